@@ -1,0 +1,64 @@
+#include "app/app_paths.h"
+
+#include <cstdlib>
+#include <system_error>
+
+#include "app/app_config.h"
+
+namespace korva {
+
+namespace fs = std::filesystem;
+
+Result<fs::path> locate_app_data_dir(const std::optional<fs::path>& override_dir) {
+  if (override_dir && !override_dir->empty()) return fs::absolute(*override_dir);
+  if (const char* dir = std::getenv("KORVA_DATA_DIR"); dir && *dir) return fs::absolute(dir);
+  fs::path base;
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && fs::path(xdg).is_absolute()) {
+    base = xdg;
+  } else if (const char* home = std::getenv("HOME"); home && *home) {
+    base = fs::path(home) / ".local" / "share";
+  } else {
+    return std::unexpected(AppError::path("no application-data folder: neither HOME nor XDG_DATA_HOME is set"));
+  }
+  return base / kAppIdentifier;
+}
+
+Result<AppPaths> resolve_app_paths(const fs::path& app_data_dir) {
+  AppPaths p;
+  p.app_data_dir = app_data_dir;
+  p.companies_dir = app_data_dir / "companies";
+  p.backups_dir = app_data_dir / "backups";
+  p.exports_dir = app_data_dir / "exports";
+  p.company_assets_dir = app_data_dir / "company_assets";
+  p.support_dir = app_data_dir / "support";
+  for (const fs::path* dir :
+       {&p.app_data_dir, &p.companies_dir, &p.backups_dir, &p.exports_dir, &p.company_assets_dir, &p.support_dir}) {
+    std::error_code ec;
+    fs::create_directories(*dir, ec);
+    if (ec || !fs::is_directory(*dir))
+      return std::unexpected(AppError::io("cannot create folder " + dir->string() + ": " +
+                                          (ec ? ec.message() : std::string("a file is in the way"))));
+  }
+  p.master_db = app_data_dir / "master.db";
+  return p;
+}
+
+bool is_canonical_uuid(std::string_view t) {
+  if (t.size() != 36) return false;
+  for (size_t i = 0; i < t.size(); ++i) {
+    char c = t[i];
+    if (i == 8 || i == 13 || i == 18 || i == 23) {
+      if (c != '-') return false;
+    } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+Result<fs::path> company_db_path(const AppPaths& paths, std::string_view company_id) {
+  if (!is_canonical_uuid(company_id)) return not_found_error("Company not found");
+  return paths.companies_dir / (std::string(company_id) + ".db");
+}
+
+}  // namespace korva

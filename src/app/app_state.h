@@ -1,0 +1,45 @@
+// The two state objects the set-up step registers for the commands.
+//
+// AppState exists only when the master database opened; StartupState exists in
+// every start that got past the data folder and tells the recovery screen what
+// went wrong. Both live for the whole process.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app/app_paths.h"
+#include "core/guarded.h"
+#include "db/sqlite.h"
+
+namespace korva {
+
+struct StartupRecovery {
+  std::string category;
+  std::optional<std::string> company_name;
+  std::string message;
+  bool audit_available = false;
+};
+
+struct StartupState {
+  AppPaths paths;
+  std::optional<StartupRecovery> recovery;
+};
+
+// The master connection is opened without SQLite's own mutex, so every use
+// goes through `master.lock()`. A command that throws while holding it only
+// unwinds the lock (C++ has no poisoning); the transaction guards roll back.
+struct AppState {
+  AppPaths paths;
+  Guarded<db::Connection> master;
+
+  AppState(AppPaths p, db::Connection conn) : paths(std::move(p)), master(std::move(conn)) {}
+};
+
+// What the host keeps for the commands: either may be missing.
+struct ManagedState {
+  AppState* app = nullptr;
+  const StartupState* startup = nullptr;
+};
+
+}  // namespace korva

@@ -1,0 +1,80 @@
+// The command dispatcher: one registry of every command the UI can call.
+//
+// The registry holds a handler for each name of the manifest. Names match
+// exactly (bytes, whole, case-sensitive). Each handler reads the state first,
+// then the arguments in the command's order (the first failure answers the
+// call), runs the command and turns its result or AppError into the reply.
+// Commands not built yet keep a stand-in handler that reads the arguments the
+// same way and answers "This feature is not available yet.".
+#pragma once
+
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "app/app_state.h"
+#include "app/command_manifest.h"
+
+namespace korva {
+
+// The argument payload of one call: a JSON value (normally an object) or raw bytes.
+struct Payload {
+  bool bytes = false;
+  nlohmann::json value = nlohmann::json::object();
+
+  static Payload object(nlohmann::json v) { return {false, std::move(v)}; }
+  static Payload raw_bytes() { return {true, nullptr}; }
+};
+
+// What a call is answered with: success and the result JSON, or failure and
+// the error text encoded as a JSON string.
+struct Reply {
+  bool ok = false;
+  std::string body;
+
+  static Reply success(std::string json) { return {true, std::move(json)}; }
+  static Reply failure(std::string_view text);
+};
+
+using CommandHandler = std::function<Reply(const ManagedState&, const Payload&)>;
+
+inline constexpr std::string_view kNotAvailableYet = "This feature is not available yet.";
+
+class Registry {
+ public:
+  // Starts with a stand-in handler for every manifest command.
+  Registry();
+
+  // Replaces the stand-in of a manifest command. Throws std::logic_error when
+  // the name is not in the manifest or already bound: wiring faults surface
+  // when the registry is built, not when a user calls the command.
+  void set_handler(std::string_view name, CommandHandler handler);
+  bool is_bound(std::string_view name) const;
+
+  const CommandHandler* find(std::string_view name) const;
+
+ private:
+  struct Entry {
+    const CommandSpec* spec;
+    CommandHandler handler;
+    bool bound = false;
+  };
+  std::unordered_map<std::string_view, Entry> entries_;
+};
+
+// The registry with every feature's commands bound, built once.
+const Registry& command_registry();
+
+// Answers the call, or nullopt when the name is not registered (the host then
+// answers "Command <name> not found").
+std::optional<Reply> dispatch_invoke(const Registry& registry, const ManagedState& state, std::string_view name,
+                                     const Payload& payload);
+
+// The fixed texts of argument failures.
+std::string missing_state_text(std::string_view command);
+std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view reason);
+
+}  // namespace korva

@@ -1,0 +1,212 @@
+#include "app/run.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/app_config.h"
+#include "app/app_context.h"
+#include "app/dispatcher.h"
+#include "app/setup.h"
+#include "host/bridge_server.h"
+
+namespace korva {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kFatalExit = 101;
+constexpr size_t kContextStackBytes = 8 * 1024 * 1024;
+constexpr const char* kTokenEnv = "KORVA_LAUNCH_TOKEN";
+
+struct Options {
+  uint16_t port = static_cast<uint16_t>(kDefaultPort);
+  std::optional<fs::path> data_dir;
+  std::optional<fs::path> ready_file;
+  bool test_control = false;
+  bool open_browser = true;
+  bool version = false;
+};
+
+[[noreturn]] void fatal(const std::string& line) {
+  std::cerr << line << std::endl;
+  std::_Exit(kFatalExit);
+}
+
+Options parse_options(int argc, char** argv) {
+  Options o;
+  auto value = [&](int& i) -> std::string {
+    if (i + 1 >= argc) fatal(std::string("korva: ") + argv[i] + " needs a value");
+    return argv[++i];
+  };
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--port") {
+      std::string v = value(i);
+      char* end = nullptr;
+      long p = std::strtol(v.c_str(), &end, 10);
+      if (*end || p < 1 || p > 65535) fatal("korva: --port needs a number from 1 to 65535");
+      o.port = static_cast<uint16_t>(p);
+    } else if (a == "--data-dir") {
+      o.data_dir = value(i);
+    } else if (a == "--ready-file") {
+      o.ready_file = value(i);
+    } else if (a == "--test-control") {
+      o.test_control = true;
+    } else if (a == "--no-open") {
+      o.open_browser = false;
+    } else if (a == "--version") {
+      o.version = true;
+    } else {
+      fatal("korva: unknown option " + a +
+            " (options: --port N, --data-dir DIR, --ready-file FILE, --no-open, --test-control, --version)");
+    }
+  }
+  return o;
+}
+
+// The context is built on a thread of its own with an 8 MiB stack.
+AppContext build_context_on_thread() {
+  struct Job {
+    std::optional<AppContext> ctx;
+  } job;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kContextStackBytes);
+  pthread_t thread;
+  int rc = pthread_create(
+      &thread, &attr,
+      [](void* p) -> void* {
+        pthread_setname_np(pthread_self(), "korva-context");
+        try {
+          static_cast<Job*>(p)->ctx = build_app_context();
+        } catch (...) {
+          fatal("korva: the generated application context panicked during creation");
+        }
+        return nullptr;
+      },
+      &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
+  pthread_join(thread, nullptr);
+  return std::move(*job.ctx);
+}
+
+void write_ready_file(const fs::path& file, uint16_t port, const std::string& url) {
+  fs::path tmp = file;
+  tmp += ".tmp";
+  {
+    std::ofstream out(tmp);
+    out << "{\"port\":" << port << ",\"url\":\"" << url << "\"}\n";
+  }
+  fs::rename(tmp, file);
+}
+
+void open_in_browser(const std::string& url) {
+  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return;
+  std::thread([url] {
+    pid_t pid = fork();
+    if (pid == 0) {
+      execlp("xdg-open", "xdg-open", url.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    if (pid > 0) waitpid(pid, nullptr, 0);
+  }).detach();
+}
+
+// SIGTERM and SIGINT are the window's close button of browser mode: they are
+// handled on a thread of their own, never inside a signal handler.
+void watch_close_signals(BridgeServer& server) {
+  std::thread([&server] {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    int seen = 0;
+    for (;;) {
+      int sig = 0;
+      if (sigwait(&set, &sig) != 0) return;
+      // A second signal while the page's exit flow is pending ends the program.
+      if (++seen > 1) std::_Exit(0);
+      server.request_close();
+    }
+  }).detach();
+}
+
+[[noreturn]] void restart_process(char** argv, const std::string& token) {
+  // Same arguments (same port), same secret: the open page keeps working and
+  // its local storage (per origin) survives.
+  setenv(kTokenEnv, token.c_str(), 1);
+  sigset_t set;
+  sigemptyset(&set);
+  pthread_sigmask(SIG_SETMASK, &set, nullptr);
+  execv("/proc/self/exe", argv);
+  fatal(std::string("korva: restart failed: ") + std::strerror(errno));
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  std::set_terminate([] {
+    std::cerr << "korva: fatal error, the program must close" << std::endl;
+    std::_Exit(kFatalExit);
+  });
+  Options opts = parse_options(argc, argv);
+  if (opts.version) {
+    std::cout << kProductName << ' ' << kAppVersion << std::endl;
+    return 0;
+  }
+
+  // Block the close signals before any thread starts, so only the watcher sees them.
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  AppContext ctx = build_context_on_thread();
+  const Registry& registry = command_registry();
+
+  std::string token;
+  if (const char* t = std::getenv(kTokenEnv); t && std::strlen(t) == 64) token = t;
+  unsetenv(kTokenEnv);
+  if (token.empty()) token = make_launch_token();
+
+  BridgeServer server(HostOptions{opts.port, token, opts.test_control, opts.open_browser}, ctx, registry);
+  if (!server.bind())
+    fatal("korva: port " + std::to_string(opts.port) +
+          " on 127.0.0.1 is already in use (is KORVA ERP already running?); use --port to choose another");
+
+  auto setup = setup_app(opts.data_dir);
+  if (!setup) fatal("korva: could not start: " + setup.error().message());
+  server.set_state(setup->managed());
+  watch_close_signals(server);
+
+  const std::string url = server.url();
+  std::cout << "KORVA ERP is running at " << url << std::endl;
+  if (opts.ready_file) write_ready_file(*opts.ready_file, opts.port, url);
+  if (opts.open_browser) open_in_browser(url);
+
+  auto [how, code] = server.run();
+  setup->app.reset();  // closes the master connection before exit or re-exec
+  if (how == HostExit::Restart) restart_process(argv, token);
+  return code;
+}
+
+}  // namespace korva

@@ -1,0 +1,72 @@
+#include "codec/field_codec.h"
+
+namespace korva::codec {
+
+std::string variant_expectation(std::span<const std::string_view> names) {
+  auto tick = [](std::string_view n) { return "`" + std::string(n) + "`"; };
+  if (names.empty()) return "no variants";
+  if (names.size() == 1) return tick(names[0]);
+  if (names.size() == 2) return tick(names[0]) + " or " + tick(names[1]);
+  std::string out = "one of ";
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i) out += ", ";
+    out += tick(names[i]);
+  }
+  return out;
+}
+
+namespace {
+
+// Integer kinds read nlohmann's three number tags: unsigned (non-negative
+// integer), integer (negative), float (any fraction or exponent, 12.0 too).
+template <class F>
+bool decode_integer(const json& v, std::string_view expected, std::string& err, F&& accept) {
+  using T = json::value_t;
+  switch (v.type()) {
+    case T::number_unsigned: {
+      uint64_t u = v.get<uint64_t>();
+      if (accept(false, u, 0)) return true;
+      err = "invalid value: integer `" + std::to_string(u) + "`, expected " + std::string(expected);
+      return false;
+    }
+    case T::number_integer: {
+      int64_t i = v.get<int64_t>();
+      if (accept(i < 0, static_cast<uint64_t>(i), i)) return true;
+      err = "invalid value: integer `" + std::to_string(i) + "`, expected " + std::string(expected);
+      return false;
+    }
+    default: err = invalid_type(v, expected); return false;
+  }
+}
+
+}  // namespace
+
+bool decode_i64(int64_t& out, const json& v, std::string& err) {
+  return decode_integer(v, "i64", err, [&](bool negative, uint64_t u, int64_t i) {
+    if (negative) {
+      out = i;
+      return true;
+    }
+    if (u > static_cast<uint64_t>(INT64_MAX)) return false;
+    out = static_cast<int64_t>(u);
+    return true;
+  });
+}
+
+bool decode_u16(uint16_t& out, const json& v, std::string& err) {
+  return decode_integer(v, "u16", err, [&](bool negative, uint64_t u, int64_t) {
+    if (negative || u > 65535) return false;
+    out = static_cast<uint16_t>(u);
+    return true;
+  });
+}
+
+bool decode_usize(uint64_t& out, const json& v, std::string& err) {
+  return decode_integer(v, "usize", err, [&](bool negative, uint64_t u, int64_t) {
+    if (negative) return false;
+    out = u;
+    return true;
+  });
+}
+
+}  // namespace korva::codec

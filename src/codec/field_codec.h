@@ -1,0 +1,233 @@
+// Decoding and encoding of one value by its C++ type.
+//
+// The same codec serves command arguments (`companyId`, `ratePaise`), fields
+// of input records and fields of result records, so each kind of value has
+// exactly one reader with the fixed error texts and one JSON form:
+//   std::string        text               "a string"
+//   bool               flag               "a boolean"
+//   int64_t            signed integer     "i64"
+//   uint16_t           port-sized integer "u16"
+//   uint64_t           unsigned integer   "usize"
+//   std::vector<T>     list               "a sequence"
+//   std::optional<T>   absent/null -> none
+//   a record type      object or array    "struct Name" (see record.h)
+//   an enum type       upper-case name    (see KORVA_ENUM_NAMES)
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "codec/json_writer.h"
+#include "codec/value_text.h"
+
+namespace korva::codec {
+
+using json = nlohmann::json;
+
+inline std::string invalid_type(const json& v, std::string_view expected) {
+  return "invalid type: " + describe_found_value(v) + ", expected " + std::string(expected);
+}
+
+template <class T, class = void>
+struct FieldCodec;
+
+// ---- enums: a table of (value, "NAME") pairs found by ADL ----
+
+template <class E>
+struct EnumName {
+  E value;
+  std::string_view name;
+};
+
+// Declares the stored names of an enum, in declaration order.
+#define KORVA_ENUM_NAMES(Enum, ...)                                                   \
+  inline std::span<const ::korva::codec::EnumName<Enum>> korva_enum_names(const Enum*) { \
+    static const ::korva::codec::EnumName<Enum> names[] = {__VA_ARGS__};             \
+    return names;                                                                   \
+  }
+
+template <class E>
+concept NamedEnum = std::is_enum_v<E> && requires { korva_enum_names(static_cast<const E*>(nullptr)); };
+
+template <NamedEnum E>
+std::string_view enum_name(E value) {
+  for (const auto& n : korva_enum_names(static_cast<const E*>(nullptr)))
+    if (n.value == value) return n.name;
+  return {};
+}
+
+template <NamedEnum E>
+std::optional<E> enum_from_name(std::string_view name) {
+  for (const auto& n : korva_enum_names(static_cast<const E*>(nullptr)))
+    if (n.name == name) return n.value;
+  return std::nullopt;
+}
+
+// "`A`", "`A` or `B`", "one of `A`, `B`, `C`"
+std::string variant_expectation(std::span<const std::string_view> names);
+
+template <NamedEnum E>
+struct FieldCodec<E> {
+  static std::string kind() { return "string"; }
+  static bool decode(E& out, const json& v, std::string& err) {
+    if (!v.is_string()) {
+      err = invalid_type(v, "variant identifier");
+      return false;
+    }
+    const auto& s = v.get_ref<const std::string&>();
+    if (auto e = enum_from_name<E>(s)) {
+      out = *e;
+      return true;
+    }
+    std::vector<std::string_view> names;
+    for (const auto& n : korva_enum_names(static_cast<const E*>(nullptr))) names.push_back(n.name);
+    err = "unknown variant `" + s + "`, expected " + variant_expectation(names);
+    return false;
+  }
+  static void encode(JsonWriter& w, const E& v) { w.string(enum_name(v)); }
+};
+
+// ---- scalars ----
+
+template <>
+struct FieldCodec<std::string> {
+  static std::string kind() { return "string"; }
+  static bool decode(std::string& out, const json& v, std::string& err) {
+    if (!v.is_string()) {
+      err = invalid_type(v, "a string");
+      return false;
+    }
+    out = v.get_ref<const std::string&>();
+    return true;
+  }
+  static void encode(JsonWriter& w, const std::string& v) { w.string(v); }
+};
+
+template <>
+struct FieldCodec<bool> {
+  static std::string kind() { return "bool"; }
+  static bool decode(bool& out, const json& v, std::string& err) {
+    if (!v.is_boolean()) {
+      err = invalid_type(v, "a boolean");
+      return false;
+    }
+    out = v.get<bool>();
+    return true;
+  }
+  static void encode(JsonWriter& w, bool v) { w.boolean(v); }
+};
+
+bool decode_i64(int64_t& out, const json& v, std::string& err);
+bool decode_u16(uint16_t& out, const json& v, std::string& err);
+bool decode_usize(uint64_t& out, const json& v, std::string& err);
+
+template <>
+struct FieldCodec<int64_t> {
+  static std::string kind() { return "i64"; }
+  static bool decode(int64_t& out, const json& v, std::string& err) { return decode_i64(out, v, err); }
+  static void encode(JsonWriter& w, int64_t v) { w.integer(v); }
+};
+
+template <>
+struct FieldCodec<uint16_t> {
+  static std::string kind() { return "u16"; }
+  static bool decode(uint16_t& out, const json& v, std::string& err) { return decode_u16(out, v, err); }
+  static void encode(JsonWriter& w, uint16_t v) { w.integer(v); }
+};
+
+template <>
+struct FieldCodec<uint64_t> {
+  static std::string kind() { return "usize"; }
+  static bool decode(uint64_t& out, const json& v, std::string& err) { return decode_usize(out, v, err); }
+  static void encode(JsonWriter& w, uint64_t v) { w.unsigned_integer(v); }
+};
+
+// Result-only kinds.
+template <>
+struct FieldCodec<int32_t> {
+  static std::string kind() { return "i32"; }
+  static void encode(JsonWriter& w, int32_t v) { w.integer(v); }
+};
+template <>
+struct FieldCodec<uint32_t> {
+  static std::string kind() { return "u32"; }
+  static void encode(JsonWriter& w, uint32_t v) { w.unsigned_integer(v); }
+};
+template <>
+struct FieldCodec<double> {
+  static std::string kind() { return "f64"; }
+  static void encode(JsonWriter& w, double v) { w.real(v); }
+};
+
+// A value already encoded as JSON text (a stored JSON document passed through).
+struct RawJson {
+  std::string text;
+};
+template <>
+struct FieldCodec<RawJson> {
+  static std::string kind() { return "json"; }
+  static void encode(JsonWriter& w, const RawJson& v) { w.raw(v.text); }
+};
+
+// ---- containers ----
+
+template <class T>
+struct FieldCodec<std::optional<T>> {
+  static std::string kind() { return FieldCodec<T>::kind(); }
+  static bool decode(std::optional<T>& out, const json& v, std::string& err) {
+    if (v.is_null()) {
+      out.reset();
+      return true;
+    }
+    T value{};
+    if (!FieldCodec<T>::decode(value, v, err)) return false;
+    out = std::move(value);
+    return true;
+  }
+  static void encode(JsonWriter& w, const std::optional<T>& v) {
+    if (v)
+      FieldCodec<T>::encode(w, *v);
+    else
+      w.null();
+  }
+};
+
+template <class T>
+struct FieldCodec<std::vector<T>> {
+  static std::string kind() { return "list:" + FieldCodec<T>::kind(); }
+  static bool decode(std::vector<T>& out, const json& v, std::string& err) {
+    if (!v.is_array()) {
+      err = invalid_type(v, "a sequence");
+      return false;
+    }
+    out.clear();
+    out.reserve(v.size());
+    for (const auto& element : v) {
+      T value{};
+      if (!FieldCodec<T>::decode(value, element, err)) return false;
+      out.push_back(std::move(value));
+    }
+    return true;
+  }
+  static void encode(JsonWriter& w, const std::vector<T>& v) {
+    w.begin_array();
+    for (const auto& e : v) FieldCodec<T>::encode(w, e);
+    w.end_array();
+  }
+};
+
+template <class T>
+std::string encode_json(const T& value) {
+  JsonWriter w;
+  FieldCodec<T>::encode(w, value);
+  return w.take();
+}
+
+}  // namespace korva::codec

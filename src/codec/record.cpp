@@ -1,0 +1,120 @@
+#include "codec/record.h"
+
+namespace korva::codec {
+
+namespace {
+
+// Null is accepted exactly where the field's type is optional (optional and
+// default-none fields); for any other field the type's own codec refuses it
+// as a wrong type ("invalid type: null, expected a string").
+bool decode_field(const FieldDesc& f, void* record, const json& v, std::string& err) {
+  return f.decode(record, v, err);
+}
+
+struct Walk {
+  std::vector<bool> set;
+};
+
+// Object form over one record's own fields; entries whose key names no field
+// are handed to `leftover` (when given) in key order, else skipped unread.
+bool decode_object(const RecordDesc& desc, void* record, const json& obj, std::string& err,
+                   std::vector<const json::object_t::value_type*>* leftover, Walk& walk) {
+  walk.set.assign(desc.fields.size(), false);
+  for (const auto& entry : obj.get_ref<const json::object_t&>()) {
+    bool matched = false;
+    for (size_t i = 0; i < desc.fields.size(); ++i) {
+      const FieldDesc& f = desc.fields[i];
+      if (f.presence == Presence::Flatten || f.name != entry.first) continue;
+      matched = true;
+      if (walk.set[i]) {
+        err = "duplicate field `" + std::string(f.name) + "`";
+        return false;
+      }
+      if (!decode_field(f, record, entry.second, err)) return false;
+      walk.set[i] = true;
+      break;
+    }
+    if (!matched && leftover) leftover->push_back(&entry);
+  }
+  for (size_t i = 0; i < desc.fields.size(); ++i) {
+    const FieldDesc& f = desc.fields[i];
+    if (!walk.set[i] && f.presence == Presence::Required) {
+      err = "missing field `" + std::string(f.name) + "`";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool has_flatten(const RecordDesc& desc) {
+  for (const auto& f : desc.fields)
+    if (f.presence == Presence::Flatten) return true;
+  return false;
+}
+
+bool decode_flattened(const RecordDesc& desc, void* record, const json& v, std::string& err) {
+  if (!v.is_object()) {
+    err = invalid_type(v, "struct " + std::string(desc.name));
+    return false;
+  }
+  std::vector<const json::object_t::value_type*> leftover;
+  Walk walk;
+  if (!decode_object(desc, record, v, err, &leftover, walk)) return false;
+  for (const auto& f : desc.fields) {
+    if (f.presence != Presence::Flatten) continue;
+    // The inner record sees only the entries the outer fields did not take,
+    // still in key order.
+    json inner_obj = json::object();
+    for (const auto* e : leftover) inner_obj[e->first] = e->second;
+    if (!decode_record(*f.inner(), f.inner_ptr(record), inner_obj, err)) return false;
+  }
+  return true;
+}
+
+bool decode_array(const RecordDesc& desc, void* record, const json& arr, std::string& err) {
+  const size_t n = arr.size();
+  size_t next = 0;
+  for (size_t i = 0; i < desc.fields.size(); ++i) {
+    const FieldDesc& f = desc.fields[i];
+    if (next < n) {
+      if (!decode_field(f, record, arr[next], err)) return false;
+      ++next;
+      continue;
+    }
+    if (f.presence == Presence::Default || f.presence == Presence::DefaultNone) continue;
+    err = "invalid length " + std::to_string(i) + ", expected struct " + std::string(desc.name) + " with " +
+          std::to_string(desc.fields.size()) + " elements";
+    return false;
+  }
+  if (next < n) {
+    err = "invalid length " + std::to_string(n) + ", expected fewer elements in array";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool decode_record(const RecordDesc& desc, void* record, const json& v, std::string& err) {
+  if (has_flatten(desc)) return decode_flattened(desc, record, v, err);
+  if (v.is_object()) {
+    Walk walk;
+    return decode_object(desc, record, v, err, nullptr, walk);
+  }
+  if (v.is_array()) return decode_array(desc, record, v, err);
+  err = invalid_type(v, "struct " + std::string(desc.name));
+  return false;
+}
+
+void encode_record_fields(const RecordDesc& desc, JsonWriter& w, const void* record) {
+  for (const auto& f : desc.fields) {
+    if (f.presence == Presence::Flatten) {
+      encode_record_fields(*f.inner(), w, const_cast<const void*>(f.inner_ptr(const_cast<void*>(record))));
+      continue;
+    }
+    w.key(f.name);
+    f.encode(w, record);
+  }
+}
+
+}  // namespace korva::codec

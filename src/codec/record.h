@@ -1,0 +1,115 @@
+// Records: plain structs described once, decoded and encoded from that one
+// description.
+//
+//   struct NewGodownInput {
+//     std::string name;
+//     std::optional<std::string> address;
+//     bool is_active = true;          // a defaulted field's default lives here
+//   };
+//   KORVA_RECORD(NewGodownInput,
+//     FIELD(name),                    // required
+//     FIELD_OPTIONAL(address),        // absent/null -> none; needs its array element
+//     FIELD_DEFAULT(is_active))       // absent -> the member's initial value
+//
+// FIELD_DEFAULT_NONE is an optional that may also be left off an array's end;
+// FIELD_FLATTEN takes in every field of an inner record as if declared here
+// (decoded from objects only; written in place, without braces).
+//
+// Decoding follows the fixed rules of the command bridge: object entries are
+// walked in ascending key order (a wrong type anywhere wins over a missing
+// field), a missing required field is reported in declaration order, the
+// array form fills fields by position, and nested errors pass up unchanged.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "codec/field_codec.h"
+
+namespace korva::codec {
+
+enum class Presence { Required, Optional, DefaultNone, Default, Flatten };
+
+struct RecordDesc;
+
+struct FieldDesc {
+  std::string_view name;
+  Presence presence;
+  bool (*decode)(void* record, const json& value, std::string& err);
+  void (*encode)(JsonWriter& w, const void* record);
+  std::string (*kind)();
+  const RecordDesc* (*inner)();  // the flattened record, for Presence::Flatten
+  void* (*inner_ptr)(void* record);
+};
+
+struct RecordDesc {
+  std::string_view name;
+  std::vector<FieldDesc> fields;
+};
+
+// Non-template cores, so each record costs only its small field thunks.
+bool decode_record(const RecordDesc& desc, void* record, const json& value, std::string& err);
+void encode_record_fields(const RecordDesc& desc, JsonWriter& w, const void* record);
+
+template <class R>
+concept Record = requires { korva_record_desc(static_cast<const R*>(nullptr)); };
+
+template <class R>
+const RecordDesc& record_desc() {
+  return korva_record_desc(static_cast<const R*>(nullptr));
+}
+
+template <Record R>
+struct FieldCodec<R> {
+  static std::string kind() { return "record:" + std::string(record_desc<R>().name); }
+  static bool decode(R& out, const json& v, std::string& err) { return decode_record(record_desc<R>(), &out, v, err); }
+  static void encode(JsonWriter& w, const R& v) {
+    w.begin_object();
+    encode_record_fields(record_desc<R>(), w, &v);
+    w.end_object();
+  }
+};
+
+template <class M>
+struct member_traits;
+template <class C, class T>
+struct member_traits<T C::*> {
+  using record = C;
+  using type = T;
+};
+
+template <auto M>
+FieldDesc make_field(std::string_view name, Presence presence) {
+  using C = typename member_traits<decltype(M)>::record;
+  using T = typename member_traits<decltype(M)>::type;
+  FieldDesc f{name, presence, nullptr, nullptr, nullptr, nullptr, nullptr};
+  if constexpr (requires(T& t, const json& j, std::string& e) { FieldCodec<T>::decode(t, j, e); }) {
+    f.decode = [](void* r, const json& v, std::string& err) {
+      return FieldCodec<T>::decode(static_cast<C*>(r)->*M, v, err);
+    };
+  }
+  f.encode = [](JsonWriter& w, const void* r) { FieldCodec<T>::encode(w, static_cast<const C*>(r)->*M); };
+  f.kind = [] { return FieldCodec<T>::kind(); };
+  if constexpr (Record<T>) {
+    f.inner = [] { return &record_desc<T>(); };
+    f.inner_ptr = [](void* r) -> void* { return &(static_cast<C*>(r)->*M); };
+  }
+  return f;
+}
+
+}  // namespace korva::codec
+
+#define KORVA_RECORD(Type, ...)                                                  \
+  inline const ::korva::codec::RecordDesc& korva_record_desc(const Type*) {      \
+    using Self = Type;                                                          \
+    static const ::korva::codec::RecordDesc desc{#Type, {__VA_ARGS__}};         \
+    return desc;                                                                \
+  }
+
+#define FIELD(name) ::korva::codec::make_field<&Self::name>(#name, ::korva::codec::Presence::Required)
+#define FIELD_OPTIONAL(name) ::korva::codec::make_field<&Self::name>(#name, ::korva::codec::Presence::Optional)
+#define FIELD_DEFAULT_NONE(name) \
+  ::korva::codec::make_field<&Self::name>(#name, ::korva::codec::Presence::DefaultNone)
+#define FIELD_DEFAULT(name) ::korva::codec::make_field<&Self::name>(#name, ::korva::codec::Presence::Default)
+#define FIELD_FLATTEN(name) ::korva::codec::make_field<&Self::name>(#name, ::korva::codec::Presence::Flatten)

@@ -1,0 +1,19 @@
+// The start-up problem, read by the recovery screen.
+#pragma once
+
+#include <optional>
+
+#include "app/app_state.h"
+#include "codec/record.h"
+
+namespace korva {
+
+KORVA_RECORD(StartupRecovery, FIELD(category), FIELD_OPTIONAL(company_name), FIELD(message), FIELD(audit_available))
+
+// Answers even when the master database did not open.
+Result<std::optional<StartupRecovery>> get_startup_recovery(const StartupState& state);
+
+class Registry;
+void register_startup_recovery(Registry& registry);
+
+}  // namespace korva

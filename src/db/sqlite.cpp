@@ -1,0 +1,309 @@
+#include "db/sqlite.h"
+
+#include <sqlite3.h>
+
+#include <climits>
+#include <cstring>
+
+namespace korva::db {
+
+namespace {
+
+constexpr int64_t kMaxBindBytes = INT_MAX;  // SQLite's own int length limit
+
+std::string storage_class_name(int type) {
+  switch (type) {
+    case SQLITE_INTEGER: return "INTEGER";
+    case SQLITE_FLOAT: return "REAL";
+    case SQLITE_TEXT: return "TEXT";
+    case SQLITE_BLOB: return "BLOB";
+    default: return "NULL";
+  }
+}
+
+AppError wrong_type(sqlite3_stmt* stmt, int col, std::string_view form) {
+  const char* name = sqlite3_column_name(stmt, col);
+  return AppError::db("wrong column type: column " + std::to_string(col) + " (" + (name ? name : "") +
+                      ") holds " + storage_class_name(sqlite3_column_type(stmt, col)) + ", read as " +
+                      std::string(form));
+}
+
+bool valid_utf8(const unsigned char* s, int n) {
+  int i = 0;
+  while (i < n) {
+    unsigned char c = s[i];
+    int len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (len == 0 || i + len > n) return false;
+    for (int k = 1; k < len; ++k)
+      if ((s[i + k] & 0xC0) != 0x80) return false;
+    if (len == 2 && c < 0xC2) return false;
+    if (len == 3) {
+      unsigned cp = ((c & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F);
+      if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    }
+    if (len == 4) {
+      unsigned cp = ((c & 0x07) << 18) | ((s[i + 1] & 0x3F) << 12) | ((s[i + 2] & 0x3F) << 6) | (s[i + 3] & 0x3F);
+      if (cp < 0x10000 || cp > 0x10FFFF) return false;
+    }
+    i += len;
+  }
+  return true;
+}
+
+}  // namespace
+
+AppError sqlite_error(sqlite3* db, std::string_view context) {
+  std::string detail(context);
+  if (db) {
+    detail += ": ";
+    detail += sqlite3_errmsg(db);
+    detail += " (code " + std::to_string(sqlite3_extended_errcode(db)) + ")";
+  }
+  return AppError::db(std::move(detail));
+}
+
+// ---- Row ----
+
+int Row::column_count() const { return sqlite3_column_count(stmt_); }
+
+Status Row::check_column(int col) const {
+  if (col < 0 || col >= sqlite3_column_count(stmt_))
+    return std::unexpected(AppError::db("column index " + std::to_string(col) + " out of range"));
+  return {};
+}
+
+Result<int> Row::index(std::string_view name) const {
+  int n = sqlite3_column_count(stmt_);
+  for (int i = 0; i < n; ++i) {
+    const char* c = sqlite3_column_name(stmt_, i);
+    if (c && std::strlen(c) == name.size() && sqlite3_strnicmp(c, name.data(), static_cast<int>(name.size())) == 0)
+      return i;
+  }
+  return std::unexpected(AppError::db("no column named " + std::string(name)));
+}
+
+Result<std::string> Row::text(int col) const {
+  TRY_OK(check_column(col));
+  if (sqlite3_column_type(stmt_, col) != SQLITE_TEXT) return std::unexpected(wrong_type(stmt_, col, "text"));
+  const unsigned char* p = sqlite3_column_text(stmt_, col);
+  int n = sqlite3_column_bytes(stmt_, col);
+  if (!valid_utf8(p, n)) return std::unexpected(AppError::db("text column is not valid UTF-8"));
+  return std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(n));
+}
+
+Result<std::optional<std::string>> Row::opt_text(int col) const {
+  TRY_OK(check_column(col));
+  if (sqlite3_column_type(stmt_, col) == SQLITE_NULL) return std::nullopt;
+  return std::optional(TRY(text(col)));
+}
+
+Result<int64_t> Row::i64(int col) const {
+  TRY_OK(check_column(col));
+  if (sqlite3_column_type(stmt_, col) != SQLITE_INTEGER) return std::unexpected(wrong_type(stmt_, col, "integer"));
+  return static_cast<int64_t>(sqlite3_column_int64(stmt_, col));
+}
+
+Result<std::optional<int64_t>> Row::opt_i64(int col) const {
+  TRY_OK(check_column(col));
+  if (sqlite3_column_type(stmt_, col) == SQLITE_NULL) return std::nullopt;
+  return std::optional(TRY(i64(col)));
+}
+
+Result<bool> Row::boolean(int col) const {
+  return TRY(i64(col)) != 0;
+}
+
+Result<std::optional<bool>> Row::opt_boolean(int col) const {
+  auto v = TRY(opt_i64(col));
+  return v ? std::optional<bool>(*v != 0) : std::nullopt;
+}
+
+Result<double> Row::real(int col) const {
+  TRY_OK(check_column(col));
+  if (sqlite3_column_type(stmt_, col) != SQLITE_FLOAT) return std::unexpected(wrong_type(stmt_, col, "real"));
+  return sqlite3_column_double(stmt_, col);
+}
+
+Result<std::optional<double>> Row::opt_real(int col) const {
+  TRY_OK(check_column(col));
+  if (sqlite3_column_type(stmt_, col) == SQLITE_NULL) return std::nullopt;
+  return std::optional(TRY(real(col)));
+}
+
+Result<Blob> Row::blob(int col) const {
+  TRY_OK(check_column(col));
+  if (sqlite3_column_type(stmt_, col) != SQLITE_BLOB) return std::unexpected(wrong_type(stmt_, col, "blob"));
+  auto p = static_cast<const unsigned char*>(sqlite3_column_blob(stmt_, col));
+  int n = sqlite3_column_bytes(stmt_, col);
+  return Blob(p, p + n);
+}
+
+Result<std::optional<Blob>> Row::opt_blob(int col) const {
+  TRY_OK(check_column(col));
+  if (sqlite3_column_type(stmt_, col) == SQLITE_NULL) return std::nullopt;
+  return std::optional(TRY(blob(col)));
+}
+
+// ---- Statement ----
+
+Statement& Statement::operator=(Statement&& o) noexcept {
+  if (this != &o) {
+    if (stmt_) sqlite3_finalize(stmt_);
+    db_ = o.db_;
+    stmt_ = o.stmt_;
+    o.stmt_ = nullptr;
+  }
+  return *this;
+}
+
+Statement::~Statement() {
+  if (stmt_) sqlite3_finalize(stmt_);
+}
+
+Status Statement::bind(std::span<const Value> params) {
+  const int count = sqlite3_bind_parameter_count(stmt_);
+  if (static_cast<int64_t>(params.size()) != count)
+    return std::unexpected(AppError::db("parameter count: " + std::to_string(params.size()) + " offered, " +
+                                        std::to_string(count) + " expected"));
+  for (int i = 0; i < count; ++i) {
+    const Value& v = params[static_cast<size_t>(i)];
+    int rc = SQLITE_OK;
+    switch (v.kind()) {
+      case Value::Kind::Null: rc = sqlite3_bind_null(stmt_, i + 1); break;
+      case Value::Kind::Integer: rc = sqlite3_bind_int64(stmt_, i + 1, v.integer()); break;
+      case Value::Kind::Real: rc = sqlite3_bind_double(stmt_, i + 1, v.real()); break;
+      case Value::Kind::Text:
+        if (static_cast<int64_t>(v.text().size()) >= kMaxBindBytes) return std::unexpected(AppError::db("text too big"));
+        rc = sqlite3_bind_text(stmt_, i + 1, v.text().data(), static_cast<int>(v.text().size()), SQLITE_TRANSIENT);
+        break;
+      case Value::Kind::Blob:
+        if (static_cast<int64_t>(v.blob().size()) >= kMaxBindBytes) return std::unexpected(AppError::db("blob too big"));
+        if (v.blob().empty())
+          rc = sqlite3_bind_zeroblob(stmt_, i + 1, 0);
+        else
+          rc = sqlite3_bind_blob(stmt_, i + 1, v.blob().data(), static_cast<int>(v.blob().size()), SQLITE_TRANSIENT);
+        break;
+    }
+    if (rc != SQLITE_OK) return std::unexpected(sqlite_error(db_, "bind"));
+  }
+  return {};
+}
+
+Result<bool> Statement::step() {
+  int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  return std::unexpected(sqlite_error(db_, "step"));
+}
+
+Status Statement::reset() {
+  if (sqlite3_reset(stmt_) != SQLITE_OK) return std::unexpected(sqlite_error(db_, "reset"));
+  return {};
+}
+
+// ---- Connection ----
+
+Connection& Connection::operator=(Connection&& o) noexcept {
+  if (this != &o) {
+    if (db_) sqlite3_close_v2(db_);
+    db_ = o.db_;
+    o.db_ = nullptr;
+  }
+  return *this;
+}
+
+Connection::~Connection() {
+  if (db_) sqlite3_close_v2(db_);
+}
+
+Result<Connection> Connection::open(const std::filesystem::path& path, int flags) {
+  sqlite3* raw = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    AppError err = sqlite_error(raw, "open " + path.string());
+    if (raw) sqlite3_close_v2(raw);
+    return std::unexpected(std::move(err));
+  }
+  sqlite3_extended_result_codes(raw, 1);
+  return Connection(raw);
+}
+
+Result<Statement> Connection::prepare(std::string_view sql) const {
+  if (static_cast<int64_t>(sql.size()) >= kMaxBindBytes) return std::unexpected(AppError::db("sql too big"));
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
+  if (rc != SQLITE_OK) {
+    if (stmt) sqlite3_finalize(stmt);
+    return std::unexpected(sqlite_error(db_, "prepare \"" + std::string(sql) + "\""));
+  }
+  if (!stmt) return std::unexpected(AppError::db("prepare: empty statement"));
+  return Statement(db_, stmt);
+}
+
+Status Connection::exec_script(std::string_view sql) const {
+  std::string text(sql);
+  char* err = nullptr;
+  if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+    std::string detail = err ? err : "exec failed";
+    sqlite3_free(err);
+    return std::unexpected(AppError::db("exec: " + detail));
+  }
+  return {};
+}
+
+Result<int64_t> Connection::execute(std::string_view sql, Params params) const {
+  return execute(sql, std::span<const Value>(params.begin(), params.size()));
+}
+
+Result<int64_t> Connection::execute(std::string_view sql, std::span<const Value> params) const {
+  auto stmt = TRY(prepare(sql));
+  TRY_OK(stmt.bind(params));
+  bool row = TRY(stmt.step());
+  if (row) return std::unexpected(AppError::db("execute returned rows"));
+  TRY_OK(stmt.reset());
+  return static_cast<int64_t>(sqlite3_changes64(db_));
+}
+
+Result<std::string> Connection::query_text(std::string_view sql, Params params) const {
+  return query_one(sql, params, [](const Row& r) { return r.text(0); });
+}
+Result<std::optional<std::string>> Connection::query_opt_text(std::string_view sql, Params params) const {
+  return query_one(sql, params, [](const Row& r) { return r.opt_text(0); });
+}
+Result<int64_t> Connection::query_i64(std::string_view sql, Params params) const {
+  return query_one(sql, params, [](const Row& r) { return r.i64(0); });
+}
+Result<std::optional<int64_t>> Connection::query_opt_i64(std::string_view sql, Params params) const {
+  return query_one(sql, params, [](const Row& r) { return r.opt_i64(0); });
+}
+Result<bool> Connection::query_bool(std::string_view sql, Params params) const {
+  return query_one(sql, params, [](const Row& r) { return r.boolean(0); });
+}
+Result<bool> Connection::exists(std::string_view sql, Params params) const {
+  auto stmt = TRY(prepare(sql));
+  TRY_OK(stmt.bind(std::span<const Value>(params.begin(), params.size())));
+  return stmt.step();
+}
+
+int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
+
+// ---- Transaction ----
+
+Result<Transaction> Transaction::begin(const Connection& conn) {
+  TRY_OK(conn.exec_script("BEGIN IMMEDIATE"));
+  return Transaction(&conn);
+}
+
+Status Transaction::commit() {
+  if (!conn_) return std::unexpected(AppError::db("transaction already finished"));
+  auto r = conn_->exec_script("COMMIT");
+  if (!r) return r;  // the destructor rolls back
+  conn_ = nullptr;
+  return {};
+}
+
+Transaction::~Transaction() {
+  if (conn_) (void)conn_->exec_script("ROLLBACK");
+}
+
+}  // namespace korva::db

@@ -1,0 +1,232 @@
+// The one thin layer between the program and SQLite.
+//
+// SQL is always a constant text with numbered parameters (?1, ?2, ...); values
+// travel only as bound parameters. Column reads are strict: each form accepts
+// only the storage classes listed with it and converts nothing, so a column
+// holding the wrong kind of value is a Db error, never a silent guess.
+// Statements are not cached; every helper finalizes what it prepares.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <optional>
+#include <span>
+#include <type_traits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/app_error.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace korva::db {
+
+using Blob = std::vector<unsigned char>;
+
+// A parameter value: one of SQLite's five storage classes. Booleans bind as
+// 1/0, absent optionals as NULL.
+class Value {
+ public:
+  enum class Kind { Null, Integer, Real, Text, Blob };
+  Value() : kind_(Kind::Null) {}
+  Value(std::nullptr_t) : kind_(Kind::Null) {}
+  Value(int v) : kind_(Kind::Integer), i_(v) {}
+  Value(long v) : kind_(Kind::Integer), i_(v) {}
+  Value(long long v) : kind_(Kind::Integer), i_(v) {}
+  Value(unsigned v) : kind_(Kind::Integer), i_(v) {}
+  Value(bool v) : kind_(Kind::Integer), i_(v ? 1 : 0) {}
+  Value(double v) : kind_(Kind::Real), d_(v) {}
+  Value(const char* v) : kind_(Kind::Text), s_(v) {}
+  Value(std::string v) : kind_(Kind::Text), s_(std::move(v)) {}
+  Value(std::string_view v) : kind_(Kind::Text), s_(v) {}
+  Value(Blob v) : kind_(Kind::Blob), b_(std::move(v)) {}
+  template <class T>
+  Value(const std::optional<T>& v) : Value() {
+    if (v) *this = Value(*v);
+  }
+
+  Kind kind() const { return kind_; }
+  int64_t integer() const { return i_; }
+  double real() const { return d_; }
+  const std::string& text() const { return s_; }
+  const Blob& blob() const { return b_; }
+
+ private:
+  Kind kind_;
+  int64_t i_ = 0;
+  double d_ = 0;
+  std::string s_;
+  Blob b_;
+};
+
+using Params = std::initializer_list<Value>;
+
+// The current row of a running statement. Valid only inside the mapper call.
+class Row {
+ public:
+  explicit Row(sqlite3_stmt* stmt) : stmt_(stmt) {}
+
+  Result<std::string> text(int col) const;
+  Result<std::optional<std::string>> opt_text(int col) const;
+  Result<int64_t> i64(int col) const;
+  Result<std::optional<int64_t>> opt_i64(int col) const;
+  Result<bool> boolean(int col) const;
+  Result<std::optional<bool>> opt_boolean(int col) const;
+  Result<double> real(int col) const;
+  Result<std::optional<double>> opt_real(int col) const;
+  Result<Blob> blob(int col) const;
+  Result<std::optional<Blob>> opt_blob(int col) const;
+
+  // Column lookup by name: the first result column whose name matches
+  // without regard to ASCII case.
+  Result<int> index(std::string_view name) const;
+  // Reads by column name (g++ 12's std::expected has no and_then yet).
+  Result<std::string> text(std::string_view name) const { return text(TRY(index(name))); }
+  Result<std::optional<std::string>> opt_text(std::string_view name) const { return opt_text(TRY(index(name))); }
+  Result<int64_t> i64(std::string_view name) const { return i64(TRY(index(name))); }
+  Result<std::optional<int64_t>> opt_i64(std::string_view name) const { return opt_i64(TRY(index(name))); }
+  Result<bool> boolean(std::string_view name) const { return boolean(TRY(index(name))); }
+  int column_count() const;
+
+ private:
+  Status check_column(int col) const;
+  sqlite3_stmt* stmt_;
+};
+
+// A prepared statement, finalized on destruction.
+class Statement {
+ public:
+  Statement() = default;
+  Statement(Statement&& o) noexcept : db_(o.db_), stmt_(o.stmt_) { o.stmt_ = nullptr; }
+  Statement& operator=(Statement&& o) noexcept;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  ~Statement();
+
+  // Binds the values in parameter order; the count must equal the statement's
+  // parameter count (the largest ?N used).
+  Status bind(std::span<const Value> params);
+  // Steps once: true when a row is ready, false when the statement finished.
+  Result<bool> step();
+  Status reset();
+  Row row() const { return Row(stmt_); }
+  sqlite3_stmt* raw() const { return stmt_; }
+
+ private:
+  friend class Connection;
+  Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+// Open flags: read-write + create + no per-connection mutex (every use of a
+// connection is serialised by its owner), or read-only alone.
+inline constexpr int kOpenReadWriteCreate = 0x00000002 | 0x00000004 | 0x00008000;
+inline constexpr int kOpenReadWrite = 0x00000002 | 0x00008000;
+inline constexpr int kOpenReadOnly = 0x00000001;
+
+class Connection {
+ public:
+  Connection() = default;
+  Connection(Connection&& o) noexcept : db_(o.db_) { o.db_ = nullptr; }
+  Connection& operator=(Connection&& o) noexcept;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection();
+
+  static Result<Connection> open(const std::filesystem::path& path, int flags);
+
+  bool is_open() const { return db_ != nullptr; }
+  sqlite3* raw() const { return db_; }
+
+  Result<Statement> prepare(std::string_view sql) const;
+  // Runs a script of one or more statements without parameters (pragmas,
+  // migration bodies).
+  Status exec_script(std::string_view sql) const;
+  // Runs one statement that yields no rows; returns the rows it changed.
+  Result<int64_t> execute(std::string_view sql, Params params = {}) const;
+  Result<int64_t> execute(std::string_view sql, std::span<const Value> params) const;
+
+  // Runs a query and maps its first row; no row is the no-rows Db error.
+  template <class F>
+  auto query_one(std::string_view sql, Params params, F&& mapper) const
+      -> std::invoke_result_t<F, const Row&> {
+    return query_one(sql, std::span<const Value>(params.begin(), params.size()), std::forward<F>(mapper));
+  }
+  template <class F>
+  auto query_one(std::string_view sql, std::span<const Value> params, F&& mapper) const
+      -> std::invoke_result_t<F, const Row&> {
+    auto stmt = TRY(prepare(sql));
+    TRY_OK(stmt.bind(params));
+    if (!TRY(stmt.step())) return std::unexpected(AppError::db_no_rows());
+    return mapper(stmt.row());
+  }
+
+  // As query_one, with no row giving nullopt.
+  template <class F>
+  auto query_opt(std::string_view sql, Params params, F&& mapper) const
+      -> Result<std::optional<typename std::invoke_result_t<F, const Row&>::value_type>> {
+    auto r = query_one(sql, params, std::forward<F>(mapper));
+    if (!r) {
+      if (r.error().is_no_rows()) return std::nullopt;
+      return std::unexpected(std::move(r).error());
+    }
+    return std::optional(std::move(*r));
+  }
+
+  // Maps every row, in the statement's order.
+  template <class F>
+  auto query_all(std::string_view sql, Params params, F&& mapper) const
+      -> Result<std::vector<typename std::invoke_result_t<F, const Row&>::value_type>> {
+    return query_all(sql, std::span<const Value>(params.begin(), params.size()), std::forward<F>(mapper));
+  }
+  template <class F>
+  auto query_all(std::string_view sql, std::span<const Value> params, F&& mapper) const
+      -> Result<std::vector<typename std::invoke_result_t<F, const Row&>::value_type>> {
+    std::vector<typename std::invoke_result_t<F, const Row&>::value_type> out;
+    auto stmt = TRY(prepare(sql));
+    TRY_OK(stmt.bind(params));
+    while (TRY(stmt.step())) out.push_back(TRY(mapper(stmt.row())));
+    return out;
+  }
+
+  // The common one-column shapes.
+  Result<std::string> query_text(std::string_view sql, Params params = {}) const;
+  Result<std::optional<std::string>> query_opt_text(std::string_view sql, Params params = {}) const;
+  Result<int64_t> query_i64(std::string_view sql, Params params = {}) const;
+  Result<std::optional<int64_t>> query_opt_i64(std::string_view sql, Params params = {}) const;
+  Result<bool> query_bool(std::string_view sql, Params params = {}) const;
+  // True when the statement yields at least one row.
+  Result<bool> exists(std::string_view sql, Params params = {}) const;
+
+  int64_t last_insert_rowid() const;
+
+ private:
+  explicit Connection(sqlite3* db) : db_(db) {}
+  sqlite3* db_ = nullptr;
+};
+
+// One write transaction: BEGIN IMMEDIATE on construction (so two writers wait
+// for each other within the busy timeout), ROLLBACK on destruction unless
+// commit() succeeded.
+class Transaction {
+ public:
+  static Result<Transaction> begin(const Connection& conn);
+  Transaction(Transaction&& o) noexcept : conn_(o.conn_) { o.conn_ = nullptr; }
+  Transaction& operator=(Transaction&&) = delete;
+  Transaction(const Transaction&) = delete;
+  ~Transaction();
+  Status commit();
+
+ private:
+  explicit Transaction(const Connection* conn) : conn_(conn) {}
+  const Connection* conn_;
+};
+
+// Converts the connection's current error into a Db AppError.
+AppError sqlite_error(sqlite3* db, std::string_view context);
+
+}  // namespace korva::db

@@ -1,0 +1,204 @@
+#include "host/bridge_server.h"
+
+#include <httplib.h>
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+
+#include <stdexcept>
+#include <thread>
+
+#include "app/assets.h"
+#include "host/host_permissions.h"
+
+namespace korva {
+
+namespace {
+
+constexpr std::string_view kTokenHeader = "X-Korva-Token";
+
+std::string not_allowed_text(std::string_view name) { return "Command " + std::string(name) + " not allowed by ACL"; }
+
+void set_common_headers(httplib::Response& res) {
+  res.set_header("X-Content-Type-Options", "nosniff");
+  res.set_header("Cache-Control", "no-store");
+}
+
+void send_json(httplib::Response& res, int status, const std::string& body) {
+  res.status = status;
+  set_common_headers(res);
+  res.set_content(body, "application/json");
+}
+
+}  // namespace
+
+std::string make_launch_token() {
+  unsigned char bytes[32];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("no random bytes for the launch secret");
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : bytes) {
+    out += hex[b >> 4];
+    out += hex[b & 0xF];
+  }
+  return out;
+}
+
+BridgeServer::BridgeServer(HostOptions options, const AppContext& ctx, const Registry& registry)
+    : options_(std::move(options)), ctx_(ctx), registry_(registry), server_(std::make_unique<httplib::Server>()) {
+  services_ = std::make_unique<HostServices>(
+      ctx_, events_, ProcessControl{[this](int code) { finish(HostExit::Exit, code); }, [this] { finish(HostExit::Restart, 0); }},
+      options_.launch_opener);
+
+  server_->set_keep_alive_max_count(1000);
+  server_->set_payload_max_length(256ull * 1024 * 1024);  // backup snapshots travel as base64
+
+  server_->Post(R"(/ipc/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
+    handle_ipc(req, res, req.matches[1]);
+  });
+  server_->Get("/events", [this](const httplib::Request& req, httplib::Response& res) { handle_events(req, res); });
+  if (options_.test_control) {
+    server_->Post("/__korva/test/close-request", [this](const httplib::Request& req, httplib::Response& res) {
+      if (!request_allowed(req)) return send_json(res, 403, "\"Forbidden\"");
+      request_close();
+      send_json(res, 200, "null");
+    });
+    server_->Get("/__korva/test/opened", [this](const httplib::Request& req, httplib::Response& res) {
+      if (!request_allowed(req)) return send_json(res, 403, "\"Forbidden\"");
+      send_json(res, 200, nlohmann::json(services_->opened()).dump());
+    });
+  }
+  server_->Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) { handle_asset(req, res); });
+  // Anything else (other methods, no route) is refused without detail.
+  server_->set_error_handler([](const httplib::Request&, httplib::Response& res) {
+    if (res.status == 404 || res.status == 405) {
+      set_common_headers(res);
+      res.set_content("", "text/plain");
+    }
+  });
+}
+
+BridgeServer::~BridgeServer() {
+  events_.shutdown();
+  executor_.stop();
+}
+
+bool BridgeServer::bind() { return server_->bind_to_port("127.0.0.1", options_.port); }
+
+void BridgeServer::set_state(ManagedState state) { state_ = state; }
+
+std::string BridgeServer::url() const {
+  return "http://127.0.0.1:" + std::to_string(options_.port) + "/#token=" + options_.token;
+}
+
+std::pair<HostExit, int> BridgeServer::run() {
+  server_->listen_after_bind();
+  events_.shutdown();
+  executor_.stop();
+  return {exit_how_, exit_code_};
+}
+
+bool BridgeServer::request_allowed(const httplib::Request& req) const {
+  const std::string self = "127.0.0.1:" + std::to_string(options_.port);
+  if (req.get_header_value("Host") != self) return false;
+  if (req.has_header("Origin") && req.get_header_value("Origin") != "http://" + self) return false;
+  const std::string token = req.get_header_value(std::string(kTokenHeader).c_str());
+  return token.size() == options_.token.size() &&
+         CRYPTO_memcmp(token.data(), options_.token.data(), token.size()) == 0;
+}
+
+void BridgeServer::handle_ipc(const httplib::Request& req, httplib::Response& res, const std::string& name) {
+  if (!request_allowed(req)) return send_json(res, 403, Reply::failure(not_allowed_text(name)).body);
+  if (finishing_) return send_json(res, 503, Reply::failure("KORVA ERP is closing").body);
+
+  const std::string type = req.get_header_value("Content-Type");
+  Payload payload;
+  if (type.starts_with("application/octet-stream")) {
+    payload = Payload::raw_bytes();
+  } else if (type.starts_with("application/json")) {
+    payload.value = nlohmann::json::parse(req.body, nullptr, false);
+    if (payload.value.is_discarded()) return send_json(res, 400, Reply::failure("The request body is not valid JSON").body);
+  } else {
+    // JSON only: a form post from another page cannot reach a command.
+    return send_json(res, 415, Reply::failure("Requests must be JSON").body);
+  }
+
+  Reply reply;
+  if (name.starts_with("plugin:")) {
+    if (!is_host_command_granted(name)) return send_json(res, 403, Reply::failure(not_allowed_text(name)).body);
+    reply = executor_.run([&] { return services_->call(name, payload.value); });
+  } else {
+    const CommandSpec* spec = find_command_spec(name);
+    auto dispatch = [&] {
+      auto r = dispatch_invoke(registry_, state_, name, payload);
+      return r ? std::move(*r) : Reply::failure("Command " + name + " not found");
+    };
+    // The two dialog commands wait for the user, so they run beside the
+    // ordinary ones instead of holding the executor.
+    reply = spec && spec->async ? dispatch() : executor_.run(dispatch);
+  }
+  send_json(res, reply.ok ? 200 : 400, reply.body);
+}
+
+void BridgeServer::handle_events(const httplib::Request& req, httplib::Response& res) {
+  if (!request_allowed(req)) return send_json(res, 403, "\"Forbidden\"");
+  uint64_t stream = events_.open_stream();
+  set_common_headers(res);
+  res.set_chunked_content_provider(
+      "text/event-stream",
+      [this, stream, first = true](size_t, httplib::DataSink& sink) mutable {
+        if (first) {
+          first = false;
+          const std::string hello = "event: ready\ndata: {}\n\n";
+          return sink.write(hello.data(), hello.size());
+        }
+        auto msg = events_.next_message(stream, std::chrono::seconds(15));
+        if (msg && msg->empty()) {
+          sink.done();
+          return false;
+        }
+        const std::string frame = msg ? *msg : std::string(": keep-alive\n\n");
+        return sink.write(frame.data(), frame.size());
+      },
+      [this, stream](bool) { events_.close_stream(stream); });
+}
+
+void BridgeServer::handle_asset(const httplib::Request& req, httplib::Response& res) {
+  const std::string self = "127.0.0.1:" + std::to_string(options_.port);
+  if (req.get_header_value("Host") != self) {
+    res.status = 403;
+    return;
+  }
+  auto asset = serve_asset(req.path);
+  if (!asset) {
+    res.status = 404;
+    return;
+  }
+  res.set_header("X-Content-Type-Options", "nosniff");
+  if (asset->is_html) {
+    res.set_header("Content-Security-Policy", document_policy(ctx_, "http://" + self, {}));
+    res.set_header("Cache-Control", "no-store");
+  }
+  res.set_content(std::move(asset->body), asset->media_type);
+}
+
+void BridgeServer::request_close() {
+  if (events_.has_listener(std::string(kCloseRequestedEvent))) {
+    events_.emit(std::string(kCloseRequestedEvent), "null");
+    return;
+  }
+  finish(HostExit::Exit, 0);
+}
+
+void BridgeServer::finish(HostExit how, int code) {
+  if (finishing_.exchange(true)) return;
+  exit_how_ = how;
+  exit_code_ = code;
+  // Stopping from another thread lets the current reply go out; run() then
+  // returns on the main thread after the command in flight has finished.
+  std::thread([this] {
+    events_.shutdown();
+    server_->stop();
+  }).detach();
+}
+
+}  // namespace korva

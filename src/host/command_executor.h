@@ -1,0 +1,46 @@
+// One thread that runs the page's commands one at a time, in arrival order.
+//
+// HTTP worker threads only hand calls over and wait; so the core never runs
+// two ordinary commands at once, whatever the number of connections.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
+
+namespace korva {
+
+class CommandExecutor {
+ public:
+  CommandExecutor();
+  ~CommandExecutor();
+  CommandExecutor(const CommandExecutor&) = delete;
+  CommandExecutor& operator=(const CommandExecutor&) = delete;
+
+  // Runs `task` after every task handed in before it and waits for its value.
+  template <class F>
+  auto run(F&& task) -> decltype(task()) {
+    std::packaged_task<decltype(task())()> job(std::forward<F>(task));
+    auto result = job.get_future();
+    post([&job] { job(); });
+    return result.get();
+  }
+
+  // Lets the task in flight finish, drops the queued ones and ends the thread.
+  void stop();
+
+ private:
+  void post(std::function<void()> task);
+  void loop();
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> queue_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+}  // namespace korva

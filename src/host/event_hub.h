@@ -1,0 +1,55 @@
+// Host events for the page (the window's close request, updater progress),
+// carried over one server-sent-event stream per open page.
+//
+// A listener registered by the page lives as long as the page's event stream:
+// a page that reloads or closes takes its listeners with it, so a close
+// request is never handed to a page that is no longer there.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace korva {
+
+inline constexpr std::string_view kCloseRequestedEvent = "close-requested";
+
+class EventHub {
+ public:
+  // A stream subscription; returns its id.
+  uint64_t open_stream();
+  void close_stream(uint64_t stream);
+  // Waits up to `timeout` for the next message of the stream (an SSE frame);
+  // nullopt on timeout, "" once the hub shuts down.
+  std::optional<std::string> next_message(uint64_t stream, std::chrono::milliseconds timeout);
+
+  // The page's "listen": event name and the page's handler id; returns the
+  // listener id. Listening needs an open stream.
+  std::optional<uint64_t> listen(const std::string& event, int64_t handler);
+  void unlisten(const std::string& event, uint64_t listener);
+  bool has_listener(const std::string& event);
+
+  // Sends `payload_json` to every listener of `event`.
+  void emit(const std::string& event, const std::string& payload_json);
+
+  void shutdown();
+
+ private:
+  struct Listener {
+    std::string event;
+    int64_t handler;
+  };
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  uint64_t next_id_ = 1;
+  std::map<uint64_t, std::deque<std::string>> streams_;
+  std::map<uint64_t, Listener> listeners_;
+  bool shut_down_ = false;
+};
+
+}  // namespace korva

@@ -1,0 +1,159 @@
+// The loopback host against a real korva process: start-up outcomes, the
+// trust boundary, command replies and the embedded assets.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "host/korva_process.h"
+
+namespace korva::testing {
+namespace {
+
+class Host : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::filesystem::path data = dir / "data";
+  KorvaProcess korva;
+
+  void start() { ASSERT_TRUE(korva.start(data, dir.path())) << read_text(korva.stderr_file); }
+};
+
+TEST_F(Host, FreshFolderGetsItsLayoutAndNoStartupProblem) {
+  start();
+  for (const char* sub : {"companies", "backups", "exports", "company_assets", "support"})
+    EXPECT_TRUE(std::filesystem::is_directory(data / sub)) << sub;
+  EXPECT_TRUE(std::filesystem::exists(data / "master.db"));
+  EXPECT_EQ(korva.call("get_startup_recovery"), std::make_pair(200, std::string("null")));
+}
+
+TEST_F(Host, BrokenMasterDatabaseIsRecordedAndStateCommandsRefused) {
+  std::filesystem::create_directories(data);
+  std::ofstream(data / "master.db") << std::string(4096, '\x5a') << "not a database at all";
+  start();
+  EXPECT_EQ(korva.call("get_startup_recovery"),
+            std::make_pair(200, std::string(R"({"category":"MASTER_DB_FAILURE","company_name":null,)"
+                                            R"("message":"The master database could not be opened safely.",)"
+                                            R"("audit_available":false})")));
+  EXPECT_EQ(korva.call("list_companies"),
+            std::make_pair(400, std::string("\"state not managed for field `state` on command `list_companies`. "
+                                            "You must call `.manage()` before using this command\"")));
+}
+
+TEST_F(Host, FileInPlaceOfCompaniesFolderEndsTheStartWith101) {
+  std::filesystem::create_directories(data);
+  std::ofstream(data / "companies") << "x";
+  EXPECT_FALSE(korva.start(data, dir.path()));
+  ASSERT_TRUE(korva.finished(std::chrono::seconds(5)));
+  EXPECT_EQ(korva.exit_code, 101);
+  std::string err = read_text(korva.stderr_file);
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(err.find("Something went wrong reading or saving a file."), std::string::npos) << err;
+}
+
+TEST_F(Host, UnknownNamesAreNotFoundExactlyAsSent) {
+  start();
+  for (std::string name : {"Login", "LOGIN", "logi", "login%20", "%20login"}) {
+    auto [status, body] = korva.call(name);
+    std::string sent = name == "login%20" ? "login " : name == "%20login" ? " login" : name;
+    EXPECT_EQ(status, 400);
+    EXPECT_EQ(body, "\"Command " + sent + " not found\"");
+  }
+}
+
+TEST_F(Host, RequestsFailingTheTrustChecksRunNothing) {
+  start();
+  auto c = korva.client();
+  const std::string body = "{}";
+  // No secret.
+  auto r1 = c.Post("/ipc/get_startup_recovery", body, "application/json");
+  ASSERT_TRUE(r1);
+  EXPECT_EQ(r1->status, 403);
+  // A wrong secret of the right length.
+  auto r2 = c.Post("/ipc/get_startup_recovery", {{"X-Korva-Token", std::string(64, '0')}}, body, "application/json");
+  EXPECT_EQ(r2->status, 403);
+  // A foreign page.
+  auto headers = korva.headers();
+  headers.emplace("Origin", "http://evil.example");
+  auto r3 = c.Post("/ipc/get_startup_recovery", headers, body, "application/json");
+  EXPECT_EQ(r3->status, 403);
+  // A name that is not this host (DNS rebinding).
+  auto h4 = korva.headers();
+  h4.emplace("Host", "evil.example:" + std::to_string(korva.port));
+  auto r4 = c.Post("/ipc/get_startup_recovery", h4, body, "application/json");
+  EXPECT_EQ(r4->status, 403);
+  // Not JSON: a cross-site form post cannot reach a command.
+  auto r5 = c.Post("/ipc/get_startup_recovery", korva.headers(), "a=b", "application/x-www-form-urlencoded");
+  EXPECT_EQ(r5->status, 415);
+  // The page's own origin with the secret works.
+  auto h6 = korva.headers();
+  h6.emplace("Origin", "http://127.0.0.1:" + std::to_string(korva.port));
+  auto r6 = c.Post("/ipc/get_startup_recovery", h6, body, "application/json");
+  EXPECT_EQ(r6->status, 200);
+}
+
+TEST_F(Host, HostCommandsOutsideTheGrantAreRefused) {
+  start();
+  for (std::string name : {"plugin:window|close", "plugin:window|set_title", "plugin:opener|open_path"})
+    EXPECT_EQ(korva.call(name), std::make_pair(403, "\"Command " + name + " not allowed by ACL\""));
+  EXPECT_EQ(korva.call("plugin:window|title"), std::make_pair(200, std::string("\"KORVA ERP\"")));
+}
+
+TEST_F(Host, OpenerAcceptsOnlyWebAndMailAddresses) {
+  start();
+  EXPECT_EQ(korva.call("plugin:opener|open_url", R"({"url":"https://korva-erp.in/support"})").first, 200);
+  EXPECT_EQ(korva.call("plugin:opener|open_url", R"({"url":"mailto:help@korva-erp.in"})").first, 200);
+  EXPECT_EQ(korva.call("plugin:opener|open_url", R"({"url":"file:///etc/passwd"})").first, 400);
+  EXPECT_EQ(korva.call("plugin:opener|open_url", R"({"url":"calc"})").first, 400);
+  EXPECT_EQ(korva.call("plugin:opener|reveal_item_in_dir", R"({"paths":["/no/such/file"]})").first, 400);
+  auto c = korva.client();
+  auto opened = c.Get("/__korva/test/opened", korva.headers());
+  EXPECT_EQ(opened->body, R"(["https://korva-erp.in/support","mailto:help@korva-erp.in"])");
+}
+
+TEST_F(Host, DocumentsCarryThePolicyOtherFilesDoNot) {
+  start();
+  auto c = korva.client();
+  std::string index;
+  for (const char* path : {"/", "/reports", "/index.html"}) {
+    auto r = c.Get(path);
+    ASSERT_TRUE(r) << path;
+    EXPECT_EQ(r->status, 200) << path;
+    EXPECT_EQ(r->get_header_value("Content-Type"), "text/html") << path;
+    std::string csp = r->get_header_value("Content-Security-Policy");
+    EXPECT_TRUE(csp.starts_with("default-src 'self'; script-src 'self' 'sha256-")) << csp;
+    EXPECT_NE(csp.find("connect-src 'self' ipc: http://127.0.0.1:"), std::string::npos) << csp;
+    index = r->body;
+  }
+  auto find_asset = [&](const std::string& ext) {
+    auto end = index.find(ext + "\"");
+    auto start = index.rfind("/assets/", end);
+    return index.substr(start, end + ext.size() - start);
+  };
+  auto css = c.Get(find_asset(".css").c_str());
+  EXPECT_EQ(css->get_header_value("Content-Type"), "text/css");
+  EXPECT_FALSE(css->has_header("Content-Security-Policy"));
+  auto js = c.Get(find_asset(".js").c_str());
+  EXPECT_EQ(js->get_header_value("Content-Type"), "text/javascript");
+  auto icon = c.Get("/korva-icon.png");
+  EXPECT_EQ(icon->get_header_value("Content-Type"), "image/png");
+  auto logo = c.Get("/korva-logo.jpg");
+  EXPECT_EQ(logo->get_header_value("Content-Type"), "image/jpeg");
+}
+
+TEST_F(Host, ProcessExitEndsWithTheRequestedCode) {
+  start();
+  korva.call("plugin:process|exit", R"({"code":0})");
+  ASSERT_TRUE(korva.finished(std::chrono::seconds(5)));
+  EXPECT_EQ(korva.exit_code, 0);
+}
+
+TEST_F(Host, CloseRequestWithoutAListeningPageExits) {
+  start();
+  auto c = korva.client();
+  c.Post("/__korva/test/close-request", korva.headers(), "{}", "application/json");
+  ASSERT_TRUE(korva.finished(std::chrono::seconds(5)));
+  EXPECT_EQ(korva.exit_code, 0);
+}
+
+}  // namespace
+}  // namespace korva::testing

@@ -1,0 +1,123 @@
+// Starts a real korva on a free loopback port with its own data folder.
+#pragma once
+
+#include <httplib.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+namespace korva::testing {
+
+inline uint16_t free_port() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(fd);
+  return ntohs(addr.sin_port);
+}
+
+inline std::string read_text(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+struct KorvaProcess {
+  std::filesystem::path data_dir;
+  uint16_t port = 0;
+  std::string token;
+  pid_t pid = -1;
+  std::filesystem::path stderr_file;
+  int exit_code = -1;
+
+  // Starts korva and waits for its ready file; false when it ended first.
+  bool start(const std::filesystem::path& data, std::filesystem::path scratch) {
+    data_dir = data;
+    port = free_port();
+    auto ready = scratch / "ready.json";
+    stderr_file = scratch / "stderr.txt";
+    std::vector<std::string> args = {KORVA_BINARY,    "--port",       std::to_string(port), "--data-dir",
+                                     data.string(),   "--ready-file", ready.string(),       "--no-open",
+                                     "--test-control"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, stderr_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    for (int i = 0; i < 400; ++i) {
+      if (std::filesystem::exists(ready)) {
+        auto info = nlohmann::json::parse(read_text(ready));
+        std::string url = info.at("url");
+        token = url.substr(url.find("#token=") + 7);
+        return true;
+      }
+      if (finished(std::chrono::milliseconds(25))) return false;
+    }
+    return false;
+  }
+
+  // True once the process has ended (its code in exit_code).
+  bool finished(std::chrono::milliseconds wait) {
+    if (pid <= 0) return true;
+    auto deadline = std::chrono::steady_clock::now() + wait;
+    do {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        pid = -1;
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+  }
+
+  httplib::Client client() const {
+    httplib::Client c("127.0.0.1", port);
+    c.set_read_timeout(10, 0);
+    return c;
+  }
+
+  httplib::Headers headers() const { return {{"X-Korva-Token", token}}; }
+
+  // Calls a command as the page does; returns (HTTP status, body).
+  std::pair<int, std::string> call(const std::string& name, const std::string& body = "{}") const {
+    auto c = client();
+    auto res = c.Post(("/ipc/" + name).c_str(), headers(), body, "application/json");
+    if (!res) return {0, ""};
+    return {res->status, res->body};
+  }
+
+  ~KorvaProcess() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+}  // namespace korva::testing

@@ -1,0 +1,34 @@
+// A fresh temporary folder per test, removed afterwards.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+
+namespace korva::testing {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::filesystem::path base = std::getenv("KORVA_TEST_TMP") ? std::getenv("KORVA_TEST_TMP")
+                                                               : std::filesystem::temp_directory_path().string();
+    std::random_device rd;
+    path_ = base / ("korva-test-" + std::to_string(rd()) + std::to_string(rd()));
+    std::filesystem::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace korva::testing

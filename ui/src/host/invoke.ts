@@ -1,0 +1,49 @@
+// The one way the page reaches the core: POST /ipc/<command> on the page's own
+// origin, with the launch secret the address carried in its fragment.
+//
+// A call resolves with the command's JSON result and rejects with its error
+// text (a bare string), exactly as the core answered.
+
+const TOKEN_KEY = 'korva.launch-token';
+
+function readLaunchToken(): string | null {
+  const match = /(?:^#|&)token=([0-9a-f]{64})(?:&|$)/.exec(window.location.hash);
+  if (match) {
+    sessionStorage.setItem(TOKEN_KEY, match[1]);
+    // Keep the secret out of the address bar and the history.
+    history.replaceState(null, '', window.location.pathname + window.location.search);
+    return match[1];
+  }
+  return sessionStorage.getItem(TOKEN_KEY);
+}
+
+let token: string | null = null;
+
+export function launchToken(): string | null {
+  if (token === null) token = readLaunchToken();
+  return token;
+}
+
+export async function invoke<T>(command: string, args: Record<string, unknown> = {}): Promise<T> {
+  const secret = launchToken();
+  if (!secret) throw 'This page was not opened by KORVA ERP. Open the address it printed at start.';
+  let response: Response;
+  try {
+    response = await fetch(`/ipc/${encodeURIComponent(command)}`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', 'X-Korva-Token': secret },
+      body: JSON.stringify(args),
+    });
+  } catch {
+    throw 'KORVA ERP is not reachable. Is it still running?';
+  }
+  const text = await response.text();
+  let value: unknown;
+  try {
+    value = JSON.parse(text);
+  } catch {
+    throw `Unexpected reply from KORVA ERP (HTTP ${response.status})`;
+  }
+  if (response.ok) return value as T;
+  throw typeof value === 'string' ? value : String(value);
+}

@@ -1,0 +1,18 @@
+import { defineConfig } from 'vitest/config';
+
+// The build output is embedded into the korva binary; nothing is served from
+// disk. No inline scripts: the page runs under a strict content-security policy.
+export default defineConfig({
+  base: '/',
+  build: {
+    target: 'es2022',
+    assetsInlineLimit: 0,
+    modulePreload: { polyfill: false },
+    chunkSizeWarningLimit: 4096,
+  },
+  oxc: { jsx: { runtime: 'automatic' } },
+  test: {
+    environment: 'jsdom',
+    include: ['src/**/*.test.{ts,tsx}'],
+  },
+});

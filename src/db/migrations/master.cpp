@@ -1,0 +1,9 @@
+// PLACEHOLDER created by the lead so the tree links before the schema lands.
+// The schema developer replaces this file with the real master migration list.
+#include "db/migration.h"
+
+namespace korva::db {
+
+std::span<const Migration> master_migrations() { return {}; }
+
+}  // namespace korva::db

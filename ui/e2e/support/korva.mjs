@@ -1,0 +1,60 @@
+// Starts a real korva on a free port with a fresh data folder for a test.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync, existsSync, readFileSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+
+const binary = resolve(process.env.KORVA_BINARY ?? '../build/korva');
+
+export function freePort() {
+  return new Promise((ok, fail) => {
+    const server = createServer();
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => ok(port));
+    });
+    server.on('error', fail);
+  });
+}
+
+export async function startKorva({ dataDir } = {}) {
+  const scratch = mkdtempSync(join(tmpdir(), 'korva-e2e-'));
+  const data = dataDir ?? join(scratch, 'data');
+  const port = await freePort();
+  const ready = join(scratch, 'ready.json');
+  const child = spawn(binary, ['--port', String(port), '--data-dir', data, '--ready-file', ready, '--no-open', '--test-control'], {
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  let stderr = '';
+  child.stderr.on('data', (chunk) => (stderr += chunk));
+  const exited = new Promise((ok) => child.on('exit', (code) => ok(code)));
+  for (let i = 0; i < 400 && !existsSync(ready); i++) {
+    if (child.exitCode !== null) throw new Error(`korva ended at start (${child.exitCode}): ${stderr}`);
+    await new Promise((r) => setTimeout(r, 25));
+  }
+  if (!existsSync(ready)) throw new Error(`korva did not start: ${stderr}`);
+  const { url } = JSON.parse(readFileSync(ready, 'utf8'));
+  const token = url.slice(url.indexOf('#token=') + 7);
+  return {
+    url,
+    origin: `http://127.0.0.1:${port}`,
+    port,
+    token,
+    data,
+    exited,
+    async call(name, args = {}) {
+      const res = await fetch(`http://127.0.0.1:${port}/ipc/${encodeURIComponent(name)}`, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json', 'X-Korva-Token': token },
+        body: JSON.stringify(args),
+      });
+      return { status: res.status, body: await res.json() };
+    },
+    async stop() {
+      if (child.exitCode === null) child.kill('SIGKILL');
+      await exited;
+      rmSync(scratch, { recursive: true, force: true });
+    },
+  };
+}

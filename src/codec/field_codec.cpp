@@ -17,6 +17,33 @@ std::string variant_expectation(std::span<const std::string_view> names) {
 
 namespace {
 
+void write_tree(JsonWriter& w, const json& v) {
+  using T = json::value_t;
+  switch (v.type()) {
+    case T::null: w.null(); break;
+    case T::boolean: w.boolean(v.get<bool>()); break;
+    case T::number_unsigned: w.unsigned_integer(v.get<uint64_t>()); break;
+    case T::number_integer: w.integer(v.get<int64_t>()); break;
+    case T::number_float: w.real(v.get<double>()); break;
+    case T::string: w.string(v.get_ref<const std::string&>()); break;
+    case T::array:
+      w.begin_array();
+      for (const auto& e : v) write_tree(w, e);
+      w.end_array();
+      break;
+    case T::object:
+      // nlohmann's object is a std::map: keys in ascending byte order.
+      w.begin_object();
+      for (const auto& [k, e] : v.items()) {
+        w.key(k);
+        write_tree(w, e);
+      }
+      w.end_object();
+      break;
+    default: w.null(); break;
+  }
+}
+
 // Integer kinds read nlohmann's three number tags: unsigned (non-negative
 // integer), integer (negative), float (any fraction or exponent, 12.0 too).
 template <class F>
@@ -40,6 +67,14 @@ bool decode_integer(const json& v, std::string_view expected, std::string& err, 
 }
 
 }  // namespace
+
+std::optional<std::string> sort_json_keys(const std::string& json_text) {
+  json tree = json::parse(json_text, nullptr, false);
+  if (tree.is_discarded()) return std::nullopt;
+  JsonWriter w;
+  write_tree(w, tree);
+  return w.take();
+}
 
 bool decode_i64(int64_t& out, const json& v, std::string& err) {
   return decode_integer(v, "i64", err, [&](bool negative, uint64_t u, int64_t i) {

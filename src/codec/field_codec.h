@@ -230,4 +230,14 @@ std::string encode_json(const T& value) {
   return w.take();
 }
 
+// The value-tree form: the same values with every object's keys in ascending
+// byte order, at every level (Team Mode replies, stored tax workings).
+// nullopt when the text cannot be formed (a string that is not UTF-8).
+std::optional<std::string> sort_json_keys(const std::string& json_text);
+
+template <class T>
+std::optional<std::string> encode_value_tree(const T& value) {
+  return sort_json_keys(encode_json(value));
+}
+
 }  // namespace korva::codec

@@ -74,6 +74,20 @@ void EventHub::emit(const std::string& event, const std::string& payload_json) {
   changed_.notify_all();
 }
 
+void EventHub::send_to_channel(int64_t channel, const std::string& payload_json) {
+  JsonWriter w;
+  w.begin_object();
+  w.key("channel");
+  w.integer(channel);
+  w.key("payload");
+  w.raw(payload_json);
+  w.end_object();
+  std::lock_guard lock(mutex_);
+  std::string frame = "data: " + w.take() + "\n\n";
+  for (auto& [sid, queue] : streams_) queue.push_back(frame);
+  changed_.notify_all();
+}
+
 void EventHub::shutdown() {
   std::lock_guard lock(mutex_);
   shut_down_ = true;

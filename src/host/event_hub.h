@@ -37,6 +37,11 @@ class EventHub {
   // Sends `payload_json` to every listener of `event`.
   void emit(const std::string& event, const std::string& payload_json);
 
+  // Sends one message on a channel the page created for a long-running call
+  // (update download progress, import progress). The page passes the
+  // channel's id with the call and routes the frames by it.
+  void send_to_channel(int64_t channel, const std::string& payload_json);
+
   void shutdown();
 
  private:

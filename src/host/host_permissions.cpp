@@ -1,6 +1,8 @@
 #include "host/host_permissions.h"
 
 #include <algorithm>
+#include <cctype>
+#include <string>
 
 namespace korva {
 
@@ -120,8 +122,18 @@ bool is_host_command_granted(std::string_view full_name) {
 }
 
 bool is_url_in_opener_scope(std::string_view url) {
-  auto has_rest = [&](std::string_view prefix) { return url.starts_with(prefix) && url.size() > prefix.size(); };
-  return has_rest("mailto:") || has_rest("tel:") || has_rest("http://") || has_rest("https://");
+  // No whitespace or control characters anywhere: the address goes to
+  // another program, and only as one argument.
+  for (unsigned char c : url)
+    if (c <= 0x20 || c == 0x7F) return false;
+  auto colon = url.find(':');
+  if (colon == std::string_view::npos) return false;
+  std::string scheme;
+  for (char c : url.substr(0, colon)) scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string_view rest = url.substr(colon + 1);
+  if (scheme == "mailto" || scheme == "tel") return !rest.empty();
+  if (scheme == "http" || scheme == "https") return rest.starts_with("//") && rest.size() > 2;
+  return false;
 }
 
 }  // namespace korva

@@ -37,25 +37,11 @@ Reply HostServices::call(std::string_view name, const nlohmann::json& args) {
   const nlohmann::json size = {{"width", ctx_.window.width}, {"height", ctx_.window.height}};
   if (name == "plugin:window|title") return Reply::success(codec::encode_json(ctx_.window.title));
   if (name == "plugin:window|inner_size" || name == "plugin:window|outer_size") return json_reply(size);
-  if (name == "plugin:window|scale_factor") return Reply::success("1.0");
-  if (name == "plugin:window|is_visible" || name == "plugin:window|is_focused" ||
-      name == "plugin:window|is_resizable" || name == "plugin:window|is_closable" ||
-      name == "plugin:window|is_maximizable" || name == "plugin:window|is_minimizable" ||
-      name == "plugin:window|is_decorated" || name == "plugin:window|is_enabled")
-    return Reply::success("true");
-  if (name == "plugin:window|is_maximized" || name == "plugin:window|is_minimized" ||
-      name == "plugin:window|is_fullscreen" || name == "plugin:window|is_always_on_top")
-    return Reply::success("false");
   if (name == "plugin:window|destroy") {
     // Destroying the only window ends the program.
     process_.exit(0);
     return Reply::success("null");
   }
-
-  if (name == "plugin:app|version") return Reply::success(codec::encode_json(ctx_.version_text));
-  if (name == "plugin:app|name") return Reply::success(codec::encode_json(ctx_.product_name));
-  if (name == "plugin:app|identifier") return Reply::success(codec::encode_json(ctx_.identifier));
-  if (name == "plugin:app|supports_multiple_windows") return Reply::success("false");
 
   if (name == "plugin:event|listen") {
     std::string event = string_arg(args, "event");
@@ -73,7 +59,6 @@ Reply HostServices::call(std::string_view name, const nlohmann::json& args) {
       events_.unlisten(event, args.at("eventId").get<uint64_t>());
     return Reply::success("null");
   }
-  if (name == "plugin:event|emit" || name == "plugin:event|emit_to") return Reply::success("null");
 
   if (name == "plugin:process|exit") {
     int code = 0;
@@ -88,18 +73,6 @@ Reply HostServices::call(std::string_view name, const nlohmann::json& args) {
 
   if (name == "plugin:opener|open_url") return open_url(args);
   if (name == "plugin:opener|reveal_item_in_dir") return reveal_item_in_dir(args);
-
-  if (name == "plugin:path|basename" || name == "plugin:path|dirname" || name == "plugin:path|extname") {
-    fs::path p = string_arg(args, "path");
-    if (name == "plugin:path|basename") return Reply::success(codec::encode_json(p.filename().string()));
-    if (name == "plugin:path|dirname") return Reply::success(codec::encode_json(p.parent_path().string()));
-    auto ext = p.extension().string();
-    return Reply::success(codec::encode_json(ext.empty() ? ext : ext.substr(1)));
-  }
-  if (name == "plugin:path|is_absolute")
-    return Reply::success(fs::path(string_arg(args, "path")).is_absolute() ? "true" : "false");
-  if (name == "plugin:path|normalize")
-    return Reply::success(codec::encode_json(fs::path(string_arg(args, "path")).lexically_normal().string()));
 
   return unsupported(name);
 }

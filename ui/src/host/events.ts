@@ -6,6 +6,7 @@ import { invoke, launchToken } from './invoke';
 type Handler = (payload: unknown) => void;
 
 const handlers = new Map<number, Handler>();
+const channels = new Map<number, Handler>();
 let nextHandler = 1;
 let stream: Promise<void> | null = null;
 
@@ -34,8 +35,9 @@ function openStream(): Promise<void> {
             if (frame.startsWith('event: ready')) resolve();
             const data = frame.split('\n').find((l) => l.startsWith('data: '));
             if (!data || frame.startsWith('event:')) continue;
-            const message = JSON.parse(data.slice(6)) as { handler: number; payload: unknown };
-            handlers.get(message.handler)?.(message.payload);
+            const message = JSON.parse(data.slice(6)) as { handler?: number; channel?: number; payload: unknown };
+            if (message.channel !== undefined) channels.get(message.channel)?.(message.payload);
+            else if (message.handler !== undefined) handlers.get(message.handler)?.(message.payload);
           }
         }
         stream = null;
@@ -62,4 +64,14 @@ export async function listen(event: string, handler: Handler): Promise<() => Pro
     handlers.delete(id);
     await invoke('plugin:event|unlisten', { event, eventId });
   };
+}
+
+// A channel for one long-running call (update download, import progress):
+// pass `id` with the call; every message the core sends on it reaches
+// `onMessage` until `close` is called.
+export async function createChannel(onMessage: Handler): Promise<{ id: number; close: () => void }> {
+  await openStream();
+  const id = nextHandler++;
+  channels.set(id, onMessage);
+  return { id, close: () => channels.delete(id) };
 }

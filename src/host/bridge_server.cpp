@@ -84,7 +84,10 @@ BridgeServer::~BridgeServer() {
 
 bool BridgeServer::bind() { return server_->bind_to_port("127.0.0.1", options_.port); }
 
-void BridgeServer::set_state(ManagedState state) { state_ = state; }
+void BridgeServer::set_state(ManagedState state) {
+  state_ = state;
+  if (state.startup) services_->set_data_dir(state.startup->paths.app_data_dir);
+}
 
 std::string BridgeServer::url() const {
   return "http://127.0.0.1:" + std::to_string(options_.port) + "/#token=" + options_.token;
@@ -125,7 +128,10 @@ void BridgeServer::handle_ipc(const httplib::Request& req, httplib::Response& re
   Reply reply;
   if (name.starts_with("plugin:")) {
     if (!is_host_command_granted(name)) return send_json(res, 403, Reply::failure(not_allowed_text(name)).body);
-    reply = executor_.run([&] { return services_->call(name, payload.value); });
+    // The update check and download wait on the network, so they run beside
+    // the executor instead of holding every other command up.
+    auto call = [&] { return services_->call(name, payload.value); };
+    reply = HostServices::runs_beside_commands(name) ? call() : executor_.run(call);
   } else {
     const CommandSpec* spec = find_command_spec(name);
     auto dispatch = [&] {
@@ -193,6 +199,7 @@ void BridgeServer::finish(HostExit how, int code) {
   if (finishing_.exchange(true)) return;
   exit_how_ = how;
   exit_code_ = code;
+  services_->cancel_transfers();
   // Stopping from another thread lets the current reply go out; run() then
   // returns on the main thread after the command in flight has finished.
   std::thread([this] {

@@ -31,7 +31,19 @@ std::string string_arg(const nlohmann::json& args, const char* key) {
 }  // namespace
 
 HostServices::HostServices(const AppContext& ctx, EventHub& events, ProcessControl process, bool launch_opener)
-    : ctx_(ctx), events_(events), process_(std::move(process)), launch_opener_(launch_opener) {}
+    : ctx_(ctx),
+      events_(events),
+      process_(std::move(process)),
+      launch_opener_(launch_opener),
+      updater_(updater_settings_from(ctx), ctx.version_text, events) {}
+
+bool HostServices::runs_beside_commands(std::string_view name) {
+  return name == "plugin:updater|check" || name == "plugin:updater|download_and_install";
+}
+
+void HostServices::set_data_dir(const fs::path& data_dir) { updater_.set_data_dir(data_dir); }
+
+void HostServices::cancel_transfers() { updater_.cancel(); }
 
 Reply HostServices::call(std::string_view name, const nlohmann::json& args) {
   const nlohmann::json size = {{"width", ctx_.window.width}, {"height", ctx_.window.height}};
@@ -73,6 +85,9 @@ Reply HostServices::call(std::string_view name, const nlohmann::json& args) {
 
   if (name == "plugin:opener|open_url") return open_url(args);
   if (name == "plugin:opener|reveal_item_in_dir") return reveal_item_in_dir(args);
+
+  if (name == "plugin:updater|check") return updater_.check(args);
+  if (name == "plugin:updater|download_and_install") return updater_.download_and_install(args);
 
   return unsupported(name);
 }

@@ -1,7 +1,8 @@
 // The host's own commands that the page may call: window facts, event
-// listening, process exit and restart, and the system opener.
+// listening, process exit and restart, the system opener and the updater.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -12,6 +13,7 @@
 #include "app/app_context.h"
 #include "app/dispatcher.h"
 #include "host/event_hub.h"
+#include "host/updater.h"
 
 namespace korva {
 
@@ -32,6 +34,15 @@ class HostServices {
   // What the opener was asked to open, in order (for tests).
   std::vector<std::string> opened();
 
+  // Host commands that wait on the network for long (the update check and
+  // download): the bridge runs them beside the command executor, not on it.
+  static bool runs_beside_commands(std::string_view full_name);
+  // The data folder, once the set-up step has laid it out (updates are
+  // staged under it).
+  void set_data_dir(const std::filesystem::path& data_dir);
+  // The program is closing: transfers in flight give up.
+  void cancel_transfers();
+
  private:
   Reply open_url(const nlohmann::json& args);
   Reply reveal_item_in_dir(const nlohmann::json& args);
@@ -43,6 +54,7 @@ class HostServices {
   bool launch_opener_;
   std::mutex opened_mutex_;
   std::vector<std::string> opened_;
+  Updater updater_;
 };
 
 }  // namespace korva

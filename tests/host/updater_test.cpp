@@ -1,0 +1,510 @@
+// The update client against a local HTTPS update server: a throwaway
+// self-signed certificate (trusted through the CA-file setting) and a
+// throwaway Ed25519 signing key, both made at run time and never written
+// into the source tree.
+#include "host/updater.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "host/host_services.h"
+#include "support/temp_dir.h"
+
+namespace korva {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+std::string base64(std::string_view bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                          reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+
+// ---- a throwaway minisign-style signing key ----
+
+class SigningKey {
+ public:
+  explicit SigningKey(std::string key_id) : key_id_(std::move(key_id)) {
+    key_ = EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
+    EXPECT_NE(key_, nullptr);
+  }
+  ~SigningKey() { EVP_PKEY_free(key_); }
+  SigningKey(const SigningKey&) = delete;
+  SigningKey& operator=(const SigningKey&) = delete;
+
+  // The configured form: base64 of the two-line public-key text.
+  std::string public_key_setting() const {
+    std::array<unsigned char, 32> pub{};
+    size_t len = pub.size();
+    EVP_PKEY_get_raw_public_key(key_, pub.data(), &len);
+    std::string raw = "Ed" + key_id_ + std::string(reinterpret_cast<const char*>(pub.data()), len);
+    return base64("untrusted comment: minisign public key TEST\n" + base64(raw) + "\n");
+  }
+
+  std::string sign_raw(std::string_view message) const {
+    std::array<unsigned char, 64> sig{};
+    size_t len = sig.size();
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key_);
+    EVP_DigestSign(ctx, sig.data(), &len, reinterpret_cast<const unsigned char*>(message.data()), message.size());
+    EVP_MD_CTX_free(ctx);
+    return std::string(reinterpret_cast<const char*>(sig.data()), len);
+  }
+
+  // The manifest's `signature`: base64 of the four-line signature text.
+  // Prehashed ("ED") signs the BLAKE2b-512 hash of the file; legacy ("Ed")
+  // signs the file itself.
+  std::string sign_package(std::string_view file, bool prehashed = true,
+                           std::string trusted_comment = "timestamp:1765000000\tfile:korva-erp.tar.gz",
+                           std::optional<std::string> global_comment = std::nullopt) const {
+    std::string message(file);
+    if (prehashed) {
+      std::array<unsigned char, 64> digest{};
+      unsigned int n = 0;
+      EVP_Digest(file.data(), file.size(), digest.data(), &n, EVP_blake2b512(), nullptr);
+      message.assign(reinterpret_cast<const char*>(digest.data()), n);
+    }
+    std::string sig = sign_raw(message);
+    std::string global = sign_raw(sig + global_comment.value_or(trusted_comment));
+    std::string line2 = base64(std::string(prehashed ? "ED" : "Ed") + key_id_ + sig);
+    return base64("untrusted comment: signature from test key\n" + line2 + "\ntrusted comment: " + trusted_comment +
+                  "\n" + base64(global) + "\n");
+  }
+
+ private:
+  std::string key_id_;
+  EVP_PKEY* key_ = nullptr;
+};
+
+// ---- a local HTTPS update server ----
+
+class UpdateServer {
+ public:
+  // `san`: the certificate's subject alternative names.
+  UpdateServer(const fs::path& dir, const std::string& san) {
+    make_certificate(san);
+    ca_file = (dir / ("ca-" + std::to_string(std::rand()) + ".pem")).string();
+    BIO* out = BIO_new_file(ca_file.c_str(), "w");
+    PEM_write_bio_X509(out, cert_);
+    BIO_free(out);
+
+    server_ = std::make_unique<httplib::SSLServer>(cert_, tls_key_);
+    server_->Get("/api/updates/(.*)", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex_);
+      manifest_requests.push_back(req);
+      res.status = manifest_status;
+      if (manifest_status == 200) res.set_content(manifest, "application/json");
+    });
+    server_->Get("/pkg/(.*)", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex_);
+      res.set_content(package, "application/octet-stream");
+      (void)req;
+    });
+    server_->Get("/chunked/(.*)", [this](const httplib::Request&, httplib::Response& res) {
+      std::string body;
+      {
+        std::lock_guard lock(mutex_);
+        body = package;
+      }
+      res.set_chunked_content_provider("application/octet-stream", [body](size_t offset, httplib::DataSink& sink) {
+        if (offset >= body.size()) {
+          sink.done();
+          return true;
+        }
+        size_t n = std::min<size_t>(10000, body.size() - offset);
+        return sink.write(body.data() + offset, n);
+      });
+    });
+    server_->Get("/moved/(.*)", [this](const httplib::Request& req, httplib::Response& res) {
+      res.status = 302;
+      res.set_header("Location", redirect_scheme + "://127.0.0.1:" + std::to_string(port) + "/pkg/" +
+                                     std::string(req.matches[1]));
+    });
+    port = server_->bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~UpdateServer() {
+    server_->stop();
+    thread_.join();
+    X509_free(cert_);
+    EVP_PKEY_free(tls_key_);
+  }
+
+  std::string base() const { return "https://127.0.0.1:" + std::to_string(port); }
+  std::string endpoint() const { return base() + "/api/updates/{{target}}/{{arch}}/{{current_version}}"; }
+
+  std::vector<httplib::Request> requests() {
+    std::lock_guard lock(mutex_);
+    return manifest_requests;
+  }
+  void serve(int status, std::string body, std::string pkg = {}) {
+    std::lock_guard lock(mutex_);
+    manifest_status = status;
+    manifest = std::move(body);
+    package = std::move(pkg);
+  }
+
+  int port = 0;
+  std::string ca_file;
+  std::string redirect_scheme = "https";
+
+ private:
+  void make_certificate(const std::string& san) {
+    tls_key_ = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
+    cert_ = X509_new();
+    X509_set_version(cert_, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert_), std::rand() + 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert_), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert_), 24 * 3600);
+    X509_set_pubkey(cert_, tls_key_);
+    X509_NAME* name = X509_get_subject_name(cert_);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("korva test updates"),
+                               -1, -1, 0);
+    X509_set_issuer_name(cert_, name);
+    X509V3_CTX ctx;
+    X509V3_set_ctx_nodb(&ctx);
+    X509V3_set_ctx(&ctx, cert_, cert_, nullptr, nullptr, 0);
+    const std::pair<int, const char*> extensions[] = {{NID_subject_alt_name, san.c_str()},
+                                                      {NID_basic_constraints, "critical,CA:TRUE"}};
+    for (auto [nid, value] : extensions) {
+      X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+      X509_add_ext(cert_, ext, -1);
+      X509_EXTENSION_free(ext);
+    }
+    X509_sign(cert_, tls_key_, EVP_sha256());
+  }
+
+  EVP_PKEY* tls_key_ = nullptr;
+  X509* cert_ = nullptr;
+  std::unique_ptr<httplib::SSLServer> server_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<httplib::Request> manifest_requests;
+  int manifest_status = 204;
+  std::string manifest;
+  std::string package;
+};
+
+std::string manifest_json(const std::string& version, const std::string& url, const std::string& signature) {
+  return R"({"version":")" + version + R"(","notes":"Faster GST returns","pub_date":"2026-12-01T10:00:00Z","url":")" +
+         url + R"(","signature":")" + signature + R"("})";
+}
+
+// A package big enough for several progress reports.
+std::string package_bytes() {
+  std::string p(300 * 1024 + 17, '\0');
+  for (size_t i = 0; i < p.size(); ++i) p[i] = static_cast<char>((i * 131 + 7) % 251);
+  return p;
+}
+
+class UpdaterTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  UpdateServer server{dir.path(), "IP:127.0.0.1,DNS:localhost"};
+  SigningKey signer{"\x11\x22\x33\x44\x55\x66\x77\x88"};
+  EventHub events;
+  uint64_t stream = events.open_stream();
+  Updater updater{{server.endpoint(), signer.public_key_setting(), server.ca_file}, "0.1.13", events};
+  fs::path data = dir / "data";
+
+  void SetUp() override {
+    fs::create_directories(data);
+    updater.set_data_dir(data);
+  }
+
+  // Serves a newer release whose package is `pkg` at `path`, checks, and
+  // returns the resource id.
+  int64_t offer(const std::string& pkg, const std::string& signature, const std::string& path = "/pkg/korva-erp.tar.gz",
+                const std::string& url_base = "") {
+    server.serve(200, manifest_json("0.2.0", (url_base.empty() ? server.base() : url_base) + path, signature), pkg);
+    Reply r = updater.check(nlohmann::json::object());
+    EXPECT_TRUE(r.ok) << r.body;
+    return nlohmann::json::parse(r.body).at("rid").get<int64_t>();
+  }
+
+  Reply download(int64_t rid) { return updater.download_and_install({{"rid", rid}, {"onEvent", 42}}); }
+
+  // The payloads sent on channel 42 so far.
+  std::vector<nlohmann::json> channel_messages() {
+    std::vector<nlohmann::json> out;
+    while (auto frame = events.next_message(stream, std::chrono::milliseconds(0))) {
+      if (frame->empty()) break;
+      auto msg = nlohmann::json::parse(frame->substr(6));
+      EXPECT_EQ(msg.at("channel"), 42);
+      out.push_back(msg.at("payload"));
+    }
+    return out;
+  }
+
+  std::vector<std::string> staged_files() {
+    std::vector<std::string> names;
+    if (!fs::exists(data / "updates")) return names;
+    for (const auto& e : fs::directory_iterator(data / "updates")) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+TEST_F(UpdaterTest, OnlyAStrictlyNewerVersionIsOffered) {
+  struct Case {
+    int status;
+    std::string version;
+    bool offered;
+  };
+  const std::vector<Case> cases = {
+      {204, "", false},
+      {200, "0.1.13", false},
+      {200, "0.1.12", false},        // no downgrade
+      {200, "0.1.9", false},         // numeric order, not text order
+      {200, "0.1.13-rc.1", false},   // a pre-release of the running version is older
+      {200, "0.1.13+build.7", false},
+      {200, "0.1.100", true},
+      {200, "0.1.14-beta.1", true},
+      {200, "v0.2.0", true},
+      {200, "1.0.0", true},
+  };
+  for (const auto& c : cases) {
+    server.serve(c.status, c.status == 200 ? manifest_json(c.version, server.base() + "/pkg/x", "c2ln") : "");
+    Reply r = updater.check(nlohmann::json::object());
+    ASSERT_TRUE(r.ok) << c.version << ": " << r.body;
+    EXPECT_EQ(r.body != "null", c.offered) << c.version << ": " << r.body;
+  }
+}
+
+TEST_F(UpdaterTest, NewerReleaseAnswersTheUpdateRecordWithTheManifestAsServed) {
+  const std::string manifest =
+      R"({"version":"0.2.0","url":"https://updates.example/korva-erp-0.2.0.tar.gz","signature":"c2ln",)"
+      R"("notes":"Faster GST returns\nand fixes","pub_date":"2026-12-01T10:00:00Z","extra":{"z":1,"a":[true,null]}})";
+  server.serve(200, manifest);
+  Reply first = updater.check(nlohmann::json::object());
+  ASSERT_TRUE(first.ok) << first.body;
+  EXPECT_EQ(first.body, R"({"rid":1,"currentVersion":"0.1.13","version":"0.2.0","date":"2026-12-01T10:00:00Z",)"
+                        R"("body":"Faster GST returns\nand fixes","rawJson":)" +
+                            manifest + "}");
+  // Each check names its own resource; notes and date may be absent.
+  server.serve(200, R"({"version":"0.2.1","url":"https://u.example/p","signature":"c2ln"})");
+  Reply second = updater.check(nlohmann::json::object());
+  EXPECT_EQ(second.body, R"({"rid":2,"currentVersion":"0.1.13","version":"0.2.1","date":null,"body":null,)"
+                         R"("rawJson":{"version":"0.2.1","url":"https://u.example/p","signature":"c2ln"}})");
+}
+
+TEST_F(UpdaterTest, BadManifestsAndServerErrorsFailPlainly) {
+  const std::vector<std::pair<int, std::string>> cases = {
+      {500, ""},
+      {200, "not json"},
+      {200, "[1,2]"},
+      {200, R"({"version":"0.2.0","url":"https://u.example/p"})"},  // no signature
+      {200, R"({"version":2,"url":"https://u.example/p","signature":"c2ln"})"},
+      {200, R"({"version":"0.2","url":"https://u.example/p","signature":"c2ln"})"},
+  };
+  for (const auto& [status, body] : cases) {
+    server.serve(status, body);
+    Reply r = updater.check(nlohmann::json::object());
+    EXPECT_FALSE(r.ok) << body;
+    EXPECT_TRUE(contains(r.body, "Could not check for updates")) << r.body;
+  }
+}
+
+TEST_F(UpdaterTest, OnlyTheChannelHeaderReachesTheServerOnThePathOfThisBuild) {
+  server.serve(204, "");
+  Reply r = updater.check(nlohmann::json::parse(
+      R"({"headers":[["x-korva-update-channel","beta"],["authorization","Bearer secret"],["cookie","a=b"]]})"));
+  ASSERT_TRUE(r.ok) << r.body;
+  auto reqs = server.requests();
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0].path, "/api/updates/linux/x86_64/0.1.13");
+  EXPECT_EQ(reqs[0].get_header_value("X-Korva-Update-Channel"), "beta");
+  EXPECT_FALSE(reqs[0].has_header("Authorization"));
+  EXPECT_FALSE(reqs[0].has_header("Cookie"));
+
+  // A header value that could split the request is refused before sending.
+  Reply bad = updater.check(nlohmann::json::parse(R"({"headers":[["X-Korva-Update-Channel","beta\r\nX-Evil: 1"]]})"));
+  EXPECT_EQ(bad.body, R"("The update channel header is not valid")");
+  for (const char* malformed : {R"({"headers":{"x-korva-update-channel":"beta"}})", R"({"headers":[["a"]]})"}) {
+    Reply r2 = updater.check(nlohmann::json::parse(malformed));
+    EXPECT_EQ(r2.body, R"("headers must be a list of [name, value] pairs")") << malformed;
+  }
+  EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST_F(UpdaterTest, DownloadReportsProgressThenStagesTheVerifiedPackage) {
+  struct Case {
+    std::string name;
+    std::string path;
+    bool prehashed;
+    std::optional<uint64_t> length;
+  };
+  const std::string pkg = package_bytes();
+  const std::vector<Case> cases = {
+      {"with length, prehashed signature", "/pkg/korva-erp-0.2.0.tar.gz", true, pkg.size()},
+      {"chunked, legacy signature", "/chunked/korva-erp-0.2.0.tar.gz", false, std::nullopt},
+      {"after a redirect", "/moved/korva-erp-0.2.0.tar.gz", true, pkg.size()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(data / "updates");
+    channel_messages();
+    int64_t rid = offer(pkg, signer.sign_package(pkg, c.prehashed), c.path);
+    Reply r = download(rid);
+    ASSERT_TRUE(r.ok) << r.body;
+    EXPECT_EQ(r.body, "null");
+
+    auto msgs = channel_messages();
+    ASSERT_GE(msgs.size(), 3u);
+    nlohmann::json started = {{"event", "Started"}, {"data", {{"contentLength", nullptr}}}};
+    if (c.length) started["data"]["contentLength"] = *c.length;
+    EXPECT_EQ(msgs.front(), started);
+    EXPECT_EQ(msgs.back(), nlohmann::json({{"event", "Finished"}}));
+    uint64_t sum = 0;
+    for (size_t i = 1; i + 1 < msgs.size(); ++i) {
+      EXPECT_EQ(msgs[i].at("event"), "Progress");
+      sum += msgs[i].at("data").at("chunkLength").get<uint64_t>();
+    }
+    EXPECT_EQ(sum, pkg.size());
+    EXPECT_GT(msgs.size(), 3u);  // more than one progress report
+
+    ASSERT_EQ(staged_files(), std::vector<std::string>{"korva-erp-0.2.0.tar.gz"});
+    std::ifstream in(data / "updates" / "korva-erp-0.2.0.tar.gz", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), pkg);
+    struct stat st {};
+    ASSERT_EQ(::stat((data / "updates").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat((data / "updates" / "korva-erp-0.2.0.tar.gz").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);  // never executable
+  }
+}
+
+TEST_F(UpdaterTest, PackageThatFailsTheSignatureCheckIsNotStaged) {
+  const std::string pkg = package_bytes();
+  std::string tampered = pkg;
+  tampered[1000] ^= 0x01;
+  SigningKey other_same_id{"\x11\x22\x33\x44\x55\x66\x77\x88"};
+  SigningKey other_id{"\x99\x22\x33\x44\x55\x66\x77\x88"};
+  struct Case {
+    std::string name;
+    std::string served;
+    std::string signature;
+  };
+  const std::vector<Case> cases = {
+      {"tampered package", tampered, signer.sign_package(pkg)},
+      {"tampered package, legacy signature", tampered, signer.sign_package(pkg, false)},
+      {"another key with the same id", pkg, other_same_id.sign_package(pkg)},
+      {"another key id", pkg, other_id.sign_package(pkg)},
+      {"altered trusted comment", pkg, signer.sign_package(pkg, true, "timestamp:2\tfile:x", "timestamp:1\tfile:x")},
+      {"not a signature", pkg, base64("hello")},
+      {"not base64", pkg, "%%%"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int64_t rid = offer(c.served, c.signature);
+    Reply r = download(rid);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(contains(r.body, "signature")) << r.body;
+    EXPECT_TRUE(staged_files().empty());
+    for (const auto& m : channel_messages()) EXPECT_NE(m.at("event"), "Finished");
+  }
+}
+
+TEST_F(UpdaterTest, PlainHttpIsRefusedForTheEndpointThePackageAndRedirects) {
+  const std::string pkg = package_bytes();
+  // The package address.
+  int64_t rid = offer(pkg, signer.sign_package(pkg), "/pkg/korva-erp.tar.gz",
+                      "http://127.0.0.1:" + std::to_string(server.port));
+  Reply r = download(rid);
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(contains(r.body, "only https addresses are allowed")) << r.body;
+  EXPECT_TRUE(channel_messages().empty());  // nothing was fetched
+
+  // A redirect from https to http.
+  server.redirect_scheme = "http";
+  rid = offer(pkg, signer.sign_package(pkg), "/moved/korva-erp.tar.gz");
+  r = download(rid);
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(contains(r.body, "only https addresses are allowed")) << r.body;
+  EXPECT_TRUE(staged_files().empty());
+
+  // The endpoint.
+  Updater plain{{"http://127.0.0.1:" + std::to_string(server.port) + "/api/updates/{{target}}",
+                 signer.public_key_setting(), server.ca_file},
+                "0.1.13", events};
+  Reply c = plain.check(nlohmann::json::object());
+  EXPECT_FALSE(c.ok);
+  EXPECT_TRUE(contains(c.body, "only https addresses are allowed")) << c.body;
+  EXPECT_TRUE(server.requests().size() == 2u);  // only the two offers above
+}
+
+TEST_F(UpdaterTest, ServerCertificateIsVerified) {
+  // The system's trust store does not know the test certificate.
+  Updater untrusted{{server.endpoint(), signer.public_key_setting(), ""}, "0.1.13", events};
+  // A trusted certificate that names another host.
+  UpdateServer elsewhere{dir.path(), "DNS:updates.elsewhere.invalid"};
+  Updater wrong_name{{elsewhere.endpoint(), signer.public_key_setting(), elsewhere.ca_file}, "0.1.13", events};
+  for (Updater* u : {&untrusted, &wrong_name}) {
+    Reply r = u->check(nlohmann::json::object());
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(contains(r.body, "certificate could not be verified")) << r.body;
+  }
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_TRUE(elsewhere.requests().empty());
+}
+
+TEST_F(UpdaterTest, DownloadNeedsAKnownUpdateAndAChannel) {
+  EXPECT_EQ(download(7).body, R"("The update was not found; check for updates again")");
+  EXPECT_EQ(updater.download_and_install({{"rid", 1}}).body, R"("onEvent must be a channel id")");
+  EXPECT_EQ(updater.download_and_install({{"onEvent", 1}}).body, R"("rid is required")");
+}
+
+TEST(UpdaterHost, HostServicesRouteTheUpdaterWithTheEnvironmentOverrides) {
+  TempDir dir;
+  UpdateServer server{dir.path(), "IP:127.0.0.1"};
+  SigningKey signer{"12345678"};
+  setenv("KORVA_UPDATE_ENDPOINT", server.endpoint().c_str(), 1);
+  setenv("KORVA_UPDATE_PUBKEY", signer.public_key_setting().c_str(), 1);
+  setenv("KORVA_UPDATE_CA_FILE", server.ca_file.c_str(), 1);
+  AppContext ctx = build_app_context();
+  EventHub events;
+  HostServices services(ctx, events, ProcessControl{[](int) {}, [] {}}, false);
+  unsetenv("KORVA_UPDATE_ENDPOINT");
+  unsetenv("KORVA_UPDATE_PUBKEY");
+  unsetenv("KORVA_UPDATE_CA_FILE");
+
+  EXPECT_TRUE(HostServices::runs_beside_commands("plugin:updater|check"));
+  EXPECT_TRUE(HostServices::runs_beside_commands("plugin:updater|download_and_install"));
+  EXPECT_FALSE(HostServices::runs_beside_commands("plugin:window|title"));
+
+  const std::string pkg = "package";
+  server.serve(200, manifest_json("9.0.0", server.base() + "/pkg/k.tar.gz", signer.sign_package(pkg)), pkg);
+  Reply r = services.call("plugin:updater|check",
+                          nlohmann::json::parse(R"({"headers":[["x-korva-update-channel","stable"]]})"));
+  ASSERT_TRUE(r.ok) << r.body;
+  EXPECT_EQ(server.requests().at(0).path, "/api/updates/linux/x86_64/" + ctx.version_text);
+  int64_t rid = nlohmann::json::parse(r.body).at("rid").get<int64_t>();
+
+  // Nothing is staged before the data folder is known.
+  Reply early = services.call("plugin:updater|download_and_install", {{"rid", rid}, {"onEvent", 1}});
+  EXPECT_FALSE(early.ok);
+  services.set_data_dir(dir / "data");
+  fs::create_directories(dir / "data");
+  Reply done = services.call("plugin:updater|download_and_install", {{"rid", rid}, {"onEvent", 1}});
+  EXPECT_TRUE(done.ok) << done.body;
+  EXPECT_TRUE(fs::exists(dir / "data" / "updates" / "k.tar.gz"));
+}
+
+}  // namespace
+}  // namespace korva

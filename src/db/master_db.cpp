@@ -2,17 +2,54 @@
 
 #include <filesystem>
 
+#include "db/migrate.h"
+#include "db/migration.h"
+#include "db/seeds.h"
+
 namespace korva {
 
 namespace fs = std::filesystem;
 
 Result<std::unique_ptr<AppState>> open_master_db(AppPaths paths) {
-  auto conn = TRY(db::Connection::open(paths.master_db, db::kOpenReadWriteCreate));
-  TRY_OK(conn.exec_script("PRAGMA busy_timeout = 5000; PRAGMA foreign_keys = ON;"));
-  // A file that is not a database only fails once it is read.
-  TRY(conn.query_i64("SELECT COUNT(*) FROM sqlite_master"));
+  std::error_code ec;
+  const bool existed = fs::exists(paths.master_db, ec);
+  auto conn = TRY(db::Connection::open_configured(paths.master_db, db::kOpenReadWriteCreate));
+  // An existing file that is not a database fails here, before anything is
+  // written to it. The count itself is not needed.
+  if (existed) TRY(db::count_pending_migrations(conn, db::master_migrations()));
+  TRY_OK(db::run_migrations(conn, db::master_migrations()));
+  {
+    // One transaction for both: a first start writes some 1,200 grant rows,
+    // and a failure leaves no half-seeded roles behind.
+    auto txn = TRY(db::Transaction::begin(conn));
+    TRY_OK(db::seed_builtin_roles(conn));
+    TRY_OK(db::backfill_company_roles(conn));
+    TRY_OK(txn.commit());
+  }
   return std::make_unique<AppState>(std::move(paths), std::move(conn));
 }
+
+namespace {
+
+enum class FileProblem { None, Missing, Corrupt };
+
+// The company file as the start-up check sees it: read-only, no pragma, one
+// count, and a file without its migration record (an empty one included) is
+// no company database.
+FileProblem examine_company_file(const AppPaths& paths, std::string_view company_id) {
+  auto path = company_db_path(paths, company_id);
+  if (!path) return FileProblem::Corrupt;  // an id that cannot name a file was not written by this program
+  std::error_code ec;
+  if (!fs::is_regular_file(*path, ec) || ec) return FileProblem::Missing;  // absent, a folder, or unreadable metadata
+  auto conn = db::Connection::open_configured(*path, db::kOpenReadOnly);
+  if (!conn) return FileProblem::Corrupt;
+  if (!conn->query_i64("SELECT COUNT(*) FROM sqlite_master")) return FileProblem::Corrupt;
+  auto recorded = conn->exists("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'schema_migrations'");
+  if (!recorded || !*recorded) return FileProblem::Corrupt;
+  return FileProblem::None;
+}
+
+}  // namespace
 
 std::optional<StartupRecovery> check_company_databases(AppState& state) {
   struct Registered {
@@ -20,31 +57,24 @@ std::optional<StartupRecovery> check_company_databases(AppState& state) {
   };
   std::vector<Registered> companies;
   {
+    // The master lock covers only the list; files are examined without it.
     auto master = state.master.lock();
-    auto has_table = master->exists("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'companies'");
-    if (!has_table || !*has_table) return std::nullopt;
-    auto rows = master->query_all("SELECT id,name FROM companies ORDER BY id", {}, [](const db::Row& r) -> Result<Registered> {
-      return Registered{TRY(r.text(0)), TRY(r.text(1))};
-    });
-    if (!rows) return std::nullopt;
+    auto rows = master->query_all("SELECT id,name FROM companies ORDER BY id", {},
+                                  [](const db::Row& r) -> Result<Registered> {
+                                    return Registered{TRY(r.text(0)), TRY(r.text(1))};
+                                  });
+    if (!rows) return std::nullopt;  // a list that cannot be read reports no problem
     companies = std::move(*rows);
   }
   for (const auto& c : companies) {
-    auto path = company_db_path(state.paths, c.id);
-    std::error_code ec;
-    if (path && !fs::exists(*path, ec))
-      return StartupRecovery{"MISSING_COMPANY_DB", c.name, "A registered company database is missing.", true};
-    bool ok = false;
-    if (path) {
-      // A 0-byte file opens and answers; it is still no company database.
-      auto conn = db::Connection::open(*path, db::kOpenReadOnly);
-      if (conn) ok = conn->query_i64("SELECT COUNT(*) FROM sqlite_master").value_or(0) > 0 &&
-                     conn->exists("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'schema_migrations'")
-                         .value_or(false);
+    switch (examine_company_file(state.paths, c.id)) {
+      case FileProblem::None: continue;
+      case FileProblem::Missing:
+        return StartupRecovery{"MISSING_COMPANY_DB", c.name, "A registered company database is missing.", true};
+      case FileProblem::Corrupt:
+        return StartupRecovery{"CORRUPT_COMPANY_DB", c.name,
+                               "A registered company database could not be opened safely.", true};
     }
-    if (!ok)
-      return StartupRecovery{"CORRUPT_COMPANY_DB", c.name, "A registered company database could not be opened safely.",
-                             true};
   }
   return std::nullopt;
 }

@@ -1,19 +1,24 @@
-// Opening the master database ("master.db") at start.
+// Opening the master database ("master.db") at start, and the start-up check
+// of the company files it registers.
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "app/app_state.h"
 
 namespace korva {
 
-// Opens (creating when missing) master.db, migrates and seeds it, and returns
-// the new AppState. Any failing step fails the whole open.
+// Opens master.db (creating it on a first start), migrates it, seeds the
+// built-in roles and back-fills company access, and returns the new AppState.
+// The first failing step fails the whole open (Db) and closes the connection.
 Result<std::unique_ptr<AppState>> open_master_db(AppPaths paths);
 
-// The start-up check of every registered company's file: the first company
-// (by id) whose file is missing or does not open read-only is reported.
-// Never fails; it writes nothing.
+// The start-up check of every registered company's file, active or not, in
+// id order: the first whose file is missing (or a folder) is
+// MISSING_COMPANY_DB; the first that does not open read-only, does not read,
+// is empty or has no migration record is CORRUPT_COMPANY_DB. Never fails, and
+// writes nothing.
 std::optional<StartupRecovery> check_company_databases(AppState& state);
 
 }  // namespace korva

@@ -7,9 +7,20 @@
 
 namespace korva::db {
 
+static_assert(kOpenReadWriteCreate == (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX));
+static_assert(kOpenReadWrite == (SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX));
+static_assert(kOpenReadOnly == SQLITE_OPEN_READONLY);
+
 namespace {
 
-constexpr int64_t kMaxBindBytes = INT_MAX;  // SQLite's own int length limit
+// SQLite takes lengths as int: a text, blob or SQL of INT_MAX bytes or more is
+// refused before SQLite sees it, as SQLITE_TOOBIG.
+constexpr int64_t kMaxBindBytes = INT_MAX;
+
+AppError too_big(std::string_view what) {
+  return AppError::db("SQLite failure: code " + std::to_string(SQLITE_TOOBIG) + " (" + std::string(what) +
+                      " of 2147483647 bytes or more)");
+}
 
 std::string storage_class_name(int type) {
   switch (type) {
@@ -173,11 +184,11 @@ Status Statement::bind(std::span<const Value> params) {
       case Value::Kind::Integer: rc = sqlite3_bind_int64(stmt_, i + 1, v.integer()); break;
       case Value::Kind::Real: rc = sqlite3_bind_double(stmt_, i + 1, v.real()); break;
       case Value::Kind::Text:
-        if (static_cast<int64_t>(v.text().size()) >= kMaxBindBytes) return std::unexpected(AppError::db("text too big"));
+        if (static_cast<int64_t>(v.text().size()) >= kMaxBindBytes) return std::unexpected(too_big("text"));
         rc = sqlite3_bind_text(stmt_, i + 1, v.text().data(), static_cast<int>(v.text().size()), SQLITE_TRANSIENT);
         break;
       case Value::Kind::Blob:
-        if (static_cast<int64_t>(v.blob().size()) >= kMaxBindBytes) return std::unexpected(AppError::db("blob too big"));
+        if (static_cast<int64_t>(v.blob().size()) >= kMaxBindBytes) return std::unexpected(too_big("blob"));
         if (v.blob().empty())
           rc = sqlite3_bind_zeroblob(stmt_, i + 1, 0);
         else
@@ -217,8 +228,15 @@ Connection::~Connection() {
 }
 
 Result<Connection> Connection::open(const std::filesystem::path& path, int flags) {
+  // The system's SQLite may be built to read "file:" names as URIs whatever
+  // the flags say; an absolute path never begins "file:", so a name is always
+  // just a file. ":memory:" alone stays the in-memory database (tests).
+  std::error_code ec;
+  const bool in_memory = path == ":memory:";
+  const std::filesystem::path absolute = in_memory || path.empty() ? path : std::filesystem::absolute(path, ec);
+  if (absolute.empty() || ec) return std::unexpected(AppError::db("open: no usable path \"" + path.string() + "\""));
   sqlite3* raw = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+  int rc = sqlite3_open_v2(absolute.c_str(), &raw, flags, nullptr);
   if (rc != SQLITE_OK) {
     AppError err = sqlite_error(raw, "open " + path.string());
     if (raw) sqlite3_close_v2(raw);
@@ -228,13 +246,22 @@ Result<Connection> Connection::open(const std::filesystem::path& path, int flags
   return Connection(raw);
 }
 
+Result<Connection> Connection::open_configured(const std::filesystem::path& path, int flags) {
+  auto conn = TRY(open(path, flags));
+  if (sqlite3_busy_timeout(conn.db_, kBusyTimeoutMs) != SQLITE_OK)
+    return std::unexpected(sqlite_error(conn.db_, "busy timeout"));
+  if (!(flags & SQLITE_OPEN_READONLY)) TRY_OK(conn.exec_script("PRAGMA foreign_keys = ON;"));
+  return conn;
+}
+
 Result<Statement> Connection::prepare(std::string_view sql) const {
-  if (static_cast<int64_t>(sql.size()) >= kMaxBindBytes) return std::unexpected(AppError::db("sql too big"));
+  if (static_cast<int64_t>(sql.size()) >= kMaxBindBytes) return std::unexpected(too_big("SQL text"));
   sqlite3_stmt* stmt = nullptr;
   int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
   if (rc != SQLITE_OK) {
     if (stmt) sqlite3_finalize(stmt);
-    return std::unexpected(sqlite_error(db_, "prepare \"" + std::string(sql) + "\""));
+    return std::unexpected(sqlite_error(db_, "prepare \"" + std::string(sql) + "\" at offset " +
+                                                 std::to_string(sqlite3_error_offset(db_))));
   }
   if (!stmt) return std::unexpected(AppError::db("prepare: empty statement"));
   return Statement(db_, stmt);
@@ -243,10 +270,10 @@ Result<Statement> Connection::prepare(std::string_view sql) const {
 Status Connection::exec_script(std::string_view sql) const {
   std::string text(sql);
   char* err = nullptr;
-  if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-    std::string detail = err ? err : "exec failed";
+  if (int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &err); rc != SQLITE_OK) {
+    std::string detail = err ? err : sqlite3_errstr(rc);
     sqlite3_free(err);
-    return std::unexpected(AppError::db("exec: " + detail));
+    return std::unexpected(AppError::db("exec: " + detail + " (code " + std::to_string(sqlite3_extended_errcode(db_)) + ")"));
   }
   return {};
 }
@@ -259,6 +286,8 @@ Result<int64_t> Connection::execute(std::string_view sql, std::span<const Value>
   auto stmt = TRY(prepare(sql));
   TRY_OK(stmt.bind(params));
   bool row = TRY(stmt.step());
+  // Statements that yield rows (queries, RETURNING) belong to the single-row
+  // helpers; stepping past their rows here would drop them unseen.
   if (row) return std::unexpected(AppError::db("execute returned rows"));
   TRY_OK(stmt.reset());
   return static_cast<int64_t>(sqlite3_changes64(db_));

@@ -123,10 +123,17 @@ class Statement {
 };
 
 // Open flags: read-write + create + no per-connection mutex (every use of a
-// connection is serialised by its owner), or read-only alone.
+// connection is serialised by its owner), or read-only alone. No URI file
+// names: every path is a plain path, and a name beginning "file:" must never
+// be read as options (open() also makes the path absolute, because the
+// system's SQLite may enable URIs by default).
 inline constexpr int kOpenReadWriteCreate = 0x00000002 | 0x00000004 | 0x00008000;
 inline constexpr int kOpenReadWrite = 0x00000002 | 0x00008000;
 inline constexpr int kOpenReadOnly = 0x00000001;
+
+// How long a statement waits on a file another connection has locked (the
+// Team Mode server's connections share the files) before it fails.
+inline constexpr int kBusyTimeoutMs = 5000;
 
 class Connection {
  public:
@@ -138,6 +145,10 @@ class Connection {
   ~Connection();
 
   static Result<Connection> open(const std::filesystem::path& path, int flags);
+  // Opens a file the way every connection of the program is opened: `flags`,
+  // then the busy timeout, then (unless read-only) "PRAGMA foreign_keys = ON;"
+  // before any other statement. A read-only opening sets no pragma.
+  static Result<Connection> open_configured(const std::filesystem::path& path, int flags);
 
   bool is_open() const { return db_ != nullptr; }
   sqlite3* raw() const { return db_; }

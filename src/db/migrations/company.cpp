@@ -1,9 +1,85 @@
-// PLACEHOLDER created by the lead so the tree links before the schema lands.
-// The schema developer replaces this file with the real company migration list.
+// The company database's migrations, versions 1 to 44 without gaps.
+//
+// Each migration is written as it was released: a table is created with its
+// first columns only and later columns are added by ALTER TABLE in the
+// version that brought them, so the physical column order of every company
+// file is the same however old it is. A column added with NOT NULL carries a
+// default; one added with REFERENCES defaults to NULL, as SQLite requires
+// while foreign keys are on. Names unique regardless of case carry NOCASE
+// inside the UNIQUE constraint only, so plain equality lookups compare
+// exactly.
+//
+// Versions and names are recorded in every file and travel in backups and
+// transfer files (a file at version 44 is up to date): never change them,
+// and never edit a released migration's statements.
+#include <iterator>
+
 #include "db/migration.h"
+#include "db/migrations/audit_log_ddl.h"
+#include "db/migrations/company_001_015.h"
+#include "db/migrations/company_016_030.h"
+#include "db/migrations/company_031_044.h"
+#include "db/migrations/list_checks.h"
 
 namespace korva::db {
 
-std::span<const Migration> company_migrations() { return {}; }
+namespace {
+
+using namespace migrations;
+
+constexpr Migration kCompany[] = {
+    {1, "init_company_meta", kC001InitCompanyMeta},
+    {2, "account_groups_and_ledgers", kC002AccountGroupsAndLedgers},
+    {3, "items_and_units_of_measure", kC003ItemsAndUnitsOfMeasure},
+    {4, "voucher_engine", kC004VoucherEngine},
+    {5, "godowns", kC005Godowns},
+    {6, "bill_allocations", kC006BillAllocations},
+    {7, "voucher_place_of_supply", kC007VoucherPlaceOfSupply},
+    {8, "banking", kC008Banking},
+    {9, "cost_centres", kC009CostCentres},
+    {10, "audit_log", kAuditLogDdl},
+    {11, "tds_tcs_foundation", kC011TdsTcsFoundation},
+    {12, "itc_reconciliation", kC012ItcReconciliation},
+    {13, "einvoice_records", kC013EinvoiceRecords},
+    {14, "eway_bill_records", kC014EwayBillRecords},
+    {15, "batch_expiry_reorder", kC015BatchExpiryReorder},
+    {16, "item_barcode", kC016ItemBarcode},
+    {17, "ecommerce_connector_foundation", kC017EcommerceConnectorFoundation},
+    {18, "gst_integration_gateway_foundation", kC018GstIntegrationGatewayFoundation},
+    {19, "gst_2b_reconciliation_upgrade", kC019Gst2bReconciliationUpgrade},
+    {20, "marketplace_connector_foundation", kC020MarketplaceConnectorFoundation},
+    {21, "ecommerce_normalized_order_status", kC021EcommerceNormalizedOrderStatus},
+    {22, "quotations_and_sales_orders", kC022QuotationsAndSalesOrders},
+    {23, "purchase_orders", kC023PurchaseOrders},
+    {24, "delivery_and_receipt_notes", kC024DeliveryAndReceiptNotes},
+    {25, "print_template_settings", kC025PrintTemplateSettings},
+    {26, "price_lists_and_discounts", kC026PriceListsAndDiscounts},
+    {27, "voucher_inventory_line_discount", kC027VoucherInventoryLineDiscount},
+    {28, "bill_of_materials", kC028BillOfMaterials},
+    {29, "bank_statement_import", kC029BankStatementImport},
+    {30, "audit_log_performed_by", kC030AuditLogPerformedBy},
+    {31, "import_batches", kC031ImportBatches},
+    {32, "accounting_lock_date", kC032AccountingLockDate},
+    {33, "performance_indexes", kC033PerformanceIndexes},
+    {34, "ledger_shipping_address", kC034LedgerShippingAddress},
+    {35, "voucher_inventory_line_rate_mode", kC035VoucherInventoryLineRateMode},
+    {36, "voucher_document_reference_fields", kC036VoucherDocumentReferenceFields},
+    {37, "voucher_commercial_charges", kC037VoucherCommercialCharges},
+    {38, "team_mode_foundation", kC038TeamModeFoundation},
+    {39, "compliance_settings_and_jobs", kC039ComplianceSettingsAndJobs},
+    {40, "notification_outbox", kC040NotificationOutbox},
+    {41, "integration_provider_config", kC041IntegrationProviderConfig},
+    {42, "tax_filing_preparation_foundation", kC042TaxFilingPreparationFoundation},
+    {43, "tax_preparation_gap_closure", kC043TaxPreparationGapClosure},
+    {44, "mtr_import_canonical_model", kC044MtrImportCanonicalModel},
+};
+
+static_assert(std::size(kCompany) == 44);
+static_assert(migrations::versions_ascend(kCompany));
+static_assert(kCompany[std::size(kCompany) - 1].version == 44, "versions 1 to 44 without gaps");
+
+}  // namespace
+
+std::span<const Migration> company_migrations() { return kCompany; }
 
 }  // namespace korva::db

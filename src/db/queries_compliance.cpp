@@ -1,0 +1,206 @@
+#include "db/queries_compliance.h"
+
+#include "core/decimal.h"
+
+namespace korva::db {
+
+namespace {
+
+// Present and with a character other than Unicode white space. The value is
+// kept as stored, untrimmed.
+bool has_text(const std::optional<std::string>& s) { return s && !trim_unicode_space(*s).empty(); }
+
+// The GST state code: the GSTIN's first two bytes, when there are two and
+// they end on a character boundary.
+std::optional<std::string> state_code_of(const std::optional<std::string>& gstin) {
+  if (!gstin || gstin->size() < 2) return std::nullopt;
+  if (gstin->size() > 2 && (static_cast<unsigned char>((*gstin)[2]) & 0xC0) == 0x80) return std::nullopt;
+  return gstin->substr(0, 2);
+}
+
+Result<PrintableParty> printable_party_from_row(const Row& r) {
+  PrintableParty party;
+  party.name = TRY(r.text(0));
+  auto address = TRY(r.opt_text(1));
+  auto city = TRY(r.opt_text(2));
+  party.state = TRY(r.opt_text(3));
+  auto pincode = TRY(r.opt_text(4));
+  party.gstin = TRY(r.opt_text(5));
+  auto shipping = TRY(r.opt_text(6));
+  party.phone = TRY(r.opt_text(7));
+  party.email = TRY(r.opt_text(8));
+
+  std::string joined;
+  for (const auto* part : {&address, &city, &pincode}) {
+    if (!has_text(*part)) continue;
+    if (!joined.empty()) joined += ", ";
+    joined += **part;
+  }
+  if (!joined.empty()) party.address = joined;
+  party.shipping_address = has_text(shipping) ? shipping : party.address;
+  party.state_code = state_code_of(party.gstin);
+  return party;
+}
+
+Result<TextOptTextText> text_opt_text_text(const Row& r) {
+  return TextOptTextText{TRY(r.text(0)), TRY(r.opt_text(1)), TRY(r.text(2))};
+}
+
+Result<TextOptText3> text_opt_text3(const Row& r) {
+  return TextOptText3{TRY(r.text(0)), TRY(r.opt_text(1)), TRY(r.opt_text(2)), TRY(r.opt_text(3))};
+}
+
+}  // namespace
+
+Result<std::optional<std::string>> query_round_off_ledger_id(const Connection& company) {
+  return none_if_no_rows(company.query_text(sql::kRoundOffLedgerId));
+}
+
+Result<BillReferenceAmount> query_bill_reference_amount(const Connection& company, std::string_view bill_id) {
+  return company.query_one(sql::kBillReferenceAmount, {bill_id}, [](const Row& r) -> Result<BillReferenceAmount> {
+    return BillReferenceAmount{TRY(r.text(0)), TRY(r.i64(1))};
+  });
+}
+
+Result<int64_t> sum_bill_settlements(const Connection& company, std::string_view bill_id) {
+  return company.query_i64(sql::kSumBillSettlements, {bill_id});
+}
+
+Result<std::optional<std::string>> query_item_id_by_name(const Connection& company, std::string_view company_id,
+                                                         std::string_view name) {
+  return none_if_no_rows(company.query_text(sql::kItemIdByName, {company_id, name}));
+}
+
+Result<std::optional<LedgerSystemFlag>> query_ledger_system_flag_by_name(const Connection& company,
+                                                                         std::string_view company_id,
+                                                                         std::string_view name) {
+  return none_if_no_rows(
+      company.query_one(sql::kLedgerSystemFlagByName, {company_id, name}, [](const Row& r) -> Result<LedgerSystemFlag> {
+        return LedgerSystemFlag{TRY(r.text(0)), TRY(r.i64(1))};
+      }));
+}
+
+Result<PrintableParty> stmt_query_party_address(const Connection& company, std::string_view ledger_id) {
+  return message_on_any_error(company.query_one(sql::kPartyAddress, {ledger_id}, printable_party_from_row),
+                              [&] { return AppError::not_found("Ledger " + std::string(ledger_id) + " not found"); });
+}
+
+Result<CompanyPrintHeaderRow> stmt_query_company_print_header(const Connection& master, std::string_view company_id) {
+  auto row =
+      master.query_one(sql::kCompanyPrintHeader, {company_id}, [](const Row& r) -> Result<CompanyPrintHeaderRow> {
+        return CompanyPrintHeaderRow{TRY(r.text(0)),     TRY(r.opt_text(1)), TRY(r.opt_text(2)), TRY(r.opt_text(3)),
+                                     TRY(r.opt_text(4)), TRY(r.opt_text(5)), TRY(r.opt_text(6)), TRY(r.opt_text(7)),
+                                     TRY(r.opt_text(8)), TRY(r.opt_text(9))};
+      });
+  return message_on_any_error(std::move(row), [] { return AppError::not_found("Company not found"); });
+}
+
+Result<std::optional<PrintSettingsRow>> stmt_query_print_settings(const Connection& company,
+                                                                  std::string_view company_id) {
+  return none_if_no_rows(
+      company.query_one(sql::kPrintSettings, {company_id}, [](const Row& r) -> Result<PrintSettingsRow> {
+        return PrintSettingsRow{TRY(r.opt_text(0)), TRY(r.opt_text(1)), TRY(r.opt_text(2)), TRY(r.opt_text(3)),
+                                TRY(r.i64(4)),      TRY(r.opt_text(5)), TRY(r.opt_text(6))};
+      }));
+}
+
+Result<PrintItemRow> stmt_query_print_item(const Connection& company, std::string_view item_id) {
+  return company.query_one(sql::kPrintItem, {item_id}, [](const Row& r) -> Result<PrintItemRow> {
+    return PrintItemRow{TRY(r.text(0)), TRY(r.opt_text(1)), TRY(r.text(2)), TRY(r.opt_i64(3))};
+  });
+}
+
+Result<TextOptTextText> stmt_query_note_line_item(const Connection& company, std::string_view item_id) {
+  return company.query_one(sql::kNoteLineItem, {item_id}, text_opt_text_text);
+}
+
+Result<std::optional<TextOptTextText>> stmt_query_team_token(const Connection& company, std::string_view session_id,
+                                                             std::string_view company_id) {
+  return none_if_no_rows(company.query_one(sql::kTeamToken, {session_id, company_id}, text_opt_text_text));
+}
+
+Result<TextOptText3> stmt_query_company_tax_identity(const Connection& master, std::string_view company_id) {
+  return master.query_one(sql::kCompanyTaxIdentity, {company_id}, text_opt_text3);
+}
+
+Result<TextOptText3> stmt_query_bank_ledger_details(const Connection& company, std::string_view bank_ledger_id) {
+  return company.query_one(sql::kBankLedgerDetails, {bank_ledger_id}, text_opt_text3);
+}
+
+Result<Gstr1WorkRow> stmt_query_gstr1_work(const Connection& company, std::string_view work_id) {
+  auto row = company.query_one(sql::kGstr1Work, {work_id}, [](const Row& r) -> Result<Gstr1WorkRow> {
+    return Gstr1WorkRow{TRY(r.text(0)), TRY(r.text(1)), TRY(r.opt_text(2)), TRY(r.boolean(3)), TRY(r.text(4))};
+  });
+  return message_on_any_error(std::move(row), [] { return AppError::not_found("GSTR-1 working not found"); });
+}
+
+Result<VoucherNumberRange> stmt_query_voucher_number_range(const Connection& company, std::string_view voucher_type,
+                                                           std::string_view from_date, std::string_view to_date) {
+  return company.query_one(sql::kVoucherNumberRange, {voucher_type, from_date, to_date},
+                           [](const Row& r) -> Result<VoucherNumberRange> {
+                             return VoucherNumberRange{TRY(r.i64(0)), TRY(r.opt_text(1)), TRY(r.opt_text(2))};
+                           });
+}
+
+Result<TaxSectionTerms> stmt_query_tax_section_terms(const Connection& company, std::string_view section_id) {
+  auto row = company.query_one(sql::kTaxSectionTerms, {section_id}, [](const Row& r) -> Result<TaxSectionTerms> {
+    return TaxSectionTerms{TRY(r.text(0)), TRY(r.i64(1)), TRY(r.text(2)), TRY(r.opt_text(3)), TRY(r.text(4))};
+  });
+  return message_on_any_error(std::move(row), [] { return AppError::not_found("Tax section not found"); });
+}
+
+Result<std::optional<ItemHsn>> stmt_query_item_hsn_by_name(const Connection& company, std::string_view company_id,
+                                                           std::string_view name) {
+  return none_if_no_rows(
+      company.query_one(sql::kItemHsnByName, {company_id, name}, [](const Row& r) -> Result<ItemHsn> {
+        return ItemHsn{TRY(r.text(0)), TRY(r.opt_text(1))};
+      }));
+}
+
+Result<std::optional<LedgerGst>> stmt_query_ledger_gst_by_name(const Connection& company, std::string_view company_id,
+                                                               std::string_view name) {
+  return none_if_no_rows(
+      company.query_one(sql::kLedgerGstByName, {company_id, name}, [](const Row& r) -> Result<LedgerGst> {
+        return LedgerGst{TRY(r.text(0)), TRY(r.opt_text(1)), TRY(r.i64(2)), TRY(r.opt_text(3))};
+      }));
+}
+
+Result<std::optional<ConnectorConfigRow>> stmt_query_connector_config(const Connection& company,
+                                                                      std::string_view company_id,
+                                                                      std::string_view provider) {
+  return none_if_no_rows(
+      company.query_one(sql::kConnectorConfig, {company_id, provider}, [](const Row& r) -> Result<ConnectorConfigRow> {
+        return ConnectorConfigRow{TRY(r.text(0)), TRY(r.text(1)), TRY(r.opt_text(2)), TRY(r.text(3))};
+      }));
+}
+
+Result<std::optional<TeamVoucherWriteResult>> stmt_query_team_replay(const Connection& company,
+                                                                     std::string_view company_id,
+                                                                     std::string_view idempotency_key) {
+  return none_if_no_rows(company.query_one(
+      sql::kTeamReplay, {company_id, idempotency_key}, [](const Row& r) -> Result<TeamVoucherWriteResult> {
+        return TeamVoucherWriteResult{"SAVED", TRY(r.text(0)), TRY(r.text(1)), TRY(r.i64(2))};
+      }));
+}
+
+Result<PartyContact> stmt_query_party_contact(const Connection& company, std::string_view ledger_id) {
+  return company.query_one(sql::kPartyContact, {ledger_id}, [](const Row& r) -> Result<PartyContact> {
+    return PartyContact{TRY(r.text(0)), TRY(r.opt_text(1)), TRY(r.opt_text(2)),
+                        TRY(r.i64(3)),  TRY(r.i64(4)),      TRY(r.i64(5))};
+  });
+}
+
+Result<std::optional<InvoiceBill>> stmt_query_invoice_bill(const Connection& company, std::string_view voucher_id) {
+  return none_if_no_rows(company.query_one(sql::kInvoiceBill, {voucher_id}, [](const Row& r) -> Result<InvoiceBill> {
+    return InvoiceBill{TRY(r.text(0)),     TRY(r.text(1)),     TRY(r.text(2)),
+                       TRY(r.opt_text(3)), TRY(r.opt_text(4)), TRY(r.i64(5))};
+  }));
+}
+
+Result<std::optional<NoteBill>> stmt_query_note_bill(const Connection& company, std::string_view voucher_id) {
+  return none_if_no_rows(company.query_one(sql::kNoteBill, {voucher_id}, [](const Row& r) -> Result<NoteBill> {
+    return NoteBill{TRY(r.text(0)), TRY(r.text(1)), TRY(r.text(2)), TRY(r.opt_text(3)), TRY(r.i64(4))};
+  }));
+}
+
+}  // namespace korva::db

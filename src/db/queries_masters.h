@@ -1,0 +1,234 @@
+// Named queries of the accounting masters, inventory, the voucher engine,
+// sales and purchase: each runs one fixed statement and reads its row in one
+// fixed way, with its own treatment of a missing row (see queries_common.h).
+//
+// Which connection: the financial-year and company-state queries read the
+// master file (`financial_years`, `companies`) and take the master
+// connection under its mutex; on a company connection they would fail with
+// "no such table", which the year queries report as "Financial year not
+// found". Everything else reads the company file.
+//
+// Record readers hand the row to the owning feature's mapper, a function
+// `Result<R>(const Row&)` that reads the columns by name.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "db/queries_common.h"
+#include "db/sqlite.h"
+
+namespace korva::db {
+
+namespace sql {
+inline constexpr std::string_view kAccountingLockDate = "SELECT lock_date FROM accounting_settings WHERE id=1";
+inline constexpr std::string_view kLedgerCreditDays = "SELECT credit_days FROM ledgers WHERE id = ?1";
+inline constexpr std::string_view kCompanyState = "SELECT state FROM companies WHERE id = ?1";
+inline constexpr std::string_view kNewRefBillId =
+    "SELECT id FROM bill_allocations WHERE source_voucher_id = ?1 AND reference_type = 'NEW_REF'";
+inline constexpr std::string_view kFyDates =
+    "SELECT start_date, end_date, is_closed FROM financial_years WHERE id = ?1 AND company_id = ?2";
+inline constexpr std::string_view kFyIsClosed = "SELECT is_closed FROM financial_years WHERE id=?1 AND company_id=?2";
+inline constexpr std::string_view kIdempotentVoucherId =
+    "SELECT voucher_id FROM team_idempotency_requests WHERE company_id = ?1 AND idempotency_key = ?2";
+inline constexpr std::string_view kLedgerName = "SELECT name FROM ledgers WHERE id = ?1";
+inline constexpr std::string_view kVoucherNumberInfo =
+    "SELECT voucher_type, voucher_number, financial_year_id FROM vouchers WHERE id = ?1 AND company_id = ?2 AND "
+    "status = 'POSTED'";
+inline constexpr std::string_view kSalesOrderQtyTotals =
+    "SELECT COALESCE(SUM(quantity_scaled),0), COALESCE(SUM(invoiced_quantity_scaled),0) FROM sales_order_lines WHERE "
+    "sales_order_id = ?1";
+inline constexpr std::string_view kCountLiveTeamSession =
+    "SELECT COUNT(*) FROM team_sessions WHERE id = ?1 AND company_id = ?2 AND device_id = ?3 AND revoked_at IS NULL";
+inline constexpr std::string_view kCountVoucherTaxDeductions =
+    "SELECT COUNT(*) FROM tax_deductions WHERE source_voucher_id=?1 OR deduction_voucher_id=?1";
+inline constexpr std::string_view kFreightCharge =
+    "SELECT amount_paise, ledger_id, taxable, gst_rate_basis_points FROM voucher_charges WHERE voucher_id = ?1 AND "
+    "charge_type = 'FREIGHT'";
+inline constexpr std::string_view kItemTaxInfo =
+    "SELECT item_type, gst_rate_type, gst_rate_basis_points, track_inventory FROM items WHERE id = ?1";
+inline constexpr std::string_view kItemOpening =
+    "SELECT name, opening_qty_milli, opening_value_paise FROM items WHERE id = ?1 AND company_id = ?2";
+inline constexpr std::string_view kVoucherHeader = "SELECT * FROM vouchers WHERE id = ?1";
+inline constexpr std::string_view kItemById =
+    "SELECT i.*, u.code as unit_code FROM items i\n"
+    "       JOIN units_of_measure u ON u.id = i.unit_id\n"
+    "       WHERE i.id = ?1";
+inline constexpr std::string_view kActiveItemByBarcode =
+    "SELECT i.*, u.code as unit_code FROM items i\n"
+    "       JOIN units_of_measure u ON u.id = i.unit_id\n"
+    "       WHERE i.company_id = ?1 AND i.barcode = ?2 AND i.status = 'ACTIVE'";
+inline constexpr std::string_view kCostCentre = "SELECT id, name, parent_id, status FROM cost_centres WHERE id = ?1";
+inline constexpr std::string_view kBomHeaderById = "SELECT id, finished_item_id, status FROM bom_headers WHERE id = ?1";
+inline constexpr std::string_view kBomHeaderByItem =
+    "SELECT id, finished_item_id, status FROM bom_headers WHERE finished_item_id = ?1";
+inline constexpr std::string_view kPurchaseOrder = "SELECT * FROM purchase_orders WHERE id = ?1";
+inline constexpr std::string_view kReceiptNote = "SELECT * FROM receipt_notes WHERE id = ?1";
+inline constexpr std::string_view kDeliveryNote = "SELECT * FROM delivery_notes WHERE id = ?1";
+inline constexpr std::string_view kQuotation = "SELECT * FROM quotations WHERE id = ?1";
+inline constexpr std::string_view kSalesOrder = "SELECT * FROM sales_orders WHERE id = ?1";
+}  // namespace sql
+
+// ---- rows read in a fixed form ----
+
+struct FyDates {
+  std::string start_date, end_date;
+  int64_t is_closed = 0;
+};
+
+struct VoucherNumberInfo {
+  std::string voucher_type, voucher_number, financial_year_id;
+};
+
+struct QuantityTotals {
+  int64_t ordered_scaled = 0;   // thousandths ordered
+  int64_t invoiced_scaled = 0;  // thousandths invoiced so far
+};
+
+struct FreightChargeRow {
+  int64_t amount_paise = 0;
+  std::string ledger_id;
+  int64_t taxable = 0;
+  std::optional<int64_t> gst_rate_basis_points;
+};
+
+struct ItemTaxInfo {
+  std::string item_type, gst_rate_type;
+  std::optional<int64_t> gst_rate_basis_points;
+  int64_t track_inventory = 0;
+};
+
+struct ItemOpening {
+  std::string name;
+  int64_t opening_qty_milli = 0;
+  int64_t opening_value_paise = 0;
+};
+
+// ---- named queries with their own statement ----
+
+// Company. None when no lock date is set (no row, or a NULL date); any other
+// error is Db, so a lock-date check that cannot read the date refuses.
+Result<std::optional<std::string>> query_accounting_lock_date(const Connection& company);
+// Company. None for an unknown ledger or no credit period.
+Result<std::optional<int64_t>> query_ledger_credit_days(const Connection& company, std::string_view ledger_id);
+// Master. The company's state name; "" when the company is unknown or has no
+// state. Any other error is Db.
+Result<std::string> query_company_state(const Connection& master, std::string_view company_id);
+// Company. The "NEW_REF" bill an invoice opened, none when it opened none.
+Result<std::optional<std::string>> query_new_ref_bill_id(const Connection& company, std::string_view voucher_id);
+// Master. Any error: NotFound "Financial year not found".
+Result<FyDates> query_fy_dates(const Connection& master, std::string_view financial_year_id,
+                               std::string_view company_id);
+// Master. is_closed as stored; any error: NotFound "Financial year not found".
+Result<int64_t> query_fy_is_closed(const Connection& master, std::string_view financial_year_id,
+                                   std::string_view company_id);
+// Company. The voucher an earlier Team Mode request with this key made.
+Result<std::optional<std::string>> query_idempotent_voucher_id(const Connection& company, std::string_view company_id,
+                                                               std::string_view idempotency_key);
+// Company. Missing row: Db.
+Result<std::string> query_ledger_name(const Connection& company, std::string_view ledger_id);
+// Company, posted vouchers only. Missing row (a draft or cancelled voucher
+// included): Db.
+Result<VoucherNumberInfo> query_voucher_number_info(const Connection& company, std::string_view voucher_id,
+                                                    std::string_view company_id);
+// Company. Always a row: 0 and 0 for an order without lines.
+Result<QuantityTotals> query_sales_order_qty_totals(const Connection& company, std::string_view sales_order_id);
+// Company. Always a row; the caller requires 1.
+Result<int64_t> count_live_team_session(const Connection& company, std::string_view session_id,
+                                        std::string_view company_id, std::string_view device_id);
+// Company. Deductions in which the voucher is the source or the deduction
+// voucher (one row counted once). Any error is Db: the cancel and edit
+// guards refuse rather than assume there are none.
+Result<int64_t> count_voucher_tax_deductions(const Connection& company, std::string_view voucher_id);
+
+// ---- fixed-statement readers ----
+
+// Master. Any error: NotFound "Financial year not found".
+Result<FyDates> stmt_query_fy_dates(const Connection& master, std::string_view financial_year_id,
+                                    std::string_view company_id);
+// The Team Mode server's copy: missing row is Db.
+Result<FyDates> stmt_query_fy_dates_team(const Connection& master, std::string_view financial_year_id,
+                                         std::string_view company_id);
+// Company. None when the voucher has no freight charge.
+Result<std::optional<FreightChargeRow>> stmt_query_freight_charge(const Connection& company,
+                                                                  std::string_view voucher_id);
+// Company. Any error: NotFound "Item <id> not found".
+Result<ItemTaxInfo> stmt_query_item_tax_info(const Connection& company, std::string_view item_id);
+// Company. Any error: NotFound "Item not found for this company".
+Result<ItemOpening> stmt_query_item_opening(const Connection& company, std::string_view item_id,
+                                            std::string_view company_id);
+
+// ---- record readers (company) ----
+
+// Missing row: Db.
+template <class F>
+MappedResult<F> stmt_query_voucher_header(const Connection& company, std::string_view voucher_id, F&& mapper) {
+  return company.query_one(sql::kVoucherHeader, {voucher_id}, std::forward<F>(mapper));
+}
+// The item with its unit's code as `unit_code`. Missing row: Db.
+template <class F>
+MappedResult<F> stmt_query_item(const Connection& company, std::string_view item_id, F&& mapper) {
+  return company.query_one(sql::kItemById, {item_id}, std::forward<F>(mapper));
+}
+// The active item carrying the barcode (compared exactly); none when no
+// active item does.
+template <class F>
+Result<std::optional<MappedValue<F>>> stmt_query_item_by_barcode(const Connection& company, std::string_view company_id,
+                                                                 std::string_view barcode, F&& mapper) {
+  return none_if_no_rows(company.query_one(sql::kActiveItemByBarcode, {company_id, barcode}, std::forward<F>(mapper)));
+}
+// Missing row: Db.
+template <class F>
+MappedResult<F> stmt_query_cost_centre(const Connection& company, std::string_view cost_centre_id, F&& mapper) {
+  return company.query_one(sql::kCostCentre, {cost_centre_id}, std::forward<F>(mapper));
+}
+// Any error: NotFound "BOM not found".
+template <class F>
+MappedResult<F> stmt_query_bom_header(const Connection& company, std::string_view bom_id, F&& mapper) {
+  return message_on_any_error(company.query_one(sql::kBomHeaderById, {bom_id}, std::forward<F>(mapper)),
+                              [] { return AppError::not_found("BOM not found"); });
+}
+// The bill of materials of a finished item, none when it has none.
+template <class F>
+Result<std::optional<MappedValue<F>>> stmt_query_bom_header_for_item(const Connection& company,
+                                                                     std::string_view finished_item_id, F&& mapper) {
+  return none_if_no_rows(company.query_one(sql::kBomHeaderByItem, {finished_item_id}, std::forward<F>(mapper)));
+}
+
+namespace detail {
+template <class F>
+MappedResult<F> document_or_not_found(const Connection& company, std::string_view sql, std::string_view id,
+                                      const char* message, F&& mapper) {
+  return message_on_any_error(company.query_one(sql, {id}, std::forward<F>(mapper)),
+                              [message] { return AppError::not_found(message); });
+}
+}  // namespace detail
+
+// Any error: NotFound "<document> not found".
+template <class F>
+MappedResult<F> stmt_query_purchase_order(const Connection& company, std::string_view id, F&& mapper) {
+  return detail::document_or_not_found(company, sql::kPurchaseOrder, id, "Purchase order not found",
+                                       std::forward<F>(mapper));
+}
+template <class F>
+MappedResult<F> stmt_query_receipt_note(const Connection& company, std::string_view id, F&& mapper) {
+  return detail::document_or_not_found(company, sql::kReceiptNote, id, "Receipt note not found",
+                                       std::forward<F>(mapper));
+}
+template <class F>
+MappedResult<F> stmt_query_delivery_note(const Connection& company, std::string_view id, F&& mapper) {
+  return detail::document_or_not_found(company, sql::kDeliveryNote, id, "Delivery note not found",
+                                       std::forward<F>(mapper));
+}
+template <class F>
+MappedResult<F> stmt_query_quotation(const Connection& company, std::string_view id, F&& mapper) {
+  return detail::document_or_not_found(company, sql::kQuotation, id, "Quotation not found", std::forward<F>(mapper));
+}
+template <class F>
+MappedResult<F> stmt_query_sales_order(const Connection& company, std::string_view id, F&& mapper) {
+  return detail::document_or_not_found(company, sql::kSalesOrder, id, "Sales order not found", std::forward<F>(mapper));
+}
+
+}  // namespace korva::db

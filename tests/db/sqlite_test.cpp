@@ -1,0 +1,234 @@
+#include "db/sqlite.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <functional>
+#include <variant>
+
+#include "support/temp_dir.h"
+
+namespace korva::db {
+namespace {
+
+using korva::testing::TempDir;
+
+// The error kinds live in the Db error's detail; these are the words that
+// name each kind there.
+constexpr std::string_view kParamCount = "parameter count";
+constexpr std::string_view kWrongType = "wrong column type";
+constexpr std::string_view kColumnIndex = "column index";
+constexpr std::string_view kColumnName = "no column named";
+constexpr std::string_view kEncoding = "not valid UTF-8";
+constexpr std::string_view kReturnedRows = "execute returned rows";
+
+void expect_db_error(const AppError& e, std::string_view kind) {
+  EXPECT_EQ(e.kind(), AppErrorKind::Db);
+  EXPECT_NE(e.source().find(kind), std::string::npos) << e.source();
+  EXPECT_FALSE(e.is_no_rows()) << e.source();
+  EXPECT_EQ(e.message(), "Something went wrong while accessing your data. Please try again.");
+}
+
+class SqliteLayer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    conn_ = *Connection::open_configured(dir_ / "t.db", kOpenReadWriteCreate);
+    ASSERT_TRUE(conn_.exec_script(
+        "CREATE TABLE ledgers (id TEXT PRIMARY KEY, name TEXT NOT NULL, credit_days INTEGER, flag INTEGER,"
+        " note TEXT, data BLOB);"
+        "INSERT INTO ledgers VALUES ('a', 'Cash', 30, 2, NULL, NULL);"
+        "INSERT INTO ledgers VALUES ('b', 'Bank', NULL, 0, '30', x'00ff');"
+        "INSERT INTO ledgers VALUES ('c', 'Sales', 1, 1, CAST(x'ff' AS TEXT), NULL);"
+        "CREATE TABLE seq (k TEXT PRIMARY KEY, last_number INTEGER NOT NULL DEFAULT 0);"));
+  }
+  TempDir dir_;
+  Connection conn_;
+};
+
+// Every column form against every storage class it meets: what it accepts,
+// and which error it gives for the rest.
+TEST_F(SqliteLayer, ColumnFormsAcceptOnlyTheirStorageClasses) {
+  using Expect = std::variant<std::string, int64_t, bool, std::monostate /*none*/, std::string_view /*error kind*/>;
+  constexpr std::monostate none;
+  struct Case {
+    const char* name;
+    const char* sql;
+    std::function<Result<Expect>(const Row&)> read;
+    Expect expected;
+  };
+  auto text = [](const Row& r) -> Result<Expect> { return Expect(TRY(r.text(0))); };
+  auto opt_text = [](const Row& r) -> Result<Expect> {
+    auto v = TRY(r.opt_text(0));
+    return v ? Expect(*v) : Expect(std::monostate{});
+  };
+  auto i64 = [](const Row& r) -> Result<Expect> { return Expect(TRY(r.i64(0))); };
+  auto opt_i64 = [](const Row& r) -> Result<Expect> {
+    auto v = TRY(r.opt_i64(0));
+    return v ? Expect(*v) : Expect(std::monostate{});
+  };
+  auto boolean = [](const Row& r) -> Result<Expect> { return Expect(TRY(r.boolean(0))); };
+  const Case cases[] = {
+      {"text of TEXT", "SELECT name FROM ledgers WHERE id = 'a'", text, std::string("Cash")},
+      {"text of NULL", "SELECT note FROM ledgers WHERE id = 'a'", text, kWrongType},
+      {"text of INTEGER", "SELECT credit_days FROM ledgers WHERE id = 'a'", text, kWrongType},
+      {"text of invalid UTF-8", "SELECT note FROM ledgers WHERE id = 'c'", text, kEncoding},
+      {"optional text of NULL", "SELECT note FROM ledgers WHERE id = 'a'", opt_text, none},
+      {"optional text of BLOB", "SELECT data FROM ledgers WHERE id = 'b'", opt_text, kWrongType},
+      {"optional text of invalid UTF-8", "SELECT note FROM ledgers WHERE id = 'c'", opt_text, kEncoding},
+      {"integer of INTEGER", "SELECT credit_days FROM ledgers WHERE id = 'a'", i64, int64_t{30}},
+      {"integer of TEXT '30'", "SELECT note FROM ledgers WHERE id = 'b'", i64, kWrongType},
+      {"integer of REAL", "SELECT 1.5", i64, kWrongType},
+      {"optional integer of INTEGER", "SELECT credit_days FROM ledgers WHERE id = 'a'", opt_i64, int64_t{30}},
+      {"optional integer of NULL", "SELECT credit_days FROM ledgers WHERE id = 'b'", opt_i64, none},
+      {"optional integer of TEXT '30'", "SELECT note FROM ledgers WHERE id = 'b'", opt_i64, kWrongType},
+      {"boolean of 2", "SELECT flag FROM ledgers WHERE id = 'a'", boolean, true},
+      {"integer of the same 2", "SELECT flag FROM ledgers WHERE id = 'a'", i64, int64_t{2}},
+      {"boolean of 0", "SELECT flag FROM ledgers WHERE id = 'b'", boolean, false},
+      {"boolean of NULL", "SELECT note FROM ledgers WHERE id = 'a'", boolean, kWrongType},
+      {"MAX over no rows is one NULL row", "SELECT MAX(name) FROM ledgers WHERE id = 'zz'", opt_text, none},
+      {"MAX over no rows, text form", "SELECT MAX(name) FROM ledgers WHERE id = 'zz'", text, kWrongType},
+      {"three rows give the first", "SELECT name FROM ledgers ORDER BY id", text, std::string("Cash")},
+      {"position past the columns", "SELECT name FROM ledgers",
+       [](const Row& r) -> Result<Expect> { return Expect(TRY(r.text(1))); }, kColumnIndex},
+      {"name matches ignoring ASCII case, first wins", "SELECT name AS N, 'second' AS n FROM ledgers",
+       [](const Row& r) -> Result<Expect> { return Expect(TRY(r.text(std::string_view("n")))); }, std::string("Cash")},
+      {"unknown name", "SELECT name FROM ledgers",
+       [](const Row& r) -> Result<Expect> { return Expect(TRY(r.text(std::string_view("nope")))); }, kColumnName},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto got = conn_.query_one(c.sql, {}, c.read);
+    if (auto* kind = std::get_if<std::string_view>(&c.expected)) {
+      ASSERT_FALSE(got.has_value());
+      expect_db_error(got.error(), *kind);
+    } else {
+      ASSERT_TRUE(got.has_value()) << got.error().source();
+      EXPECT_EQ(*got, c.expected);
+    }
+  }
+}
+
+TEST_F(SqliteLayer, ParameterCountMustMatchBeforeAnythingRuns) {
+  // Two values for one parameter ("?1" used twice counts once): refused, and
+  // the insert did not run.
+  auto two = conn_.execute("INSERT INTO seq (k, last_number) VALUES (?1, length(?1))", {"x", "y"});
+  ASSERT_FALSE(two.has_value());
+  expect_db_error(two.error(), kParamCount);
+  EXPECT_NE(two.error().source().find("2 offered, 1 expected"), std::string::npos) << two.error().source();
+  EXPECT_FALSE(*conn_.exists("SELECT 1 FROM seq"));
+
+  // A helper without values refuses a statement that has a parameter.
+  auto none = conn_.query_opt_i64("SELECT credit_days FROM ledgers WHERE id = ?1");
+  ASSERT_FALSE(none.has_value());
+  EXPECT_NE(none.error().source().find("0 offered, 1 expected"), std::string::npos) << none.error().source();
+
+  // The count is the highest ?N used.
+  auto gap = conn_.query_i64("SELECT ?3", {1, 2, 3});
+  ASSERT_TRUE(gap.has_value()) << gap.error().source();
+  EXPECT_EQ(*gap, 3);
+}
+
+TEST_F(SqliteLayer, EmptyTextAndBlobAreValuesNotNull) {
+  ASSERT_TRUE(conn_.execute("INSERT INTO ledgers (id, name, data) VALUES ('e', ?1, ?2)", {"", Blob{}}));
+  EXPECT_EQ(*conn_.query_text("SELECT typeof(name) || '/' || typeof(data) || length(data) FROM ledgers WHERE id = 'e'"),
+            "text/blob0");
+}
+
+TEST_F(SqliteLayer, NoRowsIsItsOwnKindAndOptionalFormsTurnItIntoNone) {
+  auto missing = conn_.query_text("SELECT name FROM ledgers WHERE id = ?1", {"zz"});
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_TRUE(missing.error().is_no_rows());
+  EXPECT_EQ(missing.error().message(), "Something went wrong while accessing your data. Please try again.");
+
+  auto opt = conn_.query_opt("SELECT name FROM ledgers WHERE id = ?1", {"zz"}, [](const Row& r) { return r.text(0); });
+  ASSERT_TRUE(opt.has_value());
+  EXPECT_FALSE(opt->has_value());
+  // Any other error still propagates through the optional form.
+  auto broken = conn_.query_opt("SELECT nope FROM ledgers", {}, [](const Row& r) { return r.text(0); });
+  ASSERT_FALSE(broken.has_value());
+  EXPECT_FALSE(broken.error().is_no_rows());
+}
+
+TEST_F(SqliteLayer, ExecuteRefusesRowsAndCountsChanges) {
+  const char* upsert =
+      "INSERT INTO seq (k, last_number) VALUES (?1, 1) ON CONFLICT(k) DO UPDATE SET last_number = last_number + 1 "
+      "RETURNING last_number";
+  auto executed = conn_.execute(upsert, {"SALES"});
+  ASSERT_FALSE(executed.has_value());
+  expect_db_error(executed.error(), kReturnedRows);
+  auto queried = conn_.query_i64(upsert, {"PURCHASE"});
+  ASSERT_TRUE(queried.has_value()) << queried.error().source();
+  EXPECT_EQ(*queried, 1);
+
+  EXPECT_EQ(*conn_.execute("UPDATE ledgers SET flag = 5 WHERE flag < ?1", {2}), 2);
+  EXPECT_EQ(*conn_.execute("DELETE FROM ledgers WHERE id = 'nobody'"), 0);
+}
+
+TEST_F(SqliteLayer, OnlyTheFirstStatementOfATextRuns) {
+  ASSERT_TRUE(conn_.execute("DELETE FROM ledgers WHERE id = 'a'; DELETE FROM ledgers"));
+  EXPECT_EQ(*conn_.query_i64("SELECT COUNT(*) FROM ledgers"), 2);
+  // exec_script is the multi-statement form, for migration batches.
+  ASSERT_TRUE(conn_.exec_script("DELETE FROM ledgers WHERE id = 'b'; DELETE FROM ledgers WHERE id = 'c'"));
+  EXPECT_EQ(*conn_.query_i64("SELECT COUNT(*) FROM ledgers"), 0);
+}
+
+TEST_F(SqliteLayer, TransactionRollsBackUnlessCommittedAndTakesTheWriteLockAtOnce) {
+  {
+    auto txn = *Transaction::begin(conn_);
+    ASSERT_TRUE(conn_.execute("DELETE FROM ledgers"));
+  }
+  EXPECT_EQ(*conn_.query_i64("SELECT COUNT(*) FROM ledgers"), 3);
+
+  auto txn = *Transaction::begin(conn_);
+  // Before this transaction has written anything, a second writer is already
+  // shut out: BEGIN IMMEDIATE, not DEFERRED.
+  auto other = *Connection::open(dir_ / "t.db", kOpenReadWrite);
+  auto begin_other = other.exec_script("BEGIN IMMEDIATE");
+  EXPECT_FALSE(begin_other.has_value());
+  ASSERT_TRUE(conn_.execute("DELETE FROM ledgers WHERE id = 'a'"));
+  ASSERT_TRUE(txn.commit());
+  EXPECT_EQ(*conn_.query_i64("SELECT COUNT(*) FROM ledgers"), 2);
+}
+
+TEST(SqliteOpen, ConfiguredConnectionsWaitAndEnforceForeignKeys) {
+  TempDir dir;
+  auto rw = Connection::open_configured(dir / "a.db", kOpenReadWriteCreate);
+  ASSERT_TRUE(rw.has_value()) << rw.error().source();
+  EXPECT_EQ(*rw->query_i64("PRAGMA foreign_keys"), 1);
+  EXPECT_EQ(*rw->query_i64("PRAGMA busy_timeout"), kBusyTimeoutMs);
+
+  auto ro = Connection::open_configured(dir / "a.db", kOpenReadOnly);
+  ASSERT_TRUE(ro.has_value()) << ro.error().source();
+  EXPECT_EQ(*ro->query_i64("PRAGMA foreign_keys"), 0);  // the read-only check sets no pragma
+  EXPECT_EQ(*ro->query_i64("PRAGMA busy_timeout"), kBusyTimeoutMs);
+
+  // Without the create flag a missing file is an error, never a new database.
+  auto missing = Connection::open_configured(dir / "missing.db", kOpenReadWrite);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().kind(), AppErrorKind::Db);
+  EXPECT_FALSE(std::filesystem::exists(dir / "missing.db"));
+}
+
+TEST(SqliteOpen, FileNamesAreNeverReadAsUris) {
+  // Leaving the URI flag out was not enough: the system's SQLite is built
+  // with URI names on by default, so "file:x.db?mode=memory" opened an
+  // in-memory database. As a plain path it is a file of exactly that name.
+  TempDir dir;
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  {
+    auto conn = Connection::open_configured("file:x.db?mode=memory", kOpenReadWriteCreate);
+    ASSERT_TRUE(conn.has_value()) << conn.error().source();
+    ASSERT_TRUE(conn->exec_script("CREATE TABLE t (x INTEGER)"));
+    // ":memory:" itself stays the in-memory database, not a file of that name.
+    auto memory = Connection::open(":memory:", kOpenReadWriteCreate);
+    ASSERT_TRUE(memory.has_value());
+    ASSERT_TRUE(memory->exec_script("CREATE TABLE t (x INTEGER)"));
+  }
+  std::filesystem::current_path(cwd);
+  EXPECT_TRUE(std::filesystem::exists(dir / "file:x.db?mode=memory"));
+  EXPECT_FALSE(std::filesystem::exists(dir / ":memory:"));
+}
+
+}  // namespace
+}  // namespace korva::db

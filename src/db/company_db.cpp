@@ -1,6 +1,6 @@
 #include "db/company_db.h"
 
-#include "auth/session.h"
+#include "auth/access.h"
 #include "db/migrate.h"
 #include "db/migration.h"
 #include "db/seeds.h"
@@ -11,18 +11,6 @@ namespace {
 
 AppError company_not_found(std::string_view company_id) {
   return AppError::not_found("Company " + std::string(company_id) + " not found");
-}
-
-// Membership of the company, whatever the role. Only "no such row" means no
-// access; any other failure is the Db error.
-Status require_membership(const db::Connection& master, std::string_view company_id) {
-  const auto session = current_session();
-  if (!session) return validation_error("Authentication required.");
-  auto role = TRY(master.query_opt(
-      "SELECT role_id FROM user_company_roles WHERE user_id = ?1 AND company_id = ?2 AND status = 'ACTIVE'",
-      {session->user_id, company_id}, [](const db::Row& r) { return r.text(0); }));
-  if (!role) return validation_error("You do not have access to this company.");
-  return {};
 }
 
 // Brings an open company file up to date and writes its missing default rows.
@@ -49,7 +37,7 @@ Result<db::Connection> open_company_db(AppState& state, std::string_view company
   {
     auto master = state.master.lock();
     TRY_OK(ensure_company_active(*master, company_id));
-    TRY_OK(require_membership(*master, company_id));
+    TRY_OK(require_company_access(*master, company_id));
   }
   const auto path = TRY(company_db_path(state.paths, company_id));
   return open_company_db_file(path, company_id);

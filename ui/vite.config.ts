@@ -13,6 +13,8 @@ export default defineConfig({
   oxc: { jsx: { runtime: 'automatic' } },
   test: {
     environment: 'jsdom',
+    // Local dates and times are checked as an Indian workstation sees them.
+    env: { TZ: 'Asia/Kolkata' },
     include: ['src/**/*.test.{ts,tsx}'],
   },
 });

@@ -3,6 +3,9 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { startKorva, freePort } from './support/korva.mjs';
 import { launchBrowser, openPage } from './support/browser.mjs';
 
@@ -14,13 +17,15 @@ after(async () => {
   await browser?.close();
 });
 
-test('the page loads under its policy and answers the start-up check', async () => {
+test('the page loads under its policy and passes the start-up check', async () => {
   const korva = await startKorva();
   try {
     const { page, problems, context } = await openPage(browser);
     await page.goto(korva.url);
-    await page.getByTestId('startup-ready').waitFor();
-    assert.match(await page.textContent('body'), /KORVA ERP is ready\./);
+    // A fresh data folder has no users: the first-run wizard. While the core
+    // cannot yet report the session, the gate fails closed to the login.
+    const sessionKnown = (await korva.call('get_session_info')).status === 200;
+    await page.getByText(sessionKnown ? 'Welcome to KORVA ERP' : 'Sign in to KORVA ERP').waitFor();
     // The secret leaves the address bar once read.
     assert.equal(new URL(page.url()).hash, '');
     // A violation of the policy or any script error shows up here.
@@ -28,6 +33,26 @@ test('the page loads under its policy and answers the start-up check', async () 
     await context.close();
   } finally {
     await korva.stop();
+  }
+});
+
+test('a master database that cannot be opened shows the recovery screen and no login', async () => {
+  const data = mkdtempSync(join(tmpdir(), 'korva-e2e-master-'));
+  writeFileSync(join(data, 'master.db'), 'this is not a database, whatever its name says'.repeat(100));
+  const korva = await startKorva({ dataDir: data });
+  try {
+    const { page, problems, context } = await openPage(browser);
+    await page.goto(korva.url);
+    await page.getByText('KORVA ERP detected a database problem.').waitFor();
+    const body = await page.textContent('body');
+    assert.match(body, /The master database could not be opened safely\./);
+    assert.match(body, /AUDIT UNAVAILABLE — MASTER DB FAILURE/);
+    assert.doesNotMatch(body, /Sign in to KORVA ERP|Welcome to KORVA ERP/);
+    assert.deepEqual(problems, []);
+    await context.close();
+  } finally {
+    await korva.stop();
+    rmSync(data, { recursive: true, force: true });
   }
 });
 

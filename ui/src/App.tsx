@@ -1,31 +1,50 @@
-import { useEffect, useState } from 'react';
-import { commandApi } from './api/commandApi.gen';
-import type { StartupRecovery } from './api/records';
+// The whole page: the session and the start-up check are asked for at once;
+// then the recovery gate, the set-up gate (first run, login, unlock), the
+// company selector and finally the shell. A lock, a logout or a company switch
+// unmounts everything below the set-up gate; the two values held here outlive
+// them, so the shell reopens directly after an unlock or a new login.
+import { useState } from 'react';
+import { CompanySelector } from './screens/companies/CompanySelector';
+import { AppShell } from './shell/AppShell';
+import { AppDataProvider } from './shell/contexts/AppDataContext';
+import { PermissionsProvider } from './shell/contexts/PermissionsContext';
+import { SessionProvider } from './shell/contexts/SessionContext';
+import { VoucherEntryProvider, VoucherWorkspaceProvider } from './shell/contexts/VoucherContexts';
+import { SetupGate } from './shell/gates/SetupGate';
+import { StartupRecoveryGate } from './shell/gates/StartupRecoveryGate';
 
-type StartupView = { kind: 'checking' } | { kind: 'ready'; recovery: StartupRecovery | null } | { kind: 'failed'; message: string };
-
-// The start-up check; the real gates (recovery, first run, login, company)
-// sit behind it.
 export function App() {
-  const [view, setView] = useState<StartupView>({ kind: 'checking' });
+  const [companyOpened, setCompanyOpened] = useState(false);
+  const [initialItemId, setInitialItemId] = useState<string | null>(null);
 
-  useEffect(() => {
-    let live = true;
-    commandApi
-      .getStartupRecovery()
-      .then((recovery) => live && setView({ kind: 'ready', recovery }))
-      .catch((error: unknown) => live && setView({ kind: 'failed', message: String(error) }));
-    return () => {
-      live = false;
-    };
-  }, []);
+  const open = (itemId: string | null) => {
+    setInitialItemId(itemId);
+    setCompanyOpened(true);
+  };
 
-  if (view.kind === 'checking') return <div className="startup-screen">Checking application data...</div>;
-  if (view.kind === 'failed') return <div className="startup-screen startup-error">{view.message}</div>;
   return (
-    <main className="startup-screen" data-testid="startup-ready">
-      <img src="/korva-logo.jpg" alt="KORVA ERP" className="startup-logo" />
-      {view.recovery ? <p className="startup-error">{view.recovery.message}</p> : <p>KORVA ERP is ready.</p>}
-    </main>
+    <SessionProvider>
+      <StartupRecoveryGate>
+        <SetupGate>
+          <AppDataProvider>
+            {companyOpened ? (
+              <PermissionsProvider>
+                <VoucherEntryProvider>
+                  <VoucherWorkspaceProvider>
+                    <AppShell initialItemId={initialItemId} onSwitchCompany={() => setCompanyOpened(false)} />
+                  </VoucherWorkspaceProvider>
+                </VoucherEntryProvider>
+              </PermissionsProvider>
+            ) : (
+              <CompanySelector
+                onOpened={() => open(null)}
+                onCreateCompany={() => open('companies')}
+                onImportCompany={() => open('company-transfer')}
+              />
+            )}
+          </AppDataProvider>
+        </SetupGate>
+      </StartupRecoveryGate>
+    </SessionProvider>
   );
 }

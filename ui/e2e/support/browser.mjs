@@ -17,13 +17,20 @@ export async function launchBrowser() {
   });
 }
 
-// A page at the window's size that records policy violations and script errors.
+// A refused command is an ordinary reply (HTTP 400 with the error text), yet
+// Chromium logs every 4xx fetch to the console; those lines are not problems.
+function isCommandRefusal(msg) {
+  return msg.text().startsWith('Failed to load resource: the server responded with a status of 400') && msg.location().url.includes('/ipc/');
+}
+
+// A page at the window's size, on an Indian workstation, that records policy
+// violations and script errors.
 export async function openPage(browser) {
-  const context = await browser.newContext({ viewport: { width: 1200, height: 800 } });
+  const context = await browser.newContext({ viewport: { width: 1200, height: 800 }, timezoneId: 'Asia/Kolkata' });
   const page = await context.newPage();
   const problems = [];
   page.on('console', (msg) => {
-    if (msg.type() === 'error') problems.push(msg.text());
+    if (msg.type() === 'error' && !isCommandRefusal(msg)) problems.push(msg.text());
   });
   page.on('pageerror', (error) => problems.push(String(error)));
   return { context, page, problems };

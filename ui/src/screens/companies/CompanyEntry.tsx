@@ -1,0 +1,108 @@
+// One company of the selector: its year, where its data lives and when it was
+// last opened. A company whose data file cannot be found cannot be opened.
+import { useEffect, useState } from 'react';
+import { commandApi } from '../../api/commandApi.gen';
+import type { FinancialYear } from '../../api/records';
+import type { AccessibleCompany } from '../../shell/contexts/AppDataContext';
+import { revealInFolder } from '../../shell/externalLinks';
+import { currentFinancialYear, formatDateTime } from '../../shell/format';
+
+export interface CompanyEntryProps {
+  company: AccessibleCompany;
+  highlighted: boolean;
+  opening: boolean;
+  anyOpening: boolean;
+  onUnavailable: () => void;
+  onOpen: () => void;
+  onMessage: (message: string) => void;
+}
+
+// "FY 2024-25" from the year's start and end dates.
+export function selectorYearLabel(year: Pick<FinancialYear, 'start_date' | 'end_date'>): string {
+  return `FY ${year.start_date.slice(0, 4)}-${year.end_date.slice(2, 4)}`;
+}
+
+type DataFile = { state: 'checking' } | { state: 'found'; path: string } | { state: 'unavailable' };
+
+export function CompanyEntry({ company, highlighted, opening, anyOpening, onUnavailable, onOpen, onMessage }: CompanyEntryProps) {
+  const [yearLabel, setYearLabel] = useState<string | null>(null);
+  const [dataFile, setDataFile] = useState<DataFile>({ state: 'checking' });
+  const [copied, setCopied] = useState(false);
+
+  useEffect(() => {
+    let live = true;
+    commandApi.listFinancialYears(company.id).then(
+      (years) => {
+        const year = currentFinancialYear(years);
+        if (live) setYearLabel(year ? selectorYearLabel(year) : null);
+      },
+      () => {},
+    );
+    commandApi.getDataStorageInfo(company.id).then(
+      (info) => {
+        if (!live) return;
+        if (info.company_db_path) setDataFile({ state: 'found', path: info.company_db_path });
+        else {
+          setDataFile({ state: 'unavailable' });
+          onUnavailable();
+        }
+      },
+      () => {
+        if (!live) return;
+        setDataFile({ state: 'unavailable' });
+        onUnavailable();
+      },
+    );
+    return () => {
+      live = false;
+    };
+    // Asked once per company shown; the callbacks change on every render.
+  }, [company.id]);
+
+  useEffect(() => {
+    if (!copied) return;
+    const timer = setTimeout(() => setCopied(false), 1500);
+    return () => clearTimeout(timer);
+  }, [copied]);
+
+  const copy = async (path: string) => {
+    try {
+      await navigator.clipboard.writeText(path);
+      setCopied(true);
+    } catch {
+      onMessage('Unable to copy to clipboard.');
+    }
+  };
+
+  return (
+    <li className={`selector-entry${highlighted ? ' highlighted' : ''}`} aria-current={highlighted ? 'true' : undefined}>
+      <div className="selector-entry-main">
+        <strong>{company.name}</strong>
+        {yearLabel && <span> · {yearLabel}</span>}
+        <div className="muted small">
+          {dataFile.state === 'checking' && 'Checking…'}
+          {dataFile.state === 'unavailable' && 'Data file unavailable'}
+          {dataFile.state === 'found' && (
+            <>
+              Data: {dataFile.path}{' '}
+              <button type="button" className="link-button" onClick={() => void copy(dataFile.path)}>
+                {copied ? 'Copied' : 'Copy Path'}
+              </button>{' '}
+              <button
+                type="button"
+                className="link-button"
+                onClick={() => revealInFolder(dataFile.path).catch(() => onMessage('Unable to open that folder.'))}
+              >
+                Open Data Folder
+              </button>
+            </>
+          )}
+        </div>
+        <div className="muted small">Last Opened: {formatDateTime(company.last_opened_at)}</div>
+      </div>
+      <button type="button" className="primary" disabled={anyOpening || dataFile.state === 'unavailable'} onClick={onOpen}>
+        {opening ? 'Opening...' : 'Open Company'}
+      </button>
+    </li>
+  );
+}

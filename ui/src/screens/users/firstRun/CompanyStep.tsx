@@ -1,0 +1,189 @@
+// The first company: its details, financial year and optional logo. A company
+// made earlier in this run (the user came back from the review) is corrected
+// rather than made twice.
+import { useId, useState, type FormEvent } from 'react';
+import { commandApi } from '../../../api/commandApi.gen';
+import type { Company } from '../../../api/records';
+import { bytesToBase64 } from '../../../api/fileTransfer';
+import { indianStates, stateFromGstin, todayIso } from '../../../shell/format';
+import { businessTypes, logoExtension, monthNames, newCompanyInput, updateCompanyInput, type CompanyForm } from './companyForm';
+import type { CreatedOwner } from './OwnerStep';
+import { defaultFyStartYear } from './validation';
+
+export interface CompanyStepProps {
+  form: CompanyForm;
+  onChange: (form: CompanyForm) => void;
+  owner: CreatedOwner | null;
+  created: Company | null;
+  onBack: () => void;
+  onSaved: (company: Company) => void;
+}
+
+async function uploadLogo(companyId: string, file: File | null): Promise<void> {
+  const extension = file && logoExtension(file);
+  if (!file || !extension) return;
+  try {
+    await commandApi.uploadCompanyImage(companyId, 'logo', bytesToBase64(await file.arrayBuffer()), extension);
+  } catch {
+    // The company stands without its logo; it can be added from the business profile.
+  }
+}
+
+export function CompanyStep({ form, onChange, owner, created, onBack, onSaved }: CompanyStepProps) {
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const gstinId = useId();
+  const set = <K extends keyof CompanyForm>(key: K, value: CompanyForm[K]) => onChange({ ...form, [key]: value });
+  const gstState = form.gstRegistered ? stateFromGstin(form.gstin) : undefined;
+  // Next year back to ten years ago, counted from the year that is running now.
+  const thisYear = defaultFyStartYear(todayIso());
+  const years = Array.from({ length: 12 }, (_, i) => thisYear + 1 - i);
+
+  const setYear = (year: number) =>
+    onChange({
+      ...form,
+      fyStartYear: year,
+      // The books follow the year while they still begin on its default day.
+      booksBeginning: form.booksBeginning === `${form.fyStartYear}-04-01` ? `${year}-04-01` : form.booksBeginning,
+    });
+
+  const submit = async (event: FormEvent) => {
+    event.preventDefault();
+    if (form.name.trim() === '') {
+      setError('Company name is required.');
+      return;
+    }
+    setError(null);
+    setBusy(true);
+    try {
+      const company = created
+        ? await commandApi.updateCompany(updateCompanyInput(created, form, owner))
+        : await commandApi.createCompany(newCompanyInput(form, owner));
+      await uploadLogo(company.id, form.logo);
+      onSaved(company);
+    } catch (e) {
+      setError(String(e));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return (
+    <form onSubmit={(e) => void submit(e)} aria-label="Company details" noValidate>
+      <h1>Company Details</h1>
+      <div className="form-grid">
+        <label className="field wide">
+          <span>Company Name *</span>
+          <input autoFocus value={form.name} onChange={(e) => set('name', e.target.value)} />
+        </label>
+        <label className="field">
+          <span>Business Type / Constitution</span>
+          <select value={form.businessType} onChange={(e) => set('businessType', e.target.value)}>
+            <option value="">Select</option>
+            {businessTypes.map((t) => (
+              <option key={t}>{t}</option>
+            ))}
+          </select>
+        </label>
+        <label className="field">
+          <span>State</span>
+          <select value={form.state} onChange={(e) => set('state', e.target.value)}>
+            <option value="">Select</option>
+            {indianStates.map((s) => (
+              <option key={s}>{s}</option>
+            ))}
+          </select>
+        </label>
+        <label className="field checkbox wide">
+          <input type="checkbox" checked={form.gstRegistered} onChange={(e) => set('gstRegistered', e.target.checked)} />
+          <span>GST Registered</span>
+        </label>
+        {form.gstRegistered && (
+          <div className="field">
+            <label htmlFor={gstinId}>GSTIN</label>
+            <input id={gstinId} maxLength={15} value={form.gstin} onChange={(e) => set('gstin', e.target.value.toUpperCase())} />
+            {gstState && gstState !== form.state && (
+              <span className="hint">
+                {gstState}{' '}
+                <button type="button" className="link-button" onClick={() => set('state', gstState)}>
+                  Use this
+                </button>
+              </span>
+            )}
+          </div>
+        )}
+        <label className="field">
+          <span>PAN (optional)</span>
+          <input maxLength={10} value={form.pan} onChange={(e) => set('pan', e.target.value.toUpperCase())} />
+        </label>
+        <label className="field">
+          <span>Financial Year Starts (Month)</span>
+          <select value={form.fyStartMonth} disabled={created !== null} onChange={(e) => set('fyStartMonth', Number(e.target.value))}>
+            {monthNames.map((m, i) => (
+              <option key={m} value={i + 1}>
+                {m}
+              </option>
+            ))}
+          </select>
+        </label>
+        <label className="field">
+          <span>Financial Year Starts (Year)</span>
+          <select value={form.fyStartYear} disabled={created !== null} onChange={(e) => setYear(Number(e.target.value))}>
+            {years.map((y) => (
+              <option key={y} value={y}>
+                {y}
+              </option>
+            ))}
+          </select>
+        </label>
+        <label className="field">
+          <span>Books Beginning From</span>
+          <input type="date" value={form.booksBeginning} onChange={(e) => set('booksBeginning', e.target.value)} />
+        </label>
+        {owner && (
+          <label className="field checkbox wide">
+            <input type="checkbox" checked={form.useOwnerContact} onChange={(e) => set('useOwnerContact', e.target.checked)} />
+            <span>Use Owner Email and Mobile for Company Contact</span>
+          </label>
+        )}
+        {!(owner && form.useOwnerContact) && (
+          <>
+            <label className="field">
+              <span>Phone</span>
+              <input type="tel" value={form.phone} onChange={(e) => set('phone', e.target.value)} />
+            </label>
+            <label className="field">
+              <span>Email</span>
+              <input type="email" value={form.email} onChange={(e) => set('email', e.target.value)} />
+            </label>
+          </>
+        )}
+        <label className="field">
+          <span>Pincode</span>
+          <input inputMode="numeric" maxLength={6} value={form.pincode} onChange={(e) => set('pincode', e.target.value)} />
+        </label>
+        <label className="field wide">
+          <span>Address</span>
+          <textarea rows={2} value={form.address} onChange={(e) => set('address', e.target.value)} />
+        </label>
+        <label className="field wide">
+          <span>Logo (optional)</span>
+          <input type="file" accept=".png,.jpg,.jpeg,.webp,image/png,image/jpeg,image/webp" onChange={(e) => set('logo', e.target.files?.[0] ?? null)} />
+        </label>
+      </div>
+      {error && (
+        <p className="error" role="alert">
+          {error}
+        </p>
+      )}
+      <div className="actions">
+        <button type="button" onClick={onBack} disabled={busy}>
+          Back
+        </button>
+        <button type="submit" className="primary" disabled={busy}>
+          {busy ? 'Saving...' : 'Continue'}
+        </button>
+      </div>
+    </form>
+  );
+}

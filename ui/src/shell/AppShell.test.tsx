@@ -1,0 +1,123 @@
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { deferred, handlers, readyInstallation, resetCore } from '../test/fakeCore';
+
+vi.mock('../api/commandApi.gen', async () => ({ commandApi: (await import('../test/fakeCore')).fakeApi }));
+
+const { AppShell } = await import('./AppShell');
+const { ScreenSwitch } = await import('./ScreenSwitch');
+const { AppDataProvider } = await import('./contexts/AppDataContext');
+const { PermissionsProvider } = await import('./contexts/PermissionsContext');
+const { SessionProvider } = await import('./contexts/SessionContext');
+const { VoucherEntryProvider, VoucherWorkspaceProvider } = await import('./contexts/VoucherContexts');
+const { screenRegistry, screenEntryById, dashboardEntry } = await import('./navigation/screenRegistry');
+const { readRecentScreens } = await import('./navigation/search');
+const { UI_PREFERENCES_KEY } = await import('./preferences');
+
+function renderShell(initialItemId: string | null) {
+  return render(
+    <SessionProvider>
+      <AppDataProvider>
+        <PermissionsProvider>
+          <VoucherEntryProvider>
+            <VoucherWorkspaceProvider>
+              <AppShell initialItemId={initialItemId} onSwitchCompany={() => {}} />
+            </VoucherWorkspaceProvider>
+          </VoucherEntryProvider>
+        </PermissionsProvider>
+      </AppDataProvider>
+    </SessionProvider>,
+  );
+}
+
+beforeEach(() => {
+  resetCore();
+  localStorage.clear();
+  document.documentElement.removeAttribute('data-theme');
+  readyInstallation();
+});
+afterEach(cleanup);
+
+describe('the shell', () => {
+  it.each([
+    ['no start page', null, null, 'Dashboard — coming soon'],
+    ['a start page from the preferences', null, '{"startPage":"items","theme":"dark"}', 'Items — coming soon'],
+    ['a start page that names no screen', null, '{"startPage":"nowhere"}', 'Dashboard — coming soon'],
+    ['an initial screen from the root', 'companies', '{"startPage":"items"}', 'Companies — coming soon'],
+  ])('opens on %s', async (_, initial, stored, text) => {
+    if (stored) localStorage.setItem(UI_PREFERENCES_KEY, stored);
+    renderShell(initial);
+    expect(await screen.findByText(text)).toBeTruthy();
+    if (stored?.includes('dark')) expect(document.documentElement.getAttribute('data-theme')).toBe('dark');
+  });
+
+  it('refuses nothing while the permissions are on their way', async () => {
+    const list = deferred<unknown[]>();
+    handlers.getMyCompanyRolePermissions = () => list.promise;
+    renderShell('users');
+    expect(await screen.findByText('Users & Roles — coming soon')).toBeTruthy();
+    expect(screen.queryByText('Access Restricted')).toBeNull();
+    await act(async () => list.resolve([{ module: 'DASHBOARD', action: 'VIEW' }]));
+    expect(screen.getByText('Access Restricted')).toBeTruthy();
+  });
+
+  it('records every navigation as a recent screen', async () => {
+    renderShell(null);
+    await screen.findByText('Dashboard — coming soon');
+    fireEvent.click(screen.getByRole('button', { name: 'All Tools' }));
+    await screen.findByRole('heading', { name: 'All Tools' });
+    fireEvent.click(screen.getByRole('button', { name: 'Trial Balance' }));
+    expect(await screen.findByText('Trial Balance — coming soon')).toBeTruthy();
+    expect(readRecentScreens()).toEqual(['trial-balance', 'all-tools']);
+  });
+
+  it('shows the company data error above the screen', async () => {
+    handlers.listMyCompanyAccess = () => {
+      throw 'Authentication required.';
+    };
+    renderShell(null);
+    expect(await screen.findByText('Authentication required.')).toBeTruthy();
+  });
+
+  it('refuses every tab with a module when no company is active', async () => {
+    handlers.getActiveCompany = () => null;
+    renderShell('settings-center');
+    expect(await screen.findByText('Settings — coming soon')).toBeTruthy();
+    const sidebar = within(screen.getByRole('navigation'));
+    // Home holds only the dashboard, which has a module: the group is not drawn.
+    expect(sidebar.queryByRole('button', { name: 'Home' })).toBeNull();
+    expect(sidebar.queryByRole('button', { name: 'New Sale' })).toBeNull();
+    expect(sidebar.getByRole('button', { name: 'Settings Center' })).toBeTruthy();
+  });
+});
+
+describe('the screen switch', () => {
+  it('shows a screen for every registry entry', () => {
+    for (const entry of screenRegistry) {
+      const { container, unmount } = render(
+        <ScreenSwitch entry={entry} previous={entry} companyId="c1" onNavigate={() => {}} />,
+      );
+      expect(container.textContent, entry.id).not.toBe('');
+      unmount();
+    }
+  });
+
+  it('shows the print centre only for a document of the active company', () => {
+    const print = { id: 'print-center', title: 'Print', category: 'Sales' as const, tab: 'print-center', params: { voucherId: 'v1', returnTo: 'nowhere' } };
+    const empty = render(<ScreenSwitch entry={{ ...print, params: {} }} previous={print} companyId="c1" onNavigate={() => {}} />);
+    expect(empty.container.textContent).toBe('');
+    empty.unmount();
+    const noCompany = render(<ScreenSwitch entry={print} previous={print} companyId={null} onNavigate={() => {}} />);
+    expect(noCompany.container.textContent).toBe('');
+    noCompany.unmount();
+    render(<ScreenSwitch entry={print} previous={print} companyId="c1" onNavigate={() => {}} />);
+    expect(screen.getByText('Print Center — coming soon')).toBeTruthy();
+  });
+
+  it('leaves an unknown tab empty', () => {
+    const odd = { ...dashboardEntry(), tab: 'no-such-tab' };
+    const { container } = render(<ScreenSwitch entry={odd} previous={odd} companyId="c1" onNavigate={() => {}} />);
+    expect(container.textContent).toBe('');
+    expect(screenEntryById('pos')?.tab).toBe('pos');
+  });
+});

@@ -1,0 +1,123 @@
+import { describe, expect, it } from 'vitest';
+import {
+  clampDateToYear,
+  currentFinancialYear,
+  defaultDateInYear,
+  formatDate,
+  formatDateRange,
+  formatDateTime,
+  isDateInYear,
+  isLeapYear,
+  padTwoDigits,
+  todayIso,
+} from './dates';
+import { gstStateCodes, indianStates, stateFromGstin } from './states';
+
+const fy = { start_date: '2024-04-01', end_date: '2025-03-31' };
+
+describe('dates', () => {
+  it.each([
+    ['2024-02-29', '29-02-2024'],
+    ['2000-02-29', '29-02-2000'],
+    ['2024-01-05T09:30:00Z', '05-01-2024'],
+    ['2024-12-31', '31-12-2024'],
+    ['2023-02-29', '—'],
+    ['2100-02-29', '—'],
+    ['1900-02-29', '—'],
+    ['2024-13-01', '—'],
+    ['2024-04-31', '—'],
+    ['2024-00-10', '—'],
+    ['2024-1-5', '—'],
+    ['05-01-2024', '—'],
+    ['', '—'],
+    [null, '—'],
+    [undefined, '—'],
+  ])('formatDate(%j) is %s', (text, shown) => {
+    expect(formatDate(text)).toBe(shown);
+  });
+
+  it('shows a range with a missing end', () => {
+    expect(formatDateRange('2024-04-01', '')).toBe('01-04-2024 — —');
+    expect(formatDateRange('2024-04-01', '2025-03-31')).toBe('01-04-2024 — 31-03-2025');
+  });
+
+  it.each([
+    [2024, true],
+    [2000, true],
+    [2023, false],
+    [1900, false],
+  ])('isLeapYear(%i) is %s', (year, leap) => {
+    expect(isLeapYear(year)).toBe(leap);
+  });
+
+  it('pads to two digits', () => {
+    expect([padTwoDigits(5), padTwoDigits(12), padTwoDigits(123)]).toEqual(['05', '12', '123']);
+  });
+
+  it('places dates within a financial year', () => {
+    expect(isDateInYear('2024-04-01', fy)).toBe(true);
+    expect(isDateInYear('2025-03-31', fy)).toBe(true);
+    expect(isDateInYear('2025-04-01', fy)).toBe(false);
+    expect(clampDateToYear('2024-01-01', fy)).toBe('2024-04-01');
+    expect(clampDateToYear('2026-01-01', fy)).toBe('2025-03-31');
+    expect(clampDateToYear('2024-06-15', fy)).toBe('2024-06-15');
+    expect(clampDateToYear('2024-01-01', null)).toBe('2024-01-01');
+    expect(defaultDateInYear(null, '2024-06-15')).toBe('2024-06-15');
+    expect(defaultDateInYear(fy, '2024-06-15')).toBe('2024-06-15');
+    expect(defaultDateInYear(fy, '2025-06-15')).toBe('2024-04-01');
+  });
+
+  it('picks the year marked current, else the first', () => {
+    expect(currentFinancialYear([{ is_current: false, n: 1 }, { is_current: true, n: 2 }])?.n).toBe(2);
+    expect(currentFinancialYear([{ is_current: false, n: 1 }])?.n).toBe(1);
+    expect(currentFinancialYear([])).toBeNull();
+  });
+});
+
+// The unit tests run in Indian time (see vite.config.ts).
+describe('local time', () => {
+  it('runs in Indian time', () => {
+    expect(new Date('2024-01-01T00:00:00Z').getTimezoneOffset()).toBe(-330);
+  });
+
+  it.each([
+    ['2024-01-05T09:30:00Z', '05-01-2024 03:00 PM'],
+    ['2024-01-04T18:30:00Z', '05-01-2024 12:00 AM'],
+    ['2024-01-05T06:30:00Z', '05-01-2024 12:00 PM'],
+    ['2024-01-05T07:45:00Z', '05-01-2024 01:15 PM'],
+    ['2024-01-05T05:29:00+05:30', '05-01-2024 05:29 AM'],
+    ['not a time', '—'],
+    ['', '—'],
+    [null, '—'],
+  ])('formatDateTime(%j) is %s', (text, shown) => {
+    expect(formatDateTime(text)).toBe(shown);
+  });
+
+  it('takes today from the local calendar, not UTC', () => {
+    // 01:00 in India on 1 April is still 31 March in UTC.
+    expect(todayIso(new Date('2024-03-31T19:30:00Z'))).toBe('2024-04-01');
+    expect(defaultDateInYear(fy, todayIso(new Date('2024-03-31T19:30:00Z')))).toBe('2024-04-01');
+  });
+});
+
+describe('states', () => {
+  it.each([
+    ['27AAACR5055K1Z5', 'Maharashtra'],
+    [' 27AAACR5055K1Z5\n', 'Maharashtra'],
+    ['37ABCDE1234F1Z5', 'Andhra Pradesh'],
+    ['38ABCDE1234F1Z5', 'Ladakh'],
+    ['25ABCDE1234F1Z5', undefined],
+    ['28ABCDE1234F1Z5', undefined],
+    ['39ABCDE1234F1Z5', undefined],
+    ['2', undefined],
+    ['', undefined],
+  ])('stateFromGstin(%j) is %s', (gstin, state) => {
+    expect(stateFromGstin(gstin)).toBe(state);
+  });
+
+  it('has one code for every state name and nothing else', () => {
+    expect(indianStates).toHaveLength(36);
+    expect(new Set(indianStates).size).toBe(36);
+    expect(Object.values(gstStateCodes).sort()).toEqual([...indianStates].sort());
+  });
+});

@@ -1,0 +1,176 @@
+import { describe, expect, it } from 'vitest';
+import {
+  applyBasisPoints,
+  formatDrCr,
+  formatPaisePlain,
+  formatPercentBp,
+  formatQuantity,
+  formatRupees,
+  formatRupeesPdf,
+  groupIndian,
+  isValidAmount,
+  isValidPercent,
+  isValidQuantity,
+  lineAmountPaise,
+  parseAmountPaise,
+  parsePercentBp,
+  parseQuantityMilli,
+  roundOffToRupee,
+} from './numbers';
+
+describe('reading typed amounts, quantities and percentages', () => {
+  it.each([
+    [' 12.5 ', 1250],
+    ['12.50', 1250],
+    ['0', 0],
+    ['0.00', 0],
+    ['007.5', 750],
+    ['0.05', 5],
+    ['90071992547409.91', 9007199254740991],
+  ])('amount %j is %i paise', (text, paise) => {
+    expect(isValidAmount(text)).toBe(true);
+    expect(parseAmountPaise(text)).toBe(paise);
+  });
+
+  it.each(['12.', '.5', '1,000', '−5', '-5', '+5', '12.345', '', '   ', '1e3', '١٢', '12.5.0', '90071992547409.92'])(
+    'amount %j is refused',
+    (text) => {
+      expect(isValidAmount(text)).toBe(false);
+      expect(() => parseAmountPaise(text)).toThrow(`Invalid amount: ${text}`);
+    },
+  );
+
+  it('keeps the untrimmed text in the message', () => {
+    expect(() => parseAmountPaise(' 1,0 ')).toThrow(new Error('Invalid amount:  1,0 '));
+    expect(() => parseAmountPaise('')).toThrow(new Error('Invalid amount: '));
+  });
+
+  it.each([
+    ['1.234', 1234],
+    ['2.05', 2050],
+    ['12', 12000],
+  ])('quantity %j is %i thousandths', (text, milli) => {
+    expect(isValidQuantity(text)).toBe(true);
+    expect(parseQuantityMilli(text)).toBe(milli);
+  });
+
+  it('refuses a fourth decimal of quantity', () => {
+    expect(isValidQuantity('1.2345')).toBe(false);
+    expect(() => parseQuantityMilli('1.2345')).toThrow('Invalid quantity: 1.2345');
+  });
+
+  it.each([
+    ['100', 10000],
+    ['100.0', 10000],
+    ['100.00', 10000],
+    ['18', 1800],
+    ['0.25', 25],
+    ['0', 0],
+  ])('percentage %j is %i basis points', (text, bp) => {
+    expect(isValidPercent(text)).toBe(true);
+    expect(parsePercentBp(text)).toBe(bp);
+  });
+
+  it.each(['100.01', '101', '-1', '12.345'])('percentage %j is refused', (text) => {
+    expect(isValidPercent(text)).toBe(false);
+    expect(() => parsePercentBp(text)).toThrow(`Invalid percent: ${text}`);
+  });
+});
+
+describe('showing amounts', () => {
+  it.each([
+    [12345678, '123456.78', '₹1,23,456.78', 'Rs. 1,23,456.78'],
+    [123450, '1234.50', '₹1,234.50', 'Rs. 1,234.50'],
+    [5, '0.05', '₹0.05', 'Rs. 0.05'],
+    [0, '0.00', '₹0.00', 'Rs. 0.00'],
+    [-0, '0.00', '₹0.00', 'Rs. 0.00'],
+    [-1, '-0.01', '-₹0.01', '-Rs. 0.01'],
+    [-50, '-0.50', '-₹0.50', '-Rs. 0.50'],
+    [-150, '-1.50', '-₹1.50', '-Rs. 1.50'],
+    [-123450, '-1234.50', '-₹1,234.50', '-Rs. 1,234.50'],
+    [100000000, '1000000.00', '₹10,00,000.00', 'Rs. 10,00,000.00'],
+    [Number.MAX_SAFE_INTEGER, '90071992547409.91', '₹9,00,71,99,25,47,409.91', 'Rs. 9,00,71,99,25,47,409.91'],
+  ])('%i paise', (paise, plain, rupees, pdf) => {
+    expect(formatPaisePlain(paise)).toBe(plain);
+    expect(formatRupees(paise)).toBe(rupees);
+    expect(formatRupeesPdf(paise)).toBe(pdf);
+  });
+
+  it.each([0, 7, 999, 1000, 99999, 100000, 1234567, 12345678, 123456789, 1234567890123, Number.MAX_SAFE_INTEGER])(
+    'groups %i as en-IN does',
+    (rupees) => {
+      expect(groupIndian(String(rupees))).toBe(new Intl.NumberFormat('en-IN', { useGrouping: true }).format(rupees));
+    },
+  );
+
+  it('marks debit and credit balances', () => {
+    expect(formatDrCr(150000)).toBe('₹1,500.00 Dr');
+    expect(formatDrCr(-150000)).toBe('₹1,500.00 Cr');
+    expect(formatDrCr(0)).toBe('₹0.00 Dr');
+    expect(formatDrCr(-150000, formatRupeesPdf)).toBe('Rs. 1,500.00 Cr');
+  });
+});
+
+describe('rounding', () => {
+  it.each([
+    [12350, 12400, 50],
+    [12349, 12300, -49],
+    [-150, -100, 50],
+    [-151, -200, -49],
+    [0, 0, 0],
+    [9007199254740950, 9007199254741000, 50],
+  ])('round-off of %i paise is %i with %i', (paise, total, roundOff) => {
+    expect(roundOffToRupee(paise)).toEqual({ total, roundOff });
+  });
+
+  it.each([
+    [1500, 33, 50],
+    [1000, 999, 999],
+    [2500, 1, 3],
+    [-2500, 1, -2],
+    [-2600, 1, -3],
+    [0, 12345, 0],
+    // The product passes 2^53.
+    [123_456_789, 98_765_431, 12_193_262_975_461],
+  ])('line amount of %i thousandths at %i paise is %i', (qty, rate, paise) => {
+    expect(lineAmountPaise(qty, rate)).toBe(paise);
+  });
+
+  it.each([
+    [999, 1800, 180],
+    [10000, 1800, 1800],
+    [25, 10000, 25],
+    [5, 5000, 3],
+    [-5, 5000, -2],
+    [900_719_925_474_099, 9_999, 900_629_853_481_552],
+  ])('%i paise at %i basis points is %i', (paise, bp, result) => {
+    expect(applyBasisPoints(paise, bp)).toBe(result);
+  });
+});
+
+describe('showing quantities and percentages', () => {
+  it.each([
+    [12000, '12'],
+    [12500, '12.500'],
+    [1000, '1'],
+    [1500, '1.500'],
+    [1, '0.001'],
+    [0, '0'],
+    [-1250, '-1.250'],
+    [1234567000, '1234567'],
+  ])('%i thousandths is %s', (milli, text) => {
+    expect(formatQuantity(milli)).toBe(text);
+  });
+
+  it.each([
+    [1800, '18%'],
+    [2800, '28%'],
+    [1250, '12.50%'],
+    [25, '0.25%'],
+    [0, '0%'],
+    [-500, '-5%'],
+    [10000, '100%'],
+  ])('%i basis points is %s', (bp, text) => {
+    expect(formatPercentBp(bp)).toBe(text);
+  });
+});

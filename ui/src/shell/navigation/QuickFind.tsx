@@ -1,0 +1,106 @@
+// Quick Find: a search over every screen, whatever the user may view (a screen
+// the user may not view opens "Access Restricted"). It stays reachable while a
+// voucher form fills the window, so it asks the navigation guard first.
+import { Fragment, useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import type { ScreenEntry } from './screenRegistry';
+import { quickFindList, readRecentScreens } from './search';
+import { useNavigationGuard } from './useNavigationGuard';
+
+export interface QuickFindProps {
+  open: boolean;
+  onClose: () => void;
+  onNavigate: (entry: ScreenEntry) => void;
+}
+
+export function QuickFind({ open, onClose, onNavigate }: QuickFindProps) {
+  const guard = useNavigationGuard(onNavigate);
+  const [query, setQuery] = useState('');
+  const [selected, setSelected] = useState(0);
+  const [recentIds, setRecentIds] = useState<string[]>([]);
+  const input = useRef<HTMLInputElement>(null);
+  const listRef = useRef<HTMLUListElement>(null);
+
+  useEffect(() => {
+    if (!open) return;
+    setQuery('');
+    setSelected(0);
+    setRecentIds(readRecentScreens());
+    input.current?.focus();
+  }, [open]);
+
+  const { rows, recentCount } = useMemo(() => quickFindList(query, recentIds), [query, recentIds]);
+
+  useEffect(() => {
+    const row = listRef.current?.querySelector<HTMLElement>(`[data-row="${selected}"]`);
+    row?.scrollIntoView?.({ block: 'nearest' });
+  }, [selected]);
+
+  if (!open) return null;
+
+  const choose = (entry: ScreenEntry | undefined) => {
+    if (!entry) return;
+    onClose();
+    guard.requestNavigate(entry);
+  };
+
+  const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
+    if (event.key === 'Escape') {
+      event.preventDefault();
+      onClose();
+    } else if (event.key === 'ArrowDown') {
+      event.preventDefault();
+      setSelected((i) => Math.min(i + 1, Math.max(rows.length - 1, 0)));
+    } else if (event.key === 'ArrowUp') {
+      event.preventDefault();
+      setSelected((i) => Math.max(i - 1, 0));
+    } else if (event.key === 'Enter') {
+      event.preventDefault();
+      choose(rows[selected]);
+    }
+  };
+
+  return (
+    <div
+      className="overlay quick-find-overlay"
+      onMouseDown={(event) => {
+        if (event.target === event.currentTarget) onClose();
+      }}
+    >
+      <div className="quick-find" role="dialog" aria-modal="true" aria-label="Quick Find">
+        <input
+          ref={input}
+          className="quick-find-input"
+          placeholder="Search screens, reports, tools…"
+          aria-label="Search screens, reports, tools…"
+          value={query}
+          onChange={(event) => {
+            setQuery(event.target.value);
+            setSelected(0);
+          }}
+          onKeyDown={onKeyDown}
+        />
+        <ul ref={listRef} className="quick-find-list" role="listbox" aria-label="Screens">
+          {rows.length === 0 && <li className="muted quick-find-empty">No matching screen.</li>}
+          {rows.map((entry, index) => (
+            <Fragment key={entry.id}>
+              {recentCount > 0 && index === 0 && <li className="quick-find-heading">Recently Opened</li>}
+              {recentCount > 0 && index === recentCount && <li className="quick-find-heading">All Screens</li>}
+              <li
+                data-row={index}
+                role="option"
+                aria-selected={index === selected}
+                className={`quick-find-row${index === selected ? ' selected' : ''}`}
+                onMouseMove={() => setSelected(index)}
+                onClick={() => choose(entry)}
+              >
+                <span>{entry.title}</span>
+                <span className="muted">{entry.category}</span>
+              </li>
+            </Fragment>
+          ))}
+        </ul>
+        <p className="quick-find-hint muted">↑↓ to navigate · Enter to open · Esc to close</p>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,49 @@
+// Where the data and the backups live. (Backups themselves, restore and the
+// automatic backup on close build on these listings.)
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "codec/record.h"
+
+namespace korva {
+
+struct BackupEntry {
+  std::string name;
+  std::string path;
+  std::string created_at;
+  uint64_t size_bytes = 0;
+};
+KORVA_RECORD(BackupEntry, FIELD(name), FIELD(path), FIELD(created_at), FIELD(size_bytes))
+
+struct DataStorageInfo {
+  std::string app_data_dir;
+  std::string master_db_path;
+  std::string backup_dir;
+  std::optional<std::string> company_db_path;
+  std::optional<uint64_t> company_db_size_bytes;
+  std::optional<std::string> last_backup_at;
+  std::optional<std::string> last_backup_name;
+};
+KORVA_RECORD(DataStorageInfo, FIELD(app_data_dir), FIELD(master_db_path), FIELD(backup_dir), FIELD(company_db_path),
+             FIELD(company_db_size_bytes), FIELD(last_backup_at), FIELD(last_backup_name))
+
+// Total size of every file under the folder; what cannot be read counts 0.
+uint64_t folder_size_bytes(const std::filesystem::path& folder);
+
+// Every sub-folder of the backups folder, greatest name first (so within one
+// prefix the newest comes first). A folder that does not exist lists nothing.
+Result<std::vector<BackupEntry>> list_backup_entries(const std::filesystem::path& folder);
+
+Result<std::string> get_data_dir(AppState& state);
+Result<DataStorageInfo> get_data_storage_info(AppState& state, const std::optional<std::string>& company_id);
+
+class Registry;
+void register_backup(Registry& registry);
+
+}  // namespace korva

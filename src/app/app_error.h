@@ -16,6 +16,13 @@ enum class AppErrorKind { Db, Io, NotFound, Validation, Path, AmbiguousProviderR
 class AppError {
  public:
   static AppError db(std::string detail) { return {AppErrorKind::Db, std::move(detail)}; }
+  // A Db error the database library reported with its extended result code,
+  // so a caller can tell a refused constraint from any other failure.
+  static AppError db_with_code(std::string detail, int sqlite_code) {
+    AppError e{AppErrorKind::Db, std::move(detail)};
+    e.sqlite_code_ = sqlite_code;
+    return e;
+  }
   // The database layer's "single-row query found no row": still a Db error for
   // the user, but callers that treat a missing row as absent can tell it apart.
   static AppError db_no_rows() {
@@ -41,6 +48,8 @@ class AppError {
   // The message text a NotFound/Validation/AmbiguousProviderResponse carries.
   const std::string& text() const { return text_; }
   bool is_no_rows() const { return no_rows_; }
+  // The database library's extended result code; 0 when there is none.
+  int sqlite_code() const { return sqlite_code_; }
 
   bool operator==(const AppError&) const = default;
 
@@ -49,6 +58,7 @@ class AppError {
   AppErrorKind kind_;
   std::string text_;
   bool no_rows_ = false;
+  int sqlite_code_ = 0;
 };
 
 template <class T>

@@ -6,6 +6,7 @@ namespace korva {
 
 namespace {
 
+// One mutex for both values: each is only ever held for a copy or a store.
 struct SessionState {
   std::mutex mutex;
   std::optional<Session> session;
@@ -24,10 +25,18 @@ std::optional<Session> current_session() {
   return state().session;
 }
 
-void set_session(Session session) {
+std::optional<std::string> current_username() {
+  std::lock_guard lock(state().mutex);
+  if (!state().session) return std::nullopt;
+  return state().session->username;
+}
+
+void set_current_session(std::optional<Session> session) {
   std::lock_guard lock(state().mutex);
   state().session = std::move(session);
 }
+
+void set_session(Session session) { set_current_session(std::move(session)); }
 
 void clear_session() {
   std::lock_guard lock(state().mutex);

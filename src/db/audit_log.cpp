@@ -10,6 +10,12 @@ Status write_audit_log(const Connection& conn, std::optional<std::string_view> c
                        std::optional<std::string_view> entity_id, std::string_view action, std::string_view summary) {
   std::optional<std::string> performed_by;
   if (auto session = current_session()) performed_by = std::move(session->username);
+  return write_audit_log_as(conn, performed_by, company_id, entity_type, entity_id, action, summary);
+}
+
+Status write_audit_log_as(const Connection& conn, std::optional<std::string_view> performed_by,
+                          std::optional<std::string_view> company_id, std::string_view entity_type,
+                          std::optional<std::string_view> entity_id, std::string_view action, std::string_view summary) {
   TRY(conn.execute(
       "INSERT INTO audit_log (id, company_id, entity_type, entity_id, action, summary, created_at, performed_by)\n"
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",

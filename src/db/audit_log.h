@@ -29,6 +29,11 @@ struct AuditEntry {
 // A caller holding the master mutex takes the session lock second.
 Status write_audit_log(const Connection& conn, std::optional<std::string_view> company_id, std::string_view entity_type,
                        std::optional<std::string_view> entity_id, std::string_view action, std::string_view summary);
+// As write_audit_log, naming who acted instead of reading the session: the
+// login writes its row before it sets the session it is about to start.
+Status write_audit_log_as(const Connection& conn, std::optional<std::string_view> performed_by,
+                          std::optional<std::string_view> company_id, std::string_view entity_type,
+                          std::optional<std::string_view> entity_id, std::string_view action, std::string_view summary);
 
 // Every row, newest first. Rows of the same instant are ordered by id so the
 // list is stable. One bad row fails the whole listing.

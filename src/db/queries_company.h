@@ -49,9 +49,12 @@ inline constexpr std::string_view kCompanyProfile =
 inline constexpr std::string_view kExportManifest =
     "SELECT format_version, app_version, schema_version, company_id, company_name, company_profile_json, "
     "financial_years_json, exported_at FROM export_manifest WHERE id = 1";
+// One typed value may name one user by username and another by e-mail or
+// phone: the username wins, then the e-mail, so nobody can capture another
+// user's login by making it their own e-mail or phone.
 inline constexpr std::string_view kLoginUser =
     "SELECT id, username, display_name, role, password_hash, status FROM users WHERE username = ?1 OR email = ?1 OR "
-    "phone = ?1";
+    "phone = ?1 ORDER BY CASE WHEN username = ?1 THEN 0 WHEN email = ?1 THEN 1 ELSE 2 END LIMIT 1";
 inline constexpr std::string_view kSupportTicketById = "SELECT * FROM support_tickets WHERE id = ?1";
 }  // namespace sql
 
@@ -110,8 +113,9 @@ Result<CompanyProfileRow> stmt_query_company_profile(const Connection& master, s
 // Validation kNoExportManifest.
 Result<ExportManifestRow> stmt_query_export_manifest(const Connection& package);
 // Master. The identifier typed at login matches the user name, the e-mail
-// or the phone (one value for all three). None: the login fails (the caller
-// writes its audit row and answers "Invalid username or password").
+// or the phone (one value for all three), in that order of precedence. None:
+// the login fails (the caller writes its audit row and answers "Invalid
+// username or password").
 Result<std::optional<LoginUserRow>> stmt_query_login_user(const Connection& master, std::string_view identifier);
 
 // ---- record readers ----

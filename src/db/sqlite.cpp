@@ -65,12 +65,20 @@ bool valid_utf8(const unsigned char* s, int n) {
 
 AppError sqlite_error(sqlite3* db, std::string_view context) {
   std::string detail(context);
-  if (db) {
-    detail += ": ";
-    detail += sqlite3_errmsg(db);
-    detail += " (code " + std::to_string(sqlite3_extended_errcode(db)) + ")";
-  }
-  return AppError::db(std::move(detail));
+  if (!db) return AppError::db(std::move(detail));
+  const int code = sqlite3_extended_errcode(db);
+  detail += ": ";
+  detail += sqlite3_errmsg(db);
+  detail += " (code " + std::to_string(code) + ")";
+  return AppError::db_with_code(std::move(detail), code);
+}
+
+bool is_constraint_violation(const AppError& e) {
+  return e.kind() == AppErrorKind::Db && (e.sqlite_code() & 0xff) == SQLITE_CONSTRAINT;
+}
+
+bool is_foreign_key_violation(const AppError& e) {
+  return e.kind() == AppErrorKind::Db && e.sqlite_code() == SQLITE_CONSTRAINT_FOREIGNKEY;
 }
 
 // ---- Row ----
@@ -273,7 +281,8 @@ Status Connection::exec_script(std::string_view sql) const {
   if (int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &err); rc != SQLITE_OK) {
     std::string detail = err ? err : sqlite3_errstr(rc);
     sqlite3_free(err);
-    return std::unexpected(AppError::db("exec: " + detail + " (code " + std::to_string(sqlite3_extended_errcode(db_)) + ")"));
+    const int code = sqlite3_extended_errcode(db_);
+    return std::unexpected(AppError::db_with_code("exec: " + detail + " (code " + std::to_string(code) + ")", code));
   }
   return {};
 }

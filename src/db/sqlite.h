@@ -240,4 +240,9 @@ class Transaction {
 // Converts the connection's current error into a Db AppError.
 AppError sqlite_error(sqlite3* db, std::string_view context);
 
+// A Db error of a statement SQLite refused for a constraint of any kind
+// (UNIQUE, NOT NULL, CHECK, FOREIGN KEY, ...), and for a foreign key only.
+bool is_constraint_violation(const AppError& e);
+bool is_foreign_key_violation(const AppError& e);
+
 }  // namespace korva::db

@@ -139,10 +139,11 @@ TEST_F(Dispatcher, ArgumentErrorTexts) {
 
 TEST_F(Dispatcher, OptionalNullIsNotGivenAndUnknownKeysAreIgnored) {
   // get_data_storage_info's companyId is optional: absent, null and extra keys
-  // all reach the body (a stand-in answers until the feature is built).
+  // all reach the body, which answers without a company.
   for (const char* payload : {"{}", R"({"companyId":null})", R"({"companyId":null,"other":[1,2]})"}) {
     Reply r = call(with_app(), "get_data_storage_info", Payload::object(nlohmann::json::parse(payload)));
-    EXPECT_EQ(text_of(r).find("invalid args"), std::string::npos) << payload;
+    ASSERT_TRUE(r.ok) << payload << ": " << r.body;
+    EXPECT_TRUE(nlohmann::json::parse(r.body)["company_db_path"].is_null()) << payload;
   }
 }
 

@@ -199,5 +199,32 @@ TEST(FixedRows, LoginFindsTheUserByNameEmailOrPhone) {
   EXPECT_EQ(*stmt_query_login_user(f.master, "9800000000"), std::nullopt);
 }
 
+TEST(FixedRows, LoginPrefersTheUsernameThenTheEmailOverThePhone) {
+  // Was: the first row in table order won when one value matched two users,
+  // so a user could take over another's login name as their e-mail or phone.
+  QueryFiles f;
+  // Inserted before the rightful owners' rows, so table order alone would pick them.
+  ASSERT_TRUE(f.master.exec_script(
+      "DELETE FROM support_tickets; DELETE FROM users;"
+      "INSERT INTO users (id, username, display_name, role, password_hash, created_at, updated_at, email, phone)"
+      " VALUES ('squat1', 'x1', 'X', 'VIEWER', 'h', 't', 't', 'ASHA', NULL),"
+      "        ('squat2', 'x2', 'X', 'VIEWER', 'h', 't', 't', NULL, '+919811111111'),"
+      "        ('u1', 'asha', 'Asha', 'OWNER', 'h', 't', 't', 'asha@example.com', NULL),"
+      "        ('u2', '+919811111111', 'Ravi', 'VIEWER', 'h', 't', 't', NULL, NULL),"
+      "        ('u3', 'meena', 'Meena', 'VIEWER', 'h', 't', 't', 'm@example.com', '+919822222222'),"
+      "        ('u4', 'm@example.com-not', 'Z', 'VIEWER', 'h', 't', 't', NULL, 'm@example.com');"));
+  const std::pair<const char*, const char*> cases[] = {
+      {"Asha", "u1"},            // username beats another user's e-mail
+      {"+919811111111", "u2"},   // username beats another user's phone
+      {"m@example.com", "u3"},   // e-mail beats another user's phone
+      {"+919822222222", "u3"}};  // a phone alone still finds its user
+  for (auto [typed, id] : cases) {
+    SCOPED_TRACE(typed);
+    auto user = stmt_query_login_user(f.master, typed);
+    ASSERT_TRUE(user && *user);
+    EXPECT_EQ((*user)->id, id);
+  }
+}
+
 }  // namespace
 }  // namespace korva::db

@@ -1,0 +1,180 @@
+#include "auth/unicode_text.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <span>
+
+namespace korva {
+
+namespace {
+
+struct CodeRange {
+  char32_t first, last;
+};
+
+// Code points first..last, every `stride`-th one, map to themselves + delta.
+struct CaseRun {
+  char32_t first, last;
+  int32_t delta;
+  uint8_t stride;
+};
+
+// A mapping to up to three characters (unused places are 0).
+struct SpecialCase {
+  char32_t from;
+  char32_t to[3];
+};
+
+#include "auth/unicode_tables.inc"
+
+constexpr char32_t kReplacement = 0xFFFD;
+constexpr char32_t kCapitalSigma = 0x3A3;
+
+bool in_ranges(std::span<const CodeRange> ranges, char32_t c) {
+  auto it = std::upper_bound(ranges.begin(), ranges.end(), c,
+                             [](char32_t v, const CodeRange& r) { return v < r.first; });
+  return it != ranges.begin() && c <= std::prev(it)->last;
+}
+
+char32_t simple_map(std::span<const CaseRun> runs, char32_t c) {
+  auto it = std::upper_bound(runs.begin(), runs.end(), c, [](char32_t v, const CaseRun& r) { return v < r.first; });
+  if (it == runs.begin()) return c;
+  const CaseRun& run = *std::prev(it);
+  if (c > run.last || (c - run.first) % run.stride != 0) return c;
+  return static_cast<char32_t>(static_cast<int64_t>(c) + run.delta);
+}
+
+const SpecialCase* special_map(std::span<const SpecialCase> table, char32_t c) {
+  auto it = std::lower_bound(table.begin(), table.end(), c, [](const SpecialCase& s, char32_t v) { return s.from < v; });
+  return it != table.end() && it->from == c ? &*it : nullptr;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+bool is_cased(char32_t c) { return in_ranges(kCased, c); }
+bool is_case_ignorable(char32_t c) { return in_ranges(kCaseIgnorable, c); }
+
+// The start of the character that ends just before `end`.
+size_t previous_start(std::string_view text, size_t end) {
+  size_t start = end - 1;
+  while (start > 0 && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+  size_t length = 0;
+  decode_utf8_at(text, start, length);
+  return start + length == end ? start : end - 1;
+}
+
+// A capital sigma is word-final when a cased letter comes before it and none
+// after it, case-ignorable characters (apostrophes, combining marks) skipped
+// on both sides.
+bool sigma_is_final(std::string_view text, size_t at, size_t length) {
+  bool cased_before = false;
+  for (size_t end = at; end > 0;) {
+    const size_t start = previous_start(text, end);
+    size_t n = 0;
+    const char32_t c = decode_utf8_at(text, start, n);
+    if (!is_case_ignorable(c)) {
+      cased_before = is_cased(c);
+      break;
+    }
+    end = start;
+  }
+  if (!cased_before) return false;
+  for (size_t pos = at + length; pos < text.size();) {
+    size_t n = 0;
+    const char32_t c = decode_utf8_at(text, pos, n);
+    if (!is_case_ignorable(c)) return !is_cased(c);
+    pos += n;
+  }
+  return true;
+}
+
+template <class Map>
+std::string convert(std::string_view text, Map&& map) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t pos = 0; pos < text.size();) {
+    size_t length = 0;
+    const char32_t c = decode_utf8_at(text, pos, length);
+    if (c == kReplacement && length == 1 && static_cast<unsigned char>(text[pos]) >= 0x80) {
+      out += text[pos];  // not UTF-8: kept as it is
+    } else {
+      map(out, c, pos, length);
+    }
+    pos += length;
+  }
+  return out;
+}
+
+void append_mapped(std::string& out, char32_t c, std::span<const SpecialCase> special, std::span<const CaseRun> runs) {
+  if (const SpecialCase* s = special_map(special, c)) {
+    for (char32_t t : s->to)
+      if (t) append_utf8(out, t);
+    return;
+  }
+  append_utf8(out, simple_map(runs, c));
+}
+
+}  // namespace
+
+char32_t decode_utf8_at(std::string_view text, size_t pos, size_t& length) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char b0 = byte(pos);
+  length = 1;
+  if (b0 < 0x80) return b0;
+  size_t n = 0;
+  char32_t c = 0;
+  char32_t min = 0;
+  if ((b0 & 0xE0) == 0xC0) {
+    n = 2, c = b0 & 0x1F, min = 0x80;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    n = 3, c = b0 & 0x0F, min = 0x800;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    n = 4, c = b0 & 0x07, min = 0x10000;
+  } else {
+    return kReplacement;
+  }
+  if (pos + n > text.size()) return kReplacement;
+  for (size_t i = 1; i < n; ++i) {
+    if ((byte(pos + i) & 0xC0) != 0x80) return kReplacement;
+    c = (c << 6) | (byte(pos + i) & 0x3F);
+  }
+  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return kReplacement;
+  length = n;
+  return c;
+}
+
+bool is_unicode_alphabetic(char32_t c) { return in_ranges(kAlphabetic, c); }
+
+std::string to_unicode_upper(std::string_view text) {
+  return convert(text, [](std::string& out, char32_t c, size_t, size_t) {
+    append_mapped(out, c, kSpecialUpper, kUpperRuns);
+  });
+}
+
+std::string to_unicode_lower(std::string_view text) {
+  return convert(text, [&](std::string& out, char32_t c, size_t pos, size_t length) {
+    if (c == kCapitalSigma && sigma_is_final(text, pos, length)) {
+      append_utf8(out, 0x3C2);
+      return;
+    }
+    append_mapped(out, c, kSpecialLower, kLowerRuns);
+  });
+}
+
+}  // namespace korva

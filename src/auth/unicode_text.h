@@ -1,0 +1,26 @@
+// The few Unicode text rules that accounts and roles need, without a Unicode
+// library: whether a character is a letter (the Alphabetic property), and
+// full upper- and lower-casing (one character may become several: "ß"
+// upper-cases to "SS", "İ" lower-cases to "i̇"; a capital sigma at the end of
+// a word lower-cases to "ς").
+//
+// The tables come from the Unicode Character Database
+// (tools/gen_unicode_tables.py). Text is UTF-8; a byte that does not start a
+// valid sequence is kept as it is and is no letter.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace korva {
+
+bool is_unicode_alphabetic(char32_t c);
+
+std::string to_unicode_upper(std::string_view text);
+std::string to_unicode_lower(std::string_view text);
+
+// Decodes the UTF-8 character at `text[pos]`; sets `length` to the bytes it
+// takes. An invalid sequence yields U+FFFD with length 1.
+char32_t decode_utf8_at(std::string_view text, size_t pos, size_t& length);
+
+}  // namespace korva

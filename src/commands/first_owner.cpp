@@ -1,0 +1,74 @@
+#include "commands/first_owner.h"
+
+#include "app/command_binding.h"
+#include "auth/contact.h"
+#include "auth/login.h"
+#include "auth/password.h"
+#include "auth/unicode_text.h"
+#include "core/decimal.h"
+#include "core/timestamp.h"
+#include "core/uuid.h"
+#include "db/audit_log.h"
+
+namespace korva {
+
+// Checks in this order, the first failure answering: set-up not done yet,
+// name, e-mail, mobile, password. The owner row, its audit row and its
+// memberships are written together or not at all, so a failure leaves the
+// installation as it was and the wizard can simply try again.
+Result<UserRecord> bootstrap_owner(AppState& state, const std::string& full_name, const std::string& email,
+                                   const std::string& phone, const std::string& password,
+                                   const std::optional<std::string>& designation) {
+  auto master = state.master.lock();
+  if (TRY(master->query_i64("SELECT COUNT(*) FROM users")) > 0)
+    return validation_error("Setup already completed — an Owner account already exists");
+  const std::string name(trim_unicode_space(full_name));
+  if (name.empty()) return validation_error("Full name is required");
+  TRY_OK(validate_email(email));
+  const std::string address = to_unicode_lower(trim_unicode_space(email));  // the username and the e-mail
+  const std::string mobile = TRY(normalize_mobile_number(phone));
+  TRY_OK(validate_password_policy(password));
+  std::optional<std::string> title;
+  if (designation && !trim_unicode_space(*designation).empty()) title = std::string(trim_unicode_space(*designation));
+
+  const std::string id = new_uuid_v4();
+  const std::string created_at = now_rfc3339();
+  const std::string hash = TRY(hash_password(password));
+  {
+    auto tx = TRY(db::Transaction::begin(*master));
+    auto inserted = master->execute(
+        "INSERT INTO users (id, username, display_name, role, password_hash, status, email, phone, designation,"
+        " created_at, updated_at)\n"
+        "VALUES (?1, ?2, ?3, 'OWNER', ?4, 'ACTIVE', ?5, ?6, ?7, ?8, ?8)",
+        {id, address, name, hash, address, mobile, title, created_at});
+    if (!inserted) return std::unexpected(map_contact_conflict(std::move(inserted).error()));
+    TRY_OK(db::write_audit_log(*master, std::nullopt, "USER", id, "CREATED", "Owner account created for " + address));
+    // Owner of every company already registered, active or not.
+    const std::string granted_at = now_rfc3339();
+    const auto companies =
+        TRY(master->query_all("SELECT id FROM companies ORDER BY id", {}, [](const db::Row& r) { return r.text(0); }));
+    for (const std::string& company_id : companies)
+      TRY(master->execute(
+          "INSERT OR IGNORE INTO user_company_roles (id, user_id, company_id, role_id, status, created_at, updated_at)\n"
+          "VALUES (?1, ?2, ?3, 'OWNER', 'ACTIVE', ?4, ?4)",
+          {new_uuid_v4(), id, company_id, granted_at}));
+    TRY_OK(tx.commit());
+  }
+  // The wizard's next step needs the Owner logged in; should this login fail,
+  // the owner still exists and the login screen takes over.
+  (void)authenticate_and_start_session(*master, address, password);
+
+  return UserRecord{.id = id,
+                    .username = address,
+                    .display_name = name,
+                    .role = "OWNER",
+                    .status = "ACTIVE",
+                    .email = address,
+                    .phone = mobile,
+                    .designation = title,
+                    .created_at = created_at};
+}
+
+void register_first_owner(Registry& registry) { bind_command(registry, "bootstrap_owner", &bootstrap_owner); }
+
+}  // namespace korva

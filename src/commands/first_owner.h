@@ -1,0 +1,21 @@
+// The first account of an installation: the Owner, made once by the first-run
+// wizard before anybody can log in, and logged in at once so that the wizard
+// can go on to create the first company.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app/app_state.h"
+#include "commands/user_records.h"
+
+namespace korva {
+
+Result<UserRecord> bootstrap_owner(AppState& state, const std::string& full_name, const std::string& email,
+                                   const std::string& phone, const std::string& password,
+                                   const std::optional<std::string>& designation);
+
+class Registry;
+void register_first_owner(Registry& registry);
+
+}  // namespace korva

@@ -1,0 +1,39 @@
+// Roles and their grants, the permission catalogue, and what the logged-in
+// user may do in a company.
+//
+// The six built-in roles are seeded at every start and cannot be edited;
+// custom roles serve as company roles and have their grants replaced as a
+// whole. Every granted action brings VIEW on the same module with it.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/app_state.h"
+#include "commands/user_records.h"
+
+namespace korva {
+
+Result<std::vector<RoleRecord>> list_roles(AppState& state);
+Result<std::vector<RolePermission>> get_role_permissions(AppState& state, const std::string& role_id);
+Result<RoleRecord> create_custom_role(AppState& state, const std::string& name,
+                                      const std::optional<std::string>& description,
+                                      const std::vector<RolePermission>& grants);
+Status update_role_permissions(AppState& state, const std::string& role_id, const std::vector<RolePermission>& grants);
+Result<std::vector<std::string>> get_module_catalog();
+Result<std::vector<std::string>> get_action_catalog();
+// The logged-in user's grants in the company; empty when logged out or not a member.
+Result<std::vector<RolePermission>> get_my_company_role_permissions(AppState& state, const std::string& company_id);
+
+// Replaces a custom role's grants inside the caller's transaction. Pairs
+// outside the catalogue are skipped; duplicates collapse.
+Status set_role_permissions(const db::Connection& master, std::string_view role_id,
+                            std::span<const RolePermission> grants);
+
+class Registry;
+void register_roles(Registry& registry);
+
+}  // namespace korva

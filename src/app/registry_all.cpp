@@ -1,7 +1,14 @@
 // Builds the registry: every feature adds its own rows.
 #include "app/dispatcher.h"
+#include "commands/active_company.h"
 #include "commands/backup.h"
+#include "commands/company.h"
+#include "commands/company_access.h"
+#include "commands/company_images.h"
+#include "commands/company_settings.h"
+#include "commands/financial_year.h"
 #include "commands/first_owner.h"
+#include "commands/lock_date.h"
 #include "commands/roles.h"
 #include "commands/session.h"
 #include "commands/startup_recovery.h"
@@ -16,6 +23,13 @@ const Registry& command_registry() {
     register_session(r);
     register_first_owner(r);
     register_roles(r);
+    register_company(r);
+    register_active_company(r);
+    register_company_access(r);
+    register_company_settings(r);
+    register_company_images(r);
+    register_financial_year(r);
+    register_lock_date(r);
     return r;
   }();
   return registry;

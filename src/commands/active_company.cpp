@@ -1,0 +1,46 @@
+#include "commands/active_company.h"
+
+#include "app/command_binding.h"
+#include "auth/access.h"
+#include "core/timestamp.h"
+#include "db/audit_log.h"
+#include "db/company_db.h"
+#include "db/queries_company.h"
+
+namespace korva {
+
+Result<std::optional<Company>> get_active_company(AppState& state) {
+  auto m = state.master.lock();
+  const auto id = TRY(db::query_active_company_setting(*m));
+  if (!id) return std::nullopt;
+  // Access failures hide the company; they are not errors of this read. A
+  // database failure inside the check is, like any other.
+  if (auto access = require_company_access(*m, *id); !access) {
+    if (access.error().kind() == AppErrorKind::Validation) return std::nullopt;
+    return std::unexpected(std::move(access).error());
+  }
+  return db::stmt_query_active_company(*m, *id, company_from_row);
+}
+
+Status set_active_company(AppState& state, const std::string& id) {
+  auto m = state.master.lock();
+  auto txn = TRY(db::Transaction::begin(*m));
+  TRY_OK(ensure_company_active(*m, id));
+  TRY_OK(require_company_access(*m, id));
+  const auto previous = TRY(db::query_active_company_setting(*m));
+  TRY(m->execute(
+      "INSERT INTO app_settings (key, value) VALUES ('active_company_id', ?1)\n"
+      "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+      {id}));
+  TRY(m->execute("UPDATE companies SET last_opened_at = ?1 WHERE id = ?2", {now_rfc3339(), id}));
+  if (previous != id)
+    TRY_OK(db::write_audit_log(*m, id, "COMPANY", id, "COMPANY_SWITCHED", "Active company switched"));
+  return txn.commit();
+}
+
+void register_active_company(Registry& registry) {
+  bind_command(registry, "get_active_company", &get_active_company);
+  bind_command(registry, "set_active_company", &set_active_company);
+}
+
+}  // namespace korva

@@ -1,0 +1,37 @@
+// A company's tax, stock and compliance switches and its default invoice bank,
+// kept in its master `companies` row.
+//
+// Each switch is one UPDATE and one audit row in one transaction; the row is
+// matched by id alone, so an inactive company's switches can still be set.
+// Who may set what (the user's role in the company, EDIT on):
+//   TDS, TCS                          TAX_SETTINGS
+//   e-Invoice, e-Way Bill             COMPLIANCE_SETTINGS
+//   negative stock, default bank      COMPANY_SETTINGS
+//
+// The default invoice bank must be a ledger whose own group is named exactly
+// "Bank Accounts"; the company file is read, never created or migrated, for
+// that look-up.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app/app_state.h"
+#include "commands/company_records.h"
+
+namespace korva {
+
+Status set_tds_enabled(AppState& state, const std::string& company_id, bool enabled);
+Status set_tcs_enabled(AppState& state, const std::string& company_id, bool enabled);
+Status set_allow_negative_stock(AppState& state, const std::string& company_id, bool allow);
+Status set_einvoice_settings(AppState& state, const std::string& company_id, bool enabled,
+                             const std::optional<int64_t>& min_turnover_paise);
+Status set_eway_bill_settings(AppState& state, const std::string& company_id, bool enabled,
+                              const std::optional<int64_t>& min_value_paise);
+Result<Company> set_default_bank_ledger(AppState& state, const std::string& company_id,
+                                        const std::optional<std::string>& ledger_id);
+
+class Registry;
+void register_company_settings(Registry& registry);
+
+}  // namespace korva

@@ -1,0 +1,54 @@
+// Financial years: listing, creating and choosing a company's current year.
+//
+// The years live in the master database. Dates are stored and compared as
+// "YYYY-MM-DD" text, so every date a command takes must be a real date in
+// that form (text order is then date order). A company has at most one
+// current year: making a year current clears the mark on every other year of
+// the company in the same transaction. Each command needs membership of the
+// company; years of a company the user may not open are not shown.
+//
+// Year closing, the year-end summary and reopening are separate.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "codec/record.h"
+#include "db/sqlite.h"
+
+namespace korva {
+
+struct FinancialYear {
+  std::string id;
+  std::string company_id;
+  std::string start_date;
+  std::string end_date;
+  bool is_current = false;
+  bool is_closed = false;
+  std::string created_at;
+};
+KORVA_RECORD(FinancialYear, FIELD(id), FIELD(company_id), FIELD(start_date), FIELD(end_date), FIELD(is_current),
+             FIELD(is_closed), FIELD(created_at))
+
+struct NewFinancialYearInput {
+  std::string company_id;
+  std::string start_date;
+  std::string end_date;
+  bool set_current = false;
+};
+KORVA_RECORD(NewFinancialYearInput, FIELD(company_id), FIELD(start_date), FIELD(end_date), FIELD_DEFAULT(set_current))
+
+// One `financial_years` row by column name; flags true for any non-zero value.
+Result<FinancialYear> financial_year_from_row(const db::Row& row);
+
+// Latest start first.
+Result<std::vector<FinancialYear>> list_financial_years(AppState& state, const std::string& company_id);
+Result<FinancialYear> create_financial_year(AppState& state, const NewFinancialYearInput& input);
+// A closed year may be made current.
+Status set_current_financial_year(AppState& state, const std::string& company_id, const std::string& id);
+
+class Registry;
+void register_financial_year(Registry& registry);
+
+}  // namespace korva

@@ -1,0 +1,49 @@
+#include "commands/lock_date.h"
+
+#include "app/command_binding.h"
+#include "auth/session.h"
+#include "core/date.h"
+#include "core/timestamp.h"
+#include "db/audit_log.h"
+#include "db/company_db.h"
+
+namespace korva {
+
+Result<std::optional<std::string>> get_accounting_lock_date(AppState& state, const std::string& company_id) {
+  auto conn = TRY(open_company_db(state, company_id));
+  auto stored = TRY(conn.query_opt("SELECT lock_date FROM accounting_settings WHERE id = 1", {},
+                                   [](const db::Row& r) { return r.opt_text(0); }));
+  if (!stored) return std::nullopt;
+  return std::move(*stored);
+}
+
+Status set_accounting_lock_date(AppState& state, const std::string& company_id,
+                                const std::optional<std::string>& lock_date) {
+  auto conn = TRY(open_company_db(state, company_id));  // takes the master lock itself
+  const auto session = current_session();
+  if (!session || (session->role != "OWNER" && session->role != "ADMIN"))
+    return validation_error("Only an Owner or Admin can change the accounting lock date");
+  // An empty text clears the lock like null: the engine must never compare
+  // voucher dates with a text that is not a date.
+  std::optional<std::string> date;
+  if (lock_date && !lock_date->empty()) {
+    if (!Date::parse(*lock_date)) return validation_error("Accounting lock date must be a valid date (YYYY-MM-DD)");
+    date = *lock_date;
+  }
+
+  auto txn = TRY(db::Transaction::begin(conn));
+  TRY(conn.execute(
+      "INSERT INTO accounting_settings (id, lock_date, updated_at) VALUES (1, ?1, ?2) ON CONFLICT(id) DO UPDATE SET "
+      "lock_date = excluded.lock_date, updated_at = excluded.updated_at",
+      {date, now_rfc3339()}));
+  TRY_OK(db::write_audit_log(conn, company_id, "COMPANY", std::nullopt, "LOCK_DATE_CHANGED",
+                             "Accounting lock date set to " + (date ? *date : std::string("(cleared)"))));
+  return txn.commit();
+}
+
+void register_lock_date(Registry& registry) {
+  bind_command(registry, "get_accounting_lock_date", &get_accounting_lock_date);
+  bind_command(registry, "set_accounting_lock_date", &set_accounting_lock_date);
+}
+
+}  // namespace korva

@@ -1,0 +1,24 @@
+// The accounting lock date: vouchers dated on or before it cannot be posted or
+// changed. One date per company, in the company's own database (one row,
+// id 1); the voucher engine enforces it.
+//
+// Only a user whose own global role is Owner or Admin may move it. The date
+// must be a real "YYYY-MM-DD" date, because the voucher engine compares it
+// with voucher dates as text; null or an empty text clears it.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app/app_state.h"
+
+namespace korva {
+
+Result<std::optional<std::string>> get_accounting_lock_date(AppState& state, const std::string& company_id);
+Status set_accounting_lock_date(AppState& state, const std::string& company_id,
+                                const std::optional<std::string>& lock_date);
+
+class Registry;
+void register_lock_date(Registry& registry);
+
+}  // namespace korva

@@ -2,6 +2,10 @@
 #include "app/dispatcher.h"
 #include "commands/active_company.h"
 #include "commands/backup.h"
+#include "commands/batch.h"
+#include "commands/godown.h"
+#include "commands/item.h"
+#include "commands/price_list.h"
 #include "commands/company.h"
 #include "commands/company_access.h"
 #include "commands/company_images.h"
@@ -30,6 +34,10 @@ const Registry& command_registry() {
     register_company_images(r);
     register_financial_year(r);
     register_lock_date(r);
+    register_item(r);
+    register_price_list(r);
+    register_godown(r);
+    register_batch(r);
     return r;
   }();
   return registry;

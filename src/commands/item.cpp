@@ -1,0 +1,390 @@
+#include "commands/item.h"
+
+#include <array>
+#include <limits>
+
+#include "app/command_binding.h"
+#include "auth/access.h"
+#include "core/decimal.h"
+#include "core/timestamp.h"
+#include "core/uuid.h"
+#include "db/audit_log.h"
+#include "db/company_db.h"
+#include "db/queries_masters.h"
+
+namespace korva {
+
+namespace {
+
+constexpr std::string_view kItemsModule = "ITEMS";
+constexpr std::string_view kHasHistory =
+    "This item has transaction or inventory history and cannot be deleted. Deactivate it instead.";
+
+// One statement for every filter: a filter value that is absent binds NULL
+// and drops its condition. The rate condition never matches an item without
+// a rate.
+constexpr std::string_view kQueryItems = R"sql(SELECT i.*, u.code as unit_code FROM items i
+       JOIN units_of_measure u ON u.id = i.unit_id
+       WHERE i.company_id = ?1
+         AND (?2 IS NULL OR i.name LIKE ?2 ESCAPE '\' OR i.item_code LIKE ?2 ESCAPE '\'
+              OR i.barcode LIKE ?2 ESCAPE '\')
+         AND (?3 IS NULL OR i.item_type = ?3)
+         AND (?4 IS NULL OR i.status = ?4)
+         AND (?5 IS NULL OR i.gst_rate_basis_points = ?5)
+       ORDER BY i.name COLLATE NOCASE ASC, i.id)sql";
+
+constexpr std::string_view kInsertItem =
+    "INSERT INTO items (id, company_id, name, item_code, barcode, item_type, hsn_sac, gst_rate_type, "
+    "gst_rate_basis_points, unit_id, category, brand, description, track_inventory, opening_qty_milli, "
+    "opening_rate_paise, opening_value_paise, batch_tracking, expiry_tracking, reorder_level_milli, "
+    "minimum_stock_milli, maximum_stock_milli, status, created_at, updated_at) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, "
+    "'ACTIVE', ?23, ?23)";
+
+// The row keeps its company and creation time; one company per file, so the
+// id alone names it.
+constexpr std::string_view kUpdateItem =
+    "UPDATE items SET name = ?2, item_code = ?3, barcode = ?4, item_type = ?5, hsn_sac = ?6, gst_rate_type = ?7, "
+    "gst_rate_basis_points = ?8, unit_id = ?9, category = ?10, brand = ?11, description = ?12, "
+    "track_inventory = ?13, opening_qty_milli = ?14, opening_rate_paise = ?15, opening_value_paise = ?16, "
+    "batch_tracking = ?17, expiry_tracking = ?18, reorder_level_milli = ?19, minimum_stock_milli = ?20, "
+    "maximum_stock_milli = ?21, status = ?22, updated_at = ?23 WHERE id = ?1";
+
+std::string trimmed(std::string_view text) { return std::string(trim_unicode_space(text)); }
+
+// Trimmed, with a blank value counting as absent.
+std::optional<std::string> trimmed_or_none(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  std::string t = trimmed(*text);
+  if (t.empty()) return std::nullopt;
+  return t;
+}
+
+// `text` with LIKE's wild cards and its escape character taken literally.
+std::string escape_like(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '\\' || c == '%' || c == '_') out.push_back('\\');
+    out.push_back(c);
+  }
+  return out;
+}
+
+bool is_digits(std::string_view text) {
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// A service carries no opening stock and no stock tracking; its batch and
+// expiry flags are kept as sent.
+void apply_service_rule(NewItemInput& input) {
+  if (input.item_type != "SERVICE") return;
+  input.opening_qty_milli = 0;
+  input.opening_rate_paise = 0;
+  input.track_inventory = false;
+}
+
+Result<bool> probe(const db::Connection& conn, std::string_view sql, std::string_view sql_except,
+                   std::string_view company_id, std::string_view value, std::optional<std::string_view> except_id) {
+  if (except_id) return conn.exists(sql_except, {company_id, value, *except_id});
+  return conn.exists(sql, {company_id, value});
+}
+
+// The values creation and update store, after the checks and the probes.
+struct ItemRowValues {
+  std::string name;
+  std::optional<std::string> item_code;
+  std::optional<std::string> barcode;
+  std::optional<std::string> hsn_sac;
+  int64_t opening_value_paise = 0;
+};
+
+// Steps shared by creation and update once the fields have passed their
+// checks: the three uniqueness probes, in this order, then the opening value.
+Result<ItemRowValues> prepare_row(const db::Connection& conn, std::string_view company_id, const NewItemInput& input,
+                                  std::optional<std::string_view> except_id) {
+  ItemRowValues v;
+  v.name = trimmed(input.name);
+  if (TRY(item_name_exists(conn, company_id, v.name, except_id)))
+    return validation_error("An item named '" + v.name + "' already exists");
+  v.item_code = trimmed_or_none(input.item_code);
+  if (v.item_code && TRY(item_code_exists(conn, company_id, *v.item_code, except_id)))
+    return validation_error("Item code '" + *v.item_code + "' is already in use");
+  v.barcode = trimmed_or_none(input.barcode);
+  if (v.barcode && TRY(item_barcode_exists(conn, company_id, *v.barcode, except_id)))
+    return validation_error("Barcode '" + *v.barcode + "' is already in use");
+  // Stored trimmed: blank stays as empty text, absent as NULL.
+  if (input.hsn_sac) v.hsn_sac = trimmed(*input.hsn_sac);
+  v.opening_value_paise = TRY(opening_value_paise(input.opening_qty_milli, input.opening_rate_paise));
+  return v;
+}
+
+}  // namespace
+
+// ---- reading ----
+
+Result<Item> item_from_row(const db::Row& r) {
+  Item item;
+  item.id = TRY(r.text("id"));
+  item.company_id = TRY(r.text("company_id"));
+  item.name = TRY(r.text("name"));
+  item.item_code = TRY(r.opt_text("item_code"));
+  item.barcode = TRY(r.opt_text("barcode"));
+  item.item_type = TRY(r.text("item_type"));
+  item.hsn_sac = TRY(r.opt_text("hsn_sac"));
+  item.gst_rate_type = TRY(r.text("gst_rate_type"));
+  item.gst_rate_basis_points = TRY(r.opt_i64("gst_rate_basis_points"));
+  item.unit_id = TRY(r.text("unit_id"));
+  item.unit_code = TRY(r.text("unit_code"));
+  item.category = TRY(r.opt_text("category"));
+  item.brand = TRY(r.opt_text("brand"));
+  item.description = TRY(r.opt_text("description"));
+  item.track_inventory = TRY(r.boolean("track_inventory"));
+  item.opening_qty_milli = TRY(r.i64("opening_qty_milli"));
+  item.opening_rate_paise = TRY(r.i64("opening_rate_paise"));
+  item.opening_value_paise = TRY(r.i64("opening_value_paise"));
+  item.batch_tracking = TRY(r.boolean("batch_tracking"));
+  item.expiry_tracking = TRY(r.boolean("expiry_tracking"));
+  item.reorder_level_milli = TRY(r.opt_i64("reorder_level_milli"));
+  item.minimum_stock_milli = TRY(r.opt_i64("minimum_stock_milli"));
+  item.maximum_stock_milli = TRY(r.opt_i64("maximum_stock_milli"));
+  item.status = TRY(r.text("status"));
+  item.created_at = TRY(r.text("created_at"));
+  item.updated_at = TRY(r.text("updated_at"));
+  return item;
+}
+
+Result<Item> load_item(const db::Connection& conn, std::string_view item_id) {
+  return db::stmt_query_item(conn, item_id, item_from_row);
+}
+
+Result<std::vector<Item>> query_items(const db::Connection& conn, std::string_view company_id,
+                                      const ItemFilter& filter) {
+  db::Value pattern, item_type, status;
+  if (filter.search) {
+    std::string_view search = trim_unicode_space(*filter.search);
+    if (!search.empty()) pattern = "%" + escape_like(search) + "%";
+  }
+  if (filter.item_type && !filter.item_type->empty()) item_type = *filter.item_type;
+  if (filter.status && !filter.status->empty()) status = *filter.status;
+  const std::array<db::Value, 5> params{db::Value(company_id), pattern, item_type, status,
+                                        db::Value(filter.gst_rate_basis_points)};
+  return conn.query_all(kQueryItems, params, item_from_row);
+}
+
+// ---- checks ----
+
+bool is_valid_gst_rate(int64_t basis_points) {
+  switch (basis_points) {
+    case 0:
+    case 25:
+    case 300:
+    case 500:
+    case 1200:
+    case 1800:
+    case 2800:
+      return true;
+    default:
+      return false;
+  }
+}
+
+Status validate_item_input(const db::Connection& conn, const NewItemInput& input) {
+  if (trim_unicode_space(input.name).empty()) return validation_error("Item name is required");
+  if (input.item_type != "GOODS" && input.item_type != "SERVICE") return validation_error("Invalid item type");
+  if (input.gst_rate_type == "TAXABLE") {
+    if (!input.gst_rate_basis_points || !is_valid_gst_rate(*input.gst_rate_basis_points))
+      return validation_error("Invalid GST rate");
+  } else if (input.gst_rate_type != "EXEMPT" && input.gst_rate_type != "NIL_RATED") {
+    return validation_error("Invalid GST rate type");
+  }
+  // One company per file: the unit needs no company condition.
+  if (!TRY(conn.exists("SELECT 1 FROM units_of_measure WHERE id = ?1", {input.unit_id})))
+    return validation_error("Selected unit does not exist");
+  if (input.hsn_sac) {
+    std::string_view hsn = trim_unicode_space(*input.hsn_sac);
+    if (!hsn.empty() && (hsn.size() < 4 || hsn.size() > 8 || !is_digits(hsn)))
+      return validation_error("HSN/SAC must be 4-8 digits");
+  }
+  if (input.opening_qty_milli < 0) return validation_error("Opening quantity cannot be negative");
+  if (input.opening_rate_paise < 0) return validation_error("Opening rate cannot be negative");
+  return {};
+}
+
+Result<int64_t> opening_value_paise(int64_t qty_milli, int64_t rate_paise) {
+  // The product of two 64-bit values always fits in 128 bits; only the
+  // quotient can leave the 64-bit range.
+  const __int128 value = (static_cast<__int128>(qty_milli) * rate_paise + 500) / 1000;
+  if (value > std::numeric_limits<int64_t>::max() || value < std::numeric_limits<int64_t>::min())
+    return validation_error("Opening value is too large");
+  return static_cast<int64_t>(value);
+}
+
+Result<bool> item_name_exists(const db::Connection& conn, std::string_view company_id, std::string_view name,
+                              std::optional<std::string_view> except_id) {
+  return probe(conn, "SELECT 1 FROM items WHERE company_id = ?1 AND name = ?2 COLLATE NOCASE",
+               "SELECT 1 FROM items WHERE company_id = ?1 AND name = ?2 COLLATE NOCASE AND id != ?3", company_id, name,
+               except_id);
+}
+
+Result<bool> item_code_exists(const db::Connection& conn, std::string_view company_id, std::string_view code,
+                              std::optional<std::string_view> except_id) {
+  return probe(conn, "SELECT 1 FROM items WHERE company_id = ?1 AND item_code = ?2 COLLATE NOCASE",
+               "SELECT 1 FROM items WHERE company_id = ?1 AND item_code = ?2 COLLATE NOCASE AND id != ?3", company_id,
+               code, except_id);
+}
+
+Result<bool> item_barcode_exists(const db::Connection& conn, std::string_view company_id, std::string_view barcode,
+                                 std::optional<std::string_view> except_id) {
+  return probe(conn, "SELECT 1 FROM items WHERE company_id = ?1 AND barcode = ?2",
+               "SELECT 1 FROM items WHERE company_id = ?1 AND barcode = ?2 AND id != ?3", company_id, barcode,
+               except_id);
+}
+
+// ---- writing ----
+
+Result<Item> insert_item(const db::Connection& conn, std::string_view company_id, NewItemInput input) {
+  apply_service_rule(input);
+  TRY_OK(validate_item_input(conn, input));
+  const ItemRowValues v = TRY(prepare_row(conn, company_id, input, std::nullopt));
+  const std::string id = new_uuid_v4();
+  TRY(conn.execute(kInsertItem, {id, company_id, v.name, v.item_code, v.barcode, input.item_type, v.hsn_sac,
+                                  input.gst_rate_type, input.gst_rate_basis_points, input.unit_id, input.category,
+                                  input.brand, input.description, input.track_inventory, input.opening_qty_milli,
+                                  input.opening_rate_paise, v.opening_value_paise, input.batch_tracking,
+                                  input.expiry_tracking, input.reorder_level_milli, input.minimum_stock_milli,
+                                  input.maximum_stock_milli, now_rfc3339()}));
+  TRY_OK(db::write_audit_log(conn, company_id, "ITEM", id, "CREATED", "Item '" + v.name + "' created"));
+  return load_item(conn, id);
+}
+
+Result<Item> update_item_record(const db::Connection& conn, std::string_view company_id, UpdateItemInput input) {
+  NewItemInput& item = input.item;
+  apply_service_rule(item);
+  TRY_OK(validate_item_input(conn, item));
+  if (input.status != "ACTIVE" && input.status != "INACTIVE") return validation_error("Invalid status");
+  const ItemRowValues v = TRY(prepare_row(conn, company_id, item, input.id));
+  const int64_t changed = TRY(conn.execute(
+      kUpdateItem, {input.id, v.name, v.item_code, v.barcode, item.item_type, v.hsn_sac, item.gst_rate_type,
+                    item.gst_rate_basis_points, item.unit_id, item.category, item.brand, item.description,
+                    item.track_inventory, item.opening_qty_milli, item.opening_rate_paise, v.opening_value_paise,
+                    item.batch_tracking, item.expiry_tracking, item.reorder_level_milli, item.minimum_stock_milli,
+                    item.maximum_stock_milli, input.status, now_rfc3339()}));
+  if (changed == 0) return not_found_error("Item " + input.id + " not found");
+  const bool inactive = input.status == "INACTIVE";
+  TRY_OK(db::write_audit_log(conn, company_id, "ITEM", input.id, inactive ? "INACTIVATED" : "UPDATED",
+                             "Item '" + v.name + "' " + (inactive ? "inactivated" : "updated")));
+  return load_item(conn, input.id);
+}
+
+Status delete_item_tx(const db::Connection& conn, std::string_view company_id, std::string_view item_id,
+                      std::string_view role) {
+  if (role != "OWNER" && role != "ADMIN")
+    return validation_error("Only an Owner or Admin can permanently delete an item.");
+  const db::ItemOpening opening = TRY(db::stmt_query_item_opening(conn, item_id, company_id));
+  if (opening.opening_qty_milli != 0 || opening.opening_value_paise != 0)
+    return validation_error(std::string(kHasHistory));
+
+  auto txn = TRY(db::Transaction::begin(conn));
+  auto deleted = conn.execute("DELETE FROM items WHERE id = ?1 AND company_id = ?2", {item_id, company_id});
+  if (!deleted) {
+    // A row of a referring table names the item. Any other failure is the
+    // database's own, not a statement about the item.
+    if (db::is_foreign_key_violation(deleted.error())) return validation_error(std::string(kHasHistory));
+    return std::unexpected(std::move(deleted).error());
+  }
+  if (*deleted == 0) return not_found_error("Item not found for this company");
+  TRY_OK(db::write_audit_log(conn, company_id, "ITEM", item_id, "ITEM_DELETED",
+                             "Unused item '" + opening.name + "' permanently deleted"));
+  return txn.commit();
+}
+
+Result<db::Connection> open_company_for_items(AppState& state, std::string_view company_id, std::string_view action) {
+  auto conn = TRY(open_company_db(state, company_id));
+  TRY_OK(require_company_grant(state, company_id, kItemsModule, action));
+  return conn;
+}
+
+Status require_company_grant(AppState& state, std::string_view company_id, std::string_view module,
+                             std::string_view action) {
+  auto master = state.master.lock();
+  return require_company_permission(*master, company_id, module, action);
+}
+
+// ---- commands ----
+
+Result<std::vector<Item>> list_items(AppState& state, const std::string& company_id, const ItemFilter& filter) {
+  auto conn = TRY(open_company_db(state, company_id));
+  return query_items(conn, company_id, filter);
+}
+
+Result<std::optional<Item>> find_item_by_barcode(AppState& state, const std::string& company_id,
+                                                 const std::string& barcode) {
+  auto conn = TRY(open_company_db(state, company_id));
+  std::string_view code = trim_unicode_space(barcode);
+  if (code.empty()) return std::nullopt;
+  return db::stmt_query_item_by_barcode(conn, company_id, code, item_from_row);
+}
+
+Result<std::vector<UnitOfMeasure>> list_units_of_measure(AppState& state, const std::string& company_id) {
+  auto conn = TRY(open_company_db(state, company_id));
+  // Byte order of the name, as the unit pickers show it; the id only breaks
+  // ties between imported units of one name.
+  return conn.query_all("SELECT id, code, name, is_system FROM units_of_measure ORDER BY name, id", {},
+                        [](const db::Row& r) -> Result<UnitOfMeasure> {
+                          return UnitOfMeasure{TRY(r.text(0)), TRY(r.text(1)), TRY(r.text(2)), TRY(r.boolean(3))};
+                        });
+}
+
+Result<Item> create_item(AppState& state, const std::string& company_id, const NewItemInput& input) {
+  auto conn = TRY(open_company_for_items(state, company_id, "CREATE"));
+  auto txn = TRY(db::Transaction::begin(conn));
+  Item item = TRY(insert_item(conn, company_id, input));
+  TRY_OK(txn.commit());
+  return item;
+}
+
+Result<Item> update_item(AppState& state, const std::string& company_id, const UpdateItemInput& input) {
+  auto conn = TRY(open_company_for_items(state, company_id, "EDIT"));
+  auto txn = TRY(db::Transaction::begin(conn));
+  Item item = TRY(update_item_record(conn, company_id, input));
+  TRY_OK(txn.commit());
+  return item;
+}
+
+// Unlike the other item writes, the grant is checked before the company is
+// opened: deletion is the one guarded command whose order is fixed.
+Status delete_item(AppState& state, const std::string& company_id, const std::string& id) {
+  const Session session = TRY(require_session());
+  TRY_OK(require_company_grant(state, company_id, kItemsModule, "CANCEL"));
+  auto conn = TRY(open_company_db(state, company_id));
+  return delete_item_tx(conn, company_id, id, session.role);
+}
+
+void register_item(Registry& registry) {
+  bind_command(registry, "list_items", &list_items);
+  bind_command(registry, "find_item_by_barcode", &find_item_by_barcode);
+  bind_command(registry, "list_units_of_measure", &list_units_of_measure);
+  bind_command(registry, "create_item", &create_item);
+  bind_command(registry, "update_item", &update_item);
+  bind_command(registry, "delete_item", &delete_item);
+}
+
+}  // namespace korva
+
+namespace korva::codec {
+
+bool FieldCodec<UpdateItemInput>::decode(UpdateItemInput& out, const json& v, std::string& err) {
+  if (decode_record(record_desc<UpdateItemInput>(), &out, v, err)) return true;
+  // `id` and `status` are decoded first, so a null under either of them is
+  // their own fault, told as "null"; any other null fault is an item key's.
+  constexpr std::string_view kNull = "invalid type: null,";
+  if (!v.is_object() || !err.starts_with(kNull)) return false;
+  const bool own_null = (v.contains("id") && v["id"].is_null()) || (v.contains("status") && v["status"].is_null());
+  if (!own_null) err = "invalid type: unit value," + err.substr(kNull.size());
+  return false;
+}
+
+}  // namespace korva::codec

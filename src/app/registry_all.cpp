@@ -1,15 +1,19 @@
 // Builds the registry: every feature adds its own rows.
 #include "app/dispatcher.h"
+#include "commands/account_group.h"
 #include "commands/active_company.h"
 #include "commands/backup.h"
+#include "commands/bank_details.h"
 #include "commands/batch.h"
 #include "commands/godown.h"
 #include "commands/item.h"
+#include "commands/ledger.h"
 #include "commands/price_list.h"
 #include "commands/company.h"
 #include "commands/company_access.h"
 #include "commands/company_images.h"
 #include "commands/company_settings.h"
+#include "commands/cost_centre.h"
 #include "commands/financial_year.h"
 #include "commands/first_owner.h"
 #include "commands/lock_date.h"
@@ -34,6 +38,10 @@ const Registry& command_registry() {
     register_company_images(r);
     register_financial_year(r);
     register_lock_date(r);
+    register_account_group(r);
+    register_ledger(r);
+    register_bank_details(r);
+    register_cost_centre(r);
     register_item(r);
     register_price_list(r);
     register_godown(r);

@@ -15,6 +15,9 @@ export interface RecordTypes {
   NewLedgerInput: NewLedgerInput;
   UpdateBankMetaInput: UpdateBankMetaInput;
   Ledger: Ledger;
+  CostCentre: CostCentre;
+  NewCostCentreInput: NewCostCentreInput;
+  CostCentreReportRow: CostCentreReportRow;
   DataStorageInfo: DataStorageInfo;
   BackupFilePreview: BackupFilePreview;
   CompanyImportResult: CompanyImportResult;
@@ -201,6 +204,26 @@ export interface Ledger {
   name: string;
   group_id: string;
   [member: string]: unknown;
+}
+
+export interface CostCentre {
+  id: string;
+  name: string;
+  parent_id: string | null;
+  status: string;
+}
+
+export interface NewCostCentreInput {
+  name: string;
+  parent_id?: string | null;
+}
+
+export interface CostCentreReportRow {
+  cost_centre_id: string;
+  cost_centre_name: string;
+  income_paise: number;
+  expense_paise: number;
+  net_paise: number;
 }
 
 export interface DataStorageInfo {

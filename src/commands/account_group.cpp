@@ -1,0 +1,127 @@
+#include "commands/account_group.h"
+
+#include <algorithm>
+#include <array>
+
+#include "app/command_binding.h"
+#include "auth/access.h"
+#include "auth/unicode_text.h"
+#include "core/decimal.h"
+#include "core/timestamp.h"
+#include "core/uuid.h"
+#include "db/audit_log.h"
+#include "db/company_db.h"
+
+namespace korva {
+
+namespace {
+
+// In the order the refusal names them.
+constexpr std::array<std::string_view, 5> kNatures = {"ASSET", "LIABILITY", "INCOME", "EXPENSE", "EQUITY"};
+
+std::string natures_message() {
+  std::string text = "Nature must be one of: ";
+  for (size_t i = 0; i < kNatures.size(); ++i) text += (i ? ", " : "") + std::string(kNatures[i]);
+  return text;
+}
+
+// Sibling names compare with SQLite's NOCASE (ASCII letters fold only).
+Result<bool> group_name_taken(const db::Connection& conn, std::string_view company_id,
+                              const std::optional<std::string>& parent_id, std::string_view name) {
+  if (parent_id)
+    return conn.exists(
+        "SELECT 1 FROM account_groups WHERE company_id = ?1 AND parent_id = ?2 AND name = ?3 COLLATE NOCASE",
+        {company_id, *parent_id, name});
+  return conn.exists("SELECT 1 FROM account_groups WHERE company_id = ?1 AND parent_id IS NULL AND name = ?2 COLLATE NOCASE",
+                     {company_id, name});
+}
+
+// ASCII-only folding, so two inner spaces or a non-ASCII look-alike never
+// match a seeded name.
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+}  // namespace
+
+Result<bool> account_group_exists(const db::Connection& conn, std::string_view group_id) {
+  return conn.exists("SELECT 1 FROM account_groups WHERE id = ?1", {group_id});
+}
+
+Result<AccountGroup> create_account_group_record(const db::Connection& conn, std::string_view company_id,
+                                                 std::string_view name, std::string_view nature,
+                                                 const std::optional<std::string>& parent_id) {
+  const std::string trimmed(trim_unicode_space(name));
+  if (trimmed.empty()) return validation_error("Group name is required");
+
+  // Upper-cased the Unicode way: a dotless i or a sharp s may become ASCII.
+  const std::string upper = to_unicode_upper(trim_unicode_space(nature));
+  if (std::find(kNatures.begin(), kNatures.end(), upper) == kNatures.end()) return validation_error(natures_message());
+
+  if (parent_id && !TRY(account_group_exists(conn, *parent_id))) return validation_error("Parent group does not exist");
+
+  if (TRY(group_name_taken(conn, company_id, parent_id, trimmed)))
+    return validation_error("A group named '" + trimmed + "' already exists at this level");
+
+  AccountGroup group{new_uuid_v4(), trimmed, upper, parent_id, false};
+  TRY(conn.execute(
+      "INSERT INTO account_groups (id, company_id, name, nature, parent_id, is_system, created_at)"
+      " VALUES (?1, ?2, ?3, ?4, ?5, 0, ?6)",
+      {group.id, company_id, group.name, group.nature, group.parent_id, now_rfc3339()}));
+  TRY_OK(db::write_audit_log(conn, company_id, "ACCOUNT_GROUP", group.id, "CREATED",
+                             "Group '" + trimmed + "' created"));
+  return group;
+}
+
+std::string party_type_for_group(const db::Connection& conn, std::string_view group_id) {
+  struct Node {
+    std::string name;
+    std::optional<std::string> parent_id;
+  };
+  std::string current(group_id);
+  for (int depth = 0; depth <= 15; ++depth) {
+    auto node = conn.query_one("SELECT name, parent_id FROM account_groups WHERE id = ?1", {current},
+                               [](const db::Row& r) -> Result<Node> { return Node{TRY(r.text(0)), TRY(r.opt_text(1))}; });
+    if (!node) return "NONE";
+    const std::string folded = ascii_lower(trim_unicode_space(node->name));
+    if (folded == "sundry debtors") return "CUSTOMER";
+    if (folded == "sundry creditors") return "SUPPLIER";
+    if (!node->parent_id) return "NONE";
+    current = *node->parent_id;
+  }
+  return "NONE";
+}
+
+Result<std::vector<AccountGroup>> list_account_groups(AppState& state, const std::string& company_id) {
+  auto conn = TRY(open_company_db(state, company_id));
+  // The id only breaks ties between equal names under different parents.
+  return conn.query_all(
+      "SELECT id, name, nature, parent_id, is_system FROM account_groups"
+      " ORDER BY nature, (parent_id IS NOT NULL), name COLLATE NOCASE, id",
+      {}, [](const db::Row& r) -> Result<AccountGroup> {
+        return AccountGroup{TRY(r.text(0)), TRY(r.text(1)), TRY(r.text(2)), TRY(r.opt_text(3)), TRY(r.boolean(4))};
+      });
+}
+
+Result<AccountGroup> create_account_group(AppState& state, const std::string& company_id, const std::string& name,
+                                          const std::string& nature, const std::optional<std::string>& parent_id) {
+  auto conn = TRY(open_company_db(state, company_id));
+  {
+    auto master = state.master.lock();
+    TRY_OK(require_company_permission(*master, company_id, "PARTIES", "CREATE"));
+  }
+  auto txn = TRY(db::Transaction::begin(conn));
+  auto group = TRY(create_account_group_record(conn, company_id, name, nature, parent_id));
+  TRY_OK(txn.commit());
+  return group;
+}
+
+void register_account_group(Registry& registry) {
+  bind_command(registry, "list_account_groups", &list_account_groups);
+  bind_command(registry, "create_account_group", &create_account_group);
+}
+
+}  // namespace korva

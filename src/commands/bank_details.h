@@ -1,0 +1,77 @@
+// A bank ledger's account details, and the reconciliation status of ledger
+// lines (voucher entries).
+//
+// A RECONCILED entry keeps the voucher engine from editing or cancelling its
+// voucher, so changing the status needs the same right as editing a voucher
+// of that type. The details and the status are stored as sent: no format
+// check of an IFSC, account number or bank date.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/app_state.h"
+#include "codec/record.h"
+#include "db/sqlite.h"
+
+namespace korva {
+
+struct UpdateBankMetaInput {
+  std::string ledger_id;
+  std::optional<std::string> bank_account_number;
+  std::optional<std::string> bank_ifsc;
+  std::optional<std::string> bank_name;
+  std::optional<std::string> bank_branch;
+};
+KORVA_RECORD(UpdateBankMetaInput, FIELD(ledger_id), FIELD_DEFAULT_NONE(bank_account_number),
+             FIELD_DEFAULT_NONE(bank_ifsc), FIELD_DEFAULT_NONE(bank_name), FIELD_DEFAULT_NONE(bank_branch))
+
+struct ReconciliationEntry {
+  std::string entry_id;
+  std::string voucher_id;
+  std::string voucher_number;
+  std::string voucher_date;
+  std::optional<std::string> reference_number;
+  int64_t debit_paise = 0;
+  int64_t credit_paise = 0;
+  std::optional<std::string> bank_date;
+  std::string reconciliation_status;
+};
+KORVA_RECORD(ReconciliationEntry, FIELD(entry_id), FIELD(voucher_id), FIELD(voucher_number), FIELD(voucher_date),
+             FIELD_OPTIONAL(reference_number), FIELD(debit_paise), FIELD(credit_paise), FIELD_OPTIONAL(bank_date),
+             FIELD(reconciliation_status))
+
+// ---- commands ----
+
+// Needs PARTIES EDIT. Overwrites all four columns: a value left out clears
+// its column. NotFound "Ledger <id> not found".
+Status update_bank_meta(AppState& state, const std::string& company_id, const UpdateBankMetaInput& input);
+
+// The ledger's entries in POSTED vouchers dated from..to (both included,
+// compared as text), whatever their status, by date, then voucher number.
+Result<std::vector<ReconciliationEntry>> list_reconciliation(AppState& state, const std::string& company_id,
+                                                             const std::string& ledger_id,
+                                                             const std::string& from_date,
+                                                             const std::string& to_date);
+
+// Needs EDIT on the module of the entry's voucher type. Refusals, in order:
+// "Invalid reconciliation status", "Voucher entry <id> not found", the
+// permission text.
+Status set_reconciliation(AppState& state, const std::string& company_id, const std::string& entry_id,
+                          const std::string& status, const std::optional<std::string>& bank_date);
+
+// ---- operation for other features (caller's connection, no transaction) ----
+
+// The status must be exactly "RECONCILED" or "UNRECONCILED"; the bank date is
+// stored as given (none clears it). Checks no permission: the bank statement
+// matching calls it for a match the user confirmed.
+Status set_entry_reconciliation(const db::Connection& conn, std::string_view entry_id, std::string_view status,
+                                const std::optional<std::string>& bank_date);
+
+class Registry;
+void register_bank_details(Registry& registry);
+
+}  // namespace korva

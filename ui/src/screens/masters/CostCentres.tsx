@@ -1,0 +1,202 @@
+// The cost-centres screen: the company's cost centres with a form to add one,
+// and the income and expense report per cost centre for a period.
+//
+// Every command's error text is shown unchanged under the heading and stays
+// until the screen is left: a later success does not clear it.
+import { useCallback, useEffect, useRef, useState, type FormEvent } from 'react';
+import { commandApi } from '../../api/commandApi.gen';
+import type { CostCentre, CostCentreReportRow, FinancialYear } from '../../api/records';
+import { useAppData } from '../../shell/contexts/AppDataContext';
+import { formatRupees } from '../../shell/format';
+
+// The list of the company's cost centres. An answer that arrives after the
+// company changed, or after a newer request, is dropped.
+export function useCostCentres(companyId: string | null, onError: (message: string) => void) {
+  const [centres, setCentres] = useState<CostCentre[]>([]);
+  const request = useRef(0);
+  const reload = useCallback(async () => {
+    const mine = ++request.current;
+    if (!companyId) {
+      setCentres([]);
+      return;
+    }
+    try {
+      const list = await commandApi.listCostCentres(companyId);
+      if (mine === request.current) setCentres(list);
+    } catch (e) {
+      if (mine === request.current) onError(String(e));
+    }
+  }, [companyId, onError]);
+  useEffect(() => {
+    void reload();
+    return () => {
+      request.current++;
+    };
+  }, [reload]);
+  return { centres, reload };
+}
+
+// The period the report starts with: the current year, else the first listed.
+export function defaultReportPeriod(years: readonly FinancialYear[]): { from: string; to: string } | null {
+  const year = years.find((y) => y.is_current) ?? years[0];
+  return year ? { from: year.start_date, to: year.end_date } : null;
+}
+
+export function CostCentres() {
+  const { activeCompany, financialYears } = useAppData();
+  const companyId = activeCompany?.id ?? null;
+  const [error, setError] = useState<string | null>(null);
+  const { centres, reload } = useCostCentres(companyId, setError);
+
+  const [name, setName] = useState('');
+  const [parentId, setParentId] = useState('');
+  const [period, setPeriod] = useState({ from: '', to: '' });
+  const [rows, setRows] = useState<CostCentreReportRow[]>([]);
+  const reportRequest = useRef(0);
+
+  // The dates are filled once the years are known, and only while both are empty.
+  useEffect(() => {
+    const initial = defaultReportPeriod(financialYears);
+    if (initial) setPeriod((p) => (p.from === '' && p.to === '' ? initial : p));
+  }, [financialYears]);
+
+  // Another company's report is not shown for this one.
+  useEffect(() => {
+    reportRequest.current++;
+    setRows([]);
+  }, [companyId]);
+
+  if (!activeCompany || !companyId) {
+    return (
+      <div className="screen">
+        <h1>Cost Centres</h1>
+        <p className="muted">Select or create a company first.</p>
+      </div>
+    );
+  }
+
+  const add = async (event: FormEvent) => {
+    event.preventDefault();
+    try {
+      // The name goes as typed: the core trims it.
+      await commandApi.createCostCentre(companyId, { name, parent_id: parentId === '' ? null : parentId });
+      setName('');
+      setParentId('');
+      await reload();
+    } catch (e) {
+      setError(String(e));
+    }
+  };
+
+  const loadReport = async () => {
+    if (period.from === '' || period.to === '') return;
+    const mine = ++reportRequest.current;
+    try {
+      const result = await commandApi.getCostCentreReport(companyId, period.from, period.to);
+      if (mine === reportRequest.current) setRows(result);
+    } catch (e) {
+      if (mine === reportRequest.current) setError(String(e));
+    }
+  };
+
+  const nameOf = new Map(centres.map((c) => [c.id, c.name]));
+
+  return (
+    <div className="screen">
+      <h1>Masters › Cost Centres</h1>
+      {error && (
+        <p className="error" role="alert">
+          {error}
+        </p>
+      )}
+
+      <form className="card form-grid" onSubmit={add}>
+        <label className="field">
+          <span>Name *</span>
+          <input value={name} required onChange={(e) => setName(e.target.value)} />
+        </label>
+        <label className="field">
+          <span>Parent (optional)</span>
+          <select value={parentId} onChange={(e) => setParentId(e.target.value)}>
+            <option value="">None</option>
+            {centres.map((c) => (
+              <option key={c.id} value={c.id}>
+                {c.name}
+              </option>
+            ))}
+          </select>
+        </label>
+        <div className="actions wide">
+          <button type="submit">+ Add Cost Centre</button>
+        </div>
+      </form>
+
+      <div className="card">
+        {centres.length === 0 ? (
+          <p className="muted">No cost centres yet.</p>
+        ) : (
+          <ul className="cost-centre-list">
+            {centres.map((c) => (
+              <li key={c.id}>
+                <strong>{c.name}</strong>
+                {c.parent_id !== null && (
+                  <>
+                    {' '}
+                    <span className="badge muted">under {nameOf.get(c.parent_id) ?? '—'}</span>
+                  </>
+                )}
+              </li>
+            ))}
+          </ul>
+        )}
+      </div>
+
+      <section className="card">
+        <h2>Cost Centre Report</h2>
+        <div className="form-grid">
+          <label className="field">
+            <span>From</span>
+            <input type="date" value={period.from} onChange={(e) => setPeriod({ ...period, from: e.target.value })} />
+          </label>
+          <label className="field">
+            <span>To</span>
+            <input type="date" value={period.to} onChange={(e) => setPeriod({ ...period, to: e.target.value })} />
+          </label>
+        </div>
+        <div className="actions">
+          <button type="button" onClick={() => void loadReport()}>
+            Load Report
+          </button>
+        </div>
+        <table>
+          <thead>
+            <tr>
+              <th>Cost Centre</th>
+              <th>Income</th>
+              <th>Expense</th>
+              <th>Net</th>
+            </tr>
+          </thead>
+          <tbody>
+            {rows.length === 0 ? (
+              <tr>
+                <td colSpan={4} className="muted">
+                  No cost-centre-tagged entries in this period.
+                </td>
+              </tr>
+            ) : (
+              rows.map((r) => (
+                <tr key={r.cost_centre_id}>
+                  <td>{r.cost_centre_name}</td>
+                  <td>{formatRupees(r.income_paise)}</td>
+                  <td>{formatRupees(r.expense_paise)}</td>
+                  <td>{formatRupees(r.net_paise)}</td>
+                </tr>
+              ))
+            )}
+          </tbody>
+        </table>
+      </section>
+    </div>
+  );
+}

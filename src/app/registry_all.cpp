@@ -2,6 +2,7 @@
 #include "app/dispatcher.h"
 #include "commands/account_group.h"
 #include "commands/active_company.h"
+#include "commands/audit_views.h"
 #include "commands/backup.h"
 #include "commands/bank_details.h"
 #include "commands/batch.h"
@@ -16,10 +17,13 @@
 #include "commands/cost_centre.h"
 #include "commands/financial_year.h"
 #include "commands/first_owner.h"
+#include "commands/local_sessions.h"
 #include "commands/lock_date.h"
 #include "commands/roles.h"
+#include "commands/screen_lock.h"
 #include "commands/session.h"
 #include "commands/startup_recovery.h"
+#include "commands/users.h"
 
 namespace korva {
 
@@ -31,6 +35,10 @@ const Registry& command_registry() {
     register_session(r);
     register_first_owner(r);
     register_roles(r);
+    register_users(r);
+    register_screen_lock(r);
+    register_local_sessions(r);
+    register_audit_views(r);
     register_company(r);
     register_active_company(r);
     register_company_access(r);

@@ -1,0 +1,23 @@
+// Reading the two audit logs: the master database's (installation events)
+// and one company's. Both return every row, newest first, with the row id as
+// the tie-break; the page merges, filters and pages them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "db/audit_log.h"
+
+namespace korva {
+
+// Needs a session holding USER_MANAGEMENT VIEW: the log names every user and
+// every login.
+Result<std::vector<db::AuditEntry>> list_master_audit_log(AppState& state);
+// Needs an ACTIVE membership of the company (the company gate).
+Result<std::vector<db::AuditEntry>> list_company_audit_log(AppState& state, const std::string& company_id);
+
+class Registry;
+void register_audit_views(Registry& registry);
+
+}  // namespace korva

@@ -1,0 +1,20 @@
+// The screen lock: the logged-in user hides the application behind a
+// password prompt without ending the session. Locking needs nothing and
+// writes nothing; unlocking checks the session user's own password. Neither
+// counts failures nor writes an audit row.
+#pragma once
+
+#include <string>
+
+#include "app/app_state.h"
+
+namespace korva {
+
+// Sets the lock flag, with or without a session (the next login clears it).
+Status lock_session();
+Status unlock_session(AppState& state, const std::string& password);
+
+class Registry;
+void register_screen_lock(Registry& registry);
+
+}  // namespace korva

@@ -5,6 +5,8 @@ export interface RecordTypes {
   SessionInfo: SessionInfo;
   UserRecord: UserRecord;
   LoginResult: LoginResult;
+  LocalSessionRecord: LocalSessionRecord;
+  AuditEntry: AuditEntry;
   Company: Company;
   NewCompanyInput: NewCompanyInput;
   UpdateCompanyInput: UpdateCompanyInput;
@@ -57,6 +59,30 @@ export interface UserRecord {
   created_at: string | null;
   last_login_at: string | null;
   last_device: string | null;
+}
+
+// One login of this installation; open while `ended_at` is null.
+export interface LocalSessionRecord {
+  id: string;
+  user_id: string;
+  username: string;
+  display_name: string;
+  device_id: string | null;
+  device_name: string | null;
+  started_at: string;
+  ended_at: string | null;
+}
+
+// A row of the master or a company audit log.
+export interface AuditEntry {
+  id: string;
+  company_id: string | null;
+  entity_type: string;
+  entity_id: string | null;
+  action: string;
+  summary: string;
+  created_at: string;
+  performed_by: string | null;
 }
 
 export interface LoginResult {

@@ -4,31 +4,13 @@ import { deferred, handlers, readyInstallation, resetCore } from '../test/fakeCo
 
 vi.mock('../api/commandApi.gen', async () => ({ commandApi: (await import('../test/fakeCore')).fakeApi }));
 
-const { AppShell } = await import('./AppShell');
 const { ScreenSwitch } = await import('./ScreenSwitch');
+const { renderShell } = await import('./testing/renderShell');
 const { AppDataProvider } = await import('./contexts/AppDataContext');
-const { PermissionsProvider } = await import('./contexts/PermissionsContext');
 const { SessionProvider } = await import('./contexts/SessionContext');
-const { VoucherEntryProvider, VoucherWorkspaceProvider } = await import('./contexts/VoucherContexts');
 const { screenRegistry, screenEntryById, dashboardEntry } = await import('./navigation/screenRegistry');
 const { readRecentScreens } = await import('./navigation/search');
 const { UI_PREFERENCES_KEY } = await import('./preferences');
-
-function renderShell(initialItemId: string | null) {
-  return render(
-    <SessionProvider>
-      <AppDataProvider>
-        <PermissionsProvider>
-          <VoucherEntryProvider>
-            <VoucherWorkspaceProvider>
-              <AppShell initialItemId={initialItemId} onSwitchCompany={() => {}} />
-            </VoucherWorkspaceProvider>
-          </VoucherEntryProvider>
-        </PermissionsProvider>
-      </AppDataProvider>
-    </SessionProvider>,
-  );
-}
 
 beforeEach(() => {
   resetCore();
@@ -55,7 +37,7 @@ describe('the shell', () => {
     const list = deferred<unknown[]>();
     handlers.getMyCompanyRolePermissions = () => list.promise;
     renderShell('users');
-    expect(await screen.findByText('Users & Roles — coming soon')).toBeTruthy();
+    expect(await screen.findByRole('heading', { name: 'Users & Access' })).toBeTruthy();
     expect(screen.queryByText('Access Restricted')).toBeNull();
     await act(async () => list.resolve([{ module: 'DASHBOARD', action: 'VIEW' }]));
     expect(screen.getByText('Access Restricted')).toBeTruthy();
@@ -82,8 +64,8 @@ describe('the shell', () => {
   it('refuses every tab with a module when no company is active', async () => {
     handlers.getActiveCompany = () => null;
     renderShell('settings-center');
-    expect(await screen.findByText('Settings — coming soon')).toBeTruthy();
-    const sidebar = within(screen.getByRole('navigation'));
+    expect(await screen.findByRole('heading', { name: 'Settings' })).toBeTruthy();
+    const sidebar = within(screen.getByRole('navigation', { name: 'Main navigation' }));
     // Home holds only the dashboard, which has a module: the group is not drawn.
     expect(sidebar.queryByRole('button', { name: 'Home' })).toBeNull();
     expect(sidebar.queryByRole('button', { name: 'New Sale' })).toBeNull();
@@ -95,7 +77,11 @@ describe('the screen switch', () => {
   it('shows a screen for every registry entry', () => {
     for (const entry of screenRegistry) {
       const { container, unmount } = render(
-        <ScreenSwitch entry={entry} previous={entry} companyId="c1" onNavigate={() => {}} />,
+        <SessionProvider>
+          <AppDataProvider>
+            <ScreenSwitch entry={entry} previous={entry} companyId="c1" onNavigate={() => {}} />
+          </AppDataProvider>
+        </SessionProvider>,
       );
       expect(container.textContent, entry.id).not.toBe('');
       unmount();

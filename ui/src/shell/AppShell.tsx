@@ -1,22 +1,34 @@
-// The frame around every screen once a company is open: sidebar, top bar and
-// the content area showing the current registry entry's screen, or "Access
-// Restricted" when the role may not view its tab. Everything here lives in
-// memory and starts afresh each time the shell mounts (after a company switch,
-// an unlock or a login).
-import { useCallback, useEffect, useState } from 'react';
+// The frame around every screen once a company is open: sidebar, top bar,
+// the content area with the current registry entry's screen (or "Access
+// Restricted"), the voucher switcher beside the voucher screens, the global
+// keyboard shortcuts, and the exit flow that offers a backup when the window
+// is closed. Everything here lives in memory and starts afresh each time the
+// shell mounts (after a company switch, an unlock or a login).
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { useAppData } from './contexts/AppDataContext';
 import { usePermissions } from './contexts/PermissionsContext';
-import { useVoucherWorkspaceContext } from './contexts/VoucherContexts';
+import { useVoucherEntryContext, useVoucherWorkspaceContext } from './contexts/VoucherContexts';
+import { ExitBackupDialog } from './exit/ExitBackupDialog';
+import { useExitFlow } from './exit/useExitFlow';
+import { KeyboardShortcutsPanel } from './keys/KeyboardShortcutsPanel';
+import { NewVoucherMenu } from './keys/NewVoucherMenu';
+import { shellShortcut, shortcutActionScreens } from './keys/shortcuts';
+import { voucherTabs } from './keys/switcherEntries';
+import { GuardDialog } from './keys/UnsavedChangesDialog';
+import { VoucherSwitcher } from './keys/VoucherSwitcher';
 import { AccessRestricted } from './navigation/AccessRestricted';
 import { QuickFind } from './navigation/QuickFind';
 import { allToolsEntry, dashboardEntry, screenEntryById, type ScreenEntry } from './navigation/screenRegistry';
 import { recordRecentScreen } from './navigation/search';
 import { Sidebar } from './navigation/Sidebar';
+import { useNavigationGuard } from './navigation/useNavigationGuard';
 import { isTabRestricted } from './navigation/visibility';
+import { recordRecentReport } from './recentReports';
 import { applyUiPreferences, readUiPreferences } from './preferences';
 import { freshTabs, ScreenSwitch } from './ScreenSwitch';
-import { TopBar } from './TopBar';
+import { TopBar } from './topbar/TopBar';
 import './shell.css';
+import './keys/keys.css';
 
 export interface AppShellProps {
   initialItemId: string | null;
@@ -33,15 +45,34 @@ export function startEntry(initialItemId: string | null): ScreenEntry {
   return screenEntryById(initialItemId ?? readUiPreferences().startPage) ?? dashboardEntry();
 }
 
+type Overlay = 'quickFind' | 'help' | 'newMenu';
+
 export function AppShell({ initialItemId, onSwitchCompany }: AppShellProps) {
   const { activeCompany, loading, error } = useAppData();
   const permissions = usePermissions();
   const { active: fullWindow } = useVoucherWorkspaceContext();
+  const { info: voucherInfo } = useVoucherEntryContext();
   const [nav, setNav] = useState<Navigation>(() => {
     const start = startEntry(initialItemId);
     return { current: start, previous: start, count: 0 };
   });
-  const [quickFindOpen, setQuickFindOpen] = useState(false);
+  const [overlays, setOverlays] = useState<ReadonlySet<Overlay>>(() => new Set());
+  const overlaysRef = useRef(overlays);
+  overlaysRef.current = overlays;
+  const voucherDirty = useRef(false);
+  voucherDirty.current = voucherInfo?.isDirty ?? false;
+  const companyRef = useRef(activeCompany);
+  companyRef.current = activeCompany;
+
+  const setOverlay = useCallback((which: Overlay, open: boolean) => {
+    setOverlays((now) => {
+      if (now.has(which) === open) return now;
+      const next = new Set(now);
+      if (open) next.add(which);
+      else next.delete(which);
+      return next;
+    });
+  }, []);
 
   useEffect(() => applyUiPreferences(readUiPreferences()), []);
 
@@ -52,7 +83,40 @@ export function AppShell({ initialItemId, onSwitchCompany }: AppShellProps) {
       count: n.count + 1,
     }));
     recordRecentScreen(entry.id);
+    const company = companyRef.current;
+    if (company) recordRecentReport(company.id, entry.id);
   }, []);
+
+  // The shortcuts ask before leaving unsaved voucher changes.
+  const guard = useNavigationGuard(navigate);
+  const guardRef = useRef(guard);
+  guardRef.current = guard;
+
+  useEffect(() => {
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (event.isComposing) return;
+      const row = shellShortcut(event);
+      if (row) {
+        event.preventDefault();
+        if (row.action === 'quick-find') setOverlay('quickFind', true);
+        else if (row.action === 'new-menu') setOverlay('newMenu', true);
+        else {
+          const entry = screenEntryById(shortcutActionScreens[row.action]);
+          if (entry) guardRef.current.requestNavigate(entry);
+        }
+        return;
+      }
+      if (event.key !== 'Escape') return;
+      // One press closes at most one panel, the topmost first.
+      const open = overlaysRef.current;
+      const which = (['quickFind', 'help', 'newMenu'] as const).find((o) => open.has(o));
+      if (which) setOverlay(which, false);
+    };
+    window.addEventListener('keydown', onKeyDown);
+    return () => window.removeEventListener('keydown', onKeyDown);
+  }, [setOverlay]);
+
+  const exit = useExitFlow(() => voucherDirty.current, activeCompany?.id ?? null);
 
   const { current, previous, count } = nav;
   const screenKey = freshTabs.has(current.tab) ? `${current.tab}:${count}` : current.tab;
@@ -64,14 +128,11 @@ export function AppShell({ initialItemId, onSwitchCompany }: AppShellProps) {
           activeItemId={current.id}
           onNavigate={navigate}
           onOpenAllTools={() => navigate(allToolsEntry)}
-          // The keyboard-shortcuts panel arrives with the shortcuts.
-          onOpenHelp={() => {}}
+          onOpenHelp={() => setOverlay('help', true)}
         />
       )}
       <div className="main">
-        {!fullWindow && (
-          <TopBar onOpenQuickFind={() => setQuickFindOpen(true)} onNavigate={navigate} onSwitchCompany={onSwitchCompany} />
-        )}
+        {!fullWindow && <TopBar onOpenQuickFind={() => setOverlay('quickFind', true)} onNavigate={navigate} onSwitchCompany={onSwitchCompany} />}
         <div className="content-row">
           <div className={`content${fullWindow ? ' content-fullwindow' : ''}`}>
             {loading && <p className="muted">Loading...</p>}
@@ -89,9 +150,26 @@ export function AppShell({ initialItemId, onSwitchCompany }: AppShellProps) {
                 />
               ))}
           </div>
+          {!loading && voucherTabs.has(current.tab) && (
+            <VoucherSwitcher currentTab={current.tab} currentParams={current.params} onNavigate={navigate} fullWindowActive={fullWindow} />
+          )}
         </div>
       </div>
-      <QuickFind open={quickFindOpen} onClose={() => setQuickFindOpen(false)} onNavigate={navigate} />
+      <ExitBackupDialog
+        open={exit.phase !== 'closed'}
+        phase={exit.phase === 'closed' ? 'idle' : exit.phase}
+        companyName={activeCompany?.name ?? null}
+        backupLocation={exit.backupLocation}
+        errorMessage={exit.error}
+        onBackupAndClose={exit.backupAndClose}
+        onRetry={exit.backupAndClose}
+        onCloseWithoutBackup={exit.closeWithoutBackup}
+        onCancel={exit.cancel}
+      />
+      <QuickFind open={overlays.has('quickFind')} onClose={() => setOverlay('quickFind', false)} onNavigate={navigate} />
+      <KeyboardShortcutsPanel open={overlays.has('help')} onClose={() => setOverlay('help', false)} />
+      <NewVoucherMenu open={overlays.has('newMenu')} onClose={() => setOverlay('newMenu', false)} onNavigate={navigate} />
+      <GuardDialog guard={guard} />
     </div>
   );
 }

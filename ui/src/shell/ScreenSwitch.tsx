@@ -2,7 +2,10 @@
 // feature subsystems arrive with those subsystems; until then each tab shows a
 // placeholder that already receives the props its screen will take.
 import type { ReactNode } from 'react';
+import { SettingsCenter } from '../screens/settings/SettingsCenter';
 import { AllTools } from './navigation/AllTools';
+import { UsersAccessScreen } from '../screens/users/access/UsersAccessScreen';
+import { CostCentres } from '../screens/masters/CostCentres';
 import { dashboardEntry, screenEntryById, type ScreenEntry } from './navigation/screenRegistry';
 
 type PlaceholderProps = { title: string } & Record<string, unknown>;
@@ -57,7 +60,7 @@ export function ScreenSwitch({ entry, previous, companyId, onNavigate }: ScreenS
     case 'parties':
       return <S title="Customers & Suppliers" {...nav} />;
     case 'settings-center':
-      return <S title="Settings" {...nav} initialCategory={p.settingsCategory} />;
+      return <SettingsCenter onNavigate={onNavigate} initialCategory={p.settingsCategory} />;
     case 'ledgers':
       return <S title="Accounting Masters" />;
     case 'items':
@@ -65,7 +68,7 @@ export function ScreenSwitch({ entry, previous, companyId, onNavigate }: ScreenS
     case 'inventory':
       return <S title="Godowns / Stock Adjustment" />;
     case 'cost-centres':
-      return <S title="Cost Centres" />;
+      return <CostCentres />;
     case 'tax':
       return <S title="TDS / TCS" />;
     case 'tax-compliance-center':
@@ -161,7 +164,7 @@ export function ScreenSwitch({ entry, previous, companyId, onNavigate }: ScreenS
     case 'backup':
       return <S title="Backup & Restore" />;
     case 'users':
-      return <S title="Users & Roles" />;
+      return <UsersAccessScreen />;
     case 'mis-reports':
       return <S title="MIS Reports" />;
     case 'import-data':

@@ -1,9 +1,11 @@
 // Quick Find: a search over every screen, whatever the user may view (a screen
 // the user may not view opens "Access Restricted"). It stays reachable while a
-// voucher form fills the window, so it asks the navigation guard first.
+// voucher form fills the window, so it asks its own navigation guard first;
+// the guard's dialog outlives the panel, which closes on the pick.
 import { Fragment, useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import type { ScreenEntry } from './screenRegistry';
 import { quickFindList, readRecentScreens } from './search';
+import { GuardDialog } from '../keys/UnsavedChangesDialog';
 import { useNavigationGuard } from './useNavigationGuard';
 
 export interface QuickFindProps {
@@ -20,12 +22,20 @@ export function QuickFind({ open, onClose, onNavigate }: QuickFindProps) {
   const input = useRef<HTMLInputElement>(null);
   const listRef = useRef<HTMLUListElement>(null);
 
+  // Reset while rendering the opening itself, so the field is never drawn
+  // with the last query: keys typed at once land in an empty field.
+  const [shownOpen, setShownOpen] = useState(false);
+  if (open !== shownOpen) {
+    setShownOpen(open);
+    if (open) {
+      setQuery('');
+      setSelected(0);
+      setRecentIds(readRecentScreens());
+    }
+  }
+
   useEffect(() => {
-    if (!open) return;
-    setQuery('');
-    setSelected(0);
-    setRecentIds(readRecentScreens());
-    input.current?.focus();
+    if (open) input.current?.focus();
   }, [open]);
 
   const { rows, recentCount } = useMemo(() => quickFindList(query, recentIds), [query, recentIds]);
@@ -35,7 +45,8 @@ export function QuickFind({ open, onClose, onNavigate }: QuickFindProps) {
     row?.scrollIntoView?.({ block: 'nearest' });
   }, [selected]);
 
-  if (!open) return null;
+  const dialog = <GuardDialog guard={guard} />;
+  if (!open) return dialog;
 
   const choose = (entry: ScreenEntry | undefined) => {
     if (!entry) return;
@@ -45,7 +56,9 @@ export function QuickFind({ open, onClose, onNavigate }: QuickFindProps) {
 
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
     if (event.key === 'Escape') {
+      // Handled here, so the shell's Escape rule does not close a second panel.
       event.preventDefault();
+      event.stopPropagation();
       onClose();
     } else if (event.key === 'ArrowDown') {
       event.preventDefault();
@@ -60,47 +73,50 @@ export function QuickFind({ open, onClose, onNavigate }: QuickFindProps) {
   };
 
   return (
-    <div
-      className="overlay quick-find-overlay"
-      onMouseDown={(event) => {
-        if (event.target === event.currentTarget) onClose();
-      }}
-    >
-      <div className="quick-find" role="dialog" aria-modal="true" aria-label="Quick Find">
-        <input
-          ref={input}
-          className="quick-find-input"
-          placeholder="Search screens, reports, tools…"
-          aria-label="Search screens, reports, tools…"
-          value={query}
-          onChange={(event) => {
-            setQuery(event.target.value);
-            setSelected(0);
-          }}
-          onKeyDown={onKeyDown}
-        />
-        <ul ref={listRef} className="quick-find-list" role="listbox" aria-label="Screens">
-          {rows.length === 0 && <li className="muted quick-find-empty">No matching screen.</li>}
-          {rows.map((entry, index) => (
-            <Fragment key={entry.id}>
-              {recentCount > 0 && index === 0 && <li className="quick-find-heading">Recently Opened</li>}
-              {recentCount > 0 && index === recentCount && <li className="quick-find-heading">All Screens</li>}
-              <li
-                data-row={index}
-                role="option"
-                aria-selected={index === selected}
-                className={`quick-find-row${index === selected ? ' selected' : ''}`}
-                onMouseMove={() => setSelected(index)}
-                onClick={() => choose(entry)}
-              >
-                <span>{entry.title}</span>
-                <span className="muted">{entry.category}</span>
-              </li>
-            </Fragment>
-          ))}
-        </ul>
-        <p className="quick-find-hint muted">↑↓ to navigate · Enter to open · Esc to close</p>
+    <>
+      <div
+        className="overlay quick-find-overlay"
+        onMouseDown={(event) => {
+          if (event.target === event.currentTarget) onClose();
+        }}
+      >
+        <div className="quick-find" role="dialog" aria-modal="true" aria-label="Quick Find">
+          <input
+            ref={input}
+            className="quick-find-input"
+            placeholder="Search screens, reports, tools…"
+            aria-label="Search screens, reports, tools…"
+            value={query}
+            onChange={(event) => {
+              setQuery(event.target.value);
+              setSelected(0);
+            }}
+            onKeyDown={onKeyDown}
+          />
+          <ul ref={listRef} className="quick-find-list" role="listbox" aria-label="Screens">
+            {rows.length === 0 && <li className="muted quick-find-empty">No matching screen.</li>}
+            {rows.map((entry, index) => (
+              <Fragment key={entry.id}>
+                {recentCount > 0 && index === 0 && <li className="quick-find-heading">Recently Opened</li>}
+                {recentCount > 0 && index === recentCount && <li className="quick-find-heading">All Screens</li>}
+                <li
+                  data-row={index}
+                  role="option"
+                  aria-selected={index === selected}
+                  className={`quick-find-row${index === selected ? ' selected' : ''}`}
+                  onMouseMove={() => setSelected(index)}
+                  onClick={() => choose(entry)}
+                >
+                  <span>{entry.title}</span>
+                  <span className="muted">{entry.category}</span>
+                </li>
+              </Fragment>
+            ))}
+          </ul>
+          <p className="quick-find-hint muted">↑↓ to navigate · Enter to open · Esc to close</p>
+        </div>
       </div>
-    </div>
+      {dialog}
+    </>
   );
 }

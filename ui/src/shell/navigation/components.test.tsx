@@ -7,11 +7,15 @@ import { QuickFind } from './QuickFind';
 import { RECENT_SCREENS_KEY } from './search';
 import { screenEntryById } from './screenRegistry';
 import { Sidebar, SIDEBAR_COLLAPSED_KEY } from './Sidebar';
+import { VoucherEntryProvider } from '../contexts/VoucherContexts';
+import type { ReactElement } from 'react';
 
 beforeEach(() => localStorage.clear());
 afterEach(cleanup);
 
 const noop = () => {};
+// Quick Find asks the unsaved-changes guard, which reads the open voucher form.
+const renderQuickFind = (ui: ReactElement) => render(ui, { wrapper: VoucherEntryProvider });
 
 describe('Sidebar', () => {
   it('opens the group of the current screen and labels Parties for people', () => {
@@ -59,7 +63,7 @@ describe('QuickFind', () => {
 
   it('shows recents under their heading, then all screens', () => {
     localStorage.setItem(RECENT_SCREENS_KEY, JSON.stringify(['print-center', 'sales-invoice', 'gone']));
-    render(<QuickFind open onClose={noop} onNavigate={noop} />);
+    renderQuickFind(<QuickFind open onClose={noop} onNavigate={noop} />);
     expect(screen.getByText('Recently Opened')).toBeTruthy();
     expect(screen.getByText('All Screens')).toBeTruthy();
     expect(rows()).toHaveLength(30);
@@ -71,7 +75,7 @@ describe('QuickFind', () => {
   it('moves the selection with the arrows, within the list, and opens with Enter', () => {
     const onNavigate = vi.fn();
     const onClose = vi.fn();
-    render(<QuickFind open onClose={onClose} onNavigate={onNavigate} />);
+    renderQuickFind(<QuickFind open onClose={onClose} onNavigate={onNavigate} />);
     fireEvent.change(input(), { target: { value: 'gstr' } });
     expect(rows()).toEqual(['GST & CAGST & Compliance', 'GSTR-1 WorkingGST & Compliance', 'GSTR-3B WorkingGST & Compliance', '2B / ITC ReconciliationGST & Compliance']);
     for (let i = 0; i < 6; i++) fireEvent.keyDown(input(), { key: 'ArrowDown' });
@@ -84,7 +88,7 @@ describe('QuickFind', () => {
   it('does nothing on Enter with no match, and closes on Escape', () => {
     const onNavigate = vi.fn();
     const onClose = vi.fn();
-    render(<QuickFind open onClose={onClose} onNavigate={onNavigate} />);
+    renderQuickFind(<QuickFind open onClose={onClose} onNavigate={onNavigate} />);
     fireEvent.change(input(), { target: { value: 'zzz' } });
     expect(screen.getByText('No matching screen.')).toBeTruthy();
     fireEvent.keyDown(input(), { key: 'Enter' });
@@ -94,7 +98,7 @@ describe('QuickFind', () => {
   });
 
   it('starts empty and focused at every opening', () => {
-    const { rerender } = render(<QuickFind open onClose={noop} onNavigate={noop} />);
+    const { rerender } = renderQuickFind(<QuickFind open onClose={noop} onNavigate={noop} />);
     fireEvent.change(input(), { target: { value: 'journal' } });
     rerender(<QuickFind open={false} onClose={noop} onNavigate={noop} />);
     expect(screen.queryByRole('dialog')).toBeNull();
@@ -105,7 +109,7 @@ describe('QuickFind', () => {
 
   it('closes on a press outside the panel only', () => {
     const onClose = vi.fn();
-    render(<QuickFind open onClose={onClose} onNavigate={noop} />);
+    renderQuickFind(<QuickFind open onClose={onClose} onNavigate={noop} />);
     fireEvent.mouseDown(screen.getByRole('dialog'));
     expect(onClose).not.toHaveBeenCalled();
     fireEvent.mouseDown(screen.getByRole('dialog').parentElement!);

@@ -1,17 +1,14 @@
 // The start-up gates against a real korva: first run, restart and login,
 // lock and unlock, a role without VIEW. These need the users and companies
-// commands of the core; rename to gates.test.mjs once they answer.
+// commands of the core.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startKorva } from './support/korva.mjs';
-import { launchBrowser, openPage } from './support/browser.mjs';
-
-const OWNER = { name: 'Asha Rao', email: 'Asha@Example.in', mobile: '98765 43210', password: 'secret123' };
-// Mid-June in India: the first financial year offered starts in April 2025.
-const TODAY = new Date('2025-06-15T10:00:00+05:30');
+import { launchBrowser } from './support/browser.mjs';
+import { OWNER, firstRun, login, open as openFlow, openCompany } from './support/flows.mjs';
 
 let browser;
 before(async () => {
@@ -21,57 +18,7 @@ after(async () => {
   await browser?.close();
 });
 
-async function open(korva) {
-  const session = await openPage(browser);
-  await session.context.clock.setFixedTime(TODAY);
-  await session.page.goto(korva.url);
-  return session;
-}
-
-async function fill(page, label, value) {
-  await page.getByLabel(label, { exact: true }).fill(value);
-}
-
-// Fresh installation to the company selector: welcome, owner, company, review.
-async function firstRun(page, companyName) {
-  await page.getByRole('button', { name: 'Get Started' }).click();
-  await page.getByText('Create Owner Account').waitFor();
-  await fill(page, 'Full Name *', OWNER.name);
-  await fill(page, 'Email Address *', OWNER.email);
-  await fill(page, 'Mobile Number *', OWNER.mobile);
-  await fill(page, 'Password *', OWNER.password);
-  await fill(page, 'Confirm Password *', OWNER.password);
-  await page.getByRole('button', { name: 'Continue' }).click();
-  await page.getByText('Set Up Your Company').waitFor();
-  await page.getByRole('button', { name: 'Create New Company' }).click();
-  await page.getByText('Company Details').waitFor();
-  assert.equal(await page.getByLabel('Financial Year Starts (Year)').inputValue(), '2025');
-  assert.equal(await page.getByLabel('Books Beginning From').inputValue(), '2025-04-01');
-  await fill(page, 'Company Name *', companyName);
-  await page.getByLabel('GST Registered').check();
-  await fill(page, 'GSTIN', '27aaaca1234a1z5');
-  await page.getByRole('button', { name: 'Use this' }).click();
-  await page.getByRole('button', { name: 'Continue' }).click();
-  await page.getByRole('heading', { name: 'Review' }).waitFor();
-  await page.getByText('01-04-2025 — 31-03-2026').waitFor();
-  await page.getByRole('button', { name: 'Skip for Now' }).click();
-  await page.getByText('Setup Complete').waitFor();
-  await page.getByRole('button', { name: 'Continue' }).click();
-  await page.getByRole('heading', { name: 'Select Company' }).waitFor();
-}
-
-async function openCompany(page, companyName) {
-  await page.getByText(companyName, { exact: true }).waitFor();
-  await page.getByRole('button', { name: 'Open Company' }).click();
-  await page.getByText('Dashboard — coming soon').waitFor();
-}
-
-async function login(page, identifier, password) {
-  await page.getByText('Sign in to KORVA ERP').waitFor();
-  await fill(page, 'Local User / Email / Mobile', identifier);
-  await page.getByLabel('Password', { exact: true }).fill(password);
-  await page.getByRole('button', { name: 'Login' }).click();
-}
+const open = (korva) => openFlow(browser, korva);
 
 test('first run: owner, company, selector, main area', async () => {
   const korva = await startKorva();

@@ -1,0 +1,56 @@
+// Shared steps of the shell's browser tests: an installation with its owner
+// and one company made through the core's own commands, then the page opened
+// on it, the company chosen, and the dashboard on screen.
+import assert from 'node:assert/strict';
+import { openPage } from './support/browser.mjs';
+
+export const OWNER = { name: 'Asha Rao', email: 'asha@example.in', phone: '9876543210', password: 'secret123' };
+
+export async function installation(korva, { companyName = 'Acme Traders' } = {}) {
+  const owner = await korva.call('bootstrap_owner', {
+    fullName: OWNER.name,
+    email: OWNER.email,
+    phone: OWNER.phone,
+    password: OWNER.password,
+  });
+  assert.equal(owner.status, 200, JSON.stringify(owner.body));
+  const company = await korva.call('create_company', { input: { name: companyName, fy_start_year: 2025 } });
+  assert.equal(company.status, 200, JSON.stringify(company.body));
+  return { company: company.body };
+}
+
+// The page as a user meets it, on the dashboard of the one company.
+export async function openShell(browser, korva, { viewport, beforeGoto } = {}) {
+  const session = await openPage(browser);
+  if (viewport) await session.page.setViewportSize(viewport);
+  if (beforeGoto) await beforeGoto(session);
+  await session.page.goto(korva.url);
+  await session.page.getByRole('heading', { name: 'Select Company' }).waitFor();
+  // The shell takes over the window's close request once its listener is in.
+  const listening = session.page.waitForResponse((res) => decodeURIComponent(res.url()).endsWith('/ipc/plugin:event|listen'));
+  await session.page.getByRole('button', { name: 'Open Company' }).click();
+  await session.page.getByText('Dashboard — coming soon').waitFor();
+  assert.equal((await listening).status(), 200);
+  return session;
+}
+
+// Quick Find focuses its field once drawn; keys typed before that would go elsewhere.
+export async function openQuickFind(page) {
+  await page.keyboard.press('Control+K');
+  await page.waitForFunction(() => document.activeElement?.getAttribute('placeholder') === 'Search screens, reports, tools…');
+}
+
+// The host's window close, as the close button or SIGTERM delivers it.
+export async function requestClose(korva) {
+  const res = await fetch(`${korva.origin}/__korva/test/close-request`, {
+    method: 'POST',
+    headers: { 'X-Korva-Token': korva.token, 'Content-Type': 'application/json' },
+    body: '{}',
+  });
+  assert.equal(res.status, 200);
+}
+
+// The process's exit code, or a failure when it does not end in time.
+export function exitCode(korva, ms = 15_000) {
+  return Promise.race([korva.exited, new Promise((_, fail) => setTimeout(() => fail(new Error('korva did not exit')), ms))]);
+}

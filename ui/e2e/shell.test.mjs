@@ -1,0 +1,251 @@
+// The application shell against a real korva: the keyboard shortcuts, Quick
+// Find, the voucher switcher, the top bar, the settings hub and the exit flow
+// through the host's close request.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startKorva } from './support/korva.mjs';
+import { launchBrowser, openPage } from './support/browser.mjs';
+import { exitCode, installation, openQuickFind, openShell, OWNER, requestClose } from './shell.setup.mjs';
+
+let browser;
+before(async () => {
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+});
+
+test('keys, Quick Find, the voucher switcher and the settings hub', async () => {
+  const korva = await startKorva();
+  try {
+    await installation(korva);
+    const { page, problems, context } = await openShell(browser, korva);
+
+    // F5 opens a payment; the page is not reloaded.
+    await page.evaluate(() => (window.__stillHere = true));
+    await page.keyboard.press('F5');
+    await page.getByText('Payment — coming soon').waitFor();
+    assert.equal(await page.evaluate(() => window.__stillHere), true);
+    const switcher = page.getByRole('navigation', { name: 'Voucher Switcher' });
+    assert.equal(await switcher.getByRole('button', { name: /Payment/ }).getAttribute('aria-current'), 'page');
+
+    // At 1199 px the switcher is a bar, and its drawer offers no Expand.
+    await page.setViewportSize({ width: 1199, height: 800 });
+    await page.getByRole('button', { name: 'Switch Voucher Payment' }).click();
+    const drawer = page.getByRole('dialog', { name: 'Voucher Switcher' });
+    await drawer.waitFor();
+    assert.equal(await drawer.getByRole('button', { name: 'Expand' }).count(), 0);
+    await drawer.getByRole('button', { name: /Contra/ }).click();
+    await page.getByText('Contra — coming soon').waitFor();
+    // At 1200 px the panel is back; collapsed by choice, its drawer offers Expand.
+    await page.setViewportSize({ width: 1200, height: 800 });
+    await switcher.getByRole('button', { name: 'Collapse' }).click();
+    await page.getByRole('button', { name: 'Switch Voucher Contra' }).click();
+    await drawer.getByRole('button', { name: 'Expand' }).click();
+    await switcher.waitFor();
+    assert.equal(await page.evaluate(() => JSON.parse(localStorage.getItem('korva.ui-preferences.v1')).voucherSwitcherCollapsed), false);
+
+    // Ctrl+Shift+K is not Ctrl+K; Ctrl+K opens Quick Find, typed to and opened by keyboard.
+    await page.keyboard.press('Control+Shift+K');
+    await page.keyboard.press('F6');
+    await page.getByText('Receipt — coming soon').waitFor();
+    assert.equal(await page.getByRole('dialog', { name: 'Quick Find' }).count(), 0);
+    await openQuickFind(page);
+    await page.keyboard.type('trial');
+    await page.keyboard.press('Enter');
+    await page.getByText('Trial Balance — coming soon').waitFor();
+
+    // Ctrl+N, then Enter opens the first voucher type.
+    await page.keyboard.press('Control+N');
+    await page.getByRole('dialog', { name: '+ New' }).waitFor();
+    await page.keyboard.press('Enter');
+    await page.getByText('Sales Invoice — coming soon').waitFor();
+
+    await page.keyboard.press('Control+Shift+J');
+    await page.getByText('Journal — coming soon').waitFor();
+    await openQuickFind(page);
+    // The registry's "Backup" opens the settings hub at Data & Backup.
+    await page.keyboard.type('backup');
+    await page.getByRole('option', { name: /^Backup\s?Settings$/ }).click();
+    await page.getByRole('heading', { name: 'Data & Backup' }).waitFor();
+    await page.getByText('No backup taken yet').waitFor();
+    const search = page.getByPlaceholder('Search settings (e.g. invoice number, GST, backup, negative stock)');
+    await search.fill('Negative');
+    await page.getByRole('option', { name: /Prevent Negative Stock/ }).click();
+    assert.equal(await search.inputValue(), '');
+    assert.equal(await page.locator('.settings-categories [aria-current="page"]').textContent(), 'Items & Inventory');
+
+    // The compact density applies at once on Save.
+    await page.getByRole('button', { name: 'Application' }).click();
+    await page.getByLabel('UI Density').selectOption('compact');
+    await page.getByRole('button', { name: 'Save' }).click();
+    assert.equal(await page.evaluate(() => document.documentElement.dataset.density), 'compact');
+
+    assert.deepEqual(problems, []);
+    await context.close();
+  } finally {
+    await korva.stop();
+  }
+});
+
+test('the keyboard-shortcuts help', async () => {
+  const korva = await startKorva();
+  try {
+    await installation(korva);
+    const { page, problems, context } = await openShell(browser, korva);
+    await page.getByRole('button', { name: 'Keyboard Shortcuts' }).click();
+    const panel = page.getByRole('dialog', { name: 'Keyboard Shortcuts' });
+    await page.waitForFunction(() => document.activeElement?.getAttribute('placeholder') === 'Search shortcuts…');
+    await page.keyboard.type('transactions');
+    assert.equal(await panel.getByRole('row').count(), 15);
+    await page.keyboard.press('Escape');
+    await panel.waitFor({ state: 'detached' });
+    assert.deepEqual(problems, []);
+    await context.close();
+  } finally {
+    await korva.stop();
+  }
+});
+
+test('the top bar: connection, financial year, "+ New", password change and logout', async () => {
+  const korva = await startKorva();
+  try {
+    const { company } = await installation(korva);
+    const next = await korva.call('create_financial_year', {
+      input: { company_id: company.id, start_date: '2026-04-01', end_date: '2027-03-31' },
+    });
+    assert.equal(next.status, 200, JSON.stringify(next.body));
+    const { page, problems, context } = await openShell(browser, korva);
+    const bar = page.getByRole('banner');
+
+    // Until the team settings can be read, the label says the read failed.
+    await bar.getByTitle('Accounting data connection mode').getByText('Team Mode · server error').waitFor();
+
+    await bar.getByRole('button', { name: 'FY 2025–26' }).click();
+    await bar.getByRole('menuitemradio', { name: 'FY 2026–27' }).click();
+    await bar.getByRole('button', { name: 'FY 2026–27' }).waitFor();
+    const years = (await korva.call('list_financial_years', { companyId: company.id })).body;
+    assert.deepEqual(
+      years.map((y) => [y.start_date, y.is_current]),
+      [
+        ['2026-04-01', true],
+        ['2025-04-01', false],
+      ],
+    );
+
+    await bar.getByRole('button', { name: '+ New' }).click();
+    await bar.getByRole('menuitem', { name: 'Party' }).click();
+    await page.getByText('Customers & Suppliers — coming soon').waitFor();
+
+    await bar.getByRole('button', { name: OWNER.name }).click();
+    await bar.getByRole('menuitem', { name: 'Change Password' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Change Password' });
+    await dialog.getByLabel('Current Password').fill('wrong-pass1');
+    await dialog.getByLabel('New Password', { exact: true }).fill('short12');
+    await dialog.getByLabel('Confirm New Password').fill('other');
+    await dialog.getByRole('button', { name: 'Save' }).click();
+    await dialog.getByText('New password must be at least 8 characters').waitFor();
+    await dialog.getByLabel('New Password', { exact: true }).fill('newsecret45');
+    await dialog.getByLabel('Confirm New Password').fill('newsecret45');
+    await dialog.getByRole('button', { name: 'Save' }).click();
+    await dialog.getByText('Current password is incorrect').waitFor();
+    await dialog.getByLabel('Current Password').fill(OWNER.password);
+    await dialog.getByRole('button', { name: 'Save' }).click();
+    await dialog.getByText('Your password has been updated.').waitFor();
+    await dialog.getByRole('button', { name: 'Close' }).click();
+
+    // Logout, then the new password opens the shell again directly.
+    await bar.getByRole('button', { name: OWNER.name }).click();
+    await bar.getByRole('menuitem', { name: 'Logout' }).click();
+    await page.getByText('Sign in to KORVA ERP').waitFor();
+    await page.getByLabel('Local User / Email / Mobile').fill(OWNER.email);
+    await page.getByLabel('Password', { exact: true }).fill('newsecret45');
+    await page.getByRole('button', { name: 'Login' }).click();
+    await page.getByText('Dashboard — coming soon').waitFor();
+
+    assert.deepEqual(problems, []);
+    await context.close();
+  } finally {
+    await korva.stop();
+  }
+});
+
+test('exit: a failed backup, a timed-out one, then a backup that ends the program with code 0', async () => {
+  const korva = await startKorva();
+  try {
+    await installation(korva);
+    const { page, problems, context } = await openShell(browser, korva, {
+      beforeGoto: ({ context }) => context.clock.install(),
+    });
+    const dialog = page.getByRole('alertdialog', { name: 'Exit KORVA ERP' });
+    await requestClose(korva);
+    await dialog.getByText('Would you like to create a backup before closing?').waitFor();
+    await dialog.getByText(/^Backup Location: .*backups$/).waitFor();
+
+    // Escape cancels; the next request opens the offer again.
+    await page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached' });
+    await requestClose(korva);
+
+    // The core cannot make close backups yet: the failed phase shows why.
+    await dialog.getByRole('button', { name: 'Backup & Close' }).click();
+    await dialog.getByText('Backup could not be completed.').waitFor();
+    await dialog.getByText('This feature is not available yet.').waitFor();
+
+    // A backup that takes longer than 30 seconds times out.
+    const held = [];
+    await page.route('**/ipc/create_automatic_backup', (route) => held.push(route));
+    await dialog.getByRole('button', { name: 'Retry' }).click();
+    await dialog.getByText('Creating backup...').waitFor();
+    await page.clock.fastForward(31_000);
+    await dialog.getByText('Error: Backup timed out').waitFor();
+
+    // A backup that succeeds ends the program.
+    await page.unroute('**/ipc/create_automatic_backup');
+    await page.route('**/ipc/create_automatic_backup', (route) =>
+      route.fulfill({
+        status: 200,
+        contentType: 'application/json',
+        body: JSON.stringify({ name: 'close-1', path: '/x', created_at: '2025-06-15T10:00:00Z', size_bytes: 1 }),
+      }),
+    );
+    await dialog.getByRole('button', { name: 'Retry' }).click();
+    assert.equal(await exitCode(korva), 0);
+    assert.deepEqual(problems, []);
+    // The overtaken backup never answers; its request is simply dropped.
+    for (const route of held) await route.abort().catch(() => {});
+    await context.close();
+  } finally {
+    await korva.stop();
+  }
+});
+
+test('exit: "Close Without Backup" ends with code 0 although the audit row cannot be written', async () => {
+  const korva = await startKorva();
+  try {
+    await installation(korva);
+    const { page, context } = await openShell(browser, korva);
+    await requestClose(korva);
+    await page.getByRole('button', { name: 'Close Without Backup' }).click();
+    assert.equal(await exitCode(korva), 0);
+    await context.close();
+  } finally {
+    await korva.stop();
+  }
+});
+
+test('exit: a close request before the shell is shown ends the program at once', async () => {
+  const korva = await startKorva();
+  try {
+    await installation(korva);
+    const { page, context } = await openPage(browser);
+    await page.goto(korva.url);
+    await page.getByRole('heading', { name: 'Select Company' }).waitFor();
+    await requestClose(korva);
+    assert.equal(await exitCode(korva), 0);
+    assert.equal(await page.getByRole('alertdialog').count(), 0);
+    await context.close();
+  } finally {
+    await korva.stop();
+  }
+});

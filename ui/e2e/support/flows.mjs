@@ -1,0 +1,68 @@
+// Steps that many browser tests share: a fresh installation taken through
+// the first-run wizard to an open company, and the login screen.
+import assert from 'node:assert/strict';
+import { openPage } from './browser.mjs';
+
+export const OWNER = { name: 'Asha Rao', email: 'Asha@Example.in', mobile: '98765 43210', password: 'secret123' };
+// Mid-June in India: the first financial year offered starts in April 2025.
+export const TODAY = new Date('2025-06-15T10:00:00+05:30');
+
+// A page on the korva's address with the clock fixed at TODAY.
+export async function open(browser, korva) {
+  const session = await openPage(browser);
+  await session.context.clock.setFixedTime(TODAY);
+  await session.page.goto(korva.url);
+  return session;
+}
+
+export async function fill(page, label, value) {
+  await page.getByLabel(label, { exact: true }).fill(value);
+}
+
+// Fresh installation to the company selector: welcome, owner, company, review.
+export async function firstRun(page, companyName) {
+  await page.getByRole('button', { name: 'Get Started' }).click();
+  await page.getByText('Create Owner Account').waitFor();
+  await fill(page, 'Full Name *', OWNER.name);
+  await fill(page, 'Email Address *', OWNER.email);
+  await fill(page, 'Mobile Number *', OWNER.mobile);
+  await fill(page, 'Password *', OWNER.password);
+  await fill(page, 'Confirm Password *', OWNER.password);
+  await page.getByRole('button', { name: 'Continue' }).click();
+  await page.getByText('Set Up Your Company').waitFor();
+  await page.getByRole('button', { name: 'Create New Company' }).click();
+  await page.getByText('Company Details').waitFor();
+  assert.equal(await page.getByLabel('Financial Year Starts (Year)').inputValue(), '2025');
+  assert.equal(await page.getByLabel('Books Beginning From').inputValue(), '2025-04-01');
+  await fill(page, 'Company Name *', companyName);
+  await page.getByLabel('GST Registered').check();
+  await fill(page, 'GSTIN', '27aaaca1234a1z5');
+  await page.getByRole('button', { name: 'Use this' }).click();
+  await page.getByRole('button', { name: 'Continue' }).click();
+  await page.getByRole('heading', { name: 'Review' }).waitFor();
+  await page.getByText('01-04-2025 — 31-03-2026').waitFor();
+  await page.getByRole('button', { name: 'Skip for Now' }).click();
+  await page.getByText('Setup Complete').waitFor();
+  await page.getByRole('button', { name: 'Continue' }).click();
+  await page.getByRole('heading', { name: 'Select Company' }).waitFor();
+}
+
+export async function openCompany(page, companyName) {
+  await page.getByText(companyName, { exact: true }).waitFor();
+  await page.getByRole('button', { name: 'Open Company' }).click();
+  await page.getByText('Dashboard — coming soon').waitFor();
+}
+
+export async function login(page, identifier, password) {
+  await page.getByText('Sign in to KORVA ERP').waitFor();
+  await fill(page, 'Local User / Email / Mobile', identifier);
+  await page.getByLabel('Password', { exact: true }).fill(password);
+  await page.getByRole('button', { name: 'Login' }).click();
+}
+
+// Opens a screen by its title through Quick Find.
+export async function openScreen(page, title) {
+  await page.getByRole('button', { name: /Search screens, reports, tools/ }).click();
+  await page.getByPlaceholder('Search screens, reports, tools…').fill(title);
+  await page.keyboard.press('Enter');
+}

@@ -1,0 +1,102 @@
+// The settings hub: a search over the settings catalogue, the eleven
+// categories, and the selected category's section. Only that section is
+// mounted, so a section reads its data afresh each time it is shown and
+// loses unsaved edits when another category is chosen.
+import { useEffect, useState, type ReactNode } from 'react';
+import { categoryTitle, isSettingsCategory, searchSettings, settingsCategories, type SettingsCategoryId } from './catalogue';
+import { ApplicationSettings } from './sections/ApplicationSettings';
+import { DataBackupSettings } from './sections/DataBackupSettings';
+import { NumberingSettings } from './sections/NumberingSettings';
+import { BusinessProfileSettings, PartiesSettings, UsersPermissionsSettings } from './sections/SimpleSections';
+import { SectionPlaceholder, type Navigate } from './SettingsParts';
+import './settings.css';
+
+export interface SettingsCenterProps {
+  onNavigate: Navigate;
+  initialCategory?: string;
+}
+
+function section(category: SettingsCategoryId, onNavigate: Navigate): ReactNode {
+  switch (category) {
+    case 'business-profile':
+      return <BusinessProfileSettings onNavigate={onNavigate} />;
+    case 'numbering':
+      return <NumberingSettings />;
+    case 'parties':
+      return <PartiesSettings onNavigate={onNavigate} />;
+    case 'users-permissions':
+      return <UsersPermissionsSettings onNavigate={onNavigate} />;
+    case 'data-backup':
+      return <DataBackupSettings onNavigate={onNavigate} />;
+    case 'application':
+      return <ApplicationSettings onNavigate={onNavigate} />;
+    // The sections of subsystems still to come.
+    default:
+      return <SectionPlaceholder title={categoryTitle(category)} />;
+  }
+}
+
+export function SettingsCenter({ onNavigate, initialCategory }: SettingsCenterProps) {
+  const [selected, setSelected] = useState<SettingsCategoryId>(isSettingsCategory(initialCategory) ? initialCategory : 'business-profile');
+  const [query, setQuery] = useState('');
+
+  useEffect(() => {
+    if (isSettingsCategory(initialCategory)) setSelected(initialCategory);
+  }, [initialCategory]);
+
+  const searching = query.trim() !== '';
+  const matches = searching ? searchSettings(query) : [];
+
+  return (
+    <div className="settings-center">
+      <h1>Settings</h1>
+      <div className="settings-search">
+        <input
+          type="search"
+          placeholder="Search settings (e.g. invoice number, GST, backup, negative stock)"
+          aria-label="Search settings"
+          value={query}
+          onChange={(event) => setQuery(event.target.value)}
+        />
+        {searching && (
+          <div className="settings-search-results" role="listbox" aria-label="Matching settings">
+            {matches.length === 0 && <p className="muted">No matching setting.</p>}
+            {matches.map((match) => (
+              <button
+                key={match.id}
+                type="button"
+                role="option"
+                aria-selected={false}
+                onClick={() => {
+                  setSelected(match.category);
+                  setQuery('');
+                }}
+              >
+                <span>{match.title}</span>
+                <span className="muted small">{categoryTitle(match.category)}</span>
+              </button>
+            ))}
+          </div>
+        )}
+      </div>
+      <div className="settings-columns">
+        <nav className="settings-categories" aria-label="Settings categories">
+          {settingsCategories.map((category) => (
+            <button
+              key={category.id}
+              type="button"
+              className={category.id === selected ? 'active' : undefined}
+              aria-current={category.id === selected ? 'page' : undefined}
+              onClick={() => setSelected(category.id)}
+            >
+              {category.title}
+            </button>
+          ))}
+        </nav>
+        <div className="settings-section" key={selected}>
+          {section(selected, onNavigate)}
+        </div>
+      </div>
+    </div>
+  );
+}

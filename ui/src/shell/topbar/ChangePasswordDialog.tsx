@@ -1,0 +1,101 @@
+// The logged-in user's own password change. The two checks the page can make
+// run before the core is asked; the core's refusal is shown as it comes and
+// the fields keep their contents for another try.
+import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { commandApi } from '../../api/commandApi.gen';
+
+export interface ChangePasswordDialogProps {
+  userId: string;
+  onClose: () => void;
+}
+
+const MIN_PASSWORD_CHARACTERS = 8;
+
+// The reason the page refuses the new password, before the core sees it.
+export function newPasswordProblem(newPassword: string, confirmation: string): string | null {
+  if ([...newPassword].length < MIN_PASSWORD_CHARACTERS) return 'New password must be at least 8 characters';
+  if (newPassword !== confirmation) return 'New password and confirmation do not match';
+  return null;
+}
+
+export function ChangePasswordDialog({ userId, onClose }: ChangePasswordDialogProps) {
+  const [current, setCurrent] = useState('');
+  const [next, setNext] = useState('');
+  const [confirmation, setConfirmation] = useState('');
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  const [done, setDone] = useState(false);
+  const first = useRef<HTMLInputElement>(null);
+
+  useEffect(() => first.current?.focus(), []);
+
+  const save = async (event: FormEvent) => {
+    event.preventDefault();
+    setError(null);
+    const problem = newPasswordProblem(next, confirmation);
+    if (problem) {
+      setError(problem);
+      return;
+    }
+    setBusy(true);
+    try {
+      await commandApi.changePassword(userId, current, next);
+      setDone(true);
+    } catch (reason) {
+      setError(String(reason));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return (
+    <div
+      className="overlay"
+      onMouseDown={(event) => {
+        if (event.target === event.currentTarget) onClose();
+      }}
+    >
+      <div className="modal-card change-password" role="dialog" aria-modal="true" aria-label="Change Password">
+        <h2>Change Password</h2>
+        {done ? (
+          <>
+            <p>Your password has been updated.</p>
+            <div className="actions">
+              <button type="button" className="primary" onClick={onClose}>
+                Close
+              </button>
+            </div>
+          </>
+        ) : (
+          <form onSubmit={(event) => void save(event)}>
+            <label className="field">
+              <span>Current Password</span>
+              <input ref={first} type="password" autoComplete="current-password" value={current} onChange={(e) => setCurrent(e.target.value)} />
+            </label>
+            <label className="field">
+              <span>New Password</span>
+              <input type="password" autoComplete="new-password" value={next} onChange={(e) => setNext(e.target.value)} />
+            </label>
+            <label className="field">
+              <span>Confirm New Password</span>
+              <input type="password" autoComplete="new-password" value={confirmation} onChange={(e) => setConfirmation(e.target.value)} />
+            </label>
+            {error && (
+              <p className="error" role="alert">
+                {error}
+              </p>
+            )}
+            <div className="actions">
+              <button type="submit" className="primary" disabled={busy}>
+                Save
+              </button>
+              <button type="button" onClick={onClose}>
+                Cancel
+              </button>
+            </div>
+          </form>
+        )}
+      </div>
+    </div>
+  );
+}

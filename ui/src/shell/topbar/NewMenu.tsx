@@ -1,0 +1,64 @@
+// "+ New" of the top bar: seven frequent screens, opened straight away (the
+// top bar is not drawn while a voucher form is open, so nothing is unsaved).
+import { useEffect, useRef, useState } from 'react';
+import { screenEntryById, type ScreenEntry } from '../navigation/screenRegistry';
+
+export const newMenuEntries: readonly { id: string; label: string }[] = [
+  { id: 'sales-invoice', label: 'Sales Invoice' },
+  { id: 'purchase-invoice', label: 'Purchase Invoice' },
+  { id: 'receipt', label: 'Receipt' },
+  { id: 'payment', label: 'Payment' },
+  { id: 'parties', label: 'Party' },
+  { id: 'items', label: 'Item' },
+  { id: 'journal', label: 'Journal' },
+];
+
+export function NewMenu({ onNavigate }: { onNavigate: (entry: ScreenEntry) => void }) {
+  const [open, setOpen] = useState(false);
+  const root = useRef<HTMLDivElement>(null);
+
+  useEffect(() => {
+    if (!open) return;
+    const onPress = (event: MouseEvent) => {
+      if (!root.current?.contains(event.target as Node)) setOpen(false);
+    };
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === 'Escape') setOpen(false);
+    };
+    document.addEventListener('mousedown', onPress);
+    document.addEventListener('keydown', onKey);
+    return () => {
+      document.removeEventListener('mousedown', onPress);
+      document.removeEventListener('keydown', onKey);
+    };
+  }, [open]);
+
+  return (
+    <div ref={root} className="top-bar-menu new-menu">
+      <button type="button" className="primary" aria-expanded={open} onClick={() => setOpen((was) => !was)}>
+        + New
+      </button>
+      {open && (
+        <div className="menu menu-right new-menu-list" role="menu">
+          {newMenuEntries.map(({ id, label }) => {
+            const entry = screenEntryById(id);
+            return (
+              <button
+                key={id}
+                type="button"
+                role="menuitem"
+                disabled={!entry}
+                onClick={() => {
+                  setOpen(false);
+                  if (entry) onNavigate(entry);
+                }}
+              >
+                {label}
+              </button>
+            );
+          })}
+        </div>
+      )}
+    </div>
+  );
+}

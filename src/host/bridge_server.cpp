@@ -50,6 +50,10 @@ BridgeServer::BridgeServer(HostOptions options, const AppContext& ctx, const Reg
       options_.launch_opener);
 
   server_->set_keep_alive_max_count(1000);
+  // An idle keep-alive connection holds a server thread until it times out,
+  // and stopping waits for every thread: a short timeout lets the program end
+  // promptly. The page reconnects on loopback at no cost.
+  server_->set_keep_alive_timeout(1);
   server_->set_payload_max_length(256ull * 1024 * 1024);  // backup snapshots travel as base64
 
   server_->Post(R"(/ipc/(.+))", [this](const httplib::Request& req, httplib::Response& res) {

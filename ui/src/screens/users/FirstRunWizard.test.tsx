@@ -71,7 +71,7 @@ describe('first run', () => {
     fireEvent.click(await screen.findByRole('button', { name: 'Use this' }));
     expect((screen.getByLabelText('State') as HTMLSelectElement).value).toBe('Maharashtra');
     click('Continue');
-    await screen.findByText('Review');
+    await screen.findByRole('heading', { name: 'Review' });
     expect(callsOf('createCompany')).toEqual([
       [
         {
@@ -99,7 +99,7 @@ describe('first run', () => {
     handlers.updateCompany = () => company('c1', 'Acme Traders Pvt');
     type('Company Name *', 'Acme Traders Pvt');
     click('Continue');
-    await screen.findByText('Review');
+    await screen.findByRole('heading', { name: 'Review' });
     expect(callsOf('createCompany')).toHaveLength(1);
     expect(callsOf('updateCompany')).toHaveLength(1);
 
@@ -127,8 +127,8 @@ describe('first run', () => {
     type('Company Name *', 'Acme Traders');
     type('Phone', ' ');
     click('Continue');
-    await screen.findByText('Review');
-    click('+ Add Bank');
+    await screen.findByRole('heading', { name: 'Review' });
+    fireEvent.click(await screen.findByRole('button', { name: '+ Add Bank' }));
     type('Bank Name', ' HDFC Bank ');
     type('Account Number', '50100123');
     type('Confirm Account Number', '50100124');
@@ -165,8 +165,8 @@ describe('first run', () => {
     fireEvent.click(await screen.findByText('Create New Company'));
     type('Company Name *', 'Acme Traders');
     click('Continue');
-    await screen.findByText('Review');
-    click('+ Add Bank');
+    await screen.findByRole('heading', { name: 'Review' });
+    fireEvent.click(await screen.findByRole('button', { name: '+ Add Bank' }));
     type('Bank Name', 'HDFC Bank');
     click('Create Bank');
     expect(await screen.findByText('Bank Accounts group is unavailable')).toBeTruthy();

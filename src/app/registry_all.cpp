@@ -23,6 +23,7 @@
 #include "commands/screen_lock.h"
 #include "commands/session.h"
 #include "commands/startup_recovery.h"
+#include "commands/team_config.h"
 #include "commands/users.h"
 
 namespace korva {
@@ -32,6 +33,7 @@ const Registry& command_registry() {
     Registry r;
     register_startup_recovery(r);
     register_backup(r);
+    register_team_config(r);
     register_session(r);
     register_first_owner(r);
     register_roles(r);

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "app/command_binding.h"
+#include "commands/team_config.h"
 #include "auth/access.h"
 #include "core/decimal.h"
 #include "core/timestamp.h"
@@ -357,6 +358,7 @@ Result<Item> update_item(AppState& state, const std::string& company_id, const U
 // Unlike the other item writes, the grant is checked before the company is
 // opened: deletion is the one guarded command whose order is fixed.
 Status delete_item(AppState& state, const std::string& company_id, const std::string& id) {
+  TRY_OK(ensure_not_team_client(state));
   const Session session = TRY(require_session());
   TRY_OK(require_company_grant(state, company_id, kItemsModule, "CANCEL"));
   auto conn = TRY(open_company_db(state, company_id));

@@ -1,8 +1,6 @@
-// Shell flows that need commands the core does not answer yet: the team
-// configuration behind the connection label, and the close backup with its
-// audit row. Rename to shell-core.test.mjs once get_team_config,
-// save_team_config, create_automatic_backup, record_exit_without_backup and
-// list_backups answer.
+// Shell flows that need commands the core does not answer yet: the close
+// backup with its audit row. Rename to shell-core.test.mjs once
+// create_automatic_backup, record_exit_without_backup and list_backups answer.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readdirSync } from 'node:fs';
@@ -17,35 +15,6 @@ before(async () => {
 });
 after(async () => {
   await browser?.close();
-});
-
-const teamConfig = (mode, serverAddress) => ({
-  mode,
-  server_enabled: false,
-  port: 8787,
-  company_id: null,
-  server_name: 'Accounting Team Server',
-  server_address: serverAddress,
-  device_id: 'ignored',
-});
-
-test('the connection label: local, then team mode without a server address', async () => {
-  const korva = await startKorva();
-  try {
-    await installation(korva);
-    let session = await openShell(browser, korva);
-    const label = () => session.page.getByRole('banner').getByTitle('Accounting data connection mode');
-    await label().getByText('Local Mode', { exact: true }).waitFor();
-    await session.context.close();
-
-    assert.equal((await korva.call('save_team_config', { config: teamConfig('TEAM', null) })).status, 200);
-    session = await openShell(browser, korva);
-    await label().getByText('Team Mode · disconnected', { exact: true }).waitFor();
-    assert.deepEqual(session.problems, []);
-    await session.context.close();
-  } finally {
-    await korva.stop();
-  }
 });
 
 test('"Backup & Close" makes a close backup and ends with code 0', async () => {

@@ -118,8 +118,7 @@ test('the top bar: connection, financial year, "+ New", password change and logo
     const { page, problems, context } = await openShell(browser, korva);
     const bar = page.getByRole('banner');
 
-    // Until the team settings can be read, the label says the read failed.
-    await bar.getByTitle('Accounting data connection mode').getByText('Team Mode · server error').waitFor();
+    await bar.getByTitle('Accounting data connection mode').getByText('Local Mode', { exact: true }).waitFor();
 
     await bar.getByRole('button', { name: 'FY 2025–26' }).click();
     await bar.getByRole('menuitemradio', { name: 'FY 2026–27' }).click();
@@ -245,6 +244,37 @@ test('exit: a close request before the shell is shown ends the program at once',
     assert.equal(await exitCode(korva), 0);
     assert.equal(await page.getByRole('alertdialog').count(), 0);
     await context.close();
+  } finally {
+    await korva.stop();
+  }
+});
+
+// A hosting workstation may be saved without a server address; the label
+// then has nothing to test and says so.
+const teamConfig = (mode, serverAddress) => ({
+  mode,
+  server_enabled: true,
+  port: 8787,
+  company_id: null,
+  server_name: 'Accounting Team Server',
+  server_address: serverAddress,
+  device_id: 'ignored',
+});
+
+test('the connection label: local, then team mode without a server address', async () => {
+  const korva = await startKorva();
+  try {
+    await installation(korva);
+    let session = await openShell(browser, korva);
+    const label = () => session.page.getByRole('banner').getByTitle('Accounting data connection mode');
+    await label().getByText('Local Mode', { exact: true }).waitFor();
+    await session.context.close();
+
+    assert.equal((await korva.call('save_team_config', { config: teamConfig('TEAM', null) })).status, 200);
+    session = await openShell(browser, korva);
+    await label().getByText('Team Mode · disconnected', { exact: true }).waitFor();
+    assert.deepEqual(session.problems, []);
+    await session.context.close();
   } finally {
     await korva.stop();
   }

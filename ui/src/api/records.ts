@@ -12,6 +12,7 @@ export interface RecordTypes {
   UpdateCompanyInput: UpdateCompanyInput;
   FinancialYear: FinancialYear;
   RolePermission: RolePermission;
+  RoleRecord: RoleRecord;
   MyCompanyAccess: MyCompanyAccess;
   AccountGroup: AccountGroup;
   NewLedgerInput: NewLedgerInput;
@@ -174,6 +175,13 @@ export interface FinancialYear {
 export interface RolePermission {
   module: string;
   action: string;
+}
+
+export interface RoleRecord {
+  id: string;
+  name: string;
+  description: string | null;
+  is_builtin: boolean;
 }
 
 export interface MyCompanyAccess {

@@ -3,6 +3,7 @@
 import { useState } from 'react';
 import { ActivityTab } from './ActivityTab';
 import { DevicesTab } from './DevicesTab';
+import { RolesTab } from './RolesTab';
 import { UsersTab } from './UsersTab';
 import './usersAccess.css';
 
@@ -23,7 +24,7 @@ export function UsersAccessScreen() {
       </div>
       <div role="tabpanel" aria-label={tab}>
         {tab === 'Users' && <UsersTab />}
-        {tab === 'Roles & Permissions' && <p className="muted">Roles & Permissions — coming soon</p>}
+        {tab === 'Roles & Permissions' && <RolesTab />}
         {tab === 'Devices / Sessions' && <DevicesTab />}
         {tab === 'Activity' && <ActivityTab />}
       </div>

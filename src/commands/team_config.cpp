@@ -1,0 +1,100 @@
+#include "commands/team_config.h"
+
+#include <charconv>
+
+#include "app/command_binding.h"
+#include "core/decimal.h"
+#include "core/uuid.h"
+
+namespace korva {
+
+namespace {
+
+constexpr uint16_t kDefaultTeamPort = 8787;
+constexpr std::string_view kDefaultServerName = "Accounting Team Server";
+
+// Decimal digits (one leading "+" allowed, nothing else) from 0 to 65535.
+std::optional<uint16_t> parse_port(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  unsigned value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value > 65535) return std::nullopt;
+  return static_cast<uint16_t>(value);
+}
+
+Result<std::string> get_or_create_team_device_id(const db::Connection& master) {
+  if (auto stored = TRY(read_app_setting(master, "team.device_id"))) return *stored;
+  std::string id = new_uuid_v4();
+  TRY_OK(write_app_setting(master, "team.device_id", id));
+  return id;
+}
+
+}  // namespace
+
+Result<std::optional<std::string>> read_app_setting(const db::Connection& master, std::string_view key) {
+  auto row = TRY(master.query_opt("SELECT value FROM app_settings WHERE key = ?1", {key},
+                                  [](const db::Row& r) { return r.opt_text(0); }));
+  return row ? *row : std::nullopt;
+}
+
+Status write_app_setting(const db::Connection& master, std::string_view key, const std::optional<std::string>& value) {
+  TRY(master.execute(
+      "INSERT INTO app_settings (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+      {key, value}));
+  return {};
+}
+
+Result<TeamConfig> load_team_config(const db::Connection& master) {
+  TeamConfig c;
+  c.mode = TRY(read_app_setting(master, "team.mode")).value_or("LOCAL");
+  c.server_enabled = TRY(read_app_setting(master, "team.server_enabled")) == std::optional<std::string>("1");
+  const auto port = TRY(read_app_setting(master, "team.port"));
+  c.port = (port ? parse_port(*port) : std::nullopt).value_or(kDefaultTeamPort);
+  c.company_id = TRY(read_app_setting(master, "team.company_id"));
+  c.server_name = TRY(read_app_setting(master, "team.server_name")).value_or(std::string(kDefaultServerName));
+  c.server_address = TRY(read_app_setting(master, "team.server_address"));
+  c.device_id = TRY(get_or_create_team_device_id(master));
+  return c;
+}
+
+Status ensure_not_team_client(AppState& state) {
+  TeamConfig config;
+  {
+    auto m = state.master.lock();
+    config = TRY(load_team_config(*m));
+  }
+  if (config.mode == "TEAM" && !config.server_enabled)
+    return validation_error("Server connection is required to post this voucher.");
+  return {};
+}
+
+Result<TeamConfig> get_team_config(AppState& state) {
+  auto m = state.master.lock();
+  return load_team_config(*m);
+}
+
+Status save_team_config(AppState& state, const TeamConfig& config) {
+  auto m = state.master.lock();
+  if (config.mode != "TEAM" && config.mode != "LOCAL") return validation_error("Invalid data mode");
+  if (config.port == 0) return validation_error("Team server port is required");
+  if (config.mode == "TEAM" && !config.server_enabled &&
+      (!config.server_address || trim_unicode_space(*config.server_address).empty()))
+    return validation_error("Team Server Address is required");
+  // The six settings change together or not at all.
+  auto txn = TRY(db::Transaction::begin(*m));
+  TRY_OK(write_app_setting(*m, "team.mode", config.mode));
+  TRY_OK(write_app_setting(*m, "team.server_enabled", std::string(config.server_enabled ? "1" : "0")));
+  TRY_OK(write_app_setting(*m, "team.port", std::to_string(config.port)));
+  TRY_OK(write_app_setting(*m, "team.company_id", config.company_id));
+  TRY_OK(write_app_setting(*m, "team.server_name", config.server_name));
+  TRY_OK(write_app_setting(*m, "team.server_address", config.server_address));
+  return txn.commit();
+}
+
+void register_team_config(Registry& registry) {
+  bind_command(registry, "get_team_config", &get_team_config);
+  bind_command(registry, "save_team_config", &save_team_config);
+}
+
+}  // namespace korva

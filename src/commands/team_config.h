@@ -1,0 +1,45 @@
+// The installation's Team Mode configuration and the post guard that makes a
+// team client refuse local postings (its team server keeps the only books).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "app/app_state.h"
+#include "codec/record.h"
+
+namespace korva {
+
+struct TeamConfig {
+  std::string mode;
+  bool server_enabled = false;
+  uint16_t port = 0;
+  std::optional<std::string> company_id;
+  std::string server_name;
+  std::optional<std::string> server_address;
+  std::string device_id;
+};
+KORVA_RECORD(TeamConfig, FIELD(mode), FIELD(server_enabled), FIELD(port), FIELD_OPTIONAL(company_id), FIELD(server_name),
+             FIELD_OPTIONAL(server_address), FIELD(device_id))
+
+// One per-installation setting: none for no row or a NULL value.
+Result<std::optional<std::string>> read_app_setting(const db::Connection& master, std::string_view key);
+Status write_app_setting(const db::Connection& master, std::string_view key, const std::optional<std::string>& value);
+
+// The stored configuration with its defaults; the first read also creates
+// the workstation's device id. The caller holds the master mutex.
+Result<TeamConfig> load_team_config(const db::Connection& master);
+
+// Refuses a local posting on a team client ("Server connection is required
+// to post this voucher."). Takes the master mutex itself: callers must not
+// hold it.
+Status ensure_not_team_client(AppState& state);
+
+Result<TeamConfig> get_team_config(AppState& state);
+Status save_team_config(AppState& state, const TeamConfig& config);
+
+class Registry;
+void register_team_config(Registry& registry);
+
+}  // namespace korva

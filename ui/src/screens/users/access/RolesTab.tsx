@@ -1,0 +1,240 @@
+// The roles of the installation and the grants of the one selected. Built-in
+// roles are shown read-only; a custom role's grants can be ticked and saved
+// as a whole by those who may edit roles, and those who may create roles can
+// add one (it starts with no grants).
+import { useCallback, useEffect, useState, type FormEvent } from 'react';
+import { commandApi } from '../../../api/commandApi.gen';
+import { usePermissions } from '../../../shell/contexts/PermissionsContext';
+import {
+  emptyNewRoleForm,
+  grantKey,
+  grantSetOf,
+  grantsToSave,
+  MODULE_GROUPS,
+  newRoleArgs,
+  newRoleProblem,
+  PERMISSION_ACTIONS,
+  setGroup,
+  toggleGrant,
+  type GrantSet,
+  type NewRoleForm,
+} from './roles';
+import { useLoadedList } from './useLoadedList';
+import './roles.css';
+
+export function RolesTab() {
+  const { can } = usePermissions();
+  const mayCreate = can('ROLE_MANAGEMENT', 'CREATE');
+  const mayEdit = can('ROLE_MANAGEMENT', 'EDIT');
+  const [error, setError] = useState<string | null>(null);
+  const loadRoles = useCallback(() => commandApi.listRoles(), []);
+  const { rows: roles, reload: reloadRoles } = useLoadedList(loadRoles, setError);
+
+  // The first role is shown until another is picked.
+  const [selectedId, setSelectedId] = useState<string | null>(null);
+  const selected = selectedId === null ? (roles[0] ?? null) : (roles.find((role) => role.id === selectedId) ?? null);
+  const roleId = selected?.id ?? null;
+
+  // The grants as ticked on screen, with the role they belong to, so another
+  // role's ticks are never shown or saved. They are read again when the role
+  // changes and after each save; a late answer for an older request is dropped.
+  const [grants, setGrants] = useState<{ roleId: string; checked: GrantSet } | null>(null);
+  const [grantsRead, setGrantsRead] = useState(0);
+  useEffect(() => {
+    if (roleId === null) return;
+    let current = true;
+    commandApi.getRolePermissions(roleId).then(
+      (rows) => {
+        if (current) setGrants({ roleId, checked: grantSetOf(rows) });
+      },
+      (e: unknown) => {
+        if (current) setError(String(e));
+      },
+    );
+    return () => {
+      current = false;
+    };
+  }, [roleId, grantsRead]);
+  const checked = grants !== null && grants.roleId === roleId ? grants.checked : null;
+
+  const editable = selected !== null && !selected.is_builtin && mayEdit && checked !== null;
+  const [saving, setSaving] = useState(false);
+
+  const change = (update: (current: GrantSet) => GrantSet) =>
+    setGrants((g) => (g !== null && g.roleId === roleId ? { roleId: g.roleId, checked: update(g.checked) } : g));
+
+  const save = async () => {
+    if (selected === null || checked === null) return;
+    setError(null);
+    setSaving(true);
+    try {
+      await commandApi.updateRolePermissions(selected.id, grantsToSave(checked));
+      // The core adds VIEW beside every other action; the reload shows it.
+      setGrantsRead((n) => n + 1);
+    } catch (e) {
+      setError(String(e));
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  const [formOpen, setFormOpen] = useState(false);
+  const [form, setForm] = useState<NewRoleForm>(emptyNewRoleForm);
+  const [formError, setFormError] = useState<string | null>(null);
+  const [creating, setCreating] = useState(false);
+  const set = (key: keyof NewRoleForm) => (event: { target: { value: string } }) => setForm((f) => ({ ...f, [key]: event.target.value }));
+
+  const closeForm = () => {
+    setFormOpen(false);
+    setForm(emptyNewRoleForm);
+    setFormError(null);
+  };
+
+  const create = async (event: FormEvent) => {
+    event.preventDefault();
+    const problem = newRoleProblem(form);
+    setFormError(problem);
+    if (problem) return;
+    setCreating(true);
+    try {
+      const role = await commandApi.createCustomRole(...newRoleArgs(form));
+      closeForm();
+      await reloadRoles();
+      setSelectedId(role.id);
+    } catch (e) {
+      setFormError(String(e));
+    } finally {
+      setCreating(false);
+    }
+  };
+
+  const pick = (id: string) => {
+    setError(null);
+    setSelectedId(id);
+  };
+
+  return (
+    <section aria-label="Roles & Permissions">
+      {error && (
+        <p className="error" role="alert">
+          {error}
+        </p>
+      )}
+      {formOpen && (
+        <form className="card" aria-label="Create Custom Role" onSubmit={(e) => void create(e)} noValidate>
+          <div className="form-grid">
+            <label className="field">
+              <span>Role Name</span>
+              <input autoFocus autoComplete="off" value={form.name} onChange={set('name')} />
+            </label>
+            <label className="field">
+              <span>Description</span>
+              <input autoComplete="off" value={form.description} onChange={set('description')} />
+            </label>
+          </div>
+          {formError && (
+            <p className="error" role="alert">
+              {formError}
+            </p>
+          )}
+          <div className="actions">
+            <button type="submit" className="primary" disabled={creating}>
+              Create
+            </button>
+            <button type="button" onClick={closeForm}>
+              Cancel
+            </button>
+          </div>
+        </form>
+      )}
+      <div className="roles-layout">
+        <nav className="roles-list" aria-label="Roles">
+          {mayCreate && (
+            <button type="button" className="primary" onClick={() => setFormOpen(true)}>
+              + Create Custom Role
+            </button>
+          )}
+          <ul>
+            {roles.map((role) => (
+              <li key={role.id}>
+                <button
+                  type="button"
+                  className={role.id === roleId ? 'list-item active' : 'list-item'}
+                  aria-current={role.id === roleId ? 'true' : undefined}
+                  onClick={() => pick(role.id)}
+                >
+                  <span>{role.name}</span>
+                  {role.is_builtin && <span className="badge">Built-in</span>}
+                </button>
+              </li>
+            ))}
+          </ul>
+        </nav>
+        {selected && (
+          <div className="role-detail">
+            <h2>
+              {selected.name}
+              {selected.is_builtin && <span className="badge role-badge">Built-in — fixed template</span>}
+            </h2>
+            {selected.is_builtin && (
+              <p className="muted">
+                Built-in roles are protected templates and cannot be edited. Create a Custom Role to grant a different combination of permissions.
+              </p>
+            )}
+            {selected.description && <p>{selected.description}</p>}
+            {MODULE_GROUPS.map((group) => (
+              <section key={group.name} className="permission-group" aria-label={group.name}>
+                <div className="permission-group-head">
+                  <h3>{group.name}</h3>
+                  <div className="actions">
+                    <button type="button" disabled={!editable} onClick={() => change((c) => setGroup(c, group, true))}>
+                      Select All
+                    </button>
+                    <button type="button" disabled={!editable} onClick={() => change((c) => setGroup(c, group, false))}>
+                      Clear All
+                    </button>
+                  </div>
+                </div>
+                <div className="permission-table-wrap">
+                  <table className="data-table permission-table">
+                    <thead>
+                      <tr>
+                        <th>Module</th>
+                        {PERMISSION_ACTIONS.map((action) => (
+                          <th key={action}>{action}</th>
+                        ))}
+                      </tr>
+                    </thead>
+                    <tbody>
+                      {group.modules.map((module) => (
+                        <tr key={module}>
+                          <td>{module}</td>
+                          {PERMISSION_ACTIONS.map((action) => (
+                            <td key={action}>
+                              <input
+                                type="checkbox"
+                                aria-label={`${module} ${action}`}
+                                checked={checked?.has(grantKey(module, action)) ?? false}
+                                disabled={!editable}
+                                onChange={() => change((c) => toggleGrant(c, module, action))}
+                              />
+                            </td>
+                          ))}
+                        </tr>
+                      ))}
+                    </tbody>
+                  </table>
+                </div>
+              </section>
+            ))}
+            <div className="actions">
+              <button type="button" className="primary" disabled={!editable || saving} onClick={() => void save()}>
+                Save Permissions
+              </button>
+            </div>
+          </div>
+        )}
+      </div>
+    </section>
+  );
+}

@@ -7,9 +7,6 @@
 namespace korva {
 namespace {
 
-using testing::insert_company;
-using testing::insert_user;
-using testing::set_membership;
 using testing::TestApp;
 
 std::string outcome(const Status& s) { return s ? "ok" : s.error().message(); }
@@ -18,24 +15,24 @@ std::string outcome(const Status& s) { return s ? "ok" : s.error().message(); }
 // session, then membership, then grant.
 TEST(AccessChecks, AnswerWithTheirFixedTexts) {
   TestApp app;
-  const std::string company = insert_company(app, "Asha Traders");
+  const std::string company = app.add_company({.name = "Asha Traders"});
   const std::string ghost = new_uuid_v4();  // a company that does not exist
-  const std::string viewer = insert_user(app, {.username = "viewer", .role = "VIEWER"});
-  const std::string owner = insert_user(app, {.username = "owner", .role = "OWNER"});
-  const std::string revoked = insert_user(app, {.username = "revoked", .role = "OWNER"});
-  const std::string outsider = insert_user(app, {.username = "outsider", .role = "OWNER"});
-  const std::string disabled = insert_user(app, {.username = "disabled", .role = "OWNER", .status = "DISABLED"});
+  const std::string viewer = app.add_user({.username = "viewer", .role = "VIEWER"});
+  const std::string owner = app.add_user({.username = "owner", .role = "OWNER"});
+  const std::string revoked = app.add_user({.username = "revoked", .role = "OWNER"});
+  const std::string outsider = app.add_user({.username = "outsider", .role = "OWNER"});
+  const std::string disabled = app.add_user({.username = "disabled", .role = "OWNER", .status = "DISABLED"});
   {
     auto m = app.state().master.lock();
     ASSERT_TRUE(m->execute("INSERT INTO roles (id, name, is_builtin, created_at) VALUES ('EMPTY', 'Empty', 0, 't')"));
     ASSERT_TRUE(m->execute("INSERT INTO role_permissions VALUES ('EMPTY', 'sales', 'create')"));  // case matters
   }
-  const std::string empty = insert_user(app, {.username = "empty", .role = "VIEWER"});
-  set_membership(app, viewer, company, "OWNER");  // global VIEWER, company OWNER
-  set_membership(app, owner, company, "VIEWER");  // global OWNER, company VIEWER
-  set_membership(app, revoked, company, "OWNER", "INACTIVE");
-  set_membership(app, disabled, company, "OWNER");
-  set_membership(app, empty, company, "EMPTY");
+  const std::string empty = app.add_user({.username = "empty", .role = "VIEWER"});
+  app.add_membership(viewer, company, "OWNER");  // global VIEWER, company OWNER
+  app.add_membership(owner, company, "VIEWER");  // global OWNER, company VIEWER
+  app.add_membership(revoked, company, "OWNER", "INACTIVE");
+  app.add_membership(disabled, company, "OWNER");
+  app.add_membership(empty, company, "EMPTY");
 
   struct Case {
     const char* who;  // nullptr: logged out
@@ -55,7 +52,7 @@ TEST(AccessChecks, AnswerWithTheirFixedTexts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.who ? c.who : "logged out");
     clear_session();
-    if (c.who) testing::login_as(app, c.who);
+    if (c.who) app.log_in_with_password(c.who);
     auto m = app.state().master.lock();
     EXPECT_EQ(outcome(require_company_access(*m, company)), c.access);
     EXPECT_EQ(outcome(require_company_permission(*m, company, "SALES", "CREATE")), c.company_create);
@@ -82,8 +79,8 @@ TEST(AccessChecks, AnswerWithTheirFixedTexts) {
 
 TEST(AccessChecks, AFailingLookupRefusesWithTheDatabaseError) {
   TestApp app;
-  const std::string user = insert_user(app, {.username = "asha", .role = "OWNER"});
-  testing::login_as(app, "asha");
+  const std::string user = app.add_user({.username = "asha", .role = "OWNER"});
+  app.log_in_with_password("asha");
   auto m = app.state().master.lock();
   ASSERT_TRUE(m->exec_script("DROP TABLE user_company_roles; DROP TABLE role_permissions;"));
   const std::string db_text = "Something went wrong while accessing your data. Please try again.";

@@ -54,10 +54,10 @@ TEST(Contact, GlobalRoles) {
 
 TEST(Contact, OtherActiveOwnersAndContactConflicts) {
   testing::TestApp app;
-  const std::string a = testing::insert_user(app, {.username = "a", .role = "OWNER", .phone = "9876543210"});
-  testing::insert_user(app, {.username = "b", .role = "OWNER"});
-  testing::insert_user(app, {.username = "c", .role = "OWNER", .status = "DISABLED"});
-  testing::insert_user(app, {.username = "d", .role = "ADMIN"});
+  const std::string a = app.add_user({.username = "a", .role = "OWNER", .phone = "9876543210"});
+  app.add_user({.username = "b", .role = "OWNER"});
+  app.add_user({.username = "c", .role = "OWNER", .status = "DISABLED"});
+  app.add_user({.username = "d", .role = "ADMIN"});
   auto m = app.state().master.lock();
   EXPECT_EQ(*count_other_active_owners(*m, std::nullopt), 2);
   EXPECT_EQ(*count_other_active_owners(*m, a), 1);

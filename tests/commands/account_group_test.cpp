@@ -4,15 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/masters_fixture.h"
+#include "support/books_fixture.h"
 #include "support/permission_fixture.h"
 
-namespace korva::testing::masters {
+namespace korva::testing {
 namespace {
 
 using json = nlohmann::json;
 
-class AccountGroups : public MastersTest {
+class AccountGroups : public BooksTest {
  protected:
   json create(const std::string& name, const std::string& nature, json parent = nullptr) {
     return ok("create_account_group", {{"name", name}, {"nature", nature}, {"parentId", parent}});
@@ -58,7 +58,7 @@ TEST_F(AccountGroups, CreateTrimsTheNameUpperCasesTheNatureAndWritesItsAuditRow)
   ASSERT_TRUE(reply.ok) << reply.body;
   const std::string id = json::parse(reply.body)["id"];
   EXPECT_EQ(reply.body, R"({"id":")" + id + R"(","name":"Misc","nature":"EXPENSE","parent_id":null,"is_system":false})");
-  EXPECT_EQ(audit_rows(), (std::vector<Audit>{{"ACCOUNT_GROUP", id, "CREATED", "Group 'Misc' created", "asha"}}));
+  EXPECT_EQ(audit_rows(), (std::vector<AuditRow>{{"ACCOUNT_GROUP", id, "CREATED", "Group 'Misc' created", "asha"}}));
   EXPECT_EQ(text("SELECT name || '|' || nature || '|' || is_system FROM account_groups WHERE id = ?1", {id}),
             "Misc|EXPENSE|0");
 }
@@ -108,7 +108,7 @@ TEST_F(AccountGroups, NamesNeedOnlyBeUniqueAmongSiblings) {
 
 TEST_F(AccountGroups, GroupAndAuditRowAreWrittenTogether) {
   // Creation used to keep the group when its audit row failed.
-  break_audit_log();
+  app.refuse_audit_rows(company_id);
   EXPECT_EQ(refuse("Misc", "EXPENSE"), "Something went wrong while accessing your data. Please try again.");
   EXPECT_EQ(count("SELECT COUNT(*) FROM account_groups WHERE name = 'Misc'"), 0);
 }
@@ -127,16 +127,16 @@ TEST_F(AccountGroups, CreatingNeedsPartiesCreate) {
         [](const std::string& company) {
           return json{{"companyId", company}, {"name", "Misc"}, {"nature", "EXPENSE"}};
         }}},
-      [](TestApp& a) { return company_with_file(a); });
+      company_with_file);
   // Listing needs only access to the company.
-  login_new_user("vera", "VIEWER");
+  log_in_new_user("vera", "VIEWER");
   EXPECT_EQ(ok("list_account_groups").size(), 23u);
   EXPECT_EQ(refuse("Misc", "EXPENSE"), "You do not have permission to CREATE PARTIES.");
 }
 
 // ---- party_type_for_group ----
 
-class PartyTypeForGroup : public MastersTest {
+class PartyTypeForGroup : public BooksTest {
  protected:
   std::string add_group(const std::string& name, const std::optional<std::string>& parent) {
     std::string id = new_uuid_v4();
@@ -193,4 +193,4 @@ TEST_F(PartyTypeForGroup, ACycleOfParentsEndsTheWalk) {
 }
 
 }  // namespace
-}  // namespace korva::testing::masters
+}  // namespace korva::testing

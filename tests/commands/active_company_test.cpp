@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/timestamp.h"
-#include "support/company_fixture.h"
+#include "support/test_app.h"
 
 namespace korva::testing {
 namespace {
@@ -10,8 +10,8 @@ namespace {
 using nlohmann::json;
 
 TEST(ActiveCompany, SwitchStampsEveryTimeAndAuditsOnlyAChange) {
-  CompanyApp app;
-  app.login_new_owner();
+  TestApp app;
+  app.log_in_new_owner();
   FixedClock clock(utc_now());
   const std::string first = app.create_company("First");
   const std::string second = app.create_company("Second");
@@ -30,8 +30,8 @@ TEST(ActiveCompany, SwitchStampsEveryTimeAndAuditsOnlyAChange) {
 }
 
 TEST(ActiveCompany, RefusalsOfTheSwitch) {
-  CompanyApp app;
-  const std::string owner = app.login_new_owner();
+  TestApp app;
+  const std::string owner = app.log_in_new_owner();
   const std::string active = app.create_company("Active");
   const std::string closed = app.create_company("Closed");
   app.ok("deactivate_company", {{"id", closed}});
@@ -39,7 +39,7 @@ TEST(ActiveCompany, RefusalsOfTheSwitch) {
   const std::string unknown = "00000000-0000-4000-8000-000000000000";
   EXPECT_EQ(app.err("set_active_company", {{"id", unknown}}), "Company " + unknown + " not found");
 
-  app.login(app.add_user("outsider", "ADMIN"));
+  app.log_in(app.add_user({.username = "outsider", .role = "ADMIN"}));
   EXPECT_EQ(app.err("set_active_company", {{"id", active}}), "You do not have access to this company.");
   clear_session();
   EXPECT_EQ(app.err("set_active_company", {{"id", active}}), "Authentication required.");
@@ -47,31 +47,31 @@ TEST(ActiveCompany, RefusalsOfTheSwitch) {
 }
 
 TEST(ActiveCompany, HiddenFromThoseWhoMayNotOpenIt) {
-  CompanyApp app;
-  const std::string owner = app.login_new_owner();
+  TestApp app;
+  const std::string owner = app.log_in_new_owner();
   const std::string id = app.create_company("Acme");
 
-  const std::string outsider = app.add_user("outsider", "ADMIN");
-  app.login(outsider);
+  const std::string outsider = app.add_user({.username = "outsider", .role = "ADMIN"});
+  app.log_in(outsider);
   EXPECT_TRUE(app.ok("get_active_company").is_null());
-  const std::string revoked = app.add_user("revoked", "ACCOUNTANT");
+  const std::string revoked = app.add_user({.username = "revoked", .role = "ACCOUNTANT"});
   app.add_membership(revoked, id, "ACCOUNTANT", "INACTIVE");
-  app.login(revoked);
+  app.log_in(revoked);
   EXPECT_TRUE(app.ok("get_active_company").is_null());
   clear_session();
   EXPECT_TRUE(app.ok("get_active_company").is_null());
 
-  app.login(owner);
+  app.log_in(owner);
   EXPECT_EQ(app.ok("get_active_company")["name"], "Acme");
   app.ok("deactivate_company", {{"id", id}});
   EXPECT_TRUE(app.ok("get_active_company").is_null());
 }
 
 TEST(ActiveCompany, AStaleSettingReadsAsNoneAndStays) {
-  CompanyApp app;
-  app.login_new_owner();
+  TestApp app;
+  app.log_in_new_owner();
   const std::string gone = "00000000-0000-4000-8000-000000000000";
-  app.run("INSERT INTO app_settings (key, value) VALUES ('active_company_id', ?1)", {gone});
+  app.exec("INSERT INTO app_settings (key, value) VALUES ('active_company_id', ?1)", {gone});
   EXPECT_TRUE(app.ok("get_active_company").is_null());
   EXPECT_EQ(app.text("SELECT value FROM app_settings WHERE key = 'active_company_id'"), gone);
 }

@@ -2,17 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/accounts_fixture.h"
 #include "core/timestamp.h"
 #include "db/company_db.h"
-#include "support/company_fixture.h"
+#include "support/permission_fixture.h"
 
 namespace korva {
 namespace {
 
 using nlohmann::json;
-using testing::insert_user;
-using testing::login_as;
 using testing::TestApp;
 
 json new_user(const std::string& email, const std::string& phone) {
@@ -28,8 +25,8 @@ TEST(MasterAuditLog, NeedsASessionWithUserManagementView) {
 
 TEST(MasterAuditLog, NewestFirstWithTheIdBreakingTies) {
   TestApp app;
-  insert_user(app, {.username = "boss", .role = "OWNER"});
-  login_as(app, "boss");
+  app.add_user({.username = "boss", .role = "OWNER"});
+  app.log_in_with_password("boss");
   FixedClock clock(UtcTime(std::chrono::sys_days(std::chrono::year(2030) / 1 / 1)));
   // Two rows of one instant.
   app.ok("create_user", new_user("a@example.in", "9000000001"));
@@ -52,8 +49,8 @@ TEST(MasterAuditLog, NewestFirstWithTheIdBreakingTies) {
 }
 
 TEST(CompanyAuditLog, ReadsTheCompanysOwnLogForMembersOnly) {
-  testing::CompanyApp app;
-  const std::string owner = app.login_new_owner();
+  testing::TestApp app;
+  const std::string owner = app.log_in_new_owner();
   const std::string company = app.create_company("Acme Traders");
   {
     auto conn = open_company_db(app.state(), company);
@@ -67,14 +64,14 @@ TEST(CompanyAuditLog, ReadsTheCompanysOwnLogForMembersOnly) {
   EXPECT_EQ(rows[0]["summary"], "Ledger 'Cash' created");
   EXPECT_EQ(rows[0]["performed_by"], "owner");
 
-  const std::string clerk = app.add_user("clerk", "VIEWER");
+  const std::string clerk = app.add_user({.username = "clerk", .role = "VIEWER"});
   app.add_membership(clerk, company, "VIEWER", "INACTIVE");
-  app.login(clerk);
+  app.log_in(clerk);
   EXPECT_EQ(app.err("list_company_audit_log", {{"companyId", company}}), "You do not have access to this company.");
   clear_session();
   EXPECT_EQ(app.err("list_company_audit_log", {{"companyId", company}}), "Authentication required.");
-  app.login(owner);
-  app.run("UPDATE companies SET is_active = 0 WHERE id = ?1", {company});
+  app.log_in(owner);
+  app.exec("UPDATE companies SET is_active = 0 WHERE id = ?1", {company});
   EXPECT_EQ(app.err("list_company_audit_log", {{"companyId", company}}), "Company " + company + " not found");
 }
 

@@ -5,18 +5,18 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/masters_fixture.h"
+#include "support/books_fixture.h"
 #include "support/permission_fixture.h"
 
-namespace korva::testing::masters {
+namespace korva::testing {
 namespace {
 
 using json = nlohmann::json;
 
-class BankDetails : public MastersTest {
+class BankDetails : public BooksTest {
  protected:
   void SetUp() override {
-    MastersTest::SetUp();
+    BooksTest::SetUp();
     bank = add_ledger("HDFC Current", "Bank Accounts", "NONE");
   }
   json bank_columns(const std::string& ledger) {
@@ -147,7 +147,7 @@ TEST_F(BankDetails, ChangingAStatusNeedsTheRightToEditThatVoucherType) {
   // the same right as editing a voucher of that type.
   const std::string receipt = add_entry(add_voucher("RECEIPT", "R/1", "2025-04-01"), bank, 500, 0);
   const std::string sale = add_entry(add_voucher("SALES", "S/1", "2025-04-01"), bank, 500, 0);
-  login_new_user("sam", "SALES_USER");
+  log_in_new_user("sam", "SALES_USER");
   EXPECT_EQ(err("set_reconciliation", {{"entryId", receipt}, {"status", "RECONCILED"}}),
             "You do not have permission to EDIT RECEIPT.");
   ok("set_reconciliation", {{"entryId", sale}, {"status", "RECONCILED"}});
@@ -165,14 +165,17 @@ TEST_F(BankDetails, ChangingAStatusNeedsTheRightToEditThatVoucherType) {
           return json{{"companyId", company}, {"input", {{"ledger_id", "no-such-ledger"}}}};
         }}},
       [](TestApp& a) {
-        return company_with_file(a, [](const db::Connection& conn) {
+        const std::string company = company_with_file(a);
+        const auto seed = [](const db::Connection& conn) {
           ASSERT_TRUE(conn.execute("INSERT INTO vouchers (id, company_id, financial_year_id, voucher_type, voucher_number,"
                                    " voucher_date, status, created_at, updated_at)"
                                    " SELECT 'voucher-1', company_id, 'fy', 'RECEIPT', 'R/1', '2025-04-01', 'POSTED',"
                                    " 'now', 'now' FROM ledgers LIMIT 1"));
           ASSERT_TRUE(conn.execute("INSERT INTO voucher_entries (id, voucher_id, ledger_id)"
                                    " SELECT 'entry-1', 'voucher-1', id FROM ledgers WHERE name = 'Cash'"));
-        });
+        };
+        seed(a.company_db(company));
+        return company;
       });
 }
 
@@ -190,4 +193,4 @@ TEST_F(BankDetails, TheSharedOperationChecksTheStatusButNoPermission) {
 }
 
 }  // namespace
-}  // namespace korva::testing::masters
+}  // namespace korva::testing

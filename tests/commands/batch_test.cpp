@@ -5,18 +5,19 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/inventory_fixture.h"
+#include "support/books_fixture.h"
+#include "support/permission_fixture.h"
 
 namespace korva {
 namespace {
 
 using json = nlohmann::json;
-using testing::InventoryTest;
+using testing::BooksTest;
 
-class BatchTest : public InventoryTest {
+class BatchTest : public BooksTest {
  protected:
   void SetUp() override {
-    InventoryTest::SetUp();
+    BooksTest::SetUp();
     batched = create_item("Syrup", {{"batch_tracking", true}})["id"];
     plain = create_item("Soap")["id"];
   }

@@ -2,7 +2,6 @@
 // the user's own list and the back-fill at start.
 #include <gtest/gtest.h>
 
-#include "support/company_fixture.h"
 #include "support/permission_fixture.h"
 
 namespace korva::testing {
@@ -12,10 +11,11 @@ using nlohmann::json;
 
 constexpr const char* kLastOwner = "At least one active Owner is required for this company.";
 
-struct AccessApp : CompanyApp {
+struct AccessApp : TestApp {
   std::string owner, company;
   AccessApp() {
-    owner = login_new_owner("owner");
+    owner = add_user({.username = "owner", .role = "OWNER", .display_name = "owner"});
+    log_in(owner);
     company = create_company("Acme");
   }
   json args(const std::string& user, std::optional<std::string> role = std::nullopt) {
@@ -33,7 +33,7 @@ TEST(CompanyAccess, RevokingKeepsAnActiveOwner) {
   AccessApp app;
   EXPECT_EQ(app.err("revoke_company_access", app.args(app.owner)), kLastOwner);
 
-  const std::string second = app.add_user("second");
+  const std::string second = app.add_user({.username = "second", .role = "OWNER"});
   app.ok("grant_company_access", app.args(second, "OWNER"));
   app.ok("revoke_company_access", app.args(app.owner));
   EXPECT_EQ(app.membership(app.owner), "OWNER/INACTIVE");
@@ -52,7 +52,7 @@ TEST(CompanyAccess, RevokingKeepsAnActiveOwner) {
 
 TEST(CompanyAccess, RevokingWithoutAnActiveMembershipIsANoOp) {
   AccessApp app;
-  const std::string none = app.add_user("none");
+  const std::string none = app.add_user({.username = "none", .role = "OWNER"});
   const size_t before = app.audit(app.company).size();
   app.ok("revoke_company_access", app.args(none));
   EXPECT_EQ(app.audit(app.company).size(), before);
@@ -61,7 +61,7 @@ TEST(CompanyAccess, RevokingWithoutAnActiveMembershipIsANoOp) {
 
 TEST(CompanyAccess, GrantingAgainReactivatesTheSameRow) {
   AccessApp app;
-  const std::string user = app.add_user("clerk", "VIEWER");
+  const std::string user = app.add_user({.username = "clerk", .role = "VIEWER"});
   app.ok("grant_company_access", app.args(user, "VIEWER"));
   const auto row = app.text("SELECT id || '|' || created_at FROM user_company_roles WHERE user_id = ?1", {user});
   app.ok("revoke_company_access", app.args(user));
@@ -84,7 +84,7 @@ TEST(CompanyAccess, GrantCannotDemoteTheLastOwner) {
   EXPECT_EQ(app.membership(app.owner), "OWNER/ACTIVE");
   app.ok("grant_company_access", app.args(app.owner, "OWNER"));
 
-  const std::string second = app.add_user("second");
+  const std::string second = app.add_user({.username = "second", .role = "OWNER"});
   app.ok("grant_company_access", app.args(second, "OWNER"));
   app.ok("grant_company_access", app.args(app.owner, "ACCOUNTANT"));
   EXPECT_EQ(app.membership(app.owner), "ACCOUNTANT/ACTIVE");
@@ -96,7 +96,7 @@ TEST(CompanyAccess, ChangingTheRole) {
   app.ok("change_company_access_role", app.args(app.owner, "OWNER"));
   EXPECT_EQ(app.audit(app.company).back(), "COMPANY_ACCESS_ROLE_CHANGED|Role changed to OWNER for this company");
 
-  const std::string stranger = app.add_user("stranger");
+  const std::string stranger = app.add_user({.username = "stranger", .role = "OWNER"});
   EXPECT_EQ(app.err("change_company_access_role", app.args(stranger, "NOPE")), "Unknown role");
   EXPECT_EQ(app.err("change_company_access_role", app.args(stranger, "VIEWER")),
             "User does not have access to this company");
@@ -107,7 +107,7 @@ TEST(CompanyAccess, ChangingTheRole) {
 // other active Owner (so it is allowed).
 TEST(CompanyAccess, TheTwoOwnerCountsDifferForADisabledOwner) {
   AccessApp app;
-  const std::string disabled = app.add_user("disabled", "OWNER", "DISABLED");
+  const std::string disabled = app.add_user({.username = "disabled", .role = "OWNER", .status = "DISABLED"});
   app.add_membership(disabled, app.company, "OWNER");
   EXPECT_EQ(app.err("change_company_access_role", app.args(disabled, "VIEWER")), kLastOwner);
   app.ok("revoke_company_access", app.args(disabled));
@@ -119,7 +119,7 @@ TEST(CompanyAccess, MyAccessListsActiveMembershipsOfActiveCompanies) {
   const std::string beta = app.create_company("beta");
   const std::string gone = app.create_company("Gone");
   const std::string left = app.create_company("Left");
-  const std::string second = app.add_user("second");
+  const std::string second = app.add_user({.username = "second", .role = "OWNER"});
   app.ok("grant_company_access", {{"companyId", left}, {"userId", second}, {"roleId", "OWNER"}});
   app.ok("revoke_company_access", {{"companyId", left}, {"userId", app.owner}});
   app.ok("deactivate_company", {{"id", gone}});
@@ -134,8 +134,8 @@ TEST(CompanyAccess, MyAccessListsActiveMembershipsOfActiveCompanies) {
 
 TEST(CompanyAccess, BackfillAtStartSparesRevokedMemberships) {
   AccessApp app;
-  const std::string later = app.add_user("later", "ACCOUNTANT");
-  const std::string revoked = app.add_user("revoked", "VIEWER");
+  const std::string later = app.add_user({.username = "later", .role = "ACCOUNTANT"});
+  const std::string revoked = app.add_user({.username = "revoked", .role = "VIEWER"});
   app.ok("grant_company_access", app.args(revoked, "VIEWER"));
   app.ok("revoke_company_access", app.args(revoked));
   EXPECT_FALSE(app.membership(later).has_value());
@@ -157,7 +157,7 @@ TEST(CompanyAccess, AdministrationChecksTheGlobalRole) {
       {"revoke_company_access", "USER_MANAGEMENT", "EDIT", Scope::Global,
        [](const std::string& company) { return json{{"companyId", company}, {"userId", "nobody"}}; }},
   });
-  CompanyApp app;
+  TestApp app;
   EXPECT_EQ(app.err("list_company_access", {{"companyId", "x"}}), "Authentication required.");
 }
 

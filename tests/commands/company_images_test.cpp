@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "core/base64.h"
-#include "support/company_fixture.h"
+#include "support/test_app.h"
 #include "support/permission_fixture.h"
 
 namespace korva::testing {
@@ -34,7 +34,7 @@ Bytes webp() {
 class CompanyImages : public ::testing::Test {
  protected:
   void SetUp() override {
-    app.login_new_owner();
+    app.log_in_new_owner();
     company = app.create_company("Acme");
   }
   json upload(const std::string& kind, const Bytes& content, const std::string& ext) {
@@ -43,7 +43,7 @@ class CompanyImages : public ::testing::Test {
   json of(const std::string& kind) { return {{"companyId", company}, {"kind", kind}}; }
   fs::path asset(const std::string& name) { return app.paths().company_assets_dir / name; }
 
-  CompanyApp app;
+  TestApp app;
   std::string company;
 };
 
@@ -123,10 +123,10 @@ TEST_F(CompanyImages, ReplacingDeletesOnlyTheOldFileOfThisKind) {
 
 TEST_F(CompanyImages, NamesThisFeatureDidNotMakeAreNeverDeleted) {
   { std::ofstream(asset("keep.png")) << "x"; }
-  app.run("UPDATE companies SET logo_asset = 'keep.png' WHERE id = ?1", {company});
+  app.exec("UPDATE companies SET logo_asset = 'keep.png' WHERE id = ?1", {company});
   app.ok("upload_company_image", upload("logo", png(), "png"));
   EXPECT_TRUE(fs::exists(asset("keep.png")));
-  app.run("UPDATE companies SET logo_asset = 'keep.png' WHERE id = ?1", {company});
+  app.exec("UPDATE companies SET logo_asset = 'keep.png' WHERE id = ?1", {company});
   EXPECT_TRUE(app.ok("remove_company_image", of("logo"))["logo_asset"].is_null());
   EXPECT_TRUE(fs::exists(asset("keep.png")));
 }
@@ -137,14 +137,14 @@ TEST_F(CompanyImages, StoredNamesNeverLeaveTheAssetsFolder) {
   const fs::path outside = app.data_dir() / (company + "_logo.png");
   { std::ofstream(outside) << "secret"; }
   for (const std::string& name : {"../" + company + "_logo.png", company + "_logo./../" + company + "_logo.png"}) {
-    app.run("UPDATE companies SET logo_asset = ?1 WHERE id = ?2", {name, company});
+    app.exec("UPDATE companies SET logo_asset = ?1 WHERE id = ?2", {name, company});
     EXPECT_TRUE(app.ok("get_company_image", of("logo")).is_null()) << name;
     app.ok("remove_company_image", of("logo"));
     EXPECT_TRUE(fs::exists(outside)) << name;
   }
   // A link inside the folder that points out of it is not followed either.
   fs::create_symlink(outside, asset("link.png"));
-  app.run("UPDATE companies SET logo_asset = 'link.png' WHERE id = ?1", {company});
+  app.exec("UPDATE companies SET logo_asset = 'link.png' WHERE id = ?1", {company});
   EXPECT_TRUE(app.ok("get_company_image", of("logo")).is_null());
 }
 
@@ -167,7 +167,7 @@ TEST_F(CompanyImages, WorkOnADeactivatedCompany) {
 }
 
 TEST_F(CompanyImages, ReadingNeedsMembershipAndChangingNeedsSettingsGrant) {
-  app.login(app.add_user("outsider", "ADMIN"));
+  app.log_in(app.add_user({.username = "outsider", .role = "ADMIN"}));
   EXPECT_EQ(app.err("get_company_image", of("logo")), "You do not have access to this company.");
   const std::string image = base64_encode(png());
   expect_permission_refusals({

@@ -3,7 +3,6 @@
 
 #include <filesystem>
 
-#include "support/company_fixture.h"
 #include "support/permission_fixture.h"
 
 namespace korva::testing {
@@ -13,8 +12,8 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 TEST(CompanySwitches, EachSetsItsColumnStampsAndAudits) {
-  CompanyApp app;
-  app.login_new_owner();
+  TestApp app;
+  app.log_in_new_owner();
   const std::string id = app.create_company("Acme");
   struct Case {
     std::string command;
@@ -50,8 +49,8 @@ TEST(CompanySwitches, EachSetsItsColumnStampsAndAudits) {
 }
 
 TEST(CompanySwitches, ThresholdLeftOutOrNullIsStoredAsNull) {
-  CompanyApp app;
-  app.login_new_owner();
+  TestApp app;
+  app.log_in_new_owner();
   const std::string id = app.create_company("Acme");
   app.ok("set_einvoice_settings", {{"companyId", id}, {"enabled", true}, {"minTurnoverPaise", 100}});
   app.ok("set_einvoice_settings", {{"companyId", id}, {"enabled", true}, {"minTurnoverPaise", nullptr}});
@@ -64,8 +63,8 @@ TEST(CompanySwitches, ThresholdLeftOutOrNullIsStoredAsNull) {
 }
 
 TEST(CompanySwitches, UnknownCompanyIsNotFoundAndADeactivatedOneIsStillSet) {
-  CompanyApp app;
-  app.login_new_owner();
+  TestApp app;
+  app.log_in_new_owner();
   const std::string unknown = "00000000-0000-4000-8000-000000000000";
   EXPECT_EQ(app.err("set_tds_enabled", {{"companyId", unknown}, {"enabled", true}}),
             "Company " + unknown + " not found");
@@ -78,20 +77,13 @@ TEST(CompanySwitches, UnknownCompanyIsNotFoundAndADeactivatedOneIsStillSet) {
 }
 
 TEST(CompanySwitches, EachNeedsItsSettingsGrantInTheCompany) {
-  auto with = [](json extra) {
-    return [extra](const std::string& company) {
-      json a = extra;
-      a["companyId"] = company;
-      return a;
-    };
-  };
   expect_permission_refusals({
-      {"set_tds_enabled", "TAX_SETTINGS", "EDIT", Scope::Company, with({{"enabled", true}})},
-      {"set_tcs_enabled", "TAX_SETTINGS", "EDIT", Scope::Company, with({{"enabled", true}})},
-      {"set_allow_negative_stock", "COMPANY_SETTINGS", "EDIT", Scope::Company, with({{"allow", true}})},
-      {"set_einvoice_settings", "COMPLIANCE_SETTINGS", "EDIT", Scope::Company, with({{"enabled", true}})},
-      {"set_eway_bill_settings", "COMPLIANCE_SETTINGS", "EDIT", Scope::Company, with({{"enabled", true}})},
-      {"set_default_bank_ledger", "COMPANY_SETTINGS", "EDIT", Scope::Company, with(json::object())},
+      {"set_tds_enabled", "TAX_SETTINGS", "EDIT", Scope::Company, company_args({{"enabled", true}})},
+      {"set_tcs_enabled", "TAX_SETTINGS", "EDIT", Scope::Company, company_args({{"enabled", true}})},
+      {"set_allow_negative_stock", "COMPANY_SETTINGS", "EDIT", Scope::Company, company_args({{"allow", true}})},
+      {"set_einvoice_settings", "COMPLIANCE_SETTINGS", "EDIT", Scope::Company, company_args({{"enabled", true}})},
+      {"set_eway_bill_settings", "COMPLIANCE_SETTINGS", "EDIT", Scope::Company, company_args({{"enabled", true}})},
+      {"set_default_bank_ledger", "COMPANY_SETTINGS", "EDIT", Scope::Company, company_args(json::object())},
       {"update_company", "COMPANY_SETTINGS", "EDIT", Scope::Company,
        [](const std::string& company) {
          return json{{"input", {{"id", company}, {"name", "X"}, {"country", "India"}, {"currency", "INR"}}}};
@@ -105,15 +97,11 @@ TEST(CompanySwitches, EachNeedsItsSettingsGrantInTheCompany) {
 class DefaultBank : public ::testing::Test {
  protected:
   void SetUp() override {
-    app.login_new_owner();
+    app.log_in_new_owner();
     company = app.create_company("Acme");
   }
 
-  db::Connection company_db() {
-    auto conn = db::Connection::open_configured(app.paths().companies_dir / (company + ".db"), db::kOpenReadWrite);
-    EXPECT_TRUE(conn.has_value());
-    return std::move(*conn);
-  }
+  db::Connection company_db() { return app.company_db(company); }
 
   std::string group_id(const std::string& name) {
     auto id = company_db().query_text("SELECT id FROM account_groups WHERE name = ?1", {name});
@@ -145,7 +133,7 @@ class DefaultBank : public ::testing::Test {
     return args;
   }
 
-  CompanyApp app;
+  TestApp app;
   std::string company;
 };
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "support/company_fixture.h"
+#include "support/test_app.h"
 
 namespace korva::testing {
 namespace {
@@ -20,8 +20,8 @@ size_t files_in(const fs::path& dir) {
 }
 
 TEST(CreateCompany, MakesFileFirstYearOwnerAccessSettingAndAudit) {
-  CompanyApp app;
-  const std::string owner = app.login_new_owner("asha");
+  TestApp app;
+  const std::string owner = app.log_in_new_owner("asha");
   const Reply reply = app.call("create_company", {{"input", {{"name", "  Acme Traders  "}, {"fy_start_year", 2025}}}});
   ASSERT_TRUE(reply.ok) << reply.body;
   const json c = json::parse(reply.body);
@@ -63,8 +63,8 @@ TEST(CreateCompany, MakesFileFirstYearOwnerAccessSettingAndAudit) {
 }
 
 TEST(CreateCompany, FirstFinancialYearFromStartYearAndMonth) {
-  CompanyApp app;
-  app.login_new_owner();
+  TestApp app;
+  app.log_in_new_owner();
   struct Case {
     int year, month;
     std::string start, end;
@@ -86,8 +86,8 @@ TEST(CreateCompany, FirstFinancialYearFromStartYearAndMonth) {
 }
 
 TEST(CreateCompany, RefusalsLeaveNothingBehind) {
-  CompanyApp app;
-  app.login_new_owner();
+  TestApp app;
+  app.log_in_new_owner();
   struct Case {
     json input;
     std::string error;
@@ -115,27 +115,27 @@ TEST(CreateCompany, RefusalsLeaveNothingBehind) {
 }
 
 TEST(CreateCompany, OnlyALoggedInOwnerOrAdminAndNothingLeftOtherwise) {
-  CompanyApp app;
+  TestApp app;
   const json input = {{"name", "Acme"}, {"fy_start_year", 2025}};
   const std::string refusal = "A logged-in Owner/Admin is required to create a company.";
   EXPECT_EQ(app.err("create_company", {{"input", input}}), refusal);
   for (const char* role : {"VIEWER", "ACCOUNTANT"}) {
-    app.login(app.add_user(std::string("u_") + role, role));
+    app.log_in(app.add_user({.username = std::string("u_") + role, .role = role}));
     EXPECT_EQ(app.err("create_company", {{"input", input}}), refusal) << role;
   }
   for (const char* table : {"companies", "financial_years", "app_settings", "audit_log", "user_company_roles"})
     EXPECT_EQ(app.count("SELECT COUNT(*) FROM " + std::string(table)), 0) << table;
   EXPECT_EQ(files_in(app.paths().companies_dir), 0u);
 
-  app.login(app.add_user("admin", "ADMIN"));
+  app.log_in(app.add_user({.username = "admin", .role = "ADMIN"}));
   EXPECT_FALSE(app.create_company("By Admin").empty());
 }
 
 // Fault: a company whose file could not be made stayed registered (and the
 // error was reported after the commit). Now both or neither exist.
 TEST(CreateCompany, AFileThatCannotBeMadeRollsTheRegistrationBack) {
-  CompanyApp app;
-  app.login_new_owner();
+  TestApp app;
+  app.log_in_new_owner();
   const fs::path dir = app.paths().companies_dir;
   fs::remove_all(dir);
   { std::ofstream(dir) << "not a folder"; }
@@ -145,8 +145,8 @@ TEST(CreateCompany, AFileThatCannotBeMadeRollsTheRegistrationBack) {
 }
 
 TEST(CreateCompany, TaxIdsCheckedTrimmedButStoredAsSent) {
-  CompanyApp app;
-  app.login_new_owner();
+  TestApp app;
+  app.log_in_new_owner();
   const json a = app.ok("create_company", {{"input", {{"name", "A"}, {"fy_start_year", 2025}, {"gstin", "   "},
                                                       {"pan", ""}}}});
   EXPECT_EQ(a["gstin"], "   ");
@@ -158,16 +158,16 @@ TEST(CreateCompany, TaxIdsCheckedTrimmedButStoredAsSent) {
 }
 
 TEST(CreateCompany, OnlyTheFirstCompanyBecomesActive) {
-  CompanyApp app;
-  app.login_new_owner();
+  TestApp app;
+  app.log_in_new_owner();
   const std::string first = app.create_company("First");
   app.create_company("Second");
   EXPECT_EQ(app.text("SELECT value FROM app_settings WHERE key = 'active_company_id'"), first);
 }
 
 TEST(CompanyInput, DecodingTexts) {
-  CompanyApp app;
-  app.login_new_owner();
+  TestApp app;
+  app.log_in_new_owner();
   const std::string create = "invalid args `input` for command `create_company`: ";
   const std::string update = "invalid args `input` for command `update_company`: ";
   const json nulls5 = {nullptr, nullptr, nullptr, nullptr, nullptr};
@@ -231,8 +231,8 @@ TEST(CompanyInput, DecodingTexts) {
 }
 
 TEST(UpdateCompany, WritesEveryFieldAuditsAndReturnsTheRow) {
-  CompanyApp app;
-  app.login_new_owner();
+  TestApp app;
+  app.log_in_new_owner();
   const std::string id = app.create_company("Acme", {{"phone", "98"}, {"legal_name", "Acme Pvt"}});
   app.ok("update_company", {{"input", {{"id", id}, {"name", "Acme"}, {"country", "India"}, {"currency", "INR"},
                                        {"website", "acme.in"}}}});
@@ -252,8 +252,8 @@ TEST(UpdateCompany, WritesEveryFieldAuditsAndReturnsTheRow) {
 }
 
 TEST(UpdateCompany, RefusalsInOrderAndWithoutWrites) {
-  CompanyApp app;
-  const std::string owner = app.login_new_owner();
+  TestApp app;
+  const std::string owner = app.log_in_new_owner();
   const std::string id = app.create_company("Acme");
   const std::string unknown = "00000000-0000-4000-8000-000000000000";
   auto input = [](const std::string& company, const std::string& name, json extra = json::object()) {
@@ -266,25 +266,25 @@ TEST(UpdateCompany, RefusalsInOrderAndWithoutWrites) {
   EXPECT_EQ(app.err("update_company", input(id, "A", {{"gstin", "x"}, {"pan", "y"}})), "Invalid GSTIN format");
   EXPECT_EQ(app.err("update_company", input(id, "A", {{"pan", "y"}})), "Invalid PAN format");
 
-  const std::string accountant = app.add_user("acc", "ACCOUNTANT");
+  const std::string accountant = app.add_user({.username = "acc", .role = "ACCOUNTANT"});
   app.add_membership(accountant, id, "ACCOUNTANT");
-  app.login(accountant);
+  app.log_in(accountant);
   EXPECT_EQ(app.err("update_company", input(id, "A")), "You do not have permission to EDIT COMPANY_SETTINGS.");
-  app.login(app.add_user("stranger", "ADMIN"));
+  app.log_in(app.add_user({.username = "stranger", .role = "ADMIN"}));
   EXPECT_EQ(app.err("update_company", input(id, "A")), "You do not have access to this company.");
   clear_session();
   EXPECT_EQ(app.err("update_company", input(id, "A")), "Authentication required.");
   EXPECT_EQ(app.audit(id).size(), 1u);  // only CREATED
 
   // A deactivated company is still edited, and says so.
-  app.login(owner);
+  app.log_in(owner);
   app.ok("deactivate_company", {{"id", id}});
   EXPECT_EQ(app.ok("update_company", input(id, "Old Acme"))["is_active"], false);
 }
 
 TEST(ListCompanies, ActiveOnlyByNameIgnoringCaseAndNeedsASession) {
-  CompanyApp app;
-  app.login_new_owner();
+  TestApp app;
+  app.log_in_new_owner();
   app.create_company("gamma");
   const std::string gone = app.create_company("delta");
   app.create_company("Beta");
@@ -299,8 +299,8 @@ TEST(ListCompanies, ActiveOnlyByNameIgnoringCaseAndNeedsASession) {
 }
 
 TEST(DeactivateCompany, DropsTheActiveSettingOnlyForTheActiveCompany) {
-  CompanyApp app;
-  app.login_new_owner();
+  TestApp app;
+  app.log_in_new_owner();
   const std::string active = app.create_company("Active");
   const std::string other = app.create_company("Other");
   app.ok("deactivate_company", {{"id", other}});
@@ -317,23 +317,23 @@ TEST(DeactivateCompany, DropsTheActiveSettingOnlyForTheActiveCompany) {
 // Fault: deactivating an unknown id succeeded and wrote an audit row for a
 // company that does not exist. Now it is refused with nothing written.
 TEST(DeactivateCompany, UnknownIdIsNotFound) {
-  CompanyApp app;
-  app.login_new_owner();
+  TestApp app;
+  app.log_in_new_owner();
   const std::string unknown = "00000000-0000-4000-8000-000000000000";
   EXPECT_EQ(app.err("deactivate_company", {{"id", unknown}}), "Company " + unknown + " not found");
   EXPECT_EQ(app.count("SELECT COUNT(*) FROM audit_log"), 0);
 }
 
 TEST(DeactivateCompany, NeedsMembershipAndAGlobalOwnerOrAdmin) {
-  CompanyApp app;
-  app.login_new_owner();
+  TestApp app;
+  app.log_in_new_owner();
   const std::string id = app.create_company("Acme");
   // An Owner of the company whose own role is Accountant.
-  const std::string accountant = app.add_user("acc", "ACCOUNTANT");
+  const std::string accountant = app.add_user({.username = "acc", .role = "ACCOUNTANT"});
   app.add_membership(accountant, id, "OWNER");
-  app.login(accountant);
+  app.log_in(accountant);
   EXPECT_EQ(app.err("deactivate_company", {{"id", id}}), "You do not have permission to EDIT COMPANY_SETTINGS.");
-  app.login(app.add_user("admin", "ADMIN"));
+  app.log_in(app.add_user({.username = "admin", .role = "ADMIN"}));
   EXPECT_EQ(app.err("deactivate_company", {{"id", id}}), "You do not have access to this company.");
   clear_session();
   EXPECT_EQ(app.err("deactivate_company", {{"id", id}}), "Authentication required.");

@@ -6,14 +6,14 @@
 
 #include <limits>
 
-#include "commands/masters_fixture.h"
+#include "support/books_fixture.h"
 
-namespace korva::testing::masters {
+namespace korva::testing {
 namespace {
 
 using json = nlohmann::json;
 
-class CostCentres : public MastersTest {
+class CostCentres : public BooksTest {
  protected:
   json create(const std::string& name, json parent = nullptr) {
     return ok("create_cost_centre", {{"input", {{"name", name}, {"parent_id", parent}}}});
@@ -158,4 +158,4 @@ TEST_F(CostCentreReport, TotalsThatWouldNotFitAreRefusedNotWrapped) {
 }
 
 }  // namespace
-}  // namespace korva::testing::masters
+}  // namespace korva::testing

@@ -1,7 +1,7 @@
 // Financial years through the dispatcher: listing, creating, switching.
 #include <gtest/gtest.h>
 
-#include "support/company_fixture.h"
+#include "support/test_app.h"
 
 namespace korva::testing {
 namespace {
@@ -10,10 +10,10 @@ using nlohmann::json;
 
 constexpr const char* kDbText = "Something went wrong while accessing your data. Please try again.";
 
-struct YearApp : CompanyApp {
+struct YearApp : TestApp {
   std::string company;
   YearApp() {
-    login_new_owner();
+    log_in_new_owner();
     company = create_company("Acme");  // its first year 2025-04-01 .. 2026-03-31 is current
   }
   json year(const std::string& start, const std::string& end, std::optional<bool> current = std::nullopt) {
@@ -35,7 +35,7 @@ TEST(FinancialYears, CreateAndListLatestFirst) {
   EXPECT_EQ(made["company_id"], app.company);
   EXPECT_EQ(made["is_current"], false);
   EXPECT_EQ(made["is_closed"], false);
-  app.run("UPDATE financial_years SET is_closed = 1 WHERE id = ?1", {made["id"].get<std::string>()});
+  app.exec("UPDATE financial_years SET is_closed = 1 WHERE id = ?1", {made["id"].get<std::string>()});
   // Overlapping years are allowed.
   app.ok("create_financial_year", app.year("2025-10-01", "2026-09-30"));
 
@@ -102,7 +102,7 @@ TEST(FinancialYears, CompanyMustBeActiveAndOpenToTheUser) {
   EXPECT_EQ(app.err("create_financial_year", input), "Company " + other + " not found");
 
   const std::string fy = app.ok("list_financial_years", {{"companyId", app.company}})[0]["id"];
-  app.login(app.add_user("outsider", "ADMIN"));
+  app.log_in(app.add_user({.username = "outsider", .role = "ADMIN"}));
   const std::string denied = "You do not have access to this company.";
   EXPECT_EQ(app.err("list_financial_years", {{"companyId", app.company}}), denied);
   EXPECT_EQ(app.err("create_financial_year", app.year("2026-04-01", "2027-03-31")), denied);
@@ -115,7 +115,7 @@ TEST(FinancialYears, SwitchingTheCurrentYear) {
   YearApp app;
   const json next = app.ok("create_financial_year", app.year("2026-04-01", "2027-03-31"));
   const std::string next_id = next["id"];
-  app.run("UPDATE financial_years SET is_closed = 1 WHERE id = ?1", {next_id});
+  app.exec("UPDATE financial_years SET is_closed = 1 WHERE id = ?1", {next_id});
   app.ok("set_current_financial_year", {{"companyId", app.company}, {"id", next_id}});  // closed years too
   EXPECT_EQ(app.current_starts(), (std::vector<std::string>{"2026-04-01"}));
 

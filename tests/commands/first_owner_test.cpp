@@ -7,14 +7,12 @@
 #include "auth/login.h"
 #include "auth/password.h"
 #include "auth/session.h"
-#include "support/permission_fixture.h"
+#include "support/test_app.h"
 
 namespace korva {
 namespace {
 
 using nlohmann::json;
-using testing::insert_company;
-using testing::insert_user;
 using testing::TestApp;
 
 constexpr const char* kAlreadyDone = "Setup already completed — an Owner account already exists";
@@ -27,11 +25,6 @@ json owner_args(json overrides = json::object()) {
                {"designation", "  Director "}};
   args.update(overrides);
   return args;
-}
-
-int64_t count(TestApp& app, std::string_view sql) {
-  auto m = app.state().master.lock();
-  return *m->query_i64(sql);
 }
 
 TEST(BootstrapOwner, CreatesTheOwnerAndLogsThemIn) {
@@ -79,8 +72,8 @@ TEST(BootstrapOwner, CreatesTheOwnerAndLogsThemIn) {
 
 TEST(BootstrapOwner, OwnsEveryRegisteredCompanyActiveOrNot) {
   TestApp app;
-  const std::string active = insert_company(app, "Active Co");
-  const std::string closed = insert_company(app, "Closed Co", false);
+  const std::string active = app.add_company({.name = "Active Co"});
+  const std::string closed = app.add_company({.name = "Closed Co", .active = false});
   EXPECT_EQ(app.ok("get_session_info")["setup_state"], "SETUP_INCOMPLETE_OWNER");
   const std::string id = app.ok("bootstrap_owner", owner_args({{"designation", "   "}}))["id"];
   {
@@ -103,9 +96,9 @@ TEST(BootstrapOwner, RefusedOnceAnyUserExists) {
             kAlreadyDone);
 
   TestApp disabled_only;
-  insert_user(disabled_only, {.username = "old", .role = "OWNER", .status = "DISABLED"});
+  disabled_only.add_user({.username = "old", .role = "OWNER", .status = "DISABLED"});
   EXPECT_EQ(disabled_only.err("bootstrap_owner", owner_args()), kAlreadyDone);
-  EXPECT_EQ(count(disabled_only, "SELECT COUNT(*) FROM users"), 1);
+  EXPECT_EQ(disabled_only.count("SELECT COUNT(*) FROM users"), 1);
 }
 
 TEST(BootstrapOwner, ChecksEachFieldInOrderAndWritesNothing) {
@@ -128,8 +121,8 @@ TEST(BootstrapOwner, ChecksEachFieldInOrderAndWritesNothing) {
     SCOPED_TRACE(c.error);
     EXPECT_EQ(app.err("bootstrap_owner", owner_args(c.overrides)), c.error);
   }
-  EXPECT_EQ(count(app, "SELECT COUNT(*) FROM users"), 0);
-  EXPECT_EQ(count(app, "SELECT COUNT(*) FROM audit_log"), 0);
+  EXPECT_EQ(app.count("SELECT COUNT(*) FROM users"), 0);
+  EXPECT_EQ(app.count("SELECT COUNT(*) FROM audit_log"), 0);
   EXPECT_FALSE(current_session());
 }
 

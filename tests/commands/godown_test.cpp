@@ -4,15 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/inventory_fixture.h"
+#include "support/books_fixture.h"
+#include "support/permission_fixture.h"
 
 namespace korva {
 namespace {
 
 using json = nlohmann::json;
-using testing::InventoryTest;
+using testing::BooksTest;
 
-using GodownTest = InventoryTest;
+using GodownTest = BooksTest;
 
 TEST_F(GodownTest, ANewCompanyHasOnlyTheSystemGodown) {
   json godowns = ok("list_godowns");

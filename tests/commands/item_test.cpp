@@ -8,14 +8,15 @@
 #include <cstdint>
 #include <limits>
 
-#include "commands/inventory_fixture.h"
+#include "support/books_fixture.h"
+#include "support/permission_fixture.h"
 
 namespace korva {
 namespace {
 
 using json = nlohmann::json;
 using testing::AuditRow;
-using testing::InventoryTest;
+using testing::BooksTest;
 
 std::vector<std::string> names_of(const json& items) {
   std::vector<std::string> names;
@@ -23,7 +24,7 @@ std::vector<std::string> names_of(const json& items) {
   return names;
 }
 
-class ItemTest : public InventoryTest {
+class ItemTest : public BooksTest {
  protected:
   int64_t item_count() { return count("SELECT COUNT(*) FROM items"); }
 };
@@ -353,7 +354,7 @@ TEST(ItemPermissions, WritesNeedTheirItemsGrant) {
 
 TEST_F(ItemTest, ReadingNeedsOnlyAccessToTheCompany) {
   json tea = create_item("Tea");
-  login_new_user("vinod", "VIEWER", "VIEWER");
+  log_in_new_user("vinod", "VIEWER", "VIEWER");
   EXPECT_EQ(ok("list_items", {{"filter", json::object()}}).size(), 1u);
   EXPECT_EQ(ok("list_units_of_measure").size(), 11u);
   clear_session();
@@ -366,9 +367,9 @@ TEST_F(ItemTest, DeleteRemovesAnUnusedItemForAnOwnerOrAdminOnly) {
   json tea = create_item("Tea");
   json stocked = create_item("Stocked", {{"opening_qty_milli", 1000}, {"opening_rate_paise", 0}});
   // The user's own role decides, not the role held in the company.
-  login_new_user("ravi", "ACCOUNTANT", "OWNER");
+  log_in_new_user("ravi", "ACCOUNTANT", "OWNER");
   EXPECT_EQ(err("delete_item", {{"id", tea["id"]}}), "Only an Owner or Admin can permanently delete an item.");
-  login_new_user("meera", "ADMIN", "ACCOUNTANT");
+  log_in_new_user("meera", "ADMIN", "ACCOUNTANT");
   EXPECT_EQ(err("delete_item", {{"id", "no-such-item"}}), "Item not found for this company");
   EXPECT_EQ(err("delete_item", {{"id", stocked["id"]}}),
             "This item has transaction or inventory history and cannot be deleted. Deactivate it instead.");

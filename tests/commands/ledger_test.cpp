@@ -8,10 +8,10 @@
 #include <chrono>
 #include <set>
 
-#include "commands/masters_fixture.h"
+#include "support/books_fixture.h"
 #include "support/permission_fixture.h"
 
-namespace korva::testing::masters {
+namespace korva::testing {
 namespace {
 
 using json = nlohmann::json;
@@ -20,7 +20,7 @@ constexpr const char* kGstin = "27AAACR5055K1Z5";
 constexpr const char* kDbText = "Something went wrong while accessing your data. Please try again.";
 constexpr const char* kPostedText = "This ledger has posted transactions and cannot be deleted. Deactivate it instead.";
 
-class Ledgers : public MastersTest {
+class Ledgers : public BooksTest {
  protected:
   json input(const std::string& name, json extra = json::object(), const std::string& group = "Sundry Debtors") {
     json in = {{"name", name}, {"group_id", group_id(group)}};
@@ -192,7 +192,7 @@ TEST_F(Ledgers, CreateWithNameAndGroupTakesEveryDefaultAndWritesItsAuditRow) {
                           {"payment_reminder_enabled", true},
                           {"created_at", now},
                           {"updated_at", now}}));
-  EXPECT_EQ(audit_rows(), (std::vector<Audit>{{"LEDGER", id, "CREATED", "Ledger 'Acme Traders' created", "asha"}}));
+  EXPECT_EQ(audit_rows(), (std::vector<AuditRow>{{"LEDGER", id, "CREATED", "Ledger 'Acme Traders' created", "asha"}}));
 }
 
 TEST_F(Ledgers, FieldsAreStoredExactlyAsSent) {
@@ -285,7 +285,7 @@ TEST_F(Ledgers, GstinUniquenessComparesTheTextAsSentAmongActiveLedgersOnly) {
 TEST_F(Ledgers, LedgerAndAuditRowAreWrittenTogether) {
   // A failed audit row used to leave the ledger behind, so a retry was
   // refused as a duplicate name.
-  break_audit_log();
+  app.refuse_audit_rows(company_id);
   const int64_t before = ledger_count();
   EXPECT_EQ(refuse_create(input("Acme Traders")), kDbText);
   EXPECT_EQ(ledger_count(), before);
@@ -311,7 +311,7 @@ TEST_F(Ledgers, UpdateWritesEveryFieldAbsentOnesTakingTheirDefaults) {
   EXPECT_EQ(updated["status"], "ACTIVE");
   EXPECT_EQ(updated["created_at"], created["created_at"]);
   EXPECT_EQ(updated["updated_at"], format_rfc3339(utc_now()));
-  EXPECT_EQ(audit_rows().back(), (Audit{"LEDGER", id, "UPDATED", "Ledger 'Acme Traders' updated", "asha"}));
+  EXPECT_EQ(audit_rows().back(), (AuditRow{"LEDGER", id, "UPDATED", "Ledger 'Acme Traders' updated", "asha"}));
 }
 
 TEST_F(Ledgers, EveryUpdateToInactiveIsRecordedAsInactivated) {
@@ -323,7 +323,7 @@ TEST_F(Ledgers, EveryUpdateToInactiveIsRecordedAsInactivated) {
   }
   const auto rows = audit_rows();
   ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[1], (Audit{"LEDGER", id, "INACTIVATED", "Ledger 'Acme Traders' inactivated", "asha"}));
+  EXPECT_EQ(rows[1], (AuditRow{"LEDGER", id, "INACTIVATED", "Ledger 'Acme Traders' inactivated", "asha"}));
   EXPECT_EQ(rows[2], rows[1]);
 }
 
@@ -485,33 +485,26 @@ TEST_F(Ledgers, TheDefaultInvoiceBankIsNotDeletedWhileItIsTheDefault) {
   // The setting lives in the master file, where no foreign key guards it:
   // the ledger used to go and invoices printed without bank details.
   const std::string bank = create("HDFC Current", {}, "Bank Accounts")["id"];
-  master_exec("UPDATE companies SET default_bank_ledger_id = ?1 WHERE id = ?2", {bank, company_id});
+  app.exec("UPDATE companies SET default_bank_ledger_id = ?1 WHERE id = ?2", {bank, company_id});
   EXPECT_EQ(err("delete_ledger", {{"id", bank}}),
             "This ledger is the default bank account for invoices and cannot be deleted. Choose another default bank "
             "first.");
   EXPECT_EQ(count("SELECT COUNT(*) FROM ledgers WHERE id = ?1", {bank}), 1);
-  master_exec("UPDATE companies SET default_bank_ledger_id = NULL WHERE id = ?1", {company_id});
+  app.exec("UPDATE companies SET default_bank_ledger_id = NULL WHERE id = ?1", {company_id});
   ok("delete_ledger", {{"id", bank}});
 }
 
 // ---- permissions ----
 
 TEST_F(Ledgers, WritesNeedTheirPartiesGrant) {
-  const auto with = [](json args) {
-    return [args](const std::string& company) {
-      json a = args;
-      a["companyId"] = company;
-      return a;
-    };
-  };
   const json party = {{"name", "Acme"}, {"group_id", "g"}};
   json update_input = party;
   update_input["id"] = "no-such-ledger";
   expect_permission_refusals(
-      {{"create_ledger", "PARTIES", "CREATE", Scope::Company, with({{"input", party}})},
-       {"update_ledger", "PARTIES", "EDIT", Scope::Company, with({{"input", update_input}})},
-       {"delete_ledger", "PARTIES", "CANCEL", Scope::Company, with({{"id", "no-such-ledger"}})}},
-      [](TestApp& a) { return company_with_file(a); });
+      {{"create_ledger", "PARTIES", "CREATE", Scope::Company, company_args({{"input", party}})},
+       {"update_ledger", "PARTIES", "EDIT", Scope::Company, company_args({{"input", update_input}})},
+       {"delete_ledger", "PARTIES", "CANCEL", Scope::Company, company_args({{"id", "no-such-ledger"}})}},
+      company_with_file);
 }
 
 TEST_F(Ledgers, SalesAndPurchaseUsersMayAddTheirOwnKindOfParty) {
@@ -526,7 +519,7 @@ TEST_F(Ledgers, SalesAndPurchaseUsersMayAddTheirOwnKindOfParty) {
   };
   int n = 0;
   for (const auto& c : cases) {
-    login_new_user("user" + std::to_string(++n), c.role);
+    log_in_new_user("user" + std::to_string(++n), c.role);
     Reply reply = app.call("create_ledger",
                            with_company({{"input", input("Party " + std::to_string(n), {{"party_type", c.party_type}})}}));
     EXPECT_EQ(reply.ok, c.allowed) << c.role << " " << c.party_type << ": " << reply.body;
@@ -535,7 +528,7 @@ TEST_F(Ledgers, SalesAndPurchaseUsersMayAddTheirOwnKindOfParty) {
     }
   }
   // Listing needs only access to the company.
-  login_new_user("vera", "VIEWER");
+  log_in_new_user("vera", "VIEWER");
   EXPECT_FALSE(ok("list_ledgers", {{"filter", json::object()}}).empty());
 }
 
@@ -601,4 +594,4 @@ TEST_F(Ledgers, InputRecordsDecodeByTheirFixedRules) {
 }
 
 }  // namespace
-}  // namespace korva::testing::masters
+}  // namespace korva::testing

@@ -5,18 +5,14 @@
 #include <cstdio>
 
 #include "auth/session.h"
-#include "commands/accounts_fixture.h"
+#include "support/permission_fixture.h"
 
 namespace korva {
 namespace {
 
 using nlohmann::json;
-using testing::accounts::account_audit_rows;
-using testing::accounts::AuditRow;
-using testing::accounts::count_rows;
-using testing::accounts::insert_session;
-using testing::insert_user;
-using testing::login_as;
+using testing::account_audit_rows;
+using testing::AuditRow;
 using testing::TestApp;
 
 constexpr const char* kNotFound = "Session not found or already ended";
@@ -24,12 +20,12 @@ constexpr const char* kNotFound = "Session not found or already ended";
 class LocalSessions : public ::testing::Test {
  protected:
   void SetUp() override {
-    boss = insert_user(app, {.username = "boss", .role = "OWNER"});
-    ravi = insert_user(app, {.username = "ravi"});
-    login_as(app, "boss");
+    boss = app.add_user({.username = "boss", .role = "OWNER"});
+    ravi = app.add_user({.username = "ravi"});
+    app.log_in_with_password("boss");
   }
   bool open(const std::string& id) {
-    return count_rows(app, "SELECT COUNT(*) FROM user_sessions WHERE id = ?1 AND ended_at IS NULL", {id}) == 1;
+    return app.count("SELECT COUNT(*) FROM user_sessions WHERE id = ?1 AND ended_at IS NULL", {id}) == 1;
   }
   TestApp app;
   std::string boss, ravi;
@@ -47,7 +43,7 @@ TEST(LocalSessionCommands, NeedDeviceManagement) {
 }
 
 TEST_F(LocalSessions, ListsEveryUsersRowsNewestFirst) {
-  insert_session(app, ravi, "2020-01-01T08:00:00+00:00", "2020-01-01T09:00:00.500+00:00", "Front Desk", "s-old");
+  app.add_session_row(ravi, "2020-01-01T08:00:00+00:00", "2020-01-01T09:00:00.500+00:00", "Front Desk", "s-old");
   {
     auto m = app.state().master.lock();
     ASSERT_TRUE(m->execute("INSERT INTO user_sessions (id, user_id, started_at) VALUES ('s-bare', ?1, ?2)",
@@ -77,7 +73,7 @@ TEST_F(LocalSessions, ListsOnlyTheNewest200) {
     char started[32], id[8];
     std::snprintf(started, sizeof started, "2024-01-01T%02d:%02d:00+00:00", minute / 60, minute % 60);
     std::snprintf(id, sizeof id, "s%03d", i);
-    insert_session(app, ravi, started, "x", {}, id);
+    app.add_session_row(ravi, started, "x", {}, id);
   }
   const json rows = app.ok("list_local_sessions");
   ASSERT_EQ(rows.size(), 200u);
@@ -88,12 +84,12 @@ TEST_F(LocalSessions, ListsOnlyTheNewest200) {
 }
 
 TEST_F(LocalSessions, RevokingAnotherUsersRowLeavesTheSession) {
-  const std::string row = insert_session(app, ravi, "2025-01-01T10:00:00+00:00");
+  const std::string row = app.add_session_row(ravi, "2025-01-01T10:00:00+00:00");
   EXPECT_EQ(app.ok("revoke_local_session", {{"sessionId", row}}), nullptr);
   EXPECT_FALSE(open(row));
   EXPECT_TRUE(current_session());
   EXPECT_EQ(account_audit_rows(app),
-            (std::vector<AuditRow>{{ravi, "SESSION_REVOKED", "Session revoked by administrator", "boss"}}));
+            (std::vector<AuditRow>{{"USER", ravi, "SESSION_REVOKED", "Session revoked by administrator", "boss"}}));
 
   // Again, or an unknown id: nothing written.
   EXPECT_EQ(app.err("revoke_local_session", {{"sessionId", row}}), kNotFound);
@@ -103,22 +99,22 @@ TEST_F(LocalSessions, RevokingAnotherUsersRowLeavesTheSession) {
 
 // Users, not rows: an older open row of the logged-in user logs them out too.
 TEST_F(LocalSessions, RevokingAnOlderRowOfTheLoggedInUserLogsThemOut) {
-  const std::string older = insert_session(app, boss, "2020-01-01T10:00:00+00:00");
+  const std::string older = app.add_session_row(boss, "2020-01-01T10:00:00+00:00");
   set_session_locked(true);
   app.ok("revoke_local_session", {{"sessionId", older}});
   EXPECT_FALSE(current_session());
   EXPECT_TRUE(is_session_locked());
   EXPECT_FALSE(open(older));
-  EXPECT_EQ(count_rows(app, "SELECT COUNT(*) FROM user_sessions WHERE user_id = ?1 AND ended_at IS NULL", {boss}), 1);
+  EXPECT_EQ(app.count("SELECT COUNT(*) FROM user_sessions WHERE user_id = ?1 AND ended_at IS NULL", {boss}), 1);
   // Written before the session ended: the row names who revoked.
   EXPECT_EQ(account_audit_rows(app),
-            (std::vector<AuditRow>{{boss, "SESSION_REVOKED", "Session revoked by administrator", "boss"}}));
+            (std::vector<AuditRow>{{"USER", boss, "SESSION_REVOKED", "Session revoked by administrator", "boss"}}));
   EXPECT_EQ(app.err("list_local_sessions"), "Authentication required.");
 }
 
 TEST_F(LocalSessions, AFailedAuditRowLeavesTheRowOpenAndTheSessionInPlace) {
-  const std::string older = insert_session(app, boss, "2020-01-01T10:00:00+00:00");
-  testing::accounts::refuse_audit_rows(app);
+  const std::string older = app.add_session_row(boss, "2020-01-01T10:00:00+00:00");
+  app.refuse_audit_rows();
   EXPECT_NE(app.err("revoke_local_session", {{"sessionId", older}}), kNotFound);
   EXPECT_TRUE(open(older));
   EXPECT_TRUE(current_session());

@@ -2,28 +2,22 @@
 #include <gtest/gtest.h>
 
 #include "db/company_db.h"
-#include "support/company_fixture.h"
+#include "support/test_app.h"
 
 namespace korva::testing {
 namespace {
 
 using nlohmann::json;
 
-struct LockApp : CompanyApp {
+struct LockApp : TestApp {
   std::string owner, company;
   LockApp() {
-    owner = login_new_owner();
+    owner = log_in_new_owner();
     company = create_company("Acme");
   }
   json set(json date) { return {{"companyId", company}, {"lockDate", date}}; }
   // The company database's audit rows as "ACTION|summary", oldest first.
-  std::vector<std::string> company_audit() {
-    auto conn = open_company_db(state(), company);
-    EXPECT_TRUE(conn.has_value());
-    auto rows = conn->query_all("SELECT action || '|' || summary FROM audit_log ORDER BY rowid", {},
-                                [](const db::Row& r) { return r.text(0); });
-    return rows ? *rows : std::vector<std::string>{};
-  }
+  std::vector<std::string> company_audit() { return action_summaries(company_audit_rows(company)); }
   std::optional<std::string> stored() {
     auto conn = open_company_db(state(), company);
     auto v = conn->query_opt("SELECT lock_date FROM accounting_settings WHERE id = 1", {},
@@ -67,19 +61,19 @@ TEST(LockDate, OnlyARealDateOrEmptyToClear) {
 TEST(LockDate, OnlyAGlobalOwnerOrAdminMayChangeIt) {
   LockApp app;
   // An Owner of this company whose own role is Accountant.
-  const std::string accountant = app.add_user("acc", "ACCOUNTANT");
+  const std::string accountant = app.add_user({.username = "acc", .role = "ACCOUNTANT"});
   app.add_membership(accountant, app.company, "OWNER");
-  app.login(accountant);
+  app.log_in(accountant);
   EXPECT_EQ(app.err("set_accounting_lock_date", app.set("2025-03-31")),
             "Only an Owner or Admin can change the accounting lock date");
   EXPECT_TRUE(app.ok("get_accounting_lock_date", {{"companyId", app.company}}).is_null());
 
-  const std::string admin = app.add_user("admin", "ADMIN");
+  const std::string admin = app.add_user({.username = "admin", .role = "ADMIN"});
   app.add_membership(admin, app.company, "VIEWER");
-  app.login(admin);
+  app.log_in(admin);
   app.ok("set_accounting_lock_date", app.set("2025-03-31"));
 
-  app.login(app.add_user("outsider", "ADMIN"));
+  app.log_in(app.add_user({.username = "outsider", .role = "ADMIN"}));
   EXPECT_EQ(app.err("set_accounting_lock_date", app.set("2025-03-31")), "You do not have access to this company.");
   EXPECT_EQ(app.err("get_accounting_lock_date", {{"companyId", app.company}}),
             "You do not have access to this company.");

@@ -4,18 +4,19 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/inventory_fixture.h"
+#include "support/books_fixture.h"
+#include "support/permission_fixture.h"
 
 namespace korva {
 namespace {
 
 using json = nlohmann::json;
-using testing::InventoryTest;
+using testing::BooksTest;
 
-class PriceListTest : public InventoryTest {
+class PriceListTest : public BooksTest {
  protected:
   void SetUp() override {
-    InventoryTest::SetUp();
+    BooksTest::SetUp();
     item_id = create_item("Tea")["id"];
     customer_id = add_ledger("Ravi Stores");
   }

@@ -9,11 +9,8 @@ namespace korva {
 namespace {
 
 using nlohmann::json;
-using testing::insert_company;
-using testing::insert_user;
-using testing::login_as;
+using testing::AuditRow;
 using testing::Scope;
-using testing::set_membership;
 using testing::TestApp;
 
 constexpr const char* kBuiltinText = "Built-in roles cannot be edited in this version — create a custom role instead";
@@ -21,15 +18,15 @@ constexpr const char* kBuiltinText = "Built-in roles cannot be edited in this ve
 class Roles : public ::testing::Test {
  protected:
   void SetUp() override {
-    insert_user(app, {.username = "owner", .role = "OWNER"});
-    login_as(app, "owner");
+    app.add_user({.username = "owner", .role = "OWNER"});
+    app.log_in_with_password("owner");
   }
+  // The ROLE rows of the master log as "role|ACTION|summary|by", oldest first.
   std::vector<std::string> audit_rows() {
-    auto m = app.state().master.lock();
-    return *m->query_all(
-        "SELECT entity_id || '|' || action || '|' || summary || '|' || performed_by FROM audit_log"
-        " WHERE entity_type = 'ROLE' ORDER BY rowid",
-        {}, [](const db::Row& r) { return r.text(0); });
+    std::vector<std::string> out;
+    for (const AuditRow& r : app.master_audit_rows({.entity_type = "ROLE"}))
+      out.push_back(r.entity_id.value_or("") + "|" + r.action + "|" + r.summary + "|" + r.performed_by.value_or(""));
+    return out;
   }
   TestApp app;
 };
@@ -166,16 +163,16 @@ TEST_F(Roles, BuiltInAndUnknownRolesCannotBeEdited) {
 
 TEST(MyCompanyRolePermissions, AreTheGrantsOfTheActiveMembership) {
   TestApp app;
-  const std::string company = insert_company(app, "Asha Traders");
-  const std::string ravi = insert_user(app, {.username = "ravi", .role = "OWNER"});
+  const std::string company = app.add_company({.name = "Asha Traders"});
+  const std::string ravi = app.add_user({.username = "ravi", .role = "OWNER"});
   const json args = {{"companyId", company}};
 
   EXPECT_EQ(app.ok("get_my_company_role_permissions", args), json::array());  // logged out
-  login_as(app, "ravi");
+  app.log_in_with_password("ravi");
   EXPECT_EQ(app.ok("get_my_company_role_permissions", args), json::array());  // no membership
-  set_membership(app, ravi, company, "SALES_USER");
+  app.add_membership(ravi, company, "SALES_USER");
   EXPECT_EQ(app.ok("get_my_company_role_permissions", args).size(), 18u);  // the company role, not the global one
-  set_membership(app, ravi, company, "SALES_USER", "INACTIVE");
+  app.add_membership(ravi, company, "SALES_USER", "INACTIVE");
   EXPECT_EQ(app.ok("get_my_company_role_permissions", args), json::array());
 }
 

@@ -3,47 +3,45 @@
 #include <gtest/gtest.h>
 
 #include "auth/session.h"
-#include "commands/accounts_fixture.h"
+#include "support/test_app.h"
 
 namespace korva {
 namespace {
 
 using nlohmann::json;
-using testing::insert_user;
 using testing::kTestPassword;
-using testing::login_as;
 using testing::TestApp;
 
 json unlock(const std::string& password) { return {{"password", password}}; }
 
 TEST(ScreenLock, LockingNeedsNoSessionAndTheNextLoginClearsIt) {
   TestApp app;
-  insert_user(app, {.username = "asha"});
+  app.add_user({.username = "asha"});
   EXPECT_EQ(app.ok("lock_session"), nullptr);
   const json info = app.ok("get_session_info");
   EXPECT_EQ(info["locked"], true);
   EXPECT_EQ(info["logged_in"], false);
-  login_as(app, "asha");
+  app.log_in_with_password("asha");
   EXPECT_FALSE(is_session_locked());
 }
 
 TEST(ScreenLock, UnlockNeedsASession) {
   TestApp app;
-  insert_user(app, {.username = "asha"});
+  app.add_user({.username = "asha"});
   app.ok("lock_session");
   EXPECT_EQ(app.err("unlock_session", unlock(kTestPassword)), "No active session");
-  login_as(app, "asha");
+  app.log_in_with_password("asha");
   app.ok("logout");
   EXPECT_EQ(app.err("unlock_session", unlock(kTestPassword)), "No active session");
 }
 
 TEST(ScreenLock, OnlyTheSessionUsersPasswordUnlocks) {
   TestApp app;
-  insert_user(app, {.username = "asha"});
-  insert_user(app, {.username = "ravi", .password_hash = *hash_password("ravi12345")});
-  login_as(app, "asha");
+  app.add_user({.username = "asha"});
+  app.add_user({.username = "ravi", .password_hash = *hash_password("ravi12345")});
+  app.log_in_with_password("asha");
   const auto before = current_session();
-  const int64_t audit_rows = testing::accounts::count_rows(app, "SELECT COUNT(*) FROM audit_log");
+  const int64_t audit_rows = app.count("SELECT COUNT(*) FROM audit_log");
   app.ok("lock_session");
   // Failures are not counted: any number may follow each other.
   for (const char* wrong : {"ravi12345", "secret123", ""}) {
@@ -53,13 +51,13 @@ TEST(ScreenLock, OnlyTheSessionUsersPasswordUnlocks) {
   EXPECT_EQ(app.ok("unlock_session", unlock(kTestPassword)), nullptr);
   EXPECT_FALSE(is_session_locked());
   EXPECT_EQ(current_session()->user_id, before->user_id);
-  EXPECT_EQ(testing::accounts::count_rows(app, "SELECT COUNT(*) FROM audit_log"), audit_rows);
+  EXPECT_EQ(app.count("SELECT COUNT(*) FROM audit_log"), audit_rows);
 }
 
 TEST(ScreenLock, UnlockLooksAtThePasswordOnly) {
   TestApp app;
-  const std::string asha = insert_user(app, {.username = "asha"});
-  login_as(app, "asha");
+  const std::string asha = app.add_user({.username = "asha"});
+  app.log_in_with_password("asha");
   app.ok("lock_session");
   auto update = [&](std::string_view sql) {
     auto m = app.state().master.lock();

@@ -7,14 +7,13 @@
 #include <cstdlib>
 
 #include "auth/session.h"
-#include "support/permission_fixture.h"
+#include "support/test_app.h"
 
 namespace korva {
 namespace {
 
 using nlohmann::json;
-using testing::insert_company;
-using testing::insert_user;
+using testing::AuditRow;
 using testing::kTestPassword;
 using testing::TestApp;
 
@@ -37,32 +36,13 @@ std::string host_or_this_device() {
   return "This Device";
 }
 
-struct AuditRow {
-  std::optional<std::string> entity_id;
-  std::string action, summary;
-  std::optional<std::string> performed_by;
-  bool operator==(const AuditRow&) const = default;
-};
-
-std::vector<AuditRow> audit_rows(TestApp& app) {
-  auto m = app.state().master.lock();
-  return *m->query_all(
-      "SELECT entity_id, action, summary, performed_by FROM audit_log WHERE entity_type = 'USER' ORDER BY rowid", {},
-      [](const db::Row& r) -> Result<AuditRow> {
-        return AuditRow{TRY(r.opt_text(0)), TRY(r.text(1)), TRY(r.text(2)), TRY(r.opt_text(3))};
-      });
-}
-
-int64_t count(TestApp& app, std::string_view sql) {
-  auto m = app.state().master.lock();
-  return *m->query_i64(sql);
-}
+std::vector<AuditRow> audit_rows(TestApp& app) { return app.master_audit_rows({.entity_type = "USER"}); }
 
 class Login : public ::testing::Test {
  protected:
   void SetUp() override {
-    asha = insert_user(app, {.username = "asha", .role = "ACCOUNTANT", .email = "asha@example.com",
-                             .phone = "9876543210"});
+    asha = app.add_user({.username = "asha", .role = "ACCOUNTANT", .email = "asha@example.com",
+                         .phone = "9876543210"});
   }
   TestApp app;
   std::string asha;
@@ -94,7 +74,8 @@ TEST_F(Login, SucceedsWithTheResultSessionRowAndAuditRow) {
     EXPECT_TRUE(std::get<2>(*row));
     EXPECT_TRUE(std::get<3>(*row));
   }
-  EXPECT_EQ(audit_rows(app), (std::vector<AuditRow>{{asha, "LOGIN_SUCCESS", "Login from Front Desk ", "asha"}}));
+  EXPECT_EQ(audit_rows(app),
+            (std::vector<AuditRow>{{"USER", asha, "LOGIN_SUCCESS", "Login from Front Desk ", "asha"}}));
 }
 
 TEST_F(Login, DeviceNameFallsBackToTheHostName) {
@@ -107,8 +88,8 @@ TEST_F(Login, DeviceNameFallsBackToTheHostName) {
   // One device id for the installation, kept across starts.
   app.restart();
   app.ok("login", {{"identifier", "asha"}, {"password", kTestPassword}});
-  EXPECT_EQ(count(app, "SELECT COUNT(DISTINCT device_id) FROM user_sessions"), 1);
-  EXPECT_EQ(count(app, "SELECT COUNT(*) FROM user_sessions WHERE device_id IS NULL"), 0);
+  EXPECT_EQ(app.count("SELECT COUNT(DISTINCT device_id) FROM user_sessions"), 1);
+  EXPECT_EQ(app.count("SELECT COUNT(*) FROM user_sessions WHERE device_id IS NULL"), 0);
 }
 
 TEST_F(Login, FindsTheUserByTrimmedNameOrEmailInAnyAsciiCase) {
@@ -122,16 +103,16 @@ TEST_F(Login, FindsTheUserByTrimmedNameOrEmailInAnyAsciiCase) {
 TEST_F(Login, UsernameWinsOverAnotherUsersEmail) {
   // Was: whichever row came first answered, so an e-mail equal to someone's
   // username could capture that login.
-  const std::string squatter = insert_user(app, {.username = "squatter", .email = "meena"});
-  const std::string meena = insert_user(app, {.username = "meena"});
+  const std::string squatter = app.add_user({.username = "squatter", .email = "meena"});
+  const std::string meena = app.add_user({.username = "meena"});
   EXPECT_EQ(app.ok("login", {{"identifier", "meena"}, {"password", kTestPassword}})["id"], meena);
   EXPECT_NE(meena, squatter);
 }
 
 TEST_F(Login, EveryFailureAnswersTheSameAndAuditsWhomItCould) {
-  const std::string ravi = insert_user(app, {.username = "ravi", .status = "DISABLED"});
-  const std::string broken = insert_user(app, {.username = "broken", .password_hash = "not a phc string"});
-  const std::string lower = insert_user(app, {.username = "lower", .status = "active"});
+  const std::string ravi = app.add_user({.username = "ravi", .status = "DISABLED"});
+  const std::string broken = app.add_user({.username = "broken", .password_hash = "not a phc string"});
+  const std::string lower = app.add_user({.username = "lower", .status = "active"});
   struct Case {
     const char* identifier;
     std::string password;
@@ -153,42 +134,42 @@ TEST_F(Login, EveryFailureAnswersTheSameAndAuditsWhomItCould) {
     SCOPED_TRACE(std::string(c.identifier) + " / " + c.password);
     EXPECT_EQ(app.err("login", {{"identifier", c.identifier}, {"password", c.password}}),
               "Invalid username or password");
-    expected.push_back({c.entity, "LOGIN_FAILURE", "Login attempt failed", std::nullopt});
+    expected.push_back({"USER", c.entity, "LOGIN_FAILURE", "Login attempt failed", std::nullopt});
   }
   EXPECT_EQ(audit_rows(app), expected);
   EXPECT_FALSE(current_session());
-  EXPECT_EQ(count(app, "SELECT COUNT(*) FROM user_sessions"), 0);
+  EXPECT_EQ(app.count("SELECT COUNT(*) FROM user_sessions"), 0);
 }
 
 TEST_F(Login, ReplacesAnotherUsersSessionAndClearsTheLock) {
-  insert_user(app, {.username = "ravi", .role = "VIEWER"});
+  app.add_user({.username = "ravi", .role = "VIEWER"});
   app.ok("login", {{"identifier", "asha"}, {"password", kTestPassword}});
   set_session_locked(true);
   app.ok("login", {{"identifier", "ravi"}, {"password", kTestPassword}});
   EXPECT_EQ(current_session()->username, "ravi");
   EXPECT_FALSE(is_session_locked());
   // asha's row stays open; a failed login leaves ravi logged in
-  EXPECT_EQ(count(app, "SELECT COUNT(*) FROM user_sessions WHERE ended_at IS NULL"), 2);
+  EXPECT_EQ(app.count("SELECT COUNT(*) FROM user_sessions WHERE ended_at IS NULL"), 2);
   app.err("login", {{"identifier", "asha"}, {"password", "wrong"}});
   EXPECT_EQ(current_session()->username, "ravi");
-  EXPECT_EQ(audit_rows(app).back(), (AuditRow{asha, "LOGIN_FAILURE", "Login attempt failed", "ravi"}));
+  EXPECT_EQ(audit_rows(app).back(), (AuditRow{"USER", asha, "LOGIN_FAILURE", "Login attempt failed", "ravi"}));
 }
 
 TEST_F(Login, LogoutEndsEveryOpenRowOfTheUser) {
-  const std::string ravi = insert_user(app, {.username = "ravi"});
+  const std::string ravi = app.add_user({.username = "ravi"});
   app.ok("login", {{"identifier", "ravi"}, {"password", kTestPassword}});
   app.ok("login", {{"identifier", "asha"}, {"password", kTestPassword}});
   app.ok("login", {{"identifier", "asha"}, {"password", kTestPassword}});
   set_session_locked(true);
-  const int64_t audits = count(app, "SELECT COUNT(*) FROM audit_log");
+  const int64_t audits = app.count("SELECT COUNT(*) FROM audit_log");
 
   Reply reply = app.call("logout");
   EXPECT_TRUE(reply.ok);
   EXPECT_EQ(reply.body, "null");
   EXPECT_FALSE(current_session());
   EXPECT_FALSE(is_session_locked());
-  EXPECT_EQ(count(app, "SELECT COUNT(*) FROM user_sessions WHERE ended_at IS NULL"), 1);  // ravi's
-  EXPECT_EQ(count(app, "SELECT COUNT(*) FROM audit_log"), audits);                         // logout is not audited
+  EXPECT_EQ(app.count("SELECT COUNT(*) FROM user_sessions WHERE ended_at IS NULL"), 1);  // ravi's
+  EXPECT_EQ(app.count("SELECT COUNT(*) FROM audit_log"), audits);                         // logout is not audited
   {
     auto m = app.state().master.lock();
     EXPECT_EQ(*m->query_i64("SELECT COUNT(*) FROM user_sessions WHERE user_id = ?1 AND ended_at IS NULL", {ravi}), 1);
@@ -200,7 +181,7 @@ TEST_F(Login, LogoutEndsEveryOpenRowOfTheUser) {
   EXPECT_TRUE(reply.ok);
   EXPECT_EQ(reply.body, "null");
   EXPECT_FALSE(is_session_locked());
-  EXPECT_EQ(count(app, "SELECT COUNT(*) FROM user_sessions WHERE ended_at IS NULL"), 1);
+  EXPECT_EQ(app.count("SELECT COUNT(*) FROM user_sessions WHERE ended_at IS NULL"), 1);
 }
 
 TEST_F(Login, ArgumentsAreRequiredStrings) {
@@ -238,11 +219,11 @@ TEST(SessionInfo, FiveStatesFromUsersActiveCompanyAndSession) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TestApp app;
-    if (c.user) insert_user(app, {.username = "asha", .role = "OWNER", .status = "DISABLED"});
-    if (c.logged_in) insert_user(app, {.username = "ravi", .role = "ADMIN"});
-    if (c.active_company) insert_company(app, "Active Co");
-    if (c.inactive_company) insert_company(app, "Closed Co", false);
-    if (c.logged_in) testing::login_as(app, "ravi");
+    if (c.user) app.add_user({.username = "asha", .role = "OWNER", .status = "DISABLED"});
+    if (c.logged_in) app.add_user({.username = "ravi", .role = "ADMIN"});
+    if (c.active_company) app.add_company({.name = "Active Co"});
+    if (c.inactive_company) app.add_company({.name = "Closed Co", .active = false});
+    if (c.logged_in) app.log_in_with_password("ravi");
     const json info = session_info(app);
     EXPECT_EQ(info["setup_state"], c.state);
     EXPECT_EQ(info["logged_in"], c.logged_in);
@@ -251,15 +232,15 @@ TEST(SessionInfo, FiveStatesFromUsersActiveCompanyAndSession) {
 
 TEST(SessionInfo, UserComesFromTheSessionAndLockIsReportedAsIs) {
   TestApp app;
-  const std::string id = insert_user(app, {.username = "asha", .role = "ADMIN", .email = "a@example.com"});
-  insert_company(app, "Active Co");
+  const std::string id = app.add_user({.username = "asha", .role = "ADMIN", .email = "a@example.com"});
+  app.add_company({.name = "Active Co"});
   set_session_locked(true);  // locked while logged out
   json info = session_info(app);
   EXPECT_EQ(info["locked"], true);
   EXPECT_EQ(info["logged_in"], false);
   EXPECT_EQ(info["setup_state"], "LOGIN_REQUIRED");
 
-  testing::login_as(app, "asha");
+  app.log_in_with_password("asha");
   Reply reply = app.call("get_session_info");
   EXPECT_EQ(reply.body, R"({"logged_in":true,"locked":false,"user":{"id":")" + id +
                             R"(","username":"asha","display_name":"User asha","role":"ADMIN","status":"ACTIVE",)"

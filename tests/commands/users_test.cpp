@@ -4,20 +4,15 @@
 
 #include "auth/password.h"
 #include "auth/session.h"
-#include "commands/accounts_fixture.h"
+#include "support/permission_fixture.h"
 
 namespace korva {
 namespace {
 
 using nlohmann::json;
-using testing::accounts::account_audit_rows;
-using testing::accounts::AuditRow;
-using testing::accounts::count_rows;
-using testing::accounts::insert_session;
-using testing::insert_user;
+using testing::account_audit_rows;
+using testing::AuditRow;
 using testing::kTestPassword;
-using testing::login_as;
-using testing::accounts::query_text;
 using testing::TestApp;
 
 constexpr const char* kRoleMessage = "Role must be one of: OWNER, ADMIN, ACCOUNTANT, SALES_USER, PURCHASE_USER, VIEWER";
@@ -35,11 +30,18 @@ json new_user(json overrides = json::object()) {
 class Accounts : public ::testing::Test {
  protected:
   void SetUp() override {
-    boss = insert_user(app, {.username = "boss", .role = "OWNER"});
-    login_as(app, "boss");
+    boss = app.add_user({.username = "boss", .role = "OWNER"});
+    app.log_in_with_password("boss");
   }
-  std::string status_of(const std::string& id) { return query_text(app, "SELECT status FROM users WHERE id = ?1", {id}); }
-  std::string role_of(const std::string& id) { return query_text(app, "SELECT role FROM users WHERE id = ?1", {id}); }
+  std::string status_of(const std::string& id) {
+    return app.text("SELECT status FROM users WHERE id = ?1", {id}).value_or("");
+  }
+  std::string role_of(const std::string& id) {
+    return app.text("SELECT role FROM users WHERE id = ?1", {id}).value_or("");
+  }
+  std::string password_hash_of(const std::string& id) {
+    return app.text("SELECT password_hash FROM users WHERE id = ?1", {id}).value_or("");
+  }
 
   TestApp app;
   std::string boss;
@@ -60,7 +62,7 @@ TEST(AccountCommands, EachNeedsItsOwnGrant) {
 
 TEST(AccountCommands, NeedASessionExceptChangePasswordWhichNeedsItsOwn) {
   TestApp app;
-  const std::string id = insert_user(app, {.username = "boss", .role = "OWNER"});
+  const std::string id = app.add_user({.username = "boss", .role = "OWNER"});
   const std::pair<const char*, json> calls[] = {
       {"list_users", json::object()},
       {"create_user", new_user()},
@@ -71,7 +73,7 @@ TEST(AccountCommands, NeedASessionExceptChangePasswordWhichNeedsItsOwn) {
   for (const auto& [command, args] : calls) EXPECT_EQ(app.err(command, args), "Authentication required.") << command;
   EXPECT_EQ(app.err("change_password", {{"userId", id}, {"currentPassword", kTestPassword}, {"newPassword", "fresh1234"}}),
             "You can only change your own password.");
-  EXPECT_EQ(count_rows(app, "SELECT COUNT(*) FROM users"), 1);
+  EXPECT_EQ(app.count("SELECT COUNT(*) FROM users"), 1);
 }
 
 TEST_F(Accounts, CreateUserStoresTheNormalisedContactAndAudits) {
@@ -89,17 +91,17 @@ TEST_F(Accounts, CreateUserStoresTheNormalisedContactAndAudits) {
                             created_at + R"(","last_login_at":null,"last_device":null})");
 
   // The stored row is what the reply says; the password is hashed.
-  EXPECT_EQ(count_rows(app,
-                       "SELECT COUNT(*) FROM users WHERE id = ?1 AND username = 'ravi.k@example.in' AND"
-                       " email = 'ravi.k@example.in' AND phone = '9876543210' AND designation IS NULL AND"
-                       " created_at = ?2 AND updated_at = ?2 AND status = 'ACTIVE'",
-                       {id, created_at}),
+  EXPECT_EQ(app.count("SELECT COUNT(*) FROM users WHERE id = ?1 AND username = 'ravi.k@example.in' AND"
+                      " email = 'ravi.k@example.in' AND phone = '9876543210' AND designation IS NULL AND"
+                      " created_at = ?2 AND updated_at = ?2 AND status = 'ACTIVE'",
+                      {id, created_at}),
             1);
-  EXPECT_TRUE(verify_password_hash("sales1234", query_text(app, "SELECT password_hash FROM users WHERE id = ?1", {id})));
+  EXPECT_TRUE(verify_password_hash("sales1234", password_hash_of(id)));
   EXPECT_EQ(account_audit_rows(app),
-            (std::vector<AuditRow>{{id, "CREATED", "User 'ravi.k@example.in' created with role SALES_USER", "boss"}}));
+            (std::vector<AuditRow>{
+                {"USER", id, "CREATED", "User 'ravi.k@example.in' created with role SALES_USER", "boss"}}));
   // No company membership until one is granted.
-  EXPECT_EQ(count_rows(app, "SELECT COUNT(*) FROM user_company_roles WHERE user_id = ?1", {id}), 0);
+  EXPECT_EQ(app.count("SELECT COUNT(*) FROM user_company_roles WHERE user_id = ?1", {id}), 0);
 
   // The listing shows the same record, and the new user can log in by e-mail or mobile.
   const json listed = app.ok("list_users");
@@ -131,17 +133,17 @@ TEST_F(Accounts, CreateUserChecksInOrderAndWritesNothingOnFailure) {
       {{{"phone", "5876543210"}}, "Enter a valid 10-digit mobile number"},
   };
   for (const Case& c : cases) EXPECT_EQ(app.err("create_user", new_user(c.overrides)), c.expected) << c.overrides;
-  EXPECT_EQ(count_rows(app, "SELECT COUNT(*) FROM users"), 1);
+  EXPECT_EQ(app.count("SELECT COUNT(*) FROM users"), 1);
   EXPECT_EQ(account_audit_rows(app), std::vector<AuditRow>{});
 }
 
 // A login accepts a username, an e-mail or a mobile, so each new value is
 // refused when it equals another user's value in any of the three columns.
 TEST_F(Accounts, CreateUserRefusesContactTakenInAnyColumn) {
-  insert_user(app, {.username = "asha", .email = "asha@example.in", .phone = "9876543210"});
-  insert_user(app, {.username = "old@example.in"});
-  insert_user(app, {.username = "9000000001"});
-  insert_user(app, {.username = "intl", .phone = "+4915112345678"});
+  app.add_user({.username = "asha", .email = "asha@example.in", .phone = "9876543210"});
+  app.add_user({.username = "old@example.in"});
+  app.add_user({.username = "9000000001"});
+  app.add_user({.username = "intl", .phone = "+4915112345678"});
   struct Case {
     json overrides;
     const char* why;
@@ -155,7 +157,7 @@ TEST_F(Accounts, CreateUserRefusesContactTakenInAnyColumn) {
       {{{"phone", "+49 151 12345678"}}, "an international mobile"},
   };
   for (const Case& c : cases) EXPECT_EQ(app.err("create_user", new_user(c.overrides)), kContactTaken) << c.why;
-  EXPECT_EQ(count_rows(app, "SELECT COUNT(*) FROM users"), 5);
+  EXPECT_EQ(app.count("SELECT COUNT(*) FROM users"), 5);
   EXPECT_EQ(account_audit_rows(app), std::vector<AuditRow>{});
   // The same address once more, with another mobile.
   app.ok("create_user", new_user());
@@ -163,14 +165,14 @@ TEST_F(Accounts, CreateUserRefusesContactTakenInAnyColumn) {
 }
 
 TEST_F(Accounts, ListUsersSortsWithoutCaseAndShowsTheNewestSession) {
-  const std::string alpha = insert_user(app, {.username = "alpha"});
-  const std::string bravo = insert_user(app, {.username = "Bravo"});
-  const std::string charlie = insert_user(app, {.username = "charlie"});
-  insert_session(app, alpha, "2025-01-01T10:00:00+00:00", "2025-01-01T11:00:00+00:00", "Old PC");
-  insert_session(app, alpha, "2025-02-01T10:00:00+00:00", std::nullopt, "New PC");  // newest, still open
+  const std::string alpha = app.add_user({.username = "alpha"});
+  const std::string bravo = app.add_user({.username = "Bravo"});
+  const std::string charlie = app.add_user({.username = "charlie"});
+  app.add_session_row(alpha, "2025-01-01T10:00:00+00:00", "2025-01-01T11:00:00+00:00", "Old PC");
+  app.add_session_row(alpha, "2025-02-01T10:00:00+00:00", std::nullopt, "New PC");  // newest, still open
   // Two sessions of the same instant: both columns come from the same one.
-  insert_session(app, bravo, "2025-03-01T10:00:00+00:00", std::nullopt, "Desk A", "s-a");
-  insert_session(app, bravo, "2025-03-01T10:00:00+00:00", std::nullopt, "Desk B", "s-b");
+  app.add_session_row(bravo, "2025-03-01T10:00:00+00:00", std::nullopt, "Desk A", "s-a");
+  app.add_session_row(bravo, "2025-03-01T10:00:00+00:00", std::nullopt, "Desk B", "s-b");
 
   const json users = app.ok("list_users");
   std::vector<std::string> names;
@@ -188,12 +190,13 @@ TEST_F(Accounts, ListUsersSortsWithoutCaseAndShowsTheNewestSession) {
 }
 
 TEST_F(Accounts, SetUserRoleChangesTheRoleAndAudits) {
-  const std::string ravi = insert_user(app, {.username = "ravi", .role = "VIEWER"});
+  const std::string ravi = app.add_user({.username = "ravi", .role = "VIEWER"});
   EXPECT_EQ(app.ok("set_user_role", {{"userId", ravi}, {"newRole", "OWNER"}}), nullptr);
   EXPECT_EQ(role_of(ravi), "OWNER");
   EXPECT_EQ(app.err("set_user_role", {{"userId", ravi}, {"newRole", "Owner"}}), kRoleMessage);
   EXPECT_EQ(app.err("set_user_role", {{"userId", "no-such-user"}, {"newRole", "VIEWER"}}), "User not found");
-  EXPECT_EQ(account_audit_rows(app), (std::vector<AuditRow>{{ravi, "ROLE_ASSIGNED", "Role changed to OWNER", "boss"}}));
+  EXPECT_EQ(account_audit_rows(app),
+            (std::vector<AuditRow>{{"USER", ravi, "ROLE_ASSIGNED", "Role changed to OWNER", "boss"}}));
 }
 
 TEST_F(Accounts, TheLastActiveOwnerCanBeNeitherDemotedNorDisabled) {
@@ -203,11 +206,11 @@ TEST_F(Accounts, TheLastActiveOwnerCanBeNeitherDemotedNorDisabled) {
   app.ok("set_user_role", {{"userId", boss}, {"newRole", "OWNER"}});
 
   // A DISABLED owner does not count; demoting it needs two ACTIVE owners.
-  const std::string sleeper = insert_user(app, {.username = "sleeper", .role = "OWNER", .status = "DISABLED"});
+  const std::string sleeper = app.add_user({.username = "sleeper", .role = "OWNER", .status = "DISABLED"});
   EXPECT_EQ(app.err("set_user_role", {{"userId", sleeper}, {"newRole", "VIEWER"}}), kOwnerRequired);
   EXPECT_EQ(app.err("set_user_status", {{"userId", boss}, {"status", "DISABLED"}}), kOwnerRequired);
 
-  const std::string second = insert_user(app, {.username = "second", .role = "OWNER"});
+  const std::string second = app.add_user({.username = "second", .role = "OWNER"});
   app.ok("set_user_role", {{"userId", sleeper}, {"newRole", "VIEWER"}});
   app.ok("set_user_role", {{"userId", second}, {"newRole", "ADMIN"}});
   EXPECT_EQ(app.err("set_user_status", {{"userId", boss}, {"status", "DISABLED"}}), kOwnerRequired);
@@ -218,7 +221,7 @@ TEST_F(Accounts, TheLastActiveOwnerCanBeNeitherDemotedNorDisabled) {
 }
 
 TEST_F(Accounts, OwnRoleChangeTakesEffectAtOnce) {
-  insert_user(app, {.username = "other-owner", .role = "OWNER"});
+  app.add_user({.username = "other-owner", .role = "OWNER"});
   app.ok("set_user_role", {{"userId", boss}, {"newRole", "VIEWER"}});
   auto session = current_session();
   ASSERT_TRUE(session);
@@ -229,61 +232,64 @@ TEST_F(Accounts, OwnRoleChangeTakesEffectAtOnce) {
 }
 
 TEST_F(Accounts, SetUserStatusRequiresExactStatusAndAuditsEveryRequest) {
-  const std::string ravi = insert_user(app, {.username = "ravi"});
+  const std::string ravi = app.add_user({.username = "ravi"});
   EXPECT_EQ(app.err("set_user_status", {{"userId", ravi}, {"status", "disabled"}}), "Status must be ACTIVE or DISABLED");
   EXPECT_EQ(app.err("set_user_status", {{"userId", "nobody"}, {"status", "ACTIVE"}}), "User not found");
-  insert_session(app, ravi, "2025-01-01T10:00:00+00:00");
-  insert_session(app, ravi, "2024-01-01T10:00:00+00:00", "2024-01-01T11:00:00+00:00");
+  app.add_session_row(ravi, "2025-01-01T10:00:00+00:00");
+  app.add_session_row(ravi, "2024-01-01T10:00:00+00:00", "2024-01-01T11:00:00+00:00");
 
   app.ok("set_user_status", {{"userId", ravi}, {"status", "DISABLED"}});
   app.ok("set_user_status", {{"userId", ravi}, {"status", "DISABLED"}});
   EXPECT_EQ(status_of(ravi), "DISABLED");
-  EXPECT_EQ(count_rows(app, "SELECT COUNT(*) FROM user_sessions WHERE user_id = ?1 AND ended_at IS NULL", {ravi}), 0);
-  EXPECT_EQ(count_rows(app, "SELECT COUNT(*) FROM user_sessions WHERE ended_at = '2024-01-01T11:00:00+00:00'"), 1);
+  EXPECT_EQ(app.count("SELECT COUNT(*) FROM user_sessions WHERE user_id = ?1 AND ended_at IS NULL", {ravi}), 0);
+  EXPECT_EQ(app.count("SELECT COUNT(*) FROM user_sessions WHERE ended_at = '2024-01-01T11:00:00+00:00'"), 1);
   // The disabled user can no longer log in; reactivating lets them.
   EXPECT_EQ(app.err("login", {{"identifier", "ravi"}, {"password", kTestPassword}}), "Invalid username or password");
-  login_as(app, "boss");
+  app.log_in_with_password("boss");
   app.ok("set_user_status", {{"userId", ravi}, {"status", "ACTIVE"}});
   EXPECT_EQ(account_audit_rows(app), (std::vector<AuditRow>{
-                                         {ravi, "DEACTIVATED", "Status changed to DISABLED", "boss"},
-                                         {ravi, "DEACTIVATED", "Status changed to DISABLED", "boss"},
-                                         {ravi, "REACTIVATED", "Status changed to ACTIVE", "boss"},
+                                         {"USER", ravi, "DEACTIVATED", "Status changed to DISABLED", "boss"},
+                                         {"USER", ravi, "DEACTIVATED", "Status changed to DISABLED", "boss"},
+                                         {"USER", ravi, "REACTIVATED", "Status changed to ACTIVE", "boss"},
                                      }));
 }
 
 TEST_F(Accounts, DisablingOneselfLogsOutButLeavesTheLock) {
-  insert_user(app, {.username = "other-owner", .role = "OWNER"});
+  app.add_user({.username = "other-owner", .role = "OWNER"});
   set_session_locked(true);
   app.ok("set_user_status", {{"userId", boss}, {"status", "DISABLED"}});
   EXPECT_FALSE(current_session());
   EXPECT_TRUE(is_session_locked());
-  EXPECT_EQ(count_rows(app, "SELECT COUNT(*) FROM user_sessions WHERE user_id = ?1 AND ended_at IS NULL", {boss}), 0);
+  EXPECT_EQ(app.count("SELECT COUNT(*) FROM user_sessions WHERE user_id = ?1 AND ended_at IS NULL", {boss}), 0);
   EXPECT_EQ(app.err("list_users"), "Authentication required.");
   // The audit row names who did it: the session at the time of the change.
-  EXPECT_EQ(account_audit_rows(app).back(), (AuditRow{boss, "DEACTIVATED", "Status changed to DISABLED", "boss"}));
+  EXPECT_EQ(account_audit_rows(app).back(),
+            (AuditRow{"USER", boss, "DEACTIVATED", "Status changed to DISABLED", "boss"}));
 }
 
 TEST_F(Accounts, ResetPasswordChecksPolicyFirstAndNeedsNoOldPassword) {
   EXPECT_EQ(app.err("reset_password", {{"userId", "nobody"}, {"newPassword", "weak"}}),
             "Password must be at least 8 characters");
   EXPECT_EQ(app.err("reset_password", {{"userId", "nobody"}, {"newPassword", "fresh1234"}}), "User not found");
-  const std::string ravi = insert_user(app, {.username = "ravi"});
-  insert_session(app, ravi, "2025-01-01T10:00:00+00:00");
+  const std::string ravi = app.add_user({.username = "ravi"});
+  app.add_session_row(ravi, "2025-01-01T10:00:00+00:00");
   app.ok("reset_password", {{"userId", ravi}, {"newPassword", "fresh1234"}});
   app.ok("reset_password", {{"userId", boss}, {"newPassword", "mine5678"}});
   // Sessions and status stay as they were.
-  EXPECT_EQ(count_rows(app, "SELECT COUNT(*) FROM user_sessions WHERE user_id = ?1 AND ended_at IS NULL", {ravi}), 1);
+  EXPECT_EQ(app.count("SELECT COUNT(*) FROM user_sessions WHERE user_id = ?1 AND ended_at IS NULL", {ravi}), 1);
   EXPECT_TRUE(current_session());
   EXPECT_EQ(account_audit_rows(app), (std::vector<AuditRow>{
-                                         {ravi, "PASSWORD_RESET_BY_ADMIN", "Password reset by administrator", "boss"},
-                                         {boss, "PASSWORD_RESET_BY_ADMIN", "Password reset by administrator", "boss"},
+                                         {"USER", ravi, "PASSWORD_RESET_BY_ADMIN", "Password reset by administrator",
+                                          "boss"},
+                                         {"USER", boss, "PASSWORD_RESET_BY_ADMIN", "Password reset by administrator",
+                                          "boss"},
                                      }));
   app.ok("login", {{"identifier", "ravi"}, {"password", "fresh1234"}});
   EXPECT_EQ(app.err("login", {{"identifier", "boss"}, {"password", kTestPassword}}), "Invalid username or password");
 }
 
 TEST_F(Accounts, ChangePasswordOnlyForOneselfWithTheCurrentPassword) {
-  const std::string ravi = insert_user(app, {.username = "ravi"});
+  const std::string ravi = app.add_user({.username = "ravi"});
   auto change = [&](const std::string& id, const std::string& current, const std::string& fresh) {
     return json{{"userId", id}, {"currentPassword", current}, {"newPassword", fresh}};
   };
@@ -294,7 +300,8 @@ TEST_F(Accounts, ChangePasswordOnlyForOneselfWithTheCurrentPassword) {
   EXPECT_EQ(account_audit_rows(app), std::vector<AuditRow>{});
 
   EXPECT_EQ(app.ok("change_password", change(boss, kTestPassword, "fresh1234")), nullptr);
-  EXPECT_EQ(account_audit_rows(app), (std::vector<AuditRow>{{boss, "PASSWORD_CHANGED", "Password changed", "boss"}}));
+  EXPECT_EQ(account_audit_rows(app),
+            (std::vector<AuditRow>{{"USER", boss, "PASSWORD_CHANGED", "Password changed", "boss"}}));
   EXPECT_TRUE(current_session());  // sessions are not ended
   app.ok("login", {{"identifier", "boss"}, {"password", "fresh1234"}});
 
@@ -311,14 +318,14 @@ TEST_F(Accounts, ChangePasswordOnlyForOneselfWithTheCurrentPassword) {
 // Now the change and its audit row commit together or not at all, and the
 // session is touched only after the commit.
 TEST_F(Accounts, NothingStaysWhenTheAuditRowCannotBeWritten) {
-  const std::string ravi = insert_user(app, {.username = "ravi", .role = "VIEWER"});
-  insert_user(app, {.username = "other-owner", .role = "OWNER"});
-  insert_session(app, ravi, "2025-01-01T10:00:00+00:00");
-  const std::string hash_before = query_text(app, "SELECT password_hash FROM users WHERE id = ?1", {boss});
-  testing::accounts::refuse_audit_rows(app);
+  const std::string ravi = app.add_user({.username = "ravi", .role = "VIEWER"});
+  app.add_user({.username = "other-owner", .role = "OWNER"});
+  app.add_session_row(ravi, "2025-01-01T10:00:00+00:00");
+  const std::string hash_before = password_hash_of(boss);
+  app.refuse_audit_rows();
 
   EXPECT_NE(app.err("create_user", new_user()), "");
-  EXPECT_EQ(count_rows(app, "SELECT COUNT(*) FROM users"), 3);
+  EXPECT_EQ(app.count("SELECT COUNT(*) FROM users"), 3);
 
   EXPECT_NE(app.err("set_user_role", {{"userId", boss}, {"newRole", "VIEWER"}}), "");
   EXPECT_EQ(role_of(boss), "OWNER");
@@ -326,14 +333,14 @@ TEST_F(Accounts, NothingStaysWhenTheAuditRowCannotBeWritten) {
 
   EXPECT_NE(app.err("set_user_status", {{"userId", ravi}, {"status", "DISABLED"}}), "");
   EXPECT_EQ(status_of(ravi), "ACTIVE");
-  EXPECT_EQ(count_rows(app, "SELECT COUNT(*) FROM user_sessions WHERE user_id = ?1 AND ended_at IS NULL", {ravi}), 1);
+  EXPECT_EQ(app.count("SELECT COUNT(*) FROM user_sessions WHERE user_id = ?1 AND ended_at IS NULL", {ravi}), 1);
   EXPECT_NE(app.err("set_user_status", {{"userId", boss}, {"status", "DISABLED"}}), "");
   EXPECT_TRUE(current_session());
 
   EXPECT_NE(app.err("reset_password", {{"userId", boss}, {"newPassword", "fresh1234"}}), "");
   EXPECT_NE(app.err("change_password", {{"userId", boss}, {"currentPassword", kTestPassword}, {"newPassword", "fresh1234"}}),
             "");
-  EXPECT_EQ(query_text(app, "SELECT password_hash FROM users WHERE id = ?1", {boss}), hash_before);
+  EXPECT_EQ(password_hash_of(boss), hash_before);
 }
 
 }  // namespace

@@ -5,23 +5,19 @@
 #include "app/app_paths.h"
 #include "core/timestamp.h"
 #include "db/company_db.h"
-#include "db/storage_fixture.h"
+#include "support/test_app.h"
 
 namespace korva::db {
 namespace {
 
-using korva::testing::LoggedIn;
-using korva::testing::StorageFixture;
+using korva::testing::TestApp;
 using namespace std::chrono;
 
 // The company file's audit log (master and company share the table's shape).
 class AuditLog : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const std::string id = f_.add_company("Shakti Traders");
-    conn_ = *create_company_db_file(f_.paths(), id);
-  }
-  StorageFixture f_;
+  void SetUp() override { conn_ = f_.company_db(f_.add_company({.name = "Shakti Traders", .with_file = true})); }
+  TestApp f_;
   Connection conn_;
 };
 
@@ -29,10 +25,9 @@ TEST_F(AuditLog, WritesSessionUsernameOrNullAndListsNewestFirst) {
   FixedClock clock(UtcTime(sys_days(2024y / April / 1)) + seconds(30));
   ASSERT_TRUE(write_audit_log(conn_, std::nullopt, "BACKUP", std::nullopt, "BACKUP_CREATED", "Backup created"));
   clock.advance(milliseconds(250));
-  {
-    LoggedIn login("user-1", "asha");
-    ASSERT_TRUE(write_audit_log(conn_, "c-1", "VOUCHER", "v-1", "VOUCHER_POSTED", "Posted S/1"));
-  }
+  f_.log_in(f_.add_user({.username = "asha"}));
+  ASSERT_TRUE(write_audit_log(conn_, "c-1", "VOUCHER", "v-1", "VOUCHER_POSTED", "Posted S/1"));
+  f_.log_out();
   clock.advance(microseconds(1));
 
   auto entries = list_audit_log(conn_);

@@ -5,29 +5,27 @@
 #include <cctype>
 #include <chrono>
 
-#include "db/storage_fixture.h"
+#include "db/master_db.h"
+#include "support/test_app.h"
 
 namespace korva {
 namespace {
 
-using testing::LoggedIn;
-using testing::StorageFixture;
+using testing::TestApp;
 
 class CompanyGate : public ::testing::Test {
  protected:
   void SetUp() override {
-    member_ = f_.add_user("asha");
-    outsider_ = f_.add_user("ravi");
-    revoked_ = f_.add_user("meena");
-    active_ = f_.add_company("Shakti Traders");
-    inactive_ = f_.add_company("Closed Co", /*active=*/false);
-    f_.add_membership(member_, active_);
-    f_.add_membership(member_, inactive_);
-    f_.add_membership(revoked_, active_, "INACTIVE");
-    ASSERT_TRUE(create_company_db_file(f_.paths(), active_));
-    ASSERT_TRUE(create_company_db_file(f_.paths(), inactive_));
+    member_ = f_.add_user({.username = "asha", .role = "OWNER"});
+    outsider_ = f_.add_user({.username = "ravi", .role = "OWNER"});
+    revoked_ = f_.add_user({.username = "meena", .role = "OWNER"});
+    active_ = f_.add_company({.name = "Shakti Traders", .with_file = true});
+    inactive_ = f_.add_company({.name = "Closed Co", .active = false, .with_file = true});
+    f_.add_membership(member_, active_, "ACCOUNTANT");
+    f_.add_membership(member_, inactive_, "ACCOUNTANT");
+    f_.add_membership(revoked_, active_, "ACCOUNTANT", "INACTIVE");
   }
-  StorageFixture f_;
+  TestApp f_;
   std::string member_, outsider_, revoked_, active_, inactive_;
 };
 
@@ -55,8 +53,11 @@ TEST_F(CompanyGate, AnswersInTheOrderCompanyThenSessionThenMembership) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::optional<LoggedIn> login;
-    if (c.user) login.emplace(*c.user);
+    if (c.user) {
+      f_.log_in(*c.user);
+    } else {
+      f_.log_out();
+    }
     auto conn = open_company_db(f_.state(), c.company);
     if (!c.expected) {
       ASSERT_TRUE(conn.has_value()) << conn.error().debug() << " " << conn.error().source();
@@ -71,7 +72,7 @@ TEST_F(CompanyGate, AnswersInTheOrderCompanyThenSessionThenMembership) {
 
 TEST_F(CompanyGate, MissingFileIsAnErrorAndIsNeverRecreated) {
   // Books that vanished must not come back as an empty company.
-  LoggedIn login(member_);
+  f_.log_in(member_);
   std::filesystem::remove(f_.company_file(active_));
   auto conn = open_company_db(f_.state(), active_);
   ASSERT_FALSE(conn.has_value());
@@ -83,7 +84,7 @@ TEST_F(CompanyGate, MissingFileIsAnErrorAndIsNeverRecreated) {
 }
 
 TEST_F(CompanyGate, EmptyFileIsRefusedNotTurnedIntoANewCompany) {
-  LoggedIn login(member_);
+  f_.log_in(member_);
   std::filesystem::resize_file(f_.company_file(active_), 0);
   auto conn = open_company_db(f_.state(), active_);
   ASSERT_FALSE(conn.has_value());
@@ -94,7 +95,7 @@ TEST_F(CompanyGate, EmptyFileIsRefusedNotTurnedIntoANewCompany) {
 TEST_F(CompanyGate, OpeningACompleteFileTakesNoWriteLock) {
   // Another writer (the Team Mode server, say) holds the write lock; opening
   // a company whose file needs nothing must not wait for it.
-  LoggedIn login(member_);
+  f_.log_in(member_);
   auto writer = *db::Connection::open(f_.company_file(active_), db::kOpenReadWrite);
   ASSERT_TRUE(writer.exec_script("BEGIN IMMEDIATE"));
   const auto start = std::chrono::steady_clock::now();

@@ -7,12 +7,12 @@
 
 #include "db/company_db.h"
 #include "db/migration.h"
-#include "db/storage_fixture.h"
+#include "support/test_app.h"
 
 namespace korva {
 namespace {
 
-using testing::StorageFixture;
+using testing::TestApp;
 
 std::map<std::string, int64_t> grant_counts(AppState& state) {
   auto m = state.master.lock();
@@ -26,7 +26,7 @@ std::map<std::string, int64_t> grant_counts(AppState& state) {
 }
 
 TEST(OpenMasterDb, FirstStartCreatesMigratesAndSeedsRoles) {
-  StorageFixture f;
+  TestApp f;
   EXPECT_TRUE(std::filesystem::is_regular_file(f.paths().master_db));
   const std::map<std::string, int64_t> expected = {{"OWNER", 450},     {"ADMIN", 450},         {"ACCOUNTANT", 177},
                                                    {"SALES_USER", 18}, {"PURCHASE_USER", 23}, {"VIEWER", 64}};
@@ -47,11 +47,11 @@ TEST(OpenMasterDb, FirstStartCreatesMigratesAndSeedsRoles) {
 }
 
 TEST(OpenMasterDb, StartBackfillsMissingMembershipsButNeverRevives) {
-  StorageFixture f;
-  const std::string user = f.add_user("ravi", "VIEWER");
-  const std::string kept = f.add_company("Kept");
-  const std::string revoked = f.add_company("Revoked", /*active=*/false);
-  f.add_membership(user, revoked, "INACTIVE", "ACCOUNTANT");
+  TestApp f;
+  const std::string user = f.add_user({.username = "ravi", .role = "VIEWER"});
+  const std::string kept = f.add_company({.name = "Kept"});
+  const std::string revoked = f.add_company({.name = "Revoked", .active = false});
+  f.add_membership(user, revoked, "ACCOUNTANT", "INACTIVE");
   f.restart();
   auto m = f.state().master.lock();
   EXPECT_EQ(*m->query_text("SELECT role_id || '/' || status FROM user_company_roles WHERE user_id = ?1 AND company_id = ?2",
@@ -91,8 +91,8 @@ TEST(CheckCompanyDatabases, ReportsMissingAndCorruptFiles) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    StorageFixture f;
-    const std::string id = f.add_company("Shakti Traders", c.active);
+    TestApp f;
+    const std::string id = f.add_company({.name = "Shakti Traders", .active = c.active});
     const auto path = f.company_file(id);
     switch (c.file) {
       case File::Good: ASSERT_TRUE(create_company_db_file(f.paths(), id)); break;
@@ -127,9 +127,9 @@ TEST(CheckCompanyDatabases, ReportsMissingAndCorruptFiles) {
 }
 
 TEST(CheckCompanyDatabases, OnlyTheFirstProblemByIdIsReported) {
-  StorageFixture f;
-  f.add_company("Later", true, "bbbbbbbb-0000-4000-8000-000000000000");
-  f.add_company("Earlier", true, "aaaaaaaa-0000-4000-8000-000000000000");
+  TestApp f;
+  f.add_company({.name = "Later", .id = "bbbbbbbb-0000-4000-8000-000000000000"});
+  f.add_company({.name = "Earlier", .id = "aaaaaaaa-0000-4000-8000-000000000000"});
   auto problem = check_company_databases(f.state());
   ASSERT_TRUE(problem.has_value());
   EXPECT_EQ(problem->company_name, "Earlier");
@@ -137,8 +137,8 @@ TEST(CheckCompanyDatabases, OnlyTheFirstProblemByIdIsReported) {
 
 TEST(CheckCompanyDatabases, RegisteredIdThatCannotNameAFileIsCorruptAndNeverTouchesTheDisk) {
   // A restored master.db can carry any id; it must not steer a path.
-  StorageFixture f;
-  f.add_company("Planted", true, "../../etc/passwd");
+  TestApp f;
+  f.add_company({.name = "Planted", .id = "../../etc/passwd"});
   auto problem = check_company_databases(f.state());
   ASSERT_TRUE(problem.has_value());
   EXPECT_EQ(problem->category, "CORRUPT_COMPANY_DB");

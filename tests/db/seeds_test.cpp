@@ -5,26 +5,25 @@
 #include <vector>
 
 #include "db/company_db.h"
-#include "db/storage_fixture.h"
+#include "support/test_app.h"
 
 namespace korva::db {
 namespace {
 
-using korva::testing::StorageFixture;
+using korva::testing::TestApp;
 
 // A new company's file, opened straight (no gate), reopened at will.
 class CompanySeeds : public ::testing::Test {
  protected:
   void SetUp() override { fresh_company(); }
   void fresh_company() {
-    id_ = f_.add_company("Shakti Traders");
-    ASSERT_TRUE(create_company_db_file(f_.paths(), id_));
+    id_ = f_.add_company({.name = "Shakti Traders", .with_file = true});
   }
   Connection raw() { return *Connection::open_configured(f_.company_file(id_), kOpenReadWrite); }
   Result<Connection> reopen() { return open_company_db_file(f_.company_file(id_), id_); }
   int64_t count(const char* sql) { return *raw().query_i64(sql); }
 
-  StorageFixture f_;
+  TestApp f_;
   std::string id_;
 };
 

@@ -1,5 +1,5 @@
-// Accounts for tests, and the shared check that every guarded command refuses
-// a user whose role lacks exactly the grant it needs.
+// The shared check that every guarded command refuses a user whose role lacks
+// exactly the grant it needs.
 //
 // Add a row per guarded command to the table of the command's own test:
 //
@@ -21,72 +21,15 @@
 
 #include <functional>
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "auth/password.h"
 #include "core/timestamp.h"
 #include "core/uuid.h"
 #include "db/seeds.h"
 #include "support/test_app.h"
 
 namespace korva::testing {
-
-// The password of every account made here.
-inline constexpr const char* kTestPassword = "Secret123";
-
-// One Argon2 computation for all test accounts.
-inline const std::string& test_password_hash() {
-  static const std::string hash = *hash_password(kTestPassword);
-  return hash;
-}
-
-struct UserSpec {
-  std::string username;
-  std::string role = "VIEWER";
-  std::string status = "ACTIVE";
-  std::optional<std::string> email;
-  std::optional<std::string> phone;
-  std::optional<std::string> password_hash;  // test_password_hash() when none
-};
-
-// A users row written directly; returns its id.
-inline std::string insert_user(TestApp& app, const UserSpec& u) {
-  const std::string id = new_uuid_v4();
-  const std::string now = now_rfc3339();
-  auto m = app.state().master.lock();
-  auto r = m->execute(
-      "INSERT INTO users (id, username, display_name, role, password_hash, status, email, phone, created_at,"
-      " updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?9)",
-      {id, u.username, "User " + u.username, u.role, u.password_hash.value_or(test_password_hash()), u.status,
-       u.email, u.phone, now});
-  EXPECT_TRUE(r) << r.error().debug();
-  return id;
-}
-
-// A companies row only (no company file); returns its id.
-inline std::string insert_company(TestApp& app, const std::string& name, bool active = true) {
-  const std::string id = new_uuid_v4();
-  auto m = app.state().master.lock();
-  auto r = m->execute(
-      "INSERT INTO companies (id, name, is_active, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?4)",
-      {id, name, active ? 1 : 0, now_rfc3339()});
-  EXPECT_TRUE(r) << r.error().debug();
-  return id;
-}
-
-// Sets the user's membership of the company (replacing any).
-inline void set_membership(TestApp& app, const std::string& user_id, const std::string& company_id,
-                           const std::string& role_id, const std::string& status = "ACTIVE") {
-  auto m = app.state().master.lock();
-  auto r = m->execute(
-      "INSERT INTO user_company_roles (id, user_id, company_id, role_id, status, created_at, updated_at)"
-      " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?6)"
-      " ON CONFLICT(user_id, company_id) DO UPDATE SET role_id = excluded.role_id, status = excluded.status",
-      {new_uuid_v4(), user_id, company_id, role_id, status, now_rfc3339()});
-  EXPECT_TRUE(r) << r.error().debug();
-}
 
 // A custom role holding every catalogue grant except (module, action).
 inline std::string insert_role_lacking(TestApp& app, const std::string& module, const std::string& action) {
@@ -103,10 +46,6 @@ inline std::string insert_role_lacking(TestApp& app, const std::string& module, 
   return id;
 }
 
-inline void login_as(TestApp& app, const std::string& username) {
-  app.ok("login", {{"identifier", username}, {"password", kTestPassword}});
-}
-
 enum class Scope { Global, Company };
 
 struct GuardedCommand {
@@ -120,27 +59,41 @@ struct GuardedCommand {
   };
 };
 
+// The arguments of a Company row's call: the company and `args`.
+inline std::function<nlohmann::json(const std::string&)> company_args(nlohmann::json args) {
+  return [args](const std::string& company) {
+    nlohmann::json a = args;
+    a["companyId"] = company;
+    return a;
+  };
+}
+
 // How a Company row gets its company: a bare companies row by default; rows
-// whose command opens the company's file pass a maker that creates a real one.
+// whose command opens the company's file pass a maker that creates a real one,
+// such as company_with_file.
 using CompanyMaker = std::function<std::string(TestApp&)>;
+
+inline std::string company_with_file(TestApp& app) {
+  return app.add_company({.name = "Guarded Co", .with_file = true});
+}
 
 inline void expect_permission_refusals(const std::vector<GuardedCommand>& rows, const CompanyMaker& make_company = {}) {
   for (const GuardedCommand& row : rows) {
     SCOPED_TRACE(row.command + " needs " + row.module + " " + row.action);
     TestApp app;
-    const std::string company = make_company ? make_company(app) : insert_company(app, "Guarded Co");
+    const std::string company = make_company ? make_company(app) : app.add_company({.name = "Guarded Co"});
     const std::string lacking = insert_role_lacking(app, row.module, row.action);
     const bool global = row.scope == Scope::Global;
-    const std::string refused = insert_user(app, {.username = "refused", .role = global ? lacking : "OWNER"});
-    const std::string allowed = insert_user(app, {.username = "allowed", .role = "OWNER"});
-    set_membership(app, refused, company, global ? "OWNER" : lacking);
-    set_membership(app, allowed, company, "OWNER");
+    const std::string refused = app.add_user({.username = "refused", .role = global ? lacking : "OWNER"});
+    const std::string allowed = app.add_user({.username = "allowed", .role = "OWNER"});
+    app.add_membership(refused, company, global ? "OWNER" : lacking);
+    app.add_membership(allowed, company, "OWNER");
     const std::string denial = "You do not have permission to " + row.action + " " + row.module + ".";
 
-    login_as(app, "refused");
+    app.log_in_with_password("refused");
     EXPECT_EQ(app.err(row.command, row.args(company)), denial);
 
-    login_as(app, "allowed");
+    app.log_in_with_password("allowed");
     const Reply reply = app.call(row.command, row.args(company));
     EXPECT_NE(reply.body, Reply::failure(denial).body);
   }

@@ -149,7 +149,7 @@ class TestApp {
     return id;
   }
 
-  // A companies row, with its file and its owner when the spec asks; returns its id.
+  // A companies row, with its file and its owner when the CompanySpec asks; returns its id.
   std::string add_company(const CompanySpec& c) {
     const std::string id = c.id.value_or(new_uuid_v4());
     exec("INSERT INTO companies (id, name, is_active, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?4)",

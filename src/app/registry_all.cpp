@@ -23,6 +23,7 @@
 #include "commands/screen_lock.h"
 #include "commands/session.h"
 #include "commands/startup_recovery.h"
+#include "commands/stock_inputs.h"
 #include "commands/team_config.h"
 #include "commands/users.h"
 
@@ -56,6 +57,7 @@ const Registry& command_registry() {
     register_price_list(r);
     register_godown(r);
     register_batch(r);
+    register_stock_inputs(r);
     return r;
   }();
   return registry;

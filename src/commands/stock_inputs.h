@@ -1,0 +1,56 @@
+// The input records of the stock commands whose bodies come with the stock
+// engine: stock adjustments, bills of material and manufacturing entries.
+// Their wrappers already decode these records exactly, so a caller meets the
+// same argument errors now as it will once the bodies exist.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "codec/record.h"
+
+namespace korva {
+
+struct NewStockAdjustmentInput {
+  std::string financial_year_id;
+  std::string voucher_date;
+  std::string item_id;
+  std::optional<std::string> godown_id;
+  std::optional<std::string> batch_id;
+  int64_t quantity_scaled = 0;
+  std::string mode;
+  std::string reason;
+};
+KORVA_RECORD(NewStockAdjustmentInput, FIELD(financial_year_id), FIELD(voucher_date), FIELD(item_id),
+             FIELD_OPTIONAL(godown_id), FIELD_OPTIONAL(batch_id), FIELD(quantity_scaled), FIELD(mode), FIELD(reason))
+
+struct BomComponentInput {
+  std::string component_item_id;
+  int64_t quantity_per_unit_scaled = 0;
+};
+KORVA_RECORD(BomComponentInput, FIELD(component_item_id), FIELD(quantity_per_unit_scaled))
+
+struct NewBomInput {
+  std::string finished_item_id;
+  std::vector<BomComponentInput> components;
+};
+KORVA_RECORD(NewBomInput, FIELD(finished_item_id), FIELD(components))
+
+struct NewManufacturingEntryInput {
+  std::string financial_year_id;
+  std::string voucher_date;
+  std::string finished_item_id;
+  int64_t quantity_to_produce_scaled = 0;
+  std::optional<std::string> narration;
+};
+KORVA_RECORD(NewManufacturingEntryInput, FIELD(financial_year_id), FIELD(voucher_date), FIELD(finished_item_id),
+             FIELD(quantity_to_produce_scaled), FIELD_DEFAULT_NONE(narration))
+
+class Registry;
+// Binds the three wrappers; until the stock engine lands their bodies answer
+// "This feature is not available yet." after the arguments decode.
+void register_stock_inputs(Registry& registry);
+
+}  // namespace korva

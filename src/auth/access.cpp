@@ -67,6 +67,12 @@ Status require_company_permission(const db::Connection& master, std::string_view
   return require_grant(master, *role, module, action);
 }
 
+Status require_company_permission(AppState& state, std::string_view company_id, std::string_view module,
+                                  std::string_view action) {
+  auto master = state.master.lock();
+  return require_company_permission(*master, company_id, module, action);
+}
+
 Status team_require_permission(const db::Connection& master, const std::optional<std::string>& user_id,
                                std::string_view company_id, std::string_view module, std::string_view action) {
   if (!user_id) return validation_error("AUTH_REQUIRED");

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/app_error.h"
+#include "app/app_state.h"
 #include "auth/session.h"
 #include "db/sqlite.h"
 
@@ -37,6 +38,9 @@ Status require_company_access(const db::Connection& master, std::string_view com
 Status require_permission(const db::Connection& master, std::string_view module, std::string_view action);
 // The session user's role in the company holds (module, action).
 Status require_company_permission(const db::Connection& master, std::string_view company_id, std::string_view module,
+                                  std::string_view action);
+// The same, taking the master mutex for the check (the caller must not hold it).
+Status require_company_permission(AppState& state, std::string_view company_id, std::string_view module,
                                   std::string_view action);
 // The Team Mode server's check: the user id of a team session instead of
 // the process-wide session; every identity failure is "AUTH_REQUIRED".

@@ -302,18 +302,6 @@ Status delete_item_tx(const db::Connection& conn, std::string_view company_id, s
   return txn.commit();
 }
 
-Result<db::Connection> open_company_for_items(AppState& state, std::string_view company_id, std::string_view action) {
-  auto conn = TRY(open_company_db(state, company_id));
-  TRY_OK(require_company_grant(state, company_id, kItemsModule, action));
-  return conn;
-}
-
-Status require_company_grant(AppState& state, std::string_view company_id, std::string_view module,
-                             std::string_view action) {
-  auto master = state.master.lock();
-  return require_company_permission(*master, company_id, module, action);
-}
-
 // ---- commands ----
 
 Result<std::vector<Item>> list_items(AppState& state, const std::string& company_id, const ItemFilter& filter) {
@@ -340,7 +328,7 @@ Result<std::vector<UnitOfMeasure>> list_units_of_measure(AppState& state, const 
 }
 
 Result<Item> create_item(AppState& state, const std::string& company_id, const NewItemInput& input) {
-  auto conn = TRY(open_company_for_items(state, company_id, "CREATE"));
+  auto conn = TRY(open_company_db_with_permission(state, company_id, kItemsModule, "CREATE"));
   auto txn = TRY(db::Transaction::begin(conn));
   Item item = TRY(insert_item(conn, company_id, input));
   TRY_OK(txn.commit());
@@ -348,7 +336,7 @@ Result<Item> create_item(AppState& state, const std::string& company_id, const N
 }
 
 Result<Item> update_item(AppState& state, const std::string& company_id, const UpdateItemInput& input) {
-  auto conn = TRY(open_company_for_items(state, company_id, "EDIT"));
+  auto conn = TRY(open_company_db_with_permission(state, company_id, kItemsModule, "EDIT"));
   auto txn = TRY(db::Transaction::begin(conn));
   Item item = TRY(update_item_record(conn, company_id, input));
   TRY_OK(txn.commit());
@@ -360,7 +348,7 @@ Result<Item> update_item(AppState& state, const std::string& company_id, const U
 Status delete_item(AppState& state, const std::string& company_id, const std::string& id) {
   TRY_OK(ensure_not_team_client(state));
   const Session session = TRY(require_session());
-  TRY_OK(require_company_grant(state, company_id, kItemsModule, "CANCEL"));
+  TRY_OK(require_company_permission(state, company_id, kItemsModule, "CANCEL"));
   auto conn = TRY(open_company_db(state, company_id));
   return delete_item_tx(conn, company_id, id, session.role);
 }

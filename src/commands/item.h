@@ -70,13 +70,6 @@ Result<Item> update_item_record(const db::Connection& conn, std::string_view com
 Status delete_item_tx(const db::Connection& conn, std::string_view company_id, std::string_view item_id,
                       std::string_view role);
 
-// The company connection for an inventory-master write: the company gate,
-// then the user's role in the company must grant `action` on ITEMS.
-Result<db::Connection> open_company_for_items(AppState& state, std::string_view company_id, std::string_view action);
-// The grant check alone, holding the master mutex only while it reads.
-Status require_company_grant(AppState& state, std::string_view company_id, std::string_view module,
-                             std::string_view action);
-
 // ---- commands ----
 
 Result<std::vector<Item>> list_items(AppState& state, const std::string& company_id, const ItemFilter& filter);

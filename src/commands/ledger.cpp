@@ -72,12 +72,6 @@ Status require_ledger_create(const db::Connection& master, std::string_view comp
   return parties;
 }
 
-Status require_permission_on(AppState& state, std::string_view company_id, std::string_view module,
-                             std::string_view action) {
-  auto master = state.master.lock();
-  return require_company_permission(*master, company_id, module, action);
-}
-
 }  // namespace
 
 Status validate_ledger_input(const NewLedgerInput& in) {
@@ -181,7 +175,7 @@ Result<Ledger> create_ledger(AppState& state, const std::string& company_id, con
 
 Result<Ledger> update_ledger(AppState& state, const std::string& company_id, const UpdateLedgerInput& input) {
   auto conn = TRY(open_company_db(state, company_id));
-  TRY_OK(require_permission_on(state, company_id, "PARTIES", "EDIT"));
+  TRY_OK(require_company_permission(state, company_id, "PARTIES", "EDIT"));
   auto txn = TRY(db::Transaction::begin(conn));
   auto ledger = TRY(update_ledger_record(conn, company_id, input));
   TRY_OK(txn.commit());
@@ -190,7 +184,7 @@ Result<Ledger> update_ledger(AppState& state, const std::string& company_id, con
 
 Status delete_ledger(AppState& state, const std::string& company_id, const std::string& id) {
   auto conn = TRY(open_company_db(state, company_id));
-  TRY_OK(require_permission_on(state, company_id, "PARTIES", "CANCEL"));
+  TRY_OK(require_company_permission(state, company_id, "PARTIES", "CANCEL"));
 
   const auto is_system = TRY(conn.query_opt("SELECT is_system FROM ledgers WHERE id = ?1", {id},
                                             [](const db::Row& r) { return r.i64(0); }));

@@ -43,6 +43,13 @@ Result<db::Connection> open_company_db(AppState& state, std::string_view company
   return open_company_db_file(path, company_id);
 }
 
+Result<db::Connection> open_company_db_with_permission(AppState& state, std::string_view company_id,
+                                                       std::string_view module, std::string_view action) {
+  auto conn = TRY(open_company_db(state, company_id));
+  TRY_OK(require_company_permission(state, company_id, module, action));
+  return conn;
+}
+
 Result<db::Connection> open_company_db_file(const std::filesystem::path& path, std::string_view company_id) {
   auto conn = TRY(db::Connection::open_configured(path, db::kOpenReadWrite));
   // SQLite reads an empty file as an empty database; migrating it would turn

@@ -29,6 +29,11 @@ namespace korva {
 // seeded; the connection belongs to the caller.
 Result<db::Connection> open_company_db(AppState& state, std::string_view company_id);
 
+// The gate, then the user's (module, action) grant in the company: what a
+// guarded company write needs before it begins.
+Result<db::Connection> open_company_db_with_permission(AppState& state, std::string_view company_id,
+                                                       std::string_view module, std::string_view action);
+
 // The registration test of the gate, on the master connection (the caller
 // holds the master mutex): NotFound "Company <id> not found" when the id is
 // not a registered, active company or the test cannot run.

@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <string>
 
-#include "app/app_paths.h"
+#include "core/app_paths.h"
 #include "codec/record.h"
-#include "commands/user_records.h"
+#include "auth/user_records.h"
 #include "core/uuid.h"
-#include "db/audit_log.h"
+#include "auth/audit_log.h"
 #include "db/master_db.h"
 
 namespace korva {
@@ -27,13 +27,13 @@ void ListMasterAuditLog(benchmark::State& state) {
     auto master = (*app)->master.lock();
     auto tx = db::Transaction::begin(*master);
     for (int64_t i = 0; i < state.range(0); ++i)
-      (void)db::write_audit_log_as(*master, "asha@example.in", std::nullopt, "USER", new_uuid_v4(), "LOGIN_SUCCESS",
+      (void)write_audit_log_as(*master, "asha@example.in", std::nullopt, "USER", new_uuid_v4(), "LOGIN_SUCCESS",
                                    "Login from Front Desk");
     (void)tx->commit();
   }
   for (auto _ : state) {
     auto master = (*app)->master.lock();
-    auto rows = db::list_audit_log(*master);
+    auto rows = list_audit_log(*master);
     benchmark::DoNotOptimize(codec::encode_json(*rows));
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));

@@ -1,3 +1,3 @@
-#include "app/run.h"
+#include "host/run.h"
 
 int main(int argc, char** argv) { return korva::run(argc, argv); }

@@ -1,4 +1,4 @@
-// Generates ui/src/api/commandApi.gen.ts from src/app/commands.json: one
+// Generates ui/src/api/commandApi.gen.ts from src/dispatch/commands.json: one
 // method per command the UI calls, named in lower camel case, taking the
 // command's arguments in the order the core reads them.
 import { readFileSync, writeFileSync, existsSync } from 'node:fs';
@@ -6,7 +6,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
-const manifest = JSON.parse(readFileSync(join(root, 'src/app/commands.json'), 'utf8'));
+const manifest = JSON.parse(readFileSync(join(root, 'src/dispatch/commands.json'), 'utf8'));
 const out = join(root, 'ui/src/api/commandApi.gen.ts');
 
 const camel = (name) => name.split('_').map((p, i) => (i === 0 ? p : p[0].toUpperCase() + p.slice(1))).join('');
@@ -55,7 +55,7 @@ for (const c of manifest.commands) {
   lines.push(`  ${method}: (${params.join(', ')}) =>\n    invoke<${resultType(c.result)}>('${c.name}', ${body}),`);
 }
 
-const text = `// Generated from src/app/commands.json by tools/gen-command-api.mjs. Do not edit.
+const text = `// Generated from src/dispatch/commands.json by tools/gen-command-api.mjs. Do not edit.
 import { invoke } from '../host/invoke';
 import type { Rec } from './records';
 

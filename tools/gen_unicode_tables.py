@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes src/auth/unicode_tables.inc from the Unicode Character Database.
+"""Writes src/core/unicode_tables.inc from the Unicode Character Database.
 
 The password rule ("a letter is any Alphabetic character"), the role ids
 (full upper-casing: "ß" becomes "SS") and the owner's e-mail (full
@@ -8,7 +8,7 @@ the C++ library does not give exactly. The tables are generated once and kept
 in the tree; rerun this script when moving to a newer Unicode version:
 
     apt-get install unicode-data
-    python3 tools/gen_unicode_tables.py /usr/share/unicode > src/auth/unicode_tables.inc
+    python3 tools/gen_unicode_tables.py /usr/share/unicode > src/core/unicode_tables.inc
 """
 import os
 import re

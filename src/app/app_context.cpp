@@ -3,7 +3,7 @@
 #include <charconv>
 #include <stdexcept>
 
-#include "app/app_config.h"
+#include "core/app_config.h"
 #include "app/assets.h"
 
 namespace korva {

@@ -1,5 +1,5 @@
 // Builds the registry: every feature adds its own rows.
-#include "app/dispatcher.h"
+#include "dispatch/dispatcher.h"
 #include "commands/account_group.h"
 #include "commands/active_company.h"
 #include "commands/audit_views.h"

@@ -1,6 +1,6 @@
 #include "auth/contact.h"
 
-#include "core/decimal.h"
+#include "core/text.h"
 
 namespace korva {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_error.h"
+#include "core/app_error.h"
 #include "db/sqlite.h"
 
 namespace korva {

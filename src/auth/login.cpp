@@ -7,10 +7,10 @@
 
 #include "auth/password.h"
 #include "auth/session.h"
-#include "core/decimal.h"
+#include "core/text.h"
 #include "core/timestamp.h"
 #include "core/uuid.h"
-#include "db/audit_log.h"
+#include "auth/audit_log.h"
 #include "db/queries_company.h"
 
 namespace korva {
@@ -21,7 +21,7 @@ constexpr std::string_view kInvalidLogin = "Invalid username or password";
 
 // A failed attempt's audit row; its own failure does not change the answer.
 Result<LoginResult> refuse_login(const db::Connection& master, std::optional<std::string_view> user_id) {
-  (void)db::write_audit_log(master, std::nullopt, "USER", user_id, "LOGIN_FAILURE", "Login attempt failed");
+  (void)write_audit_log(master, std::nullopt, "USER", user_id, "LOGIN_FAILURE", "Login attempt failed");
   return validation_error(std::string(kInvalidLogin));
 }
 
@@ -68,7 +68,7 @@ Result<LoginResult> authenticate_and_start_session(const db::Connection& master,
         " VALUES (?1, ?2, ?3, NULL, ?4, ?5)",
         {new_uuid_v4(), user->id, started_at, device_id, device_name}));
     // Written as the user being logged in: the session is set only below.
-    TRY_OK(db::write_audit_log_as(master, user->username, std::nullopt, "USER", user->id, "LOGIN_SUCCESS",
+    TRY_OK(write_audit_log_as(master, user->username, std::nullopt, "USER", user->id, "LOGIN_SUCCESS",
                                   "Login from " + device_name));
     TRY_OK(tx.commit());
   }

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_error.h"
-#include "commands/user_records.h"
+#include "core/app_error.h"
+#include "auth/user_records.h"
 #include "db/sqlite.h"
 
 namespace korva {

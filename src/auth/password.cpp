@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "auth/unicode_text.h"
+#include "core/text.h"
 
 namespace korva {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_error.h"
+#include "core/app_error.h"
 
 namespace korva {
 

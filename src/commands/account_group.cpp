@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <array>
 
-#include "app/command_binding.h"
+#include "dispatch/command_binding.h"
 #include "auth/access.h"
-#include "auth/unicode_text.h"
+#include "core/text.h"
 #include "core/decimal.h"
 #include "core/timestamp.h"
 #include "core/uuid.h"
-#include "db/audit_log.h"
-#include "db/company_db.h"
+#include "auth/audit_log.h"
+#include "auth/company_gate.h"
 
 namespace korva {
 
@@ -71,7 +71,7 @@ Result<AccountGroup> create_account_group_record(const db::Connection& conn, std
       "INSERT INTO account_groups (id, company_id, name, nature, parent_id, is_system, created_at)"
       " VALUES (?1, ?2, ?3, ?4, ?5, 0, ?6)",
       {group.id, company_id, group.name, group.nature, group.parent_id, now_rfc3339()}));
-  TRY_OK(db::write_audit_log(conn, company_id, "ACCOUNT_GROUP", group.id, "CREATED",
+  TRY_OK(write_audit_log(conn, company_id, "ACCOUNT_GROUP", group.id, "CREATED",
                              "Group '" + trimmed + "' created"));
   return group;
 }

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_state.h"
+#include "db/app_state.h"
 #include "codec/record.h"
 #include "db/sqlite.h"
 

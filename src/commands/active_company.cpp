@@ -1,10 +1,10 @@
 #include "commands/active_company.h"
 
-#include "app/command_binding.h"
+#include "dispatch/command_binding.h"
 #include "auth/access.h"
 #include "core/timestamp.h"
-#include "db/audit_log.h"
-#include "db/company_db.h"
+#include "auth/audit_log.h"
+#include "auth/company_gate.h"
 #include "db/queries_company.h"
 
 namespace korva {
@@ -34,7 +34,7 @@ Status set_active_company(AppState& state, const std::string& id) {
       {id}));
   TRY(m->execute("UPDATE companies SET last_opened_at = ?1 WHERE id = ?2", {now_rfc3339(), id}));
   if (previous != id)
-    TRY_OK(db::write_audit_log(*m, id, "COMPANY", id, "COMPANY_SWITCHED", "Active company switched"));
+    TRY_OK(write_audit_log(*m, id, "COMPANY", id, "COMPANY_SWITCHED", "Active company switched"));
   return txn.commit();
 }
 

@@ -1,23 +1,23 @@
 #include "commands/audit_views.h"
 
-#include "app/command_binding.h"
+#include "dispatch/command_binding.h"
 #include "auth/access.h"
-#include "commands/user_records.h"
-#include "db/company_db.h"
+#include "auth/user_records.h"
+#include "auth/company_gate.h"
 
 namespace korva {
 
-Result<std::vector<db::AuditEntry>> list_master_audit_log(AppState& state) {
+Result<std::vector<AuditEntry>> list_master_audit_log(AppState& state) {
   auto master = state.master.lock();
   TRY_OK(require_permission(*master, "USER_MANAGEMENT", "VIEW"));
-  return db::list_audit_log(*master);
+  return list_audit_log(*master);
 }
 
 // The master mutex is held only inside the gate; the company's own
 // connection reads the log and closes on return.
-Result<std::vector<db::AuditEntry>> list_company_audit_log(AppState& state, const std::string& company_id) {
+Result<std::vector<AuditEntry>> list_company_audit_log(AppState& state, const std::string& company_id) {
   const db::Connection company = TRY(open_company_db(state, company_id));
-  return db::list_audit_log(company);
+  return list_audit_log(company);
 }
 
 void register_audit_views(Registry& registry) {

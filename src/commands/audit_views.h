@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
-#include "db/audit_log.h"
+#include "db/app_state.h"
+#include "auth/audit_log.h"
 
 namespace korva {
 
 // Needs a session holding USER_MANAGEMENT VIEW: the log names every user and
 // every login.
-Result<std::vector<db::AuditEntry>> list_master_audit_log(AppState& state);
+Result<std::vector<AuditEntry>> list_master_audit_log(AppState& state);
 // Needs an ACTIVE membership of the company (the company gate).
-Result<std::vector<db::AuditEntry>> list_company_audit_log(AppState& state, const std::string& company_id);
+Result<std::vector<AuditEntry>> list_company_audit_log(AppState& state, const std::string& company_id);
 
 class Registry;
 void register_audit_views(Registry& registry);

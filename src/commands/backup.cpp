@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "app/command_binding.h"
+#include "dispatch/command_binding.h"
 #include "core/timestamp.h"
 
 namespace korva {

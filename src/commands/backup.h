@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
+#include "db/app_state.h"
 #include "codec/record.h"
 
 namespace korva {

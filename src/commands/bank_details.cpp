@@ -1,8 +1,8 @@
 #include "commands/bank_details.h"
 
-#include "app/command_binding.h"
+#include "dispatch/command_binding.h"
 #include "auth/access.h"
-#include "db/company_db.h"
+#include "auth/company_gate.h"
 
 namespace korva {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_state.h"
+#include "db/app_state.h"
 #include "codec/record.h"
 #include "db/sqlite.h"
 

@@ -3,15 +3,15 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/command_binding.h"
+#include "dispatch/command_binding.h"
 #include "auth/access.h"
 #include "core/date.h"
-#include "core/decimal.h"
+#include "core/text.h"
 #include "core/tax_ids.h"
 #include "core/timestamp.h"
 #include "core/uuid.h"
-#include "db/audit_log.h"
-#include "db/company_db.h"
+#include "auth/audit_log.h"
+#include "auth/company_gate.h"
 #include "db/queries_company.h"
 
 namespace korva {
@@ -114,7 +114,7 @@ Result<Company> create_company(AppState& state, const NewCompanyInput& input) {
   // Only an installation without an active company gets this one as active.
   if (!TRY(db::query_active_company_setting(*m)))
     TRY(m->execute("INSERT INTO app_settings (key, value) VALUES ('active_company_id', ?1)", {company_id}));
-  TRY_OK(db::write_audit_log(*m, company_id, "COMPANY", company_id, "CREATED", "Company '" + name + "' created"));
+  TRY_OK(write_audit_log(*m, company_id, "COMPANY", company_id, "CREATED", "Company '" + name + "' created"));
 
   // Checked inside the transaction: returning here rolls every row back.
   const auto session = current_session();
@@ -157,7 +157,7 @@ Result<Company> update_company(AppState& state, const UpdateCompanyInput& input)
        input.phone, input.email, input.pincode, input.business_type, input.books_beginning_date, input.website,
        now_rfc3339(), input.id}));
   if (changed == 0) return std::unexpected(company_not_found(input.id));
-  TRY_OK(db::write_audit_log(*m, input.id, "COMPANY", input.id, "SETTINGS_UPDATED", "Company profile updated"));
+  TRY_OK(write_audit_log(*m, input.id, "COMPANY", input.id, "SETTINGS_UPDATED", "Company profile updated"));
   Company updated = TRY(load_company(*m, input.id));
   TRY_OK(txn.commit());
   return updated;
@@ -170,7 +170,7 @@ Status deactivate_company(AppState& state, const std::string& id) {
   TRY_OK(require_company_access(*m, id));
   TRY_OK(require_permission(*m, "COMPANY_SETTINGS", "EDIT"));
   TRY(m->execute("UPDATE companies SET is_active = 0, updated_at = ?1 WHERE id = ?2", {now_rfc3339(), id}));
-  TRY_OK(db::write_audit_log(*m, id, "COMPANY", id, "DEACTIVATED", "Company deactivated"));
+  TRY_OK(write_audit_log(*m, id, "COMPANY", id, "DEACTIVATED", "Company deactivated"));
   // An inactive company cannot stay the active one.
   if (TRY(db::query_active_company_setting(*m)) == id) TRY(db::delete_active_company_setting(*m));
   return txn.commit();

@@ -1,10 +1,10 @@
 #include "commands/company_access.h"
 
-#include "app/command_binding.h"
+#include "dispatch/command_binding.h"
 #include "auth/access.h"
 #include "core/timestamp.h"
 #include "core/uuid.h"
-#include "db/audit_log.h"
+#include "auth/audit_log.h"
 
 namespace korva {
 
@@ -70,7 +70,7 @@ Status grant_company_access(AppState& state, const std::string& company_id, cons
       "ON CONFLICT(user_id, company_id) DO UPDATE SET role_id = excluded.role_id, status = 'ACTIVE', updated_at = "
       "excluded.updated_at",
       {new_uuid_v4(), user_id, company_id, role_id, now}));
-  TRY_OK(db::write_audit_log(*m, company_id, "USER", user_id, "COMPANY_ACCESS_GRANTED",
+  TRY_OK(write_audit_log(*m, company_id, "USER", user_id, "COMPANY_ACCESS_GRANTED",
                              "Granted " + role_id + " access to this company"));
   return txn.commit();
 }
@@ -86,7 +86,7 @@ Status change_company_access_role(AppState& state, const std::string& company_id
   TRY_OK(guard_owner_role_change(*m, company_id, *current, role_id));
   TRY(m->execute("UPDATE user_company_roles SET role_id = ?1, updated_at = ?2 WHERE user_id = ?3 AND company_id = ?4",
                  {role_id, now_rfc3339(), user_id, company_id}));
-  TRY_OK(db::write_audit_log(*m, company_id, "USER", user_id, "COMPANY_ACCESS_ROLE_CHANGED",
+  TRY_OK(write_audit_log(*m, company_id, "USER", user_id, "COMPANY_ACCESS_ROLE_CHANGED",
                              "Role changed to " + role_id + " for this company"));
   return txn.commit();
 }
@@ -101,7 +101,7 @@ Status revoke_company_access(AppState& state, const std::string& company_id, con
     return validation_error(std::string(kLastOwner));
   TRY(m->execute("UPDATE user_company_roles SET status = 'INACTIVE', updated_at = ?1 WHERE user_id = ?2 AND company_id = ?3",
                  {now_rfc3339(), user_id, company_id}));
-  TRY_OK(db::write_audit_log(*m, company_id, "USER", user_id, "COMPANY_ACCESS_REVOKED", "Company access revoked"));
+  TRY_OK(write_audit_log(*m, company_id, "USER", user_id, "COMPANY_ACCESS_REVOKED", "Company access revoked"));
   return txn.commit();
 }
 

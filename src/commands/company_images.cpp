@@ -5,12 +5,12 @@
 #include <iterator>
 #include <system_error>
 
-#include "app/command_binding.h"
+#include "dispatch/command_binding.h"
 #include "auth/access.h"
 #include "core/base64.h"
-#include "core/decimal.h"
+#include "core/text.h"
 #include "core/timestamp.h"
-#include "db/audit_log.h"
+#include "auth/audit_log.h"
 
 namespace korva {
 
@@ -188,7 +188,7 @@ Result<Company> upload_company_image(AppState& state, const std::string& company
   TRY_OK(staged.write(bytes));
 
   TRY(m->execute(column.set_sql, {name, now_rfc3339(), company_id}));
-  TRY_OK(db::write_audit_log(*m, company_id, "COMPANY", company_id, "SETTINGS_UPDATED",
+  TRY_OK(write_audit_log(*m, company_id, "COMPANY", company_id, "SETTINGS_UPDATED",
                              std::string(column.kind) + " image updated"));
   Company company = TRY(load_company(*m, company_id));
   // The file takes its place only once every write has succeeded; the commit
@@ -226,7 +226,7 @@ Result<Company> remove_company_image(AppState& state, const std::string& company
   TRY_OK(check_company(*m, company_id, true));
   const auto previous = TRY(stored_name(*m, column, company_id));
   TRY(m->execute(column.clear_sql, {now_rfc3339(), company_id}));
-  TRY_OK(db::write_audit_log(*m, company_id, "COMPANY", company_id, "SETTINGS_UPDATED",
+  TRY_OK(write_audit_log(*m, company_id, "COMPANY", company_id, "SETTINGS_UPDATED",
                              std::string(column.kind) + " image removed"));
   Company company = TRY(load_company(*m, company_id));
   TRY_OK(txn.commit());

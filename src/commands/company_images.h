@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "app/app_state.h"
+#include "db/app_state.h"
 #include "commands/company_records.h"
 
 namespace korva {

@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_error.h"
+#include "core/app_error.h"
 #include "codec/record.h"
 #include "db/sqlite.h"
 

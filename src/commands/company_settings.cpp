@@ -1,9 +1,9 @@
 #include "commands/company_settings.h"
 
-#include "app/command_binding.h"
+#include "dispatch/command_binding.h"
 #include "core/timestamp.h"
-#include "db/audit_log.h"
-#include "db/company_db.h"
+#include "auth/audit_log.h"
+#include "auth/company_gate.h"
 
 namespace korva {
 
@@ -21,7 +21,7 @@ Status write_switch(AppState& state, const std::string& company_id, std::string_
   values.emplace_back(now_rfc3339());
   values.emplace_back(company_id);
   if (TRY(m->execute(sql, values)) == 0) return std::unexpected(company_not_found(company_id));
-  TRY_OK(db::write_audit_log(*m, company_id, "COMPANY", company_id, "SETTINGS_UPDATED", summary));
+  TRY_OK(write_audit_log(*m, company_id, "COMPANY", company_id, "SETTINGS_UPDATED", summary));
   return txn.commit();
 }
 

@@ -2,11 +2,11 @@
 
 #include <limits>
 
-#include "app/command_binding.h"
-#include "core/decimal.h"
+#include "dispatch/command_binding.h"
+#include "core/text.h"
 #include "core/timestamp.h"
 #include "core/uuid.h"
-#include "db/company_db.h"
+#include "auth/company_gate.h"
 #include "db/queries_masters.h"
 
 namespace korva {

@@ -1,11 +1,11 @@
 #include "commands/financial_year.h"
 
-#include "app/command_binding.h"
+#include "dispatch/command_binding.h"
 #include "auth/access.h"
 #include "core/date.h"
 #include "core/timestamp.h"
 #include "core/uuid.h"
-#include "db/company_db.h"
+#include "auth/company_gate.h"
 #include "db/queries_company.h"
 
 namespace korva {

@@ -1,14 +1,14 @@
 #include "commands/first_owner.h"
 
-#include "app/command_binding.h"
+#include "dispatch/command_binding.h"
 #include "auth/contact.h"
 #include "auth/login.h"
 #include "auth/password.h"
-#include "auth/unicode_text.h"
+#include "core/text.h"
 #include "core/decimal.h"
 #include "core/timestamp.h"
 #include "core/uuid.h"
-#include "db/audit_log.h"
+#include "auth/audit_log.h"
 
 namespace korva {
 
@@ -42,7 +42,7 @@ Result<UserRecord> bootstrap_owner(AppState& state, const std::string& full_name
         "VALUES (?1, ?2, ?3, 'OWNER', ?4, 'ACTIVE', ?5, ?6, ?7, ?8, ?8)",
         {id, address, name, hash, address, mobile, title, created_at});
     if (!inserted) return std::unexpected(map_contact_conflict(std::move(inserted).error()));
-    TRY_OK(db::write_audit_log(*master, std::nullopt, "USER", id, "CREATED", "Owner account created for " + address));
+    TRY_OK(write_audit_log(*master, std::nullopt, "USER", id, "CREATED", "Owner account created for " + address));
     // Owner of every company already registered, active or not.
     const std::string granted_at = now_rfc3339();
     const auto companies =

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "app/app_state.h"
-#include "commands/user_records.h"
+#include "db/app_state.h"
+#include "auth/user_records.h"
 
 namespace korva {
 

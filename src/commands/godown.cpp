@@ -1,11 +1,11 @@
 #include "commands/godown.h"
 
-#include "app/command_binding.h"
+#include "dispatch/command_binding.h"
 #include "commands/item.h"
-#include "core/decimal.h"
+#include "core/text.h"
 #include "core/timestamp.h"
 #include "core/uuid.h"
-#include "db/company_db.h"
+#include "auth/company_gate.h"
 
 namespace korva {
 

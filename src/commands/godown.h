@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app_error.h"
-#include "app/app_state.h"
+#include "core/app_error.h"
+#include "db/app_state.h"
 #include "codec/record.h"
 
 namespace korva {

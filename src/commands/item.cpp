@@ -3,14 +3,14 @@
 #include <array>
 #include <limits>
 
-#include "app/command_binding.h"
+#include "dispatch/command_binding.h"
 #include "commands/team_config.h"
 #include "auth/access.h"
-#include "core/decimal.h"
+#include "core/text.h"
 #include "core/timestamp.h"
 #include "core/uuid.h"
-#include "db/audit_log.h"
-#include "db/company_db.h"
+#include "auth/audit_log.h"
+#include "auth/company_gate.h"
 #include "db/queries_masters.h"
 
 namespace korva {
@@ -257,7 +257,7 @@ Result<Item> insert_item(const db::Connection& conn, std::string_view company_id
                                   input.opening_rate_paise, v.opening_value_paise, input.batch_tracking,
                                   input.expiry_tracking, input.reorder_level_milli, input.minimum_stock_milli,
                                   input.maximum_stock_milli, now_rfc3339()}));
-  TRY_OK(db::write_audit_log(conn, company_id, "ITEM", id, "CREATED", "Item '" + v.name + "' created"));
+  TRY_OK(write_audit_log(conn, company_id, "ITEM", id, "CREATED", "Item '" + v.name + "' created"));
   return load_item(conn, id);
 }
 
@@ -275,7 +275,7 @@ Result<Item> update_item_record(const db::Connection& conn, std::string_view com
                     item.maximum_stock_milli, input.status, now_rfc3339()}));
   if (changed == 0) return not_found_error("Item " + input.id + " not found");
   const bool inactive = input.status == "INACTIVE";
-  TRY_OK(db::write_audit_log(conn, company_id, "ITEM", input.id, inactive ? "INACTIVATED" : "UPDATED",
+  TRY_OK(write_audit_log(conn, company_id, "ITEM", input.id, inactive ? "INACTIVATED" : "UPDATED",
                              "Item '" + v.name + "' " + (inactive ? "inactivated" : "updated")));
   return load_item(conn, input.id);
 }
@@ -297,7 +297,7 @@ Status delete_item_tx(const db::Connection& conn, std::string_view company_id, s
     return std::unexpected(std::move(deleted).error());
   }
   if (*deleted == 0) return not_found_error("Item not found for this company");
-  TRY_OK(db::write_audit_log(conn, company_id, "ITEM", item_id, "ITEM_DELETED",
+  TRY_OK(write_audit_log(conn, company_id, "ITEM", item_id, "ITEM_DELETED",
                              "Unused item '" + opening.name + "' permanently deleted"));
   return txn.commit();
 }

@@ -24,8 +24,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_error.h"
-#include "app/app_state.h"
+#include "core/app_error.h"
+#include "db/app_state.h"
 #include "commands/item_records.h"
 #include "db/sqlite.h"
 

@@ -5,15 +5,15 @@
 // first refusal), so each operation lists its checks top to bottom.
 #include "commands/ledger.h"
 
-#include "app/command_binding.h"
+#include "dispatch/command_binding.h"
 #include "auth/access.h"
 #include "commands/account_group.h"
-#include "core/decimal.h"
+#include "core/text.h"
 #include "core/tax_ids.h"
 #include "core/timestamp.h"
 #include "core/uuid.h"
-#include "db/audit_log.h"
-#include "db/company_db.h"
+#include "auth/audit_log.h"
+#include "auth/company_gate.h"
 
 namespace korva {
 
@@ -121,7 +121,7 @@ Result<Ledger> create_ledger_record(const db::Connection& conn, std::string_view
        in.gst_registered, in.gstin, in.pan, in.address, in.city, in.state, in.pincode, in.shipping_address, in.phone,
        in.email, in.credit_days, in.credit_limit_paise, in.tds_applicable, in.tcs_applicable,
        in.whatsapp_notifications_enabled, in.email_notifications_enabled, in.payment_reminder_enabled, now}));
-  TRY_OK(db::write_audit_log(conn, company_id, "LEDGER", id, "CREATED", "Ledger '" + name + "' created"));
+  TRY_OK(write_audit_log(conn, company_id, "LEDGER", id, "CREATED", "Ledger '" + name + "' created"));
   return load_ledger(conn, id);
 }
 
@@ -149,7 +149,7 @@ Result<Ledger> update_ledger_record(const db::Connection& conn, std::string_view
 
   // Every update to INACTIVE is recorded as such, also when it already was.
   const bool inactivated = input.status == "INACTIVE";
-  TRY_OK(db::write_audit_log(conn, company_id, "LEDGER", input.id, inactivated ? "INACTIVATED" : "UPDATED",
+  TRY_OK(write_audit_log(conn, company_id, "LEDGER", input.id, inactivated ? "INACTIVATED" : "UPDATED",
                              "Ledger '" + name + "' " + (inactivated ? "inactivated" : "updated")));
   return load_ledger(conn, input.id);
 }

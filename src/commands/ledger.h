@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_state.h"
+#include "db/app_state.h"
 #include "commands/ledger_records.h"
 #include "db/sqlite.h"
 

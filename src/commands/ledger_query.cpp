@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "auth/unicode_text.h"
+#include "core/text.h"
 #include "commands/ledger.h"
 #include "core/decimal.h"
 

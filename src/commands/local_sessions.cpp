@@ -1,10 +1,10 @@
 #include "commands/local_sessions.h"
 
-#include "app/command_binding.h"
+#include "dispatch/command_binding.h"
 #include "auth/access.h"
 #include "auth/session.h"
 #include "core/timestamp.h"
-#include "db/audit_log.h"
+#include "auth/audit_log.h"
 #include "db/queries_common.h"
 
 namespace korva {
@@ -33,7 +33,7 @@ Status revoke_local_session(AppState& state, const std::string& session_id) {
 
   auto tx = TRY(db::Transaction::begin(*master));
   TRY(master->execute("UPDATE user_sessions SET ended_at = ?1 WHERE id = ?2", {now_rfc3339(), session_id}));
-  TRY_OK(db::write_audit_log(*master, std::nullopt, "USER", user_id, "SESSION_REVOKED",
+  TRY_OK(write_audit_log(*master, std::nullopt, "USER", user_id, "SESSION_REVOKED",
                              "Session revoked by administrator"));
   TRY_OK(tx.commit());
 

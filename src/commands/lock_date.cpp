@@ -1,11 +1,11 @@
 #include "commands/lock_date.h"
 
-#include "app/command_binding.h"
+#include "dispatch/command_binding.h"
 #include "auth/session.h"
 #include "core/date.h"
 #include "core/timestamp.h"
-#include "db/audit_log.h"
-#include "db/company_db.h"
+#include "auth/audit_log.h"
+#include "auth/company_gate.h"
 
 namespace korva {
 
@@ -36,7 +36,7 @@ Status set_accounting_lock_date(AppState& state, const std::string& company_id,
       "INSERT INTO accounting_settings (id, lock_date, updated_at) VALUES (1, ?1, ?2) ON CONFLICT(id) DO UPDATE SET "
       "lock_date = excluded.lock_date, updated_at = excluded.updated_at",
       {date, now_rfc3339()}));
-  TRY_OK(db::write_audit_log(conn, company_id, "COMPANY", std::nullopt, "LOCK_DATE_CHANGED",
+  TRY_OK(write_audit_log(conn, company_id, "COMPANY", std::nullopt, "LOCK_DATE_CHANGED",
                              "Accounting lock date set to " + (date ? *date : std::string("(cleared)"))));
   return txn.commit();
 }

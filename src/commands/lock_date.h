@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "app/app_state.h"
+#include "db/app_state.h"
 
 namespace korva {
 

@@ -1,13 +1,13 @@
 #include "commands/price_list.h"
 
-#include "app/command_binding.h"
+#include "dispatch/command_binding.h"
 #include "commands/item.h"
 #include "core/date.h"
-#include "core/decimal.h"
+#include "core/text.h"
 #include "core/timestamp.h"
 #include "core/uuid.h"
 #include "auth/access.h"
-#include "db/company_db.h"
+#include "auth/company_gate.h"
 #include "db/queries_common.h"
 
 namespace korva {

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_error.h"
-#include "app/app_state.h"
+#include "core/app_error.h"
+#include "db/app_state.h"
 #include "codec/record.h"
 #include "db/sqlite.h"
 

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "app/command_binding.h"
+#include "dispatch/command_binding.h"
 #include "auth/access.h"
 #include "auth/session.h"
-#include "auth/unicode_text.h"
+#include "core/text.h"
 #include "core/decimal.h"
 #include "core/timestamp.h"
-#include "db/audit_log.h"
+#include "auth/audit_log.h"
 #include "db/seeds.h"
 
 namespace korva {
@@ -49,7 +49,7 @@ Status set_role_permissions(const db::Connection& master, std::string_view role_
     TRY(master.execute("INSERT OR IGNORE INTO role_permissions (role_id, module, action) VALUES (?1, ?2, ?3)",
                        {role_id, grant.module, grant.action}));
   }
-  TRY_OK(db::write_audit_log(master, std::nullopt, "ROLE", role_id, "ROLE_UPDATED", "Role permissions updated"));
+  TRY_OK(write_audit_log(master, std::nullopt, "ROLE", role_id, "ROLE_UPDATED", "Role permissions updated"));
   return {};
 }
 
@@ -88,7 +88,7 @@ Result<RoleRecord> create_custom_role(AppState& state, const std::string& name,
       "INSERT INTO roles (id, name, description, is_builtin, created_at) VALUES (?1, ?2, ?3, 0, ?4)",
       {id, trimmed, description, now_rfc3339()}));
   TRY_OK(set_role_permissions(*master, id, grants));
-  TRY_OK(db::write_audit_log(*master, std::nullopt, "ROLE", id, "ROLE_CREATED", "Custom role '" + trimmed + "' created"));
+  TRY_OK(write_audit_log(*master, std::nullopt, "ROLE", id, "ROLE_CREATED", "Custom role '" + trimmed + "' created"));
   TRY_OK(tx.commit());
   return RoleRecord{id, trimmed, description, false};
 }

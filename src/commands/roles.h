@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_state.h"
-#include "commands/user_records.h"
+#include "db/app_state.h"
+#include "auth/user_records.h"
 
 namespace korva {
 

@@ -1,6 +1,6 @@
 #include "commands/screen_lock.h"
 
-#include "app/command_binding.h"
+#include "dispatch/command_binding.h"
 #include "auth/password.h"
 #include "auth/session.h"
 #include "db/queries_common.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/app_state.h"
+#include "db/app_state.h"
 
 namespace korva {
 

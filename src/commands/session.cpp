@@ -1,6 +1,6 @@
 #include "commands/session.h"
 
-#include "app/command_binding.h"
+#include "dispatch/command_binding.h"
 #include "auth/login.h"
 #include "auth/session.h"
 #include "core/timestamp.h"

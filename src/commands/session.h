@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "app/app_state.h"
-#include "commands/user_records.h"
+#include "db/app_state.h"
+#include "auth/user_records.h"
 
 namespace korva {
 

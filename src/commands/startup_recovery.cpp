@@ -1,6 +1,6 @@
 #include "commands/startup_recovery.h"
 
-#include "app/command_binding.h"
+#include "dispatch/command_binding.h"
 
 namespace korva {
 

@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "app/app_state.h"
+#include "db/app_state.h"
 #include "codec/record.h"
 
 namespace korva {

@@ -1,6 +1,6 @@
 #include "commands/stock_inputs.h"
 
-#include "app/command_binding.h"
+#include "dispatch/command_binding.h"
 
 namespace korva {
 

@@ -2,8 +2,8 @@
 
 #include <charconv>
 
-#include "app/command_binding.h"
-#include "core/decimal.h"
+#include "dispatch/command_binding.h"
+#include "core/text.h"
 #include "core/uuid.h"
 
 namespace korva {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "app/app_state.h"
+#include "db/app_state.h"
 #include "codec/record.h"
 
 namespace korva {

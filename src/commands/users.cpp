@@ -1,15 +1,15 @@
 #include "commands/users.h"
 
-#include "app/command_binding.h"
+#include "dispatch/command_binding.h"
 #include "auth/access.h"
 #include "auth/contact.h"
 #include "auth/password.h"
 #include "auth/session.h"
-#include "auth/unicode_text.h"
+#include "core/text.h"
 #include "core/decimal.h"
 #include "core/timestamp.h"
 #include "core/uuid.h"
-#include "db/audit_log.h"
+#include "auth/audit_log.h"
 #include "db/queries_common.h"
 
 namespace korva {
@@ -28,7 +28,7 @@ Result<std::string> stored_role(const db::Connection& master, const std::string&
 
 Status audit_user(const db::Connection& master, const std::string& user_id, std::string_view action,
                   std::string_view summary) {
-  return db::write_audit_log(master, std::nullopt, "USER", user_id, action, summary);
+  return write_audit_log(master, std::nullopt, "USER", user_id, action, summary);
 }
 
 // The new address and mobile against every user's username, e-mail and

@@ -24,7 +24,4 @@ std::expected<int64_t, std::string> parse_amount_paise(std::string_view text);
 // "invalid decimal quantity: '<trimmed text>'".
 std::expected<int64_t, std::string> parse_quantity_milli(std::string_view text);
 
-// `text` without Unicode White_Space (UTF-8) at either end.
-std::string_view trim_unicode_space(std::string_view text);
-
 }  // namespace korva

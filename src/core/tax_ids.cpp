@@ -1,6 +1,6 @@
 #include "core/tax_ids.h"
 
-#include "core/decimal.h"
+#include "core/text.h"
 
 namespace korva {
 

@@ -1,6 +1,5 @@
 #include "db/company_db.h"
 
-#include "auth/access.h"
 #include "db/migrate.h"
 #include "db/migration.h"
 #include "db/seeds.h"
@@ -8,10 +7,6 @@
 namespace korva {
 
 namespace {
-
-AppError company_not_found(std::string_view company_id) {
-  return AppError::not_found("Company " + std::string(company_id) + " not found");
-}
 
 // Brings an open company file up to date and writes its missing default rows.
 Status prepare_company_file(const db::Connection& conn, std::string_view company_id) {
@@ -23,32 +18,6 @@ Status prepare_company_file(const db::Connection& conn, std::string_view company
 }
 
 }  // namespace
-
-Status ensure_company_active(const db::Connection& master, std::string_view company_id) {
-  auto active = master.exists("SELECT 1 FROM companies WHERE id = ?1 AND is_active = 1", {company_id});
-  if (!active || !*active) return std::unexpected(company_not_found(company_id));
-  return {};
-}
-
-Result<db::Connection> open_company_db(AppState& state, std::string_view company_id) {
-  // Only canonical UUID text ever names a file; anything else cannot be a
-  // company this program registered.
-  if (!is_canonical_uuid(company_id)) return std::unexpected(company_not_found(company_id));
-  {
-    auto master = state.master.lock();
-    TRY_OK(ensure_company_active(*master, company_id));
-    TRY_OK(require_company_access(*master, company_id));
-  }
-  const auto path = TRY(company_db_path(state.paths, company_id));
-  return open_company_db_file(path, company_id);
-}
-
-Result<db::Connection> open_company_db_with_permission(AppState& state, std::string_view company_id,
-                                                       std::string_view module, std::string_view action) {
-  auto conn = TRY(open_company_db(state, company_id));
-  TRY_OK(require_company_permission(state, company_id, module, action));
-  return conn;
-}
 
 Result<db::Connection> open_company_db_file(const std::filesystem::path& path, std::string_view company_id) {
   auto conn = TRY(db::Connection::open_configured(path, db::kOpenReadWrite));

@@ -1,5 +1,5 @@
-// Company database files: the gate every company command goes through, and
-// the explicit path that creates a company's file.
+// Company database files: opening an existing one for use, and the explicit
+// path that creates one.
 //
 // A company's file is never created by opening it. Only company creation,
 // restore and import create one (create_company_db_file); the gate reports a
@@ -15,29 +15,10 @@
 #include <filesystem>
 #include <string_view>
 
-#include "app/app_state.h"
+#include "core/app_paths.h"
 #include "db/sqlite.h"
 
 namespace korva {
-
-// The gate. In this order: the company must be registered and active
-// (NotFound "Company <id> not found", even when nobody is logged in); someone
-// must be logged in (Validation "Authentication required."); the session's
-// user must have an ACTIVE membership of the company (Validation "You do not
-// have access to this company."). The master mutex is held only for those two
-// master reads. Then the company's existing file is opened, migrated and
-// seeded; the connection belongs to the caller.
-Result<db::Connection> open_company_db(AppState& state, std::string_view company_id);
-
-// The gate, then the user's (module, action) grant in the company: what a
-// guarded company write needs before it begins.
-Result<db::Connection> open_company_db_with_permission(AppState& state, std::string_view company_id,
-                                                       std::string_view module, std::string_view action);
-
-// The registration test of the gate, on the master connection (the caller
-// holds the master mutex): NotFound "Company <id> not found" when the id is
-// not a registered, active company or the test cannot run.
-Status ensure_company_active(const db::Connection& master, std::string_view company_id);
 
 // Opens an existing company file for use: no create, busy timeout, foreign
 // keys, the company migrations, the default rows. A missing file, or one that

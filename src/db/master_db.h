@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/app_state.h"
+#include "db/app_state.h"
 
 namespace korva {
 

@@ -16,7 +16,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "app/app_error.h"
+#include "core/app_error.h"
 #include "db/sqlite.h"
 
 namespace korva::db {

@@ -1,6 +1,6 @@
 #include "db/queries_compliance.h"
 
-#include "core/decimal.h"
+#include "core/text.h"
 
 namespace korva::db {
 

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_error.h"
+#include "core/app_error.h"
 
 struct sqlite3;
 struct sqlite3_stmt;

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "app/app_context.h"
-#include "app/dispatcher.h"
+#include "dispatch/dispatcher.h"
 #include "host/command_executor.h"
 #include "host/event_hub.h"
 #include "host/host_services.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/app_context.h"
-#include "app/dispatcher.h"
+#include "dispatch/dispatcher.h"
 #include "host/event_hub.h"
 #include "host/updater.h"
 

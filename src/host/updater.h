@@ -27,7 +27,7 @@
 #include <string>
 
 #include "app/app_context.h"
-#include "app/dispatcher.h"
+#include "dispatch/dispatcher.h"
 #include "host/event_hub.h"
 
 namespace korva {

@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "db/company_db.h"
+#include "auth/company_gate.h"
 #include "support/test_app.h"
 
 namespace korva::testing {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/timestamp.h"
-#include "db/company_db.h"
+#include "auth/company_gate.h"
 #include "support/permission_fixture.h"
 
 namespace korva {
@@ -55,7 +55,7 @@ TEST(CompanyAuditLog, ReadsTheCompanysOwnLogForMembersOnly) {
   {
     auto conn = open_company_db(app.state(), company);
     ASSERT_TRUE(conn) << conn.error().debug();
-    ASSERT_TRUE(db::write_audit_log(*conn, company, "LEDGER", "ledger-1", "CREATED", "Ledger 'Cash' created"));
+    ASSERT_TRUE(write_audit_log(*conn, company, "LEDGER", "ledger-1", "CREATED", "Ledger 'Cash' created"));
   }
   const json rows = app.ok("list_company_audit_log", {{"companyId", company}});
   ASSERT_FALSE(rows.empty());

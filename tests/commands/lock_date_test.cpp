@@ -1,7 +1,7 @@
 // The accounting lock date through the dispatcher.
 #include <gtest/gtest.h>
 
-#include "db/company_db.h"
+#include "auth/company_gate.h"
 #include "support/test_app.h"
 
 namespace korva::testing {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/dispatcher.h"
+#include "dispatch/dispatcher.h"
 #include "support/test_app.h"
 
 namespace korva::testing {

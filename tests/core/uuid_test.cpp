@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "app/app_paths.h"
+#include "core/app_paths.h"
 
 namespace korva {
 namespace {

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <map>
 
-#include "db/company_db.h"
+#include "auth/company_gate.h"
 #include "db/migration.h"
 #include "support/test_app.h"
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "db/company_db.h"
+#include "auth/company_gate.h"
 #include "support/test_app.h"
 
 namespace korva::db {

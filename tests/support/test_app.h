@@ -26,14 +26,14 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_paths.h"
-#include "app/dispatcher.h"
+#include "core/app_paths.h"
+#include "dispatch/dispatcher.h"
 #include "app/setup.h"
 #include "auth/password.h"
 #include "auth/session.h"
 #include "core/timestamp.h"
 #include "core/uuid.h"
-#include "db/company_db.h"
+#include "auth/company_gate.h"
 #include "db/sqlite.h"
 #include "support/temp_dir.h"
 

@@ -16,6 +16,9 @@ namespace korva {
 
 bool is_unicode_alphabetic(char32_t c);
 
+// `text` without Unicode White_Space (UTF-8) at either end.
+std::string_view trim_unicode_space(std::string_view text);
+
 std::string to_unicode_upper(std::string_view text);
 std::string to_unicode_lower(std::string_view text);
 

@@ -1,4 +1,4 @@
-#include "db/company_db.h"
+#include "auth/company_gate.h"
 
 #include <gtest/gtest.h>
 

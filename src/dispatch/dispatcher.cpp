@@ -1,8 +1,8 @@
-#include "app/dispatcher.h"
+#include "dispatch/dispatcher.h"
 
 #include <stdexcept>
 
-#include "app/command_binding.h"
+#include "dispatch/command_binding.h"
 #include "codec/json_writer.h"
 
 namespace korva {

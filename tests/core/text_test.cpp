@@ -1,4 +1,4 @@
-#include "auth/unicode_text.h"
+#include "core/text.h"
 
 #include <gtest/gtest.h>
 

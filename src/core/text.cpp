@@ -1,4 +1,4 @@
-#include "auth/unicode_text.h"
+#include "core/text.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -7,6 +7,47 @@
 namespace korva {
 
 namespace {
+
+// Unicode White_Space. U+200B and U+FEFF are not in it, so a leading byte
+// order mark makes the text invalid rather than disappearing.
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// Decodes one UTF-8 sequence of exactly `s.size()` bytes; 0xFFFFFFFF when it
+// is not a valid one.
+char32_t decode_exact(std::string_view s) {
+  constexpr char32_t kBad = 0xFFFFFFFF;
+  auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  if (s.empty()) return kBad;
+  const unsigned char c = b(0);
+  size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+  if (len == 0 || len != s.size()) return kBad;
+  char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+  for (size_t i = 1; i < len; ++i) {
+    if ((b(i) & 0xC0) != 0x80) return kBad;
+    cp = (cp << 6) | (b(i) & 0x3F);
+  }
+  static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return kBad;
+  return cp;
+}
+
+// Byte length of the white-space character that starts `s`, else 0.
+size_t leading_space(std::string_view s) {
+  for (size_t len = 1; len <= 3 && len <= s.size(); ++len)  // White_Space needs at most 3 bytes
+    if (char32_t cp = decode_exact(s.substr(0, len)); cp != 0xFFFFFFFF) return is_white_space(cp) ? len : 0;
+  return 0;
+}
+
+// Byte length of the white-space character that ends `s`, else 0.
+size_t trailing_space(std::string_view s) {
+  for (size_t len = 1; len <= 3 && len <= s.size(); ++len)
+    if (char32_t cp = decode_exact(s.substr(s.size() - len)); cp != 0xFFFFFFFF) return is_white_space(cp) ? len : 0;
+  return 0;
+}
+
 
 struct CodeRange {
   char32_t first, last;
@@ -25,7 +66,7 @@ struct SpecialCase {
   char32_t to[3];
 };
 
-#include "auth/unicode_tables.inc"
+#include "core/unicode_tables.inc"
 
 constexpr char32_t kReplacement = 0xFFFD;
 constexpr char32_t kCapitalSigma = 0x3A3;
@@ -175,6 +216,12 @@ std::string to_unicode_lower(std::string_view text) {
     }
     append_mapped(out, c, kSpecialLower, kLowerRuns);
   });
+}
+
+std::string_view trim_unicode_space(std::string_view text) {
+  while (size_t n = leading_space(text)) text.remove_prefix(n);
+  while (size_t n = trailing_space(text)) text.remove_suffix(n);
+  return text;
 }
 
 }  // namespace korva

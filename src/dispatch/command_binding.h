@@ -14,8 +14,8 @@
 #include <tuple>
 #include <utility>
 
-#include "app/app_error.h"
-#include "app/dispatcher.h"
+#include "core/app_error.h"
+#include "dispatch/dispatcher.h"
 #include "codec/record.h"
 
 namespace korva {

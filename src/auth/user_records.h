@@ -8,7 +8,7 @@
 
 #include "auth/access.h"
 #include "codec/record.h"
-#include "db/audit_log.h"
+#include "auth/audit_log.h"
 
 namespace korva {
 
@@ -98,11 +98,3 @@ KORVA_RECORD(CompanyAccessRecord, FIELD(user_id), FIELD(display_name), FIELD_OPT
              FIELD(status))
 
 }  // namespace korva
-
-namespace korva::db {
-
-// A row of an audit log, master or company.
-KORVA_RECORD(AuditEntry, FIELD(id), FIELD_OPTIONAL(company_id), FIELD(entity_type), FIELD_OPTIONAL(entity_id),
-             FIELD(action), FIELD(summary), FIELD(created_at), FIELD_OPTIONAL(performed_by))
-
-}  // namespace korva::db

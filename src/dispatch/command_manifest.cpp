@@ -1,9 +1,9 @@
-#include "app/command_manifest.h"
+#include "dispatch/command_manifest.h"
 
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-#include "app/command_manifest_text.h"
+#include "dispatch/command_manifest_text.h"
 
 namespace korva {
 

@@ -1,10 +1,10 @@
-#include "db/audit_log.h"
+#include "auth/audit_log.h"
 
 #include <gtest/gtest.h>
 
-#include "app/app_paths.h"
+#include "core/app_paths.h"
 #include "core/timestamp.h"
-#include "db/company_db.h"
+#include "auth/company_gate.h"
 #include "support/test_app.h"
 
 namespace korva::db {

@@ -1,19 +1,19 @@
-#include "db/audit_log.h"
+#include "auth/audit_log.h"
 
 #include "auth/session.h"
 #include "core/timestamp.h"
 #include "core/uuid.h"
 
-namespace korva::db {
+namespace korva {
 
-Status write_audit_log(const Connection& conn, std::optional<std::string_view> company_id, std::string_view entity_type,
+Status write_audit_log(const db::Connection& conn, std::optional<std::string_view> company_id, std::string_view entity_type,
                        std::optional<std::string_view> entity_id, std::string_view action, std::string_view summary) {
   std::optional<std::string> performed_by;
   if (auto session = current_session()) performed_by = std::move(session->username);
   return write_audit_log_as(conn, performed_by, company_id, entity_type, entity_id, action, summary);
 }
 
-Status write_audit_log_as(const Connection& conn, std::optional<std::string_view> performed_by,
+Status write_audit_log_as(const db::Connection& conn, std::optional<std::string_view> performed_by,
                           std::optional<std::string_view> company_id, std::string_view entity_type,
                           std::optional<std::string_view> entity_id, std::string_view action, std::string_view summary) {
   TRY(conn.execute(
@@ -23,14 +23,14 @@ Status write_audit_log_as(const Connection& conn, std::optional<std::string_view
   return {};
 }
 
-Result<std::vector<AuditEntry>> list_audit_log(const Connection& conn) {
+Result<std::vector<AuditEntry>> list_audit_log(const db::Connection& conn) {
   return conn.query_all(
       "SELECT id, company_id, entity_type, entity_id, action, summary, created_at, performed_by\n"
       "FROM audit_log ORDER BY created_at DESC, id DESC",
-      {}, [](const Row& r) -> Result<AuditEntry> {
+      {}, [](const db::Row& r) -> Result<AuditEntry> {
         return AuditEntry{TRY(r.text(0)), TRY(r.opt_text(1)), TRY(r.text(2)), TRY(r.opt_text(3)),
                           TRY(r.text(4)), TRY(r.text(5)),     TRY(r.text(6)), TRY(r.opt_text(7))};
       });
 }
 
-}  // namespace korva::db
+}  // namespace korva

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "app/app_state.h"
-#include "app/command_manifest.h"
+#include "db/app_state.h"
+#include "dispatch/command_manifest.h"
 
 namespace korva {
 

@@ -1,4 +1,4 @@
-#include "app/run.h"
+#include "host/run.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/app_config.h"
+#include "core/app_config.h"
 #include "app/app_context.h"
-#include "app/dispatcher.h"
+#include "dispatch/dispatcher.h"
 #include "app/setup.h"
 #include "host/bridge_server.h"
 

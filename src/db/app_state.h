@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "app/app_paths.h"
+#include "core/app_paths.h"
 #include "core/guarded.h"
 #include "db/sqlite.h"
 

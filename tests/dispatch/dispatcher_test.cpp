@@ -1,7 +1,7 @@
 // Every command of the manifest through the dispatcher, without running any
 // command body: names match exactly, the state is read first, arguments are
 // read in order and the first failure answers with its fixed text.
-#include "app/dispatcher.h"
+#include "dispatch/dispatcher.h"
 
 #include <gtest/gtest.h>
 

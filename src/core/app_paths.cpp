@@ -1,9 +1,9 @@
-#include "app/app_paths.h"
+#include "core/app_paths.h"
 
 #include <cstdlib>
 #include <system_error>
 
-#include "app/app_config.h"
+#include "core/app_config.h"
 
 namespace korva {
 

@@ -1,0 +1,33 @@
+// The company gate every company command goes through: the company is
+// registered and active, someone is logged in, and that user is a member;
+// then the company's existing file is opened for use.
+#pragma once
+
+#include <string_view>
+
+#include "db/app_state.h"
+#include "db/company_db.h"
+#include "db/sqlite.h"
+
+namespace korva {
+
+// The gate. In this order: the company must be registered and active
+// (NotFound "Company <id> not found", even when nobody is logged in); someone
+// must be logged in (Validation "Authentication required."); the session's
+// user must have an ACTIVE membership of the company (Validation "You do not
+// have access to this company."). The master mutex is held only for those two
+// master reads. Then the company's existing file is opened, migrated and
+// seeded; the connection belongs to the caller.
+Result<db::Connection> open_company_db(AppState& state, std::string_view company_id);
+
+// The gate, then the user's (module, action) grant in the company: what a
+// guarded company write needs before it begins.
+Result<db::Connection> open_company_db_with_permission(AppState& state, std::string_view company_id,
+                                                       std::string_view module, std::string_view action);
+
+// The registration test of the gate, on the master connection (the caller
+// holds the master mutex): NotFound "Company <id> not found" when the id is
+// not a registered, active company or the test cannot run.
+Status ensure_company_active(const db::Connection& master, std::string_view company_id);
+
+}  // namespace korva

@@ -9,7 +9,8 @@
 // would have allowed.
 //
 // Callers hold the master mutex and pass the master connection; the checks
-// only copy the session (lock order: master, then session).
+// only copy the session (lock order: master, then session). A refused grant
+// is marked (AppError::is_permission_denied) for callers with a fallback.
 #pragma once
 
 #include <optional>
@@ -18,8 +19,8 @@
 #include <vector>
 
 #include "core/app_error.h"
-#include "db/app_state.h"
 #include "auth/session.h"
+#include "db/permission_catalogue.h"
 #include "db/sqlite.h"
 
 namespace korva {
@@ -34,26 +35,22 @@ Result<Session> require_session();
 
 // Membership of the company, whatever the role.
 Status require_company_access(const db::Connection& master, std::string_view company_id);
-// The session's global role holds (module, action).
-Status require_permission(const db::Connection& master, std::string_view module, std::string_view action);
-// The session user's role in the company holds (module, action).
-Status require_company_permission(const db::Connection& master, std::string_view company_id, std::string_view module,
-                                  std::string_view action);
-// The same, taking the master mutex for the check (the caller must not hold it).
-Status require_company_permission(AppState& state, std::string_view company_id, std::string_view module,
-                                  std::string_view action);
+// The session's global role holds the grant.
+Status require_permission(const db::Connection& master, Grant grant);
+// The session user's role in the company holds the grant.
+Status require_company_permission(const db::Connection& master, std::string_view company_id, Grant grant);
 // The Team Mode server's check: the user id of a team session instead of
 // the process-wide session; every identity failure is "AUTH_REQUIRED".
 Status team_require_permission(const db::Connection& master, const std::optional<std::string>& user_id,
-                               std::string_view company_id, std::string_view module, std::string_view action);
+                               std::string_view company_id, Grant grant);
 
 // The role id of the user's ACTIVE membership of the company, or none.
 Result<std::optional<std::string>> company_role_for_user(const db::Connection& conn, std::string_view user_id,
                                                          std::string_view company_id);
-Result<bool> role_has_permission(const db::Connection& conn, std::string_view role_id, std::string_view module,
-                                 std::string_view action);
+Result<bool> role_has_permission(const db::Connection& conn, std::string_view role_id, Grant grant);
 Result<std::vector<RolePermission>> list_role_grants(const db::Connection& conn, std::string_view role_id);
 
-std::string permission_denied_text(std::string_view action, std::string_view module);
+// "You do not have permission to <ACTION> <MODULE>."
+std::string permission_denied_text(Grant grant);
 
 }  // namespace korva

@@ -22,19 +22,23 @@ Result<db::Connection> open_company_db(AppState& state, std::string_view company
   // Only canonical UUID text ever names a file; anything else cannot be a
   // company this program registered.
   if (!is_canonical_uuid(company_id)) return std::unexpected(company_not_found(company_id));
-  {
-    auto master = state.master.lock();
-    TRY_OK(ensure_company_active(*master, company_id));
-    TRY_OK(require_company_access(*master, company_id));
-  }
+  TRY_OK(with_master(state, [&](const db::Connection& master) -> Status {
+    TRY_OK(ensure_company_active(master, company_id));
+    return require_company_access(master, company_id);
+  }));
   const auto path = TRY(company_db_path(state.paths, company_id));
   return open_company_db_file(path, company_id);
 }
 
-Result<db::Connection> open_company_db_with_permission(AppState& state, std::string_view company_id,
-                                                       std::string_view module, std::string_view action) {
+Status require_company_permission(AppState& state, std::string_view company_id, Grant grant) {
+  return with_master(state, [&](const db::Connection& master) {
+    return require_company_permission(master, company_id, grant);
+  });
+}
+
+Result<db::Connection> open_company_db_with_permission(AppState& state, std::string_view company_id, Grant grant) {
   auto conn = TRY(open_company_db(state, company_id));
-  TRY_OK(require_company_permission(state, company_id, module, action));
+  TRY_OK(require_company_permission(state, company_id, grant));
   return conn;
 }
 

@@ -7,6 +7,7 @@
 
 #include "db/app_state.h"
 #include "db/company_db.h"
+#include "db/permission_catalogue.h"
 #include "db/sqlite.h"
 
 namespace korva {
@@ -20,10 +21,13 @@ namespace korva {
 // seeded; the connection belongs to the caller.
 Result<db::Connection> open_company_db(AppState& state, std::string_view company_id);
 
-// The gate, then the user's (module, action) grant in the company: what a
-// guarded company write needs before it begins.
-Result<db::Connection> open_company_db_with_permission(AppState& state, std::string_view company_id,
-                                                       std::string_view module, std::string_view action);
+// The gate, then the user's grant in the company: what a guarded company
+// command needs before it begins.
+Result<db::Connection> open_company_db_with_permission(AppState& state, std::string_view company_id, Grant grant);
+
+// The user's grant in the company, taking the master mutex for the check
+// (the caller must not hold it).
+Status require_company_permission(AppState& state, std::string_view company_id, Grant grant);
 
 // The registration test of the gate, on the master connection (the caller
 // holds the master mutex): NotFound "Company <id> not found" when the id is

@@ -109,7 +109,7 @@ Result<std::vector<AccountGroup>> list_account_groups(AppState& state, const std
 Result<AccountGroup> create_account_group(AppState& state, const std::string& company_id, const std::string& name,
                                           const std::string& nature, const std::optional<std::string>& parent_id) {
   auto conn = TRY(open_company_db(state, company_id));
-  TRY_OK(require_company_permission(state, company_id, "PARTIES", "CREATE"));
+  TRY_OK(require_company_permission(state, company_id, Grant{Module::Parties, Action::Create}));
   auto txn = TRY(db::Transaction::begin(conn));
   auto group = TRY(create_account_group_record(conn, company_id, name, nature, parent_id));
   TRY_OK(txn.commit());

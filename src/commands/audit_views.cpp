@@ -9,7 +9,7 @@ namespace korva {
 
 Result<std::vector<AuditEntry>> list_master_audit_log(AppState& state) {
   auto master = state.master.lock();
-  TRY_OK(require_permission(*master, "USER_MANAGEMENT", "VIEW"));
+  TRY_OK(require_permission(*master, Grant{Module::UserManagement, Action::View}));
   return list_audit_log(*master);
 }
 

@@ -26,7 +26,7 @@ Status set_entry_reconciliation(const db::Connection& conn, std::string_view ent
 
 Status update_bank_meta(AppState& state, const std::string& company_id, const UpdateBankMetaInput& input) {
   auto conn = TRY(open_company_db(state, company_id));
-  TRY_OK(require_company_permission(state, company_id, "PARTIES", "EDIT"));
+  TRY_OK(require_company_permission(state, company_id, Grant{Module::Parties, Action::Edit}));
   const int64_t changed = TRY(conn.execute(
       "UPDATE ledgers SET bank_account_number = ?1, bank_ifsc = ?2, bank_name = ?3, bank_branch = ?4 WHERE id = ?5",
       {input.bank_account_number, input.bank_ifsc, input.bank_name, input.bank_branch, input.ledger_id}));
@@ -62,7 +62,10 @@ Status set_reconciliation(AppState& state, const std::string& company_id, const 
       "SELECT v.voucher_type FROM voucher_entries e JOIN vouchers v ON v.id = e.voucher_id WHERE e.id = ?1",
       {entry_id}, [](const db::Row& r) { return r.text(0); }));
   if (!voucher_type) return not_found_error(entry_not_found(entry_id));
-  TRY_OK(require_company_permission(state, company_id, *voucher_type, "EDIT"));
+  // A stored type outside the catalogue is a module no role holds.
+  const auto module = module_from_name(*voucher_type);
+  if (!module) return validation_error("You do not have permission to EDIT " + *voucher_type + ".");
+  TRY_OK(require_company_permission(state, company_id, Grant{*module, Action::Edit}));
   return set_entry_reconciliation(conn, entry_id, status, bank_date);
 }
 

@@ -42,7 +42,7 @@ Result<std::vector<ItemBatch>> list_item_batches(AppState& state, const std::str
 }
 
 Result<ItemBatch> create_item_batch(AppState& state, const std::string& company_id, const NewItemBatchInput& input) {
-  auto conn = TRY(open_company_db_with_permission(state, company_id, "ITEMS", "CREATE"));
+  auto conn = TRY(open_company_db_with_permission(state, company_id, Grant{Module::Items, Action::Create}));
   // The item is checked first, even when the batch number is empty.
   auto tracking = conn.query_i64("SELECT batch_tracking FROM items WHERE id = ?1", {input.item_id});
   if (!tracking) {

@@ -141,7 +141,7 @@ Result<Company> create_company(AppState& state, const NewCompanyInput& input) {
 Result<Company> update_company(AppState& state, const UpdateCompanyInput& input) {
   auto m = state.master.lock();
   auto txn = TRY(db::Transaction::begin(*m));
-  TRY_OK(require_company_settings_edit(*m, input.id, "COMPANY_SETTINGS"));
+  TRY_OK(require_company_settings_edit(*m, input.id, Module::CompanySettings));
   const std::string name(trim_unicode_space(input.name));
   if (name.empty()) return validation_error("Company name is required");
   TRY_OK(check_tax_ids(input.gstin, input.pan));
@@ -168,7 +168,7 @@ Status deactivate_company(AppState& state, const std::string& id) {
   auto txn = TRY(db::Transaction::begin(*m));
   TRY_OK(ensure_company_registered(*m, id));
   TRY_OK(require_company_access(*m, id));
-  TRY_OK(require_permission(*m, "COMPANY_SETTINGS", "EDIT"));
+  TRY_OK(require_permission(*m, Grant{Module::CompanySettings, Action::Edit}));
   TRY(m->execute("UPDATE companies SET is_active = 0, updated_at = ?1 WHERE id = ?2", {now_rfc3339(), id}));
   TRY_OK(write_audit_log(*m, id, "COMPANY", id, "DEACTIVATED", "Company deactivated"));
   // An inactive company cannot stay the active one.

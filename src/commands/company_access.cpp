@@ -40,7 +40,7 @@ Result<int64_t> count_other_company_owners(const db::Connection& master, std::st
 
 Result<std::vector<CompanyAccessRecord>> list_company_access(AppState& state, const std::string& company_id) {
   auto m = state.master.lock();
-  TRY_OK(require_permission(*m, "USER_MANAGEMENT", "VIEW"));
+  TRY_OK(require_permission(*m, Grant{Module::UserManagement, Action::View}));
   return m->query_all(
       "SELECT u.id, u.display_name, u.email, ucr.role_id, ucr.status\n"
       "FROM user_company_roles ucr JOIN users u ON u.id = ucr.user_id\n"
@@ -55,7 +55,7 @@ Result<std::vector<CompanyAccessRecord>> list_company_access(AppState& state, co
 Status grant_company_access(AppState& state, const std::string& company_id, const std::string& user_id,
                             const std::string& role_id) {
   auto m = state.master.lock();
-  TRY_OK(require_permission(*m, "USER_MANAGEMENT", "EDIT"));
+  TRY_OK(require_permission(*m, Grant{Module::UserManagement, Action::Edit}));
   auto txn = TRY(db::Transaction::begin(*m));  // the checks and the write see one state
   TRY_OK(ensure_role_exists(*m, role_id));
   // A grant over an ACTIVE membership is a role change and keeps the same
@@ -78,7 +78,7 @@ Status grant_company_access(AppState& state, const std::string& company_id, cons
 Status change_company_access_role(AppState& state, const std::string& company_id, const std::string& user_id,
                                   const std::string& role_id) {
   auto m = state.master.lock();
-  TRY_OK(require_permission(*m, "USER_MANAGEMENT", "EDIT"));
+  TRY_OK(require_permission(*m, Grant{Module::UserManagement, Action::Edit}));
   auto txn = TRY(db::Transaction::begin(*m));
   TRY_OK(ensure_role_exists(*m, role_id));
   const auto current = TRY(company_role_for_user(*m, user_id, company_id));
@@ -93,7 +93,7 @@ Status change_company_access_role(AppState& state, const std::string& company_id
 
 Status revoke_company_access(AppState& state, const std::string& company_id, const std::string& user_id) {
   auto m = state.master.lock();
-  TRY_OK(require_permission(*m, "USER_MANAGEMENT", "EDIT"));
+  TRY_OK(require_permission(*m, Grant{Module::UserManagement, Action::Edit}));
   auto txn = TRY(db::Transaction::begin(*m));
   const auto current = TRY(company_role_for_user(*m, user_id, company_id));
   if (!current) return {};  // nothing active to revoke

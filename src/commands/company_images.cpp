@@ -91,7 +91,7 @@ Result<std::vector<unsigned char>> checked_content(std::string_view file_base64,
 Status check_company(const db::Connection& master, std::string_view company_id, bool change) {
   if (!is_canonical_uuid(company_id)) return std::unexpected(company_not_found(company_id));
   TRY_OK(ensure_company_registered(master, company_id));
-  if (change) return require_company_permission(master, company_id, "COMPANY_SETTINGS", "EDIT");
+  if (change) return require_company_permission(master, company_id, Grant{Module::CompanySettings, Action::Edit});
   return require_company_access(master, company_id);
 }
 

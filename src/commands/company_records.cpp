@@ -54,10 +54,9 @@ Status ensure_company_registered(const db::Connection& master, std::string_view 
   return {};
 }
 
-Status require_company_settings_edit(const db::Connection& master, std::string_view company_id,
-                                     std::string_view module) {
+Status require_company_settings_edit(const db::Connection& master, std::string_view company_id, Module module) {
   TRY_OK(ensure_company_registered(master, company_id));
-  return require_company_permission(master, company_id, module, "EDIT");
+  return require_company_permission(master, company_id, Grant{module, Action::Edit});
 }
 
 }  // namespace korva

@@ -21,6 +21,7 @@
 
 #include "core/app_error.h"
 #include "codec/record.h"
+#include "db/permission_catalogue.h"
 #include "db/sqlite.h"
 
 namespace korva {
@@ -130,7 +131,6 @@ Status ensure_company_registered(const db::Connection& master, std::string_view 
 // The checks of a command that changes a company's settings, in the gate's
 // order: the company is registered (NotFound), someone is logged in, the
 // user is a member, and the user's role in the company holds (module, EDIT).
-Status require_company_settings_edit(const db::Connection& master, std::string_view company_id,
-                                     std::string_view module);
+Status require_company_settings_edit(const db::Connection& master, std::string_view company_id, Module module);
 
 }  // namespace korva

@@ -13,7 +13,7 @@ std::string_view bool_text(bool v) { return v ? "true" : "false"; }
 
 // One switch: check, UPDATE (its parameters end with the time and the id),
 // audit, all in one transaction.
-Status write_switch(AppState& state, const std::string& company_id, std::string_view module, std::string_view sql,
+Status write_switch(AppState& state, const std::string& company_id, Module module, std::string_view sql,
                     std::vector<db::Value> values, std::string summary) {
   auto m = state.master.lock();
   auto txn = TRY(db::Transaction::begin(*m));
@@ -41,19 +41,19 @@ Status check_bank_ledger(const AppPaths& paths, std::string_view company_id, std
 }  // namespace
 
 Status set_tds_enabled(AppState& state, const std::string& company_id, bool enabled) {
-  return write_switch(state, company_id, "TAX_SETTINGS",
+  return write_switch(state, company_id, Module::TaxSettings,
                       "UPDATE companies SET tds_enabled = ?1, updated_at = ?2 WHERE id = ?3", {enabled},
                       "TDS enabled set to " + std::string(bool_text(enabled)));
 }
 
 Status set_tcs_enabled(AppState& state, const std::string& company_id, bool enabled) {
-  return write_switch(state, company_id, "TAX_SETTINGS",
+  return write_switch(state, company_id, Module::TaxSettings,
                       "UPDATE companies SET tcs_enabled = ?1, updated_at = ?2 WHERE id = ?3", {enabled},
                       "TCS enabled set to " + std::string(bool_text(enabled)));
 }
 
 Status set_allow_negative_stock(AppState& state, const std::string& company_id, bool allow) {
-  return write_switch(state, company_id, "COMPANY_SETTINGS",
+  return write_switch(state, company_id, Module::CompanySettings,
                       "UPDATE companies SET allow_negative_stock = ?1, updated_at = ?2 WHERE id = ?3", {allow},
                       "Allow negative stock set to " + std::string(bool_text(allow)));
 }
@@ -61,7 +61,7 @@ Status set_allow_negative_stock(AppState& state, const std::string& company_id, 
 Status set_einvoice_settings(AppState& state, const std::string& company_id, bool enabled,
                              const std::optional<int64_t>& min_turnover_paise) {
   return write_switch(
-      state, company_id, "COMPLIANCE_SETTINGS",
+      state, company_id, Module::ComplianceSettings,
       "UPDATE companies SET e_invoice_enabled = ?1, e_invoice_min_turnover_paise = ?2, updated_at = ?3 WHERE id = ?4",
       {enabled, min_turnover_paise}, "e-Invoice enabled set to " + std::string(bool_text(enabled)));
 }
@@ -69,7 +69,7 @@ Status set_einvoice_settings(AppState& state, const std::string& company_id, boo
 Status set_eway_bill_settings(AppState& state, const std::string& company_id, bool enabled,
                               const std::optional<int64_t>& min_value_paise) {
   return write_switch(
-      state, company_id, "COMPLIANCE_SETTINGS",
+      state, company_id, Module::ComplianceSettings,
       "UPDATE companies SET e_way_bill_enabled = ?1, e_way_bill_min_value_paise = ?2, updated_at = ?3 WHERE id = ?4",
       {enabled, min_value_paise}, "e-Way Bill enabled set to " + std::string(bool_text(enabled)));
 }
@@ -81,10 +81,10 @@ Result<Company> set_default_bank_ledger(AppState& state, const std::string& comp
   if (ledger_id) {
     // An inactive company is reported before anything about the ledger.
     TRY_OK(ensure_company_active(*m, company_id));
-    TRY_OK(require_company_settings_edit(*m, company_id, "COMPANY_SETTINGS"));
+    TRY_OK(require_company_settings_edit(*m, company_id, Module::CompanySettings));
     TRY_OK(check_bank_ledger(state.paths, company_id, *ledger_id));
   } else {
-    TRY_OK(require_company_settings_edit(*m, company_id, "COMPANY_SETTINGS"));
+    TRY_OK(require_company_settings_edit(*m, company_id, Module::CompanySettings));
   }
   if (TRY(m->execute("UPDATE companies SET default_bank_ledger_id = ?1, updated_at = ?2 WHERE id = ?3",
                      {ledger_id, now_rfc3339(), company_id})) == 0)

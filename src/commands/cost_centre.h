@@ -1,5 +1,5 @@
 // Cost centres: units of the business (departments, branches, projects) to
-// which single ledger lines are tagged, and their income and expense report.
+// which single ledger lines are tagged.
 //
 // Cost centres are only ever added, always ACTIVE. A name is unique in the
 // company whatever the parent, ignoring ASCII case. No module permission
@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "db/app_state.h"
 #include "codec/record.h"
 #include "db/sqlite.h"
 
@@ -31,36 +31,20 @@ struct NewCostCentreInput {
 };
 KORVA_RECORD(NewCostCentreInput, FIELD(name), FIELD_DEFAULT_NONE(parent_id))
 
-struct CostCentreReportRow {
-  std::string cost_centre_id;
-  std::string cost_centre_name;
-  int64_t income_paise = 0;
-  int64_t expense_paise = 0;
-  int64_t net_paise = 0;
-};
-KORVA_RECORD(CostCentreReportRow, FIELD(cost_centre_id), FIELD(cost_centre_name), FIELD(income_paise),
-             FIELD(expense_paise), FIELD(net_paise))
-
 // A row of id, name, parent_id, status, read by column name.
 Result<CostCentre> cost_centre_from_row(const db::Row& row);
 
 // Every cost centre, flat, by name ignoring ASCII case.
-Result<std::vector<CostCentre>> list_cost_centres(AppState& state, const std::string& company_id);
+Result<std::vector<CostCentre>> query_cost_centres(const db::Connection& conn, std::string_view company_id);
 
 // Refusals, in order: "Cost centre name is required", "Parent cost centre not
 // found" (an empty parent id counts as given), "A cost centre named '<name>'
 // already exists". No audit row.
-Result<CostCentre> create_cost_centre(AppState& state, const std::string& company_id,
+Result<CostCentre> insert_cost_centre(const db::Connection& conn, std::string_view company_id,
                                       const NewCostCentreInput& input);
 
-// Per cost centre with tagged lines of POSTED vouchers dated from..to (text
-// comparison, both included): income is credit minus debit on ledgers whose
-// own group is of nature INCOME, expense debit minus credit on EXPENSE
-// groups; lines of other natures do not count and children are not rolled up
-// into parents. Centres without a qualifying line are left out.
-Result<std::vector<CostCentreReportRow>> cost_centre_report(AppState& state, const std::string& company_id,
-                                                            const std::string& from_date, const std::string& to_date);
-
+// The three commands are open to every member of the company; the report is
+// src/reports/cost_centre_report.h.
 class Registry;
 void register_cost_centre(Registry& registry);
 

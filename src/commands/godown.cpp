@@ -26,7 +26,7 @@ Result<std::vector<Godown>> list_godowns(AppState& state, const std::string& com
 }
 
 Result<Godown> create_godown(AppState& state, const std::string& company_id, const NewGodownInput& input) {
-  auto conn = TRY(open_company_db_with_permission(state, company_id, "ITEMS", "CREATE"));
+  auto conn = TRY(open_company_db_with_permission(state, company_id, Grant{Module::Items, Action::Create}));
   const std::string name(trim_unicode_space(input.name));
   if (name.empty()) return validation_error("Godown name is required");
   if (TRY(conn.exists("SELECT 1 FROM godowns WHERE company_id = ?1 AND name = ?2 COLLATE NOCASE", {company_id, name})))

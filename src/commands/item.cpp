@@ -17,7 +17,6 @@ namespace korva {
 
 namespace {
 
-constexpr std::string_view kItemsModule = "ITEMS";
 constexpr std::string_view kHasHistory =
     "This item has transaction or inventory history and cannot be deleted. Deactivate it instead.";
 
@@ -304,21 +303,14 @@ Status delete_item_tx(const db::Connection& conn, std::string_view company_id, s
 
 // ---- commands ----
 
-Result<std::vector<Item>> list_items(AppState& state, const std::string& company_id, const ItemFilter& filter) {
-  auto conn = TRY(open_company_db(state, company_id));
-  return query_items(conn, company_id, filter);
-}
-
-Result<std::optional<Item>> find_item_by_barcode(AppState& state, const std::string& company_id,
-                                                 const std::string& barcode) {
-  auto conn = TRY(open_company_db(state, company_id));
+Result<std::optional<Item>> query_item_by_barcode(const db::Connection& conn, std::string_view company_id,
+                                                  const std::string& barcode) {
   std::string_view code = trim_unicode_space(barcode);
   if (code.empty()) return std::nullopt;
   return db::stmt_query_item_by_barcode(conn, company_id, code, item_from_row);
 }
 
-Result<std::vector<UnitOfMeasure>> list_units_of_measure(AppState& state, const std::string& company_id) {
-  auto conn = TRY(open_company_db(state, company_id));
+Result<std::vector<UnitOfMeasure>> query_units_of_measure(const db::Connection& conn, std::string_view) {
   // Byte order of the name, as the unit pickers show it; the id only breaks
   // ties between imported units of one name.
   return conn.query_all("SELECT id, code, name, is_system FROM units_of_measure ORDER BY name, id", {},
@@ -327,38 +319,27 @@ Result<std::vector<UnitOfMeasure>> list_units_of_measure(AppState& state, const 
                         });
 }
 
-Result<Item> create_item(AppState& state, const std::string& company_id, const NewItemInput& input) {
-  auto conn = TRY(open_company_db_with_permission(state, company_id, kItemsModule, "CREATE"));
-  auto txn = TRY(db::Transaction::begin(conn));
-  Item item = TRY(insert_item(conn, company_id, input));
-  TRY_OK(txn.commit());
-  return item;
-}
-
-Result<Item> update_item(AppState& state, const std::string& company_id, const UpdateItemInput& input) {
-  auto conn = TRY(open_company_db_with_permission(state, company_id, kItemsModule, "EDIT"));
-  auto txn = TRY(db::Transaction::begin(conn));
-  Item item = TRY(update_item_record(conn, company_id, input));
-  TRY_OK(txn.commit());
-  return item;
-}
-
-// Unlike the other item writes, the grant is checked before the company is
-// opened: deletion is the one guarded command whose order is fixed.
+// Unlike the other item writes, deletion checks the team client and the
+// grant before it opens the company, and needs the acting user's own role:
+// its order is fixed, so it keeps its own wrapper.
 Status delete_item(AppState& state, const std::string& company_id, const std::string& id) {
   TRY_OK(ensure_not_team_client(state));
   const Session session = TRY(require_session());
-  TRY_OK(require_company_permission(state, company_id, kItemsModule, "CANCEL"));
+  TRY_OK(with_master(state, [&](const db::Connection& master) {
+    return require_company_permission(master, company_id, Grant{Module::Items, Action::Cancel});
+  }));
   auto conn = TRY(open_company_db(state, company_id));
   return delete_item_tx(conn, company_id, id, session.role);
 }
 
 void register_item(Registry& registry) {
-  bind_command(registry, "list_items", &list_items);
-  bind_command(registry, "find_item_by_barcode", &find_item_by_barcode);
-  bind_command(registry, "list_units_of_measure", &list_units_of_measure);
-  bind_command(registry, "create_item", &create_item);
-  bind_command(registry, "update_item", &update_item);
+  bind_company_command(registry, "list_items", &query_items, {});
+  bind_company_command(registry, "find_item_by_barcode", &query_item_by_barcode, {});
+  bind_company_command(registry, "list_units_of_measure", &query_units_of_measure, {});
+  bind_company_command(registry, "create_item", &insert_item,
+                       {.grant = Grant{Module::Items, Action::Create}, .writes = true});
+  bind_company_command(registry, "update_item", &update_item_record,
+                       {.grant = Grant{Module::Items, Action::Edit}, .writes = true});
   bind_command(registry, "delete_item", &delete_item);
 }
 

@@ -70,14 +70,16 @@ Result<Item> update_item_record(const db::Connection& conn, std::string_view com
 Status delete_item_tx(const db::Connection& conn, std::string_view company_id, std::string_view item_id,
                       std::string_view role);
 
+// The item with this barcode (trimmed; blank finds nothing), ACTIVE only.
+Result<std::optional<Item>> query_item_by_barcode(const db::Connection& conn, std::string_view company_id,
+                                                  const std::string& barcode);
+Result<std::vector<UnitOfMeasure>> query_units_of_measure(const db::Connection& conn, std::string_view company_id);
+
 // ---- commands ----
 
-Result<std::vector<Item>> list_items(AppState& state, const std::string& company_id, const ItemFilter& filter);
-Result<std::optional<Item>> find_item_by_barcode(AppState& state, const std::string& company_id,
-                                                 const std::string& barcode);
-Result<std::vector<UnitOfMeasure>> list_units_of_measure(AppState& state, const std::string& company_id);
-Result<Item> create_item(AppState& state, const std::string& company_id, const NewItemInput& input);
-Result<Item> update_item(AppState& state, const std::string& company_id, const UpdateItemInput& input);
+// list_items, find_item_by_barcode, list_units_of_measure (any member),
+// create_item (ITEMS CREATE) and update_item (ITEMS EDIT) bind the shared
+// operations above; deletion has its own order of checks.
 Status delete_item(AppState& state, const std::string& company_id, const std::string& id);
 
 void register_item(Registry& registry);

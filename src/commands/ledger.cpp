@@ -61,13 +61,13 @@ Status check_system_ledger_kept(const db::Connection& conn, const UpdateLedgerIn
 // PARTIES CREATE, or the voucher module whose quick-add dialog creates this
 // kind of party. The refusal names PARTIES, the module of the masters.
 Status require_ledger_create(const db::Connection& master, std::string_view company_id, std::string_view party_type) {
-  auto parties = require_company_permission(master, company_id, "PARTIES", "CREATE");
-  if (parties) return {};
-  const bool denied = parties.error().kind() == AppErrorKind::Validation &&
-                      parties.error().text() == permission_denied_text("CREATE", "PARTIES");
-  const std::string_view module = party_type == "CUSTOMER" ? "SALES" : party_type == "SUPPLIER" ? "PURCHASE" : "";
-  if (!denied || module.empty()) return parties;
-  auto voucher_module = require_company_permission(master, company_id, module, "CREATE");
+  auto parties = require_company_permission(master, company_id, Grant{Module::Parties, Action::Create});
+  if (parties || !parties.error().is_permission_denied()) return parties;
+  std::optional<Module> module;
+  if (party_type == "CUSTOMER") module = Module::Sales;
+  if (party_type == "SUPPLIER") module = Module::Purchase;
+  if (!module) return parties;
+  auto voucher_module = require_company_permission(master, company_id, Grant{*module, Action::Create});
   if (voucher_module || voucher_module.error().kind() == AppErrorKind::Db) return voucher_module;
   return parties;
 }
@@ -175,7 +175,7 @@ Result<Ledger> create_ledger(AppState& state, const std::string& company_id, con
 
 Result<Ledger> update_ledger(AppState& state, const std::string& company_id, const UpdateLedgerInput& input) {
   auto conn = TRY(open_company_db(state, company_id));
-  TRY_OK(require_company_permission(state, company_id, "PARTIES", "EDIT"));
+  TRY_OK(require_company_permission(state, company_id, Grant{Module::Parties, Action::Edit}));
   auto txn = TRY(db::Transaction::begin(conn));
   auto ledger = TRY(update_ledger_record(conn, company_id, input));
   TRY_OK(txn.commit());
@@ -184,7 +184,7 @@ Result<Ledger> update_ledger(AppState& state, const std::string& company_id, con
 
 Status delete_ledger(AppState& state, const std::string& company_id, const std::string& id) {
   auto conn = TRY(open_company_db(state, company_id));
-  TRY_OK(require_company_permission(state, company_id, "PARTIES", "CANCEL"));
+  TRY_OK(require_company_permission(state, company_id, Grant{Module::Parties, Action::Cancel}));
 
   const auto is_system = TRY(conn.query_opt("SELECT is_system FROM ledgers WHERE id = ?1", {id},
                                             [](const db::Row& r) { return r.i64(0); }));

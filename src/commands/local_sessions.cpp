@@ -11,7 +11,7 @@ namespace korva {
 
 Result<std::vector<LocalSessionRecord>> list_local_sessions(AppState& state) {
   auto master = state.master.lock();
-  TRY_OK(require_permission(*master, "DEVICE_MANAGEMENT", "VIEW"));
+  TRY_OK(require_permission(*master, Grant{Module::DeviceManagement, Action::View}));
   // Rows started at the same instant are ordered by id, so the cut at 200
   // always keeps the same rows.
   return master->query_all(
@@ -26,7 +26,7 @@ Result<std::vector<LocalSessionRecord>> list_local_sessions(AppState& state) {
 
 Status revoke_local_session(AppState& state, const std::string& session_id) {
   auto master = state.master.lock();
-  TRY_OK(require_permission(*master, "DEVICE_MANAGEMENT", "EDIT"));
+  TRY_OK(require_permission(*master, Grant{Module::DeviceManagement, Action::Edit}));
   const std::string user_id = TRY(db::message_on_any_error(
       master->query_text("SELECT user_id FROM user_sessions WHERE id = ?1 AND ended_at IS NULL", {session_id}),
       [] { return AppError::not_found("Session not found or already ended"); }));

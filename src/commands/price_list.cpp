@@ -56,7 +56,7 @@ Result<std::vector<PriceList>> list_price_lists(AppState& state, const std::stri
 }
 
 Result<PriceList> create_price_list(AppState& state, const std::string& company_id, const std::string& name) {
-  auto conn = TRY(open_company_db_with_permission(state, company_id, "ITEMS", "CREATE"));
+  auto conn = TRY(open_company_db_with_permission(state, company_id, Grant{Module::Items, Action::Create}));
   const std::string trimmed(trim_unicode_space(name));
   if (trimmed.empty()) return validation_error("Price list name is required");
   PriceList list{new_uuid_v4(), trimmed, "ACTIVE"};
@@ -75,7 +75,7 @@ Result<PriceList> create_price_list(AppState& state, const std::string& company_
 
 Status set_price_list_status(AppState& state, const std::string& company_id, const std::string& id,
                              const std::string& status) {
-  auto conn = TRY(open_company_db_with_permission(state, company_id, "ITEMS", "EDIT"));
+  auto conn = TRY(open_company_db_with_permission(state, company_id, Grant{Module::Items, Action::Edit}));
   if (status != "ACTIVE" && status != "INACTIVE") return validation_error("Status must be one of: ACTIVE, INACTIVE");
   const int64_t changed =
       TRY(conn.execute("UPDATE price_lists SET status = ?1, updated_at = ?2 WHERE id = ?3 AND company_id = ?4",
@@ -97,7 +97,7 @@ Result<PriceListItem> add_price_list_item(AppState& state, const std::string& co
                                           const std::string& price_list_id, const std::string& item_id,
                                           int64_t rate_paise, const std::string& effective_from,
                                           const std::optional<std::string>& effective_to) {
-  auto conn = TRY(open_company_db_with_permission(state, company_id, "ITEMS", "CREATE"));
+  auto conn = TRY(open_company_db_with_permission(state, company_id, Grant{Module::Items, Action::Create}));
   return insert_price_list_item(conn, price_list_id, item_id, rate_paise, effective_from, effective_to);
 }
 
@@ -105,7 +105,7 @@ Result<PriceListItem> add_price_list_item(AppState& state, const std::string& co
 // simply never applies.
 Status close_price_list_item(AppState& state, const std::string& company_id, const std::string& id,
                              const std::string& effective_to) {
-  auto conn = TRY(open_company_db_with_permission(state, company_id, "ITEMS", "EDIT"));
+  auto conn = TRY(open_company_db_with_permission(state, company_id, Grant{Module::Items, Action::Edit}));
   TRY_OK(require_date(effective_to, "effective_to"));
   const int64_t changed =
       TRY(conn.execute("UPDATE price_list_items SET effective_to = ?1 WHERE id = ?2", {effective_to, id}));
@@ -117,7 +117,7 @@ Status close_price_list_item(AppState& state, const std::string& company_id, con
 Status set_customer_default_price_list(AppState& state, const std::string& company_id, const std::string& ledger_id,
                                        const std::optional<std::string>& price_list_id) {
   auto conn = TRY(open_company_db(state, company_id));
-  TRY_OK(require_company_permission(state, company_id, "PARTIES", "EDIT"));
+  TRY_OK(require_company_permission(state, company_id, Grant{Module::Parties, Action::Edit}));
   // A list id that names no list breaks the foreign key: the Db error.
   const int64_t changed = TRY(
       conn.execute("UPDATE ledgers SET default_price_list_id = ?1, updated_at = ?2 WHERE id = ?3 AND company_id = ?4",

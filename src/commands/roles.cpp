@@ -9,6 +9,7 @@
 #include "core/decimal.h"
 #include "core/timestamp.h"
 #include "auth/audit_log.h"
+#include "db/permission_catalogue.h"
 #include "db/seeds.h"
 
 namespace korva {
@@ -41,7 +42,7 @@ Status set_role_permissions(const db::Connection& master, std::string_view role_
     return validation_error("Built-in roles cannot be edited in this version — create a custom role instead");
   TRY(master.execute("DELETE FROM role_permissions WHERE role_id = ?1", {role_id}));
   for (const RolePermission& grant : grants) {
-    if (!in_catalogue(db::permission_modules(), grant.module) || !in_catalogue(db::permission_actions(), grant.action))
+    if (!in_catalogue(permission_modules(), grant.module) || !in_catalogue(permission_actions(), grant.action))
       continue;
     if (grant.action != "VIEW")
       TRY(master.execute("INSERT OR IGNORE INTO role_permissions (role_id, module, action) VALUES (?1, ?2, 'VIEW')",
@@ -55,7 +56,7 @@ Status set_role_permissions(const db::Connection& master, std::string_view role_
 
 Result<std::vector<RoleRecord>> list_roles(AppState& state) {
   auto master = state.master.lock();
-  TRY_OK(require_permission(*master, "ROLE_MANAGEMENT", "VIEW"));
+  TRY_OK(require_permission(*master, Grant{Module::RoleManagement, Action::View}));
   return master->query_all(
       "SELECT id, name, description, is_builtin FROM roles ORDER BY is_builtin DESC, name COLLATE NOCASE, id", {},
       [](const db::Row& r) -> Result<RoleRecord> {
@@ -65,7 +66,7 @@ Result<std::vector<RoleRecord>> list_roles(AppState& state) {
 
 Result<std::vector<RolePermission>> get_role_permissions(AppState& state, const std::string& role_id) {
   auto master = state.master.lock();
-  TRY_OK(require_permission(*master, "ROLE_MANAGEMENT", "VIEW"));
+  TRY_OK(require_permission(*master, Grant{Module::RoleManagement, Action::View}));
   return list_role_grants(*master, role_id);
 }
 
@@ -73,7 +74,7 @@ Result<RoleRecord> create_custom_role(AppState& state, const std::string& name,
                                       const std::optional<std::string>& description,
                                       const std::vector<RolePermission>& grants) {
   auto master = state.master.lock();
-  TRY_OK(require_permission(*master, "ROLE_MANAGEMENT", "CREATE"));
+  TRY_OK(require_permission(*master, Grant{Module::RoleManagement, Action::Create}));
   const std::string trimmed(trim_unicode_space(name));
   if (trimmed.empty()) return validation_error("Role name is required");
   const std::string id = role_id_for(trimmed);
@@ -95,14 +96,14 @@ Result<RoleRecord> create_custom_role(AppState& state, const std::string& name,
 
 Status update_role_permissions(AppState& state, const std::string& role_id, const std::vector<RolePermission>& grants) {
   auto master = state.master.lock();
-  TRY_OK(require_permission(*master, "ROLE_MANAGEMENT", "EDIT"));
+  TRY_OK(require_permission(*master, Grant{Module::RoleManagement, Action::Edit}));
   auto tx = TRY(db::Transaction::begin(*master));
   TRY_OK(set_role_permissions(*master, role_id, grants));
   return tx.commit();
 }
 
-Result<std::vector<std::string>> get_module_catalog() { return to_strings(db::permission_modules()); }
-Result<std::vector<std::string>> get_action_catalog() { return to_strings(db::permission_actions()); }
+Result<std::vector<std::string>> get_module_catalog() { return to_strings(permission_modules()); }
+Result<std::vector<std::string>> get_action_catalog() { return to_strings(permission_actions()); }
 
 Result<std::vector<RolePermission>> get_my_company_role_permissions(AppState& state, const std::string& company_id) {
   auto master = state.master.lock();

@@ -57,7 +57,7 @@ Result<UserRecord> user_from_row(const db::Row& r) {
 
 Result<std::vector<UserRecord>> list_users(AppState& state) {
   auto master = state.master.lock();
-  TRY_OK(require_permission(*master, "USER_MANAGEMENT", "VIEW"));
+  TRY_OK(require_permission(*master, Grant{Module::UserManagement, Action::View}));
   // Both sub-queries pick the same newest session: ties of started_at are
   // broken by the session id.
   return master->query_all(
@@ -76,7 +76,7 @@ Result<UserRecord> create_user(AppState& state, const std::string& full_name, co
                                const std::string& phone, const std::string& role, const std::string& password,
                                const std::optional<std::string>& designation) {
   auto master = state.master.lock();
-  TRY_OK(require_permission(*master, "USER_MANAGEMENT", "CREATE"));
+  TRY_OK(require_permission(*master, Grant{Module::UserManagement, Action::Create}));
   TRY_OK(validate_user_role(role));
   TRY_OK(validate_password_policy(password));
   const std::string name(trim_unicode_space(full_name));
@@ -115,7 +115,7 @@ Result<UserRecord> create_user(AppState& state, const std::string& full_name, co
 
 Status set_user_role(AppState& state, const std::string& user_id, const std::string& new_role) {
   auto master = state.master.lock();
-  TRY_OK(require_permission(*master, "USER_MANAGEMENT", "EDIT"));
+  TRY_OK(require_permission(*master, Grant{Module::UserManagement, Action::Edit}));
   TRY_OK(validate_user_role(new_role));
   const std::string role = TRY(stored_role(*master, user_id));
   // The count includes the target while it is an ACTIVE owner, so demoting
@@ -139,7 +139,7 @@ Status set_user_role(AppState& state, const std::string& user_id, const std::str
 
 Status set_user_status(AppState& state, const std::string& user_id, const std::string& status) {
   auto master = state.master.lock();
-  TRY_OK(require_permission(*master, "USER_MANAGEMENT", "EDIT"));
+  TRY_OK(require_permission(*master, Grant{Module::UserManagement, Action::Edit}));
   if (status != "ACTIVE" && status != "DISABLED") return validation_error("Status must be ACTIVE or DISABLED");
   const bool disabling = status == "DISABLED";
   const std::string role = TRY(stored_role(*master, user_id));
@@ -165,7 +165,7 @@ Status set_user_status(AppState& state, const std::string& user_id, const std::s
 
 Status reset_password(AppState& state, const std::string& user_id, const std::string& new_password) {
   auto master = state.master.lock();
-  TRY_OK(require_permission(*master, "USER_MANAGEMENT", "EDIT"));
+  TRY_OK(require_permission(*master, Grant{Module::UserManagement, Action::Edit}));
   TRY_OK(validate_password_policy(new_password));
   if (!TRY(master->query_bool("SELECT EXISTS(SELECT 1 FROM users WHERE id = ?1)", {user_id})))
     return not_found_error(std::string(kUserNotFound));

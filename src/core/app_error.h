@@ -33,6 +33,13 @@ class AppError {
   static AppError io(std::string detail) { return {AppErrorKind::Io, std::move(detail)}; }
   static AppError not_found(std::string message) { return {AppErrorKind::NotFound, std::move(message)}; }
   static AppError validation(std::string message) { return {AppErrorKind::Validation, std::move(message)}; }
+  // A refused grant: a Validation error for the user, which a caller with a
+  // fallback grant can tell apart from every other refusal.
+  static AppError permission_denied(std::string message) {
+    AppError e{AppErrorKind::Validation, std::move(message)};
+    e.permission_denied_ = true;
+    return e;
+  }
   static AppError path(std::string detail) { return {AppErrorKind::Path, std::move(detail)}; }
   static AppError ambiguous_provider_response(std::string detail) {
     return {AppErrorKind::AmbiguousProviderResponse, std::move(detail)};
@@ -48,6 +55,7 @@ class AppError {
   // The message text a NotFound/Validation/AmbiguousProviderResponse carries.
   const std::string& text() const { return text_; }
   bool is_no_rows() const { return no_rows_; }
+  bool is_permission_denied() const { return permission_denied_; }
   // The database library's extended result code; 0 when there is none.
   int sqlite_code() const { return sqlite_code_; }
 
@@ -58,6 +66,7 @@ class AppError {
   AppErrorKind kind_;
   std::string text_;
   bool no_rows_ = false;
+  bool permission_denied_ = false;
   int sqlite_code_ = 0;
 };
 

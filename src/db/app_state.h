@@ -36,6 +36,22 @@ struct AppState {
   AppState(AppPaths p, db::Connection conn) : paths(std::move(p)), master(std::move(conn)) {}
 };
 
+// Runs `body` with the master connection, holding its mutex for the call.
+// The one place the lock is taken for a command: lock order is master, then
+// the session, never the other way round.
+template <class F>
+auto with_master(AppState& state, F&& body) {
+  auto master = state.master.lock();
+  return body(*master);
+}
+
+// As with_master, inside one write transaction on the master database.
+template <class F>
+auto in_master_transaction(AppState& state, F&& body) {
+  auto master = state.master.lock();
+  return db::in_transaction(*master, [&] { return body(*master); });
+}
+
 // What the host keeps for the commands: either may be missing.
 struct ManagedState {
   AppState* app = nullptr;

@@ -8,6 +8,7 @@
 
 #include "core/timestamp.h"
 #include "core/uuid.h"
+#include "db/permission_catalogue.h"
 
 namespace korva::db {
 
@@ -218,8 +219,16 @@ Result<bool> tds_tcs_ledgers_missing(const Connection& conn, std::string_view co
 
 }  // namespace
 
-std::span<const std::string_view> permission_modules() { return kModules; }
-std::span<const std::string_view> permission_actions() { return kActions; }
+}  // namespace korva::db
+
+namespace korva {
+
+std::span<const std::string_view> permission_modules() { return db::kModules; }
+std::span<const std::string_view> permission_actions() { return db::kActions; }
+
+}  // namespace korva
+
+namespace korva::db {
 
 // ---- master ----
 

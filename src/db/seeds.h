@@ -25,10 +25,6 @@ namespace korva::db {
 
 // ---- master ----
 
-// The permission catalogue, in catalogue order.
-std::span<const std::string_view> permission_modules();  // 45 modules
-std::span<const std::string_view> permission_actions();  // 10 actions
-
 // Inserts missing built-in roles and missing grants of built-in roles; never
 // changes or removes anything.
 Status seed_builtin_roles(const Connection& master);

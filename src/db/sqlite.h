@@ -237,6 +237,18 @@ class Transaction {
   const Connection* conn_;
 };
 
+// Runs `body` (returning a Result or Status) in one write transaction:
+// committed when it succeeds, rolled back when it fails.
+template <class F>
+auto in_transaction(const Connection& conn, F&& body) -> decltype(body()) {
+  auto txn = Transaction::begin(conn);
+  if (!txn) return std::unexpected(std::move(txn).error());
+  auto result = body();
+  if (!result) return result;
+  if (auto committed = txn->commit(); !committed) return std::unexpected(std::move(committed).error());
+  return result;
+}
+
 // Converts the connection's current error into a Db AppError.
 AppError sqlite_error(sqlite3* db, std::string_view context);
 

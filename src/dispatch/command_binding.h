@@ -7,6 +7,21 @@
 // their order come from the manifest, and the binding refuses a function
 // whose parameters do not match the manifest row. The first parameter says
 // which state the command reads: AppState&, const StartupState&, or none.
+//
+// Company and master commands bind their shared operation directly, with
+// the command's traits on the row:
+//
+//   bind_company_command(r, "create_item", &insert_item,
+//                        {.grant = Grant{Module::Items, Action::Create}, .writes = true});
+//   bind_master_command(r, "list_users", &query_users, {});
+//
+// The binding runs, in this order: the company gate (registered and active,
+// session, membership, the file opened for use), the grant when there is
+// one, BEGIN IMMEDIATE when the command writes, the operation on that
+// connection, COMMIT. Reads run without a write transaction. A master
+// command's operation gets the master connection with its mutex held (and
+// a write transaction when it writes) and makes its own checks, since their
+// order differs from command to command.
 #pragma once
 
 #include <exception>
@@ -14,7 +29,9 @@
 #include <tuple>
 #include <utility>
 
+#include "auth/company_gate.h"
 #include "core/app_error.h"
+#include "db/permission_catalogue.h"
 #include "dispatch/dispatcher.h"
 #include "codec/record.h"
 
@@ -149,6 +166,90 @@ void bind_stateless_command(Registry& registry, std::string_view name, Result<R>
   check_binding(spec, StateKind::None, detail::param_kinds<A...>());
   registry.set_handler(name, [&spec, fn](const ManagedState&, const Payload& p) {
     return detail::call_stateless(spec, fn, p, std::index_sequence_for<A...>{});
+  });
+}
+
+// ---- company and master commands ----
+
+// What a company command needs besides the gate.
+struct CompanyCommand {
+  std::optional<Grant> grant;  // none: any member of the company may run it
+  bool writes = false;         // true: the operation runs in one write transaction
+};
+
+// What a master command needs.
+struct MasterCommand {
+  bool writes = false;
+};
+
+// The company connection for a command: the gate, then the grant.
+Result<db::Connection> open_company_for_command(AppState& state, std::string_view company_id,
+                                                const CompanyCommand& traits);
+
+namespace detail {
+
+template <class F>
+auto run_with_traits(const db::Connection& conn, bool writes, F&& body) -> decltype(body()) {
+  if (!writes) return body();
+  return db::in_transaction(conn, body);
+}
+
+template <class R, class... A, size_t... I>
+Reply call_company(const CommandSpec& spec, AppState& state,
+                   Result<R> (*op)(const db::Connection&, std::string_view, A...), const CompanyCommand& traits,
+                   const Payload& payload, std::index_sequence<I...>) {
+  std::string company_id;
+  std::tuple<std::decay_t<A>...> values;
+  std::string err;
+  bool ok = read_arg(company_id, spec.name, spec.args[0].key, payload, err) &&
+            (read_arg(std::get<I>(values), spec.name, spec.args[I + 1].key, payload, err) && ...);
+  if (!ok) return Reply::failure(err);
+  return run_guarded([&] {
+    auto body = [&]() -> Result<R> {
+      auto conn = TRY(open_company_for_command(state, company_id, traits));
+      return run_with_traits(conn, traits.writes, [&] { return op(conn, company_id, std::move(std::get<I>(values))...); });
+    };
+    return to_reply(body());
+  });
+}
+
+template <class R, class... A, size_t... I>
+Reply call_master(const CommandSpec& spec, AppState& state, Result<R> (*op)(const db::Connection&, A...),
+                  const MasterCommand& traits, const Payload& payload, std::index_sequence<I...>) {
+  std::tuple<std::decay_t<A>...> values;
+  std::string err;
+  bool ok = (read_arg(std::get<I>(values), spec.name, spec.args[I].key, payload, err) && ...);
+  if (!ok) return Reply::failure(err);
+  return run_guarded([&] {
+    return to_reply(with_master(state, [&](const db::Connection& master) {
+      return run_with_traits(master, traits.writes, [&] { return op(master, std::move(std::get<I>(values))...); });
+    }));
+  });
+}
+
+}  // namespace detail
+
+// A company command: the manifest row's first argument is the company id,
+// the rest are the operation's own.
+template <class R, class... A>
+void bind_company_command(Registry& registry, std::string_view name,
+                          Result<R> (*op)(const db::Connection&, std::string_view, A...), CompanyCommand traits) {
+  const CommandSpec& spec = detail::spec_for(name);
+  check_binding(spec, StateKind::App, detail::param_kinds<std::string, A...>());
+  registry.set_handler(name, [&spec, op, traits](const ManagedState& ms, const Payload& p) {
+    if (!ms.app) return Reply::failure(missing_state_text(spec.name));
+    return detail::call_company(spec, *ms.app, op, traits, p, std::index_sequence_for<A...>{});
+  });
+}
+
+template <class R, class... A>
+void bind_master_command(Registry& registry, std::string_view name, Result<R> (*op)(const db::Connection&, A...),
+                         MasterCommand traits) {
+  const CommandSpec& spec = detail::spec_for(name);
+  check_binding(spec, StateKind::App, detail::param_kinds<A...>());
+  registry.set_handler(name, [&spec, op, traits](const ManagedState& ms, const Payload& p) {
+    if (!ms.app) return Reply::failure(missing_state_text(spec.name));
+    return detail::call_master(spec, *ms.app, op, traits, p, std::index_sequence_for<A...>{});
   });
 }
 

@@ -55,8 +55,8 @@ TEST(AccessChecks, AnswerWithTheirFixedTexts) {
     if (c.who) app.log_in_with_password(c.who);
     auto m = app.state().master.lock();
     EXPECT_EQ(outcome(require_company_access(*m, company)), c.access);
-    EXPECT_EQ(outcome(require_company_permission(*m, company, "SALES", "CREATE")), c.company_create);
-    EXPECT_EQ(outcome(require_permission(*m, "USER_MANAGEMENT", "VIEW")), c.global_view_users);
+    EXPECT_EQ(outcome(require_company_permission(*m, company, Grant{Module::Sales, Action::Create})), c.company_create);
+    EXPECT_EQ(outcome(require_permission(*m, Grant{Module::UserManagement, Action::View})), c.global_view_users);
     EXPECT_EQ(outcome(require_company_access(*m, ghost)), c.ghost_access);
   }
 
@@ -73,7 +73,7 @@ TEST(AccessChecks, AnswerWithTheirFixedTexts) {
       {viewer, "ok"},
   };
   for (const auto& [user, expected] : team)
-    EXPECT_EQ(outcome(team_require_permission(*m, user, company, "SALES", "CREATE")), expected)
+    EXPECT_EQ(outcome(team_require_permission(*m, user, company, Grant{Module::Sales, Action::Create})), expected)
         << user.value_or("none");
 }
 
@@ -85,8 +85,8 @@ TEST(AccessChecks, AFailingLookupRefusesWithTheDatabaseError) {
   ASSERT_TRUE(m->exec_script("DROP TABLE user_company_roles; DROP TABLE role_permissions;"));
   const std::string db_text = "Something went wrong while accessing your data. Please try again.";
   EXPECT_EQ(outcome(require_company_access(*m, "c1")), db_text);
-  EXPECT_EQ(outcome(require_permission(*m, "USER_MANAGEMENT", "VIEW")), db_text);
-  EXPECT_EQ(outcome(team_require_permission(*m, user, "c1", "SALES", "CREATE")), db_text);
+  EXPECT_EQ(outcome(require_permission(*m, Grant{Module::UserManagement, Action::View})), db_text);
+  EXPECT_EQ(outcome(team_require_permission(*m, user, "c1", Grant{Module::Sales, Action::Create})), db_text);
 }
 
 }  // namespace

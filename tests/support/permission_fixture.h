@@ -26,6 +26,7 @@
 
 #include "core/timestamp.h"
 #include "core/uuid.h"
+#include "db/permission_catalogue.h"
 #include "db/seeds.h"
 #include "support/test_app.h"
 
@@ -37,8 +38,8 @@ inline std::string insert_role_lacking(TestApp& app, const std::string& module, 
   auto m = app.state().master.lock();
   EXPECT_TRUE(m->execute("INSERT INTO roles (id, name, is_builtin, created_at) VALUES (?1, ?1, 0, ?2)",
                          {id, now_rfc3339()}));
-  for (std::string_view mod : db::permission_modules())
-    for (std::string_view act : db::permission_actions()) {
+  for (std::string_view mod : permission_modules())
+    for (std::string_view act : permission_actions()) {
       if (mod == module && act == action) continue;
       EXPECT_TRUE(m->execute("INSERT INTO role_permissions (role_id, module, action) VALUES (?1, ?2, ?3)",
                              {id, mod, act}));

@@ -3,6 +3,7 @@
 // import or restore one instead.
 import { useEffect, useMemo, useState } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
+import { useCommand } from '../../api/useCommand';
 import { useAppData } from '../../shell/contexts/AppDataContext';
 import { useSession } from '../../shell/contexts/SessionContext';
 import { Modal } from '../../shell/Modal';
@@ -31,18 +32,8 @@ export function CompanySelector({ onOpened, onCreateCompany, onImportCompany }: 
   const [unavailable, setUnavailable] = useState<ReadonlySet<string>>(new Set());
   const [message, setMessage] = useState<string | null>(null);
   const [restoreOpen, setRestoreOpen] = useState(false);
-  const [dataDir, setDataDir] = useState<string | null>(null);
-
-  useEffect(() => {
-    let live = true;
-    commandApi.getDataDir().then(
-      (dir) => live && setDataDir(dir),
-      () => {},
-    );
-    return () => {
-      live = false;
-    };
-  }, []);
+  // Shown when known; nothing is said when it cannot be read.
+  const dataDir = useCommand(() => commandApi.getDataDir(), []).data ?? null;
 
   const shown = useMemo(() => {
     const q = query.trim().toLowerCase();

@@ -1,26 +1,32 @@
 // Who did what, and when: the master log and the active company's log in one
 // list, read again whenever the active company changes.
-import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 import { commandApi } from '../../../api/commandApi.gen';
 import type { AuditEntry } from '../../../api/records';
 import { useAppData } from '../../../shell/contexts/AppDataContext';
 import { formatDateTime, orNone } from './accounts';
 import { actionChoices, filterActivity, mergeActivity, noActivityFilters, pageCount, pageOf, userChoices, ACTIVITY_PAGE_SIZE, type ActivityFilters } from './activity';
-import { useLoadedList } from './useLoadedList';
+import { useCommand } from '../../../api/useCommand';
+
+const noRows: AuditEntry[] = [];
 
 export function ActivityTab() {
   const { activeCompany } = useAppData();
   const companyId = activeCompany?.id ?? null;
   const [error, setError] = useState<string | null>(null);
-  const load = useCallback(async (): Promise<AuditEntry[]> => {
-    setError(null);
-    const [master, company] = await Promise.all([
-      commandApi.listMasterAuditLog(),
-      companyId ? commandApi.listCompanyAuditLog(companyId) : Promise.resolve([] as AuditEntry[]),
-    ]);
-    return mergeActivity(master, company, companyId);
-  }, [companyId]);
-  const { rows } = useLoadedList(load, setError);
+  const listed = useCommand(
+    async (): Promise<AuditEntry[]> => {
+      setError(null);
+      const [master, company] = await Promise.all([
+        commandApi.listMasterAuditLog(),
+        companyId ? commandApi.listCompanyAuditLog(companyId) : Promise.resolve([] as AuditEntry[]),
+      ]);
+      return mergeActivity(master, company, companyId);
+    },
+    [companyId],
+    { onError: setError },
+  );
+  const rows = listed.data ?? noRows;
   const [filters, setFilters] = useState<ActivityFilters>(noActivityFilters);
   const [page, setPage] = useState(0);
 

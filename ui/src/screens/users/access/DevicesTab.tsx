@@ -1,20 +1,22 @@
 // The logins of this installation, newest first; an open one can be ended by
 // those who may edit devices. Ending one's own logs this app out, so the
 // session is read again after every revoke.
-import { useCallback, useState } from 'react';
+import { useState } from 'react';
 import { commandApi } from '../../../api/commandApi.gen';
 import { usePermissions } from '../../../shell/contexts/PermissionsContext';
 import { useSession } from '../../../shell/contexts/SessionContext';
 import { formatDateTime, orNone } from './accounts';
-import { useLoadedList } from './useLoadedList';
+import { useCommand } from '../../../api/useCommand';
 
 export function DevicesTab() {
   const { can } = usePermissions();
   const { refresh: refreshSession } = useSession();
   const mayEdit = can('DEVICE_MANAGEMENT', 'EDIT');
   const [error, setError] = useState<string | null>(null);
-  const load = useCallback(() => commandApi.listLocalSessions(), []);
-  const { rows: sessions, loaded, reload } = useLoadedList(load, setError);
+  const listed = useCommand(() => commandApi.listLocalSessions(), [], { onError: setError });
+  const sessions = listed.data ?? [];
+  const loaded = listed.data !== undefined;
+  const reload = listed.reload;
 
   const revoke = async (sessionId: string) => {
     setError(null);

@@ -8,7 +8,7 @@ import { usePermissions } from '../../../shell/contexts/PermissionsContext';
 import { useSession } from '../../../shell/contexts/SessionContext';
 import { emptyNewUserForm, formatDateTime, formatLocalDate, GLOBAL_ROLES, newUserArgs, newUserProblem, orNone, type NewUserForm } from './accounts';
 import { ResetPasswordDialog } from './ResetPasswordDialog';
-import { useLoadedList } from './useLoadedList';
+import { useCommand } from '../../../api/useCommand';
 
 export function UsersTab() {
   const { can } = usePermissions();
@@ -16,8 +16,9 @@ export function UsersTab() {
   const mayCreate = can('USER_MANAGEMENT', 'CREATE');
   const mayEdit = can('USER_MANAGEMENT', 'EDIT');
   const [error, setError] = useState<string | null>(null);
-  const load = useCallback(() => commandApi.listUsers(), []);
-  const { rows: users, reload } = useLoadedList(load, setError);
+  const listed = useCommand(() => commandApi.listUsers(), [], { onError: setError });
+  const users = listed.data ?? [];
+  const reload = listed.reload;
   const [form, setForm] = useState<NewUserForm>(emptyNewUserForm);
   const [busy, setBusy] = useState(false);
   const [resetting, setResetting] = useState<UserRecord | null>(null);

@@ -9,6 +9,7 @@ import { useCommand } from '../../api/useCommand';
 import type { CostCentre, CostCentreReportRow, FinancialYear } from '../../api/records';
 import { useAppData } from '../../shell/contexts/AppDataContext';
 import { formatRupees } from '../../shell/format';
+import { DateInput, ErrorLine, Field, FormActions } from '../../shell/forms';
 
 const noCentres: CostCentre[] = [];
 const noRows: CostCentreReportRow[] = [];
@@ -87,19 +88,13 @@ export function CostCentres() {
   return (
     <div className="screen">
       <h1>Masters › Cost Centres</h1>
-      {error && (
-        <p className="error" role="alert">
-          {error}
-        </p>
-      )}
+      <ErrorLine error={error} />
 
       <form className="card form-grid" onSubmit={add}>
-        <label className="field">
-          <span>Name *</span>
+        <Field label="Name *">
           <input value={name} required onChange={(e) => setName(e.target.value)} />
-        </label>
-        <label className="field">
-          <span>Parent (optional)</span>
+        </Field>
+        <Field label="Parent (optional)">
           <select value={parentId} onChange={(e) => setParentId(e.target.value)}>
             <option value="">None</option>
             {centres.map((c) => (
@@ -108,10 +103,8 @@ export function CostCentres() {
               </option>
             ))}
           </select>
-        </label>
-        <div className="actions wide">
-          <button type="submit">+ Add Cost Centre</button>
-        </div>
+        </Field>
+        <FormActions submit="+ Add Cost Centre" primary={false} className="wide" />
       </form>
 
       <div className="card">
@@ -137,14 +130,12 @@ export function CostCentres() {
       <section className="card">
         <h2>Cost Centre Report</h2>
         <div className="form-grid">
-          <label className="field">
-            <span>From</span>
-            <input type="date" value={period.from} onChange={(e) => setPeriod({ ...period, from: e.target.value })} />
-          </label>
-          <label className="field">
-            <span>To</span>
-            <input type="date" value={period.to} onChange={(e) => setPeriod({ ...period, to: e.target.value })} />
-          </label>
+          <Field label="From">
+            <DateInput value={period.from} onChange={(from) => setPeriod({ ...period, from })} />
+          </Field>
+          <Field label="To">
+            <DateInput value={period.to} onChange={(to) => setPeriod({ ...period, to })} />
+          </Field>
         </div>
         <div className="actions">
           <button type="button" onClick={loadReport}>

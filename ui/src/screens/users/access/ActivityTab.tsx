@@ -7,6 +7,7 @@ import { useAppData } from '../../../shell/contexts/AppDataContext';
 import { formatDateTime, orNone } from './accounts';
 import { actionChoices, filterActivity, mergeActivity, noActivityFilters, pageCount, pageOf, userChoices, ACTIVITY_PAGE_SIZE, type ActivityFilters } from './activity';
 import { useCommand } from '../../../api/useCommand';
+import { DateInput, ErrorLine, Field } from '../../../shell/forms';
 
 const noRows: AuditEntry[] = [];
 
@@ -40,18 +41,13 @@ export function ActivityTab() {
 
   return (
     <section aria-label="Activity">
-      {error && (
-        <p className="error" role="alert">
-          {error}
-        </p>
-      )}
+      <ErrorLine error={error} />
       <p className="muted">
         Who did what, and when — user management, role changes, logins, and accounting activity in one lightweight list. This is not a full
         audit/SIEM dashboard; see System › Data Integrity Check for the complete audit trail and integrity tools.
       </p>
       <div className="filter-row">
-        <label className="field">
-          <span>User</span>
+        <Field label="User">
           <select value={filters.user} onChange={set('user')}>
             {users.map((user) => (
               <option key={user} value={user}>
@@ -59,9 +55,8 @@ export function ActivityTab() {
               </option>
             ))}
           </select>
-        </label>
-        <label className="field">
-          <span>Action</span>
+        </Field>
+        <Field label="Action">
           <select value={filters.action} onChange={set('action')}>
             {actions.map((action) => (
               <option key={action} value={action}>
@@ -69,11 +64,10 @@ export function ActivityTab() {
               </option>
             ))}
           </select>
-        </label>
-        <label className="field">
-          <span>Date</span>
-          <input type="date" value={filters.date} onChange={set('date')} />
-        </label>
+        </Field>
+        <Field label="Date">
+          <DateInput value={filters.date} onChange={(date) => setFilters((f) => ({ ...f, date }))} />
+        </Field>
       </div>
       {shown.length === 0 ? (
         <p className="muted">No matching activity.</p>

@@ -7,6 +7,7 @@ import { usePermissions } from '../../../shell/contexts/PermissionsContext';
 import { useSession } from '../../../shell/contexts/SessionContext';
 import { formatDateTime, orNone } from './accounts';
 import { useCommand } from '../../../api/useCommand';
+import { ErrorLine } from '../../../shell/forms';
 
 export function DevicesTab() {
   const { can } = usePermissions();
@@ -37,11 +38,7 @@ export function DevicesTab() {
         Local Mode runs one login per machine — there is no other device to remotely sign out here. Revoking a session ends its record and, if it
         is the currently running app, logs it out immediately.
       </p>
-      {error && (
-        <p className="error" role="alert">
-          {error}
-        </p>
-      )}
+      <ErrorLine error={error} />
       {loaded && sessions.length === 0 ? (
         <p className="muted">No local sessions yet.</p>
       ) : (

@@ -20,6 +20,7 @@ import {
   type NewRoleForm,
 } from './roles';
 import { useCommand } from '../../../api/useCommand';
+import { ErrorLine, Field, FormActions } from '../../../shell/forms';
 import './roles.css';
 
 export function RolesTab() {
@@ -110,36 +111,19 @@ export function RolesTab() {
 
   return (
     <section aria-label="Roles & Permissions">
-      {error && (
-        <p className="error" role="alert">
-          {error}
-        </p>
-      )}
+      <ErrorLine error={error} />
       {formOpen && (
         <form className="card" aria-label="Create Custom Role" onSubmit={(e) => void create(e)} noValidate>
           <div className="form-grid">
-            <label className="field">
-              <span>Role Name</span>
+            <Field label="Role Name">
               <input autoFocus autoComplete="off" value={form.name} onChange={set('name')} />
-            </label>
-            <label className="field">
-              <span>Description</span>
+            </Field>
+            <Field label="Description">
               <input autoComplete="off" value={form.description} onChange={set('description')} />
-            </label>
+            </Field>
           </div>
-          {formError && (
-            <p className="error" role="alert">
-              {formError}
-            </p>
-          )}
-          <div className="actions">
-            <button type="submit" className="primary" disabled={creating}>
-              Create
-            </button>
-            <button type="button" onClick={closeForm}>
-              Cancel
-            </button>
-          </div>
+          <ErrorLine error={formError} />
+          <FormActions submit="Create" busy={creating} onCancel={closeForm} />
         </form>
       )}
       <div className="roles-layout">

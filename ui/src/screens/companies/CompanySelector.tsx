@@ -10,6 +10,7 @@ import { Modal } from '../../shell/Modal';
 import { RestoreBackupDialog } from '../backup/RestoreBackupDialog';
 import { CompanyEntry } from './CompanyEntry';
 import './companies.css';
+import { ErrorLine } from '../../shell/forms';
 
 export interface CompanySelectorProps {
   onOpened: () => void;
@@ -138,11 +139,7 @@ export function CompanySelector({ onOpened, onCreateCompany, onImportCompany }: 
             />
           ))}
         </ul>
-        {message && (
-          <p className="error" role="alert">
-            {message}
-          </p>
-        )}
+        <ErrorLine error={message} />
         <div className="actions selector-actions">
           <button type="button" onClick={onCreateCompany}>
             Create Company

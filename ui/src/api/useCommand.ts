@@ -66,7 +66,7 @@ export function useCommand<T>(call: (() => Promise<T>) | null, deps: DependencyL
       // Whatever is still on its way belongs to inputs that are gone.
       latest.current++;
     };
-    // eslint-disable-next-line react-hooks/exhaustive-deps -- the caller's deps decide
+    // The caller's deps decide when to ask again.
   }, deps);
 
   return { ...state, reload: run };

@@ -39,7 +39,6 @@ export function CompanyEntry({ company, highlighted, opening, anyOpening, onUnav
   const unavailable = dataFile.state === 'unavailable';
   useEffect(() => {
     if (unavailable) onUnavailable();
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [unavailable]);
 
   useEffect(() => {

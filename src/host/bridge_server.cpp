@@ -49,6 +49,10 @@ BridgeServer::BridgeServer(HostOptions options, const AppContext& ctx, const Reg
       ctx_, events_, ProcessControl{[this](int code) { finish(HostExit::Exit, code); }, [this] { finish(HostExit::Restart, 0); }},
       options_.launch_opener);
 
+  // A reply goes out as two writes, headers then body. With Nagle's algorithm
+  // on, the body waits for the headers' acknowledgement, which the page's end
+  // delays by ~40 ms on a kept-alive connection: every call would pay that.
+  server_->set_tcp_nodelay(true);
   server_->set_keep_alive_max_count(1000);
   // An idle keep-alive connection holds a server thread until it times out,
   // and stopping waits for every thread: a short timeout lets the program end

@@ -2,6 +2,7 @@
 // trust boundary, command replies and the embedded assets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "host/korva_process.h"
@@ -89,6 +90,41 @@ TEST_F(Host, RequestsFailingTheTrustChecksRunNothing) {
   h6.emplace("Origin", "http://127.0.0.1:" + std::to_string(korva.port));
   auto r6 = c.Post("/ipc/get_startup_recovery", h6, body, "application/json");
   EXPECT_EQ(r6->status, 200);
+}
+
+// Calls on a kept-alive connection each waited about 40 ms: the reply's
+// headers and body went out as two small writes, and the second sat behind
+// the first until the browser's delayed acknowledgement. Every reply, success
+// or refusal, must now come back at once.
+TEST_F(Host, CallsOnAKeptAliveConnectionAnswerWithoutWaiting) {
+  start();
+  struct Case {
+    std::string name;
+    int status;
+  };
+  const std::vector<Case> cases = {{"get_session_info", 200}, {"get_startup_recovery", 200}, {"no_such_command", 400}};
+  int connections = 0;
+  auto c = korva.kept_alive_client(connections);
+  // The first calls of a fresh process and connection are slow for reasons of
+  // their own (and a new connection acknowledges at once, so they never
+  // stalled): they are not timed.
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(korva.call_on(c, "get_session_info").first, 200);
+  std::vector<std::chrono::steady_clock::duration> took;
+  for (int round = 0; round < 3; ++round) {
+    for (const auto& [name, status] : cases) {
+      const auto began = std::chrono::steady_clock::now();
+      EXPECT_EQ(korva.call_on(c, name).first, status) << name;
+      took.push_back(std::chrono::steady_clock::now() - began);
+    }
+  }
+  EXPECT_EQ(connections, 1);
+  // The stall held up every call by a fixed ~40 ms; a loaded machine delays
+  // some calls at random. The median tells the two apart: far above a
+  // loopback call (well under a millisecond), far below the stall.
+  std::ranges::sort(took);
+  EXPECT_LT(took[took.size() / 2], std::chrono::milliseconds(20))
+      << "fastest " << std::chrono::duration<double, std::milli>(took.front()).count() << " ms, slowest "
+      << std::chrono::duration<double, std::milli>(took.back()).count() << " ms";
 }
 
 TEST_F(Host, HostCommandsOutsideTheGrantAreRefused) {

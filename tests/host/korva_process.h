@@ -1,4 +1,5 @@
 // Starts a real korva on a free loopback port with its own data folder.
+// The host tests and the bridge benchmark share it.
 #pragma once
 
 #include <httplib.h>
@@ -104,12 +105,31 @@ struct KorvaProcess {
 
   httplib::Headers headers() const { return {{"X-Korva-Token", token}}; }
 
-  // Calls a command as the page does; returns (HTTP status, body).
-  std::pair<int, std::string> call(const std::string& name, const std::string& body = "{}") const {
+  // One connection kept open across calls, as the page's browser holds it.
+  // Browsers send with TCP_NODELAY, so any wait seen here is the server's.
+  // Every socket the client opens is counted in `connections`: a caller can
+  // tell that all its calls really shared one.
+  httplib::Client kept_alive_client(int& connections) const {
     auto c = client();
+    c.set_keep_alive(true);
+    c.set_tcp_nodelay(true);
+    c.set_socket_options([&connections](socket_t) { ++connections; });
+    return c;
+  }
+
+  // Calls a command as the page does on the given connection; returns
+  // (HTTP status, body).
+  std::pair<int, std::string> call_on(httplib::Client& c, const std::string& name,
+                                      const std::string& body = "{}") const {
     auto res = c.Post(("/ipc/" + name).c_str(), headers(), body, "application/json");
     if (!res) return {0, ""};
     return {res->status, res->body};
+  }
+
+  // The same on a fresh connection.
+  std::pair<int, std::string> call(const std::string& name, const std::string& body = "{}") const {
+    auto c = client();
+    return call_on(c, name, body);
   }
 
   ~KorvaProcess() {

@@ -104,7 +104,7 @@ describe('start-up gates', () => {
 describe('from the selector to the shell', () => {
   it('lists only accessible active companies and opens one', async () => {
     readyInstallation();
-    const acme = (handlers.listCompanies as () => unknown[])();
+    const acme = await handlers.listCompanies!();
     // A role in a company that is no longer active contributes nothing.
     handlers.listMyCompanyAccess = () => [
       { company_id: 'c1', company_name: 'Acme Traders', role_id: 'OWNER' },

@@ -1,5 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { RolePermission } from '../api/records';
 import { deferred, handlers, readyInstallation, resetCore } from '../test/fakeCore';
 
 vi.mock('../api/commandApi.gen', async () => ({ commandApi: (await import('../test/fakeCore')).fakeApi }));
@@ -34,7 +35,7 @@ describe('the shell', () => {
   });
 
   it('refuses nothing while the permissions are on their way', async () => {
-    const list = deferred<unknown[]>();
+    const list = deferred<RolePermission[]>();
     handlers.getMyCompanyRolePermissions = () => list.promise;
     renderShell('users');
     expect(await screen.findByRole('heading', { name: 'Users & Access' })).toBeTruthy();

@@ -1,35 +1,43 @@
 // A stand-in for the command client in component tests: every method records
 // its call and answers from `handlers`, or is refused as an unbuilt command.
+//
+// Handlers are typed against the generated client, so a misspelled command or
+// a handler taking or answering the wrong shape does not compile. A handler
+// may answer directly or with a promise, and may throw to refuse. An answered
+// record may leave out fields the screen under test does not read, but every
+// field it names must exist with its type.
+import type { CommandApi } from '../api/commandApi.gen';
 import type { Company, FinancialYear, SessionInfo } from '../api/records';
 
-type Handler = (...args: never[]) => unknown;
+export type CommandName = keyof CommandApi;
+type Loose<T> = T extends readonly (infer E)[] ? Loose<E>[] : T extends object ? { [K in keyof T]?: T[K] } : T;
+type Answer<N extends CommandName> = Loose<Awaited<ReturnType<CommandApi[N]>>>;
+export type Handler<N extends CommandName> = (...args: Parameters<CommandApi[N]>) => Answer<N> | Promise<Answer<N>>;
+export type Handlers = { [N in CommandName]?: Handler<N> };
 
-export const calls: Array<[string, unknown[]]> = [];
-export const handlers: Record<string, Handler> = {};
+export const calls: Array<[CommandName, unknown[]]> = [];
+export const handlers: Handlers = {};
 
-export const fakeApi = new Proxy(
-  {},
-  {
-    get: (_, name: string) =>
-      (...args: unknown[]) => {
-        calls.push([name, args]);
-        const handler = handlers[name] as ((...a: unknown[]) => unknown) | undefined;
-        if (!handler) return Promise.reject('This feature is not available yet.');
-        try {
-          return Promise.resolve(handler(...args));
-        } catch (error) {
-          return Promise.reject(error);
-        }
-      },
-  },
-);
+export const fakeApi = new Proxy({} as CommandApi, {
+  get: (_, name: string) =>
+    (...args: unknown[]) => {
+      calls.push([name as CommandName, args]);
+      const handler = handlers[name as CommandName] as ((...a: unknown[]) => unknown) | undefined;
+      if (!handler) return Promise.reject('This feature is not available yet.');
+      try {
+        return Promise.resolve(handler(...args));
+      } catch (error) {
+        return Promise.reject(error);
+      }
+    },
+});
 
 export function resetCore(): void {
   calls.length = 0;
-  for (const name of Object.keys(handlers)) delete handlers[name];
+  for (const name of Object.keys(handlers) as CommandName[]) delete handlers[name];
 }
 
-export function callsOf(name: string): unknown[][] {
+export function callsOf(name: CommandName): unknown[][] {
   return calls.filter(([n]) => n === name).map(([, args]) => args);
 }
 
@@ -119,10 +127,10 @@ export function readyInstallation(options: { without?: string[] } = {}): void {
   handlers.listCompanies = () => [acme];
   handlers.listMyCompanyAccess = () => [{ company_id: 'c1', company_name: 'Acme Traders', role_id: 'OWNER' }];
   handlers.getActiveCompany = () => active;
-  handlers.setActiveCompany = ((id: string) => {
+  handlers.setActiveCompany = (id) => {
     active = id === 'c1' ? acme : null;
     return null;
-  }) as Handler;
+  };
   handlers.listFinancialYears = () => [year('c1', '2024-04-01', '2025-03-31')];
   handlers.getDataStorageInfo = () => ({ company_db_path: '/data/companies/c1.db' });
   handlers.getDataDir = () => '/data';

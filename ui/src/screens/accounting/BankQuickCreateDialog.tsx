@@ -3,7 +3,8 @@
 import { useState, type FormEvent } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import type { Ledger } from '../../api/records';
-import { isValidAmount, parseAmountPaise } from '../../shell/format';
+import { isValidAmount, paise, type Paise } from '../../shell/format';
+import { ErrorLine, Field, FormActions, MoneyInput } from '../../shell/forms';
 import { Modal } from '../../shell/Modal';
 
 export interface BankQuickCreateDialogProps {
@@ -32,7 +33,7 @@ export function BankQuickCreateDialog({ open, companyId, onClose, onCreated }: B
   const [confirmAccountNumber, setConfirmAccountNumber] = useState('');
   const [ifsc, setIfsc] = useState('');
   const [branch, setBranch] = useState('');
-  const [opening, setOpening] = useState('0');
+  const [opening, setOpening] = useState<{ text: string; paise: Paise | null }>({ text: '0', paise: paise(0) });
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
 
@@ -40,9 +41,10 @@ export function BankQuickCreateDialog({ open, companyId, onClose, onCreated }: B
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();
-    const problem = checkBankForm({ bankName, accountNumber, confirmAccountNumber, ifsc, opening });
+    const problem = checkBankForm({ bankName, accountNumber, confirmAccountNumber, ifsc, opening: opening.text });
     setError(problem);
-    if (problem) return;
+    if (problem || opening.paise === null) return;
+    const openingPaise = opening.paise;
     setBusy(true);
     try {
       const groups = await commandApi.listAccountGroups(companyId);
@@ -52,7 +54,7 @@ export function BankQuickCreateDialog({ open, companyId, onClose, onCreated }: B
         name: bankName.trim(),
         group_id: group.id,
         party_type: 'NONE',
-        opening_balance_paise: parseAmountPaise(opening),
+        opening_balance_paise: openingPaise,
         opening_balance_type: 'DEBIT',
         gst_registered: false,
       });
@@ -72,10 +74,9 @@ export function BankQuickCreateDialog({ open, companyId, onClose, onCreated }: B
   };
 
   const field = (label: string, value: string, set: (v: string) => void, extra: Record<string, unknown> = {}) => (
-    <label className="field">
-      <span>{label}</span>
+    <Field label={label}>
       <input value={value} onChange={(e) => set(e.target.value)} {...extra} />
-    </label>
+    </Field>
   );
 
   return (
@@ -89,20 +90,11 @@ export function BankQuickCreateDialog({ open, companyId, onClose, onCreated }: B
         {field('Confirm Account Number', confirmAccountNumber, setConfirmAccountNumber)}
         {field('IFSC', ifsc, (v) => setIfsc(v.toUpperCase()))}
         {field('Branch', branch, setBranch)}
-        {field('Opening Balance (₹)', opening, setOpening, { inputMode: 'decimal' })}
-        {error && (
-          <p className="error" role="alert">
-            {error}
-          </p>
-        )}
-        <div className="actions">
-          <button type="button" onClick={onClose}>
-            Cancel
-          </button>
-          <button type="submit" className="primary" disabled={busy}>
-            {busy ? 'Creating...' : 'Create Bank'}
-          </button>
-        </div>
+        <Field label="Opening Balance (₹)">
+          <MoneyInput value={opening.text} onChange={(text, amount) => setOpening({ text, paise: amount })} />
+        </Field>
+        <ErrorLine error={error} />
+        <FormActions submit="Create Bank" busy={busy} busyLabel="Creating..." onCancel={onClose} cancelFirst />
       </form>
     </Modal>
   );

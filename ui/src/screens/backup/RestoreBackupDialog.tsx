@@ -7,6 +7,7 @@ import type { BackupPreview } from '../../api/records';
 import { invoke } from '../../host/invoke';
 import './backup.css';
 import { backupKind, formatBytes, groupBackupFiles, restoreErrorMessage, type BackupGroup } from './backupFolder';
+import { ErrorLine, Field } from '../../shell/forms';
 
 export interface RestoreBackupDialogProps {
   currentDataExists: boolean;
@@ -127,11 +128,7 @@ export function RestoreBackupDialog({ currentDataExists, onCancel, onRestored }:
             <p>The current data will be backed up automatically before restore.</p>
           </div>
         )}
-        {error && (
-          <p className="error" role="alert">
-            {error}
-          </p>
-        )}
+        <ErrorLine error={error} />
         <div className="actions">
           <button type="button" disabled={busy} onClick={() => setPreview(null)}>
             Cancel
@@ -147,15 +144,10 @@ export function RestoreBackupDialog({ currentDataExists, onCancel, onRestored }:
     <div className="card">
       <h2>Restore KORVA Backup</h2>
       <p className="muted">Select KORVA Backup Folder. Choose either the parent backups folder or one individual backup folder.</p>
-      <label className="field">
-        <span>Select KORVA Backup Folder</span>
+      <Field label="Select KORVA Backup Folder">
         <input ref={picker} type="file" multiple onChange={(e) => void pick(e.target.files)} />
-      </label>
-      {error && (
-        <p className="error" role="alert">
-          {error}
-        </p>
-      )}
+      </Field>
+      <ErrorLine error={error} />
       <ul className="backup-candidates">
         {candidates.map((c) => (
           <li key={c.group.key}>

@@ -2,6 +2,7 @@
 // last opened. A company whose data file cannot be found cannot be opened.
 import { useEffect, useState } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
+import { useCommand } from '../../api/useCommand';
 import type { FinancialYear } from '../../api/records';
 import type { AccessibleCompany } from '../../shell/contexts/AppDataContext';
 import { revealInFolder } from '../../shell/externalLinks';
@@ -25,39 +26,20 @@ export function selectorYearLabel(year: Pick<FinancialYear, 'start_date' | 'end_
 type DataFile = { state: 'checking' } | { state: 'found'; path: string } | { state: 'unavailable' };
 
 export function CompanyEntry({ company, highlighted, opening, anyOpening, onUnavailable, onOpen, onMessage }: CompanyEntryProps) {
-  const [yearLabel, setYearLabel] = useState<string | null>(null);
-  const [dataFile, setDataFile] = useState<DataFile>({ state: 'checking' });
   const [copied, setCopied] = useState(false);
+  // Both are asked once per company shown.
+  const years = useCommand(() => commandApi.listFinancialYears(company.id), [company.id]).data;
+  const year = years ? currentFinancialYear(years) : null;
+  const yearLabel = year ? selectorYearLabel(year) : null;
+  const storage = useCommand(() => commandApi.getDataStorageInfo(company.id), [company.id]);
+  const path = storage.data?.company_db_path;
+  const dataFile: DataFile = path ? { state: 'found', path } : storage.data || storage.error !== null ? { state: 'unavailable' } : { state: 'checking' };
 
+  // The callback changes on every render; the company is marked once it is known to be missing.
+  const unavailable = dataFile.state === 'unavailable';
   useEffect(() => {
-    let live = true;
-    commandApi.listFinancialYears(company.id).then(
-      (years) => {
-        const year = currentFinancialYear(years);
-        if (live) setYearLabel(year ? selectorYearLabel(year) : null);
-      },
-      () => {},
-    );
-    commandApi.getDataStorageInfo(company.id).then(
-      (info) => {
-        if (!live) return;
-        if (info.company_db_path) setDataFile({ state: 'found', path: info.company_db_path });
-        else {
-          setDataFile({ state: 'unavailable' });
-          onUnavailable();
-        }
-      },
-      () => {
-        if (!live) return;
-        setDataFile({ state: 'unavailable' });
-        onUnavailable();
-      },
-    );
-    return () => {
-      live = false;
-    };
-    // Asked once per company shown; the callbacks change on every render.
-  }, [company.id]);
+    if (unavailable) onUnavailable();
+  }, [unavailable]);
 
   useEffect(() => {
     if (!copied) return;

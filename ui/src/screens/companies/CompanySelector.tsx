@@ -3,12 +3,14 @@
 // import or restore one instead.
 import { useEffect, useMemo, useState } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
+import { useCommand } from '../../api/useCommand';
 import { useAppData } from '../../shell/contexts/AppDataContext';
 import { useSession } from '../../shell/contexts/SessionContext';
 import { Modal } from '../../shell/Modal';
 import { RestoreBackupDialog } from '../backup/RestoreBackupDialog';
 import { CompanyEntry } from './CompanyEntry';
 import './companies.css';
+import { ErrorLine } from '../../shell/forms';
 
 export interface CompanySelectorProps {
   onOpened: () => void;
@@ -31,18 +33,8 @@ export function CompanySelector({ onOpened, onCreateCompany, onImportCompany }: 
   const [unavailable, setUnavailable] = useState<ReadonlySet<string>>(new Set());
   const [message, setMessage] = useState<string | null>(null);
   const [restoreOpen, setRestoreOpen] = useState(false);
-  const [dataDir, setDataDir] = useState<string | null>(null);
-
-  useEffect(() => {
-    let live = true;
-    commandApi.getDataDir().then(
-      (dir) => live && setDataDir(dir),
-      () => {},
-    );
-    return () => {
-      live = false;
-    };
-  }, []);
+  // Shown when known; nothing is said when it cannot be read.
+  const dataDir = useCommand(() => commandApi.getDataDir(), []).data ?? null;
 
   const shown = useMemo(() => {
     const q = query.trim().toLowerCase();
@@ -147,11 +139,7 @@ export function CompanySelector({ onOpened, onCreateCompany, onImportCompany }: 
             />
           ))}
         </ul>
-        {message && (
-          <p className="error" role="alert">
-            {message}
-          </p>
-        )}
+        <ErrorLine error={message} />
         <div className="actions selector-actions">
           <button type="button" onClick={onCreateCompany}>
             Create Company

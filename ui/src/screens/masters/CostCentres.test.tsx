@@ -55,10 +55,10 @@ describe('the cost-centres screen', () => {
   it('adds a cost centre as typed, then clears the form and reloads', async () => {
     let list = [centre('a', 'Branches')];
     handlers.listCostCentres = () => list;
-    handlers.createCostCentre = ((_: string, body: { name: string }) => {
+    handlers.createCostCentre = (_, body) => {
       list = [...list, centre('s', body.name.trim(), 'a')];
       return list[1];
-    }) as never;
+    };
     renderScreen();
     await screen.findByRole('listitem');
     fireEvent.change(input('Name *'), { target: { value: ' Stores ' } });

@@ -3,37 +3,22 @@
 //
 // Every command's error text is shown unchanged under the heading and stays
 // until the screen is left: a later success does not clear it.
-import { useCallback, useEffect, useRef, useState, type FormEvent } from 'react';
+import { useEffect, useState, type FormEvent } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
+import { useCommand } from '../../api/useCommand';
 import type { CostCentre, CostCentreReportRow, FinancialYear } from '../../api/records';
 import { useAppData } from '../../shell/contexts/AppDataContext';
 import { formatRupees } from '../../shell/format';
+import { DateInput, ErrorLine, Field, FormActions } from '../../shell/forms';
+
+const noCentres: CostCentre[] = [];
+const noRows: CostCentreReportRow[] = [];
 
 // The list of the company's cost centres. An answer that arrives after the
 // company changed, or after a newer request, is dropped.
 export function useCostCentres(companyId: string | null, onError: (message: string) => void) {
-  const [centres, setCentres] = useState<CostCentre[]>([]);
-  const request = useRef(0);
-  const reload = useCallback(async () => {
-    const mine = ++request.current;
-    if (!companyId) {
-      setCentres([]);
-      return;
-    }
-    try {
-      const list = await commandApi.listCostCentres(companyId);
-      if (mine === request.current) setCentres(list);
-    } catch (e) {
-      if (mine === request.current) onError(String(e));
-    }
-  }, [companyId, onError]);
-  useEffect(() => {
-    void reload();
-    return () => {
-      request.current++;
-    };
-  }, [reload]);
-  return { centres, reload };
+  const list = useCommand(companyId ? () => commandApi.listCostCentres(companyId) : null, [companyId], { onError });
+  return { centres: list.data ?? noCentres, reload: list.reload };
 }
 
 // The period the report starts with: the current year, else the first listed.
@@ -51,20 +36,24 @@ export function CostCentres() {
   const [name, setName] = useState('');
   const [parentId, setParentId] = useState('');
   const [period, setPeriod] = useState({ from: '', to: '' });
-  const [rows, setRows] = useState<CostCentreReportRow[]>([]);
-  const reportRequest = useRef(0);
+  // The period the report was asked for, and for which company; a report
+  // of another company, or a late answer to an older request, is not shown.
+  const [asked, setAsked] = useState<{ companyId: string; from: string; to: string } | null>(null);
+  const reportFor = asked !== null && asked.companyId === companyId ? asked : null;
+  const report = useCommand(
+    reportFor ? () => commandApi.getCostCentreReport(reportFor.companyId, reportFor.from, reportFor.to) : null,
+    [reportFor],
+    { onError: setError },
+  );
+  const rows = report.data ?? noRows;
+  // Coming back to a company does not bring its old report back.
+  useEffect(() => setAsked(null), [companyId]);
 
   // The dates are filled once the years are known, and only while both are empty.
   useEffect(() => {
     const initial = defaultReportPeriod(financialYears);
     if (initial) setPeriod((p) => (p.from === '' && p.to === '' ? initial : p));
   }, [financialYears]);
-
-  // Another company's report is not shown for this one.
-  useEffect(() => {
-    reportRequest.current++;
-    setRows([]);
-  }, [companyId]);
 
   if (!activeCompany || !companyId) {
     return (
@@ -88,15 +77,10 @@ export function CostCentres() {
     }
   };
 
-  const loadReport = async () => {
+  // Each press asks again, also for the same period.
+  const loadReport = () => {
     if (period.from === '' || period.to === '') return;
-    const mine = ++reportRequest.current;
-    try {
-      const result = await commandApi.getCostCentreReport(companyId, period.from, period.to);
-      if (mine === reportRequest.current) setRows(result);
-    } catch (e) {
-      if (mine === reportRequest.current) setError(String(e));
-    }
+    setAsked({ companyId, ...period });
   };
 
   const nameOf = new Map(centres.map((c) => [c.id, c.name]));
@@ -104,19 +88,13 @@ export function CostCentres() {
   return (
     <div className="screen">
       <h1>Masters › Cost Centres</h1>
-      {error && (
-        <p className="error" role="alert">
-          {error}
-        </p>
-      )}
+      <ErrorLine error={error} />
 
       <form className="card form-grid" onSubmit={add}>
-        <label className="field">
-          <span>Name *</span>
+        <Field label="Name *">
           <input value={name} required onChange={(e) => setName(e.target.value)} />
-        </label>
-        <label className="field">
-          <span>Parent (optional)</span>
+        </Field>
+        <Field label="Parent (optional)">
           <select value={parentId} onChange={(e) => setParentId(e.target.value)}>
             <option value="">None</option>
             {centres.map((c) => (
@@ -125,10 +103,8 @@ export function CostCentres() {
               </option>
             ))}
           </select>
-        </label>
-        <div className="actions wide">
-          <button type="submit">+ Add Cost Centre</button>
-        </div>
+        </Field>
+        <FormActions submit="+ Add Cost Centre" primary={false} className="wide" />
       </form>
 
       <div className="card">
@@ -154,17 +130,15 @@ export function CostCentres() {
       <section className="card">
         <h2>Cost Centre Report</h2>
         <div className="form-grid">
-          <label className="field">
-            <span>From</span>
-            <input type="date" value={period.from} onChange={(e) => setPeriod({ ...period, from: e.target.value })} />
-          </label>
-          <label className="field">
-            <span>To</span>
-            <input type="date" value={period.to} onChange={(e) => setPeriod({ ...period, to: e.target.value })} />
-          </label>
+          <Field label="From">
+            <DateInput value={period.from} onChange={(from) => setPeriod({ ...period, from })} />
+          </Field>
+          <Field label="To">
+            <DateInput value={period.to} onChange={(to) => setPeriod({ ...period, to })} />
+          </Field>
         </div>
         <div className="actions">
-          <button type="button" onClick={() => void loadReport()}>
+          <button type="button" onClick={loadReport}>
             Load Report
           </button>
         </div>

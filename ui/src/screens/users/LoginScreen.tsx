@@ -2,6 +2,7 @@
 // password. The core's error text is shown as it comes back.
 import { useId, useState, type FormEvent } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
+import { ErrorLine, Field } from '../../shell/forms';
 import { openExternal, SUPPORT_URL } from '../../shell/externalLinks';
 import './users.css';
 
@@ -44,10 +45,9 @@ export function LoginForm({ onLoggedIn }: { onLoggedIn: () => Promise<void> | vo
       <img src="/korva-logo.jpg" alt="KORVA ERP" className="gate-logo" />
       <h1>Sign in to KORVA ERP</h1>
       <p className="muted">Use your local KORVA ERP Owner or Staff account.</p>
-      <label className="field">
-        <span>Local User / Email / Mobile</span>
+      <Field label="Local User / Email / Mobile">
         <input autoFocus autoComplete="username" value={identifier} onChange={(e) => setIdentifier(e.target.value)} />
-      </label>
+      </Field>
       <div className="field">
         <label htmlFor={passwordId}>Password</label>
         <span className="password-row">
@@ -66,11 +66,7 @@ export function LoginForm({ onLoggedIn }: { onLoggedIn: () => Promise<void> | vo
       <button type="submit" className="primary" disabled={busy}>
         {busy ? 'Signing in...' : 'Login'}
       </button>
-      {error && (
-        <p className="error" role="alert">
-          {error}
-        </p>
-      )}
+      <ErrorLine error={error} />
       <button type="button" className="link-button" onClick={() => setHelpOpen((o) => !o)}>
         Forgot local ERP password?
       </button>

@@ -2,6 +2,7 @@
 // opens it again.
 import { useState, type FormEvent } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
+import { ErrorLine, Field } from '../../shell/forms';
 import './users.css';
 
 export function UnlockScreen({ onUnlocked }: { onUnlocked: () => Promise<void> | void }) {
@@ -28,18 +29,13 @@ export function UnlockScreen({ onUnlocked }: { onUnlocked: () => Promise<void> |
     <main className="gate-page">
       <form className="gate-card" onSubmit={(e) => void submit(e)} aria-label="Unlock">
         <h1>Locked</h1>
-        <label className="field">
-          <span>Password</span>
+        <Field label="Password">
           <input type="password" autoFocus autoComplete="current-password" value={password} onChange={(e) => setPassword(e.target.value)} />
-        </label>
+        </Field>
         <button type="submit" className="primary" disabled={busy}>
           Unlock
         </button>
-        {error && (
-          <p className="error" role="alert">
-            {error}
-          </p>
-        )}
+        <ErrorLine error={error} />
       </form>
     </main>
   );

@@ -1,8 +1,12 @@
 // The companies this user may open, the active company and its financial
 // years, shared by the company selector, the shell and every screen.
-import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { createContext, useCallback, useContext, useMemo, useRef, useState, type ReactNode } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import type { Company, FinancialYear, MyCompanyAccess } from '../../api/records';
+import { useCommand } from '../../api/useCommand';
+
+const noYears: FinancialYear[] = [];
+const nothingListed: [Company[], MyCompanyAccess[], Company | null] = [[], [], null];
 
 export type AccessibleCompany = Company & { role_id: string };
 
@@ -29,80 +33,52 @@ export function deriveAccessibleCompanies(companies: readonly Company[], access:
 }
 
 export function AppDataProvider({ children }: { children: ReactNode }) {
-  const [companies, setCompanies] = useState<Company[]>([]);
-  const [access, setAccess] = useState<MyCompanyAccess[]>([]);
-  const [activeCompany, setActiveCompany] = useState<Company | null>(null);
-  const [financialYears, setFinancialYears] = useState<FinancialYear[]>([]);
-  const [loading, setLoading] = useState(true);
+  // The three calls, the years and a company choice share one error line:
+  // the latest failure shows, and a refresh or a choice starts it afresh.
   const [error, setError] = useState<string | null>(null);
-  const mounted = useRef(true);
-  const activeRef = useRef<Company | null>(null);
-  const yearsRequest = useRef(0);
 
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
+  // All three answers apply together or not at all.
+  const listed = useCommand(
+    () => Promise.all([commandApi.listCompanies(), commandApi.listMyCompanyAccess(), commandApi.getActiveCompany()]),
+    [],
+    { onError: setError },
+  );
+  const [companies, access, listedActive] = listed.data ?? nothingListed;
+  // True until the first answer has settled; a later refresh keeps what is shown.
+  const loading = listed.data === undefined && listed.error === null;
 
+  // A company chosen here holds until the next listing arrives, which then
+  // says which company is active: whichever answered last applies.
+  const shownListing = useRef(listed.data);
+  shownListing.current = listed.data;
+  const [chosen, setChosen] = useState<{ company: Company | null; over: typeof listed.data } | null>(null);
+  const activeCompany = chosen !== null && chosen.over === listed.data ? chosen.company : listedActive;
+
+  // Every replacement of the active company reloads its years, also when the
+  // new record names the same company; years that arrive for a company that
+  // is no longer active are dropped.
+  const years = useCommand(activeCompany ? () => commandApi.listFinancialYears(activeCompany.id) : null, [activeCompany], {
+    onError: setError,
+  });
+  const financialYears = years.data ?? noYears;
+
+  const reloadCompanies = listed.reload;
   const refreshCompanies = useCallback(async () => {
     setError(null);
-    try {
-      const [list, rows, active] = await Promise.all([
-        commandApi.listCompanies(),
-        commandApi.listMyCompanyAccess(),
-        commandApi.getActiveCompany(),
-      ]);
-      if (!mounted.current) return;
-      setCompanies(list);
-      setAccess(rows);
-      setActiveCompany(active);
-    } catch (e) {
-      if (mounted.current) setError(String(e));
-    } finally {
-      if (mounted.current) setLoading(false);
-    }
-  }, []);
-
-  // Only the answer to the latest request applies: years that arrive for a
-  // company that is no longer active are dropped.
-  const refreshFinancialYears = useCallback(async () => {
-    const request = ++yearsRequest.current;
-    const company = activeRef.current;
-    if (!company) {
-      setFinancialYears([]);
-      return;
-    }
-    try {
-      const years = await commandApi.listFinancialYears(company.id);
-      if (mounted.current && request === yearsRequest.current) setFinancialYears(years);
-    } catch (e) {
-      if (mounted.current && request === yearsRequest.current) setError(String(e));
-    }
-  }, []);
+    await reloadCompanies();
+  }, [reloadCompanies]);
+  const refreshFinancialYears = years.reload;
 
   const selectCompany = useCallback(async (companyId: string) => {
     setError(null);
     try {
       await commandApi.setActiveCompany(companyId);
       const active = await commandApi.getActiveCompany();
-      if (mounted.current) setActiveCompany(active);
+      setChosen({ company: active, over: shownListing.current });
     } catch (e) {
-      if (mounted.current) setError(String(e));
+      setError(String(e));
     }
   }, []);
-
-  useEffect(() => {
-    void refreshCompanies();
-  }, [refreshCompanies]);
-
-  // Every replacement of the active company reloads its years, also when the
-  // new record names the same company.
-  useEffect(() => {
-    activeRef.current = activeCompany;
-    void refreshFinancialYears();
-  }, [activeCompany, refreshFinancialYears]);
 
   const accessibleCompanies = useMemo(() => deriveAccessibleCompanies(companies, access), [companies, access]);
 

@@ -1,9 +1,10 @@
 // Who is at the keyboard, as the core reports it. The session is asked for
 // once when the page mounts and again after every login, logout, lock, unlock
 // and completed set-up.
-import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from 'react';
+import { createContext, useContext, useMemo, type ReactNode } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import type { SessionInfo } from '../../api/records';
+import { useCommand } from '../../api/useCommand';
 
 export interface SessionContextValue {
   session: SessionInfo | null;
@@ -27,24 +28,11 @@ async function askSession(): Promise<SessionInfo> {
 }
 
 export function SessionProvider({ children }: { children: ReactNode }) {
-  const [session, setSession] = useState<SessionInfo | null>(null);
-  const [loading, setLoading] = useState(true);
-
-  useEffect(() => {
-    let live = true;
-    void askSession().then((answer) => {
-      if (!live) return;
-      setSession(answer);
-      setLoading(false);
-    });
-    return () => {
-      live = false;
-    };
-  }, []);
-
-  const refresh = useCallback(async () => {
-    setSession(await askSession());
-  }, []);
+  const asked = useCommand(askSession, []);
+  const session = asked.data ?? null;
+  // askSession never fails, so only the first answer ends the loading.
+  const loading = asked.data === undefined;
+  const refresh = asked.reload;
 
   const value = useMemo(() => ({ session, loading, refresh }), [session, loading, refresh]);
   return <SessionContext.Provider value={value}>{children}</SessionContext.Provider>;

@@ -1,6 +1,7 @@
 import { act, cleanup, render, renderHook } from '@testing-library/react';
 import { useState, type ReactNode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { FinancialYear, RolePermission } from '../../api/records';
 import { callsOf, company, deferred, handlers, resetCore, session, year } from '../../test/fakeCore';
 
 vi.mock('../../api/commandApi.gen', async () => ({ commandApi: (await import('../../test/fakeCore')).fakeApi }));
@@ -61,14 +62,13 @@ describe('permissions', () => {
   it('applies only the list of the company that is active now', async () => {
     let active = acme;
     handlers.getActiveCompany = () => active;
-    handlers.setActiveCompany = ((id: string) => {
+    handlers.setActiveCompany = (id) => {
       active = id === 'c2' ? bharat : acme;
       return null;
-    }) as never;
+    };
     handlers.listFinancialYears = () => [];
-    const first = deferred<unknown[]>();
-    handlers.getMyCompanyRolePermissions = ((id: string) =>
-      id === 'c1' ? first.promise : [{ module: 'DASHBOARD', action: 'VIEW' }]) as never;
+    const first = deferred<RolePermission[]>();
+    handlers.getMyCompanyRolePermissions = (id) => (id === 'c1' ? first.promise : [{ module: 'DASHBOARD', action: 'VIEW' }]);
     const { result } = renderHook(useEverything, { wrapper: Providers });
     await settle();
     expect(result.current.permissions.loading).toBe(true);
@@ -154,13 +154,13 @@ describe('company data', () => {
   it('drops financial years that arrive for a company no longer active', async () => {
     let active = acme;
     handlers.getActiveCompany = () => active;
-    handlers.setActiveCompany = ((id: string) => {
+    handlers.setActiveCompany = (id) => {
       active = id === 'c2' ? bharat : acme;
       return null;
-    }) as never;
+    };
     handlers.getMyCompanyRolePermissions = () => [];
-    const late = deferred<unknown[]>();
-    handlers.listFinancialYears = ((id: string) => (id === 'c1' ? late.promise : [year('c2', '2025-04-01', '2026-03-31')])) as never;
+    const late = deferred<FinancialYear[]>();
+    handlers.listFinancialYears = (id) => (id === 'c1' ? late.promise : [year('c2', '2025-04-01', '2026-03-31')]);
     const { result } = renderHook(useEverything, { wrapper: Providers });
     await settle();
     await act(() => result.current.data.selectCompany('c2'));

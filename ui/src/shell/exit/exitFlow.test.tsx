@@ -76,7 +76,7 @@ describe('the exit flow', () => {
     fireEvent.click(button('Backup & Close'));
     expect(await screen.findByText('Backup could not be completed.')).toBeTruthy();
     expect(screen.getByText('This feature is not available yet.')).toBeTruthy();
-    const running = deferred<unknown>();
+    const running = deferred<Record<string, unknown>>();
     handlers.createAutomaticBackup = () => running.promise;
     fireEvent.click(button('Retry'));
     expect(screen.getByText('Creating backup...')).toBeTruthy();

@@ -9,6 +9,7 @@ import {
   isDateInYear,
   isLeapYear,
   padTwoDigits,
+  parseIsoDate,
   todayIso,
 } from './dates';
 import { gstStateCodes, indianStates, stateFromGstin } from './states';
@@ -34,6 +35,18 @@ describe('dates', () => {
     [undefined, '—'],
   ])('formatDate(%j) is %s', (text, shown) => {
     expect(formatDate(text)).toBe(shown);
+  });
+
+  it.each([
+    ['2024-02-29', '2024-02-29'],
+    ['2023-02-29', null],
+    ['2024-04-31', null],
+    ['2024-01-05T09:30:00Z', null],
+    ['2024-1-5', null],
+    ['', null],
+    [null, null],
+  ])('parseIsoDate(%j) is %j', (text, date) => {
+    expect(parseIsoDate(text)).toBe(date);
   });
 
   it('shows a range with a missing end', () => {

@@ -32,6 +32,11 @@ function readIsoDate(text: string | null | undefined): { y: string; m: string; d
   return { y, m, d };
 }
 
+// The text itself when it is exactly a real "YYYY-MM-DD" date, else null.
+export function parseIsoDate(text: string | null | undefined): string | null {
+  return text != null && text.length === 10 && readIsoDate(text) ? text : null;
+}
+
 export function formatDate(text: string | null | undefined): string {
   const date = readIsoDate(text);
   return date ? `${date.d}-${date.m}-${date.y}` : NONE;

@@ -12,7 +12,9 @@ import {
   isValidPercent,
   isValidQuantity,
   lineAmountPaise,
+  paise,
   parseAmountPaise,
+  type Paise,
   parsePercentBp,
   parseQuantityMilli,
   roundOffToRupee,
@@ -74,6 +76,24 @@ describe('reading typed amounts, quantities and percentages', () => {
   it.each(['100.01', '101', '-1', '12.345'])('percentage %j is refused', (text) => {
     expect(isValidPercent(text)).toBe(false);
     expect(() => parsePercentBp(text)).toThrow(`Invalid percent: ${text}`);
+  });
+});
+
+describe('the Paise type', () => {
+  it.each([0, -5, 1250, Number.MAX_SAFE_INTEGER, -Number.MAX_SAFE_INTEGER])('takes the whole number %d', (n) => {
+    expect(paise(n)).toBe(n);
+  });
+
+  it.each([0.5, -1.25, Number.MAX_SAFE_INTEGER + 1, Number.NaN, Number.POSITIVE_INFINITY])('refuses %d', (n) => {
+    expect(() => paise(n)).toThrow(`Invalid amount in paise: ${n}`);
+  });
+
+  it('is what a typed amount reads into, and what the formatters take', () => {
+    const amount: Paise = parseAmountPaise('7400');
+    // @ts-expect-error a bare number is not paise
+    const bare: Paise = 740000;
+    expect(formatRupees(amount)).toBe('₹7,400.00');
+    expect(formatDrCr(paise(-bare))).toBe('₹7,400.00 Cr');
   });
 });
 

@@ -6,6 +6,18 @@
 
 const MAX_EXACT = BigInt(Number.MAX_SAFE_INTEGER);
 
+// An amount in whole paise, as the core sends and takes it. The brand keeps a
+// rupee figure or a quantity from being passed where paise are meant; every
+// helper here takes a plain number too, so a Paise goes anywhere one does.
+export type Paise = number & { readonly __brand: 'Paise' };
+
+// The only way to make a Paise from a number: a fraction of a paisa, or a
+// value too large to hold exactly, is refused rather than rounded.
+export function paise(n: number): Paise {
+  if (!Number.isSafeInteger(n)) throw new Error(`Invalid amount in paise: ${n}`);
+  return n as Paise;
+}
+
 const AMOUNT = /^\d+(\.\d{1,2})?$/;
 const QUANTITY = /^\d+(\.\d{1,3})?$/;
 
@@ -29,10 +41,10 @@ export function isValidAmount(text: string): boolean {
   return readDecimal(text, AMOUNT, 2) !== null;
 }
 
-export function parseAmountPaise(text: string): number {
-  const paise = readDecimal(text, AMOUNT, 2);
-  if (paise === null) throw new Error(`Invalid amount: ${text}`);
-  return paise;
+export function parseAmountPaise(text: string): Paise {
+  const amount = readDecimal(text, AMOUNT, 2);
+  if (amount === null) throw new Error(`Invalid amount: ${text}`);
+  return amount as Paise;
 }
 
 export function isValidQuantity(text: string): boolean {

@@ -2,9 +2,10 @@
 // master-database problem shows at once; a company-database problem only after
 // the user has passed set-up, login or unlock. While a problem stands the
 // application stays out of reach until the next start.
-import { useEffect, useRef, useState, type ReactNode } from 'react';
+import type { ReactNode } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import type { StartupRecovery } from '../../api/records';
+import { useCommand } from '../../api/useCommand';
 import { RecoveryScreen } from '../../screens/backup/RecoveryScreen';
 import { SetupGate } from './SetupGate';
 import { WaitingPage } from './WaitingPage';
@@ -16,24 +17,18 @@ export const unreadableStartup: StartupRecovery = {
   audit_available: false,
 };
 
-type Check = { state: 'checking' } | { state: 'done'; issue: StartupRecovery | null };
-
 export function StartupRecoveryGate({ children }: { children: ReactNode }) {
-  const [check, setCheck] = useState<Check>({ state: 'checking' });
-  const asked = useRef(false);
+  // Asked once when the page starts; an unreadable answer is a master problem.
+  const check = useCommand(
+    () => commandApi.getStartupRecovery().then(
+      (issue) => ({ issue }),
+      () => ({ issue: unreadableStartup }),
+    ),
+    [],
+  );
 
-  useEffect(() => {
-    // Asked once in the life of the page.
-    if (asked.current) return;
-    asked.current = true;
-    commandApi.getStartupRecovery().then(
-      (issue) => setCheck({ state: 'done', issue }),
-      () => setCheck({ state: 'done', issue: unreadableStartup }),
-    );
-  }, []);
-
-  if (check.state === 'checking') return <WaitingPage text="Checking application data..." />;
-  const { issue } = check;
+  if (check.data === undefined) return <WaitingPage text="Checking application data..." />;
+  const { issue } = check.data;
   if (!issue) return <>{children}</>;
   if (issue.category === 'MASTER_DB_FAILURE') return <RecoveryScreen issue={issue} />;
   return (

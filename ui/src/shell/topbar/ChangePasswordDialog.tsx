@@ -3,6 +3,7 @@
 // the fields keep their contents for another try.
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
+import { ErrorLine, Field, FormActions } from '../forms';
 
 export interface ChangePasswordDialogProps {
   userId: string;
@@ -68,31 +69,17 @@ export function ChangePasswordDialog({ userId, onClose }: ChangePasswordDialogPr
           </>
         ) : (
           <form onSubmit={(event) => void save(event)}>
-            <label className="field">
-              <span>Current Password</span>
+            <Field label="Current Password">
               <input ref={first} type="password" autoComplete="current-password" value={current} onChange={(e) => setCurrent(e.target.value)} />
-            </label>
-            <label className="field">
-              <span>New Password</span>
+            </Field>
+            <Field label="New Password">
               <input type="password" autoComplete="new-password" value={next} onChange={(e) => setNext(e.target.value)} />
-            </label>
-            <label className="field">
-              <span>Confirm New Password</span>
+            </Field>
+            <Field label="Confirm New Password">
               <input type="password" autoComplete="new-password" value={confirmation} onChange={(e) => setConfirmation(e.target.value)} />
-            </label>
-            {error && (
-              <p className="error" role="alert">
-                {error}
-              </p>
-            )}
-            <div className="actions">
-              <button type="submit" className="primary" disabled={busy}>
-                Save
-              </button>
-              <button type="button" onClick={onClose}>
-                Cancel
-              </button>
-            </div>
+            </Field>
+            <ErrorLine error={error} />
+            <FormActions submit="Save" busy={busy} onCancel={onClose} />
           </form>
         )}
       </div>

@@ -96,7 +96,7 @@ describe('TopBar', () => {
     ['local mode', () => ({ mode: 'LOCAL', server_address: null }), 'Local Mode'],
     ['team mode without an address', () => ({ mode: 'TEAM', server_address: null }), 'Team Mode · disconnected'],
   ])('shows the connection of %s', async (_, config, label) => {
-    handlers.getTeamConfig = config as never;
+    handlers.getTeamConfig = config;
     const bar = await shell();
     expect(await bar.findByTitle('Accounting data connection mode')).toBeTruthy();
     expect(bar.getByTitle('Accounting data connection mode').textContent).toBe(label);
@@ -122,10 +122,10 @@ describe('TopBar', () => {
       { company_id: 'c2', company_name: 'Bharat Stores', role_id: 'ACCOUNTANT' },
     ];
     handlers.getActiveCompany = () => active;
-    handlers.setActiveCompany = ((id: string) => ((active = id === 'c2' ? bharat : acme), null)) as never;
+    handlers.setActiveCompany = (id) => ((active = id === 'c2' ? bharat : acme), null);
     handlers.getTeamConfig = () => ({ mode: 'TEAM', server_address: 'http://server' });
-    const first = deferred<unknown>();
-    handlers.testTeamConnection = ((_: string, id: string) => (id === 'c1' ? first.promise : { ok: true })) as never;
+    const first = deferred<Record<string, unknown>>();
+    handlers.testTeamConnection = (_, id) => (id === 'c1' ? first.promise : { ok: true });
     const bar = await shell();
     fireEvent.click(bar.getByRole('button', { name: 'Acme Traders' }));
     const menu = within(bar.getByRole('menu', { name: 'Companies' }));

@@ -6,6 +6,7 @@ import { formatRupees } from '../../../shell/format';
 import { screenEntryById } from '../../../shell/navigation/screenRegistry';
 import { readUiPreferences, saveUiPreferences, type UiPreferences } from '../../../shell/preferences';
 import { SettingsCard, SettingsLinkRow, type Navigate } from '../SettingsParts';
+import { Field } from '../../../shell/forms';
 
 const START_PAGES = ['dashboard', 'sales-invoice', 'purchase-invoice', 'parties', 'items'];
 // ₹12,34,567.00: the grouping every amount in the application uses.
@@ -27,23 +28,20 @@ export function ApplicationSettings({ onNavigate }: { onNavigate: Navigate }) {
   return (
     <SettingsCard title="Application">
       <div className="form-grid">
-        <label className="field">
-          <span>Theme</span>
+        <Field label="Theme">
           <select value={String(copy.theme)} onChange={(event) => change('theme', event.target.value)}>
             <option value="system">System</option>
             <option value="light">Light</option>
             <option value="dark">Dark</option>
           </select>
-        </label>
-        <label className="field">
-          <span>UI Density</span>
+        </Field>
+        <Field label="UI Density">
           <select value={String(copy.density)} onChange={(event) => change('density', event.target.value)}>
             <option value="comfortable">Comfortable</option>
             <option value="compact">Compact</option>
           </select>
-        </label>
-        <label className="field">
-          <span>Start Page</span>
+        </Field>
+        <Field label="Start Page">
           <select value={copy.startPage} onChange={(event) => change('startPage', event.target.value)}>
             {START_PAGES.map((id) => (
               <option key={id} value={id}>
@@ -51,11 +49,10 @@ export function ApplicationSettings({ onNavigate }: { onNavigate: Navigate }) {
               </option>
             ))}
           </select>
-        </label>
-        <label className="field">
-          <span>Number Format</span>
+        </Field>
+        <Field label="Number Format">
           <input readOnly value={formatRupees(SAMPLE_PAISE)} title="Indian grouping is used throughout the app and is not user-configurable" />
-        </label>
+        </Field>
       </div>
       <div className="settings-save">
         <button type="button" className="primary" onClick={() => store(copy)}>

@@ -1,7 +1,7 @@
 // Data & Backup: when the last backup was taken, and the ways to the backup,
 // transfer, import and year-closing screens.
-import { useEffect, useState } from 'react';
 import { commandApi } from '../../../api/commandApi.gen';
+import { useCommand } from '../../../api/useCommand';
 import { formatDateTime } from '../../../shell/format';
 import { SettingsCard, SettingsLinkRow, SettingsRow, type Navigate } from '../SettingsParts';
 
@@ -26,23 +26,9 @@ const LINKS: readonly [string, string, string][] = [
 ];
 
 export function DataBackupSettings({ onNavigate }: { onNavigate: Navigate }) {
-  const [lastBackup, setLastBackup] = useState<string>('Loading...');
-
-  useEffect(() => {
-    let live = true;
-    commandApi.listBackups().then(
-      (entries) => {
-        const latest = latestBackupAt(entries as Record<string, unknown>[]);
-        if (live) setLastBackup(latest === null ? 'No backup taken yet' : formatDateTime(latest));
-      },
-      () => {
-        if (live) setLastBackup('No backup taken yet');
-      },
-    );
-    return () => {
-      live = false;
-    };
-  }, []);
+  const backups = useCommand(() => commandApi.listBackups(), []);
+  const latest = backups.data ? latestBackupAt(backups.data as Record<string, unknown>[]) : null;
+  const lastBackup = backups.loading ? 'Loading...' : latest === null ? 'No backup taken yet' : formatDateTime(latest);
 
   return (
     <SettingsCard title="Data & Backup">

@@ -4,6 +4,7 @@
 import { useState } from 'react';
 import { readUiPreferences, saveUiPreferences } from '../../../shell/preferences';
 import { DeferredRow, SettingsCard, SettingsRow } from '../SettingsParts';
+import { Field } from '../../../shell/forms';
 
 const OTHER_DOCUMENTS = ['Credit Note', 'Debit Note', 'Quotation', 'Sales Order', 'Purchase Order', 'Delivery Note', 'Receipt Note'];
 
@@ -16,8 +17,7 @@ export function NumberingSettings() {
       <p className="muted small">
         Sets the default Invoice/Voucher Number mode shown when you open a new Sales or Purchase form. You can still switch it per document.
       </p>
-      <label className="field">
-        <span>Default numbering mode (Sales &amp; Purchase)</span>
+      <Field label="Default numbering mode (Sales & Purchase)">
         <select
           value={mode}
           onChange={(event) => {
@@ -28,7 +28,7 @@ export function NumberingSettings() {
           <option value="AUTO">Automatic</option>
           <option value="MANUAL">Manual</option>
         </select>
-      </label>
+      </Field>
       <div className="settings-save">
         <button
           type="button"

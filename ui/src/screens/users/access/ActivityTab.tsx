@@ -1,26 +1,33 @@
 // Who did what, and when: the master log and the active company's log in one
 // list, read again whenever the active company changes.
-import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 import { commandApi } from '../../../api/commandApi.gen';
 import type { AuditEntry } from '../../../api/records';
 import { useAppData } from '../../../shell/contexts/AppDataContext';
 import { formatDateTime, orNone } from './accounts';
 import { actionChoices, filterActivity, mergeActivity, noActivityFilters, pageCount, pageOf, userChoices, ACTIVITY_PAGE_SIZE, type ActivityFilters } from './activity';
-import { useLoadedList } from './useLoadedList';
+import { useCommand } from '../../../api/useCommand';
+import { DateInput, ErrorLine, Field } from '../../../shell/forms';
+
+const noRows: AuditEntry[] = [];
 
 export function ActivityTab() {
   const { activeCompany } = useAppData();
   const companyId = activeCompany?.id ?? null;
   const [error, setError] = useState<string | null>(null);
-  const load = useCallback(async (): Promise<AuditEntry[]> => {
-    setError(null);
-    const [master, company] = await Promise.all([
-      commandApi.listMasterAuditLog(),
-      companyId ? commandApi.listCompanyAuditLog(companyId) : Promise.resolve([] as AuditEntry[]),
-    ]);
-    return mergeActivity(master, company, companyId);
-  }, [companyId]);
-  const { rows } = useLoadedList(load, setError);
+  const listed = useCommand(
+    async (): Promise<AuditEntry[]> => {
+      setError(null);
+      const [master, company] = await Promise.all([
+        commandApi.listMasterAuditLog(),
+        companyId ? commandApi.listCompanyAuditLog(companyId) : Promise.resolve([] as AuditEntry[]),
+      ]);
+      return mergeActivity(master, company, companyId);
+    },
+    [companyId],
+    { onError: setError },
+  );
+  const rows = listed.data ?? noRows;
   const [filters, setFilters] = useState<ActivityFilters>(noActivityFilters);
   const [page, setPage] = useState(0);
 
@@ -34,18 +41,13 @@ export function ActivityTab() {
 
   return (
     <section aria-label="Activity">
-      {error && (
-        <p className="error" role="alert">
-          {error}
-        </p>
-      )}
+      <ErrorLine error={error} />
       <p className="muted">
         Who did what, and when — user management, role changes, logins, and accounting activity in one lightweight list. This is not a full
         audit/SIEM dashboard; see System › Data Integrity Check for the complete audit trail and integrity tools.
       </p>
       <div className="filter-row">
-        <label className="field">
-          <span>User</span>
+        <Field label="User">
           <select value={filters.user} onChange={set('user')}>
             {users.map((user) => (
               <option key={user} value={user}>
@@ -53,9 +55,8 @@ export function ActivityTab() {
               </option>
             ))}
           </select>
-        </label>
-        <label className="field">
-          <span>Action</span>
+        </Field>
+        <Field label="Action">
           <select value={filters.action} onChange={set('action')}>
             {actions.map((action) => (
               <option key={action} value={action}>
@@ -63,11 +64,10 @@ export function ActivityTab() {
               </option>
             ))}
           </select>
-        </label>
-        <label className="field">
-          <span>Date</span>
-          <input type="date" value={filters.date} onChange={set('date')} />
-        </label>
+        </Field>
+        <Field label="Date">
+          <DateInput value={filters.date} onChange={(date) => setFilters((f) => ({ ...f, date }))} />
+        </Field>
       </div>
       {shown.length === 0 ? (
         <p className="muted">No matching activity.</p>

@@ -1,20 +1,23 @@
 // The logins of this installation, newest first; an open one can be ended by
 // those who may edit devices. Ending one's own logs this app out, so the
 // session is read again after every revoke.
-import { useCallback, useState } from 'react';
+import { useState } from 'react';
 import { commandApi } from '../../../api/commandApi.gen';
 import { usePermissions } from '../../../shell/contexts/PermissionsContext';
 import { useSession } from '../../../shell/contexts/SessionContext';
 import { formatDateTime, orNone } from './accounts';
-import { useLoadedList } from './useLoadedList';
+import { useCommand } from '../../../api/useCommand';
+import { ErrorLine } from '../../../shell/forms';
 
 export function DevicesTab() {
   const { can } = usePermissions();
   const { refresh: refreshSession } = useSession();
   const mayEdit = can('DEVICE_MANAGEMENT', 'EDIT');
   const [error, setError] = useState<string | null>(null);
-  const load = useCallback(() => commandApi.listLocalSessions(), []);
-  const { rows: sessions, loaded, reload } = useLoadedList(load, setError);
+  const listed = useCommand(() => commandApi.listLocalSessions(), [], { onError: setError });
+  const sessions = listed.data ?? [];
+  const loaded = listed.data !== undefined;
+  const reload = listed.reload;
 
   const revoke = async (sessionId: string) => {
     setError(null);
@@ -35,11 +38,7 @@ export function DevicesTab() {
         Local Mode runs one login per machine — there is no other device to remotely sign out here. Revoking a session ends its record and, if it
         is the currently running app, logs it out immediately.
       </p>
-      {error && (
-        <p className="error" role="alert">
-          {error}
-        </p>
-      )}
+      <ErrorLine error={error} />
       {loaded && sessions.length === 0 ? (
         <p className="muted">No local sessions yet.</p>
       ) : (

@@ -2,6 +2,7 @@
 // for. A success only closes the dialog.
 import { useState, type FormEvent } from 'react';
 import { commandApi } from '../../../api/commandApi.gen';
+import { ErrorLine, Field, FormActions } from '../../../shell/forms';
 import { Modal } from '../../../shell/Modal';
 import { resetPasswordProblem } from './accounts';
 
@@ -39,27 +40,14 @@ export function ResetPasswordDialog({ userId, displayName, onClose }: ResetPassw
       <form onSubmit={(e) => void save(e)} noValidate>
         <h2>{title}</h2>
         <p className="muted small">The current password is not required. The user is not notified of the change here.</p>
-        <label className="field">
-          <span>New Password</span>
+        <Field label="New Password">
           <input type="password" autoFocus autoComplete="new-password" value={password} onChange={(e) => setPassword(e.target.value)} />
-        </label>
-        <label className="field">
-          <span>Confirm New Password</span>
+        </Field>
+        <Field label="Confirm New Password">
           <input type="password" autoComplete="new-password" value={confirmation} onChange={(e) => setConfirmation(e.target.value)} />
-        </label>
-        {error && (
-          <p className="error" role="alert">
-            {error}
-          </p>
-        )}
-        <div className="actions">
-          <button type="submit" className="primary" disabled={busy}>
-            Save
-          </button>
-          <button type="button" onClick={onClose}>
-            Cancel
-          </button>
-        </div>
+        </Field>
+        <ErrorLine error={error} />
+        <FormActions submit="Save" busy={busy} onCancel={onClose} />
       </form>
     </Modal>
   );

@@ -34,8 +34,8 @@ beforeEach(() => {
   roles = [role('OWNER', 'OWNER', 'Full system authority', true), role('VIEWER', 'VIEWER', null, true), role('CLERK', 'Clerk', 'Front office', false)];
   stored = { OWNER: [pair('SALES VIEW'), pair('SALES POST')], VIEWER: [pair('ITEMS VIEW')], CLERK: [pair('ITEMS VIEW')] };
   handlers.listRoles = () => roles;
-  handlers.getRolePermissions = ((id: string) => stored[id] ?? []) as never;
-  handlers.updateRolePermissions = ((id: string, grants: RolePermission[]) => {
+  handlers.getRolePermissions = (id) => stored[id] ?? [];
+  handlers.updateRolePermissions = (id, grants) => {
     const rows = new Map<string, RolePermission>();
     for (const g of grants) {
       rows.set(`${g.module} VIEW`, { module: g.module, action: 'VIEW' });
@@ -43,12 +43,12 @@ beforeEach(() => {
     }
     stored[id] = [...rows.values()];
     return null;
-  }) as never;
-  handlers.createCustomRole = ((name: string, description: string | null) => {
-    const created = role(name.toUpperCase().replaceAll(' ', '_'), name, description, false);
+  };
+  handlers.createCustomRole = (name, description) => {
+    const created = role(name.toUpperCase().replaceAll(' ', '_'), name, description ?? null, false);
     roles = [...roles, created];
     return created;
-  }) as never;
+  };
 });
 afterEach(cleanup);
 

@@ -2,7 +2,7 @@
 // roles are shown read-only; a custom role's grants can be ticked and saved
 // as a whole by those who may edit roles, and those who may create roles can
 // add one (it starts with no grants).
-import { useCallback, useEffect, useState, type FormEvent } from 'react';
+import { useState, type FormEvent } from 'react';
 import { commandApi } from '../../../api/commandApi.gen';
 import { usePermissions } from '../../../shell/contexts/PermissionsContext';
 import {
@@ -19,7 +19,8 @@ import {
   type GrantSet,
   type NewRoleForm,
 } from './roles';
-import { useLoadedList } from './useLoadedList';
+import { useCommand } from '../../../api/useCommand';
+import { ErrorLine, Field, FormActions } from '../../../shell/forms';
 import './roles.css';
 
 export function RolesTab() {
@@ -27,41 +28,36 @@ export function RolesTab() {
   const mayCreate = can('ROLE_MANAGEMENT', 'CREATE');
   const mayEdit = can('ROLE_MANAGEMENT', 'EDIT');
   const [error, setError] = useState<string | null>(null);
-  const loadRoles = useCallback(() => commandApi.listRoles(), []);
-  const { rows: roles, reload: reloadRoles } = useLoadedList(loadRoles, setError);
+  const listed = useCommand(() => commandApi.listRoles(), [], { onError: setError });
+  const roles = listed.data ?? [];
+  const reloadRoles = listed.reload;
 
   // The first role is shown until another is picked.
   const [selectedId, setSelectedId] = useState<string | null>(null);
   const selected = selectedId === null ? (roles[0] ?? null) : (roles.find((role) => role.id === selectedId) ?? null);
   const roleId = selected?.id ?? null;
 
-  // The grants as ticked on screen, with the role they belong to, so another
-  // role's ticks are never shown or saved. They are read again when the role
-  // changes and after each save; a late answer for an older request is dropped.
-  const [grants, setGrants] = useState<{ roleId: string; checked: GrantSet } | null>(null);
-  const [grantsRead, setGrantsRead] = useState(0);
-  useEffect(() => {
-    if (roleId === null) return;
-    let current = true;
-    commandApi.getRolePermissions(roleId).then(
-      (rows) => {
-        if (current) setGrants({ roleId, checked: grantSetOf(rows) });
-      },
-      (e: unknown) => {
-        if (current) setError(String(e));
-      },
-    );
-    return () => {
-      current = false;
-    };
-  }, [roleId, grantsRead]);
-  const checked = grants !== null && grants.roleId === roleId ? grants.checked : null;
+  // The grants as read, with the role they belong to, so another role's ticks
+  // are never shown or saved. They are read again when the role changes and
+  // after each save; a late answer for an older request is dropped.
+  const read = useCommand(
+    roleId === null ? null : () => commandApi.getRolePermissions(roleId).then((rows) => ({ roleId, checked: grantSetOf(rows) })),
+    [roleId],
+    { onError: setError },
+  );
+  // The ticks changed on screen since that read; a new read replaces them.
+  const [ticked, setTicked] = useState<{ over: typeof read.data; checked: GrantSet } | null>(null);
+  const grants = read.data && read.data.roleId === roleId ? read.data : null;
+  const checked = grants === null ? null : ticked !== null && ticked.over === read.data ? ticked.checked : grants.checked;
 
   const editable = selected !== null && !selected.is_builtin && mayEdit && checked !== null;
   const [saving, setSaving] = useState(false);
 
-  const change = (update: (current: GrantSet) => GrantSet) =>
-    setGrants((g) => (g !== null && g.roleId === roleId ? { roleId: g.roleId, checked: update(g.checked) } : g));
+  const change = (update: (current: GrantSet) => GrantSet) => {
+    if (grants === null) return;
+    const over = read.data;
+    setTicked((t) => ({ over, checked: update(t !== null && t.over === over ? t.checked : grants.checked) }));
+  };
 
   const save = async () => {
     if (selected === null || checked === null) return;
@@ -70,7 +66,7 @@ export function RolesTab() {
     try {
       await commandApi.updateRolePermissions(selected.id, grantsToSave(checked));
       // The core adds VIEW beside every other action; the reload shows it.
-      setGrantsRead((n) => n + 1);
+      void read.reload();
     } catch (e) {
       setError(String(e));
     } finally {
@@ -115,36 +111,19 @@ export function RolesTab() {
 
   return (
     <section aria-label="Roles & Permissions">
-      {error && (
-        <p className="error" role="alert">
-          {error}
-        </p>
-      )}
+      <ErrorLine error={error} />
       {formOpen && (
         <form className="card" aria-label="Create Custom Role" onSubmit={(e) => void create(e)} noValidate>
           <div className="form-grid">
-            <label className="field">
-              <span>Role Name</span>
+            <Field label="Role Name">
               <input autoFocus autoComplete="off" value={form.name} onChange={set('name')} />
-            </label>
-            <label className="field">
-              <span>Description</span>
+            </Field>
+            <Field label="Description">
               <input autoComplete="off" value={form.description} onChange={set('description')} />
-            </label>
+            </Field>
           </div>
-          {formError && (
-            <p className="error" role="alert">
-              {formError}
-            </p>
-          )}
-          <div className="actions">
-            <button type="submit" className="primary" disabled={creating}>
-              Create
-            </button>
-            <button type="button" onClick={closeForm}>
-              Cancel
-            </button>
-          </div>
+          <ErrorLine error={formError} />
+          <FormActions submit="Create" busy={creating} onCancel={closeForm} />
         </form>
       )}
       <div className="roles-layout">

@@ -95,10 +95,10 @@ describe('the Users tab', () => {
   });
 
   it('checks the form before it sends, sends trimmed values and starts afresh', async () => {
-    handlers.createUser = ((...args: unknown[]) => {
+    handlers.createUser = (...args) => {
       users = [...users, user('u3', String(args[0]))];
       return users[2];
-    }) as never;
+    };
     renderScreen();
     await screen.findByText('Asha Rao');
     const add = await screen.findByRole('button', { name: '+ Add User' });

@@ -7,8 +7,9 @@ import type { UserRecord } from '../../../api/records';
 import { usePermissions } from '../../../shell/contexts/PermissionsContext';
 import { useSession } from '../../../shell/contexts/SessionContext';
 import { emptyNewUserForm, formatDateTime, formatLocalDate, GLOBAL_ROLES, newUserArgs, newUserProblem, orNone, type NewUserForm } from './accounts';
+import { ErrorLine, Field, FormActions } from '../../../shell/forms';
 import { ResetPasswordDialog } from './ResetPasswordDialog';
-import { useLoadedList } from './useLoadedList';
+import { useCommand } from '../../../api/useCommand';
 
 export function UsersTab() {
   const { can } = usePermissions();
@@ -16,8 +17,9 @@ export function UsersTab() {
   const mayCreate = can('USER_MANAGEMENT', 'CREATE');
   const mayEdit = can('USER_MANAGEMENT', 'EDIT');
   const [error, setError] = useState<string | null>(null);
-  const load = useCallback(() => commandApi.listUsers(), []);
-  const { rows: users, reload } = useLoadedList(load, setError);
+  const listed = useCommand(() => commandApi.listUsers(), [], { onError: setError });
+  const users = listed.data ?? [];
+  const reload = listed.reload;
   const [form, setForm] = useState<NewUserForm>(emptyNewUserForm);
   const [busy, setBusy] = useState(false);
   const [resetting, setResetting] = useState<UserRecord | null>(null);
@@ -57,11 +59,7 @@ export function UsersTab() {
     [reload, refreshSession, session],
   );
 
-  const errorLine = error && (
-    <p className="error" role="alert">
-      {error}
-    </p>
-  );
+  const errorLine = <ErrorLine error={error} />;
 
   return (
     <section aria-label="Users">
@@ -72,24 +70,19 @@ export function UsersTab() {
       {mayCreate && (
         <form className="card" aria-label="Add User" onSubmit={(e) => void add(e)} noValidate>
           <div className="form-grid">
-            <label className="field">
-              <span>Full Name</span>
+            <Field label="Full Name">
               <input autoComplete="off" value={form.fullName} onChange={set('fullName')} />
-            </label>
-            <label className="field">
-              <span>Email</span>
+            </Field>
+            <Field label="Email">
               <input type="email" autoComplete="off" value={form.email} onChange={set('email')} />
-            </label>
-            <label className="field">
-              <span>Mobile</span>
+            </Field>
+            <Field label="Mobile">
               <input type="tel" autoComplete="off" value={form.mobile} onChange={set('mobile')} />
-            </label>
-            <label className="field">
-              <span>Designation (optional)</span>
+            </Field>
+            <Field label="Designation (optional)">
               <input autoComplete="off" value={form.designation} onChange={set('designation')} />
-            </label>
-            <label className="field">
-              <span>Role</span>
+            </Field>
+            <Field label="Role">
               <select value={form.role} onChange={set('role')}>
                 {GLOBAL_ROLES.map((role) => (
                   <option key={role} value={role}>
@@ -97,23 +90,17 @@ export function UsersTab() {
                   </option>
                 ))}
               </select>
-            </label>
+            </Field>
             <span />
-            <label className="field">
-              <span>Password</span>
+            <Field label="Password">
               <input type="password" autoComplete="new-password" value={form.password} onChange={set('password')} />
-            </label>
-            <label className="field">
-              <span>Confirm Password</span>
+            </Field>
+            <Field label="Confirm Password">
               <input type="password" autoComplete="new-password" value={form.confirmPassword} onChange={set('confirmPassword')} />
-            </label>
+            </Field>
           </div>
           {errorLine}
-          <div className="actions">
-            <button type="submit" className="primary" disabled={busy}>
-              + Add User
-            </button>
-          </div>
+          <FormActions submit="+ Add User" busy={busy} />
         </form>
       )}
       {!mayCreate && errorLine}

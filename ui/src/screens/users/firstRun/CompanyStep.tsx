@@ -6,6 +6,7 @@ import { commandApi } from '../../../api/commandApi.gen';
 import type { Company } from '../../../api/records';
 import { bytesToBase64 } from '../../../api/fileTransfer';
 import { indianStates, stateFromGstin, todayIso } from '../../../shell/format';
+import { DateInput, ErrorLine, Field, FormActions } from '../../../shell/forms';
 import { businessTypes, logoExtension, monthNames, newCompanyInput, updateCompanyInput, type CompanyForm } from './companyForm';
 import type { CreatedOwner } from './OwnerStep';
 import { defaultFyStartYear } from './validation';
@@ -72,28 +73,25 @@ export function CompanyStep({ form, onChange, owner, created, onBack, onSaved }:
     <form onSubmit={(e) => void submit(e)} aria-label="Company details" noValidate>
       <h1>Company Details</h1>
       <div className="form-grid">
-        <label className="field wide">
-          <span>Company Name *</span>
+        <Field label="Company Name *" className="wide">
           <input autoFocus value={form.name} onChange={(e) => set('name', e.target.value)} />
-        </label>
-        <label className="field">
-          <span>Business Type / Constitution</span>
+        </Field>
+        <Field label="Business Type / Constitution">
           <select value={form.businessType} onChange={(e) => set('businessType', e.target.value)}>
             <option value="">Select</option>
             {businessTypes.map((t) => (
               <option key={t}>{t}</option>
             ))}
           </select>
-        </label>
-        <label className="field">
-          <span>State</span>
+        </Field>
+        <Field label="State">
           <select value={form.state} onChange={(e) => set('state', e.target.value)}>
             <option value="">Select</option>
             {indianStates.map((s) => (
               <option key={s}>{s}</option>
             ))}
           </select>
-        </label>
+        </Field>
         <label className="field checkbox wide">
           <input type="checkbox" checked={form.gstRegistered} onChange={(e) => set('gstRegistered', e.target.checked)} />
           <span>GST Registered</span>
@@ -112,12 +110,10 @@ export function CompanyStep({ form, onChange, owner, created, onBack, onSaved }:
             )}
           </div>
         )}
-        <label className="field">
-          <span>PAN (optional)</span>
+        <Field label="PAN (optional)">
           <input maxLength={10} value={form.pan} onChange={(e) => set('pan', e.target.value.toUpperCase())} />
-        </label>
-        <label className="field">
-          <span>Financial Year Starts (Month)</span>
+        </Field>
+        <Field label="Financial Year Starts (Month)">
           <select value={form.fyStartMonth} disabled={created !== null} onChange={(e) => set('fyStartMonth', Number(e.target.value))}>
             {monthNames.map((m, i) => (
               <option key={m} value={i + 1}>
@@ -125,9 +121,8 @@ export function CompanyStep({ form, onChange, owner, created, onBack, onSaved }:
               </option>
             ))}
           </select>
-        </label>
-        <label className="field">
-          <span>Financial Year Starts (Year)</span>
+        </Field>
+        <Field label="Financial Year Starts (Year)">
           <select value={form.fyStartYear} disabled={created !== null} onChange={(e) => setYear(Number(e.target.value))}>
             {years.map((y) => (
               <option key={y} value={y}>
@@ -135,11 +130,10 @@ export function CompanyStep({ form, onChange, owner, created, onBack, onSaved }:
               </option>
             ))}
           </select>
-        </label>
-        <label className="field">
-          <span>Books Beginning From</span>
-          <input type="date" value={form.booksBeginning} onChange={(e) => set('booksBeginning', e.target.value)} />
-        </label>
+        </Field>
+        <Field label="Books Beginning From">
+          <DateInput value={form.booksBeginning} onChange={(date) => set('booksBeginning', date)} />
+        </Field>
         {owner && (
           <label className="field checkbox wide">
             <input type="checkbox" checked={form.useOwnerContact} onChange={(e) => set('useOwnerContact', e.target.checked)} />
@@ -148,42 +142,26 @@ export function CompanyStep({ form, onChange, owner, created, onBack, onSaved }:
         )}
         {!(owner && form.useOwnerContact) && (
           <>
-            <label className="field">
-              <span>Phone</span>
+            <Field label="Phone">
               <input type="tel" value={form.phone} onChange={(e) => set('phone', e.target.value)} />
-            </label>
-            <label className="field">
-              <span>Email</span>
+            </Field>
+            <Field label="Email">
               <input type="email" value={form.email} onChange={(e) => set('email', e.target.value)} />
-            </label>
+            </Field>
           </>
         )}
-        <label className="field">
-          <span>Pincode</span>
+        <Field label="Pincode">
           <input inputMode="numeric" maxLength={6} value={form.pincode} onChange={(e) => set('pincode', e.target.value)} />
-        </label>
-        <label className="field wide">
-          <span>Address</span>
+        </Field>
+        <Field label="Address" className="wide">
           <textarea rows={2} value={form.address} onChange={(e) => set('address', e.target.value)} />
-        </label>
-        <label className="field wide">
-          <span>Logo (optional)</span>
+        </Field>
+        <Field label="Logo (optional)" className="wide">
           <input type="file" accept=".png,.jpg,.jpeg,.webp,image/png,image/jpeg,image/webp" onChange={(e) => set('logo', e.target.files?.[0] ?? null)} />
-        </label>
+        </Field>
       </div>
-      {error && (
-        <p className="error" role="alert">
-          {error}
-        </p>
-      )}
-      <div className="actions">
-        <button type="button" onClick={onBack} disabled={busy}>
-          Back
-        </button>
-        <button type="submit" className="primary" disabled={busy}>
-          {busy ? 'Saving...' : 'Continue'}
-        </button>
-      </div>
+      <ErrorLine error={error} />
+      <FormActions submit="Continue" busy={busy} busyLabel="Saving..." onCancel={onBack} cancel="Back" cancelFirst holdCancelWhileBusy />
     </form>
   );
 }

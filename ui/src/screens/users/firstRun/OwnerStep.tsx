@@ -2,6 +2,7 @@
 // in) by the core.
 import { useState, type FormEvent } from 'react';
 import { commandApi } from '../../../api/commandApi.gen';
+import { ErrorLine, Field, FormActions } from '../../../shell/forms';
 import { checkOwnerForm, type OwnerForm } from './validation';
 
 export interface CreatedOwner {
@@ -50,41 +51,27 @@ export function OwnerStep({ secureExisting, onCreated }: { secureExisting: boole
           : 'The account you create here becomes the Owner of this installation.'}
       </p>
       <div className="form-grid">
-        <label className="field">
-          <span>Full Name *</span>
+        <Field label="Full Name *">
           <input autoFocus autoComplete="name" value={form.fullName} onChange={set('fullName')} />
-        </label>
-        <label className="field">
-          <span>Email Address *</span>
+        </Field>
+        <Field label="Email Address *">
           <input type="email" autoComplete="email" value={form.email} onChange={set('email')} />
-        </label>
-        <label className="field">
-          <span>Mobile Number *</span>
+        </Field>
+        <Field label="Mobile Number *">
           <input type="tel" autoComplete="tel" placeholder="98765 43210" value={form.mobile} onChange={set('mobile')} />
-        </label>
-        <label className="field">
-          <span>Password *</span>
+        </Field>
+        <Field label="Password *">
           <input type="password" autoComplete="new-password" value={form.password} onChange={set('password')} />
-        </label>
-        <label className="field">
-          <span>Confirm Password *</span>
+        </Field>
+        <Field label="Confirm Password *">
           <input type="password" autoComplete="new-password" value={form.confirmPassword} onChange={set('confirmPassword')} />
-        </label>
-        <label className="field">
-          <span>Designation (optional)</span>
+        </Field>
+        <Field label="Designation (optional)">
           <input placeholder="e.g. Proprietor, Director" value={form.designation} onChange={set('designation')} />
-        </label>
+        </Field>
       </div>
-      {error && (
-        <p className="error" role="alert">
-          {error}
-        </p>
-      )}
-      <div className="actions">
-        <button type="submit" className="primary" disabled={busy}>
-          {busy ? 'Creating...' : 'Continue'}
-        </button>
-      </div>
+      <ErrorLine error={error} />
+      <FormActions submit="Continue" busy={busy} busyLabel="Creating..." />
     </form>
   );
 }

@@ -6,6 +6,7 @@ import { commandApi } from '../../../api/commandApi.gen';
 import { bytesToBase64 } from '../../../api/fileTransfer';
 import type { BackupFilePreview } from '../../../api/records';
 import { formatDateTime } from '../../../shell/format';
+import { ErrorLine, Field } from '../../../shell/forms';
 
 export const MASTER_DB_REFUSAL =
   'This is a KORVA application database, not a standalone company backup. Restore the whole backup folder with “Restore KORVA Backup” instead.';
@@ -72,10 +73,9 @@ export function RestoreCompanyStep({ onBack, onRestored }: { onBack: () => void;
   return (
     <div>
       <h1>Restore Single Company Backup</h1>
-      <label className="field">
-        <span>Company backup file (.korvabackup or .db)</span>
+      <Field label="Company backup file (.korvabackup or .db)">
         <input type="file" accept=".korvabackup,.db" disabled={busy} onChange={(e) => void pick(e.target.files?.[0])} />
-      </label>
+      </Field>
       {preview && (
         <div className="card">
           <p>
@@ -95,11 +95,7 @@ export function RestoreCompanyStep({ onBack, onRestored }: { onBack: () => void;
           </label>
         </div>
       )}
-      {error && (
-        <p className="error" role="alert">
-          {error}
-        </p>
-      )}
+      <ErrorLine error={error} />
       <div className="actions">
         <button type="button" onClick={onBack} disabled={busy}>
           Back

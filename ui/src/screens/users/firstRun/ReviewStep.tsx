@@ -7,6 +7,7 @@ import { formatDate, formatDateRange } from '../../../shell/format';
 import { BankQuickCreateDialog } from '../../accounting/BankQuickCreateDialog';
 import { financialYearRange, type CompanyForm } from './companyForm';
 import type { CreatedOwner } from './OwnerStep';
+import { ErrorLine } from '../../../shell/forms';
 
 export interface ReviewStepProps {
   owner: CreatedOwner | null;
@@ -79,11 +80,7 @@ export function ReviewStep({ owner, company, form, onBack, onDone }: ReviewStepP
           + Add Bank
         </button>
       )}
-      {error && (
-        <p className="error" role="alert">
-          {error}
-        </p>
-      )}
+      <ErrorLine error={error} />
       <div className="actions">
         <button type="button" onClick={onBack} disabled={busy}>
           Back

@@ -1,0 +1,96 @@
+// The tabs whose subsystems have not arrived yet. Each shows the placeholder,
+// already given the props its screen will take; a subsystem that arrives
+// moves its tabs from here into its own screens.tsx.
+import { dashboardEntry, screenEntryById } from '../navigation/screenRegistry';
+import { Placeholder } from './Placeholder';
+import type { ScreenDefinition, ScreenProps, ScreenTable } from './screenTable';
+
+// A placeholder with a fixed title and, optionally, props worked out from the tab.
+function placeholder(title: string, props: (p: ScreenProps) => Record<string, unknown> = () => ({}), fresh = false): ScreenDefinition {
+  return { render: (p) => <Placeholder title={title} {...props(p)} />, fresh };
+}
+
+// Screens that navigate are handed the navigate function.
+const nav = ({ onNavigate }: ScreenProps) => ({ onNavigate });
+
+export const placeholderScreens: ScreenTable = {
+  'print-center': {
+    fresh: true,
+    render: ({ params: p, companyId, onNavigate }) => {
+      if (!companyId || !(p.voucherId || p.documentId)) return null;
+      return (
+        <Placeholder
+          title="Print Center"
+          companyId={companyId}
+          documentType={p.documentType ?? 'OTHER'}
+          voucherId={p.voucherId}
+          documentId={p.documentId}
+          partyLedgerId={p.partyLedgerId}
+          onBack={() => onNavigate(screenEntryById(p.returnTo) ?? dashboardEntry())}
+        />
+      );
+    },
+  },
+  dashboard: placeholder('Dashboard', nav),
+  'business-profile': placeholder('Business Profile'),
+  companies: placeholder('Companies'),
+  'financial-years': placeholder('Financial Year Closing'),
+  parties: placeholder('Customers & Suppliers', nav),
+  ledgers: placeholder('Accounting Masters'),
+  items: placeholder('Items'),
+  inventory: placeholder('Godowns / Stock Adjustment'),
+  tax: placeholder('TDS / TCS'),
+  'tax-compliance-center': placeholder('Tax & Compliance', nav),
+  'inventory-advanced': placeholder('Batch / Expiry / Reorder'),
+  presales: placeholder('Quotations and Sales Orders', (p) => ({ initialSubTab: p.params.subTab, ...nav(p) }), true),
+  sales: placeholder('Sales Invoice', nav),
+  pos: placeholder('Barcode / POS', ({ previous, onNavigate }) => ({
+    onExit: () => onNavigate(previous.tab !== 'pos' ? previous : dashboardEntry()),
+  })),
+  'purchase-order': placeholder('Purchase Orders', nav),
+  purchase: placeholder('Purchase Invoice', nav),
+  'delivery-receipt': placeholder('Delivery Notes and Receipt Notes', (p) => ({ initialSubTab: p.params.subTab, ...nav(p) }), true),
+  manufacturing: placeholder('BOM / Manufacturing'),
+  'bank-import': placeholder('Bank Statement Import'),
+  'print-settings': placeholder('Print Template'),
+  'price-lists': placeholder('Price Lists'),
+  valuation: placeholder('Stock Valuation'),
+  'credit-note': placeholder('Credit Notes', (p) => ({ type: 'CREDIT_NOTE', ...nav(p) })),
+  'debit-note': placeholder('Debit Notes', (p) => ({ type: 'DEBIT_NOTE', ...nav(p) })),
+  receipt: placeholder('Receipt', (p) => ({ type: 'RECEIPT', ...nav(p) })),
+  payment: placeholder('Payment', (p) => ({ type: 'PAYMENT', ...nav(p) })),
+  contra: placeholder('Contra', (p) => ({ type: 'CONTRA', ...nav(p) })),
+  journal: placeholder('Journal', (p) => ({ type: 'JOURNAL', ...nav(p) })),
+  'report-explorer': placeholder('Reports', nav),
+  reports: {
+    fresh: true,
+    render: ({ entry, params: p, onNavigate }) => (
+      <Placeholder title={entry.title} initialTab={p.reportTab} initialLedgerId={p.ledgerId} initialItemId={p.itemId} onNavigate={onNavigate} />
+    ),
+  },
+  'ratio-analysis': placeholder('Ratio Analysis'),
+  'data-exchange': placeholder('Advanced: Export to Tally (Custom Range)'),
+  tally: placeholder('Tally Import / Export', nav),
+  'gst-ca-hub': placeholder('GST & CA'),
+  einvoice: placeholder('e-Invoice'),
+  ewaybill: placeholder('e-Way Bill'),
+  'compliance-settings': placeholder('GST & Compliance Settings'),
+  notifications: placeholder('Communications & Notifications'),
+  'tally-import': placeholder('Advanced: Import Masters Only (Tally)'),
+  'ecommerce-import': placeholder('Marketplace Import & Mapping'),
+  'mtr-import': placeholder('Amazon MTR Import'),
+  amazon: placeholder('Amazon'),
+  flipkart: placeholder('Flipkart'),
+  'marketplace-mapping': placeholder('Marketplace Item Mapping'),
+  'data-integrations': placeholder('Data & Integrations', nav),
+  reconciliation: placeholder('Bank Reconciliation'),
+  'itc-reconciliation': placeholder('2B / ITC Reconciliation'),
+  audit: placeholder('Audit & Integrity'),
+  about: placeholder('About'),
+  'help-support': placeholder('Help & Support'),
+  backup: placeholder('Backup & Restore'),
+  'mis-reports': placeholder('MIS Reports'),
+  'import-data': placeholder('Bulk Import (Masters)', ({ params }) => ({ initialImportType: params.importType })),
+  'import-vouchers': placeholder('Bulk Voucher Import'),
+  'company-transfer': placeholder('Company Export / Import', nav),
+};

@@ -1,0 +1,63 @@
+import { cleanup, render } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { dashboardEntry, screenEntryById, type ScreenEntry } from '../navigation/screenRegistry';
+
+// Each placeholder records the props it was given.
+const given: Record<string, unknown>[] = [];
+vi.mock('./Placeholder', () => ({
+  Placeholder: (props: Record<string, unknown>) => {
+    given.push(props);
+    return <p>{String(props.title)}</p>;
+  },
+}));
+
+const { freshTabs, ScreenSwitch } = await import('../ScreenSwitch');
+const { composeScreens } = await import('./screenTable');
+
+afterEach(() => {
+  cleanup();
+  given.length = 0;
+});
+
+function propsOf(entry: ScreenEntry, previous: ScreenEntry = entry, onNavigate = vi.fn()) {
+  render(<ScreenSwitch entry={entry} previous={previous} companyId="c1" onNavigate={onNavigate} />);
+  return given[given.length - 1];
+}
+
+describe('the screens the areas register', () => {
+  it('start afresh on every navigation exactly for the tabs whose params change what they show', () => {
+    expect([...freshTabs].sort()).toEqual(['delivery-receipt', 'presales', 'print-center', 'reports', 'settings-center']);
+  });
+
+  it('hand the placeholders the props their screens will take', () => {
+    const navigate = vi.fn();
+    expect(propsOf(screenEntryById('receivables')!, undefined, navigate)).toEqual({
+      title: 'Receivables',
+      initialTab: 'receivables',
+      initialLedgerId: undefined,
+      initialItemId: undefined,
+      onNavigate: navigate,
+    });
+    expect(propsOf(screenEntryById('receipt-notes')!, undefined, navigate)).toEqual({
+      title: 'Delivery Notes and Receipt Notes',
+      initialSubTab: 'receipt',
+      onNavigate: navigate,
+    });
+    expect(propsOf(screenEntryById('import-items')!)).toEqual({ title: 'Bulk Import (Masters)', initialImportType: 'ITEMS' });
+    expect(propsOf(screenEntryById('journal')!, undefined, navigate)).toEqual({ title: 'Journal', type: 'JOURNAL', onNavigate: navigate });
+  });
+
+  it('let the point of sale leave to where the user came from, else to the dashboard', () => {
+    const pos = screenEntryById('pos')!;
+    const sales = screenEntryById('sales-invoice')!;
+    const navigate = vi.fn();
+    (propsOf(pos, sales, navigate).onExit as () => void)();
+    (propsOf(pos, pos, navigate).onExit as () => void)();
+    expect(navigate.mock.calls).toEqual([[sales], [dashboardEntry()]]);
+  });
+
+  it('refuse a tab that two areas claim', () => {
+    const screen = { render: () => null };
+    expect(() => composeScreens({ users: screen }, { items: screen }, { users: screen })).toThrow('Two screens claim the tab users');
+  });
+});

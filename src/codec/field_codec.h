@@ -26,6 +26,7 @@
 
 #include "codec/json_writer.h"
 #include "codec/value_text.h"
+#include "core/money.h"
 
 namespace korva::codec {
 
@@ -239,5 +240,29 @@ template <class T>
 std::optional<std::string> encode_value_tree(const T& value) {
   return sort_json_keys(encode_json(value));
 }
+
+// ---- money, quantities and rates ----
+
+// On the wire each is its bare integer (paise, thousandths, basis points),
+// read and written exactly as an int64_t field: same kind, same error texts,
+// so a record that changes a field's type answers the same.
+template <class Unit, int64_t (Unit::*Count)() const>
+struct IntegerUnitCodec {
+  static std::string kind() { return FieldCodec<int64_t>::kind(); }
+  static bool decode(Unit& out, const json& v, std::string& err) {
+    int64_t count = 0;
+    if (!FieldCodec<int64_t>::decode(count, v, err)) return false;
+    out = Unit(count);
+    return true;
+  }
+  static void encode(JsonWriter& w, Unit v) { FieldCodec<int64_t>::encode(w, (v.*Count)()); }
+};
+
+template <>
+struct FieldCodec<Money> : IntegerUnitCodec<Money, &Money::paise> {};
+template <>
+struct FieldCodec<Quantity> : IntegerUnitCodec<Quantity, &Quantity::milli> {};
+template <>
+struct FieldCodec<Rate> : IntegerUnitCodec<Rate, &Rate::basis_points> {};
 
 }  // namespace korva::codec

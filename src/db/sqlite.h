@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/app_error.h"
+#include "core/money.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -27,7 +28,7 @@ namespace korva::db {
 using Blob = std::vector<unsigned char>;
 
 // A parameter value: one of SQLite's five storage classes. Booleans bind as
-// 1/0, absent optionals as NULL.
+// 1/0, money, quantities and rates as their integers, absent optionals as NULL.
 class Value {
  public:
   enum class Kind { Null, Integer, Real, Text, Blob };
@@ -43,6 +44,9 @@ class Value {
   Value(std::string v) : kind_(Kind::Text), s_(std::move(v)) {}
   Value(std::string_view v) : kind_(Kind::Text), s_(v) {}
   Value(Blob v) : kind_(Kind::Blob), b_(std::move(v)) {}
+  Value(Money v) : kind_(Kind::Integer), i_(v.paise()) {}
+  Value(Quantity v) : kind_(Kind::Integer), i_(v.milli()) {}
+  Value(Rate v) : kind_(Kind::Integer), i_(v.basis_points()) {}
   template <class T>
   Value(const std::optional<T>& v) : Value() {
     if (v) *this = Value(*v);

@@ -60,17 +60,6 @@ std::optional<std::string> trimmed_or_none(const std::optional<std::string>& tex
   return t;
 }
 
-// `text` with LIKE's wild cards and its escape character taken literally.
-std::string escape_like(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    if (c == '\\' || c == '%' || c == '_') out.push_back('\\');
-    out.push_back(c);
-  }
-  return out;
-}
-
 bool is_digits(std::string_view text) {
   for (char c : text)
     if (c < '0' || c > '9') return false;
@@ -165,7 +154,7 @@ Result<std::vector<Item>> query_items(const db::Connection& conn, std::string_vi
   db::Value pattern, item_type, status;
   if (filter.search) {
     std::string_view search = trim_unicode_space(*filter.search);
-    if (!search.empty()) pattern = "%" + escape_like(search) + "%";
+    if (!search.empty()) pattern = like_contains_pattern(search);
   }
   if (filter.item_type && !filter.item_type->empty()) item_type = *filter.item_type;
   if (filter.status && !filter.status->empty()) status = *filter.status;

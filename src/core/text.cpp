@@ -224,4 +224,15 @@ std::string_view trim_unicode_space(std::string_view text) {
   return text;
 }
 
+std::string like_contains_pattern(std::string_view text) {
+  std::string out = "%";
+  out.reserve(text.size() + 2);
+  for (char c : text) {
+    if (c == '\\' || c == '%' || c == '_') out.push_back('\\');
+    out.push_back(c);
+  }
+  out.push_back('%');
+  return out;
+}
+
 }  // namespace korva

@@ -16,6 +16,10 @@ namespace korva {
 
 bool is_unicode_alphabetic(char32_t c);
 
+// A LIKE pattern matching any text that contains `text`, with LIKE's wild
+// cards and the escape character taken literally. Use with ESCAPE '\'.
+std::string like_contains_pattern(std::string_view text);
+
 // `text` without Unicode White_Space (UTF-8) at either end.
 std::string_view trim_unicode_space(std::string_view text);
 

@@ -51,3 +51,13 @@ TEST(UnicodeText, LowerCasingIsFullWithTheFinalSigma) {
 
 }  // namespace
 }  // namespace korva
+
+TEST(LikeContainsPattern, WildCardsAndTheEscapeAreTakenLiterally) {
+  struct Case {
+    std::string_view input, expected;
+  };
+  const Case cases[] = {
+      {"tea", "%tea%"}, {"50%", "%50\\%%"}, {"a_b", "%a\\_b%"}, {"c:\\x", "%c:\\\\x%"}, {"", "%%"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(korva::like_contains_pattern(c.input), c.expected) << c.input;
+}

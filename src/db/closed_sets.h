@@ -1,0 +1,15 @@
+// Closed sets of stored texts that more than one feature shares. Records keep
+// the texts as they travel (the wire and the tables use these exact names);
+// the checks parse them once into these enums and decide on the enum.
+#pragma once
+
+#include "codec/field_codec.h"
+
+namespace korva {
+
+// The status of a master that is never deleted while used: ledgers, items,
+// price lists.
+enum class MasterStatus { Active, Inactive };
+KORVA_ENUM_NAMES(MasterStatus, {MasterStatus::Active, "ACTIVE"}, {MasterStatus::Inactive, "INACTIVE"})
+
+}  // namespace korva

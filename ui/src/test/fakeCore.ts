@@ -1,6 +1,6 @@
 // A stand-in for the command client in component tests: every method records
 // its call and answers from `handlers`, or is refused as an unbuilt command.
-import type { Company, FinancialYear, SessionInfo } from '../api/records';
+import type { Company, FinancialYear, SessionInfo, SetupState } from '../api/records';
 
 type Handler = (...args: never[]) => unknown;
 
@@ -104,7 +104,8 @@ export function session(setupState: string, extra: Partial<SessionInfo> = {}): S
           last_device: null,
         }
       : null,
-    setup_state: setupState,
+    // A test may send a state the core does not know, to see the gate cope.
+    setup_state: setupState as SetupState,
     ...extra,
   };
 }

@@ -3,7 +3,7 @@
 import { useState, type FormEvent } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import type { Ledger } from '../../api/records';
-import { isValidAmount, parseAmountPaise } from '../../shell/format';
+import { isValidAmount, parseAmountPaise, type Paise } from '../../shell/format';
 import { Modal } from '../../shell/Modal';
 
 export interface BankQuickCreateDialogProps {
@@ -52,7 +52,7 @@ export function BankQuickCreateDialog({ open, companyId, onClose, onCreated }: B
         name: bankName.trim(),
         group_id: group.id,
         party_type: 'NONE',
-        opening_balance_paise: parseAmountPaise(opening),
+        opening_balance_paise: parseAmountPaise(opening) as Paise,
         opening_balance_type: 'DEBIT',
         gst_registered: false,
       });

@@ -4,6 +4,8 @@
 // point, never read with parseFloat, and products go through BigInt so they
 // stay exact past 2^53.
 
+export type Paise = number & { readonly __brand: 'Paise' };
+
 const MAX_EXACT = BigInt(Number.MAX_SAFE_INTEGER);
 
 const AMOUNT = /^\d+(\.\d{1,2})?$/;

@@ -6,7 +6,7 @@ import { formatDateTime } from '../../../shell/format';
 import { SettingsCard, SettingsLinkRow, SettingsRow, type Navigate } from '../SettingsParts';
 
 // The newest backup's time (compared as text), or null when there is none.
-export function latestBackupAt(entries: readonly Record<string, unknown>[]): string | null {
+export function latestBackupAt(entries: readonly { created_at?: unknown }[]): string | null {
   let latest: string | null = null;
   for (const entry of entries) {
     const at = entry.created_at;
@@ -32,7 +32,7 @@ export function DataBackupSettings({ onNavigate }: { onNavigate: Navigate }) {
     let live = true;
     commandApi.listBackups().then(
       (entries) => {
-        const latest = latestBackupAt(entries as Record<string, unknown>[]);
+        const latest = latestBackupAt(entries);
         if (live) setLastBackup(latest === null ? 'No backup taken yet' : formatDateTime(latest));
       },
       () => {

@@ -66,3 +66,7 @@ ${lines.join('\n')}
 export type CommandApi = typeof commandApi;
 `;
 if (!existsSync(out) || readFileSync(out, 'utf8') !== text) writeFileSync(out, text);
+
+// The record types the client returns come from the core's build.
+if (!existsSync(join(root, 'ui/src/api/records.gen.ts')))
+  console.warn('ui/src/api/records.gen.ts is missing: the core build writes it (ninja -C build)');

@@ -88,6 +88,17 @@ bool decode_i64(int64_t& out, const json& v, std::string& err) {
   });
 }
 
+bool integer_from_cell(int64_t& out, const Cell& c, int64_t min, int64_t max, std::string_view kind,
+                       CellError& err) {
+  if (c.kind != Cell::Kind::Integer) return wrong_cell(err, "integer");
+  if (c.integer < min || c.integer > max) {
+    err.message = "integer " + std::to_string(c.integer) + " out of range for " + std::string(kind);
+    return false;
+  }
+  out = c.integer;
+  return true;
+}
+
 bool decode_u16(uint16_t& out, const json& v, std::string& err) {
   return decode_integer(v, "u16", err, [&](bool negative, uint64_t u, int64_t) {
     if (negative || u > 65535) return false;

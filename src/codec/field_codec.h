@@ -12,6 +12,11 @@
 //   std::optional<T>   absent/null -> none
 //   a record type      object or array    "struct Name" (see record.h)
 //   an enum type       upper-case name    (see KORVA_ENUM_NAMES)
+//
+// The scalar kinds, enums and optionals are also read from a stored column
+// (`from_cell`, see Cell below): text <- TEXT, integers <- INTEGER, a flag <-
+// INTEGER (non-zero is true), an enum <- TEXT by name, an optional <- NULL or
+// its inner kind. Lists and records have no column form.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +44,32 @@ inline std::string invalid_type(const json& v, std::string_view expected) {
 template <class T, class = void>
 struct FieldCodec;
 
+// One column value of a stored row, as the storage layer hands it over: one
+// of SQLite's five storage classes, the text or blob bytes viewed in place
+// (valid only while the row is current). The codec sits below the storage
+// layer, so this is the neutral form both agree on.
+struct Cell {
+  enum class Kind { Null, Integer, Real, Text, Blob };
+  Kind kind = Kind::Null;
+  int64_t integer = 0;
+  double real = 0;
+  std::string_view bytes;  // Text and Blob
+};
+
+// Why a cell did not fit its field. `expected_form` names the storage form
+// the field reads ("text", "integer", "real") when the storage class was
+// wrong, so the storage layer words it as its own column reads do; otherwise
+// `message` says what was wrong with the value itself.
+struct CellError {
+  std::string_view expected_form;
+  std::string message;
+};
+
+inline bool wrong_cell(CellError& err, std::string_view form) {
+  err.expected_form = form;
+  return false;
+}
+
 // ---- enums: a table of (value, "NAME") pairs found by ADL ----
 
 template <class E>
@@ -52,7 +83,8 @@ struct EnumName {
   inline std::span<const ::korva::codec::EnumName<Enum>> korva_enum_names(const Enum*) { \
     static const ::korva::codec::EnumName<Enum> names[] = {__VA_ARGS__};             \
     return names;                                                                   \
-  }
+  }                                                                                 \
+  inline constexpr std::string_view korva_enum_type_name(const Enum*) { return #Enum; }
 
 template <class E>
 concept NamedEnum = std::is_enum_v<E> && requires { korva_enum_names(static_cast<const E*>(nullptr)); };
@@ -93,6 +125,16 @@ struct FieldCodec<E> {
     return false;
   }
   static void encode(JsonWriter& w, const E& v) { w.string(enum_name(v)); }
+  static bool from_cell(E& out, const Cell& c, CellError& err) {
+    if (c.kind != Cell::Kind::Text) return wrong_cell(err, "text");
+    if (auto e = enum_from_name<E>(c.bytes)) {
+      out = *e;
+      return true;
+    }
+    err.message = "unknown " + std::string(korva_enum_type_name(static_cast<const E*>(nullptr))) + " `" +
+                  std::string(c.bytes) + "`";
+    return false;
+  }
 };
 
 // ---- scalars ----
@@ -109,6 +151,11 @@ struct FieldCodec<std::string> {
     return true;
   }
   static void encode(JsonWriter& w, const std::string& v) { w.string(v); }
+  static bool from_cell(std::string& out, const Cell& c, CellError& err) {
+    if (c.kind != Cell::Kind::Text) return wrong_cell(err, "text");
+    out.assign(c.bytes);
+    return true;
+  }
 };
 
 template <>
@@ -123,17 +170,28 @@ struct FieldCodec<bool> {
     return true;
   }
   static void encode(JsonWriter& w, bool v) { w.boolean(v); }
+  static bool from_cell(bool& out, const Cell& c, CellError& err) {
+    if (c.kind != Cell::Kind::Integer) return wrong_cell(err, "integer");
+    out = c.integer != 0;
+    return true;
+  }
 };
 
 bool decode_i64(int64_t& out, const json& v, std::string& err);
 bool decode_u16(uint16_t& out, const json& v, std::string& err);
 bool decode_usize(uint64_t& out, const json& v, std::string& err);
+// An INTEGER cell within [min, max]; out of range names the kind ("u16").
+bool integer_from_cell(int64_t& out, const Cell& c, int64_t min, int64_t max, std::string_view kind,
+                       CellError& err);
 
 template <>
 struct FieldCodec<int64_t> {
   static std::string kind() { return "i64"; }
   static bool decode(int64_t& out, const json& v, std::string& err) { return decode_i64(out, v, err); }
   static void encode(JsonWriter& w, int64_t v) { w.integer(v); }
+  static bool from_cell(int64_t& out, const Cell& c, CellError& err) {
+    return integer_from_cell(out, c, INT64_MIN, INT64_MAX, "i64", err);
+  }
 };
 
 template <>
@@ -141,6 +199,12 @@ struct FieldCodec<uint16_t> {
   static std::string kind() { return "u16"; }
   static bool decode(uint16_t& out, const json& v, std::string& err) { return decode_u16(out, v, err); }
   static void encode(JsonWriter& w, uint16_t v) { w.integer(v); }
+  static bool from_cell(uint16_t& out, const Cell& c, CellError& err) {
+    int64_t v = 0;
+    if (!integer_from_cell(v, c, 0, 65535, "u16", err)) return false;
+    out = static_cast<uint16_t>(v);
+    return true;
+  }
 };
 
 template <>
@@ -148,6 +212,13 @@ struct FieldCodec<uint64_t> {
   static std::string kind() { return "usize"; }
   static bool decode(uint64_t& out, const json& v, std::string& err) { return decode_usize(out, v, err); }
   static void encode(JsonWriter& w, uint64_t v) { w.unsigned_integer(v); }
+  // A stored integer is at most INT64_MAX, so the non-negative ones all fit.
+  static bool from_cell(uint64_t& out, const Cell& c, CellError& err) {
+    int64_t v = 0;
+    if (!integer_from_cell(v, c, 0, INT64_MAX, "usize", err)) return false;
+    out = static_cast<uint64_t>(v);
+    return true;
+  }
 };
 
 // Result-only kinds.
@@ -165,6 +236,11 @@ template <>
 struct FieldCodec<double> {
   static std::string kind() { return "f64"; }
   static void encode(JsonWriter& w, double v) { w.real(v); }
+  static bool from_cell(double& out, const Cell& c, CellError& err) {
+    if (c.kind != Cell::Kind::Real) return wrong_cell(err, "real");
+    out = c.real;
+    return true;
+  }
 };
 
 // A value already encoded as JSON text (a stored JSON document passed through).
@@ -197,6 +273,18 @@ struct FieldCodec<std::optional<T>> {
       FieldCodec<T>::encode(w, *v);
     else
       w.null();
+  }
+  static bool from_cell(std::optional<T>& out, const Cell& c, CellError& err)
+    requires requires(T& t, CellError& e) { FieldCodec<T>::from_cell(t, c, e); }
+  {
+    if (c.kind == Cell::Kind::Null) {
+      out.reset();
+      return true;
+    }
+    T value{};
+    if (!FieldCodec<T>::from_cell(value, c, err)) return false;
+    out = std::move(value);
+    return true;
   }
 };
 

@@ -106,6 +106,20 @@ bool decode_record(const RecordDesc& desc, void* record, const json& v, std::str
   return false;
 }
 
+namespace {
+std::vector<const RecordDesc*>& record_list() {
+  static std::vector<const RecordDesc*> list;
+  return list;
+}
+}  // namespace
+
+std::span<const RecordDesc* const> described_records() { return record_list(); }
+
+bool register_record(const RecordDesc& desc) {
+  record_list().push_back(&desc);
+  return true;
+}
+
 void encode_record_fields(const RecordDesc& desc, JsonWriter& w, const void* record) {
   for (const auto& f : desc.fields) {
     if (f.presence == Presence::Flatten) {

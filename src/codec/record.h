@@ -19,10 +19,19 @@
 // walked in ascending key order (a wrong type anywhere wins over a missing
 // field), a missing required field is reported in declaration order, the
 // array form fills fields by position, and nested errors pass up unchanged.
+//
+// The same description reads a record from a stored row (the storage layer
+// walks the fields, matching columns by name, through each field's
+// `from_cell`) and tells the UI's type generator each field's type (`type`,
+// see type_expr below). Every described record is listed in
+// described_records() once its header is part of the program.
 #pragma once
 
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "codec/field_codec.h"
@@ -41,6 +50,9 @@ struct FieldDesc {
   std::string (*kind)();
   const RecordDesc* (*inner)();  // the flattened record, for Presence::Flatten
   void* (*inner_ptr)(void* record);
+  // Sets the field from a stored column; null for kinds with no column form.
+  bool (*from_cell)(void* record, const Cell& cell, CellError& err);
+  std::string (*type)();  // the field's type_expr
 };
 
 struct RecordDesc {
@@ -58,6 +70,45 @@ concept Record = requires { korva_record_desc(static_cast<const R*>(nullptr)); }
 template <class R>
 const RecordDesc& record_desc() {
   return korva_record_desc(static_cast<const R*>(nullptr));
+}
+
+// Every described record linked into the program, in no particular order.
+std::span<const RecordDesc* const> described_records();
+// Adds a description to that list (KORVA_RECORD does, at start-up).
+bool register_record(const RecordDesc& desc);
+
+template <class T>
+inline constexpr bool is_optional_v = false;
+template <class T>
+inline constexpr bool is_optional_v<std::optional<T>> = true;
+template <class T>
+inline constexpr bool is_vector_v = false;
+template <class T>
+inline constexpr bool is_vector_v<std::vector<T>> = true;
+
+// A field type as text for tools outside the program: "optional:<t>",
+// "list:<t>", "record:<Name>", "enum:<Name>:<A>|<B>|..." (the stored names in
+// declaration order), else the scalar kind ("string", "bool", "i64", ...).
+template <class T>
+std::string type_expr() {
+  if constexpr (is_optional_v<T>) {
+    return "optional:" + type_expr<typename T::value_type>();
+  } else if constexpr (is_vector_v<T>) {
+    return "list:" + type_expr<typename T::value_type>();
+  } else if constexpr (Record<T>) {
+    return "record:" + std::string(record_desc<T>().name);
+  } else if constexpr (NamedEnum<T>) {
+    std::string out = "enum:" + std::string(korva_enum_type_name(static_cast<const T*>(nullptr))) + ":";
+    bool first = true;
+    for (const auto& n : korva_enum_names(static_cast<const T*>(nullptr))) {
+      if (!first) out += "|";
+      out += n.name;
+      first = false;
+    }
+    return out;
+  } else {
+    return FieldCodec<T>::kind();
+  }
 }
 
 template <Record R>
@@ -83,7 +134,7 @@ template <auto M>
 FieldDesc make_field(std::string_view name, Presence presence) {
   using C = typename member_traits<decltype(M)>::record;
   using T = typename member_traits<decltype(M)>::type;
-  FieldDesc f{name, presence, nullptr, nullptr, nullptr, nullptr, nullptr};
+  FieldDesc f{name, presence, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
   if constexpr (requires(T& t, const json& j, std::string& e) { FieldCodec<T>::decode(t, j, e); }) {
     f.decode = [](void* r, const json& v, std::string& err) {
       return FieldCodec<T>::decode(static_cast<C*>(r)->*M, v, err);
@@ -91,6 +142,12 @@ FieldDesc make_field(std::string_view name, Presence presence) {
   }
   f.encode = [](JsonWriter& w, const void* r) { FieldCodec<T>::encode(w, static_cast<const C*>(r)->*M); };
   f.kind = [] { return FieldCodec<T>::kind(); };
+  f.type = [] { return type_expr<T>(); };
+  if constexpr (requires(T& t, const Cell& c, CellError& e) { FieldCodec<T>::from_cell(t, c, e); }) {
+    f.from_cell = [](void* r, const Cell& c, CellError& err) {
+      return FieldCodec<T>::from_cell(static_cast<C*>(r)->*M, c, err);
+    };
+  }
   if constexpr (Record<T>) {
     f.inner = [] { return &record_desc<T>(); };
     f.inner_ptr = [](void* r) -> void* { return &(static_cast<C*>(r)->*M); };
@@ -100,12 +157,16 @@ FieldDesc make_field(std::string_view name, Presence presence) {
 
 }  // namespace korva::codec
 
+// The inline variable lists the record in described_records() at start-up,
+// once for the whole program, from whichever file includes the header.
 #define KORVA_RECORD(Type, ...)                                                  \
   inline const ::korva::codec::RecordDesc& korva_record_desc(const Type*) {      \
     using Self = Type;                                                          \
     static const ::korva::codec::RecordDesc desc{#Type, {__VA_ARGS__}};         \
     return desc;                                                                \
-  }
+  }                                                                             \
+  inline const bool korva_record_listed_##Type =                                \
+      ::korva::codec::register_record(korva_record_desc(static_cast<const Type*>(nullptr)));
 
 #define FIELD(name) ::korva::codec::make_field<&Self::name>(#name, ::korva::codec::Presence::Required)
 #define FIELD_OPTIONAL(name) ::korva::codec::make_field<&Self::name>(#name, ::korva::codec::Presence::Optional)

@@ -114,39 +114,8 @@ Result<ItemRowValues> prepare_row(const db::Connection& conn, std::string_view c
 
 // ---- reading ----
 
-Result<Item> item_from_row(const db::Row& r) {
-  Item item;
-  item.id = TRY(r.text("id"));
-  item.company_id = TRY(r.text("company_id"));
-  item.name = TRY(r.text("name"));
-  item.item_code = TRY(r.opt_text("item_code"));
-  item.barcode = TRY(r.opt_text("barcode"));
-  item.item_type = TRY(r.text("item_type"));
-  item.hsn_sac = TRY(r.opt_text("hsn_sac"));
-  item.gst_rate_type = TRY(r.text("gst_rate_type"));
-  item.gst_rate_basis_points = TRY(r.opt_i64("gst_rate_basis_points"));
-  item.unit_id = TRY(r.text("unit_id"));
-  item.unit_code = TRY(r.text("unit_code"));
-  item.category = TRY(r.opt_text("category"));
-  item.brand = TRY(r.opt_text("brand"));
-  item.description = TRY(r.opt_text("description"));
-  item.track_inventory = TRY(r.boolean("track_inventory"));
-  item.opening_qty_milli = TRY(r.i64("opening_qty_milli"));
-  item.opening_rate_paise = TRY(r.i64("opening_rate_paise"));
-  item.opening_value_paise = TRY(r.i64("opening_value_paise"));
-  item.batch_tracking = TRY(r.boolean("batch_tracking"));
-  item.expiry_tracking = TRY(r.boolean("expiry_tracking"));
-  item.reorder_level_milli = TRY(r.opt_i64("reorder_level_milli"));
-  item.minimum_stock_milli = TRY(r.opt_i64("minimum_stock_milli"));
-  item.maximum_stock_milli = TRY(r.opt_i64("maximum_stock_milli"));
-  item.status = TRY(r.text("status"));
-  item.created_at = TRY(r.text("created_at"));
-  item.updated_at = TRY(r.text("updated_at"));
-  return item;
-}
-
 Result<Item> load_item(const db::Connection& conn, std::string_view item_id) {
-  return db::stmt_query_item(conn, item_id, item_from_row);
+  return db::stmt_query_item(conn, item_id, db::read_record<Item>);
 }
 
 Result<std::vector<Item>> query_items(const db::Connection& conn, std::string_view company_id,
@@ -160,7 +129,7 @@ Result<std::vector<Item>> query_items(const db::Connection& conn, std::string_vi
   if (filter.status && !filter.status->empty()) status = *filter.status;
   const std::array<db::Value, 5> params{db::Value(company_id), pattern, item_type, status,
                                         db::Value(filter.gst_rate_basis_points)};
-  return conn.query_all(kQueryItems, params, item_from_row);
+  return conn.query_all<Item>(kQueryItems, params);
 }
 
 // ---- checks ----
@@ -296,7 +265,7 @@ Result<std::optional<Item>> query_item_by_barcode(const db::Connection& conn, st
                                                   const std::string& barcode) {
   std::string_view code = trim_unicode_space(barcode);
   if (code.empty()) return std::nullopt;
-  return db::stmt_query_item_by_barcode(conn, company_id, code, item_from_row);
+  return db::stmt_query_item_by_barcode(conn, company_id, code, db::read_record<Item>);
 }
 
 Result<std::vector<UnitOfMeasure>> query_units_of_measure(const db::Connection& conn, std::string_view) {

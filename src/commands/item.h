@@ -39,8 +39,6 @@ class Registry;
 // case.
 Result<std::vector<Item>> query_items(const db::Connection& conn, std::string_view company_id,
                                       const ItemFilter& filter);
-// One row of the item selection (items joined with their unit's code).
-Result<Item> item_from_row(const db::Row& row);
 // The item with this id as stored; Db when there is none.
 Result<Item> load_item(const db::Connection& conn, std::string_view item_id);
 

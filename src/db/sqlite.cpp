@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstring>
 
+#include "codec/record.h"
+
 namespace korva::db {
 
 static_assert(kOpenReadWriteCreate == (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX));
@@ -161,6 +163,89 @@ Result<std::optional<Blob>> Row::opt_blob(int col) const {
   TRY_OK(check_column(col));
   if (sqlite3_column_type(stmt_, col) == SQLITE_NULL) return std::nullopt;
   return std::optional(TRY(blob(col)));
+}
+
+codec::Cell Row::cell(int col) const {
+  codec::Cell c;
+  switch (sqlite3_column_type(stmt_, col)) {
+    case SQLITE_INTEGER:
+      c.kind = codec::Cell::Kind::Integer;
+      c.integer = sqlite3_column_int64(stmt_, col);
+      break;
+    case SQLITE_FLOAT:
+      c.kind = codec::Cell::Kind::Real;
+      c.real = sqlite3_column_double(stmt_, col);
+      break;
+    case SQLITE_TEXT: {
+      c.kind = codec::Cell::Kind::Text;
+      const unsigned char* p = sqlite3_column_text(stmt_, col);
+      c.bytes = std::string_view(reinterpret_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(stmt_, col)));
+      break;
+    }
+    case SQLITE_BLOB: {
+      c.kind = codec::Cell::Kind::Blob;
+      const void* p = sqlite3_column_blob(stmt_, col);
+      c.bytes = std::string_view(static_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(stmt_, col)));
+      break;
+    }
+    default: break;
+  }
+  return c;
+}
+
+// ---- RecordReader ----
+
+namespace {
+
+using codec::Presence;
+using codec::RecordDesc;
+
+Status match_columns(const RecordDesc& desc, const Row& row, std::vector<int>& columns) {
+  for (const auto& f : desc.fields) {
+    if (f.presence == Presence::Flatten) {
+      TRY_OK(match_columns(*f.inner(), row, columns));
+      continue;
+    }
+    if (!f.from_cell)
+      return std::unexpected(AppError::db("field " + std::string(desc.name) + "." + std::string(f.name) +
+                                          " cannot be read from a column"));
+    columns.push_back(TRY(row.index(f.name)));
+  }
+  return {};
+}
+
+}  // namespace
+
+Status RecordReader::read(const Row& row, void* record) {
+  if (!resolved_) {
+    columns_.clear();
+    TRY_OK(match_columns(*desc_, row, columns_));
+    resolved_ = true;
+  }
+  // Walks the fields in the order match_columns listed their columns.
+  size_t next = 0;
+  auto fill = [&](auto& self, const RecordDesc& desc, void* target) -> Status {
+    for (const auto& f : desc.fields) {
+      if (f.presence == Presence::Flatten) {
+        TRY_OK(self(self, *f.inner(), f.inner_ptr(target)));
+        continue;
+      }
+      const int col = columns_[next++];
+      const codec::Cell cell = row.cell(col);
+      codec::CellError err;
+      if (!f.from_cell(target, cell, err)) {
+        if (!err.expected_form.empty()) return std::unexpected(wrong_type(row.stmt_, col, err.expected_form));
+        const char* name = sqlite3_column_name(row.stmt_, col);
+        return std::unexpected(AppError::db("column " + std::to_string(col) + " (" + (name ? name : "") +
+                                            "): " + err.message));
+      }
+      if (cell.kind == codec::Cell::Kind::Text &&
+          !valid_utf8(reinterpret_cast<const unsigned char*>(cell.bytes.data()), static_cast<int>(cell.bytes.size())))
+        return std::unexpected(AppError::db("text column is not valid UTF-8"));
+    }
+    return {};
+  };
+  return fill(fill, *desc_, record);
 }
 
 // ---- Statement ----

@@ -23,6 +23,11 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+namespace korva::codec {
+struct RecordDesc;
+struct Cell;
+}  // namespace korva::codec
+
 namespace korva::db {
 
 using Blob = std::vector<unsigned char>;
@@ -96,9 +101,58 @@ class Row {
   int column_count() const;
 
  private:
+  friend class RecordReader;
   Status check_column(int col) const;
+  codec::Cell cell(int col) const;
   sqlite3_stmt* stmt_;
 };
+
+// Reads a described record (KORVA_RECORD) from rows through the record's own
+// description. Each field takes the result column of its name, matched as
+// Row::index matches, and a flattened record's fields take theirs from the
+// same row; columns no field names are ignored. A column is read as the
+// field's kind reads a cell (text from TEXT, integers and flags from INTEGER,
+// an enum from TEXT by name), with SQL NULL as none for an optional field.
+// What does not fit is the Db error the Row reads give: a missing column, a
+// wrong storage class (NULL in a required field too), text that is not
+// UTF-8; a value the kind refuses (an unknown enum name, an integer out of
+// range) names its column.
+//
+// The columns are matched on the first row read and kept: one reader serves
+// the rows of one statement.
+class RecordReader {
+ public:
+  explicit RecordReader(const codec::RecordDesc& desc) : desc_(&desc) {}
+  Status read(const Row& row, void* record);
+
+ private:
+  const codec::RecordDesc* desc_;
+  std::vector<int> columns_;  // one per field, flattened records expanded in place
+  bool resolved_ = false;
+};
+
+template <class R>
+concept DescribedRecord = requires { korva_record_desc(static_cast<const R*>(nullptr)); };
+
+// A row mapper for the query helpers that reads R; one per statement.
+template <DescribedRecord R>
+class RecordMapper {
+ public:
+  Result<R> operator()(const Row& row) {
+    R out{};
+    TRY_OK(reader_.read(row, &out));
+    return out;
+  }
+
+ private:
+  RecordReader reader_{korva_record_desc(static_cast<const R*>(nullptr))};
+};
+
+// One row as R, its columns matched by name for this row alone.
+template <DescribedRecord R>
+Result<R> read_record(const Row& row) {
+  return RecordMapper<R>()(row);
+}
 
 // A prepared statement, finalized on destruction.
 class Statement {
@@ -206,6 +260,28 @@ class Connection {
     TRY_OK(stmt.bind(params));
     while (TRY(stmt.step())) out.push_back(TRY(mapper(stmt.row())));
     return out;
+  }
+
+  // The same three, reading each row as a described record (RecordReader).
+  template <DescribedRecord R>
+  Result<R> query_one(std::string_view sql, Params params = {}) const {
+    return query_one(sql, params, RecordMapper<R>());
+  }
+  template <DescribedRecord R>
+  Result<R> query_one(std::string_view sql, std::span<const Value> params) const {
+    return query_one(sql, params, RecordMapper<R>());
+  }
+  template <DescribedRecord R>
+  Result<std::optional<R>> query_opt(std::string_view sql, Params params = {}) const {
+    return query_opt(sql, params, RecordMapper<R>());
+  }
+  template <DescribedRecord R>
+  Result<std::vector<R>> query_all(std::string_view sql, Params params = {}) const {
+    return query_all(sql, params, RecordMapper<R>());
+  }
+  template <DescribedRecord R>
+  Result<std::vector<R>> query_all(std::string_view sql, std::span<const Value> params) const {
+    return query_all(sql, params, RecordMapper<R>());
   }
 
   // The common one-column shapes.

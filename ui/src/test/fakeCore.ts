@@ -7,7 +7,7 @@
 // record may leave out fields the screen under test does not read, but every
 // field it names must exist with its type.
 import type { CommandApi } from '../api/commandApi.gen';
-import type { Company, FinancialYear, SessionInfo } from '../api/records';
+import type { Company, FinancialYear, SessionInfo, SetupState } from '../api/records';
 
 export type CommandName = keyof CommandApi;
 type Loose<T> = T extends readonly (infer E)[] ? Loose<E>[] : T extends object ? { [K in keyof T]?: T[K] } : T;
@@ -112,7 +112,7 @@ export function session(setupState: string, extra: Partial<SessionInfo> = {}): S
           last_device: null,
         }
       : null,
-    setup_state: setupState,
+    setup_state: setupState as SetupState,
     ...extra,
   };
 }

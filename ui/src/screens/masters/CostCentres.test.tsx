@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { CostCentre } from '../../api/records';
+import { paise } from '../../shell/format';
 import { callsOf, handlers, readyInstallation, resetCore, year } from '../../test/fakeCore';
 
 vi.mock('../../api/commandApi.gen', async () => ({ commandApi: (await import('../../test/fakeCore')).fakeApi }));
@@ -100,8 +101,8 @@ describe('the cost-centres screen', () => {
 
   it('loads the report for the current year and shows rupees', async () => {
     handlers.getCostCentreReport = () => [
-      { cost_centre_id: 'a', cost_centre_name: 'admin', income_paise: -200, expense_paise: 740000, net_paise: -740200 },
-      { cost_centre_id: 's', cost_centre_name: 'Stores', income_paise: 1000000, expense_paise: 0, net_paise: 1000000 },
+      { cost_centre_id: 'a', cost_centre_name: 'admin', income_paise: paise(-200), expense_paise: paise(740000), net_paise: paise(-740200) },
+      { cost_centre_id: 's', cost_centre_name: 'Stores', income_paise: paise(1000000), expense_paise: paise(0), net_paise: paise(1000000) },
     ];
     renderScreen();
     await screen.findByDisplayValue('2024-04-01');

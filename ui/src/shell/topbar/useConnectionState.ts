@@ -3,12 +3,13 @@
 // after the bar has gone or the company has changed again are dropped.
 import { useEffect, useState } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
+import type { TeamConfig } from '../../api/records';
 import type { ConnectionState } from './labels';
 
 async function workOut(companyId: string | null, report: (state: ConnectionState) => void): Promise<void> {
-  let config: Record<string, unknown>;
+  let config: TeamConfig;
   try {
-    config = (await commandApi.getTeamConfig()) as Record<string, unknown>;
+    config = await commandApi.getTeamConfig();
   } catch {
     report('SERVER_ERROR');
     return;

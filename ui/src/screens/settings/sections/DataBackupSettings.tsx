@@ -6,7 +6,7 @@ import { formatDateTime } from '../../../shell/format';
 import { SettingsCard, SettingsLinkRow, SettingsRow, type Navigate } from '../SettingsParts';
 
 // The newest backup's time (compared as text), or null when there is none.
-export function latestBackupAt(entries: readonly Record<string, unknown>[]): string | null {
+export function latestBackupAt(entries: readonly { created_at?: unknown }[]): string | null {
   let latest: string | null = null;
   for (const entry of entries) {
     const at = entry.created_at;
@@ -27,7 +27,7 @@ const LINKS: readonly [string, string, string][] = [
 
 export function DataBackupSettings({ onNavigate }: { onNavigate: Navigate }) {
   const backups = useCommand(() => commandApi.listBackups(), []);
-  const latest = backups.data ? latestBackupAt(backups.data as Record<string, unknown>[]) : null;
+  const latest = backups.data ? latestBackupAt(backups.data) : null;
   const lastBackup = backups.loading ? 'Loading...' : latest === null ? 'No backup taken yet' : formatDateTime(latest);
 
   return (

@@ -344,6 +344,12 @@ struct IntegerUnitCodec {
     return true;
   }
   static void encode(JsonWriter& w, Unit v) { FieldCodec<int64_t>::encode(w, (v.*Count)()); }
+  static bool from_cell(Unit& out, const Cell& c, CellError& err) {
+    int64_t count = 0;
+    if (!FieldCodec<int64_t>::from_cell(count, c, err)) return false;
+    out = Unit(count);
+    return true;
+  }
 };
 
 template <>

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/assets.h"
+#include "codec/json_depth.h"
 #include "host/host_permissions.h"
 
 namespace korva {
@@ -126,6 +127,8 @@ void BridgeServer::handle_ipc(const httplib::Request& req, httplib::Response& re
   if (type.starts_with("application/octet-stream")) {
     payload = Payload::raw_bytes();
   } else if (type.starts_with("application/json")) {
+    if (!codec::json_nesting_within(req.body))
+      return send_json(res, 400, Reply::failure("The request body is nested too deeply").body);
     payload.value = nlohmann::json::parse(req.body, nullptr, false);
     if (payload.value.is_discarded()) return send_json(res, 400, Reply::failure("The request body is not valid JSON").body);
   } else {

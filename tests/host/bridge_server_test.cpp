@@ -191,5 +191,21 @@ TEST_F(Host, CloseRequestWithoutAListeningPageExits) {
   EXPECT_EQ(korva.exit_code, 0);
 }
 
+// A field nested thousands of arrays deep once took the process down while a
+// flattened record copied its leftover keys; such a body is now refused
+// before it is parsed, and the process goes on answering.
+TEST_F(Host, DeeplyNestedBodyIsRefusedAndTheProcessLivesOn) {
+  start();
+  for (size_t depth : {size_t{11000}, size_t{100000}}) {
+    const std::string body = R"({"companyId":"c","input":{"id":"x","city":)" + std::string(depth, '[') +
+                             std::string(depth, ']') + "}}";
+    EXPECT_EQ(korva.call("update_ledger", body),
+              std::make_pair(400, std::string("\"The request body is nested too deeply\"")))
+        << depth;
+  }
+  EXPECT_EQ(korva.call("get_startup_recovery"), std::make_pair(200, std::string("null")));
+}
+
 }  // namespace
 }  // namespace korva::testing
+

@@ -30,6 +30,16 @@ void send_json(httplib::Response& res, int status, const std::string& body) {
   res.set_content(body, "application/json");
 }
 
+std::string http_refusal_text(int status) {
+  switch (status) {
+    case 400: return "The request could not be read";
+    case 404: return "Not found";
+    case 405: return "Method not allowed";
+    case 413: return "The request body is too large";
+    default: return "The request was refused";
+  }
+}
+
 }  // namespace
 
 std::string make_launch_token() {
@@ -61,7 +71,8 @@ BridgeServer::BridgeServer(HostOptions options, const AppContext& ctx, const Reg
   server_->set_keep_alive_timeout(1);
   server_->set_payload_max_length(256ull * 1024 * 1024);  // backup snapshots travel as base64
 
-  server_->Post(R"(/ipc/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
+  // An empty name is a name too: it reaches the dispatcher and is not found.
+  server_->Post(R"(/ipc/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
     handle_ipc(req, res, req.matches[1]);
   });
   server_->Get("/events", [this](const httplib::Request& req, httplib::Response& res) { handle_events(req, res); });
@@ -77,12 +88,12 @@ BridgeServer::BridgeServer(HostOptions options, const AppContext& ctx, const Reg
     });
   }
   server_->Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) { handle_asset(req, res); });
-  // Anything else (other methods, no route) is refused without detail.
+  // Every refusal is a JSON text, also those the HTTP layer makes itself
+  // (no route, another method, a body it cannot read or that is too large);
+  // the refusals of the handlers already carry theirs.
   server_->set_error_handler([](const httplib::Request&, httplib::Response& res) {
-    if (res.status == 404 || res.status == 405) {
-      set_common_headers(res);
-      res.set_content("", "text/plain");
-    }
+    if (!res.body.empty()) return;
+    send_json(res, res.status, Reply::failure(http_refusal_text(res.status)).body);
   });
 }
 

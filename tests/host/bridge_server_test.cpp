@@ -53,7 +53,7 @@ TEST_F(Host, FileInPlaceOfCompaniesFolderEndsTheStartWith101) {
 
 TEST_F(Host, UnknownNamesAreNotFoundExactlyAsSent) {
   start();
-  for (std::string name : {"Login", "LOGIN", "logi", "login%20", "%20login"}) {
+  for (std::string name : {"Login", "LOGIN", "logi", "login%20", "%20login", ""}) {
     auto [status, body] = korva.call(name);
     std::string sent = name == "login%20" ? "login " : name == "%20login" ? " login" : name;
     EXPECT_EQ(status, 400);
@@ -189,6 +189,21 @@ TEST_F(Host, CloseRequestWithoutAListeningPageExits) {
   c.Post("/__korva/test/close-request", korva.headers(), "{}", "application/json");
   ASSERT_TRUE(korva.finished(std::chrono::seconds(5)));
   EXPECT_EQ(korva.exit_code, 0);
+}
+
+// Refusals made by the HTTP layer itself once answered with an empty body;
+// the page reads every refusal as a JSON text.
+TEST_F(Host, RefusalsOfTheHttpLayerAreJsonTexts) {
+  start();
+  auto c = korva.client();
+  auto multipart = c.Post("/ipc/login", korva.headers(), "--x\r\nnot a form", "multipart/form-data; boundary=x");
+  ASSERT_TRUE(multipart);
+  EXPECT_GE(multipart->status, 400);
+  EXPECT_TRUE(nlohmann::json::parse(multipart->body, nullptr, false).is_string()) << multipart->body;
+  auto put = c.Put("/ipc/login", korva.headers(), "{}", "application/json");
+  ASSERT_TRUE(put);
+  EXPECT_GE(put->status, 400);
+  EXPECT_TRUE(nlohmann::json::parse(put->body, nullptr, false).is_string()) << put->body;
 }
 
 // A field nested thousands of arrays deep once took the process down while a

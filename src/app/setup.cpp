@@ -1,14 +1,37 @@
 #include "app/setup.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include "db/master_db.h"
 
 namespace korva {
+
+Result<DataFolderLock> DataFolderLock::acquire(const std::filesystem::path& app_data_dir) {
+  const std::filesystem::path path = app_data_dir / "korva.lock";
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return io_error("cannot open " + path.string());
+  // The lock goes with the open file: a crash or kill releases it, and a
+  // restart (exec) closes it before the new image takes it again.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return validation_error("Another KORVA ERP is already using the data folder " + app_data_dir.string() +
+                            "; close it first");
+  }
+  return DataFolderLock(fd);
+}
+
+DataFolderLock::~DataFolderLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
 
 Result<SetupOutcome> setup_app(const std::optional<std::filesystem::path>& data_dir_override) {
   auto dir = TRY(locate_app_data_dir(data_dir_override));
   AppPaths paths = TRY(resolve_app_paths(dir));
 
   SetupOutcome out;
+  out.folder_lock.emplace(TRY(DataFolderLock::acquire(paths.app_data_dir)));
   auto app = open_master_db(paths);
   if (!app) {
     // The database error is dropped on purpose: the recovery screen shows the

@@ -191,6 +191,20 @@ TEST_F(Host, CloseRequestWithoutAListeningPageExits) {
   EXPECT_EQ(korva.exit_code, 0);
 }
 
+// Two processes on one data folder once both started: a user demoted or
+// signed out in one kept their rights in the other. The second now stops.
+TEST_F(Host, SecondProcessOnTheSameDataFolderIsRefused) {
+  start();
+  TempDir other;
+  KorvaProcess second;
+  EXPECT_FALSE(second.start(data, other.path()));
+  ASSERT_TRUE(second.finished(std::chrono::seconds(5)));
+  EXPECT_EQ(second.exit_code, 101);
+  EXPECT_NE(read_text(second.stderr_file).find("already using the data folder"), std::string::npos)
+      << read_text(second.stderr_file);
+  EXPECT_EQ(korva.call("get_startup_recovery"), std::make_pair(200, std::string("null")));
+}
+
 // Refusals made by the HTTP layer itself once answered with an empty body;
 // the page reads every refusal as a JSON text.
 TEST_F(Host, RefusalsOfTheHttpLayerAreJsonTexts) {

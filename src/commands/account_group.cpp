@@ -1,8 +1,5 @@
 #include "commands/account_group.h"
 
-#include <algorithm>
-#include <array>
-
 #include "dispatch/command_binding.h"
 #include "auth/access.h"
 #include "core/text.h"
@@ -16,12 +13,13 @@ namespace korva {
 
 namespace {
 
-// In the order the refusal names them.
-constexpr std::array<std::string_view, 5> kNatures = {"ASSET", "LIABILITY", "INCOME", "EXPENSE", "EQUITY"};
-
 std::string natures_message() {
   std::string text = "Nature must be one of: ";
-  for (size_t i = 0; i < kNatures.size(); ++i) text += (i ? ", " : "") + std::string(kNatures[i]);
+  bool first = true;
+  for (const auto& n : korva_enum_names(static_cast<const GroupNature*>(nullptr))) {
+    text += (first ? "" : ", ") + std::string(n.name);
+    first = false;
+  }
   return text;
 }
 
@@ -52,21 +50,21 @@ Result<bool> account_group_exists(const db::Connection& conn, std::string_view g
 }
 
 Result<AccountGroup> create_account_group_record(const db::Connection& conn, std::string_view company_id,
-                                                 std::string_view name, std::string_view nature,
+                                                 const std::string& name, const std::string& nature,
                                                  const std::optional<std::string>& parent_id) {
   const std::string trimmed(trim_unicode_space(name));
   if (trimmed.empty()) return validation_error("Group name is required");
 
   // Upper-cased the Unicode way: a dotless i or a sharp s may become ASCII.
-  const std::string upper = to_unicode_upper(trim_unicode_space(nature));
-  if (std::find(kNatures.begin(), kNatures.end(), upper) == kNatures.end()) return validation_error(natures_message());
+  const auto parsed_nature = codec::enum_from_name<GroupNature>(to_unicode_upper(trim_unicode_space(nature)));
+  if (!parsed_nature) return validation_error(natures_message());
 
   if (parent_id && !TRY(account_group_exists(conn, *parent_id))) return validation_error("Parent group does not exist");
 
   if (TRY(group_name_taken(conn, company_id, parent_id, trimmed)))
     return validation_error("A group named '" + trimmed + "' already exists at this level");
 
-  AccountGroup group{new_uuid_v4(), trimmed, upper, parent_id, false};
+  AccountGroup group{new_uuid_v4(), trimmed, std::string(codec::enum_name(*parsed_nature)), parent_id, false};
   TRY(conn.execute(
       "INSERT INTO account_groups (id, company_id, name, nature, parent_id, is_system, created_at)"
       " VALUES (?1, ?2, ?3, ?4, ?5, 0, ?6)",
@@ -95,30 +93,17 @@ std::string party_type_for_group(const db::Connection& conn, std::string_view gr
   return "NONE";
 }
 
-Result<std::vector<AccountGroup>> list_account_groups(AppState& state, const std::string& company_id) {
-  auto conn = TRY(open_company_db(state, company_id));
+Result<std::vector<AccountGroup>> query_account_groups(const db::Connection& conn, std::string_view) {
   // The id only breaks ties between equal names under different parents.
-  return conn.query_all(
+  return conn.query_all<AccountGroup>(
       "SELECT id, name, nature, parent_id, is_system FROM account_groups"
-      " ORDER BY nature, (parent_id IS NOT NULL), name COLLATE NOCASE, id",
-      {}, [](const db::Row& r) -> Result<AccountGroup> {
-        return AccountGroup{TRY(r.text(0)), TRY(r.text(1)), TRY(r.text(2)), TRY(r.opt_text(3)), TRY(r.boolean(4))};
-      });
-}
-
-Result<AccountGroup> create_account_group(AppState& state, const std::string& company_id, const std::string& name,
-                                          const std::string& nature, const std::optional<std::string>& parent_id) {
-  auto conn = TRY(open_company_db(state, company_id));
-  TRY_OK(require_company_permission(state, company_id, Grant{Module::Parties, Action::Create}));
-  auto txn = TRY(db::Transaction::begin(conn));
-  auto group = TRY(create_account_group_record(conn, company_id, name, nature, parent_id));
-  TRY_OK(txn.commit());
-  return group;
+      " ORDER BY nature, (parent_id IS NOT NULL), name COLLATE NOCASE, id");
 }
 
 void register_account_group(Registry& registry) {
-  bind_command(registry, "list_account_groups", &list_account_groups);
-  bind_command(registry, "create_account_group", &create_account_group);
+  bind_company_command(registry, "list_account_groups", &query_account_groups, {});
+  bind_company_command(registry, "create_account_group", &create_account_group_record,
+                       {.grant = Grant{Module::Parties, Action::Create}, .writes = true});
 }
 
 }  // namespace korva

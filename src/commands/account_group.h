@@ -18,6 +18,11 @@
 
 namespace korva {
 
+// The nature of a group, in the order the refusal names them.
+enum class GroupNature { Asset, Liability, Income, Expense, Equity };
+KORVA_ENUM_NAMES(GroupNature, {GroupNature::Asset, "ASSET"}, {GroupNature::Liability, "LIABILITY"},
+                 {GroupNature::Income, "INCOME"}, {GroupNature::Expense, "EXPENSE"}, {GroupNature::Equity, "EQUITY"})
+
 struct AccountGroup {
   std::string id;
   std::string name;
@@ -27,24 +32,21 @@ struct AccountGroup {
 };
 KORVA_RECORD(AccountGroup, FIELD(id), FIELD(name), FIELD(nature), FIELD_OPTIONAL(parent_id), FIELD(is_system))
 
-// ---- commands ----
+// ---- shared operations (caller's connection, no transaction) ----
+//
+// list_account_groups (any member) and create_account_group (PARTIES CREATE,
+// the group and its audit row in one transaction) bind these.
 
 // Every group, ordered by nature, roots before children, then name ignoring
 // ASCII case. Flat: the screens build the tree from parent_id.
-Result<std::vector<AccountGroup>> list_account_groups(AppState& state, const std::string& company_id);
-
-// Needs PARTIES CREATE; the group and its audit row are written together.
-Result<AccountGroup> create_account_group(AppState& state, const std::string& company_id, const std::string& name,
-                                          const std::string& nature, const std::optional<std::string>& parent_id);
-
-// ---- operations for other features (caller's connection, no transaction) ----
+Result<std::vector<AccountGroup>> query_account_groups(const db::Connection& conn, std::string_view company_id);
 
 // Refusals, in order: "Group name is required", "Nature must be one of:
 // ASSET, LIABILITY, INCOME, EXPENSE, EQUITY", "Parent group does not exist"
 // (an empty parent id counts as given), "A group named '<name>' already
 // exists at this level". Writes the group and its audit row.
 Result<AccountGroup> create_account_group_record(const db::Connection& conn, std::string_view company_id,
-                                                 std::string_view name, std::string_view nature,
+                                                 const std::string& name, const std::string& nature,
                                                  const std::optional<std::string>& parent_id);
 
 // True when a group of that id exists.

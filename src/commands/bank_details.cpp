@@ -8,25 +8,39 @@ namespace korva {
 
 namespace {
 
-bool is_reconciliation_status(std::string_view s) { return s == "RECONCILED" || s == "UNRECONCILED"; }
-
 std::string entry_not_found(std::string_view id) { return "Voucher entry " + std::string(id) + " not found"; }
+
+// Two entries of one voucher on the same ledger keep their line order.
+constexpr std::string_view kQueryReconciliation = R"sql(SELECT e.id as entry_id, v.id as voucher_id, v.voucher_number,
+       v.voucher_date, v.reference_number, e.debit_paise, e.credit_paise, e.bank_date, e.reconciliation_status
+       FROM voucher_entries e JOIN vouchers v ON v.id = e.voucher_id
+       WHERE e.ledger_id = ?1 AND v.status = 'POSTED' AND v.voucher_date BETWEEN ?2 AND ?3
+       ORDER BY v.voucher_date, v.voucher_number, e.line_order, e.id)sql";
+
+Result<ReconciliationStatus> parse_reconciliation_status(std::string_view status) {
+  const auto parsed = codec::enum_from_name<ReconciliationStatus>(status);
+  if (!parsed) return validation_error("Invalid reconciliation status");
+  return *parsed;
+}
+
+Status write_entry_reconciliation(const db::Connection& conn, std::string_view entry_id, ReconciliationStatus status,
+                                  const std::optional<std::string>& bank_date) {
+  const int64_t changed =
+      TRY(conn.execute("UPDATE voucher_entries SET reconciliation_status = ?1, bank_date = ?2 WHERE id = ?3",
+                       {codec::enum_name(status), bank_date, entry_id}));
+  if (changed == 0) return not_found_error(entry_not_found(entry_id));
+  return {};
+}
 
 }  // namespace
 
 Status set_entry_reconciliation(const db::Connection& conn, std::string_view entry_id, std::string_view status,
                                 const std::optional<std::string>& bank_date) {
-  if (!is_reconciliation_status(status)) return validation_error("Invalid reconciliation status");
-  const int64_t changed = TRY(conn.execute(
-      "UPDATE voucher_entries SET reconciliation_status = ?1, bank_date = ?2 WHERE id = ?3",
-      {status, bank_date, entry_id}));
-  if (changed == 0) return not_found_error(entry_not_found(entry_id));
-  return {};
+  const ReconciliationStatus parsed = TRY(parse_reconciliation_status(status));
+  return write_entry_reconciliation(conn, entry_id, parsed, bank_date);
 }
 
-Status update_bank_meta(AppState& state, const std::string& company_id, const UpdateBankMetaInput& input) {
-  auto conn = TRY(open_company_db(state, company_id));
-  TRY_OK(require_company_permission(state, company_id, Grant{Module::Parties, Action::Edit}));
+Status update_ledger_bank_meta(const db::Connection& conn, std::string_view, const UpdateBankMetaInput& input) {
   const int64_t changed = TRY(conn.execute(
       "UPDATE ledgers SET bank_account_number = ?1, bank_ifsc = ?2, bank_name = ?3, bank_branch = ?4 WHERE id = ?5",
       {input.bank_account_number, input.bank_ifsc, input.bank_name, input.bank_branch, input.ledger_id}));
@@ -34,29 +48,19 @@ Status update_bank_meta(AppState& state, const std::string& company_id, const Up
   return {};
 }
 
-Result<std::vector<ReconciliationEntry>> list_reconciliation(AppState& state, const std::string& company_id,
-                                                             const std::string& ledger_id,
-                                                             const std::string& from_date,
-                                                             const std::string& to_date) {
-  auto conn = TRY(open_company_db(state, company_id));
-  // Two entries of one voucher on the same ledger keep their line order.
-  return conn.query_all(
-      "SELECT e.id as entry_id, v.id as voucher_id, v.voucher_number, v.voucher_date, v.reference_number,"
-      " e.debit_paise, e.credit_paise, e.bank_date, e.reconciliation_status"
-      " FROM voucher_entries e JOIN vouchers v ON v.id = e.voucher_id"
-      " WHERE e.ledger_id = ?1 AND v.status = 'POSTED' AND v.voucher_date BETWEEN ?2 AND ?3"
-      " ORDER BY v.voucher_date, v.voucher_number, e.line_order, e.id",
-      {ledger_id, from_date, to_date}, [](const db::Row& r) -> Result<ReconciliationEntry> {
-        return ReconciliationEntry{TRY(r.text(0)), TRY(r.text(1)),     TRY(r.text(2)),
-                                   TRY(r.text(3)), TRY(r.opt_text(4)), TRY(r.i64(5)),
-                                   TRY(r.i64(6)),  TRY(r.opt_text(7)), TRY(r.text(8))};
-      });
+Result<std::vector<ReconciliationEntry>> query_reconciliation(const db::Connection& conn, std::string_view,
+                                                              const std::string& ledger_id,
+                                                              const std::string& from_date,
+                                                              const std::string& to_date) {
+  return conn.query_all<ReconciliationEntry>(kQueryReconciliation, {ledger_id, from_date, to_date});
 }
 
+// The grant depends on the entry's voucher type, read after the status
+// check, so this command keeps its own wrapper.
 Status set_reconciliation(AppState& state, const std::string& company_id, const std::string& entry_id,
                           const std::string& status, const std::optional<std::string>& bank_date) {
   auto conn = TRY(open_company_db(state, company_id));
-  if (!is_reconciliation_status(status)) return validation_error("Invalid reconciliation status");
+  const ReconciliationStatus parsed = TRY(parse_reconciliation_status(status));
   // The voucher type is the permission module of that voucher's edits.
   const auto voucher_type = TRY(conn.query_opt(
       "SELECT v.voucher_type FROM voucher_entries e JOIN vouchers v ON v.id = e.voucher_id WHERE e.id = ?1",
@@ -66,12 +70,13 @@ Status set_reconciliation(AppState& state, const std::string& company_id, const 
   const auto module = module_from_name(*voucher_type);
   if (!module) return validation_error("You do not have permission to EDIT " + *voucher_type + ".");
   TRY_OK(require_company_permission(state, company_id, Grant{*module, Action::Edit}));
-  return set_entry_reconciliation(conn, entry_id, status, bank_date);
+  return write_entry_reconciliation(conn, entry_id, parsed, bank_date);
 }
 
 void register_bank_details(Registry& registry) {
-  bind_command(registry, "update_bank_meta", &update_bank_meta);
-  bind_command(registry, "list_reconciliation", &list_reconciliation);
+  bind_company_command(registry, "update_bank_meta", &update_ledger_bank_meta,
+                       {.grant = Grant{Module::Parties, Action::Edit}, .writes = true});
+  bind_company_command(registry, "list_reconciliation", &query_reconciliation, {});
   bind_command(registry, "set_reconciliation", &set_reconciliation);
 }
 

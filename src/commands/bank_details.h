@@ -15,9 +15,15 @@
 
 #include "db/app_state.h"
 #include "codec/record.h"
+#include "core/money.h"
 #include "db/sqlite.h"
 
 namespace korva {
+
+// The reconciliation status of a voucher entry.
+enum class ReconciliationStatus { Reconciled, Unreconciled };
+KORVA_ENUM_NAMES(ReconciliationStatus, {ReconciliationStatus::Reconciled, "RECONCILED"},
+                 {ReconciliationStatus::Unreconciled, "UNRECONCILED"})
 
 struct UpdateBankMetaInput {
   std::string ledger_id;
@@ -35,8 +41,8 @@ struct ReconciliationEntry {
   std::string voucher_number;
   std::string voucher_date;
   std::optional<std::string> reference_number;
-  int64_t debit_paise = 0;
-  int64_t credit_paise = 0;
+  Money debit_paise;
+  Money credit_paise;
   std::optional<std::string> bank_date;
   std::string reconciliation_status;
 };
@@ -44,18 +50,24 @@ KORVA_RECORD(ReconciliationEntry, FIELD(entry_id), FIELD(voucher_id), FIELD(vouc
              FIELD_OPTIONAL(reference_number), FIELD(debit_paise), FIELD(credit_paise), FIELD_OPTIONAL(bank_date),
              FIELD(reconciliation_status))
 
-// ---- commands ----
+// ---- shared operations (caller's connection, no transaction) ----
+//
+// update_bank_meta (PARTIES EDIT, in one write transaction) and
+// list_reconciliation (any member) bind these.
 
-// Needs PARTIES EDIT. Overwrites all four columns: a value left out clears
-// its column. NotFound "Ledger <id> not found".
-Status update_bank_meta(AppState& state, const std::string& company_id, const UpdateBankMetaInput& input);
+// Overwrites all four columns: a value left out clears its column. NotFound
+// "Ledger <id> not found".
+Status update_ledger_bank_meta(const db::Connection& conn, std::string_view company_id,
+                               const UpdateBankMetaInput& input);
 
 // The ledger's entries in POSTED vouchers dated from..to (both included,
 // compared as text), whatever their status, by date, then voucher number.
-Result<std::vector<ReconciliationEntry>> list_reconciliation(AppState& state, const std::string& company_id,
-                                                             const std::string& ledger_id,
-                                                             const std::string& from_date,
-                                                             const std::string& to_date);
+Result<std::vector<ReconciliationEntry>> query_reconciliation(const db::Connection& conn, std::string_view company_id,
+                                                              const std::string& ledger_id,
+                                                              const std::string& from_date,
+                                                              const std::string& to_date);
+
+// ---- commands ----
 
 // Needs EDIT on the module of the entry's voucher type. Refusals, in order:
 // "Invalid reconciliation status", "Voucher entry <id> not found", the

@@ -19,7 +19,21 @@ namespace korva {
 
 namespace {
 
-bool is_party_type(std::string_view v) { return v == "NONE" || v == "CUSTOMER" || v == "SUPPLIER" || v == "BOTH"; }
+constexpr std::string_view kInsertLedger =
+    "INSERT INTO ledgers (id, company_id, name, group_id, party_type, opening_balance_paise, opening_balance_type,"
+    " gst_registered, gstin, pan, address, city, state, pincode, shipping_address, phone, email, credit_days,"
+    " credit_limit_paise, tds_applicable, tcs_applicable, whatsapp_notifications_enabled,"
+    " email_notifications_enabled, payment_reminder_enabled, status, is_system, created_at, updated_at)"
+    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22,"
+    " ?23, ?24, 'ACTIVE', 0, ?25, ?25)";
+
+constexpr std::string_view kUpdateLedger =
+    "UPDATE ledgers SET name = ?1, group_id = ?2, party_type = ?3, opening_balance_paise = ?4,"
+    " opening_balance_type = ?5, gst_registered = ?6, gstin = ?7, pan = ?8, address = ?9, city = ?10, state = ?11,"
+    " pincode = ?12, shipping_address = ?13, phone = ?14, email = ?15, credit_days = ?16, credit_limit_paise = ?17,"
+    " tds_applicable = ?18, tcs_applicable = ?19, whatsapp_notifications_enabled = ?20,"
+    " email_notifications_enabled = ?21, payment_reminder_enabled = ?22, status = ?23, updated_at = ?24"
+    " WHERE id = ?25";
 
 std::string ledger_not_found(std::string_view id) { return "Ledger " + std::string(id) + " not found"; }
 
@@ -60,12 +74,23 @@ Status check_system_ledger_kept(const db::Connection& conn, const UpdateLedgerIn
 
 // PARTIES CREATE, or the voucher module whose quick-add dialog creates this
 // kind of party. The refusal names PARTIES, the module of the masters.
+// Runs before the field checks, so an unknown party type simply has no
+// voucher module.
 Status require_ledger_create(const db::Connection& master, std::string_view company_id, std::string_view party_type) {
   auto parties = require_company_permission(master, company_id, Grant{Module::Parties, Action::Create});
   if (parties || !parties.error().is_permission_denied()) return parties;
   std::optional<Module> module;
-  if (party_type == "CUSTOMER") module = Module::Sales;
-  if (party_type == "SUPPLIER") module = Module::Purchase;
+  switch (codec::enum_from_name<PartyType>(party_type).value_or(PartyType::None)) {
+    case PartyType::Customer:
+      module = Module::Sales;
+      break;
+    case PartyType::Supplier:
+      module = Module::Purchase;
+      break;
+    case PartyType::None:
+    case PartyType::Both:
+      break;
+  }
   if (!module) return parties;
   auto voucher_module = require_company_permission(master, company_id, Grant{*module, Action::Create});
   if (voucher_module || voucher_module.error().kind() == AppErrorKind::Db) return voucher_module;
@@ -74,14 +99,15 @@ Status require_ledger_create(const db::Connection& master, std::string_view comp
 
 }  // namespace
 
-Status validate_ledger_input(const NewLedgerInput& in) {
+Result<LedgerKinds> validate_ledger_input(const NewLedgerInput& in) {
   if (trim_unicode_space(in.name).empty()) return validation_error("Ledger name is required");
-  if (!is_party_type(in.party_type)) return validation_error("Invalid party type");
-  if (in.opening_balance_type != "DEBIT" && in.opening_balance_type != "CREDIT")
-    return validation_error("Invalid opening balance type");
-  if (in.opening_balance_paise < 0) return validation_error("Opening balance cannot be negative");
+  const auto party_type = codec::enum_from_name<PartyType>(in.party_type);
+  if (!party_type) return validation_error("Invalid party type");
+  const auto balance_type = codec::enum_from_name<BalanceSide>(in.opening_balance_type);
+  if (!balance_type) return validation_error("Invalid opening balance type");
+  if (in.opening_balance_paise < Money(0)) return validation_error("Opening balance cannot be negative");
   if (in.gst_registered && (!in.gstin || !is_valid_gstin(*in.gstin))) return validation_error("Invalid GSTIN format");
-  return {};
+  return LedgerKinds{*party_type, *balance_type};
 }
 
 Result<bool> ledger_name_conflict(const db::Connection& conn, std::string_view company_id, std::string_view name,
@@ -104,20 +130,16 @@ Result<bool> ledger_gstin_taken(const db::Connection& conn, std::string_view com
 
 Result<Ledger> create_ledger_record(const db::Connection& conn, std::string_view company_id,
                                     const NewLedgerInput& in) {
-  TRY_OK(validate_ledger_input(in));
+  const LedgerKinds kinds = TRY(validate_ledger_input(in));
   const std::string name(trim_unicode_space(in.name));
   TRY_OK(check_group_and_uniqueness(conn, company_id, in, name, std::nullopt));
 
   const std::string id = new_uuid_v4();
   const std::string now = now_rfc3339();
   TRY(conn.execute(
-      "INSERT INTO ledgers (id, company_id, name, group_id, party_type, opening_balance_paise, opening_balance_type,"
-      " gst_registered, gstin, pan, address, city, state, pincode, shipping_address, phone, email, credit_days,"
-      " credit_limit_paise, tds_applicable, tcs_applicable, whatsapp_notifications_enabled,"
-      " email_notifications_enabled, payment_reminder_enabled, status, is_system, created_at, updated_at)"
-      " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22,"
-      " ?23, ?24, 'ACTIVE', 0, ?25, ?25)",
-      {id, company_id, name, in.group_id, in.party_type, in.opening_balance_paise, in.opening_balance_type,
+      kInsertLedger,
+      {id, company_id, name, in.group_id, codec::enum_name(kinds.party_type), in.opening_balance_paise,
+       codec::enum_name(kinds.opening_balance_type),
        in.gst_registered, in.gstin, in.pan, in.address, in.city, in.state, in.pincode, in.shipping_address, in.phone,
        in.email, in.credit_days, in.credit_limit_paise, in.tds_applicable, in.tcs_applicable,
        in.whatsapp_notifications_enabled, in.email_notifications_enabled, in.payment_reminder_enabled, now}));
@@ -128,27 +150,24 @@ Result<Ledger> create_ledger_record(const db::Connection& conn, std::string_view
 Result<Ledger> update_ledger_record(const db::Connection& conn, std::string_view company_id,
                                     const UpdateLedgerInput& input) {
   const NewLedgerInput& in = input.ledger;
-  TRY_OK(validate_ledger_input(in));
-  if (input.status != "ACTIVE" && input.status != "INACTIVE") return validation_error("Invalid status");
+  const LedgerKinds kinds = TRY(validate_ledger_input(in));
+  const auto status = codec::enum_from_name<MasterStatus>(input.status);
+  if (!status) return validation_error("Invalid status");
   const std::string name(trim_unicode_space(in.name));
   TRY_OK(check_group_and_uniqueness(conn, company_id, in, name, input.id));
   TRY_OK(check_system_ledger_kept(conn, input, name));
 
   const int64_t changed = TRY(conn.execute(
-      "UPDATE ledgers SET name = ?1, group_id = ?2, party_type = ?3, opening_balance_paise = ?4,"
-      " opening_balance_type = ?5, gst_registered = ?6, gstin = ?7, pan = ?8, address = ?9, city = ?10, state = ?11,"
-      " pincode = ?12, shipping_address = ?13, phone = ?14, email = ?15, credit_days = ?16, credit_limit_paise = ?17,"
-      " tds_applicable = ?18, tcs_applicable = ?19, whatsapp_notifications_enabled = ?20,"
-      " email_notifications_enabled = ?21, payment_reminder_enabled = ?22, status = ?23, updated_at = ?24"
-      " WHERE id = ?25",
-      {name, in.group_id, in.party_type, in.opening_balance_paise, in.opening_balance_type, in.gst_registered,
-       in.gstin, in.pan, in.address, in.city, in.state, in.pincode, in.shipping_address, in.phone, in.email,
-       in.credit_days, in.credit_limit_paise, in.tds_applicable, in.tcs_applicable, in.whatsapp_notifications_enabled,
-       in.email_notifications_enabled, in.payment_reminder_enabled, input.status, now_rfc3339(), input.id}));
+      kUpdateLedger,
+      {name, in.group_id, codec::enum_name(kinds.party_type), in.opening_balance_paise,
+       codec::enum_name(kinds.opening_balance_type), in.gst_registered, in.gstin, in.pan, in.address, in.city,
+       in.state, in.pincode, in.shipping_address, in.phone, in.email, in.credit_days, in.credit_limit_paise,
+       in.tds_applicable, in.tcs_applicable, in.whatsapp_notifications_enabled, in.email_notifications_enabled,
+       in.payment_reminder_enabled, codec::enum_name(*status), now_rfc3339(), input.id}));
   if (changed == 0) return not_found_error(ledger_not_found(input.id));
 
   // Every update to INACTIVE is recorded as such, also when it already was.
-  const bool inactivated = input.status == "INACTIVE";
+  const bool inactivated = *status == MasterStatus::Inactive;
   TRY_OK(write_audit_log(conn, company_id, "LEDGER", input.id, inactivated ? "INACTIVATED" : "UPDATED",
                              "Ledger '" + name + "' " + (inactivated ? "inactivated" : "updated")));
   return load_ledger(conn, input.id);
@@ -156,35 +175,21 @@ Result<Ledger> update_ledger_record(const db::Connection& conn, std::string_view
 
 // ---- commands ----
 
-Result<std::vector<Ledger>> list_ledgers(AppState& state, const std::string& company_id, const LedgerFilter& filter) {
-  auto conn = TRY(open_company_db(state, company_id));
-  return query_ledgers(conn, company_id, filter);
-}
-
+// The fallback grant needs the party type before the company's own grant
+// check can refuse, so creation keeps its own wrapper (same order as the
+// binding: gate, grant, then one write transaction).
 Result<Ledger> create_ledger(AppState& state, const std::string& company_id, const NewLedgerInput& input) {
   auto conn = TRY(open_company_db(state, company_id));
-  {
-    auto master = state.master.lock();
-    TRY_OK(require_ledger_create(*master, company_id, input.party_type));
-  }
-  auto txn = TRY(db::Transaction::begin(conn));
-  auto ledger = TRY(create_ledger_record(conn, company_id, input));
-  TRY_OK(txn.commit());
-  return ledger;
+  TRY_OK(with_master(state, [&](const db::Connection& master) {
+    return require_ledger_create(master, company_id, input.party_type);
+  }));
+  return db::in_transaction(conn, [&] { return create_ledger_record(conn, company_id, input); });
 }
 
-Result<Ledger> update_ledger(AppState& state, const std::string& company_id, const UpdateLedgerInput& input) {
-  auto conn = TRY(open_company_db(state, company_id));
-  TRY_OK(require_company_permission(state, company_id, Grant{Module::Parties, Action::Edit}));
-  auto txn = TRY(db::Transaction::begin(conn));
-  auto ledger = TRY(update_ledger_record(conn, company_id, input));
-  TRY_OK(txn.commit());
-  return ledger;
-}
-
+// The default-bank check reads the master database between the company's own
+// checks, so deletion keeps its own wrapper.
 Status delete_ledger(AppState& state, const std::string& company_id, const std::string& id) {
-  auto conn = TRY(open_company_db(state, company_id));
-  TRY_OK(require_company_permission(state, company_id, Grant{Module::Parties, Action::Cancel}));
+  auto conn = TRY(open_company_db_with_permission(state, company_id, Grant{Module::Parties, Action::Cancel}));
 
   const auto is_system = TRY(conn.query_opt("SELECT is_system FROM ledgers WHERE id = ?1", {id},
                                             [](const db::Row& r) { return r.i64(0); }));
@@ -194,13 +199,13 @@ Status delete_ledger(AppState& state, const std::string& company_id, const std::
   // names the ledger.
   if (TRY(conn.exists("SELECT 1 FROM voucher_entries WHERE ledger_id = ?1 LIMIT 1", {id})))
     return validation_error("This ledger has posted transactions and cannot be deleted. Deactivate it instead.");
-  {
-    auto master = state.master.lock();
-    if (TRY(master->exists("SELECT 1 FROM companies WHERE id = ?1 AND default_bank_ledger_id = ?2", {company_id, id})))
-      return validation_error(
-          "This ledger is the default bank account for invoices and cannot be deleted. Choose another default bank "
-          "first.");
-  }
+  const bool default_bank = TRY(with_master(state, [&](const db::Connection& master) {
+    return master.exists("SELECT 1 FROM companies WHERE id = ?1 AND default_bank_ledger_id = ?2", {company_id, id});
+  }));
+  if (default_bank)
+    return validation_error(
+        "This ledger is the default bank account for invoices and cannot be deleted. Choose another default bank "
+        "first.");
   // Orders, notes, bill allocations, statement lines, deductions and the like
   // keep their ledger through foreign keys: the delete then fails as a Db error.
   TRY(conn.execute("DELETE FROM ledgers WHERE id = ?1", {id}));
@@ -208,9 +213,10 @@ Status delete_ledger(AppState& state, const std::string& company_id, const std::
 }
 
 void register_ledger(Registry& registry) {
-  bind_command(registry, "list_ledgers", &list_ledgers);
+  bind_company_command(registry, "list_ledgers", &query_ledgers, {});
   bind_command(registry, "create_ledger", &create_ledger);
-  bind_command(registry, "update_ledger", &update_ledger);
+  bind_company_command(registry, "update_ledger", &update_ledger_record,
+                       {.grant = Grant{Module::Parties, Action::Edit}, .writes = true});
   bind_command(registry, "delete_ledger", &delete_ledger);
 }
 

@@ -47,7 +47,7 @@ std::string login_device_name() {
 
 Result<LoginResult> authenticate_and_start_session(const db::Connection& master, std::string_view identifier,
                                                    std::string_view password) {
-  const auto user = TRY(db::stmt_query_login_user(master, trim_unicode_space(identifier)));
+  const auto user = TRY(db::query_login_user(master, trim_unicode_space(identifier)));
   if (!user) {
     verify_against_dummy_hash(password);
     return refuse_login(master, std::nullopt);

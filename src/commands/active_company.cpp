@@ -19,7 +19,7 @@ Result<std::optional<Company>> get_active_company(AppState& state) {
     if (access.error().kind() == AppErrorKind::Validation) return std::nullopt;
     return std::unexpected(std::move(access).error());
   }
-  return db::stmt_query_active_company(*m, *id, company_from_row);
+  return db::query_active_company(*m, *id, company_from_row);
 }
 
 Status set_active_company(AppState& state, const std::string& id) {

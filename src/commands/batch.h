@@ -5,14 +5,15 @@
 // opening quantity and the posted movements that name the batch.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "core/app_error.h"
-#include "db/app_state.h"
 #include "codec/record.h"
+#include "core/app_error.h"
+#include "core/money.h"
+#include "db/sqlite.h"
 
 namespace korva {
 
@@ -24,7 +25,7 @@ struct NewItemBatchInput {
   std::optional<std::string> manufacturing_date;
   std::optional<std::string> expiry_date;
   std::optional<std::string> godown_id;
-  int64_t opening_qty_milli = 0;
+  Quantity opening_qty_milli;
 };
 KORVA_RECORD(NewItemBatchInput, FIELD(item_id), FIELD(batch_number), FIELD_DEFAULT_NONE(manufacturing_date),
              FIELD_DEFAULT_NONE(expiry_date), FIELD_DEFAULT_NONE(godown_id), FIELD_DEFAULT(opening_qty_milli))
@@ -36,18 +37,23 @@ struct ItemBatch {
   std::optional<std::string> manufacturing_date;
   std::optional<std::string> expiry_date;
   std::optional<std::string> godown_id;
-  int64_t opening_qty_milli = 0;
+  Quantity opening_qty_milli;
   std::string status;
 };
 KORVA_RECORD(ItemBatch, FIELD(id), FIELD(item_id), FIELD(batch_number), FIELD_OPTIONAL(manufacturing_date),
              FIELD_OPTIONAL(expiry_date), FIELD_OPTIONAL(godown_id), FIELD(opening_qty_milli), FIELD(status))
 
 // Every batch of the item, by number in byte order; an unknown item has none.
-Result<std::vector<ItemBatch>> list_item_batches(AppState& state, const std::string& company_id,
-                                                 const std::string& item_id);
-// Needs ITEMS CREATE.
-Result<ItemBatch> create_item_batch(AppState& state, const std::string& company_id, const NewItemBatchInput& input);
+Result<std::vector<ItemBatch>> query_item_batches(const db::Connection& conn, std::string_view company_id,
+                                                  const std::string& item_id);
+// Refusals, in order: "Item not found", "Batch tracking is not enabled for
+// this item", "Batch number is required", the two date checks, "Batch '<n>'
+// already exists for this item". No audit row.
+Result<ItemBatch> insert_item_batch(const db::Connection& conn, std::string_view company_id,
+                                    const NewItemBatchInput& input);
 
+// list_item_batches (any member) and create_item_batch (ITEMS CREATE) bind
+// the operations above.
 void register_batch(Registry& registry);
 
 }  // namespace korva

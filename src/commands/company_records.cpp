@@ -41,7 +41,7 @@ Result<Company> company_from_row(const db::Row& row) {
 }
 
 Result<Company> load_company(const db::Connection& master, std::string_view company_id) {
-  return db::query_company_by_id(master, company_id, company_from_row);
+  return db::query_company(master, company_id, company_from_row);
 }
 
 AppError company_not_found(std::string_view company_id) {

@@ -31,9 +31,6 @@ struct NewCostCentreInput {
 };
 KORVA_RECORD(NewCostCentreInput, FIELD(name), FIELD_DEFAULT_NONE(parent_id))
 
-// A row of id, name, parent_id, status, read by column name.
-Result<CostCentre> cost_centre_from_row(const db::Row& row);
-
 // Every cost centre, flat, by name ignoring ASCII case.
 Result<std::vector<CostCentre>> query_cost_centres(const db::Connection& conn, std::string_view company_id);
 

@@ -8,11 +8,12 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "core/app_error.h"
-#include "db/app_state.h"
 #include "codec/record.h"
+#include "core/app_error.h"
+#include "db/sqlite.h"
 
 namespace korva {
 
@@ -34,10 +35,13 @@ struct Godown {
 KORVA_RECORD(Godown, FIELD(id), FIELD(name), FIELD_OPTIONAL(address), FIELD(status), FIELD(is_system))
 
 // The system godown first, then the others by name without regard to case.
-Result<std::vector<Godown>> list_godowns(AppState& state, const std::string& company_id);
-// Needs ITEMS CREATE.
-Result<Godown> create_godown(AppState& state, const std::string& company_id, const NewGodownInput& input);
+Result<std::vector<Godown>> query_godowns(const db::Connection& conn, std::string_view company_id);
+// Refusals, in order: "Godown name is required", "A godown named '<name>'
+// already exists" (ASCII case ignored). No audit row.
+Result<Godown> insert_godown(const db::Connection& conn, std::string_view company_id, const NewGodownInput& input);
 
+// list_godowns (any member) and create_godown (ITEMS CREATE) bind the
+// operations above.
 void register_godown(Registry& registry);
 
 }  // namespace korva

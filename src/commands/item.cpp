@@ -1,17 +1,16 @@
 #include "commands/item.h"
 
 #include <array>
-#include <limits>
 
-#include "dispatch/command_binding.h"
-#include "commands/team_config.h"
 #include "auth/access.h"
+#include "auth/audit_log.h"
+#include "auth/company_gate.h"
+#include "commands/team_config.h"
 #include "core/text.h"
 #include "core/timestamp.h"
 #include "core/uuid.h"
-#include "auth/audit_log.h"
-#include "auth/company_gate.h"
-#include "db/queries_masters.h"
+#include "db/closed_sets.h"
+#include "dispatch/command_binding.h"
 
 namespace korva {
 
@@ -19,6 +18,17 @@ namespace {
 
 constexpr std::string_view kHasHistory =
     "This item has transaction or inventory history and cannot be deleted. Deactivate it instead.";
+constexpr std::string_view kValueTooLarge = "Opening value is too large";
+
+// An item is read with its unit's code as `unit_code`.
+constexpr std::string_view kItemById = R"sql(SELECT i.*, u.code as unit_code FROM items i
+       JOIN units_of_measure u ON u.id = i.unit_id
+       WHERE i.id = ?1)sql";
+
+// Barcodes compare exactly; only an active item is found.
+constexpr std::string_view kActiveItemByBarcode = R"sql(SELECT i.*, u.code as unit_code FROM items i
+       JOIN units_of_measure u ON u.id = i.unit_id
+       WHERE i.company_id = ?1 AND i.barcode = ?2 AND i.status = 'ACTIVE')sql";
 
 // One statement for every filter: a filter value that is absent binds NULL
 // and drops its condition. The rate condition never matches an item without
@@ -32,6 +42,10 @@ constexpr std::string_view kQueryItems = R"sql(SELECT i.*, u.code as unit_code F
          AND (?4 IS NULL OR i.status = ?4)
          AND (?5 IS NULL OR i.gst_rate_basis_points = ?5)
        ORDER BY i.name COLLATE NOCASE ASC, i.id)sql";
+
+// Byte order of the name, as the unit pickers show it; the id only breaks
+// ties between imported units of one name.
+constexpr std::string_view kUnitsOfMeasure = "SELECT id, code, name, is_system FROM units_of_measure ORDER BY name, id";
 
 constexpr std::string_view kInsertItem =
     "INSERT INTO items (id, company_id, name, item_code, barcode, item_type, hsn_sac, gst_rate_type, "
@@ -49,6 +63,35 @@ constexpr std::string_view kUpdateItem =
     "track_inventory = ?13, opening_qty_milli = ?14, opening_rate_paise = ?15, opening_value_paise = ?16, "
     "batch_tracking = ?17, expiry_tracking = ?18, reorder_level_milli = ?19, minimum_stock_milli = ?20, "
     "maximum_stock_milli = ?21, status = ?22, updated_at = ?23 WHERE id = ?1";
+
+// One company per file: the unit needs no company condition.
+constexpr std::string_view kUnitExists = "SELECT 1 FROM units_of_measure WHERE id = ?1";
+
+// The uniqueness probes: every status counts; names and codes fold ASCII
+// case, barcodes compare exactly. The second form leaves out the item being
+// updated.
+constexpr std::string_view kNameTaken = "SELECT 1 FROM items WHERE company_id = ?1 AND name = ?2 COLLATE NOCASE";
+constexpr std::string_view kNameTakenByOther =
+    "SELECT 1 FROM items WHERE company_id = ?1 AND name = ?2 COLLATE NOCASE AND id != ?3";
+constexpr std::string_view kCodeTaken = "SELECT 1 FROM items WHERE company_id = ?1 AND item_code = ?2 COLLATE NOCASE";
+constexpr std::string_view kCodeTakenByOther =
+    "SELECT 1 FROM items WHERE company_id = ?1 AND item_code = ?2 COLLATE NOCASE AND id != ?3";
+constexpr std::string_view kBarcodeTaken = "SELECT 1 FROM items WHERE company_id = ?1 AND barcode = ?2";
+constexpr std::string_view kBarcodeTakenByOther =
+    "SELECT 1 FROM items WHERE company_id = ?1 AND barcode = ?2 AND id != ?3";
+
+// What deletion checks before it tries: the name for the audit row and the
+// opening figures, which no foreign key guards.
+constexpr std::string_view kItemOpening =
+    "SELECT name, opening_qty_milli, opening_value_paise FROM items WHERE id = ?1 AND company_id = ?2";
+constexpr std::string_view kDeleteItem = "DELETE FROM items WHERE id = ?1 AND company_id = ?2";
+
+struct ItemOpening {
+  std::string name;
+  Quantity opening_qty_milli;
+  Money opening_value_paise;
+};
+KORVA_RECORD(ItemOpening, FIELD(name), FIELD(opening_qty_milli), FIELD(opening_value_paise))
 
 std::string trimmed(std::string_view text) { return std::string(trim_unicode_space(text)); }
 
@@ -69,9 +112,8 @@ bool is_digits(std::string_view text) {
 // A service carries no opening stock and no stock tracking; its batch and
 // expiry flags are kept as sent.
 void apply_service_rule(NewItemInput& input) {
-  if (input.item_type != "SERVICE") return;
-  input.opening_qty_milli = 0;
-  input.opening_rate_paise = 0;
+  input.opening_qty_milli = Quantity(0);
+  input.opening_rate_paise = Money(0);
   input.track_inventory = false;
 }
 
@@ -87,7 +129,7 @@ struct ItemRowValues {
   std::optional<std::string> item_code;
   std::optional<std::string> barcode;
   std::optional<std::string> hsn_sac;
-  int64_t opening_value_paise = 0;
+  Money opening_value;
 };
 
 // Steps shared by creation and update once the fields have passed their
@@ -106,7 +148,7 @@ Result<ItemRowValues> prepare_row(const db::Connection& conn, std::string_view c
     return validation_error("Barcode '" + *v.barcode + "' is already in use");
   // Stored trimmed: blank stays as empty text, absent as NULL.
   if (input.hsn_sac) v.hsn_sac = trimmed(*input.hsn_sac);
-  v.opening_value_paise = TRY(opening_value_paise(input.opening_qty_milli, input.opening_rate_paise));
+  v.opening_value = TRY(line_value(input.opening_qty_milli, input.opening_rate_paise, kValueTooLarge));
   return v;
 }
 
@@ -115,7 +157,7 @@ Result<ItemRowValues> prepare_row(const db::Connection& conn, std::string_view c
 // ---- reading ----
 
 Result<Item> load_item(const db::Connection& conn, std::string_view item_id) {
-  return db::stmt_query_item(conn, item_id, db::read_record<Item>);
+  return conn.query_one<Item>(kItemById, {item_id});
 }
 
 Result<std::vector<Item>> query_items(const db::Connection& conn, std::string_view company_id,
@@ -132,10 +174,21 @@ Result<std::vector<Item>> query_items(const db::Connection& conn, std::string_vi
   return conn.query_all<Item>(kQueryItems, params);
 }
 
+Result<std::optional<Item>> query_item_by_barcode(const db::Connection& conn, std::string_view company_id,
+                                                  const std::string& barcode) {
+  std::string_view code = trim_unicode_space(barcode);
+  if (code.empty()) return std::nullopt;
+  return conn.query_opt<Item>(kActiveItemByBarcode, {company_id, code});
+}
+
+Result<std::vector<UnitOfMeasure>> query_units_of_measure(const db::Connection& conn, std::string_view) {
+  return conn.query_all<UnitOfMeasure>(kUnitsOfMeasure);
+}
+
 // ---- checks ----
 
-bool is_valid_gst_rate(int64_t basis_points) {
-  switch (basis_points) {
+bool is_valid_gst_rate(Rate rate) {
+  switch (rate.basis_points()) {
     case 0:
     case 25:
     case 300:
@@ -149,69 +202,54 @@ bool is_valid_gst_rate(int64_t basis_points) {
   }
 }
 
-Status validate_item_input(const db::Connection& conn, const NewItemInput& input) {
+Result<ItemKinds> validate_item_input(const db::Connection& conn, NewItemInput& input) {
   if (trim_unicode_space(input.name).empty()) return validation_error("Item name is required");
-  if (input.item_type != "GOODS" && input.item_type != "SERVICE") return validation_error("Invalid item type");
-  if (input.gst_rate_type == "TAXABLE") {
-    if (!input.gst_rate_basis_points || !is_valid_gst_rate(*input.gst_rate_basis_points))
-      return validation_error("Invalid GST rate");
-  } else if (input.gst_rate_type != "EXEMPT" && input.gst_rate_type != "NIL_RATED") {
-    return validation_error("Invalid GST rate type");
-  }
-  // One company per file: the unit needs no company condition.
-  if (!TRY(conn.exists("SELECT 1 FROM units_of_measure WHERE id = ?1", {input.unit_id})))
+  const auto item_type = codec::enum_from_name<ItemType>(input.item_type);
+  if (!item_type) return validation_error("Invalid item type");
+  if (*item_type == ItemType::Service) apply_service_rule(input);
+  const auto gst_rate_type = codec::enum_from_name<GstRateType>(input.gst_rate_type);
+  if (!gst_rate_type) return validation_error("Invalid GST rate type");
+  // Only a taxable item carries a rate, and it must be one of the slabs.
+  if (*gst_rate_type == GstRateType::Taxable &&
+      (!input.gst_rate_basis_points || !is_valid_gst_rate(*input.gst_rate_basis_points)))
+    return validation_error("Invalid GST rate");
+  if (!TRY(conn.exists(kUnitExists, {input.unit_id})))
     return validation_error("Selected unit does not exist");
   if (input.hsn_sac) {
     std::string_view hsn = trim_unicode_space(*input.hsn_sac);
     if (!hsn.empty() && (hsn.size() < 4 || hsn.size() > 8 || !is_digits(hsn)))
       return validation_error("HSN/SAC must be 4-8 digits");
   }
-  if (input.opening_qty_milli < 0) return validation_error("Opening quantity cannot be negative");
-  if (input.opening_rate_paise < 0) return validation_error("Opening rate cannot be negative");
-  return {};
-}
-
-Result<int64_t> opening_value_paise(int64_t qty_milli, int64_t rate_paise) {
-  // The product of two 64-bit values always fits in 128 bits; only the
-  // quotient can leave the 64-bit range.
-  const __int128 value = (static_cast<__int128>(qty_milli) * rate_paise + 500) / 1000;
-  if (value > std::numeric_limits<int64_t>::max() || value < std::numeric_limits<int64_t>::min())
-    return validation_error("Opening value is too large");
-  return static_cast<int64_t>(value);
+  if (input.opening_qty_milli < Quantity(0)) return validation_error("Opening quantity cannot be negative");
+  if (input.opening_rate_paise < Money(0)) return validation_error("Opening rate cannot be negative");
+  return ItemKinds{*item_type, *gst_rate_type};
 }
 
 Result<bool> item_name_exists(const db::Connection& conn, std::string_view company_id, std::string_view name,
                               std::optional<std::string_view> except_id) {
-  return probe(conn, "SELECT 1 FROM items WHERE company_id = ?1 AND name = ?2 COLLATE NOCASE",
-               "SELECT 1 FROM items WHERE company_id = ?1 AND name = ?2 COLLATE NOCASE AND id != ?3", company_id, name,
-               except_id);
+  return probe(conn, kNameTaken, kNameTakenByOther, company_id, name, except_id);
 }
 
 Result<bool> item_code_exists(const db::Connection& conn, std::string_view company_id, std::string_view code,
                               std::optional<std::string_view> except_id) {
-  return probe(conn, "SELECT 1 FROM items WHERE company_id = ?1 AND item_code = ?2 COLLATE NOCASE",
-               "SELECT 1 FROM items WHERE company_id = ?1 AND item_code = ?2 COLLATE NOCASE AND id != ?3", company_id,
-               code, except_id);
+  return probe(conn, kCodeTaken, kCodeTakenByOther, company_id, code, except_id);
 }
 
 Result<bool> item_barcode_exists(const db::Connection& conn, std::string_view company_id, std::string_view barcode,
                                  std::optional<std::string_view> except_id) {
-  return probe(conn, "SELECT 1 FROM items WHERE company_id = ?1 AND barcode = ?2",
-               "SELECT 1 FROM items WHERE company_id = ?1 AND barcode = ?2 AND id != ?3", company_id, barcode,
-               except_id);
+  return probe(conn, kBarcodeTaken, kBarcodeTakenByOther, company_id, barcode, except_id);
 }
 
 // ---- writing ----
 
 Result<Item> insert_item(const db::Connection& conn, std::string_view company_id, NewItemInput input) {
-  apply_service_rule(input);
-  TRY_OK(validate_item_input(conn, input));
+  TRY(validate_item_input(conn, input));
   const ItemRowValues v = TRY(prepare_row(conn, company_id, input, std::nullopt));
   const std::string id = new_uuid_v4();
   TRY(conn.execute(kInsertItem, {id, company_id, v.name, v.item_code, v.barcode, input.item_type, v.hsn_sac,
                                   input.gst_rate_type, input.gst_rate_basis_points, input.unit_id, input.category,
                                   input.brand, input.description, input.track_inventory, input.opening_qty_milli,
-                                  input.opening_rate_paise, v.opening_value_paise, input.batch_tracking,
+                                  input.opening_rate_paise, v.opening_value, input.batch_tracking,
                                   input.expiry_tracking, input.reorder_level_milli, input.minimum_stock_milli,
                                   input.maximum_stock_milli, now_rfc3339()}));
   TRY_OK(write_audit_log(conn, company_id, "ITEM", id, "CREATED", "Item '" + v.name + "' created"));
@@ -220,18 +258,18 @@ Result<Item> insert_item(const db::Connection& conn, std::string_view company_id
 
 Result<Item> update_item_record(const db::Connection& conn, std::string_view company_id, UpdateItemInput input) {
   NewItemInput& item = input.item;
-  apply_service_rule(item);
-  TRY_OK(validate_item_input(conn, item));
-  if (input.status != "ACTIVE" && input.status != "INACTIVE") return validation_error("Invalid status");
+  TRY(validate_item_input(conn, item));
+  const auto status = codec::enum_from_name<MasterStatus>(input.status);
+  if (!status) return validation_error("Invalid status");
   const ItemRowValues v = TRY(prepare_row(conn, company_id, item, input.id));
   const int64_t changed = TRY(conn.execute(
       kUpdateItem, {input.id, v.name, v.item_code, v.barcode, item.item_type, v.hsn_sac, item.gst_rate_type,
                     item.gst_rate_basis_points, item.unit_id, item.category, item.brand, item.description,
-                    item.track_inventory, item.opening_qty_milli, item.opening_rate_paise, v.opening_value_paise,
+                    item.track_inventory, item.opening_qty_milli, item.opening_rate_paise, v.opening_value,
                     item.batch_tracking, item.expiry_tracking, item.reorder_level_milli, item.minimum_stock_milli,
                     item.maximum_stock_milli, input.status, now_rfc3339()}));
   if (changed == 0) return not_found_error("Item " + input.id + " not found");
-  const bool inactive = input.status == "INACTIVE";
+  const bool inactive = *status == MasterStatus::Inactive;
   TRY_OK(write_audit_log(conn, company_id, "ITEM", input.id, inactive ? "INACTIVATED" : "UPDATED",
                              "Item '" + v.name + "' " + (inactive ? "inactivated" : "updated")));
   return load_item(conn, input.id);
@@ -241,12 +279,15 @@ Status delete_item_tx(const db::Connection& conn, std::string_view company_id, s
                       std::string_view role) {
   if (role != "OWNER" && role != "ADMIN")
     return validation_error("Only an Owner or Admin can permanently delete an item.");
-  const db::ItemOpening opening = TRY(db::stmt_query_item_opening(conn, item_id, company_id));
-  if (opening.opening_qty_milli != 0 || opening.opening_value_paise != 0)
+  // Any failure to read the item, a missing row included, is told as this.
+  auto read = conn.query_one<ItemOpening>(kItemOpening, {item_id, company_id});
+  if (!read) return not_found_error("Item not found for this company");
+  const ItemOpening& opening = *read;
+  if (opening.opening_qty_milli != Quantity(0) || opening.opening_value_paise != Money(0))
     return validation_error(std::string(kHasHistory));
 
   auto txn = TRY(db::Transaction::begin(conn));
-  auto deleted = conn.execute("DELETE FROM items WHERE id = ?1 AND company_id = ?2", {item_id, company_id});
+  auto deleted = conn.execute(kDeleteItem, {item_id, company_id});
   if (!deleted) {
     // A row of a referring table names the item. Any other failure is the
     // database's own, not a statement about the item.
@@ -260,22 +301,6 @@ Status delete_item_tx(const db::Connection& conn, std::string_view company_id, s
 }
 
 // ---- commands ----
-
-Result<std::optional<Item>> query_item_by_barcode(const db::Connection& conn, std::string_view company_id,
-                                                  const std::string& barcode) {
-  std::string_view code = trim_unicode_space(barcode);
-  if (code.empty()) return std::nullopt;
-  return db::stmt_query_item_by_barcode(conn, company_id, code, db::read_record<Item>);
-}
-
-Result<std::vector<UnitOfMeasure>> query_units_of_measure(const db::Connection& conn, std::string_view) {
-  // Byte order of the name, as the unit pickers show it; the id only breaks
-  // ties between imported units of one name.
-  return conn.query_all("SELECT id, code, name, is_system FROM units_of_measure ORDER BY name, id", {},
-                        [](const db::Row& r) -> Result<UnitOfMeasure> {
-                          return UnitOfMeasure{TRY(r.text(0)), TRY(r.text(1)), TRY(r.text(2)), TRY(r.boolean(3))};
-                        });
-}
 
 // Unlike the other item writes, deletion checks the team client and the
 // grant before it opens the company, and needs the acting user's own role:

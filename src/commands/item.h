@@ -16,22 +16,135 @@
 // transaction of their own (the importers call insert_item and
 // update_item_record inside theirs); only delete_item_tx opens one. The
 // create and update commands wrap the write and its audit row in one.
+//
+// Records as they cross the bridge: decoding checks shape and JSON types only
+// (texts as sent, integers of any sign); every rule on the values belongs to
+// the operations. The closed sets (item type, GST rate type, status) stay
+// texts in the records, as the wire and the table carry them, and are parsed
+// once by the checks.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "codec/record.h"
 #include "core/app_error.h"
+#include "core/money.h"
 #include "db/app_state.h"
-#include "commands/item_records.h"
 #include "db/sqlite.h"
 
 namespace korva {
 
 class Registry;
+
+// ---- closed sets ----
+
+enum class ItemType { Goods, Service };
+KORVA_ENUM_NAMES(ItemType, {ItemType::Goods, "GOODS"}, {ItemType::Service, "SERVICE"})
+
+enum class GstRateType { Taxable, Exempt, NilRated };
+KORVA_ENUM_NAMES(GstRateType, {GstRateType::Taxable, "TAXABLE"}, {GstRateType::Exempt, "EXEMPT"},
+                 {GstRateType::NilRated, "NIL_RATED"})
+
+// ---- records ----
+
+// In the array form only `name` and `unit_id` must stand, so every field
+// between them is a default or default-none field: ["Tea"] fails at position
+// 7, not 2.
+struct NewItemInput {
+  std::string name;
+  std::string item_type = "GOODS";
+  std::optional<std::string> item_code;
+  std::optional<std::string> barcode;
+  std::optional<std::string> hsn_sac;
+  std::string gst_rate_type = "TAXABLE";
+  std::optional<Rate> gst_rate_basis_points;
+  std::string unit_id;
+  std::optional<std::string> category;
+  std::optional<std::string> brand;
+  std::optional<std::string> description;
+  bool track_inventory = false;
+  Quantity opening_qty_milli;
+  Money opening_rate_paise;
+  bool batch_tracking = false;
+  bool expiry_tracking = false;
+  std::optional<Quantity> reorder_level_milli;
+  std::optional<Quantity> minimum_stock_milli;
+  std::optional<Quantity> maximum_stock_milli;
+};
+KORVA_RECORD(NewItemInput, FIELD(name), FIELD_DEFAULT(item_type), FIELD_DEFAULT_NONE(item_code),
+             FIELD_DEFAULT_NONE(barcode), FIELD_DEFAULT_NONE(hsn_sac), FIELD_DEFAULT(gst_rate_type),
+             FIELD_DEFAULT_NONE(gst_rate_basis_points), FIELD(unit_id), FIELD_DEFAULT_NONE(category),
+             FIELD_DEFAULT_NONE(brand), FIELD_DEFAULT_NONE(description), FIELD_DEFAULT(track_inventory),
+             FIELD_DEFAULT(opening_qty_milli), FIELD_DEFAULT(opening_rate_paise), FIELD_DEFAULT(batch_tracking),
+             FIELD_DEFAULT(expiry_tracking), FIELD_DEFAULT_NONE(reorder_level_milli),
+             FIELD_DEFAULT_NONE(minimum_stock_milli), FIELD_DEFAULT_NONE(maximum_stock_milli))
+
+// The whole replacement of an item: a key left out takes its creation
+// default, `status` included ("ACTIVE").
+struct UpdateItemInput {
+  std::string id;
+  std::string status = "ACTIVE";
+  NewItemInput item;
+};
+KORVA_RECORD(UpdateItemInput, FIELD(id), FIELD_DEFAULT(status), FIELD_FLATTEN(item))
+
+struct ItemFilter {
+  std::optional<std::string> search;
+  std::optional<std::string> item_type;
+  std::optional<Rate> gst_rate_basis_points;
+  std::optional<std::string> status;
+};
+KORVA_RECORD(ItemFilter, FIELD_DEFAULT_NONE(search), FIELD_DEFAULT_NONE(item_type),
+             FIELD_DEFAULT_NONE(gst_rate_basis_points), FIELD_DEFAULT_NONE(status))
+
+// One item with its unit's code, read from an items row joined with its unit
+// (`unit_code`); every key is always written, null where the value is absent.
+struct Item {
+  std::string id;
+  std::string company_id;
+  std::string name;
+  std::optional<std::string> item_code;
+  std::optional<std::string> barcode;
+  std::string item_type;
+  std::optional<std::string> hsn_sac;
+  std::string gst_rate_type;
+  std::optional<Rate> gst_rate_basis_points;
+  std::string unit_id;
+  std::string unit_code;
+  std::optional<std::string> category;
+  std::optional<std::string> brand;
+  std::optional<std::string> description;
+  bool track_inventory = false;
+  Quantity opening_qty_milli;
+  Money opening_rate_paise;
+  Money opening_value_paise;
+  bool batch_tracking = false;
+  bool expiry_tracking = false;
+  std::optional<Quantity> reorder_level_milli;
+  std::optional<Quantity> minimum_stock_milli;
+  std::optional<Quantity> maximum_stock_milli;
+  std::string status;
+  std::string created_at;
+  std::string updated_at;
+};
+KORVA_RECORD(Item, FIELD(id), FIELD(company_id), FIELD(name), FIELD_OPTIONAL(item_code), FIELD_OPTIONAL(barcode),
+             FIELD(item_type), FIELD_OPTIONAL(hsn_sac), FIELD(gst_rate_type), FIELD_OPTIONAL(gst_rate_basis_points),
+             FIELD(unit_id), FIELD(unit_code), FIELD_OPTIONAL(category), FIELD_OPTIONAL(brand),
+             FIELD_OPTIONAL(description), FIELD(track_inventory), FIELD(opening_qty_milli), FIELD(opening_rate_paise),
+             FIELD(opening_value_paise), FIELD(batch_tracking), FIELD(expiry_tracking),
+             FIELD_OPTIONAL(reorder_level_milli), FIELD_OPTIONAL(minimum_stock_milli),
+             FIELD_OPTIONAL(maximum_stock_milli), FIELD(status), FIELD(created_at), FIELD(updated_at))
+
+struct UnitOfMeasure {
+  std::string id;
+  std::string code;
+  std::string name;
+  bool is_system = false;
+};
+KORVA_RECORD(UnitOfMeasure, FIELD(id), FIELD(code), FIELD(name), FIELD(is_system))
 
 // ---- shared operations ----
 
@@ -42,13 +155,18 @@ Result<std::vector<Item>> query_items(const db::Connection& conn, std::string_vi
 // The item with this id as stored; Db when there is none.
 Result<Item> load_item(const db::Connection& conn, std::string_view item_id);
 
-// The GST rates a taxable item may carry, in basis points.
-bool is_valid_gst_rate(int64_t basis_points);
-// The field checks creation and update share, first failure first.
-Status validate_item_input(const db::Connection& conn, const NewItemInput& input);
-// (qty_milli x rate_paise + 500) / 1000 in 128 bits: the value to the nearest
-// paisa, halves up; Validation when it does not fit in 64 bits.
-Result<int64_t> opening_value_paise(int64_t qty_milli, int64_t rate_paise);
+// The GST rates a taxable item may carry.
+bool is_valid_gst_rate(Rate rate);
+
+// The closed sets of an input, as the checks parsed them.
+struct ItemKinds {
+  ItemType item_type = ItemType::Goods;
+  GstRateType gst_rate_type = GstRateType::Taxable;
+};
+// The field checks creation and update share, first failure first. The
+// service rule is applied to `input` as soon as its type is known, before
+// the opening figures are checked.
+Result<ItemKinds> validate_item_input(const db::Connection& conn, NewItemInput& input);
 
 // Whether another item of the company holds the (trimmed) value; every status
 // counts. Names and codes compare with ASCII case folded, barcodes exactly.
@@ -83,3 +201,17 @@ Status delete_item(AppState& state, const std::string& company_id, const std::st
 void register_item(Registry& registry);
 
 }  // namespace korva
+
+namespace korva::codec {
+
+// The update's own reader: the shared flattened decoding, except that a null
+// among the item keys (set aside and decoded after `id` and `status`) is
+// described as "unit value" rather than "null", the text the item update has
+// always given for it; a null `id` or `status` stays "null".
+template <>
+struct FieldCodec<UpdateItemInput> {
+  static std::string kind() { return "record:UpdateItemInput"; }
+  static bool decode(UpdateItemInput& out, const json& v, std::string& err);
+};
+
+}  // namespace korva::codec

@@ -9,15 +9,14 @@
 // Every date is a valid "YYYY-MM-DD", so comparing the texts compares days.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "core/app_error.h"
-#include "db/app_state.h"
 #include "codec/record.h"
+#include "core/app_error.h"
+#include "core/money.h"
 #include "db/sqlite.h"
 
 namespace korva {
@@ -34,38 +33,51 @@ KORVA_RECORD(PriceList, FIELD(id), FIELD(name), FIELD(status))
 struct PriceListItem {
   std::string id;
   std::string item_id;
-  int64_t rate_paise = 0;
+  Money rate_paise;
   std::string effective_from;
   std::optional<std::string> effective_to;
 };
 KORVA_RECORD(PriceListItem, FIELD(id), FIELD(item_id), FIELD(rate_paise), FIELD(effective_from),
              FIELD_OPTIONAL(effective_to))
 
-// Adds one dated rate on the caller's connection, inside the caller's
-// transaction (the data import adds rates in bulk this way).
-Result<PriceListItem> insert_price_list_item(const db::Connection& conn, std::string_view price_list_id,
-                                             std::string_view item_id, int64_t rate_paise,
-                                             std::string_view effective_from,
+// ---- shared operations ----
+//
+// Each runs on the caller's connection and begins no transaction of its own
+// (the data import adds rates in bulk inside its own).
+
+Result<std::vector<PriceList>> query_price_lists(const db::Connection& conn, std::string_view company_id);
+// Refusals: "Price list name is required", "A price list named '<name>'
+// already exists".
+Result<PriceList> insert_price_list(const db::Connection& conn, std::string_view company_id, const std::string& name);
+// `status` is ACTIVE or INACTIVE; "Price list not found" for an unknown id.
+Status update_price_list_status(const db::Connection& conn, std::string_view company_id, const std::string& id,
+                                const std::string& status);
+// The list's rates, latest start first.
+Result<std::vector<PriceListItem>> query_price_list_items(const db::Connection& conn, std::string_view company_id,
+                                                          const std::string& price_list_id);
+// Adds one dated rate. An unknown list or item is the Db error.
+Result<PriceListItem> insert_price_list_item(const db::Connection& conn, std::string_view company_id,
+                                             const std::string& price_list_id, const std::string& item_id,
+                                             Money rate_paise, const std::string& effective_from,
                                              const std::optional<std::string>& effective_to);
+// Ends a rate on `effective_to`.
+Status close_price_list_item_record(const db::Connection& conn, std::string_view company_id, const std::string& id,
+                                    const std::string& effective_to);
+// Sets (or, with none, clears) a customer's default list.
+Status update_customer_default_price_list(const db::Connection& conn, std::string_view company_id,
+                                          const std::string& ledger_id,
+                                          const std::optional<std::string>& price_list_id);
+// The rate the customer's default list gives the item on the date; none when
+// the customer has no default list or the list no rate in force.
+Result<std::optional<Money>> resolve_customer_item_price(const db::Connection& conn, std::string_view company_id,
+                                                         const std::string& customer_ledger_id,
+                                                         const std::string& item_id, const std::string& as_of_date);
 
-Result<std::vector<PriceList>> list_price_lists(AppState& state, const std::string& company_id);
-Result<PriceList> create_price_list(AppState& state, const std::string& company_id, const std::string& name);
-Status set_price_list_status(AppState& state, const std::string& company_id, const std::string& id,
-                             const std::string& status);
-Result<std::vector<PriceListItem>> list_price_list_items(AppState& state, const std::string& company_id,
-                                                         const std::string& price_list_id);
-Result<PriceListItem> add_price_list_item(AppState& state, const std::string& company_id,
-                                          const std::string& price_list_id, const std::string& item_id,
-                                          int64_t rate_paise, const std::string& effective_from,
-                                          const std::optional<std::string>& effective_to);
-Status close_price_list_item(AppState& state, const std::string& company_id, const std::string& id,
-                             const std::string& effective_to);
-Status set_customer_default_price_list(AppState& state, const std::string& company_id, const std::string& ledger_id,
-                                       const std::optional<std::string>& price_list_id);
-Result<std::optional<int64_t>> resolve_customer_item_price(AppState& state, const std::string& company_id,
-                                                           const std::string& customer_ledger_id,
-                                                           const std::string& item_id, const std::string& as_of_date);
+// ---- commands ----
 
+// Listing and resolving are open to every member; creating lists and rates
+// needs ITEMS CREATE, changing them ITEMS EDIT, and setting a customer's
+// default list PARTIES EDIT.
 void register_price_list(Registry& registry);
 
 }  // namespace korva

@@ -4,12 +4,12 @@
 // same argument errors now as it will once the bodies exist.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "codec/record.h"
+#include "core/money.h"
 
 namespace korva {
 
@@ -19,7 +19,7 @@ struct NewStockAdjustmentInput {
   std::string item_id;
   std::optional<std::string> godown_id;
   std::optional<std::string> batch_id;
-  int64_t quantity_scaled = 0;
+  Quantity quantity_scaled;
   std::string mode;
   std::string reason;
 };
@@ -28,7 +28,7 @@ KORVA_RECORD(NewStockAdjustmentInput, FIELD(financial_year_id), FIELD(voucher_da
 
 struct BomComponentInput {
   std::string component_item_id;
-  int64_t quantity_per_unit_scaled = 0;
+  Quantity quantity_per_unit_scaled;
 };
 KORVA_RECORD(BomComponentInput, FIELD(component_item_id), FIELD(quantity_per_unit_scaled))
 
@@ -42,7 +42,7 @@ struct NewManufacturingEntryInput {
   std::string financial_year_id;
   std::string voucher_date;
   std::string finished_item_id;
-  int64_t quantity_to_produce_scaled = 0;
+  Quantity quantity_to_produce_scaled;
   std::optional<std::string> narration;
 };
 KORVA_RECORD(NewManufacturingEntryInput, FIELD(financial_year_id), FIELD(voucher_date), FIELD(finished_item_id),

@@ -16,7 +16,7 @@ Result<std::optional<std::string>> query_tax_profile_legal_name(const Connection
 
 Result<int64_t> query_max_schema_version(const Connection& conn) { return conn.query_i64(sql::kMaxSchemaVersion); }
 
-Result<bool> stmt_query_table_exists(const Connection& conn, std::string_view table) {
+Result<bool> query_table_exists(const Connection& conn, std::string_view table) {
   return conn.exists(sql::kTableExists, {table});
 }
 
@@ -35,7 +35,7 @@ Result<int64_t> count_draft_vouchers_in_fy(const Connection& company, std::strin
   return company.query_i64(sql::kCountDraftVouchersInFy, {financial_year_id});
 }
 
-Result<CompanyProfileRow> stmt_query_company_profile(const Connection& master, std::string_view company_id) {
+Result<CompanyProfileRow> query_company_profile(const Connection& master, std::string_view company_id) {
   auto row = master.query_one(sql::kCompanyProfile, {company_id}, [](const Row& r) -> Result<CompanyProfileRow> {
     return CompanyProfileRow{TRY(r.text(0)),     TRY(r.opt_text(1)), TRY(r.opt_text(2)),
                              TRY(r.opt_text(3)), TRY(r.opt_text(4)), TRY(r.opt_text(5)),
@@ -44,7 +44,7 @@ Result<CompanyProfileRow> stmt_query_company_profile(const Connection& master, s
   return message_on_any_error(std::move(row), [] { return AppError::not_found("Company not found"); });
 }
 
-Result<ExportManifestRow> stmt_query_export_manifest(const Connection& package) {
+Result<ExportManifestRow> query_export_manifest(const Connection& package) {
   auto row = package.query_one(sql::kExportManifest, {}, [](const Row& r) -> Result<ExportManifestRow> {
     return ExportManifestRow{TRY(r.i64(0)),  TRY(r.text(1)), TRY(r.i64(2)),  TRY(r.text(3)),
                              TRY(r.text(4)), TRY(r.text(5)), TRY(r.text(6)), TRY(r.text(7))};
@@ -52,7 +52,7 @@ Result<ExportManifestRow> stmt_query_export_manifest(const Connection& package) 
   return message_on_any_error(std::move(row), [] { return AppError::validation(std::string(kNoExportManifest)); });
 }
 
-Result<std::optional<LoginUserRow>> stmt_query_login_user(const Connection& master, std::string_view identifier) {
+Result<std::optional<LoginUserRow>> query_login_user(const Connection& master, std::string_view identifier) {
   return none_if_no_rows(master.query_one(sql::kLoginUser, {identifier}, [](const Row& r) -> Result<LoginUserRow> {
     return LoginUserRow{TRY(r.text(0)), TRY(r.text(1)), TRY(r.text(2)), TRY(r.text(3)), TRY(r.text(4)), TRY(r.text(5))};
   }));

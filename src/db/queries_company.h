@@ -83,7 +83,7 @@ struct LoginUserRow {
   std::string id, username, display_name, role, password_hash, status;
 };
 
-// ---- named queries with their own statement ----
+// ---- named queries ----
 
 // Master. Returns the rows deleted (0 or 1).
 Result<int64_t> delete_active_company_setting(const Connection& master);
@@ -96,7 +96,7 @@ Result<std::optional<std::string>> query_tax_profile_legal_name(const Connection
 // without the table fails with Db.
 Result<int64_t> query_max_schema_version(const Connection& conn);
 // Any file: whether a table of that name exists.
-Result<bool> stmt_query_table_exists(const Connection& conn, std::string_view table);
+Result<bool> query_table_exists(const Connection& conn, std::string_view table);
 // Master. The id of the company's earliest year starting after `date`.
 Result<std::optional<std::string>> query_next_financial_year_id(const Connection& master, std::string_view company_id,
                                                                 std::string_view date);
@@ -105,57 +105,47 @@ Result<int64_t> count_open_bank_lines(const Connection& company);
 Result<int64_t> count_unreviewed_itc_records(const Connection& company);
 Result<int64_t> count_draft_vouchers_in_fy(const Connection& company, std::string_view financial_year_id);
 
-// ---- fixed-statement readers ----
-
 // Master, active companies only. Any error: NotFound "Company not found".
-Result<CompanyProfileRow> stmt_query_company_profile(const Connection& master, std::string_view company_id);
+Result<CompanyProfileRow> query_company_profile(const Connection& master, std::string_view company_id);
 // The export package's file. Any error (a file without the table included):
 // Validation kNoExportManifest.
-Result<ExportManifestRow> stmt_query_export_manifest(const Connection& package);
+Result<ExportManifestRow> query_export_manifest(const Connection& package);
 // Master. The identifier typed at login matches the user name, the e-mail
 // or the phone (one value for all three), in that order of precedence. None:
 // the login fails (the caller writes its audit row and answers "Invalid
 // username or password").
-Result<std::optional<LoginUserRow>> stmt_query_login_user(const Connection& master, std::string_view identifier);
+Result<std::optional<LoginUserRow>> query_login_user(const Connection& master, std::string_view identifier);
 
 // ---- record readers ----
 
 // Master. Missing row: Db.
 template <class F>
-MappedResult<F> stmt_query_company(const Connection& master, std::string_view company_id, F&& mapper) {
+MappedResult<F> query_company(const Connection& master, std::string_view company_id, F&& mapper) {
   return master.query_one(sql::kCompanyById, {company_id}, std::forward<F>(mapper));
-}
-template <class F>
-MappedResult<F> query_company_by_id(const Connection& master, std::string_view company_id, F&& mapper) {
-  return stmt_query_company(master, company_id, std::forward<F>(mapper));
 }
 // Master, for setting the default bank ledger. Any error: NotFound
 // "Company <id> not found".
 template <class F>
-MappedResult<F> stmt_query_company_or_not_found(const Connection& master, std::string_view company_id, F&& mapper) {
-  return message_on_any_error(stmt_query_company(master, company_id, std::forward<F>(mapper)),
+MappedResult<F> query_company_or_not_found(const Connection& master, std::string_view company_id, F&& mapper) {
+  return message_on_any_error(query_company(master, company_id, std::forward<F>(mapper)),
                               [&] { return AppError::not_found("Company " + std::string(company_id) + " not found"); });
 }
 // Master. None for an unknown or deactivated company.
 template <class F>
-Result<std::optional<MappedValue<F>>> stmt_query_active_company(const Connection& master, std::string_view company_id,
+Result<std::optional<MappedValue<F>>> query_active_company(const Connection& master, std::string_view company_id,
                                                                 F&& mapper) {
   return none_if_no_rows(master.query_one(sql::kActiveCompanyById, {company_id}, std::forward<F>(mapper)));
 }
 
 // Master. Missing row: Db.
 template <class F>
-MappedResult<F> stmt_query_financial_year(const Connection& master, std::string_view financial_year_id, F&& mapper) {
-  return master.query_one(sql::kFinancialYearById, {financial_year_id}, std::forward<F>(mapper));
-}
-template <class F>
 MappedResult<F> query_financial_year(const Connection& master, std::string_view financial_year_id, F&& mapper) {
-  return stmt_query_financial_year(master, financial_year_id, std::forward<F>(mapper));
+  return master.query_one(sql::kFinancialYearById, {financial_year_id}, std::forward<F>(mapper));
 }
 // Master, a year of the given company. Any error: NotFound
 // "Financial year not found".
 template <class F>
-MappedResult<F> stmt_query_company_financial_year(const Connection& master, std::string_view financial_year_id,
+MappedResult<F> query_company_financial_year(const Connection& master, std::string_view financial_year_id,
                                                   std::string_view company_id, F&& mapper) {
   return message_on_any_error(
       master.query_one(sql::kCompanyFinancialYear, {financial_year_id, company_id}, std::forward<F>(mapper)),
@@ -164,7 +154,7 @@ MappedResult<F> stmt_query_company_financial_year(const Connection& master, std:
 
 // Master. Missing row: NotFound "Ticket not found"; other errors Db.
 template <class F>
-MappedResult<F> stmt_query_support_ticket(const Connection& master, std::string_view ticket_id, F&& mapper) {
+MappedResult<F> query_support_ticket(const Connection& master, std::string_view ticket_id, F&& mapper) {
   return message_if_no_rows(master.query_one(sql::kSupportTicketById, {ticket_id}, std::forward<F>(mapper)),
                             [] { return AppError::not_found("Ticket not found"); });
 }

@@ -80,12 +80,12 @@ Result<std::optional<LedgerSystemFlag>> query_ledger_system_flag_by_name(const C
       }));
 }
 
-Result<PrintableParty> stmt_query_party_address(const Connection& company, std::string_view ledger_id) {
+Result<PrintableParty> query_party_address(const Connection& company, std::string_view ledger_id) {
   return message_on_any_error(company.query_one(sql::kPartyAddress, {ledger_id}, printable_party_from_row),
                               [&] { return AppError::not_found("Ledger " + std::string(ledger_id) + " not found"); });
 }
 
-Result<CompanyPrintHeaderRow> stmt_query_company_print_header(const Connection& master, std::string_view company_id) {
+Result<CompanyPrintHeaderRow> query_company_print_header(const Connection& master, std::string_view company_id) {
   auto row =
       master.query_one(sql::kCompanyPrintHeader, {company_id}, [](const Row& r) -> Result<CompanyPrintHeaderRow> {
         return CompanyPrintHeaderRow{TRY(r.text(0)),     TRY(r.opt_text(1)), TRY(r.opt_text(2)), TRY(r.opt_text(3)),
@@ -95,7 +95,7 @@ Result<CompanyPrintHeaderRow> stmt_query_company_print_header(const Connection& 
   return message_on_any_error(std::move(row), [] { return AppError::not_found("Company not found"); });
 }
 
-Result<std::optional<PrintSettingsRow>> stmt_query_print_settings(const Connection& company,
+Result<std::optional<PrintSettingsRow>> query_print_settings(const Connection& company,
                                                                   std::string_view company_id) {
   return none_if_no_rows(
       company.query_one(sql::kPrintSettings, {company_id}, [](const Row& r) -> Result<PrintSettingsRow> {
@@ -104,37 +104,37 @@ Result<std::optional<PrintSettingsRow>> stmt_query_print_settings(const Connecti
       }));
 }
 
-Result<PrintItemRow> stmt_query_print_item(const Connection& company, std::string_view item_id) {
+Result<PrintItemRow> query_print_item(const Connection& company, std::string_view item_id) {
   return company.query_one(sql::kPrintItem, {item_id}, [](const Row& r) -> Result<PrintItemRow> {
     return PrintItemRow{TRY(r.text(0)), TRY(r.opt_text(1)), TRY(r.text(2)), TRY(r.opt_i64(3))};
   });
 }
 
-Result<TextOptTextText> stmt_query_note_line_item(const Connection& company, std::string_view item_id) {
+Result<TextOptTextText> query_note_line_item(const Connection& company, std::string_view item_id) {
   return company.query_one(sql::kNoteLineItem, {item_id}, text_opt_text_text);
 }
 
-Result<std::optional<TextOptTextText>> stmt_query_team_token(const Connection& company, std::string_view session_id,
+Result<std::optional<TextOptTextText>> query_team_token(const Connection& company, std::string_view session_id,
                                                              std::string_view company_id) {
   return none_if_no_rows(company.query_one(sql::kTeamToken, {session_id, company_id}, text_opt_text_text));
 }
 
-Result<TextOptText3> stmt_query_company_tax_identity(const Connection& master, std::string_view company_id) {
+Result<TextOptText3> query_company_tax_identity(const Connection& master, std::string_view company_id) {
   return master.query_one(sql::kCompanyTaxIdentity, {company_id}, text_opt_text3);
 }
 
-Result<TextOptText3> stmt_query_bank_ledger_details(const Connection& company, std::string_view bank_ledger_id) {
+Result<TextOptText3> query_bank_ledger_details(const Connection& company, std::string_view bank_ledger_id) {
   return company.query_one(sql::kBankLedgerDetails, {bank_ledger_id}, text_opt_text3);
 }
 
-Result<Gstr1WorkRow> stmt_query_gstr1_work(const Connection& company, std::string_view work_id) {
+Result<Gstr1WorkRow> query_gstr1_work(const Connection& company, std::string_view work_id) {
   auto row = company.query_one(sql::kGstr1Work, {work_id}, [](const Row& r) -> Result<Gstr1WorkRow> {
     return Gstr1WorkRow{TRY(r.text(0)), TRY(r.text(1)), TRY(r.opt_text(2)), TRY(r.boolean(3)), TRY(r.text(4))};
   });
   return message_on_any_error(std::move(row), [] { return AppError::not_found("GSTR-1 working not found"); });
 }
 
-Result<VoucherNumberRange> stmt_query_voucher_number_range(const Connection& company, std::string_view voucher_type,
+Result<VoucherNumberRange> query_voucher_number_range(const Connection& company, std::string_view voucher_type,
                                                            std::string_view from_date, std::string_view to_date) {
   return company.query_one(sql::kVoucherNumberRange, {voucher_type, from_date, to_date},
                            [](const Row& r) -> Result<VoucherNumberRange> {
@@ -142,14 +142,14 @@ Result<VoucherNumberRange> stmt_query_voucher_number_range(const Connection& com
                            });
 }
 
-Result<TaxSectionTerms> stmt_query_tax_section_terms(const Connection& company, std::string_view section_id) {
+Result<TaxSectionTerms> query_tax_section_terms(const Connection& company, std::string_view section_id) {
   auto row = company.query_one(sql::kTaxSectionTerms, {section_id}, [](const Row& r) -> Result<TaxSectionTerms> {
     return TaxSectionTerms{TRY(r.text(0)), TRY(r.i64(1)), TRY(r.text(2)), TRY(r.opt_text(3)), TRY(r.text(4))};
   });
   return message_on_any_error(std::move(row), [] { return AppError::not_found("Tax section not found"); });
 }
 
-Result<std::optional<ItemHsn>> stmt_query_item_hsn_by_name(const Connection& company, std::string_view company_id,
+Result<std::optional<ItemHsn>> query_item_hsn_by_name(const Connection& company, std::string_view company_id,
                                                            std::string_view name) {
   return none_if_no_rows(
       company.query_one(sql::kItemHsnByName, {company_id, name}, [](const Row& r) -> Result<ItemHsn> {
@@ -157,7 +157,7 @@ Result<std::optional<ItemHsn>> stmt_query_item_hsn_by_name(const Connection& com
       }));
 }
 
-Result<std::optional<LedgerGst>> stmt_query_ledger_gst_by_name(const Connection& company, std::string_view company_id,
+Result<std::optional<LedgerGst>> query_ledger_gst_by_name(const Connection& company, std::string_view company_id,
                                                                std::string_view name) {
   return none_if_no_rows(
       company.query_one(sql::kLedgerGstByName, {company_id, name}, [](const Row& r) -> Result<LedgerGst> {
@@ -165,7 +165,7 @@ Result<std::optional<LedgerGst>> stmt_query_ledger_gst_by_name(const Connection&
       }));
 }
 
-Result<std::optional<ConnectorConfigRow>> stmt_query_connector_config(const Connection& company,
+Result<std::optional<ConnectorConfigRow>> query_connector_config(const Connection& company,
                                                                       std::string_view company_id,
                                                                       std::string_view provider) {
   return none_if_no_rows(
@@ -174,7 +174,7 @@ Result<std::optional<ConnectorConfigRow>> stmt_query_connector_config(const Conn
       }));
 }
 
-Result<std::optional<TeamVoucherWriteResult>> stmt_query_team_replay(const Connection& company,
+Result<std::optional<TeamVoucherWriteResult>> query_team_replay(const Connection& company,
                                                                      std::string_view company_id,
                                                                      std::string_view idempotency_key) {
   return none_if_no_rows(company.query_one(
@@ -183,21 +183,21 @@ Result<std::optional<TeamVoucherWriteResult>> stmt_query_team_replay(const Conne
       }));
 }
 
-Result<PartyContact> stmt_query_party_contact(const Connection& company, std::string_view ledger_id) {
+Result<PartyContact> query_party_contact(const Connection& company, std::string_view ledger_id) {
   return company.query_one(sql::kPartyContact, {ledger_id}, [](const Row& r) -> Result<PartyContact> {
     return PartyContact{TRY(r.text(0)), TRY(r.opt_text(1)), TRY(r.opt_text(2)),
                         TRY(r.i64(3)),  TRY(r.i64(4)),      TRY(r.i64(5))};
   });
 }
 
-Result<std::optional<InvoiceBill>> stmt_query_invoice_bill(const Connection& company, std::string_view voucher_id) {
+Result<std::optional<InvoiceBill>> query_invoice_bill(const Connection& company, std::string_view voucher_id) {
   return none_if_no_rows(company.query_one(sql::kInvoiceBill, {voucher_id}, [](const Row& r) -> Result<InvoiceBill> {
     return InvoiceBill{TRY(r.text(0)),     TRY(r.text(1)),     TRY(r.text(2)),
                        TRY(r.opt_text(3)), TRY(r.opt_text(4)), TRY(r.i64(5))};
   }));
 }
 
-Result<std::optional<NoteBill>> stmt_query_note_bill(const Connection& company, std::string_view voucher_id) {
+Result<std::optional<NoteBill>> query_note_bill(const Connection& company, std::string_view voucher_id) {
   return none_if_no_rows(company.query_one(sql::kNoteBill, {voucher_id}, [](const Row& r) -> Result<NoteBill> {
     return NoteBill{TRY(r.text(0)), TRY(r.text(1)), TRY(r.text(2)), TRY(r.opt_text(3)), TRY(r.i64(4))};
   }));

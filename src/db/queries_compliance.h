@@ -272,95 +272,93 @@ struct NoteBill {
   int64_t amount_paise = 0;
 };
 
-// ---- named queries with their own statement (company) ----
+// ---- named queries ----
 
-// None when the file has no "Round Off" ledger.
+// Company. None when the file has no "Round Off" ledger.
 Result<std::optional<std::string>> query_round_off_ledger_id(const Connection& company);
-// Missing row: Db.
+// Company. Missing row: Db.
 Result<BillReferenceAmount> query_bill_reference_amount(const Connection& company, std::string_view bill_id);
-// Always a row: 0 when nothing settles the bill.
+// Company. Always a row: 0 when nothing settles the bill.
 Result<int64_t> sum_bill_settlements(const Connection& company, std::string_view bill_id);
-// Name compared regardless of case; none when no item has it.
+// Company. Name compared regardless of case; none when no item has it.
 Result<std::optional<std::string>> query_item_id_by_name(const Connection& company, std::string_view company_id,
                                                          std::string_view name);
-// Name compared regardless of case; none when no ledger has it.
+// Company. Name compared regardless of case; none when no ledger has it.
 Result<std::optional<LedgerSystemFlag>> query_ledger_system_flag_by_name(const Connection& company,
                                                                          std::string_view company_id,
                                                                          std::string_view name);
 
-// ---- fixed-statement readers ----
-
 // Company. Any error: NotFound "Ledger <id> not found".
-Result<PrintableParty> stmt_query_party_address(const Connection& company, std::string_view ledger_id);
+Result<PrintableParty> query_party_address(const Connection& company, std::string_view ledger_id);
 // Master. Any error: NotFound "Company not found".
-Result<CompanyPrintHeaderRow> stmt_query_company_print_header(const Connection& master, std::string_view company_id);
+Result<CompanyPrintHeaderRow> query_company_print_header(const Connection& master, std::string_view company_id);
 // Company. None when no settings are saved (the defaults apply).
-Result<std::optional<PrintSettingsRow>> stmt_query_print_settings(const Connection& company,
+Result<std::optional<PrintSettingsRow>> query_print_settings(const Connection& company,
                                                                   std::string_view company_id);
 // Company. Missing row: Db.
-Result<PrintItemRow> stmt_query_print_item(const Connection& company, std::string_view item_id);
+Result<PrintItemRow> query_print_item(const Connection& company, std::string_view item_id);
 // Company. A delivery or receipt note line's item. Missing row: Db.
-Result<TextOptTextText> stmt_query_note_line_item(const Connection& company, std::string_view item_id);
+Result<TextOptTextText> query_note_line_item(const Connection& company, std::string_view item_id);
 // Company. A live (not revoked) session of the company. None: the request is
 // not authenticated; the server refuses on any error as well.
-Result<std::optional<TextOptTextText>> stmt_query_team_token(const Connection& company, std::string_view session_id,
+Result<std::optional<TextOptTextText>> query_team_token(const Connection& company, std::string_view session_id,
                                                              std::string_view company_id);
 // Master. Missing row: Db.
-Result<TextOptText3> stmt_query_company_tax_identity(const Connection& master, std::string_view company_id);
+Result<TextOptText3> query_company_tax_identity(const Connection& master, std::string_view company_id);
 // Company. Missing row: Db.
-Result<TextOptText3> stmt_query_bank_ledger_details(const Connection& company, std::string_view bank_ledger_id);
+Result<TextOptText3> query_bank_ledger_details(const Connection& company, std::string_view bank_ledger_id);
 // Company. Any error: NotFound "GSTR-1 working not found".
-Result<Gstr1WorkRow> stmt_query_gstr1_work(const Connection& company, std::string_view work_id);
+Result<Gstr1WorkRow> query_gstr1_work(const Connection& company, std::string_view work_id);
 // Company. Always a row: 0 and none, none for a period without vouchers.
-Result<VoucherNumberRange> stmt_query_voucher_number_range(const Connection& company, std::string_view voucher_type,
+Result<VoucherNumberRange> query_voucher_number_range(const Connection& company, std::string_view voucher_type,
                                                            std::string_view from_date, std::string_view to_date);
 // Company. Any error: NotFound "Tax section not found".
-Result<TaxSectionTerms> stmt_query_tax_section_terms(const Connection& company, std::string_view section_id);
+Result<TaxSectionTerms> query_tax_section_terms(const Connection& company, std::string_view section_id);
 // Company, names compared regardless of case. None: no such item / ledger.
-Result<std::optional<ItemHsn>> stmt_query_item_hsn_by_name(const Connection& company, std::string_view company_id,
+Result<std::optional<ItemHsn>> query_item_hsn_by_name(const Connection& company, std::string_view company_id,
                                                            std::string_view name);
-Result<std::optional<LedgerGst>> stmt_query_ledger_gst_by_name(const Connection& company, std::string_view company_id,
+Result<std::optional<LedgerGst>> query_ledger_gst_by_name(const Connection& company, std::string_view company_id,
                                                                std::string_view name);
 // Company. None: the connector is not configured.
-Result<std::optional<ConnectorConfigRow>> stmt_query_connector_config(const Connection& company,
+Result<std::optional<ConnectorConfigRow>> query_connector_config(const Connection& company,
                                                                       std::string_view company_id,
                                                                       std::string_view provider);
 // Company. The earlier write under this key, as the client is answered
 // ("SAVED", the voucher's id, number and current version); none when the key
 // was never used.
-Result<std::optional<TeamVoucherWriteResult>> stmt_query_team_replay(const Connection& company,
+Result<std::optional<TeamVoucherWriteResult>> query_team_replay(const Connection& company,
                                                                      std::string_view company_id,
                                                                      std::string_view idempotency_key);
 // Company. Missing row: Db.
-Result<PartyContact> stmt_query_party_contact(const Connection& company, std::string_view ledger_id);
+Result<PartyContact> query_party_contact(const Connection& company, std::string_view ledger_id);
 // Company. None: the voucher opened no bill, nothing is queued.
-Result<std::optional<InvoiceBill>> stmt_query_invoice_bill(const Connection& company, std::string_view voucher_id);
-Result<std::optional<NoteBill>> stmt_query_note_bill(const Connection& company, std::string_view voucher_id);
+Result<std::optional<InvoiceBill>> query_invoice_bill(const Connection& company, std::string_view voucher_id);
+Result<std::optional<NoteBill>> query_note_bill(const Connection& company, std::string_view voucher_id);
 
 // ---- record readers (company) ----
 
 // The working select with the caller's condition; one value. Missing row: Db.
 template <class F>
-MappedResult<F> stmt_query_tax_filing_work(const Connection& company, SqlTail condition, const Value& value,
+MappedResult<F> query_tax_filing_work(const Connection& company, SqlTail condition, const Value& value,
                                            F&& mapper) {
   return company.query_one(std::string(sql::kTaxFilingWorkSelect) + " " + std::string(condition.text), {value},
                            std::forward<F>(mapper));
 }
 // None: no profile saved yet.
 template <class F>
-Result<std::optional<MappedValue<F>>> stmt_query_tax_profile(const Connection& company, std::string_view company_id,
+Result<std::optional<MappedValue<F>>> query_tax_profile(const Connection& company, std::string_view company_id,
                                                              F&& mapper) {
   return none_if_no_rows(company.query_one(sql::kTaxProfile, {company_id}, std::forward<F>(mapper)));
 }
 // Missing row: Db.
 template <class F>
-MappedResult<F> stmt_query_tax_section(const Connection& company, std::string_view section_id, F&& mapper) {
+MappedResult<F> query_tax_section(const Connection& company, std::string_view section_id, F&& mapper) {
   return company.query_one(sql::kTaxSection, {section_id}, std::forward<F>(mapper));
 }
 // The adjustment select with the caller's condition; one value. Missing
 // row: Db (creation reads back what it wrote).
 template <class F>
-MappedResult<F> stmt_query_income_tax_adjustment(const Connection& company, SqlTail condition, const Value& value,
+MappedResult<F> query_income_tax_adjustment(const Connection& company, SqlTail condition, const Value& value,
                                                  F&& mapper) {
   return company.query_one(std::string(sql::kIncomeTaxAdjustmentSelect) + " " + std::string(condition.text), {value},
                            std::forward<F>(mapper));
@@ -368,28 +366,28 @@ MappedResult<F> stmt_query_income_tax_adjustment(const Connection& company, SqlT
 // The same for review and update: any error is NotFound "Adjustment not
 // found".
 template <class F>
-MappedResult<F> stmt_query_income_tax_adjustment_or_not_found(const Connection& company, SqlTail condition,
+MappedResult<F> query_income_tax_adjustment_or_not_found(const Connection& company, SqlTail condition,
                                                               const Value& value, F&& mapper) {
-  return message_on_any_error(stmt_query_income_tax_adjustment(company, condition, value, std::forward<F>(mapper)),
+  return message_on_any_error(query_income_tax_adjustment(company, condition, value, std::forward<F>(mapper)),
                               [] { return AppError::not_found("Adjustment not found"); });
 }
 // The challan select (with its allocated total) and the caller's condition;
 // two values. Missing row: Db.
 template <class F>
-MappedResult<F> stmt_query_tax_challan(const Connection& company, SqlTail condition, const Value& first,
+MappedResult<F> query_tax_challan(const Connection& company, SqlTail condition, const Value& first,
                                        const Value& second, F&& mapper) {
   return company.query_one(std::string(sql::kTaxChallanSelect) + " " + std::string(condition.text), {first, second},
                            std::forward<F>(mapper));
 }
 // Missing row: Db.
 template <class F>
-MappedResult<F> stmt_query_einvoice_record(const Connection& company, std::string_view record_id, F&& mapper) {
+MappedResult<F> query_einvoice_record(const Connection& company, std::string_view record_id, F&& mapper) {
   return company.query_one(sql::kEinvoiceRecordById, {record_id}, std::forward<F>(mapper));
 }
 // The voucher's generated e-Invoice, none when it has none (a new one is
 // generated).
 template <class F>
-Result<std::optional<MappedValue<F>>> stmt_query_generated_einvoice_record(const Connection& company,
+Result<std::optional<MappedValue<F>>> query_generated_einvoice_record(const Connection& company,
                                                                            std::string_view company_id,
                                                                            std::string_view voucher_id, F&& mapper) {
   return none_if_no_rows(
@@ -397,16 +395,12 @@ Result<std::optional<MappedValue<F>>> stmt_query_generated_einvoice_record(const
 }
 // Missing row: Db.
 template <class F>
-MappedResult<F> stmt_query_eway_bill_record(const Connection& company, std::string_view record_id, F&& mapper) {
-  return company.query_one(sql::kEwayBillRecordById, {record_id}, std::forward<F>(mapper));
-}
-template <class F>
 MappedResult<F> query_eway_bill_record(const Connection& company, std::string_view record_id, F&& mapper) {
-  return stmt_query_eway_bill_record(company, record_id, std::forward<F>(mapper));
+  return company.query_one(sql::kEwayBillRecordById, {record_id}, std::forward<F>(mapper));
 }
 // The voucher's generated e-Way Bill, none when it has none.
 template <class F>
-Result<std::optional<MappedValue<F>>> stmt_query_generated_eway_bill_record(const Connection& company,
+Result<std::optional<MappedValue<F>>> query_generated_eway_bill_record(const Connection& company,
                                                                             std::string_view company_id,
                                                                             std::string_view voucher_id, F&& mapper) {
   return none_if_no_rows(
@@ -414,14 +408,14 @@ Result<std::optional<MappedValue<F>>> stmt_query_generated_eway_bill_record(cons
 }
 // None: the caller uses its default configuration.
 template <class F>
-Result<std::optional<MappedValue<F>>> stmt_query_gst_integration_config(const Connection& company,
+Result<std::optional<MappedValue<F>>> query_gst_integration_config(const Connection& company,
                                                                         std::string_view company_id,
                                                                         std::string_view purpose, F&& mapper) {
   return none_if_no_rows(company.query_one(sql::kGstIntegrationConfig, {company_id, purpose}, std::forward<F>(mapper)));
 }
 // None: the caller uses its default.
 template <class F>
-Result<std::optional<MappedValue<F>>> stmt_query_gstin_authorization(const Connection& company,
+Result<std::optional<MappedValue<F>>> query_gstin_authorization(const Connection& company,
                                                                      std::string_view company_id,
                                                                      std::string_view purpose, std::string_view gstin,
                                                                      F&& mapper) {
@@ -430,17 +424,13 @@ Result<std::optional<MappedValue<F>>> stmt_query_gstin_authorization(const Conne
 }
 // Missing row: Db.
 template <class F>
-MappedResult<F> stmt_query_notification_job(const Connection& company, std::string_view job_id, F&& mapper) {
-  return company.query_one(sql::kNotificationJobById, {job_id}, std::forward<F>(mapper));
-}
-template <class F>
 MappedResult<F> query_notification_job(const Connection& company, std::string_view job_id, F&& mapper) {
-  return stmt_query_notification_job(company, job_id, std::forward<F>(mapper));
+  return company.query_one(sql::kNotificationJobById, {job_id}, std::forward<F>(mapper));
 }
 // A job of the given company. Any error: NotFound "Notification job not
 // found".
 template <class F>
-MappedResult<F> stmt_query_company_notification_job(const Connection& company, std::string_view job_id,
+MappedResult<F> query_company_notification_job(const Connection& company, std::string_view job_id,
                                                     std::string_view company_id, F&& mapper) {
   return message_on_any_error(
       company.query_one(sql::kCompanyNotificationJob, {job_id, company_id}, std::forward<F>(mapper)),
@@ -448,24 +438,24 @@ MappedResult<F> stmt_query_company_notification_job(const Connection& company, s
 }
 // None: the default settings apply.
 template <class F>
-Result<std::optional<MappedValue<F>>> stmt_query_notification_settings(const Connection& company,
+Result<std::optional<MappedValue<F>>> query_notification_settings(const Connection& company,
                                                                        std::string_view company_id, F&& mapper) {
   return none_if_no_rows(company.query_one(sql::kNotificationSettings, {company_id}, std::forward<F>(mapper)));
 }
 // None: no provider configured.
 template <class F>
-Result<std::optional<MappedValue<F>>> stmt_query_provider_config(const Connection& company, std::string_view company_id,
+Result<std::optional<MappedValue<F>>> query_provider_config(const Connection& company, std::string_view company_id,
                                                                  std::string_view provider_type, F&& mapper) {
   return none_if_no_rows(company.query_one(sql::kProviderConfig, {company_id, provider_type}, std::forward<F>(mapper)));
 }
 // Missing row: Db.
 template <class F>
-MappedResult<F> stmt_query_marketplace_account(const Connection& company, std::string_view account_id, F&& mapper) {
+MappedResult<F> query_marketplace_account(const Connection& company, std::string_view account_id, F&& mapper) {
   return company.query_one(sql::kMarketplaceAccount, {account_id}, std::forward<F>(mapper));
 }
 // Missing row: Db.
 template <class F>
-MappedResult<F> stmt_query_item_mapping(const Connection& company, std::string_view mapping_id, F&& mapper) {
+MappedResult<F> query_item_mapping(const Connection& company, std::string_view mapping_id, F&& mapper) {
   return company.query_one(sql::kItemMapping, {mapping_id}, std::forward<F>(mapper));
 }
 

@@ -39,11 +39,6 @@ Result<std::optional<std::string>> query_new_ref_bill_id(const Connection& compa
   return none_if_no_rows(company.query_text(sql::kNewRefBillId, {voucher_id}));
 }
 
-Result<FyDates> query_fy_dates(const Connection& master, std::string_view financial_year_id,
-                               std::string_view company_id) {
-  return stmt_query_fy_dates(master, financial_year_id, company_id);
-}
-
 Result<int64_t> query_fy_is_closed(const Connection& master, std::string_view financial_year_id,
                                    std::string_view company_id) {
   return message_on_any_error(master.query_i64(sql::kFyIsClosed, {financial_year_id, company_id}),
@@ -82,17 +77,17 @@ Result<int64_t> count_voucher_tax_deductions(const Connection& company, std::str
   return company.query_i64(sql::kCountVoucherTaxDeductions, {voucher_id});
 }
 
-Result<FyDates> stmt_query_fy_dates(const Connection& master, std::string_view financial_year_id,
-                                    std::string_view company_id) {
+Result<FyDates> query_fy_dates(const Connection& master, std::string_view financial_year_id,
+                               std::string_view company_id) {
   return message_on_any_error(read_fy_dates(master, financial_year_id, company_id), financial_year_not_found);
 }
 
-Result<FyDates> stmt_query_fy_dates_team(const Connection& master, std::string_view financial_year_id,
-                                         std::string_view company_id) {
+Result<FyDates> query_fy_dates_or_db_error(const Connection& master, std::string_view financial_year_id,
+                                           std::string_view company_id) {
   return read_fy_dates(master, financial_year_id, company_id);
 }
 
-Result<std::optional<FreightChargeRow>> stmt_query_freight_charge(const Connection& company,
+Result<std::optional<FreightChargeRow>> query_freight_charge(const Connection& company,
                                                                   std::string_view voucher_id) {
   return none_if_no_rows(
       company.query_one(sql::kFreightCharge, {voucher_id}, [](const Row& r) -> Result<FreightChargeRow> {
@@ -100,20 +95,12 @@ Result<std::optional<FreightChargeRow>> stmt_query_freight_charge(const Connecti
       }));
 }
 
-Result<ItemTaxInfo> stmt_query_item_tax_info(const Connection& company, std::string_view item_id) {
+Result<ItemTaxInfo> query_item_tax_info(const Connection& company, std::string_view item_id) {
   auto row = company.query_one(sql::kItemTaxInfo, {item_id}, [](const Row& r) -> Result<ItemTaxInfo> {
     return ItemTaxInfo{TRY(r.text(0)), TRY(r.text(1)), TRY(r.opt_i64(2)), TRY(r.i64(3))};
   });
   return message_on_any_error(std::move(row),
                               [&] { return AppError::not_found("Item " + std::string(item_id) + " not found"); });
-}
-
-Result<ItemOpening> stmt_query_item_opening(const Connection& company, std::string_view item_id,
-                                            std::string_view company_id) {
-  auto row = company.query_one(sql::kItemOpening, {item_id, company_id}, [](const Row& r) -> Result<ItemOpening> {
-    return ItemOpening{TRY(r.text(0)), TRY(r.i64(1)), TRY(r.i64(2))};
-  });
-  return message_on_any_error(std::move(row), [] { return AppError::not_found("Item not found for this company"); });
 }
 
 }  // namespace korva::db

@@ -49,18 +49,7 @@ inline constexpr std::string_view kFreightCharge =
     "charge_type = 'FREIGHT'";
 inline constexpr std::string_view kItemTaxInfo =
     "SELECT item_type, gst_rate_type, gst_rate_basis_points, track_inventory FROM items WHERE id = ?1";
-inline constexpr std::string_view kItemOpening =
-    "SELECT name, opening_qty_milli, opening_value_paise FROM items WHERE id = ?1 AND company_id = ?2";
 inline constexpr std::string_view kVoucherHeader = "SELECT * FROM vouchers WHERE id = ?1";
-inline constexpr std::string_view kItemById =
-    "SELECT i.*, u.code as unit_code FROM items i\n"
-    "       JOIN units_of_measure u ON u.id = i.unit_id\n"
-    "       WHERE i.id = ?1";
-inline constexpr std::string_view kActiveItemByBarcode =
-    "SELECT i.*, u.code as unit_code FROM items i\n"
-    "       JOIN units_of_measure u ON u.id = i.unit_id\n"
-    "       WHERE i.company_id = ?1 AND i.barcode = ?2 AND i.status = 'ACTIVE'";
-inline constexpr std::string_view kCostCentre = "SELECT id, name, parent_id, status FROM cost_centres WHERE id = ?1";
 inline constexpr std::string_view kBomHeaderById = "SELECT id, finished_item_id, status FROM bom_headers WHERE id = ?1";
 inline constexpr std::string_view kBomHeaderByItem =
     "SELECT id, finished_item_id, status FROM bom_headers WHERE finished_item_id = ?1";
@@ -100,13 +89,7 @@ struct ItemTaxInfo {
   int64_t track_inventory = 0;
 };
 
-struct ItemOpening {
-  std::string name;
-  int64_t opening_qty_milli = 0;
-  int64_t opening_value_paise = 0;
-};
-
-// ---- named queries with their own statement ----
+// ---- named queries ----
 
 // Company. None when no lock date is set (no row, or a NULL date); any other
 // error is Db, so a lock-date check that cannot read the date refuses.
@@ -121,6 +104,9 @@ Result<std::optional<std::string>> query_new_ref_bill_id(const Connection& compa
 // Master. Any error: NotFound "Financial year not found".
 Result<FyDates> query_fy_dates(const Connection& master, std::string_view financial_year_id,
                                std::string_view company_id);
+// Master. The Team Mode server's form: a missing row (any error) stays Db.
+Result<FyDates> query_fy_dates_or_db_error(const Connection& master, std::string_view financial_year_id,
+                                           std::string_view company_id);
 // Master. is_closed as stored; any error: NotFound "Financial year not found".
 Result<int64_t> query_fy_is_closed(const Connection& master, std::string_view financial_year_id,
                                    std::string_view company_id);
@@ -142,57 +128,28 @@ Result<int64_t> count_live_team_session(const Connection& company, std::string_v
 // voucher (one row counted once). Any error is Db: the cancel and edit
 // guards refuse rather than assume there are none.
 Result<int64_t> count_voucher_tax_deductions(const Connection& company, std::string_view voucher_id);
-
-// ---- fixed-statement readers ----
-
-// Master. Any error: NotFound "Financial year not found".
-Result<FyDates> stmt_query_fy_dates(const Connection& master, std::string_view financial_year_id,
-                                    std::string_view company_id);
-// The Team Mode server's copy: missing row is Db.
-Result<FyDates> stmt_query_fy_dates_team(const Connection& master, std::string_view financial_year_id,
-                                         std::string_view company_id);
 // Company. None when the voucher has no freight charge.
-Result<std::optional<FreightChargeRow>> stmt_query_freight_charge(const Connection& company,
+Result<std::optional<FreightChargeRow>> query_freight_charge(const Connection& company,
                                                                   std::string_view voucher_id);
 // Company. Any error: NotFound "Item <id> not found".
-Result<ItemTaxInfo> stmt_query_item_tax_info(const Connection& company, std::string_view item_id);
-// Company. Any error: NotFound "Item not found for this company".
-Result<ItemOpening> stmt_query_item_opening(const Connection& company, std::string_view item_id,
-                                            std::string_view company_id);
+Result<ItemTaxInfo> query_item_tax_info(const Connection& company, std::string_view item_id);
 
 // ---- record readers (company) ----
 
 // Missing row: Db.
 template <class F>
-MappedResult<F> stmt_query_voucher_header(const Connection& company, std::string_view voucher_id, F&& mapper) {
+MappedResult<F> query_voucher_header(const Connection& company, std::string_view voucher_id, F&& mapper) {
   return company.query_one(sql::kVoucherHeader, {voucher_id}, std::forward<F>(mapper));
-}
-// The item with its unit's code as `unit_code`. Missing row: Db.
-template <class F>
-MappedResult<F> stmt_query_item(const Connection& company, std::string_view item_id, F&& mapper) {
-  return company.query_one(sql::kItemById, {item_id}, std::forward<F>(mapper));
-}
-// The active item carrying the barcode (compared exactly); none when no
-// active item does.
-template <class F>
-Result<std::optional<MappedValue<F>>> stmt_query_item_by_barcode(const Connection& company, std::string_view company_id,
-                                                                 std::string_view barcode, F&& mapper) {
-  return none_if_no_rows(company.query_one(sql::kActiveItemByBarcode, {company_id, barcode}, std::forward<F>(mapper)));
-}
-// Missing row: Db.
-template <class F>
-MappedResult<F> stmt_query_cost_centre(const Connection& company, std::string_view cost_centre_id, F&& mapper) {
-  return company.query_one(sql::kCostCentre, {cost_centre_id}, std::forward<F>(mapper));
 }
 // Any error: NotFound "BOM not found".
 template <class F>
-MappedResult<F> stmt_query_bom_header(const Connection& company, std::string_view bom_id, F&& mapper) {
+MappedResult<F> query_bom_header(const Connection& company, std::string_view bom_id, F&& mapper) {
   return message_on_any_error(company.query_one(sql::kBomHeaderById, {bom_id}, std::forward<F>(mapper)),
                               [] { return AppError::not_found("BOM not found"); });
 }
 // The bill of materials of a finished item, none when it has none.
 template <class F>
-Result<std::optional<MappedValue<F>>> stmt_query_bom_header_for_item(const Connection& company,
+Result<std::optional<MappedValue<F>>> query_bom_header_for_item(const Connection& company,
                                                                      std::string_view finished_item_id, F&& mapper) {
   return none_if_no_rows(company.query_one(sql::kBomHeaderByItem, {finished_item_id}, std::forward<F>(mapper)));
 }
@@ -208,26 +165,26 @@ MappedResult<F> document_or_not_found(const Connection& company, std::string_vie
 
 // Any error: NotFound "<document> not found".
 template <class F>
-MappedResult<F> stmt_query_purchase_order(const Connection& company, std::string_view id, F&& mapper) {
+MappedResult<F> query_purchase_order(const Connection& company, std::string_view id, F&& mapper) {
   return detail::document_or_not_found(company, sql::kPurchaseOrder, id, "Purchase order not found",
                                        std::forward<F>(mapper));
 }
 template <class F>
-MappedResult<F> stmt_query_receipt_note(const Connection& company, std::string_view id, F&& mapper) {
+MappedResult<F> query_receipt_note(const Connection& company, std::string_view id, F&& mapper) {
   return detail::document_or_not_found(company, sql::kReceiptNote, id, "Receipt note not found",
                                        std::forward<F>(mapper));
 }
 template <class F>
-MappedResult<F> stmt_query_delivery_note(const Connection& company, std::string_view id, F&& mapper) {
+MappedResult<F> query_delivery_note(const Connection& company, std::string_view id, F&& mapper) {
   return detail::document_or_not_found(company, sql::kDeliveryNote, id, "Delivery note not found",
                                        std::forward<F>(mapper));
 }
 template <class F>
-MappedResult<F> stmt_query_quotation(const Connection& company, std::string_view id, F&& mapper) {
+MappedResult<F> query_quotation(const Connection& company, std::string_view id, F&& mapper) {
   return detail::document_or_not_found(company, sql::kQuotation, id, "Quotation not found", std::forward<F>(mapper));
 }
 template <class F>
-MappedResult<F> stmt_query_sales_order(const Connection& company, std::string_view id, F&& mapper) {
+MappedResult<F> query_sales_order(const Connection& company, std::string_view id, F&& mapper) {
   return detail::document_or_not_found(company, sql::kSalesOrder, id, "Sales order not found", std::forward<F>(mapper));
 }
 

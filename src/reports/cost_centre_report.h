@@ -1,16 +1,17 @@
 // The cost-centre report: income and expense per cost centre over a period.
 //
 // The shape every report copies: one set-based query that returns the lines
-// in report order, a fold into 128-bit totals, rows out in paise. Rendering
-// (screen, CSV, PDF) happens elsewhere from these same rows.
+// in report order, read through a record description; a fold into checked
+// totals (MoneySum), refused rather than wrapped; rows out in paise.
+// Rendering (screen, CSV, PDF) happens elsewhere from these same rows.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "codec/record.h"
+#include "core/money.h"
 #include "db/sqlite.h"
 
 namespace korva {
@@ -18,9 +19,9 @@ namespace korva {
 struct CostCentreReportRow {
   std::string cost_centre_id;
   std::string cost_centre_name;
-  int64_t income_paise = 0;
-  int64_t expense_paise = 0;
-  int64_t net_paise = 0;
+  Money income_paise;
+  Money expense_paise;
+  Money net_paise;
 };
 KORVA_RECORD(CostCentreReportRow, FIELD(cost_centre_id), FIELD(cost_centre_name), FIELD(income_paise),
              FIELD(expense_paise), FIELD(net_paise))

@@ -202,9 +202,11 @@ TEST_F(ItemTest, OpeningValueIsQuantityTimesRateToTheNearestPaisa) {
     json input = item_input("Item " + std::to_string(n++),
                             {{"opening_qty_milli", c.qty_milli}, {"opening_rate_paise", c.rate_paise}});
     if (c.value) {
-      EXPECT_EQ(ok("create_item", {{"input", input}})["opening_value_paise"], *c.value) << c.qty_milli;
+      json created = ok("create_item", {{"input", input}});
+      EXPECT_EQ(created["opening_value_paise"], *c.value) << c.qty_milli;
       // An update computes it the same way.
-      EXPECT_EQ(opening_value_paise(c.qty_milli, c.rate_paise), *c.value);
+      input["id"] = created["id"];
+      EXPECT_EQ(ok("update_item", {{"input", input}})["opening_value_paise"], *c.value) << c.qty_milli;
     } else {
       EXPECT_EQ(err("create_item", {{"input", input}}), "Opening value is too large") << c.qty_milli;
     }

@@ -47,7 +47,7 @@ TEST(PrintableParty, BuiltFromTheLedgerRow) {
         "phone, email, created_at, updated_at) VALUES (?1, 'c1', ?1, 'g1', ?2, ?3, ?4, ?5, ?6, 'Karnataka', '98', "
         "'p@example.com', 't', 't')",
         {id, opt(c.address), opt(c.city), opt(c.pincode), opt(c.shipping), opt(c.gstin)}));
-    auto party = stmt_query_party_address(f.company, id);
+    auto party = query_party_address(f.company, id);
     ASSERT_TRUE(party) << party.error().debug();
     EXPECT_EQ(party->name, id);
     EXPECT_EQ(party->address, c.want_address);
@@ -62,7 +62,7 @@ TEST(PrintableParty, BuiltFromTheLedgerRow) {
 
 TEST(PrintableParty, EncodesItsEightFieldsInOrder) {
   QueryFiles f;
-  auto party = stmt_query_party_address(f.company, "l1");
+  auto party = query_party_address(f.company, "l1");
   ASSERT_TRUE(party);
   EXPECT_EQ(codec::encode_json(*party),
             R"({"name":"Ravi Stores","address":"12 Market St, Mysuru, 570001","state":"Karnataka",)"
@@ -72,16 +72,16 @@ TEST(PrintableParty, EncodesItsEightFieldsInOrder) {
 
 TEST(TeamReplay, AnEarlierWriteAnswersSavedWithTheCurrentVersion) {
   QueryFiles f;
-  auto replay = stmt_query_team_replay(f.company, "c1", "key1");
+  auto replay = query_team_replay(f.company, "c1", "key1");
   ASSERT_TRUE(replay && *replay);
   EXPECT_EQ(codec::encode_json(**replay), R"({"status":"SAVED","voucher_id":"v1","voucher_number":"S/1","version":1})");
 
   ASSERT_TRUE(f.company.execute("UPDATE vouchers SET version = 3 WHERE id = 'v1'"));
-  replay = stmt_query_team_replay(f.company, "c1", "key1");
+  replay = query_team_replay(f.company, "c1", "key1");
   ASSERT_TRUE(replay && *replay);
   EXPECT_EQ((*replay)->version, 3);
   // the key belongs to one company
-  EXPECT_EQ(*stmt_query_team_replay(f.company, "c2", "key1"), std::nullopt);
+  EXPECT_EQ(*query_team_replay(f.company, "c2", "key1"), std::nullopt);
 }
 
 // A plain MIN/MAX of the number text put "S/100000" before "S/99999", so the
@@ -97,13 +97,13 @@ TEST(VoucherNumberRange, OrdersNumbersByLengthThenText) {
       "('d', 'c1', 'fy1', 'SALES', 'S/999999', '2024-06-04', 'CANCELLED', 't', 't'),"
       "('e', 'c1', 'fy1', 'CREDIT_NOTE', 'S/0', '2024-06-04', 'POSTED', 't', 't'),"
       "('f', 'c1', 'fy1', 'SALES', 'S/00001', '2024-07-01', 'POSTED', 't', 't');"));
-  auto range = stmt_query_voucher_number_range(f.company, "SALES", "2024-06-01", "2024-06-30");
+  auto range = query_voucher_number_range(f.company, "SALES", "2024-06-01", "2024-06-30");
   ASSERT_TRUE(range);
   EXPECT_EQ(range->count, 3);
   EXPECT_EQ(range->first, "S/00005");
   EXPECT_EQ(range->last, "S/100000");
 
-  range = stmt_query_voucher_number_range(f.company, "DEBIT_NOTE", "2024-04-01", "2025-03-31");
+  range = query_voucher_number_range(f.company, "DEBIT_NOTE", "2024-04-01", "2025-03-31");
   ASSERT_TRUE(range);
   EXPECT_EQ(range->count, 0);
   EXPECT_EQ(range->first, std::nullopt);
@@ -112,7 +112,7 @@ TEST(VoucherNumberRange, OrdersNumbersByLengthThenText) {
 
 TEST(Gstr1Work, SourceChangedWhenThePostedVouchersOfTheWindowChange) {
   QueryFiles f;
-  auto work = stmt_query_gstr1_work(f.company, "w1");
+  auto work = query_gstr1_work(f.company, "w1");
   ASSERT_TRUE(work);
   EXPECT_EQ(work->company_id, "c1");
   EXPECT_EQ(work->return_form, "GSTR1");
@@ -122,13 +122,13 @@ TEST(Gstr1Work, SourceChangedWhenThePostedVouchersOfTheWindowChange) {
 
   // posting the draft in the window changes the count
   ASSERT_TRUE(f.company.execute("UPDATE vouchers SET status = 'POSTED' WHERE id = 'v9'"));
-  EXPECT_TRUE(stmt_query_gstr1_work(f.company, "w1")->source_changed);
+  EXPECT_TRUE(query_gstr1_work(f.company, "w1")->source_changed);
 
   // an empty window fingerprints as "v1:0:"
   ASSERT_TRUE(
       f.company.execute("UPDATE tax_filing_work SET source_from = '2030-01-01', source_to = '2030-01-31', "
                         "source_fingerprint = 'v1:0:' WHERE id = 'w1'"));
-  EXPECT_FALSE(stmt_query_gstr1_work(f.company, "w1")->source_changed);
+  EXPECT_FALSE(query_gstr1_work(f.company, "w1")->source_changed);
 }
 
 TEST(FixedRows, ReadTheirColumnsInOrder) {
@@ -148,38 +148,38 @@ TEST(FixedRows, ReadTheirColumnsInOrder) {
   EXPECT_EQ(totals->ordered_scaled, 0);
   EXPECT_EQ(totals->invoiced_scaled, 0);
 
-  auto freight = stmt_query_freight_charge(f.company, "v1");
+  auto freight = query_freight_charge(f.company, "v1");
   ASSERT_TRUE(freight && *freight);
   EXPECT_EQ((*freight)->amount_paise, 500);
   EXPECT_EQ((*freight)->ledger_id, "l1");
   EXPECT_EQ((*freight)->gst_rate_basis_points, 1800);
 
-  auto tax = stmt_query_item_tax_info(f.company, "it1");
+  auto tax = query_item_tax_info(f.company, "it1");
   ASSERT_TRUE(tax);
   EXPECT_EQ(tax->item_type, "GOODS");
   EXPECT_EQ(tax->gst_rate_type, "TAXABLE");
   EXPECT_EQ(tax->gst_rate_basis_points, 1800);
   EXPECT_EQ(tax->track_inventory, 1);
 
-  auto identity = stmt_query_company_tax_identity(f.master, "c1");
+  auto identity = query_company_tax_identity(f.master, "c1");
   ASSERT_TRUE(identity);
   EXPECT_EQ(identity->first, "Asha Traders Pvt Ltd");
   EXPECT_EQ(identity->third, "29ABCDE1234F1Z5");
-  auto no_legal_name = stmt_query_company_tax_identity(f.master, "c3");
+  auto no_legal_name = query_company_tax_identity(f.master, "c3");
   ASSERT_TRUE(no_legal_name);
   EXPECT_EQ(no_legal_name->first, "No State Co");
 
-  auto bank = stmt_query_bank_ledger_details(f.company, "ro");  // no bank name: the ledger's name
+  auto bank = query_bank_ledger_details(f.company, "ro");  // no bank name: the ledger's name
   ASSERT_TRUE(bank);
   EXPECT_EQ(bank->first, "Round Off");
 
-  auto profile = stmt_query_company_profile(f.master, "c1");
+  auto profile = query_company_profile(f.master, "c1");
   ASSERT_TRUE(profile);
   EXPECT_EQ(profile->country, "India");
   EXPECT_EQ(profile->currency, "INR");
   EXPECT_EQ(profile->fy_start_month, 4);
 
-  auto manifest = stmt_query_export_manifest(f.company);
+  auto manifest = query_export_manifest(f.company);
   ASSERT_TRUE(manifest);
   EXPECT_EQ(manifest->schema_version, 44);
   EXPECT_EQ(manifest->company_name, "Asha Traders");
@@ -189,14 +189,14 @@ TEST(FixedRows, LoginFindsTheUserByNameEmailOrPhone) {
   QueryFiles f;
   for (const char* typed : {"asha", "ASHA", "Asha@Example.com", "+919800000000"}) {
     SCOPED_TRACE(typed);
-    auto user = stmt_query_login_user(f.master, typed);
+    auto user = query_login_user(f.master, typed);
     ASSERT_TRUE(user && *user);
     EXPECT_EQ((*user)->id, "u1");
     EXPECT_EQ((*user)->password_hash, "$argon2id$x");
     EXPECT_EQ((*user)->status, "ACTIVE");
   }
   // phone numbers compare exactly
-  EXPECT_EQ(*stmt_query_login_user(f.master, "9800000000"), std::nullopt);
+  EXPECT_EQ(*query_login_user(f.master, "9800000000"), std::nullopt);
 }
 
 TEST(FixedRows, LoginPrefersTheUsernameThenTheEmailOverThePhone) {
@@ -220,7 +220,7 @@ TEST(FixedRows, LoginPrefersTheUsernameThenTheEmailOverThePhone) {
       {"+919822222222", "u3"}};  // a phone alone still finds its user
   for (auto [typed, id] : cases) {
     SCOPED_TRACE(typed);
-    auto user = stmt_query_login_user(f.master, typed);
+    auto user = query_login_user(f.master, typed);
     ASSERT_TRUE(user && *user);
     EXPECT_EQ((*user)->id, id);
   }

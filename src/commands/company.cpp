@@ -76,11 +76,10 @@ Status make_company_file(const AppPaths& paths, std::string_view company_id, con
 
 }  // namespace
 
-Result<std::vector<Company>> list_companies(AppState& state) {
-  auto m = state.master.lock();
+Result<std::vector<Company>> query_companies(const db::Connection& master) {
   TRY(require_session());
-  return m->query_all("SELECT * FROM companies WHERE is_active = 1 ORDER BY name COLLATE NOCASE ASC, id ASC", {},
-                      company_from_row);
+  return master.query_all<Company>(
+      "SELECT * FROM companies WHERE is_active = 1 ORDER BY name COLLATE NOCASE ASC, id ASC");
 }
 
 Result<Company> create_company(AppState& state, const NewCompanyInput& input) {
@@ -98,56 +97,56 @@ Result<Company> create_company(AppState& state, const NewCompanyInput& input) {
   const std::string now = now_rfc3339();
   const fs::path file = TRY(company_db_path(state.paths, company_id));
 
-  auto m = state.master.lock();
-  auto txn = TRY(db::Transaction::begin(*m));
-  TRY(m->execute(
-      "INSERT INTO companies (id, name, legal_name, gstin, pan, address, state, country, currency, fy_start_month, "
-      "phone, email, pincode, business_type, books_beginning_date, is_active, created_at, updated_at)\n"
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, 1, ?16, ?16)",
-      {company_id, name, input.legal_name, input.gstin, input.pan, input.address, input.state, input.country,
-       input.currency, input.fy_start_month, input.phone, input.email, input.pincode, input.business_type,
-       input.books_beginning_date, now}));
-  TRY(m->execute(
-      "INSERT INTO financial_years (id, company_id, start_date, end_date, is_current, is_closed, created_at)\n"
-      "VALUES (?1, ?2, ?3, ?4, 1, 0, ?5)",
-      {year_id, company_id, year.start, year.end, now}));
-  // Only an installation without an active company gets this one as active.
-  if (!TRY(db::query_active_company_setting(*m)))
-    TRY(m->execute("INSERT INTO app_settings (key, value) VALUES ('active_company_id', ?1)", {company_id}));
-  TRY_OK(write_audit_log(*m, company_id, "COMPANY", company_id, "CREATED", "Company '" + name + "' created"));
+  // Set once the file exists: from then on only the commit can fail, and a
+  // failed commit must take the file away again.
+  bool file_made = false;
+  auto created = in_master_transaction(state, [&](const db::Connection& m) -> Result<Company> {
+    TRY(m.execute(
+        "INSERT INTO companies (id, name, legal_name, gstin, pan, address, state, country, currency, fy_start_month, "
+        "phone, email, pincode, business_type, books_beginning_date, is_active, created_at, updated_at)\n"
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, 1, ?16, ?16)",
+        {company_id, name, input.legal_name, input.gstin, input.pan, input.address, input.state, input.country,
+         input.currency, input.fy_start_month, input.phone, input.email, input.pincode, input.business_type,
+         input.books_beginning_date, now}));
+    TRY(m.execute(
+        "INSERT INTO financial_years (id, company_id, start_date, end_date, is_current, is_closed, created_at)\n"
+        "VALUES (?1, ?2, ?3, ?4, 1, 0, ?5)",
+        {year_id, company_id, year.start, year.end, now}));
+    // Only an installation without an active company gets this one as active.
+    if (!TRY(db::query_active_company_setting(m)))
+      TRY(m.execute("INSERT INTO app_settings (key, value) VALUES ('active_company_id', ?1)", {company_id}));
+    TRY_OK(write_audit_log(m, company_id, "COMPANY", company_id, "CREATED", "Company '" + name + "' created"));
 
-  // Checked inside the transaction: returning here rolls every row back.
-  const auto session = current_session();
-  if (!session || (session->role != "OWNER" && session->role != "ADMIN"))
-    return validation_error("A logged-in Owner/Admin is required to create a company.");
-  TRY(m->execute(
-      "INSERT INTO user_company_roles (id, user_id, company_id, role_id, status, created_at, updated_at)\n"
-      "VALUES (?1, ?2, ?3, 'OWNER', 'ACTIVE', ?4, ?4)\n"
-      "ON CONFLICT(user_id, company_id) DO UPDATE SET role_id = 'OWNER', status = 'ACTIVE', updated_at = "
-      "excluded.updated_at",
-      {new_uuid_v4(), session->user_id, company_id, now}));
+    // Checked inside the transaction: returning here rolls every row back.
+    const auto session = current_session();
+    if (!session || (session->role != "OWNER" && session->role != "ADMIN"))
+      return validation_error("A logged-in Owner/Admin is required to create a company.");
+    TRY(m.execute(
+        "INSERT INTO user_company_roles (id, user_id, company_id, role_id, status, created_at, updated_at)\n"
+        "VALUES (?1, ?2, ?3, 'OWNER', 'ACTIVE', ?4, ?4)\n"
+        "ON CONFLICT(user_id, company_id) DO UPDATE SET role_id = 'OWNER', status = 'ACTIVE', updated_at = "
+        "excluded.updated_at",
+        {new_uuid_v4(), session->user_id, company_id, now}));
 
-  Company created = TRY(load_company(*m, company_id));
-  // The file is made while the rows are still uncommitted, so a failure on
-  // either side leaves nothing behind.
-  TRY_OK(make_company_file(state.paths, company_id, file));
-  if (auto committed = txn.commit(); !committed) {
-    remove_company_files(file);
-    return std::unexpected(std::move(committed).error());
-  }
+    Company created = TRY(load_company(m, company_id));
+    // The file is made while the rows are still uncommitted, so a failure on
+    // either side leaves nothing behind.
+    TRY_OK(make_company_file(state.paths, company_id, file));
+    file_made = true;
+    return created;
+  });
+  if (!created && file_made) remove_company_files(file);
   return created;
 }
 
-Result<Company> update_company(AppState& state, const UpdateCompanyInput& input) {
-  auto m = state.master.lock();
-  auto txn = TRY(db::Transaction::begin(*m));
-  TRY_OK(require_company_settings_edit(*m, input.id, Module::CompanySettings));
+Result<Company> update_company(const db::Connection& master, const UpdateCompanyInput& input) {
+  TRY_OK(require_company_settings_edit(master, input.id, Module::CompanySettings));
   const std::string name(trim_unicode_space(input.name));
   if (name.empty()) return validation_error("Company name is required");
   TRY_OK(check_tax_ids(input.gstin, input.pan));
   TRY_OK(check_books_beginning_date(input.books_beginning_date));
   // Every field is written: an optional left out clears the stored value.
-  const int64_t changed = TRY(m->execute(
+  const int64_t changed = TRY(master.execute(
       "UPDATE companies SET name = ?1, legal_name = ?2, gstin = ?3, pan = ?4, address = ?5, state = ?6, country = ?7, "
       "currency = ?8,\n"
       "phone = ?9, email = ?10, pincode = ?11, business_type = ?12, books_beginning_date = ?13, website = ?14, "
@@ -157,30 +156,28 @@ Result<Company> update_company(AppState& state, const UpdateCompanyInput& input)
        input.phone, input.email, input.pincode, input.business_type, input.books_beginning_date, input.website,
        now_rfc3339(), input.id}));
   if (changed == 0) return std::unexpected(company_not_found(input.id));
-  TRY_OK(write_audit_log(*m, input.id, "COMPANY", input.id, "SETTINGS_UPDATED", "Company profile updated"));
-  Company updated = TRY(load_company(*m, input.id));
-  TRY_OK(txn.commit());
-  return updated;
+  TRY_OK(write_audit_log(master, input.id, "COMPANY", input.id, "SETTINGS_UPDATED", "Company profile updated"));
+  return load_company(master, input.id);
 }
 
-Status deactivate_company(AppState& state, const std::string& id) {
-  auto m = state.master.lock();
-  auto txn = TRY(db::Transaction::begin(*m));
-  TRY_OK(ensure_company_registered(*m, id));
-  TRY_OK(require_company_access(*m, id));
-  TRY_OK(require_permission(*m, Grant{Module::CompanySettings, Action::Edit}));
-  TRY(m->execute("UPDATE companies SET is_active = 0, updated_at = ?1 WHERE id = ?2", {now_rfc3339(), id}));
-  TRY_OK(write_audit_log(*m, id, "COMPANY", id, "DEACTIVATED", "Company deactivated"));
+Status deactivate_company(const db::Connection& master, const std::string& id) {
+  TRY_OK(ensure_company_registered(master, id));
+  TRY_OK(require_company_access(master, id));
+  TRY_OK(require_permission(master, Grant{Module::CompanySettings, Action::Edit}));
+  TRY(master.execute("UPDATE companies SET is_active = 0, updated_at = ?1 WHERE id = ?2", {now_rfc3339(), id}));
+  TRY_OK(write_audit_log(master, id, "COMPANY", id, "DEACTIVATED", "Company deactivated"));
   // An inactive company cannot stay the active one.
-  if (TRY(db::query_active_company_setting(*m)) == id) TRY(db::delete_active_company_setting(*m));
-  return txn.commit();
+  if (TRY(db::query_active_company_setting(master)) == id) TRY(db::delete_active_company_setting(master));
+  return {};
 }
 
 void register_company(Registry& registry) {
-  bind_command(registry, "list_companies", &list_companies);
+  bind_master_command(registry, "list_companies", &query_companies, {});
+  // Hand-written: the company's file is made before the commit and removed
+  // again when the commit fails.
   bind_command(registry, "create_company", &create_company);
-  bind_command(registry, "update_company", &update_company);
-  bind_command(registry, "deactivate_company", &deactivate_company);
+  bind_master_command(registry, "update_company", &update_company, {.writes = true});
+  bind_master_command(registry, "deactivate_company", &deactivate_company, {.writes = true});
 }
 
 }  // namespace korva

@@ -20,11 +20,13 @@
 
 namespace korva {
 
-Result<std::vector<Company>> list_companies(AppState& state);
+// Master. The active companies, by name.
+Result<std::vector<Company>> query_companies(const db::Connection& master);
 // The command body; the Tally company import calls it too.
 Result<Company> create_company(AppState& state, const NewCompanyInput& input);
-Result<Company> update_company(AppState& state, const UpdateCompanyInput& input);
-Status deactivate_company(AppState& state, const std::string& id);
+// Master, inside the caller's write transaction.
+Result<Company> update_company(const db::Connection& master, const UpdateCompanyInput& input);
+Status deactivate_company(const db::Connection& master, const std::string& id);
 
 class Registry;
 void register_company(Registry& registry);

@@ -20,13 +20,17 @@
 
 namespace korva {
 
-Result<std::vector<CompanyAccessRecord>> list_company_access(AppState& state, const std::string& company_id);
-Status grant_company_access(AppState& state, const std::string& company_id, const std::string& user_id,
+// Master connection. The changes check the acting user's permission and then
+// run in a write transaction of their own.
+Result<std::vector<CompanyAccessRecord>> query_company_access(const db::Connection& master,
+                                                              const std::string& company_id);
+Status grant_company_access(const db::Connection& master, const std::string& company_id, const std::string& user_id,
                             const std::string& role_id);
-Status change_company_access_role(AppState& state, const std::string& company_id, const std::string& user_id,
-                                  const std::string& role_id);
-Status revoke_company_access(AppState& state, const std::string& company_id, const std::string& user_id);
-Result<std::vector<MyCompanyAccess>> list_my_company_access(AppState& state);
+Status change_company_access_role(const db::Connection& master, const std::string& company_id,
+                                  const std::string& user_id, const std::string& role_id);
+Status revoke_company_access(const db::Connection& master, const std::string& company_id,
+                             const std::string& user_id);
+Result<std::vector<MyCompanyAccess>> query_my_company_access(const db::Connection& master);
 
 // The active Owners of the company other than `user_id` (all of them when
 // none is given). Master connection.

@@ -175,28 +175,34 @@ Result<Company> upload_company_image(AppState& state, const std::string& company
   const ImageColumn& column = *TRY(image_column(kind));
   const std::string ext = TRY(normalize_extension(extension));
   const auto bytes = TRY(checked_content(file_base64, ext));
-
-  auto m = state.master.lock();
-  auto txn = TRY(db::Transaction::begin(*m));
-  TRY_OK(check_company(*m, company_id, true));
-  const auto previous = TRY(stored_name(*m, column, company_id));
-
   const std::string name = company_id + "_" + std::string(column.kind) + "." + ext;
-  const auto target = asset_file(state.paths, name);
-  if (!target) return io_error("the company assets folder cannot hold " + name);
-  StagedFile staged(fs::path(target->string() + ".upload"));
-  TRY_OK(staged.write(bytes));
 
-  TRY(m->execute(column.set_sql, {name, now_rfc3339(), company_id}));
-  TRY_OK(write_audit_log(*m, company_id, "COMPANY", company_id, "SETTINGS_UPDATED",
-                             std::string(column.kind) + " image updated"));
-  Company company = TRY(load_company(*m, company_id));
-  // The file takes its place only once every write has succeeded; the commit
-  // is the last step that can fail.
-  TRY_OK(staged.move_to(*target));
-  if (auto committed = txn.commit(); !committed) {
-    if (previous != name) delete_old_image(state.paths, company_id, column, name);
-    return std::unexpected(std::move(committed).error());
+  std::optional<std::string> previous;
+  // Set once the file has taken its place: from then on only the commit can
+  // fail, and a failed commit must not leave a new file behind.
+  bool moved = false;
+  auto company = in_master_transaction(state, [&](const db::Connection& m) -> Result<Company> {
+    TRY_OK(check_company(m, company_id, true));
+    previous = TRY(stored_name(m, column, company_id));
+
+    const auto target = asset_file(state.paths, name);
+    if (!target) return io_error("the company assets folder cannot hold " + name);
+    StagedFile staged(fs::path(target->string() + ".upload"));
+    TRY_OK(staged.write(bytes));
+
+    TRY(m.execute(column.set_sql, {name, now_rfc3339(), company_id}));
+    TRY_OK(write_audit_log(m, company_id, "COMPANY", company_id, "SETTINGS_UPDATED",
+                           std::string(column.kind) + " image updated"));
+    Company updated = TRY(load_company(m, company_id));
+    // The file takes its place only once every write has succeeded; the
+    // commit is the last step that can fail.
+    TRY_OK(staged.move_to(*target));
+    moved = true;
+    return updated;
+  });
+  if (!company) {
+    if (moved && previous != name) delete_old_image(state.paths, company_id, column, name);
+    return company;
   }
   if (previous && *previous != name) delete_old_image(state.paths, company_id, column, *previous);
   return company;
@@ -205,12 +211,11 @@ Result<Company> upload_company_image(AppState& state, const std::string& company
 Result<std::optional<std::string>> get_company_image(AppState& state, const std::string& company_id,
                                                      const std::string& kind) {
   const ImageColumn& column = *TRY(image_column(kind));
-  std::optional<std::string> name;
-  {
-    auto m = state.master.lock();
-    TRY_OK(check_company(*m, company_id, false));
-    name = TRY(stored_name(*m, column, company_id));
-  }
+  // The file is read after the master is released.
+  const auto name = TRY(with_master(state, [&](const db::Connection& m) -> Result<std::optional<std::string>> {
+    TRY_OK(check_company(m, company_id, false));
+    return stored_name(m, column, company_id);
+  }));
   if (!name) return std::nullopt;
   const auto file = asset_file(state.paths, *name);
   if (!file) return std::nullopt;
@@ -221,19 +226,22 @@ Result<std::optional<std::string>> get_company_image(AppState& state, const std:
 
 Result<Company> remove_company_image(AppState& state, const std::string& company_id, const std::string& kind) {
   const ImageColumn& column = *TRY(image_column(kind));
-  auto m = state.master.lock();
-  auto txn = TRY(db::Transaction::begin(*m));
-  TRY_OK(check_company(*m, company_id, true));
-  const auto previous = TRY(stored_name(*m, column, company_id));
-  TRY(m->execute(column.clear_sql, {now_rfc3339(), company_id}));
-  TRY_OK(write_audit_log(*m, company_id, "COMPANY", company_id, "SETTINGS_UPDATED",
-                             std::string(column.kind) + " image removed"));
-  Company company = TRY(load_company(*m, company_id));
-  TRY_OK(txn.commit());
-  if (previous) delete_old_image(state.paths, company_id, column, *previous);
+  std::optional<std::string> previous;
+  auto company = in_master_transaction(state, [&](const db::Connection& m) -> Result<Company> {
+    TRY_OK(check_company(m, company_id, true));
+    previous = TRY(stored_name(m, column, company_id));
+    TRY(m.execute(column.clear_sql, {now_rfc3339(), company_id}));
+    TRY_OK(write_audit_log(m, company_id, "COMPANY", company_id, "SETTINGS_UPDATED",
+                           std::string(column.kind) + " image removed"));
+    return load_company(m, company_id);
+  });
+  // The old file goes only once the row no longer names it.
+  if (company && previous) delete_old_image(state.paths, company_id, column, *previous);
   return company;
 }
 
+// Hand-written: each moves, reads or deletes a file in the data folder
+// around its master work, in an order fixed against failures.
 void register_company_images(Registry& registry) {
   bind_command(registry, "upload_company_image", &upload_company_image);
   bind_command(registry, "get_company_image", &get_company_image);

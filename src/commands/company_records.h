@@ -1,9 +1,10 @@
-// The company record and the two company input records, with the one row
-// mapper and the look-ups every company command shares.
+// The company record and the two company input records, with the look-ups
+// every company command shares.
 //
-// `Company` is always filled from a whole `companies` row, read by column
-// name so that `SELECT *` works whatever the physical column order of an old
-// file; a missing column or a value of the wrong kind fails the whole row.
+// `Company` is always filled from a whole `companies` row through its record
+// description, by column name, so that `SELECT *` works whatever the physical
+// column order of an old file; a missing column or a value of the wrong kind
+// fails the whole row.
 //
 // The input records take the particulars exactly as sent; every content rule
 // (trimming the name, the GSTIN and PAN shapes, the month range) belongs to
@@ -20,6 +21,7 @@
 #include <string_view>
 
 #include "core/app_error.h"
+#include "core/money.h"
 #include "codec/record.h"
 #include "db/permission_catalogue.h"
 #include "db/sqlite.h"
@@ -42,9 +44,9 @@ struct Company {
   bool tds_enabled = false;
   bool tcs_enabled = false;
   bool e_invoice_enabled = false;
-  std::optional<int64_t> e_invoice_min_turnover_paise;
+  std::optional<Money> e_invoice_min_turnover_paise;
   bool e_way_bill_enabled = false;
-  std::optional<int64_t> e_way_bill_min_value_paise;
+  std::optional<Money> e_way_bill_min_value_paise;
   std::optional<std::string> phone;
   std::optional<std::string> email;
   std::optional<std::string> pincode;
@@ -113,9 +115,6 @@ KORVA_RECORD(UpdateCompanyInput, FIELD(id), FIELD(name), FIELD_OPTIONAL(legal_na
              FIELD_DEFAULT_NONE(phone), FIELD_DEFAULT_NONE(email), FIELD_DEFAULT_NONE(pincode),
              FIELD_DEFAULT_NONE(business_type), FIELD_DEFAULT_NONE(books_beginning_date),
              FIELD_DEFAULT_NONE(website))
-
-// One `companies` row, by column name; flags are true for any non-zero value.
-Result<Company> company_from_row(const db::Row& row);
 
 // Master. The whole row of a registered company, active or not; a missing
 // row is the no-rows Db error.

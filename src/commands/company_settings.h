@@ -21,13 +21,14 @@
 
 namespace korva {
 
-Status set_tds_enabled(AppState& state, const std::string& company_id, bool enabled);
-Status set_tcs_enabled(AppState& state, const std::string& company_id, bool enabled);
-Status set_allow_negative_stock(AppState& state, const std::string& company_id, bool allow);
-Status set_einvoice_settings(AppState& state, const std::string& company_id, bool enabled,
-                             const std::optional<int64_t>& min_turnover_paise);
-Status set_eway_bill_settings(AppState& state, const std::string& company_id, bool enabled,
-                              const std::optional<int64_t>& min_value_paise);
+// Master, inside the caller's write transaction.
+Status set_tds_enabled(const db::Connection& master, const std::string& company_id, bool enabled);
+Status set_tcs_enabled(const db::Connection& master, const std::string& company_id, bool enabled);
+Status set_allow_negative_stock(const db::Connection& master, const std::string& company_id, bool allow);
+Status set_einvoice_settings(const db::Connection& master, const std::string& company_id, bool enabled,
+                             const std::optional<Money>& min_turnover_paise);
+Status set_eway_bill_settings(const db::Connection& master, const std::string& company_id, bool enabled,
+                              const std::optional<Money>& min_value_paise);
 Result<Company> set_default_bank_ledger(AppState& state, const std::string& company_id,
                                         const std::optional<std::string>& ledger_id);
 

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "db/app_state.h"
 #include "codec/record.h"
 #include "db/sqlite.h"
 
@@ -39,14 +38,14 @@ struct NewFinancialYearInput {
 };
 KORVA_RECORD(NewFinancialYearInput, FIELD(company_id), FIELD(start_date), FIELD(end_date), FIELD_DEFAULT(set_current))
 
-// One `financial_years` row by column name; flags true for any non-zero value.
-Result<FinancialYear> financial_year_from_row(const db::Row& row);
-
-// Latest start first.
-Result<std::vector<FinancialYear>> list_financial_years(AppState& state, const std::string& company_id);
-Result<FinancialYear> create_financial_year(AppState& state, const NewFinancialYearInput& input);
-// A closed year may be made current.
-Status set_current_financial_year(AppState& state, const std::string& company_id, const std::string& id);
+// Master connection. Latest start first.
+Result<std::vector<FinancialYear>> query_financial_years(const db::Connection& master,
+                                                         const std::string& company_id);
+// Checks the dates, then runs in a write transaction of its own.
+Result<FinancialYear> create_financial_year(const db::Connection& master, const NewFinancialYearInput& input);
+// Inside the caller's write transaction. A closed year may be made current.
+Status set_current_financial_year(const db::Connection& master, const std::string& company_id,
+                                  const std::string& id);
 
 class Registry;
 void register_financial_year(Registry& registry);

@@ -9,8 +9,7 @@
 
 namespace korva {
 
-Result<std::optional<std::string>> get_accounting_lock_date(AppState& state, const std::string& company_id) {
-  auto conn = TRY(open_company_db(state, company_id));
+Result<std::optional<std::string>> query_accounting_lock_date(const db::Connection& conn, std::string_view) {
   auto stored = TRY(conn.query_opt("SELECT lock_date FROM accounting_settings WHERE id = 1", {},
                                    [](const db::Row& r) { return r.opt_text(0); }));
   if (!stored) return std::nullopt;
@@ -31,18 +30,20 @@ Status set_accounting_lock_date(AppState& state, const std::string& company_id,
     date = *lock_date;
   }
 
-  auto txn = TRY(db::Transaction::begin(conn));
-  TRY(conn.execute(
-      "INSERT INTO accounting_settings (id, lock_date, updated_at) VALUES (1, ?1, ?2) ON CONFLICT(id) DO UPDATE SET "
-      "lock_date = excluded.lock_date, updated_at = excluded.updated_at",
-      {date, now_rfc3339()}));
-  TRY_OK(write_audit_log(conn, company_id, "COMPANY", std::nullopt, "LOCK_DATE_CHANGED",
-                             "Accounting lock date set to " + (date ? *date : std::string("(cleared)"))));
-  return txn.commit();
+  return db::in_transaction(conn, [&]() -> Status {
+    TRY(conn.execute(
+        "INSERT INTO accounting_settings (id, lock_date, updated_at) VALUES (1, ?1, ?2) ON CONFLICT(id) DO UPDATE "
+        "SET lock_date = excluded.lock_date, updated_at = excluded.updated_at",
+        {date, now_rfc3339()}));
+    return write_audit_log(conn, company_id, "COMPANY", std::nullopt, "LOCK_DATE_CHANGED",
+                           "Accounting lock date set to " + (date ? *date : std::string("(cleared)")));
+  });
 }
 
 void register_lock_date(Registry& registry) {
-  bind_command(registry, "get_accounting_lock_date", &get_accounting_lock_date);
+  bind_company_command(registry, "get_accounting_lock_date", &query_accounting_lock_date, {});
+  // Hand-written: the session's own global role and the date are checked
+  // after the company gate and before the transaction begins.
   bind_command(registry, "set_accounting_lock_date", &set_accounting_lock_date);
 }
 

@@ -52,7 +52,7 @@ Result<LoginResult> authenticate_and_start_session(const db::Connection& master,
     verify_against_dummy_hash(password);
     return refuse_login(master, std::nullopt);
   }
-  if (user->status != "ACTIVE") {
+  if (codec::enum_from_name<UserStatus>(user->status) != UserStatus::Active) {
     verify_against_dummy_hash(password);
     return refuse_login(master, user->id);
   }

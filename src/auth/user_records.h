@@ -12,6 +12,16 @@
 
 namespace korva {
 
+// The six global roles, in their fixed order, stored and sent as these names.
+enum class UserRole { Owner, Admin, Accountant, SalesUser, PurchaseUser, Viewer };
+KORVA_ENUM_NAMES(UserRole, {UserRole::Owner, "OWNER"}, {UserRole::Admin, "ADMIN"},
+                 {UserRole::Accountant, "ACCOUNTANT"}, {UserRole::SalesUser, "SALES_USER"},
+                 {UserRole::PurchaseUser, "PURCHASE_USER"}, {UserRole::Viewer, "VIEWER"})
+
+// A user account's status; accounts are disabled, never deleted.
+enum class UserStatus { Active, Disabled };
+KORVA_ENUM_NAMES(UserStatus, {UserStatus::Active, "ACTIVE"}, {UserStatus::Disabled, "DISABLED"})
+
 // A local user account. `password_hash` never leaves the core.
 struct UserRecord {
   std::string id;

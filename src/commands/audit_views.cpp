@@ -7,10 +7,9 @@
 
 namespace korva {
 
-Result<std::vector<AuditEntry>> list_master_audit_log(AppState& state) {
-  auto master = state.master.lock();
-  TRY_OK(require_permission(*master, Grant{Module::UserManagement, Action::View}));
-  return list_audit_log(*master);
+Result<std::vector<AuditEntry>> list_master_audit_log(const db::Connection& master) {
+  TRY_OK(require_permission(master, Grant{Module::UserManagement, Action::View}));
+  return list_audit_log(master);
 }
 
 // The master mutex is held only inside the gate; the company's own
@@ -21,7 +20,7 @@ Result<std::vector<AuditEntry>> list_company_audit_log(AppState& state, const st
 }
 
 void register_audit_views(Registry& registry) {
-  bind_command(registry, "list_master_audit_log", &list_master_audit_log);
+  bind_master_command(registry, "list_master_audit_log", &list_master_audit_log, {});
   bind_command(registry, "list_company_audit_log", &list_company_audit_log);
 }
 

@@ -13,7 +13,7 @@ namespace korva {
 
 // Needs a session holding USER_MANAGEMENT VIEW: the log names every user and
 // every login.
-Result<std::vector<AuditEntry>> list_master_audit_log(AppState& state);
+Result<std::vector<AuditEntry>> list_master_audit_log(const db::Connection& master);
 // Needs an ACTIVE membership of the company (the company gate).
 Result<std::vector<AuditEntry>> list_company_audit_log(AppState& state, const std::string& company_id);
 

@@ -11,7 +11,7 @@
 
 namespace korva {
 
-Result<std::vector<LocalSessionRecord>> list_local_sessions(AppState& state);
+Result<std::vector<LocalSessionRecord>> list_local_sessions(const db::Connection& master);
 Status revoke_local_session(AppState& state, const std::string& session_id);
 
 class Registry;

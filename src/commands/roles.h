@@ -17,16 +17,20 @@
 
 namespace korva {
 
-Result<std::vector<RoleRecord>> list_roles(AppState& state);
-Result<std::vector<RolePermission>> get_role_permissions(AppState& state, const std::string& role_id);
-Result<RoleRecord> create_custom_role(AppState& state, const std::string& name,
+// On the master connection, bound with the master mutex (and, for the
+// writes, one transaction) held by the binding.
+Result<std::vector<RoleRecord>> list_roles(const db::Connection& master);
+Result<std::vector<RolePermission>> get_role_permissions(const db::Connection& master, const std::string& role_id);
+Result<RoleRecord> create_custom_role(const db::Connection& master, const std::string& name,
                                       const std::optional<std::string>& description,
                                       const std::vector<RolePermission>& grants);
-Status update_role_permissions(AppState& state, const std::string& role_id, const std::vector<RolePermission>& grants);
+Status update_role_permissions(const db::Connection& master, const std::string& role_id,
+                               const std::vector<RolePermission>& grants);
 Result<std::vector<std::string>> get_module_catalog();
 Result<std::vector<std::string>> get_action_catalog();
 // The logged-in user's grants in the company; empty when logged out or not a member.
-Result<std::vector<RolePermission>> get_my_company_role_permissions(AppState& state, const std::string& company_id);
+Result<std::vector<RolePermission>> get_my_company_role_permissions(const db::Connection& master,
+                                                                    const std::string& company_id);
 
 // Replaces a custom role's grants inside the caller's transaction. Pairs
 // outside the catalogue are skipped; duplicates collapse.

@@ -12,15 +12,13 @@ Status lock_session() {
   return {};
 }
 
-// The session is read before the master mutex is taken (lock order: master,
-// then session, never the other way round). The account's status is not
-// looked at: the session stays as it is whether the unlock succeeds or not.
-Status unlock_session(AppState& state, const std::string& password) {
+// The account's status is not looked at: the session stays as it is
+// whether the unlock succeeds or not.
+Status unlock_session(const db::Connection& master, const std::string& password) {
   const auto session = current_session();
   if (!session) return validation_error("No active session");
-  auto master = state.master.lock();
   const std::string stored = TRY(
-      db::message_on_any_error(master->query_text("SELECT password_hash FROM users WHERE id = ?1", {session->user_id}),
+      db::message_on_any_error(master.query_text("SELECT password_hash FROM users WHERE id = ?1", {session->user_id}),
                                [] { return AppError::not_found("User not found"); }));
   if (!verify_password_hash(password, stored)) return validation_error("Incorrect password");
   set_session_locked(false);
@@ -29,7 +27,7 @@ Status unlock_session(AppState& state, const std::string& password) {
 
 void register_screen_lock(Registry& registry) {
   bind_stateless_command(registry, "lock_session", &lock_session);
-  bind_command(registry, "unlock_session", &unlock_session);
+  bind_master_command(registry, "unlock_session", &unlock_session, {});
 }
 
 }  // namespace korva

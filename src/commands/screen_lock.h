@@ -12,7 +12,7 @@ namespace korva {
 
 // Sets the lock flag, with or without a session (the next login clears it).
 Status lock_session();
-Status unlock_session(AppState& state, const std::string& password);
+Status unlock_session(const db::Connection& master, const std::string& password);
 
 class Registry;
 void register_screen_lock(Registry& registry);

@@ -20,25 +20,30 @@ SetupState setup_state(int64_t users, bool active_company, bool logged_in) {
 
 }  // namespace
 
+// Hand-written: a refused login keeps its audit row, so no transaction may
+// wrap the attempt; a successful one commits its own before the session is set.
 Result<LoginResult> login(AppState& state, const std::string& identifier, const std::string& password) {
-  auto master = state.master.lock();
-  return authenticate_and_start_session(*master, identifier, password);
+  return with_master(state, [&](const db::Connection& master) {
+    return authenticate_and_start_session(master, identifier, password);
+  });
 }
 
+// Hand-written: the session is cleared after the rows are ended.
 Status logout(AppState& state) {
-  auto master = state.master.lock();
-  if (auto session = current_session()) {
-    TRY(master->execute("UPDATE user_sessions SET ended_at = ?1 WHERE user_id = ?2 AND ended_at IS NULL",
-                        {now_rfc3339(), session->user_id}));
-  }
+  TRY_OK(with_master(state, [&](const db::Connection& master) -> Status {
+    if (auto session = current_session()) {
+      TRY(master.execute("UPDATE user_sessions SET ended_at = ?1 WHERE user_id = ?2 AND ended_at IS NULL",
+                         {now_rfc3339(), session->user_id}));
+    }
+    return {};
+  }));
   clear_session();
   return {};
 }
 
-Result<SessionInfo> get_session_info(AppState& state) {
-  auto master = state.master.lock();
-  const int64_t users = TRY(master->query_i64("SELECT COUNT(*) FROM users"));
-  const bool active_company = TRY(master->query_bool("SELECT EXISTS(SELECT 1 FROM companies WHERE is_active = 1)"));
+Result<SessionInfo> get_session_info(const db::Connection& master) {
+  const int64_t users = TRY(master.query_i64("SELECT COUNT(*) FROM users"));
+  const bool active_company = TRY(master.query_bool("SELECT EXISTS(SELECT 1 FROM companies WHERE is_active = 1)"));
   const auto session = current_session();
   SessionInfo info;
   info.setup_state = setup_state(users, active_company, session.has_value());
@@ -49,14 +54,14 @@ Result<SessionInfo> get_session_info(AppState& state) {
                            .username = session->username,
                            .display_name = session->display_name,
                            .role = session->role,
-                           .status = "ACTIVE"};
+                           .status = std::string(codec::enum_name(UserStatus::Active))};
   return info;
 }
 
 void register_session(Registry& registry) {
   bind_command(registry, "login", &login);
   bind_command(registry, "logout", &logout);
-  bind_command(registry, "get_session_info", &get_session_info);
+  bind_master_command(registry, "get_session_info", &get_session_info, {});
 }
 
 }  // namespace korva

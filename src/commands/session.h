@@ -12,7 +12,7 @@ namespace korva {
 Result<LoginResult> login(AppState& state, const std::string& identifier, const std::string& password);
 // Ends every open session row of the logged-in user; null also when nobody is.
 Status logout(AppState& state);
-Result<SessionInfo> get_session_info(AppState& state);
+Result<SessionInfo> get_session_info(const db::Connection& master);
 
 class Registry;
 void register_session(Registry& registry);

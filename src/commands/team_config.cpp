@@ -47,7 +47,7 @@ Status write_app_setting(const db::Connection& master, std::string_view key, con
 
 Result<TeamConfig> load_team_config(const db::Connection& master) {
   TeamConfig c;
-  c.mode = TRY(read_app_setting(master, "team.mode")).value_or("LOCAL");
+  c.mode = TRY(read_app_setting(master, "team.mode")).value_or(std::string(codec::enum_name(TeamMode::Local)));
   c.server_enabled = TRY(read_app_setting(master, "team.server_enabled")) == std::optional<std::string>("1");
   const auto port = TRY(read_app_setting(master, "team.port"));
   c.port = (port ? parse_port(*port) : std::nullopt).value_or(kDefaultTeamPort);
@@ -59,42 +59,32 @@ Result<TeamConfig> load_team_config(const db::Connection& master) {
 }
 
 Status ensure_not_team_client(AppState& state) {
-  TeamConfig config;
-  {
-    auto m = state.master.lock();
-    config = TRY(load_team_config(*m));
-  }
-  if (config.mode == "TEAM" && !config.server_enabled)
+  const TeamConfig config = TRY(with_master(state, [](const db::Connection& m) { return load_team_config(m); }));
+  // A stored mode that is no known mode keeps the books here.
+  if (codec::enum_from_name<TeamMode>(config.mode) == TeamMode::Team && !config.server_enabled)
     return validation_error("Server connection is required to post this voucher.");
   return {};
 }
 
-Result<TeamConfig> get_team_config(AppState& state) {
-  auto m = state.master.lock();
-  return load_team_config(*m);
-}
-
-Status save_team_config(AppState& state, const TeamConfig& config) {
-  auto m = state.master.lock();
-  if (config.mode != "TEAM" && config.mode != "LOCAL") return validation_error("Invalid data mode");
+Status save_team_config(const db::Connection& master, const TeamConfig& config) {
+  const auto mode = codec::enum_from_name<TeamMode>(config.mode);
+  if (!mode) return validation_error("Invalid data mode");
   if (config.port == 0) return validation_error("Team server port is required");
-  if (config.mode == "TEAM" && !config.server_enabled &&
+  if (*mode == TeamMode::Team && !config.server_enabled &&
       (!config.server_address || trim_unicode_space(*config.server_address).empty()))
     return validation_error("Team Server Address is required");
-  // The six settings change together or not at all.
-  auto txn = TRY(db::Transaction::begin(*m));
-  TRY_OK(write_app_setting(*m, "team.mode", config.mode));
-  TRY_OK(write_app_setting(*m, "team.server_enabled", std::string(config.server_enabled ? "1" : "0")));
-  TRY_OK(write_app_setting(*m, "team.port", std::to_string(config.port)));
-  TRY_OK(write_app_setting(*m, "team.company_id", config.company_id));
-  TRY_OK(write_app_setting(*m, "team.server_name", config.server_name));
-  TRY_OK(write_app_setting(*m, "team.server_address", config.server_address));
-  return txn.commit();
+  TRY_OK(write_app_setting(master, "team.mode", config.mode));
+  TRY_OK(write_app_setting(master, "team.server_enabled", std::string(config.server_enabled ? "1" : "0")));
+  TRY_OK(write_app_setting(master, "team.port", std::to_string(config.port)));
+  TRY_OK(write_app_setting(master, "team.company_id", config.company_id));
+  TRY_OK(write_app_setting(master, "team.server_name", config.server_name));
+  return write_app_setting(master, "team.server_address", config.server_address);
 }
 
 void register_team_config(Registry& registry) {
-  bind_command(registry, "get_team_config", &get_team_config);
-  bind_command(registry, "save_team_config", &save_team_config);
+  // The first read also stores the workstation's device id, in one statement.
+  bind_master_command(registry, "get_team_config", &load_team_config, {});
+  bind_master_command(registry, "save_team_config", &save_team_config, {.writes = true});
 }
 
 }  // namespace korva

@@ -11,8 +11,12 @@
 
 namespace korva {
 
+// Where the books are kept: here, or (on a team client) on the team server.
+enum class TeamMode { Local, Team };
+KORVA_ENUM_NAMES(TeamMode, {TeamMode::Local, "LOCAL"}, {TeamMode::Team, "TEAM"})
+
 struct TeamConfig {
-  std::string mode;
+  std::string mode;  // a TeamMode name
   bool server_enabled = false;
   uint16_t port = 0;
   std::optional<std::string> company_id;
@@ -36,8 +40,8 @@ Result<TeamConfig> load_team_config(const db::Connection& master);
 // hold it.
 Status ensure_not_team_client(AppState& state);
 
-Result<TeamConfig> get_team_config(AppState& state);
-Status save_team_config(AppState& state, const TeamConfig& config);
+// The six settings together, in the caller's transaction.
+Status save_team_config(const db::Connection& master, const TeamConfig& config);
 
 class Registry;
 void register_team_config(Registry& registry);

@@ -21,15 +21,19 @@
 
 namespace korva {
 
-Result<std::vector<UserRecord>> list_users(AppState& state);
-Result<UserRecord> create_user(AppState& state, const std::string& full_name, const std::string& email,
+// On the master connection, bound with the master mutex (and, for the
+// writes, one transaction) held by the binding.
+Result<std::vector<UserRecord>> list_users(const db::Connection& master);
+Result<UserRecord> create_user(const db::Connection& master, const std::string& full_name, const std::string& email,
                                const std::string& phone, const std::string& role, const std::string& password,
                                const std::optional<std::string>& designation);
+Status reset_password(const db::Connection& master, const std::string& user_id, const std::string& new_password);
+Status change_password(const db::Connection& master, const std::string& user_id, const std::string& current_password,
+                       const std::string& new_password);
+
+// These change the process-wide session after their commit.
 Status set_user_role(AppState& state, const std::string& user_id, const std::string& new_role);
 Status set_user_status(AppState& state, const std::string& user_id, const std::string& status);
-Status reset_password(AppState& state, const std::string& user_id, const std::string& new_password);
-Status change_password(AppState& state, const std::string& user_id, const std::string& current_password,
-                       const std::string& new_password);
 
 class Registry;
 void register_users(Registry& registry);

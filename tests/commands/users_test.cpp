@@ -199,6 +199,21 @@ TEST_F(Accounts, SetUserRoleChangesTheRoleAndAudits) {
             (std::vector<AuditRow>{{"USER", ravi, "ROLE_ASSIGNED", "Role changed to OWNER", "boss"}}));
 }
 
+// The role is parsed into the code's own list of roles; every role the
+// refusal names must be one that list accepts, in both commands.
+TEST_F(Accounts, EveryListedRoleIsAccepted) {
+  const std::string ravi = app.add_user({.username = "ravi", .role = "VIEWER"});
+  int n = 0;
+  for (const char* role : {"OWNER", "ADMIN", "ACCOUNTANT", "SALES_USER", "PURCHASE_USER", "VIEWER"}) {
+    EXPECT_EQ(app.ok("set_user_role", {{"userId", ravi}, {"newRole", role}}), nullptr) << role;
+    EXPECT_EQ(role_of(ravi), role);
+    const std::string email = "user" + std::to_string(n) + "@example.in";
+    const std::string phone = "912345678" + std::to_string(n++);
+    const json created = app.ok("create_user", new_user({{"email", email}, {"phone", phone}, {"role", role}}));
+    EXPECT_EQ(created["role"], role);
+  }
+}
+
 TEST_F(Accounts, TheLastActiveOwnerCanBeNeitherDemotedNorDisabled) {
   EXPECT_EQ(app.err("set_user_role", {{"userId", boss}, {"newRole", "ADMIN"}}), kOwnerRequired);
   EXPECT_EQ(app.err("set_user_status", {{"userId", boss}, {"status", "DISABLED"}}), kOwnerRequired);

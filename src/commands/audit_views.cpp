@@ -12,16 +12,13 @@ Result<std::vector<AuditEntry>> list_master_audit_log(const db::Connection& mast
   return list_audit_log(master);
 }
 
-// The master mutex is held only inside the gate; the company's own
-// connection reads the log and closes on return.
-Result<std::vector<AuditEntry>> list_company_audit_log(AppState& state, const std::string& company_id) {
-  const db::Connection company = TRY(open_company_db(state, company_id));
+Result<std::vector<AuditEntry>> query_company_audit_log(const db::Connection& company, std::string_view) {
   return list_audit_log(company);
 }
 
 void register_audit_views(Registry& registry) {
   bind_master_command(registry, "list_master_audit_log", &list_master_audit_log, {});
-  bind_command(registry, "list_company_audit_log", &list_company_audit_log);
+  bind_company_command(registry, "list_company_audit_log", &query_company_audit_log, {});
 }
 
 }  // namespace korva

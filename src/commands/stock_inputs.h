@@ -24,7 +24,7 @@ struct NewStockAdjustmentInput {
   std::string reason;
 };
 KORVA_RECORD(NewStockAdjustmentInput, FIELD(financial_year_id), FIELD(voucher_date), FIELD(item_id),
-             FIELD_OPTIONAL(godown_id), FIELD_OPTIONAL(batch_id), FIELD(quantity_scaled), FIELD(mode), FIELD(reason))
+             FIELD_DEFAULT_NONE(godown_id), FIELD_DEFAULT_NONE(batch_id), FIELD(quantity_scaled), FIELD(mode), FIELD(reason))
 
 struct BomComponentInput {
   std::string component_item_id;

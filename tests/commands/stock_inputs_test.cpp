@@ -38,6 +38,10 @@ TEST(StockInputs, DecodingErrorsAndWhatDecodes) {
       {"create_stock_adjustment", with(adjustment, "quantity_scaled", -5), ""},
       {"create_stock_adjustment", nlohmann::json::array({"fy", "2026-04-01", "i", nullptr, nullptr, 5, "INCREASE"}),
        "invalid length 7, expected struct NewStockAdjustmentInput with 8 elements"},
+      // The godown and the batch may be left off like any field with a default
+      // of none; the first field the array then lacks is the quantity.
+      {"create_stock_adjustment", nlohmann::json::array({"fy", "2026-04-01", "i"}),
+       "invalid length 5, expected struct NewStockAdjustmentInput with 8 elements"},
       {"create_or_replace_bom",
        {{"finished_item_id", "f"}, {"components", {{{"component_item_id", "a"}, {"quantity_per_unit_scaled", 2}}, {{"component_item_id", "b"}}}}},
        "missing field `quantity_per_unit_scaled`"},

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "auth/audit_log.h"
+#include "auth/session.h"
 #include "dispatch/command_binding.h"
 #include "core/text.h"
 #include "core/uuid.h"
@@ -66,7 +68,13 @@ Status ensure_not_team_client(AppState& state) {
   return {};
 }
 
+// Where the books of this workstation live is an installation setting: a
+// wrong server address refuses every posting here, so only a signed-in Owner
+// or Admin may change it, and the change is recorded.
 Status save_team_config(const db::Connection& master, const TeamConfig& config) {
+  const auto session = current_session();
+  if (!session || (session->role != "OWNER" && session->role != "ADMIN"))
+    return validation_error("A logged-in Owner/Admin is required to change the Team Mode settings.");
   const auto mode = codec::enum_from_name<TeamMode>(config.mode);
   if (!mode) return validation_error("Invalid data mode");
   if (config.port == 0) return validation_error("Team server port is required");
@@ -78,7 +86,9 @@ Status save_team_config(const db::Connection& master, const TeamConfig& config) 
   TRY_OK(write_app_setting(master, "team.port", std::to_string(config.port)));
   TRY_OK(write_app_setting(master, "team.company_id", config.company_id));
   TRY_OK(write_app_setting(master, "team.server_name", config.server_name));
-  return write_app_setting(master, "team.server_address", config.server_address);
+  TRY_OK(write_app_setting(master, "team.server_address", config.server_address));
+  return write_audit_log(master, std::nullopt, "TEAM_CONFIG", std::nullopt, "UPDATED",
+                         "Team Mode settings saved: mode " + config.mode);
 }
 
 void register_team_config(Registry& registry) {

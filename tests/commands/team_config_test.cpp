@@ -14,6 +14,10 @@ nlohmann::json config(const std::string& mode, bool hosting, int port, nlohmann:
           {"server_name", "Shop"}, {"server_address", address}, {"device_id", "ignored"}};
 }
 
+void log_in_as(TestApp& app, const std::string& role) {
+  app.log_in(app.add_user({.username = "acting", .role = role}));
+}
+
 void store(TestApp& app, const std::string& key, const std::string& value) {
   auto m = app.state().master.lock();
   ASSERT_TRUE(write_app_setting(*m, key, value));
@@ -66,6 +70,7 @@ TEST(TeamConfig, SaveChecksInOrderAndWritesNothingWhenRefused) {
   };
   for (const auto& c : cases) {
     TestApp app;
+    log_in_as(app, "OWNER");
     EXPECT_EQ(app.err("save_team_config", {{"config", c.config}}), c.error);
     EXPECT_EQ(app.ok("get_team_config")["mode"], "LOCAL");
   }
@@ -73,6 +78,7 @@ TEST(TeamConfig, SaveChecksInOrderAndWritesNothingWhenRefused) {
 
 TEST(TeamConfig, SaveKeepsTheDeviceIdAndReadsBackAsGiven) {
   TestApp app;
+  log_in_as(app, "ADMIN");
   const auto device = app.ok("get_team_config")["device_id"];
   app.ok("save_team_config", {{"config", config("TEAM", true, 9000, "   ")}});
   auto saved = app.ok("get_team_config");
@@ -83,6 +89,30 @@ TEST(TeamConfig, SaveKeepsTheDeviceIdAndReadsBackAsGiven) {
   EXPECT_EQ(saved["device_id"], device);
   app.ok("save_team_config", {{"config", config("LOCAL", false, 8787)}});
   EXPECT_TRUE(app.ok("get_team_config")["server_address"].is_null());
+}
+
+// Saving once ran for anyone, logged out or a viewer, wrote no audit row and
+// could point the workstation at a server of the caller's choosing.
+TEST(TeamConfig, OnlyAnOwnerOrAdminSavesAndTheChangeIsAudited) {
+  const std::string refusal = "A logged-in Owner/Admin is required to change the Team Mode settings.";
+  const auto team = config("TEAM", false, 8787, "http://10.0.0.2:8787");
+  auto audit_rows = [](TestApp& app) {
+    auto m = app.state().master.lock();
+    return m->query_one("SELECT COUNT(*) FROM audit_log WHERE entity_type = 'TEAM_CONFIG'", {},
+                        [](const db::Row& r) { return r.i64(0); });
+  };
+  for (const char* role : {"", "ACCOUNTANT", "VIEWER"}) {
+    TestApp app;
+    if (*role) log_in_as(app, role);
+    EXPECT_EQ(app.err("save_team_config", {{"config", team}}), refusal) << role;
+    EXPECT_EQ(app.ok("get_team_config")["mode"], "LOCAL") << role;
+    EXPECT_EQ(audit_rows(app), 0) << role;
+  }
+  TestApp app;
+  log_in_as(app, "OWNER");
+  app.ok("save_team_config", {{"config", team}});
+  EXPECT_EQ(app.ok("get_team_config")["mode"], "TEAM");
+  EXPECT_EQ(audit_rows(app), 1);
 }
 
 TEST(TeamConfig, OnlyATeamClientIsRefusedLocalPostings) {

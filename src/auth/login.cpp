@@ -1,10 +1,13 @@
 #include "auth/login.h"
 
+#include "auth/contact.h"
+
 #include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
 
+#include "auth/contact.h"
 #include "auth/password.h"
 #include "auth/session.h"
 #include "core/text.h"
@@ -47,7 +50,13 @@ std::string login_device_name() {
 
 Result<LoginResult> authenticate_and_start_session(const db::Connection& master, std::string_view identifier,
                                                    std::string_view password) {
-  const auto user = TRY(db::query_login_user(master, trim_unicode_space(identifier)));
+  auto user = TRY(db::query_login_user(master, trim_unicode_space(identifier)));
+  // A mobile number is stored as its ten digits; the user types it as the
+  // set-up taught them ("98200 12345", "+91 98200 12345"), so when nothing
+  // matches the text as typed, it is looked up in its stored form.
+  if (!user) {
+    if (auto mobile = normalize_mobile_number(identifier)) user = TRY(db::query_login_user(master, *mobile));
+  }
   if (!user) {
     verify_against_dummy_hash(password);
     return refuse_login(master, std::nullopt);

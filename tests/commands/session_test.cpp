@@ -109,6 +109,17 @@ TEST_F(Login, UsernameWinsOverAnotherUsersEmail) {
   EXPECT_NE(meena, squatter);
 }
 
+TEST_F(Login, AMobileNumberSignsInAsTheSetUpTaughtIt) {
+  // Was: the set-up took "98765 43210" and stored 9876543210, but signing in
+  // with the number as typed there was refused.
+  for (const char* typed : {"9876543210", "98765 43210", "+91 98765 43210", " 98765-43210 "}) {
+    SCOPED_TRACE(typed);
+    EXPECT_EQ(app.ok("login", {{"identifier", typed}, {"password", kTestPassword}})["id"], asha);
+  }
+  EXPECT_EQ(app.err("login", {{"identifier", "98765 4321"}, {"password", kTestPassword}}),
+            "Invalid username or password");
+}
+
 TEST_F(Login, EveryFailureAnswersTheSameAndAuditsWhomItCould) {
   const std::string ravi = app.add_user({.username = "ravi", .status = "DISABLED"});
   const std::string broken = app.add_user({.username = "broken", .password_hash = "not a phc string"});
@@ -121,7 +132,6 @@ TEST_F(Login, EveryFailureAnswersTheSameAndAuditsWhomItCould) {
   const Case cases[] = {
       {"nobody", kTestPassword, std::nullopt},
       {"", kTestPassword, std::nullopt},
-      {"+91 98765 43210", kTestPassword, std::nullopt},  // phones match only as stored
       {"asha", "", asha},
       {"asha", "secret123", asha},
       {"asha", std::string(kTestPassword) + " ", asha},  // the password is never trimmed

@@ -143,6 +143,8 @@ class StagedFile {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) return io_error("could not write " + path_.string());
+    std::error_code ec;
+    fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
     return {};
   }
   Status move_to(const fs::path& target) {

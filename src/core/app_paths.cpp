@@ -38,6 +38,10 @@ Result<AppPaths> resolve_app_paths(const fs::path& app_data_dir) {
     if (ec || !fs::is_directory(*dir))
       return std::unexpected(AppError::io("cannot create folder " + dir->string() + ": " +
                                           (ec ? ec.message() : std::string("a file is in the way"))));
+    // The books and every user's password hash live here: no other account
+    // on the machine may look in, whatever the umask or an older version left.
+    fs::permissions(*dir, fs::perms::owner_all, fs::perm_options::replace, ec);
+    if (ec) return std::unexpected(AppError::io("cannot protect folder " + dir->string() + ": " + ec.message()));
   }
   p.master_db = app_data_dir / "master.db";
   return p;

@@ -1,5 +1,7 @@
 #include "db/sqlite.h"
 
+#include <sys/stat.h>
+
 #include <sqlite3.h>
 
 #include <climits>
@@ -336,6 +338,9 @@ Result<Connection> Connection::open(const std::filesystem::path& path, int flags
     return std::unexpected(std::move(err));
   }
   sqlite3_extended_result_codes(raw, 1);
+  // A database this program writes is readable by its owner only; SQLite
+  // gives its journal and WAL files the same mode.
+  if (!in_memory && (flags & SQLITE_OPEN_READWRITE)) ::chmod(absolute.c_str(), 0600);
   return Connection(raw);
 }
 

@@ -1,5 +1,7 @@
 #include "host/run.h"
 
+#include <fcntl.h>
+
 #include <pthread.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -107,14 +109,18 @@ AppContext build_context_on_thread() {
   return std::move(*job.ctx);
 }
 
+// The address carries the run's secret: the file is made for this account's
+// eyes only before the secret is written into it.
 void write_ready_file(const fs::path& file, uint16_t port, const std::string& url) {
   fs::path tmp = file;
   tmp += ".tmp";
-  {
-    std::ofstream out(tmp);
-    out << "{\"port\":" << port << ",\"url\":\"" << url << "\"}\n";
-  }
-  fs::rename(tmp, file);
+  ::unlink(tmp.c_str());
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  const std::string text = "{\"port\":" + std::to_string(port) + ",\"url\":\"" + url + "\"}\n";
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ::close(fd);
+  if (written) fs::rename(tmp, file);
 }
 
 void open_in_browser(const std::string& url) {

@@ -2,6 +2,8 @@
 // trust boundary, command replies and the embedded assets.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <fstream>
 
@@ -203,6 +205,24 @@ TEST_F(Host, SecondProcessOnTheSameDataFolderIsRefused) {
   EXPECT_NE(read_text(second.stderr_file).find("already using the data folder"), std::string::npos)
       << read_text(second.stderr_file);
   EXPECT_EQ(korva.call("get_startup_recovery"), std::make_pair(200, std::string("null")));
+}
+
+// Under the usual umask the data folder was world-readable (0755) and the
+// databases 0644: any account on the machine could copy every password hash
+// and every company's books. A folder an older version left open is closed.
+TEST_F(Host, DataFolderAndFilesAreTheOwnersOnlyWhateverTheUmask) {
+  std::filesystem::create_directories(data / "companies");
+  std::filesystem::permissions(data, std::filesystem::perms(0755));
+  const mode_t before = ::umask(022);
+  start();
+  ::umask(before);
+  auto mode = [](const std::filesystem::path& p) {
+    return static_cast<unsigned>(std::filesystem::status(p).permissions()) & 0777u;
+  };
+  for (const char* sub : {"", "companies", "backups", "exports", "company_assets", "support"})
+    EXPECT_EQ(mode(data / sub), 0700u) << sub;
+  EXPECT_EQ(mode(data / "master.db"), 0600u);
+  EXPECT_EQ(mode(dir / "ready.json"), 0600u);
 }
 
 // Refusals made by the HTTP layer itself once answered with an empty body;

@@ -1,5 +1,7 @@
 #include "db/master_db.h"
 
+#include <set>
+
 #include <filesystem>
 
 #include "db/migrate.h"
@@ -51,6 +53,30 @@ FileProblem examine_company_file(const AppPaths& paths, std::string_view company
 
 }  // namespace
 
+void set_aside_unregistered_company_files(const AppPaths& paths, const std::vector<std::string>& registered_ids) {
+  namespace fs = std::filesystem;
+  const std::set<std::string> registered(registered_ids.begin(), registered_ids.end());
+  std::error_code ec;
+  std::vector<fs::path> strays;
+  for (const auto& entry : fs::directory_iterator(paths.companies_dir, ec)) {
+    const std::string name = entry.path().filename().string();
+    // "<id>.db" and the files SQLite keeps beside it ("<id>.db-journal", ...).
+    const size_t dot = name.find(".db");
+    if (dot != 36 || !is_canonical_uuid(std::string_view(name).substr(0, 36))) continue;
+    if (!registered.contains(name.substr(0, 36))) strays.push_back(entry.path());
+  }
+  if (strays.empty()) return;
+  const fs::path aside = paths.companies_dir / "unregistered";
+  fs::create_directories(aside, ec);
+  fs::permissions(aside, fs::perms::owner_all, fs::perm_options::replace, ec);
+  for (const fs::path& stray : strays) {
+    fs::path target = aside / stray.filename();
+    // An earlier stray of the same name is kept too.
+    for (int n = 1; fs::exists(target); ++n) target = aside / (stray.filename().string() + "." + std::to_string(n));
+    fs::rename(stray, target, ec);
+  }
+}
+
 std::optional<StartupRecovery> check_company_databases(AppState& state) {
   struct Registered {
     std::string id, name;
@@ -66,6 +92,9 @@ std::optional<StartupRecovery> check_company_databases(AppState& state) {
     if (!rows) return std::nullopt;  // a list that cannot be read reports no problem
     companies = std::move(*rows);
   }
+  std::vector<std::string> ids;
+  for (const auto& c : companies) ids.push_back(c.id);
+  set_aside_unregistered_company_files(state.paths, ids);
   for (const auto& c : companies) {
     switch (examine_company_file(state.paths, c.id)) {
       case FileProblem::None: continue;

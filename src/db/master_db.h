@@ -4,6 +4,8 @@
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "db/app_state.h"
 
@@ -19,6 +21,12 @@ Result<std::unique_ptr<AppState>> open_master_db(AppPaths paths);
 // MISSING_COMPANY_DB; the first that does not open read-only, does not read,
 // is empty or has no migration record is CORRUPT_COMPANY_DB. Never fails, and
 // writes nothing.
+// A company file whose id no company row names is what an interrupted
+// company creation leaves behind: it is moved into companies/unregistered/
+// (never deleted: it may still be someone's books), out of the way of a
+// company that later takes the name.
+void set_aside_unregistered_company_files(const AppPaths& paths, const std::vector<std::string>& registered_ids);
+
 std::optional<StartupRecovery> check_company_databases(AppState& state);
 
 }  // namespace korva

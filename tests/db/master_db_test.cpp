@@ -144,5 +144,23 @@ TEST(CheckCompanyDatabases, RegisteredIdThatCannotNameAFileIsCorruptAndNeverTouc
   EXPECT_EQ(problem->category, "CORRUPT_COMPANY_DB");
 }
 
+TEST(CheckCompanyDatabases, FilesNoCompanyNamesAreSetAsideNotDeleted) {
+  // A kill during company creation once left files that were never listed,
+  // cleaned up or reported.
+  TestApp f;
+  const std::string kept = f.add_company({.name = "Kept", .with_file = true});
+  const auto companies = f.paths().companies_dir;
+  const std::string stray = "cccccccc-0000-4000-8000-000000000000";
+  std::ofstream(companies / (stray + ".db")) << "half-made books";
+  std::ofstream(companies / (stray + ".db-journal")) << "journal";
+  std::ofstream(companies / "notes.txt") << "not a company file";
+  EXPECT_FALSE(check_company_databases(f.state()).has_value());
+  EXPECT_TRUE(std::filesystem::exists(companies / (kept + ".db")));
+  EXPECT_TRUE(std::filesystem::exists(companies / "notes.txt"));
+  EXPECT_FALSE(std::filesystem::exists(companies / (stray + ".db")));
+  EXPECT_TRUE(std::filesystem::exists(companies / "unregistered" / (stray + ".db")));
+  EXPECT_TRUE(std::filesystem::exists(companies / "unregistered" / (stray + ".db-journal")));
+}
+
 }  // namespace
 }  // namespace korva

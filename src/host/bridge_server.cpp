@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/assets.h"
+#include "host/asset_cache.h"
 #include "codec/json_depth.h"
 #include "host/host_permissions.h"
 
@@ -196,17 +197,39 @@ void BridgeServer::handle_asset(const httplib::Request& req, httplib::Response& 
     res.status = 403;
     return;
   }
-  auto asset = serve_asset(req.path);
+  const CachedAsset* asset = cached_asset(req.path);
   if (!asset) {
     res.status = 404;
     return;
   }
   res.set_header("X-Content-Type-Options", "nosniff");
+  res.set_header("Vary", "Accept-Encoding");
   if (asset->is_html) {
     res.set_header("Content-Security-Policy", document_policy(ctx_, "http://" + self, {}));
     res.set_header("Cache-Control", "no-store");
+  } else {
+    res.set_header("ETag", asset->etag);
+    res.set_header("Cache-Control", asset->immutable ? "public, max-age=31536000, immutable" : "no-cache");
+    if (req.get_header_value("If-None-Match") == asset->etag) {
+      res.status = 304;
+      return;
+    }
   }
-  res.set_content(std::move(asset->body), asset->media_type);
+  // The bytes go out through a provider of known length: the HTTP layer
+  // compresses bodies it is handed, and these are compressed already.
+  const std::string_view encoding = pick_encoding(req.get_header_value("Accept-Encoding"));
+  std::string_view body = asset->plain;
+  if (encoding == "br" && !asset->brotli.empty()) {
+    body = asset->brotli;
+    res.set_header("Content-Encoding", "br");
+  } else if (encoding == "gzip" && !asset->gzip.empty()) {
+    body = asset->gzip;
+    res.set_header("Content-Encoding", "gzip");
+  }
+  res.set_content_provider(body.size(), asset->media_type,
+                           [body](size_t offset, size_t length, httplib::DataSink& sink) {
+                             return sink.write(body.data() + offset, length);
+                           });
 }
 
 void BridgeServer::request_close() {

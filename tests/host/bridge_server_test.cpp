@@ -2,6 +2,7 @@
 // trust boundary, command replies and the embedded assets.
 #include <gtest/gtest.h>
 
+#include <brotli/decode.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -176,6 +177,51 @@ TEST_F(Host, DocumentsCarryThePolicyOtherFilesDoNot) {
   EXPECT_EQ(icon->get_header_value("Content-Type"), "image/png");
   auto logo = c.Get("/korva-logo.jpg");
   EXPECT_EQ(logo->get_header_value("Content-Type"), "image/jpeg");
+}
+
+// The first load once spent most of its time compressing the JavaScript again
+// on every request. The stored brotli bytes now go out as they are, gzip and
+// plain bytes are made once, and build files are cached for good.
+TEST_F(Host, FilesGoOutInTheEncodingTheBrowserTakesWithCacheHeaders) {
+  start();
+  auto c = korva.client();
+  c.set_decompress(false);
+  const std::string index = c.Get("/")->body;
+  const auto end = index.find(".js\"");
+  const auto from = index.rfind("/assets/", end);
+  const std::string js = index.substr(from, end + 3 - from);
+
+  auto get = [&](const std::string& path, const std::string& accept) {
+    auto r = c.Get(path.c_str(), {{"Accept-Encoding", accept}});
+    EXPECT_TRUE(r) << path;
+    return r;
+  };
+  auto plain = get(js, "identity");
+  EXPECT_EQ(plain->get_header_value("Content-Encoding"), "");
+  EXPECT_EQ(plain->get_header_value("Cache-Control"), "public, max-age=31536000, immutable");
+  const std::string etag = plain->get_header_value("ETag");
+  EXPECT_FALSE(etag.empty());
+
+  auto br = get(js, "gzip, deflate, br");
+  EXPECT_EQ(br->get_header_value("Content-Encoding"), "br");
+  std::string unpacked(plain->body.size(), '\0');
+  size_t size = unpacked.size();
+  ASSERT_EQ(BrotliDecoderDecompress(br->body.size(), reinterpret_cast<const uint8_t*>(br->body.data()), &size,
+                                    reinterpret_cast<uint8_t*>(unpacked.data())),
+            BROTLI_DECODER_RESULT_SUCCESS);
+  EXPECT_EQ(unpacked.substr(0, size), plain->body);
+
+  auto gz = get(js, "gzip, deflate, br;q=0");
+  EXPECT_EQ(gz->get_header_value("Content-Encoding"), "gzip");
+  EXPECT_TRUE(gz->body.starts_with("\x1f\x8b")) << "a gzip stream";
+
+  auto again = c.Get(js.c_str(), {{"If-None-Match", etag}});
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->status, 304);
+
+  auto html = get("/", "br");
+  EXPECT_EQ(html->get_header_value("Cache-Control"), "no-store");
+  EXPECT_EQ(html->get_header_value("Content-Encoding"), "br");
 }
 
 TEST_F(Host, ProcessExitEndsWithTheRequestedCode) {

@@ -13,6 +13,9 @@ namespace korva {
 
 enum class AppErrorKind { Db, Io, NotFound, Validation, Path, AmbiguousProviderResponse };
 
+// A database failure that the user can mend and must be told about plainly.
+enum class StorageProblem { None, DiskFull, ReadOnly };
+
 class AppError {
  public:
   static AppError db(std::string detail) { return {AppErrorKind::Db, std::move(detail)}; }
@@ -56,6 +59,11 @@ class AppError {
   const std::string& text() const { return text_; }
   bool is_no_rows() const { return no_rows_; }
   bool is_permission_denied() const { return permission_denied_; }
+  StorageProblem storage_problem() const { return storage_problem_; }
+  AppError&& with_storage_problem(StorageProblem problem) && {
+    storage_problem_ = problem;
+    return std::move(*this);
+  }
   // The database library's extended result code; 0 when there is none.
   int sqlite_code() const { return sqlite_code_; }
 
@@ -67,6 +75,7 @@ class AppError {
   std::string text_;
   bool no_rows_ = false;
   bool permission_denied_ = false;
+  StorageProblem storage_problem_ = StorageProblem::None;
   int sqlite_code_ = 0;
 };
 

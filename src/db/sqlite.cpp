@@ -74,7 +74,10 @@ AppError sqlite_error(sqlite3* db, std::string_view context) {
   detail += ": ";
   detail += sqlite3_errmsg(db);
   detail += " (code " + std::to_string(code) + ")";
-  return AppError::db_with_code(std::move(detail), code);
+  StorageProblem problem = StorageProblem::None;
+  if ((code & 0xff) == SQLITE_FULL) problem = StorageProblem::DiskFull;
+  if ((code & 0xff) == SQLITE_READONLY) problem = StorageProblem::ReadOnly;
+  return AppError::db_with_code(std::move(detail), code).with_storage_problem(problem);
 }
 
 bool is_constraint_violation(const AppError& e) {

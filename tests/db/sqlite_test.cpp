@@ -209,6 +209,33 @@ TEST(SqliteOpen, ConfiguredConnectionsWaitAndEnforceForeignKeys) {
   EXPECT_FALSE(std::filesystem::exists(dir / "missing.db"));
 }
 
+// A full disk and a read-only data folder once answered the generic text,
+// leaving the user nothing to act on.
+TEST(SqliteOpen, AFullDiskAndAReadOnlyFileSayWhatTheUserCanMend) {
+  TempDir dir;
+  auto rw = Connection::open_configured(dir / "a.db", kOpenReadWriteCreate);
+  ASSERT_TRUE(rw.has_value());
+  ASSERT_TRUE(rw->execute("CREATE TABLE t (v TEXT)").has_value());
+  // A database that may not grow behaves as a full disk does.
+  ASSERT_TRUE(rw->query_i64("PRAGMA max_page_count = 2").has_value());
+  auto full = rw->execute("INSERT INTO t VALUES (?1)", {std::string(100000, 'x')});
+  ASSERT_FALSE(full.has_value());
+  EXPECT_EQ(full.error().message(),
+            "The disk is full. Free some space on the disk that holds the KORVA ERP data folder, then try again.");
+
+  auto ro = Connection::open_configured(dir / "a.db", kOpenReadOnly);
+  ASSERT_TRUE(ro.has_value());
+  auto refused = ro->execute("INSERT INTO t VALUES ('y')");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message(),
+            "The data folder is read-only. KORVA ERP cannot save changes until it can write to its data folder.");
+
+  // Every other failure keeps the specified text.
+  auto other = rw->execute("INSERT INTO nowhere VALUES (1)");
+  ASSERT_FALSE(other.has_value());
+  EXPECT_EQ(other.error().message(), "Something went wrong while accessing your data. Please try again.");
+}
+
 TEST(SqliteOpen, FileNamesAreNeverReadAsUris) {
   // Leaving the URI flag out was not enough: the system's SQLite is built
   // with URI names on by default, so "file:x.db?mode=memory" opened an

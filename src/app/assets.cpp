@@ -48,7 +48,7 @@ std::string media_type_for(std::string_view path, std::string_view content) {
   return "application/octet-stream";
 }
 
-std::optional<ServedAsset> serve_asset(std::string_view request_path) {
+const EmbeddedAsset* find_served_asset(std::string_view request_path) {
   std::string path(request_path);
   if (auto q = path.find_first_of("?#"); q != std::string::npos) path.resize(q);
   if (!path.empty() && path.back() == '/') path.pop_back();
@@ -58,6 +58,11 @@ std::optional<ServedAsset> serve_asset(std::string_view request_path) {
   const EmbeddedAsset* asset = nullptr;
   for (const std::string& candidate : {key, key + ".html", key + "/index.html", std::string("/index.html")})
     if ((asset = find_asset(candidate))) break;
+  return asset;
+}
+
+std::optional<ServedAsset> serve_asset(std::string_view request_path) {
+  const EmbeddedAsset* asset = find_served_asset(request_path);
   if (!asset) return std::nullopt;
   auto body = decompress(*asset);
   if (!body) return std::nullopt;

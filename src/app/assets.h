@@ -30,6 +30,8 @@ struct ServedAsset {
 
 // The lookup of a request path with its fallbacks: path, path.html,
 // path/index.html, then index.html (the UI has no routes of its own).
+const EmbeddedAsset* find_served_asset(std::string_view request_path);
+// The same, decompressed.
 std::optional<ServedAsset> serve_asset(std::string_view request_path);
 
 std::string media_type_for(std::string_view path, std::string_view content);

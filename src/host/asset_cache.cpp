@@ -66,14 +66,16 @@ const CachedAsset* cached_asset(std::string_view request_path) {
   static std::mutex mutex;
   static std::map<std::string, std::unique_ptr<CachedAsset>, std::less<>> by_path;
 
-  auto served = serve_asset(request_path);
-  if (!served) return nullptr;
+  // Found without decompressing: only a file's first request pays for that.
+  const EmbeddedAsset* stored = find_served_asset(request_path);
+  if (!stored) return nullptr;
   std::lock_guard lock(mutex);
-  if (auto it = by_path.find(served->path); it != by_path.end()) return it->second.get();
+  if (auto it = by_path.find(stored->path); it != by_path.end()) return it->second.get();
 
+  auto served = serve_asset(stored->path);
+  if (!served) return nullptr;
   auto entry = std::make_unique<CachedAsset>();
-  for (const auto& a : embedded_assets())
-    if (a.path == served->path) entry->brotli = std::string_view(a.data, a.size);
+  entry->brotli = std::string_view(stored->data, stored->size);
   entry->path = served->path;
   entry->media_type = served->media_type;
   entry->is_html = served->is_html;

@@ -32,8 +32,6 @@ export const placeholderScreens: ScreenTable = {
     },
   },
   dashboard: placeholder('Dashboard', nav),
-  'business-profile': placeholder('Business Profile'),
-  companies: placeholder('Companies'),
   'financial-years': placeholder('Financial Year Closing'),
   parties: placeholder('Customers & Suppliers', nav),
   ledgers: placeholder('Accounting Masters'),

@@ -1,5 +1,6 @@
 // Every tab's screen: the areas' own tables put together. An area that
 // arrives adds its table here and takes its tabs out of the placeholders.
+import { companiesScreens } from '../../screens/companies/screens';
 import { mastersScreens } from '../../screens/masters/screens';
 import { settingsScreens } from '../../screens/settings/screens';
 import { usersScreens } from '../../screens/users/screens';
@@ -7,4 +8,4 @@ import { shellScreens } from '../navigation/screens';
 import { placeholderScreens } from './placeholders';
 import { composeScreens } from './screenTable';
 
-export const screens = composeScreens(shellScreens, mastersScreens, settingsScreens, usersScreens, placeholderScreens);
+export const screens = composeScreens(shellScreens, companiesScreens, mastersScreens, settingsScreens, usersScreens, placeholderScreens);

@@ -18,7 +18,19 @@ export interface CompanyStepProps {
   created: Company | null;
   onBack: () => void;
   onSaved: (company: Company) => void;
+  // The wizard's texts unless given: the companies screen offers the same
+  // form for a further company.
+  labels?: CompanyStepLabels;
 }
+
+export interface CompanyStepLabels {
+  title: string;
+  submit: string;
+  busy: string;
+  cancel: string;
+}
+
+const wizardLabels: CompanyStepLabels = { title: 'Company Details', submit: 'Continue', busy: 'Saving...', cancel: 'Back' };
 
 async function uploadLogo(companyId: string, file: File | null): Promise<void> {
   const extension = file && logoExtension(file);
@@ -30,7 +42,7 @@ async function uploadLogo(companyId: string, file: File | null): Promise<void> {
   }
 }
 
-export function CompanyStep({ form, onChange, owner, created, onBack, onSaved }: CompanyStepProps) {
+export function CompanyStep({ form, onChange, owner, created, onBack, onSaved, labels = wizardLabels }: CompanyStepProps) {
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const gstinId = useId();
@@ -71,7 +83,7 @@ export function CompanyStep({ form, onChange, owner, created, onBack, onSaved }:
 
   return (
     <form onSubmit={(e) => void submit(e)} aria-label="Company details" noValidate>
-      <h1>Company Details</h1>
+      <h1>{labels.title}</h1>
       <div className="form-grid">
         <Field label="Company Name *" className="wide">
           <input autoFocus value={form.name} onChange={(e) => set('name', e.target.value)} />
@@ -161,7 +173,7 @@ export function CompanyStep({ form, onChange, owner, created, onBack, onSaved }:
         </Field>
       </div>
       <ErrorLine error={error} />
-      <FormActions submit="Continue" busy={busy} busyLabel="Saving..." onCancel={onBack} cancel="Back" cancelFirst holdCancelWhileBusy />
+      <FormActions submit={labels.submit} busy={busy} busyLabel={labels.busy} onCancel={onBack} cancel={labels.cancel} cancelFirst holdCancelWhileBusy />
     </form>
   );
 }

@@ -26,7 +26,7 @@ describe('the shell', () => {
     ['no start page', null, null, 'Dashboard — coming soon'],
     ['a start page from the preferences', null, '{"startPage":"items","theme":"dark"}', 'Items — coming soon'],
     ['a start page that names no screen', null, '{"startPage":"nowhere"}', 'Dashboard — coming soon'],
-    ['an initial screen from the root', 'companies', '{"startPage":"items"}', 'Companies — coming soon'],
+    ['an initial screen from the root', 'companies', '{"startPage":"items"}', 'Manage Companies'],
   ])('opens on %s', async (_, initial, stored, text) => {
     if (stored) localStorage.setItem(UI_PREFERENCES_KEY, stored);
     renderShell(initial);

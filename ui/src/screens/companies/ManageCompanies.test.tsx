@@ -80,7 +80,8 @@ describe('Manage Companies', () => {
   it('sends the negation of the negative-stock switch and shows the reloaded value', async () => {
     renderScreen();
     const beta = (await screen.findByRole('cell', { name: 'beta exports' })).closest('tr')!;
-    await act(async () => fireEvent.click(await within(beta).findByRole('button', { name: 'Negative Stock: Blocked' })));
+    const blocked = await within(beta).findByRole('button', { name: 'Negative Stock: Blocked' });
+    await act(async () => fireEvent.click(blocked));
     expect(callsOf('setAllowNegativeStock')).toEqual([['c2', true]]);
     expect(await within(beta).findByRole('button', { name: 'Negative Stock: Allowed' })).toBeTruthy();
   });

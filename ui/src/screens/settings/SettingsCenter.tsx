@@ -6,6 +6,7 @@ import { useEffect, useState, type ReactNode } from 'react';
 import { categoryTitle, isSettingsCategory, searchSettings, settingsCategories, type SettingsCategoryId } from './catalogue';
 import { ApplicationSettings } from './sections/ApplicationSettings';
 import { DataBackupSettings } from './sections/DataBackupSettings';
+import { GstTaxSettings } from './sections/GstTaxSettings';
 import { NumberingSettings } from './sections/NumberingSettings';
 import { BusinessProfileSettings, PartiesSettings, UsersPermissionsSettings } from './sections/SimpleSections';
 import { SectionPlaceholder, type Navigate } from './SettingsParts';
@@ -22,6 +23,8 @@ function section(category: SettingsCategoryId, onNavigate: Navigate): ReactNode 
       return <BusinessProfileSettings onNavigate={onNavigate} />;
     case 'numbering':
       return <NumberingSettings />;
+    case 'gst-tax':
+      return <GstTaxSettings onNavigate={onNavigate} />;
     case 'parties':
       return <PartiesSettings onNavigate={onNavigate} />;
     case 'users-permissions':

@@ -1,7 +1,7 @@
 // Manage Companies and the business profile against a real korva: a second
 // user given a role in the company and taken out again, a second company
-// created and switched to, and the profile edited with its pictures and the
-// invoice bank.
+// created and switched to (with the switches of each company), and the
+// profile edited with its pictures and the invoice bank.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { fileURLToPath } from 'node:url';
@@ -210,6 +210,15 @@ test('a second company is created from Manage Companies and switched to', async 
     await acme.getByText('Open', { exact: true }).waitFor();
     await page.getByRole('button', { name: 'Acme Traders', exact: true }).waitFor();
     assert.equal((await korva.call('get_active_company')).body.name, 'Acme Traders');
+
+    // The TDS switch in Settings › GST & Tax belongs to the open company.
+    await openScreen(page, 'Settings Center');
+    await page.getByRole('navigation', { name: 'Settings categories' }).getByRole('button', { name: 'GST & Tax' }).click();
+    await page.getByText('Registered (27AAACA1234A1Z5)').waitFor();
+    await page.getByRole('button', { name: 'Enable TDS' }).click();
+    await page.getByRole('button', { name: 'Disable TDS' }).waitFor();
+    const tds = Object.fromEntries((await korva.call('list_companies')).body.map((c) => [c.name, c.tds_enabled]));
+    assert.deepEqual(tds, { 'Acme Traders': true, 'Beta Exports': false });
 
     // The company menu offers both, and the selector lists both.
     await companyMenu(page, 'Acme Traders');

@@ -70,7 +70,8 @@ export function ManageAccessDialog({ companyId, companyName, onClose }: ManageAc
       <h2>{title}</h2>
       <ErrorLine error={error} />
       {members.length === 0 ? (
-        <p className="muted">{lists.data ? 'No one has access to this company yet.' : 'Loading...'}</p>
+        // Before the first answer: loading, or nothing more than the error above.
+        <p className="muted">{lists.data ? 'No one has access to this company yet.' : lists.loading ? 'Loading...' : null}</p>
       ) : (
         <table className="data-table">
           <thead>

@@ -16,6 +16,7 @@ export default defineConfig({
     // Local dates and times are checked as an Indian workstation sees them.
     env: { TZ: 'Asia/Kolkata' },
     include: ['src/**/*.test.{ts,tsx}'],
+    setupFiles: ['src/test/setup.ts'],
     // Screen tests render whole forms; on a loaded machine 5 s is too tight.
     testTimeout: 20000,
   },

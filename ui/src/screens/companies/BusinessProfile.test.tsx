@@ -87,6 +87,8 @@ describe('the business profile', () => {
     renderScreen();
     await screen.findByDisplayValue('Acme Traders');
     fireEvent.change(input('GSTIN'), { target: { value: '29aaaca1234a1z5' } });
+    // The bank choices arrive on their own; a choice made before them is not kept.
+    await within(input('Default Invoice Bank')).findByRole('option', { name: 'HDFC Current' });
     fireEvent.change(input('Default Invoice Bank'), { target: { value: 'l-hdfc' } });
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Save' })));
     expect(callsOf('updateCompany')).toEqual([[expect.objectContaining({ id: 'c1', name: 'Acme Traders', gstin: '29AAACA1234A1Z5', state: 'Goa' })]]);

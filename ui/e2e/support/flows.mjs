@@ -33,11 +33,11 @@ export async function firstRun(page, companyName) {
   await page.getByRole('button', { name: 'Create New Company' }).click();
   await page.getByText('Company Details').waitFor();
   assert.equal(await page.getByLabel('Financial Year Starts (Year)').inputValue(), '2025');
-  assert.equal(await page.getByLabel('Books Beginning From').inputValue(), '2025-04-01');
+  assert.equal(await page.getByLabel('Books Beginning From').inputValue(), '01-04-2025');
   await fill(page, 'Company Name *', companyName);
   await page.getByLabel('GST Registered').check();
   await fill(page, 'GSTIN', '27aaaca1234a1z5');
-  await page.getByRole('button', { name: 'Use this' }).click();
+  await page.getByRole('button', { name: 'Use Maharashtra' }).click();
   await page.getByRole('button', { name: 'Continue' }).click();
   await page.getByRole('heading', { name: 'Review' }).waitFor();
   await page.getByText('01-04-2025 — 31-03-2026').waitFor();

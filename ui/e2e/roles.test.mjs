@@ -5,7 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startKorva } from './support/korva.mjs';
 import { launchBrowser } from './support/browser.mjs';
-import { fill, firstRun, open, openCompany, openScreen } from './support/flows.mjs';
+import { fill, firstRun, open, openCompany, openScreen, until } from './support/flows.mjs';
 
 let browser;
 before(async () => {
@@ -86,8 +86,3 @@ test('create a custom role, tick grants, save, and see the VIEW grants the core 
     await korva.stop();
   }
 });
-
-async function until(check) {
-  for (let i = 0; i < 200 && !(await check()); i++) await new Promise((r) => setTimeout(r, 25));
-  assert.equal(await check(), true);
-}

@@ -19,8 +19,8 @@ export async function fill(page, label, value) {
   await page.getByLabel(label, { exact: true }).fill(value);
 }
 
-// Fresh installation to the company selector: welcome, owner, company, review.
-export async function firstRun(page, companyName) {
+// Fresh installation: welcome and owner, up to the company's details.
+export async function toCompanyDetails(page) {
   await page.getByRole('button', { name: 'Get Started' }).click();
   await page.getByText('Create Owner Account').waitFor();
   await fill(page, 'Full Name *', OWNER.name);
@@ -32,12 +32,17 @@ export async function firstRun(page, companyName) {
   await page.getByText('Set Up Your Company').waitFor();
   await page.getByRole('button', { name: 'Create New Company' }).click();
   await page.getByText('Company Details').waitFor();
+}
+
+// Fresh installation to the company selector: welcome, owner, company, review.
+export async function firstRun(page, companyName) {
+  await toCompanyDetails(page);
   assert.equal(await page.getByLabel('Financial Year Starts (Year)').inputValue(), '2025');
-  assert.equal(await page.getByLabel('Books Beginning From').inputValue(), '2025-04-01');
+  assert.equal(await page.getByLabel('Books Beginning From').inputValue(), '01-04-2025');
   await fill(page, 'Company Name *', companyName);
   await page.getByLabel('GST Registered').check();
   await fill(page, 'GSTIN', '27aaaca1234a1z5');
-  await page.getByRole('button', { name: 'Use this' }).click();
+  await page.getByRole('button', { name: 'Use Maharashtra' }).click();
   await page.getByRole('button', { name: 'Continue' }).click();
   await page.getByRole('heading', { name: 'Review' }).waitFor();
   await page.getByText('01-04-2025 — 31-03-2026').waitFor();
@@ -65,4 +70,10 @@ export async function openScreen(page, title) {
   await page.getByRole('button', { name: /Search screens, reports, tools/ }).click();
   await page.getByPlaceholder('Search screens, reports, tools…').fill(title);
   await page.keyboard.press('Enter');
+}
+
+// Waits for a check to come true, polling; fails when it never does.
+export async function until(check) {
+  for (let i = 0; i < 200 && !(await check()); i++) await new Promise((r) => setTimeout(r, 25));
+  assert.equal(await check(), true);
 }

@@ -11,6 +11,7 @@ import { RestoreBackupDialog } from '../backup/RestoreBackupDialog';
 import { CompanyEntry } from './CompanyEntry';
 import './companies.css';
 import { ErrorLine } from '../../shell/forms';
+import { stepIndex } from '../../shell/keys/useMenuKeys';
 
 export interface CompanySelectorProps {
   onOpened: () => void;
@@ -74,8 +75,8 @@ export function CompanySelector({ onOpened, onCreateCompany, onImportCompany }: 
       const target = event.target;
       if (target instanceof HTMLButtonElement || target instanceof HTMLTextAreaElement || target instanceof HTMLSelectElement) return;
       if (target instanceof HTMLInputElement && target.type !== 'search') return;
-      if (event.key === 'ArrowDown') setHighlighted((i) => Math.max(0, Math.min(i + 1, shown.length - 1)));
-      else if (event.key === 'ArrowUp') setHighlighted((i) => Math.max(i - 1, 0));
+      const next = event.key === 'ArrowDown' || event.key === 'ArrowUp' ? stepIndex(event.key, highlighted, shown.length) : null;
+      if (next !== null) setHighlighted(next);
       else if (event.key === 'Enter' && shown[highlighted] && !unavailable.has(shown[highlighted].id)) void open(shown[highlighted].id);
       else return;
       event.preventDefault();

@@ -105,9 +105,9 @@ describe('the cost-centres screen', () => {
       { cost_centre_id: 's', cost_centre_name: 'Stores', income_paise: paise(1000000), expense_paise: paise(0), net_paise: paise(1000000) },
     ];
     renderScreen();
-    await screen.findByDisplayValue('2024-04-01');
-    expect(input('From').value).toBe('2024-04-01');
-    expect(input('To').value).toBe('2025-03-31');
+    await screen.findByDisplayValue('01-04-2024');
+    expect(input('From').value).toBe('01-04-2024');
+    expect(input('To').value).toBe('31-03-2025');
     expect(screen.getByText('No cost-centre-tagged entries in this period.')).toBeTruthy();
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Load Report' })));
     expect(callsOf('getCostCentreReport')).toEqual([['c1', '2024-04-01', '2025-03-31']]);
@@ -121,7 +121,7 @@ describe('the cost-centres screen', () => {
   it('does nothing while a date is empty', async () => {
     handlers.getCostCentreReport = () => [];
     renderScreen();
-    await screen.findByDisplayValue('2025-03-31');
+    await screen.findByDisplayValue('31-03-2025');
     fireEvent.change(input('To'), { target: { value: '' } });
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Load Report' })));
     expect(callsOf('getCostCentreReport')).toHaveLength(0);
@@ -132,7 +132,7 @@ describe('the cost-centres screen', () => {
       throw 'Cost centre totals are too large to report';
     };
     renderScreen();
-    await screen.findByDisplayValue('2024-04-01');
+    await screen.findByDisplayValue('01-04-2024');
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Load Report' })));
     expect(screen.getByRole('alert').textContent).toBe('Cost centre totals are too large to report');
   });

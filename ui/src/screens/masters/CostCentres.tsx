@@ -10,6 +10,7 @@ import type { CostCentre, CostCentreReportRow, FinancialYear } from '../../api/r
 import { useAppData } from '../../shell/contexts/AppDataContext';
 import { formatRupees } from '../../shell/format';
 import { DateInput, ErrorLine, Field, FormActions } from '../../shell/forms';
+import { LongText } from '../../shell/LongText';
 
 const noCentres: CostCentre[] = [];
 const noRows: CostCentreReportRow[] = [];
@@ -114,11 +115,15 @@ export function CostCentres() {
           <ul className="cost-centre-list">
             {centres.map((c) => (
               <li key={c.id}>
-                <strong>{c.name}</strong>
+                <strong className="long-text" title={c.name}>
+                  {c.name}
+                </strong>
                 {c.parent_id !== null && (
                   <>
                     {' '}
-                    <span className="badge muted">under {nameOf.get(c.parent_id) ?? '—'}</span>
+                    <span className="badge muted long-text" title={nameOf.get(c.parent_id)}>
+                      under {nameOf.get(c.parent_id) ?? '—'}
+                    </span>
                   </>
                 )}
               </li>
@@ -161,7 +166,9 @@ export function CostCentres() {
             ) : (
               rows.map((r) => (
                 <tr key={r.cost_centre_id}>
-                  <td>{r.cost_centre_name}</td>
+                  <td>
+                    <LongText text={r.cost_centre_name} />
+                  </td>
                   <td>{formatRupees(r.income_paise)}</td>
                   <td>{formatRupees(r.expense_paise)}</td>
                   <td>{formatRupees(r.net_paise)}</td>

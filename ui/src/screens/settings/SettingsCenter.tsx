@@ -10,6 +10,7 @@ import { GstTaxSettings } from './sections/GstTaxSettings';
 import { NumberingSettings } from './sections/NumberingSettings';
 import { BusinessProfileSettings, PartiesSettings, UsersPermissionsSettings } from './sections/SimpleSections';
 import { SectionPlaceholder, type Navigate } from './SettingsParts';
+import { useMenuKeys } from '../../shell/keys/useMenuKeys';
 import './settings.css';
 
 export interface SettingsCenterProps {
@@ -48,12 +49,14 @@ export function SettingsCenter({ onNavigate, initialCategory }: SettingsCenterPr
   }, [initialCategory]);
 
   const searching = query.trim() !== '';
+  // Down from the field enters the matches; Escape empties the search.
+  const searchKeys = useMenuKeys(searching, () => setQuery(''), { focusOnOpen: false });
   const matches = searching ? searchSettings(query) : [];
 
   return (
     <div className="settings-center">
       <h1>Settings</h1>
-      <div className="settings-search">
+      <div ref={searchKeys.ref} className="settings-search" onKeyDown={searching ? searchKeys.onKeyDown : undefined}>
         <input
           type="search"
           placeholder="Search settings (e.g. invoice number, GST, backup, negative stock)"

@@ -104,3 +104,9 @@ export function useAppData(): AppDataContextValue {
   if (!value) throw new Error('useAppData must be used within AppDataProvider');
   return value;
 }
+
+// For pieces of the form kit that also stand outside a company (the
+// first-run wizard): the data when there is any.
+export function useAppDataIfAny(): AppDataContextValue | null {
+  return useContext(AppDataContext);
+}

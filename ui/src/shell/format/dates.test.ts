@@ -10,9 +10,11 @@ import {
   isLeapYear,
   padTwoDigits,
   parseIsoDate,
+  readTypedDate,
+  aprilYearOf,
   todayIso,
 } from './dates';
-import { gstStateCodes, indianStates, stateFromGstin } from './states';
+import { gstinStateConflict, gstStateCodes, indianStates, stateFromGstin } from './states';
 
 const fy = { start_date: '2024-04-01', end_date: '2025-03-31' };
 
@@ -87,6 +89,57 @@ describe('dates', () => {
   });
 });
 
+describe('typed dates', () => {
+  const fy2026 = { start_date: '2026-04-01', end_date: '2027-03-31' };
+  const fromJuly = { start_date: '2026-07-01', end_date: '2027-06-30' };
+  const fy2027 = { start_date: '2027-04-01', end_date: '2028-03-31' };
+
+  it.each([
+    ['01-04-2026', fy2026, '2026-04-01'],
+    ['1-4-26', fy2026, '2026-04-01'],
+    ['1/4/2026', fy2026, '2026-04-01'],
+    [' 31.12.2030 ', fy2026, '2030-12-31'],
+    ['29-02-2028', fy2026, '2028-02-29'],
+    ['29 2 2000', fy2026, '2000-02-29'],
+    ['2026-04-01', fy2026, '2026-04-01'],
+    // Without a year: the date within the financial year.
+    ['1-4', fy2026, '2026-04-01'],
+    ['31-3', fy2026, '2027-03-31'],
+    ['1-1', fy2026, '2027-01-01'],
+    ['31/12', fy2026, '2026-12-31'],
+    ['30-6', fromJuly, '2027-06-30'],
+    ['1-7', fromJuly, '2026-07-01'],
+    ['29-2', fy2027, '2028-02-29'],
+  ])('%j in %o is %s', (text, year, date) => {
+    expect(readTypedDate(text, year)).toEqual({ date });
+  });
+
+  it.each([
+    ['31-02-2026', '31-02-2026 is not a date: February 2026 has 28 days.'],
+    ['29-02-2025', '29-02-2025 is not a date: February 2025 has 28 days.'],
+    ['29-2', '29-02-2027 is not a date: February 2027 has 28 days.'],
+    ['31-4-26', '31-04-2026 is not a date: April 2026 has 30 days.'],
+    ['0-1-2026', '00-01-2026 is not a date: January 2026 has 31 days.'],
+    ['2026-02-30', '30-02-2026 is not a date: February 2026 has 28 days.'],
+    ['1-13-2026', 'There is no month 13. Enter the date as DD-MM-YYYY, such as 01-04-2026.'],
+    ['1-0-2026', 'There is no month 0. Enter the date as DD-MM-YYYY, such as 01-04-2026.'],
+    ['04/01/2026x', 'Enter the date as DD-MM-YYYY, such as 01-04-2026.'],
+    ['1-4-202', 'Enter the date as DD-MM-YYYY, such as 01-04-2026.'],
+    ['1st April', 'Enter the date as DD-MM-YYYY, such as 01-04-2026.'],
+    ['', 'Enter the date as DD-MM-YYYY, such as 01-04-2026.'],
+  ])('%j is refused: %s', (text, error) => {
+    expect(readTypedDate(text, fy2026)).toEqual({ error });
+  });
+
+  it.each([
+    ['2026-04-01', '2026-04-01'],
+    ['2027-03-31', '2026-04-01'],
+    ['2026-12-31', '2026-04-01'],
+  ])('%s falls in the April year starting %s', (date, start) => {
+    expect(aprilYearOf(date).start_date).toBe(start);
+  });
+});
+
 // The unit tests run in Indian time (see vite.config.ts).
 describe('local time', () => {
   it('runs in Indian time', () => {
@@ -126,6 +179,17 @@ describe('states', () => {
     ['', undefined],
   ])('stateFromGstin(%j) is %s', (gstin, state) => {
     expect(stateFromGstin(gstin)).toBe(state);
+  });
+
+  it.each([
+    ['27AAACR5055K1Z5', 'Karnataka', 'Maharashtra'],
+    ['29AAACR5055K1Z5', 'Karnataka', undefined],
+    ['29AAACR5055K1Z5', ' Karnataka ', undefined],
+    ['27AAACR5055K1Z5', '', 'Maharashtra'],
+    ['25ABCDE1234F1Z5', 'Karnataka', undefined],
+    ['', 'Karnataka', undefined],
+  ])('a GSTIN %s with the state %j conflicts with %s', (gstin, state, named) => {
+    expect(gstinStateConflict(gstin, state)).toBe(named);
   });
 
   it('has one code for every state name and nothing else', () => {

@@ -84,3 +84,11 @@ export function stateFromGstin(gstin: string): string | undefined {
   const code = gstin.trim().slice(0, 2);
   return Object.hasOwn(gstStateCodes, code) ? gstStateCodes[code] : undefined;
 }
+
+// The state a GSTIN names when the chosen state is another one (or none is
+// chosen yet); undefined while they agree or the GSTIN names no state. The
+// core takes both as given: this is a warning, never a refusal.
+export function gstinStateConflict(gstin: string, state: string): string | undefined {
+  const named = stateFromGstin(gstin);
+  return named !== undefined && named !== state.trim() ? named : undefined;
+}

@@ -1,6 +1,6 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { DateInput, Field, FormActions, MoneyInput } from '.';
+import { DateInput, Field, FormActions, GstinStateWarning, MoneyInput } from '.';
 
 afterEach(cleanup);
 
@@ -22,16 +22,46 @@ describe('the form kit', () => {
     expect(onChange).toHaveBeenCalledWith(text, paise);
   });
 
-  it('gives a date only when it is a real one', () => {
+  it('reads a typed date within the year, shows it in full, and hands on a problem', () => {
     const onChange = vi.fn();
+    const fy = { start_date: '2026-04-01', end_date: '2027-03-31' };
     render(
       <Field label="From">
-        <DateInput value="2024-04-01" onChange={onChange} />
+        <DateInput value="2026-04-01" year={fy} onChange={onChange} />
       </Field>,
     );
-    fireEvent.change(screen.getByLabelText('From'), { target: { value: '2024-02-29' } });
-    fireEvent.change(screen.getByLabelText('From'), { target: { value: '' } });
-    expect(onChange.mock.calls).toEqual([['2024-02-29'], ['']]);
+    const field = screen.getByRole('textbox') as HTMLInputElement;
+    expect(field.value).toBe('01-04-2026');
+    fireEvent.change(field, { target: { value: '1-1' } });
+    fireEvent.blur(field);
+    expect(field.value).toBe('01-01-2027');
+    fireEvent.change(field, { target: { value: '31-02-2026' } });
+    expect(screen.queryByRole('alert')).toBeNull();
+    fireEvent.blur(field);
+    expect(screen.getByRole('alert').textContent).toBe('31-02-2026 is not a date: February 2026 has 28 days.');
+    expect(field.getAttribute('aria-invalid')).toBe('true');
+    fireEvent.change(field, { target: { value: '' } });
+    expect(onChange.mock.calls).toEqual([
+      ['2027-01-01', null],
+      ['', '31-02-2026 is not a date: February 2026 has 28 days.'],
+      ['', null],
+    ]);
+  });
+
+  it.each([
+    ['27AAACA1234A1Z5', 'Karnataka', 'This GSTIN is registered in Maharashtra, not Karnataka. Use Maharashtra'],
+    ['27AAACA1234A1Z5', '', 'This GSTIN is registered in Maharashtra. Use Maharashtra'],
+    ['27AAACA1234A1Z5', 'Maharashtra', null],
+    ['99AAACA1234A1Z5', 'Karnataka', null],
+    ['2', 'Karnataka', null],
+  ])('a GSTIN %s with the state %j warns %j', (gstin, state, warning) => {
+    const onUseState = vi.fn();
+    const { container } = render(<GstinStateWarning gstin={gstin} state={state} onUseState={onUseState} />);
+    expect(container.textContent || null).toBe(warning);
+    if (warning) {
+      fireEvent.click(screen.getByRole('button', { name: 'Use Maharashtra' }));
+      expect(onUseState).toHaveBeenCalledWith('Maharashtra');
+    }
   });
 
   it('shows a field error as an alert beside its control', () => {

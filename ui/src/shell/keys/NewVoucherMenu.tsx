@@ -1,11 +1,11 @@
 // "+ New" (Ctrl+N): the nine voucher types in a small panel. Picking one asks
 // the menu's own guard first, so unsaved voucher changes are never lost
 // silently; the guard's dialog outlives the panel, which closes on the pick.
-import { useEffect, useRef } from 'react';
 import { useNavigationGuard } from '../navigation/useNavigationGuard';
 import type { ScreenEntry } from '../navigation/screenRegistry';
 import { voucherSwitcherEntries } from './switcherEntries';
 import { GuardDialog } from './UnsavedChangesDialog';
+import { useMenuKeys } from './useMenuKeys';
 
 export interface NewVoucherMenuProps {
   open: boolean;
@@ -15,11 +15,7 @@ export interface NewVoucherMenuProps {
 
 export function NewVoucherMenu({ open, onClose, onNavigate }: NewVoucherMenuProps) {
   const guard = useNavigationGuard(onNavigate);
-  const first = useRef<HTMLButtonElement>(null);
-
-  useEffect(() => {
-    if (open) first.current?.focus();
-  }, [open]);
+  const keys = useMenuKeys(open, onClose);
 
   return (
     <>
@@ -30,14 +26,14 @@ export function NewVoucherMenu({ open, onClose, onNavigate }: NewVoucherMenuProp
             if (event.target === event.currentTarget) onClose();
           }}
         >
-          <div className="modal-card new-voucher-menu" role="dialog" aria-modal="true" aria-label="+ New">
+          <div ref={keys.ref} className="modal-card new-voucher-menu" role="dialog" aria-modal="true" aria-label="+ New" onKeyDown={keys.onKeyDown}>
             <h2>+ New</h2>
             <div className="new-voucher-list">
-              {voucherSwitcherEntries.map((entry, index) => (
+              {voucherSwitcherEntries.map((entry) => (
                 <button
                   key={entry.id}
-                  ref={index === 0 ? first : undefined}
                   type="button"
+                  data-menu-item
                   onClick={() => {
                     onClose();
                     guard.requestNavigate(entry.item);
@@ -47,7 +43,7 @@ export function NewVoucherMenu({ open, onClose, onNavigate }: NewVoucherMenuProp
                 </button>
               ))}
             </div>
-            <p className="muted small">Enter to open · Esc to close</p>
+            <p className="muted small">↑↓ to move · Enter to open · Esc to close</p>
           </div>
         </div>
       )}

@@ -3,13 +3,14 @@
 // collapse preference, or a voucher form filling the window), a narrow bar or
 // a floating button that opens the same list in a drawer. Every switch goes
 // through the switcher's own guard.
-import { useEffect, useRef, useState } from 'react';
+import { useState } from 'react';
 import { useNavigationGuard } from '../navigation/useNavigationGuard';
 import type { ScreenEntry } from '../navigation/screenRegistry';
 import { readUiPreferences, saveUiPreferences } from '../preferences';
 import { useMediaQuery } from '../useMediaQuery';
 import { isSwitcherEntryActive, voucherSwitcherEntries, type SwitcherEntry } from './switcherEntries';
 import { GuardDialog } from './UnsavedChangesDialog';
+import { useMenuKeys } from './useMenuKeys';
 
 export const NARROW_WINDOW_QUERY = '(max-width: 1199px)';
 
@@ -31,13 +32,10 @@ export function VoucherSwitcher({ currentTab, currentParams, onNavigate, fullWin
   const narrow = useMediaQuery(NARROW_WINDOW_QUERY);
   const [collapsed, setCollapsed] = useState(() => readUiPreferences().voucherSwitcherCollapsed === true);
   const [drawerOpen, setDrawerOpen] = useState(false);
-  const drawer = useRef<HTMLDivElement>(null);
   const compact = narrow || collapsed || fullWindowActive;
   const active = voucherSwitcherEntries.find((entry) => isSwitcherEntryActive(currentTab, currentParams, entry));
 
-  useEffect(() => {
-    if (drawerOpen) drawer.current?.focus();
-  }, [drawerOpen]);
+  const drawerKeys = useMenuKeys(compact && drawerOpen, () => setDrawerOpen(false));
 
   const pick = (entry: SwitcherEntry) => {
     if (entry === active) {
@@ -54,6 +52,7 @@ export function VoucherSwitcher({ currentTab, currentParams, onNavigate, fullWin
         <li key={entry.id}>
           <button
             type="button"
+            data-menu-item
             title={entry.label}
             className={`switcher-entry${entry === active ? ' active' : ''}`}
             aria-current={entry === active ? 'page' : undefined}
@@ -108,18 +107,13 @@ export function VoucherSwitcher({ currentTab, currentParams, onNavigate, fullWin
           }}
         >
           <div
-            ref={drawer}
+            ref={drawerKeys.ref}
             tabIndex={-1}
             className="switcher-drawer"
             role="dialog"
             aria-modal="true"
             aria-label="Voucher Switcher"
-            onKeyDown={(event) => {
-              if (event.key === 'Escape') {
-                event.stopPropagation();
-                setDrawerOpen(false);
-              }
-            }}
+            onKeyDown={drawerKeys.onKeyDown}
           >
             <div className="switcher-head">
               <h2>Voucher Switcher</h2>

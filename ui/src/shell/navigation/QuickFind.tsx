@@ -6,6 +6,7 @@ import { Fragment, useEffect, useMemo, useRef, useState, type KeyboardEvent } fr
 import type { ScreenEntry } from './screenRegistry';
 import { quickFindList, readRecentScreens } from './search';
 import { GuardDialog } from '../keys/UnsavedChangesDialog';
+import { stepIndex } from '../keys/useMenuKeys';
 import { useNavigationGuard } from './useNavigationGuard';
 
 export interface QuickFindProps {
@@ -60,12 +61,10 @@ export function QuickFind({ open, onClose, onNavigate }: QuickFindProps) {
       event.preventDefault();
       event.stopPropagation();
       onClose();
-    } else if (event.key === 'ArrowDown') {
+    } else if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
       event.preventDefault();
-      setSelected((i) => Math.min(i + 1, Math.max(rows.length - 1, 0)));
-    } else if (event.key === 'ArrowUp') {
-      event.preventDefault();
-      setSelected((i) => Math.max(i - 1, 0));
+      const key = event.key;
+      setSelected((i) => stepIndex(key, i, rows.length) ?? 0);
     } else if (event.key === 'Enter') {
       event.preventDefault();
       choose(rows[selected]);

@@ -1,6 +1,7 @@
 // "+ New" of the top bar: seven frequent screens, opened straight away (the
 // top bar is not drawn while a voucher form is open, so nothing is unsaved).
 import { useEffect, useRef, useState } from 'react';
+import { useMenuKeys } from '../keys/useMenuKeys';
 import { screenEntryById, type ScreenEntry } from '../navigation/screenRegistry';
 
 export const newMenuEntries: readonly { id: string; label: string }[] = [
@@ -16,21 +17,15 @@ export const newMenuEntries: readonly { id: string; label: string }[] = [
 export function NewMenu({ onNavigate }: { onNavigate: (entry: ScreenEntry) => void }) {
   const [open, setOpen] = useState(false);
   const root = useRef<HTMLDivElement>(null);
+  const keys = useMenuKeys(open, () => setOpen(false));
 
   useEffect(() => {
     if (!open) return;
     const onPress = (event: MouseEvent) => {
       if (!root.current?.contains(event.target as Node)) setOpen(false);
     };
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') setOpen(false);
-    };
     document.addEventListener('mousedown', onPress);
-    document.addEventListener('keydown', onKey);
-    return () => {
-      document.removeEventListener('mousedown', onPress);
-      document.removeEventListener('keydown', onKey);
-    };
+    return () => document.removeEventListener('mousedown', onPress);
   }, [open]);
 
   return (
@@ -39,7 +34,7 @@ export function NewMenu({ onNavigate }: { onNavigate: (entry: ScreenEntry) => vo
         + New
       </button>
       {open && (
-        <div className="menu menu-right new-menu-list" role="menu">
+        <div ref={keys.ref} className="menu menu-right new-menu-list" role="menu" aria-label="+ New" onKeyDown={keys.onKeyDown}>
           {newMenuEntries.map(({ id, label }) => {
             const entry = screenEntryById(id);
             return (

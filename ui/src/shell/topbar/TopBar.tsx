@@ -10,6 +10,8 @@ import { useAppData } from '../contexts/AppDataContext';
 import { useSession } from '../contexts/SessionContext';
 import { currentFinancialYear, formatDateRange } from '../format';
 import { GuardDialog } from '../keys/UnsavedChangesDialog';
+import { LongText } from '../LongText';
+import { useMenuKeys } from '../keys/useMenuKeys';
 import { screenEntryById, type ScreenEntry } from '../navigation/screenRegistry';
 import { RETURN_TO_COMPANY_SELECTOR, useCompanySwitchGuard } from '../navigation/useNavigationGuard';
 import { ChangePasswordDialog } from './ChangePasswordDialog';
@@ -46,6 +48,10 @@ export function TopBar({ onOpenQuickFind, onNavigate, onSwitchCompany }: TopBarP
     setMenu(which);
   };
   const toggle = (which: Menu) => openMenu(menu === which ? null : which);
+  const closeMenu = () => openMenu(null);
+  const companyKeys = useMenuKeys(menu === 'company', closeMenu);
+  const yearKeys = useMenuKeys(menu === 'year', closeMenu);
+  const userKeys = useMenuKeys(menu === 'user', closeMenu);
 
   useEffect(() => {
     if (menu === null) return;
@@ -96,10 +102,10 @@ export function TopBar({ onOpenQuickFind, onNavigate, onSwitchCompany }: TopBarP
         )}
         <div className="top-bar-menu">
           <button type="button" className="top-bar-button" aria-expanded={menu === 'company'} onClick={() => toggle('company')}>
-            {activeCompany?.name ?? 'No company selected'}
+            <LongText text={activeCompany?.name ?? 'No company selected'} />
           </button>
           {menu === 'company' && (
-            <div className="menu" role="menu" aria-label="Companies">
+            <div ref={companyKeys.ref} className="menu" role="menu" aria-label="Companies" onKeyDown={companyKeys.onKeyDown}>
               {accessibleCompanies.length === 0 && <p className="muted menu-line">No company access assigned</p>}
               {accessibleCompanies.map((company) => {
                 const isActive = company.id === activeCompany?.id;
@@ -115,7 +121,7 @@ export function TopBar({ onOpenQuickFind, onNavigate, onSwitchCompany }: TopBarP
                       if (!isActive) guard.requestSwitch(company.id);
                     }}
                   >
-                    <span>{company.name}</span>
+                    <LongText text={company.name} />
                     <span className="muted small">{company.role_id}</span>
                   </button>
                 );
@@ -152,7 +158,7 @@ export function TopBar({ onOpenQuickFind, onNavigate, onSwitchCompany }: TopBarP
               {financialYearLabel(currentYear.start_date, currentYear.end_date)}
             </button>
             {menu === 'year' && (
-              <div className="menu" role="menu" aria-label="Financial years">
+              <div ref={yearKeys.ref} className="menu" role="menu" aria-label="Financial years" onKeyDown={yearKeys.onKeyDown}>
                 {financialYears.map((year) => (
                   <button
                     key={year.id}
@@ -184,7 +190,7 @@ export function TopBar({ onOpenQuickFind, onNavigate, onSwitchCompany }: TopBarP
               {user?.display_name ?? 'User'}
             </button>
             {menu === 'user' && (
-              <div className="menu menu-right" role="menu" aria-label="User">
+              <div ref={userKeys.ref} className="menu menu-right" role="menu" aria-label="User" onKeyDown={userKeys.onKeyDown}>
                 <p className="muted menu-line">{user?.role}</p>
                 <button
                   type="button"

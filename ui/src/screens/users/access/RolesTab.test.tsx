@@ -206,6 +206,36 @@ describe('the Roles & Permissions tab', () => {
     expect(callsOf('getRolePermissions')).toHaveLength(2);
   });
 
+  it('asks before another role drops unsaved ticks', async () => {
+    await openTab();
+    pick('Clerk');
+    await waitFor(() => expect(box('ITEMS VIEW').checked).toBe(true));
+    fireEvent.click(box('ITEMS EDIT'));
+    pick('VIEWER');
+    const dialog = within(screen.getByRole('alertdialog', { name: 'Unsaved permissions' }));
+    fireEvent.click(dialog.getByRole('button', { name: 'Stay Here' }));
+    expect(screen.queryByRole('alertdialog')).toBeNull();
+    expect(screen.getByRole('heading', { level: 2 }).textContent).toBe('Clerk');
+    expect(box('ITEMS EDIT').checked).toBe(true);
+
+    // Unticked again, nothing is unsaved and the switch needs no answer.
+    fireEvent.click(box('ITEMS EDIT'));
+    pick('OWNER');
+    await waitFor(() => expect(box('SALES POST').checked).toBe(true));
+    expect(screen.queryByRole('alertdialog')).toBeNull();
+
+    pick('Clerk');
+    await waitFor(() => expect(box('ITEMS VIEW').checked).toBe(true));
+    fireEvent.click(box('ITEMS EDIT'));
+    pick('VIEWER');
+    fireEvent.click(within(screen.getByRole('alertdialog')).getByRole('button', { name: 'Discard & Switch' }));
+    await waitFor(() => expect(screen.getByRole('heading', { level: 2 }).textContent).toBe('VIEWERBuilt-in — fixed template'));
+    pick('Clerk');
+    await waitFor(() => expect(box('ITEMS VIEW').checked).toBe(true));
+    expect(box('ITEMS EDIT').checked).toBe(false);
+    expect(callsOf('updateRolePermissions')).toHaveLength(0);
+  });
+
   it('shows a refused list as it comes', async () => {
     handlers.listRoles = () => {
       throw 'You do not have permission to VIEW ROLE_MANAGEMENT.';

@@ -1,7 +1,8 @@
 // The roles of the installation and the grants of the one selected. Built-in
 // roles are shown read-only; a custom role's grants can be ticked and saved
 // as a whole by those who may edit roles, and those who may create roles can
-// add one (it starts with no grants).
+// add one (it starts with no grants). Picking another role while ticks are
+// unsaved asks first, in the shell's unsaved-changes dialog.
 import { useState, type FormEvent } from 'react';
 import { commandApi } from '../../../api/commandApi.gen';
 import { usePermissions } from '../../../shell/contexts/PermissionsContext';
@@ -14,6 +15,7 @@ import {
   newRoleArgs,
   newRoleProblem,
   PERMISSION_ACTIONS,
+  sameGrants,
   setGroup,
   toggleGrant,
   type GrantSet,
@@ -21,7 +23,9 @@ import {
 } from './roles';
 import { useCommand } from '../../../api/useCommand';
 import { ErrorLine, Field, FormActions } from '../../../shell/forms';
+import { UnsavedChangesDialog } from '../../../shell/keys/UnsavedChangesDialog';
 import './roles.css';
+import { LongText } from '../../../shell/LongText';
 
 export function RolesTab() {
   const { can } = usePermissions();
@@ -49,6 +53,9 @@ export function RolesTab() {
   const [ticked, setTicked] = useState<{ over: typeof read.data; checked: GrantSet } | null>(null);
   const grants = read.data && read.data.roleId === roleId ? read.data : null;
   const checked = grants === null ? null : ticked !== null && ticked.over === read.data ? ticked.checked : grants.checked;
+
+  // Ticks that differ from the grants as read; a save's reload settles them.
+  const unsaved = grants !== null && checked !== null && !sameGrants(checked, grants.checked);
 
   const editable = selected !== null && !selected.is_builtin && mayEdit && checked !== null;
   const [saving, setSaving] = useState(false);
@@ -96,7 +103,7 @@ export function RolesTab() {
       const role = await commandApi.createCustomRole(...newRoleArgs(form));
       closeForm();
       await reloadRoles();
-      setSelectedId(role.id);
+      pick(role.id);
     } catch (e) {
       setFormError(String(e));
     } finally {
@@ -104,10 +111,19 @@ export function RolesTab() {
     }
   };
 
-  const pick = (id: string) => {
+  // The role waiting for the user's answer about the unsaved ticks.
+  const [pendingRole, setPendingRole] = useState<string | null>(null);
+
+  const show = (id: string) => {
     setError(null);
+    setTicked(null);
     setSelectedId(id);
   };
+
+  function pick(id: string) {
+    if (id !== roleId && unsaved) setPendingRole(id);
+    else show(id);
+  }
 
   return (
     <section aria-label="Roles & Permissions">
@@ -142,7 +158,7 @@ export function RolesTab() {
                   aria-current={role.id === roleId ? 'true' : undefined}
                   onClick={() => pick(role.id)}
                 >
-                  <span>{role.name}</span>
+                  <LongText text={role.name} />
                   {role.is_builtin && <span className="badge">Built-in</span>}
                 </button>
               </li>
@@ -214,6 +230,18 @@ export function RolesTab() {
           </div>
         )}
       </div>
+      <UnsavedChangesDialog
+        open={pendingRole !== null}
+        canSaveDraft={false}
+        title="Unsaved permissions"
+        message={`The ticks on ${selected?.name ?? 'this role'} are not saved. Switching to another role discards them.`}
+        onStay={() => setPendingRole(null)}
+        onSaveDraftAndSwitch={() => undefined}
+        onDiscardAndSwitch={() => {
+          if (pendingRole !== null) show(pendingRole);
+          setPendingRole(null);
+        }}
+      />
     </section>
   );
 }

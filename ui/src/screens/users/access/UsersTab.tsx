@@ -10,6 +10,7 @@ import { emptyNewUserForm, formatDateTime, formatLocalDate, GLOBAL_ROLES, newUse
 import { ErrorLine, Field, FormActions } from '../../../shell/forms';
 import { ResetPasswordDialog } from './ResetPasswordDialog';
 import { useCommand } from '../../../api/useCommand';
+import { LongText } from '../../../shell/LongText';
 
 export function UsersTab() {
   const { can } = usePermissions();
@@ -104,6 +105,7 @@ export function UsersTab() {
         </form>
       )}
       {!mayCreate && errorLine}
+      <div className="table-wrap">
       <table className="data-table">
         <thead>
           <tr>
@@ -121,8 +123,12 @@ export function UsersTab() {
         <tbody>
           {users.map((user) => (
             <tr key={user.id}>
-              <td>{user.display_name}</td>
-              <td>{orNone(user.email)}</td>
+              <td>
+                <LongText text={user.display_name} />
+              </td>
+              <td>
+                <LongText text={orNone(user.email)} />
+              </td>
               <td>{orNone(user.phone)}</td>
               <td>
                 {mayEdit ? (
@@ -168,6 +174,7 @@ export function UsersTab() {
           ))}
         </tbody>
       </table>
+      </div>
       {resetting && <ResetPasswordDialog userId={resetting.id} displayName={resetting.display_name} onClose={() => setResetting(null)} />}
     </section>
   );

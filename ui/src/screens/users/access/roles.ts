@@ -52,6 +52,10 @@ export function grantSetOf(grants: readonly RolePermission[]): GrantSet {
   return new Set(grants.map((grant) => grantKey(grant.module, grant.action)));
 }
 
+export function sameGrants(a: GrantSet, b: GrantSet): boolean {
+  return a.size === b.size && [...a].every((key) => b.has(key));
+}
+
 export function toggleGrant(grants: GrantSet, module: string, action: string): GrantSet {
   const next = new Set(grants);
   const key = grantKey(module, action);

@@ -5,9 +5,9 @@ import { useId, useState, type FormEvent } from 'react';
 import { commandApi } from '../../../api/commandApi.gen';
 import type { Company } from '../../../api/records';
 import { bytesToBase64 } from '../../../api/fileTransfer';
-import { indianStates, stateFromGstin, todayIso } from '../../../shell/format';
-import { DateInput, ErrorLine, Field, FormActions } from '../../../shell/forms';
-import { businessTypes, logoExtension, monthNames, newCompanyInput, updateCompanyInput, type CompanyForm } from './companyForm';
+import { indianStates, todayIso } from '../../../shell/format';
+import { DateInput, ErrorLine, Field, FormActions, GstinStateWarning } from '../../../shell/forms';
+import { businessTypes, financialYearRange, logoExtension, monthNames, newCompanyInput, updateCompanyInput, type CompanyForm } from './companyForm';
 import type { CreatedOwner } from './OwnerStep';
 import { defaultFyStartYear } from './validation';
 
@@ -47,7 +47,9 @@ export function CompanyStep({ form, onChange, owner, created, onBack, onSaved, l
   const [error, setError] = useState<string | null>(null);
   const gstinId = useId();
   const set = <K extends keyof CompanyForm>(key: K, value: CompanyForm[K]) => onChange({ ...form, [key]: value });
-  const gstState = form.gstRegistered ? stateFromGstin(form.gstin) : undefined;
+  // What is wrong with the typed books-beginning date, while something is.
+  const [booksProblem, setBooksProblem] = useState<string | null>(null);
+  const range = financialYearRange(form.fyStartMonth, form.fyStartYear);
   // Next year back to ten years ago, counted from the year that is running now.
   const thisYear = defaultFyStartYear(todayIso());
   const years = Array.from({ length: 12 }, (_, i) => thisYear + 1 - i);
@@ -64,6 +66,10 @@ export function CompanyStep({ form, onChange, owner, created, onBack, onSaved, l
     event.preventDefault();
     if (form.name.trim() === '') {
       setError('Company name is required.');
+      return;
+    }
+    if (booksProblem !== null) {
+      setError(`Books Beginning From: ${booksProblem}`);
       return;
     }
     setError(null);
@@ -112,14 +118,7 @@ export function CompanyStep({ form, onChange, owner, created, onBack, onSaved, l
           <div className="field">
             <label htmlFor={gstinId}>GSTIN</label>
             <input id={gstinId} maxLength={15} value={form.gstin} onChange={(e) => set('gstin', e.target.value.toUpperCase())} />
-            {gstState && gstState !== form.state && (
-              <span className="hint">
-                {gstState}{' '}
-                <button type="button" className="link-button" onClick={() => set('state', gstState)}>
-                  Use this
-                </button>
-              </span>
-            )}
+            <GstinStateWarning gstin={form.gstin} state={form.state} onUseState={(state) => set('state', state)} />
           </div>
         )}
         <Field label="PAN (optional)">
@@ -144,7 +143,14 @@ export function CompanyStep({ form, onChange, owner, created, onBack, onSaved, l
           </select>
         </Field>
         <Field label="Books Beginning From">
-          <DateInput value={form.booksBeginning} onChange={(date) => set('booksBeginning', date)} />
+          <DateInput
+            value={form.booksBeginning}
+            year={{ start_date: range.start, end_date: range.end }}
+            onChange={(date, problem) => {
+              setBooksProblem(problem);
+              set('booksBeginning', date);
+            }}
+          />
         </Field>
         {owner && (
           <label className="field checkbox wide">

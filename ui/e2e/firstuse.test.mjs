@@ -31,9 +31,9 @@ test('a typed date, the GSTIN state warning, and a 300-character name at 1024 ×
     await page.getByLabel('GST Registered').check();
     await fill(page, 'GSTIN', '27aaaca1234a1z5');
     await page.getByText('This GSTIN is registered in Maharashtra, not Karnataka.').waitFor();
-    await page.getByRole('button', { name: 'Use Maharashtra' }).click();
+    await page.getByRole('button', { name: 'Use this' }).click();
     assert.equal(await page.getByLabel('State').inputValue(), 'Maharashtra');
-    assert.equal(await page.getByRole('button', { name: 'Use Maharashtra' }).count(), 0);
+    assert.equal(await page.getByRole('button', { name: 'Use this' }).count(), 0);
 
     // Day first, never the browser's month-first picker.
     // The field's problem is read out with its label, so the label is matched by its start.

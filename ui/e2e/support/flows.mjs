@@ -42,7 +42,7 @@ export async function firstRun(page, companyName) {
   await fill(page, 'Company Name *', companyName);
   await page.getByLabel('GST Registered').check();
   await fill(page, 'GSTIN', '27aaaca1234a1z5');
-  await page.getByRole('button', { name: 'Use Maharashtra' }).click();
+  await page.getByRole('button', { name: 'Use this' }).click();
   await page.getByRole('button', { name: 'Continue' }).click();
   await page.getByRole('heading', { name: 'Review' }).waitFor();
   await page.getByText('01-04-2025 — 31-03-2026').waitFor();

@@ -68,7 +68,7 @@ describe('the business profile', () => {
       ['l-old', 'Current bank (not listed)'],
     ]);
     expect(picker.value).toBe('l-old');
-    expect(screen.getByText(/State detected from GSTIN: Maharashtra/)).toBeTruthy();
+    expect(screen.getByText(/This GSTIN is registered in Maharashtra, not Goa\./)).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Use this' }));
     expect(input('State').value).toBe('Maharashtra');
     expect(screen.queryByRole('button', { name: 'Use this' })).toBeNull();

@@ -10,7 +10,7 @@ import type { Company, Ledger } from '../../api/records';
 import { useCommand } from '../../api/useCommand';
 import { useAppData } from '../../shell/contexts/AppDataContext';
 import { indianStates, stateFromGstin } from '../../shell/format';
-import { DateInput, ErrorLine, Field } from '../../shell/forms';
+import { DateInput, ErrorLine, Field, GstinStateWarning } from '../../shell/forms';
 import { CompanyImageControl } from './CompanyImageControl';
 import { choicesWith, profileBankLedger, profileBusinessTypes, profileFormOf, profileUpdate, rebaseProfileForm, type ProfileForm } from './profileForm';
 import './companyScreens.css';
@@ -158,19 +158,8 @@ function ProfileEditor({ company }: { company: Company }) {
             </select>
           </Field>
         </div>
-        {detected && (
-          <p className="muted small">
-            State detected from GSTIN: {detected}
-            {detected !== form.state && (
-              <>
-                {' '}
-                <button type="button" className="link-button" onClick={() => set('state', detected)}>
-                  Use this
-                </button>
-              </>
-            )}
-          </p>
-        )}
+        {detected !== undefined && detected === form.state && <p className="muted small">State detected from GSTIN: {detected}</p>}
+        <GstinStateWarning gstin={form.gstin} state={form.state} onUseState={(state) => set('state', state)} />
       </section>
 
       <section className="card profile-section">

@@ -68,7 +68,7 @@ describe('first run', () => {
     type('Company Name *', ' Acme Traders ');
     fireEvent.click(screen.getByLabelText('GST Registered'));
     type('GSTIN', '27aaaca1234a1z5');
-    fireEvent.click(await screen.findByRole('button', { name: 'Use Maharashtra' }));
+    fireEvent.click(await screen.findByRole('button', { name: 'Use this' }));
     expect((screen.getByLabelText('State') as HTMLSelectElement).value).toBe('Maharashtra');
     click('Continue');
     await screen.findByRole('heading', { name: 'Review' });

@@ -1,6 +1,6 @@
 // The line under a GSTIN field when its first two digits name another state
-// than the form's State field, with one click to take the GSTIN's state. Every
-// form with both fields shows it; nothing is refused.
+// than the form's State field, with the usual "Use this" link to take the
+// GSTIN's state. Every form with both fields shows it; nothing is refused.
 import { gstinStateConflict } from '../format/states';
 
 export interface GstinStateWarningProps {
@@ -16,7 +16,7 @@ export function GstinStateWarning({ gstin, state, onUseState }: GstinStateWarnin
     <span className="gstin-state-warning small" role="status">
       {state.trim() === '' ? `This GSTIN is registered in ${named}.` : `This GSTIN is registered in ${named}, not ${state.trim()}.`}{' '}
       <button type="button" className="link-button" onClick={() => onUseState(named)}>
-        Use {named}
+        Use this
       </button>
     </span>
   );

@@ -49,8 +49,8 @@ describe('the form kit', () => {
   });
 
   it.each([
-    ['27AAACA1234A1Z5', 'Karnataka', 'This GSTIN is registered in Maharashtra, not Karnataka. Use Maharashtra'],
-    ['27AAACA1234A1Z5', '', 'This GSTIN is registered in Maharashtra. Use Maharashtra'],
+    ['27AAACA1234A1Z5', 'Karnataka', 'This GSTIN is registered in Maharashtra, not Karnataka. Use this'],
+    ['27AAACA1234A1Z5', '', 'This GSTIN is registered in Maharashtra. Use this'],
     ['27AAACA1234A1Z5', 'Maharashtra', null],
     ['99AAACA1234A1Z5', 'Karnataka', null],
     ['2', 'Karnataka', null],
@@ -59,7 +59,7 @@ describe('the form kit', () => {
     const { container } = render(<GstinStateWarning gstin={gstin} state={state} onUseState={onUseState} />);
     expect(container.textContent || null).toBe(warning);
     if (warning) {
-      fireEvent.click(screen.getByRole('button', { name: 'Use Maharashtra' }));
+      fireEvent.click(screen.getByRole('button', { name: 'Use this' }));
       expect(onUseState).toHaveBeenCalledWith('Maharashtra');
     }
   });

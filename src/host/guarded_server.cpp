@@ -72,7 +72,10 @@ class ConnectionStream final : public httplib::Stream {
       : fd_(fd), read_timeout_ms_(read_timeout_ms), write_timeout_ms_(write_timeout_ms) {}
 
   void start_request(Clock::time_point deadline) { deadline_ = deadline; }
-  bool expired() const { return expired_; }
+  // A read of the request failed: the deadline passed, the client went quiet
+  // or closed. The library answers such a request 400 and would go on
+  // reading the connection; it must close instead.
+  bool read_failed() const { return read_failed_; }
 
   // Waits up to `idle_ms` for the next request's first bytes, giving up
   // early when `stopping` says so.
@@ -121,13 +124,12 @@ class ConnectionStream final : public httplib::Stream {
   int read_wait_ms() const { return std::min(read_timeout_ms_, millis_until(deadline_)); }
 
   ssize_t receive(char* ptr, size_t size) {
-    if (Clock::now() >= deadline_ || !wait_for(fd_, POLLIN, read_wait_ms())) {
-      if (Clock::now() >= deadline_) expired_ = true;
-      return -1;
+    ssize_t n = -1;
+    if (Clock::now() < deadline_ && wait_for(fd_, POLLIN, read_wait_ms())) {
+      do n = ::recv(fd_, ptr, size, 0);
+      while (n < 0 && errno == EINTR);
     }
-    ssize_t n;
-    do n = ::recv(fd_, ptr, size, 0);
-    while (n < 0 && errno == EINTR);
+    if (n <= 0) read_failed_ = true;
     return n;
   }
 
@@ -135,7 +137,7 @@ class ConnectionStream final : public httplib::Stream {
   int read_timeout_ms_;
   int write_timeout_ms_;
   Clock::time_point deadline_ = Clock::time_point::max();
-  bool expired_ = false;
+  bool read_failed_ = false;
   std::array<char, 4096> buffer_{};
   size_t begin_ = 0;
   size_t end_ = 0;
@@ -187,7 +189,7 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
       drain(sock);
       break;
     }
-    if (!ok || connection_closed || stream.expired()) break;
+    if (!ok || connection_closed || stream.read_failed()) break;
   }
   t_connection = -1;
   ::shutdown(sock, SHUT_RDWR);

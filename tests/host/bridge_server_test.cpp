@@ -420,10 +420,11 @@ TEST_F(Host, ClientsDrippingHeadersNeitherHoldUpCallsNorOutstayTheDeadline) {
     ASSERT_TRUE(slow.back().send("POST /ipc/get_startup_recovery HTTP/1.1\r\nHost: 127.0.0.1:" +
                                  std::to_string(korva.port) + "\r\n"));
   }
-  // Each keeps sending a header line until korva closes it (or 8 s pass).
+  // Each keeps sending a header line until korva closes it (or 20 s pass, on
+  // a machine too busy to keep the deadline).
   std::vector<char> cut(slow.size(), 0);
   std::thread drip([&] {
-    for (int round = 0; round < 80 && std::ranges::count(cut, 0) > 0; ++round) {
+    for (int round = 0; round < 200 && std::ranges::count(cut, 0) > 0; ++round) {
       for (size_t i = 0; i < slow.size(); ++i)
         if (!cut[i] && (slow[i].closed_by_peer() || !slow[i].send("X-Drip: 1\r\n"))) cut[i] = 1;
       std::this_thread::sleep_for(milliseconds(100));

@@ -4,19 +4,25 @@
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
+#include <charconv>
 #include <stdexcept>
 #include <thread>
 
 #include "app/assets.h"
 #include "host/asset_cache.h"
 #include "codec/json_depth.h"
+#include "host/guarded_server.h"
 #include "host/host_permissions.h"
+#include "host/request_limits.h"
 
 namespace korva {
 
 namespace {
 
 constexpr std::string_view kTokenHeader = "X-Korva-Token";
+constexpr std::string_view kLaunchCodeHeader = "X-Korva-Launch-Code";
+constexpr std::string_view kLaunchCodePath = "/launch-code";
+constexpr std::string_view kIpcPrefix = "/ipc/";
 
 std::string not_allowed_text(std::string_view name) { return "Command " + std::string(name) + " not allowed by ACL"; }
 
@@ -36,6 +42,7 @@ std::string http_refusal_text(int status) {
     case 400: return "The request could not be read";
     case 404: return "Not found";
     case 405: return "Method not allowed";
+    case 411: return "The request must state its length";
     case 413: return "The request body is too large";
     default: return "The request was refused";
   }
@@ -56,7 +63,11 @@ std::string make_launch_token() {
 }
 
 BridgeServer::BridgeServer(HostOptions options, const AppContext& ctx, const Registry& registry)
-    : options_(std::move(options)), ctx_(ctx), registry_(registry), server_(std::make_unique<httplib::Server>()) {
+    : options_(std::move(options)),
+      ctx_(ctx),
+      registry_(registry),
+      server_(std::make_unique<GuardedServer>(options_.request_deadline)),
+      launch_code_(make_launch_token()) {
   services_ = std::make_unique<HostServices>(
       ctx_, events_, ProcessControl{[this](int code) { finish(HostExit::Exit, code); }, [this] { finish(HostExit::Restart, 0); }},
       options_.launch_opener);
@@ -70,13 +81,35 @@ BridgeServer::BridgeServer(HostOptions options, const AppContext& ctx, const Reg
   // and stopping waits for every thread: a short timeout lets the program end
   // promptly. The page reconnects on loopback at no cost.
   server_->set_keep_alive_timeout(1);
-  server_->set_payload_max_length(256ull * 1024 * 1024);  // backup snapshots travel as base64
+  server_->set_payload_max_length(kFileBodyLimit);
+
+  // Refused requests are answered from their headers; their bodies stay
+  // unread. A client that waits for "100 Continue" is answered the same way.
+  auto refuse_unread = [](httplib::Response& res, const Refusal& refusal) {
+    send_json(res, refusal.status, Reply::failure(refusal.text).body);
+    res.set_header("Connection", "close");
+    GuardedServer::close_after_reply();
+  };
+  server_->set_pre_routing_handler([this, refuse_unread](const httplib::Request& req, httplib::Response& res) {
+    auto refusal = refusal_before_body(req);
+    if (!refusal) return httplib::Server::HandlerResponse::Unhandled;
+    refuse_unread(res, *refusal);
+    return httplib::Server::HandlerResponse::Handled;
+  });
+  server_->set_expect_100_continue_handler([this, refuse_unread](const httplib::Request& req, httplib::Response& res) {
+    auto refusal = refusal_before_body(req);
+    if (!refusal) return 100;
+    refuse_unread(res, *refusal);
+    return refusal->status;
+  });
 
   // An empty name is a name too: it reaches the dispatcher and is not found.
   server_->Post(R"(/ipc/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
     handle_ipc(req, res, req.matches[1]);
   });
   server_->Get("/events", [this](const httplib::Request& req, httplib::Response& res) { handle_events(req, res); });
+  server_->Post(std::string(kLaunchCodePath),
+                [this](const httplib::Request& req, httplib::Response& res) { handle_launch_code(req, res); });
   if (options_.test_control) {
     server_->Post("/__korva/test/close-request", [this](const httplib::Request& req, httplib::Response& res) {
       if (!request_allowed(req)) return send_json(res, 403, "\"Forbidden\"");
@@ -114,6 +147,10 @@ std::string BridgeServer::url() const {
   return "http://127.0.0.1:" + std::to_string(options_.port) + "/#token=" + options_.token;
 }
 
+std::string BridgeServer::browser_url() const {
+  return "http://127.0.0.1:" + std::to_string(options_.port) + "/#code=" + launch_code_;
+}
+
 std::pair<HostExit, int> BridgeServer::run() {
   server_->listen_after_bind();
   events_.shutdown();
@@ -121,13 +158,56 @@ std::pair<HostExit, int> BridgeServer::run() {
   return {exit_how_, exit_code_};
 }
 
-bool BridgeServer::request_allowed(const httplib::Request& req) const {
+bool BridgeServer::from_this_page(const httplib::Request& req) const {
   const std::string self = "127.0.0.1:" + std::to_string(options_.port);
   if (req.get_header_value("Host") != self) return false;
-  if (req.has_header("Origin") && req.get_header_value("Origin") != "http://" + self) return false;
+  return !req.has_header("Origin") || req.get_header_value("Origin") == "http://" + self;
+}
+
+bool BridgeServer::request_allowed(const httplib::Request& req) const {
+  if (!from_this_page(req)) return false;
   const std::string token = req.get_header_value(std::string(kTokenHeader).c_str());
   return token.size() == options_.token.size() &&
          CRYPTO_memcmp(token.data(), options_.token.data(), token.size()) == 0;
+}
+
+// Only GET and HEAD may come without the checks (the page's files); every
+// other request is a POST from the page with a body within its limit.
+std::optional<BridgeServer::Refusal> BridgeServer::refusal_before_body(const httplib::Request& req) const {
+  if (req.method == "GET" || req.method == "HEAD") return std::nullopt;
+  if (req.method != "POST") return Refusal{405, http_refusal_text(405)};
+  const bool is_call = req.path.starts_with(kIpcPrefix);
+  const std::string name = is_call ? req.path.substr(kIpcPrefix.size()) : std::string();
+  if (req.path == kLaunchCodePath) {
+    // Before the trade the page has no secret: the code stands in for it.
+    if (!from_this_page(req)) return Refusal{403, "Forbidden"};
+  } else if (!request_allowed(req)) {
+    return Refusal{403, is_call ? not_allowed_text(name) : "Forbidden"};
+  }
+  if (req.has_header("Transfer-Encoding")) return Refusal{411, http_refusal_text(411)};
+  const std::string length_text = req.get_header_value("Content-Length");
+  size_t length = 0;
+  if (!length_text.empty()) {
+    const auto [end, ec] = std::from_chars(length_text.data(), length_text.data() + length_text.size(), length);
+    if (ec != std::errc() || end != length_text.data() + length_text.size())
+      return Refusal{400, http_refusal_text(400)};
+  }
+  const size_t limit = is_call ? body_limit(name) : req.path == kLaunchCodePath ? 0 : kCallBodyLimit;
+  if (length > limit) return Refusal{413, http_refusal_text(413)};
+  return std::nullopt;
+}
+
+void BridgeServer::handle_launch_code(const httplib::Request& req, httplib::Response& res) {
+  const std::string code = req.get_header_value(std::string(kLaunchCodeHeader).c_str());
+  std::lock_guard lock(launch_code_mutex_);
+  if (launch_code_.empty() || code.size() != launch_code_.size() ||
+      CRYPTO_memcmp(code.data(), launch_code_.data(), code.size()) != 0)
+    return send_json(res, 403,
+                     Reply::failure("This launch code is not valid (it works once). Open the address KORVA ERP "
+                                    "printed at start.")
+                         .body);
+  launch_code_.clear();
+  send_json(res, 200, nlohmann::json(options_.token).dump());
 }
 
 void BridgeServer::handle_ipc(const httplib::Request& req, httplib::Response& res, const std::string& name) {
@@ -170,7 +250,10 @@ void BridgeServer::handle_ipc(const httplib::Request& req, httplib::Response& re
 
 void BridgeServer::handle_events(const httplib::Request& req, httplib::Response& res) {
   if (!request_allowed(req)) return send_json(res, 403, "\"Forbidden\"");
-  uint64_t stream = events_.open_stream();
+  // The stream's connection tells whether the page is still there: a close
+  // request must not wait on a page that has gone.
+  const int connection = GuardedServer::current_connection();
+  uint64_t stream = events_.open_stream([connection] { return GuardedServer::peer_still_connected(connection); });
   set_common_headers(res);
   res.set_chunked_content_provider(
       "text/event-stream",

@@ -6,13 +6,22 @@
 // (no DNS rebinding), may carry no foreign Origin (no cross-site calls), and
 // every call and event stream must present the launch secret, compared in
 // constant time. A request failing any check runs nothing and gets 403.
+// These checks, and the body's size limit, are made from the headers: a
+// refused body is never read. Each request must arrive whole within a
+// deadline (see GuardedServer).
 // Calls are POST /ipc/<name> with a JSON object; the reply is 200 with the
 // result JSON or 400 with the error text as a JSON string.
+//
+// The browser the program opens is handed a one-time code instead of the
+// secret (another process's command line is readable by every account); the
+// page trades it once at POST /launch-code for the secret.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -35,6 +44,8 @@ struct HostOptions {
   std::string token;          // the launch secret (hex)
   bool test_control = false;  // enables /__korva/test/* hooks
   bool launch_opener = false;  // hand URLs to xdg-open
+  // Time for a request's headers and body to arrive.
+  std::chrono::milliseconds request_deadline = std::chrono::seconds(10);
 };
 
 enum class HostExit { Exit, Restart };
@@ -55,10 +66,21 @@ class BridgeServer {
   // handed to the page when it listens for it, else the program exits 0.
   void request_close();
 
+  // The address with the secret: printed for the user and written to the
+  // ready file (owner-only).
   std::string url() const;
+  // The address with the one-time code, for the browser the program opens.
+  std::string browser_url() const;
 
  private:
+  struct Refusal {
+    int status;
+    std::string text;
+  };
+  bool from_this_page(const httplib::Request& req) const;
   bool request_allowed(const httplib::Request& req) const;
+  std::optional<Refusal> refusal_before_body(const httplib::Request& req) const;
+  void handle_launch_code(const httplib::Request& req, httplib::Response& res);
   void handle_ipc(const httplib::Request& req, httplib::Response& res, const std::string& name);
   void handle_events(const httplib::Request& req, httplib::Response& res);
   void handle_asset(const httplib::Request& req, httplib::Response& res);
@@ -73,6 +95,8 @@ class BridgeServer {
   std::unique_ptr<HostServices> services_;
   ManagedState state_;
   std::atomic<bool> finishing_{false};
+  std::mutex launch_code_mutex_;
+  std::string launch_code_;  // empty once traded
   HostExit exit_how_ = HostExit::Exit;
   int exit_code_ = 0;
 };

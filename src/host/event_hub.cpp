@@ -4,10 +4,10 @@
 
 namespace korva {
 
-uint64_t EventHub::open_stream() {
+uint64_t EventHub::open_stream(std::function<bool()> connected) {
   std::lock_guard lock(mutex_);
   uint64_t id = next_id_++;
-  streams_[id];
+  streams_[id].connected = std::move(connected);
   return id;
 }
 
@@ -22,13 +22,13 @@ std::optional<std::string> EventHub::next_message(uint64_t stream, std::chrono::
   auto ready = [&] {
     if (shut_down_) return true;
     auto it = streams_.find(stream);
-    return it == streams_.end() || !it->second.empty();
+    return it == streams_.end() || !it->second.queue.empty();
   };
   if (!changed_.wait_for(lock, timeout, ready)) return std::nullopt;
   auto it = streams_.find(stream);
   if (shut_down_ || it == streams_.end()) return std::string();
-  std::string msg = std::move(it->second.front());
-  it->second.pop_front();
+  std::string msg = std::move(it->second.queue.front());
+  it->second.queue.pop_front();
   return msg;
 }
 
@@ -48,6 +48,7 @@ void EventHub::unlisten(const std::string& event, uint64_t listener) {
 
 bool EventHub::has_listener(const std::string& event) {
   std::lock_guard lock(mutex_);
+  drop_departed_streams();
   for (const auto& [id, l] : listeners_)
     if (l.event == event) return true;
   return false;
@@ -69,7 +70,7 @@ void EventHub::emit(const std::string& event, const std::string& payload_json) {
     w.raw(payload_json);
     w.end_object();
     std::string frame = "data: " + w.take() + "\n\n";
-    for (auto& [sid, queue] : streams_) queue.push_back(frame);
+    for (auto& [sid, stream] : streams_) stream.queue.push_back(frame);
   }
   changed_.notify_all();
 }
@@ -84,8 +85,16 @@ void EventHub::send_to_channel(int64_t channel, const std::string& payload_json)
   w.end_object();
   std::lock_guard lock(mutex_);
   std::string frame = "data: " + w.take() + "\n\n";
-  for (auto& [sid, queue] : streams_) queue.push_back(frame);
+  for (auto& [sid, stream] : streams_) stream.queue.push_back(frame);
   changed_.notify_all();
+}
+
+void EventHub::drop_departed_streams() {
+  const size_t before = streams_.size();
+  std::erase_if(streams_, [](const auto& entry) { return entry.second.connected && !entry.second.connected(); });
+  if (streams_.size() == before) return;
+  if (streams_.empty()) listeners_.clear();
+  changed_.notify_all();  // their readers end
 }
 
 void EventHub::shutdown() {

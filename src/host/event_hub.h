@@ -3,13 +3,16 @@
 //
 // A listener registered by the page lives as long as the page's event stream:
 // a page that reloads or closes takes its listeners with it, so a close
-// request is never handed to a page that is no longer there.
+// request is never handed to a page that is no longer there. A stream learns
+// of its page's going only when it next writes (up to a keep-alive later), so
+// the question "is anyone listening" asks each stream's connection first.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -21,8 +24,9 @@ inline constexpr std::string_view kCloseRequestedEvent = "close-requested";
 
 class EventHub {
  public:
-  // A stream subscription; returns its id.
-  uint64_t open_stream();
+  // A stream subscription; returns its id. `connected` tells whether the
+  // stream's page is still there (absent: always).
+  uint64_t open_stream(std::function<bool()> connected = {});
   void close_stream(uint64_t stream);
   // Waits up to `timeout` for the next message of the stream (an SSE frame);
   // nullopt on timeout, "" once the hub shuts down.
@@ -32,6 +36,7 @@ class EventHub {
   // listener id. Listening needs an open stream.
   std::optional<uint64_t> listen(const std::string& event, int64_t handler);
   void unlisten(const std::string& event, uint64_t listener);
+  // Streams whose page has gone are dropped first, with their listeners.
   bool has_listener(const std::string& event);
 
   // Sends `payload_json` to every listener of `event`.
@@ -45,6 +50,10 @@ class EventHub {
   void shutdown();
 
  private:
+  struct Stream {
+    std::deque<std::string> queue;
+    std::function<bool()> connected;
+  };
   struct Listener {
     std::string event;
     int64_t handler;
@@ -52,7 +61,9 @@ class EventHub {
   std::mutex mutex_;
   std::condition_variable changed_;
   uint64_t next_id_ = 1;
-  std::map<uint64_t, std::deque<std::string>> streams_;
+  void drop_departed_streams();  // mutex_ held
+
+  std::map<uint64_t, Stream> streams_;
   std::map<uint64_t, Listener> listeners_;
   bool shut_down_ = false;
 };

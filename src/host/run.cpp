@@ -35,6 +35,9 @@ namespace {
 constexpr int kFatalExit = 101;
 constexpr size_t kContextStackBytes = 8 * 1024 * 1024;
 constexpr const char* kTokenEnv = "KORVA_LAUNCH_TOKEN";
+// Tests shorten the request deadline to see a slow client cut off (honoured
+// with --test-control only).
+constexpr const char* kTestDeadlineEnv = "KORVA_TEST_REQUEST_DEADLINE_MS";
 
 struct Options {
   uint16_t port = static_cast<uint16_t>(kDefaultPort);
@@ -194,7 +197,10 @@ int run(int argc, char** argv) {
   unsetenv(kTokenEnv);
   if (token.empty()) token = make_launch_token();
 
-  BridgeServer server(HostOptions{opts.port, token, opts.test_control, opts.open_browser}, ctx, registry);
+  HostOptions host{opts.port, token, opts.test_control, opts.open_browser};
+  if (const char* ms = std::getenv(kTestDeadlineEnv); ms && opts.test_control)
+    host.request_deadline = std::chrono::milliseconds(std::strtol(ms, nullptr, 10));
+  BridgeServer server(std::move(host), ctx, registry);
   if (!server.bind())
     fatal("korva: port " + std::to_string(opts.port) +
           " on 127.0.0.1 is already in use (is KORVA ERP already running?); use --port to choose another");
@@ -207,7 +213,9 @@ int run(int argc, char** argv) {
   const std::string url = server.url();
   std::cout << "KORVA ERP is running at " << url << std::endl;
   if (opts.ready_file) write_ready_file(*opts.ready_file, opts.port, url);
-  if (opts.open_browser) open_in_browser(url);
+  // The opener's command line is readable by every account on the machine:
+  // it carries a code that works once, not the secret.
+  if (opts.open_browser) open_in_browser(server.browser_url());
 
   auto [how, code] = server.run();
   setup->app.reset();  // closes the master connection before exit or re-exec

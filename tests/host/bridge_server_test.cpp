@@ -3,15 +3,87 @@
 #include <gtest/gtest.h>
 
 #include <brotli/decode.h>
+#include <poll.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 
+#include "dispatch/command_manifest.h"
 #include "host/korva_process.h"
+#include "host/request_limits.h"
 
 namespace korva::testing {
 namespace {
+
+using std::chrono::milliseconds;
+
+// A bare connection to korva, for what the HTTP client will not do: send
+// headers without their body, or a request a line at a time.
+class RawConnection {
+ public:
+  explicit RawConnection(uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  RawConnection(RawConnection&& other) noexcept
+      : fd_(std::exchange(other.fd_, -1)), connected_(other.connected_), received_(std::move(other.received_)) {}
+  ~RawConnection() { close(); }
+
+  bool send(std::string_view text) {
+    return connected_ && ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
+  }
+
+  // What arrives until `needle` has, the other end closes, or `wait` passes.
+  std::string read_until(std::string_view needle, milliseconds wait) {
+    const auto until = std::chrono::steady_clock::now() + wait;
+    while (received_.find(needle) == std::string::npos && std::chrono::steady_clock::now() < until) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      char buf[4096];
+      const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      received_.append(buf, static_cast<size_t>(n));
+    }
+    return received_;
+  }
+
+  // True when korva has closed its end; takes what has arrived without waiting.
+  bool closed_by_peer() {
+    char buf[4096];
+    for (;;) {
+      const ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
+      if (n == 0) return true;
+      if (n < 0) return errno != EAGAIN && errno != EWOULDBLOCK;
+      received_.append(buf, static_cast<size_t>(n));
+    }
+  }
+
+  // Ends this side's sending and waits up to `wait` for korva to close.
+  bool closes_after_we_stop_sending(milliseconds wait) {
+    ::shutdown(fd_, SHUT_WR);
+    const auto until = std::chrono::steady_clock::now() + wait;
+    while (std::chrono::steady_clock::now() < until) {
+      if (closed_by_peer()) return true;
+      std::this_thread::sleep_for(milliseconds(10));
+    }
+    return false;
+  }
+
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+  std::string received_;
+};
 
 class Host : public ::testing::Test {
  protected:
@@ -231,6 +303,34 @@ TEST_F(Host, ProcessExitEndsWithTheRequestedCode) {
   EXPECT_EQ(korva.exit_code, 0);
 }
 
+// After the page had gone (its event stream closed, unnoticed until the
+// stream's next write), a SIGTERM was handed to the page's close listener and
+// nothing happened: a second one was needed. With no page left to run the
+// exit flow, the first close request now ends the program.
+TEST_F(Host, CloseRequestAfterThePageHasGoneEndsTheProgram) {
+  start();
+  RawConnection events(korva.port);
+  ASSERT_TRUE(events.send("GET /events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(korva.port) +
+                          "\r\nX-Korva-Token: " + korva.token + "\r\n\r\n"));
+  ASSERT_NE(events.read_until("event: ready", milliseconds(5000)).find("event: ready"), std::string::npos);
+  ASSERT_EQ(korva.call("plugin:event|listen",
+                       R"({"event":"close-requested","target":{"kind":"Window","label":"main"},"handler":7})")
+                .first,
+            200);
+  // While the page is there, the close request is its to handle.
+  auto c = korva.client();
+  auto asked = c.Post("/__korva/test/close-request", korva.headers(), "{}", "application/json");
+  ASSERT_TRUE(asked);
+  EXPECT_NE(events.read_until("\"handler\":7", milliseconds(5000)).find("\"event\":\"close-requested\""),
+            std::string::npos);
+  EXPECT_FALSE(korva.finished(milliseconds(200)));
+
+  events.close();
+  ::kill(korva.pid, SIGTERM);
+  ASSERT_TRUE(korva.finished(std::chrono::seconds(5)));
+  EXPECT_EQ(korva.exit_code, 0);
+}
+
 TEST_F(Host, CloseRequestWithoutAListeningPageExits) {
   start();
   auto c = korva.client();
@@ -304,3 +404,142 @@ TEST_F(Host, DeeplyNestedBodyIsRefusedAndTheProcessLivesOn) {
 }  // namespace
 }  // namespace korva::testing
 
+
+namespace korva::testing {
+namespace {
+
+// Eight clients sending a header line every two seconds once held every
+// worker, and the page's calls waited for as long as they dripped. A request
+// now has a deadline for its headers and body, and workers to spare.
+TEST_F(Host, ClientsDrippingHeadersNeitherHoldUpCallsNorOutstayTheDeadline) {
+  korva.extra_env = {"KORVA_TEST_REQUEST_DEADLINE_MS=1000"};
+  start();
+  std::vector<RawConnection> slow;
+  for (int i = 0; i < 12; ++i) {
+    slow.emplace_back(korva.port);
+    ASSERT_TRUE(slow.back().send("POST /ipc/get_startup_recovery HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                 std::to_string(korva.port) + "\r\n"));
+  }
+  // Each keeps sending a header line until korva closes it (or 20 s pass, on
+  // a machine too busy to keep the deadline).
+  std::vector<char> cut(slow.size(), 0);
+  std::thread drip([&] {
+    for (int round = 0; round < 200 && std::ranges::count(cut, 0) > 0; ++round) {
+      for (size_t i = 0; i < slow.size(); ++i)
+        if (!cut[i] && (slow[i].closed_by_peer() || !slow[i].send("X-Drip: 1\r\n"))) cut[i] = 1;
+      std::this_thread::sleep_for(milliseconds(100));
+    }
+  });
+  // A call made while they drip is answered, long before they would stop.
+  auto c = korva.client();
+  c.set_read_timeout(4, 0);
+  auto res = c.Post("/ipc/get_startup_recovery", korva.headers(), "{}", "application/json");
+  drip.join();
+  ASSERT_TRUE(res) << httplib::to_string(res.error());
+  EXPECT_EQ(res->status, 200);
+  for (size_t i = 0; i < slow.size(); ++i) EXPECT_TRUE(cut[i]) << "slow client " << i << " still connected";
+}
+
+// Bodies were read whole, up to 256 MiB, before the secret was looked at:
+// eight tokenless uploads took 1.8 GB. A body is now refused from the
+// headers, unread, and its connection closed; only the commands that carry a
+// file may send a large one.
+TEST_F(Host, BodiesAreRefusedFromTheHeadersWithoutBeingRead) {
+  start();
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(korva.port) + "\r\n";
+  const std::string token = "X-Korva-Token: " + korva.token + "\r\n";
+  const std::string json = "Content-Type: application/json\r\n";
+  auto post = [&](const std::string& name, const std::string& headers) {
+    return "POST /ipc/" + name + " HTTP/1.1\r\n" + host + json + headers + "\r\n";
+  };
+  struct Case {
+    std::string what;
+    std::string request;
+    std::string status_line;
+    std::string body;
+  };
+  const std::vector<Case> cases = {
+      {"no secret", post("restore_backup_file", "Content-Length: 250000000\r\n"), "HTTP/1.1 403",
+       R"("Command restore_backup_file not allowed by ACL")"},
+      {"no secret, waiting to send",
+       post("restore_backup_file", "Content-Length: 250000000\r\nExpect: 100-continue\r\n"), "HTTP/1.1 403",
+       R"("Command restore_backup_file not allowed by ACL")"},
+      {"foreign page",
+       post("restore_backup_file", token + "Origin: http://evil.example\r\nContent-Length: 250000000\r\n"),
+       "HTTP/1.1 403", R"("Command restore_backup_file not allowed by ACL")"},
+      {"ordinary command, large body", post("get_startup_recovery", token + "Content-Length: 5000000\r\n"),
+       "HTTP/1.1 413", R"("The request body is too large")"},
+      {"file command, body past its limit", post("restore_backup_file", token + "Content-Length: 300000000\r\n"),
+       "HTTP/1.1 413", R"("The request body is too large")"},
+      {"length not stated", post("get_startup_recovery", token + "Transfer-Encoding: chunked\r\n"), "HTTP/1.1 411",
+       R"("The request must state its length")"},
+      {"not a POST", "PUT /ipc/login HTTP/1.1\r\n" + host + token + json + "Content-Length: 250000000\r\n\r\n",
+       "HTTP/1.1 405", R"("Method not allowed")"},
+  };
+  for (const auto& [what, request, status_line, body] : cases) {
+    RawConnection conn(korva.port);
+    ASSERT_TRUE(conn.send(request)) << what;
+    const std::string reply = conn.read_until(body, milliseconds(5000));
+    EXPECT_TRUE(reply.starts_with(status_line)) << what << ": " << reply;
+    EXPECT_TRUE(reply.ends_with("\r\n\r\n" + body)) << what << ": " << reply;
+    // The unread body is never taken for a next request.
+    EXPECT_TRUE(conn.closes_after_we_stop_sending(milliseconds(5000))) << what;
+  }
+  // The page's own large file is let through: korva asks for the body.
+  RawConnection upload(korva.port);
+  ASSERT_TRUE(
+      upload.send(post("restore_backup_file", token + "Content-Length: 100000000\r\nExpect: 100-continue\r\n")));
+  EXPECT_TRUE(upload.read_until("\r\n\r\n", milliseconds(5000)).starts_with("HTTP/1.1 100 Continue"));
+  EXPECT_EQ(korva.call("get_startup_recovery"), std::make_pair(200, std::string("null")));
+}
+
+// A name in the list that is no command would leave that command's files
+// refused as too large.
+TEST(RequestLimits, FileCarryingCommandsAreRegisteredCommands) {
+  for (std::string_view name : file_content_commands()) {
+    EXPECT_NE(find_command_spec(name), nullptr) << name;
+    EXPECT_EQ(body_limit(name), kFileBodyLimit) << name;
+  }
+  EXPECT_EQ(body_limit("create_ledger"), kCallBodyLimit);
+}
+
+// The browser was opened with the secret in its address, so in the opener's
+// command line, which every account on the machine may read. It now gets a
+// code that the page trades once for the secret.
+TEST_F(Host, TheBrowserGetsACodeThatWorksOnceNotTheSecret) {
+  const auto bin = dir / "bin";
+  const auto opened = dir / "opened.txt";
+  std::filesystem::create_directories(bin);
+  {
+    std::ofstream script(bin / "xdg-open");
+    script << "#!/bin/sh\nprintf '%s' \"$1\" > '" << opened.string() << ".part' && mv '" << opened.string()
+           << ".part' '" << opened.string() << "'\n";
+  }
+  std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+  korva.open_browser = true;
+  korva.extra_env = {"PATH=" + bin.string() + ":" + std::getenv("PATH"), "DISPLAY=:0"};
+  start();
+  for (int i = 0; i < 250 && !std::filesystem::exists(opened); ++i) std::this_thread::sleep_for(milliseconds(20));
+  const std::string url = read_text(opened);
+  const auto at = url.find("/#code=");
+  ASSERT_NE(at, std::string::npos) << url;
+  EXPECT_EQ(url.find(korva.token), std::string::npos) << url;
+  const std::string code = url.substr(at + 7);
+
+  auto trade = [&](httplib::Headers headers) {
+    auto c = korva.client();
+    auto r = c.Post("/launch-code", headers, "", "text/plain");
+    return r ? std::make_pair(r->status, r->body) : std::make_pair(0, std::string());
+  };
+  const std::string self = "http://127.0.0.1:" + std::to_string(korva.port);
+  const std::string refused =
+      R"("This launch code is not valid (it works once). Open the address KORVA ERP printed at start.")";
+  // A foreign page cannot trade it, and trying does not spend it.
+  EXPECT_EQ(trade({{"X-Korva-Launch-Code", code}, {"Origin", "http://evil.example"}}).first, 403);
+  EXPECT_EQ(trade({{"X-Korva-Launch-Code", std::string(64, '0')}}), std::make_pair(403, refused));
+  EXPECT_EQ(trade({{"X-Korva-Launch-Code", code}, {"Origin", self}}), std::make_pair(200, "\"" + korva.token + "\""));
+  EXPECT_EQ(trade({{"X-Korva-Launch-Code", code}, {"Origin", self}}), std::make_pair(403, refused));
+}
+
+}  // namespace
+}  // namespace korva::testing

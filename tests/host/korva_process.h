@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -50,6 +51,10 @@ struct KorvaProcess {
   pid_t pid = -1;
   std::filesystem::path stderr_file;
   int exit_code = -1;
+  // Set before start(): variables added to korva's environment ("NAME=value"),
+  // and whether it may open the browser (through the xdg-open on its PATH).
+  std::vector<std::string> extra_env;
+  bool open_browser = false;
 
   // Starts korva and waits for its ready file; false when it ended first.
   bool start(const std::filesystem::path& data, std::filesystem::path scratch) {
@@ -57,17 +62,28 @@ struct KorvaProcess {
     port = free_port();
     auto ready = scratch / "ready.json";
     stderr_file = scratch / "stderr.txt";
-    std::vector<std::string> args = {KORVA_BINARY,    "--port",       std::to_string(port), "--data-dir",
-                                     data.string(),   "--ready-file", ready.string(),       "--no-open",
-                                     "--test-control"};
+    std::vector<std::string> args = {KORVA_BINARY,  "--port",       std::to_string(port), "--data-dir",
+                                     data.string(), "--ready-file", ready.string(),       "--test-control"};
+    if (!open_browser) args.push_back("--no-open");
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<std::string> env_text = extra_env;
+    for (char** e = environ; *e; ++e) {
+      const std::string_view entry(*e);
+      const auto named = [&](const std::string& added) {
+        return added.substr(0, added.find('=') + 1) == entry.substr(0, entry.find('=') + 1);
+      };
+      if (std::ranges::none_of(extra_env, named)) env_text.emplace_back(entry);
+    }
+    std::vector<char*> envp;
+    for (auto& e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, stderr_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     for (int i = 0; i < 400; ++i) {
       if (std::filesystem::exists(ready)) {

@@ -1,7 +1,7 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { App } from './App';
-import { launchToken } from './host/invoke';
+import { claimLaunchCode, launchToken } from './host/invoke';
 import './index.css';
 
 // A page that KORVA ERP did not open (no launch secret) cannot reach the core
@@ -16,8 +16,10 @@ function Page() {
   return <App />;
 }
 
-createRoot(document.getElementById('root')!).render(
-  <StrictMode>
-    <Page />
-  </StrictMode>,
+void claimLaunchCode().then(() =>
+  createRoot(document.getElementById('root')!).render(
+    <StrictMode>
+      <Page />
+    </StrictMode>,
+  ),
 );

@@ -29,6 +29,37 @@ describe('invoke', () => {
     await expect(invoke('create_company')).rejects.toBe('Company name is required');
   });
 
+  it('trades a one-time code in the address for the secret, once', async () => {
+    window.history.replaceState(null, '', `/#code=${'cd'.repeat(32)}`);
+    const fetchMock = vi.fn(
+      async (url: string) => new Response(url === '/launch-code' ? JSON.stringify(token) : 'null', { status: 200 }),
+    );
+    vi.stubGlobal('fetch', fetchMock);
+    const { claimLaunchCode, invoke, launchToken } = await import('./invoke');
+    await claimLaunchCode();
+    expect(window.location.hash).toBe('');
+    const [url, init] = fetchMock.mock.calls[0] as unknown as [string, RequestInit];
+    expect(url).toBe('/launch-code');
+    expect(init.method).toBe('POST');
+    expect((init.headers as Record<string, string>)['X-Korva-Launch-Code']).toBe('cd'.repeat(32));
+    expect(launchToken()).toBe(token);
+    await invoke('get_startup_recovery');
+    const [, callInit] = fetchMock.mock.calls[1] as unknown as [string, RequestInit];
+    expect((callInit.headers as Record<string, string>)['X-Korva-Token']).toBe(token);
+    // The code is gone from the address: a second claim asks for nothing.
+    await claimLaunchCode();
+    expect(fetchMock).toHaveBeenCalledTimes(2);
+  });
+
+  it('keeps no secret when the code is refused', async () => {
+    window.history.replaceState(null, '', `/#code=${'cd'.repeat(32)}`);
+    vi.stubGlobal('fetch', async () => new Response('"This launch code is not valid (it works once)."', { status: 403 }));
+    const { claimLaunchCode, launchToken } = await import('./invoke');
+    await claimLaunchCode();
+    expect(window.location.hash).toBe('');
+    expect(launchToken()).toBeNull();
+  });
+
   it('keeps working after a reload from session storage', async () => {
     vi.stubGlobal('fetch', async () => new Response('null', { status: 200 }));
     const first = await import('./invoke');

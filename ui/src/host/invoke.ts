@@ -1,6 +1,11 @@
 // The one way the page reaches the core: POST /ipc/<command> on the page's own
 // origin, with the launch secret the address carried in its fragment.
 //
+// The browser KORVA ERP opens gets a one-time code instead (#code=), since the
+// opener's command line is readable by other accounts: claimLaunchCode trades
+// it for the secret before the page starts. The printed address still carries
+// the secret itself (#token=).
+//
 // A call resolves with the command's JSON result and rejects with its error
 // text (a bare string), exactly as the core answered.
 
@@ -18,6 +23,28 @@ function readLaunchToken(): string | null {
 }
 
 let token: string | null = null;
+
+function keepToken(secret: string): void {
+  sessionStorage.setItem(TOKEN_KEY, secret);
+  token = secret;
+}
+
+// Trades a #code= in the address for the secret; without one it does
+// nothing. A refused or failed trade leaves no secret: the page then says it
+// was not opened by KORVA ERP.
+export async function claimLaunchCode(): Promise<void> {
+  const match = /(?:^#|&)code=([0-9a-f]{64})(?:&|$)/.exec(window.location.hash);
+  if (!match) return;
+  // Spent by the first try whatever its outcome: a reload must not retry it.
+  history.replaceState(null, '', window.location.pathname + window.location.search);
+  try {
+    const response = await fetch('/launch-code', { method: 'POST', headers: { 'X-Korva-Launch-Code': match[1] } });
+    const value: unknown = await response.json();
+    if (response.ok && typeof value === 'string' && /^[0-9a-f]{64}$/.test(value)) keepToken(value);
+  } catch {
+    // Unreachable or not JSON: no secret.
+  }
+}
 
 export function launchToken(): string | null {
   if (token === null) token = readLaunchToken();

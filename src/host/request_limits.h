@@ -1,0 +1,23 @@
+// How large a call's body may be. Most commands take a few fields; only the
+// ones that carry a file's contents (an image, a backup, an import) need
+// room, and only they get it. The limit is checked from the headers, before
+// the body is read.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+namespace korva {
+
+inline constexpr size_t kCallBodyLimit = 4ull * 1024 * 1024;
+// Backup snapshots travel as base64.
+inline constexpr size_t kFileBodyLimit = 256ull * 1024 * 1024;
+
+// The commands whose arguments carry a file's contents.
+std::span<const std::string_view> file_content_commands();
+
+// The largest body a call of `command` may send.
+size_t body_limit(std::string_view command);
+
+}  // namespace korva

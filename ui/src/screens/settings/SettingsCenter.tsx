@@ -5,7 +5,9 @@
 import { useEffect, useState, type ReactNode } from 'react';
 import { categoryTitle, isSettingsCategory, searchSettings, settingsCategories, type SettingsCategoryId } from './catalogue';
 import { ApplicationSettings } from './sections/ApplicationSettings';
+import { BankingSettings } from './sections/BankingSettings';
 import { DataBackupSettings } from './sections/DataBackupSettings';
+import { ItemsInventorySettings } from './sections/ItemsInventorySettings';
 import { NumberingSettings } from './sections/NumberingSettings';
 import { BusinessProfileSettings, PartiesSettings, UsersPermissionsSettings } from './sections/SimpleSections';
 import { SectionPlaceholder, type Navigate } from './SettingsParts';
@@ -24,6 +26,10 @@ function section(category: SettingsCategoryId, onNavigate: Navigate): ReactNode 
       return <NumberingSettings />;
     case 'parties':
       return <PartiesSettings onNavigate={onNavigate} />;
+    case 'items-inventory':
+      return <ItemsInventorySettings onNavigate={onNavigate} />;
+    case 'banking':
+      return <BankingSettings onNavigate={onNavigate} />;
     case 'users-permissions':
       return <UsersPermissionsSettings onNavigate={onNavigate} />;
     case 'data-backup':

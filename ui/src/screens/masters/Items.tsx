@@ -126,6 +126,12 @@ export function Items() {
     );
   }
 
+  // A new filter starts with a clear error line.
+  const changeFilter = (next: Filter) => {
+    setError(null);
+    setFilter(next);
+  };
+
   const reloadAll = async () => {
     await loaded.reload();
     await stock.reload();
@@ -366,9 +372,9 @@ export function Items() {
           placeholder="Search name or code..."
           aria-label="Search items"
           value={filter.search}
-          onChange={(e) => setFilter({ ...filter, search: e.target.value })}
+          onChange={(e) => changeFilter({ ...filter, search: e.target.value })}
         />
-        <select aria-label="Type filter" value={filter.item_type} onChange={(e) => setFilter({ ...filter, item_type: e.target.value })}>
+        <select aria-label="Type filter" value={filter.item_type} onChange={(e) => changeFilter({ ...filter, item_type: e.target.value })}>
           <option value="">All Types</option>
           {itemTypes.map((t) => (
             <option key={t} value={t}>
@@ -376,7 +382,7 @@ export function Items() {
             </option>
           ))}
         </select>
-        <select aria-label="GST rate filter" value={filter.gst_rate} onChange={(e) => setFilter({ ...filter, gst_rate: e.target.value })}>
+        <select aria-label="GST rate filter" value={filter.gst_rate} onChange={(e) => changeFilter({ ...filter, gst_rate: e.target.value })}>
           <option value="">All GST Rates</option>
           {gstRates.map((r) => (
             <option key={r} value={r}>
@@ -384,7 +390,7 @@ export function Items() {
             </option>
           ))}
         </select>
-        <select aria-label="Status filter" value={filter.status} onChange={(e) => setFilter({ ...filter, status: e.target.value })}>
+        <select aria-label="Status filter" value={filter.status} onChange={(e) => changeFilter({ ...filter, status: e.target.value })}>
           <option value="">All Statuses</option>
           <option value="ACTIVE">ACTIVE</option>
           <option value="INACTIVE">INACTIVE</option>

@@ -12,7 +12,7 @@
 // they were when the form is saved untouched.
 import type { Item, NewItemInput, UpdateItemInput } from '../../api/records';
 import { formatPaisePlain, formatQuantity, isValidAmount, isValidQuantity, lineAmountPaise, paise, parseAmountPaise, parseQuantityMilli } from '../../shell/format';
-import { overlayChanges } from './partyForm';
+import { overlayChanges, type FieldMap } from './editOverlay';
 
 export const itemTypes = ['GOODS', 'SERVICE'] as const;
 export const gstRateTypes = ['TAXABLE', 'EXEMPT', 'NIL_RATED'] as const;
@@ -168,7 +168,7 @@ const stockRecord: (keyof UpdateItemInput)[] = [
   'reorder_level_milli',
 ];
 
-const itemFieldMap: readonly [readonly (keyof ItemForm)[], readonly (keyof UpdateItemInput)[]][] = [
+const itemFieldMap: FieldMap<ItemForm, UpdateItemInput> = [
   [['name'], ['name']],
   [['item_type'], ['item_type']],
   [['item_code'], ['item_code']],

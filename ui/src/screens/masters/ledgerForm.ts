@@ -6,7 +6,8 @@
 // address and no TDS/TCS flags, and those must survive an edit.
 import type { AccountGroup, Ledger, NewLedgerInput, UpdateLedgerInput } from '../../api/records';
 import { formatPaisePlain, isValidAmount, parseAmountPaise } from '../../shell/format';
-import { ledgerToUpdateInput, overlayChanges } from './partyForm';
+import { overlayChanges, type FieldMap } from './editOverlay';
+import { ledgerToUpdateInput } from './partyForm';
 
 export interface LedgerForm {
   name: string;
@@ -120,7 +121,7 @@ export function ledgerFormToInput(form: LedgerForm): NewLedgerInput {
 
 // Every form field decides the record field of its own name (amounts and
 // days under their record names).
-const ledgerFieldMap: readonly [readonly (keyof LedgerForm)[], readonly (keyof UpdateLedgerInput)[]][] = [
+const ledgerFieldMap: FieldMap<LedgerForm, UpdateLedgerInput> = [
   [['opening_balance_rupees'], ['opening_balance_paise']],
   [['credit_limit_rupees'], ['credit_limit_paise']],
   ...(
@@ -144,7 +145,7 @@ const ledgerFieldMap: readonly [readonly (keyof LedgerForm)[], readonly (keyof U
       'email_notifications_enabled',
       'payment_reminder_enabled',
     ] as const
-  ).map((key): [readonly (keyof LedgerForm)[], readonly (keyof UpdateLedgerInput)[]] => [[key], [key]]),
+  ).map((key): FieldMap<LedgerForm, UpdateLedgerInput>[number] => [[key], [key]]),
 ];
 
 export function ledgerUpdateInput(ledger: Ledger, form: LedgerForm): UpdateLedgerInput {

@@ -9,6 +9,7 @@
 // stored (even a stored value the form would have normalised differently).
 import type { Ledger, NewLedgerInput, UpdateLedgerInput } from '../../api/records';
 import { formatPaisePlain, isValidAmount, paise, parseAmountPaise } from '../../shell/format';
+import { overlayChanges, type FieldMap } from './editOverlay';
 
 export type PartyKind = 'CUSTOMER' | 'SUPPLIER';
 
@@ -158,7 +159,7 @@ export function ledgerToUpdateInput(ledger: Ledger): UpdateLedgerInput {
 
 // Which fields of the record each group of form fields decides. The GSTIN
 // depends on the registration tick, the shipping address on the billing one.
-const partyFieldMap: readonly [readonly (keyof PartyForm)[], readonly (keyof NewLedgerInput)[]][] = [
+const partyFieldMap: FieldMap<PartyForm, UpdateLedgerInput> = [
   [['name'], ['name']],
   [['gstRegistered', 'gstin'], ['gst_registered', 'gstin']],
   [['phone'], ['phone']],
@@ -173,23 +174,6 @@ const partyFieldMap: readonly [readonly (keyof PartyForm)[], readonly (keyof New
   [['emailNotificationsEnabled'], ['email_notifications_enabled']],
   [['paymentReminderEnabled'], ['payment_reminder_enabled']],
 ];
-
-// The stored record with the fields the form changed laid over it.
-export function overlayChanges<F, R extends object>(
-  stored: R,
-  converted: Partial<R>,
-  initial: F,
-  form: F,
-  map: readonly [readonly (keyof F)[], readonly (keyof R)[]][],
-): R {
-  const next = { ...stored };
-  for (const [formKeys, recordKeys] of map) {
-    if (formKeys.some((key) => form[key] !== initial[key])) {
-      for (const key of recordKeys) next[key] = converted[key] as R[keyof R];
-    }
-  }
-  return next;
-}
 
 // The update of an edited party. Call only with a form that passed
 // validatePartyForm.

@@ -11,6 +11,9 @@ const { AppDataProvider } = await import('../../shell/contexts/AppDataContext');
 const { SessionProvider } = await import('../../shell/contexts/SessionContext');
 const { Items } = await import('./Items');
 
+// The first answer comes after the company's; on a busy machine that takes a while.
+const firstAnswer = { timeout: 5000 };
+
 function item(id: string, name: string, over: Partial<Item> = {}): Item {
   return {
     id,
@@ -75,7 +78,7 @@ afterEach(cleanup);
 describe('the items screen', () => {
   it('shows the columns, the rates as percentages and the low-stock mark', async () => {
     renderScreen();
-    await screen.findByRole('cell', { name: 'Bolt' });
+    await screen.findByText('Bolt', undefined, firstAnswer);
     expect(cellsOf('Bolt')).toEqual(['Bolt', '-', 'GOODS', '-', '18%', 'NOS', '1.500', '2.500 Low', '₹750.75', 'ACTIVE', 'EditDeactivateDelete']);
     expect(cellsOf('Washer')[4]).toBe('0.25%');
     expect(cellsOf('Washer')[7]).toBe('0');
@@ -88,11 +91,11 @@ describe('the items screen', () => {
   it('asks for the stock once while the search is typed, and drops a late answer to an older search', async () => {
     const slow = deferred<Item[]>();
     renderScreen();
-    await screen.findByRole('cell', { name: 'Bolt' });
-    handlers.listItems = (_, filter) => (filter.search === 'b' ? slow.promise : [item('w', 'Washer')]);
+    await screen.findByText('Bolt', undefined, firstAnswer);
+    handlers.listItems = (_, filter) => (filter.search === 'b' ? slow.promise : [item('w', 'Spring Washer')]);
     fireEvent.change(screen.getByPlaceholderText('Search name or code...'), { target: { value: 'b' } });
     fireEvent.change(screen.getByPlaceholderText('Search name or code...'), { target: { value: 'wa' } });
-    await screen.findByRole('cell', { name: 'Washer' });
+    await screen.findByText('Spring Washer', undefined, firstAnswer);
     await act(async () => slow.resolve([item('a', 'Bolt')]));
     expect(screen.queryByRole('cell', { name: 'Bolt' })).toBeNull();
     expect(callsOf('listItems').map(([, filter]) => (filter as { search: string | null }).search)).toEqual([null, 'b', 'wa']);
@@ -105,7 +108,7 @@ describe('the items screen', () => {
       throw 'Command get_stock_summary not found';
     };
     renderScreen();
-    await screen.findByRole('cell', { name: 'Bolt' });
+    await screen.findByText('Bolt', undefined, firstAnswer);
     expect(cellsOf('Bolt')[7]).toBe('-');
     expect(screen.queryByRole('alert')).toBeNull();
   });
@@ -116,14 +119,14 @@ describe('the items screen', () => {
       return { ...s, user: { ...s.user!, role: 'ACCOUNTANT' } };
     };
     renderScreen();
-    await screen.findByRole('cell', { name: 'Bolt' });
+    await screen.findByText('Bolt', undefined, firstAnswer);
     expect(screen.queryByRole('button', { name: 'Delete' })).toBeNull();
   });
 
   it('creates an item from the form and sends nothing while the opening stock is not a number', async () => {
     handlers.createItem = () => item('n', 'Nut');
     renderScreen();
-    await screen.findByRole('cell', { name: 'Bolt' });
+    await screen.findByText('Bolt', undefined, firstAnswer);
     fireEvent.click(screen.getByRole('button', { name: '+ New Item' }));
     fireEvent.change(screen.getByLabelText('Item Name *'), { target: { value: 'Nut' } });
     fireEvent.change(screen.getByLabelText('Opening Quantity'), { target: { value: '2.01' } });

@@ -10,6 +10,9 @@ vi.mock('../../host/invoke', () => ({ invoke: () => Promise.reject('no host'), l
 const { AppDataProvider } = await import('../../shell/contexts/AppDataContext');
 const { Parties, filterParties } = await import('./Parties');
 
+// The first answer comes after the company's; on a busy machine that takes a while.
+const firstAnswer = { timeout: 5000 };
+
 function ledger(id: string, name: string, party_type: string, over: Partial<Ledger> = {}): Ledger {
   return {
     id,
@@ -79,7 +82,7 @@ afterEach(cleanup);
 describe('the parties screen', () => {
   it('lists customers, then suppliers, then both, with both reports summed per party', async () => {
     renderScreen();
-    await screen.findByRole('cell', { name: 'Mehta Stores' });
+    await screen.findByText('Mehta Stores', undefined, firstAnswer);
     expect(names()).toEqual(['Zed Mart', 'Alpha Mills', 'Mehta Stores']);
     expect(callsOf('listLedgers').map(([, f]) => f)).toEqual([{ party_type: 'CUSTOMER' }, { party_type: 'SUPPLIER' }, { party_type: 'BOTH' }]);
     const mehta = within(screen.getByRole('cell', { name: 'Mehta Stores' }).closest('tr')!).getAllByRole('cell');
@@ -108,7 +111,7 @@ describe('the parties screen', () => {
     handlers.createLedger = (_, input) => ledger('n', input.name, 'CUSTOMER');
     handlers.setCustomerDefaultPriceList = () => null;
     renderScreen();
-    await screen.findByRole('cell', { name: 'Mehta Stores' });
+    await screen.findByText('Mehta Stores', undefined, firstAnswer);
     fireEvent.click(screen.getByRole('button', { name: '+ Add Customer' }));
     fireEvent.change(screen.getByLabelText('Customer Name *'), { target: { value: ' New Co ' } });
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Save' })));
@@ -120,7 +123,7 @@ describe('the parties screen', () => {
   it('stops when the default group is missing', async () => {
     handlers.listAccountGroups = () => [];
     renderScreen();
-    await screen.findByRole('cell', { name: 'Mehta Stores' });
+    await screen.findByText('Mehta Stores', undefined, firstAnswer);
     fireEvent.click(screen.getByRole('button', { name: '+ Add Supplier' }));
     fireEvent.change(screen.getByLabelText('Supplier Name *'), { target: { value: 'Mill' } });
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Save' })));

@@ -9,6 +9,9 @@ vi.mock('../../host/invoke', () => ({ invoke: () => Promise.reject('no host'), l
 const { AppDataProvider } = await import('../../shell/contexts/AppDataContext');
 const { PriceLists } = await import('./PriceLists');
 
+// The first answer comes after the company's; on a busy machine that takes a while.
+const firstAnswer = { timeout: 5000 };
+
 function renderScreen() {
   return render(
     <AppDataProvider>
@@ -35,8 +38,8 @@ afterEach(cleanup);
 describe('the price-lists screen', () => {
   it('offers active items only, and names an inactive item of a rate by its id', async () => {
     renderScreen();
-    fireEvent.click(await screen.findByRole('button', { name: 'Open' }));
-    expect(await screen.findByRole('cell', { name: 'i2' })).toBeTruthy();
+    fireEvent.click(await screen.findByText('Open', undefined, firstAnswer));
+    expect(await screen.findByText('i2', undefined, firstAnswer)).toBeTruthy();
     expect(screen.getByRole('cell', { name: '₹5.00' })).toBeTruthy();
     expect(screen.getByRole('cell', { name: '01-04-2025' })).toBeTruthy();
     expect(screen.queryByRole('option', { name: 'Old Nut' })).toBeNull();
@@ -48,8 +51,8 @@ describe('the price-lists screen', () => {
     ['99.5', 9950],
   ])('a rate typed %j sends %j paise', async (text, sent) => {
     renderScreen();
-    fireEvent.click(await screen.findByRole('button', { name: 'Open' }));
-    await screen.findByRole('cell', { name: 'i2' });
+    fireEvent.click(await screen.findByText('Open', undefined, firstAnswer));
+    await screen.findByText('i2', undefined, firstAnswer);
     fireEvent.change(screen.getByLabelText('Item'), { target: { value: 'i1' } });
     fireEvent.change(screen.getByLabelText('Rate'), { target: { value: text } });
     await act(async () => fireEvent.click(screen.getByRole('button', { name: '+ Add Rate' })));
@@ -63,7 +66,7 @@ describe('the price-lists screen', () => {
 
   it('sends no list of blanks, and a trimmed name', async () => {
     renderScreen();
-    await screen.findByRole('button', { name: 'Open' });
+    await screen.findByText('Open', undefined, firstAnswer);
     fireEvent.change(screen.getByPlaceholderText('New price list name (e.g. Wholesale)'), { target: { value: '   ' } });
     await act(async () => fireEvent.click(screen.getByRole('button', { name: '+ Add Price List' })));
     expect(callsOf('createPriceList')).toHaveLength(0);

@@ -240,7 +240,7 @@ export function Parties({ onNavigate }: { onNavigate: (entry: ScreenEntry) => vo
       {header}
       <ErrorLine error={error} />
       <div className="filter-row" role="group" aria-label="Party filters">
-        <div role="tablist" aria-label="Party kinds">
+        <div role="tablist" aria-label="Party kinds" className="party-tabs">
           {tabs.map(([id, label]) => (
             <button key={id} type="button" role="tab" aria-selected={tab === id} className={tab === id ? 'active' : undefined} onClick={() => setTab(id)}>
               {label}

@@ -134,7 +134,7 @@ test('the top bar: connection, financial year, "+ New", password change and logo
 
     await bar.getByRole('button', { name: '+ New' }).click();
     await bar.getByRole('menuitem', { name: 'Party' }).click();
-    await page.getByText('Customers & Suppliers — coming soon').waitFor();
+    await page.getByRole('heading', { name: 'Parties' }).waitFor();
 
     await bar.getByRole('button', { name: OWNER.name }).click();
     await bar.getByRole('menuitem', { name: 'Change Password' }).click();

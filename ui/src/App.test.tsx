@@ -139,7 +139,7 @@ describe('from the selector to the shell', () => {
     const sidebar = within(screen.getByRole('navigation'));
     fireEvent.click(sidebar.getByRole('button', { name: 'Items & Stock' }));
     fireEvent.click(sidebar.getByRole('button', { name: 'Items' }));
-    await screen.findByText('Items — coming soon');
+    await screen.findByText('Masters › Items');
     fireEvent.click(screen.getByRole('button', { name: 'Asha Rao' }));
     fireEvent.click(screen.getByRole('menuitem', { name: 'Lock' }));
     await screen.findByText('Locked');

@@ -24,7 +24,7 @@ afterEach(cleanup);
 describe('the shell', () => {
   it.each([
     ['no start page', null, null, 'Dashboard — coming soon'],
-    ['a start page from the preferences', null, '{"startPage":"items","theme":"dark"}', 'Items — coming soon'],
+    ['a start page from the preferences', null, '{"startPage":"items","theme":"dark"}', 'Masters › Items'],
     ['a start page that names no screen', null, '{"startPage":"nowhere"}', 'Dashboard — coming soon'],
     ['an initial screen from the root', 'companies', '{"startPage":"items"}', 'Manage Companies'],
   ])('opens on %s', async (_, initial, stored, text) => {

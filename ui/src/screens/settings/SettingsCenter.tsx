@@ -5,8 +5,10 @@
 import { useEffect, useState, type ReactNode } from 'react';
 import { categoryTitle, isSettingsCategory, searchSettings, settingsCategories, type SettingsCategoryId } from './catalogue';
 import { ApplicationSettings } from './sections/ApplicationSettings';
+import { BankingSettings } from './sections/BankingSettings';
 import { DataBackupSettings } from './sections/DataBackupSettings';
 import { GstTaxSettings } from './sections/GstTaxSettings';
+import { ItemsInventorySettings } from './sections/ItemsInventorySettings';
 import { NumberingSettings } from './sections/NumberingSettings';
 import { BusinessProfileSettings, PartiesSettings, UsersPermissionsSettings } from './sections/SimpleSections';
 import { SectionPlaceholder, type Navigate } from './SettingsParts';
@@ -28,6 +30,10 @@ function section(category: SettingsCategoryId, onNavigate: Navigate): ReactNode 
       return <GstTaxSettings onNavigate={onNavigate} />;
     case 'parties':
       return <PartiesSettings onNavigate={onNavigate} />;
+    case 'items-inventory':
+      return <ItemsInventorySettings onNavigate={onNavigate} />;
+    case 'banking':
+      return <BankingSettings onNavigate={onNavigate} />;
     case 'users-permissions':
       return <UsersPermissionsSettings onNavigate={onNavigate} />;
     case 'data-backup':

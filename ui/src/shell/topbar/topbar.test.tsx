@@ -182,7 +182,7 @@ describe('TopBar', () => {
     const bar = await shell({ form: {}, onSwitchCompany });
     fireEvent.click(bar.getByRole('button', { name: '+ New' }));
     fireEvent.click(bar.getByRole('menuitem', { name: 'Party' }));
-    expect(screen.getByText('Customers & Suppliers — coming soon')).toBeTruthy();
+    expect(screen.getByRole('heading', { name: 'Parties' })).toBeTruthy();
     fireEvent.change(screen.getByLabelText('Narration'), { target: { value: 'x' } });
     fireEvent.click(bar.getByRole('button', { name: 'Acme Traders' }));
     fireEvent.click(bar.getByRole('menuitem', { name: 'Switch Company' }));

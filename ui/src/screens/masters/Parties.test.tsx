@@ -1,0 +1,133 @@
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { Ledger } from '../../api/records';
+import { paise } from '../../shell/format';
+import { callsOf, handlers, readyInstallation, resetCore } from '../../test/fakeCore';
+
+vi.mock('../../api/commandApi.gen', async () => ({ commandApi: (await import('../../test/fakeCore')).fakeApi }));
+vi.mock('../../host/invoke', () => ({ invoke: () => Promise.reject('no host'), launchToken: () => 'x' }));
+
+const { AppDataProvider } = await import('../../shell/contexts/AppDataContext');
+const { Parties, filterParties } = await import('./Parties');
+
+// The first answer comes after the company's; on a busy machine that takes a while.
+const firstAnswer = { timeout: 5000 };
+
+function ledger(id: string, name: string, party_type: string, over: Partial<Ledger> = {}): Ledger {
+  return {
+    id,
+    company_id: 'c1',
+    name,
+    group_id: 'g',
+    group_name: 'Sundry Debtors',
+    party_type,
+    opening_balance_paise: paise(0),
+    opening_balance_type: 'DEBIT',
+    gst_registered: false,
+    gstin: null,
+    pan: null,
+    address: null,
+    city: null,
+    state: null,
+    pincode: null,
+    shipping_address: null,
+    phone: null,
+    email: null,
+    credit_days: null,
+    credit_limit_paise: null,
+    tds_applicable: false,
+    tcs_applicable: false,
+    status: 'ACTIVE',
+    is_system: false,
+    default_price_list_id: null,
+    whatsapp_notifications_enabled: true,
+    email_notifications_enabled: true,
+    payment_reminder_enabled: true,
+    created_at: '',
+    updated_at: '',
+    ...over,
+  };
+}
+
+const byType: Record<string, Ledger[]> = {
+  CUSTOMER: [ledger('c', 'Zed Mart', 'CUSTOMER', { gstin: '27AAACA1234A1Z5', gst_registered: true })],
+  SUPPLIER: [ledger('s', 'Alpha Mills', 'SUPPLIER', { phone: '98200 11111' })],
+  BOTH: [ledger('b', 'Mehta Stores', 'BOTH'), ledger('x', 'Old Co', 'BOTH', { status: 'INACTIVE' })],
+};
+
+function renderScreen() {
+  return render(
+    <AppDataProvider>
+      <Parties onNavigate={() => {}} />
+    </AppDataProvider>,
+  );
+}
+
+const names = () =>
+  screen
+    .getAllByRole('row')
+    .slice(1)
+    .map((r) => within(r).getAllByRole('cell')[0].textContent);
+
+beforeEach(() => {
+  resetCore();
+  readyInstallation();
+  handlers.listLedgers = (_, filter) => byType[filter.party_type ?? ''] ?? [];
+  handlers.getReceivables = () => [{ party_ledger_id: 'b', outstanding_paise: 10000 }];
+  handlers.getPayables = () => [{ party_ledger_id: 'b', outstanding_paise: 2550 }];
+  handlers.listPriceLists = () => [];
+});
+afterEach(cleanup);
+
+describe('the parties screen', () => {
+  it('lists customers, then suppliers, then both, with both reports summed per party', async () => {
+    renderScreen();
+    await screen.findByText('Mehta Stores', undefined, firstAnswer);
+    expect(names()).toEqual(['Zed Mart', 'Alpha Mills', 'Mehta Stores']);
+    expect(callsOf('listLedgers').map(([, f]) => f)).toEqual([{ party_type: 'CUSTOMER' }, { party_type: 'SUPPLIER' }, { party_type: 'BOTH' }]);
+    const mehta = within(screen.getByRole('cell', { name: 'Mehta Stores' }).closest('tr')!).getAllByRole('cell');
+    expect(mehta[5].textContent).toBe('₹125.50');
+    const zed = within(screen.getByRole('cell', { name: 'Zed Mart' }).closest('tr')!).getAllByRole('cell');
+    expect(zed.slice(1, 6).map((c) => c.textContent)).toEqual(['CUSTOMER', '27AAACA1234A1Z5', '-', '-', '₹0.00']);
+  });
+
+  it.each<[string, Parameters<typeof filterParties>[1], Parameters<typeof filterParties>[2], boolean, string, string[]]>([
+    ['customers and both', 'CUSTOMERS', 'ALL', false, '', ['Zed Mart', 'Mehta Stores']],
+    ['suppliers and both', 'SUPPLIERS', 'ALL', false, '', ['Alpha Mills', 'Mehta Stores']],
+    ['inactive ones when asked', 'ALL', 'ALL', true, '', ['Zed Mart', 'Alpha Mills', 'Mehta Stores', 'Old Co']],
+    ['the registered', 'ALL', 'REGISTERED', false, '', ['Zed Mart']],
+    ['a search in the GSTIN', 'ALL', 'ALL', false, ' 27aaa ', ['Zed Mart']],
+    ['a search in the phone', 'ALL', 'ALL', false, '98200', ['Alpha Mills']],
+  ])('filters %s', (_, tab, gst, inactive, search, expected) => {
+    const all = [...byType.CUSTOMER, ...byType.SUPPLIER, ...byType.BOTH];
+    expect(filterParties(all, tab, gst, inactive, search).map((p) => p.name)).toEqual(expected);
+  });
+
+  it('adds a customer under Sundry Debtors, then sets its price list', async () => {
+    handlers.listAccountGroups = () => [
+      { id: 'g-cred', name: 'Sundry Creditors', nature: 'LIABILITY', parent_id: null, is_system: true },
+      { id: 'g-debt', name: 'Sundry Debtors', nature: 'ASSET', parent_id: null, is_system: true },
+    ];
+    handlers.createLedger = (_, input) => ledger('n', input.name, 'CUSTOMER');
+    handlers.setCustomerDefaultPriceList = () => null;
+    renderScreen();
+    await screen.findByText('Mehta Stores', undefined, firstAnswer);
+    fireEvent.click(screen.getByRole('button', { name: '+ Add Customer' }));
+    fireEvent.change(screen.getByLabelText('Customer Name *'), { target: { value: ' New Co ' } });
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Save' })));
+    expect(callsOf('createLedger')).toEqual([['c1', expect.objectContaining({ name: 'New Co', group_id: 'g-debt', party_type: 'CUSTOMER', opening_balance_paise: 0 })]]);
+    expect(callsOf('setCustomerDefaultPriceList')).toEqual([['c1', 'n', null]]);
+    expect(await screen.findByRole('button', { name: '+ Add Customer' })).toBeTruthy();
+  });
+
+  it('stops when the default group is missing', async () => {
+    handlers.listAccountGroups = () => [];
+    renderScreen();
+    await screen.findByText('Mehta Stores', undefined, firstAnswer);
+    fireEvent.click(screen.getByRole('button', { name: '+ Add Supplier' }));
+    fireEvent.change(screen.getByLabelText('Supplier Name *'), { target: { value: 'Mill' } });
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Save' })));
+    expect(screen.getByRole('alert').textContent).toBe('Could not find the default Sundry Creditors group.');
+    expect(callsOf('createLedger')).toHaveLength(0);
+  });
+});

@@ -1,0 +1,332 @@
+// The parties screen: customers and suppliers with what they owe or are owed,
+// a detail card, and the add/edit form.
+//
+// The list is the three party lists of the core joined in the order
+// customers, suppliers, both; the filters apply on the screen. Outstanding
+// amounts come from the receivables and payables reports; while those cannot
+// be read the column shows "-" rather than a zero that would be a claim.
+import { useState } from 'react';
+import { commandApi } from '../../api/commandApi.gen';
+import { useCommand } from '../../api/useCommand';
+import type { Ledger } from '../../api/records';
+import { useAppData } from '../../shell/contexts/AppDataContext';
+import { formatRupees, todayIso } from '../../shell/format';
+import { ErrorLine } from '../../shell/forms';
+import { screenEntryById, type ScreenEntry } from '../../shell/navigation/screenRegistry';
+import { PartyForm } from './PartyForm';
+import { ledgerToUpdateInput, partyKindOf, type PartyKind } from './partyForm';
+
+type View = { kind: 'list' } | { kind: 'add'; party: PartyKind } | { kind: 'detail'; id: string } | { kind: 'edit'; id: string };
+type Tab = 'ALL' | 'CUSTOMERS' | 'SUPPLIERS';
+type GstFilter = 'ALL' | 'REGISTERED' | 'UNREGISTERED';
+
+const noParties: Ledger[] = [];
+
+// The parties of the company, customers first, then suppliers, then both.
+export function useParties(companyId: string | null, onError: (message: string) => void) {
+  const list = useCommand(
+    companyId
+      ? async () => {
+          const parts = await Promise.all(
+            (['CUSTOMER', 'SUPPLIER', 'BOTH'] as const).map((party_type) => commandApi.listLedgers(companyId, { party_type })),
+          );
+          return parts.flat();
+        }
+      : null,
+    [companyId],
+    { onError },
+  );
+  return { parties: list.data ?? noParties, loading: list.loading, reload: list.reload };
+}
+
+// Outstanding per party: receivables and payables rows summed by party. Null
+// while the reports cannot be read.
+export function outstandingByParty(rows: readonly { party_ledger_id?: unknown; outstanding_paise?: unknown }[]): Map<string, number> {
+  const sums = new Map<string, number>();
+  for (const row of rows) {
+    if (typeof row.party_ledger_id !== 'string' || typeof row.outstanding_paise !== 'number') continue;
+    sums.set(row.party_ledger_id, (sums.get(row.party_ledger_id) ?? 0) + row.outstanding_paise);
+  }
+  return sums;
+}
+
+export function filterParties(parties: readonly Ledger[], tab: Tab, gst: GstFilter, showInactive: boolean, search: string): Ledger[] {
+  const q = search.trim().toLowerCase();
+  return parties.filter((p) => {
+    if (tab === 'CUSTOMERS' && p.party_type !== 'CUSTOMER' && p.party_type !== 'BOTH') return false;
+    if (tab === 'SUPPLIERS' && p.party_type !== 'SUPPLIER' && p.party_type !== 'BOTH') return false;
+    if (!showInactive && p.status !== 'ACTIVE') return false;
+    if (gst === 'REGISTERED' && !p.gst_registered) return false;
+    if (gst === 'UNREGISTERED' && p.gst_registered) return false;
+    return q === '' || [p.name, p.gstin ?? '', p.phone ?? ''].join(' ').toLowerCase().includes(q);
+  });
+}
+
+function StatusBadge({ status }: { status: string }) {
+  return <span className={status === 'ACTIVE' ? 'badge' : 'badge muted'}>{status}</span>;
+}
+
+export function Parties({ onNavigate }: { onNavigate: (entry: ScreenEntry) => void }) {
+  const { activeCompany } = useAppData();
+  const companyId = activeCompany?.id ?? null;
+  const [error, setError] = useState<string | null>(null);
+  const { parties, loading, reload } = useParties(companyId, setError);
+  // Asked once per company; the reports are not reloaded on every filter.
+  const outstanding = useCommand(
+    companyId
+      ? async () => {
+          const asOf = todayIso();
+          const [receivables, payables] = await Promise.all([commandApi.getReceivables(companyId, asOf), commandApi.getPayables(companyId, asOf)]);
+          return outstandingByParty([...receivables, ...payables] as { party_ledger_id?: unknown; outstanding_paise?: unknown }[]);
+        }
+      : null,
+    [companyId],
+  );
+  const owed = (id: string) => (outstanding.data ? formatRupees(outstanding.data.get(id) ?? 0) : '-');
+
+  const [view, setView] = useState<View>({ kind: 'list' });
+  const [tab, setTab] = useState<Tab>('ALL');
+  const [gst, setGst] = useState<GstFilter>('ALL');
+  const [showInactive, setShowInactive] = useState(false);
+  const [search, setSearch] = useState('');
+
+  if (!activeCompany || !companyId) {
+    return (
+      <div className="screen">
+        <h1>Parties</h1>
+        <p className="muted">Select or create a company first.</p>
+      </div>
+    );
+  }
+
+  const go = (id: string, params?: Record<string, string>) => {
+    const entry = screenEntryById(id);
+    if (entry) onNavigate(params ? { ...entry, params: { ...entry.params, ...params } } : entry);
+  };
+  const partyOf = (id: string) => parties.find((p) => p.id === id);
+
+  const reloadAll = async () => {
+    await reload();
+    await outstanding.reload();
+  };
+
+  const flipStatus = async (party: Ledger) => {
+    try {
+      await commandApi.updateLedger(companyId, { ...ledgerToUpdateInput(party), status: party.status === 'ACTIVE' ? 'INACTIVE' : 'ACTIVE' });
+      await reload();
+      setView({ kind: 'list' });
+    } catch (e) {
+      setError(String(e));
+    }
+  };
+
+  const header = (
+    <div className="screen-header">
+      <h1>Parties</h1>
+      {view.kind === 'list' && (
+        <div className="actions">
+          <button type="button" onClick={() => setView({ kind: 'add', party: 'CUSTOMER' })}>
+            + Add Customer
+          </button>
+          <button type="button" onClick={() => setView({ kind: 'add', party: 'SUPPLIER' })}>
+            + Add Supplier
+          </button>
+        </div>
+      )}
+    </div>
+  );
+
+  if (view.kind === 'add') {
+    return (
+      <div className="screen">
+        {header}
+        <ErrorLine error={error} />
+        <PartyForm
+          key={`add-${view.party}`}
+          companyId={companyId}
+          kind={view.party}
+          onCancel={() => setView({ kind: 'list' })}
+          onSaved={async (_, again) => {
+            await reloadAll();
+            if (!again) setView({ kind: 'list' });
+          }}
+        />
+      </div>
+    );
+  }
+
+  const selected = view.kind === 'detail' || view.kind === 'edit' ? partyOf(view.id) : undefined;
+  if (view.kind === 'edit' && selected) {
+    return (
+      <div className="screen">
+        {header}
+        <ErrorLine error={error} />
+        <PartyForm
+          key={`edit-${selected.id}`}
+          companyId={companyId}
+          kind={partyKindOf(selected)}
+          ledger={selected}
+          onCancel={() => setView({ kind: 'detail', id: selected.id })}
+          onSaved={async (id) => {
+            await reloadAll();
+            setView({ kind: 'detail', id });
+          }}
+        />
+      </div>
+    );
+  }
+
+  if (view.kind === 'detail' && selected) {
+    const p = selected;
+    const sells = p.party_type !== 'SUPPLIER';
+    const buys = p.party_type === 'SUPPLIER' || p.party_type === 'BOTH';
+    return (
+      <div className="screen">
+        {header}
+        <ErrorLine error={error} />
+        <section className="card party-detail" aria-label={p.name}>
+          <div className="screen-header">
+            <h2>{p.name}</h2>
+            <button type="button" onClick={() => setView({ kind: 'list' })}>
+              Close
+            </button>
+          </div>
+          <p>
+            {p.party_type === 'SUPPLIER' ? 'Money to Pay' : 'Money to Receive'}: <strong>{owed(p.id)}</strong>
+          </p>
+          {p.gstin && <p>GSTIN: {p.gstin}</p>}
+          {p.phone && <p>Phone: {p.phone}</p>}
+          {p.state && <p>State: {p.state}</p>}
+          {p.credit_limit_paise !== null && <p>Credit Limit: {formatRupees(p.credit_limit_paise)}</p>}
+          <StatusBadge status={p.status} />
+          <div className="actions">
+            <button type="button" onClick={() => setView({ kind: 'edit', id: p.id })}>
+              Edit
+            </button>
+            {sells && (
+              <button type="button" onClick={() => go('sales-invoice')}>
+                New Sale
+              </button>
+            )}
+            {buys && (
+              <button type="button" onClick={() => go('purchase-invoice')}>
+                New Purchase
+              </button>
+            )}
+            <button type="button" onClick={() => go('ledger-report', { ledgerId: p.id })}>
+              View Ledger
+            </button>
+            <button type="button" onClick={() => go(p.party_type === 'SUPPLIER' ? 'payables' : 'receivables')}>
+              View Outstanding
+            </button>
+            <button type="button" onClick={() => void flipStatus(p)}>
+              {p.status === 'ACTIVE' ? 'Deactivate' : 'Reactivate'}
+            </button>
+          </div>
+        </section>
+      </div>
+    );
+  }
+
+  const shown = filterParties(parties, tab, gst, showInactive, search);
+  const tabs: [Tab, string][] = [
+    ['ALL', 'All'],
+    ['CUSTOMERS', 'Customers'],
+    ['SUPPLIERS', 'Suppliers'],
+  ];
+
+  return (
+    <div className="screen">
+      {header}
+      <ErrorLine error={error} />
+      <div className="filter-row" role="group" aria-label="Party filters">
+        <div role="tablist" aria-label="Party kinds" className="party-tabs">
+          {tabs.map(([id, label]) => (
+            <button key={id} type="button" role="tab" aria-selected={tab === id} className={tab === id ? 'active' : undefined} onClick={() => setTab(id)}>
+              {label}
+            </button>
+          ))}
+        </div>
+        <input type="search" placeholder="Search name, GSTIN, or phone" aria-label="Search parties" value={search} onChange={(e) => setSearch(e.target.value)} />
+        <select aria-label="GST status" value={gst} onChange={(e) => setGst(e.target.value as GstFilter)}>
+          <option value="ALL">All GST status</option>
+          <option value="REGISTERED">Registered</option>
+          <option value="UNREGISTERED">Unregistered</option>
+        </select>
+        <label className="field checkbox">
+          <span>Show inactive</span>
+          <input type="checkbox" checked={showInactive} onChange={(e) => setShowInactive(e.target.checked)} />
+        </label>
+      </div>
+      {loading && parties.length === 0 ? (
+        <p className="muted">Loading...</p>
+      ) : parties.length === 0 ? (
+        <div className="card">
+          <p className="muted">No parties yet.</p>
+          <div className="actions">
+            <button type="button" onClick={() => setView({ kind: 'add', party: 'CUSTOMER' })}>
+              Add Customer
+            </button>
+            <button type="button" onClick={() => setView({ kind: 'add', party: 'SUPPLIER' })}>
+              Add Supplier
+            </button>
+            <button type="button" onClick={() => go('import-data')}>
+              Import Parties
+            </button>
+          </div>
+        </div>
+      ) : shown.length === 0 ? (
+        <p className="muted">No parties match this search/filter.</p>
+      ) : (
+        <table className="data-table">
+          <thead>
+            <tr>
+              <th>Party Name</th>
+              <th>Type</th>
+              <th>GSTIN</th>
+              <th>Phone</th>
+              <th>State</th>
+              <th>Outstanding</th>
+              <th>Status</th>
+              <th>Actions</th>
+            </tr>
+          </thead>
+          <tbody>
+            {shown.map((p) => (
+              <tr
+                key={p.id}
+                className="clickable"
+                tabIndex={0}
+                onClick={() => setView({ kind: 'detail', id: p.id })}
+                onKeyDown={(e) => {
+                  if (e.key === 'Enter' && e.target === e.currentTarget) setView({ kind: 'detail', id: p.id });
+                }}
+              >
+                <td>{p.name}</td>
+                <td>{p.party_type}</td>
+                <td>{p.gstin ?? '-'}</td>
+                <td>{p.phone ?? '-'}</td>
+                <td>{p.state ?? '-'}</td>
+                <td>{owed(p.id)}</td>
+                <td>
+                  <StatusBadge status={p.status} />
+                </td>
+                <td className="actions-cell">
+                  <button
+                    type="button"
+                    onClick={(e) => {
+                      e.stopPropagation();
+                      setView({ kind: 'edit', id: p.id });
+                    }}
+                  >
+                    Edit
+                  </button>
+                </td>
+              </tr>
+            ))}
+          </tbody>
+        </table>
+      )}
+    </div>
+  );
+}

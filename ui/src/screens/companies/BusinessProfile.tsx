@@ -9,7 +9,7 @@ import { commandApi } from '../../api/commandApi.gen';
 import type { Company, Ledger } from '../../api/records';
 import { useCommand } from '../../api/useCommand';
 import { useAppData } from '../../shell/contexts/AppDataContext';
-import { indianStates, stateFromGstin } from '../../shell/format';
+import { indianStates } from '../../shell/format';
 import { DateInput, ErrorLine, Field, GstinStateWarning } from '../../shell/forms';
 import { CompanyImageControl } from './CompanyImageControl';
 import { choicesWith, profileBankLedger, profileBusinessTypes, profileFormOf, profileUpdate, rebaseProfileForm, type ProfileForm } from './profileForm';
@@ -70,7 +70,6 @@ function ProfileEditor({ company }: { company: Company }) {
     setSaved(false);
     setForm((f) => ({ ...f, [key]: value }));
   };
-  const detected = stateFromGstin(form.gstin);
 
   const save = async (event: FormEvent) => {
     event.preventDefault();
@@ -158,7 +157,6 @@ function ProfileEditor({ company }: { company: Company }) {
             </select>
           </Field>
         </div>
-        {detected !== undefined && detected === form.state && <p className="muted small">State detected from GSTIN: {detected}</p>}
         <GstinStateWarning gstin={form.gstin} state={form.state} onUseState={(state) => set('state', state)} />
       </section>
 

@@ -6,8 +6,8 @@ import { useState, type FormEvent } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import { useCommand } from '../../api/useCommand';
 import type { Ledger, PriceList } from '../../api/records';
-import { formatRupees, indianStates, stateFromGstin } from '../../shell/format';
-import { ErrorLine, Field, MoneyInput } from '../../shell/forms';
+import { formatRupees, indianStates } from '../../shell/format';
+import { ErrorLine, Field, GstinStateWarning, MoneyInput } from '../../shell/forms';
 import {
   defaultPartyGroup,
   emptyPartyForm,
@@ -42,7 +42,6 @@ export function PartyForm({ companyId, kind, ledger, onSaved, onCancel }: PartyF
   const priceLists = lists.data ?? noLists;
 
   const set = <K extends keyof PartyFormState>(key: K, value: PartyFormState[K]) => setForm((f) => ({ ...f, [key]: value }));
-  const detected = form.gstin.trim().length >= 2 ? stateFromGstin(form.gstin) : undefined;
 
   const save = async (again: boolean) => {
     const invalid = validatePartyForm(form, kind);
@@ -123,19 +122,9 @@ export function PartyForm({ companyId, kind, ledger, onSaved, onCancel }: PartyF
             ))}
           </select>
         </Field>
-        {detected && (
-          <p className="muted small wide">
-            State detected from GSTIN: {detected}
-            {detected !== form.state && (
-              <>
-                {' '}
-                <button type="button" className="link-button" onClick={() => set('state', detected)}>
-                  Use this
-                </button>
-              </>
-            )}
-          </p>
-        )}
+        <p className="wide">
+          <GstinStateWarning gstin={form.gstin} state={form.state} onUseState={(state) => set('state', state)} />
+        </p>
         <Field label="Billing Address" className="wide">
           <textarea value={form.address} onChange={(e) => set('address', e.target.value)} />
         </Field>

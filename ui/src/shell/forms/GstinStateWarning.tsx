@@ -1,7 +1,8 @@
-// The line under a GSTIN field when its first two digits name another state
-// than the form's State field, with the usual "Use this" link to take the
-// GSTIN's state. Every form with both fields shows it; nothing is refused.
-import { gstinStateConflict } from '../format/states';
+// The line under a GSTIN field: the state its first two digits name, and when
+// the form's State says otherwise, a warning with the usual "Use this" link to
+// take the GSTIN's state. Every form with both fields shows it; nothing is
+// refused and the state never changes without the click.
+import { gstinStateConflict, stateFromGstin } from '../format/states';
 
 export interface GstinStateWarningProps {
   gstin: string;
@@ -11,7 +12,10 @@ export interface GstinStateWarningProps {
 
 export function GstinStateWarning({ gstin, state, onUseState }: GstinStateWarningProps) {
   const named = gstinStateConflict(gstin, state);
-  if (named === undefined) return null;
+  if (named === undefined) {
+    const detected = stateFromGstin(gstin);
+    return detected === undefined ? null : <span className="muted small">State detected from GSTIN: {detected}</span>;
+  }
   return (
     <span className="gstin-state-warning small" role="status">
       {state.trim() === '' ? `This GSTIN is registered in ${named}.` : `This GSTIN is registered in ${named}, not ${state.trim()}.`}{' '}

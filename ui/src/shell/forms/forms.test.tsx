@@ -51,14 +51,14 @@ describe('the form kit', () => {
   it.each([
     ['27AAACA1234A1Z5', 'Karnataka', 'This GSTIN is registered in Maharashtra, not Karnataka. Use this'],
     ['27AAACA1234A1Z5', '', 'This GSTIN is registered in Maharashtra. Use this'],
-    ['27AAACA1234A1Z5', 'Maharashtra', null],
+    ['27AAACA1234A1Z5', 'Maharashtra', 'State detected from GSTIN: Maharashtra'],
     ['99AAACA1234A1Z5', 'Karnataka', null],
     ['2', 'Karnataka', null],
   ])('a GSTIN %s with the state %j warns %j', (gstin, state, warning) => {
     const onUseState = vi.fn();
     const { container } = render(<GstinStateWarning gstin={gstin} state={state} onUseState={onUseState} />);
     expect(container.textContent || null).toBe(warning);
-    if (warning) {
+    if (warning?.endsWith('Use this')) {
       fireEvent.click(screen.getByRole('button', { name: 'Use this' }));
       expect(onUseState).toHaveBeenCalledWith('Maharashtra');
     }

@@ -76,10 +76,11 @@ test('parties: add, check, edit without loss, deactivate; Accounting Masters: cr
     await label(form, 'Phone').fill('98200 11111');
     await label(form, 'GST Registered').check();
     await label(form, 'GSTIN').fill('27aaaca1234a1z5');
-    await form.getByText('State detected from GSTIN: Maharashtra').waitFor();
+    await form.getByText('This GSTIN is registered in Maharashtra.').waitFor();
     await form.getByRole('button', { name: 'Use this' }).click();
     assert.equal(await label(form, 'State').inputValue(), 'Maharashtra');
     assert.equal(await form.getByRole('button', { name: 'Use this' }).count(), 0);
+    await form.getByText('State detected from GSTIN: Maharashtra').waitFor();
     await label(form, 'Billing Address').fill('Shop 4, MG Road, Pune');
     await label(form, 'Opening Balance').fill('1,000');
     await form.getByRole('button', { name: 'Save', exact: true }).click();

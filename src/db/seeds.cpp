@@ -172,11 +172,12 @@ Status insert_system_ledger(const Connection& conn, std::string_view company_id,
 // ---- the existence tests, shared by the seeds and company_seeds_pending ----
 
 Result<bool> no_groups(const Connection& conn) {
-  return TRY(conn.query_i64("SELECT COUNT(*) FROM account_groups")) == 0;
+  return !TRY(conn.exists("SELECT 1 FROM account_groups LIMIT 1"));
 }
 
 Result<bool> no_system_ledgers(const Connection& conn) {
-  return TRY(conn.query_i64("SELECT COUNT(*) FROM ledgers WHERE is_system = 1")) == 0;
+  // System ledgers are written first, so the walk in row order stops at once.
+  return !TRY(conn.exists("SELECT 1 FROM ledgers WHERE is_system = 1 LIMIT 1"));
 }
 
 Result<bool> legacy_income_groups_present(const Connection& conn, std::string_view company_id) {
@@ -187,13 +188,14 @@ Result<bool> legacy_income_groups_present(const Connection& conn, std::string_vi
 }
 
 Result<bool> no_units(const Connection& conn) {
-  return TRY(conn.query_i64("SELECT COUNT(*) FROM units_of_measure")) == 0;
+  return !TRY(conn.exists("SELECT 1 FROM units_of_measure LIMIT 1"));
 }
 
 Result<bool> no_system_godown(const Connection& conn, std::string_view company_id) {
-  return TRY(conn.query_i64("SELECT COUNT(*) FROM godowns WHERE company_id = ?1 AND is_system = 1", {company_id})) == 0;
+  return !TRY(conn.exists("SELECT 1 FROM godowns WHERE company_id = ?1 AND is_system = 1 LIMIT 1", {company_id}));
 }
 
+// Both columns are indexed (the lines' index is kept by the company opening).
 Result<bool> rows_without_godown(const Connection& conn) {
   return conn.query_bool(
       "SELECT EXISTS (SELECT 1 FROM voucher_inventory_lines WHERE godown_id IS NULL)"

@@ -312,18 +312,26 @@ Status Statement::reset() {
 
 // ---- Connection ----
 
+void Connection::release() {
+  if (hold_) {
+    hold_.reset();  // a borrowed handle stays open with its owner
+  } else if (db_) {
+    sqlite3_close_v2(db_);
+  }
+  db_ = nullptr;
+}
+
 Connection& Connection::operator=(Connection&& o) noexcept {
   if (this != &o) {
-    if (db_) sqlite3_close_v2(db_);
+    release();
     db_ = o.db_;
+    hold_ = std::move(o.hold_);
     o.db_ = nullptr;
   }
   return *this;
 }
 
-Connection::~Connection() {
-  if (db_) sqlite3_close_v2(db_);
-}
+Connection::~Connection() { release(); }
 
 Result<Connection> Connection::open(const std::filesystem::path& path, int flags) {
   // The system's SQLite may be built to read "file:" names as URIs whatever

@@ -359,7 +359,11 @@ Result<Connection> Connection::open_configured(const std::filesystem::path& path
   auto conn = TRY(open(path, flags));
   if (sqlite3_busy_timeout(conn.db_, kBusyTimeoutMs) != SQLITE_OK)
     return std::unexpected(sqlite_error(conn.db_, "busy timeout"));
-  if (!(flags & SQLITE_OPEN_READONLY)) TRY_OK(conn.exec_script("PRAGMA foreign_keys = ON;"));
+  if (flags & SQLITE_OPEN_READONLY) return conn;
+  TRY_OK(conn.exec_script("PRAGMA foreign_keys = ON;"));
+  // The journal mode is kept in the file, so this writes only on a file's
+  // first opening; the sync level belongs to the connection.
+  TRY_OK(conn.exec_script("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;"));
   return conn;
 }
 

@@ -2,6 +2,7 @@
 
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -235,16 +236,32 @@ namespace korva::db {
 // ---- master ----
 
 Status seed_builtin_roles(const Connection& master) {
+  // What is there is read once, so a start whose roles are complete writes
+  // nothing (some 1,200 grants would otherwise be offered again each time).
+  auto key = [](std::string_view role, std::string_view module, std::string_view action) {
+    std::string k(role);
+    k.append(1, '\0').append(module).append(1, '\0').append(action);
+    return k;
+  };
+  const auto role_rows = TRY(master.query_all("SELECT id FROM roles", {}, [](const Row& r) { return r.text(0); }));
+  const std::set<std::string, std::less<>> roles(role_rows.begin(), role_rows.end());
+  const auto grant_rows = TRY(master.query_all("SELECT role_id, module, action FROM role_permissions", {},
+                                               [&](const Row& r) -> Result<std::string> {
+                                                 return key(TRY(r.text(0)), TRY(r.text(1)), TRY(r.text(2)));
+                                               }));
+  const std::set<std::string, std::less<>> grants(grant_rows.begin(), grant_rows.end());
   const std::string now = now_rfc3339();
   for (const BuiltinRole& role : builtin_roles()) {
-    TRY(master.execute(
-        "INSERT OR IGNORE INTO roles (id, name, description, is_builtin, created_at) VALUES (?1, ?1, ?2, 1, ?3)",
-        {role.id, role.description, now}));
+    if (!roles.contains(role.id))
+      TRY(master.execute(
+          "INSERT OR IGNORE INTO roles (id, name, description, is_builtin, created_at) VALUES (?1, ?1, ?2, 1, ?3)",
+          {role.id, role.description, now}));
     for (const GrantBlock& block : role.blocks)
       for (std::string_view module : block.modules)
         for (std::string_view action : block.actions)
-          TRY(master.execute("INSERT OR IGNORE INTO role_permissions (role_id, module, action) VALUES (?1, ?2, ?3)",
-                             {role.id, module, action}));
+          if (!grants.contains(key(role.id, module, action)))
+            TRY(master.execute("INSERT OR IGNORE INTO role_permissions (role_id, module, action) VALUES (?1, ?2, ?3)",
+                               {role.id, module, action}));
   }
   return {};
 }

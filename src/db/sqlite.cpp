@@ -46,7 +46,20 @@ AppError wrong_type(sqlite3_stmt* stmt, int col, std::string_view form) {
 bool valid_utf8(const unsigned char* s, int n) {
   int i = 0;
   while (i < n) {
+    // Stored text is nearly all ASCII: eight bytes at a time until a byte
+    // with its high bit set, so the check costs next to nothing per read.
+    while (i + 8 <= n) {
+      uint64_t word;
+      std::memcpy(&word, s + i, 8);
+      if (word & 0x8080808080808080ull) break;
+      i += 8;
+    }
+    if (i >= n) break;
     unsigned char c = s[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
     int len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
     if (len == 0 || i + len > n) return false;
     for (int k = 1; k < len; ++k)

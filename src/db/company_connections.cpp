@@ -63,6 +63,8 @@ struct CompanyConnections::Kept {
   std::atomic<bool> closed = false;
   std::optional<Connection> conn;
   FileId id;
+  // The log and shared-memory files beside it while it is open.
+  std::optional<FileId> wal, shm;
 
   ~Kept() { close_now(); }
   void close_now() {
@@ -109,8 +111,17 @@ Result<Connection> CompanyConnections::use(const std::filesystem::path& path, st
 
     const auto now = file_id(path);
     // Deleted or replaced since it was opened: the old connection goes first,
-    // taking its log with it, then the path is opened as new.
-    if (kept->conn && (!now || *now != kept->id)) kept->close_now();
+    // then the log and shared memory it left at the path (SQLite does not
+    // fold a log into a file that moved, and a stale log would be read as the
+    // newcomer's), then the path is opened as new.
+    if (kept->conn && (!now || *now != kept->id)) {
+      const auto wal = path.string() + "-wal", shm = path.string() + "-shm";
+      const auto wal_now = file_id(wal), shm_now = file_id(shm);
+      kept->close_now();
+      std::error_code ec;
+      if (wal_now && wal_now == kept->wal) std::filesystem::remove(wal, ec);
+      if (shm_now && shm_now == kept->shm) std::filesystem::remove(shm, ec);
+    }
     if (!kept->conn) {
       auto conn = TRY(open_company_db_file(path, company_id));
       const auto opened = file_id(path);
@@ -119,6 +130,8 @@ Result<Connection> CompanyConnections::use(const std::filesystem::path& path, st
       if (statistics_stale(conn)) refresh_planner_statistics(conn);
       kept->conn = std::move(conn);
       kept->id = *opened;
+      kept->wal = file_id(path.string() + "-wal");
+      kept->shm = file_id(path.string() + "-shm");
     }
     const Connection& conn = *kept->conn;
     return Connection::borrow(conn, std::move(use));

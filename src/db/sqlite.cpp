@@ -374,9 +374,13 @@ Result<Connection> Connection::open_configured(const std::filesystem::path& path
     return std::unexpected(sqlite_error(conn.db_, "busy timeout"));
   if (flags & SQLITE_OPEN_READONLY) return conn;
   TRY_OK(conn.exec_script("PRAGMA foreign_keys = ON;"));
+  TRY_OK(conn.exec_script("PRAGMA synchronous = FULL;"));
   // The journal mode is kept in the file, so this writes only on a file's
-  // first opening; the sync level belongs to the connection.
-  TRY_OK(conn.exec_script("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;"));
+  // first opening. An empty file opened without the create flag is left
+  // untouched: switching it would write a first page into what may be lost
+  // books, and the caller refuses it anyway.
+  if (!(flags & SQLITE_OPEN_CREATE) && TRY(conn.query_i64("PRAGMA page_count")) == 0) return conn;
+  TRY_OK(conn.exec_script("PRAGMA journal_mode = WAL;"));
   return conn;
 }
 

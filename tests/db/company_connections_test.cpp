@@ -35,10 +35,11 @@ class KeptConnections : public BooksTest {
 
 TEST_F(KeptConnections, AFileDeletedUnderTheKeptConnectionIsMissingNotWrittenInto) {
   ok("create_ledger", new_ledger("Before"));  // the connection is now kept
+  const json after = new_ledger("After");
   fs::remove(file());
   // Writes and reads alike are refused as a missing file is; nothing comes
   // back at the path, and the write went nowhere.
-  EXPECT_EQ(err("create_ledger", new_ledger("After")), kDbText);
+  EXPECT_EQ(err("create_ledger", after), kDbText);
   EXPECT_EQ(err("list_units_of_measure"), kDbText);
   EXPECT_FALSE(fs::exists(file()));
   EXPECT_FALSE(fs::exists(file().string() + "-wal"));

@@ -18,6 +18,7 @@
 #include "core/timestamp.h"
 #include "core/uuid.h"
 #include "db/company_db.h"
+#include "db/master_db.h"
 #include "dispatch/dispatcher.h"
 #include "support/big_books.h"
 
@@ -288,6 +289,23 @@ void StartUp(benchmark::State& state) {
   });
 }
 BENCHMARK(StartUp)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The two halves of a start: Arg 0 opens the master database (migrations,
+// roles, company access), Arg 1 checks the 100 company files.
+void StartUpPart(benchmark::State& state) {
+  Books b(10, 0);
+  if (!b.ready) return state.SkipWithError("books not made");
+  for (int i = 1; i < 100; ++i)
+    if (!b.call("create_company", {{"input", {{"name", "Company " + std::to_string(i)}, {"fy_start_year", 2025}}}})
+             .ok)
+      return state.SkipWithError("company not made");
+  const AppPaths paths = b.app.app->paths;
+  timed(state, [&] {
+    if (state.range(0) == 0) return open_master_db(paths).has_value();
+    return !check_company_databases(*b.app.app).has_value();
+  });
+}
+BENCHMARK(StartUpPart)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 }  // namespace korva

@@ -1,6 +1,7 @@
 #include "auth/company_gate.h"
 
 #include "auth/access.h"
+#include "db/company_connections.h"
 
 namespace korva {
 
@@ -23,11 +24,14 @@ Result<db::Connection> open_company_db(AppState& state, std::string_view company
   // company this program registered.
   if (!is_canonical_uuid(company_id)) return std::unexpected(company_not_found(company_id));
   TRY_OK(with_master(state, [&](const db::Connection& master) -> Status {
-    TRY_OK(ensure_company_active(master, company_id));
+    if (auto active = ensure_company_active(master, company_id); !active) {
+      state.companies.close(company_id);  // deactivated: its kept connection goes
+      return active;
+    }
     return require_company_access(master, company_id);
   }));
   const auto path = TRY(company_db_path(state.paths, company_id));
-  return open_company_db_file(path, company_id);
+  return state.companies.use(path, company_id);
 }
 
 Status require_company_permission(AppState& state, std::string_view company_id, Grant grant) {

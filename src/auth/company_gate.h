@@ -17,8 +17,10 @@ namespace korva {
 // must be logged in (Validation "Authentication required."); the session's
 // user must have an ACTIVE membership of the company (Validation "You do not
 // have access to this company."). The master mutex is held only for those two
-// master reads. Then the company's existing file is opened, migrated and
-// seeded; the connection belongs to the caller.
+// master reads. Then the company's kept connection is taken for the caller's
+// use (its file opened, migrated and seeded at its first use, and compared
+// with the file at the path before every use); destroying the returned
+// connection ends the use.
 Result<db::Connection> open_company_db(AppState& state, std::string_view company_id);
 
 // The gate, then the user's grant in the company: what a guarded company

@@ -10,6 +10,7 @@
 
 #include "core/app_paths.h"
 #include "core/guarded.h"
+#include "db/company_connections.h"
 #include "db/sqlite.h"
 
 namespace korva {
@@ -29,9 +30,13 @@ struct StartupState {
 // The master connection is opened without SQLite's own mutex, so every use
 // goes through `master.lock()`. A command that throws while holding it only
 // unwinds the lock (C++ has no poisoning); the transaction guards roll back.
+//
+// `companies` keeps one connection per company file; it is declared after
+// the master connection, so it closes first.
 struct AppState {
   AppPaths paths;
   Guarded<db::Connection> master;
+  db::CompanyConnections companies;
 
   AppState(AppPaths p, db::Connection conn) : paths(std::move(p)), master(std::move(conn)) {}
 };

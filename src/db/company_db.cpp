@@ -8,9 +8,32 @@ namespace korva {
 
 namespace {
 
+// Indexes kept beside the migrations. Migration versions and names travel in
+// backups and transfer files (a file at version 44 is up to date) and a
+// released migration never changes; an index adds no data and no column, so
+// it is made here when a file lacks it, and the file stays at version 44.
+struct KeptIndex {
+  std::string_view name;
+  std::string_view sql;
+};
+constexpr KeptIndex kKeptIndexes[] = {
+    // The opening's test for inventory lines without a godown.
+    {"idx_voucher_inventory_lines_godown_id",
+     "CREATE INDEX IF NOT EXISTS idx_voucher_inventory_lines_godown_id ON voucher_inventory_lines(godown_id)"},
+};
+
+// Looked up first, so a complete file is only read.
+Status ensure_kept_indexes(const db::Connection& conn) {
+  for (const KeptIndex& index : kKeptIndexes)
+    if (!TRY(conn.exists("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?1", {index.name})))
+      TRY(conn.execute(index.sql));
+  return {};
+}
+
 // Brings an open company file up to date and writes its missing default rows.
 Status prepare_company_file(const db::Connection& conn, std::string_view company_id) {
   TRY_OK(db::run_migrations(conn, db::company_migrations()));
+  TRY_OK(ensure_kept_indexes(conn));
   if (!TRY(db::company_seeds_pending(conn, company_id))) return {};
   auto txn = TRY(db::Transaction::begin(conn));
   TRY_OK(db::run_company_seeds(conn, company_id));

@@ -2,6 +2,7 @@
 
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -172,11 +173,12 @@ Status insert_system_ledger(const Connection& conn, std::string_view company_id,
 // ---- the existence tests, shared by the seeds and company_seeds_pending ----
 
 Result<bool> no_groups(const Connection& conn) {
-  return TRY(conn.query_i64("SELECT COUNT(*) FROM account_groups")) == 0;
+  return !TRY(conn.exists("SELECT 1 FROM account_groups LIMIT 1"));
 }
 
 Result<bool> no_system_ledgers(const Connection& conn) {
-  return TRY(conn.query_i64("SELECT COUNT(*) FROM ledgers WHERE is_system = 1")) == 0;
+  // System ledgers are written first, so the walk in row order stops at once.
+  return !TRY(conn.exists("SELECT 1 FROM ledgers WHERE is_system = 1 LIMIT 1"));
 }
 
 Result<bool> legacy_income_groups_present(const Connection& conn, std::string_view company_id) {
@@ -187,13 +189,14 @@ Result<bool> legacy_income_groups_present(const Connection& conn, std::string_vi
 }
 
 Result<bool> no_units(const Connection& conn) {
-  return TRY(conn.query_i64("SELECT COUNT(*) FROM units_of_measure")) == 0;
+  return !TRY(conn.exists("SELECT 1 FROM units_of_measure LIMIT 1"));
 }
 
 Result<bool> no_system_godown(const Connection& conn, std::string_view company_id) {
-  return TRY(conn.query_i64("SELECT COUNT(*) FROM godowns WHERE company_id = ?1 AND is_system = 1", {company_id})) == 0;
+  return !TRY(conn.exists("SELECT 1 FROM godowns WHERE company_id = ?1 AND is_system = 1 LIMIT 1", {company_id}));
 }
 
+// Both columns are indexed (the lines' index is kept by the company opening).
 Result<bool> rows_without_godown(const Connection& conn) {
   return conn.query_bool(
       "SELECT EXISTS (SELECT 1 FROM voucher_inventory_lines WHERE godown_id IS NULL)"
@@ -233,16 +236,32 @@ namespace korva::db {
 // ---- master ----
 
 Status seed_builtin_roles(const Connection& master) {
+  // What is there is read once, so a start whose roles are complete writes
+  // nothing (some 1,200 grants would otherwise be offered again each time).
+  auto key = [](std::string_view role, std::string_view module, std::string_view action) {
+    std::string k(role);
+    k.append(1, '\0').append(module).append(1, '\0').append(action);
+    return k;
+  };
+  const auto role_rows = TRY(master.query_all("SELECT id FROM roles", {}, [](const Row& r) { return r.text(0); }));
+  const std::set<std::string, std::less<>> roles(role_rows.begin(), role_rows.end());
+  const auto grant_rows = TRY(master.query_all("SELECT role_id, module, action FROM role_permissions", {},
+                                               [&](const Row& r) -> Result<std::string> {
+                                                 return key(TRY(r.text(0)), TRY(r.text(1)), TRY(r.text(2)));
+                                               }));
+  const std::set<std::string, std::less<>> grants(grant_rows.begin(), grant_rows.end());
   const std::string now = now_rfc3339();
   for (const BuiltinRole& role : builtin_roles()) {
-    TRY(master.execute(
-        "INSERT OR IGNORE INTO roles (id, name, description, is_builtin, created_at) VALUES (?1, ?1, ?2, 1, ?3)",
-        {role.id, role.description, now}));
+    if (!roles.contains(role.id))
+      TRY(master.execute(
+          "INSERT OR IGNORE INTO roles (id, name, description, is_builtin, created_at) VALUES (?1, ?1, ?2, 1, ?3)",
+          {role.id, role.description, now}));
     for (const GrantBlock& block : role.blocks)
       for (std::string_view module : block.modules)
         for (std::string_view action : block.actions)
-          TRY(master.execute("INSERT OR IGNORE INTO role_permissions (role_id, module, action) VALUES (?1, ?2, ?3)",
-                             {role.id, module, action}));
+          if (!grants.contains(key(role.id, module, action)))
+            TRY(master.execute("INSERT OR IGNORE INTO role_permissions (role_id, module, action) VALUES (?1, ?2, ?3)",
+                               {role.id, module, action}));
   }
   return {};
 }

@@ -46,7 +46,20 @@ AppError wrong_type(sqlite3_stmt* stmt, int col, std::string_view form) {
 bool valid_utf8(const unsigned char* s, int n) {
   int i = 0;
   while (i < n) {
+    // Stored text is nearly all ASCII: eight bytes at a time until a byte
+    // with its high bit set, so the check costs next to nothing per read.
+    while (i + 8 <= n) {
+      uint64_t word;
+      std::memcpy(&word, s + i, 8);
+      if (word & 0x8080808080808080ull) break;
+      i += 8;
+    }
+    if (i >= n) break;
     unsigned char c = s[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
     int len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
     if (len == 0 || i + len > n) return false;
     for (int k = 1; k < len; ++k)
@@ -312,18 +325,26 @@ Status Statement::reset() {
 
 // ---- Connection ----
 
+void Connection::release() {
+  if (hold_) {
+    hold_.reset();  // a borrowed handle stays open with its owner
+  } else if (db_) {
+    sqlite3_close_v2(db_);
+  }
+  db_ = nullptr;
+}
+
 Connection& Connection::operator=(Connection&& o) noexcept {
   if (this != &o) {
-    if (db_) sqlite3_close_v2(db_);
+    release();
     db_ = o.db_;
+    hold_ = std::move(o.hold_);
     o.db_ = nullptr;
   }
   return *this;
 }
 
-Connection::~Connection() {
-  if (db_) sqlite3_close_v2(db_);
-}
+Connection::~Connection() { release(); }
 
 Result<Connection> Connection::open(const std::filesystem::path& path, int flags) {
   // The system's SQLite may be built to read "file:" names as URIs whatever
@@ -351,7 +372,15 @@ Result<Connection> Connection::open_configured(const std::filesystem::path& path
   auto conn = TRY(open(path, flags));
   if (sqlite3_busy_timeout(conn.db_, kBusyTimeoutMs) != SQLITE_OK)
     return std::unexpected(sqlite_error(conn.db_, "busy timeout"));
-  if (!(flags & SQLITE_OPEN_READONLY)) TRY_OK(conn.exec_script("PRAGMA foreign_keys = ON;"));
+  if (flags & SQLITE_OPEN_READONLY) return conn;
+  TRY_OK(conn.exec_script("PRAGMA foreign_keys = ON;"));
+  TRY_OK(conn.exec_script("PRAGMA synchronous = FULL;"));
+  // The journal mode is kept in the file, so this writes only on a file's
+  // first opening. An empty file opened without the create flag is left
+  // untouched: switching it would write a first page into what may be lost
+  // books, and the caller refuses it anyway.
+  if (!(flags & SQLITE_OPEN_CREATE) && TRY(conn.query_i64("PRAGMA page_count")) == 0) return conn;
+  TRY_OK(conn.exec_script("PRAGMA journal_mode = WAL;"));
   return conn;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <span>
 #include <type_traits>
@@ -196,7 +197,7 @@ inline constexpr int kBusyTimeoutMs = 5000;
 class Connection {
  public:
   Connection() = default;
-  Connection(Connection&& o) noexcept : db_(o.db_) { o.db_ = nullptr; }
+  Connection(Connection&& o) noexcept : db_(o.db_), hold_(std::move(o.hold_)) { o.db_ = nullptr; }
   Connection& operator=(Connection&& o) noexcept;
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -205,8 +206,19 @@ class Connection {
   static Result<Connection> open(const std::filesystem::path& path, int flags);
   // Opens a file the way every connection of the program is opened: `flags`,
   // then the busy timeout, then (unless read-only) "PRAGMA foreign_keys = ON;"
-  // before any other statement. A read-only opening sets no pragma.
+  // before any other statement, and the write-ahead log with a full sync at
+  // every commit (a commit is on disk before it is acknowledged, and readers
+  // never wait for a writer). A read-only opening sets no pragma.
   static Result<Connection> open_configured(const std::filesystem::path& path, int flags);
+
+  // A use of a connection someone else keeps open: the handle is not closed
+  // by this object; `hold` (the owner's lock on it, say) is released when
+  // this object is destroyed.
+  static Connection borrow(const Connection& owner, std::shared_ptr<void> hold) {
+    Connection c(owner.db_);
+    c.hold_ = std::move(hold);
+    return c;
+  }
 
   bool is_open() const { return db_ != nullptr; }
   sqlite3* raw() const { return db_; }
@@ -297,7 +309,9 @@ class Connection {
 
  private:
   explicit Connection(sqlite3* db) : db_(db) {}
+  void release();
   sqlite3* db_ = nullptr;
+  std::shared_ptr<void> hold_;  // set on a borrowed connection
 };
 
 // One write transaction: BEGIN IMMEDIATE on construction (so two writers wait

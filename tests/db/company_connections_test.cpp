@@ -1,0 +1,113 @@
+// The kept company connections, through the dispatcher as the page calls the
+// commands: one connection per company serves every command, yet a file
+// deleted or replaced under it is noticed before the next command runs.
+#include "db/company_connections.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/books_fixture.h"
+
+namespace korva::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+constexpr const char* kDbText = "Something went wrong while accessing your data. Please try again.";
+
+class KeptConnections : public BooksTest {
+ protected:
+  fs::path file() { return app.company_file(company_id); }
+  json new_ledger(const std::string& name) {
+    return {{"input", {{"name", name}, {"group_id", group_id("Sundry Debtors")}}}};
+  }
+  std::vector<std::string> ledger_names() {
+    std::vector<std::string> out;
+    for (const auto& l : ok("list_ledgers", {{"filter", json::object()}})) out.push_back(l["name"]);
+    return out;
+  }
+  bool has_ledger(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+  }
+};
+
+TEST_F(KeptConnections, AFileDeletedUnderTheKeptConnectionIsMissingNotWrittenInto) {
+  ok("create_ledger", new_ledger("Before"));  // the connection is now kept
+  const json after = new_ledger("After");
+  fs::remove(file());
+  // Writes and reads alike are refused as a missing file is; nothing comes
+  // back at the path, and the write went nowhere.
+  EXPECT_EQ(err("create_ledger", after), kDbText);
+  EXPECT_EQ(err("list_units_of_measure"), kDbText);
+  EXPECT_FALSE(fs::exists(file()));
+  EXPECT_FALSE(fs::exists(file().string() + "-wal"));
+}
+
+TEST_F(KeptConnections, AFileReplacedUnderTheKeptConnectionIsReadAsTheNewFile) {
+  // An older copy of the books takes the file's place, as a restore done
+  // outside the program would leave it.
+  ok("create_ledger", new_ledger("In The Copy"));
+  const fs::path copy = file().string() + ".copy";
+  ASSERT_TRUE(company_db().execute("VACUUM INTO ?1", {copy.string()}));
+  ok("create_ledger", new_ledger("Only In The Old File"));  // in the kept connection's log
+
+  fs::rename(copy, file());
+  const auto names = ledger_names();
+  EXPECT_TRUE(has_ledger(names, "In The Copy"));
+  EXPECT_FALSE(has_ledger(names, "Only In The Old File"));  // the old file's log was not laid over the new one
+  ok("create_ledger", new_ledger("Written After"));
+  EXPECT_TRUE(has_ledger(ledger_names(), "Written After"));
+  EXPECT_EQ(*company_db().query_text("PRAGMA integrity_check"), "ok");
+}
+
+TEST_F(KeptConnections, AUseThatLeavesATransactionOpenIsRolledBackAtItsEnd) {
+  {
+    auto conn = open_company_db(app.state(), company_id);
+    ASSERT_TRUE(conn) << conn.error().debug();
+    ASSERT_TRUE(conn->exec_script("BEGIN IMMEDIATE; DELETE FROM units_of_measure;"));
+  }
+  EXPECT_FALSE(ok("list_units_of_measure").empty());
+  ok("create_ledger", new_ledger("Next Command Writes"));  // no transaction left over
+}
+
+TEST_F(KeptConnections, ANestedUseOnOneThreadGetsItsOwnConnection) {
+  auto outer = open_company_db(app.state(), company_id);
+  ASSERT_TRUE(outer);
+  auto inner = open_company_db(app.state(), company_id);
+  ASSERT_TRUE(inner) << inner.error().debug();
+  EXPECT_NE(outer->raw(), inner->raw());
+}
+
+TEST_F(KeptConnections, FilesAreWrittenAheadWithAFullSyncAndKeepTheirVersionCount) {
+  auto conn = open_company_db(app.state(), company_id);
+  ASSERT_TRUE(conn);
+  EXPECT_EQ(*conn->query_text("PRAGMA journal_mode"), "wal");
+  EXPECT_EQ(*conn->query_i64("PRAGMA synchronous"), 2);  // FULL
+  // The index the opening keeps is there, and the migration record is the
+  // 44 versions backups carry.
+  EXPECT_TRUE(*conn->exists("SELECT 1 FROM sqlite_master WHERE name = 'idx_voucher_inventory_lines_godown_id'"));
+  EXPECT_EQ(*conn->query_i64("SELECT COUNT(*) FROM schema_migrations"), 44);
+  EXPECT_EQ(*conn->query_i64("SELECT MAX(version) FROM schema_migrations"), 44);
+  auto plan = conn->query_all("EXPLAIN QUERY PLAN SELECT 1 FROM voucher_inventory_lines WHERE godown_id IS NULL", {},
+                              [](const db::Row& r) { return r.text(3); });
+  ASSERT_TRUE(plan);
+  ASSERT_EQ(plan->size(), 1u);
+  EXPECT_NE((*plan)[0].find("idx_voucher_inventory_lines_godown_id"), std::string::npos) << (*plan)[0];
+  conn = Result<db::Connection>(db::Connection());
+  auto master = app.state().master.lock();
+  EXPECT_EQ(*master->query_text("PRAGMA journal_mode"), "wal");
+  EXPECT_EQ(*master->query_i64("PRAGMA synchronous"), 2);
+}
+
+TEST_F(KeptConnections, ADeactivatedCompanysConnectionIsClosed) {
+  ok("list_units_of_measure");
+  app.exec("UPDATE companies SET is_active = 0 WHERE id = ?1", {company_id});
+  EXPECT_EQ(err("list_units_of_measure"), "Company " + company_id + " not found");
+  // Closed: its log is folded into the file and removed with the last connection.
+  EXPECT_FALSE(fs::exists(file().string() + "-wal"));
+}
+
+}  // namespace
+}  // namespace korva::testing

@@ -1,0 +1,68 @@
+// The planner's choices over large books: with the statistics the company
+// opening keeps, a month of the day book or of a ledger is found by the
+// voucher date, never by walking every voucher or entry (the company key has
+// one value per file and selects nothing).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "auth/company_gate.h"
+#include "support/big_books.h"
+#include "support/test_app.h"
+
+namespace korva::testing {
+namespace {
+
+std::vector<std::string> plan(const db::Connection& conn, const std::string& sql,
+                              const std::vector<db::Value>& params) {
+  auto rows = conn.query_all("EXPLAIN QUERY PLAN " + sql, std::span<const db::Value>(params), [](const db::Row& r) { return r.text(3); });
+  EXPECT_TRUE(rows) << rows.error().debug();
+  return rows ? *rows : std::vector<std::string>{};
+}
+
+TEST(QueryPlans, AMonthOfLargeBooksIsFoundByDateNotByAFullScan) {
+  TestApp app;
+  const std::string owner = app.log_in_new_owner();
+  const std::string company = app.add_company({.name = "Big Books", .with_file = true, .owner = owner});
+  {
+    auto raw = db::Connection::open_configured(app.company_file(company), db::kOpenReadWrite);
+    ASSERT_TRUE(raw);
+    auto written = write_big_books(*raw, company, {.vouchers = 100000, .ledgers = 50});
+    ASSERT_TRUE(written) << written.error().debug();
+  }
+  auto conn = open_company_db(app.state(), company);
+  ASSERT_TRUE(conn) << conn.error().debug();
+
+  struct Case {
+    const char* name;
+    std::string sql;
+    std::vector<db::Value> params;
+  };
+  const Case cases[] = {
+      {"day book",
+       "SELECT v.id, v.voucher_date, v.voucher_type, v.voucher_number, v.narration FROM vouchers v"
+       " WHERE v.company_id = ?1 AND v.voucher_date >= ?2 AND v.voucher_date <= ?3"
+       " ORDER BY v.voucher_date, v.voucher_number",
+       {company, "2022-05-01", "2022-05-31"}},
+      {"ledger report",
+       "SELECT v.voucher_date, v.voucher_number, e.debit_paise, e.credit_paise FROM voucher_entries e"
+       " JOIN vouchers v ON v.id = e.voucher_id"
+       " WHERE v.company_id = ?1 AND e.ledger_id = ?4 AND v.voucher_date >= ?2 AND v.voucher_date <= ?3"
+       " ORDER BY v.voucher_date, v.voucher_number",
+       {company, "2022-05-01", "2022-05-31", "L7"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto steps = plan(*conn, c.sql, c.params);
+    ASSERT_FALSE(steps.empty());
+    for (const std::string& step : steps) {
+      EXPECT_FALSE(step.starts_with("SCAN v") || step.starts_with("SCAN e")) << step;
+      // The company's unique key alone is a walk over every voucher too.
+      EXPECT_EQ(step.find("(company_id=?)"), std::string::npos) << step;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace korva::testing

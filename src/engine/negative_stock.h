@@ -24,14 +24,18 @@
 
 namespace korva {
 
-// The posted movements of an item in a godown (?1 item, ?2 godown). The join
-// on the vouchers' primary key costs one index probe per movement of the item
-// in the godown; "voucher_id IN (SELECT id FROM vouchers WHERE status =
-// 'POSTED')" would read every voucher of the books on every posting.
+// The posted movements of an item in a godown (?1 item, ?2 godown). The cost
+// must follow the item's own history, not the size of the books:
+// - the join on the vouchers' primary key costs one probe per movement, where
+//   "voucher_id IN (SELECT id FROM vouchers WHERE status = 'POSTED')" would
+//   read every voucher of the books on every posting;
+// - the "+" keeps the planner on the item's index: nearly every movement of
+//   a company is in its main godown, so the godown's index selects almost
+//   the whole table.
 inline constexpr std::string_view kPostedStockMovements =
     "SELECT m.movement_type, m.quantity_scaled FROM inventory_movements m\n"
     "JOIN vouchers v ON v.id = m.voucher_id\n"
-    "WHERE m.item_id = ?1 AND m.godown_id = ?2 AND v.status = 'POSTED'";
+    "WHERE m.item_id = ?1 AND +m.godown_id = ?2 AND v.status = 'POSTED'";
 
 Status check_negative_stock(const db::Connection& conn, std::string_view company_id,
                             std::span<const InventoryMovementDraft> movements);

@@ -103,8 +103,9 @@ TEST_F(NegativeStock, AGodownOfNoCompanyIsADatabaseFaultAndAMissingSystemGodownI
   EXPECT_EQ(refusal(stock("PURCHASE_IN", 1000)), "Default godown not found");
 }
 
-TEST_F(NegativeStock, TheStockQueryUsesTheVouchersPrimaryKey) {
-  // A sub-select over vouchers would scan every voucher of the books on every posting.
+TEST_F(NegativeStock, TheStockQueryFollowsTheItemAndTheVouchersPrimaryKey) {
+  // A sub-select over vouchers would scan every voucher of the books on every
+  // posting, and the godown's index nearly every movement.
   auto plan = conn.query_all(
       "EXPLAIN QUERY PLAN " + std::string(kPostedStockMovements), {pen, main_godown}, [](const db::Row& r) { return r.text(3); });
   ASSERT_TRUE(plan.has_value());
@@ -112,6 +113,7 @@ TEST_F(NegativeStock, TheStockQueryUsesTheVouchersPrimaryKey) {
   for (const auto& line : *plan) all += line + "\n";
   EXPECT_EQ(all.find("SCAN v"), std::string::npos) << all;
   EXPECT_NE(all.find("sqlite_autoindex_vouchers_1"), std::string::npos) << all;
+  EXPECT_NE(all.find("SEARCH m USING INDEX idx_inventory_movements_item_id"), std::string::npos) << all;
 }
 
 }  // namespace

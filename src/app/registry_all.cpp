@@ -26,6 +26,7 @@
 #include "commands/stock_inputs.h"
 #include "commands/team_config.h"
 #include "commands/users.h"
+#include "commands/voucher.h"
 
 namespace korva {
 
@@ -58,6 +59,7 @@ const Registry& command_registry() {
     register_godown(r);
     register_batch(r);
     register_stock_inputs(r);
+    register_voucher(r);
     return r;
   }();
   return registry;

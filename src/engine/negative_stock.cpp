@@ -1,0 +1,114 @@
+#include "engine/negative_stock.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "engine/voucher_checks.h"
+
+namespace korva {
+
+namespace {
+
+constexpr std::string_view kOpeningQty = "SELECT opening_qty_milli FROM items WHERE id = ?1";
+
+constexpr std::string_view kNames =
+    "SELECT i.name,g.name,u.code FROM items i JOIN units_of_measure u ON u.id=i.unit_id "
+    "JOIN godowns g ON g.id=?2 WHERE i.id=?1 AND i.company_id=?3 AND g.company_id=?3";
+
+constexpr std::string_view kQuantityTooLarge = "Stock quantity is too large";
+
+struct NetChange {
+  std::string item_id;
+  std::string godown_id;
+  QuantitySum net;
+};
+
+Quantity signed_quantity(std::string_view movement_type, Quantity q) {
+  return is_inbound_movement(movement_type) ? q : Quantity(-q.milli());
+}
+
+// Opening plus every posted movement of the item in the godown, in 128 bits.
+Result<Quantity> available_stock(const db::Connection& conn, const NetChange& key, std::string_view system_godown) {
+  QuantitySum available;
+  if (key.godown_id == system_godown) {
+    // A missing item or a failed read counts as no opening stock.
+    auto opening = conn.query_opt(kOpeningQty, {key.item_id}, [](const db::Row& r) { return r.i64(0); });
+    if (opening && *opening) available += Quantity(**opening);
+  }
+  auto stmt = TRY(conn.prepare(kPostedStockMovements));
+  const db::Value params[] = {key.item_id, key.godown_id};
+  TRY_OK(stmt.bind(params));
+  while (TRY(stmt.step())) {
+    const db::Row row = stmt.row();
+    const std::string type = TRY(row.text(0));
+    const Quantity q(TRY(row.i64(1)));
+    available += is_inbound_movement(type) ? q : Quantity(-q.milli());
+  }
+  return available.total(kQuantityTooLarge);
+}
+
+}  // namespace
+
+Status check_negative_stock(const db::Connection& conn, std::string_view company_id,
+                            std::span<const InventoryMovementDraft> movements) {
+  // Net per (item, godown), keys in order of first appearance: a voucher has
+  // few keys, so a linear search beats a map and keeps the order.
+  std::vector<NetChange> keys;
+  for (const auto& m : movements) {
+    const std::string godown = m.godown_id ? *m.godown_id : TRY(default_godown_id(conn, company_id));
+    auto it = std::find_if(keys.begin(), keys.end(),
+                           [&](const NetChange& k) { return k.item_id == m.item_id && k.godown_id == godown; });
+    if (it == keys.end()) it = keys.insert(keys.end(), NetChange{m.item_id, godown, {}});
+    it->net += signed_quantity(m.movement_type, m.quantity_scaled);
+  }
+  for (const auto& key : keys) {
+    const Quantity net = TRY(key.net.total(kQuantityTooLarge));
+    if (net >= Quantity(0)) continue;
+    const std::string system_godown = TRY(default_godown_id(conn, company_id));
+    const Quantity available = TRY(available_stock(conn, key, system_godown));
+    QuantitySum after;
+    after += available;
+    after += net;
+    if (TRY(after.total(kQuantityTooLarge)) >= Quantity(0)) continue;
+
+    QuantitySum requested_sum;
+    requested_sum -= net;
+    const Quantity requested = TRY(requested_sum.total(kQuantityTooLarge));
+    QuantitySum shortage_sum = requested_sum;
+    shortage_sum -= available;
+    const Quantity shortage = TRY(shortage_sum.total(kQuantityTooLarge));
+    struct Names {
+      std::string item, godown, unit;
+    };
+    // A godown of another company, or none at all, has no names: that is the
+    // Db error, not a shortage message naming nothing.
+    const Names names = TRY(conn.query_one(kNames, {key.item_id, key.godown_id, company_id},
+                                           [](const db::Row& r) -> Result<Names> {
+                                             return Names{TRY(r.text(0)), TRY(r.text(1)), TRY(r.text(2))};
+                                           }));
+    const auto q = [&](Quantity v) { return format_quantity_milli(v.milli()) + " " + names.unit; };
+    return validation_error("Insufficient stock for " + names.item + " in " + names.godown +
+                            ". Available: " + q(available) + ". Requested: " + q(requested) +
+                            ". Shortage: " + q(shortage) + ".");
+  }
+  return {};
+}
+
+std::string format_quantity_milli(int64_t q) {
+  const int64_t whole = q / 1000;  // toward zero
+  const int64_t fraction = std::llabs(q - whole * 1000);
+  // The sign comes from q, not from the whole part: -500 has a whole part of 0.
+  std::string text = q < 0 ? "-" : "";
+  // |whole| without overflow for INT64_MIN: whole is at most 2^63 / 1000.
+  text += std::to_string(whole < 0 ? -whole : whole);
+  if (fraction == 0) return text;
+  char digits[4];
+  std::snprintf(digits, sizeof digits, "%03lld", static_cast<long long>(fraction));
+  std::string frac(digits);
+  while (frac.back() == '0') frac.pop_back();
+  return text + "." + frac;
+}
+
+}  // namespace korva

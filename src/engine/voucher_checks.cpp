@@ -1,0 +1,111 @@
+#include "engine/voucher_checks.h"
+
+#include <string>
+
+namespace korva {
+
+namespace {
+
+constexpr std::string_view kLedgerExists = "SELECT 1 FROM ledgers WHERE id = ?1";
+constexpr std::string_view kItemExists = "SELECT 1 FROM items WHERE id = ?1";
+constexpr std::string_view kSystemGodown = "SELECT id FROM godowns WHERE company_id = ?1 AND is_system = 1 LIMIT 1";
+constexpr std::string_view kLockDate = "SELECT lock_date FROM accounting_settings WHERE id = 1";
+
+constexpr std::string_view kTotalTooLarge = "Voucher total is too large";
+
+std::string to_decimal(int64_t v) { return std::to_string(v); }
+
+}  // namespace
+
+Status check_entries_balanced(std::span<const VoucherEntryDraft> entries, std::string_view status) {
+  // Summed in 128 bits: a wrapped 64-bit sum could make an unbalanced voucher
+  // look balanced.
+  MoneySum debit, credit;
+  for (const auto& e : entries) {
+    if (e.debit_paise < Money(0) || e.credit_paise < Money(0))
+      return validation_error("Entry amounts cannot be negative");
+    if (e.debit_paise != Money(0) && e.credit_paise != Money(0))
+      return validation_error("An entry cannot have both debit and credit");
+    if (e.debit_paise == Money(0) && e.credit_paise == Money(0))
+      return validation_error("An entry must have a non-zero debit or credit");
+    debit += e.debit_paise;
+    credit += e.credit_paise;
+  }
+  const Money debit_total = TRY(debit.total(kTotalTooLarge));
+  const Money credit_total = TRY(credit.total(kTotalTooLarge));
+  if (status == "POSTED" && debit_total != credit_total)
+    return validation_error("Voucher is not balanced: total debit " + to_decimal(debit_total.paise()) +
+                            " != total credit " + to_decimal(credit_total.paise()));
+  return {};
+}
+
+Status check_ledgers_exist(const db::Connection& conn, std::span<const VoucherEntryDraft> entries) {
+  for (const auto& e : entries) {
+    auto found = conn.exists(kLedgerExists, {e.ledger_id});
+    if (!found || !*found) return validation_error("Ledger " + e.ledger_id + " not found");
+  }
+  return {};
+}
+
+Status check_inventory_lines(const db::Connection& conn, std::span<const VoucherInventoryLineDraft> lines) {
+  for (const auto& line : lines) {
+    if (line.quantity_scaled <= Quantity(0)) return validation_error("Inventory line quantity must be positive");
+    if (line.discount_paise < Money(0)) return validation_error("Discount cannot be negative");
+    const Money gross = TRY(line_value(line.quantity_scaled, line.rate_paise, kLineAmountTooLarge));
+    if (line.discount_paise > gross) return validation_error("Discount cannot exceed the line amount");
+    if (!item_exists(conn, line.item_id)) return validation_error("Item " + line.item_id + " not found");
+  }
+  return {};
+}
+
+Status check_movements(const db::Connection& conn, std::span<const InventoryMovementDraft> movements) {
+  for (const auto& m : movements) {
+    if (m.quantity_scaled <= Quantity(0)) return validation_error("Movement quantity must be positive");
+    if (!codec::enum_from_name<MovementType>(m.movement_type)) return validation_error("Invalid movement type");
+    if (!item_exists(conn, m.item_id)) return validation_error("Item " + m.item_id + " not found");
+  }
+  return {};
+}
+
+Status check_lock_date(const db::Connection& conn, std::string_view voucher_date) {
+  auto row = TRY(conn.query_opt(kLockDate, {}, [](const db::Row& r) { return r.opt_text(0); }));
+  if (!row || !*row) return {};
+  const std::string& lock_date = **row;
+  // Both are "YYYY-MM-DD", so text order is date order; the lock date itself is locked.
+  if (voucher_date <= std::string_view(lock_date))
+    return validation_error("Voucher date is on or before the accounting lock date (" + lock_date +
+                            ") \u2014 an Owner/Admin must move or clear the lock date first");
+  return {};
+}
+
+bool item_exists(const db::Connection& conn, std::string_view item_id) {
+  auto found = conn.exists(kItemExists, {item_id});
+  return found && *found;
+}
+
+Result<std::string> default_godown_id(const db::Connection& conn, std::string_view company_id) {
+  auto id = conn.query_text(kSystemGodown, {company_id});
+  if (!id) return not_found_error("Default godown not found");
+  return id;
+}
+
+Result<Money> inventory_line_amount(const VoucherInventoryLineDraft& line) {
+  const Money gross = TRY(line_value(line.quantity_scaled, line.rate_paise, kLineAmountTooLarge));
+  __int128 amount = static_cast<__int128>(gross.paise()) - line.discount_paise.paise();
+  if (line.rate_is_inclusive) {
+    const __int128 rate = line.gst_rate_basis_points.basis_points();
+    if (amount > 0 && rate > 0)
+      amount = (amount * 10000 + (10000 + rate) / 2) / (10000 + rate);
+    else if (amount < 0)
+      amount = 0;
+  }
+  if (amount > INT64_MAX || amount < INT64_MIN) return validation_error(std::string(kLineAmountTooLarge));
+  return Money(static_cast<int64_t>(amount));
+}
+
+bool is_inbound_movement(std::string_view movement_type) {
+  return movement_type == "PURCHASE_IN" || movement_type == "SALES_RETURN_IN" || movement_type == "ADJUSTMENT_IN" ||
+         movement_type == "PRODUCTION_IN" || movement_type == "TRANSFER_IN";
+}
+
+}  // namespace korva

@@ -1,0 +1,58 @@
+// The checks on what a voucher contains, and the two small lookups they and
+// the write stage share.
+//
+// Each check walks its list from the first element and returns the first
+// rule broken as a Validation error with a fixed text (the user sees it
+// unchanged); nothing here writes. A failed ledger or item lookup reads as
+// that ledger or item not being found.
+//
+// Refusals, in the order each check tests them:
+//   check_entries_balanced  "Entry amounts cannot be negative",
+//                           "An entry cannot have both debit and credit",
+//                           "An entry must have a non-zero debit or credit",
+//                           "Voucher total is too large" (a total outside 64 bits),
+//                           POSTED only: "Voucher is not balanced: total debit <d> != total credit <c>"
+//   check_ledgers_exist     "Ledger <id> not found"
+//   check_inventory_lines   "Inventory line quantity must be positive", "Discount cannot be negative",
+//                           "Line amount is too large", "Discount cannot exceed the line amount",
+//                           "Item <id> not found"
+//   check_movements         "Movement quantity must be positive", "Invalid movement type", "Item <id> not found"
+//   check_lock_date         "Voucher date is on or before the accounting lock date (<date>) — an
+//                           Owner/Admin must move or clear the lock date first"
+//   default_godown_id       NotFound "Default godown not found"
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/app_error.h"
+#include "db/sqlite.h"
+#include "engine/voucher_records.h"
+
+namespace korva {
+
+inline constexpr std::string_view kLineAmountTooLarge = "Line amount is too large";
+
+Status check_entries_balanced(std::span<const VoucherEntryDraft> entries, std::string_view status);
+Status check_ledgers_exist(const db::Connection& conn, std::span<const VoucherEntryDraft> entries);
+Status check_inventory_lines(const db::Connection& conn, std::span<const VoucherInventoryLineDraft> lines);
+Status check_movements(const db::Connection& conn, std::span<const InventoryMovementDraft> movements);
+// Db when the lock date cannot be read: a guard whose read fails refuses.
+Status check_lock_date(const db::Connection& conn, std::string_view voucher_date);
+
+// Whether an items row has this id; a failed query counts as no.
+bool item_exists(const db::Connection& conn, std::string_view item_id);
+// The company's system godown.
+Result<std::string> default_godown_id(const db::Connection& conn, std::string_view company_id);
+
+// ---- the line amount, the one rounding point of an inventory line ----
+
+// The stored amount of a line: gross (quantity × rate, to the nearest paisa,
+// see line_value) less the discount; for a GST-inclusive rate, brought back
+// to the taxable value as (a × 10000 + (10000 + r) / 2) / (10000 + r) when
+// both the amount and the rate are above 0, and 0 when the amount is 0 or
+// less. All in 128 bits; an amount outside 64 bits is refused.
+Result<Money> inventory_line_amount(const VoucherInventoryLineDraft& line);
+
+}  // namespace korva

@@ -1,0 +1,109 @@
+#include "engine/voucher_store.h"
+
+#include <optional>
+
+#include "core/uuid.h"
+#include "engine/voucher_checks.h"
+
+namespace korva {
+
+namespace {
+
+constexpr std::string_view kVoucherById = "SELECT * FROM vouchers WHERE id = ?1";
+
+// The row id breaks ties of line_order, which callers never repeat, so the
+// order is the insertion order there too.
+constexpr std::string_view kEntries =
+    "SELECT e.id, e.ledger_id, l.name AS ledger_name, e.debit_paise, e.credit_paise, e.description, e.line_order,"
+    " e.cost_centre_id FROM voucher_entries e JOIN ledgers l ON l.id = e.ledger_id"
+    " WHERE e.voucher_id = ?1 ORDER BY e.line_order, e.rowid";
+
+constexpr std::string_view kInventoryLines =
+    "SELECT id, item_id, quantity_scaled, rate_paise, discount_paise, rate_is_inclusive, amount_paise, line_order,"
+    " godown_id, batch_id FROM voucher_inventory_lines WHERE voucher_id = ?1 ORDER BY line_order, rowid";
+
+// Movements have no position column: their insertion order is the row id's.
+constexpr std::string_view kMovements =
+    "SELECT id, item_id, movement_type, quantity_scaled, movement_date, reference, godown_id, batch_id"
+    " FROM inventory_movements WHERE voucher_id = ?1 ORDER BY rowid";
+
+constexpr std::string_view kLedgerName = "SELECT name FROM ledgers WHERE id = ?1";
+
+constexpr std::string_view kInsertEntry =
+    "INSERT INTO voucher_entries (id, voucher_id, ledger_id, debit_paise, credit_paise, description, line_order,"
+    " cost_centre_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
+
+constexpr std::string_view kInsertInventoryLine =
+    "INSERT INTO voucher_inventory_lines (id, voucher_id, item_id, quantity_scaled, rate_paise, discount_paise,"
+    " rate_is_inclusive, amount_paise, line_order, godown_id, batch_id)"
+    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)";
+
+constexpr std::string_view kInsertMovement =
+    "INSERT INTO inventory_movements (id, voucher_id, item_id, movement_type, quantity_scaled, movement_date,"
+    " reference, created_at, godown_id, batch_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)";
+
+// The system godown, read once per voucher and only when a line needs it.
+class SystemGodown {
+ public:
+  SystemGodown(const db::Connection& conn, std::string_view company_id) : conn_(conn), company_id_(company_id) {}
+  Result<std::string> resolve(const std::optional<std::string>& given) {
+    if (given) return *given;
+    if (!id_) id_ = TRY(default_godown_id(conn_, company_id_));
+    return *id_;
+  }
+
+ private:
+  const db::Connection& conn_;
+  std::string_view company_id_;
+  std::optional<std::string> id_;
+};
+
+}  // namespace
+
+Result<Voucher> load_voucher(const db::Connection& conn, std::string_view voucher_id) {
+  Voucher v;
+  v.header = TRY(conn.query_one<VoucherHeader>(kVoucherById, {voucher_id}));
+  v.entries = TRY(conn.query_all<VoucherEntry>(kEntries, {voucher_id}));
+  v.inventory_lines = TRY(conn.query_all<VoucherInventoryLine>(kInventoryLines, {voucher_id}));
+  v.movements = TRY(conn.query_all<InventoryMovement>(kMovements, {voucher_id}));
+  return v;
+}
+
+Result<VoucherLines> build_voucher_lines(const db::Connection& conn, std::string_view company_id,
+                                         const VoucherDraft& draft) {
+  VoucherLines out;
+  SystemGodown system_godown(conn, company_id);
+  for (size_t i = 0; i < draft.entries.size(); ++i) {
+    const auto& e = draft.entries[i];
+    out.entries.push_back({new_uuid_v4(), e.ledger_id, TRY(conn.query_text(kLedgerName, {e.ledger_id})),
+                           e.debit_paise, e.credit_paise, e.description, static_cast<int64_t>(i), e.cost_centre_id});
+  }
+  for (size_t i = 0; i < draft.inventory_lines.size(); ++i) {
+    const auto& l = draft.inventory_lines[i];
+    out.inventory_lines.push_back({new_uuid_v4(), l.item_id, l.quantity_scaled, l.rate_paise, l.discount_paise,
+                                   l.rate_is_inclusive, TRY(inventory_line_amount(l)), static_cast<int64_t>(i),
+                                   TRY(system_godown.resolve(l.godown_id)), l.batch_id});
+  }
+  for (const auto& m : draft.movements) {
+    out.movements.push_back({new_uuid_v4(), m.item_id, m.movement_type, m.quantity_scaled, draft.voucher_date,
+                             m.reference, TRY(system_godown.resolve(m.godown_id)), m.batch_id});
+  }
+  return out;
+}
+
+Status insert_voucher_lines(const db::Connection& conn, std::string_view voucher_id, const VoucherLines& lines,
+                            std::string_view created_at) {
+  for (const auto& e : lines.entries)
+    TRY(conn.execute(kInsertEntry, {e.id, voucher_id, e.ledger_id, e.debit_paise, e.credit_paise, e.description,
+                                    e.line_order, e.cost_centre_id}));
+  for (const auto& l : lines.inventory_lines)
+    TRY(conn.execute(kInsertInventoryLine,
+                     {l.id, voucher_id, l.item_id, l.quantity_scaled, l.rate_paise, l.discount_paise,
+                      l.rate_is_inclusive, l.amount_paise, l.line_order, l.godown_id, l.batch_id}));
+  for (const auto& m : lines.movements)
+    TRY(conn.execute(kInsertMovement, {m.id, voucher_id, m.item_id, m.movement_type, m.quantity_scaled,
+                                       m.movement_date, m.reference, created_at, m.godown_id, m.batch_id}));
+  return {};
+}
+
+}  // namespace korva

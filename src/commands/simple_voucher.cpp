@@ -109,11 +109,15 @@ Status require_view(AppState& state, std::string_view company_id, std::string_vi
   });
 }
 
-// The stored type of a voucher of the company, none when there is no such
-// voucher.
-Result<std::optional<std::string>> stored_voucher_type(const db::Connection& conn, std::string_view company_id,
-                                                       std::string_view voucher_id) {
-  return conn.query_opt(kVoucherType, {voucher_id, company_id}, [](const db::Row& r) { return r.text(0); });
+// The company connection for reading one voucher, once the user holds VIEW
+// of the voucher's stored type; none when the company has no such voucher.
+Result<std::optional<db::Connection>> open_for_voucher_view(AppState& state, std::string_view company_id,
+                                                            std::string_view voucher_id) {
+  db::Connection conn = TRY(open_company_db(state, company_id));
+  const auto type = TRY(conn.query_opt(kVoucherType, {voucher_id, company_id}, [](const db::Row& r) { return r.text(0); }));
+  if (!type) return std::optional<db::Connection>();
+  TRY_OK(require_view(state, company_id, *type));
+  return std::optional<db::Connection>(std::move(conn));
 }
 
 }  // namespace
@@ -214,11 +218,9 @@ Result<Voucher> update_simple_voucher(AppState& state, const std::string& compan
 }
 
 Result<Voucher> get_simple_voucher(AppState& state, const std::string& company_id, const std::string& id) {
-  const db::Connection conn = TRY(open_company_db(state, company_id));
-  const auto type = TRY(stored_voucher_type(conn, company_id, id));
-  if (!type) return not_found_error("Voucher not found");
-  TRY_OK(require_view(state, company_id, *type));
-  return load_voucher(conn, id);
+  const auto conn = TRY(open_for_voucher_view(state, company_id, id));
+  if (!conn) return not_found_error("Voucher not found");
+  return load_voucher(*conn, id);
 }
 
 Result<std::vector<VoucherSummary>> list_simple_vouchers(AppState& state, const std::string& company_id,
@@ -228,22 +230,19 @@ Result<std::vector<VoucherSummary>> list_simple_vouchers(AppState& state, const 
   return list_vouchers_of_type(conn, voucher_type);
 }
 
+// An unknown voucher has nothing to list and nothing to refuse.
 Result<std::vector<BillAllocation>> get_voucher_allocations(AppState& state, const std::string& company_id,
                                                             const std::string& voucher_id) {
-  const db::Connection conn = TRY(open_company_db(state, company_id));
-  const auto type = TRY(stored_voucher_type(conn, company_id, voucher_id));
-  if (!type) return std::vector<BillAllocation>();
-  TRY_OK(require_view(state, company_id, *type));
-  return query_voucher_allocations(conn, voucher_id);
+  const auto conn = TRY(open_for_voucher_view(state, company_id, voucher_id));
+  if (!conn) return std::vector<BillAllocation>();
+  return query_voucher_allocations(*conn, voucher_id);
 }
 
 Result<std::optional<VoucherFreightCharge>> get_voucher_freight_charge(AppState& state, const std::string& company_id,
                                                                        const std::string& voucher_id) {
-  const db::Connection conn = TRY(open_company_db(state, company_id));
-  const auto type = TRY(stored_voucher_type(conn, company_id, voucher_id));
-  if (!type) return std::optional<VoucherFreightCharge>();
-  TRY_OK(require_view(state, company_id, *type));
-  return query_voucher_freight_charge(conn, voucher_id);
+  const auto conn = TRY(open_for_voucher_view(state, company_id, voucher_id));
+  if (!conn) return std::optional<VoucherFreightCharge>();
+  return query_voucher_freight_charge(*conn, voucher_id);
 }
 
 // The voucher is read before the master checks, because the permission

@@ -251,9 +251,9 @@ Result<std::optional<VoucherFreightCharge>> get_voucher_freight_charge(AppState&
 Status cancel_voucher(AppState& state, const std::string& company_id, const std::string& id) {
   TRY_OK(ensure_not_team_client(state));
   const db::Connection conn = TRY(open_company_db(state, company_id));
-  auto read = conn.query_one(kCancelTarget, {id, company_id}, [](const db::Row& r) -> Result<CancelTarget> {
+  const auto read = TRY(conn.query_opt(kCancelTarget, {id, company_id}, [](const db::Row& r) -> Result<CancelTarget> {
     return CancelTarget{TRY(r.text(0)), TRY(r.text(1)), TRY(r.text(2))};
-  });
+  }));
   if (!read) return not_found_error("Voucher not found");
   const CancelTarget& v = *read;
   TRY_OK(with_master(state, [&](const db::Connection& master) -> Status {

@@ -140,7 +140,7 @@ Status apply_bill_allocations(const db::Connection& conn, std::string_view compa
 }
 
 Result<Money> bill_outstanding_paise(const db::Connection& conn, std::string_view bill_id) {
-  auto amount = conn.query_i64(kBillAmount, {bill_id});
+  const auto amount = TRY(conn.query_opt(kBillAmount, {bill_id}, [](const db::Row& r) { return r.i64(0); }));
   if (!amount) return not_found_error("Bill " + std::string(bill_id) + " not found");
   const int64_t settled = TRY(conn.query_i64(kSettledOnBill, {bill_id}));
   return TRY(checked_sub(Money(*amount), Money(settled), "Bill amount is too large"));

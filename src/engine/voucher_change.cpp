@@ -60,15 +60,15 @@ struct StoredVoucher {
   std::string company_id, voucher_type, voucher_number, financial_year_id, voucher_date;
 };
 
-// Absent, not POSTED, or unreadable: the same not-found text, since the
-// caller can do nothing different about any of them.
+// Absent, draft or cancelled: not found. A failed read is the database's
+// own error, not a statement about the voucher.
 Result<StoredVoucher> read_posted_voucher(const db::Connection& conn, std::string_view company_id,
                                           std::string_view voucher_id) {
-  auto row = conn.query_one(kPostedVoucher, {voucher_id, company_id}, [](const db::Row& r) -> Result<StoredVoucher> {
+  auto row = TRY(conn.query_opt(kPostedVoucher, {voucher_id, company_id}, [](const db::Row& r) -> Result<StoredVoucher> {
     return StoredVoucher{TRY(r.text(0)), TRY(r.text(1)), TRY(r.text(2)), TRY(r.text(3)), TRY(r.text(4))};
-  });
+  }));
   if (!row) return posted_voucher_not_found(voucher_id);
-  return row;
+  return std::move(*row);
 }
 
 // ---- the edit's steps before the transaction ----

@@ -21,6 +21,7 @@
 #include "commands/lock_date.h"
 #include "commands/roles.h"
 #include "commands/screen_lock.h"
+#include "commands/simple_voucher.h"
 #include "commands/session.h"
 #include "commands/startup_recovery.h"
 #include "commands/stock_inputs.h"
@@ -60,6 +61,7 @@ const Registry& command_registry() {
     register_batch(r);
     register_stock_inputs(r);
     register_voucher(r);
+    register_simple_voucher(r);
     return r;
   }();
   return registry;

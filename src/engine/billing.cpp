@@ -1,0 +1,206 @@
+#include "engine/billing.h"
+
+#include "core/date.h"
+#include "core/timestamp.h"
+#include "core/uuid.h"
+
+namespace korva {
+
+namespace {
+
+constexpr std::string_view kInsertBill =
+    "INSERT INTO bill_allocations (id, company_id, party_ledger_id, reference_type, bill_reference, bill_date,"
+    " due_date, source_voucher_id, against_bill_id, amount_paise, created_at)"
+    " VALUES (?1, ?2, ?3, 'NEW_REF', ?4, ?5, ?6, ?7, NULL, ?8, ?9)";
+
+constexpr std::string_view kInsertSettlement =
+    "INSERT INTO bill_allocations (id, company_id, party_ledger_id, reference_type, bill_reference, bill_date,"
+    " due_date, source_voucher_id, against_bill_id, amount_paise, created_at)"
+    " VALUES (?1, ?2, ?3, 'AGAINST_REF', ?4, NULL, NULL, ?5, ?6, ?7, ?8)";
+
+constexpr std::string_view kInsertUnmatched =
+    "INSERT INTO bill_allocations (id, company_id, party_ledger_id, reference_type, bill_reference, bill_date,"
+    " due_date, source_voucher_id, against_bill_id, amount_paise, created_at)"
+    " VALUES (?1, ?2, ?3, ?4, ?4, ?5, NULL, ?6, NULL, ?7, ?8)";
+
+constexpr std::string_view kBillAmount =
+    "SELECT amount_paise FROM bill_allocations WHERE id = ?1 AND reference_type = 'NEW_REF'";
+constexpr std::string_view kSettledOnBill =
+    "SELECT COALESCE(SUM(amount_paise), 0) FROM bill_allocations WHERE against_bill_id = ?1";
+constexpr std::string_view kBillPartyAndReference =
+    "SELECT party_ledger_id, bill_reference FROM bill_allocations WHERE id = ?1";
+
+constexpr std::string_view kLedgerOpening =
+    "SELECT opening_balance_paise, opening_balance_type FROM ledgers WHERE id = ?1";
+constexpr std::string_view kLedgerTotals =
+    "SELECT COALESCE(SUM(e.debit_paise), 0), COALESCE(SUM(e.credit_paise), 0)"
+    " FROM voucher_entries e JOIN vouchers v ON v.id = e.voucher_id"
+    " WHERE e.ledger_id = ?1 AND v.status = 'POSTED' AND (?2 IS NULL OR v.id <> ?2)";
+
+constexpr std::string_view kAdvanceAppliedOnInvoice =
+    "SELECT COALESCE(SUM(a.amount_paise), 0) FROM bill_allocations a"
+    " WHERE a.source_voucher_id = ?1 AND a.reference_type = 'AGAINST_REF'"
+    " AND a.against_bill_id IN (SELECT id FROM bill_allocations WHERE source_voucher_id = ?1"
+    " AND reference_type = 'NEW_REF')";
+
+// Rows of one call share created_at; the row id keeps them in the order written.
+constexpr std::string_view kVoucherAllocations =
+    "SELECT against_bill_id, bill_reference, amount_paise, reference_type FROM bill_allocations"
+    " WHERE source_voucher_id = ?1 AND reference_type IN ('AGAINST_REF', 'ADVANCE', 'ON_ACCOUNT')"
+    " ORDER BY created_at, rowid";
+
+std::string decimal(__int128 v) {
+  if (v == 0) return "0";
+  const bool negative = v < 0;
+  std::string out;
+  while (v != 0) {
+    const int digit = static_cast<int>(v % 10);
+    out.insert(out.begin(), static_cast<char>('0' + (digit < 0 ? -digit : digit)));
+    v /= 10;
+  }
+  return negative ? "-" + out : out;
+}
+
+std::string paise_text(Money m) { return std::to_string(m.paise()); }
+
+// "Rs. 50.05": whole rupees, then two-digit paise. Only for amounts of 0 or more.
+std::string rupees_text(Money m) {
+  const int64_t paise = m.paise() % 100;
+  return "Rs. " + std::to_string(m.paise() / 100) + "." + (paise < 10 ? "0" : "") + std::to_string(paise);
+}
+
+Status settle_bill(const db::Connection& conn, std::string_view company_id, std::string_view party_ledger_id,
+                   std::string_view source_voucher_id, const std::string& bill_id, Money amount,
+                   std::string_view created_at) {
+  const Money outstanding = TRY(bill_outstanding_paise(conn, bill_id));
+  struct Bill {
+    std::string party, reference;
+  };
+  const Bill bill = TRY(conn.query_one(kBillPartyAndReference, {bill_id}, [](const db::Row& r) -> Result<Bill> {
+    return Bill{TRY(r.text(0)), TRY(r.text(1))};
+  }));
+  // A receipt of one customer must not close another's bill.
+  if (bill.party != party_ledger_id) return validation_error("Bill " + bill_id + " belongs to another party");
+  if (amount > outstanding)
+    return validation_error("Allocation exceeds outstanding bill amount (outstanding " + paise_text(outstanding) +
+                            ", requested " + paise_text(amount) + ")");
+  TRY(conn.execute(kInsertSettlement, {new_uuid_v4(), company_id, party_ledger_id, bill.reference, source_voucher_id,
+                                       bill_id, amount, created_at}));
+  return {};
+}
+
+}  // namespace
+
+Result<std::string> insert_new_ref_bill(const db::Connection& conn, std::string_view company_id,
+                                        std::string_view party_ledger_id, std::string_view source_voucher_id,
+                                        std::string_view bill_reference, std::string_view bill_date,
+                                        std::optional<int64_t> credit_days, Money amount) {
+  std::string id = new_uuid_v4();
+  const std::string created_at = now_rfc3339();
+  const auto date = Date::parse(bill_date);
+  if (!date) return validation_error("Invalid date: " + std::string(bill_date));
+  const int64_t days = credit_days.value_or(0);
+  // Beyond an int the date would leave the calendar anyway.
+  std::optional<Date> due;
+  if (days >= INT32_MIN && days <= INT32_MAX) due = date->plus_days(static_cast<int>(days));
+  if (!due) return validation_error("Due date is out of range");
+  TRY(conn.execute(kInsertBill, {id, company_id, party_ledger_id, bill_reference, bill_date, due->to_string(),
+                                 source_voucher_id, amount, created_at}));
+  return id;
+}
+
+Status apply_bill_allocations(const db::Connection& conn, std::string_view company_id,
+                              std::string_view party_ledger_id, std::string_view source_voucher_id,
+                              std::string_view bill_date, Money amount, std::span<const AllocationInput> allocations) {
+  const AllocationInput whole_amount{std::nullopt, amount, "ON_ACCOUNT"};
+  if (allocations.empty()) allocations = std::span<const AllocationInput>(&whole_amount, 1);
+
+  // In 128 bits: allocations that wrap 64 bits must not add up by accident.
+  __int128 sum = 0;
+  for (const auto& a : allocations) sum += a.amount_paise.paise();
+  if (sum != amount.paise())
+    return validation_error("Allocations (" + decimal(sum) + ") must add up to the receipt/payment amount (" +
+                            paise_text(amount) + ")");
+
+  const std::string created_at = now_rfc3339();
+  for (const auto& a : allocations) {
+    if (a.amount_paise < Money(1)) return validation_error("Allocation amount must be positive");
+    if (a.against_bill_id) {
+      TRY_OK(settle_bill(conn, company_id, party_ledger_id, source_voucher_id, *a.against_bill_id, a.amount_paise,
+                         created_at));
+      continue;
+    }
+    const auto type = codec::enum_from_name<BillReferenceType>(a.unmatched_reference_type);
+    if (type != BillReferenceType::Advance && type != BillReferenceType::OnAccount)
+      return validation_error("Unmatched allocation type must be ADVANCE or ON_ACCOUNT");
+    TRY(conn.execute(kInsertUnmatched, {new_uuid_v4(), company_id, party_ledger_id, a.unmatched_reference_type,
+                                        bill_date, source_voucher_id, a.amount_paise, created_at}));
+  }
+  return {};
+}
+
+Result<Money> bill_outstanding_paise(const db::Connection& conn, std::string_view bill_id) {
+  const auto amount = TRY(conn.query_opt(kBillAmount, {bill_id}, [](const db::Row& r) { return r.i64(0); }));
+  if (!amount) return not_found_error("Bill " + std::string(bill_id) + " not found");
+  const int64_t settled = TRY(conn.query_i64(kSettledOnBill, {bill_id}));
+  return TRY(checked_sub(Money(*amount), Money(settled), "Bill amount is too large"));
+}
+
+// The advance of a party is its credit not yet used: C − D − O, never below 0,
+// where C and D are the party ledger's credits and debits on POSTED vouchers
+// and O its opening balance (a debit opening counts as owed, a credit one as
+// paid in advance).
+//
+// An invoice enters once, as its debit in D. Its bill is not subtracted
+// again: an open bill is exactly the part of that debit not yet met, so
+// taking the open bills off as well would count the same invoice twice (a
+// receipt of 1000.00 and an unpaid invoice of 400.00 leave 600.00, not
+// 200.00). An advance applied on an invoice is an AGAINST_REF row, not an
+// entry, so it needs no term of its own: the invoice's debit already uses it.
+Result<Money> available_advance_paise(const db::Connection& conn, std::string_view party_ledger_id,
+                                      std::optional<std::string_view> leave_out) {
+  struct Opening {
+    int64_t paise;
+    std::string type;
+  };
+  const Opening opening = TRY(conn.query_one(kLedgerOpening, {party_ledger_id}, [](const db::Row& r) -> Result<Opening> {
+    return Opening{TRY(r.i64(0)), TRY(r.text(1))};
+  }));
+  struct Totals {
+    int64_t debit, credit;
+  };
+  const db::Value leave_out_value = leave_out ? db::Value(*leave_out) : db::Value();
+  const Totals totals = TRY(conn.query_one(kLedgerTotals, {party_ledger_id, leave_out_value},
+                                           [](const db::Row& r) -> Result<Totals> {
+                                             return Totals{TRY(r.i64(0)), TRY(r.i64(1))};
+                                           }));
+  MoneySum advance;
+  advance += Money(totals.credit);
+  advance -= Money(totals.debit);
+  if (opening.type == "DEBIT")
+    advance -= Money(opening.paise);
+  else
+    advance += Money(opening.paise);
+  const Money value = TRY(advance.total("Available advance is too large"));
+  return value < Money(0) ? Money(0) : value;
+}
+
+Status check_advance_available(const db::Connection& conn, std::string_view party_ledger_id, Money advance,
+                               std::optional<std::string_view> leave_out) {
+  const Money available = TRY(available_advance_paise(conn, party_ledger_id, leave_out));
+  if (advance > available)
+    return validation_error("Advance applied (" + rupees_text(advance) + ") exceeds this customer's available advance (" +
+                            rupees_text(available) + ")");
+  return {};
+}
+
+Result<Money> advance_applied_on_invoice(const db::Connection& conn, std::string_view voucher_id) {
+  return Money(TRY(conn.query_i64(kAdvanceAppliedOnInvoice, {voucher_id})));
+}
+
+Result<std::vector<BillAllocation>> query_voucher_allocations(const db::Connection& conn,
+                                                              std::string_view voucher_id) {
+  return conn.query_all<BillAllocation>(kVoucherAllocations, {voucher_id});
+}
+
+}  // namespace korva

@@ -1,0 +1,107 @@
+// Bill-wise tracking of party accounts: bills, their settlements and the
+// amounts that settle no bill.
+//
+// Everything lives in one table, bill_allocations, written only here:
+//   NEW_REF      a bill, opened by a posted sales or purchase invoice;
+//   AGAINST_REF  a settlement of one bill, by a receipt or payment, or by an
+//                invoice applying the customer's advance to its own bill;
+//   ADVANCE,
+//   ON_ACCOUNT   the part of a receipt or payment that settles no bill.
+// Every row names the voucher that wrote it (source_voucher_id), so editing
+// or cancelling a voucher removes exactly its own rows. A bill's outstanding
+// is its amount less every row written against it, by whichever voucher.
+//
+// The operations run on the caller's connection and begin no transaction:
+// the post-save hooks call them inside the voucher's own, so a refusal here
+// rolls the whole posting back.
+//
+// Refusals, in the order they are met:
+//   insert_new_ref_bill     "Invalid date: <text>", "Due date is out of range"
+//   apply_bill_allocations  "Allocations (<sum>) must add up to the receipt/payment amount (<amount>)",
+//                           then per allocation: "Allocation amount must be positive",
+//                           NotFound "Bill <id> not found", "Bill <id> belongs to another party",
+//                           "Allocation exceeds outstanding bill amount (outstanding <o>, requested <a>)",
+//                           "Unmatched allocation type must be ADVANCE or ON_ACCOUNT"
+//   bill_outstanding_paise  NotFound "Bill <id> not found"
+// Amounts in these texts are plain integer paise.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "codec/record.h"
+#include "core/app_error.h"
+#include "core/money.h"
+#include "db/sqlite.h"
+
+namespace korva {
+
+enum class BillReferenceType { NewRef, AgainstRef, Advance, OnAccount };
+KORVA_ENUM_NAMES(BillReferenceType, {BillReferenceType::NewRef, "NEW_REF"},
+                 {BillReferenceType::AgainstRef, "AGAINST_REF"}, {BillReferenceType::Advance, "ADVANCE"},
+                 {BillReferenceType::OnAccount, "ON_ACCOUNT"})
+
+// One allocation of a receipt's or payment's party amount, as the screens
+// send it. Decoding checks shape only: the amount's sign and the unmatched
+// type are judged when the allocation is recorded. In the array form
+// `against_bill_id` must stand (null allowed).
+struct AllocationInput {
+  std::optional<std::string> against_bill_id;  // the bill to settle; none: settles no bill
+  Money amount_paise;
+  std::string unmatched_reference_type = "ON_ACCOUNT";  // "ADVANCE" or "ON_ACCOUNT", read only without a bill
+};
+KORVA_RECORD(AllocationInput, FIELD_OPTIONAL(against_bill_id), FIELD(amount_paise),
+             FIELD_DEFAULT(unmatched_reference_type))
+
+// One settlement or unmatched row a voucher wrote (get_voucher_allocations).
+struct BillAllocation {
+  std::optional<std::string> against_bill_id;
+  std::optional<std::string> bill_reference;
+  Money amount_paise;
+  std::string reference_type;
+};
+KORVA_RECORD(BillAllocation, FIELD_OPTIONAL(against_bill_id), FIELD_OPTIONAL(bill_reference), FIELD(amount_paise),
+             FIELD(reference_type))
+
+// Opens a bill for an invoice: its reference is the invoice number, its date
+// the invoice date, due `credit_days` later (none: on the bill date; a
+// negative count: before it). The new bill's id.
+Result<std::string> insert_new_ref_bill(const db::Connection& conn, std::string_view company_id,
+                                        std::string_view party_ledger_id, std::string_view source_voucher_id,
+                                        std::string_view bill_reference, std::string_view bill_date,
+                                        std::optional<int64_t> credit_days, Money amount);
+
+// Records how a party amount splits over the party's bills and unmatched
+// rows. No allocations: one ON_ACCOUNT row for the whole amount. The sum is
+// checked before any row; each row's outstanding counts the rows this call
+// wrote before it. Rows of one call share one creation time.
+Status apply_bill_allocations(const db::Connection& conn, std::string_view company_id,
+                              std::string_view party_ledger_id, std::string_view source_voucher_id,
+                              std::string_view bill_date, Money amount, std::span<const AllocationInput> allocations);
+
+// What is still open on a bill; negative when it was over-settled.
+Result<Money> bill_outstanding_paise(const db::Connection& conn, std::string_view bill_id);
+
+// A party's advance not yet used: see the rule in billing.cpp. `leave_out`
+// names a voucher whose own entries do not count (the invoice being edited).
+Result<Money> available_advance_paise(const db::Connection& conn, std::string_view party_ledger_id,
+                                      std::optional<std::string_view> leave_out = std::nullopt);
+
+// Refuses an advance above the party's available advance, with the one text
+// in rupees: "Advance applied (Rs. 50.05) exceeds this customer's available
+// advance (Rs. 50.00)". An advance equal to it passes.
+Status check_advance_available(const db::Connection& conn, std::string_view party_ledger_id, Money advance,
+                               std::optional<std::string_view> leave_out = std::nullopt);
+
+// What a sales invoice settled on its own bill from the customer's advance.
+Result<Money> advance_applied_on_invoice(const db::Connection& conn, std::string_view voucher_id);
+
+// The settlements and unmatched rows a voucher wrote, in the order written;
+// the bill it opened is not one of them.
+Result<std::vector<BillAllocation>> query_voucher_allocations(const db::Connection& conn,
+                                                              std::string_view voucher_id);
+
+}  // namespace korva

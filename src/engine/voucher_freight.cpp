@@ -1,0 +1,71 @@
+#include "engine/voucher_freight.h"
+
+#include "core/text.h"
+#include "core/uuid.h"
+#include "db/queries_masters.h"
+
+namespace korva {
+
+namespace {
+
+// The ledger id is matched as sent: only the blank test trims it.
+constexpr std::string_view kActiveLedgerCount = "SELECT COUNT(*) FROM ledgers WHERE id=?1 AND status='ACTIVE'";
+
+constexpr std::string_view kInsertCharge =
+    "INSERT INTO voucher_charges (id,voucher_id,charge_type,ledger_id,amount_paise,taxable,gst_rate_basis_points,"
+    "cgst_paise,sgst_paise,igst_paise) VALUES (?1,?2,'FREIGHT',?3,?4,?5,?6,?7,?8,?9)";
+
+}  // namespace
+
+Money freight_gst(Money amount, Rate rate) {
+  const __int128 product = static_cast<__int128>(amount.paise()) * rate.basis_points();
+  return Money(static_cast<int64_t>((product + 5000) / 10000));
+}
+
+GstSplit split_gst(Money gst, bool inter_state) {
+  if (inter_state) return {Money(0), Money(0), gst};
+  const Money cgst(gst.paise() / 2);
+  return {cgst, Money(gst.paise() - cgst.paise()), Money(0)};
+}
+
+Result<std::optional<FreightCharge>> compute_freight_charge(const db::Connection& conn,
+                                                            const FreightChargeInput& input, bool inter_state) {
+  if (input.amount_paise < Money(0)) return validation_error("Shipping / Freight cannot be negative");
+  if (input.amount_paise == Money(0)) return std::optional<FreightCharge>();
+  if (!input.ledger_id || trim_unicode_space(*input.ledger_id).empty())
+    return validation_error("Select a Shipping / Freight ledger");
+  if (TRY(conn.query_i64(kActiveLedgerCount, {*input.ledger_id})) != 1)
+    return validation_error("Selected Shipping / Freight ledger is unavailable");
+  FreightCharge charge{*input.ledger_id, input.amount_paise, Money(0), Money(0), Money(0)};
+  if (input.taxable) {
+    const auto rate = input.gst_rate_basis_points;
+    if (!rate || *rate <= Rate(0)) return validation_error("Select a GST rate for taxable Shipping / Freight");
+    if (*rate > Rate(10000)) return validation_error("Shipping / Freight GST rate is invalid");
+    const GstSplit split = split_gst(freight_gst(input.amount_paise, *rate), inter_state);
+    charge.cgst_paise = split.cgst;
+    charge.sgst_paise = split.sgst;
+    charge.igst_paise = split.igst;
+  }
+  return std::optional<FreightCharge>(std::move(charge));
+}
+
+Status insert_freight_charge(const db::Connection& conn, std::string_view voucher_id, const FreightChargeInput& input,
+                             const std::optional<FreightCharge>& charge) {
+  if (!charge) return {};
+  TRY(conn.execute(kInsertCharge, {new_uuid_v4(), voucher_id, charge->ledger_id, charge->amount_paise, input.taxable,
+                                   input.gst_rate_basis_points, charge->cgst_paise, charge->sgst_paise,
+                                   charge->igst_paise}));
+  return {};
+}
+
+Result<std::optional<VoucherFreightCharge>> query_voucher_freight_charge(const db::Connection& conn,
+                                                                         std::string_view voucher_id) {
+  const auto row = TRY(db::query_freight_charge(conn, voucher_id));
+  if (!row) return std::optional<VoucherFreightCharge>();
+  std::optional<Rate> rate;
+  if (row->gst_rate_basis_points) rate = Rate(*row->gst_rate_basis_points);
+  return std::optional<VoucherFreightCharge>(
+      VoucherFreightCharge{Money(row->amount_paise), row->ledger_id, row->taxable != 0, rate});
+}
+
+}  // namespace korva

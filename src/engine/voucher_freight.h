@@ -1,0 +1,86 @@
+// The shipping / freight charge of a sales or purchase invoice: one amount
+// booked to a ledger the user picks, optionally taxed with GST at its own
+// rate, and stored beside its voucher (voucher_charges, at most one FREIGHT
+// row per voucher).
+//
+// The invoice builders validate and tax the charge before anything is
+// posted (compute_freight_charge); the invoice hooks store it inside the
+// voucher's transaction (insert_freight_charge); the screens read it back to
+// edit the invoice.
+//
+// Refusals of compute_freight_charge, in order:
+//   "Shipping / Freight cannot be negative"
+//   "Select a Shipping / Freight ledger"               (an amount but no ledger, or only blanks)
+//   "Selected Shipping / Freight ledger is unavailable" (unknown or not ACTIVE)
+//   "Select a GST rate for taxable Shipping / Freight" (taxable with no rate, or one of 0 or less)
+//   "Shipping / Freight GST rate is invalid"           (above 10000 basis points)
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "codec/record.h"
+#include "core/app_error.h"
+#include "core/money.h"
+#include "db/sqlite.h"
+
+namespace korva {
+
+// The freight part of an invoice's input; every field has its default, and
+// the all-default input means no freight.
+struct FreightChargeInput {
+  Money amount_paise;
+  std::optional<std::string> ledger_id;
+  bool taxable = false;
+  std::optional<Rate> gst_rate_basis_points;
+};
+KORVA_RECORD(FreightChargeInput, FIELD_DEFAULT(amount_paise), FIELD_DEFAULT_NONE(ledger_id), FIELD_DEFAULT(taxable),
+             FIELD_DEFAULT_NONE(gst_rate_basis_points))
+
+// A validated charge with its GST, as the invoice builders book it.
+struct FreightCharge {
+  std::string ledger_id;
+  Money amount_paise;
+  Money cgst_paise;
+  Money sgst_paise;
+  Money igst_paise;
+};
+
+// The stored charge of a voucher, as the invoice screens load it.
+struct VoucherFreightCharge {
+  Money amount_paise;
+  std::optional<std::string> ledger_id;
+  bool taxable = false;
+  std::optional<Rate> gst_rate_basis_points;
+};
+KORVA_RECORD(VoucherFreightCharge, FIELD(amount_paise), FIELD_OPTIONAL(ledger_id), FIELD(taxable),
+             FIELD_OPTIONAL(gst_rate_basis_points))
+
+// ---- the freight GST, the one rounding point of a charge ----
+
+// (amount × rate + 5000) / 10000 in 128 bits: to the nearest paisa, a half
+// paisa up. The rate is at most 10000, so the result never exceeds the amount.
+Money freight_gst(Money amount, Rate rate);
+
+// The split of a GST amount: all IGST between states; within a state CGST is
+// the lower half and the odd paisa goes to SGST.
+struct GstSplit {
+  Money cgst, sgst, igst;
+};
+GstSplit split_gst(Money gst, bool inter_state);
+
+// None for a zero amount (nothing else of the input is then looked at).
+Result<std::optional<FreightCharge>> compute_freight_charge(const db::Connection& conn,
+                                                            const FreightChargeInput& input, bool inter_state);
+
+// Stores the charge computed from `input` with its voucher; nothing without
+// a charge. Runs in the caller's transaction.
+Status insert_freight_charge(const db::Connection& conn, std::string_view voucher_id, const FreightChargeInput& input,
+                             const std::optional<FreightCharge>& charge);
+
+// The voucher's stored charge, none when it has none.
+Result<std::optional<VoucherFreightCharge>> query_voucher_freight_charge(const db::Connection& conn,
+                                                                         std::string_view voucher_id);
+
+}  // namespace korva

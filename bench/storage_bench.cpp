@@ -89,6 +89,23 @@ struct Books {
     args["companyId"] = company;
     return *dispatch_invoke(command_registry(), app.managed(), command, Payload::object(std::move(args)));
   }
+  // A list as the HTTP host sends it: written as its rows are read into a
+  // sink that counts the bytes (the socket's part is left out). 0 on failure.
+  size_t stream(std::string_view command, json args) {
+    args["companyId"] = company;
+    Reply r = *dispatch_invoke_streamed(command_registry(), app.managed(), command, Payload::object(std::move(args)));
+    if (!r.ok) return 0;
+    if (!r.streams()) return r.body.size();
+    struct Counter final : ByteSink {
+      size_t bytes = 0;
+      bool write(std::string_view b) override {
+        benchmark::DoNotOptimize(b.data());
+        bytes += b.size();
+        return true;
+      }
+    } sink;
+    return (*r.writer)(sink) ? sink.bytes : 0;
+  }
 };
 
 void report_percentiles(benchmark::State& state, std::vector<double>& us) {
@@ -199,12 +216,17 @@ constexpr const char* kItemsSql = R"sql(SELECT i.*, u.code as unit_code FROM ite
          AND (?5 IS NULL OR i.gst_rate_basis_points = ?5)
        ORDER BY i.name COLLATE NOCASE ASC, i.id)sql";
 
-// Arg 0: list_ledgers through the dispatcher; 1: the floor, a plain loop
-// over the same SQL touching every column.
+// Arg 0: list_ledgers through the dispatcher, written as it is read (the
+// HTTP host's way); 1: the floor, a plain loop over the same SQL touching
+// every column; 2: the whole text, as a caller in this process gets it.
 void ListLedgers(benchmark::State& state) {
   Books b(100000, 0);
   if (!b.ready) return state.SkipWithError("books not made");
   if (state.range(0) == 0) {
+    timed(state, [&] { return b.stream("list_ledgers", {{"filter", json::object()}}) > 0; });
+    return;
+  }
+  if (state.range(0) == 2) {
     timed(state, [&] { return b.call("list_ledgers", {{"filter", json::object()}}).ok; });
     return;
   }
@@ -220,12 +242,16 @@ void ListLedgers(benchmark::State& state) {
     return true;
   });
 }
-BENCHMARK(ListLedgers)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(ListLedgers)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void ListItems(benchmark::State& state) {
   Books b(10, 0, 100000);
   if (!b.ready) return state.SkipWithError("books not made");
   if (state.range(0) == 0) {
+    timed(state, [&] { return b.stream("list_items", {{"filter", json::object()}}) > 0; });
+    return;
+  }
+  if (state.range(0) == 2) {
     timed(state, [&] { return b.call("list_items", {{"filter", json::object()}}).ok; });
     return;
   }
@@ -241,7 +267,7 @@ void ListItems(benchmark::State& state) {
     return true;
   });
 }
-BENCHMARK(ListItems)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(ListItems)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // ---- a long list's peak memory ----
 
@@ -254,6 +280,8 @@ double peak_mb() {
   return 0;
 }
 
+// The list is written as it is read into a counting sink, as the HTTP host
+// sends it: the peak is what the rows need, not the whole reply.
 void ListCompanyAuditLog(benchmark::State& state) {
   Books b(10, 0, 0, state.range(0));
   if (!b.ready) return state.SkipWithError("books not made");
@@ -263,10 +291,9 @@ void ListCompanyAuditLog(benchmark::State& state) {
   timed(state, [&] {
     std::ofstream("/proc/self/clear_refs") << "5";
     before = peak_mb();
-    Reply r = b.call("list_company_audit_log", json::object());
-    bytes = r.body.size();
+    bytes = b.stream("list_company_audit_log", json::object());
     after = peak_mb();
-    return r.ok;
+    return bytes > 0;
   });
   state.counters["peak_growth_MB"] = after - before;
   state.counters["reply_MB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);

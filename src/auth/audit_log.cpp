@@ -23,14 +23,20 @@ Status write_audit_log_as(const db::Connection& conn, std::optional<std::string_
   return {};
 }
 
+namespace {
+
+constexpr std::string_view kAuditLog =
+    "SELECT id, company_id, entity_type, entity_id, action, summary, created_at, performed_by\n"
+    "FROM audit_log ORDER BY created_at DESC, id DESC";
+
+}  // namespace
+
 Result<std::vector<AuditEntry>> list_audit_log(const db::Connection& conn) {
-  return conn.query_all(
-      "SELECT id, company_id, entity_type, entity_id, action, summary, created_at, performed_by\n"
-      "FROM audit_log ORDER BY created_at DESC, id DESC",
-      {}, [](const db::Row& r) -> Result<AuditEntry> {
-        return AuditEntry{TRY(r.text(0)), TRY(r.opt_text(1)), TRY(r.text(2)), TRY(r.opt_text(3)),
-                          TRY(r.text(4)), TRY(r.text(5)),     TRY(r.text(6)), TRY(r.opt_text(7))};
-      });
+  return conn.query_all<AuditEntry>(kAuditLog);
+}
+
+Result<db::Rows<AuditEntry>> audit_log_rows(const db::Connection& conn) {
+  return conn.query_rows<AuditEntry>(kAuditLog);
 }
 
 }  // namespace korva

@@ -41,5 +41,7 @@ Status write_audit_log_as(const db::Connection& conn, std::optional<std::string_
 // Every row, newest first. Rows of the same instant are ordered by id so the
 // list is stable. One bad row fails the whole listing.
 Result<std::vector<AuditEntry>> list_audit_log(const db::Connection& conn);
+// The same rows, read one at a time (a list's reply written as it is read).
+Result<db::Rows<AuditEntry>> audit_log_rows(const db::Connection& conn);
 
 }  // namespace korva

@@ -39,6 +39,9 @@ class JsonWriter {
 
   const std::string& str() const { return out_; }
   std::string take() { return std::move(out_); }
+  // Drops the text written so far (once it has been sent on) but keeps the
+  // place in the document, so a long reply is written through one buffer.
+  void clear_written() { out_.clear(); }
 
   static void write_escaped(std::string& out, std::string_view v);
 

@@ -12,13 +12,13 @@ Result<std::vector<AuditEntry>> list_master_audit_log(const db::Connection& mast
   return list_audit_log(master);
 }
 
-Result<std::vector<AuditEntry>> query_company_audit_log(const db::Connection& company, std::string_view) {
-  return list_audit_log(company);
+Result<db::Rows<AuditEntry>> query_company_audit_log(const db::Connection& company, std::string_view) {
+  return audit_log_rows(company);
 }
 
 void register_audit_views(Registry& registry) {
   bind_master_command(registry, "list_master_audit_log", &list_master_audit_log, {});
-  bind_company_command(registry, "list_company_audit_log", &query_company_audit_log, {});
+  bind_company_list(registry, "list_company_audit_log", &query_company_audit_log, {});
 }
 
 }  // namespace korva

@@ -16,7 +16,7 @@ namespace korva {
 // every login.
 Result<std::vector<AuditEntry>> list_master_audit_log(const db::Connection& master);
 // Needs an ACTIVE membership of the company (the company gate).
-Result<std::vector<AuditEntry>> query_company_audit_log(const db::Connection& company, std::string_view company_id);
+Result<db::Rows<AuditEntry>> query_company_audit_log(const db::Connection& company, std::string_view company_id);
 
 class Registry;
 void register_audit_views(Registry& registry);

@@ -160,8 +160,8 @@ Result<Item> load_item(const db::Connection& conn, std::string_view item_id) {
   return conn.query_one<Item>(kItemById, {item_id});
 }
 
-Result<std::vector<Item>> query_items(const db::Connection& conn, std::string_view company_id,
-                                      const ItemFilter& filter) {
+Result<db::Rows<Item>> query_items(const db::Connection& conn, std::string_view company_id,
+                                   const ItemFilter& filter) {
   db::Value pattern, item_type, status;
   if (filter.search) {
     std::string_view search = trim_unicode_space(*filter.search);
@@ -171,7 +171,7 @@ Result<std::vector<Item>> query_items(const db::Connection& conn, std::string_vi
   if (filter.status && !filter.status->empty()) status = *filter.status;
   const std::array<db::Value, 5> params{db::Value(company_id), pattern, item_type, status,
                                         db::Value(filter.gst_rate_basis_points)};
-  return conn.query_all<Item>(kQueryItems, params);
+  return conn.query_rows<Item>(kQueryItems, params);
 }
 
 Result<std::optional<Item>> query_item_by_barcode(const db::Connection& conn, std::string_view company_id,
@@ -316,7 +316,7 @@ Status delete_item(AppState& state, const std::string& company_id, const std::st
 }
 
 void register_item(Registry& registry) {
-  bind_company_command(registry, "list_items", &query_items, {});
+  bind_company_list(registry, "list_items", &query_items, {});
   bind_company_command(registry, "find_item_by_barcode", &query_item_by_barcode, {});
   bind_company_command(registry, "list_units_of_measure", &query_units_of_measure, {});
   bind_company_command(registry, "create_item", &insert_item,

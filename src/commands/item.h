@@ -149,9 +149,9 @@ KORVA_RECORD(UnitOfMeasure, FIELD(id), FIELD(code), FIELD(name), FIELD(is_system
 // ---- shared operations ----
 
 // The company's items matching the filter, by name without regard to ASCII
-// case.
-Result<std::vector<Item>> query_items(const db::Connection& conn, std::string_view company_id,
-                                      const ItemFilter& filter);
+// case. The rows are read one at a time as the list's reply is written.
+Result<db::Rows<Item>> query_items(const db::Connection& conn, std::string_view company_id,
+                                   const ItemFilter& filter);
 // The item with this id as stored; Db when there is none.
 Result<Item> load_item(const db::Connection& conn, std::string_view item_id);
 

@@ -213,7 +213,7 @@ Status delete_ledger(AppState& state, const std::string& company_id, const std::
 }
 
 void register_ledger(Registry& registry) {
-  bind_company_command(registry, "list_ledgers", &query_ledgers, {});
+  bind_company_list(registry, "list_ledgers", &query_ledgers, {});
   bind_command(registry, "create_ledger", &create_ledger);
   bind_company_command(registry, "update_ledger", &update_ledger_record,
                        {.grant = Grant{Module::Parties, Action::Edit}, .writes = true});

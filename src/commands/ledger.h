@@ -165,8 +165,9 @@ Status delete_ledger(AppState& state, const std::string& company_id, const std::
 // The company's ledgers passing the filter, ordered by name ignoring ASCII
 // case. `search` is trimmed of Unicode white space and matched anywhere in
 // the name with %, _ and \ taken literally; the other fields match exactly.
-Result<std::vector<Ledger>> query_ledgers(const db::Connection& conn, std::string_view company_id,
-                                          const LedgerFilter& filter);
+// The rows are read one at a time as the list's reply is written.
+Result<db::Rows<Ledger>> query_ledgers(const db::Connection& conn, std::string_view company_id,
+                                       const LedgerFilter& filter);
 // One ledger with its group's name; a missing row is the Db error (callers
 // load only what they have just written).
 Result<Ledger> load_ledger(const db::Connection& conn, std::string_view ledger_id);

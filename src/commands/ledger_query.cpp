@@ -70,8 +70,8 @@ Result<Ledger> load_ledger(const db::Connection& conn, std::string_view ledger_i
   return conn.query_one<Ledger>(kLoadLedger, {ledger_id});
 }
 
-Result<std::vector<Ledger>> query_ledgers(const db::Connection& conn, std::string_view company_id,
-                                          const LedgerFilter& filter) {
+Result<db::Rows<Ledger>> query_ledgers(const db::Connection& conn, std::string_view company_id,
+                                       const LedgerFilter& filter) {
   db::Value pattern;
   if (filter.search) {
     const std::string_view text = trim_unicode_space(*filter.search);
@@ -79,7 +79,7 @@ Result<std::vector<Ledger>> query_ledgers(const db::Connection& conn, std::strin
   }
   const std::array<db::Value, 5> params{db::Value(company_id), pattern, exact_or_none(filter.group_id),
                                         exact_or_none(filter.party_type), exact_or_none(filter.status)};
-  return conn.query_all<Ledger>(kQueryLedgers, params);
+  return conn.query_rows<Ledger>(kQueryLedgers, params);
 }
 
 }  // namespace korva

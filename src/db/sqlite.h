@@ -181,6 +181,29 @@ class Statement {
   sqlite3_stmt* stmt_ = nullptr;
 };
 
+// The rows of one query read one at a time as R, for a reply written while
+// its rows are read. The query has been prepared and bound when the object
+// is made; each next() steps once and reads that row into the caller's
+// record, which keeps its strings' room from row to row. The statement (and
+// the read it holds open) lasts as long as this object, which must not
+// outlive its connection.
+template <DescribedRecord R>
+class Rows {
+ public:
+  explicit Rows(Statement stmt) : stmt_(std::move(stmt)) {}
+
+  // True with `out` set to the next row; false once the rows are done.
+  Result<bool> next(R& out) {
+    if (!TRY(stmt_.step())) return false;
+    TRY_OK(reader_.read(stmt_.row(), &out));
+    return true;
+  }
+
+ private:
+  Statement stmt_;
+  RecordReader reader_{korva_record_desc(static_cast<const R*>(nullptr))};
+};
+
 // Open flags: read-write + create + no per-connection mutex (every use of a
 // connection is serialised by its owner), or read-only alone. No URI file
 // names: every path is a plain path, and a name beginning "file:" must never
@@ -294,6 +317,14 @@ class Connection {
   template <DescribedRecord R>
   Result<std::vector<R>> query_all(std::string_view sql, std::span<const Value> params) const {
     return query_all(sql, params, RecordMapper<R>());
+  }
+
+  // Prepares and binds a query whose rows are read one at a time (Rows).
+  template <DescribedRecord R>
+  Result<Rows<R>> query_rows(std::string_view sql, std::span<const Value> params = {}) const {
+    auto stmt = TRY(prepare(sql));
+    TRY_OK(stmt.bind(params));
+    return Rows<R>(std::move(stmt));
   }
 
   // The common one-column shapes.

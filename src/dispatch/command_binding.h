@@ -25,6 +25,8 @@
 #pragma once
 
 #include <exception>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <tuple>
 #include <utility>
@@ -33,6 +35,7 @@
 #include "core/app_error.h"
 #include "db/permission_catalogue.h"
 #include "dispatch/dispatcher.h"
+#include "codec/json_writer.h"
 #include "codec/record.h"
 
 namespace korva {
@@ -239,6 +242,81 @@ void bind_company_command(Registry& registry, std::string_view name,
   registry.set_handler(name, [&spec, op, traits](const ManagedState& ms, const Payload& p) {
     if (!ms.app) return Reply::failure(missing_state_text(spec.name));
     return detail::call_company(spec, *ms.app, op, traits, p, std::index_sequence_for<A...>{});
+  });
+}
+
+// ---- lists written as their rows are read ----
+
+namespace detail {
+
+// Writes a JSON array into `sink` through one buffer sent on about every
+// 64 KB. `write_next` writes the current element and moves to the next,
+// answering whether there is one; `any` says whether there is a first.
+Status write_array(ByteSink& sink, bool any, const std::function<Result<bool>(JsonWriter&)>& write_next);
+
+// The reply of a list: its first row is read here, so an error of the query
+// or of that row still answers the call as a refusal; the rest is read as
+// the reply is written. The writer keeps the company's connection (its use
+// by this command) until the last row has been written.
+template <class R>
+Result<Reply> stream_records(db::Connection conn, db::Rows<R> rows) {
+  struct Open {
+    db::Connection conn;  // declared first: let go after the statement
+    db::Rows<R> rows;
+    R record{};
+    bool any = false;
+  };
+  auto open = std::make_unique<Open>(Open{std::move(conn), std::move(rows)});
+  open->any = TRY(open->rows.next(open->record));
+  return Reply::streamed([open = std::move(open)](ByteSink& sink) -> Status {
+    return write_array(sink, open->any, [&](JsonWriter& w) -> Result<bool> {
+      codec::FieldCodec<R>::encode(w, open->record);
+      return open->rows.next(open->record);
+    });
+  });
+}
+
+template <class R, class... A, size_t... I>
+Reply call_company_list(const CommandSpec& spec, AppState& state,
+                        Result<db::Rows<R>> (*op)(const db::Connection&, std::string_view, A...),
+                        const CompanyCommand& traits, const Payload& payload, std::index_sequence<I...>) {
+  std::string company_id;
+  std::tuple<std::decay_t<A>...> values;
+  std::string err;
+  bool ok = read_arg(company_id, spec.name, spec.args[0].key, payload, err) &&
+            (read_arg(std::get<I>(values), spec.name, spec.args[I + 1].key, payload, err) && ...);
+  if (!ok) return Reply::failure(err);
+  return run_guarded([&] {
+    auto reply = [&]() -> Result<Reply> {
+      auto conn = TRY(open_company_for_command(state, company_id, traits));
+      auto rows = TRY(op(conn, company_id, std::move(std::get<I>(values))...));
+      return stream_records(std::move(conn), std::move(rows));
+    }();
+    if (!reply) return Reply::failure(reply.error().message());
+    return std::move(*reply);
+  });
+}
+
+}  // namespace detail
+
+// A company list: the operation prepares the query and hands back its rows
+// (db::Rows), and the reply's JSON array is written while they are read, by
+// the record's own encoder, exactly as the whole list would be written.
+// The arguments, the gate, the grant, the query and its first row are all
+// settled before the reply starts, so every refusal stays what it was; only
+// a database error on a later row can cut a sent reply short. Lists only
+// read: a writing traits row is a wiring fault.
+//
+//   bind_company_list(r, "list_items", &query_items, {});
+template <class R, class... A>
+void bind_company_list(Registry& registry, std::string_view name,
+                       Result<db::Rows<R>> (*op)(const db::Connection&, std::string_view, A...), CompanyCommand traits) {
+  const CommandSpec& spec = detail::spec_for(name);
+  if (traits.writes) throw std::logic_error("command " + spec.name + " is a list and cannot write");
+  check_binding(spec, StateKind::App, detail::param_kinds<std::string, A...>());
+  registry.set_handler(name, [&spec, op, traits](const ManagedState& ms, const Payload& p) {
+    if (!ms.app) return Reply::failure(missing_state_text(spec.name));
+    return detail::call_company_list(spec, *ms.app, op, traits, p, std::index_sequence_for<A...>{});
   });
 }
 

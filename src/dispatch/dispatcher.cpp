@@ -114,11 +114,41 @@ const CommandHandler* Registry::find(std::string_view name) const {
   return it == entries_.end() ? nullptr : &it->second.handler;
 }
 
-std::optional<Reply> dispatch_invoke(const Registry& registry, const ManagedState& state, std::string_view name,
-                                     const Payload& payload) {
+std::optional<Reply> dispatch_invoke_streamed(const Registry& registry, const ManagedState& state,
+                                              std::string_view name, const Payload& payload) {
   const CommandHandler* handler = registry.find(name);
   if (!handler) return std::nullopt;
   return run_guarded([&] { return (*handler)(state, payload); });
+}
+
+std::optional<Reply> dispatch_invoke(const Registry& registry, const ManagedState& state, std::string_view name,
+                                     const Payload& payload) {
+  auto reply = dispatch_invoke_streamed(registry, state, name, payload);
+  if (reply) *reply = settle_reply(std::move(*reply));
+  return reply;
+}
+
+namespace {
+
+struct TextSink final : ByteSink {
+  std::string text;
+  bool write(std::string_view bytes) override {
+    text += bytes;
+    return true;
+  }
+};
+
+}  // namespace
+
+Reply settle_reply(Reply reply) {
+  if (!reply.streams()) return reply;
+  return run_guarded([&] {
+    TextSink sink;
+    auto written = (*reply.writer)(sink);
+    reply.writer.reset();  // the rows and the connection are let go before the text is handed on
+    if (!written) return Reply::failure(written.error().message());
+    return Reply::success(std::move(sink.text));
+  });
 }
 
 void check_binding(const CommandSpec& spec, StateKind state, const std::vector<std::pair<std::string, bool>>& params) {

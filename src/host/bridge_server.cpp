@@ -5,6 +5,9 @@
 #include <openssl/rand.h>
 
 #include <charconv>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -36,6 +39,67 @@ void send_json(httplib::Response& res, int status, const std::string& body) {
   set_common_headers(res);
   res.set_content(body, "application/json");
 }
+
+// A list's reply written while its rows are read. The executor runs the
+// command and, when its reply streams, keeps running it: it writes the body
+// into the sink the HTTP worker offers once the headers have gone, so the
+// company's connection is held, and let go, on the thread that took it, and
+// no other command runs until the last row has been written.
+class BodyHandOff {
+ public:
+  // The worker's side: offers the reply's sink (null: the body will not be
+  // sent) and waits until the body has been written. True when it was
+  // written whole. Only the first offer counts.
+  bool offer(httplib::DataSink* sink) {
+    std::unique_lock lock(mutex_);
+    if (offered_) return false;
+    offered_ = true;
+    sink_ = sink;
+    changed_.notify_all();
+    if (!sink) return false;
+    changed_.wait(lock, [this] { return done_; });
+    return whole_;
+  }
+
+  // The executor's side: waits for the sink, writes the body into it and
+  // lets the writer (and the connection it holds) go before answering.
+  void write(std::shared_ptr<BodyWriter> writer) {
+    httplib::DataSink* sink = nullptr;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [this] { return offered_; });
+      sink = sink_;
+    }
+    bool whole = false;
+    if (sink) {
+      try {
+        ChunkSink chunks(*sink);
+        whole = (*writer)(chunks).has_value();
+      } catch (...) {
+        whole = false;  // a bug cuts the reply short; the executor goes on
+      }
+    }
+    writer.reset();
+    std::lock_guard lock(mutex_);
+    done_ = true;
+    whole_ = whole;
+    changed_.notify_all();
+  }
+
+ private:
+  struct ChunkSink final : ByteSink {
+    explicit ChunkSink(httplib::DataSink& s) : sink(s) {}
+    bool write(std::string_view bytes) override { return sink.write(bytes.data(), bytes.size()); }
+    httplib::DataSink& sink;
+  };
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  httplib::DataSink* sink_ = nullptr;
+  bool offered_ = false;
+  bool done_ = false;
+  bool whole_ = false;
+};
 
 std::string http_refusal_text(int status) {
   switch (status) {
@@ -237,15 +301,57 @@ void BridgeServer::handle_ipc(const httplib::Request& req, httplib::Response& re
     reply = HostServices::runs_beside_commands(name) ? call() : executor_.run(call);
   } else {
     const CommandSpec* spec = find_command_spec(name);
-    auto dispatch = [&] {
-      auto r = dispatch_invoke(registry_, state_, name, payload);
-      return r ? std::move(*r) : Reply::failure("Command " + name + " not found");
-    };
     // The two dialog commands wait for the user, so they run beside the
     // ordinary ones instead of holding the executor.
-    reply = spec && spec->async ? dispatch() : executor_.run(dispatch);
+    if (spec && spec->async) {
+      auto r = dispatch_invoke(registry_, state_, name, payload);
+      reply = r ? std::move(*r) : Reply::failure("Command " + name + " not found");
+    } else {
+      return send_command_reply(res, name, std::move(payload));
+    }
   }
   send_json(res, reply.ok ? 200 : 400, reply.body);
+}
+
+// Every ordinary command runs on the executor. A reply that streams is
+// settled (status and all) before anything is sent; its body then goes out
+// chunked while the executor writes it. A database error after the first
+// rows ends the reply short, which the page sees as a failed call.
+void BridgeServer::send_command_reply(httplib::Response& res, const std::string& name, Payload payload) {
+  struct Head {
+    Reply reply;  // without its writer, which stays on the executor
+    bool streams = false;
+  };
+  auto head = std::make_shared<std::promise<Head>>();
+  auto answer = head->get_future();
+  auto hand_off = std::make_shared<BodyHandOff>();
+  executor_.submit([this, name, payload = std::move(payload), head, hand_off]() mutable {
+    Reply reply;
+    try {
+      auto r = dispatch_invoke_streamed(registry_, state_, name, payload);
+      reply = r ? std::move(*r) : Reply::failure("Command " + name + " not found");
+    } catch (...) {
+      return head->set_exception(std::current_exception());
+    }
+    auto writer = std::move(reply.writer);
+    const bool streams = writer != nullptr;
+    head->set_value(Head{std::move(reply), streams});
+    if (streams) hand_off->write(std::move(writer));
+  });
+  Head h = answer.get();
+  if (!h.streams) return send_json(res, h.reply.ok ? 200 : 400, h.reply.body);
+  // The releaser runs when the response ends, sent or not: a body never
+  // asked for still frees the executor.
+  res.set_chunked_content_provider(
+      "application/json",
+      [hand_off](size_t, httplib::DataSink& sink) {
+        if (!hand_off->offer(&sink)) return false;
+        sink.done();
+        return true;
+      },
+      [hand_off](bool) { hand_off->offer(nullptr); });
+  res.status = 200;
+  set_common_headers(res);
 }
 
 void BridgeServer::handle_events(const httplib::Request& req, httplib::Response& res) {

@@ -82,6 +82,7 @@ class BridgeServer {
   std::optional<Refusal> refusal_before_body(const httplib::Request& req) const;
   void handle_launch_code(const httplib::Request& req, httplib::Response& res);
   void handle_ipc(const httplib::Request& req, httplib::Response& res, const std::string& name);
+  void send_command_reply(httplib::Response& res, const std::string& name, Payload payload);
   void handle_events(const httplib::Request& req, httplib::Response& res);
   void handle_asset(const httplib::Request& req, httplib::Response& res);
   void finish(HostExit how, int code);

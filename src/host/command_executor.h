@@ -29,6 +29,10 @@ class CommandExecutor {
     return result.get();
   }
 
+  // Hands `task` in without waiting: it runs after every task handed in
+  // before it. A task dropped by stop() is destroyed unrun.
+  void submit(std::function<void()> task) { post(std::move(task)); }
+
   // Lets the task in flight finish, drops the queued ones and ends the thread.
   void stop();
 

@@ -20,6 +20,7 @@
 #include "commands/local_sessions.h"
 #include "commands/lock_date.h"
 #include "commands/roles.h"
+#include "commands/sales_invoice.h"
 #include "commands/screen_lock.h"
 #include "commands/simple_voucher.h"
 #include "commands/session.h"
@@ -62,6 +63,7 @@ const Registry& command_registry() {
     register_stock_inputs(r);
     register_voucher(r);
     register_simple_voucher(r);
+    register_sales_invoice(r);
     return r;
   }();
   return registry;

@@ -51,7 +51,7 @@ Status check_inventory_lines(const db::Connection& conn, std::span<const Voucher
   for (const auto& line : lines) {
     if (line.quantity_scaled <= Quantity(0)) return validation_error("Inventory line quantity must be positive");
     if (line.discount_paise < Money(0)) return validation_error("Discount cannot be negative");
-    const Money gross = TRY(line_value(line.quantity_scaled, line.rate_paise, kLineAmountTooLarge));
+    const Money gross = TRY(line_gross(line.quantity_scaled, line.rate_paise));
     if (line.discount_paise > gross) return validation_error("Discount cannot exceed the line amount");
     if (!item_exists(conn, line.item_id)) return validation_error("Item " + line.item_id + " not found");
   }
@@ -90,17 +90,11 @@ Result<std::string> default_godown_id(const db::Connection& conn, std::string_vi
 }
 
 Result<Money> inventory_line_amount(const VoucherInventoryLineDraft& line) {
-  const Money gross = TRY(line_value(line.quantity_scaled, line.rate_paise, kLineAmountTooLarge));
-  __int128 amount = static_cast<__int128>(gross.paise()) - line.discount_paise.paise();
-  if (line.rate_is_inclusive) {
-    const __int128 rate = line.gst_rate_basis_points.basis_points();
-    if (amount > 0 && rate > 0)
-      amount = (amount * 10000 + (10000 + rate) / 2) / (10000 + rate);
-    else if (amount < 0)
-      amount = 0;
-  }
-  if (amount > INT64_MAX || amount < INT64_MIN) return validation_error(std::string(kLineAmountTooLarge));
-  return Money(static_cast<int64_t>(amount));
+  const Money gross = TRY(line_gross(line.quantity_scaled, line.rate_paise));
+  const Money amount = TRY(checked_sub(gross, line.discount_paise, kLineAmountTooLarge));
+  if (!line.rate_is_inclusive) return amount;
+  if (amount < Money(0)) return Money(0);
+  return inclusive_taxable(amount, line.gst_rate_basis_points);
 }
 
 bool is_inbound_movement(std::string_view movement_type) {

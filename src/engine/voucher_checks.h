@@ -28,11 +28,10 @@
 
 #include "core/app_error.h"
 #include "db/sqlite.h"
+#include "engine/gst_line.h"
 #include "engine/voucher_records.h"
 
 namespace korva {
-
-inline constexpr std::string_view kLineAmountTooLarge = "Line amount is too large";
 
 Status check_entries_balanced(std::span<const VoucherEntryDraft> entries, std::string_view status);
 Status check_ledgers_exist(const db::Connection& conn, std::span<const VoucherEntryDraft> entries);
@@ -48,11 +47,9 @@ Result<std::string> default_godown_id(const db::Connection& conn, std::string_vi
 
 // ---- the line amount, the one rounding point of an inventory line ----
 
-// The stored amount of a line: gross (quantity × rate, to the nearest paisa,
-// see line_value) less the discount; for a GST-inclusive rate, brought back
-// to the taxable value as (a × 10000 + (10000 + r) / 2) / (10000 + r) when
-// both the amount and the rate are above 0, and 0 when the amount is 0 or
-// less. All in 128 bits; an amount outside 64 bits is refused.
+// The stored amount of a line: gross (gst_line.h) less the discount; for a
+// GST-inclusive rate, brought back to the taxable value (inclusive_taxable),
+// and 0 when the amount is below 0. An amount outside 64 bits is refused.
 Result<Money> inventory_line_amount(const VoucherInventoryLineDraft& line);
 
 }  // namespace korva

@@ -17,17 +17,6 @@ constexpr std::string_view kInsertCharge =
 
 }  // namespace
 
-Money freight_gst(Money amount, Rate rate) {
-  const __int128 product = static_cast<__int128>(amount.paise()) * rate.basis_points();
-  return Money(static_cast<int64_t>((product + 5000) / 10000));
-}
-
-GstSplit split_gst(Money gst, bool inter_state) {
-  if (inter_state) return {Money(0), Money(0), gst};
-  const Money cgst(gst.paise() / 2);
-  return {cgst, Money(gst.paise() - cgst.paise()), Money(0)};
-}
-
 Result<std::optional<FreightCharge>> compute_freight_charge(const db::Connection& conn,
                                                             const FreightChargeInput& input, bool inter_state) {
   if (input.amount_paise < Money(0)) return validation_error("Shipping / Freight cannot be negative");
@@ -41,7 +30,7 @@ Result<std::optional<FreightCharge>> compute_freight_charge(const db::Connection
     const auto rate = input.gst_rate_basis_points;
     if (!rate || *rate <= Rate(0)) return validation_error("Select a GST rate for taxable Shipping / Freight");
     if (*rate > Rate(10000)) return validation_error("Shipping / Freight GST rate is invalid");
-    const GstSplit split = split_gst(freight_gst(input.amount_paise, *rate), inter_state);
+    const GstSplit split = split_gst(TRY(line_gst(input.amount_paise, *rate)), inter_state);
     charge.cgst_paise = split.cgst;
     charge.sgst_paise = split.sgst;
     charge.igst_paise = split.igst;

@@ -24,6 +24,7 @@
 #include "core/app_error.h"
 #include "core/money.h"
 #include "db/sqlite.h"
+#include "engine/gst_line.h"
 
 namespace korva {
 
@@ -57,18 +58,8 @@ struct VoucherFreightCharge {
 KORVA_RECORD(VoucherFreightCharge, FIELD(amount_paise), FIELD_OPTIONAL(ledger_id), FIELD(taxable),
              FIELD_OPTIONAL(gst_rate_basis_points))
 
-// ---- the freight GST, the one rounding point of a charge ----
-
-// (amount × rate + 5000) / 10000 in 128 bits: to the nearest paisa, a half
-// paisa up. The rate is at most 10000, so the result never exceeds the amount.
-Money freight_gst(Money amount, Rate rate);
-
-// The split of a GST amount: all IGST between states; within a state CGST is
-// the lower half and the odd paisa goes to SGST.
-struct GstSplit {
-  Money cgst, sgst, igst;
-};
-GstSplit split_gst(Money gst, bool inter_state);
+// The charge's GST is a line's (gst_line.h): line_gst on the amount, split
+// by split_gst.
 
 // None for a zero amount (nothing else of the input is then looked at).
 Result<std::optional<FreightCharge>> compute_freight_charge(const db::Connection& conn,

@@ -21,6 +21,18 @@ Status open_bill_and_apply_advance(InvoiceHookContext& ctx, const db::Connection
   return {};
 }
 
+// Create and edit alike re-read the customer's advance inside the posting's
+// transaction: a check made before it could be overtaken by another posting
+// (the Team Mode server writes on its own connection). The invoice's own
+// entries are left out, so its debit (and on an edit, the advance it already
+// used) does not count against it.
+Status sales_invoice_hook(InvoiceHookContext& ctx, const db::Connection& conn, const Voucher& v) {
+  TRY_OK(insert_freight_charge(conn, v.header.id, ctx.freight, ctx.freight_charge));
+  if (!is_posted(v)) return {};
+  if (ctx.advance > Money(0)) TRY_OK(check_advance_available(conn, ctx.party_ledger_id, ctx.advance, v.header.id));
+  return open_bill_and_apply_advance(ctx, conn, v);
+}
+
 }  // namespace
 
 Status simple_voucher_allocation_hook(const SimpleVoucherHookContext& ctx, const db::Connection& conn,
@@ -31,18 +43,11 @@ Status simple_voucher_allocation_hook(const SimpleVoucherHookContext& ctx, const
 }
 
 Status sales_invoice_create_hook(InvoiceHookContext& ctx, const db::Connection& conn, const Voucher& v) {
-  TRY_OK(insert_freight_charge(conn, v.header.id, ctx.freight, ctx.freight_charge));
-  if (!is_posted(v)) return {};
-  return open_bill_and_apply_advance(ctx, conn, v);
+  return sales_invoice_hook(ctx, conn, v);
 }
 
 Status sales_invoice_edit_hook(InvoiceHookContext& ctx, const db::Connection& conn, const Voucher& v) {
-  TRY_OK(insert_freight_charge(conn, v.header.id, ctx.freight, ctx.freight_charge));
-  if (!is_posted(v)) return {};
-  // The invoice's own entries are left out: the advance it already used must
-  // not count against it when it is saved again.
-  if (ctx.advance > Money(0)) TRY_OK(check_advance_available(conn, ctx.party_ledger_id, ctx.advance, v.header.id));
-  return open_bill_and_apply_advance(ctx, conn, v);
+  return sales_invoice_hook(ctx, conn, v);
 }
 
 Status purchase_invoice_hook(InvoiceHookContext& ctx, const db::Connection& conn, const Voucher& v) {

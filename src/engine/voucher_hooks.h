@@ -13,12 +13,13 @@
 //
 //   hook                        bound into                         writes
 //   simple_voucher_allocation   receipts and payments, create/edit the allocations of the party entry
-//   sales_invoice_create        a new sales invoice                freight, bill, advance applied
+//   sales_invoice_create        a new sales invoice                freight, advance check, bill, advance applied
 //   sales_invoice_edit          an edited sales invoice            freight, advance check, bill, advance applied
 //   purchase_invoice            a purchase invoice, create/edit    freight, bill
 //
-// The only refusal of the hooks' own is the advance check of an edited sales
-// invoice (billing.h); every other comes from the operations they call.
+// The only refusal of the hooks' own is the advance check of a sales invoice
+// (billing.h), made inside the transaction on create as on edit; every other
+// comes from the operations they call.
 #pragma once
 
 #include <optional>

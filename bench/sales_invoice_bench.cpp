@@ -1,0 +1,175 @@
+// Sales invoices on a company that already holds 100k of them: posting one of
+// ten lines (builder, engine with the negative-stock check, hook with the
+// bill, JSON reply) and listing them all, each through the dispatcher as the
+// page calls it.
+//
+// The earlier invoices are written straight into the company file with one
+// INSERT ... SELECT per table: a customer debit, the Sales credit and the two
+// Output GST credits each, spread over the year's dates.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "app/setup.h"
+#include "auth/session.h"
+#include "core/timestamp.h"
+#include "core/uuid.h"
+#include "db/company_db.h"
+#include "dispatch/dispatcher.h"
+
+namespace korva {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+struct SalesBooks {
+  fs::path dir = fs::temp_directory_path() / ("korva-bench-" + new_uuid_v4());
+  SetupOutcome app;
+  std::string company, year, customer;
+  std::vector<std::string> items;
+  std::string failure = "books not written";
+
+  explicit SalesBooks(int64_t invoices) {
+    fs::create_directories(dir);
+    auto set = setup_app(dir);
+    if (!set || !set->app) return;
+    app = std::move(*set);
+    const std::string user = new_uuid_v4();
+    {
+      auto m = app.app->master.lock();
+      if (!m->execute("INSERT INTO users (id, username, display_name, role, password_hash, status, created_at,"
+                      " updated_at) VALUES (?1, 'asha', 'Asha', 'OWNER', 'x', 'ACTIVE', ?2, ?2)",
+                      {user, now_rfc3339()}))
+        return;
+    }
+    set_session(Session{user, "asha", "Asha", "OWNER"});
+    Reply r = call("create_company", {{"input", {{"name", "Bench Traders"}, {"fy_start_year", 2025}}}});
+    if (!r.ok) {
+      failure = r.body;
+      return;
+    }
+    company = json::parse(r.body)["id"];
+    {
+      auto m = app.app->master.lock();
+      (void)m->execute("UPDATE companies SET state = 'Maharashtra' WHERE id = ?1", {company});
+      auto y = m->query_text("SELECT id FROM financial_years WHERE company_id = ?1", {company});
+      if (!y) return;
+      year = *y;
+    }
+    auto raw = db::Connection::open_configured(*company_db_path(app.app->paths, company), db::kOpenReadWrite);
+    if (!raw) return;
+    customer = new_uuid_v4();
+    if (!raw->execute("INSERT INTO ledgers (id, company_id, name, group_id, party_type, created_at, updated_at)"
+                      " VALUES (?1, ?2, 'Ravi Stores', (SELECT id FROM account_groups WHERE name = 'Sundry Debtors'),"
+                      " 'CUSTOMER', ?3, ?3)",
+                      {customer, company, now_rfc3339()}))
+      return;
+    auto unit = raw->query_text("SELECT id FROM units_of_measure WHERE code = 'PCS'");
+    if (!unit) return;
+    for (int i = 0; i < 10; ++i) {
+      r = call("create_item", {{"input", {{"name", "Item " + std::to_string(i)}, {"unit_id", *unit},
+                                          {"gst_rate_basis_points", 1800}, {"track_inventory", true},
+                                          {"opening_qty_milli", 1'000'000'000}}}});
+      if (!r.ok) {
+        failure = r.body;
+        return;
+      }
+      items.push_back(json::parse(r.body)["id"]);
+    }
+    const std::string counted = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1) ";
+    const std::string ledger = "(SELECT id FROM ledgers WHERE name = ?3)";
+    if (!raw->execute(counted +
+                          "INSERT INTO vouchers (id, company_id, financial_year_id, voucher_type, voucher_number,"
+                          " voucher_date, source, status, created_at, updated_at)"
+                          " SELECT printf('s%09d', i), ?2, ?3, 'SALES', printf('OLD/%07d', i),"
+                          " date('2025-04-01', printf('+%d days', i % 365)), 'MANUAL', 'POSTED',"
+                          " '2025-04-01T00:00:00Z', '2025-04-01T00:00:00Z' FROM n",
+                      {invoices, company, year}))
+      return;
+    struct Leg {
+      int order;
+      std::string ledger_sql;
+      const char* name;
+      int64_t debit, credit;
+    } legs[] = {{0, "?3", "", 11800, 0},
+                {1, ledger, "Sales", 0, 10000},
+                {2, ledger, "Output CGST", 0, 900},
+                {3, ledger, "Output SGST", 0, 900}};
+    for (const Leg& leg : legs) {
+      const db::Value third = leg.order == 0 ? db::Value(customer) : db::Value(std::string(leg.name));
+      if (!raw->execute(counted +
+                            "INSERT INTO voucher_entries (id, voucher_id, ledger_id, debit_paise, credit_paise,"
+                            " line_order) SELECT printf('e%09d-" + std::to_string(leg.order) + "', i),"
+                            " printf('s%09d', i), " + leg.ledger_sql + ", ?4, ?5, ?2 FROM n",
+                        {invoices, leg.order, third, leg.debit, leg.credit}))
+        return;
+    }
+    (void)raw->exec_script("ANALYZE");
+    failure.clear();
+  }
+  ~SalesBooks() {
+    clear_session();
+    app = SetupOutcome();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  Reply call(std::string_view command, json args) {
+    if (!company.empty()) args["companyId"] = company;
+    return *dispatch_invoke(command_registry(), app.managed(), command, Payload::object(std::move(args)));
+  }
+};
+
+void report_percentiles(benchmark::State& state, std::vector<double>& us) {
+  if (us.empty()) return;
+  std::sort(us.begin(), us.end());
+  state.counters["p50_us"] = us[us.size() / 2];
+  state.counters["p95_us"] = us[us.size() * 95 / 100];
+}
+
+template <class F>
+void timed(benchmark::State& state, F&& call) {
+  std::vector<double> us;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const Reply r = call();
+    us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    if (!r.ok) {
+      state.SkipWithError(r.body.c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(r.body.size());
+  }
+  report_percentiles(state, us);
+}
+
+// A posted invoice of ten taxable goods lines, with freight none and the
+// stock check on.
+void CreateSalesInvoice(benchmark::State& state) {
+  SalesBooks books(state.range(0));
+  if (!books.failure.empty()) return state.SkipWithError(books.failure.c_str());
+  json lines = json::array();
+  for (const std::string& item : books.items)
+    lines.push_back({{"item_id", item}, {"quantity_scaled", 2500}, {"rate_paise", 19999}});
+  const json input = {{"financial_year_id", books.year}, {"voucher_date", "2025-07-01"},
+                      {"customer_ledger_id", books.customer}, {"place_of_supply", "Maharashtra"},
+                      {"status", "POSTED"}, {"lines", lines}};
+  timed(state, [&] { return books.call("create_sales_invoice", {{"input", input}}); });
+}
+BENCHMARK(CreateSalesInvoice)->Arg(100'000)->Iterations(30)->Unit(benchmark::kMillisecond);
+
+// Every invoice of the company, one reply.
+void ListSalesInvoices(benchmark::State& state) {
+  SalesBooks books(state.range(0));
+  if (!books.failure.empty()) return state.SkipWithError(books.failure.c_str());
+  timed(state, [&] { return books.call("list_sales_invoices", json::object()); });
+}
+BENCHMARK(ListSalesInvoices)->Arg(100'000)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace korva

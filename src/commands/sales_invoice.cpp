@@ -1,0 +1,235 @@
+#include "commands/sales_invoice.h"
+
+#include "auth/access.h"
+#include "auth/company_gate.h"
+#include "commands/team_config.h"
+#include "db/queries_masters.h"
+#include "dispatch/command_binding.h"
+#include "engine/billing.h"
+#include "engine/voucher_change.h"
+#include "engine/voucher_engine.h"
+#include "engine/voucher_hooks.h"
+#include "engine/voucher_store.h"
+
+namespace korva {
+
+namespace {
+
+constexpr std::string_view kVoucherType = "SELECT voucher_type FROM vouchers WHERE id = ?1 AND company_id = ?2";
+constexpr std::string_view kCompanyGstin = "SELECT gstin FROM companies WHERE id = ?1";
+
+// Party and total from the first debit entry in line order, so a "Round
+// Off" debit never makes a row of its own; a voucher without a debit is not
+// listed. The id breaks ties the number cannot.
+constexpr std::string_view kSalesInvoiceRows =
+    "SELECT v.id, v.voucher_number, v.voucher_date, l.name AS customer_name, v.status,"
+    " (SELECT COALESCE(SUM(e.credit_paise), 0) FROM voucher_entries e JOIN ledgers x ON x.id = e.ledger_id"
+    "   WHERE e.voucher_id = v.id AND x.name = 'Sales') AS taxable_paise,"
+    " (SELECT COALESCE(SUM(e.credit_paise), 0) FROM voucher_entries e JOIN ledgers x ON x.id = e.ledger_id"
+    "   WHERE e.voucher_id = v.id AND x.name IN ('Output CGST', 'Output SGST', 'Output IGST')) AS gst_paise,"
+    " p.debit_paise AS grand_total_paise"
+    " FROM vouchers v"
+    " JOIN voucher_entries p ON p.id = (SELECT e.id FROM voucher_entries e WHERE e.voucher_id = v.id"
+    "   AND e.debit_paise > 0 ORDER BY e.line_order, e.id LIMIT 1)"
+    " JOIN ledgers l ON l.id = p.ledger_id"
+    " WHERE v.voucher_type = 'SALES'"
+    " ORDER BY v.voucher_date DESC, v.voucher_number DESC, v.id";
+
+// The party and advance rules the create and the edit share; only the create
+// judges the draft rule and the available advance before posting.
+Status check_party_and_advance_sign(const db::Connection& conn, const NewSalesInvoiceInput& input) {
+  if (input.lines.empty()) return validation_error("Invoice must have at least one line");
+  const std::string party_type = TRY(ledger_party_type(conn, input.customer_ledger_id));
+  if (party_type != "CUSTOMER" && party_type != "BOTH")
+    return validation_error("Selected ledger is not a Customer/Both party");
+  if (input.advance_applied_paise < Money(0)) return validation_error("Advance applied cannot be negative");
+  return {};
+}
+
+InvoiceHookContext hook_context(const SalesInvoiceScope& scope, const NewSalesInvoiceInput& input,
+                                const SalesInvoiceBuild& build) {
+  InvoiceHookContext ctx;
+  ctx.company_id = scope.company_id;
+  ctx.freight = build.freight_input;
+  ctx.freight_charge = build.freight;
+  ctx.party_ledger_id = input.customer_ledger_id;
+  ctx.credit_days = build.customer_credit_days;
+  ctx.grand_total = build.grand_total_paise;
+  ctx.advance = input.advance_applied_paise;
+  return ctx;
+}
+
+PostingScope posting_scope(const SalesInvoiceScope& scope) {
+  // Never below zero for a sales invoice, whatever the company allows.
+  return {scope.company_id, scope.year_start, scope.year_end, scope.year_closed, /*allow_negative_stock=*/false};
+}
+
+SalesInvoiceResult result_of(Voucher voucher, const SalesInvoiceBuild& build, std::optional<std::string> bill_id,
+                             Money advance) {
+  SalesInvoiceResult r;
+  r.voucher = std::move(voucher);
+  r.taxable_paise = build.taxable_paise;
+  r.cgst_paise = build.cgst_paise;
+  r.sgst_paise = build.sgst_paise;
+  r.igst_paise = build.igst_paise;
+  r.grand_total_paise = build.grand_total_paise;
+  if (build.freight) {
+    r.freight_paise = build.freight->amount_paise;
+    r.freight_gst_paise =
+        Money(build.freight->cgst_paise.paise() + build.freight->sgst_paise.paise() + build.freight->igst_paise.paise());
+  }
+  r.bill_id = std::move(bill_id);
+  r.advance_applied_paise = advance;
+  // Both checked: 0 <= advance <= grand total.
+  r.balance_due_paise = Money(build.grand_total_paise.paise() - advance.paise());
+  return r;
+}
+
+// The master-side checks, under one hold of the mutex: the company, the
+// permission, the state (advisory), the year. Released before the company
+// file is opened, which takes the mutex again.
+Result<SalesInvoiceScope> sales_gate(AppState& state, std::string_view company_id, Action action,
+                                     std::string_view financial_year_id) {
+  return with_master(state, [&](const db::Connection& master) -> Result<SalesInvoiceScope> {
+    TRY_OK(ensure_company_active(master, company_id));
+    TRY_OK(require_company_permission(master, company_id, Grant{Module::Sales, action}));
+    auto company_state = db::query_company_state(master, company_id);
+    const db::FyDates year = TRY(db::query_fy_dates(master, financial_year_id, company_id));
+    return SalesInvoiceScope{std::string(company_id), company_state ? *company_state : std::string(),
+                             year.start_date, year.end_date, year.is_closed != 0};
+  });
+}
+
+// Where a posted invoice's e-Invoice and e-Way Bill jobs will be queued. The
+// compliance queue has no writer yet, so this queues nothing; its result is
+// ignored either way, since the invoice stands whatever happens to its jobs.
+Status queue_compliance_job(const db::Connection&, std::string_view /*company_id*/, std::string_view /*gstin*/,
+                            std::string_view /*voucher_id*/, std::string_view /*job_type*/) {
+  return {};
+}
+
+// Where a posted invoice's notifications will be queued; the notification
+// outbox has no writer yet. Ignored like the compliance jobs.
+Status queue_invoice_posted_notifications(const db::Connection&, std::string_view /*company_id*/,
+                                          std::string_view /*voucher_id*/) {
+  return {};
+}
+
+// The work after a posted invoice's commit: one step after another on the
+// same connection, each whatever the one before returned.
+void after_posting(AppState& state, const db::Connection& conn, std::string_view company_id,
+                   std::string_view voucher_id) {
+  const std::string gstin = company_gstin_from_master(state, company_id);
+  (void)queue_compliance_job(conn, company_id, gstin, voucher_id, "EINVOICE");
+  (void)queue_compliance_job(conn, company_id, gstin, voucher_id, "EWAYBILL");
+  (void)queue_invoice_posted_notifications(conn, company_id, voucher_id);
+}
+
+// The type check of the reads: another type reads as no such invoice.
+Status require_sales_voucher(const db::Connection& conn, std::string_view company_id, std::string_view id) {
+  const auto type = TRY(conn.query_opt(kVoucherType, {id, company_id}, [](const db::Row& r) { return r.text(0); }));
+  if (!type || *type != "SALES") return not_found_error("Voucher not found");
+  return {};
+}
+
+Result<Voucher> get_sales_invoice(const db::Connection& conn, std::string_view company_id, const std::string& id) {
+  TRY_OK(require_sales_voucher(conn, company_id, id));
+  return load_voucher(conn, id);
+}
+
+Result<int64_t> get_sales_invoice_advance_applied(const db::Connection& conn, std::string_view company_id,
+                                                  const std::string& id) {
+  TRY_OK(require_sales_voucher(conn, company_id, id));
+  return TRY(advance_applied_on_invoice(conn, id)).paise();
+}
+
+Result<std::vector<SalesInvoiceRow>> list_sales_invoices(const db::Connection& conn, std::string_view) {
+  return list_sales_invoices_impl(conn);
+}
+
+}  // namespace
+
+// ---- shared operations ----
+
+Result<SalesInvoiceResult> create_sales_invoice_impl(const db::Connection& conn, const SalesInvoiceScope& scope,
+                                                     const NewSalesInvoiceInput& input,
+                                                     std::optional<std::string> voucher_number_override,
+                                                     std::optional<TeamWriteContext> team) {
+  TRY_OK(check_party_and_advance_sign(conn, input));
+  if (input.advance_applied_paise > Money(0)) {
+    if (input.status != "POSTED")
+      return validation_error("Advance can only be applied when posting the invoice, not saving a draft");
+    // A first answer before any work; the hook asks again inside the posting.
+    TRY_OK(check_advance_available(conn, input.customer_ledger_id, input.advance_applied_paise));
+  }
+  SalesInvoiceBuild build = TRY(build_sales_invoice_voucher(conn, scope.company_id, scope.company_state, input));
+  build.draft.team_context = std::move(team);
+  InvoiceHookContext ctx = hook_context(scope, input, build);
+  Voucher voucher = TRY(create_voucher_with_invoice_hook(conn, posting_scope(scope), build.draft,
+                                                         std::move(voucher_number_override),
+                                                         bind_hook(ctx, &sales_invoice_create_hook)));
+  // A Team Mode replay returns the stored voucher without running the hook.
+  if (voucher.header.status == "POSTED" && !ctx.bill_id) {
+    auto stored = db::query_new_ref_bill_id(conn, voucher.header.id);
+    if (stored) ctx.bill_id = *stored;
+  }
+  return result_of(std::move(voucher), build, std::move(ctx.bill_id), input.advance_applied_paise);
+}
+
+Result<SalesInvoiceResult> update_sales_invoice_impl(const db::Connection& conn, const SalesInvoiceScope& scope,
+                                                     std::string_view voucher_id, NewSalesInvoiceInput input) {
+  // An edit always yields a posted invoice, whatever the input says.
+  input.status = "POSTED";
+  TRY_OK(check_party_and_advance_sign(conn, input));
+  const SalesInvoiceBuild build = TRY(build_sales_invoice_voucher(conn, scope.company_id, scope.company_state, input));
+  InvoiceHookContext ctx = hook_context(scope, input, build);
+  Voucher voucher = TRY(update_posted_sales_invoice(conn, posting_scope(scope), voucher_id, build.draft,
+                                                    bind_hook(ctx, &sales_invoice_edit_hook)));
+  return result_of(std::move(voucher), build, std::move(ctx.bill_id), input.advance_applied_paise);
+}
+
+Result<std::vector<SalesInvoiceRow>> list_sales_invoices_impl(const db::Connection& conn) {
+  return conn.query_all<SalesInvoiceRow>(kSalesInvoiceRows);
+}
+
+std::string company_gstin_from_master(AppState& state, std::string_view company_id) {
+  auto gstin = with_master(state, [&](const db::Connection& master) {
+    return master.query_opt(kCompanyGstin, {company_id}, [](const db::Row& r) { return r.opt_text(0); });
+  });
+  if (!gstin || !*gstin || !**gstin) return {};
+  return ***gstin;
+}
+
+// ---- commands ----
+
+Result<SalesInvoiceResult> create_sales_invoice(AppState& state, const std::string& company_id,
+                                                NewSalesInvoiceInput input,
+                                                std::optional<std::string> voucher_number_override) {
+  TRY_OK(ensure_not_team_client(state));
+  const Action action = input.status == "POSTED" ? Action::Post : Action::Create;
+  const SalesInvoiceScope scope = TRY(sales_gate(state, company_id, action, input.financial_year_id));
+  const db::Connection conn = TRY(open_company_db(state, company_id));
+  SalesInvoiceResult result =
+      TRY(create_sales_invoice_impl(conn, scope, input, std::move(voucher_number_override)));
+  if (result.voucher.header.status == "POSTED") after_posting(state, conn, company_id, result.voucher.header.id);
+  return result;
+}
+
+Result<SalesInvoiceResult> update_sales_invoice(AppState& state, const std::string& company_id, const std::string& id,
+                                                NewSalesInvoiceInput input) {
+  TRY_OK(ensure_not_team_client(state));
+  const SalesInvoiceScope scope = TRY(sales_gate(state, company_id, Action::Edit, input.financial_year_id));
+  const db::Connection conn = TRY(open_company_db(state, company_id));
+  return update_sales_invoice_impl(conn, scope, id, std::move(input));
+}
+
+void register_sales_invoice(Registry& registry) {
+  bind_command(registry, "create_sales_invoice", &create_sales_invoice);
+  bind_command(registry, "update_sales_invoice", &update_sales_invoice);
+  const CompanyCommand view{.grant = Grant{Module::Sales, Action::View}};
+  bind_company_command(registry, "get_sales_invoice", &get_sales_invoice, view);
+  bind_company_command(registry, "list_sales_invoices", &list_sales_invoices, view);
+  bind_company_command(registry, "get_sales_invoice_advance_applied", &get_sales_invoice_advance_applied, view);
+}
+
+}  // namespace korva

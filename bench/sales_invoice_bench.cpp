@@ -6,6 +6,7 @@
 // The earlier invoices are written straight into the company file with one
 // INSERT ... SELECT per table: a customer debit, the Sales credit and the two
 // Output GST credits each, spread over the year's dates.
+#include "percentiles.h"
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -124,13 +125,6 @@ struct SalesBooks {
     return *dispatch_invoke(command_registry(), app.managed(), command, Payload::object(std::move(args)));
   }
 };
-
-void report_percentiles(benchmark::State& state, std::vector<double>& us) {
-  if (us.empty()) return;
-  std::sort(us.begin(), us.end());
-  state.counters["p50_us"] = us[us.size() / 2];
-  state.counters["p95_us"] = us[us.size() * 95 / 100];
-}
 
 template <class F>
 void timed(benchmark::State& state, F&& call) {

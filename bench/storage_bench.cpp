@@ -2,6 +2,7 @@
 // lists against a plain C loop over the same SQL, a long list's peak memory,
 // and start-up with many companies. Every command goes through the
 // dispatcher as the page calls it.
+#include "percentiles.h"
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -107,13 +108,6 @@ struct Books {
     return (*r.writer)(sink) ? sink.bytes : 0;
   }
 };
-
-void report_percentiles(benchmark::State& state, std::vector<double>& us) {
-  if (us.empty()) return;
-  std::sort(us.begin(), us.end());
-  state.counters["p50_us"] = us[us.size() / 2];
-  state.counters["p95_us"] = us[us.size() * 95 / 100];
-}
 
 template <class F>
 void timed(benchmark::State& state, F&& body) {

@@ -6,7 +6,7 @@
 // The earlier invoices are written straight into the company file with one
 // INSERT ... SELECT per table: a customer debit, the Sales credit and the two
 // Output GST credits each, spread over the year's dates.
-#include "percentiles.h"
+#include "bench_support.h"
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -41,15 +41,7 @@ struct SalesBooks {
     auto set = setup_app(dir);
     if (!set || !set->app) return;
     app = std::move(*set);
-    const std::string user = new_uuid_v4();
-    {
-      auto m = app.app->master.lock();
-      if (!m->execute("INSERT INTO users (id, username, display_name, role, password_hash, status, created_at,"
-                      " updated_at) VALUES (?1, 'asha', 'Asha', 'OWNER', 'x', 'ACTIVE', ?2, ?2)",
-                      {user, now_rfc3339()}))
-        return;
-    }
-    set_session(Session{user, "asha", "Asha", "OWNER"});
+    if (!sign_in_bench_owner(app)) return;
     Reply r = call("create_company", {{"input", {{"name", "Bench Traders"}, {"fy_start_year", 2025}}}});
     if (!r.ok) {
       failure = r.body;

@@ -2,7 +2,7 @@
 // lists against a plain C loop over the same SQL, a long list's peak memory,
 // and start-up with many companies. Every command goes through the
 // dispatcher as the page calls it.
-#include "percentiles.h"
+#include "bench_support.h"
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -43,15 +43,7 @@ struct Books {
     auto set = setup_app(dir);
     if (!set || !set->app) return;
     app = std::move(*set);
-    const std::string user = new_uuid_v4();
-    {
-      auto m = app.app->master.lock();
-      if (!m->execute("INSERT INTO users (id, username, display_name, role, password_hash, status, created_at,"
-                      " updated_at) VALUES (?1, 'asha', 'Asha', 'OWNER', 'x', 'ACTIVE', ?2, ?2)",
-                      {user, now_rfc3339()}))
-        return;
-    }
-    set_session(Session{user, "asha", "Asha", "OWNER"});
+    if (!sign_in_bench_owner(app)) return;
     Reply r = call("create_company", {{"input", {{"name", "Bench Traders"}, {"fy_start_year", 2025}}}});
     if (!r.ok) return;
     company = json::parse(r.body)["id"];
@@ -213,20 +205,20 @@ constexpr const char* kItemsSql = R"sql(SELECT i.*, u.code as unit_code FROM ite
 // Arg 0: list_ledgers through the dispatcher, written as it is read (the
 // HTTP host's way); 1: the floor, a plain loop over the same SQL touching
 // every column; 2: the whole text, as a caller in this process gets it.
-void ListLedgers(benchmark::State& state) {
-  Books b(100000, 0);
+// One list through the streamed reply, its floor, or the whole text (see above).
+void list_against_floor(benchmark::State& state, Books& b, const char* command, std::string_view floor_sql) {
   if (!b.ready) return state.SkipWithError("books not made");
   if (state.range(0) == 0) {
-    timed(state, [&] { return b.stream("list_ledgers", {{"filter", json::object()}}) > 0; });
+    timed(state, [&] { return b.stream(command, {{"filter", json::object()}}) > 0; });
     return;
   }
   if (state.range(0) == 2) {
-    timed(state, [&] { return b.call("list_ledgers", {{"filter", json::object()}}).ok; });
+    timed(state, [&] { return b.call(command, {{"filter", json::object()}}).ok; });
     return;
   }
   auto c = db::Connection::open_configured(*company_db_path(b.app.app->paths, b.company), db::kOpenReadOnly);
   timed(state, [&] {
-    auto stmt = c->prepare(kLedgersSql);
+    auto stmt = c->prepare(floor_sql);
     (void)stmt->bind(std::vector<db::Value>{b.company, nullptr, nullptr, nullptr, nullptr});
     size_t bytes = 0;
     while (sqlite3_step(stmt->raw()) == SQLITE_ROW)
@@ -236,30 +228,16 @@ void ListLedgers(benchmark::State& state) {
     return true;
   });
 }
+
+void ListLedgers(benchmark::State& state) {
+  Books b(100000, 0);
+  list_against_floor(state, b, "list_ledgers", kLedgersSql);
+}
 BENCHMARK(ListLedgers)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void ListItems(benchmark::State& state) {
   Books b(10, 0, 100000);
-  if (!b.ready) return state.SkipWithError("books not made");
-  if (state.range(0) == 0) {
-    timed(state, [&] { return b.stream("list_items", {{"filter", json::object()}}) > 0; });
-    return;
-  }
-  if (state.range(0) == 2) {
-    timed(state, [&] { return b.call("list_items", {{"filter", json::object()}}).ok; });
-    return;
-  }
-  auto c = db::Connection::open_configured(*company_db_path(b.app.app->paths, b.company), db::kOpenReadOnly);
-  timed(state, [&] {
-    auto stmt = c->prepare(kItemsSql);
-    (void)stmt->bind(std::vector<db::Value>{b.company, nullptr, nullptr, nullptr, nullptr});
-    size_t bytes = 0;
-    while (sqlite3_step(stmt->raw()) == SQLITE_ROW)
-      for (int i = 0, n = sqlite3_column_count(stmt->raw()); i < n; ++i)
-        bytes += sqlite3_column_type(stmt->raw(), i) == SQLITE_INTEGER ? 8 : sqlite3_column_bytes(stmt->raw(), i);
-    benchmark::DoNotOptimize(bytes);
-    return true;
-  });
+  list_against_floor(state, b, "list_items", kItemsSql);
 }
 BENCHMARK(ListItems)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(10);
 

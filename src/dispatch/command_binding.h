@@ -197,6 +197,15 @@ auto run_with_traits(const db::Connection& conn, bool writes, F&& body) -> declt
   return db::in_transaction(conn, body);
 }
 
+// A company command's arguments: the company id first, then the operation's
+// own, each by its manifest key.
+template <class... V, size_t... I>
+bool read_company_args(const CommandSpec& spec, const Payload& payload, std::string& company_id,
+                       std::tuple<V...>& values, std::string& err, std::index_sequence<I...>) {
+  return read_arg(company_id, spec.name, spec.args[0].key, payload, err) &&
+         (read_arg(std::get<I>(values), spec.name, spec.args[I + 1].key, payload, err) && ...);
+}
+
 template <class R, class... A, size_t... I>
 Reply call_company(const CommandSpec& spec, AppState& state,
                    Result<R> (*op)(const db::Connection&, std::string_view, A...), const CompanyCommand& traits,
@@ -204,9 +213,8 @@ Reply call_company(const CommandSpec& spec, AppState& state,
   std::string company_id;
   std::tuple<std::decay_t<A>...> values;
   std::string err;
-  bool ok = read_arg(company_id, spec.name, spec.args[0].key, payload, err) &&
-            (read_arg(std::get<I>(values), spec.name, spec.args[I + 1].key, payload, err) && ...);
-  if (!ok) return Reply::failure(err);
+  if (!read_company_args(spec, payload, company_id, values, err, std::index_sequence<I...>{}))
+    return Reply::failure(err);
   return run_guarded([&] {
     auto body = [&]() -> Result<R> {
       auto conn = TRY(open_company_for_command(state, company_id, traits));
@@ -283,9 +291,8 @@ Reply call_company_list(const CommandSpec& spec, AppState& state,
   std::string company_id;
   std::tuple<std::decay_t<A>...> values;
   std::string err;
-  bool ok = read_arg(company_id, spec.name, spec.args[0].key, payload, err) &&
-            (read_arg(std::get<I>(values), spec.name, spec.args[I + 1].key, payload, err) && ...);
-  if (!ok) return Reply::failure(err);
+  if (!read_company_args(spec, payload, company_id, values, err, std::index_sequence<I...>{}))
+    return Reply::failure(err);
   return run_guarded([&] {
     auto reply = [&]() -> Result<Reply> {
       auto conn = TRY(open_company_for_command(state, company_id, traits));

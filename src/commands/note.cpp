@@ -68,6 +68,19 @@ Result<NoteResult> create_note(AppState& state, const std::string& company_id, c
   return result;
 }
 
+// The edit command of either note: gate, file, build, the engine's edit.
+// Nothing is queued after an edit.
+template <class Input, class Build, class Update>
+Result<NoteResult> update_note(AppState& state, const std::string& company_id, const std::string& id, Input input,
+                               Module module, Build build_note, Update update_posted) {
+  const NoteContext context = TRY(load_note_context(state, company_id, input.financial_year_id, module, Action::Edit));
+  const db::Connection conn = TRY(open_company_db(state, company_id));
+  // An edit always leaves the note posted, whatever the input says.
+  input.status = "POSTED";
+  const NoteBuild build = TRY(build_note(conn, context.company_state, input));
+  return result_of(TRY(update_posted(conn, posting_scope(company_id, context), id, build.draft)), build);
+}
+
 }  // namespace
 
 // ---- shared operations ----
@@ -118,23 +131,14 @@ Result<NoteResult> create_debit_note(AppState& state, const std::string& company
 
 Result<NoteResult> update_credit_note(AppState& state, const std::string& company_id, const std::string& id,
                                       NewCreditNoteInput input) {
-  const NoteContext context =
-      TRY(load_note_context(state, company_id, input.financial_year_id, Module::CreditNote, Action::Edit));
-  const db::Connection conn = TRY(open_company_db(state, company_id));
-  // An edit always leaves the note posted, whatever the input says.
-  input.status = "POSTED";
-  const NoteBuild build = TRY(build_credit_note_voucher(conn, context.company_state, input));
-  return result_of(TRY(update_posted_credit_note(conn, posting_scope(company_id, context), id, build.draft)), build);
+  return update_note(state, company_id, id, std::move(input), Module::CreditNote, &build_credit_note_voucher,
+                     &update_posted_credit_note);
 }
 
 Result<NoteResult> update_debit_note(AppState& state, const std::string& company_id, const std::string& id,
                                      NewDebitNoteInput input) {
-  const NoteContext context =
-      TRY(load_note_context(state, company_id, input.financial_year_id, Module::DebitNote, Action::Edit));
-  const db::Connection conn = TRY(open_company_db(state, company_id));
-  input.status = "POSTED";
-  const NoteBuild build = TRY(build_debit_note_voucher(conn, context.company_state, input));
-  return result_of(TRY(update_posted_debit_note(conn, posting_scope(company_id, context), id, build.draft)), build);
+  return update_note(state, company_id, id, std::move(input), Module::DebitNote, &build_debit_note_voucher,
+                     &update_posted_debit_note);
 }
 
 // A voucher of another type reads as no such note; the permission asked is

@@ -64,12 +64,12 @@ VoucherDraft draft_header(const Input& input, std::string_view voucher_type) {
 // Steps 1-3 of either note: the party, the state, the lines.
 template <class Input>
 Result<NoteBuild> build_note(const db::Connection& conn, std::string_view company_state, const Input& input,
-                             const std::string& party_ledger_id, std::string_view other_party_type,
+                             const std::string& party_ledger_id, std::string_view own_party_type,
                              std::string_view party_refusal, std::string_view voucher_type,
                              std::string_view movement_type) {
   // The party type as stored, case and all.
   const std::string party_type = TRY(ledger_party_type(conn, party_ledger_id));
-  if (party_type != other_party_type && party_type != "BOTH") return validation_error(std::string(party_refusal));
+  if (party_type != own_party_type && party_type != "BOTH") return validation_error(std::string(party_refusal));
   const bool inter_state = is_inter_state(company_state, input.place_of_supply);
   NoteLines lines = TRY(build_note_lines(conn, input.lines, inter_state, movement_type));
   NoteBuild build;

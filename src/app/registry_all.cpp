@@ -19,6 +19,7 @@
 #include "commands/first_owner.h"
 #include "commands/local_sessions.h"
 #include "commands/lock_date.h"
+#include "commands/party_reports.h"
 #include "commands/roles.h"
 #include "commands/sales_invoice.h"
 #include "commands/screen_lock.h"
@@ -64,6 +65,7 @@ const Registry& command_registry() {
     register_voucher(r);
     register_simple_voucher(r);
     register_sales_invoice(r);
+    register_party_reports(r);
     return r;
   }();
   return registry;

@@ -28,6 +28,10 @@ constexpr KeptIndex kKeptIndexes[] = {
     {"idx_inventory_movements_item_date",
      "CREATE INDEX IF NOT EXISTS idx_inventory_movements_item_date"
      " ON inventory_movements(item_id, movement_date, created_at)"},
+    // Stock costing: the line of a movement's voucher and item, first by line order.
+    {"idx_voucher_inventory_lines_voucher_item",
+     "CREATE INDEX IF NOT EXISTS idx_voucher_inventory_lines_voucher_item"
+     " ON voucher_inventory_lines(voucher_id, item_id, line_order)"},
 };
 
 // Looked up first, so a complete file is only read.

@@ -20,6 +20,7 @@
 #include "commands/local_sessions.h"
 #include "commands/lock_date.h"
 #include "commands/note.h"
+#include "commands/party_reports.h"
 #include "commands/roles.h"
 #include "commands/sales_invoice.h"
 #include "commands/screen_lock.h"
@@ -66,6 +67,7 @@ const Registry& command_registry() {
     register_simple_voucher(r);
     register_sales_invoice(r);
     register_note(r);
+    register_party_reports(r);
     return r;
   }();
   return registry;

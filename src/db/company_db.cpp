@@ -20,6 +20,18 @@ constexpr KeptIndex kKeptIndexes[] = {
     // The opening's test for inventory lines without a godown.
     {"idx_voucher_inventory_lines_godown_id",
      "CREATE INDEX IF NOT EXISTS idx_voucher_inventory_lines_godown_id ON voucher_inventory_lines(godown_id)"},
+    // The ageing of open bills: bills only, in bill-date order.
+    {"idx_bill_allocations_new_ref_bill_date",
+     "CREATE INDEX IF NOT EXISTS idx_bill_allocations_new_ref_bill_date ON bill_allocations(bill_date)"
+     " WHERE reference_type = 'NEW_REF'"},
+    // Stock costing: one item's movements in replay order, without a sort.
+    {"idx_inventory_movements_item_date",
+     "CREATE INDEX IF NOT EXISTS idx_inventory_movements_item_date"
+     " ON inventory_movements(item_id, movement_date, created_at)"},
+    // Stock costing: the line of a movement's voucher and item, first by line order.
+    {"idx_voucher_inventory_lines_voucher_item",
+     "CREATE INDEX IF NOT EXISTS idx_voucher_inventory_lines_voucher_item"
+     " ON voucher_inventory_lines(voucher_id, item_id, line_order)"},
 };
 
 // Looked up first, so a complete file is only read.

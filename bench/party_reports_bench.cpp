@@ -1,0 +1,134 @@
+// Receivables and a party's open bills on books of 200k bills (five years,
+// 1,000 parties, three bills in four settled), each through the dispatcher as
+// the page calls it: gate, grant, the grouped query, the reply.
+//
+// `/1` of the receivables is the plan the report replaced, kept here as the
+// yardstick: one statement listing the bills, then one settlement sum per
+// bill, both prepared once, straight on the connection.
+#include "bench_support.h"
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "app/setup.h"
+#include "auth/company_gate.h"
+#include "auth/session.h"
+#include "core/uuid.h"
+#include "db/company_db.h"
+#include "dispatch/dispatcher.h"
+#include "support/big_bills.h"
+
+namespace korva {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+constexpr const char* kAsOf = "2025-03-31";
+
+struct BillBooks {
+  fs::path dir = fs::temp_directory_path() / ("korva-bench-" + new_uuid_v4());
+  SetupOutcome app;
+  std::string company;
+  std::string failure = "books not written";
+
+  explicit BillBooks(int64_t bills) {
+    fs::create_directories(dir);
+    auto set = setup_app(dir);
+    if (!set || !set->app) return;
+    app = std::move(*set);
+    if (!sign_in_bench_owner(app)) return;
+    Reply r = call("create_company", {{"input", {{"name", "Bench Traders"}, {"fy_start_year", 2024}}}});
+    if (!r.ok) {
+      failure = r.body;
+      return;
+    }
+    company = json::parse(r.body)["id"];
+    auto raw = db::Connection::open_configured(*company_db_path(app.app->paths, company), db::kOpenReadWrite);
+    if (!raw) return;
+    auto written = testing::write_big_bills(*raw, company, {.bills = bills, .parties = 1000});
+    if (!written) {
+      failure = written.error().debug();
+      return;
+    }
+    (void)raw->exec_script("ANALYZE");
+    failure.clear();
+  }
+  ~BillBooks() {
+    clear_session();
+    app = SetupOutcome();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  Reply call(std::string_view command, json args) {
+    if (!company.empty()) args["companyId"] = company;
+    return *dispatch_invoke(command_registry(), app.managed(), command, Payload::object(std::move(args)));
+  }
+};
+
+template <class F>
+void timed(benchmark::State& state, F&& call) {
+  std::vector<double> us;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const Reply r = call();
+    us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    if (!r.ok) {
+      state.SkipWithError(r.body.c_str());
+      return;
+    }
+    state.counters["reply_bytes"] = static_cast<double>(r.body.size());
+  }
+  report_percentiles(state, us);
+}
+
+// One settlement sum per bill: the plan before the grouped query.
+Reply per_bill_receivables(const db::Connection& conn) {
+  auto bills = conn.prepare(
+      "SELECT b.id, b.amount_paise FROM bill_allocations b JOIN ledgers l ON l.id = b.party_ledger_id"
+      " JOIN vouchers v ON v.id = b.source_voucher_id"
+      " WHERE b.reference_type = 'NEW_REF' AND v.voucher_type = ?1 AND b.bill_date <= ?2 ORDER BY b.bill_date");
+  auto settled = conn.prepare(
+      "SELECT COALESCE(SUM(ba.amount_paise), 0) FROM bill_allocations ba JOIN vouchers sv ON sv.id = ba.source_voucher_id"
+      " WHERE ba.against_bill_id = ?1 AND sv.voucher_date <= ?2");
+  if (!bills || !settled) return Reply::failure("prepare failed");
+  const db::Value params[] = {"SALES", kAsOf};
+  if (!bills->bind(params)) return Reply::failure("bind failed");
+  int64_t open = 0;
+  while (bills->step().value_or(false)) {
+    const std::string id = *bills->row().text(0);
+    const int64_t amount = *bills->row().i64(1);
+    const db::Value p[] = {id, kAsOf};
+    (void)settled->reset();
+    (void)settled->bind(p);
+    (void)settled->step();
+    if (amount - *settled->row().i64(0) > 0) ++open;
+  }
+  return Reply::success(std::to_string(open));
+}
+
+// `/0`: get_receivables through the dispatcher; `/1`: the per-bill plan.
+void Receivables(benchmark::State& state) {
+  BillBooks books(200'000);
+  if (!books.failure.empty()) return state.SkipWithError(books.failure.c_str());
+  if (state.range(0) == 0) return timed(state, [&] { return books.call("get_receivables", {{"asOfDate", kAsOf}}); });
+  auto conn = open_company_db(*books.app.app, books.company);
+  if (!conn) return state.SkipWithError(conn.error().debug().c_str());
+  timed(state, [&] { return per_bill_receivables(*conn); });
+}
+BENCHMARK(Receivables)->Arg(0)->Arg(1)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// The 200 bills of one party, every settlement counted.
+void OutstandingBillsForParty(benchmark::State& state) {
+  BillBooks books(200'000);
+  if (!books.failure.empty()) return state.SkipWithError(books.failure.c_str());
+  timed(state, [&] { return books.call("get_outstanding_bills_for_party", {{"partyLedgerId", "P000007"}}); });
+}
+BENCHMARK(OutstandingBillsForParty)->Iterations(200)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace korva

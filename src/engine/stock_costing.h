@@ -1,0 +1,118 @@
+// Stock costing: the value of one item's stock, by weighted average or by
+// first-in-first-out, replayed from its posted movements every time.
+//
+// Nothing is stored. A call reads the item's movements of POSTED vouchers up
+// to the as-of date, oldest first, and replays them from the opening stock
+// the caller passes in. The engine only reads and opens no transaction: it
+// runs on its caller's connection (the stock reports, the dashboard, a
+// manufacturing entry inside its own posting).
+//
+// Rules of the replay, all in 128 bits, every division truncating toward 0:
+//   - Inbound movement: valued at its voucher's line amount for the item; a
+//     movement without one is estimated at the running average (0 with less
+//     than one thousandth in stock) and marks the result estimated. It joins
+//     the running totals and becomes a new FIFO layer under both methods.
+//   - Outbound, weighted average: q × value ÷ quantity; a movement that finds
+//     less than it takes (or less than one thousandth) takes all the running
+//     value, at least 0, and marks the result as having gone negative.
+//   - Outbound, FIFO: takes from the oldest layers, each take costing
+//     lv × t ÷ max(lq, 1) with the remainder left in the layer, so the last
+//     take of a layer carries it; the running totals are left alone, so a
+//     later estimate uses the average of everything received so far.
+//   - The five "_OUT" types are outbound; any other text is replayed as
+//     inbound. Only SALE_OUT counts as cost of goods sold, and only from the
+//     window's first date on (a text comparison); the flags cover the whole
+//     history replayed.
+// Movements sharing date and creation time (one voucher's) replay in the
+// order they were written.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "codec/record.h"
+#include "core/app_error.h"
+#include "core/money.h"
+#include "db/sqlite.h"
+
+namespace korva {
+
+enum class ValuationMethod { Fifo, WeightedAverage };
+KORVA_ENUM_NAMES(ValuationMethod, {ValuationMethod::Fifo, "FIFO"},
+                 {ValuationMethod::WeightedAverage, "WEIGHTED_AVERAGE"})
+
+// The method named exactly (upper case, no blanks), or Validation
+// "Valuation method must be one of: FIFO, WEIGHTED_AVERAGE".
+Result<ValuationMethod> check_valuation_method(std::string_view text);
+
+struct ItemCostSummary {
+  Quantity closing_quantity_scaled;
+  Money closing_value_paise;
+  Money cogs_paise;
+  bool has_estimated_cost_movements = false;
+  bool has_negative_stock_movements = false;
+  bool operator==(const ItemCostSummary&) const = default;
+};
+
+// One movement as the replay sees it.
+struct CostMovement {
+  std::string movement_type;
+  int64_t quantity_scaled = 0;
+  std::string movement_date;
+  std::optional<int64_t> line_amount;  // the voucher's line of the item; none: estimated
+};
+KORVA_RECORD(CostMovement, FIELD(movement_type), FIELD(quantity_scaled), FIELD(movement_date),
+             FIELD_OPTIONAL(line_amount))
+
+// The opening stock and the window of one replay.
+struct CostReplay {
+  ValuationMethod method = ValuationMethod::WeightedAverage;
+  Quantity opening_qty;
+  Money opening_value;
+  std::optional<std::string> cogs_from_date;  // none: every sale counts
+};
+
+// The replay itself, over movements already in order. A closing figure or
+// cost of goods sold outside 64 bits is refused, never wrapped.
+Result<ItemCostSummary> replay_item_cost(const CostReplay& replay, const std::vector<CostMovement>& movements);
+
+// The line amount is the voucher's first line of the item by line order (the
+// row id breaks a repeated order), so two lines of one item always give the
+// same answer, whichever was written first. Movements of one voucher share
+// their creation time; the row id keeps them in the order written. The order
+// matches idx_inventory_movements_item_date, so no sort is needed.
+inline constexpr std::string_view kItemMovements =
+    "SELECT m.movement_type, m.quantity_scaled, m.movement_date,"
+    " (SELECT vil.amount_paise FROM voucher_inventory_lines vil"
+    "  WHERE vil.voucher_id = m.voucher_id AND vil.item_id = m.item_id"
+    "  ORDER BY vil.line_order, vil.rowid LIMIT 1) AS line_amount"
+    " FROM inventory_movements m JOIN vouchers v ON v.id = m.voucher_id"
+    " WHERE m.item_id = ?1 AND v.status = 'POSTED' AND m.movement_date <= ?2"
+    " ORDER BY m.movement_date, m.created_at, m.rowid";
+
+// The item's movements of POSTED vouchers dated on or before `as_of`, in
+// replay order, each with its line amount: the amount of the voucher's first
+// line of that item by line order.
+Result<std::vector<CostMovement>> item_cost_movements(const db::Connection& conn, std::string_view item_id,
+                                                      std::string_view as_of);
+
+// Reads and replays one item.
+Result<ItemCostSummary> cost_item_movements(const db::Connection& conn, std::string_view item_id,
+                                            std::string_view as_of, const CostReplay& replay);
+
+struct ProductionUnitCost {
+  Money unit_cost_paise;  // per whole unit (1000 thousandths)
+  bool is_estimated = false;
+  bool operator==(const ProductionUnitCost&) const = default;
+};
+
+// The weighted-average cost of one unit of the item as of the date, from its
+// own opening stock: closing value × 1000 ÷ closing quantity, 0 without stock.
+// Estimated when a movement was estimated, stock went short, or none is left.
+// A missing item is the database error.
+Result<ProductionUnitCost> item_unit_cost_for_production(const db::Connection& conn, std::string_view item_id,
+                                                         std::string_view as_of);
+
+}  // namespace korva

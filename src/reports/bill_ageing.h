@@ -1,0 +1,80 @@
+// The ageing of open bills as of a date: the receivables (bills of SALES
+// vouchers) and payables (bills of PURCHASE vouchers) reports, and the one
+// definition the dashboard, the year-end close and the payment reminders use.
+//
+// A bill is a NEW_REF row of bill_allocations, taken when its bill date is on
+// or before the as-of date (dates compare as text). A row pointing to it
+// through against_bill_id settles it when the voucher that wrote the row is
+// dated on or before the as-of date, whatever that voucher's type; a row
+// without a source voucher never counts. Bills left with nothing (or less)
+// outstanding are not listed. The age runs from the due date, in whole
+// calendar days; a due date or as-of date that is not a valid date ages the
+// bill 0 days, "0-30".
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "codec/record.h"
+#include "core/money.h"
+#include "db/sqlite.h"
+
+namespace korva {
+
+struct OutstandingBillRow {
+  std::string bill_id;
+  std::string party_ledger_id;
+  std::string party_name;
+  std::string bill_reference;
+  std::string bill_date;
+  std::string due_date;
+  Money original_amount_paise;
+  Money settled_paise;
+  Money outstanding_paise;
+  int64_t days_outstanding = 0;
+  std::string ageing_bucket;
+};
+KORVA_RECORD(OutstandingBillRow, FIELD(bill_id), FIELD(party_ledger_id), FIELD(party_name), FIELD(bill_reference),
+             FIELD(bill_date), FIELD(due_date), FIELD(original_amount_paise), FIELD(settled_paise),
+             FIELD(outstanding_paise), FIELD(days_outstanding), FIELD(ageing_bucket))
+
+struct BillAge {
+  int64_t days_outstanding = 0;  // days past due, 0 when not yet due
+  std::string ageing_bucket;     // "0-30", "31-60", "61-90", "91-180" or "180+"
+  bool operator==(const BillAge&) const = default;
+};
+
+// One pass over the bills in bill-date order (idx_bill_allocations_new_ref_bill_date,
+// with the row id as the tie-break), each grouped with its settlements through
+// idx_bill_allocations_against_bill_id. A settlement whose voucher is later
+// than the as-of date, or missing, joins no voucher and adds nothing.
+// Grouping by (bill_date, rowid) is grouping by bill in the index's own order,
+// so neither the grouping nor the order needs a sort. Bills settled in full
+// are dropped here; bill_ageing_rows makes the subtraction again, checked.
+inline constexpr std::string_view kOpenBillsAsOf =
+    "SELECT b.id AS bill_id, b.party_ledger_id, l.name AS party_name, b.bill_reference, b.bill_date, b.due_date,"
+    " b.amount_paise AS original_amount_paise,"
+    " COALESCE(SUM(CASE WHEN sv.id IS NOT NULL THEN s.amount_paise END), 0) AS settled_paise"
+    " FROM bill_allocations b"
+    " JOIN ledgers l ON l.id = b.party_ledger_id"
+    " JOIN vouchers v ON v.id = b.source_voucher_id"
+    " LEFT JOIN bill_allocations s ON s.against_bill_id = b.id"
+    " LEFT JOIN vouchers sv ON sv.id = s.source_voucher_id AND sv.voucher_date <= ?2"
+    " WHERE b.reference_type = 'NEW_REF' AND v.voucher_type = ?1 AND b.bill_date <= ?2"
+    " GROUP BY b.bill_date, b.rowid"
+    " HAVING original_amount_paise - settled_paise > 0"
+    " ORDER BY b.bill_date, b.rowid";
+
+// How far past its due date a bill is on the as-of date.
+BillAge bill_age(std::string_view due_date, std::string_view as_of);
+
+// The open bills of vouchers of `voucher_type` as of the date, by bill date
+// and then in the order the bills were written. One grouped query over the
+// bills and their settlements. A bill whose dates are missing is the database
+// error; nothing partial is returned.
+Result<std::vector<OutstandingBillRow>> bill_ageing_rows(const db::Connection& conn, std::string_view voucher_type,
+                                                         std::string_view as_of);
+
+}  // namespace korva

@@ -1,0 +1,315 @@
+// Receivables, payables, a party's open bills and its available advance
+// through the dispatcher: the records as the screens read them, what counts
+// as settled as of a date, the age and its buckets, the grants, and the
+// query plans over large books.
+#include "commands/party_reports.h"
+
+#include <gtest/gtest.h>
+
+#include "auth/company_gate.h"
+#include "engine/engine_fixture.h"
+#include "reports/bill_ageing.h"
+#include "reports/party_bills.h"
+#include "support/big_bills.h"
+#include "support/permission_fixture.h"
+
+namespace korva::testing {
+namespace {
+
+using json = nlohmann::json;
+
+json with(json in, const json& extra) {
+  in.update(extra);
+  return in;
+}
+
+class PartyReports : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    bank = add_ledger("HDFC Current", "Bank Accounts", "NONE");
+    ravi = add_ledger("Ravi Stores");
+    mehta = add_ledger("Mehta & Sons", "Sundry Creditors", "SUPPLIER");
+  }
+
+  // A posted invoice of the type with its bill, planted as rows the way the
+  // invoice hooks write them.
+  std::string bill(const std::string& type, const std::string& party, const std::string& number, int64_t amount,
+                   const std::string& bill_date, const std::string& due_date) {
+    const std::string invoice = add_voucher(type, number, bill_date);
+    exec("UPDATE vouchers SET financial_year_id = ?1 WHERE id = ?2", {year_id, invoice});
+    const std::string id = new_uuid_v4();
+    exec("INSERT INTO bill_allocations (id, company_id, party_ledger_id, reference_type, bill_reference, bill_date,"
+         " due_date, source_voucher_id, amount_paise, created_at) VALUES (?1, ?2, ?3, 'NEW_REF', ?4, ?5, ?6, ?7, ?8, ?9)",
+         {id, company_id, party, number, bill_date, due_date, invoice, amount, now_rfc3339()});
+    return id;
+  }
+  std::string sales_bill(const std::string& number, int64_t amount, const std::string& bill_date = "2024-05-01",
+                         const std::string& due_date = "2024-05-01") {
+    return bill("SALES", ravi, number, amount, bill_date, due_date);
+  }
+
+  // A receipt from Ravi settling `bill`, posted through its command.
+  void receive(const std::string& bill, int64_t amount, const std::string& date) {
+    json in = {{"voucher_type", "RECEIPT"},
+               {"financial_year_id", year_id},
+               {"voucher_date", date},
+               {"entries", {{{"ledger_id", bank}, {"debit_paise", amount}, {"credit_paise", 0}},
+                            {{"ledger_id", ravi}, {"debit_paise", 0}, {"credit_paise", amount}}}},
+               {"allocations", {{{"against_bill_id", bill}, {"amount_paise", amount}}}}};
+    ok("create_simple_voucher", {{"input", in}});
+  }
+
+  // A settlement row written by a voucher of any type (none: no voucher).
+  void settle(const std::string& bill, int64_t amount, const std::optional<std::string>& voucher_type,
+              const std::string& date = "2024-05-05") {
+    std::optional<std::string> voucher;
+    if (voucher_type) voucher = add_voucher(*voucher_type, new_uuid_v4(), date);
+    exec("INSERT INTO bill_allocations (id, company_id, party_ledger_id, reference_type, bill_reference,"
+         " source_voucher_id, against_bill_id, amount_paise, created_at)"
+         " SELECT ?1, company_id, party_ledger_id, 'AGAINST_REF', bill_reference, ?2, id, ?3, ?4"
+         " FROM bill_allocations WHERE id = ?5",
+         {new_uuid_v4(), voucher, amount, now_rfc3339(), bill});
+  }
+
+  json receivables(const std::string& as_of) { return ok("get_receivables", {{"asOfDate", as_of}}); }
+  json payables(const std::string& as_of) { return ok("get_payables", {{"asOfDate", as_of}}); }
+  json open_bills(const std::string& party) { return ok("get_outstanding_bills_for_party", {{"partyLedgerId", party}}); }
+
+  static std::vector<std::string> references(const json& rows) {
+    std::vector<std::string> out;
+    for (const auto& r : rows) out.push_back(r["bill_reference"]);
+    return out;
+  }
+
+  std::string bank, ravi, mehta;
+};
+
+// ---- the ageing reports ----
+
+TEST_F(PartyReports, ASettlementCountsOnlyOnceItsReceiptIsDated) {
+  const std::string id = sales_bill("INV/1", 1000000);
+  receive(id, 400000, "2024-06-10");
+  receive(id, 600000, "2024-08-20");
+  const Reply reply = app.call("get_receivables", with_company({{"asOfDate", "2024-07-01"}}));
+  ASSERT_TRUE(reply.ok) << reply.body;
+  EXPECT_EQ(reply.body, R"([{"bill_id":")" + id + R"(","party_ledger_id":")" + ravi +
+                            R"(","party_name":"Ravi Stores","bill_reference":"INV/1","bill_date":"2024-05-01",)"
+                            R"("due_date":"2024-05-01","original_amount_paise":1000000,"settled_paise":400000,)"
+                            R"("outstanding_paise":600000,"days_outstanding":61,"ageing_bucket":"61-90"}])");
+  EXPECT_EQ(receivables("2024-08-19")[0]["outstanding_paise"], 600000);
+  EXPECT_EQ(receivables("2024-08-20"), json::array());
+}
+
+TEST_F(PartyReports, TheAgeRunsFromTheDueDateInWholeDays) {
+  sales_bill("INV/1", 5000, "2024-01-15", "2024-02-28");
+  struct Case {
+    const char* as_of;
+    int64_t days;
+    const char* bucket;
+  };
+  const Case cases[] = {
+      {"2024-02-01", 0, "0-30"},     // not yet due
+      {"2024-02-28", 0, "0-30"},     // on the due date
+      {"2024-03-01", 2, "0-30"},     // across 29 February
+      {"2024-03-29", 30, "0-30"},    {"2024-03-30", 31, "31-60"},  {"2024-04-28", 60, "31-60"},
+      {"2024-04-29", 61, "61-90"},   {"2024-05-28", 90, "61-90"},  {"2024-05-29", 91, "91-180"},
+      {"2024-08-26", 180, "91-180"}, {"2024-08-27", 181, "180+"},  {"2027-02-28", 1096, "180+"},
+      // Not a date: it still bounds the bill date as text, and ages nothing.
+      {"2024-13-01", 0, "0-30"},     {"2024-3-29", 0, "0-30"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.as_of);
+    const json rows = receivables(c.as_of);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["days_outstanding"], c.days);
+    EXPECT_EQ(rows[0]["ageing_bucket"], c.bucket);
+  }
+  // A due date that is no date ages only its own bill.
+  sales_bill("INV/2", 5000, "2024-01-20", "soon");
+  const json rows = receivables("2024-08-27");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1]["bill_reference"], "INV/2");
+  EXPECT_EQ(rows[1]["days_outstanding"], 0);
+  EXPECT_EQ(rows[1]["ageing_bucket"], "0-30");
+  EXPECT_EQ(rows[0]["ageing_bucket"], "180+");
+}
+
+TEST_F(PartyReports, WhichBillsAndSettlementsCountAsOfADate) {
+  const std::string late = sales_bill("INV/LATE", 1000, "2024-07-02", "2024-07-02");
+  settle(late, 100, "RECEIPT", "2024-05-05");
+  const std::string over = sales_bill("INV/OVER", 1000, "2024-05-02");
+  settle(over, 700, "RECEIPT");
+  settle(over, 400, "RECEIPT");
+  const std::string any_type = sales_bill("INV/ANY", 1000, "2024-05-03");
+  settle(any_type, 300, "JOURNAL");
+  settle(any_type, 200, "SALES");
+  const std::string no_voucher = sales_bill("INV/NONE", 1000, "2024-05-03");
+  settle(no_voucher, 1000, std::nullopt);
+  const std::string later = sales_bill("INV/LATER", 1000, "2024-05-04");
+  settle(later, 1000, "RECEIPT", "2024-07-02");
+  bill("PURCHASE", mehta, "PUR/1", 2000, "2024-05-01", "2024-05-01");
+
+  const json rows = receivables("2024-07-01");
+  // Ordered by bill date: a tie keeps the order the bills were written.
+  EXPECT_EQ(references(rows), (std::vector<std::string>{"INV/ANY", "INV/NONE", "INV/LATER"}));
+  EXPECT_EQ(rows[0]["settled_paise"], 500);
+  EXPECT_EQ(rows[0]["outstanding_paise"], 500);
+  EXPECT_EQ(rows[1]["settled_paise"], 0);
+  EXPECT_EQ(rows[2]["settled_paise"], 0);
+  EXPECT_EQ(references(receivables("2024-07-02")),
+            (std::vector<std::string>{"INV/ANY", "INV/NONE", "INV/LATE"}));
+}
+
+TEST_F(PartyReports, APartyThatBuysAndSellsHasBothBillsInItsOpenList) {
+  const std::string kiran = add_ledger("Kiran Traders", "Sundry Debtors", "BOTH");
+  const std::string purchase = bill("PURCHASE", kiran, "PUR/7", 30000, "2024-05-02", "2024-06-01");
+  const std::string sale = bill("SALES", kiran, "INV/7", 50000, "2024-05-03", "2024-05-18");
+  EXPECT_EQ(references(receivables("2024-06-30")), std::vector<std::string>{"INV/7"});
+  EXPECT_EQ(references(payables("2024-06-30")), std::vector<std::string>{"PUR/7"});
+  const Reply reply = app.call("get_outstanding_bills_for_party", with_company({{"partyLedgerId", kiran}}));
+  ASSERT_TRUE(reply.ok) << reply.body;
+  const std::string expected = R"([{"bill_id":")" + purchase +
+                               R"(","bill_reference":"PUR/7","due_date":"2024-06-01","outstanding_paise":30000},)"
+                               R"({"bill_id":")" + sale +
+                               R"(","bill_reference":"INV/7","due_date":"2024-05-18","outstanding_paise":50000}])";
+  EXPECT_EQ(reply.body, expected);
+  // Team Mode's value-tree form of the same list is the same text.
+  auto bills = party_outstanding_bills(conn, kiran);
+  ASSERT_TRUE(bills);
+  EXPECT_EQ(codec::encode_value_tree(*bills), expected);
+}
+
+TEST_F(PartyReports, OpenBillsCountEverySettlementWhateverItsDate) {
+  const std::string first = sales_bill("INV/1", 1000000);
+  receive(first, 400000, "2024-06-10");
+  receive(first, 100000, "2025-03-31");
+  const std::string paid = sales_bill("INV/2", 2000, "2024-04-20");
+  settle(paid, 1500, "RECEIPT");
+  settle(paid, 600, std::nullopt);  // over-settled, by a row of no voucher
+  sales_bill("INV/3", 700, "2024-04-25");
+  EXPECT_EQ(references(open_bills(ravi)), (std::vector<std::string>{"INV/3", "INV/1"}));
+  EXPECT_EQ(open_bills(ravi)[1]["outstanding_paise"], 500000);
+  // The receivables as of a day before the later receipt still owe it.
+  EXPECT_EQ(receivables("2025-03-30").back()["outstanding_paise"], 600000);
+  EXPECT_EQ(open_bills("no-such-ledger"), json::array());
+}
+
+TEST_F(PartyReports, TheAvailableAdvanceIsABareNumberNeverBelowZero) {
+  json in = {{"voucher_type", "RECEIPT"},
+             {"financial_year_id", year_id},
+             {"voucher_date", "2024-05-10"},
+             {"entries", {{{"ledger_id", bank}, {"debit_paise", 100000}, {"credit_paise", 0}},
+                          {{"ledger_id", ravi}, {"debit_paise", 0}, {"credit_paise", 100000}}}},
+             {"allocations", {{{"amount_paise", 100000}, {"unmatched_reference_type", "ADVANCE"}}}}};
+  ok("create_simple_voucher", {{"input", in}});
+  const Reply reply = app.call("get_available_advance", with_company({{"partyLedgerId", ravi}}));
+  ASSERT_TRUE(reply.ok) << reply.body;
+  EXPECT_EQ(reply.body, "100000");
+  // Mehta owes more than he has paid: 0, not a negative figure.
+  const std::string invoice = add_voucher("SALES", "INV/9", "2024-05-11");
+  add_entry(invoice, mehta, 5000, 0);
+  add_entry(invoice, sales, 0, 5000, std::nullopt, 1);
+  EXPECT_EQ(ok("get_available_advance", {{"partyLedgerId", mehta}}), 0);
+  EXPECT_EQ(err("get_available_advance", {{"partyLedgerId", "no-such-ledger"}}), kDbText);
+}
+
+// ---- refusals ----
+
+TEST_F(PartyReports, ABillWithoutADueDateIsADatabaseFaultNotAShortList) {
+  sales_bill("INV/1", 1000);
+  const std::string broken = sales_bill("INV/2", 1000);
+  exec("UPDATE bill_allocations SET due_date = NULL WHERE id = ?1", {broken});
+  EXPECT_EQ(err("get_receivables", {{"asOfDate", "2024-06-01"}}), kDbText);
+  EXPECT_EQ(err("get_outstanding_bills_for_party", {{"partyLedgerId", ravi}}), kDbText);
+}
+
+TEST_F(PartyReports, CompanyAndArgumentRefusals) {
+  const std::string other = app.add_company({.name = "Not Mine", .with_file = true});
+  for (const char* command : {"get_receivables", "get_payables", "get_outstanding_bills_for_party",
+                              "get_available_advance"}) {
+    SCOPED_TRACE(command);
+    const json args = {{"asOfDate", "2024-06-01"}, {"partyLedgerId", ravi}};
+    EXPECT_EQ(app.err(command, with(args, {{"companyId", other}})), "You do not have access to this company.");
+    EXPECT_EQ(app.err(command, with(args, {{"companyId", "no-such-company"}})), "Company no-such-company not found");
+  }
+  EXPECT_EQ(err("get_receivables"),
+            "invalid args `asOfDate` for command `get_receivables`: command get_receivables missing required key asOfDate");
+  EXPECT_TRUE(err("get_outstanding_bills_for_party", {{"partyLedgerId", 7}})
+                  .starts_with("invalid args `partyLedgerId` for command `get_outstanding_bills_for_party`: "));
+  app.log_out();
+  EXPECT_EQ(err("get_payables", {{"asOfDate", "2024-06-01"}}), "Authentication required.");
+}
+
+TEST(PartyReportGrants, TheAgeingReportsNeedViewOfTheirModule) {
+  const nlohmann::json as_of = {{"asOfDate", "2024-06-01"}};
+  expect_permission_refusals({{"get_receivables", "RECEIVABLES", "VIEW", Scope::Company, company_args(as_of)},
+                              {"get_payables", "PAYABLES", "VIEW", Scope::Company, company_args(as_of)}},
+                             company_with_file);
+}
+
+TEST_F(PartyReports, OpenBillsAndTheAdvanceNeedOnlyMembership) {
+  // The receipt and sales screens read these for users who may not see the reports.
+  app.state().master.lock()->execute("INSERT INTO roles (id, name, is_builtin, created_at) VALUES ('BARE', 'Bare', 0, ?1)",
+                                     {now_rfc3339()});
+  const std::string clerk = app.add_user({.username = "clerk", .role = "BARE"});
+  app.add_membership(clerk, company_id, "BARE");
+  app.log_in(clerk);
+  sales_bill("INV/1", 1000);
+  EXPECT_EQ(open_bills(ravi).size(), 1u);
+  EXPECT_EQ(ok("get_available_advance", {{"partyLedgerId", ravi}}), 0);
+  EXPECT_EQ(err("get_receivables", {{"asOfDate", "2024-06-01"}}), "You do not have permission to VIEW RECEIVABLES.");
+}
+
+// ---- plans over large books ----
+
+TEST(PartyReportPlans, AgeingAndOpenBillsFollowTheirIndexesWithoutASort) {
+  TestApp app;
+  const std::string owner = app.log_in_new_owner();
+  const std::string company = app.add_company({.name = "Big Bills", .with_file = true, .owner = owner});
+  {
+    auto raw = db::Connection::open_configured(app.company_file(company), db::kOpenReadWrite);
+    ASSERT_TRUE(raw);
+    auto written = write_big_bills(*raw, company, {.bills = 20000, .parties = 200});
+    ASSERT_TRUE(written) << written.error().debug();
+  }
+  auto conn = open_company_db(app.state(), company);
+  ASSERT_TRUE(conn) << conn.error().debug();
+  auto plan = [&](std::string_view sql, db::Params params) {
+    auto rows = conn->query_all("EXPLAIN QUERY PLAN " + std::string(sql), params,
+                                [](const db::Row& r) { return r.text(3); });
+    EXPECT_TRUE(rows) << rows.error().debug();
+    std::string all;
+    for (const auto& line : rows.value_or(std::vector<std::string>{})) all += line + "\n";
+    return all;
+  };
+  const std::string ageing = plan(kOpenBillsAsOf, {"SALES", "2023-03-31"});
+  EXPECT_NE(ageing.find("b USING INDEX idx_bill_allocations_new_ref_bill_date"), std::string::npos) << ageing;
+  EXPECT_NE(ageing.find("SEARCH s USING INDEX idx_bill_allocations_against_bill_id"), std::string::npos) << ageing;
+  EXPECT_EQ(ageing.find("TEMP B-TREE"), std::string::npos) << ageing;
+  const std::string party = plan(kPartyBills, {"P000007"});
+  EXPECT_NE(party.find("SEARCH b USING INDEX idx_bill_allocations_party_ledger_id"), std::string::npos) << party;
+  EXPECT_NE(party.find("SEARCH s USING INDEX idx_bill_allocations_against_bill_id"), std::string::npos) << party;
+
+  // The grouped query gives what one settlement sum per bill gives.
+  auto rows = bill_ageing_rows(*conn, "SALES", "2023-03-31");
+  ASSERT_TRUE(rows) << rows.error().debug();
+  int64_t expected_open = 0;
+  auto bills = conn->query_all(
+      "SELECT b.id, b.amount_paise - (SELECT COALESCE(SUM(ba.amount_paise), 0) FROM bill_allocations ba"
+      " JOIN vouchers sv ON sv.id = ba.source_voucher_id WHERE ba.against_bill_id = b.id"
+      " AND sv.voucher_date <= '2023-03-31') FROM bill_allocations b JOIN vouchers v ON v.id = b.source_voucher_id"
+      " WHERE b.reference_type = 'NEW_REF' AND v.voucher_type = 'SALES' AND b.bill_date <= '2023-03-31'",
+      {}, [](const db::Row& r) { return r.i64(1); });
+  ASSERT_TRUE(bills);
+  int64_t expected_total = 0, total = 0;
+  for (int64_t outstanding : *bills)
+    if (outstanding > 0) ++expected_open, expected_total += outstanding;
+  for (const auto& row : *rows) total += row.outstanding_paise.paise();
+  EXPECT_EQ(static_cast<int64_t>(rows->size()), expected_open);
+  EXPECT_EQ(total, expected_total);
+  EXPECT_GT(expected_open, 1000);
+}
+
+}  // namespace
+}  // namespace korva::testing

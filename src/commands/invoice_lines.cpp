@@ -1,5 +1,7 @@
 #include "commands/invoice_lines.h"
 
+#include "db/seeds.h"
+
 namespace korva {
 
 namespace {
@@ -100,6 +102,20 @@ Result<InvoiceTotals> invoice_totals(const LineSums& lines, const std::optional<
   t.unrounded = TRY(unrounded.total(kTotalTooLarge));
   t.grand_total = round_to_rupee(t.unrounded);
   return t;
+}
+
+Result<InvoiceBody> price_invoice(const db::Connection& conn, std::string_view company_id,
+                                  std::string_view company_state, std::string_view place_of_supply,
+                                  const FreightChargeInput& freight, std::span<const DocumentLine> lines,
+                                  std::string_view movement_type, VoucherDraft& draft) {
+  InvoiceBody body;
+  const bool inter_state = is_inter_state(company_state, place_of_supply);
+  body.freight = TRY(compute_freight_charge(conn, freight, inter_state));
+  LineSums sums;
+  for (const DocumentLine& line : lines) TRY_OK(add_document_line(conn, line, inter_state, movement_type, draft, sums));
+  TRY_OK(db::ensure_round_off_ledger(conn, company_id));
+  body.totals = TRY(invoice_totals(sums, body.freight));
+  return body;
 }
 
 Money freight_gst(const std::optional<FreightCharge>& freight) {

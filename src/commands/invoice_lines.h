@@ -21,6 +21,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +71,18 @@ struct DocumentLine {
   bool stock_already_moved = false;  // a delivery or receipt note moved the goods before
 };
 
+// The lines of an input record, whose flag `stock_already_moved` names
+// (already_delivered, already_received); a line record without one passes none.
+template <class Line>
+std::vector<DocumentLine> document_lines(const std::vector<Line>& lines, bool Line::*stock_already_moved = nullptr) {
+  std::vector<DocumentLine> out;
+  out.reserve(lines.size());
+  for (const Line& l : lines)
+    out.push_back({l.item_id, l.quantity_scaled, l.rate_paise, l.discount_paise, l.rate_is_inclusive,
+                   stock_already_moved && l.*stock_already_moved});
+  return out;
+}
+
 // Taxable value and GST of the lines so far, in 128 bits.
 struct LineSums {
   MoneySum taxable, cgst, sgst, igst;
@@ -98,6 +111,30 @@ struct InvoiceTotals {
   Money grand_total;  // to the nearest rupee
 };
 Result<InvoiceTotals> invoice_totals(const LineSums& lines, const std::optional<FreightCharge>& freight);
+
+// What both invoice builders compute between their own checks and their own
+// entries, in this order: the inter-state test; the freight, judged before
+// any line; the lines in input order, each added to the draft; the "Round
+// Off" ledger, made when missing on every build that gets this far (it stays
+// even when the invoice is refused later); the totals.
+struct InvoiceBody {
+  std::optional<FreightCharge> freight;  // none without freight
+  InvoiceTotals totals;
+};
+Result<InvoiceBody> price_invoice(const db::Connection& conn, std::string_view company_id,
+                                  std::string_view company_state, std::string_view place_of_supply,
+                                  const FreightChargeInput& freight, std::span<const DocumentLine> lines,
+                                  std::string_view movement_type, VoucherDraft& draft);
+
+// The totals as an invoice's build and result carry them.
+template <class Build>
+void copy_invoice_totals(Build& build, const InvoiceTotals& totals) {
+  build.taxable_paise = totals.with_freight.taxable;
+  build.cgst_paise = totals.with_freight.cgst;
+  build.sgst_paise = totals.with_freight.sgst;
+  build.igst_paise = totals.with_freight.igst;
+  build.grand_total_paise = totals.grand_total;
+}
 
 // The freight's CGST + SGST + IGST; 0 without freight.
 Money freight_gst(const std::optional<FreightCharge>& freight);

@@ -2,7 +2,6 @@
 
 #include "core/text.h"
 #include "db/queries_masters.h"
-#include "db/seeds.h"
 #include "engine/gst_line.h"
 
 namespace korva {
@@ -42,29 +41,14 @@ Result<PurchaseInvoiceBuild> build_purchase_invoice_voucher(const db::Connection
   build.draft = draft_header(input);
   VoucherDraft& d = build.draft;
 
-  // 4-5. The state decides the split; freight is judged before any line.
-  const bool inter_state = is_inter_state(company_state, input.place_of_supply);
-  build.freight = TRY(compute_freight_charge(conn, input.freight, inter_state));
-
-  // 6. Lines, in input order: the first bad line decides the message. Stock a
-  // receipt note already brought in is not brought in again.
-  LineSums sums;
-  for (const PurchaseLineInput& line : input.lines)
-    TRY_OK(add_document_line(conn,
-                             {line.item_id, line.quantity_scaled, line.rate_paise, line.discount_paise,
-                              line.rate_is_inclusive, line.already_received},
-                             inter_state, "PURCHASE_IN", d, sums));
-
-  // 7. On every build that got this far, whether or not it needs rounding.
-  TRY_OK(db::ensure_round_off_ledger(conn, company_id));
-
-  // 8. Totals, the freight and its tax included.
-  const InvoiceTotals totals = TRY(invoice_totals(sums, build.freight));
-  build.taxable_paise = totals.with_freight.taxable;
-  build.cgst_paise = totals.with_freight.cgst;
-  build.sgst_paise = totals.with_freight.sgst;
-  build.igst_paise = totals.with_freight.igst;
-  build.grand_total_paise = totals.grand_total;
+  // 4-8. Freight, lines, the Round Off ledger, totals. Stock a receipt note
+  // already brought in is not brought in again.
+  const std::vector<DocumentLine> lines = document_lines(input.lines, &PurchaseLineInput::already_received);
+  const InvoiceBody body = TRY(price_invoice(conn, company_id, company_state, input.place_of_supply, input.freight,
+                                             lines, "PURCHASE_IN", d));
+  const InvoiceTotals& totals = body.totals;
+  build.freight = body.freight;
+  copy_invoice_totals(build, totals);
 
   // 9. Entries, in their fixed order: the goods and the input tax, then what
   // was added to them, then what is owed to the supplier.

@@ -1,7 +1,6 @@
 #include "commands/sales_invoice_builder.h"
 
 #include "db/queries_masters.h"
-#include "db/seeds.h"
 #include "engine/gst_line.h"
 
 namespace korva {
@@ -41,28 +40,13 @@ Result<SalesInvoiceBuild> build_sales_invoice_voucher(const db::Connection& conn
   build.draft = draft_header(input);
   VoucherDraft& d = build.draft;
 
-  // 1-2. The state decides the split; freight is judged before any line.
-  const bool inter_state = is_inter_state(company_state, input.place_of_supply);
-  build.freight = TRY(compute_freight_charge(conn, input.freight, inter_state));
-
-  // 3. Lines, in input order: the first bad line decides the message.
-  LineSums sums;
-  for (const SalesLineInput& line : input.lines)
-    TRY_OK(add_document_line(conn,
-                             {line.item_id, line.quantity_scaled, line.rate_paise, line.discount_paise,
-                              line.rate_is_inclusive, line.already_delivered},
-                             inter_state, "SALE_OUT", d, sums));
-
-  // 4. On every build that got this far, whether or not it needs rounding.
-  TRY_OK(db::ensure_round_off_ledger(conn, company_id));
-
-  // 5. Totals, the freight and its tax included.
-  const InvoiceTotals totals = TRY(invoice_totals(sums, build.freight));
-  build.taxable_paise = totals.with_freight.taxable;
-  build.cgst_paise = totals.with_freight.cgst;
-  build.sgst_paise = totals.with_freight.sgst;
-  build.igst_paise = totals.with_freight.igst;
-  build.grand_total_paise = totals.grand_total;
+  // 1-5. Freight, lines, the Round Off ledger, totals.
+  const std::vector<DocumentLine> lines = document_lines(input.lines, &SalesLineInput::already_delivered);
+  const InvoiceBody body = TRY(price_invoice(conn, company_id, company_state, input.place_of_supply, input.freight,
+                                             lines, "SALE_OUT", d));
+  const InvoiceTotals& totals = body.totals;
+  build.freight = body.freight;
+  copy_invoice_totals(build, totals);
 
   // 6. An advance equal to the total is accepted.
   if (input.advance_applied_paise > build.grand_total_paise)

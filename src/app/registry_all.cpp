@@ -10,6 +10,7 @@
 #include "commands/item.h"
 #include "commands/ledger.h"
 #include "commands/price_list.h"
+#include "commands/purchase_invoice.h"
 #include "commands/company.h"
 #include "commands/company_access.h"
 #include "commands/company_images.h"
@@ -68,6 +69,7 @@ const Registry& command_registry() {
     register_sales_invoice(r);
     register_note(r);
     register_party_reports(r);
+    register_purchase_invoice(r);
     return r;
   }();
   return registry;

@@ -1,9 +1,10 @@
 // The sales invoice's input record and its builder: from what the screen
 // sends to the VoucherDraft the engine posts, with the invoice's totals.
 //
-// Everything particular to a sales invoice is decided here: the line checks,
-// each line's GST (engine/gst_line.h), freight, the rounding to the rupee and
-// which entries are made on which side in which order. The builder writes no
+// Everything particular to a sales invoice is decided here: the party's
+// entry, the movement type and which entries are made on which side in which
+// order; the line checks, each line's GST, the totals and the rounding to the
+// rupee are the steps every document shares (invoice_lines.h). The builder writes no
 // part of the voucher; its only write is the "Round Off" ledger when the
 // company lacks one, which commits on its own and stays even when the
 // invoice is later refused.
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "codec/record.h"
+#include "commands/invoice_lines.h"
 #include "core/app_error.h"
 #include "core/money.h"
 #include "db/sqlite.h"
@@ -49,9 +51,6 @@ struct SalesLineInput {
 };
 KORVA_RECORD(SalesLineInput, FIELD(item_id), FIELD(quantity_scaled), FIELD(rate_paise),
              FIELD_DEFAULT(already_delivered), FIELD_DEFAULT(discount_paise), FIELD_DEFAULT(rate_is_inclusive))
-
-// "DRAFT": the status of an invoice, purchase or note input that names none.
-std::string default_voucher_status();
 
 // A sales invoice to create or rewrite. In the array form the first four
 // fields and `lines` (the last) must stand, so a short array fails at 19.
@@ -85,27 +84,6 @@ KORVA_RECORD(NewSalesInvoiceInput, FIELD(financial_year_id), FIELD(voucher_date)
              FIELD_DEFAULT_NONE(payment_terms), FIELD_DEFAULT_NONE(delivery_terms),
              FIELD_DEFAULT_NONE(other_reference), FIELD_DEFAULT(advance_applied_paise), FIELD_DEFAULT(freight),
              FIELD_DEFAULT_NONE(narration), FIELD_DEFAULT(status), FIELD(lines))
-
-// ---- lookups the sales and purchase documents share ----
-
-// What a line needs of its item.
-struct ItemTaxInfo {
-  std::string item_type;
-  std::string gst_rate_type;
-  std::optional<Rate> gst_rate_basis_points;
-  bool track_inventory = false;
-};
-
-// Each refuses any failure (no row or a storage error) as NotFound with its
-// fixed text: "System ledger '<name>' not found", "Ledger <id> not found",
-// "Item <id> not found".
-Result<std::string> system_ledger_id(const db::Connection& conn, std::string_view name);
-Result<std::string> ledger_party_type(const db::Connection& conn, std::string_view ledger_id);
-Result<ItemTaxInfo> load_item_tax_info(const db::Connection& conn, std::string_view item_id);
-
-// The item's rate applies only when its type is exactly "TAXABLE" and a rate
-// is stored; otherwise the line is taxed at 0.
-Rate applied_gst_rate(const ItemTaxInfo& info);
 
 // ---- the builder ----
 

@@ -1,0 +1,155 @@
+#include "commands/invoice_lines.h"
+
+#include "db/seeds.h"
+
+namespace korva {
+
+namespace {
+
+constexpr std::string_view kSystemLedgerId = "SELECT id FROM ledgers WHERE name = ?1 AND is_system = 1";
+constexpr std::string_view kLedgerPartyType = "SELECT party_type FROM ledgers WHERE id = ?1";
+constexpr std::string_view kItemTaxInfo =
+    "SELECT item_type, gst_rate_type, gst_rate_basis_points, track_inventory FROM items WHERE id = ?1";
+
+constexpr std::string_view kTotalTooLarge = "Voucher total is too large";
+
+VoucherEntryDraft entry(std::string ledger_id, EntrySide side, Money amount, std::optional<std::string> description) {
+  const bool debit = side == EntrySide::Debit;
+  return {std::move(ledger_id), debit ? amount : Money(0), debit ? Money(0) : amount, std::move(description),
+          std::nullopt};
+}
+
+EntrySide other_side(EntrySide side) { return side == EntrySide::Debit ? EntrySide::Credit : EntrySide::Debit; }
+
+}  // namespace
+
+std::string default_voucher_status() { return "DRAFT"; }
+
+Result<std::string> system_ledger_id(const db::Connection& conn, std::string_view name) {
+  auto id = conn.query_text(kSystemLedgerId, {name});
+  if (!id) return not_found_error("System ledger '" + std::string(name) + "' not found");
+  return id;
+}
+
+Result<std::string> ledger_party_type(const db::Connection& conn, std::string_view ledger_id) {
+  auto type = conn.query_text(kLedgerPartyType, {ledger_id});
+  if (!type) return not_found_error("Ledger " + std::string(ledger_id) + " not found");
+  return type;
+}
+
+Result<ItemTaxInfo> load_item_tax_info(const db::Connection& conn, std::string_view item_id) {
+  auto info = conn.query_one(kItemTaxInfo, {item_id}, [](const db::Row& r) -> Result<ItemTaxInfo> {
+    const auto rate = TRY(r.opt_i64(2));
+    return ItemTaxInfo{TRY(r.text(0)), TRY(r.text(1)), rate ? std::optional<Rate>(Rate(*rate)) : std::nullopt,
+                       TRY(r.boolean(3))};
+  });
+  if (!info) return not_found_error("Item " + std::string(item_id) + " not found");
+  return info;
+}
+
+Rate applied_gst_rate(const ItemTaxInfo& info) {
+  if (info.gst_rate_type != "TAXABLE" || !info.gst_rate_basis_points) return Rate(0);
+  return *info.gst_rate_basis_points;
+}
+
+void LineSums::add_tax(const GstSplit& split) {
+  cgst += split.cgst;
+  sgst += split.sgst;
+  igst += split.igst;
+}
+
+Status add_document_line(const db::Connection& conn, const DocumentLine& line, bool inter_state,
+                         std::string_view movement_type, VoucherDraft& draft, LineSums& sums) {
+  if (line.quantity_scaled <= Quantity(0)) return validation_error("Quantity must be positive");
+  if (line.rate_paise < Money(0)) return validation_error("Rate cannot be negative");
+  if (line.discount_paise < Money(0)) return validation_error("Discount cannot be negative");
+  const ItemTaxInfo info = TRY(load_item_tax_info(conn, line.item_id));
+  const Money gross = TRY(line_gross(line.quantity_scaled, line.rate_paise));
+  // A discount of the whole gross is allowed: the line then carries 0.
+  if (line.discount_paise > gross) return validation_error("Discount cannot exceed the line amount");
+  const Rate rate = applied_gst_rate(info);
+  const GstLineAmounts amounts = TRY(compute_gst_line(line.quantity_scaled, line.rate_paise, line.discount_paise,
+                                                      line.rate_is_inclusive, rate, inter_state));
+  sums.taxable += amounts.taxable;
+  sums.add_tax(amounts.split);
+
+  const std::string item_id(line.item_id);
+  draft.inventory_lines.push_back({item_id, line.quantity_scaled, line.rate_paise, line.discount_paise, rate,
+                                   line.rate_is_inclusive, std::nullopt, std::nullopt});
+  if (info.item_type == "GOODS" && info.track_inventory && !line.stock_already_moved)
+    draft.movements.push_back(
+        {item_id, std::string(movement_type), line.quantity_scaled, std::nullopt, std::nullopt, std::nullopt});
+  return {};
+}
+
+Result<GstTotals> totals_of(const LineSums& sums) {
+  return GstTotals{TRY(sums.taxable.total(kTotalTooLarge)), TRY(sums.cgst.total(kTotalTooLarge)),
+                   TRY(sums.sgst.total(kTotalTooLarge)), TRY(sums.igst.total(kTotalTooLarge))};
+}
+
+Result<InvoiceTotals> invoice_totals(const LineSums& lines, const std::optional<FreightCharge>& freight) {
+  InvoiceTotals t;
+  t.lines_taxable = TRY(lines.taxable.total(kTotalTooLarge));
+  LineSums all = lines;
+  if (freight) {
+    all.taxable += freight->amount_paise;
+    all.add_tax({freight->cgst_paise, freight->sgst_paise, freight->igst_paise});
+  }
+  t.with_freight = TRY(totals_of(all));
+  MoneySum unrounded;
+  for (Money m : {t.with_freight.taxable, t.with_freight.cgst, t.with_freight.sgst, t.with_freight.igst})
+    unrounded += m;
+  t.unrounded = TRY(unrounded.total(kTotalTooLarge));
+  t.grand_total = round_to_rupee(t.unrounded);
+  return t;
+}
+
+Result<InvoiceBody> price_invoice(const db::Connection& conn, std::string_view company_id,
+                                  std::string_view company_state, std::string_view place_of_supply,
+                                  const FreightChargeInput& freight, std::span<const DocumentLine> lines,
+                                  std::string_view movement_type, VoucherDraft& draft) {
+  InvoiceBody body;
+  const bool inter_state = is_inter_state(company_state, place_of_supply);
+  body.freight = TRY(compute_freight_charge(conn, freight, inter_state));
+  LineSums sums;
+  for (const DocumentLine& line : lines) TRY_OK(add_document_line(conn, line, inter_state, movement_type, draft, sums));
+  TRY_OK(db::ensure_round_off_ledger(conn, company_id));
+  body.totals = TRY(invoice_totals(sums, body.freight));
+  return body;
+}
+
+Money freight_gst(const std::optional<FreightCharge>& freight) {
+  if (!freight) return Money(0);
+  // Each part is a line tax on the freight amount, so the sum stays far inside 64 bits.
+  return Money(freight->cgst_paise.paise() + freight->sgst_paise.paise() + freight->igst_paise.paise());
+}
+
+Status add_system_ledger_entry(const db::Connection& conn, std::vector<VoucherEntryDraft>& entries,
+                               std::string_view name, EntrySide side, Money amount) {
+  if (amount <= Money(0)) return {};
+  entries.push_back(entry(TRY(system_ledger_id(conn, name)), side, amount, std::nullopt));
+  return {};
+}
+
+Status add_gst_entries(const db::Connection& conn, std::vector<VoucherEntryDraft>& entries, std::string_view prefix,
+                       EntrySide side, const GstTotals& taxes) {
+  const std::string p(prefix);
+  TRY_OK(add_system_ledger_entry(conn, entries, p + " CGST", side, taxes.cgst));
+  TRY_OK(add_system_ledger_entry(conn, entries, p + " SGST", side, taxes.sgst));
+  return add_system_ledger_entry(conn, entries, p + " IGST", side, taxes.igst);
+}
+
+Status add_round_off_entry(const db::Connection& conn, std::vector<VoucherEntryDraft>& entries, Money unrounded,
+                           Money grand_total, EntrySide party_side) {
+  if (grand_total == unrounded) return {};
+  const std::string ledger = TRY(system_ledger_id(conn, "Round Off"));
+  // Both lie within 50 paise of each other, so neither difference can wrap.
+  const bool rounded_down = grand_total < unrounded;
+  const Money difference(rounded_down ? unrounded.paise() - grand_total.paise()
+                                      : grand_total.paise() - unrounded.paise());
+  entries.push_back(entry(ledger, rounded_down ? party_side : other_side(party_side), difference,
+                          std::string("Invoice round off")));
+  return {};
+}
+
+}  // namespace korva

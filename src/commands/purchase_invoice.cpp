@@ -1,0 +1,183 @@
+#include "commands/purchase_invoice.h"
+
+#include "auth/access.h"
+#include "auth/company_gate.h"
+#include "core/text.h"
+#include "db/queries_masters.h"
+#include "dispatch/command_binding.h"
+#include "engine/voucher_change.h"
+#include "engine/voucher_engine.h"
+#include "engine/voucher_hooks.h"
+#include "engine/voucher_store.h"
+
+namespace korva {
+
+namespace {
+
+constexpr std::string_view kVoucherType = "SELECT voucher_type FROM vouchers WHERE id = ?1 AND company_id = ?2";
+
+// Supplier and total from the last credit entry in line order: the supplier's
+// credit is always made last, so a "Round Off" credit before it never makes a
+// row of its own; a voucher without a credit is not listed. The id breaks
+// ties the number cannot.
+constexpr std::string_view kPurchaseInvoiceRows =
+    "SELECT v.id, v.voucher_number, v.voucher_date, l.name AS supplier_name,"
+    " v.reference_number AS supplier_invoice_number, v.status,"
+    " (SELECT COALESCE(SUM(e.debit_paise), 0) FROM voucher_entries e JOIN ledgers x ON x.id = e.ledger_id"
+    "   WHERE e.voucher_id = v.id AND x.name = 'Purchase') AS taxable_paise,"
+    " (SELECT COALESCE(SUM(e.debit_paise), 0) FROM voucher_entries e JOIN ledgers x ON x.id = e.ledger_id"
+    "   WHERE e.voucher_id = v.id AND x.name IN ('Input CGST', 'Input SGST', 'Input IGST')) AS gst_paise,"
+    " p.credit_paise AS grand_total_paise"
+    " FROM vouchers v"
+    " JOIN voucher_entries p ON p.id = (SELECT e.id FROM voucher_entries e WHERE e.voucher_id = v.id"
+    "   AND e.credit_paise > 0 ORDER BY e.line_order DESC, e.id DESC LIMIT 1)"
+    " JOIN ledgers l ON l.id = p.ledger_id"
+    " WHERE v.voucher_type = 'PURCHASE'"
+    " ORDER BY v.voucher_date DESC, v.voucher_number DESC, v.id";
+
+// Runs before the build, so a duplicate is refused before anything is looked
+// at or written. A blank number is left to the builder, whose refusal says
+// what is wrong with it.
+Status refuse_recorded_supplier_invoice(const db::Connection& conn, const NewPurchaseInvoiceInput& input,
+                                        std::optional<std::string_view> leave_out) {
+  const std::string_view number = trim_unicode_space(input.supplier_invoice_number);
+  if (number.empty()) return {};
+  if (TRY(supplier_invoice_already_recorded(conn, input.supplier_ledger_id, input.financial_year_id, number,
+                                            leave_out)))
+    return validation_error("Supplier invoice '" + std::string(number) +
+                            "' is already recorded for this supplier in this financial year");
+  return {};
+}
+
+InvoiceHookContext hook_context(const PurchaseInvoiceScope& scope, const NewPurchaseInvoiceInput& input,
+                                const PurchaseInvoiceBuild& build) {
+  InvoiceHookContext ctx;
+  ctx.company_id = scope.company_id;
+  ctx.freight = build.freight_input;
+  ctx.freight_charge = build.freight;
+  ctx.party_ledger_id = input.supplier_ledger_id;
+  ctx.credit_days = build.supplier_credit_days;
+  ctx.grand_total = build.grand_total_paise;
+  return ctx;
+}
+
+PostingScope posting_scope(const PurchaseInvoiceScope& scope) {
+  return {scope.company_id, scope.year_start, scope.year_end, scope.year_closed, /*allow_negative_stock=*/false};
+}
+
+PurchaseInvoiceResult result_of(Voucher voucher, const PurchaseInvoiceBuild& build,
+                                std::optional<std::string> bill_id) {
+  PurchaseInvoiceResult r;
+  r.voucher = std::move(voucher);
+  r.taxable_paise = build.taxable_paise;
+  r.cgst_paise = build.cgst_paise;
+  r.sgst_paise = build.sgst_paise;
+  r.igst_paise = build.igst_paise;
+  r.grand_total_paise = build.grand_total_paise;
+  r.freight_paise = build.freight ? build.freight->amount_paise : Money(0);
+  r.freight_gst_paise = freight_gst(build.freight);
+  r.bill_id = std::move(bill_id);
+  return r;
+}
+
+// The master-side checks, under one hold of the mutex: the company, the
+// permission, the state (advisory), the year. Released before the company
+// file is opened, which takes the mutex again.
+Result<PurchaseInvoiceScope> purchase_gate(AppState& state, std::string_view company_id, Action action,
+                                           std::string_view financial_year_id) {
+  return with_master(state, [&](const db::Connection& master) -> Result<PurchaseInvoiceScope> {
+    TRY_OK(ensure_company_active(master, company_id));
+    TRY_OK(require_company_permission(master, company_id, Grant{Module::Purchase, action}));
+    auto company_state = db::query_company_state(master, company_id);
+    const db::FyDates year = TRY(db::query_fy_dates(master, financial_year_id, company_id));
+    return PurchaseInvoiceScope{std::string(company_id), company_state ? *company_state : std::string(),
+                                year.start_date, year.end_date, year.is_closed != 0};
+  });
+}
+
+// The type check of the reads: another type reads as no such invoice.
+Result<Voucher> get_purchase_invoice(const db::Connection& conn, std::string_view company_id,
+                                     const std::string& id) {
+  const auto type = TRY(conn.query_opt(kVoucherType, {id, company_id}, [](const db::Row& r) { return r.text(0); }));
+  if (!type || *type != "PURCHASE") return not_found_error("Voucher not found");
+  return load_voucher(conn, id);
+}
+
+Result<std::vector<PurchaseInvoiceRow>> list_purchase_invoices(const db::Connection& conn, std::string_view) {
+  return list_purchase_invoices_impl(conn);
+}
+
+}  // namespace
+
+// ---- shared operations ----
+
+Result<bool> supplier_invoice_already_recorded(const db::Connection& conn, std::string_view supplier_ledger_id,
+                                               std::string_view financial_year_id, std::string_view number,
+                                               std::optional<std::string_view> leave_out) {
+  const std::vector<std::optional<std::string>> stored =
+      TRY(conn.query_all(kSupplierInvoiceCandidates, {supplier_ledger_id, financial_year_id, number, leave_out},
+                         [](const db::Row& r) { return r.opt_text(0); }));
+  for (const auto& reference : stored)
+    if (reference && trim_unicode_space(*reference) == number) return true;
+  return false;
+}
+
+Result<PurchaseInvoiceResult> create_purchase_invoice_impl(const db::Connection& conn,
+                                                           const PurchaseInvoiceScope& scope,
+                                                           const NewPurchaseInvoiceInput& input,
+                                                           std::optional<std::string> voucher_number_override) {
+  TRY_OK(refuse_recorded_supplier_invoice(conn, input, std::nullopt));
+  const PurchaseInvoiceBuild build =
+      TRY(build_purchase_invoice_voucher(conn, scope.company_id, scope.company_state, input));
+  InvoiceHookContext ctx = hook_context(scope, input, build);
+  Voucher voucher = TRY(create_voucher_for_purchase(conn, posting_scope(scope), build.draft,
+                                                    std::move(voucher_number_override),
+                                                    bind_hook(ctx, &purchase_invoice_hook)));
+  return result_of(std::move(voucher), build, std::move(ctx.bill_id));
+}
+
+Result<PurchaseInvoiceResult> update_purchase_invoice_impl(const db::Connection& conn,
+                                                           const PurchaseInvoiceScope& scope,
+                                                           std::string_view voucher_id, NewPurchaseInvoiceInput input) {
+  // An edit always yields a posted invoice, whatever the input says.
+  input.status = "POSTED";
+  TRY_OK(refuse_recorded_supplier_invoice(conn, input, voucher_id));
+  const PurchaseInvoiceBuild build =
+      TRY(build_purchase_invoice_voucher(conn, scope.company_id, scope.company_state, input));
+  InvoiceHookContext ctx = hook_context(scope, input, build);
+  Voucher voucher = TRY(update_posted_purchase_invoice(conn, posting_scope(scope), voucher_id, build.draft,
+                                                       bind_hook(ctx, &purchase_invoice_hook)));
+  return result_of(std::move(voucher), build, std::move(ctx.bill_id));
+}
+
+Result<std::vector<PurchaseInvoiceRow>> list_purchase_invoices_impl(const db::Connection& conn) {
+  return conn.query_all<PurchaseInvoiceRow>(kPurchaseInvoiceRows);
+}
+
+// ---- commands ----
+
+Result<PurchaseInvoiceResult> create_purchase_invoice(AppState& state, const std::string& company_id,
+                                                      NewPurchaseInvoiceInput input,
+                                                      std::optional<std::string> voucher_number_override) {
+  const Action action = input.status == "POSTED" ? Action::Post : Action::Create;
+  const PurchaseInvoiceScope scope = TRY(purchase_gate(state, company_id, action, input.financial_year_id));
+  const db::Connection conn = TRY(open_company_db(state, company_id));
+  return create_purchase_invoice_impl(conn, scope, input, std::move(voucher_number_override));
+}
+
+Result<PurchaseInvoiceResult> update_purchase_invoice(AppState& state, const std::string& company_id,
+                                                      const std::string& id, NewPurchaseInvoiceInput input) {
+  const PurchaseInvoiceScope scope = TRY(purchase_gate(state, company_id, Action::Edit, input.financial_year_id));
+  const db::Connection conn = TRY(open_company_db(state, company_id));
+  return update_purchase_invoice_impl(conn, scope, id, std::move(input));
+}
+
+void register_purchase_invoice(Registry& registry) {
+  bind_command(registry, "create_purchase_invoice", &create_purchase_invoice);
+  bind_command(registry, "update_purchase_invoice", &update_purchase_invoice);
+  const CompanyCommand view{.grant = Grant{Module::Purchase, Action::View}};
+  bind_company_command(registry, "get_purchase_invoice", &get_purchase_invoice, view);
+  bind_company_command(registry, "list_purchase_invoices", &list_purchase_invoices, view);
+}
+
+}  // namespace korva

@@ -10,41 +10,6 @@ using credit_debit_note::NoteLineInput;
 
 constexpr std::string_view kTotalTooLarge = "Voucher total is too large";
 
-// The line checks in their order, then the line's amounts. The sales
-// invoice builder keeps its own copy for its line record.
-Result<GstLineAmounts> price_note_line(const db::Connection& conn, const NoteLineInput& line, bool inter_state,
-                                       ItemTaxInfo& info) {
-  if (line.quantity_scaled <= Quantity(0)) return validation_error("Quantity must be positive");
-  if (line.rate_paise < Money(0)) return validation_error("Rate cannot be negative");
-  if (line.discount_paise < Money(0)) return validation_error("Discount cannot be negative");
-  info = TRY(load_item_tax_info(conn, line.item_id));
-  const Money gross = TRY(line_gross(line.quantity_scaled, line.rate_paise));
-  if (line.discount_paise > gross) return validation_error("Discount cannot exceed the line amount");
-  return compute_gst_line(line.quantity_scaled, line.rate_paise, line.discount_paise, line.rate_is_inclusive,
-                          applied_gst_rate(info), inter_state);
-}
-
-enum class Side { Debit, Credit };
-
-VoucherEntryDraft entry(std::string ledger_id, Side side, Money amount) {
-  return side == Side::Debit ? VoucherEntryDraft{std::move(ledger_id), amount, Money(0), std::nullopt, std::nullopt}
-                             : VoucherEntryDraft{std::move(ledger_id), Money(0), amount, std::nullopt, std::nullopt};
-}
-
-// The three tax entries on one side, each only when above 0 and its ledger
-// looked up only then.
-Status tax_entries(const db::Connection& conn, std::vector<VoucherEntryDraft>& entries, Side side,
-                   const NoteBuild& build, std::string_view prefix) {
-  const std::pair<std::string_view, Money> taxes[] = {
-      {"CGST", build.cgst_paise}, {"SGST", build.sgst_paise}, {"IGST", build.igst_paise}};
-  for (const auto& [tax, amount] : taxes) {
-    if (amount <= Money(0)) continue;
-    const std::string name = std::string(prefix) + " " + std::string(tax);
-    entries.push_back(entry(TRY(system_ledger_id(conn, name)), side, amount));
-  }
-  return {};
-}
-
 // The header both notes share; the type is the caller's.
 template <class Input>
 VoucherDraft draft_header(const Input& input, std::string_view voucher_type) {
@@ -71,16 +36,18 @@ Result<NoteBuild> build_note(const db::Connection& conn, std::string_view compan
   const std::string party_type = TRY(ledger_party_type(conn, party_ledger_id));
   if (party_type != own_party_type && party_type != "BOTH") return validation_error(std::string(party_refusal));
   const bool inter_state = is_inter_state(company_state, input.place_of_supply);
-  NoteLines lines = TRY(build_note_lines(conn, input.lines, inter_state, movement_type));
   NoteBuild build;
   build.draft = draft_header(input, voucher_type);
-  build.draft.inventory_lines = std::move(lines.inventory_lines);
-  build.draft.movements = std::move(lines.movements);
-  build.taxable_paise = lines.taxable_paise;
-  build.cgst_paise = lines.cgst_paise;
-  build.sgst_paise = lines.sgst_paise;
-  build.igst_paise = lines.igst_paise;
+  const GstTotals totals = TRY(price_note_lines(conn, input.lines, inter_state, movement_type, build.draft));
+  build.taxable_paise = totals.taxable;
+  build.cgst_paise = totals.cgst;
+  build.sgst_paise = totals.sgst;
+  build.igst_paise = totals.igst;
   return build;
+}
+
+GstTotals taxes_of(const NoteBuild& build) {
+  return {build.taxable_paise, build.cgst_paise, build.sgst_paise, build.igst_paise};
 }
 
 }  // namespace
@@ -91,31 +58,14 @@ Result<Money> note_grand_total(const NoteBuild& build) {
   return sum.total(kTotalTooLarge);
 }
 
-Result<NoteLines> build_note_lines(const db::Connection& conn, const std::vector<NoteLineInput>& lines,
-                                   bool inter_state, std::string_view movement_type) {
+Result<GstTotals> price_note_lines(const db::Connection& conn, const std::vector<NoteLineInput>& lines,
+                                   bool inter_state, std::string_view movement_type, VoucherDraft& draft) {
   if (lines.empty()) return validation_error("Note must have at least one line");
-  NoteLines out;
-  MoneySum taxable, cgst, sgst, igst;
-  for (const NoteLineInput& line : lines) {
-    ItemTaxInfo info;
-    const GstLineAmounts amounts = TRY(price_note_line(conn, line, inter_state, info));
-    taxable += amounts.taxable;
-    cgst += amounts.split.cgst;
-    sgst += amounts.split.sgst;
-    igst += amounts.split.igst;
-    // No godown or batch: the engine puts the company's default godown in.
-    out.inventory_lines.push_back({line.item_id, line.quantity_scaled, line.rate_paise, line.discount_paise,
-                                   applied_gst_rate(info), line.rate_is_inclusive, std::nullopt, std::nullopt});
-    // A note line was never delivered separately: every tracked good moves.
-    if (info.item_type == "GOODS" && info.track_inventory)
-      out.movements.push_back({line.item_id, std::string(movement_type), line.quantity_scaled, std::nullopt,
-                               std::nullopt, std::nullopt});
-  }
-  out.taxable_paise = TRY(taxable.total(kTotalTooLarge));
-  out.cgst_paise = TRY(cgst.total(kTotalTooLarge));
-  out.sgst_paise = TRY(sgst.total(kTotalTooLarge));
-  out.igst_paise = TRY(igst.total(kTotalTooLarge));
-  return out;
+  // A note line was never delivered or received separately: every tracked good moves.
+  LineSums sums;
+  for (const DocumentLine& line : document_lines(lines))
+    TRY_OK(add_document_line(conn, line, inter_state, movement_type, draft, sums));
+  return totals_of(sums);
 }
 
 Result<NoteBuild> build_credit_note_voucher(const db::Connection& conn, std::string_view company_state,
@@ -124,9 +74,10 @@ Result<NoteBuild> build_credit_note_voucher(const db::Connection& conn, std::str
                                    "Selected ledger is not a Customer/Both party", "CREDIT_NOTE", "SALES_RETURN_IN"));
   const Money total = TRY(note_grand_total(build));
   auto& entries = build.draft.entries;
-  entries.push_back(entry(TRY(system_ledger_id(conn, "Sales")), Side::Debit, build.taxable_paise));
-  TRY_OK(tax_entries(conn, entries, Side::Debit, build, "Output"));
-  entries.push_back(entry(input.customer_ledger_id, Side::Credit, total));
+  // "Sales" stands even at 0, unlike the generated entries after it.
+  entries.push_back({TRY(system_ledger_id(conn, "Sales")), build.taxable_paise, Money(0), std::nullopt, std::nullopt});
+  TRY_OK(add_gst_entries(conn, entries, "Output", EntrySide::Debit, taxes_of(build)));
+  entries.push_back({input.customer_ledger_id, Money(0), total, std::nullopt, std::nullopt});
   return build;
 }
 
@@ -136,9 +87,9 @@ Result<NoteBuild> build_debit_note_voucher(const db::Connection& conn, std::stri
                                    "Selected ledger is not a Supplier/Both party", "DEBIT_NOTE", "PURCHASE_RETURN_OUT"));
   const Money total = TRY(note_grand_total(build));
   auto& entries = build.draft.entries;
-  entries.push_back(entry(input.supplier_ledger_id, Side::Debit, total));
-  entries.push_back(entry(TRY(system_ledger_id(conn, "Purchase")), Side::Credit, build.taxable_paise));
-  TRY_OK(tax_entries(conn, entries, Side::Credit, build, "Input"));
+  entries.push_back({input.supplier_ledger_id, total, Money(0), std::nullopt, std::nullopt});
+  entries.push_back({TRY(system_ledger_id(conn, "Purchase")), Money(0), build.taxable_paise, std::nullopt, std::nullopt});
+  TRY_OK(add_gst_entries(conn, entries, "Input", EntrySide::Credit, taxes_of(build)));
   return build;
 }
 

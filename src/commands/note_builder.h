@@ -36,7 +36,7 @@
 #include <vector>
 
 #include "codec/record.h"
-#include "commands/sales_invoice_builder.h"
+#include "commands/invoice_lines.h"
 #include "core/app_error.h"
 #include "core/money.h"
 #include "db/sqlite.h"
@@ -99,16 +99,6 @@ KORVA_RECORD(NewDebitNoteInput, FIELD(financial_year_id), FIELD(voucher_date), F
 
 // ---- the builder ----
 
-// The lines of a note: one inventory line per input line, one movement per
-// stock-tracked goods line, both in input order, and the per-line taxes
-// summed.
-struct NoteLines {
-  std::vector<VoucherInventoryLineDraft> inventory_lines;
-  std::vector<InventoryMovementDraft> movements;
-  Money taxable_paise;
-  Money cgst_paise, sgst_paise, igst_paise;
-};
-
 // The draft and its totals. There is no rounded total: the grand total is
 // always the sum of the four, taken by note_grand_total.
 struct NoteBuild {
@@ -120,10 +110,12 @@ struct NoteBuild {
 // taxable + CGST + SGST + IGST, refused outside 64 bits.
 Result<Money> note_grand_total(const NoteBuild& build);
 
-// `movement_type` is "SALES_RETURN_IN" or "PURCHASE_RETURN_OUT".
-Result<NoteLines> build_note_lines(const db::Connection& conn,
+// Checks and prices the lines in input order into `draft`: one inventory
+// line each, a movement of `movement_type` ("SALES_RETURN_IN" or
+// "PURCHASE_RETURN_OUT") for each stock-tracked goods line.
+Result<GstTotals> price_note_lines(const db::Connection& conn,
                                    const std::vector<credit_debit_note::NoteLineInput>& lines, bool inter_state,
-                                   std::string_view movement_type);
+                                   std::string_view movement_type, VoucherDraft& draft);
 
 // `conn` is the company connection; `company_state` is "" when it could not
 // be read.

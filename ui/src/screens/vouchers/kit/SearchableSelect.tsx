@@ -78,10 +78,12 @@ export const SearchableSelect = forwardRef<SearchableSelectHandle, SearchableSel
 
   useImperativeHandle(ref, () => ({ focus: () => input.current?.focus() }), []);
 
-  // Closed, the box shows the choice; it follows a new value and every close.
+  // The box shows the choice again on every close and whenever the choice
+  // changes (a form reset for the next voucher clears it while open).
   useEffect(() => {
     if (!open) setText(selectedLabel);
-  }, [open, selectedLabel]);
+  }, [open]);
+  useEffect(() => setText(selectedLabel), [selectedLabel]);
   useEffect(() => () => {
     if (closeTimer.current) clearTimeout(closeTimer.current);
   }, []);

@@ -150,6 +150,27 @@ test('a sales invoice by keyboard, its edit and paging, then receipt, payment, c
     await page.keyboard.press('PageDown');
     await older.getByText('Last voucher').waitFor();
 
+    // A draft with Ctrl+S goes back to the list; a draft can be viewed, not edited or deleted.
+    await page.getByRole('button', { name: 'Close' }).click();
+    await page.getByRole('button', { name: '+ New Sales Invoice' }).click();
+    await focused(customer);
+    await pick(page, 'meh');
+    await pick(page, 'steel');
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('Backspace');
+    await page.keyboard.type('75');
+    await page.keyboard.press('Control+s');
+    await page.getByText('SAL/25-26/00003 (DRAFT) created.', { exact: false }).waitFor();
+    const draft = row(page, 'SAL/25-26/00003');
+    await draft.getByRole('cell', { name: 'DRAFT' }).waitFor();
+    assert.deepEqual(await draft.getByRole('button').allInnerTexts(), ['View']);
+
+    // Delete the second invoice: it stays listed, cancelled.
+    await row(page, 'SAL/25-26/00002').getByRole('button', { name: 'Delete' }).click();
+    await row(page, 'SAL/25-26/00002').getByRole('cell', { name: 'CANCELLED' }).waitFor();
+    const statuses = Object.fromEntries((await ok(korva, 'list_sales_invoices', { companyId })).map((r) => [r.voucher_number, r.status]));
+    assert.deepEqual(statuses, { 'SAL/25-26/00001': 'POSTED', 'SAL/25-26/00002': 'CANCELLED', 'SAL/25-26/00003': 'DRAFT' });
+
     // ---- a receipt against the invoice's bill ----
     await page.keyboard.press('F6');
     const into = page.getByRole('combobox', { name: 'Receive Into (Cash/Bank)' });
@@ -227,7 +248,7 @@ test('a sales invoice by keyboard, its edit and paging, then receipt, payment, c
     await page.keyboard.press('Escape');
     await page.getByRole('heading', { name: 'Transactions › Journal' }).waitFor();
     await row(page, 'JRN/25-26/00001').getByRole('button', { name: 'Delete' }).click();
-    await row(page, 'JRN/25-26/00001').getByText('CANCELLED').waitFor();
+    await row(page, 'JRN/25-26/00001').getByRole('cell', { name: 'CANCELLED' }).waitFor();
     assert.equal(await row(page, 'JRN/25-26/00001').getByRole('button', { name: 'Edit' }).count(), 0);
     const [journal] = await ok(korva, 'list_simple_vouchers', { companyId, voucherType: 'JOURNAL' });
     assert.equal(journal.status, 'CANCELLED');

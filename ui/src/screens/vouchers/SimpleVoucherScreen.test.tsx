@@ -1,6 +1,7 @@
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Ledger } from '../../api/records';
+import { paise } from '../../shell/format';
 import { callsOf, handlers, readyInstallation, resetCore } from '../../test/fakeCore';
 
 vi.mock('../../api/commandApi.gen', async () => ({ commandApi: (await import('../../test/fakeCore')).fakeApi }));
@@ -100,5 +101,55 @@ describe('the receipt screen', () => {
     fireEvent.click(screen.getByRole('button', { name: '+ New Receipt' }));
     fireEvent.keyDown(window, { key: 'Escape' });
     await screen.findByText('No receipt vouchers yet.');
+  });
+  it('edits a receipt with the bills it settled, the fully settled one too, and keeps their amounts', async () => {
+    handlers.getMyCompanyRolePermissions = () => ['VIEW', 'EDIT'].map((action) => ({ module: 'RECEIPT', action }));
+    handlers.listSimpleVouchers = () => [
+      { id: 'r1', voucher_type: 'RECEIPT', voucher_number: 'RCT/24-25/00001', voucher_date: '2024-06-01', status: 'POSTED', total_paise: paise(100000) },
+    ];
+    handlers.getSimpleVoucher = () => ({
+      id: 'r1',
+      voucher_number: 'RCT/24-25/00001',
+      voucher_date: '2024-06-01',
+      financial_year_id: 'fy-2024-04-01',
+      reference_number: null,
+      narration: null,
+      entries: [
+        { id: 'e1', ledger_id: 'cash', ledger_name: 'Cash', debit_paise: paise(100000), credit_paise: paise(0), description: null, line_order: 0, cost_centre_id: null },
+        { id: 'e2', ledger_id: 'mehta', ledger_name: 'Mehta Stores', debit_paise: paise(0), credit_paise: paise(100000), description: null, line_order: 1, cost_centre_id: null },
+      ],
+    });
+    // SAL/1 is still open by 200 after this receipt's 300; SAL/2 it settled in full.
+    handlers.getOutstandingBillsForParty = () => [{ bill_id: 'b1', bill_reference: 'SAL/1', due_date: '2024-06-30', outstanding_paise: paise(20000) }];
+    handlers.getVoucherAllocations = () => [
+      { against_bill_id: 'b1', bill_reference: 'SAL/1', amount_paise: paise(30000), reference_type: 'AGAINST_REF' },
+      { against_bill_id: 'b2', bill_reference: 'SAL/2', amount_paise: paise(50000), reference_type: 'AGAINST_REF' },
+      { against_bill_id: null, bill_reference: null, amount_paise: paise(20000), reference_type: 'ON_ACCOUNT' },
+    ];
+    handlers.updateSimpleVoucher = () => ({ voucher_number: 'RCT/24-25/00001' });
+    renderScreen();
+    await screen.findByRole('combobox', { name: 'Receive Into (Cash/Bank)' }, { timeout: 5000 });
+    fireEvent.keyDown(window, { key: 'Escape' });
+    fireEvent.click(await screen.findByRole('button', { name: 'Edit' }, { timeout: 5000 }));
+    await screen.findByText('Editing Posted Voucher — RCT/24-25/00001');
+    await waitFor(() => expect((screen.getByLabelText('Allocate to SAL/2') as HTMLInputElement).value).toBe('500.00'));
+    expect((screen.getByLabelText('Allocate to SAL/1') as HTMLInputElement).value).toBe('300.00');
+    screen.getByText('Due 30-06-2024 · Outstanding ₹500.00');
+    fireEvent.click(screen.getByRole('button', { name: 'Update / Save Changes' }));
+    await screen.findByText('Receipt RCT/24-25/00001 updated');
+    expect(callsOf('updateSimpleVoucher')).toMatchObject([
+      [
+        'c1',
+        'r1',
+        {
+          financial_year_id: 'fy-2024-04-01',
+          allocations: [
+            { against_bill_id: 'b1', amount_paise: 30000 },
+            { against_bill_id: 'b2', amount_paise: 50000 },
+            { against_bill_id: null, amount_paise: 20000, unmatched_reference_type: 'ON_ACCOUNT' },
+          ],
+        },
+      ],
+    ]);
   });
 });

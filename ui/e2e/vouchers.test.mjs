@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { startKorva } from './support/korva.mjs';
 import { launchBrowser } from './support/browser.mjs';
 import { TODAY, until } from './support/flows.mjs';
-import { installation, openShell } from './shell.setup.mjs';
+import { installation, openShell, toVoucherList } from './shell.setup.mjs';
 
 let browser;
 before(async () => {
@@ -121,10 +121,7 @@ test('a sales invoice by keyboard, its edit and paging, then receipt, payment, c
 
     // The first Escape closes the customer's open list; the next leaves the
     // untouched form for the list.
-    await page.keyboard.press('Escape');
-    await page.getByRole('listbox').waitFor({ state: 'detached' });
-    await page.keyboard.press('Escape');
-    await page.getByRole('heading', { name: 'Transactions › Sales' }).waitFor();
+    await toVoucherList(page, 'Transactions › Sales');
     await row(page, 'SAL/25-26/00001').waitFor();
 
     // Edit the first: three instead of two.
@@ -242,11 +239,7 @@ test('a sales invoice by keyboard, its edit and paging, then receipt, payment, c
     await page.getByText('Journal JRN/25-26/00001 saved').waitFor();
 
     // ---- delete the journal from its list ----
-    // The focus is back in the first line's open list: Escape closes it, then leaves.
-    await page.keyboard.press('Escape');
-    await page.getByRole('listbox').waitFor({ state: 'detached' });
-    await page.keyboard.press('Escape');
-    await page.getByRole('heading', { name: 'Transactions › Journal' }).waitFor();
+    await toVoucherList(page, 'Transactions › Journal');
     await row(page, 'JRN/25-26/00001').getByRole('button', { name: 'Delete' }).click();
     await row(page, 'JRN/25-26/00001').getByRole('cell', { name: 'CANCELLED' }).waitFor();
     assert.equal(await row(page, 'JRN/25-26/00001').getByRole('button', { name: 'Edit' }).count(), 0);

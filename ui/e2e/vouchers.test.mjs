@@ -26,10 +26,12 @@ async function ok(korva, name, args) {
 
 const focused = (locator) => until(() => locator.evaluate((el) => el === document.activeElement));
 
-// Types into the focused picker and takes the first match.
-async function pick(page, text) {
+// Types into the focused picker, takes the first match, and waits for the
+// focus to move on (it moves after the choice has applied) to `next`.
+async function pick(page, text, next) {
   await page.keyboard.type(text);
   await page.keyboard.press('Enter');
+  if (next) await focused(next);
 }
 
 const row = (page, name) => page.getByRole('row').filter({ has: page.getByRole('cell', { name, exact: true }) });
@@ -109,11 +111,10 @@ test('a sales invoice by keyboard, its edit and paging, then receipt, payment, c
     assert.deepEqual([posted.voucher_number, posted.taxable_paise, posted.gst_paise, posted.grand_total_paise], ['SAL/25-26/00001', 18000, 3240, 21200]);
 
     // A second invoice, all by keyboard through the pickers.
-    await pick(page, 'meh');
-    await focused(item);
-    await pick(page, 'steel');
-    await focused(page.getByLabel('Quantity 1'));
+    await pick(page, 'meh', item);
+    await pick(page, 'steel', page.getByLabel('Quantity 1'));
     await page.keyboard.press('Enter');
+    await focused(page.getByLabel('Rate 1'));
     await page.keyboard.press('Backspace');
     await page.keyboard.type('50');
     await page.keyboard.press('Control+a');
@@ -151,9 +152,10 @@ test('a sales invoice by keyboard, its edit and paging, then receipt, payment, c
     await page.getByRole('button', { name: 'Close' }).click();
     await page.getByRole('button', { name: '+ New Sales Invoice' }).click();
     await focused(customer);
-    await pick(page, 'meh');
-    await pick(page, 'steel');
+    await pick(page, 'meh', item);
+    await pick(page, 'steel', page.getByLabel('Quantity 1'));
     await page.keyboard.press('Enter');
+    await focused(page.getByLabel('Rate 1'));
     await page.keyboard.press('Backspace');
     await page.keyboard.type('75');
     await page.keyboard.press('Control+s');
@@ -172,10 +174,9 @@ test('a sales invoice by keyboard, its edit and paging, then receipt, payment, c
     await page.keyboard.press('F6');
     const into = page.getByRole('combobox', { name: 'Receive Into (Cash/Bank)' });
     await focused(into);
-    await pick(page, 'cash');
-    await pick(page, 'mehta');
     const amount = page.getByLabel('Amount (₹) *');
-    await focused(amount);
+    await pick(page, 'cash', page.getByRole('combobox', { name: 'Received From' }));
+    await pick(page, 'mehta', amount);
     await page.keyboard.type('500');
     const billInput = page.getByLabel('Allocate to SAL/25-26/00001');
     const billsMissing = page.getByText(/^Outstanding bills are not shown: /);
@@ -203,8 +204,8 @@ test('a sales invoice by keyboard, its edit and paging, then receipt, payment, c
     // ---- a payment, a contra and a journal ----
     await page.keyboard.press('F5');
     await focused(page.getByRole('combobox', { name: 'Pay To Ledger' }));
-    await pick(page, 'office');
-    await pick(page, 'cash');
+    await pick(page, 'office', page.getByRole('combobox', { name: 'Pay From (Cash/Bank)' }));
+    await pick(page, 'cash', page.getByLabel('Amount (₹) *'));
     await page.keyboard.type('1200');
     await page.keyboard.press('Control+a');
     await page.getByText('Payment PMT/25-26/00001 saved').waitFor();
@@ -215,8 +216,8 @@ test('a sales invoice by keyboard, its edit and paging, then receipt, payment, c
     await page.keyboard.type('office');
     await page.getByText('No matches').waitFor();
     await page.keyboard.press('Escape');
-    await pick(page, 'hdfc');
-    await pick(page, 'cash');
+    await pick(page, 'hdfc', page.getByRole('combobox', { name: 'Transfer From (Cash/Bank)' }));
+    await pick(page, 'cash', page.getByLabel('Amount (₹) *'));
     await page.keyboard.type('250');
     await page.keyboard.press('Control+a');
     await page.getByText('Contra CTR/25-26/00001 saved').waitFor();
@@ -224,12 +225,13 @@ test('a sales invoice by keyboard, its edit and paging, then receipt, payment, c
     await page.keyboard.press('F7');
     const ledgers = page.getByRole('combobox', { name: 'Ledger' });
     await focused(ledgers.first());
-    await pick(page, 'office');
+    await pick(page, 'office', page.getByRole('combobox', { name: 'Side' }).first());
     await page.keyboard.press('Enter'); // the side stays Dr
+    await focused(page.getByRole('textbox', { name: 'Amount' }).first());
     await page.keyboard.type('500');
     const lineAmounts = page.getByRole('textbox', { name: 'Amount' });
     await ledgers.nth(1).focus();
-    await pick(page, 'cash');
+    await pick(page, 'cash', page.getByRole('combobox', { name: 'Side' }).nth(1));
     await page.getByRole('combobox', { name: 'Side' }).nth(1).selectOption('CR');
     await lineAmounts.nth(1).fill('400');
     await page.keyboard.press('Control+a');

@@ -58,7 +58,8 @@ export interface InvoiceEntryFormProps {
   headerExtra?: ReactNode;
   partyExtra?: ReactNode;
   onPost: (status: 'POSTED' | 'DRAFT', startNew: boolean) => void;
-  onLeave: () => void;
+  // Cancel leaves an edit at once; Escape asks first when something would be lost.
+  onLeave: (how: 'cancel' | 'escape') => void;
   // Another dialog of the screen is open: the form's keys leave it alone.
   keysPaused?: boolean;
 }
@@ -135,7 +136,7 @@ export const InvoiceEntryForm = forwardRef<InvoiceEntryFormHandle, InvoiceEntryF
       if (action === 'collapse-details') onChange({ detailsOpen: false });
       else if (action === 'leave-voucher') {
         event.preventDefault();
-        props.onLeave();
+        props.onLeave('escape');
       }
       return;
     }
@@ -205,7 +206,7 @@ export const InvoiceEntryForm = forwardRef<InvoiceEntryFormHandle, InvoiceEntryF
           {props.headerExtra}
           <span>Status: {editingNumber ? 'Posted' : 'Draft'}</span>
           <span className="muted small">{labels.hint}</span>
-          <button type="button" onClick={props.onLeave}>
+          <button type="button" onClick={() => props.onLeave('cancel')}>
             Cancel
           </button>
         </div>
@@ -431,7 +432,7 @@ export const InvoiceEntryForm = forwardRef<InvoiceEntryFormHandle, InvoiceEntryF
               <button type="submit" className="primary" disabled={saving}>
                 {saving ? 'Saving…' : 'Update / Save Changes'}
               </button>
-              <button type="button" onClick={props.onLeave}>
+              <button type="button" onClick={() => props.onLeave('cancel')}>
                 Cancel
               </button>
             </>

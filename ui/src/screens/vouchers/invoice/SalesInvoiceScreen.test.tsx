@@ -138,6 +138,11 @@ describe('the sales invoice screen', () => {
     const advance = screen.getByLabelText('Advance Applied') as HTMLInputElement;
     expect(advance.value).toBe('100.00');
     await screen.findByText('Available: ₹50.00');
+    // Escape on an edit asks, offering to keep it; Cancel would leave at once.
+    fireEvent.keyDown(window, { key: 'Escape' });
+    const ask = screen.getByRole('alertdialog', { name: 'Discard changes?' });
+    expect([...ask.querySelectorAll('button')].map((b) => b.textContent)).toEqual(['Continue Editing', 'Save Draft & Close', 'Discard Changes']);
+    fireEvent.click(screen.getByRole('button', { name: 'Continue Editing' }));
     fireEvent.change(advance, { target: { value: '150.01' } });
     fireEvent.click(screen.getByRole('button', { name: 'Update / Save Changes' }));
     await screen.findByText("Advance Applied cannot exceed this customer's available advance.");

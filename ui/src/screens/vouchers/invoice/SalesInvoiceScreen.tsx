@@ -212,8 +212,8 @@ export function SalesInvoiceScreen() {
   };
 
   const dirty = isInvoiceDirty(form, companyState);
-  const requestLeave = (fromCancel: boolean) => {
-    if (fromCancel && editing) closeForm();
+  const requestLeave = (how: 'cancel' | 'escape') => {
+    if (how === 'cancel' && editing) closeForm();
     else if (dirty) setAsking(true);
     else closeForm();
   };
@@ -348,7 +348,7 @@ export function SalesInvoiceScreen() {
           saving={saving}
           partyExtra={partyExtra}
           onPost={(status, startNew) => void saveInvoice(status, startNew)}
-          onLeave={() => requestLeave(true)}
+          onLeave={requestLeave}
           keysPaused={asking}
         />
         {flash && (

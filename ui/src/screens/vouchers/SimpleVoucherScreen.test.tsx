@@ -90,6 +90,16 @@ describe('the receipt screen', () => {
     expect(posted[1].input).toMatchObject({ voucher_type: 'RECEIPT', allocations: [], entries: [{ ledger_id: 'cash', debit_paise: 100000 }, { ledger_id: 'mehta', credit_paise: 100000 }] });
   });
 
+  it('refuses a receipt without its ledgers before sending, the focus on the first one missing', async () => {
+    renderScreen();
+    const into = await screen.findByRole('combobox', { name: 'Receive Into (Cash/Bank)' }, { timeout: 5000 });
+    await choose('Received From', 'mehta');
+    fireEvent.keyDown(screen.getByLabelText('Reference'), { key: 'a', ctrlKey: true });
+    await screen.findByText('Select both ledgers and a valid amount');
+    await waitFor(() => expect(document.activeElement).toBe(into));
+    expect(posted).toEqual([]);
+  });
+
   it('asks before Esc discards a touched voucher, and leaves an untouched one at once', async () => {
     renderScreen();
     await screen.findByRole('combobox', { name: 'Receive Into (Cash/Bank)' }, { timeout: 5000 });

@@ -16,7 +16,7 @@ import { useVoucherFormRegistration, useVoucherWorkspace } from '../../shell/con
 import { currentFinancialYear, formatDate, formatRupees, todayIso } from '../../shell/format';
 import { DateInput, ErrorLine, Field } from '../../shell/forms';
 import { UnsavedChangesDialog } from '../../shell/keys/UnsavedChangesDialog';
-import { useFlashMessage, useIdempotencyKey, useSwallowOwnKey, useWindowKeys } from './kit/hooks';
+import { useAutoFocus, useFlashMessage, useIdempotencyKey, useSwallowOwnKey, useWindowKeys } from './kit/hooks';
 import { classifyVoucherKey, escapeFromOverlay, focusIndexAfterDelete, handleFormKeyDown } from './kit/keys';
 import { SearchableSelect, type SearchableSelectHandle } from './kit/SearchableSelect';
 import { VoucherListActions } from './kit/VoucherListActions';
@@ -74,7 +74,8 @@ export function SimpleVoucherScreen({ voucherType }: { voucherType: SimpleVouche
   const creditRef = useRef<SearchableSelectHandle>(null);
   const amountRef = useRef<HTMLInputElement>(null);
   const lineRefs = useRef<(SearchableSelectHandle | null)[]>([]);
-  const errorRef = useRef<HTMLDivElement>(null);
+  // The form error takes the focus as it shows, so a screen reader reads it.
+  const errorRef = useAutoFocus<HTMLDivElement>(formError);
 
   const masters = useCommand(
     companyId
@@ -136,10 +137,13 @@ export function SimpleVoucherScreen({ voucherType }: { voucherType: SimpleVouche
     if (!built.ok) {
       setFormError(built.error);
       const focus = built.focus;
-      if (focus?.field === 'journal-ledger') lineRefs.current[focus.line]?.focus();
-      else if (focus?.field === 'debit') debitRef.current?.focus();
-      else if (focus?.field === 'credit') creditRef.current?.focus();
-      else if (focus?.field === 'amount') amountRef.current?.focus();
+      // After the error line took the focus: the field to correct gets it.
+      setTimeout(() => {
+        if (focus?.field === 'journal-ledger') lineRefs.current[focus.line]?.focus();
+        else if (focus?.field === 'debit') debitRef.current?.focus();
+        else if (focus?.field === 'credit') creditRef.current?.focus();
+        else if (focus?.field === 'amount') amountRef.current?.focus();
+      }, 0);
       return;
     }
     setSaving(true);
@@ -163,10 +167,6 @@ export function SimpleVoucherScreen({ voucherType }: { voucherType: SimpleVouche
     }
   };
 
-  // The form error takes the focus as it shows, so a screen reader reads it.
-  useEffect(() => {
-    if (formError) errorRef.current?.focus();
-  }, [formError]);
 
   const removeLine = (at: number) => {
     if (form.lines.length <= 2) return;

@@ -11,7 +11,7 @@ import { DateInput, ErrorLine, Field } from '../../../shell/forms';
 import type { PartyKind } from '../../masters/partyForm';
 import { DocumentNumberField } from '../kit/DocumentNumberField';
 import { FreightFieldset } from '../kit/FreightFieldset';
-import { useSwallowOwnKey, useWindowKeys } from '../kit/hooks';
+import { useAutoFocus, useSwallowOwnKey, useWindowKeys } from '../kit/hooks';
 import { ItemQuickCreateDialog } from '../kit/ItemQuickCreateDialog';
 import { classifyVoucherKey, escapeAction, escapeFromOverlay, focusIndexAfterDelete, handleFormKeyDown } from '../kit/keys';
 import { formatRatePercent, newInvoiceLine, type InvoiceLine, type TotalsPreview } from '../kit/linePreview';
@@ -76,7 +76,8 @@ export const InvoiceEntryForm = forwardRef<InvoiceEntryFormHandle, InvoiceEntryF
   const advanceBox = useRef<HTMLDivElement>(null);
   const dateBox = useRef<HTMLSpanElement>(null);
   const detailsBox = useRef<HTMLDivElement>(null);
-  const errorRef = useRef<HTMLDivElement>(null);
+  // The form error takes the focus as it shows.
+  const errorRef = useAutoFocus<HTMLDivElement>(props.error);
   const itemRefs = useRef<(SearchableSelectHandle | null)[]>([]);
   const cellRefs = useRef<Record<LineField, (HTMLInputElement | null)[]>>({ qty: [], rate: [], discount: [] });
 
@@ -86,10 +87,6 @@ export const InvoiceEntryForm = forwardRef<InvoiceEntryFormHandle, InvoiceEntryF
     // Only when the form appears.
   }, []);
 
-  // The form error takes the focus as it shows.
-  useEffect(() => {
-    if (props.error) errorRef.current?.focus();
-  }, [props.error]);
 
   const focusLine = (line: number, field: LineField | 'item') =>
     setTimeout(() => (field === 'item' ? itemRefs.current[line]?.focus() : cellRefs.current[field][line]?.focus()), 0);

@@ -20,8 +20,9 @@ export function useFlashMessage(ms = 4000): [string | null, (message: string | n
   return [message, set];
 }
 
-// A reference whose element takes the focus each time `trigger` turns true.
-export function useAutoFocus<T extends HTMLElement>(trigger: boolean) {
+// A reference whose element takes the focus each time `trigger` changes to a
+// truthy value (a form's error line, with the error text as the trigger).
+export function useAutoFocus<T extends HTMLElement>(trigger: unknown) {
   const ref = useRef<T>(null);
   useEffect(() => {
     if (trigger) ref.current?.focus();

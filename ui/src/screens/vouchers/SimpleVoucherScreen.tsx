@@ -17,7 +17,7 @@ import { currentFinancialYear, formatDate, formatRupees, todayIso } from '../../
 import { DateInput, ErrorLine, Field } from '../../shell/forms';
 import { UnsavedChangesDialog } from '../../shell/keys/UnsavedChangesDialog';
 import { useAutoFocus, useFlashMessage, useIdempotencyKey, useSwallowOwnKey, useWindowKeys } from './kit/hooks';
-import { classifyVoucherKey, escapeFromOverlay, focusIndexAfterDelete, handleFormKeyDown } from './kit/keys';
+import { classifyVoucherKey, escapeFromOverlay, focusIndexAfterDelete, focusIsFree, handleFormKeyDown } from './kit/keys';
 import { SearchableSelect, type SearchableSelectHandle } from './kit/SearchableSelect';
 import { VoucherListActions } from './kit/VoucherListActions';
 import { VoucherViewCard, type ViewedVoucher } from './kit/VoucherViewCard';
@@ -107,9 +107,10 @@ export function SimpleVoucherScreen({ voucherType }: { voucherType: SimpleVouche
   const focusFirst = () =>
     setTimeout(() => (voucherType === 'JOURNAL' ? lineRefs.current[0]?.focus() : debitRef.current?.focus()), 0);
 
-  // A new voucher starts at its first ledger.
+  // A new voucher starts at its first ledger, unless the user has meanwhile
+  // gone elsewhere (Quick Find opened while the ledgers were loading).
   useEffect(() => {
-    if (formOpen && editing === null && masters.data) focusFirst();
+    if (formOpen && editing === null && masters.data && focusIsFree()) focusFirst();
     // Each time the form opens, once the ledgers are there.
   }, [formOpen, masters.data === undefined]);
 

@@ -13,7 +13,7 @@ import { DocumentNumberField } from '../kit/DocumentNumberField';
 import { FreightFieldset } from '../kit/FreightFieldset';
 import { useAutoFocus, useSwallowOwnKey, useWindowKeys } from '../kit/hooks';
 import { ItemQuickCreateDialog } from '../kit/ItemQuickCreateDialog';
-import { classifyVoucherKey, escapeAction, escapeFromOverlay, focusIndexAfterDelete, handleFormKeyDown } from '../kit/keys';
+import { classifyVoucherKey, escapeAction, escapeFromOverlay, focusIndexAfterDelete, focusIsFree, handleFormKeyDown } from '../kit/keys';
 import { formatRatePercent, newInvoiceLine, type InvoiceLine, type TotalsPreview } from '../kit/linePreview';
 import { PartySelector } from '../kit/PartySelector';
 import { SearchableSelect, type SearchableSelectHandle } from '../kit/SearchableSelect';
@@ -83,7 +83,7 @@ export const InvoiceEntryForm = forwardRef<InvoiceEntryFormHandle, InvoiceEntryF
 
   // A new document starts at its party; an edit where the user clicks.
   useEffect(() => {
-    if (editingNumber === null) partyRef.current?.focus();
+    if (editingNumber === null && focusIsFree()) partyRef.current?.focus();
     // Only when the form appears.
   }, []);
 

@@ -133,3 +133,10 @@ export function escapeAction(quickCreateOpen: boolean, moreDetailsOpen: boolean)
 export function escapeFromOverlay(target: EventTarget | null): boolean {
   return target instanceof Element && target.closest('.modal-backdrop, .quick-find-overlay, .overlay') !== null;
 }
+
+// Nothing holds the focus (or only a page's own fields do, not a dialog): a
+// form that opens may take it without pulling it out of a panel the user opened.
+export function focusIsFree(): boolean {
+  const active = document.activeElement;
+  return active === null || active === document.body || !escapeFromOverlay(active);
+}

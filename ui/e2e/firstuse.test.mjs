@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { startKorva } from './support/korva.mjs';
 import { launchBrowser } from './support/browser.mjs';
 import { OWNER, fill, open, openCompany, openScreen, toCompanyDetails, until } from './support/flows.mjs';
-import { installation, openShell } from './shell.setup.mjs';
+import { installation, openShell, toVoucherList } from './shell.setup.mjs';
 
 let browser;
 before(async () => {
@@ -110,13 +110,14 @@ test('the company menu and the Ctrl+N panel by keyboard', async () => {
     assert.equal(await focusedText(page), 'Debit Note');
     await page.keyboard.press('ArrowDown');
     await page.keyboard.press('Enter');
-    await page.getByText('Journal — coming soon').waitFor();
+    await page.getByRole('form', { name: 'Journal entry' }).waitFor();
     await panel.waitFor({ state: 'detached' });
     await page.keyboard.press('Control+N');
     await panel.waitFor();
     await page.keyboard.press('Escape');
     await panel.waitFor({ state: 'detached' });
-    await page.getByText('Journal — coming soon').waitFor();
+    await page.getByRole('form', { name: 'Journal entry' }).waitFor();
+    await toVoucherList(page, 'Transactions › Journal');
 
     // The company menu: the open company has the focus; Escape closes and
     // gives the focus back to the menu's button.

@@ -54,3 +54,13 @@ export async function requestClose(korva) {
 export function exitCode(korva, ms = 15_000) {
   return Promise.race([korva.exited, new Promise((_, fail) => setTimeout(() => fail(new Error('korva did not exit')), ms))]);
 }
+
+// A voucher form runs full-window with its first picker open: Escape closes
+// the picker's list, the next leaves the untouched form for the voucher list,
+// where the shell's bars and panels are back.
+export async function toVoucherList(page, heading) {
+  await page.keyboard.press('Escape');
+  await page.getByRole('listbox').waitFor({ state: 'detached' });
+  await page.keyboard.press('Escape');
+  await page.getByRole('heading', { name: heading }).waitFor();
+}

@@ -5,7 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startKorva } from './support/korva.mjs';
 import { launchBrowser, openPage } from './support/browser.mjs';
-import { exitCode, installation, openQuickFind, openShell, OWNER, requestClose } from './shell.setup.mjs';
+import { exitCode, installation, openQuickFind, openShell, OWNER, requestClose, toVoucherList } from './shell.setup.mjs';
 
 let browser;
 before(async () => {
@@ -24,8 +24,9 @@ test('keys, Quick Find, the voucher switcher and the settings hub', async () => 
     // F5 opens a payment; the page is not reloaded.
     await page.evaluate(() => (window.__stillHere = true));
     await page.keyboard.press('F5');
-    await page.getByText('Payment — coming soon').waitFor();
+    await page.getByRole('form', { name: 'Payment entry' }).waitFor();
     assert.equal(await page.evaluate(() => window.__stillHere), true);
+    await toVoucherList(page, 'Transactions › Payment');
     const switcher = page.getByRole('navigation', { name: 'Voucher Switcher' });
     assert.equal(await switcher.getByRole('button', { name: /Payment/ }).getAttribute('aria-current'), 'page');
 
@@ -36,7 +37,8 @@ test('keys, Quick Find, the voucher switcher and the settings hub', async () => 
     await drawer.waitFor();
     assert.equal(await drawer.getByRole('button', { name: 'Expand' }).count(), 0);
     await drawer.getByRole('button', { name: /Contra/ }).click();
-    await page.getByText('Contra — coming soon').waitFor();
+    await page.getByRole('form', { name: 'Contra entry' }).waitFor();
+    await toVoucherList(page, 'Transactions › Contra');
     // At 1200 px the panel is back; collapsed by choice, its drawer offers Expand.
     await page.setViewportSize({ width: 1200, height: 800 });
     await switcher.getByRole('button', { name: 'Collapse' }).click();
@@ -48,7 +50,7 @@ test('keys, Quick Find, the voucher switcher and the settings hub', async () => 
     // Ctrl+Shift+K is not Ctrl+K; Ctrl+K opens Quick Find, typed to and opened by keyboard.
     await page.keyboard.press('Control+Shift+K');
     await page.keyboard.press('F6');
-    await page.getByText('Receipt — coming soon').waitFor();
+    await page.getByRole('form', { name: 'Receipt entry' }).waitFor();
     assert.equal(await page.getByRole('dialog', { name: 'Quick Find' }).count(), 0);
     await openQuickFind(page);
     await page.keyboard.type('trial');
@@ -59,10 +61,10 @@ test('keys, Quick Find, the voucher switcher and the settings hub', async () => 
     await page.keyboard.press('Control+N');
     await page.getByRole('dialog', { name: '+ New' }).waitFor();
     await page.keyboard.press('Enter');
-    await page.getByText('Sales Invoice — coming soon').waitFor();
+    await page.getByRole('form', { name: 'Sales Invoice entry' }).waitFor();
 
     await page.keyboard.press('Control+Shift+J');
-    await page.getByText('Journal — coming soon').waitFor();
+    await page.getByRole('form', { name: 'Journal entry' }).waitFor();
     await openQuickFind(page);
     // The registry's "Backup" opens the settings hub at Data & Backup.
     await page.keyboard.type('backup');

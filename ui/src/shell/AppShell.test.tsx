@@ -9,6 +9,7 @@ const { ScreenSwitch } = await import('./ScreenSwitch');
 const { renderShell } = await import('./testing/renderShell');
 const { AppDataProvider } = await import('./contexts/AppDataContext');
 const { SessionProvider } = await import('./contexts/SessionContext');
+const { VoucherEntryProvider, VoucherWorkspaceProvider } = await import('./contexts/VoucherContexts');
 const { screenRegistry, screenEntryById, dashboardEntry } = await import('./navigation/screenRegistry');
 const { readRecentScreens } = await import('./navigation/search');
 const { UI_PREFERENCES_KEY } = await import('./preferences');
@@ -80,7 +81,11 @@ describe('the screen switch', () => {
       const { container, unmount } = render(
         <SessionProvider>
           <AppDataProvider>
-            <ScreenSwitch entry={entry} previous={entry} companyId="c1" onNavigate={() => {}} />
+            <VoucherEntryProvider>
+              <VoucherWorkspaceProvider>
+                <ScreenSwitch entry={entry} previous={entry} companyId="c1" onNavigate={() => {}} />
+              </VoucherWorkspaceProvider>
+            </VoucherEntryProvider>
           </AppDataProvider>
         </SessionProvider>,
       );

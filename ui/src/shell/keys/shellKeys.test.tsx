@@ -7,6 +7,15 @@ import { handlers, readyInstallation, resetCore } from '../../test/fakeCore';
 
 vi.mock('../../api/commandApi.gen', async () => ({ commandApi: (await import('../../test/fakeCore')).fakeApi }));
 vi.mock('../../host/events', () => ({ listen: () => new Promise(() => {}) }));
+// The voucher screens stand in as placeholders: these tests are about the
+// shell's keys around a voucher form, which the stand-in form below provides.
+vi.mock('../../screens/vouchers/screens', async () => {
+  const { Placeholder } = await import('../screens/Placeholder');
+  const standIn = (title: string) => ({ render: () => <Placeholder title={title} /> });
+  return {
+    voucherScreens: { sales: standIn('Sales Invoice'), receipt: standIn('Receipt'), payment: standIn('Payment'), contra: standIn('Contra'), journal: standIn('Journal') },
+  };
+});
 
 const { renderShell } = await import('../testing/renderShell');
 

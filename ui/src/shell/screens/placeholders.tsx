@@ -38,7 +38,6 @@ export const placeholderScreens: ScreenTable = {
   'tax-compliance-center': placeholder('Tax & Compliance', nav),
   'inventory-advanced': placeholder('Batch / Expiry / Reorder'),
   presales: placeholder('Quotations and Sales Orders', (p) => ({ initialSubTab: p.params.subTab, ...nav(p) }), true),
-  sales: placeholder('Sales Invoice', nav),
   pos: placeholder('Barcode / POS', ({ previous, onNavigate }) => ({
     onExit: () => onNavigate(previous.tab !== 'pos' ? previous : dashboardEntry()),
   })),
@@ -51,10 +50,6 @@ export const placeholderScreens: ScreenTable = {
   valuation: placeholder('Stock Valuation'),
   'credit-note': placeholder('Credit Notes', (p) => ({ type: 'CREDIT_NOTE', ...nav(p) })),
   'debit-note': placeholder('Debit Notes', (p) => ({ type: 'DEBIT_NOTE', ...nav(p) })),
-  receipt: placeholder('Receipt', (p) => ({ type: 'RECEIPT', ...nav(p) })),
-  payment: placeholder('Payment', (p) => ({ type: 'PAYMENT', ...nav(p) })),
-  contra: placeholder('Contra', (p) => ({ type: 'CONTRA', ...nav(p) })),
-  journal: placeholder('Journal', (p) => ({ type: 'JOURNAL', ...nav(p) })),
   'report-explorer': placeholder('Reports', nav),
   reports: {
     fresh: true,

@@ -4,8 +4,9 @@ import { companiesScreens } from '../../screens/companies/screens';
 import { mastersScreens } from '../../screens/masters/screens';
 import { settingsScreens } from '../../screens/settings/screens';
 import { usersScreens } from '../../screens/users/screens';
+import { voucherScreens } from '../../screens/vouchers/screens';
 import { shellScreens } from '../navigation/screens';
 import { placeholderScreens } from './placeholders';
 import { composeScreens } from './screenTable';
 
-export const screens = composeScreens(shellScreens, companiesScreens, mastersScreens, settingsScreens, usersScreens, placeholderScreens);
+export const screens = composeScreens(shellScreens, companiesScreens, mastersScreens, settingsScreens, usersScreens, voucherScreens, placeholderScreens);

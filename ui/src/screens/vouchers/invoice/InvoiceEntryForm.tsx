@@ -1,0 +1,471 @@
+// The entry form of invoice-like documents: party, place of supply, the line
+// grid with its live preview, totals, freight, particulars, narration and the
+// action bar, with the voucher keyboard. Sales invoices use it today; the
+// purchase invoice and the credit/debit notes are meant to differ only in
+// `labels`, `headerExtra` (their own header fields) and `partyExtra` (the
+// sales advance), keeping their state and checks in their own screens.
+import { forwardRef, useEffect, useImperativeHandle, useRef, useState, type ReactNode } from 'react';
+import type { FinancialYear, Item, Ledger } from '../../../api/records';
+import { formatRupees, indianStates, isValidAmount, parseAmountPaise } from '../../../shell/format';
+import { DateInput, ErrorLine, Field } from '../../../shell/forms';
+import type { PartyKind } from '../../masters/partyForm';
+import { DocumentNumberField } from '../kit/DocumentNumberField';
+import { FreightFieldset } from '../kit/FreightFieldset';
+import { useAutoFocus, useSwallowOwnKey, useWindowKeys } from '../kit/hooks';
+import { ItemQuickCreateDialog } from '../kit/ItemQuickCreateDialog';
+import { classifyVoucherKey, escapeAction, escapeFromOverlay, focusIndexAfterDelete, focusIsFree, handleFormKeyDown } from '../kit/keys';
+import { formatRatePercent, newInvoiceLine, type InvoiceLine, type TotalsPreview } from '../kit/linePreview';
+import { PartySelector } from '../kit/PartySelector';
+import { SearchableSelect, type SearchableSelectHandle } from '../kit/SearchableSelect';
+import { detailFields, type InvoiceFormState, type LineField } from './invoiceForm';
+
+export interface InvoiceLabels {
+  title: string;
+  party: string;
+  partyType: PartyKind;
+  // The global key that opens this screen, swallowed while the form is open.
+  ownKey: string;
+  numberLabel: string;
+  hint: string;
+}
+
+export type InvoiceFocusTarget = 'party' | 'place' | 'number' | 'advance' | { line: number; field: LineField | 'item' };
+
+export interface InvoiceEntryFormHandle {
+  focus: (target: InvoiceFocusTarget) => void;
+}
+
+export interface InvoiceEntryFormProps {
+  labels: InvoiceLabels;
+  companyId: string;
+  year: FinancialYear;
+  form: InvoiceFormState;
+  onChange: (patch: Partial<InvoiceFormState>) => void;
+  parties: readonly Ledger[];
+  onPartyCreated: (ledger: Ledger) => void;
+  onPartyChosen: (id: string) => void;
+  items: readonly Item[];
+  // Reloads the items after one was added; resolves to the new list.
+  onItemCreated: (item: Item) => Promise<void>;
+  onItemChosen: (line: number, itemId: string) => void;
+  ledgers: readonly Ledger[];
+  preview: TotalsPreview;
+  editingNumber: string | null;
+  previewNumber: string | null;
+  numberLocked?: boolean;
+  error: string | null;
+  saving: boolean;
+  headerExtra?: ReactNode;
+  partyExtra?: ReactNode;
+  onPost: (status: 'POSTED' | 'DRAFT', startNew: boolean) => void;
+  // Cancel leaves an edit at once; Escape asks first when something would be lost.
+  onLeave: (how: 'cancel' | 'escape') => void;
+  // Another dialog of the screen is open: the form's keys leave it alone.
+  keysPaused?: boolean;
+}
+
+export const InvoiceEntryForm = forwardRef<InvoiceEntryFormHandle, InvoiceEntryFormProps>(function InvoiceEntryForm(props, ref) {
+  const { labels, companyId, year, form, onChange, parties, items, preview, saving, editingNumber } = props;
+  const [activeLine, setActiveLine] = useState(0);
+  const [itemDialogLine, setItemDialogLine] = useState<number | null>(null);
+  const [partyDialogOpen, setPartyDialogOpen] = useState(false);
+  const [narrationFocused, setNarrationFocused] = useState(false);
+  const partyRef = useRef<SearchableSelectHandle>(null);
+  const placeRef = useRef<HTMLSelectElement>(null);
+  const numberRef = useRef<HTMLInputElement>(null);
+  const advanceBox = useRef<HTMLDivElement>(null);
+  const dateBox = useRef<HTMLSpanElement>(null);
+  const detailsBox = useRef<HTMLDivElement>(null);
+  // The form error takes the focus as it shows.
+  const errorRef = useAutoFocus<HTMLDivElement>(props.error);
+  const itemRefs = useRef<(SearchableSelectHandle | null)[]>([]);
+  const cellRefs = useRef<Record<LineField, (HTMLInputElement | null)[]>>({ qty: [], rate: [], discount: [] });
+
+  // A new document starts at its party; an edit where the user clicks.
+  useEffect(() => {
+    if (editingNumber === null && focusIsFree()) partyRef.current?.focus();
+    // Only when the form appears.
+  }, []);
+
+
+  const focusLine = (line: number, field: LineField | 'item') =>
+    setTimeout(() => (field === 'item' ? itemRefs.current[line]?.focus() : cellRefs.current[field][line]?.focus()), 0);
+
+  useImperativeHandle(ref, () => ({
+    // After the event, so that it comes after the error line took the focus.
+    focus: (target) => {
+      if (target === 'place') onChange({ placeSelectShown: true });
+      setTimeout(() => {
+        if (target === 'party') partyRef.current?.focus();
+        else if (target === 'place') placeRef.current?.focus();
+        else if (target === 'number') numberRef.current?.focus();
+        else if (target === 'advance') advanceBox.current?.querySelector('input')?.focus();
+        else focusLine(target.line, target.field);
+      }, 0);
+    },
+  }));
+
+  const setLine = (at: number, patch: Partial<InvoiceLine>) => onChange({ lines: form.lines.map((l, i) => (i === at ? { ...l, ...patch } : l)) });
+
+  const deleteLine = (at: number, keepOne: boolean) => {
+    if (keepOne && form.lines.length <= 1) return;
+    const n = form.lines.length;
+    onChange({ lines: form.lines.filter((_, i) => i !== at) });
+    const to = focusIndexAfterDelete(at, n);
+    setActiveLine(to);
+    focusLine(to, 'item');
+  };
+
+  const toggleDetails = () => {
+    const open = !form.detailsOpen;
+    onChange({ detailsOpen: open });
+    if (open) setTimeout(() => detailsBox.current?.querySelector('input')?.focus(), 0);
+  };
+
+  const quickCreateOpen = itemDialogLine !== null || partyDialogOpen;
+  const keysOn = !props.keysPaused;
+  useSwallowOwnKey(keysOn, labels.ownKey);
+  useWindowKeys(keysOn, (event) => {
+    if (event.defaultPrevented) return;
+    if (event.key === 'Escape') {
+      if (escapeFromOverlay(event.target)) return;
+      const action = escapeAction(quickCreateOpen, form.detailsOpen);
+      if (action === 'collapse-details') onChange({ detailsOpen: false });
+      else if (action === 'leave-voucher') {
+        event.preventDefault();
+        props.onLeave('escape');
+      }
+      return;
+    }
+    if (quickCreateOpen) return;
+    const action = classifyVoucherKey(event, labels.ownKey);
+    if (!action) return;
+    event.preventDefault();
+    if (action === 'focus-date') {
+      const input = dateBox.current?.querySelector('input');
+      input?.focus();
+      input?.select();
+    } else if (action === 'delete-current-line') deleteLine(activeLine, true);
+    else if (action === 'toggle-details') toggleDetails();
+    else if (action === 'accept' && !saving) props.onPost('POSTED', editingNumber === null);
+  });
+
+  const itemOptions = items.map((it) => {
+    const gst = it.gst_rate_type === 'TAXABLE' ? `GST ${formatRatePercent(it.gst_rate_basis_points ?? 0)}` : null;
+    const sub = [it.item_code, it.barcode, it.unit_code, gst].filter((t): t is string => !!t).join(' · ');
+    return { id: it.id, label: it.name, sublabel: sub || undefined };
+  });
+  const itemOf = new Map(items.map((it) => [it.id, it]));
+  const freightOpen = isValidAmount(form.freight.amount) && parseAmountPaise(form.freight.amount) > 0;
+  const party = parties.find((p) => p.id === form.partyId);
+
+  return (
+    <div className="voucher-entry invoice-entry">
+      {editingNumber && <div className="banner">Editing Posted Voucher — {editingNumber}</div>}
+      <form
+        className="invoice-form"
+        aria-label={`${labels.title} entry`}
+        onSubmit={(e) => {
+          e.preventDefault();
+          props.onPost('POSTED', editingNumber === null);
+        }}
+        onKeyDown={(e) =>
+          handleFormKeyDown(e, {
+            onPost: () => props.onPost('POSTED', editingNumber === null),
+            onSaveDraft: editingNumber === null ? () => props.onPost('DRAFT', false) : undefined,
+            disabled: saving,
+          })
+        }
+      >
+        <div className="voucher-topbar">
+          <strong>{labels.title}</strong>
+          {editingNumber ? (
+            <span>No {editingNumber}</span>
+          ) : (
+            <DocumentNumberField
+              ref={numberRef}
+              label={labels.numberLabel}
+              mode={props.numberLocked ? 'AUTO' : form.numberingMode}
+              onModeChange={(numberingMode) => !props.numberLocked && onChange({ numberingMode })}
+              manualValue={form.manualNumber}
+              onManualValueChange={(manualNumber) => onChange({ manualNumber })}
+              previewNumber={props.previewNumber}
+            />
+          )}
+          <Field label="Date">
+            <span ref={dateBox}>
+              <DateInput value={form.date} year={year} required onChange={(date) => date !== '' && onChange({ date })} />
+            </span>
+          </Field>
+          <Field label="Reference">
+            <input placeholder="Optional" value={form.reference} onChange={(e) => onChange({ reference: e.target.value })} />
+          </Field>
+          {props.headerExtra}
+          <span>Status: {editingNumber ? 'Posted' : 'Draft'}</span>
+          <span className="muted small">{labels.hint}</span>
+          <button type="button" onClick={() => props.onLeave('cancel')}>
+            Cancel
+          </button>
+        </div>
+
+        <div className="party-bar">
+          <PartySelector
+            ref={partyRef}
+            label={labels.party}
+            partyType={labels.partyType}
+            companyId={companyId}
+            parties={parties}
+            value={form.partyId}
+            onChange={props.onPartyChosen}
+            onPartyCreated={props.onPartyCreated}
+            onSelectFocusNext={() => focusLine(0, 'item')}
+            onDialogOpenChange={setPartyDialogOpen}
+          />
+          {form.placeSelectShown ? (
+            <Field label="Place of Supply *">
+              <select ref={placeRef} required value={form.placeOfSupply} onChange={(e) => onChange({ placeOfSupply: e.target.value })}>
+                <option value="" disabled>
+                  Select state
+                </option>
+                {indianStates.map((s) => (
+                  <option key={s} value={s}>
+                    {s}
+                  </option>
+                ))}
+              </select>
+            </Field>
+          ) : (
+            <span>
+              Place of Supply: {form.placeOfSupply || 'not set'}{' '}
+              <button type="button" className="link-button" onClick={() => onChange({ placeSelectShown: true })}>
+                Change
+              </button>
+            </span>
+          )}
+          <span className="muted small">{preview.interState ? 'Interstate — IGST applies' : 'Same state — CGST + SGST applies'}</span>
+          {party?.shipping_address && <span className="muted small">Ship To: {party.shipping_address}</span>}
+        </div>
+
+        <table className="line-grid">
+          <thead>
+            <tr>
+              <th>Item</th>
+              <th>Qty</th>
+              <th>Rate</th>
+              <th>Type</th>
+              <th>Disc %</th>
+              <th>Taxable</th>
+              <th>GST</th>
+              <th>Amount</th>
+              <th />
+            </tr>
+          </thead>
+          <tbody>
+            {items.length === 0 && (
+              <tr>
+                <td colSpan={9} className="muted">
+                  No items yet. Create your first item using + Add Item.
+                </td>
+              </tr>
+            )}
+            {form.lines.map((line, at) => {
+              const p = preview.lines[at];
+              const item = itemOf.get(line.item_id);
+              const amount = (v: number) => (p?.valid ? formatRupees(v) : '—');
+              return (
+                <tr key={at} className={activeLine === at ? 'active' : undefined} onFocus={() => setActiveLine(at)}>
+                  <td>
+                    <SearchableSelect
+                      ref={(el) => {
+                        itemRefs.current[at] = el;
+                      }}
+                      options={itemOptions}
+                      value={line.item_id}
+                      onChange={(id) => props.onItemChosen(at, id)}
+                      ariaLabel={`Item ${at + 1}`}
+                      placeholder="Search item…"
+                      emptyLabel="No items yet"
+                      onSelectFocusNext={() => focusLine(at, 'qty')}
+                      onKeyDownCapture={(e) => {
+                        if (e.altKey && ['n', 'c'].includes(e.key.toLowerCase())) {
+                          e.preventDefault();
+                          setItemDialogLine(at);
+                        }
+                      }}
+                    />
+                    {item && (
+                      <div className="muted small">
+                        {item.unit_code}
+                        {item.hsn_sac ? ` · HSN ${item.hsn_sac}` : ''}
+                        {item.gst_rate_type === 'TAXABLE' ? ` · GST ${formatRatePercent(item.gst_rate_basis_points ?? 0)}` : ''}
+                        {line.rateAutoFilled ? ' · rate from price list' : ''}
+                      </div>
+                    )}
+                  </td>
+                  <td>
+                    <input
+                      ref={(el) => {
+                        cellRefs.current.qty[at] = el;
+                      }}
+                      aria-label={`Quantity ${at + 1}`}
+                      inputMode="decimal"
+                      value={line.qty}
+                      onChange={(e) => setLine(at, { qty: e.target.value })}
+                    />
+                  </td>
+                  <td>
+                    <input
+                      ref={(el) => {
+                        cellRefs.current.rate[at] = el;
+                      }}
+                      aria-label={`Rate ${at + 1}`}
+                      inputMode="decimal"
+                      value={line.rate}
+                      onChange={(e) => setLine(at, { rate: e.target.value, rateAutoFilled: false })}
+                      onKeyDown={(e) => {
+                        if (e.key === 'Enter' && !e.ctrlKey && !e.shiftKey) {
+                          e.preventDefault();
+                          e.stopPropagation();
+                          focusLine(at, 'discount');
+                        }
+                      }}
+                    />
+                  </td>
+                  <td>
+                    <select
+                      aria-label={`Rate type ${at + 1}`}
+                      title="Whether the rate above already includes GST"
+                      value={line.rateIsInclusive ? 'INCL' : 'EXCL'}
+                      onChange={(e) => setLine(at, { rateIsInclusive: e.target.value === 'INCL' })}
+                    >
+                      <option value="EXCL">Excl</option>
+                      <option value="INCL">Incl</option>
+                    </select>
+                  </td>
+                  <td>
+                    <input
+                      ref={(el) => {
+                        cellRefs.current.discount[at] = el;
+                      }}
+                      aria-label={`Discount ${at + 1}`}
+                      title="Discount % — applied to this line before GST (0–100, blank = 0) · Enter moves to the next line"
+                      inputMode="decimal"
+                      value={line.discount}
+                      onChange={(e) => setLine(at, { discount: e.target.value })}
+                      onKeyDown={(e) => {
+                        if (e.key !== 'Enter' || e.ctrlKey || e.shiftKey || line.item_id === '') return;
+                        e.preventDefault();
+                        e.stopPropagation();
+                        if (at === form.lines.length - 1) onChange({ lines: [...form.lines, newInvoiceLine()] });
+                        focusLine(at + 1, 'item');
+                      }}
+                    />
+                  </td>
+                  <td>{amount(p?.taxablePaise ?? 0)}</td>
+                  <td>{amount(p?.gstPaise ?? 0)}</td>
+                  <td>{amount(p?.amountPaise ?? 0)}</td>
+                  <td>
+                    <button type="button" title="Add New Item (Alt+N)" aria-label={`Add new item for line ${at + 1}`} onClick={() => setItemDialogLine(at)}>
+                      +
+                    </button>
+                    <button type="button" title="Remove this line" aria-label={`Remove line ${at + 1}`} onClick={() => deleteLine(at, false)}>
+                      ✕
+                    </button>
+                  </td>
+                </tr>
+              );
+            })}
+          </tbody>
+        </table>
+        <button type="button" className="link-button" onClick={() => onChange({ lines: [...form.lines, newInvoiceLine()] })}>
+          + Row
+        </button>
+
+        <div className="summary-bar" aria-label="Totals">
+          <span>Taxable {formatRupees(preview.taxablePaise)}</span>
+          <span>CGST {formatRupees(preview.cgstPaise)}</span>
+          <span>SGST {formatRupees(preview.sgstPaise)}</span>
+          <span>IGST {formatRupees(preview.igstPaise)}</span>
+          <span>Round Off {formatRupees(preview.roundOffPaise)}</span>
+          <strong>Grand Total {formatRupees(preview.grandTotalPaise)}</strong>
+        </div>
+
+        <details open={freightOpen || undefined}>
+          <summary>Freight / Other Charges</summary>
+          <FreightFieldset value={form.freight} ledgers={props.ledgers} onChange={(freight) => onChange({ freight })} />
+        </details>
+
+        {props.partyExtra && <div ref={advanceBox}>{props.partyExtra}</div>}
+
+        <details open={form.detailsOpen} onToggle={(e) => e.currentTarget.open !== form.detailsOpen && onChange({ detailsOpen: e.currentTarget.open })}>
+          <summary>More Details (Order, Delivery, Dispatch, Terms, Reference Date)</summary>
+          <div className="form-grid" ref={detailsBox}>
+            {detailFields.map(([key, label]) => (
+              <Field key={key} label={label}>
+                <input
+                  value={form.details[key]}
+                  placeholder={key === 'dispatched_through' ? 'Optional — transporter name' : key === 'payment_terms' ? 'Optional — e.g. Net 30' : undefined}
+                  onChange={(e) => onChange({ details: { ...form.details, [key]: e.target.value } })}
+                />
+              </Field>
+            ))}
+          </div>
+        </details>
+
+        <Field label="Narration">
+          <textarea
+            rows={narrationFocused || form.narration !== '' ? 3 : 1}
+            value={form.narration}
+            onFocus={() => setNarrationFocused(true)}
+            onChange={(e) => onChange({ narration: e.target.value })}
+          />
+        </Field>
+        <div ref={errorRef} tabIndex={-1}>
+          <ErrorLine error={props.error} />
+        </div>
+        <div className="actions">
+          {editingNumber ? (
+            <>
+              <button type="submit" className="primary" disabled={saving}>
+                {saving ? 'Saving…' : 'Update / Save Changes'}
+              </button>
+              <button type="button" onClick={() => props.onLeave('cancel')}>
+                Cancel
+              </button>
+            </>
+          ) : (
+            <>
+              <button type="submit" className="primary" disabled={saving}>
+                Save / Post
+              </button>
+              <span className="muted small">Ctrl+A</span>
+              <button type="button" disabled={saving} onClick={() => props.onPost('DRAFT', false)}>
+                Save Draft
+              </button>
+              <button type="button" disabled={saving} title="Post without starting a new voucher" onClick={() => props.onPost('POSTED', false)}>
+                Post (stay on this voucher)
+              </button>
+            </>
+          )}
+        </div>
+      </form>
+      <ItemQuickCreateDialog
+        open={itemDialogLine !== null}
+        companyId={companyId}
+        onClose={() => {
+          const at = itemDialogLine;
+          setItemDialogLine(null);
+          if (at !== null) focusLine(at, 'item');
+        }}
+        onCreated={(item) => {
+          const at = itemDialogLine ?? 0;
+          setItemDialogLine(null);
+          void props.onItemCreated(item).then(() => {
+            props.onItemChosen(at, item.id);
+            focusLine(at, 'qty');
+          });
+        }}
+      />
+    </div>
+  );
+});

@@ -1,0 +1,168 @@
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { Item, Ledger } from '../../../api/records';
+import { paise } from '../../../shell/format';
+import { callsOf, deferred, handlers, readyInstallation, resetCore } from '../../../test/fakeCore';
+
+vi.mock('../../../api/commandApi.gen', async () => ({ commandApi: (await import('../../../test/fakeCore')).fakeApi }));
+vi.mock('../../../host/invoke', () => ({ invoke: () => Promise.reject('no host'), launchToken: () => 'x' }));
+const posted: Array<{ key: string; input: unknown }> = [];
+let postAnswers: Array<() => Promise<unknown>> = [];
+vi.mock('../dataSource', () => ({
+  postSalesInvoice: (_: string, input: unknown, _override: unknown, key: string) => {
+    posted.push({ key, input });
+    return postAnswers.shift()!();
+  },
+}));
+
+const { AppDataProvider } = await import('../../../shell/contexts/AppDataContext');
+const { PermissionsProvider } = await import('../../../shell/contexts/PermissionsContext');
+const { SessionProvider } = await import('../../../shell/contexts/SessionContext');
+const { VoucherEntryProvider, VoucherWorkspaceProvider } = await import('../../../shell/contexts/VoucherContexts');
+const { SalesInvoiceScreen } = await import('./SalesInvoiceScreen');
+
+const customer = (id: string, name: string) => ({ id, name, party_type: 'CUSTOMER', status: 'ACTIVE', state: 'Goa' }) as Ledger;
+const widget = { id: 'w', name: 'Widget', status: 'ACTIVE', gst_rate_type: 'TAXABLE', gst_rate_basis_points: 1800, unit_code: 'NOS' } as Item;
+
+function renderScreen() {
+  return render(
+    <SessionProvider>
+      <AppDataProvider>
+        <PermissionsProvider>
+          <VoucherEntryProvider>
+            <VoucherWorkspaceProvider>
+              <SalesInvoiceScreen />
+            </VoucherWorkspaceProvider>
+          </VoucherEntryProvider>
+        </PermissionsProvider>
+      </AppDataProvider>
+    </SessionProvider>,
+  );
+}
+
+function choose(label: string, text: string) {
+  const box = screen.getByRole('combobox', { name: label });
+  fireEvent.focus(box);
+  fireEvent.change(box, { target: { value: text } });
+  fireEvent.keyDown(box, { key: 'Enter' });
+}
+
+const rate = () => (screen.getByLabelText('Rate 1') as HTMLInputElement).value;
+
+beforeEach(() => {
+  resetCore();
+  readyInstallation();
+  posted.length = 0;
+  handlers.getMyCompanyRolePermissions = () => ['VIEW', 'EDIT', 'CANCEL'].map((action) => ({ module: 'SALES', action }));
+  handlers.listLedgers = (_, filter) => (filter.party_type === 'CUSTOMER' ? [customer('a', 'Asha Stores'), customer('b', 'Bala Mart')] : []);
+  handlers.listItems = () => [widget];
+  handlers.peekNextVoucherNumber = () => 'SAL/24-25/00001';
+  handlers.getAvailableAdvance = () => 0;
+  handlers.listSalesInvoices = () => [];
+});
+afterEach(cleanup);
+
+async function opened() {
+  renderScreen();
+  await waitFor(() => expect(callsOf('listItems').length).toBe(1), { timeout: 5000 });
+  await screen.findByDisplayValue('SAL/24-25/00001', undefined, { timeout: 5000 });
+}
+
+describe('the sales invoice screen', () => {
+  it('drops a price answer that a newer customer has overtaken', async () => {
+    const forAsha = deferred<number | null>();
+    handlers.resolveCustomerItemPrice = (_, customerId) => (customerId === 'a' ? forAsha.promise : 20000);
+    await opened();
+    choose('Item 1', 'wid');
+    choose('Customer', 'asha');
+    choose('Customer', 'bala');
+    await waitFor(() => expect(rate()).toBe('200.00'));
+    await act(async () => forAsha.resolve(10000));
+    expect(rate()).toBe('200.00');
+    screen.getByText(/rate from price list/);
+    // A typed rate is the user's: a later customer change leaves it.
+    fireEvent.change(screen.getByLabelText('Rate 1'), { target: { value: '150' } });
+    choose('Customer', 'asha');
+    await act(async () => undefined);
+    expect(rate()).toBe('150');
+  });
+
+  it('keeps the idempotency key across a failed post and draws a new one after a success', async () => {
+    handlers.resolveCustomerItemPrice = () => null;
+    postAnswers = [() => Promise.reject('Insufficient stock for Widget'), () => Promise.resolve({ voucher_number: 'SAL/24-25/00001', status: 'POSTED' })];
+    await opened();
+    choose('Customer', 'asha');
+    choose('Item 1', 'wid');
+    fireEvent.change(screen.getByLabelText('Rate 1'), { target: { value: '100' } });
+    const post = () => fireEvent.keyDown(screen.getByLabelText('Rate 1'), { key: 'a', ctrlKey: true });
+    post();
+    await screen.findByText('Insufficient stock for Widget');
+    // Everything typed stays after a refusal.
+    expect(rate()).toBe('100');
+    post();
+    await screen.findByText('Sales Invoice SAL/24-25/00001 saved');
+    expect([posted[0].key === posted[1].key, (screen.getByRole('combobox', { name: 'Customer' }) as HTMLInputElement).value]).toEqual([true, '']);
+    expect(posted[1].input).toMatchObject({ customer_ledger_id: 'a', place_of_supply: 'Goa', status: 'POSTED', lines: [{ item_id: 'w', quantity_scaled: 1000, rate_paise: 10000 }] });
+  });
+
+  it('lets an edit apply up to the available advance plus what the invoice already applied', async () => {
+    handlers.listSalesInvoices = () => [{ id: 'v1', voucher_number: 'SAL/24-25/00007', voucher_date: '2024-06-01', customer_name: 'Asha Stores', status: 'POSTED', taxable_paise: paise(100000), gst_paise: paise(18000), grand_total_paise: paise(118000) }];
+    handlers.getSalesInvoice = () => ({
+      id: 'v1',
+      voucher_number: 'SAL/24-25/00007',
+      voucher_date: '2024-06-01',
+      financial_year_id: 'fy-2024-04-01',
+      status: 'POSTED',
+      place_of_supply: 'Goa',
+      reference_number: null,
+      narration: null,
+      entries: [{ id: 'e1', ledger_id: 'a', ledger_name: 'Asha Stores', debit_paise: paise(118000), credit_paise: paise(0), description: null, line_order: 0, cost_centre_id: null }],
+      inventory_lines: [{ item_id: 'w', quantity_scaled: 1000, rate_paise: paise(100000), discount_paise: paise(0), rate_is_inclusive: false, id: 'l1', amount_paise: paise(100000), line_order: 0, godown_id: 'g', batch_id: null }],
+    });
+    handlers.getVoucherFreightCharge = () => null;
+    handlers.getSalesInvoiceAdvanceApplied = () => 10000;
+    handlers.getAvailableAdvance = () => 5000;
+    handlers.updateSalesInvoice = () => ({
+      voucher_number: 'SAL/24-25/00007',
+      status: 'POSTED',
+      taxable_paise: paise(100000),
+      cgst_paise: paise(9000),
+      sgst_paise: paise(9000),
+      igst_paise: paise(0),
+      grand_total_paise: paise(118000),
+    });
+    await opened();
+    fireEvent.keyDown(window, { key: 'Escape' });
+    fireEvent.click(await screen.findByRole('button', { name: 'Edit' }, { timeout: 5000 }));
+    await screen.findByText('Editing Posted Voucher — SAL/24-25/00007');
+    const advance = screen.getByLabelText('Advance Applied') as HTMLInputElement;
+    expect(advance.value).toBe('100.00');
+    await screen.findByText('Available: ₹50.00');
+    // Escape on an edit asks, offering to keep it; Cancel would leave at once.
+    fireEvent.keyDown(window, { key: 'Escape' });
+    const ask = screen.getByRole('alertdialog', { name: 'Discard changes?' });
+    expect([...ask.querySelectorAll('button')].map((b) => b.textContent)).toEqual(['Continue Editing', 'Save Draft & Close', 'Discard Changes']);
+    fireEvent.click(screen.getByRole('button', { name: 'Continue Editing' }));
+    fireEvent.change(advance, { target: { value: '150.01' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Update / Save Changes' }));
+    await screen.findByText("Advance Applied cannot exceed this customer's available advance.");
+    fireEvent.change(advance, { target: { value: '150' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Update / Save Changes' }));
+    await screen.findByText('Sales Invoice SAL/24-25/00007 updated');
+    expect(callsOf('updateSalesInvoice')).toMatchObject([['c1', 'v1', { advance_applied_paise: paise(15000), financial_year_id: 'fy-2024-04-01', status: 'POSTED' }]]);
+  });
+
+  it('shows why the advance is unknown when it cannot be read, and refuses any advance then', async () => {
+    delete handlers.getAvailableAdvance;
+    handlers.resolveCustomerItemPrice = () => null;
+    await opened();
+    choose('Customer', 'asha');
+    await screen.findByText('Available advance could not be read: This feature is not available yet.');
+    choose('Item 1', 'wid');
+    fireEvent.change(screen.getByLabelText('Rate 1'), { target: { value: '100' } });
+    fireEvent.change(screen.getByLabelText('Advance Applied'), { target: { value: '10' } });
+    fireEvent.keyDown(screen.getByLabelText('Rate 1'), { key: 'a', ctrlKey: true });
+    await screen.findByText("Advance Applied cannot exceed this customer's available advance.");
+    expect(posted).toEqual([]);
+  });
+});

@@ -1,0 +1,479 @@
+// The sales screen: keyboard-first entry of sales invoices (new, draft,
+// posted, and edits of posted ones), the list of invoices, and a view of one
+// invoice's entries with paging through the list.
+//
+// The preview follows the core: the same line arithmetic and inter-state
+// rule, so the totals shown are the totals posted. The customer's advance may
+// be applied up to what the customer has unapplied; on an edit, what this
+// invoice already applied counts as available too, since the edit gives it
+// back before applying again.
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { commandApi } from '../../../api/commandApi.gen';
+import type { Item, Ledger, SalesInvoiceResult } from '../../../api/records';
+import { useCommand } from '../../../api/useCommand';
+import { useAppData } from '../../../shell/contexts/AppDataContext';
+import { useVoucherFormRegistration, useVoucherWorkspace } from '../../../shell/contexts/VoucherContexts';
+import { currentFinancialYear, defaultDateInYear, formatDate, formatPaisePlain, formatRupees } from '../../../shell/format';
+import { ErrorLine, Field } from '../../../shell/forms';
+import { UnsavedChangesDialog } from '../../../shell/keys/UnsavedChangesDialog';
+import { readUiPreferences } from '../../../shell/preferences';
+import { postSalesInvoice } from '../dataSource';
+import type { NumberingMode } from '../kit/DocumentNumberField';
+import { useFlashMessage, useIdempotencyKey } from '../kit/hooks';
+import { invoiceTotalsPreview, isInterState } from '../kit/linePreview';
+import { VoucherListActions } from '../kit/VoucherListActions';
+import { VoucherViewCard, type ViewedVoucher } from '../kit/VoucherViewCard';
+import { InvoiceEntryForm, type InvoiceEntryFormHandle, type InvoiceLabels } from './InvoiceEntryForm';
+import { isInvoiceDirty, itemGstRate, newInvoiceForm, type InvoiceFormState } from './invoiceForm';
+import { advancePaise, buildSalesInput, checkSalesInvoice, salesFormFromVoucher } from './salesInvoice';
+
+const labels: InvoiceLabels = {
+  title: 'Sales Invoice',
+  party: 'Customer',
+  partyType: 'CUSTOMER',
+  ownKey: 'F8',
+  numberLabel: 'No',
+  hint: 'F2 Date · F8 Sales · Alt+C Create · Ctrl+D Delete Line · Ctrl+I Details · Ctrl+A Accept · Esc Close',
+};
+
+interface Editing {
+  id: string;
+  number: string;
+  financialYearId: string;
+  appliedPaise: number;
+}
+
+// What the customer has unapplied; null while unknown. A failed read counts
+// as none, with its reason shown beside the advance.
+interface Advance {
+  availablePaise: number | null;
+  note: string | null;
+}
+
+const unknownAdvance: Advance = { availablePaise: null, note: null };
+const noItems: Item[] = [];
+const noLedgers: Ledger[] = [];
+
+const preferredNumbering = (): NumberingMode => (readUiPreferences().defaultNumberingMode === 'MANUAL' ? 'MANUAL' : 'AUTO');
+
+export function SalesInvoiceScreen() {
+  const { activeCompany, financialYears } = useAppData();
+  const companyId = activeCompany?.id ?? null;
+  const companyState = activeCompany?.state ?? '';
+  const year = currentFinancialYear(financialYears);
+
+  const [formOpen, setFormOpen] = useState(true);
+  const [form, setForm] = useState<InvoiceFormState>(() =>
+    newInvoiceForm({ date: defaultDateInYear(year), companyState, numberingMode: preferredNumbering() }),
+  );
+  const [editing, setEditing] = useState<Editing | null>(null);
+  const [advance, setAdvance] = useState<Advance>(unknownAdvance);
+  const [previewNumber, setPreviewNumber] = useState<string | null>(null);
+  const [numberAsked, setNumberAsked] = useState(0);
+  const [error, setError] = useState<string | null>(null);
+  const [pageError, setPageError] = useState<string | null>(null);
+  const [saving, setSaving] = useState(false);
+  const [result, setResult] = useState<SalesInvoiceResult | null>(null);
+  const [viewed, setViewed] = useState<ViewedVoucher | null>(null);
+  const [asking, setAsking] = useState(false);
+  const [flash, setFlash] = useFlashMessage();
+  const idempotency = useIdempotencyKey();
+  const formRef = useRef<InvoiceEntryFormHandle>(null);
+
+  // The year and company state arrive after the first render; an untouched
+  // new form takes them up.
+  const started = useRef(false);
+  useEffect(() => {
+    if (started.current || !year) return;
+    started.current = true;
+    setForm((f) => ({ ...f, date: defaultDateInYear(year), placeOfSupply: companyState }));
+  }, [year, companyState]);
+
+  const masters = useCommand(
+    companyId
+      ? async () => {
+          const [customers, items, ledgers] = await Promise.all([
+            commandApi.listLedgers(companyId, { party_type: 'CUSTOMER' }),
+            commandApi.listItems(companyId, {}),
+            commandApi.listLedgers(companyId, {}),
+          ]);
+          const both = await commandApi.listLedgers(companyId, { party_type: 'BOTH' });
+          return { parties: [...customers, ...both], items: items.filter((i) => i.status === 'ACTIVE'), ledgers };
+        }
+      : null,
+    [companyId],
+    { onError: setPageError },
+  );
+  // A party added on the spot is offered at once, before the list is read again.
+  const [added, setAdded] = useState<Ledger[]>([]);
+  const listed = masters.data?.parties ?? noLedgers;
+  const parties = useMemo(() => [...listed, ...added.filter((a) => !listed.some((p) => p.id === a.id))], [listed, added]);
+  const partiesNow = useRef(parties);
+  partiesNow.current = parties;
+  const items = masters.data?.items ?? noItems;
+  const ledgers = masters.data?.ledgers ?? noLedgers;
+  const list = useCommand(companyId && !formOpen ? () => commandApi.listSalesInvoices(companyId) : null, [companyId, formOpen], { onError: setPageError });
+  const invoices = list.data ?? [];
+
+  const itemOf = useMemo(() => new Map(items.map((i) => [i.id, i])), [items]);
+  const preview = invoiceTotalsPreview(form.lines, (id) => itemGstRate(itemOf.get(id)), form.freight, isInterState(companyState, form.placeOfSupply));
+
+  // The number the next invoice would get, asked afresh after every save.
+  useEffect(() => {
+    if (!companyId || !year || !formOpen || editing || form.numberingMode !== 'AUTO') return;
+    let live = true;
+    commandApi.peekNextVoucherNumber(companyId, year.id, 'SALES').then(
+      (n) => live && setPreviewNumber(n),
+      () => live && setPreviewNumber(null),
+    );
+    return () => {
+      live = false;
+    };
+  }, [companyId, year, formOpen, editing, form.numberingMode, numberAsked]);
+
+  // ---- the customer's advance ----
+  const advanceAsked = useRef(0);
+  const readAdvance = (customerId: string) => {
+    const mine = ++advanceAsked.current;
+    setAdvance(unknownAdvance);
+    if (!companyId || customerId === '') return;
+    commandApi.getAvailableAdvance(companyId, customerId).then(
+      (paise) => mine === advanceAsked.current && setAdvance({ availablePaise: paise, note: null }),
+      (e) => mine === advanceAsked.current && setAdvance({ availablePaise: 0, note: String(e) }),
+    );
+  };
+
+  // ---- rates from the customer's price list ----
+  // Each line's latest question; an answer to an older one is dropped.
+  const priceAsked = useRef(new Map<number, number>());
+  const priceCounter = useRef(0);
+  const askPrices = (lines: InvoiceFormState['lines'], customerId: string, date: string, only?: number) => {
+    if (!companyId || customerId === '') return;
+    lines.forEach((line, at) => {
+      if (only !== undefined && at !== only) return;
+      if (line.item_id === '' || (line.rate !== '0' && !line.rateAutoFilled)) return;
+      const mine = ++priceCounter.current;
+      priceAsked.current.set(at, mine);
+      commandApi.resolveCustomerItemPrice(companyId, customerId, line.item_id, date).then(
+        (ratePaise) => {
+          if (priceAsked.current.get(at) !== mine || ratePaise === null) return;
+          setForm((f) =>
+            f.lines[at]?.item_id === line.item_id
+              ? { ...f, lines: f.lines.map((l, i) => (i === at ? { ...l, rate: formatPaisePlain(ratePaise), rateAutoFilled: true } : l)) }
+              : f,
+          );
+        },
+        () => undefined,
+      );
+    });
+  };
+
+  // The latest form, for handlers that a dialog calls after later renders.
+  const formNow = useRef(form);
+  formNow.current = form;
+
+  const change = (patch: Partial<InvoiceFormState>) => {
+    const f = formNow.current;
+    const next = { ...f, ...patch };
+    formNow.current = next;
+    setForm(next);
+    // A new date asks the rates again on a new invoice.
+    if (patch.date !== undefined && patch.date !== f.date && !editing) askPrices(next.lines, next.partyId, next.date);
+  };
+
+  const chooseCustomer = (id: string) => {
+    const customer = partiesNow.current.find((p) => p.id === id);
+    const f = formNow.current;
+    change({ partyId: id, advance: '0', placeOfSupply: customer?.state ? customer.state : f.placeOfSupply });
+    readAdvance(id);
+    if (!editing) askPrices(f.lines, id, f.date);
+  };
+
+  const chooseItem = (at: number, itemId: string) => {
+    const f = formNow.current;
+    const lines = f.lines.map((l, i) => (i === at ? { ...l, item_id: itemId } : l));
+    change({ lines });
+    askPrices(lines, f.partyId, f.date, at);
+  };
+
+  // ---- opening and closing the form ----
+  const startNewInvoice = () => {
+    setForm((f) => newInvoiceForm({ date: f.date, freight: f.freight, companyState, numberingMode: preferredNumbering() }));
+    setAdvance(unknownAdvance);
+    setEditing(null);
+    setError(null);
+    setNumberAsked((n) => n + 1);
+  };
+
+  const closeForm = () => {
+    setAsking(false);
+    startNewInvoice();
+    setFormOpen(false);
+  };
+
+  const dirty = isInvoiceDirty(form, companyState);
+  const requestLeave = (how: 'cancel' | 'escape') => {
+    if (how === 'cancel' && editing) closeForm();
+    else if (dirty) setAsking(true);
+    else closeForm();
+  };
+
+  const saveInvoice = async (status: 'POSTED' | 'DRAFT', startNew: boolean): Promise<boolean> => {
+    if (!companyId || !year || saving) return false;
+    setError(null);
+    const limit = advance.availablePaise === null ? null : advance.availablePaise + (editing?.appliedPaise ?? 0);
+    const problem = checkSalesInvoice(form, { status: editing ? 'POSTED' : status, advanceLimitPaise: limit, grandTotalPaise: preview.grandTotalPaise });
+    if (problem) {
+      setError(problem.error);
+      if (problem.focus) formRef.current?.focus(problem.focus);
+      return false;
+    }
+    setSaving(true);
+    try {
+      if (editing) {
+        const saved = await commandApi.updateSalesInvoice(companyId, editing.id, buildSalesInput(form, editing.financialYearId, 'POSTED'));
+        setResult(saved);
+        setFlash(`Sales Invoice ${saved.voucher_number} updated`);
+        closeForm();
+      } else {
+        const override = form.numberingMode === 'MANUAL' ? form.manualNumber.trim() : null;
+        const saved = await postSalesInvoice(companyId, buildSalesInput(form, year.id, status), override, idempotency.key);
+        idempotency.renew();
+        setResult(saved);
+        if (startNew) {
+          setFlash(`Sales Invoice ${saved.voucher_number} saved`);
+          startNewInvoice();
+          formRef.current?.focus('party');
+        } else closeForm();
+      }
+      return true;
+    } catch (e) {
+      setError(String(e));
+      return false;
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  // The shell's guard saves a draft through the latest form.
+  const saveRef = useRef(saveInvoice);
+  saveRef.current = saveInvoice;
+  const saveDraftForShell = useCallback(() => saveRef.current('DRAFT', false), []);
+  useVoucherWorkspace(formOpen);
+  useVoucherFormRegistration(formOpen, { isDirty: dirty, onSaveDraft: saveDraftForShell });
+
+  const openEdit = async (id: string) => {
+    if (!companyId) return;
+    try {
+      const [voucher, freight, applied] = await Promise.all([
+        commandApi.getSalesInvoice(companyId, id),
+        commandApi.getVoucherFreightCharge(companyId, id),
+        commandApi.getSalesInvoiceAdvanceApplied(companyId, id),
+      ]);
+      const next = salesFormFromVoucher(voucher, freight, applied, companyState);
+      setForm(next);
+      setEditing({ id: voucher.id, number: voucher.voucher_number, financialYearId: voucher.financial_year_id, appliedPaise: applied });
+      readAdvance(next.partyId);
+      setViewed(null);
+      setError(null);
+      setFormOpen(true);
+    } catch (e) {
+      setPageError(String(e));
+    }
+  };
+
+  const openView = async (id: string) => {
+    if (!companyId) return;
+    try {
+      setViewed({ voucher: await commandApi.getSalesInvoice(companyId, id), message: null });
+    } catch (e) {
+      setPageError(String(e));
+    }
+  };
+
+  if (!activeCompany || !companyId) {
+    return (
+      <div className="screen">
+        <h1>Sales</h1>
+        <p className="muted">Select or create a company first.</p>
+      </div>
+    );
+  }
+  if (!year) {
+    return (
+      <div className="screen">
+        <h1>Sales</h1>
+        <p className="muted">Create a financial year first.</p>
+      </div>
+    );
+  }
+
+  if (formOpen) {
+    const advanceTyped = advancePaise(form.advance) ?? 0;
+    const partyExtra =
+      form.partyId === '' ? null : (
+        <div className="advance-bar">
+          <Field label="Advance Applied">
+            <input inputMode="decimal" placeholder="0" value={form.advance} onChange={(e) => change({ advance: e.target.value })} />
+          </Field>
+          {advance.availablePaise !== null && advance.note === null && <span>Available: {formatRupees(advance.availablePaise)}</span>}
+          {advance.note !== null && <span className="muted small">Available advance could not be read: {advance.note}</span>}
+          <span>Balance Due: {formatRupees(Math.max(0, preview.grandTotalPaise - advanceTyped))}</span>
+        </div>
+      );
+    return (
+      <div className="screen voucher-screen">
+        <InvoiceEntryForm
+          ref={formRef}
+          labels={labels}
+          companyId={companyId}
+          year={year}
+          form={form}
+          onChange={change}
+          parties={parties}
+          onPartyCreated={(ledger) => {
+            partiesNow.current = [...partiesNow.current, ledger];
+            setAdded((a) => [...a, ledger]);
+            void masters.reload();
+          }}
+          onPartyChosen={chooseCustomer}
+          items={items}
+          onItemCreated={() => masters.reload()}
+          onItemChosen={chooseItem}
+          ledgers={ledgers}
+          preview={preview}
+          editingNumber={editing?.number ?? null}
+          previewNumber={previewNumber}
+          error={error}
+          saving={saving}
+          partyExtra={partyExtra}
+          onPost={(status, startNew) => void saveInvoice(status, startNew)}
+          onLeave={requestLeave}
+          keysPaused={asking}
+        />
+        {flash && (
+          <p className="success" role="status">
+            {flash}
+          </p>
+        )}
+        <UnsavedChangesDialog
+          open={asking}
+          canSaveDraft
+          title="Discard changes?"
+          message="This invoice has unsaved changes."
+          stayLabel="Continue Editing"
+          saveDraftLabel="Save Draft & Close"
+          discardLabel="Discard Changes"
+          onStay={() => setAsking(false)}
+          onSaveDraftAndSwitch={() => {
+            setAsking(false);
+            void saveInvoice('DRAFT', false);
+          }}
+          onDiscardAndSwitch={closeForm}
+        />
+      </div>
+    );
+  }
+
+  return (
+    <div className="screen voucher-screen">
+      <div className="heading-row">
+        <h1>Transactions › Sales</h1>
+        <button
+          type="button"
+          className="primary"
+          onClick={() => {
+            startNewInvoice();
+            setViewed(null);
+            setFormOpen(true);
+          }}
+        >
+          + New Sales Invoice
+        </button>
+      </div>
+      {result && (
+        <div className="card result-card">
+          <strong>{result.voucher_number}</strong> ({result.status}) created.{' '}
+          {[
+            `Taxable ${formatRupees(result.taxable_paise)}`,
+            `CGST ${formatRupees(result.cgst_paise)}`,
+            `SGST ${formatRupees(result.sgst_paise)}`,
+            `IGST ${formatRupees(result.igst_paise)}`,
+            `Total ${formatRupees(result.grand_total_paise)}`,
+          ].join(' · ')}
+        </div>
+      )}
+      {flash && (
+        <p className="success" role="status">
+          {flash}
+        </p>
+      )}
+      <VoucherViewCard
+        viewed={viewed}
+        list={invoices}
+        onOpen={(id) => void openView(id)}
+        onEdge={(message) => setViewed((v) => (v ? { ...v, message } : v))}
+        onClose={() => setViewed(null)}
+      />
+      <ErrorLine error={pageError} />
+      <table>
+        <thead>
+          <tr>
+            <th>Invoice No</th>
+            <th>Date</th>
+            <th>Customer</th>
+            <th>Taxable</th>
+            <th>GST</th>
+            <th>Total</th>
+            <th>Status</th>
+            <th>Actions</th>
+          </tr>
+        </thead>
+        <tbody>
+          {list.loading && invoices.length === 0 ? (
+            <tr>
+              <td colSpan={8} className="muted">
+                Loading...
+              </td>
+            </tr>
+          ) : invoices.length === 0 ? (
+            <tr>
+              <td colSpan={8} className="muted">
+                No sales invoices yet.
+              </td>
+            </tr>
+          ) : (
+            invoices.map((inv) => (
+              <tr key={inv.id}>
+                <td>{inv.voucher_number}</td>
+                <td>{formatDate(inv.voucher_date)}</td>
+                <td>{inv.customer_name}</td>
+                <td>{formatRupees(inv.taxable_paise)}</td>
+                <td>{formatRupees(inv.gst_paise)}</td>
+                <td>{formatRupees(inv.grand_total_paise)}</td>
+                <td>
+                  <span className={inv.status === 'POSTED' ? 'badge' : 'badge muted'}>{inv.status}</span>
+                </td>
+                <td>
+                  <VoucherListActions
+                    voucherId={inv.id}
+                    voucherNumber={inv.voucher_number}
+                    voucherType="SALES"
+                    status={inv.status}
+                    onView={() => void openView(inv.id)}
+                    onEdit={() => void openEdit(inv.id)}
+                    onDeleted={() => {
+                      setViewed(null);
+                      void list.reload();
+                    }}
+                    onError={setPageError}
+                  />
+                </td>
+              </tr>
+            ))
+          )}
+        </tbody>
+      </table>
+    </div>
+  );
+}

@@ -1,0 +1,172 @@
+// The state of an invoice form and what every invoice-like screen (sales,
+// purchase, credit and debit notes) does with it alike: its dirty rule, the
+// line checks, the lines sent to the core, and the lines of a stored voucher
+// turned back into form lines. What differs per document (the party's label,
+// the header fields, the checks before the lines) stays with its screen.
+import type { Item, Voucher } from '../../../api/records';
+import {
+  formatPaisePlain,
+  formatQuantity,
+  isValidAmount,
+  isValidQuantity,
+  lineAmountPaise,
+  paise,
+  parseAmountPaise,
+  parseQuantityMilli,
+  type Paise,
+} from '../../../shell/format';
+import type { NumberingMode } from '../kit/DocumentNumberField';
+import { discountBasisPoints, discountPercentText, emptyFreight, lineDiscountPaise, newInvoiceLine, type FreightValue, type InvoiceLine } from '../kit/linePreview';
+
+// The document particulars kept on the voucher, in the order the form shows them.
+export const detailFields = [
+  ['reference_date', 'Reference Date'],
+  ['buyer_order_number', "Buyer's Order No"],
+  ['buyer_order_date', "Buyer's Order Date"],
+  ['delivery_note_number', 'Delivery Note No'],
+  ['dispatch_doc_number', 'Dispatch Doc No'],
+  ['dispatched_through', 'Dispatched Through'],
+  ['destination', 'Destination'],
+  ['payment_terms', 'Payment Terms'],
+  ['delivery_terms', 'Terms of Delivery'],
+  ['other_reference', 'Other Reference'],
+] as const;
+
+export type DetailKey = (typeof detailFields)[number][0];
+export type Details = Record<DetailKey, string>;
+
+export const emptyDetails = (): Details => Object.fromEntries(detailFields.map(([k]) => [k, ''])) as Details;
+
+export interface InvoiceFormState {
+  partyId: string;
+  placeOfSupply: string;
+  placeSelectShown: boolean;
+  date: string;
+  reference: string;
+  narration: string;
+  details: Details;
+  detailsOpen: boolean;
+  numberingMode: NumberingMode;
+  manualNumber: string;
+  lines: InvoiceLine[];
+  freight: FreightValue;
+  advance: string;
+}
+
+// A new document. The date and the freight are carried over from the last one.
+export function newInvoiceForm(opts: { date: string; freight?: FreightValue; companyState: string; numberingMode: NumberingMode }): InvoiceFormState {
+  return {
+    partyId: '',
+    placeOfSupply: opts.companyState,
+    placeSelectShown: false,
+    date: opts.date,
+    reference: '',
+    narration: '',
+    details: emptyDetails(),
+    detailsOpen: false,
+    numberingMode: opts.numberingMode,
+    manualNumber: '',
+    lines: [newInvoiceLine()],
+    freight: opts.freight ?? { ...emptyFreight },
+    advance: '0',
+  };
+}
+
+// Whether closing would lose typing. The freight, the date and the advance
+// do not count: they carry over or are read from the books.
+export function isInvoiceDirty(form: InvoiceFormState, companyState: string): boolean {
+  if (form.partyId !== '') return true;
+  if (form.narration.trim() !== '' || form.reference.trim() !== '') return true;
+  if (Object.values(form.details).some((t) => t.trim() !== '')) return true;
+  if (form.numberingMode === 'MANUAL' && form.manualNumber.trim() !== '') return true;
+  if (form.placeOfSupply !== companyState) return true;
+  return form.lines.some((l) => l.item_id !== '' || l.rate !== '0' || l.discount !== '0' || l.qty !== '1');
+}
+
+export type LineField = 'qty' | 'rate' | 'discount';
+export type LineProblem = { error: string; line: number; field: LineField | null };
+
+// The checks of the item lines, numbered among the lines that have an item.
+export function checkLines(lines: readonly InvoiceLine[]): LineProblem | null {
+  if (!lines.some((l) => l.item_id !== '')) return { error: 'Add at least one item line.', line: -1, field: null };
+  let n = 0;
+  for (const [at, l] of lines.entries()) {
+    if (l.item_id === '') continue;
+    n += 1;
+    if (!isValidQuantity(l.qty)) return { error: `Item ${n} requires a valid quantity.`, line: at, field: 'qty' };
+    if (!isValidAmount(l.rate)) return { error: `Item ${n} requires a valid rate.`, line: at, field: 'rate' };
+    if (l.discount.trim() !== '' && discountBasisPoints(l.discount) === null) return { error: `Item ${n} discount must be between 0 and 100%.`, line: at, field: 'discount' };
+  }
+  return null;
+}
+
+export interface LineInput {
+  item_id: string;
+  quantity_scaled: number;
+  rate_paise: Paise;
+  discount_paise: Paise;
+  rate_is_inclusive: boolean;
+}
+
+// The lines with an item, in screen order. Call after checkLines passed.
+export function linesToInput(lines: readonly InvoiceLine[]): LineInput[] {
+  return lines
+    .filter((l) => l.item_id !== '')
+    .map((l) => {
+      const quantity = parseQuantityMilli(l.qty);
+      const rate = parseAmountPaise(l.rate);
+      return {
+        item_id: l.item_id,
+        quantity_scaled: quantity,
+        rate_paise: rate,
+        discount_paise: paise(lineDiscountPaise(quantity, rate, l.discount)),
+        rate_is_inclusive: l.rateIsInclusive,
+      };
+    });
+}
+
+// The freight as sent: an amount that is not valid goes as -1, which the core
+// refuses with its own message.
+export function freightToInput(freight: FreightValue) {
+  return {
+    amount_paise: paise(isValidAmount(freight.amount) ? parseAmountPaise(freight.amount) : -1),
+    ledger_id: freight.ledgerId === '' ? null : freight.ledgerId,
+    taxable: freight.taxable,
+    gst_rate_basis_points: freight.taxable ? freight.gstRateBasisPoints : null,
+  };
+}
+
+export function freightFromStored(stored: { amount_paise: number; ledger_id?: string | null; taxable: boolean; gst_rate_basis_points?: number | null } | null): FreightValue {
+  if (!stored) return { ...emptyFreight };
+  return { amount: formatPaisePlain(stored.amount_paise), ledgerId: stored.ledger_id ?? '', taxable: stored.taxable, gstRateBasisPoints: stored.gst_rate_basis_points ?? 0 };
+}
+
+// A stored voucher's inventory lines as form lines, the discount as the
+// percent of the gross it was; a voucher without lines gets one new line.
+export function linesFromVoucher(voucher: Pick<Voucher, 'inventory_lines'>): InvoiceLine[] {
+  if (voucher.inventory_lines.length === 0) return [newInvoiceLine()];
+  return voucher.inventory_lines.map((l) => ({
+    item_id: l.item_id,
+    qty: formatQuantity(l.quantity_scaled),
+    rate: formatPaisePlain(l.rate_paise),
+    rateIsInclusive: l.rate_is_inclusive,
+    discount: discountPercentText(l.discount_paise, lineAmountPaise(l.quantity_scaled, l.rate_paise)),
+    rateAutoFilled: false,
+  }));
+}
+
+export function detailsFromVoucher(voucher: Partial<Record<DetailKey, string | null | undefined>>): Details {
+  const d = emptyDetails();
+  for (const [k] of detailFields) d[k] = voucher[k] ?? '';
+  return d;
+}
+
+export function detailsToInput(details: Details): Record<DetailKey, string | null> {
+  return Object.fromEntries(detailFields.map(([k]) => [k, details[k] === '' ? null : details[k]])) as Record<DetailKey, string | null>;
+}
+
+// The GST rate a line is previewed at: the item's rate when it is taxable, else 0.
+export function itemGstRate(item: Pick<Item, 'gst_rate_type' | 'gst_rate_basis_points'> | undefined): number | null {
+  if (!item) return null;
+  return item.gst_rate_type === 'TAXABLE' ? (item.gst_rate_basis_points ?? 0) : 0;
+}

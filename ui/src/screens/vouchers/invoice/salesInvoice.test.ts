@@ -1,0 +1,80 @@
+import { describe, expect, it } from 'vitest';
+import { newInvoiceLine } from '../kit/linePreview';
+import { isInvoiceDirty, linesFromVoucher, linesToInput, newInvoiceForm, type InvoiceFormState } from './invoiceForm';
+import { buildSalesInput, checkSalesInvoice, type SalesCheckContext } from './salesInvoice';
+
+const ready = (over: Partial<InvoiceFormState> = {}): InvoiceFormState => ({
+  ...newInvoiceForm({ date: '2025-06-15', companyState: 'Maharashtra', numberingMode: 'AUTO' }),
+  partyId: 'cust',
+  lines: [{ ...newInvoiceLine(), item_id: 'i1', qty: '2', rate: '100' }],
+  ...over,
+});
+const ctx = (over: Partial<SalesCheckContext> = {}): SalesCheckContext => ({ status: 'POSTED', advanceLimitPaise: 50000, grandTotalPaise: 23600, ...over });
+
+describe('the sales invoice checks, in their order', () => {
+  it.each<[string, Partial<InvoiceFormState>, Partial<SalesCheckContext>, string | null, unknown]>([
+    ['no customer (before anything else)', { partyId: '', placeOfSupply: '', advance: 'x' }, {}, 'Select a customer.', 'party'],
+    ['no place of supply', { placeOfSupply: ' ' }, {}, 'Place of Supply is required.', 'place'],
+    ['a blank manual number', { numberingMode: 'MANUAL', manualNumber: '  ' }, {}, 'Enter an invoice number, or switch to Automatic.', 'number'],
+    ['an advance that is no amount', { advance: '1.234' }, {}, 'Advance Applied must be a valid amount.', 'advance'],
+    ['an advance on a draft', { advance: '1' }, { status: 'DRAFT' }, 'Advance can only be applied when posting the invoice, not saving a draft.', 'advance'],
+    ['an advance above what is available', { advance: '501' }, {}, "Advance Applied cannot exceed this customer's available advance.", 'advance'],
+    ['an advance above the total', { advance: '237' }, {}, "Advance Applied cannot exceed the invoice's grand total.", 'advance'],
+    ['no item line', { lines: [newInvoiceLine()] }, {}, 'Add at least one item line.', null],
+    [
+      'a bad quantity on the second line with an item',
+      { lines: [{ ...newInvoiceLine(), item_id: 'i1' }, newInvoiceLine(), { ...newInvoiceLine(), item_id: 'i2', qty: '1.2345' }] },
+      {},
+      'Item 2 requires a valid quantity.',
+      { line: 2, field: 'qty' },
+    ],
+    ['a bad rate', { lines: [{ ...newInvoiceLine(), item_id: 'i1', rate: 'abc' }] }, {}, 'Item 1 requires a valid rate.', { line: 0, field: 'rate' }],
+    ['a discount above 100', { lines: [{ ...newInvoiceLine(), item_id: 'i1', discount: '150' }] }, {}, 'Item 1 discount must be between 0 and 100%.', { line: 0, field: 'discount' }],
+    ['an unknown available advance (not judged)', { advance: '200' }, { advanceLimitPaise: null }, null, null],
+    ['a blank advance and discount', { advance: ' ', lines: [{ ...newInvoiceLine(), item_id: 'i1', discount: '' }] }, {}, null, null],
+  ])('%s', (_, form, context, error, focus) => {
+    const problem = checkSalesInvoice(ready(form), ctx(context));
+    expect(problem && [problem.error, problem.focus]).toEqual(error === null ? null : [error, focus]);
+  });
+});
+
+describe('the input sent', () => {
+  it('sends the lines with an item, the discount in paise, blank texts as null and a bad freight as -1', () => {
+    const form = ready({
+      reference: '',
+      narration: 'Thanks',
+      lines: [{ ...newInvoiceLine(), item_id: 'i1', qty: '3', rate: '33.33', discount: '10' }, newInvoiceLine()],
+      freight: { amount: 'abc', ledgerId: '', taxable: false, gstRateBasisPoints: 1800 },
+      details: { ...ready().details, payment_terms: 'Net 30' },
+    });
+    expect(buildSalesInput(form, 'fy', 'POSTED')).toMatchObject({
+      financial_year_id: 'fy',
+      customer_ledger_id: 'cust',
+      place_of_supply: 'Maharashtra',
+      reference_number: null,
+      payment_terms: 'Net 30',
+      destination: null,
+      narration: 'Thanks',
+      advance_applied_paise: 0,
+      freight: { amount_paise: -1, ledger_id: null, taxable: false, gst_rate_basis_points: null },
+      lines: [{ item_id: 'i1', quantity_scaled: 3000, rate_paise: 3333, discount_paise: 1000, rate_is_inclusive: false }],
+    });
+  });
+
+  it('turns a stored discount back into the percent it was sent as', () => {
+    const stored = { inventory_lines: [{ item_id: 'i1', quantity_scaled: 1000, rate_paise: 10000, discount_paise: 333, rate_is_inclusive: true }] } as never;
+    const [line] = linesFromVoucher(stored);
+    expect([line.qty, line.rate, line.discount, line.rateIsInclusive]).toEqual(['1', '100.00', '3.33', true]);
+    expect(linesToInput([line])[0].discount_paise).toBe(333);
+  });
+
+  it('is dirty on typing, not on the date, freight or advance', () => {
+    const clean = newInvoiceForm({ date: '2025-06-15', companyState: 'Goa', numberingMode: 'AUTO' });
+    expect([
+      isInvoiceDirty(clean, 'Goa'),
+      isInvoiceDirty({ ...clean, date: '2025-07-01', advance: '5', freight: { ...clean.freight, amount: '10' } }, 'Goa'),
+      isInvoiceDirty({ ...clean, placeOfSupply: 'Kerala' }, 'Goa'),
+      isInvoiceDirty({ ...clean, lines: [{ ...newInvoiceLine(), qty: '2' }] }, 'Goa'),
+    ]).toEqual([false, false, true, true]);
+  });
+});

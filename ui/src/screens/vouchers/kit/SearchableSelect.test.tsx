@@ -1,0 +1,99 @@
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { useState } from 'react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { handleFormKeyDown } from './keys';
+import { CLOSE_AFTER_BLUR_MS, filterOptions, SearchableSelect, type PickerOption } from './SearchableSelect';
+
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+const options: PickerOption[] = [
+  { id: '1', label: 'Ramesh Traders' },
+  { id: '2', label: 'Traders Ram' },
+  { id: '3', label: 'Bharat', sublabel: 'Ramnagar' },
+];
+
+describe('filterOptions', () => {
+  it.each([
+    ['ram', null, ['Ramesh Traders', 'Traders Ram', 'Bharat']],
+    [' Ramesh Traders ', null, ['Ramesh Traders']],
+    ['traders', null, ['Traders Ram', 'Ramesh Traders']],
+    ['xyz', null, []],
+    ['', null, ['Ramesh Traders', 'Traders Ram', 'Bharat']],
+    // The box still showing the choice lists everything.
+    ['bharat', 'Bharat', ['Ramesh Traders', 'Traders Ram', 'Bharat']],
+  ])('%j (chosen %j) shows %j', (text, chosen, labels) => {
+    expect(filterOptions(options, text, chosen).map((o) => o.label)).toEqual(labels);
+  });
+});
+
+function Picker({ initial = '', list = options }: { initial?: string; list?: PickerOption[] }) {
+  const [value, setValue] = useState(initial);
+  return (
+    <form aria-label="f" onKeyDown={(e) => handleFormKeyDown(e, { onPost: () => {} })}>
+      <SearchableSelect options={list} value={value} onChange={setValue} ariaLabel="Party" />
+      <input aria-label="next" />
+      <output aria-label="chosen">{value}</output>
+    </form>
+  );
+}
+
+const box = () => screen.getByRole('combobox', { name: 'Party' }) as HTMLInputElement;
+const shown = () => screen.queryAllByRole('option').map((o) => o.textContent);
+
+describe('the picker', () => {
+  it('ranks as the user types and chooses with Enter, which goes no further', async () => {
+    render(<Picker />);
+    fireEvent.focus(box());
+    fireEvent.change(box(), { target: { value: 'ram' } });
+    expect(shown()).toEqual(['Ramesh Traders', 'Traders Ram', 'Bharat · Ramnagar']);
+    fireEvent.keyDown(box(), { key: 'ArrowDown' });
+    fireEvent.keyDown(box(), { key: 'ArrowDown' });
+    fireEvent.keyDown(box(), { key: 'ArrowDown' });
+    expect(screen.getByRole('option', { selected: true }).textContent).toBe('Bharat · Ramnagar');
+    fireEvent.keyDown(box(), { key: 'Enter' });
+    expect(screen.getByLabelText('chosen').textContent).toBe('3');
+    expect(box().value).toBe('Bharat');
+    // The focus moves on after the event, once.
+    await act(() => new Promise((r) => setTimeout(r, 0)));
+    expect(document.activeElement).toBe(screen.getByLabelText('next'));
+  });
+
+  it('leaves Enter to the form when nothing matches, and puts the choice back on leaving', () => {
+    vi.useFakeTimers();
+    render(<Picker initial="1" />);
+    box().focus();
+    fireEvent.focus(box());
+    // Reopened on the choice, the list shows everything.
+    expect(shown()).toHaveLength(3);
+    fireEvent.change(box(), { target: { value: 'xyz' } });
+    expect(screen.getByText('No matches')).toBeTruthy();
+    fireEvent.keyDown(box(), { key: 'Enter' });
+    expect(document.activeElement).toBe(screen.getByLabelText('next'));
+    fireEvent.blur(box());
+    act(() => vi.advanceTimersByTime(CLOSE_AFTER_BLUR_MS - 1));
+    expect(screen.queryByText('No matches')).not.toBeNull();
+    act(() => vi.advanceTimersByTime(1));
+    expect([screen.queryByRole('listbox'), box().value]).toEqual([null, 'Ramesh Traders']);
+  });
+
+  it('closes on Escape without letting it reach the page', () => {
+    const pageSaw = vi.fn();
+    window.addEventListener('keydown', pageSaw);
+    render(<Picker initial="2" />);
+    fireEvent.focus(box());
+    fireEvent.change(box(), { target: { value: 'bh' } });
+    fireEvent.keyDown(box(), { key: 'Escape' });
+    window.removeEventListener('keydown', pageSaw);
+    expect([screen.queryByRole('listbox'), box().value, pageSaw.mock.calls.length]).toEqual([null, 'Traders Ram', 0]);
+  });
+
+  it('says so when there is nothing to choose from', () => {
+    render(<Picker list={[]} />);
+    expect(box().placeholder).toBe('None available');
+    fireEvent.focus(box());
+    expect(screen.getByText('No matches')).toBeTruthy();
+  });
+});

@@ -1,0 +1,205 @@
+// The type-to-search picker of parties, items and ledgers. Typing ranks the
+// options (the label equal to the query, then starting with it, then the
+// label or sublabel containing it; ties keep their given order). While the
+// list is open, Enter, Escape and Tab belong to the picker; while it is
+// closed they are left to the form.
+import {
+  forwardRef,
+  useEffect,
+  useId,
+  useImperativeHandle,
+  useRef,
+  useState,
+  type CSSProperties,
+  type KeyboardEvent,
+} from 'react';
+import { focusNextField } from './keys';
+
+export interface PickerOption {
+  id: string;
+  label: string;
+  sublabel?: string;
+}
+
+export function matchRank(option: PickerOption, query: string): number | null {
+  const label = option.label.toLowerCase();
+  if (label === query) return 0;
+  if (label.startsWith(query)) return 1;
+  if (label.includes(query) || (option.sublabel ?? '').toLowerCase().includes(query)) return 2;
+  return null;
+}
+
+// The options shown for the box's text. A query equal to the selected label
+// (the box still showing the choice) shows everything.
+export function filterOptions(options: readonly PickerOption[], text: string, selectedLabel: string | null): PickerOption[] {
+  const query = text.trim().toLowerCase();
+  if (query === '' || (selectedLabel !== null && query === selectedLabel.toLowerCase())) return [...options];
+  return options
+    .map((option, at) => ({ option, at, rank: matchRank(option, query) }))
+    .filter((o): o is { option: PickerOption; at: number; rank: number } => o.rank !== null)
+    .sort((a, b) => a.rank - b.rank || a.at - b.at)
+    .map((o) => o.option);
+}
+
+export const CLOSE_AFTER_BLUR_MS = 120;
+
+export interface SearchableSelectProps {
+  options: readonly PickerOption[];
+  value: string;
+  onChange: (id: string) => void;
+  placeholder?: string;
+  ariaLabel?: string;
+  emptyLabel?: string;
+  disabled?: boolean;
+  required?: boolean;
+  className?: string;
+  style?: CSSProperties;
+  onKeyDownCapture?: (event: KeyboardEvent<HTMLInputElement>) => void;
+  onSelectFocusNext?: () => void;
+  onFocus?: () => void;
+}
+
+export interface SearchableSelectHandle {
+  focus: () => void;
+}
+
+export const SearchableSelect = forwardRef<SearchableSelectHandle, SearchableSelectProps>(function SearchableSelect(
+  { options, value, onChange, placeholder, ariaLabel, emptyLabel = 'None available', disabled, required, className, style, onKeyDownCapture, onSelectFocusNext, onFocus },
+  ref,
+) {
+  const selected = options.find((o) => o.id === value) ?? null;
+  const selectedLabel = selected?.label ?? '';
+  const [text, setText] = useState(selectedLabel);
+  const [open, setOpen] = useState(false);
+  const [highlight, setHighlight] = useState(0);
+  const input = useRef<HTMLInputElement>(null);
+  const closeTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const listId = useId();
+
+  useImperativeHandle(ref, () => ({ focus: () => input.current?.focus() }), []);
+
+  // The box shows the choice again on every close and whenever the choice
+  // changes (a form reset for the next voucher clears it while open).
+  useEffect(() => {
+    if (!open) setText(selectedLabel);
+  }, [open]);
+  useEffect(() => setText(selectedLabel), [selectedLabel]);
+  useEffect(() => () => {
+    if (closeTimer.current) clearTimeout(closeTimer.current);
+  }, []);
+
+  const shown = open ? filterOptions(options, text, selected ? selected.label : null) : [];
+  const clamped = Math.min(highlight, Math.max(0, shown.length - 1));
+  useEffect(() => {
+    if (clamped !== highlight) setHighlight(clamped);
+  }, [clamped, highlight]);
+
+  // The timer's close runs after later renders: it reads the choice then.
+  const labelNow = useRef(selectedLabel);
+  labelNow.current = selectedLabel;
+  const close = () => {
+    setOpen(false);
+    setText(labelNow.current);
+  };
+
+  const choose = (option: PickerOption, moveOn: boolean) => {
+    onChange(option.id);
+    setText(option.label);
+    setOpen(false);
+    if (!moveOn) return;
+    const from = input.current;
+    // After this event: the parent's state from the choice applies first.
+    setTimeout(() => (onSelectFocusNext ? onSelectFocusNext() : focusNextField(from)), 0);
+  };
+
+  const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
+    onKeyDownCapture?.(event);
+    if (event.defaultPrevented) return;
+    switch (event.key) {
+      case 'ArrowDown':
+        event.preventDefault();
+        if (!open) setOpen(true);
+        else setHighlight(Math.min(clamped + 1, Math.max(0, shown.length - 1)));
+        return;
+      case 'ArrowUp':
+        if (!open) return;
+        event.preventDefault();
+        setHighlight(Math.max(0, clamped - 1));
+        return;
+      case 'Enter':
+        if (!open || shown.length === 0) return;
+        event.preventDefault();
+        event.stopPropagation();
+        choose(shown[clamped], true);
+        return;
+      case 'Escape':
+        if (!open) return;
+        event.preventDefault();
+        event.stopPropagation();
+        close();
+        return;
+      case 'Tab':
+        if (open && shown.length > 0) choose(shown[clamped], false);
+        return;
+    }
+  };
+
+  const shownPlaceholder = placeholder ?? (options.length === 0 ? emptyLabel : 'Type to search…');
+
+  return (
+    <div className={className ? `searchable-select ${className}` : 'searchable-select'} style={style}>
+      <input
+        ref={input}
+        type="text"
+        role="combobox"
+        aria-expanded={open}
+        aria-autocomplete="list"
+        aria-controls={listId}
+        aria-label={ariaLabel}
+        required={required}
+        disabled={disabled}
+        autoComplete="off"
+        placeholder={shownPlaceholder}
+        value={text}
+        onChange={(e) => {
+          setText(e.target.value);
+          setOpen(true);
+          setHighlight(0);
+        }}
+        onFocus={() => {
+          if (closeTimer.current) clearTimeout(closeTimer.current);
+          setOpen(true);
+          onFocus?.();
+        }}
+        onBlur={() => {
+          closeTimer.current = setTimeout(close, CLOSE_AFTER_BLUR_MS);
+        }}
+        onKeyDown={onKeyDown}
+      />
+      {open && (
+        <ul className="searchable-select-results" role="listbox" id={listId} aria-label={ariaLabel}>
+          {shown.length === 0 ? (
+            <li className="searchable-select-empty">No matches</li>
+          ) : (
+            shown.map((option, at) => (
+              <li
+                key={option.id}
+                role="option"
+                aria-selected={at === clamped}
+                className={at === clamped ? 'highlighted' : undefined}
+                onMouseDown={(e) => {
+                  // Chosen before the box loses focus.
+                  e.preventDefault();
+                  choose(option, true);
+                }}
+                onMouseEnter={() => setHighlight(at)}
+              >
+                {option.sublabel ? `${option.label} · ${option.sublabel}` : option.label}
+              </li>
+            ))
+          )}
+        </ul>
+      )}
+    </div>
+  );
+});

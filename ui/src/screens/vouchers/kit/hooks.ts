@@ -1,0 +1,69 @@
+// Small hooks of the voucher forms: a message that clears itself, focus on a
+// trigger, the idempotency key of the next post, and the window's keys.
+import { useCallback, useEffect, useRef, useState } from 'react';
+
+// A message that disappears `ms` after it was set; a new message restarts the clock.
+export function useFlashMessage(ms = 4000): [string | null, (message: string | null) => void] {
+  const [message, setMessage] = useState<string | null>(null);
+  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  useEffect(() => () => {
+    if (timer.current) clearTimeout(timer.current);
+  }, []);
+  const set = useCallback(
+    (next: string | null) => {
+      if (timer.current) clearTimeout(timer.current);
+      setMessage(next);
+      if (next !== null) timer.current = setTimeout(() => setMessage(null), ms);
+    },
+    [ms],
+  );
+  return [message, set];
+}
+
+// A reference whose element takes the focus each time `trigger` changes to a
+// truthy value (a form's error line, with the error text as the trigger).
+export function useAutoFocus<T extends HTMLElement>(trigger: unknown) {
+  const ref = useRef<T>(null);
+  useEffect(() => {
+    if (trigger) ref.current?.focus();
+  }, [trigger]);
+  return ref;
+}
+
+// The key under which the next new voucher is posted. It lives for one
+// voucher: a failed post keeps it, so that a retry through a server is known
+// as the same request; only a successful new voucher draws the next one.
+export function useIdempotencyKey(): { key: string; renew: () => void } {
+  const [key, setKey] = useState(() => crypto.randomUUID());
+  const renew = useCallback(() => setKey(crypto.randomUUID()), []);
+  return { key, renew };
+}
+
+// A keydown listener on the window while `active`, always calling the latest
+// handler. Listeners on the window hear a key after the page's own handlers,
+// so a picker or dialog that stopped the key keeps it.
+export function useWindowKeys(active: boolean, handler: (event: KeyboardEvent) => void, capture = false): void {
+  const latest = useRef(handler);
+  latest.current = handler;
+  useEffect(() => {
+    if (!active) return;
+    const listen = (event: KeyboardEvent) => latest.current(event);
+    window.addEventListener('keydown', listen, capture);
+    return () => window.removeEventListener('keydown', listen, capture);
+  }, [active, capture]);
+}
+
+// The screen's own F-key (the key that opens it) is kept from the shell, whose
+// listener would open the screen again over the form being typed.
+export function useSwallowOwnKey(active: boolean, ownKey: string): void {
+  useWindowKeys(
+    active,
+    (event) => {
+      if (event.key === ownKey && !event.ctrlKey && !event.altKey && !event.metaKey && !event.isComposing) {
+        event.preventDefault();
+        event.stopPropagation();
+      }
+    },
+    true,
+  );
+}

@@ -1,0 +1,114 @@
+import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import {
+  classifySalesKey,
+  classifyVoucherKey,
+  escapeAction,
+  focusIndexAfterDelete,
+  handleFormKeyDown,
+  isCtrlShiftKey,
+  neighbourVoucherId,
+  pageNavigation,
+} from './keys';
+
+afterEach(cleanup);
+
+const key = (k: string, mods: Partial<KeyboardEvent> = {}) =>
+  ({ key: k, ctrlKey: false, shiftKey: false, altKey: false, metaKey: false, isComposing: false, ...mods }) as KeyboardEvent;
+
+describe('voucher shortcuts', () => {
+  it.each([
+    ['F2', key('F2'), 'focus-date'],
+    ['the own key', key('F6'), 'own-shortcut-safe-noop'],
+    ['another F-key', key('F5'), null],
+    ['Ctrl+F6', key('F6', { ctrlKey: true }), null],
+    ['Ctrl+D', key('d', { ctrlKey: true }), 'delete-current-line'],
+    ['Ctrl+I', key('I', { ctrlKey: true }), 'toggle-details'],
+    ['Ctrl+A', key('a', { ctrlKey: true }), 'accept'],
+    ['Ctrl+Shift+A', key('A', { ctrlKey: true, shiftKey: true }), null],
+    ['Ctrl+Alt+A', key('a', { ctrlKey: true, altKey: true }), null],
+    ['Ctrl+A while composing', key('a', { ctrlKey: true, isComposing: true }), null],
+  ])('%s is %s', (_, event, action) => {
+    expect(classifyVoucherKey(event, 'F6')).toBe(action);
+  });
+
+  it('names the sales screen own key apart', () => {
+    expect(classifySalesKey(key('F8'))).toBe('f8-safe-noop');
+    expect(isCtrlShiftKey(key('L', { ctrlKey: true, shiftKey: true }), 'l')).toBe(true);
+    expect(isCtrlShiftKey(key('l', { ctrlKey: true }), 'l')).toBe(false);
+  });
+
+  it.each([
+    [key('PageUp'), 'previous'],
+    [key('PageDown'), 'next'],
+    [key('PageDown', { ctrlKey: true }), null],
+    [key('PageUp', { isComposing: true }), null],
+    [key('ArrowUp'), null],
+  ])('page navigation of %o is %s', (event, direction) => expect(pageNavigation(event)).toBe(direction));
+
+  it('finds the neighbour in the list order, and none at either end', () => {
+    const list = [{ id: 'a' }, { id: 'b' }, { id: 'c' }];
+    expect([
+      neighbourVoucherId(list, 'b', 'previous'),
+      neighbourVoucherId(list, 'b', 'next'),
+      neighbourVoucherId(list, 'a', 'previous'),
+      neighbourVoucherId(list, 'c', 'next'),
+      neighbourVoucherId(list, 'x', 'next'),
+      neighbourVoucherId(list, 'b', null),
+    ]).toEqual(['a', 'c', null, null, null, null]);
+  });
+
+  it.each([
+    [1, 3, 1],
+    [2, 3, 1],
+    [0, 1, 0],
+    [0, 2, 0],
+  ])('after deleting line %i of %i the focus goes to line %i', (i, n, to) => expect(focusIndexAfterDelete(i, n)).toBe(to));
+
+  it('closes the innermost thing first on Escape', () => {
+    expect([escapeAction(true, true), escapeAction(false, true), escapeAction(false, false)]).toEqual(['ignore', 'collapse-details', 'leave-voucher']);
+  });
+});
+
+describe('form keys', () => {
+  function renderForm(onPost = vi.fn(), onSaveDraft: (() => void) | undefined = vi.fn()) {
+    render(
+      <form aria-label="f" onKeyDown={(e) => handleFormKeyDown(e, { onPost, onSaveDraft })}>
+        <input aria-label="one" />
+        <input aria-label="disabled" disabled />
+        <input aria-label="out of tab order" tabIndex={-1} />
+        <div hidden>
+          <input aria-label="hidden" />
+        </div>
+        <textarea aria-label="notes" />
+        <button type="button">Go</button>
+      </form>,
+    );
+    return { onPost, onSaveDraft };
+  }
+
+  it('moves with Enter over enabled, drawn, tabbable fields and back with Shift+Enter', () => {
+    renderForm();
+    const one = screen.getByLabelText('one');
+    one.focus();
+    fireEvent.keyDown(one, { key: 'Enter' });
+    expect(document.activeElement).toBe(screen.getByLabelText('notes'));
+    fireEvent.keyDown(screen.getByLabelText('notes'), { key: 'Enter', shiftKey: true });
+    // Enter inside a text area is a new line, not a move.
+    expect(document.activeElement).toBe(screen.getByLabelText('notes'));
+    one.focus();
+    const button = screen.getByRole('button', { name: 'Go' });
+    button.focus();
+    fireEvent.keyDown(button, { key: 'Enter' });
+    expect(document.activeElement).toBe(button);
+  });
+
+  it('posts on Ctrl+A outside a text area and Ctrl+Enter anywhere; keeps a draft on Ctrl+S', () => {
+    const { onPost, onSaveDraft } = renderForm();
+    fireEvent.keyDown(screen.getByLabelText('one'), { key: 'a', ctrlKey: true });
+    fireEvent.keyDown(screen.getByLabelText('notes'), { key: 'a', ctrlKey: true });
+    fireEvent.keyDown(screen.getByLabelText('notes'), { key: 'Enter', ctrlKey: true });
+    fireEvent.keyDown(screen.getByLabelText('one'), { key: 's', ctrlKey: true });
+    expect([onPost.mock.calls.length, (onSaveDraft as ReturnType<typeof vi.fn>).mock.calls.length]).toEqual([2, 1]);
+  });
+});

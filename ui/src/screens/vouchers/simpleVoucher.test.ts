@@ -1,0 +1,92 @@
+import { describe, expect, it } from 'vitest';
+import { buildSimpleVoucher, emptySimpleForm, formFromVoucher, isEntered, type SimpleForm } from './simpleVoucher';
+import { mergeOwnSettlements } from './useOpenBills';
+
+const base = (over: Partial<SimpleForm> = {}): SimpleForm => ({ ...emptySimpleForm('2025-06-15'), ...over });
+const receipt = (over: Partial<SimpleForm> = {}) => base({ debitLedgerId: 'cash', creditLedgerId: 'party', amount: '1000', ...over });
+
+describe('the simple voucher checks and input', () => {
+  it('sets a receipt against a bill and records the remainder on account', () => {
+    const built = buildSimpleVoucher(receipt({ allocations: { b1: '600', b2: '', b3: 'x', b4: '0' } }), 'RECEIPT', 'fy', ['b1', 'b2', 'b3', 'b4']);
+    expect(built.ok && built.input).toMatchObject({
+      voucher_type: 'RECEIPT',
+      financial_year_id: 'fy',
+      status: 'POSTED',
+      reference_number: null,
+      entries: [
+        { ledger_id: 'cash', debit_paise: 100000, credit_paise: 0 },
+        { ledger_id: 'party', debit_paise: 0, credit_paise: 100000 },
+      ],
+      allocations: [
+        { against_bill_id: 'b1', amount_paise: 60000 },
+        { against_bill_id: null, amount_paise: 40000, unmatched_reference_type: 'ON_ACCOUNT' },
+      ],
+    });
+  });
+
+  it.each<[string, SimpleForm, 'RECEIPT' | 'JOURNAL', string]>([
+    ['over-allocation', receipt({ allocations: { b1: '1200' } }), 'RECEIPT', 'Bill allocations exceed the total amount'],
+    ['no credit ledger', receipt({ creditLedgerId: '' }), 'RECEIPT', 'Select both ledgers and a valid amount'],
+    ['a bad amount', receipt({ amount: '10.001' }), 'RECEIPT', 'Select both ledgers and a valid amount'],
+    [
+      'an unbalanced journal',
+      base({ lines: [{ ledgerId: 'a', side: 'DR', amount: '500', costCentreId: '' }, { ledgerId: 'b', side: 'CR', amount: '400', costCentreId: '' }] }),
+      'JOURNAL',
+      'Journal is not balanced: Dr ₹500.00 vs Cr ₹400.00',
+    ],
+    [
+      'a journal line without a ledger',
+      base({ lines: [{ ledgerId: 'a', side: 'DR', amount: '500', costCentreId: '' }, { ledgerId: '', side: 'CR', amount: '500', costCentreId: '' }] }),
+      'JOURNAL',
+      'Every journal line needs a ledger and a valid amount',
+    ],
+  ])('refuses %s before sending', (_, form, type, error) => {
+    const built = buildSimpleVoucher(form, type, 'fy', ['b1']);
+    expect(built.ok ? null : built.error).toBe(error);
+  });
+
+  it('sends no allocation without allocation texts, and an amount of 0 to the core', () => {
+    const built = buildSimpleVoucher(receipt({ amount: '0' }), 'RECEIPT', 'fy', ['b1']);
+    expect(built.ok && built.input.allocations).toEqual([]);
+  });
+
+  it('counts a chosen ledger, an amount or a narration as entered, not the date', () => {
+    expect([isEntered(base(), 'RECEIPT'), isEntered(base({ date: '2025-07-01' }), 'RECEIPT'), isEntered(base({ amount: '5' }), 'RECEIPT'), isEntered(base({ amount: '5' }), 'JOURNAL')]).toEqual([
+      false,
+      false,
+      true,
+      false,
+    ]);
+  });
+
+  it('opens a stored journal line by line and a receipt by its two sides', () => {
+    const entries = [
+      { ledger_id: 'a', debit_paise: 50000, credit_paise: 0, cost_centre_id: 'cc' },
+      { ledger_id: 'b', debit_paise: 0, credit_paise: 50000, cost_centre_id: null },
+    ] as never;
+    const voucher = { voucher_date: '2025-06-01', reference_number: 'R1', narration: null, entries };
+    expect(formFromVoucher(voucher, 'JOURNAL').lines).toEqual([
+      { ledgerId: 'a', side: 'DR', amount: '500.00', costCentreId: 'cc' },
+      { ledgerId: 'b', side: 'CR', amount: '500.00', costCentreId: '' },
+    ]);
+    expect(formFromVoucher(voucher, 'RECEIPT')).toMatchObject({ debitLedgerId: 'a', creditLedgerId: 'b', amount: '500.00', reference: 'R1', date: '2025-06-01' });
+  });
+});
+
+describe('the bills of an edited receipt', () => {
+  it('lists the bills it settled, in full or in part, as open by what it set against them', () => {
+    const open = [{ bill_id: 'b1', bill_reference: 'SAL/1', due_date: '2025-06-30', outstanding_paise: 1000 }];
+    const own = [
+      { against_bill_id: 'b1', bill_reference: 'SAL/1', amount_paise: 500, reference_type: 'AGAINST_REF' },
+      { against_bill_id: 'b2', bill_reference: 'SAL/2', amount_paise: 2000, reference_type: 'AGAINST_REF' },
+      { against_bill_id: null, bill_reference: null, amount_paise: 300, reference_type: 'ON_ACCOUNT' },
+    ];
+    expect(mergeOwnSettlements(open, own)).toEqual({
+      bills: [
+        { bill_id: 'b1', bill_reference: 'SAL/1', due_date: '2025-06-30', outstanding_paise: 1500 },
+        { bill_id: 'b2', bill_reference: 'SAL/2', due_date: null, outstanding_paise: 2000 },
+      ],
+      ownTexts: { b1: '5.00', b2: '20.00' },
+    });
+  });
+});

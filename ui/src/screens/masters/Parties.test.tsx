@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { Ledger } from '../../api/records';
+import type { Ledger, OutstandingBillRow } from '../../api/records';
 import { paise } from '../../shell/format';
 import { callsOf, handlers, readyInstallation, resetCore } from '../../test/fakeCore';
 
@@ -69,12 +69,27 @@ const names = () =>
     .slice(1)
     .map((r) => within(r).getAllByRole('cell')[0].textContent);
 
+// Only the party and what is still open matter to this screen.
+const openBill = (party: string, outstanding: number): OutstandingBillRow => ({
+  bill_id: `bill-${party}`,
+  party_ledger_id: party,
+  party_name: party,
+  bill_reference: 'REF',
+  bill_date: '2024-04-01',
+  due_date: '2024-04-01',
+  original_amount_paise: paise(outstanding),
+  settled_paise: paise(0),
+  outstanding_paise: paise(outstanding),
+  days_outstanding: 0,
+  ageing_bucket: '0-30',
+});
+
 beforeEach(() => {
   resetCore();
   readyInstallation();
   handlers.listLedgers = (_, filter) => byType[filter.party_type ?? ''] ?? [];
-  handlers.getReceivables = () => [{ party_ledger_id: 'b', outstanding_paise: 10000 }];
-  handlers.getPayables = () => [{ party_ledger_id: 'b', outstanding_paise: 2550 }];
+  handlers.getReceivables = () => [openBill('b', 10000)];
+  handlers.getPayables = () => [openBill('b', 2550)];
   handlers.listPriceLists = () => [];
 });
 afterEach(cleanup);

@@ -15,6 +15,7 @@
 #include "commands/company_images.h"
 #include "commands/company_settings.h"
 #include "commands/cost_centre.h"
+#include "commands/financial_reports.h"
 #include "commands/financial_year.h"
 #include "commands/first_owner.h"
 #include "commands/local_sessions.h"
@@ -64,6 +65,7 @@ const Registry& command_registry() {
     register_voucher(r);
     register_simple_voucher(r);
     register_sales_invoice(r);
+    register_financial_reports(r);
     return r;
   }();
   return registry;

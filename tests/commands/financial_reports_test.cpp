@@ -312,6 +312,37 @@ TEST_F(FinancialReports, LedgerReportRowsFollowDateThenCreationThenNumber) {
   EXPECT_EQ(report["closing_balance_paise"], 250);
 }
 
+// A ledger of many entries is read from the vouchers of the dates instead of
+// from its entries: the same brought-forward balance, rows and order.
+TEST_F(FinancialReports, ALedgerOfManyEntriesReportsTheSame) {
+  const std::string ravi = add_ledger("Ravi Stores");
+  opening(ravi, 100, "DEBIT");
+  // 24,000 one-paisa debits, voucher i dated day i % 366 of the year.
+  exec("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 23999)"
+       " INSERT INTO vouchers (id, company_id, financial_year_id, voucher_type, voucher_number, voucher_date, status,"
+       " created_at, updated_at) SELECT printf('bulk%05d', i), ?1, 'fy', 'SALES', printf('B%05d', i),"
+       " date('2024-04-01', printf('+%d days', i % 366)), 'POSTED', 'x', 'x' FROM n",
+       {company_id});
+  exec("INSERT INTO voucher_entries (id, voucher_id, ledger_id, debit_paise, credit_paise)"
+       " SELECT 'e' || id, id, ?1, 1, 0 FROM vouchers WHERE id LIKE 'bulk%'",
+       {ravi});
+  voucher("SALES", "B99999", "2024-05-15", {{ravi, 5000, 0}}, "DRAFT");
+
+  // 2024-05-01 is day 30, 2024-05-31 day 60.
+  int64_t before = 0, in_range = 0;
+  for (int i = 0; i < 24000; ++i) {
+    before += i % 366 < 30;
+    in_range += i % 366 >= 30 && i % 366 <= 60;
+  }
+  const json report = ok("get_ledger_report", {{"ledgerId", ravi}, {"fromDate", "2024-05-01"}, {"toDate", "2024-05-31"}});
+  EXPECT_EQ(report["opening_balance_paise"], 100 + before);
+  ASSERT_EQ(report["rows"].size(), static_cast<size_t>(in_range));
+  EXPECT_EQ(report["rows"][0]["voucher_number"], "B00030");  // day 30, the lowest number of that day
+  EXPECT_EQ(report["rows"][1]["voucher_number"], "B00396");
+  EXPECT_EQ(report["rows"][0]["running_balance_paise"], 100 + before + 1);
+  EXPECT_EQ(report["closing_balance_paise"], 100 + before + in_range);
+}
+
 TEST_F(FinancialReports, LedgerReportOfAnUnknownLedgerIsRefused) {
   EXPECT_EQ(err("get_ledger_report", {{"ledgerId", "nope"}, {"fromDate", "2024-05-01"}, {"toDate", "2024-05-31"}}),
             "Ledger nope not found");

@@ -3,7 +3,8 @@
 // the check is of the reports' own statements. None walks every voucher or
 // every entry (SCAN v / SCAN e); the period reports find vouchers by status
 // and date and their entries through the covering index, so no entry row is
-// read; the ledger report finds the ledger's entries by its index.
+// read; the ledger report finds a small ledger's entries by its index and a
+// large ledger's by the vouchers of the dates.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -63,6 +64,8 @@ TEST(ReportPlans, LargeBooksAreReadByTheReportIndexes) {
         " SELECT printf('L%d', i), ?1, printf('Generated %d', i),"
         " (SELECT id FROM account_groups WHERE name = 'Sundry Debtors'), 'x', 'x' FROM n",
         {company}));
+    // One ledger of about fifty thousand entries, the others of four thousand.
+    ASSERT_TRUE(raw->execute("UPDATE voucher_entries SET ledger_id = 'L0' WHERE ledger_id < 'L2'"));
   }
   auto conn = open_company_db(app.state(), company);
   ASSERT_TRUE(conn) << conn.error().debug();
@@ -96,7 +99,10 @@ TEST(ReportPlans, LargeBooksAreReadByTheReportIndexes) {
        {"USE TEMP B-TREE FOR ORDER BY"}},
       {"ledger report of a month",
        [&] { ASSERT_TRUE(ledger_statement(*conn, company, "L7", "2022-05-01", "2022-05-31")); },
-       {"idx_voucher_entries_ledger_lines"}},
+       {"idx_voucher_entries_ledger_lines (ledger_id=?)\n"}},
+      {"ledger report of a month of a large ledger",
+       [&] { ASSERT_TRUE(ledger_statement(*conn, company, "L0", "2022-05-01", "2022-05-31")); },
+       {"idx_vouchers_status_date (status=? AND voucher_date>? AND voucher_date<?)", "idx_vouchers_status_date (status=? AND voucher_date<?)"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -16,6 +16,7 @@
 #include "commands/company_images.h"
 #include "commands/company_settings.h"
 #include "commands/cost_centre.h"
+#include "commands/financial_reports.h"
 #include "commands/financial_year.h"
 #include "commands/first_owner.h"
 #include "commands/local_sessions.h"
@@ -70,6 +71,7 @@ const Registry& command_registry() {
     register_note(r);
     register_party_reports(r);
     register_purchase_invoice(r);
+    register_financial_reports(r);
     return r;
   }();
   return registry;

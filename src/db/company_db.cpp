@@ -32,6 +32,19 @@ constexpr KeptIndex kKeptIndexes[] = {
     {"idx_voucher_inventory_lines_voucher_item",
      "CREATE INDEX IF NOT EXISTS idx_voucher_inventory_lines_voucher_item"
      " ON voucher_inventory_lines(voucher_id, item_id, line_order)"},
+    // The financial reports over a million vouchers. Posted vouchers by date,
+    // in day-book order, carrying the id the entries are joined by.
+    {"idx_vouchers_status_date",
+     "CREATE INDEX IF NOT EXISTS idx_vouchers_status_date ON vouchers(status, voucher_date, voucher_number, id)"},
+    // A voucher's entries in line order with what the sums and the day book's
+    // party and total read, so no entry row is visited.
+    {"idx_voucher_entries_voucher_lines",
+     "CREATE INDEX IF NOT EXISTS idx_voucher_entries_voucher_lines"
+     " ON voucher_entries(voucher_id, line_order, ledger_id, debit_paise, credit_paise)"},
+    // A ledger's entries with their amounts, for the ledger report.
+    {"idx_voucher_entries_ledger_lines",
+     "CREATE INDEX IF NOT EXISTS idx_voucher_entries_ledger_lines"
+     " ON voucher_entries(ledger_id, voucher_id, line_order, debit_paise, credit_paise)"},
 };
 
 // Looked up first, so a complete file is only read.

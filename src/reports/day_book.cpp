@@ -1,0 +1,46 @@
+#include "reports/day_book.h"
+
+namespace korva {
+
+namespace {
+
+// The vouchers come in order from idx_vouchers_status_date; each one's
+// party and total are three look-ups in the covering
+// idx_voucher_entries_voucher_lines. Entries of equal line order are taken
+// by insertion, so the party is the same on every run.
+#define KORVA_DAY_BOOK(TYPE_CLAUSE)                                                                       \
+  "SELECT voucher_id, voucher_date, voucher_number, voucher_type, party_ledger_name, reference_number,"   \
+  " total AS debit_paise, total AS credit_paise FROM ("                                                   \
+  "SELECT v.id AS voucher_id, v.voucher_date AS voucher_date, v.voucher_number AS voucher_number,"        \
+  " v.voucher_type AS voucher_type, v.reference_number AS reference_number,"                              \
+  " COALESCE("                                                                                            \
+  " (SELECT l.name FROM voucher_entries e JOIN ledgers l ON l.id = e.ledger_id"                           \
+  " WHERE e.voucher_id = v.id AND l.party_type IN ('CUSTOMER', 'SUPPLIER', 'BOTH')"                       \
+  " ORDER BY e.line_order, e.rowid LIMIT 1),"                                                             \
+  " (SELECT l.name FROM voucher_entries e JOIN ledgers l ON l.id = e.ledger_id"                           \
+  " WHERE e.voucher_id = v.id ORDER BY e.line_order, e.rowid LIMIT 1),"                                   \
+  " '') AS party_ledger_name,"                                                                            \
+  " (SELECT COALESCE(SUM(e.debit_paise), 0) FROM voucher_entries e WHERE e.voucher_id = v.id) AS total"   \
+  " FROM vouchers v"                                                                                      \
+  " WHERE v.status = 'POSTED' AND v.voucher_date BETWEEN ?1 AND ?2" TYPE_CLAUSE                           \
+  ") ORDER BY voucher_date, voucher_number, voucher_id"
+
+constexpr std::string_view kEveryType =
+    KORVA_DAY_BOOK(" AND v.voucher_type NOT IN ('DELIVERY_NOTE', 'RECEIPT_NOTE', 'MANUFACTURING_ENTRY')");
+constexpr std::string_view kOneType = KORVA_DAY_BOOK(" AND v.voucher_type = ?3");
+#undef KORVA_DAY_BOOK
+
+}  // namespace
+
+Result<db::Rows<DayBookRow>> day_book_rows(const db::Connection& conn, std::string_view,
+                                           const std::string& from_date, const std::string& to_date,
+                                           const std::optional<std::string>& voucher_type) {
+  if (!voucher_type) {
+    const db::Value params[] = {from_date, to_date};
+    return conn.query_rows<DayBookRow>(kEveryType, params);
+  }
+  const db::Value params[] = {from_date, to_date, *voucher_type};
+  return conn.query_rows<DayBookRow>(kOneType, params);
+}
+
+}  // namespace korva

@@ -1,0 +1,98 @@
+#include "reports/ledger_balances.h"
+
+#include <string_view>
+
+namespace korva {
+
+namespace {
+
+// The posted entries are summed per ledger first and only then joined to the
+// ledgers: the sums walk the vouchers by status and date
+// (idx_vouchers_status_date) and each voucher's entries from the covering
+// idx_voucher_entries_voucher_lines, never a table row per entry. Two
+// constant statements rather than "?1 IS NULL OR ...", which would keep the
+// planner from using the date range.
+#define KORVA_LEDGER_BALANCES(DATE_BOUND)                                                                \
+  "SELECT l.id AS ledger_id, l.name AS ledger_name, g.name AS group_name, g.nature AS nature,"         \
+  " l.opening_balance_paise AS opening_balance_paise, l.opening_balance_type AS opening_balance_type,"  \
+  " COALESCE(s.debit_paise, 0) AS debit_paise, COALESCE(s.credit_paise, 0) AS credit_paise"            \
+  " FROM ledgers l JOIN account_groups g ON g.id = l.group_id"                                         \
+  " LEFT JOIN (SELECT e.ledger_id AS ledger_id, SUM(e.debit_paise) AS debit_paise,"                    \
+  " SUM(e.credit_paise) AS credit_paise"                                                               \
+  " FROM vouchers v JOIN voucher_entries e ON e.voucher_id = v.id"                                     \
+  " WHERE v.status = 'POSTED'" DATE_BOUND " GROUP BY e.ledger_id) s ON s.ledger_id = l.id"             \
+  " WHERE l.status = 'ACTIVE' ORDER BY l.name COLLATE NOCASE"
+
+constexpr std::string_view kAllDates = KORVA_LEDGER_BALANCES("");
+constexpr std::string_view kAsOf = KORVA_LEDGER_BALANCES(" AND v.voucher_date <= ?1");
+#undef KORVA_LEDGER_BALANCES
+
+constexpr std::string_view kTooLarge = "Ledger balances are too large to report";
+
+struct SummedLedger {
+  std::string ledger_id;
+  std::string ledger_name;
+  std::string group_name;
+  std::string nature;
+  Money opening_balance_paise;
+  std::string opening_balance_type;
+  Money debit_paise;
+  Money credit_paise;
+};
+KORVA_RECORD(SummedLedger, FIELD(ledger_id), FIELD(ledger_name), FIELD(group_name), FIELD(nature),
+             FIELD(opening_balance_paise), FIELD(opening_balance_type), FIELD(debit_paise), FIELD(credit_paise))
+
+}  // namespace
+
+Result<std::vector<LedgerBalance>> ledger_balances(const db::Connection& conn,
+                                                   const std::optional<std::string>& as_of_date) {
+  const auto summed = as_of_date ? TRY(conn.query_all<SummedLedger>(kAsOf, {*as_of_date}))
+                                 : TRY(conn.query_all<SummedLedger>(kAllDates));
+  std::vector<LedgerBalance> out;
+  out.reserve(summed.size());
+  for (const SummedLedger& s : summed) {
+    MoneySum net;
+    // Exactly "DEBIT": every other text is a credit opening.
+    if (s.opening_balance_type == "DEBIT")
+      net += s.opening_balance_paise;
+    else
+      net -= s.opening_balance_paise;
+    net += s.debit_paise;
+    net -= s.credit_paise;
+    out.push_back(LedgerBalance{s.ledger_id, s.ledger_name, s.group_name, s.nature, TRY(net.total(kTooLarge))});
+  }
+  return out;
+}
+
+Result<TrialBalance> trial_balance_rows(const db::Connection& conn, const std::optional<std::string>& as_of_date) {
+  const auto balances = TRY(ledger_balances(conn, as_of_date));
+  TrialBalance tb;
+  MoneySum debit, credit;
+  for (const LedgerBalance& b : balances) {
+    if (b.net_paise == Money(0)) continue;
+    if (b.net_paise > Money(0)) {
+      tb.rows.push_back({b.ledger_id, b.ledger_name, b.group_name, b.net_paise, Money(0)});
+      debit += b.net_paise;
+    } else {
+      const Money owed = TRY(checked_negate(b.net_paise, kTooLarge));
+      tb.rows.push_back({b.ledger_id, b.ledger_name, b.group_name, Money(0), owed});
+      credit += owed;
+    }
+  }
+  tb.total_debit_paise = TRY(debit.total(kTooLarge));
+  tb.total_credit_paise = TRY(credit.total(kTooLarge));
+  tb.is_balanced = tb.total_debit_paise == tb.total_credit_paise;
+  return tb;
+}
+
+Result<Money> cash_and_bank_total(const std::vector<TrialBalanceRow>& rows) {
+  MoneySum total;
+  for (const TrialBalanceRow& row : rows) {
+    if (row.group_name != "Bank Accounts" && row.group_name != "Cash-in-Hand") continue;
+    total += row.debit_paise;
+    total -= row.credit_paise;
+  }
+  return total.total("Cash and bank balance is too large to report");
+}
+
+}  // namespace korva

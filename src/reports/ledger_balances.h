@@ -1,0 +1,74 @@
+// Ledger balances and the trial balance: the one rule for what a ledger owes
+// or is owed, shared by the trial balance, the balance sheet, the dashboard's
+// cash figure and the year-end checks.
+//
+// A signed balance is positive in debit, negative in credit. A ledger's
+// signed opening is its opening amount when the opening type is exactly
+// "DEBIT" (any other text, lower-case "debit" included, counts as credit);
+// its net balance is that opening plus the debits less the credits of its
+// entries in POSTED vouchers (dated on or before the as-of date, when one is
+// given; dates compare as text). Openings carry no date and always count.
+// Only ledgers whose status is exactly "ACTIVE" take part.
+//
+// The sums are one grouped query over the posted entries (per ledger), not a
+// query per ledger; the nets are folded in 128 bits and a figure outside 64
+// bits is refused, never wrapped.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "codec/record.h"
+#include "core/money.h"
+#include "db/sqlite.h"
+
+namespace korva {
+
+// One ACTIVE ledger with its net balance, zero included.
+struct LedgerBalance {
+  std::string ledger_id;
+  std::string ledger_name;
+  std::string group_name;  // the ledger's own group, not its top-level one
+  std::string nature;      // the own group's nature, as stored
+  Money net_paise;
+};
+
+// Every ACTIVE ledger in name order ignoring case (names are unique so
+// ignoring case, so the order has no ties), with its net balance as of
+// `as_of_date` (none: every posted voucher counts; "" sorts before every
+// date and leaves the openings alone).
+Result<std::vector<LedgerBalance>> ledger_balances(const db::Connection& conn,
+                                                   const std::optional<std::string>& as_of_date);
+
+// Exactly one of the two amounts is non-zero, and it is positive.
+struct TrialBalanceRow {
+  std::string ledger_id;
+  std::string ledger_name;
+  std::string group_name;
+  Money debit_paise;
+  Money credit_paise;
+};
+KORVA_RECORD(TrialBalanceRow, FIELD(ledger_id), FIELD(ledger_name), FIELD(group_name), FIELD(debit_paise),
+             FIELD(credit_paise))
+
+struct TrialBalance {
+  std::vector<TrialBalanceRow> rows;
+  Money total_debit_paise;
+  Money total_credit_paise;
+  bool is_balanced = true;
+};
+KORVA_RECORD(TrialBalance, FIELD(rows), FIELD(total_debit_paise), FIELD(total_credit_paise), FIELD(is_balanced))
+
+// The ledgers of ledger_balances with a non-zero net, in that order: a
+// debit net on the debit side, a credit net on the credit side. Balanced
+// when the two totals are exactly equal; an inactive ledger with a balance
+// is left out and so leaves the totals apart.
+Result<TrialBalance> trial_balance_rows(const db::Connection& conn, const std::optional<std::string>& as_of_date);
+
+// Debit less credit of the rows whose own group is exactly "Bank Accounts"
+// or "Cash-in-Hand" (case-sensitive; ledgers of their sub-groups do not
+// count). Signed: an overdrawn bank lowers it.
+Result<Money> cash_and_bank_total(const std::vector<TrialBalanceRow>& rows);
+
+}  // namespace korva

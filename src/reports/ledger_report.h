@@ -1,0 +1,48 @@
+// The ledger report: the statement of one ledger over a date range.
+//
+// The balance brought forward is the ledger's signed opening (positive only
+// for the type exactly "DEBIT"; undated, so it always counts) plus the
+// debits less the credits of its entries in POSTED vouchers dated strictly
+// before the from-date. Then one row per entry in the range (a voucher with
+// two entries on the ledger gives two adjacent rows), each with the running
+// balance after it, in order of voucher date, creation time and number
+// (then id, line order and insertion, so the order is the same every time);
+// the closing balance is the last running balance, or the brought-forward
+// one when there are no rows. Dates compare as text and are not checked.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "codec/record.h"
+#include "core/money.h"
+#include "db/sqlite.h"
+
+namespace korva {
+
+struct LedgerStatementRow {
+  std::string voucher_id;
+  std::string voucher_date;
+  std::string voucher_number;
+  std::string particulars;  // the voucher's type as stored
+  Money debit_paise;
+  Money credit_paise;
+  Money running_balance_paise;
+};
+KORVA_RECORD(LedgerStatementRow, FIELD(voucher_id), FIELD(voucher_date), FIELD(voucher_number), FIELD(particulars),
+             FIELD(debit_paise), FIELD(credit_paise), FIELD(running_balance_paise))
+
+struct LedgerStatement {
+  Money opening_balance_paise;
+  std::vector<LedgerStatementRow> rows;
+  Money closing_balance_paise;
+};
+KORVA_RECORD(LedgerStatement, FIELD(opening_balance_paise), FIELD(rows), FIELD(closing_balance_paise))
+
+// NotFound "Ledger <id> not found" for an id that names no ledger.
+Result<LedgerStatement> ledger_statement(const db::Connection& conn, std::string_view company_id,
+                                         const std::string& ledger_id, const std::string& from_date,
+                                         const std::string& to_date);
+
+}  // namespace korva

@@ -1,0 +1,131 @@
+// An independent check of the reports: random books are posted through the
+// dispatcher as journals and written as an hledger journal of the same
+// books; the trial balance must equal `hledger bal`, the ledger report's
+// running balance `hledger reg --historical`, and the profit and loss
+// `hledger is`, each to the paisa.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/engine_fixture.h"
+#include "support/random_books.h"
+
+namespace korva::testing {
+namespace {
+
+using json = nlohmann::json;
+
+class AgainstHledger : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    books = make_random_books({.seed = 23, .ledgers = 14, .vouchers = 90, .first_date = "2024-04-01", .days = 365});
+    for (const RandomLedger& l : books.ledgers) {
+      const json made = ok("create_ledger", {{"input",
+                                              {{"name", l.name},
+                                               {"group_id", group_id(l.group)},
+                                               {"opening_balance_paise", l.opening_paise},
+                                               {"opening_balance_type", l.opening_debit ? "DEBIT" : "CREDIT"}}}});
+      ids.push_back(made["id"]);
+      account_of[ids.back()] = hledger_account(l);
+    }
+    for (const RandomVoucher& v : books.vouchers) {
+      json entries = json::array();
+      for (const RandomEntry& e : v.entries)
+        entries.push_back({{"ledger_id", ids[e.ledger]}, {"debit_paise", e.debit_paise}, {"credit_paise", e.credit_paise}});
+      ok("create_simple_voucher", {{"input",
+                                    {{"voucher_type", "JOURNAL"},
+                                     {"financial_year_id", year_id},
+                                     {"voucher_date", v.date},
+                                     {"entries", entries}}}});
+    }
+    journal = peers_dir / "books.journal";
+    std::ofstream(journal) << hledger_journal(books);
+  }
+
+  std::string hledger(std::vector<std::string> args) {
+    args.insert(args.begin(), {"hledger", "-f", journal.string()});
+    const auto out = run_peer(args, peers_dir / "hledger.out");
+    EXPECT_TRUE(out.has_value()) << "hledger did not run";
+    return out.value_or("");
+  }
+
+  static int64_t paise(const std::string& amount) {
+    const auto p = peer_paise(amount);
+    EXPECT_TRUE(p.has_value()) << amount;
+    return p.value_or(0);
+  }
+
+  RandomBooks books;
+  std::vector<std::string> ids;
+  std::map<std::string, std::string> account_of;  // ledger id -> hledger account
+  TempDir peers_dir;
+  std::filesystem::path journal;
+};
+
+TEST_F(AgainstHledger, TrialBalanceEqualsHledgerBal) {
+  for (const std::optional<std::string> as_of : {std::optional<std::string>("2024-09-30"), std::optional<std::string>()}) {
+    SCOPED_TRACE(as_of.value_or("no date"));
+    std::map<std::string, int64_t> ours;
+    const json tb = ok("get_trial_balance", {{"asOfDate", as_of ? json(*as_of) : json(nullptr)}});
+    for (const json& r : tb["rows"])
+      ours[account_of.at(r["ledger_id"])] = r["debit_paise"].get<int64_t>() - r["credit_paise"].get<int64_t>();
+
+    std::vector<std::string> args = {"balance", "--flat", "-O", "csv"};
+    if (as_of) args.insert(args.end(), {"-e", day_after(*as_of)});
+    std::map<std::string, int64_t> theirs;
+    for (const auto& row : peer_csv(hledger(args))) {
+      if (row.size() != 2 || row[0] == "account" || row[0] == "total" || row[0] == "Opening Balances:Difference")
+        continue;
+      theirs[row[0]] = paise(row[1]);
+    }
+    EXPECT_FALSE(theirs.empty());
+    EXPECT_EQ(ours, theirs);
+  }
+}
+
+TEST_F(AgainstHledger, LedgerReportRunningBalanceEqualsHledgerRegister) {
+  const std::string from = "2024-07-01", to = "2024-12-31";
+  size_t compared = 0;
+  for (size_t i = 0; i < ids.size(); i += 3) {
+    SCOPED_TRACE(account_of[ids[i]]);
+    const json report = ok("get_ledger_report", {{"ledgerId", ids[i]}, {"fromDate", from}, {"toDate", to}});
+    std::vector<int64_t> ours;
+    for (const json& r : report["rows"]) ours.push_back(r["running_balance_paise"]);
+
+    // The account name as an anchored pattern: the generated names hold no
+    // pattern characters.
+    std::vector<int64_t> theirs;
+    for (const auto& row : peer_csv(hledger({"register", "--historical", "-O", "csv", "-b", from, "-e", day_after(to),
+                                             "^" + account_of[ids[i]] + "$"}))) {
+      if (row.size() != 7 || row[0] == "txnidx") continue;
+      theirs.push_back(paise(row[6]));
+    }
+    EXPECT_EQ(ours, theirs);
+    compared += theirs.size();
+  }
+  EXPECT_GT(compared, 20u);
+}
+
+TEST_F(AgainstHledger, ProfitAndLossEqualsHledgerIncomeStatement) {
+  const std::string from = "2024-06-01", to = "2025-01-31";
+  const json pl = ok("get_profit_and_loss", {{"fromDate", from}, {"toDate", to}});
+
+  std::string section;
+  std::map<std::string, int64_t> totals;
+  for (const auto& row : peer_csv(hledger({"incomestatement", "--flat", "-O", "csv", "-b", from, "-e", day_after(to)}))) {
+    if (row.size() != 2) continue;
+    if (row[0] == "Revenues" || row[0] == "Expenses") section = row[0];
+    if (row[0] == "total") totals[section] = paise(row[1]);
+    if (row[0] == "Net:") totals["Net"] = paise(row[1]);
+  }
+  ASSERT_EQ(totals.size(), 3u);
+  EXPECT_EQ(pl["income_paise"], totals["Revenues"]);
+  EXPECT_EQ(pl["expense_paise"], totals["Expenses"]);
+  EXPECT_EQ(pl["profit_or_loss_paise"], totals["Net"]);
+}
+
+}  // namespace
+}  // namespace korva::testing

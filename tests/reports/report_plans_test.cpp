@@ -1,0 +1,122 @@
+// The access paths of the financial reports over large books: every
+// statement a report runs is captured as it runs and its plan read back, so
+// the check is of the reports' own statements. None walks every voucher or
+// every entry (SCAN v / SCAN e); the period reports find vouchers by status
+// and date and their entries through the covering index, so no entry row is
+// read; the ledger report finds a small ledger's entries by its index and a
+// large ledger's by the vouchers of the dates.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "auth/company_gate.h"
+#include "reports/day_book.h"
+#include "reports/financial_statements.h"
+#include "reports/ledger_balances.h"
+#include "reports/ledger_report.h"
+#include "support/big_books.h"
+#include "support/test_app.h"
+
+namespace korva::testing {
+namespace {
+
+// Each statement the body runs on `conn`, with its values in place.
+std::vector<std::string> statements_run(const db::Connection& conn, const std::function<void()>& body) {
+  std::vector<std::string> out;
+  sqlite3_trace_v2(
+      conn.raw(), SQLITE_TRACE_STMT,
+      [](unsigned, void* ctx, void* p, void*) -> int {
+        char* expanded = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(p));
+        if (expanded) static_cast<std::vector<std::string>*>(ctx)->push_back(expanded);
+        sqlite3_free(expanded);
+        return 0;
+      },
+      &out);
+  body();
+  sqlite3_trace_v2(conn.raw(), 0, nullptr, nullptr);
+  return out;
+}
+
+std::string plan_of(const db::Connection& conn, const std::string& sql) {
+  auto steps = conn.query_all("EXPLAIN QUERY PLAN " + sql, {}, [](const db::Row& r) { return r.text(3); });
+  EXPECT_TRUE(steps) << steps.error().debug();
+  std::string out;
+  for (const std::string& s : steps.value_or(std::vector<std::string>{})) out += s + "\n";
+  return out;
+}
+
+TEST(ReportPlans, LargeBooksAreReadByTheReportIndexes) {
+  TestApp app;
+  const std::string owner = app.log_in_new_owner();
+  const std::string company = app.add_company({.name = "Big Books", .with_file = true, .owner = owner});
+  {
+    auto raw = db::Connection::open_configured(app.company_file(company), db::kOpenReadWrite);
+    ASSERT_TRUE(raw);
+    auto written = write_big_books(*raw, company, {.vouchers = 100000, .ledgers = 50});
+    ASSERT_TRUE(written) << written.error().debug();
+    // The ledgers the generated entries name.
+    ASSERT_TRUE(raw->execute(
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 49)"
+        " INSERT INTO ledgers (id, company_id, name, group_id, created_at, updated_at)"
+        " SELECT printf('L%d', i), ?1, printf('Generated %d', i),"
+        " (SELECT id FROM account_groups WHERE name = 'Sundry Debtors'), 'x', 'x' FROM n",
+        {company}));
+    // One ledger of about fifty thousand entries, the others of four thousand.
+    ASSERT_TRUE(raw->execute("UPDATE voucher_entries SET ledger_id = 'L0' WHERE ledger_id < 'L2'"));
+  }
+  auto conn = open_company_db(app.state(), company);
+  ASSERT_TRUE(conn) << conn.error().debug();
+
+  struct Case {
+    const char* name;
+    std::function<void()> run;
+    std::vector<std::string> indexes;  // each named by some step
+    std::vector<std::string> absent = {};  // steps that must not appear
+  };
+  const Case cases[] = {
+      {"trial balance as of a date",
+       [&] { ASSERT_TRUE(trial_balance_rows(*conn, "2022-03-31")); },
+       {"idx_vouchers_status_date", "idx_voucher_entries_voucher_lines"}},
+      {"trial balance of every date",
+       [&] { ASSERT_TRUE(trial_balance_rows(*conn, std::nullopt)); },
+       {"idx_voucher_entries_voucher_lines"}},
+      {"balance sheet and its period result",
+       [&] { ASSERT_TRUE(compute_balance_sheet(*conn, "2022-03-31", "2021-04-01")); },
+       {"idx_vouchers_status_date", "idx_voucher_entries_voucher_lines"}},
+      {"day book of a month",
+       [&] {
+         auto rows = day_book_rows(*conn, company, "2022-05-01", "2022-05-31", std::nullopt);
+         ASSERT_TRUE(rows);
+         DayBookRow row;
+         while (rows->next(row).value_or(false)) {
+         }
+       },
+       {"idx_vouchers_status_date", "idx_voucher_entries_voucher_lines"},
+       // the vouchers come in day-book order from the index, unsorted
+       {"USE TEMP B-TREE FOR ORDER BY"}},
+      {"ledger report of a month",
+       [&] { ASSERT_TRUE(ledger_statement(*conn, company, "L7", "2022-05-01", "2022-05-31")); },
+       {"idx_voucher_entries_ledger_lines (ledger_id=?)\n"}},
+      {"ledger report of a month of a large ledger",
+       [&] { ASSERT_TRUE(ledger_statement(*conn, company, "L0", "2022-05-01", "2022-05-31")); },
+       {"idx_vouchers_status_date (status=? AND voucher_date>? AND voucher_date<?)", "idx_vouchers_status_date (status=? AND voucher_date<?)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto statements = statements_run(*conn, c.run);
+    ASSERT_FALSE(statements.empty());
+    std::string plans;
+    for (const std::string& sql : statements) plans += plan_of(*conn, sql);
+    EXPECT_EQ(plans.find("SCAN v\n"), std::string::npos) << plans;
+    EXPECT_EQ(plans.find("SCAN e\n"), std::string::npos) << plans;
+    EXPECT_EQ(plans.find("SCAN v USING"), std::string::npos) << plans;
+    for (const std::string& index : c.indexes) EXPECT_NE(plans.find(index), std::string::npos) << index << "\n" << plans;
+    for (const std::string& step : c.absent) EXPECT_EQ(plans.find(step), std::string::npos) << step << "\n" << plans;
+  }
+}
+
+}  // namespace
+}  // namespace korva::testing

@@ -20,6 +20,16 @@ constexpr KeptIndex kKeptIndexes[] = {
     // The opening's test for inventory lines without a godown.
     {"idx_voucher_inventory_lines_godown_id",
      "CREATE INDEX IF NOT EXISTS idx_voucher_inventory_lines_godown_id ON voucher_inventory_lines(godown_id)"},
+    // A quotation's and an order's lines in their order, and the two lists,
+    // newest date and highest number first, read without sorting.
+    {"idx_quotation_lines_quotation_id",
+     "CREATE INDEX IF NOT EXISTS idx_quotation_lines_quotation_id ON quotation_lines(quotation_id, line_order)"},
+    {"idx_sales_order_lines_sales_order_id",
+     "CREATE INDEX IF NOT EXISTS idx_sales_order_lines_sales_order_id ON sales_order_lines(sales_order_id, line_order)"},
+    {"idx_quotations_date_number",
+     "CREATE INDEX IF NOT EXISTS idx_quotations_date_number ON quotations(quotation_date, quotation_number)"},
+    {"idx_sales_orders_date_number",
+     "CREATE INDEX IF NOT EXISTS idx_sales_orders_date_number ON sales_orders(order_date, order_number)"},
 };
 
 // Looked up first, so a complete file is only read.

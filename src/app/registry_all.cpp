@@ -9,7 +9,9 @@
 #include "commands/godown.h"
 #include "commands/item.h"
 #include "commands/ledger.h"
+#include "commands/presales_conversion.h"
 #include "commands/price_list.h"
+#include "commands/quotation.h"
 #include "commands/company.h"
 #include "commands/company_access.h"
 #include "commands/company_images.h"
@@ -21,6 +23,7 @@
 #include "commands/lock_date.h"
 #include "commands/roles.h"
 #include "commands/sales_invoice.h"
+#include "commands/sales_order.h"
 #include "commands/screen_lock.h"
 #include "commands/simple_voucher.h"
 #include "commands/session.h"
@@ -64,6 +67,9 @@ const Registry& command_registry() {
     register_voucher(r);
     register_simple_voucher(r);
     register_sales_invoice(r);
+    register_quotation(r);
+    register_sales_order(r);
+    register_presales_conversion(r);
     return r;
   }();
   return registry;

@@ -43,20 +43,33 @@ constexpr std::string_view kSetOrderStatus = "UPDATE sales_orders SET status = ?
 
 constexpr std::string_view kAlreadyConverted = "This quotation has already been converted";
 
-const Grant kPostSales{Module::Sales, Action::Post};
+// Where a conversion books, found in this order: the company's gate with the
+// SALES grant; for an invoice, that it is to be posted; the source in the
+// company (NotFound `missing`), whose year is the new document's; then the
+// master side of that year.
+struct Opening {
+  db::Connection conn;
+  SalesInvoiceScope scope;
+  std::string year;
+};
+struct Source {
+  std::string_view year_sql;
+  std::string_view missing;
+};
+constexpr Source kQuotationSource{kQuotationYear, "Quotation not found"};
+constexpr Source kOrderSource{kOrderYear, "Sales order not found"};
 
-Status require_posting(const std::string& invoice_status) {
-  if (invoice_status != "POSTED") return validation_error("Converted invoices must be posted");
-  return {};
-}
-
-// The year a source's number belongs to, which is also the invoice's or the
-// order's; an id that names none of the company's is NotFound `missing`.
-Result<std::string> source_year(const db::Connection& conn, std::string_view sql, std::string_view company_id,
-                                std::string_view id, std::string_view missing) {
-  auto year = TRY(conn.query_opt_text(sql, {id, company_id}));
-  if (!year) return not_found_error(std::string(missing));
-  return std::move(*year);
+Result<Opening> open_conversion(AppState& state, const std::string& company_id, const std::string& id,
+                                const Source& source, Action action,
+                                const std::optional<std::string>& invoice_status = std::nullopt) {
+  db::Connection conn = TRY(open_company_db_with_permission(state, company_id, Grant{Module::Sales, action}));
+  // A draft could never be posted later, and would use up its source.
+  if (invoice_status && *invoice_status != "POSTED") return validation_error("Converted invoices must be posted");
+  auto year =
+      TRY(conn.query_opt(source.year_sql, {id, company_id}, [](const db::Row& r) { return r.text(0); }));
+  if (!year) return not_found_error(std::string(source.missing));
+  SalesInvoiceScope scope = TRY(sales_gate(state, company_id, action, *year));
+  return Opening{std::move(conn), std::move(scope), std::move(*year)};
 }
 
 Result<QuotationDetail> load_convertible_quotation(const db::Connection& conn, std::string_view id) {
@@ -145,8 +158,8 @@ Result<std::vector<SalesLineInput>> fulfilment_lines(const SalesOrderDetail& ord
     const int64_t pending = ordered - invoiced;
     if (entry.quantity_scaled.milli() > pending)
       return validation_error(pending_refusal(entry.quantity_scaled.milli(), pending, ordered, invoiced));
-    lines.push_back(
-        invoice_line(line->item_id, entry.quantity_scaled, line->rate_paise, discount_share(entry.quantity_scaled, *line)));
+    const Money discount = discount_share(entry.quantity_scaled, *line);
+    lines.push_back(invoice_line(line->item_id, entry.quantity_scaled, line->rate_paise, discount));
   }
   return lines;
 }
@@ -175,19 +188,17 @@ Status record_fulfilment(const db::Connection& conn, std::string_view order_id,
 Result<SalesOrderDetail> convert_quotation_to_sales_order(AppState& state, const std::string& company_id,
                                                           const std::string& id,
                                                           std::optional<std::string> expected_delivery_date) {
-  const db::Connection conn =
-      TRY(open_company_db_with_permission(state, company_id, Grant{Module::Sales, Action::Create}));
-  std::string year = TRY(source_year(conn, kQuotationYear, company_id, id, "Quotation not found"));
-  const SalesInvoiceScope scope = TRY(sales_gate(state, company_id, Action::Create, year));
+  Opening at = TRY(open_conversion(state, company_id, id, kQuotationSource, Action::Create));
+  const db::Connection& conn = at.conn;
   const QuotationDetail q = TRY(load_convertible_quotation(conn, id));
   const std::vector<PricedDocumentLine> lines = TRY(quotation_lines_as_stored(conn, id));
   const Quotation& h = q.quotation;
-  const SalesOrderHeader header{std::move(year), h.quotation_date, h.customer_ledger_id,
+  const SalesOrderHeader header{std::move(at.year), h.quotation_date, h.customer_ledger_id,
                                 std::move(expected_delivery_date), h.place_of_supply, h.terms,
                                 h.narration, id};
   const DocumentTotals totals{h.taxable_paise, h.cgst_paise, h.sgst_paise, h.igst_paise, h.grand_total_paise};
   const std::string order_id = TRY(db::in_transaction(conn, [&]() -> Result<std::string> {
-    std::string made = TRY(insert_sales_order(conn, company_id, scope.year_start, header, lines, totals));
+    std::string made = TRY(insert_sales_order(conn, company_id, at.scope.year_start, header, lines, totals));
     TRY_OK(mark_quotation(conn, kMarkQuotationOrdered, made, id));
     return made;
   }));
@@ -197,39 +208,33 @@ Result<SalesOrderDetail> convert_quotation_to_sales_order(AppState& state, const
 Result<SalesInvoiceResult> convert_quotation_to_sales_invoice(AppState& state, const std::string& company_id,
                                                               const std::string& id,
                                                               const std::string& invoice_status) {
-  const db::Connection conn = TRY(open_company_db_with_permission(state, company_id, kPostSales));
-  TRY_OK(require_posting(invoice_status));
-  const std::string year = TRY(source_year(conn, kQuotationYear, company_id, id, "Quotation not found"));
-  const SalesInvoiceScope scope = TRY(sales_gate(state, company_id, Action::Post, year));
-  const QuotationDetail q = TRY(load_convertible_quotation(conn, id));
+  const Opening at = TRY(open_conversion(state, company_id, id, kQuotationSource, Action::Post, invoice_status));
+  const QuotationDetail q = TRY(load_convertible_quotation(at.conn, id));
   const Quotation& h = q.quotation;
-  NewSalesInvoiceInput input = invoice_header(year, h.quotation_date, h.customer_ledger_id, h.place_of_supply,
+  NewSalesInvoiceInput input = invoice_header(at.year, h.quotation_date, h.customer_ledger_id, h.place_of_supply,
                                               h.quotation_number, h.narration, invoice_status);
   for (const QuotationLine& l : q.lines)
     input.lines.push_back(invoice_line(l.item_id, l.quantity_scaled, l.rate_paise, l.discount_paise));
   const PostSaveHook mark = [&](const db::Connection& c, const Voucher& voucher) {
     return mark_quotation(c, kMarkQuotationInvoiced, voucher.header.id, id);
   };
-  return create_sales_invoice_impl(conn, scope, input, std::nullopt, std::nullopt, mark);
+  return create_sales_invoice_impl(at.conn, at.scope, input, std::nullopt, std::nullopt, mark);
 }
 
 Result<SalesInvoiceResult> convert_sales_order_to_invoice(AppState& state, const std::string& company_id,
                                                           const std::string& id,
                                                           std::vector<FulfillmentLineInput> request,
                                                           const std::string& invoice_status) {
-  const db::Connection conn = TRY(open_company_db_with_permission(state, company_id, kPostSales));
-  TRY_OK(require_posting(invoice_status));
-  const std::string year = TRY(source_year(conn, kOrderYear, company_id, id, "Sales order not found"));
-  const SalesInvoiceScope scope = TRY(sales_gate(state, company_id, Action::Post, year));
-  const SalesOrderDetail order = TRY(load_sales_order(conn, id));
+  const Opening at = TRY(open_conversion(state, company_id, id, kOrderSource, Action::Post, invoice_status));
+  const SalesOrderDetail order = TRY(load_sales_order(at.conn, id));
   const SalesOrder& h = order.order;
-  NewSalesInvoiceInput input = invoice_header(year, h.order_date, h.customer_ledger_id, h.place_of_supply,
+  NewSalesInvoiceInput input = invoice_header(at.year, h.order_date, h.customer_ledger_id, h.place_of_supply,
                                               h.order_number, h.narration, invoice_status);
   input.lines = TRY(fulfilment_lines(order, request));
   const PostSaveHook record = [&](const db::Connection& c, const Voucher&) {
     return record_fulfilment(c, id, request);
   };
-  return create_sales_invoice_impl(conn, scope, input, std::nullopt, std::nullopt, record);
+  return create_sales_invoice_impl(at.conn, at.scope, input, std::nullopt, std::nullopt, record);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 
 #include "auth/company_gate.h"
 #include "commands/sales_invoice.h"
-#include "core/date.h"
 #include "core/timestamp.h"
 #include "core/uuid.h"
 #include "dispatch/command_binding.h"
@@ -69,7 +68,8 @@ Status set_quotation_status(const db::Connection& conn, std::string_view company
                             const std::string& status) {
   if (std::ranges::find(kManualStatuses, status) == std::end(kManualStatuses))
     return validation_error("Status must be manually set to one of: DRAFT, SENT, ACCEPTED, REJECTED");
-  const auto current = TRY(conn.query_opt_text(kQuotationStatus, {id, company_id}));
+  const auto current =
+      TRY(conn.query_opt(kQuotationStatus, {id, company_id}, [](const db::Row& r) { return r.text(0); }));
   if (!current) return not_found_error("Quotation not found");
   if (*current == "CONVERTED") return validation_error("A converted quotation's status cannot be changed");
   TRY(conn.execute(kSetStatus, {status, now_rfc3339(), id}));
@@ -94,9 +94,10 @@ Result<QuotationDetail> create_quotation(AppState& state, const std::string& com
   if (input.lines.empty()) return validation_error("Quotation must have at least one line");
   if (input.document_mode != "QUOTATION" && input.document_mode != "PROFORMA")
     return validation_error("Invalid document mode: " + input.document_mode);
-  if (!Date::parse(input.quotation_date)) return validation_error("Invalid quotation date");
-  TRY_OK(require_customer(conn, input.customer_ledger_id));
-  const PricedDocument doc = TRY(price_document(conn, scope.company_state, input.place_of_supply, input.lines));
+  const PricedDocument doc =
+      TRY(check_document(conn, scope.company_state,
+                         {input.quotation_date, input.customer_ledger_id, input.place_of_supply, input.lines},
+                         "Invalid quotation date"));
   const std::string id = TRY(db::in_transaction(conn, [&] {
     return insert_quotation(conn, company_id, scope.year_start, input, doc);
   }));

@@ -25,7 +25,8 @@ constexpr std::string_view kInsertOrderLine =
     " line_order) VALUES (?1, ?2, ?3, ?4, 0, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)";
 
 constexpr std::string_view kOrder = "SELECT * FROM sales_orders WHERE id = ?1";
-constexpr std::string_view kOrderLines = "SELECT * FROM sales_order_lines WHERE sales_order_id = ?1 ORDER BY line_order";
+constexpr std::string_view kOrderLines =
+    "SELECT * FROM sales_order_lines WHERE sales_order_id = ?1 ORDER BY line_order";
 // Newest date first, the higher number first within a date; numbers are
 // unique in the company file.
 constexpr std::string_view kOrders = "SELECT * FROM sales_orders ORDER BY order_date DESC, order_number DESC";
@@ -42,7 +43,8 @@ Result<SalesOrderDetail> get_sales_order(const db::Connection& conn, std::string
 }
 
 Status cancel_sales_order(const db::Connection& conn, std::string_view company_id, const std::string& id) {
-  const auto status = TRY(conn.query_opt_text(kOrderStatus, {id, company_id}));
+  const auto status =
+      TRY(conn.query_opt(kOrderStatus, {id, company_id}, [](const db::Row& r) { return r.text(0); }));
   if (!status) return not_found_error("Sales order not found");
   if (*status == "FULFILLED") return validation_error("A fully fulfilled sales order cannot be cancelled");
   TRY(conn.execute(kCancelOrder, {now_rfc3339(), id}));
@@ -68,12 +70,16 @@ Result<PricedDocumentLine> compute_document_line(const db::Connection& conn, con
                             amounts.taxable, rate,                 amounts.split};
 }
 
-Result<PricedDocument> price_document(const db::Connection& conn, std::string_view company_state,
-                                      std::string_view place_of_supply, const std::vector<DocumentLineInput>& lines) {
-  const bool inter_state = is_inter_state(company_state, place_of_supply);
+Result<PricedDocument> check_document(const db::Connection& conn, std::string_view company_state,
+                                      const DocumentDraft& draft, std::string_view bad_date) {
+  if (!Date::parse(draft.date)) return validation_error(std::string(bad_date));
+  const std::string party_type = TRY(ledger_party_type(conn, draft.customer_ledger_id));
+  if (party_type != "CUSTOMER" && party_type != "BOTH")
+    return validation_error("Selected ledger is not a Customer/Both party");
+  const bool inter_state = is_inter_state(company_state, draft.place_of_supply);
   PricedDocument doc;
   MoneySum taxable, cgst, sgst, igst;
-  for (const DocumentLineInput& line : lines) {
+  for (const DocumentLineInput& line : draft.lines) {
     PricedDocumentLine priced = TRY(compute_document_line(conn, line, inter_state));
     taxable += priced.taxable_paise;
     cgst += priced.tax.cgst;
@@ -93,13 +99,6 @@ Result<PricedDocument> price_document(const db::Connection& conn, std::string_vi
   grand += t.igst_paise;
   t.grand_total_paise = TRY(grand.total(kTotalTooLarge));
   return doc;
-}
-
-Status require_customer(const db::Connection& conn, std::string_view ledger_id) {
-  const std::string party_type = TRY(ledger_party_type(conn, ledger_id));
-  if (party_type != "CUSTOMER" && party_type != "BOTH")
-    return validation_error("Selected ledger is not a Customer/Both party");
-  return {};
 }
 
 // ---- shared operations ----
@@ -138,9 +137,10 @@ Result<SalesOrderDetail> create_sales_order(AppState& state, const std::string& 
   const SalesInvoiceScope scope = TRY(sales_gate(state, company_id, Action::Create, input.financial_year_id));
   const db::Connection conn = TRY(open_company_db(state, company_id));
   if (input.lines.empty()) return validation_error("Sales order must have at least one line");
-  if (!Date::parse(input.order_date)) return validation_error("Invalid order date");
-  TRY_OK(require_customer(conn, input.customer_ledger_id));
-  const PricedDocument doc = TRY(price_document(conn, scope.company_state, input.place_of_supply, input.lines));
+  const PricedDocument doc =
+      TRY(check_document(conn, scope.company_state,
+                         {input.order_date, input.customer_ledger_id, input.place_of_supply, input.lines},
+                         "Invalid order date"));
   const SalesOrderHeader header{input.financial_year_id, input.order_date,  input.customer_ledger_id,
                                 input.expected_delivery_date, input.place_of_supply, input.terms,
                                 input.narration,       std::nullopt};

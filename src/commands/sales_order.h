@@ -146,12 +146,19 @@ struct PricedDocument {
   std::vector<PricedDocumentLine> lines;
   DocumentTotals totals;
 };
-Result<PricedDocument> price_document(const db::Connection& conn, std::string_view company_state,
-                                      std::string_view place_of_supply, const std::vector<DocumentLineInput>& lines);
 
-// NotFound "Ledger <id> not found", then "Selected ledger is not a
-// Customer/Both party".
-Status require_customer(const db::Connection& conn, std::string_view ledger_id);
+// The checks of a new quotation or order once it has lines, in order: the
+// date (`bad_date` when it is not YYYY-MM-DD), the customer (NotFound "Ledger
+// <id> not found", "Selected ledger is not a Customer/Both party"), then
+// every line; the lines priced for the company's state.
+struct DocumentDraft {
+  std::string_view date;
+  std::string_view customer_ledger_id;
+  std::string_view place_of_supply;
+  const std::vector<DocumentLineInput>& lines;
+};
+Result<PricedDocument> check_document(const db::Connection& conn, std::string_view company_state,
+                                      const DocumentDraft& draft, std::string_view bad_date);
 
 // ---- shared operations ----
 

@@ -25,7 +25,8 @@ constexpr KeptIndex kKeptIndexes[] = {
     {"idx_quotation_lines_quotation_id",
      "CREATE INDEX IF NOT EXISTS idx_quotation_lines_quotation_id ON quotation_lines(quotation_id, line_order)"},
     {"idx_sales_order_lines_sales_order_id",
-     "CREATE INDEX IF NOT EXISTS idx_sales_order_lines_sales_order_id ON sales_order_lines(sales_order_id, line_order)"},
+     "CREATE INDEX IF NOT EXISTS idx_sales_order_lines_sales_order_id"
+     " ON sales_order_lines(sales_order_id, line_order)"},
     {"idx_quotations_date_number",
      "CREATE INDEX IF NOT EXISTS idx_quotations_date_number ON quotations(quotation_date, quotation_number)"},
     {"idx_sales_orders_date_number",

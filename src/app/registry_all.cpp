@@ -9,8 +9,10 @@
 #include "commands/godown.h"
 #include "commands/item.h"
 #include "commands/ledger.h"
+#include "commands/presales_conversion.h"
 #include "commands/price_list.h"
 #include "commands/purchase_invoice.h"
+#include "commands/quotation.h"
 #include "commands/company.h"
 #include "commands/company_access.h"
 #include "commands/company_images.h"
@@ -25,6 +27,7 @@
 #include "commands/party_reports.h"
 #include "commands/roles.h"
 #include "commands/sales_invoice.h"
+#include "commands/sales_order.h"
 #include "commands/screen_lock.h"
 #include "commands/simple_voucher.h"
 #include "commands/session.h"
@@ -72,6 +75,9 @@ const Registry& command_registry() {
     register_party_reports(r);
     register_purchase_invoice(r);
     register_financial_reports(r);
+    register_quotation(r);
+    register_sales_order(r);
+    register_presales_conversion(r);
     return r;
   }();
   return registry;

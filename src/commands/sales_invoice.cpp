@@ -85,21 +85,6 @@ SalesInvoiceResult result_of(Voucher voucher, const SalesInvoiceBuild& build, st
   return r;
 }
 
-// The master-side checks, under one hold of the mutex: the company, the
-// permission, the state (advisory), the year. Released before the company
-// file is opened, which takes the mutex again.
-Result<SalesInvoiceScope> sales_gate(AppState& state, std::string_view company_id, Action action,
-                                     std::string_view financial_year_id) {
-  return with_master(state, [&](const db::Connection& master) -> Result<SalesInvoiceScope> {
-    TRY_OK(ensure_company_active(master, company_id));
-    TRY_OK(require_company_permission(master, company_id, Grant{Module::Sales, action}));
-    auto company_state = db::query_company_state(master, company_id);
-    const db::FyDates year = TRY(db::query_fy_dates(master, financial_year_id, company_id));
-    return SalesInvoiceScope{std::string(company_id), company_state ? *company_state : std::string(),
-                             year.start_date, year.end_date, year.is_closed != 0};
-  });
-}
-
 // Where a posted invoice's e-Invoice and e-Way Bill jobs will be queued. The
 // compliance queue has no writer yet, so this queues nothing; its result is
 // ignored either way, since the invoice stands whatever happens to its jobs.
@@ -151,10 +136,24 @@ Result<std::vector<SalesInvoiceRow>> list_sales_invoices(const db::Connection& c
 
 // ---- shared operations ----
 
+// Released before the company file is opened, which takes the mutex again.
+Result<SalesInvoiceScope> sales_gate(AppState& state, std::string_view company_id, Action action,
+                                     std::string_view financial_year_id) {
+  return with_master(state, [&](const db::Connection& master) -> Result<SalesInvoiceScope> {
+    TRY_OK(ensure_company_active(master, company_id));
+    TRY_OK(require_company_permission(master, company_id, Grant{Module::Sales, action}));
+    auto company_state = db::query_company_state(master, company_id);
+    const db::FyDates year = TRY(db::query_fy_dates(master, financial_year_id, company_id));
+    return SalesInvoiceScope{std::string(company_id), company_state ? *company_state : std::string(),
+                             year.start_date, year.end_date, year.is_closed != 0};
+  });
+}
+
 Result<SalesInvoiceResult> create_sales_invoice_impl(const db::Connection& conn, const SalesInvoiceScope& scope,
                                                      const NewSalesInvoiceInput& input,
                                                      std::optional<std::string> voucher_number_override,
-                                                     std::optional<TeamWriteContext> team) {
+                                                     std::optional<TeamWriteContext> team,
+                                                     const PostSaveHook& and_then) {
   TRY_OK(check_party_and_advance_sign(conn, input));
   if (input.advance_applied_paise > Money(0)) {
     if (input.status != "POSTED")
@@ -165,9 +164,14 @@ Result<SalesInvoiceResult> create_sales_invoice_impl(const db::Connection& conn,
   SalesInvoiceBuild build = TRY(build_sales_invoice_voucher(conn, scope.company_id, scope.company_state, input));
   build.draft.team_context = std::move(team);
   InvoiceHookContext ctx = hook_context(scope, input, build);
+  PostSaveHook hook = bind_hook(ctx, &sales_invoice_create_hook);
+  if (and_then)
+    hook = [invoice_hook = std::move(hook), &and_then](const db::Connection& c, const Voucher& v) -> Status {
+      TRY_OK(invoice_hook(c, v));
+      return and_then(c, v);
+    };
   Voucher voucher = TRY(create_voucher_with_invoice_hook(conn, posting_scope(scope), build.draft,
-                                                         std::move(voucher_number_override),
-                                                         bind_hook(ctx, &sales_invoice_create_hook)));
+                                                         std::move(voucher_number_override), hook));
   // A Team Mode replay returns the stored voucher without running the hook.
   if (voucher.header.status == "POSTED" && !ctx.bill_id) {
     auto stored = db::query_new_ref_bill_id(conn, voucher.header.id);

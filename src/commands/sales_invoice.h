@@ -34,6 +34,8 @@
 #include "commands/sales_invoice_builder.h"
 #include "core/app_error.h"
 #include "db/app_state.h"
+#include "db/permission_catalogue.h"
+#include "engine/voucher_engine.h"
 #include "engine/voucher_records.h"
 
 namespace korva {
@@ -83,10 +85,21 @@ struct SalesInvoiceScope {
 
 // ---- shared operations ----
 
+// The master-side checks of a sales document, under one hold of the master
+// mutex: the company is active, the user holds SALES `action`, then the
+// company's state (advisory, "" when unreadable) and the year ("Financial
+// year not found").
+Result<SalesInvoiceScope> sales_gate(AppState& state, std::string_view company_id, Action action,
+                                     std::string_view financial_year_id);
+
+// `and_then` is the caller's own write that must stand or fall with the
+// invoice (a conversion marking its source): it runs inside the posting's
+// transaction after the invoice's hook, and its error rolls everything back.
 Result<SalesInvoiceResult> create_sales_invoice_impl(const db::Connection& conn, const SalesInvoiceScope& scope,
                                                      const NewSalesInvoiceInput& input,
                                                      std::optional<std::string> voucher_number_override,
-                                                     std::optional<TeamWriteContext> team = std::nullopt);
+                                                     std::optional<TeamWriteContext> team = std::nullopt,
+                                                     const PostSaveHook& and_then = {});
 Result<SalesInvoiceResult> update_sales_invoice_impl(const db::Connection& conn, const SalesInvoiceScope& scope,
                                                      std::string_view voucher_id, NewSalesInvoiceInput input);
 Result<std::vector<SalesInvoiceRow>> list_sales_invoices_impl(const db::Connection& conn);

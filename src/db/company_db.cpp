@@ -45,6 +45,17 @@ constexpr KeptIndex kKeptIndexes[] = {
     {"idx_voucher_entries_ledger_lines",
      "CREATE INDEX IF NOT EXISTS idx_voucher_entries_ledger_lines"
      " ON voucher_entries(ledger_id, voucher_id, line_order, debit_paise, credit_paise)"},
+    // A quotation's and an order's lines in their order, and the two lists,
+    // newest date and highest number first, read without sorting.
+    {"idx_quotation_lines_quotation_id",
+     "CREATE INDEX IF NOT EXISTS idx_quotation_lines_quotation_id ON quotation_lines(quotation_id, line_order)"},
+    {"idx_sales_order_lines_sales_order_id",
+     "CREATE INDEX IF NOT EXISTS idx_sales_order_lines_sales_order_id"
+     " ON sales_order_lines(sales_order_id, line_order)"},
+    {"idx_quotations_date_number",
+     "CREATE INDEX IF NOT EXISTS idx_quotations_date_number ON quotations(quotation_date, quotation_number)"},
+    {"idx_sales_orders_date_number",
+     "CREATE INDEX IF NOT EXISTS idx_sales_orders_date_number ON sales_orders(order_date, order_number)"},
 };
 
 // Looked up first, so a complete file is only read.

@@ -58,25 +58,31 @@ void LineSums::add_tax(const GstSplit& split) {
   igst += split.igst;
 }
 
-Status add_document_line(const db::Connection& conn, const DocumentLine& line, bool inter_state,
-                         std::string_view movement_type, VoucherDraft& draft, LineSums& sums) {
+Result<PricedLine> price_document_line(const db::Connection& conn, const DocumentLine& line, bool inter_state) {
   if (line.quantity_scaled <= Quantity(0)) return validation_error("Quantity must be positive");
   if (line.rate_paise < Money(0)) return validation_error("Rate cannot be negative");
   if (line.discount_paise < Money(0)) return validation_error("Discount cannot be negative");
-  const ItemTaxInfo info = TRY(load_item_tax_info(conn, line.item_id));
+  PricedLine priced;
+  priced.item = TRY(load_item_tax_info(conn, line.item_id));
   const Money gross = TRY(line_gross(line.quantity_scaled, line.rate_paise));
   // A discount of the whole gross is allowed: the line then carries 0.
   if (line.discount_paise > gross) return validation_error("Discount cannot exceed the line amount");
-  const Rate rate = applied_gst_rate(info);
-  const GstLineAmounts amounts = TRY(compute_gst_line(line.quantity_scaled, line.rate_paise, line.discount_paise,
-                                                      line.rate_is_inclusive, rate, inter_state));
-  sums.taxable += amounts.taxable;
-  sums.add_tax(amounts.split);
+  priced.rate = applied_gst_rate(priced.item);
+  priced.amounts = TRY(compute_gst_line(line.quantity_scaled, line.rate_paise, line.discount_paise,
+                                        line.rate_is_inclusive, priced.rate, inter_state));
+  return priced;
+}
+
+Status add_document_line(const db::Connection& conn, const DocumentLine& line, bool inter_state,
+                         std::string_view movement_type, VoucherDraft& draft, LineSums& sums) {
+  const PricedLine priced = TRY(price_document_line(conn, line, inter_state));
+  sums.taxable += priced.amounts.taxable;
+  sums.add_tax(priced.amounts.split);
 
   const std::string item_id(line.item_id);
-  draft.inventory_lines.push_back({item_id, line.quantity_scaled, line.rate_paise, line.discount_paise, rate,
+  draft.inventory_lines.push_back({item_id, line.quantity_scaled, line.rate_paise, line.discount_paise, priced.rate,
                                    line.rate_is_inclusive, std::nullopt, std::nullopt});
-  if (info.item_type == "GOODS" && info.track_inventory && !line.stock_already_moved)
+  if (priced.item.item_type == "GOODS" && priced.item.track_inventory && !line.stock_already_moved)
     draft.movements.push_back(
         {item_id, std::string(movement_type), line.quantity_scaled, std::nullopt, std::nullopt, std::nullopt});
   return {};

@@ -90,6 +90,15 @@ struct LineSums {
   void add_tax(const GstSplit& split);
 };
 
+// Checks one line in the fixed order and prices it: its item, the GST rate
+// that applies and the line's taxable value and tax.
+struct PricedLine {
+  ItemTaxInfo item;
+  Rate rate;
+  GstLineAmounts amounts;
+};
+Result<PricedLine> price_document_line(const db::Connection& conn, const DocumentLine& line, bool inter_state);
+
 // Checks and prices one line, appends its inventory line to the draft (every
 // line) and a movement of `movement_type` (stock-tracked goods whose stock was
 // not moved before), and adds it to the sums.

@@ -57,15 +57,11 @@ Status cancel_sales_order(const db::Connection& conn, std::string_view company_i
 
 Result<PricedDocumentLine> compute_document_line(const db::Connection& conn, const DocumentLineInput& line,
                                                  bool inter_state) {
-  if (line.quantity_scaled < Quantity(1)) return validation_error("Quantity must be positive");
-  if (line.rate_paise < Money(0)) return validation_error("Rate cannot be negative");
-  if (line.discount_paise < Money(0)) return validation_error("Discount cannot be negative");
-  const ItemTaxInfo info = TRY(load_item_tax_info(conn, line.item_id));
-  const Money gross = TRY(line_gross(line.quantity_scaled, line.rate_paise));
-  if (line.discount_paise > gross) return validation_error("Discount cannot exceed the line amount");
-  const Rate rate = applied_gst_rate(info);
-  const GstLineAmounts amounts = TRY(compute_gst_line(line.quantity_scaled, line.rate_paise, line.discount_paise,
-                                                      /*rate_is_inclusive=*/false, rate, inter_state));
+  // Documents take exclusive rates only.
+  const PricedLine priced = TRY(price_document_line(
+      conn, {line.item_id, line.quantity_scaled, line.rate_paise, line.discount_paise, false, false}, inter_state));
+  const Rate rate = priced.rate;
+  const GstLineAmounts& amounts = priced.amounts;
   return PricedDocumentLine{line.item_id,     line.quantity_scaled, line.rate_paise, line.discount_paise,
                             amounts.taxable, rate,                 amounts.split};
 }
@@ -78,20 +74,19 @@ Result<PricedDocument> check_document(const db::Connection& conn, std::string_vi
     return validation_error("Selected ledger is not a Customer/Both party");
   const bool inter_state = is_inter_state(company_state, draft.place_of_supply);
   PricedDocument doc;
-  MoneySum taxable, cgst, sgst, igst;
+  LineSums sums;
   for (const DocumentLineInput& line : draft.lines) {
     PricedDocumentLine priced = TRY(compute_document_line(conn, line, inter_state));
-    taxable += priced.taxable_paise;
-    cgst += priced.tax.cgst;
-    sgst += priced.tax.sgst;
-    igst += priced.tax.igst;
+    sums.taxable += priced.taxable_paise;
+    sums.add_tax(priced.tax);
     doc.lines.push_back(std::move(priced));
   }
+  const GstTotals totals = TRY(totals_of(sums));
   DocumentTotals& t = doc.totals;
-  t.taxable_paise = TRY(taxable.total(kTotalTooLarge));
-  t.cgst_paise = TRY(cgst.total(kTotalTooLarge));
-  t.sgst_paise = TRY(sgst.total(kTotalTooLarge));
-  t.igst_paise = TRY(igst.total(kTotalTooLarge));
+  t.taxable_paise = totals.taxable;
+  t.cgst_paise = totals.cgst;
+  t.sgst_paise = totals.sgst;
+  t.igst_paise = totals.igst;
   MoneySum grand;
   grand += t.taxable_paise;
   grand += t.cgst_paise;

@@ -179,27 +179,17 @@ test('a sales invoice by keyboard, its edit and paging, then receipt, payment, c
     await pick(page, 'mehta', amount);
     await page.keyboard.type('500');
     const billInput = page.getByLabel('Allocate to SAL/25-26/00001');
-    const billsMissing = page.getByText(/^Outstanding bills are not shown: /);
-    await billInput.or(billsMissing).first().waitFor();
-    const billsReadable = await billInput.isVisible();
-    if (billsReadable) {
-      await billInput.fill('319');
-      await amount.focus();
-    }
+    await billInput.fill('319');
+    await amount.focus();
     await page.keyboard.press('Control+a');
     await page.getByText('Receipt RCT/25-26/00001 saved').waitFor();
     const [receipt] = await ok(korva, 'list_simple_vouchers', { companyId, voucherType: 'RECEIPT' });
     const allocations = (await ok(korva, 'get_voucher_allocations', { companyId, voucherId: receipt.id })).map((a) => [a.reference_type, a.reference_type === 'AGAINST_REF' ? a.bill_reference : null, a.amount_paise]);
-    assert.deepEqual(
-      allocations,
-      billsReadable
-        ? [
-            ['AGAINST_REF', 'SAL/25-26/00001', 31900],
-            ['ON_ACCOUNT', null, 18100],
-          ]
-        : [['ON_ACCOUNT', null, 50000]],
-    );
-    if (!billsReadable) console.log('note: get_outstanding_bills_for_party is not served yet; the receipt went on account');
+    // What the bill did not take stays on account.
+    assert.deepEqual(allocations, [
+      ['AGAINST_REF', 'SAL/25-26/00001', 31900],
+      ['ON_ACCOUNT', null, 18100],
+    ]);
 
     // ---- a payment, a contra and a journal ----
     await page.keyboard.press('F5');

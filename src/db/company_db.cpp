@@ -66,8 +66,15 @@ Status ensure_kept_indexes(const db::Connection& conn) {
   return {};
 }
 
+// A company connection is kept for the life of the process and the reports
+// walk indexes over millions of rows: SQLite's default 2 MB page cache made
+// the ageing of 200k bills several times slower than a warm 64 MB one. The
+// cache fills only as pages are read, so a small company costs no more.
+constexpr std::string_view kCompanyCacheSize = "PRAGMA cache_size = -65536";
+
 // Brings an open company file up to date and writes its missing default rows.
 Status prepare_company_file(const db::Connection& conn, std::string_view company_id) {
+  TRY_OK(conn.exec_script(kCompanyCacheSize));
   TRY_OK(db::run_migrations(conn, db::company_migrations()));
   TRY_OK(ensure_kept_indexes(conn));
   if (!TRY(db::company_seeds_pending(conn, company_id))) return {};

@@ -22,11 +22,6 @@ std::optional<Module> note_module(std::string_view voucher_type) {
   return std::nullopt;
 }
 
-PostingScope posting_scope(std::string_view company_id, const NoteContext& context) {
-  // A note never takes stock below zero, whatever the company allows.
-  return {std::string(company_id), context.fy_start_date, context.fy_end_date, context.fy_is_closed,
-          /*allow_negative_stock=*/false};
-}
 
 Result<NoteResult> result_of(Voucher voucher, const NoteBuild& build) {
   NoteResult r;
@@ -60,10 +55,10 @@ void after_posting(AppState& state, const db::Connection& conn, std::string_view
 template <class Input, class Core>
 Result<NoteResult> create_note(AppState& state, const std::string& company_id, const Input& input, Module module,
                                Core core) {
-  const NoteContext context =
-      TRY(load_note_context(state, company_id, input.financial_year_id, module, create_action(input.status)));
+  const DocumentScope scope =
+      TRY(document_gate(state, company_id, Grant{module, create_action(input.status)}, input.financial_year_id));
   const db::Connection conn = TRY(open_company_db(state, company_id));
-  NoteResult result = TRY(core(conn, company_id, context, input));
+  NoteResult result = TRY(core(conn, scope, input));
   if (result.voucher.header.status == "POSTED") after_posting(state, conn, company_id, result.voucher);
   return result;
 }
@@ -73,40 +68,30 @@ Result<NoteResult> create_note(AppState& state, const std::string& company_id, c
 template <class Input, class Build, class Update>
 Result<NoteResult> update_note(AppState& state, const std::string& company_id, const std::string& id, Input input,
                                Module module, Build build_note, Update update_posted) {
-  const NoteContext context = TRY(load_note_context(state, company_id, input.financial_year_id, module, Action::Edit));
+  const DocumentScope scope =
+      TRY(document_gate(state, company_id, Grant{module, Action::Edit}, input.financial_year_id));
   const db::Connection conn = TRY(open_company_db(state, company_id));
   // An edit always leaves the note posted, whatever the input says.
   input.status = "POSTED";
-  const NoteBuild build = TRY(build_note(conn, context.company_state, input));
-  return result_of(TRY(update_posted(conn, posting_scope(company_id, context), id, build.draft)), build);
+  const NoteBuild build = TRY(build_note(conn, scope.company_state, input));
+  return result_of(TRY(update_posted(conn, document_posting_scope(scope), id, build.draft)), build);
 }
 
 }  // namespace
 
 // ---- shared operations ----
 
-Result<NoteContext> load_note_context(AppState& state, std::string_view company_id,
-                                      std::string_view financial_year_id, Module module, Action action) {
-  return with_master(state, [&](const db::Connection& master) -> Result<NoteContext> {
-    TRY_OK(ensure_company_active(master, company_id));
-    TRY_OK(require_company_permission(master, company_id, Grant{module, action}));
-    auto company_state = db::query_company_state(master, company_id);
-    const db::FyDates year = TRY(db::query_fy_dates(master, financial_year_id, company_id));
-    return NoteContext{company_state ? *company_state : std::string(), year.start_date, year.end_date,
-                       year.is_closed != 0};
-  });
+
+Result<NoteResult> create_credit_note_impl(const db::Connection& conn, const DocumentScope& scope,
+                                           const NewCreditNoteInput& input) {
+  const NoteBuild build = TRY(build_credit_note_voucher(conn, scope.company_state, input));
+  return result_of(TRY(create_voucher(conn, document_posting_scope(scope), build.draft)), build);
 }
 
-Result<NoteResult> create_credit_note_impl(const db::Connection& conn, std::string_view company_id,
-                                           const NoteContext& context, const NewCreditNoteInput& input) {
-  const NoteBuild build = TRY(build_credit_note_voucher(conn, context.company_state, input));
-  return result_of(TRY(create_voucher(conn, posting_scope(company_id, context), build.draft)), build);
-}
-
-Result<NoteResult> create_debit_note_impl(const db::Connection& conn, std::string_view company_id,
-                                          const NoteContext& context, const NewDebitNoteInput& input) {
-  const NoteBuild build = TRY(build_debit_note_voucher(conn, context.company_state, input));
-  return result_of(TRY(create_voucher(conn, posting_scope(company_id, context), build.draft)), build);
+Result<NoteResult> create_debit_note_impl(const db::Connection& conn, const DocumentScope& scope,
+                                           const NewDebitNoteInput& input) {
+  const NoteBuild build = TRY(build_debit_note_voucher(conn, scope.company_state, input));
+  return result_of(TRY(create_voucher(conn, document_posting_scope(scope), build.draft)), build);
 }
 
 NoteQueueSteps& note_queue_steps() {

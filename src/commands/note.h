@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "codec/record.h"
+#include "commands/document_gate.h"
 #include "commands/note_builder.h"
 #include "commands/simple_voucher.h"
 #include "core/app_error.h"
@@ -54,27 +55,15 @@ struct NoteResult {
 KORVA_RECORD(NoteResult, FIELD_FLATTEN(voucher), FIELD(taxable_paise), FIELD(cgst_paise), FIELD(sgst_paise),
              FIELD(igst_paise), FIELD(grand_total_paise))
 
-// What a note is posted against, as the caller read it from the master file.
-struct NoteContext {
-  std::string company_state;  // "" when there is none or it cannot be read
-  std::string fy_start_date;
-  std::string fy_end_date;
-  bool fy_is_closed = false;
-};
 
 // ---- shared operations ----
 
-// The gate of the note writes, under one hold of the master mutex: the
-// company is active, the permission on `module`, the state (advisory), the
-// year of this company.
-Result<NoteContext> load_note_context(AppState& state, std::string_view company_id,
-                                      std::string_view financial_year_id, Module module, Action action);
 
 // Build and post in the engine's own transaction; committed on return.
-Result<NoteResult> create_credit_note_impl(const db::Connection& conn, std::string_view company_id,
-                                           const NoteContext& context, const NewCreditNoteInput& input);
-Result<NoteResult> create_debit_note_impl(const db::Connection& conn, std::string_view company_id,
-                                          const NoteContext& context, const NewDebitNoteInput& input);
+Result<NoteResult> create_credit_note_impl(const db::Connection& conn, const DocumentScope& scope,
+                                           const NewCreditNoteInput& input);
+Result<NoteResult> create_debit_note_impl(const db::Connection& conn, const DocumentScope& scope,
+                                          const NewDebitNoteInput& input);
 
 // Where a posted note's follow-up work is handed on after its commit. Until
 // the compliance queue and the notification outbox have writers these queue

@@ -49,7 +49,7 @@ constexpr std::string_view kAlreadyConverted = "This quotation has already been 
 // master side of that year.
 struct Opening {
   db::Connection conn;
-  SalesInvoiceScope scope;
+  DocumentScope scope;
   std::string year;
 };
 struct Source {
@@ -68,7 +68,7 @@ Result<Opening> open_conversion(AppState& state, const std::string& company_id, 
   auto year =
       TRY(conn.query_opt(source.year_sql, {id, company_id}, [](const db::Row& r) { return r.text(0); }));
   if (!year) return not_found_error(std::string(source.missing));
-  SalesInvoiceScope scope = TRY(sales_gate(state, company_id, action, *year));
+  DocumentScope scope = TRY(document_gate(state, company_id, Grant{Module::Sales, action}, *year));
   return Opening{std::move(conn), std::move(scope), std::move(*year)};
 }
 

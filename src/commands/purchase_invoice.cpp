@@ -49,7 +49,7 @@ Status refuse_recorded_supplier_invoice(const db::Connection& conn, const NewPur
   return {};
 }
 
-InvoiceHookContext hook_context(const PurchaseInvoiceScope& scope, const NewPurchaseInvoiceInput& input,
+InvoiceHookContext hook_context(const DocumentScope& scope, const NewPurchaseInvoiceInput& input,
                                 const PurchaseInvoiceBuild& build) {
   InvoiceHookContext ctx;
   ctx.company_id = scope.company_id;
@@ -61,9 +61,6 @@ InvoiceHookContext hook_context(const PurchaseInvoiceScope& scope, const NewPurc
   return ctx;
 }
 
-PostingScope posting_scope(const PurchaseInvoiceScope& scope) {
-  return {scope.company_id, scope.year_start, scope.year_end, scope.year_closed, /*allow_negative_stock=*/false};
-}
 
 PurchaseInvoiceResult result_of(Voucher voucher, const PurchaseInvoiceBuild& build,
                                 std::optional<std::string> bill_id) {
@@ -80,20 +77,6 @@ PurchaseInvoiceResult result_of(Voucher voucher, const PurchaseInvoiceBuild& bui
   return r;
 }
 
-// The master-side checks, under one hold of the mutex: the company, the
-// permission, the state (advisory), the year. Released before the company
-// file is opened, which takes the mutex again.
-Result<PurchaseInvoiceScope> purchase_gate(AppState& state, std::string_view company_id, Action action,
-                                           std::string_view financial_year_id) {
-  return with_master(state, [&](const db::Connection& master) -> Result<PurchaseInvoiceScope> {
-    TRY_OK(ensure_company_active(master, company_id));
-    TRY_OK(require_company_permission(master, company_id, Grant{Module::Purchase, action}));
-    auto company_state = db::query_company_state(master, company_id);
-    const db::FyDates year = TRY(db::query_fy_dates(master, financial_year_id, company_id));
-    return PurchaseInvoiceScope{std::string(company_id), company_state ? *company_state : std::string(),
-                                year.start_date, year.end_date, year.is_closed != 0};
-  });
-}
 
 // The type check of the reads: another type reads as no such invoice.
 Result<Voucher> get_purchase_invoice(const db::Connection& conn, std::string_view company_id,
@@ -123,21 +106,21 @@ Result<bool> supplier_invoice_already_recorded(const db::Connection& conn, std::
 }
 
 Result<PurchaseInvoiceResult> create_purchase_invoice_impl(const db::Connection& conn,
-                                                           const PurchaseInvoiceScope& scope,
+                                                           const DocumentScope& scope,
                                                            const NewPurchaseInvoiceInput& input,
                                                            std::optional<std::string> voucher_number_override) {
   TRY_OK(refuse_recorded_supplier_invoice(conn, input, std::nullopt));
   const PurchaseInvoiceBuild build =
       TRY(build_purchase_invoice_voucher(conn, scope.company_id, scope.company_state, input));
   InvoiceHookContext ctx = hook_context(scope, input, build);
-  Voucher voucher = TRY(create_voucher_for_purchase(conn, posting_scope(scope), build.draft,
+  Voucher voucher = TRY(create_voucher_for_purchase(conn, document_posting_scope(scope), build.draft,
                                                     std::move(voucher_number_override),
                                                     bind_hook(ctx, &purchase_invoice_hook)));
   return result_of(std::move(voucher), build, std::move(ctx.bill_id));
 }
 
 Result<PurchaseInvoiceResult> update_purchase_invoice_impl(const db::Connection& conn,
-                                                           const PurchaseInvoiceScope& scope,
+                                                           const DocumentScope& scope,
                                                            std::string_view voucher_id, NewPurchaseInvoiceInput input) {
   // An edit always yields a posted invoice, whatever the input says.
   input.status = "POSTED";
@@ -145,7 +128,7 @@ Result<PurchaseInvoiceResult> update_purchase_invoice_impl(const db::Connection&
   const PurchaseInvoiceBuild build =
       TRY(build_purchase_invoice_voucher(conn, scope.company_id, scope.company_state, input));
   InvoiceHookContext ctx = hook_context(scope, input, build);
-  Voucher voucher = TRY(update_posted_purchase_invoice(conn, posting_scope(scope), voucher_id, build.draft,
+  Voucher voucher = TRY(update_posted_purchase_invoice(conn, document_posting_scope(scope), voucher_id, build.draft,
                                                        bind_hook(ctx, &purchase_invoice_hook)));
   return result_of(std::move(voucher), build, std::move(ctx.bill_id));
 }
@@ -160,14 +143,14 @@ Result<PurchaseInvoiceResult> create_purchase_invoice(AppState& state, const std
                                                       NewPurchaseInvoiceInput input,
                                                       std::optional<std::string> voucher_number_override) {
   const Action action = input.status == "POSTED" ? Action::Post : Action::Create;
-  const PurchaseInvoiceScope scope = TRY(purchase_gate(state, company_id, action, input.financial_year_id));
+  const DocumentScope scope = TRY(document_gate(state, company_id, Grant{Module::Purchase, action}, input.financial_year_id));
   const db::Connection conn = TRY(open_company_db(state, company_id));
   return create_purchase_invoice_impl(conn, scope, input, std::move(voucher_number_override));
 }
 
 Result<PurchaseInvoiceResult> update_purchase_invoice(AppState& state, const std::string& company_id,
                                                       const std::string& id, NewPurchaseInvoiceInput input) {
-  const PurchaseInvoiceScope scope = TRY(purchase_gate(state, company_id, Action::Edit, input.financial_year_id));
+  const DocumentScope scope = TRY(document_gate(state, company_id, Grant{Module::Purchase, Action::Edit}, input.financial_year_id));
   const db::Connection conn = TRY(open_company_db(state, company_id));
   return update_purchase_invoice_impl(conn, scope, id, std::move(input));
 }

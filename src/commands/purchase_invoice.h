@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "codec/record.h"
+#include "commands/document_gate.h"
 #include "commands/purchase_invoice_builder.h"
 #include "core/app_error.h"
 #include "db/app_state.h"
@@ -78,13 +79,6 @@ KORVA_RECORD(PurchaseInvoiceRow, FIELD(id), FIELD(voucher_number), FIELD(voucher
              FIELD_OPTIONAL(supplier_invoice_number), FIELD(status), FIELD(taxable_paise), FIELD(gst_paise),
              FIELD(grand_total_paise))
 
-// Where the invoice is booked, as the caller read it under the master lock.
-struct PurchaseInvoiceScope {
-  std::string company_id;
-  std::string company_state;  // "" when unreadable
-  std::string year_start, year_end;
-  bool year_closed = false;
-};
 
 // The candidates of the duplicate check: the same supplier's live purchase
 // invoices of the year whose number contains the wanted one (?1 supplier
@@ -106,11 +100,11 @@ Result<bool> supplier_invoice_already_recorded(const db::Connection& conn, std::
                                                std::optional<std::string_view> leave_out = std::nullopt);
 
 Result<PurchaseInvoiceResult> create_purchase_invoice_impl(const db::Connection& conn,
-                                                           const PurchaseInvoiceScope& scope,
+                                                           const DocumentScope& scope,
                                                            const NewPurchaseInvoiceInput& input,
                                                            std::optional<std::string> voucher_number_override);
 Result<PurchaseInvoiceResult> update_purchase_invoice_impl(const db::Connection& conn,
-                                                           const PurchaseInvoiceScope& scope,
+                                                           const DocumentScope& scope,
                                                            std::string_view voucher_id, NewPurchaseInvoiceInput input);
 Result<std::vector<PurchaseInvoiceRow>> list_purchase_invoices_impl(const db::Connection& conn);
 

@@ -89,7 +89,7 @@ Result<QuotationDetail> load_quotation(const db::Connection& conn, std::string_v
 }
 
 Result<QuotationDetail> create_quotation(AppState& state, const std::string& company_id, NewQuotationInput input) {
-  const SalesInvoiceScope scope = TRY(sales_gate(state, company_id, Action::Create, input.financial_year_id));
+  const DocumentScope scope = TRY(document_gate(state, company_id, Grant{Module::Sales, Action::Create}, input.financial_year_id));
   const db::Connection conn = TRY(open_company_db(state, company_id));
   if (input.lines.empty()) return validation_error("Quotation must have at least one line");
   if (input.document_mode != "QUOTATION" && input.document_mode != "PROFORMA")

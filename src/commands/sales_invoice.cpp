@@ -46,7 +46,7 @@ Status check_party_and_advance_sign(const db::Connection& conn, const NewSalesIn
   return {};
 }
 
-InvoiceHookContext hook_context(const SalesInvoiceScope& scope, const NewSalesInvoiceInput& input,
+InvoiceHookContext hook_context(const DocumentScope& scope, const NewSalesInvoiceInput& input,
                                 const SalesInvoiceBuild& build) {
   InvoiceHookContext ctx;
   ctx.company_id = scope.company_id;
@@ -59,10 +59,6 @@ InvoiceHookContext hook_context(const SalesInvoiceScope& scope, const NewSalesIn
   return ctx;
 }
 
-PostingScope posting_scope(const SalesInvoiceScope& scope) {
-  // Never below zero for a sales invoice, whatever the company allows.
-  return {scope.company_id, scope.year_start, scope.year_end, scope.year_closed, /*allow_negative_stock=*/false};
-}
 
 SalesInvoiceResult result_of(Voucher voucher, const SalesInvoiceBuild& build, std::optional<std::string> bill_id,
                              Money advance) {
@@ -136,20 +132,8 @@ Result<std::vector<SalesInvoiceRow>> list_sales_invoices(const db::Connection& c
 
 // ---- shared operations ----
 
-// Released before the company file is opened, which takes the mutex again.
-Result<SalesInvoiceScope> sales_gate(AppState& state, std::string_view company_id, Action action,
-                                     std::string_view financial_year_id) {
-  return with_master(state, [&](const db::Connection& master) -> Result<SalesInvoiceScope> {
-    TRY_OK(ensure_company_active(master, company_id));
-    TRY_OK(require_company_permission(master, company_id, Grant{Module::Sales, action}));
-    auto company_state = db::query_company_state(master, company_id);
-    const db::FyDates year = TRY(db::query_fy_dates(master, financial_year_id, company_id));
-    return SalesInvoiceScope{std::string(company_id), company_state ? *company_state : std::string(),
-                             year.start_date, year.end_date, year.is_closed != 0};
-  });
-}
 
-Result<SalesInvoiceResult> create_sales_invoice_impl(const db::Connection& conn, const SalesInvoiceScope& scope,
+Result<SalesInvoiceResult> create_sales_invoice_impl(const db::Connection& conn, const DocumentScope& scope,
                                                      const NewSalesInvoiceInput& input,
                                                      std::optional<std::string> voucher_number_override,
                                                      std::optional<TeamWriteContext> team,
@@ -170,7 +154,7 @@ Result<SalesInvoiceResult> create_sales_invoice_impl(const db::Connection& conn,
       TRY_OK(invoice_hook(c, v));
       return and_then(c, v);
     };
-  Voucher voucher = TRY(create_voucher_with_invoice_hook(conn, posting_scope(scope), build.draft,
+  Voucher voucher = TRY(create_voucher_with_invoice_hook(conn, document_posting_scope(scope), build.draft,
                                                          std::move(voucher_number_override), hook));
   // A Team Mode replay returns the stored voucher without running the hook.
   if (voucher.header.status == "POSTED" && !ctx.bill_id) {
@@ -180,14 +164,14 @@ Result<SalesInvoiceResult> create_sales_invoice_impl(const db::Connection& conn,
   return result_of(std::move(voucher), build, std::move(ctx.bill_id), input.advance_applied_paise);
 }
 
-Result<SalesInvoiceResult> update_sales_invoice_impl(const db::Connection& conn, const SalesInvoiceScope& scope,
+Result<SalesInvoiceResult> update_sales_invoice_impl(const db::Connection& conn, const DocumentScope& scope,
                                                      std::string_view voucher_id, NewSalesInvoiceInput input) {
   // An edit always yields a posted invoice, whatever the input says.
   input.status = "POSTED";
   TRY_OK(check_party_and_advance_sign(conn, input));
   const SalesInvoiceBuild build = TRY(build_sales_invoice_voucher(conn, scope.company_id, scope.company_state, input));
   InvoiceHookContext ctx = hook_context(scope, input, build);
-  Voucher voucher = TRY(update_posted_sales_invoice(conn, posting_scope(scope), voucher_id, build.draft,
+  Voucher voucher = TRY(update_posted_sales_invoice(conn, document_posting_scope(scope), voucher_id, build.draft,
                                                     bind_hook(ctx, &sales_invoice_edit_hook)));
   return result_of(std::move(voucher), build, std::move(ctx.bill_id), input.advance_applied_paise);
 }
@@ -211,7 +195,7 @@ Result<SalesInvoiceResult> create_sales_invoice(AppState& state, const std::stri
                                                 std::optional<std::string> voucher_number_override) {
   TRY_OK(ensure_not_team_client(state));
   const Action action = input.status == "POSTED" ? Action::Post : Action::Create;
-  const SalesInvoiceScope scope = TRY(sales_gate(state, company_id, action, input.financial_year_id));
+  const DocumentScope scope = TRY(document_gate(state, company_id, Grant{Module::Sales, action}, input.financial_year_id));
   const db::Connection conn = TRY(open_company_db(state, company_id));
   SalesInvoiceResult result =
       TRY(create_sales_invoice_impl(conn, scope, input, std::move(voucher_number_override)));
@@ -222,7 +206,7 @@ Result<SalesInvoiceResult> create_sales_invoice(AppState& state, const std::stri
 Result<SalesInvoiceResult> update_sales_invoice(AppState& state, const std::string& company_id, const std::string& id,
                                                 NewSalesInvoiceInput input) {
   TRY_OK(ensure_not_team_client(state));
-  const SalesInvoiceScope scope = TRY(sales_gate(state, company_id, Action::Edit, input.financial_year_id));
+  const DocumentScope scope = TRY(document_gate(state, company_id, Grant{Module::Sales, Action::Edit}, input.financial_year_id));
   const db::Connection conn = TRY(open_company_db(state, company_id));
   return update_sales_invoice_impl(conn, scope, id, std::move(input));
 }

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "codec/record.h"
+#include "commands/document_gate.h"
 #include "commands/sales_invoice_builder.h"
 #include "core/app_error.h"
 #include "db/app_state.h"
@@ -75,32 +76,19 @@ struct SalesInvoiceRow {
 KORVA_RECORD(SalesInvoiceRow, FIELD(id), FIELD(voucher_number), FIELD(voucher_date), FIELD(customer_name),
              FIELD(status), FIELD(taxable_paise), FIELD(gst_paise), FIELD(grand_total_paise))
 
-// Where the invoice is booked, as the caller read it under the master lock.
-struct SalesInvoiceScope {
-  std::string company_id;
-  std::string company_state;  // "" when unreadable
-  std::string year_start, year_end;
-  bool year_closed = false;
-};
 
 // ---- shared operations ----
 
-// The master-side checks of a sales document, under one hold of the master
-// mutex: the company is active, the user holds SALES `action`, then the
-// company's state (advisory, "" when unreadable) and the year ("Financial
-// year not found").
-Result<SalesInvoiceScope> sales_gate(AppState& state, std::string_view company_id, Action action,
-                                     std::string_view financial_year_id);
 
 // `and_then` is the caller's own write that must stand or fall with the
 // invoice (a conversion marking its source): it runs inside the posting's
 // transaction after the invoice's hook, and its error rolls everything back.
-Result<SalesInvoiceResult> create_sales_invoice_impl(const db::Connection& conn, const SalesInvoiceScope& scope,
+Result<SalesInvoiceResult> create_sales_invoice_impl(const db::Connection& conn, const DocumentScope& scope,
                                                      const NewSalesInvoiceInput& input,
                                                      std::optional<std::string> voucher_number_override,
                                                      std::optional<TeamWriteContext> team = std::nullopt,
                                                      const PostSaveHook& and_then = {});
-Result<SalesInvoiceResult> update_sales_invoice_impl(const db::Connection& conn, const SalesInvoiceScope& scope,
+Result<SalesInvoiceResult> update_sales_invoice_impl(const db::Connection& conn, const DocumentScope& scope,
                                                      std::string_view voucher_id, NewSalesInvoiceInput input);
 Result<std::vector<SalesInvoiceRow>> list_sales_invoices_impl(const db::Connection& conn);
 

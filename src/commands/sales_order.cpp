@@ -129,7 +129,7 @@ Result<SalesOrderDetail> load_sales_order(const db::Connection& conn, std::strin
 // ---- commands ----
 
 Result<SalesOrderDetail> create_sales_order(AppState& state, const std::string& company_id, NewSalesOrderInput input) {
-  const SalesInvoiceScope scope = TRY(sales_gate(state, company_id, Action::Create, input.financial_year_id));
+  const DocumentScope scope = TRY(document_gate(state, company_id, Grant{Module::Sales, Action::Create}, input.financial_year_id));
   const db::Connection conn = TRY(open_company_db(state, company_id));
   if (input.lines.empty()) return validation_error("Sales order must have at least one line");
   const PricedDocument doc =

@@ -466,21 +466,21 @@ TEST_F(Notes, PostedNotesQueueTheirFollowUpsAndAFailureDoesNotUndoThem) {
 // The cores take the caller's context and check nothing of the session.
 TEST_F(Notes, TheCoresPostWithTheContextTheCallerGives) {
   app.log_out();
-  const NoteContext context{"Maharashtra", "2024-04-01", "2025-03-31", false};
+  const DocumentScope context{company_id, "Maharashtra", "2024-04-01", "2025-03-31", false};
   const auto c = decoded<NewCreditNoteInput>(credit({line(widget, 1000, 10000)}));
-  auto posted = create_credit_note_impl(conn, company_id, context, c);
+  auto posted = create_credit_note_impl(conn, context, c);
   ASSERT_TRUE(posted.has_value()) << posted.error().debug();
   EXPECT_EQ(posted->voucher.header.voucher_number, "CRN/24-25/00001");
   EXPECT_EQ(posted->grand_total_paise.paise(), 11800);
 
   const auto d = decoded<NewDebitNoteInput>(debit({line(widget, 1000, 10000)}, {{"place_of_supply", "Goa"}}));
-  auto debit_posted = create_debit_note_impl(conn, company_id, context, d);
+  auto debit_posted = create_debit_note_impl(conn, context, d);
   ASSERT_TRUE(debit_posted.has_value()) << debit_posted.error().debug();
   EXPECT_EQ(debit_posted->igst_paise.paise(), 1800);
 
   // A closed year in the context is refused by the engine, and nothing is written.
   const int64_t before = written_rows();
-  auto refused = create_credit_note_impl(conn, company_id, {"Maharashtra", "2024-04-01", "2025-03-31", true}, c);
+  auto refused = create_credit_note_impl(conn, {company_id, "Maharashtra", "2024-04-01", "2025-03-31", true}, c);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().message(), "Cannot post a voucher into a closed financial year");
   EXPECT_EQ(written_rows(), before);

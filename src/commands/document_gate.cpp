@@ -1,0 +1,25 @@
+#include "commands/document_gate.h"
+
+#include "auth/company_gate.h"
+#include "auth/access.h"
+#include "db/queries_masters.h"
+
+namespace korva {
+
+Result<DocumentScope> document_gate(AppState& state, std::string_view company_id, Grant grant,
+                                    std::string_view financial_year_id) {
+  return with_master(state, [&](const db::Connection& master) -> Result<DocumentScope> {
+    TRY_OK(ensure_company_active(master, company_id));
+    TRY_OK(require_company_permission(master, company_id, grant));
+    auto company_state = db::query_company_state(master, company_id);
+    const db::FyDates year = TRY(db::query_fy_dates(master, financial_year_id, company_id));
+    return DocumentScope{std::string(company_id), company_state ? *company_state : std::string(), year.start_date,
+                         year.end_date, year.is_closed != 0};
+  });
+}
+
+PostingScope document_posting_scope(const DocumentScope& scope) {
+  return {scope.company_id, scope.year_start, scope.year_end, scope.year_closed, /*allow_negative_stock=*/false};
+}
+
+}  // namespace korva

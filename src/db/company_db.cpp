@@ -32,6 +32,11 @@ constexpr KeptIndex kKeptIndexes[] = {
     {"idx_voucher_inventory_lines_voucher_item",
      "CREATE INDEX IF NOT EXISTS idx_voucher_inventory_lines_voucher_item"
      " ON voucher_inventory_lines(voucher_id, item_id, line_order)"},
+    // The expiry report: the batches' movements already grouped by batch and
+    // type. Most movements carry no batch, so they are left out of it.
+    {"idx_inventory_movements_batch_type",
+     "CREATE INDEX IF NOT EXISTS idx_inventory_movements_batch_type"
+     " ON inventory_movements(batch_id, movement_type) WHERE batch_id IS NOT NULL"},
 };
 
 // Looked up first, so a complete file is only read.

@@ -33,6 +33,7 @@
 #include "commands/session.h"
 #include "commands/startup_recovery.h"
 #include "commands/stock_inputs.h"
+#include "commands/stock_reports.h"
 #include "commands/team_config.h"
 #include "commands/users.h"
 #include "commands/voucher.h"
@@ -68,6 +69,7 @@ const Registry& command_registry() {
     register_godown(r);
     register_batch(r);
     register_stock_inputs(r);
+    register_stock_reports(r);
     register_voucher(r);
     register_simple_voucher(r);
     register_sales_invoice(r);

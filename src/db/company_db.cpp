@@ -56,6 +56,11 @@ constexpr KeptIndex kKeptIndexes[] = {
      "CREATE INDEX IF NOT EXISTS idx_quotations_date_number ON quotations(quotation_date, quotation_number)"},
     {"idx_sales_orders_date_number",
      "CREATE INDEX IF NOT EXISTS idx_sales_orders_date_number ON sales_orders(order_date, order_number)"},
+    // The expiry report: the batches' movements already grouped by batch and
+    // type. Most movements carry no batch, so they are left out of it.
+    {"idx_inventory_movements_batch_type",
+     "CREATE INDEX IF NOT EXISTS idx_inventory_movements_batch_type"
+     " ON inventory_movements(batch_id, movement_type) WHERE batch_id IS NOT NULL"},
 };
 
 // Looked up first, so a complete file is only read.

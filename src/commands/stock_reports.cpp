@@ -1,0 +1,42 @@
+#include "commands/stock_reports.h"
+
+#include "dispatch/command_binding.h"
+#include "reports/stock_reports.h"
+
+namespace korva {
+
+namespace {
+
+Result<std::vector<StockValuationRow>> valuation(const db::Connection& conn, std::string_view,
+                                                 const std::string& method, const std::string& as_of) {
+  return stock_valuation_rows(conn, method, as_of);
+}
+
+Result<std::vector<CogsItemRow>> cogs(const db::Connection& conn, std::string_view, const std::string& method,
+                                      const std::string& from_date, const std::string& to_date) {
+  return cogs_rows(conn, method, from_date, to_date);
+}
+
+Result<std::vector<ExpiryReportRow>> expiry(const db::Connection& conn, std::string_view, const std::string& as_of) {
+  return expiry_rows(conn, as_of);
+}
+
+Result<std::vector<ReorderReportRow>> reorder(const db::Connection& conn, std::string_view) {
+  return reorder_rows(conn);
+}
+
+Result<std::vector<StockAgeingRow>> ageing(const db::Connection& conn, std::string_view, const std::string& as_of) {
+  return stock_ageing_rows(conn, as_of);
+}
+
+}  // namespace
+
+void register_stock_reports(Registry& registry) {
+  bind_company_command(registry, "get_stock_valuation_report", &valuation, {});
+  bind_company_command(registry, "get_cogs_report", &cogs, {});
+  bind_company_command(registry, "get_expiry_report", &expiry, {});
+  bind_company_command(registry, "get_reorder_report", &reorder, {});
+  bind_company_command(registry, "get_stock_ageing_report", &ageing, {});
+}
+
+}  // namespace korva

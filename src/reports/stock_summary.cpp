@@ -1,0 +1,55 @@
+#include "reports/stock_summary.h"
+
+namespace korva {
+
+namespace {
+
+constexpr std::string_view kGodownIsSystem = "SELECT is_system FROM godowns WHERE id = ?1";
+
+constexpr std::string_view kTooLarge = "Stock quantity is too large to report";
+
+struct ItemSums {
+  std::string item_id;
+  std::string item_name;
+  Quantity opening;
+  Quantity purchase_in, sales_out, sales_return_in, purchase_return_out, other_in, other_out;
+};
+KORVA_RECORD(ItemSums, FIELD(item_id), FIELD(item_name), FIELD(opening), FIELD(purchase_in), FIELD(sales_out),
+             FIELD(sales_return_in), FIELD(purchase_return_out), FIELD(other_in), FIELD(other_out))
+
+// The items' openings lie in the system godown. An unknown godown opens at 0;
+// a failed look-up is the database error, not a silent 0.
+Result<bool> openings_count(const db::Connection& conn, const std::optional<std::string>& godown_id) {
+  if (!godown_id) return true;
+  const auto flag = TRY(conn.query_opt(kGodownIsSystem, {*godown_id}, [](const db::Row& r) { return r.boolean(0); }));
+  return flag.value_or(false);
+}
+
+}  // namespace
+
+Result<std::vector<StockSummaryRow>> stock_summary_rows(const db::Connection& conn,
+                                                        const std::optional<std::string>& godown_id) {
+  const bool with_opening = TRY(openings_count(conn, godown_id));
+  const auto items = TRY(conn.query_all<ItemSums>(kStockSummarySums, {godown_id}));
+  std::vector<StockSummaryRow> rows;
+  rows.reserve(items.size());
+  for (const ItemSums& s : items) {
+    const Quantity opening = with_opening ? s.opening : Quantity(0);
+    QuantitySum net;
+    net += s.other_in;
+    net -= s.other_out;
+    QuantitySum closing;
+    closing += opening;
+    closing += s.purchase_in;
+    closing += s.sales_return_in;
+    closing += s.other_in;
+    closing -= s.sales_out;
+    closing -= s.purchase_return_out;
+    closing -= s.other_out;
+    rows.push_back({s.item_id, s.item_name, opening, s.purchase_in, s.sales_out, s.sales_return_in,
+                    s.purchase_return_out, TRY(net.total(kTooLarge)), TRY(closing.total(kTooLarge))});
+  }
+  return rows;
+}
+
+}  // namespace korva

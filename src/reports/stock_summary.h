@@ -1,0 +1,76 @@
+// The stock summary: one row per active stock-tracked item with its opening,
+// its inward and outward quantities by kind of movement and its closing
+// quantity. It is the one rule for an item's quantity on hand that the rest
+// of the system shares: the reorder report compares its closing quantities
+// with the reorder levels (and the dashboard counts those), and the stock
+// summary screen shows it as it is.
+//
+// Only movements of POSTED vouchers count, whatever their date. The direction
+// lies in the movement type, never in the sign of the stored quantity:
+//   PURCHASE_IN, SALE_OUT, SALES_RETURN_IN, PURCHASE_RETURN_OUT have their
+//   own columns; TRANSFER_IN, ADJUSTMENT_IN, PRODUCTION_IN add to
+//   adjustment_net and TRANSFER_OUT, ADJUSTMENT_OUT, CONSUMPTION_OUT take
+//   from it; any other text is ignored.
+// The opening quantity lies in the system godown: a summary for another
+// godown (or an unknown one) opens every item at 0.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "codec/record.h"
+#include "core/money.h"
+#include "db/sqlite.h"
+
+namespace korva {
+
+struct StockSummaryRow {
+  std::string item_id;
+  std::string item_name;
+  Quantity opening_qty_scaled;
+  Quantity purchase_in;
+  Quantity sales_out;
+  Quantity sales_return_in;
+  Quantity purchase_return_out;
+  Quantity adjustment_net;
+  Quantity closing_qty_scaled;
+};
+KORVA_RECORD(StockSummaryRow, FIELD(item_id), FIELD(item_name), FIELD(opening_qty_scaled), FIELD(purchase_in),
+             FIELD(sales_out), FIELD(sales_return_in), FIELD(purchase_return_out), FIELD(adjustment_net),
+             FIELD(closing_qty_scaled))
+
+// One grouped pass instead of one grouped statement per item (same rows): the
+// listed items in name order, each joined to its movements through the item
+// index. A movement of a voucher that is not POSTED joins no voucher and
+// falls out of every sum, and so does a type outside the ten.
+inline constexpr std::string_view kStockSummarySums =
+    "SELECT i.id AS item_id, i.name AS item_name, i.opening_qty_milli AS opening,"
+    " COALESCE(SUM(m.quantity_scaled) FILTER (WHERE v.id IS NOT NULL"
+    "  AND m.movement_type = 'PURCHASE_IN'), 0) AS purchase_in,"
+    " COALESCE(SUM(m.quantity_scaled) FILTER (WHERE v.id IS NOT NULL"
+    "  AND m.movement_type = 'SALE_OUT'), 0) AS sales_out,"
+    " COALESCE(SUM(m.quantity_scaled) FILTER (WHERE v.id IS NOT NULL"
+    "  AND m.movement_type = 'SALES_RETURN_IN'), 0) AS sales_return_in,"
+    " COALESCE(SUM(m.quantity_scaled) FILTER (WHERE v.id IS NOT NULL"
+    "  AND m.movement_type = 'PURCHASE_RETURN_OUT'), 0) AS purchase_return_out,"
+    " COALESCE(SUM(m.quantity_scaled) FILTER (WHERE v.id IS NOT NULL"
+    "  AND m.movement_type IN ('TRANSFER_IN', 'ADJUSTMENT_IN', 'PRODUCTION_IN')), 0) AS other_in,"
+    " COALESCE(SUM(m.quantity_scaled) FILTER (WHERE v.id IS NOT NULL"
+    "  AND m.movement_type IN ('TRANSFER_OUT', 'ADJUSTMENT_OUT', 'CONSUMPTION_OUT')), 0) AS other_out"
+    " FROM items i"
+    " LEFT JOIN inventory_movements m ON m.item_id = i.id AND (?1 IS NULL OR m.godown_id = ?1)"
+    " LEFT JOIN vouchers v ON v.id = m.voucher_id AND v.status = 'POSTED'"
+    " WHERE i.track_inventory = 1 AND i.status = 'ACTIVE'"
+    " GROUP BY i.id"
+    " ORDER BY i.name COLLATE NOCASE, i.id";
+
+// Items with track_inventory = 1 and status ACTIVE, of any item type, by name
+// ignoring case; every item gets a row, also when every figure is 0. Without
+// a godown the whole company; with one, only its movements. Sums are exact:
+// a figure outside 64 bits is refused, never wrapped.
+Result<std::vector<StockSummaryRow>> stock_summary_rows(const db::Connection& conn,
+                                                        const std::optional<std::string>& godown_id);
+
+}  // namespace korva

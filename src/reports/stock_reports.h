@@ -84,9 +84,11 @@ KORVA_RECORD(StockAgeingRow, FIELD(item_id), FIELD(item_name), FIELD(bucket), FI
 
 // The posted movements of every listed batch, summed per batch and type in
 // one pass over idx_inventory_movements_batch_type (not one query per batch).
+// CROSS JOIN keeps the movements outside: driven by the posted vouchers, the
+// planner would read every movement of the books.
 inline constexpr std::string_view kExpiryBatchSums =
     "SELECT m.batch_id, m.movement_type, COALESCE(SUM(m.quantity_scaled), 0) AS quantity"
-    " FROM inventory_movements m JOIN vouchers v ON v.id = m.voucher_id"
+    " FROM inventory_movements m CROSS JOIN vouchers v ON v.id = m.voucher_id"
     " WHERE m.batch_id IN (SELECT id FROM item_batches WHERE expiry_date IS NOT NULL AND status = 'ACTIVE')"
     " AND v.status = 'POSTED'"
     " GROUP BY m.batch_id, m.movement_type";

@@ -1,0 +1,295 @@
+// The credit and debit note screen: one component for both, its type choosing
+// the wording and the kind of party. A note is entered on the shared invoice
+// form and always posted; the form then stays open for the next note. The
+// list shows the notes of the type with a view of one note's entries.
+import { useEffect, useMemo, useRef, useState } from 'react';
+import { commandApi } from '../../../api/commandApi.gen';
+import type { NewCreditNoteInput, NewDebitNoteInput } from '../../../api/records';
+import { useCommand } from '../../../api/useCommand';
+import { useAppData } from '../../../shell/contexts/AppDataContext';
+import { useVoucherFormRegistration, useVoucherWorkspace } from '../../../shell/contexts/VoucherContexts';
+import { currentFinancialYear, defaultDateInYear, formatDate, formatRupees } from '../../../shell/format';
+import { DateInput, ErrorLine, Field } from '../../../shell/forms';
+import { UnsavedChangesDialog } from '../../../shell/keys/UnsavedChangesDialog';
+import { InvoiceEntryForm, type InvoiceEntryFormHandle } from '../invoice/InvoiceEntryForm';
+import { itemGstRate, newInvoiceForm, type InvoiceFormState } from '../invoice/invoiceForm';
+import { useInvoiceMasters } from '../invoice/useInvoiceMasters';
+import { useFlashMessage } from '../kit/hooks';
+import { emptyFreight, invoiceTotalsPreview, isInterState } from '../kit/linePreview';
+import { VoucherListActions } from '../kit/VoucherListActions';
+import { VoucherViewCard, type ViewedVoucher } from '../kit/VoucherViewCard';
+import { buildNoteInput, checkNote, exactTotals, isNoteDirty, noteFormFromVoucher, noteWording, type NoteType } from './note';
+
+interface Editing {
+  id: string;
+  number: string;
+  financialYearId: string;
+}
+
+export function NoteScreen({ type }: { type: NoteType }) {
+  const { labels } = noteWording[type];
+  const { activeCompany, financialYears } = useAppData();
+  const companyId = activeCompany?.id ?? null;
+  const companyState = activeCompany?.state ?? '';
+  const year = currentFinancialYear(financialYears);
+  const fresh = (date: string) => newInvoiceForm({ date, companyState, numberingMode: 'AUTO' });
+
+  const [formOpen, setFormOpen] = useState(true);
+  const [form, setForm] = useState<InvoiceFormState>(() => fresh(defaultDateInYear(year)));
+  const [editing, setEditing] = useState<Editing | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [pageError, setPageError] = useState<string | null>(null);
+  const [saving, setSaving] = useState(false);
+  const [viewed, setViewed] = useState<ViewedVoucher | null>(null);
+  const [asking, setAsking] = useState(false);
+  const [flash, setFlash] = useFlashMessage();
+  const formRef = useRef<InvoiceEntryFormHandle>(null);
+
+  // The year and company state arrive after the first render; an untouched
+  // new form takes them up.
+  const started = useRef(false);
+  useEffect(() => {
+    if (started.current || !year) return;
+    started.current = true;
+    setForm((f) => ({ ...f, date: defaultDateInYear(year), placeOfSupply: companyState }));
+  }, [year, companyState]);
+
+  const masters = useInvoiceMasters(companyId, labels.partyType, false, setPageError);
+  const { parties, items } = masters;
+  const list = useCommand(companyId && !formOpen ? () => commandApi.listNotes(companyId, type) : null, [companyId, formOpen, type], { onError: setPageError });
+  const notes = list.data ?? [];
+
+  const itemOf = useMemo(() => new Map(items.map((i) => [i.id, i])), [items]);
+  const preview = exactTotals(invoiceTotalsPreview(form.lines, (id) => itemGstRate(itemOf.get(id)), emptyFreight, isInterState(companyState, form.placeOfSupply)));
+
+  const formNow = useRef(form);
+  formNow.current = form;
+  const change = (patch: Partial<InvoiceFormState>) => {
+    const next = { ...formNow.current, ...patch };
+    formNow.current = next;
+    setForm(next);
+  };
+
+  const chooseParty = (id: string) => {
+    const party = masters.partiesNow.current.find((p) => p.id === id);
+    change({ partyId: id, placeOfSupply: party?.state || companyState, placeSelectShown: false });
+  };
+  const chooseItem = (at: number, itemId: string) => change({ lines: formNow.current.lines.map((l, i) => (i === at ? { ...l, item_id: itemId } : l)) });
+
+  // Whenever the form closes an edit ends, so "+ New" starts a new note.
+  const closeForm = () => {
+    setAsking(false);
+    setForm((f) => fresh(f.date));
+    setEditing(null);
+    setError(null);
+    setFormOpen(false);
+  };
+
+  const dirty = isNoteDirty(form, companyState, editing !== null);
+  const requestLeave = (how: 'cancel' | 'escape') => {
+    if (how === 'cancel' && editing) closeForm();
+    else if (dirty) setAsking(true);
+    else closeForm();
+  };
+
+  const accept = async () => {
+    if (!companyId || !year || saving) return;
+    setError(null);
+    const problem = checkNote(form, labels.party);
+    if (problem) {
+      setError(problem.error);
+      if (problem.focus) formRef.current?.focus(problem.focus);
+      return;
+    }
+    setSaving(true);
+    try {
+      const input = buildNoteInput(type, form, editing?.financialYearId ?? year.id);
+      const credit = type === 'CREDIT_NOTE';
+      if (editing) {
+        const saved = credit
+          ? await commandApi.updateCreditNote(companyId, editing.id, input as NewCreditNoteInput)
+          : await commandApi.updateDebitNote(companyId, editing.id, input as NewDebitNoteInput);
+        setFlash(`${labels.title} ${saved.voucher_number} updated`);
+        closeForm();
+      } else {
+        const saved = credit ? await commandApi.createCreditNote(companyId, input as NewCreditNoteInput) : await commandApi.createDebitNote(companyId, input as NewDebitNoteInput);
+        setFlash(`${labels.title} ${saved.voucher_number} saved`);
+        setForm((f) => fresh(f.date));
+        formRef.current?.focus('party');
+      }
+    } catch (e) {
+      setError(String(e));
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  useVoucherWorkspace(formOpen);
+  useVoucherFormRegistration(formOpen, { isDirty: dirty });
+
+  const openEdit = async (id: string) => {
+    if (!companyId) return;
+    try {
+      const voucher = await commandApi.getNote(companyId, id);
+      setForm(noteFormFromVoucher(type, voucher, companyState, form.date));
+      setEditing({ id: voucher.id, number: voucher.voucher_number, financialYearId: voucher.financial_year_id });
+      setViewed(null);
+      setError(null);
+      setFormOpen(true);
+    } catch (e) {
+      setPageError(String(e));
+    }
+  };
+
+  const openView = async (id: string) => {
+    if (!companyId) return;
+    try {
+      setViewed({ voucher: await commandApi.getNote(companyId, id), message: null });
+    } catch (e) {
+      setPageError(String(e));
+    }
+  };
+
+  if (!activeCompany || !companyId || !year) {
+    return (
+      <div className="screen">
+        <h1>{labels.title}</h1>
+        <p className="muted">{!companyId ? 'Select or create a company first.' : 'Create a financial year first.'}</p>
+      </div>
+    );
+  }
+
+  if (formOpen) {
+    return (
+      <div className="screen voucher-screen">
+        <InvoiceEntryForm
+          ref={formRef}
+          labels={labels}
+          companyId={companyId}
+          year={year}
+          form={form}
+          onChange={change}
+          parties={parties}
+          onPartyCreated={masters.addParty}
+          onPartyChosen={chooseParty}
+          items={items}
+          onItemCreated={() => masters.reload()}
+          onItemChosen={chooseItem}
+          ledgers={masters.ledgers}
+          preview={preview}
+          editingNumber={editing?.number ?? null}
+          previewNumber={null}
+          error={error}
+          saving={saving}
+          headerExtra={
+            <Field label="Original Invoice Date">
+              <DateInput value={form.details.reference_date} onChange={(d) => change({ details: { ...form.details, reference_date: d } })} />
+            </Field>
+          }
+          onPost={() => void accept()}
+          onLeave={requestLeave}
+          keysPaused={asking}
+        />
+        {flash && (
+          <p className="success" role="status">
+            {flash}
+          </p>
+        )}
+        <UnsavedChangesDialog
+          open={asking}
+          canSaveDraft={false}
+          title="Discard changes?"
+          message={`This ${labels.title.toLowerCase()} has unsaved changes.`}
+          stayLabel="Continue Editing"
+          discardLabel="Discard Changes"
+          onStay={() => setAsking(false)}
+          onSaveDraftAndSwitch={() => undefined}
+          onDiscardAndSwitch={closeForm}
+        />
+      </div>
+    );
+  }
+
+  return (
+    <div className="screen voucher-screen">
+      <div className="heading-row">
+        <h1>Transactions › {labels.title}</h1>
+        <button
+          type="button"
+          className="primary"
+          onClick={() => {
+            setViewed(null);
+            setFormOpen(true);
+          }}
+        >
+          + New {labels.title}
+        </button>
+      </div>
+      {flash && (
+        <p className="success" role="status">
+          {flash}
+        </p>
+      )}
+      <VoucherViewCard
+        viewed={viewed}
+        list={notes}
+        onOpen={(id) => void openView(id)}
+        onEdge={(message) => setViewed((v) => (v ? { ...v, message } : v))}
+        onClose={() => setViewed(null)}
+      />
+      <ErrorLine error={pageError} />
+      <table>
+        <thead>
+          <tr>
+            <th>Voucher No</th>
+            <th>Date</th>
+            <th>Amount</th>
+            <th>Status</th>
+            <th>Actions</th>
+          </tr>
+        </thead>
+        <tbody>
+          {masters.loading || (list.loading && notes.length === 0) ? (
+            <tr>
+              <td colSpan={5} className="muted">
+                Loading...
+              </td>
+            </tr>
+          ) : notes.length === 0 ? (
+            <tr>
+              <td colSpan={5} className="muted">
+                No {labels.title.toLowerCase()}s yet.
+              </td>
+            </tr>
+          ) : (
+            notes.map((note) => (
+              <tr key={note.id}>
+                <td>{note.voucher_number}</td>
+                <td>{formatDate(note.voucher_date)}</td>
+                <td>{formatRupees(note.total_paise)}</td>
+                <td>
+                  <span className={note.status === 'POSTED' ? 'badge' : 'badge muted'}>{note.status}</span>
+                </td>
+                <td>
+                  <VoucherListActions
+                    voucherId={note.id}
+                    voucherNumber={note.voucher_number}
+                    voucherType={type}
+                    status={note.status}
+                    onView={() => void openView(note.id)}
+                    onEdit={() => void openEdit(note.id)}
+                    onDeleted={() => {
+                      setViewed(null);
+                      void list.reload();
+                    }}
+                    onError={setPageError}
+                  />
+                </td>
+              </tr>
+            ))
+          )}
+        </tbody>
+      </table>
+    </div>
+  );
+}

@@ -1,0 +1,360 @@
+// The purchase screen: keyboard-first entry of a supplier's invoices (new,
+// draft, posted, and edits of posted ones), their list, and a view of one
+// invoice's entries with paging through the list. It shares the invoice form
+// with the sales screen; what is its own is the supplier's invoice number and
+// date, and the place of supply that falls back to the supplier's state.
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { commandApi } from '../../../api/commandApi.gen';
+import type { PurchaseInvoiceResult } from '../../../api/records';
+import { useCommand } from '../../../api/useCommand';
+import { useAppData } from '../../../shell/contexts/AppDataContext';
+import { useVoucherFormRegistration, useVoucherWorkspace } from '../../../shell/contexts/VoucherContexts';
+import { currentFinancialYear, defaultDateInYear, formatDate, formatRupees, todayIso } from '../../../shell/format';
+import { DateInput, ErrorLine, Field } from '../../../shell/forms';
+import { UnsavedChangesDialog } from '../../../shell/keys/UnsavedChangesDialog';
+import { readUiPreferences } from '../../../shell/preferences';
+import { InvoiceEntryForm, type InvoiceEntryFormHandle, type InvoiceLabels } from '../invoice/InvoiceEntryForm';
+import { isInvoiceDirty, itemGstRate, newInvoiceForm, type InvoiceFormState } from '../invoice/invoiceForm';
+import { InvoiceResultCard } from '../invoice/InvoiceResultCard';
+import { useInvoiceMasters } from '../invoice/useInvoiceMasters';
+import type { NumberingMode } from '../kit/DocumentNumberField';
+import { useFlashMessage } from '../kit/hooks';
+import { invoiceTotalsPreview, isInterState } from '../kit/linePreview';
+import { VoucherListActions } from '../kit/VoucherListActions';
+import { VoucherViewCard, type ViewedVoucher } from '../kit/VoucherViewCard';
+import { buildPurchaseInput, checkPurchaseInvoice, purchaseFormFromVoucher, resolvedPlaceOfSupply } from './purchaseInvoice';
+
+const labels: InvoiceLabels = {
+  title: 'Purchase Voucher',
+  party: 'Supplier',
+  partyType: 'SUPPLIER',
+  ownKey: 'F9',
+  numberLabel: 'No',
+  hint: 'F2 Date · F9 Purchase · Alt+C Create · Ctrl+D Delete Line · Ctrl+A Accept · Esc Close',
+  reference: { label: 'Supplier Inv No *', placeholder: '' },
+  taxHints: ['Interstate — Input IGST applies', 'Same state — Input CGST + SGST applies'],
+  acceptLabel: 'Accept / Post',
+  details: false,
+};
+
+interface Editing {
+  id: string;
+  number: string;
+  financialYearId: string;
+}
+
+const preferredNumbering = (): NumberingMode => (readUiPreferences().defaultNumberingMode === 'MANUAL' ? 'MANUAL' : 'AUTO');
+
+export function PurchaseInvoiceScreen() {
+  const { activeCompany, financialYears } = useAppData();
+  const companyId = activeCompany?.id ?? null;
+  const companyState = activeCompany?.state ?? '';
+  const year = currentFinancialYear(financialYears);
+
+  const [formOpen, setFormOpen] = useState(true);
+  const [form, setForm] = useState<InvoiceFormState>(() =>
+    newInvoiceForm({ date: defaultDateInYear(year), companyState, numberingMode: preferredNumbering() }),
+  );
+  // The supplier's invoice date; like the voucher date it carries over to the next invoice.
+  const [supplierDate, setSupplierDate] = useState(() => todayIso());
+  const [editing, setEditing] = useState<Editing | null>(null);
+  const [previewNumber, setPreviewNumber] = useState<string | null>(null);
+  const [numberAsked, setNumberAsked] = useState(0);
+  const [error, setError] = useState<string | null>(null);
+  const [pageError, setPageError] = useState<string | null>(null);
+  const [saving, setSaving] = useState(false);
+  const [result, setResult] = useState<PurchaseInvoiceResult | null>(null);
+  const [viewed, setViewed] = useState<ViewedVoucher | null>(null);
+  const [asking, setAsking] = useState(false);
+  const [flash, setFlash] = useFlashMessage();
+  const formRef = useRef<InvoiceEntryFormHandle>(null);
+
+  // The year and company state arrive after the first render; an untouched
+  // new form takes them up.
+  const started = useRef(false);
+  useEffect(() => {
+    if (started.current || !year) return;
+    started.current = true;
+    setForm((f) => ({ ...f, date: defaultDateInYear(year), placeOfSupply: companyState }));
+  }, [year, companyState]);
+
+  const masters = useInvoiceMasters(companyId, 'SUPPLIER', true, setPageError);
+  const { parties, items } = masters;
+  const list = useCommand(companyId && !formOpen ? () => commandApi.listPurchaseInvoices(companyId) : null, [companyId, formOpen], { onError: setPageError });
+  const invoices = list.data ?? [];
+
+  const itemOf = useMemo(() => new Map(items.map((i) => [i.id, i])), [items]);
+  const place = resolvedPlaceOfSupply(form, parties.find((p) => p.id === form.partyId), companyState);
+  const preview = invoiceTotalsPreview(form.lines, (id) => itemGstRate(itemOf.get(id)), form.freight, isInterState(companyState, place));
+
+  useEffect(() => {
+    if (!companyId || !year || !formOpen || editing || form.numberingMode !== 'AUTO') return;
+    let live = true;
+    commandApi.peekNextVoucherNumber(companyId, year.id, 'PURCHASE').then(
+      (n) => live && setPreviewNumber(n),
+      () => live && setPreviewNumber(null),
+    );
+    return () => {
+      live = false;
+    };
+  }, [companyId, year, formOpen, editing, form.numberingMode, numberAsked]);
+
+  const formNow = useRef(form);
+  formNow.current = form;
+  const change = (patch: Partial<InvoiceFormState>) => {
+    const next = { ...formNow.current, ...patch };
+    formNow.current = next;
+    setForm(next);
+  };
+
+  // A supplier with a state brings it as the place of supply.
+  const chooseSupplier = (id: string) => {
+    const supplier = masters.partiesNow.current.find((p) => p.id === id);
+    change({ partyId: id, placeOfSupply: supplier?.state ? supplier.state : formNow.current.placeOfSupply });
+  };
+
+  const chooseItem = (at: number, itemId: string) => change({ lines: formNow.current.lines.map((l, i) => (i === at ? { ...l, item_id: itemId } : l)) });
+
+  // The voucher date, the supplier's invoice date and the freight carry over.
+  const startNewInvoice = () => {
+    setForm((f) => newInvoiceForm({ date: f.date, freight: f.freight, companyState, numberingMode: preferredNumbering() }));
+    setEditing(null);
+    setError(null);
+    setNumberAsked((n) => n + 1);
+  };
+
+  const closeForm = () => {
+    setAsking(false);
+    startNewInvoice();
+    setFormOpen(false);
+  };
+
+  const dirty = isInvoiceDirty(form, companyState);
+  const requestLeave = (how: 'cancel' | 'escape') => {
+    if (how === 'cancel' && editing) closeForm();
+    else if (dirty) setAsking(true);
+    else closeForm();
+  };
+
+  const saveInvoice = async (status: 'POSTED' | 'DRAFT', startNew: boolean): Promise<boolean> => {
+    if (!companyId || !year || saving) return false;
+    setError(null);
+    const problem = checkPurchaseInvoice(form, place);
+    if (problem) {
+      setError(problem.error);
+      if (problem.focus) formRef.current?.focus(problem.focus);
+      return false;
+    }
+    setSaving(true);
+    try {
+      if (editing) {
+        const saved = await commandApi.updatePurchaseInvoice(companyId, editing.id, buildPurchaseInput(form, supplierDate, place, editing.financialYearId, 'POSTED'));
+        setResult(saved);
+        setFlash(`Purchase Voucher ${saved.voucher_number} updated`);
+        closeForm();
+      } else {
+        const override = form.numberingMode === 'MANUAL' ? form.manualNumber.trim() : null;
+        const saved = await commandApi.createPurchaseInvoice(companyId, buildPurchaseInput(form, supplierDate, place, year.id, status), override);
+        setResult(saved);
+        if (startNew) {
+          setFlash(`Purchase Voucher ${saved.voucher_number} saved`);
+          startNewInvoice();
+          formRef.current?.focus('reference');
+        } else closeForm();
+      }
+      return true;
+    } catch (e) {
+      setError(String(e));
+      return false;
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  const saveRef = useRef(saveInvoice);
+  saveRef.current = saveInvoice;
+  const saveDraftForShell = useCallback(() => saveRef.current('DRAFT', false), []);
+  useVoucherWorkspace(formOpen);
+  useVoucherFormRegistration(formOpen, { isDirty: dirty, onSaveDraft: saveDraftForShell });
+
+  const openEdit = async (id: string) => {
+    if (!companyId) return;
+    try {
+      const [voucher, freight] = await Promise.all([commandApi.getPurchaseInvoice(companyId, id), commandApi.getVoucherFreightCharge(companyId, id)]);
+      setForm(purchaseFormFromVoucher(voucher, freight, companyState));
+      setSupplierDate(voucher.reference_date ?? todayIso());
+      setEditing({ id: voucher.id, number: voucher.voucher_number, financialYearId: voucher.financial_year_id });
+      setViewed(null);
+      setError(null);
+      setFormOpen(true);
+    } catch (e) {
+      setPageError(String(e));
+    }
+  };
+
+  const openView = async (id: string) => {
+    if (!companyId) return;
+    try {
+      setViewed({ voucher: await commandApi.getPurchaseInvoice(companyId, id), message: null });
+    } catch (e) {
+      setPageError(String(e));
+    }
+  };
+
+  if (!activeCompany || !companyId || !year) {
+    return (
+      <div className="screen">
+        <h1>Purchase</h1>
+        <p className="muted">{!companyId ? 'Select or create a company first.' : 'Create a financial year first.'}</p>
+      </div>
+    );
+  }
+
+  if (formOpen) {
+    return (
+      <div className="screen voucher-screen">
+        <InvoiceEntryForm
+          ref={formRef}
+          labels={labels}
+          companyId={companyId}
+          year={year}
+          form={form}
+          onChange={change}
+          parties={parties}
+          onPartyCreated={masters.addParty}
+          onPartyChosen={chooseSupplier}
+          items={items}
+          onItemCreated={() => masters.reload()}
+          onItemChosen={chooseItem}
+          ledgers={masters.ledgers}
+          preview={preview}
+          editingNumber={editing?.number ?? null}
+          previewNumber={previewNumber}
+          error={error}
+          saving={saving}
+          headerExtra={
+            <Field label="Supplier Inv Date *">
+              <DateInput value={supplierDate} required onChange={(d) => d !== '' && setSupplierDate(d)} />
+            </Field>
+          }
+          onPost={(status, startNew) => void saveInvoice(status, startNew)}
+          onLeave={requestLeave}
+          keysPaused={asking}
+        />
+        {flash && (
+          <p className="success" role="status">
+            {flash}
+          </p>
+        )}
+        <UnsavedChangesDialog
+          open={asking}
+          canSaveDraft
+          title="Discard changes?"
+          message="This purchase voucher has unsaved changes."
+          stayLabel="Continue Editing"
+          saveDraftLabel="Save Draft & Close"
+          discardLabel="Discard Changes"
+          onStay={() => setAsking(false)}
+          onSaveDraftAndSwitch={() => {
+            setAsking(false);
+            void saveInvoice('DRAFT', false);
+          }}
+          onDiscardAndSwitch={closeForm}
+        />
+      </div>
+    );
+  }
+
+  return (
+    <div className="screen voucher-screen">
+      <div className="heading-row">
+        <h1>Transactions › Purchase</h1>
+        <button
+          type="button"
+          className="primary"
+          onClick={() => {
+            startNewInvoice();
+            setViewed(null);
+            setFormOpen(true);
+          }}
+        >
+          + New Purchase
+        </button>
+      </div>
+      <InvoiceResultCard result={result} />
+      {flash && (
+        <p className="success" role="status">
+          {flash}
+        </p>
+      )}
+      <VoucherViewCard
+        viewed={viewed}
+        list={invoices}
+        onOpen={(id) => void openView(id)}
+        onEdge={(message) => setViewed((v) => (v ? { ...v, message } : v))}
+        onClose={() => setViewed(null)}
+      />
+      <ErrorLine error={pageError} />
+      <table>
+        <thead>
+          <tr>
+            <th>Voucher No</th>
+            <th>Date</th>
+            <th>Supplier</th>
+            <th>Supplier Inv No</th>
+            <th>Taxable</th>
+            <th>GST</th>
+            <th>Total</th>
+            <th>Status</th>
+            <th>Actions</th>
+          </tr>
+        </thead>
+        <tbody>
+          {(masters.loading || list.loading) && invoices.length === 0 ? (
+            <tr>
+              <td colSpan={9} className="muted">
+                Loading...
+              </td>
+            </tr>
+          ) : invoices.length === 0 ? (
+            <tr>
+              <td colSpan={9} className="muted">
+                No purchase invoices yet.
+              </td>
+            </tr>
+          ) : (
+            invoices.map((inv) => (
+              <tr key={inv.id}>
+                <td>{inv.voucher_number}</td>
+                <td>{formatDate(inv.voucher_date)}</td>
+                <td>{inv.supplier_name}</td>
+                <td>{inv.supplier_invoice_number ?? '-'}</td>
+                <td>{formatRupees(inv.taxable_paise)}</td>
+                <td>{formatRupees(inv.gst_paise)}</td>
+                <td>{formatRupees(inv.grand_total_paise)}</td>
+                <td>
+                  <span className={inv.status === 'POSTED' ? 'badge' : 'badge muted'}>{inv.status}</span>
+                </td>
+                <td>
+                  <VoucherListActions
+                    voucherId={inv.id}
+                    voucherNumber={inv.voucher_number}
+                    voucherType="PURCHASE"
+                    status={inv.status}
+                    onView={() => void openView(inv.id)}
+                    onEdit={() => void openEdit(inv.id)}
+                    onDeleted={() => {
+                      setViewed(null);
+                      void list.reload();
+                    }}
+                    onError={setPageError}
+                  />
+                </td>
+              </tr>
+            ))
+          )}
+        </tbody>
+      </table>
+    </div>
+  );
+}

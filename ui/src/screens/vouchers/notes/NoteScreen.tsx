@@ -9,15 +9,13 @@ import { useCommand } from '../../../api/useCommand';
 import { useAppData } from '../../../shell/contexts/AppDataContext';
 import { useVoucherFormRegistration, useVoucherWorkspace } from '../../../shell/contexts/VoucherContexts';
 import { currentFinancialYear, defaultDateInYear, formatDate, formatRupees } from '../../../shell/format';
-import { DateInput, ErrorLine, Field } from '../../../shell/forms';
-import { UnsavedChangesDialog } from '../../../shell/keys/UnsavedChangesDialog';
+import { DateInput, Field } from '../../../shell/forms';
 import { InvoiceEntryForm, type InvoiceEntryFormHandle } from '../invoice/InvoiceEntryForm';
 import { itemGstRate, newInvoiceForm, type InvoiceFormState } from '../invoice/invoiceForm';
+import { InvoiceFormFrame, InvoiceListPage, NothingToEnter, useViewedDocument } from '../invoice/InvoiceListPage';
 import { useInvoiceMasters } from '../invoice/useInvoiceMasters';
 import { useFlashMessage } from '../kit/hooks';
 import { emptyFreight, invoiceTotalsPreview, isInterState } from '../kit/linePreview';
-import { VoucherListActions } from '../kit/VoucherListActions';
-import { VoucherViewCard, type ViewedVoucher } from '../kit/VoucherViewCard';
 import { buildNoteInput, checkNote, exactTotals, isNoteDirty, noteFormFromVoucher, noteWording, type NoteType } from './note';
 
 interface Editing {
@@ -40,10 +38,10 @@ export function NoteScreen({ type }: { type: NoteType }) {
   const [error, setError] = useState<string | null>(null);
   const [pageError, setPageError] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);
-  const [viewed, setViewed] = useState<ViewedVoucher | null>(null);
   const [asking, setAsking] = useState(false);
   const [flash, setFlash] = useFlashMessage();
   const formRef = useRef<InvoiceEntryFormHandle>(null);
+  const view = useViewedDocument(companyId ? (id) => commandApi.getNote(companyId, id) : null, setPageError);
 
   // The year and company state arrive after the first render; an untouched
   // new form takes them up.
@@ -133,7 +131,7 @@ export function NoteScreen({ type }: { type: NoteType }) {
       const voucher = await commandApi.getNote(companyId, id);
       setForm(noteFormFromVoucher(type, voucher, companyState, form.date));
       setEditing({ id: voucher.id, number: voucher.voucher_number, financialYearId: voucher.financial_year_id });
-      setViewed(null);
+      view.setViewed(null);
       setError(null);
       setFormOpen(true);
     } catch (e) {
@@ -141,27 +139,11 @@ export function NoteScreen({ type }: { type: NoteType }) {
     }
   };
 
-  const openView = async (id: string) => {
-    if (!companyId) return;
-    try {
-      setViewed({ voucher: await commandApi.getNote(companyId, id), message: null });
-    } catch (e) {
-      setPageError(String(e));
-    }
-  };
-
-  if (!activeCompany || !companyId || !year) {
-    return (
-      <div className="screen">
-        <h1>{labels.title}</h1>
-        <p className="muted">{!companyId ? 'Select or create a company first.' : 'Create a financial year first.'}</p>
-      </div>
-    );
-  }
+  if (!activeCompany || !companyId || !year) return <NothingToEnter title={labels.title} hasCompany={companyId !== null} />;
 
   if (formOpen) {
     return (
-      <div className="screen voucher-screen">
+      <InvoiceFormFrame flash={flash} asking={asking} message={`This ${labels.title.toLowerCase()} has unsaved changes.`} onStay={() => setAsking(false)} onDiscard={closeForm}>
         <InvoiceEntryForm
           ref={formRef}
           labels={labels}
@@ -190,106 +172,27 @@ export function NoteScreen({ type }: { type: NoteType }) {
           onLeave={requestLeave}
           keysPaused={asking}
         />
-        {flash && (
-          <p className="success" role="status">
-            {flash}
-          </p>
-        )}
-        <UnsavedChangesDialog
-          open={asking}
-          canSaveDraft={false}
-          title="Discard changes?"
-          message={`This ${labels.title.toLowerCase()} has unsaved changes.`}
-          stayLabel="Continue Editing"
-          discardLabel="Discard Changes"
-          onStay={() => setAsking(false)}
-          onSaveDraftAndSwitch={() => undefined}
-          onDiscardAndSwitch={closeForm}
-        />
-      </div>
+      </InvoiceFormFrame>
     );
   }
 
   return (
-    <div className="screen voucher-screen">
-      <div className="heading-row">
-        <h1>Transactions › {labels.title}</h1>
-        <button
-          type="button"
-          className="primary"
-          onClick={() => {
-            setViewed(null);
-            setFormOpen(true);
-          }}
-        >
-          + New {labels.title}
-        </button>
-      </div>
-      {flash && (
-        <p className="success" role="status">
-          {flash}
-        </p>
-      )}
-      <VoucherViewCard
-        viewed={viewed}
-        list={notes}
-        onOpen={(id) => void openView(id)}
-        onEdge={(message) => setViewed((v) => (v ? { ...v, message } : v))}
-        onClose={() => setViewed(null)}
-      />
-      <ErrorLine error={pageError} />
-      <table>
-        <thead>
-          <tr>
-            <th>Voucher No</th>
-            <th>Date</th>
-            <th>Amount</th>
-            <th>Status</th>
-            <th>Actions</th>
-          </tr>
-        </thead>
-        <tbody>
-          {masters.loading || (list.loading && notes.length === 0) ? (
-            <tr>
-              <td colSpan={5} className="muted">
-                Loading...
-              </td>
-            </tr>
-          ) : notes.length === 0 ? (
-            <tr>
-              <td colSpan={5} className="muted">
-                No {labels.title.toLowerCase()}s yet.
-              </td>
-            </tr>
-          ) : (
-            notes.map((note) => (
-              <tr key={note.id}>
-                <td>{note.voucher_number}</td>
-                <td>{formatDate(note.voucher_date)}</td>
-                <td>{formatRupees(note.total_paise)}</td>
-                <td>
-                  <span className={note.status === 'POSTED' ? 'badge' : 'badge muted'}>{note.status}</span>
-                </td>
-                <td>
-                  <VoucherListActions
-                    voucherId={note.id}
-                    voucherNumber={note.voucher_number}
-                    voucherType={type}
-                    status={note.status}
-                    onView={() => void openView(note.id)}
-                    onEdit={() => void openEdit(note.id)}
-                    onDeleted={() => {
-                      setViewed(null);
-                      void list.reload();
-                    }}
-                    onError={setPageError}
-                  />
-                </td>
-              </tr>
-            ))
-          )}
-        </tbody>
-      </table>
-    </div>
+    <InvoiceListPage
+      heading={`Transactions › ${labels.title}`}
+      newLabel={`+ New ${labels.title}`}
+      onNew={() => setFormOpen(true)}
+      flash={flash}
+      view={view}
+      pageError={pageError}
+      columns={['Voucher No', 'Date', 'Amount']}
+      cells={(note) => [note.voucher_number, formatDate(note.voucher_date), formatRupees(note.total_paise)]}
+      rows={notes}
+      loading={masters.loading || list.loading}
+      emptyText={`No ${labels.title.toLowerCase()}s yet.`}
+      voucherType={type}
+      onEdit={(id) => void openEdit(id)}
+      onDeleted={() => void list.reload()}
+      onError={setPageError}
+    />
   );
 }

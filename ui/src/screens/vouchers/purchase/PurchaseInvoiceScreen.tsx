@@ -10,18 +10,15 @@ import { useCommand } from '../../../api/useCommand';
 import { useAppData } from '../../../shell/contexts/AppDataContext';
 import { useVoucherFormRegistration, useVoucherWorkspace } from '../../../shell/contexts/VoucherContexts';
 import { currentFinancialYear, defaultDateInYear, formatDate, formatRupees, todayIso } from '../../../shell/format';
-import { DateInput, ErrorLine, Field } from '../../../shell/forms';
-import { UnsavedChangesDialog } from '../../../shell/keys/UnsavedChangesDialog';
+import { DateInput, Field } from '../../../shell/forms';
 import { readUiPreferences } from '../../../shell/preferences';
 import { InvoiceEntryForm, type InvoiceEntryFormHandle, type InvoiceLabels } from '../invoice/InvoiceEntryForm';
 import { isInvoiceDirty, itemGstRate, newInvoiceForm, type InvoiceFormState } from '../invoice/invoiceForm';
-import { InvoiceResultCard } from '../invoice/InvoiceResultCard';
+import { InvoiceFormFrame, InvoiceListPage, NothingToEnter, useViewedDocument } from '../invoice/InvoiceListPage';
 import { useInvoiceMasters } from '../invoice/useInvoiceMasters';
 import type { NumberingMode } from '../kit/DocumentNumberField';
 import { useFlashMessage } from '../kit/hooks';
 import { invoiceTotalsPreview, isInterState } from '../kit/linePreview';
-import { VoucherListActions } from '../kit/VoucherListActions';
-import { VoucherViewCard, type ViewedVoucher } from '../kit/VoucherViewCard';
 import { buildPurchaseInput, checkPurchaseInvoice, purchaseFormFromVoucher, resolvedPlaceOfSupply } from './purchaseInvoice';
 
 const labels: InvoiceLabels = {
@@ -64,10 +61,10 @@ export function PurchaseInvoiceScreen() {
   const [pageError, setPageError] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);
   const [result, setResult] = useState<PurchaseInvoiceResult | null>(null);
-  const [viewed, setViewed] = useState<ViewedVoucher | null>(null);
   const [asking, setAsking] = useState(false);
   const [flash, setFlash] = useFlashMessage();
   const formRef = useRef<InvoiceEntryFormHandle>(null);
+  const view = useViewedDocument(companyId ? (id) => commandApi.getPurchaseInvoice(companyId, id) : null, setPageError);
 
   // The year and company state arrive after the first render; an untouched
   // new form takes them up.
@@ -184,7 +181,7 @@ export function PurchaseInvoiceScreen() {
       setForm(purchaseFormFromVoucher(voucher, freight, companyState));
       setSupplierDate(voucher.reference_date ?? todayIso());
       setEditing({ id: voucher.id, number: voucher.voucher_number, financialYearId: voucher.financial_year_id });
-      setViewed(null);
+      view.setViewed(null);
       setError(null);
       setFormOpen(true);
     } catch (e) {
@@ -192,27 +189,21 @@ export function PurchaseInvoiceScreen() {
     }
   };
 
-  const openView = async (id: string) => {
-    if (!companyId) return;
-    try {
-      setViewed({ voucher: await commandApi.getPurchaseInvoice(companyId, id), message: null });
-    } catch (e) {
-      setPageError(String(e));
-    }
-  };
-
-  if (!activeCompany || !companyId || !year) {
-    return (
-      <div className="screen">
-        <h1>Purchase</h1>
-        <p className="muted">{!companyId ? 'Select or create a company first.' : 'Create a financial year first.'}</p>
-      </div>
-    );
-  }
+  if (!activeCompany || !companyId || !year) return <NothingToEnter title="Purchase" hasCompany={companyId !== null} />;
 
   if (formOpen) {
     return (
-      <div className="screen voucher-screen">
+      <InvoiceFormFrame
+        flash={flash}
+        asking={asking}
+        message="This purchase voucher has unsaved changes."
+        onStay={() => setAsking(false)}
+        onSaveDraft={() => {
+          setAsking(false);
+          void saveInvoice('DRAFT', false);
+        }}
+        onDiscard={closeForm}
+      >
         <InvoiceEntryForm
           ref={formRef}
           labels={labels}
@@ -241,120 +232,39 @@ export function PurchaseInvoiceScreen() {
           onLeave={requestLeave}
           keysPaused={asking}
         />
-        {flash && (
-          <p className="success" role="status">
-            {flash}
-          </p>
-        )}
-        <UnsavedChangesDialog
-          open={asking}
-          canSaveDraft
-          title="Discard changes?"
-          message="This purchase voucher has unsaved changes."
-          stayLabel="Continue Editing"
-          saveDraftLabel="Save Draft & Close"
-          discardLabel="Discard Changes"
-          onStay={() => setAsking(false)}
-          onSaveDraftAndSwitch={() => {
-            setAsking(false);
-            void saveInvoice('DRAFT', false);
-          }}
-          onDiscardAndSwitch={closeForm}
-        />
-      </div>
+      </InvoiceFormFrame>
     );
   }
 
   return (
-    <div className="screen voucher-screen">
-      <div className="heading-row">
-        <h1>Transactions › Purchase</h1>
-        <button
-          type="button"
-          className="primary"
-          onClick={() => {
-            startNewInvoice();
-            setViewed(null);
-            setFormOpen(true);
-          }}
-        >
-          + New Purchase
-        </button>
-      </div>
-      <InvoiceResultCard result={result} />
-      {flash && (
-        <p className="success" role="status">
-          {flash}
-        </p>
-      )}
-      <VoucherViewCard
-        viewed={viewed}
-        list={invoices}
-        onOpen={(id) => void openView(id)}
-        onEdge={(message) => setViewed((v) => (v ? { ...v, message } : v))}
-        onClose={() => setViewed(null)}
-      />
-      <ErrorLine error={pageError} />
-      <table>
-        <thead>
-          <tr>
-            <th>Voucher No</th>
-            <th>Date</th>
-            <th>Supplier</th>
-            <th>Supplier Inv No</th>
-            <th>Taxable</th>
-            <th>GST</th>
-            <th>Total</th>
-            <th>Status</th>
-            <th>Actions</th>
-          </tr>
-        </thead>
-        <tbody>
-          {(masters.loading || list.loading) && invoices.length === 0 ? (
-            <tr>
-              <td colSpan={9} className="muted">
-                Loading...
-              </td>
-            </tr>
-          ) : invoices.length === 0 ? (
-            <tr>
-              <td colSpan={9} className="muted">
-                No purchase invoices yet.
-              </td>
-            </tr>
-          ) : (
-            invoices.map((inv) => (
-              <tr key={inv.id}>
-                <td>{inv.voucher_number}</td>
-                <td>{formatDate(inv.voucher_date)}</td>
-                <td>{inv.supplier_name}</td>
-                <td>{inv.supplier_invoice_number ?? '-'}</td>
-                <td>{formatRupees(inv.taxable_paise)}</td>
-                <td>{formatRupees(inv.gst_paise)}</td>
-                <td>{formatRupees(inv.grand_total_paise)}</td>
-                <td>
-                  <span className={inv.status === 'POSTED' ? 'badge' : 'badge muted'}>{inv.status}</span>
-                </td>
-                <td>
-                  <VoucherListActions
-                    voucherId={inv.id}
-                    voucherNumber={inv.voucher_number}
-                    voucherType="PURCHASE"
-                    status={inv.status}
-                    onView={() => void openView(inv.id)}
-                    onEdit={() => void openEdit(inv.id)}
-                    onDeleted={() => {
-                      setViewed(null);
-                      void list.reload();
-                    }}
-                    onError={setPageError}
-                  />
-                </td>
-              </tr>
-            ))
-          )}
-        </tbody>
-      </table>
-    </div>
+    <InvoiceListPage
+      heading="Transactions › Purchase"
+      newLabel="+ New Purchase"
+      onNew={() => {
+        startNewInvoice();
+        setFormOpen(true);
+      }}
+      result={result}
+      flash={flash}
+      view={view}
+      pageError={pageError}
+      columns={['Voucher No', 'Date', 'Supplier', 'Supplier Inv No', 'Taxable', 'GST', 'Total']}
+      cells={(inv) => [
+        inv.voucher_number,
+        formatDate(inv.voucher_date),
+        inv.supplier_name,
+        inv.supplier_invoice_number ?? '-',
+        formatRupees(inv.taxable_paise),
+        formatRupees(inv.gst_paise),
+        formatRupees(inv.grand_total_paise),
+      ]}
+      rows={invoices}
+      loading={masters.loading || list.loading}
+      emptyText="No purchase invoices yet."
+      voucherType="PURCHASE"
+      onEdit={(id) => void openEdit(id)}
+      onDeleted={() => void list.reload()}
+      onError={setPageError}
+    />
   );
 }

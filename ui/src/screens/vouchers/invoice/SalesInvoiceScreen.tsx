@@ -7,7 +7,7 @@
 // be applied up to what the customer has unapplied; on an edit, what this
 // invoice already applied counts as available too, since the edit gives it
 // back before applying again.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useMemo, useRef, useState } from 'react';
 import { commandApi } from '../../../api/commandApi.gen';
 import type { SalesInvoiceResult } from '../../../api/records';
 import { useCommand } from '../../../api/useCommand';
@@ -23,6 +23,7 @@ import { invoiceTotalsPreview, isInterState } from '../kit/linePreview';
 import { InvoiceEntryForm, type InvoiceEntryFormHandle, type InvoiceLabels } from './InvoiceEntryForm';
 import { InvoiceFormFrame, InvoiceListPage, NothingToEnter, useViewedDocument } from './InvoiceListPage';
 import { isInvoiceDirty, itemGstRate, newInvoiceForm, type InvoiceFormState } from './invoiceForm';
+import { useInvoiceFormState, usePreviewNumber } from './useInvoiceFormState';
 import { useInvoiceMasters } from './useInvoiceMasters';
 import { advancePaise, buildSalesInput, checkSalesInvoice, salesFormFromVoucher } from './salesInvoice';
 
@@ -60,12 +61,13 @@ export function SalesInvoiceScreen() {
   const year = currentFinancialYear(financialYears);
 
   const [formOpen, setFormOpen] = useState(true);
-  const [form, setForm] = useState<InvoiceFormState>(() =>
-    newInvoiceForm({ date: defaultDateInYear(year), companyState, numberingMode: preferredNumbering() }),
+  const { form, setForm, formNow, change: changeForm } = useInvoiceFormState(
+    () => newInvoiceForm({ date: defaultDateInYear(year), companyState, numberingMode: preferredNumbering() }),
+    year,
+    companyState,
   );
   const [editing, setEditing] = useState<Editing | null>(null);
   const [advance, setAdvance] = useState<Advance>(unknownAdvance);
-  const [previewNumber, setPreviewNumber] = useState<string | null>(null);
   const [numberAsked, setNumberAsked] = useState(0);
   const [error, setError] = useState<string | null>(null);
   const [pageError, setPageError] = useState<string | null>(null);
@@ -77,15 +79,6 @@ export function SalesInvoiceScreen() {
   const formRef = useRef<InvoiceEntryFormHandle>(null);
   const view = useViewedDocument(companyId ? (id) => commandApi.getSalesInvoice(companyId, id) : null, setPageError);
 
-  // The year and company state arrive after the first render; an untouched
-  // new form takes them up.
-  const started = useRef(false);
-  useEffect(() => {
-    if (started.current || !year) return;
-    started.current = true;
-    setForm((f) => ({ ...f, date: defaultDateInYear(year), placeOfSupply: companyState }));
-  }, [year, companyState]);
-
   const masters = useInvoiceMasters(companyId, 'CUSTOMER', true, setPageError);
   const { parties, items, ledgers, partiesNow } = masters;
   const list = useCommand(companyId && !formOpen ? () => commandApi.listSalesInvoices(companyId) : null, [companyId, formOpen], { onError: setPageError });
@@ -95,17 +88,7 @@ export function SalesInvoiceScreen() {
   const preview = invoiceTotalsPreview(form.lines, (id) => itemGstRate(itemOf.get(id)), form.freight, isInterState(companyState, form.placeOfSupply));
 
   // The number the next invoice would get, asked afresh after every save.
-  useEffect(() => {
-    if (!companyId || !year || !formOpen || editing || form.numberingMode !== 'AUTO') return;
-    let live = true;
-    commandApi.peekNextVoucherNumber(companyId, year.id, 'SALES').then(
-      (n) => live && setPreviewNumber(n),
-      () => live && setPreviewNumber(null),
-    );
-    return () => {
-      live = false;
-    };
-  }, [companyId, year, formOpen, editing, form.numberingMode, numberAsked]);
+  const previewNumber = usePreviewNumber(companyId, year, 'SALES', formOpen && !editing && form.numberingMode === 'AUTO', numberAsked);
 
   // ---- the customer's advance ----
   const advanceAsked = useRef(0);
@@ -144,17 +127,10 @@ export function SalesInvoiceScreen() {
     });
   };
 
-  // The latest form, for handlers that a dialog calls after later renders.
-  const formNow = useRef(form);
-  formNow.current = form;
-
   const change = (patch: Partial<InvoiceFormState>) => {
-    const f = formNow.current;
-    const next = { ...f, ...patch };
-    formNow.current = next;
-    setForm(next);
+    const before = changeForm(patch);
     // A new date asks the rates again on a new invoice.
-    if (patch.date !== undefined && patch.date !== f.date && !editing) askPrices(next.lines, next.partyId, next.date);
+    if (patch.date !== undefined && patch.date !== before.date && !editing) askPrices(formNow.current.lines, formNow.current.partyId, formNow.current.date);
   };
 
   const chooseCustomer = (id: string) => {

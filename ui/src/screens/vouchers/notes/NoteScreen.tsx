@@ -2,7 +2,7 @@
 // the wording and the kind of party. A note is entered on the shared invoice
 // form and always posted; the form then stays open for the next note. The
 // list shows the notes of the type with a view of one note's entries.
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useMemo, useRef, useState } from 'react';
 import { commandApi } from '../../../api/commandApi.gen';
 import type { NewCreditNoteInput, NewDebitNoteInput } from '../../../api/records';
 import { useCommand } from '../../../api/useCommand';
@@ -11,7 +11,8 @@ import { useVoucherFormRegistration, useVoucherWorkspace } from '../../../shell/
 import { currentFinancialYear, defaultDateInYear, formatDate, formatRupees } from '../../../shell/format';
 import { DateInput, Field } from '../../../shell/forms';
 import { InvoiceEntryForm, type InvoiceEntryFormHandle } from '../invoice/InvoiceEntryForm';
-import { itemGstRate, newInvoiceForm, type InvoiceFormState } from '../invoice/invoiceForm';
+import { itemGstRate, newInvoiceForm } from '../invoice/invoiceForm';
+import { useInvoiceFormState } from '../invoice/useInvoiceFormState';
 import { InvoiceFormFrame, InvoiceListPage, NothingToEnter, useViewedDocument } from '../invoice/InvoiceListPage';
 import { useInvoiceMasters } from '../invoice/useInvoiceMasters';
 import { useFlashMessage } from '../kit/hooks';
@@ -33,7 +34,7 @@ export function NoteScreen({ type }: { type: NoteType }) {
   const fresh = (date: string) => newInvoiceForm({ date, companyState, numberingMode: 'AUTO' });
 
   const [formOpen, setFormOpen] = useState(true);
-  const [form, setForm] = useState<InvoiceFormState>(() => fresh(defaultDateInYear(year)));
+  const { form, setForm, change, setLineItem } = useInvoiceFormState(() => fresh(defaultDateInYear(year)), year, companyState);
   const [editing, setEditing] = useState<Editing | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [pageError, setPageError] = useState<string | null>(null);
@@ -43,15 +44,6 @@ export function NoteScreen({ type }: { type: NoteType }) {
   const formRef = useRef<InvoiceEntryFormHandle>(null);
   const view = useViewedDocument(companyId ? (id) => commandApi.getNote(companyId, id) : null, setPageError);
 
-  // The year and company state arrive after the first render; an untouched
-  // new form takes them up.
-  const started = useRef(false);
-  useEffect(() => {
-    if (started.current || !year) return;
-    started.current = true;
-    setForm((f) => ({ ...f, date: defaultDateInYear(year), placeOfSupply: companyState }));
-  }, [year, companyState]);
-
   const masters = useInvoiceMasters(companyId, labels.partyType, false, setPageError);
   const { parties, items } = masters;
   const list = useCommand(companyId && !formOpen ? () => commandApi.listNotes(companyId, type) : null, [companyId, formOpen, type], { onError: setPageError });
@@ -60,19 +52,10 @@ export function NoteScreen({ type }: { type: NoteType }) {
   const itemOf = useMemo(() => new Map(items.map((i) => [i.id, i])), [items]);
   const preview = exactTotals(invoiceTotalsPreview(form.lines, (id) => itemGstRate(itemOf.get(id)), emptyFreight, isInterState(companyState, form.placeOfSupply)));
 
-  const formNow = useRef(form);
-  formNow.current = form;
-  const change = (patch: Partial<InvoiceFormState>) => {
-    const next = { ...formNow.current, ...patch };
-    formNow.current = next;
-    setForm(next);
-  };
-
   const chooseParty = (id: string) => {
     const party = masters.partiesNow.current.find((p) => p.id === id);
     change({ partyId: id, placeOfSupply: party?.state || companyState, placeSelectShown: false });
   };
-  const chooseItem = (at: number, itemId: string) => change({ lines: formNow.current.lines.map((l, i) => (i === at ? { ...l, item_id: itemId } : l)) });
 
   // Whenever the form closes an edit ends, so "+ New" starts a new note.
   const closeForm = () => {
@@ -156,7 +139,7 @@ export function NoteScreen({ type }: { type: NoteType }) {
           onPartyChosen={chooseParty}
           items={items}
           onItemCreated={() => masters.reload()}
-          onItemChosen={chooseItem}
+          onItemChosen={setLineItem}
           ledgers={masters.ledgers}
           preview={preview}
           editingNumber={editing?.number ?? null}

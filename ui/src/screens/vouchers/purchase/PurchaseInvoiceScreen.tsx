@@ -3,7 +3,7 @@
 // invoice's entries with paging through the list. It shares the invoice form
 // with the sales screen; what is its own is the supplier's invoice number and
 // date, and the place of supply that falls back to the supplier's state.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useMemo, useRef, useState } from 'react';
 import { commandApi } from '../../../api/commandApi.gen';
 import type { PurchaseInvoiceResult } from '../../../api/records';
 import { useCommand } from '../../../api/useCommand';
@@ -13,7 +13,8 @@ import { currentFinancialYear, defaultDateInYear, formatDate, formatRupees, toda
 import { DateInput, Field } from '../../../shell/forms';
 import { readUiPreferences } from '../../../shell/preferences';
 import { InvoiceEntryForm, type InvoiceEntryFormHandle, type InvoiceLabels } from '../invoice/InvoiceEntryForm';
-import { isInvoiceDirty, itemGstRate, newInvoiceForm, type InvoiceFormState } from '../invoice/invoiceForm';
+import { isInvoiceDirty, itemGstRate, newInvoiceForm } from '../invoice/invoiceForm';
+import { useInvoiceFormState, usePreviewNumber } from '../invoice/useInvoiceFormState';
 import { InvoiceFormFrame, InvoiceListPage, NothingToEnter, useViewedDocument } from '../invoice/InvoiceListPage';
 import { useInvoiceMasters } from '../invoice/useInvoiceMasters';
 import type { NumberingMode } from '../kit/DocumentNumberField';
@@ -49,13 +50,14 @@ export function PurchaseInvoiceScreen() {
   const year = currentFinancialYear(financialYears);
 
   const [formOpen, setFormOpen] = useState(true);
-  const [form, setForm] = useState<InvoiceFormState>(() =>
-    newInvoiceForm({ date: defaultDateInYear(year), companyState, numberingMode: preferredNumbering() }),
+  const { form, setForm, formNow, change, setLineItem } = useInvoiceFormState(
+    () => newInvoiceForm({ date: defaultDateInYear(year), companyState, numberingMode: preferredNumbering() }),
+    year,
+    companyState,
   );
   // The supplier's invoice date; like the voucher date it carries over to the next invoice.
   const [supplierDate, setSupplierDate] = useState(() => todayIso());
   const [editing, setEditing] = useState<Editing | null>(null);
-  const [previewNumber, setPreviewNumber] = useState<string | null>(null);
   const [numberAsked, setNumberAsked] = useState(0);
   const [error, setError] = useState<string | null>(null);
   const [pageError, setPageError] = useState<string | null>(null);
@@ -66,15 +68,6 @@ export function PurchaseInvoiceScreen() {
   const formRef = useRef<InvoiceEntryFormHandle>(null);
   const view = useViewedDocument(companyId ? (id) => commandApi.getPurchaseInvoice(companyId, id) : null, setPageError);
 
-  // The year and company state arrive after the first render; an untouched
-  // new form takes them up.
-  const started = useRef(false);
-  useEffect(() => {
-    if (started.current || !year) return;
-    started.current = true;
-    setForm((f) => ({ ...f, date: defaultDateInYear(year), placeOfSupply: companyState }));
-  }, [year, companyState]);
-
   const masters = useInvoiceMasters(companyId, 'SUPPLIER', true, setPageError);
   const { parties, items } = masters;
   const list = useCommand(companyId && !formOpen ? () => commandApi.listPurchaseInvoices(companyId) : null, [companyId, formOpen], { onError: setPageError });
@@ -82,35 +75,14 @@ export function PurchaseInvoiceScreen() {
 
   const itemOf = useMemo(() => new Map(items.map((i) => [i.id, i])), [items]);
   const place = resolvedPlaceOfSupply(form, parties.find((p) => p.id === form.partyId), companyState);
+  const previewNumber = usePreviewNumber(companyId, year, 'PURCHASE', formOpen && !editing && form.numberingMode === 'AUTO', numberAsked);
   const preview = invoiceTotalsPreview(form.lines, (id) => itemGstRate(itemOf.get(id)), form.freight, isInterState(companyState, place));
-
-  useEffect(() => {
-    if (!companyId || !year || !formOpen || editing || form.numberingMode !== 'AUTO') return;
-    let live = true;
-    commandApi.peekNextVoucherNumber(companyId, year.id, 'PURCHASE').then(
-      (n) => live && setPreviewNumber(n),
-      () => live && setPreviewNumber(null),
-    );
-    return () => {
-      live = false;
-    };
-  }, [companyId, year, formOpen, editing, form.numberingMode, numberAsked]);
-
-  const formNow = useRef(form);
-  formNow.current = form;
-  const change = (patch: Partial<InvoiceFormState>) => {
-    const next = { ...formNow.current, ...patch };
-    formNow.current = next;
-    setForm(next);
-  };
 
   // A supplier with a state brings it as the place of supply.
   const chooseSupplier = (id: string) => {
     const supplier = masters.partiesNow.current.find((p) => p.id === id);
     change({ partyId: id, placeOfSupply: supplier?.state ? supplier.state : formNow.current.placeOfSupply });
   };
-
-  const chooseItem = (at: number, itemId: string) => change({ lines: formNow.current.lines.map((l, i) => (i === at ? { ...l, item_id: itemId } : l)) });
 
   // The voucher date, the supplier's invoice date and the freight carry over.
   const startNewInvoice = () => {
@@ -216,7 +188,7 @@ export function PurchaseInvoiceScreen() {
           onPartyChosen={chooseSupplier}
           items={items}
           onItemCreated={() => masters.reload()}
-          onItemChosen={chooseItem}
+          onItemChosen={setLineItem}
           ledgers={masters.ledgers}
           preview={preview}
           editingNumber={editing?.number ?? null}

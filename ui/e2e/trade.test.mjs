@@ -185,6 +185,20 @@ test('a purchase invoice by keyboard and its edit; a credit and a debit note by 
       await page.getByText(`${note.title} ${note.prefix}/25-26/00001 updated`).waitFor();
       [posted] = await ok(korva, 'list_notes', { companyId, voucherType: note.type });
       assert.equal(posted.total_paise, shown);
+
+      // An opened note counts as changed: Escape asks. Discarding ends the
+      // edit, so "+ New" starts a new note.
+      await row(page, `${note.prefix}/25-26/00001`).getByRole('button', { name: 'Edit' }).click();
+      await page.getByText(`Editing Posted Voucher — ${note.prefix}/25-26/00001`).waitFor();
+      await page.getByLabel('Narration').focus();
+      await page.keyboard.press('Escape');
+      await page.getByText(`This ${note.title.toLowerCase()} has unsaved changes.`).waitFor();
+      await page.getByRole('button', { name: 'Discard Changes' }).click();
+      await page.getByRole('button', { name: `+ New ${note.title}` }).click();
+      await focused(party);
+      assert.equal(await page.getByText('Editing Posted Voucher').count(), 0);
+      await page.getByRole('button', { name: 'Accept / Post' }).waitFor();
+      await leaveForm(page, `Transactions › ${note.title}`);
     }
 
     assert.deepEqual(problems, []);

@@ -13,7 +13,16 @@ vi.mock('../../screens/vouchers/screens', async () => {
   const { Placeholder } = await import('../screens/Placeholder');
   const standIn = (title: string) => ({ render: () => <Placeholder title={title} /> });
   return {
-    voucherScreens: { sales: standIn('Sales Invoice'), receipt: standIn('Receipt'), payment: standIn('Payment'), contra: standIn('Contra'), journal: standIn('Journal') },
+    voucherScreens: {
+      sales: standIn('Sales Invoice'),
+      purchase: standIn('Purchase Invoice'),
+      'credit-note': standIn('Credit Notes'),
+      'debit-note': standIn('Debit Notes'),
+      receipt: standIn('Receipt'),
+      payment: standIn('Payment'),
+      contra: standIn('Contra'),
+      journal: standIn('Journal'),
+    },
   };
 });
 

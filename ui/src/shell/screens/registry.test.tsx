@@ -44,7 +44,7 @@ describe('the screens the areas register', () => {
       onNavigate: navigate,
     });
     expect(propsOf(screenEntryById('import-items')!)).toEqual({ title: 'Bulk Import (Masters)', initialImportType: 'ITEMS' });
-    expect(propsOf(screenEntryById('credit-notes')!, undefined, navigate)).toEqual({ title: 'Credit Notes', type: 'CREDIT_NOTE', onNavigate: navigate });
+    expect(propsOf(screenEntryById('purchase-orders')!, undefined, navigate)).toEqual({ title: 'Purchase Orders', onNavigate: navigate });
   });
 
   it('let the point of sale leave to where the user came from, else to the dashboard', () => {

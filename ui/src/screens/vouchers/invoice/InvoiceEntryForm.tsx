@@ -1,9 +1,9 @@
 // The entry form of invoice-like documents: party, place of supply, the line
 // grid with its live preview, totals, freight, particulars, narration and the
-// action bar, with the voucher keyboard. Sales invoices use it today; the
-// purchase invoice and the credit/debit notes are meant to differ only in
-// `labels`, `headerExtra` (their own header fields) and `partyExtra` (the
-// sales advance), keeping their state and checks in their own screens.
+// action bar, with the voucher keyboard. Sales and purchase invoices and the
+// credit/debit notes differ only in `labels`, `headerExtra` (their own header
+// fields) and `partyExtra` (the sales advance), keeping their state and
+// checks in their own screens.
 import { forwardRef, useEffect, useImperativeHandle, useRef, useState, type ReactNode } from 'react';
 import type { FinancialYear, Item, Ledger } from '../../../api/records';
 import { formatRupees, indianStates, isValidAmount, parseAmountPaise } from '../../../shell/format';
@@ -23,13 +23,25 @@ export interface InvoiceLabels {
   title: string;
   party: string;
   partyType: PartyKind;
-  // The global key that opens this screen, swallowed while the form is open.
+  // The global key that opens this screen ("F8", "Ctrl+Shift+C"), swallowed
+  // while the form is open.
   ownKey: string;
-  numberLabel: string;
+  // No label: the number is the core's alone and the field is not shown.
+  numberLabel?: string;
   hint: string;
+  // The reference field's label and placeholder (a supplier's invoice number,
+  // a note's original invoice).
+  reference?: { label: string; placeholder: string };
+  // The tax-mode line, inter-state then same state.
+  taxHints?: readonly [string, string];
+  acceptLabel?: string;
+  // Which parts the document has; all by default.
+  details?: boolean;
+  freight?: boolean;
+  drafts?: boolean;
 }
 
-export type InvoiceFocusTarget = 'party' | 'place' | 'number' | 'advance' | { line: number; field: LineField | 'item' };
+export type InvoiceFocusTarget = 'party' | 'place' | 'number' | 'reference' | 'advance' | { line: number; field: LineField | 'item' };
 
 export interface InvoiceEntryFormHandle {
   focus: (target: InvoiceFocusTarget) => void;
@@ -73,6 +85,7 @@ export const InvoiceEntryForm = forwardRef<InvoiceEntryFormHandle, InvoiceEntryF
   const partyRef = useRef<SearchableSelectHandle>(null);
   const placeRef = useRef<HTMLSelectElement>(null);
   const numberRef = useRef<HTMLInputElement>(null);
+  const referenceRef = useRef<HTMLInputElement>(null);
   const advanceBox = useRef<HTMLDivElement>(null);
   const dateBox = useRef<HTMLSpanElement>(null);
   const detailsBox = useRef<HTMLDivElement>(null);
@@ -99,6 +112,7 @@ export const InvoiceEntryForm = forwardRef<InvoiceEntryFormHandle, InvoiceEntryF
         if (target === 'party') partyRef.current?.focus();
         else if (target === 'place') placeRef.current?.focus();
         else if (target === 'number') numberRef.current?.focus();
+        else if (target === 'reference') referenceRef.current?.focus();
         else if (target === 'advance') advanceBox.current?.querySelector('input')?.focus();
         else focusLine(target.line, target.field);
       }, 0);
@@ -122,6 +136,11 @@ export const InvoiceEntryForm = forwardRef<InvoiceEntryFormHandle, InvoiceEntryF
     if (open) setTimeout(() => detailsBox.current?.querySelector('input')?.focus(), 0);
   };
 
+  const withDetails = labels.details ?? true;
+  const withDrafts = labels.drafts ?? true;
+  const reference = labels.reference ?? { label: 'Reference', placeholder: 'Optional' };
+  const [interHint, sameHint] = labels.taxHints ?? ['Interstate — IGST applies', 'Same state — CGST + SGST applies'];
+
   const quickCreateOpen = itemDialogLine !== null || partyDialogOpen;
   const keysOn = !props.keysPaused;
   useSwallowOwnKey(keysOn, labels.ownKey);
@@ -129,7 +148,7 @@ export const InvoiceEntryForm = forwardRef<InvoiceEntryFormHandle, InvoiceEntryF
     if (event.defaultPrevented) return;
     if (event.key === 'Escape') {
       if (escapeFromOverlay(event.target)) return;
-      const action = escapeAction(quickCreateOpen, form.detailsOpen);
+      const action = escapeAction(quickCreateOpen, withDetails && form.detailsOpen);
       if (action === 'collapse-details') onChange({ detailsOpen: false });
       else if (action === 'leave-voucher') {
         event.preventDefault();
@@ -146,7 +165,9 @@ export const InvoiceEntryForm = forwardRef<InvoiceEntryFormHandle, InvoiceEntryF
       input?.focus();
       input?.select();
     } else if (action === 'delete-current-line') deleteLine(activeLine, true);
-    else if (action === 'toggle-details') toggleDetails();
+    else if (action === 'toggle-details') {
+      if (withDetails) toggleDetails();
+    }
     else if (action === 'accept' && !saving) props.onPost('POSTED', editingNumber === null);
   });
 
@@ -172,7 +193,7 @@ export const InvoiceEntryForm = forwardRef<InvoiceEntryFormHandle, InvoiceEntryF
         onKeyDown={(e) =>
           handleFormKeyDown(e, {
             onPost: () => props.onPost('POSTED', editingNumber === null),
-            onSaveDraft: editingNumber === null ? () => props.onPost('DRAFT', false) : undefined,
+            onSaveDraft: editingNumber === null && withDrafts ? () => props.onPost('DRAFT', false) : undefined,
             disabled: saving,
           })
         }
@@ -181,7 +202,7 @@ export const InvoiceEntryForm = forwardRef<InvoiceEntryFormHandle, InvoiceEntryF
           <strong>{labels.title}</strong>
           {editingNumber ? (
             <span>No {editingNumber}</span>
-          ) : (
+          ) : labels.numberLabel === undefined ? null : (
             <DocumentNumberField
               ref={numberRef}
               label={labels.numberLabel}
@@ -197,8 +218,8 @@ export const InvoiceEntryForm = forwardRef<InvoiceEntryFormHandle, InvoiceEntryF
               <DateInput value={form.date} year={year} required onChange={(date) => date !== '' && onChange({ date })} />
             </span>
           </Field>
-          <Field label="Reference">
-            <input placeholder="Optional" value={form.reference} onChange={(e) => onChange({ reference: e.target.value })} />
+          <Field label={reference.label}>
+            <input ref={referenceRef} placeholder={reference.placeholder} value={form.reference} onChange={(e) => onChange({ reference: e.target.value })} />
           </Field>
           {props.headerExtra}
           <span>Status: {editingNumber ? 'Posted' : 'Draft'}</span>
@@ -242,7 +263,7 @@ export const InvoiceEntryForm = forwardRef<InvoiceEntryFormHandle, InvoiceEntryF
               </button>
             </span>
           )}
-          <span className="muted small">{preview.interState ? 'Interstate — IGST applies' : 'Same state — CGST + SGST applies'}</span>
+          <span className="muted small">{preview.interState ? interHint : sameHint}</span>
           {party?.shipping_address && <span className="muted small">Ship To: {party.shipping_address}</span>}
         </div>
 
@@ -390,13 +411,16 @@ export const InvoiceEntryForm = forwardRef<InvoiceEntryFormHandle, InvoiceEntryF
           <strong>Grand Total {formatRupees(preview.grandTotalPaise)}</strong>
         </div>
 
-        <details open={freightOpen || undefined}>
-          <summary>Freight / Other Charges</summary>
-          <FreightFieldset value={form.freight} ledgers={props.ledgers} onChange={(freight) => onChange({ freight })} />
-        </details>
+        {(labels.freight ?? true) && (
+          <details open={freightOpen || undefined}>
+            <summary>Freight / Other Charges</summary>
+            <FreightFieldset value={form.freight} ledgers={props.ledgers} onChange={(freight) => onChange({ freight })} />
+          </details>
+        )}
 
         {props.partyExtra && <div ref={advanceBox}>{props.partyExtra}</div>}
 
+        {withDetails && (
         <details open={form.detailsOpen} onToggle={(e) => e.currentTarget.open !== form.detailsOpen && onChange({ detailsOpen: e.currentTarget.open })}>
           <summary>More Details (Order, Delivery, Dispatch, Terms, Reference Date)</summary>
           <div className="form-grid" ref={detailsBox}>
@@ -411,6 +435,7 @@ export const InvoiceEntryForm = forwardRef<InvoiceEntryFormHandle, InvoiceEntryF
             ))}
           </div>
         </details>
+        )}
 
         <Field label="Narration">
           <textarea
@@ -435,16 +460,20 @@ export const InvoiceEntryForm = forwardRef<InvoiceEntryFormHandle, InvoiceEntryF
             </>
           ) : (
             <>
-              <button type="submit" className="primary" disabled={saving}>
-                Save / Post
+              <button type="submit" className="primary" disabled={saving} title={`Save ${labels.title} (Ctrl+A)`}>
+                {saving ? 'Saving...' : (labels.acceptLabel ?? 'Save / Post')}
               </button>
               <span className="muted small">Ctrl+A</span>
-              <button type="button" disabled={saving} onClick={() => props.onPost('DRAFT', false)}>
-                Save Draft
-              </button>
-              <button type="button" disabled={saving} title="Post without starting a new voucher" onClick={() => props.onPost('POSTED', false)}>
-                Post (stay on this voucher)
-              </button>
+              {withDrafts && (
+                <>
+                  <button type="button" disabled={saving} onClick={() => props.onPost('DRAFT', false)}>
+                    Save Draft
+                  </button>
+                  <button type="button" disabled={saving} title="Post without starting a new voucher" onClick={() => props.onPost('POSTED', false)}>
+                    Post (stay on this voucher)
+                  </button>
+                </>
+              )}
             </>
           )}
         </div>

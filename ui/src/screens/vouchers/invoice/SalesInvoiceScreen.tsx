@@ -7,24 +7,24 @@
 // be applied up to what the customer has unapplied; on an edit, what this
 // invoice already applied counts as available too, since the edit gives it
 // back before applying again.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useMemo, useRef, useState } from 'react';
 import { commandApi } from '../../../api/commandApi.gen';
-import type { Item, Ledger, SalesInvoiceResult } from '../../../api/records';
+import type { SalesInvoiceResult } from '../../../api/records';
 import { useCommand } from '../../../api/useCommand';
 import { useAppData } from '../../../shell/contexts/AppDataContext';
 import { useVoucherFormRegistration, useVoucherWorkspace } from '../../../shell/contexts/VoucherContexts';
 import { currentFinancialYear, defaultDateInYear, formatDate, formatPaisePlain, formatRupees } from '../../../shell/format';
-import { ErrorLine, Field } from '../../../shell/forms';
-import { UnsavedChangesDialog } from '../../../shell/keys/UnsavedChangesDialog';
+import { Field } from '../../../shell/forms';
 import { readUiPreferences } from '../../../shell/preferences';
 import { postSalesInvoice } from '../dataSource';
 import type { NumberingMode } from '../kit/DocumentNumberField';
 import { useFlashMessage, useIdempotencyKey } from '../kit/hooks';
 import { invoiceTotalsPreview, isInterState } from '../kit/linePreview';
-import { VoucherListActions } from '../kit/VoucherListActions';
-import { VoucherViewCard, type ViewedVoucher } from '../kit/VoucherViewCard';
 import { InvoiceEntryForm, type InvoiceEntryFormHandle, type InvoiceLabels } from './InvoiceEntryForm';
+import { InvoiceFormFrame, InvoiceListPage, NothingToEnter, useViewedDocument } from './InvoiceListPage';
 import { isInvoiceDirty, itemGstRate, newInvoiceForm, type InvoiceFormState } from './invoiceForm';
+import { useInvoiceFormState, usePreviewNumber } from './useInvoiceFormState';
+import { useInvoiceMasters } from './useInvoiceMasters';
 import { advancePaise, buildSalesInput, checkSalesInvoice, salesFormFromVoucher } from './salesInvoice';
 
 const labels: InvoiceLabels = {
@@ -51,8 +51,6 @@ interface Advance {
 }
 
 const unknownAdvance: Advance = { availablePaise: null, note: null };
-const noItems: Item[] = [];
-const noLedgers: Ledger[] = [];
 
 const preferredNumbering = (): NumberingMode => (readUiPreferences().defaultNumberingMode === 'MANUAL' ? 'MANUAL' : 'AUTO');
 
@@ -63,55 +61,26 @@ export function SalesInvoiceScreen() {
   const year = currentFinancialYear(financialYears);
 
   const [formOpen, setFormOpen] = useState(true);
-  const [form, setForm] = useState<InvoiceFormState>(() =>
-    newInvoiceForm({ date: defaultDateInYear(year), companyState, numberingMode: preferredNumbering() }),
+  const { form, setForm, formNow, change: changeForm } = useInvoiceFormState(
+    () => newInvoiceForm({ date: defaultDateInYear(year), companyState, numberingMode: preferredNumbering() }),
+    year,
+    companyState,
   );
   const [editing, setEditing] = useState<Editing | null>(null);
   const [advance, setAdvance] = useState<Advance>(unknownAdvance);
-  const [previewNumber, setPreviewNumber] = useState<string | null>(null);
   const [numberAsked, setNumberAsked] = useState(0);
   const [error, setError] = useState<string | null>(null);
   const [pageError, setPageError] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);
   const [result, setResult] = useState<SalesInvoiceResult | null>(null);
-  const [viewed, setViewed] = useState<ViewedVoucher | null>(null);
   const [asking, setAsking] = useState(false);
   const [flash, setFlash] = useFlashMessage();
   const idempotency = useIdempotencyKey();
   const formRef = useRef<InvoiceEntryFormHandle>(null);
+  const view = useViewedDocument(companyId ? (id) => commandApi.getSalesInvoice(companyId, id) : null, setPageError);
 
-  // The year and company state arrive after the first render; an untouched
-  // new form takes them up.
-  const started = useRef(false);
-  useEffect(() => {
-    if (started.current || !year) return;
-    started.current = true;
-    setForm((f) => ({ ...f, date: defaultDateInYear(year), placeOfSupply: companyState }));
-  }, [year, companyState]);
-
-  const masters = useCommand(
-    companyId
-      ? async () => {
-          const [customers, items, ledgers] = await Promise.all([
-            commandApi.listLedgers(companyId, { party_type: 'CUSTOMER' }),
-            commandApi.listItems(companyId, {}),
-            commandApi.listLedgers(companyId, {}),
-          ]);
-          const both = await commandApi.listLedgers(companyId, { party_type: 'BOTH' });
-          return { parties: [...customers, ...both], items: items.filter((i) => i.status === 'ACTIVE'), ledgers };
-        }
-      : null,
-    [companyId],
-    { onError: setPageError },
-  );
-  // A party added on the spot is offered at once, before the list is read again.
-  const [added, setAdded] = useState<Ledger[]>([]);
-  const listed = masters.data?.parties ?? noLedgers;
-  const parties = useMemo(() => [...listed, ...added.filter((a) => !listed.some((p) => p.id === a.id))], [listed, added]);
-  const partiesNow = useRef(parties);
-  partiesNow.current = parties;
-  const items = masters.data?.items ?? noItems;
-  const ledgers = masters.data?.ledgers ?? noLedgers;
+  const masters = useInvoiceMasters(companyId, 'CUSTOMER', true, setPageError);
+  const { parties, items, ledgers, partiesNow } = masters;
   const list = useCommand(companyId && !formOpen ? () => commandApi.listSalesInvoices(companyId) : null, [companyId, formOpen], { onError: setPageError });
   const invoices = list.data ?? [];
 
@@ -119,17 +88,7 @@ export function SalesInvoiceScreen() {
   const preview = invoiceTotalsPreview(form.lines, (id) => itemGstRate(itemOf.get(id)), form.freight, isInterState(companyState, form.placeOfSupply));
 
   // The number the next invoice would get, asked afresh after every save.
-  useEffect(() => {
-    if (!companyId || !year || !formOpen || editing || form.numberingMode !== 'AUTO') return;
-    let live = true;
-    commandApi.peekNextVoucherNumber(companyId, year.id, 'SALES').then(
-      (n) => live && setPreviewNumber(n),
-      () => live && setPreviewNumber(null),
-    );
-    return () => {
-      live = false;
-    };
-  }, [companyId, year, formOpen, editing, form.numberingMode, numberAsked]);
+  const previewNumber = usePreviewNumber(companyId, year, 'SALES', formOpen && !editing && form.numberingMode === 'AUTO', numberAsked);
 
   // ---- the customer's advance ----
   const advanceAsked = useRef(0);
@@ -168,17 +127,10 @@ export function SalesInvoiceScreen() {
     });
   };
 
-  // The latest form, for handlers that a dialog calls after later renders.
-  const formNow = useRef(form);
-  formNow.current = form;
-
   const change = (patch: Partial<InvoiceFormState>) => {
-    const f = formNow.current;
-    const next = { ...f, ...patch };
-    formNow.current = next;
-    setForm(next);
+    const before = changeForm(patch);
     // A new date asks the rates again on a new invoice.
-    if (patch.date !== undefined && patch.date !== f.date && !editing) askPrices(next.lines, next.partyId, next.date);
+    if (patch.date !== undefined && patch.date !== before.date && !editing) askPrices(formNow.current.lines, formNow.current.partyId, formNow.current.date);
   };
 
   const chooseCustomer = (id: string) => {
@@ -274,7 +226,7 @@ export function SalesInvoiceScreen() {
       setForm(next);
       setEditing({ id: voucher.id, number: voucher.voucher_number, financialYearId: voucher.financial_year_id, appliedPaise: applied });
       readAdvance(next.partyId);
-      setViewed(null);
+      view.setViewed(null);
       setError(null);
       setFormOpen(true);
     } catch (e) {
@@ -282,31 +234,7 @@ export function SalesInvoiceScreen() {
     }
   };
 
-  const openView = async (id: string) => {
-    if (!companyId) return;
-    try {
-      setViewed({ voucher: await commandApi.getSalesInvoice(companyId, id), message: null });
-    } catch (e) {
-      setPageError(String(e));
-    }
-  };
-
-  if (!activeCompany || !companyId) {
-    return (
-      <div className="screen">
-        <h1>Sales</h1>
-        <p className="muted">Select or create a company first.</p>
-      </div>
-    );
-  }
-  if (!year) {
-    return (
-      <div className="screen">
-        <h1>Sales</h1>
-        <p className="muted">Create a financial year first.</p>
-      </div>
-    );
-  }
+  if (!activeCompany || !companyId || !year) return <NothingToEnter title="Sales" hasCompany={companyId !== null} />;
 
   if (formOpen) {
     const advanceTyped = advancePaise(form.advance) ?? 0;
@@ -322,7 +250,17 @@ export function SalesInvoiceScreen() {
         </div>
       );
     return (
-      <div className="screen voucher-screen">
+      <InvoiceFormFrame
+        flash={flash}
+        asking={asking}
+        message="This invoice has unsaved changes."
+        onStay={() => setAsking(false)}
+        onSaveDraft={() => {
+          setAsking(false);
+          void saveInvoice('DRAFT', false);
+        }}
+        onDiscard={closeForm}
+      >
         <InvoiceEntryForm
           ref={formRef}
           labels={labels}
@@ -331,11 +269,7 @@ export function SalesInvoiceScreen() {
           form={form}
           onChange={change}
           parties={parties}
-          onPartyCreated={(ledger) => {
-            partiesNow.current = [...partiesNow.current, ledger];
-            setAdded((a) => [...a, ledger]);
-            void masters.reload();
-          }}
+          onPartyCreated={masters.addParty}
           onPartyChosen={chooseCustomer}
           items={items}
           onItemCreated={() => masters.reload()}
@@ -351,129 +285,31 @@ export function SalesInvoiceScreen() {
           onLeave={requestLeave}
           keysPaused={asking}
         />
-        {flash && (
-          <p className="success" role="status">
-            {flash}
-          </p>
-        )}
-        <UnsavedChangesDialog
-          open={asking}
-          canSaveDraft
-          title="Discard changes?"
-          message="This invoice has unsaved changes."
-          stayLabel="Continue Editing"
-          saveDraftLabel="Save Draft & Close"
-          discardLabel="Discard Changes"
-          onStay={() => setAsking(false)}
-          onSaveDraftAndSwitch={() => {
-            setAsking(false);
-            void saveInvoice('DRAFT', false);
-          }}
-          onDiscardAndSwitch={closeForm}
-        />
-      </div>
+      </InvoiceFormFrame>
     );
   }
 
   return (
-    <div className="screen voucher-screen">
-      <div className="heading-row">
-        <h1>Transactions › Sales</h1>
-        <button
-          type="button"
-          className="primary"
-          onClick={() => {
-            startNewInvoice();
-            setViewed(null);
-            setFormOpen(true);
-          }}
-        >
-          + New Sales Invoice
-        </button>
-      </div>
-      {result && (
-        <div className="card result-card">
-          <strong>{result.voucher_number}</strong> ({result.status}) created.{' '}
-          {[
-            `Taxable ${formatRupees(result.taxable_paise)}`,
-            `CGST ${formatRupees(result.cgst_paise)}`,
-            `SGST ${formatRupees(result.sgst_paise)}`,
-            `IGST ${formatRupees(result.igst_paise)}`,
-            `Total ${formatRupees(result.grand_total_paise)}`,
-          ].join(' · ')}
-        </div>
-      )}
-      {flash && (
-        <p className="success" role="status">
-          {flash}
-        </p>
-      )}
-      <VoucherViewCard
-        viewed={viewed}
-        list={invoices}
-        onOpen={(id) => void openView(id)}
-        onEdge={(message) => setViewed((v) => (v ? { ...v, message } : v))}
-        onClose={() => setViewed(null)}
-      />
-      <ErrorLine error={pageError} />
-      <table>
-        <thead>
-          <tr>
-            <th>Invoice No</th>
-            <th>Date</th>
-            <th>Customer</th>
-            <th>Taxable</th>
-            <th>GST</th>
-            <th>Total</th>
-            <th>Status</th>
-            <th>Actions</th>
-          </tr>
-        </thead>
-        <tbody>
-          {list.loading && invoices.length === 0 ? (
-            <tr>
-              <td colSpan={8} className="muted">
-                Loading...
-              </td>
-            </tr>
-          ) : invoices.length === 0 ? (
-            <tr>
-              <td colSpan={8} className="muted">
-                No sales invoices yet.
-              </td>
-            </tr>
-          ) : (
-            invoices.map((inv) => (
-              <tr key={inv.id}>
-                <td>{inv.voucher_number}</td>
-                <td>{formatDate(inv.voucher_date)}</td>
-                <td>{inv.customer_name}</td>
-                <td>{formatRupees(inv.taxable_paise)}</td>
-                <td>{formatRupees(inv.gst_paise)}</td>
-                <td>{formatRupees(inv.grand_total_paise)}</td>
-                <td>
-                  <span className={inv.status === 'POSTED' ? 'badge' : 'badge muted'}>{inv.status}</span>
-                </td>
-                <td>
-                  <VoucherListActions
-                    voucherId={inv.id}
-                    voucherNumber={inv.voucher_number}
-                    voucherType="SALES"
-                    status={inv.status}
-                    onView={() => void openView(inv.id)}
-                    onEdit={() => void openEdit(inv.id)}
-                    onDeleted={() => {
-                      setViewed(null);
-                      void list.reload();
-                    }}
-                    onError={setPageError}
-                  />
-                </td>
-              </tr>
-            ))
-          )}
-        </tbody>
-      </table>
-    </div>
+    <InvoiceListPage
+      heading="Transactions › Sales"
+      newLabel="+ New Sales Invoice"
+      onNew={() => {
+        startNewInvoice();
+        setFormOpen(true);
+      }}
+      result={result}
+      flash={flash}
+      view={view}
+      pageError={pageError}
+      columns={['Invoice No', 'Date', 'Customer', 'Taxable', 'GST', 'Total']}
+      cells={(inv) => [inv.voucher_number, formatDate(inv.voucher_date), inv.customer_name, formatRupees(inv.taxable_paise), formatRupees(inv.gst_paise), formatRupees(inv.grand_total_paise)]}
+      rows={invoices}
+      loading={list.loading}
+      emptyText="No sales invoices yet."
+      voucherType="SALES"
+      onEdit={(id) => void openEdit(id)}
+      onDeleted={() => void list.reload()}
+      onError={setPageError}
+    />
   );
 }

@@ -53,13 +53,23 @@ export function useWindowKeys(active: boolean, handler: (event: KeyboardEvent) =
   }, [active, capture]);
 }
 
-// The screen's own F-key (the key that opens it) is kept from the shell, whose
-// listener would open the screen again over the form being typed.
+// Whether a key is a shortcut written as "F8" or "Ctrl+Shift+C".
+export function isShortcut(event: Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'shiftKey' | 'altKey' | 'metaKey'>, shortcut: string): boolean {
+  const parts = shortcut.split('+');
+  const key = parts[parts.length - 1]!;
+  const ctrl = parts.includes('Ctrl');
+  const shift = parts.includes('Shift');
+  if (event.ctrlKey !== ctrl || event.altKey || event.metaKey || (ctrl && event.shiftKey !== shift)) return false;
+  return key.length === 1 ? event.key.toLowerCase() === key.toLowerCase() : event.key === key;
+}
+
+// The screen's own shortcut (the key that opens it) is kept from the shell,
+// whose listener would open the screen again over the form being typed.
 export function useSwallowOwnKey(active: boolean, ownKey: string): void {
   useWindowKeys(
     active,
     (event) => {
-      if (event.key === ownKey && !event.ctrlKey && !event.altKey && !event.metaKey && !event.isComposing) {
+      if (isShortcut(event, ownKey) && !event.isComposing) {
         event.preventDefault();
         event.stopPropagation();
       }

@@ -10,6 +10,7 @@ import {
   neighbourVoucherId,
   pageNavigation,
 } from './keys';
+import { isShortcut } from './hooks';
 
 afterEach(cleanup);
 
@@ -110,5 +111,19 @@ describe('form keys', () => {
     fireEvent.keyDown(screen.getByLabelText('notes'), { key: 'Enter', ctrlKey: true });
     fireEvent.keyDown(screen.getByLabelText('one'), { key: 's', ctrlKey: true });
     expect([onPost.mock.calls.length, (onSaveDraft as ReturnType<typeof vi.fn>).mock.calls.length]).toEqual([2, 1]);
+  });
+});
+
+describe('a screen\'s own shortcut', () => {
+  const key = (key: string, mods: { ctrlKey?: boolean; shiftKey?: boolean; altKey?: boolean } = {}) => ({ key, ctrlKey: false, shiftKey: false, altKey: false, metaKey: false, ...mods });
+
+  it.each<[string, ReturnType<typeof key>, boolean]>([
+    ['F9', key('F9'), true],
+    ['F9', key('F9', { ctrlKey: true }), false],
+    ['Ctrl+Shift+C', key('C', { ctrlKey: true, shiftKey: true }), true],
+    ['Ctrl+Shift+C', key('c', { ctrlKey: true }), false],
+    ['Ctrl+Shift+D', key('D', { ctrlKey: true, shiftKey: true, altKey: true }), false],
+  ])('%s against %o is %s', (shortcut, event, expected) => {
+    expect(isShortcut(event, shortcut)).toBe(expected);
   });
 });

@@ -1,0 +1,181 @@
+// The credit and debit note screen: one component for both, its type choosing
+// the wording and the kind of party. A note is entered on the shared invoice
+// form and always posted; the form then stays open for the next note. The
+// list shows the notes of the type with a view of one note's entries.
+import { useMemo, useRef, useState } from 'react';
+import { commandApi } from '../../../api/commandApi.gen';
+import type { NewCreditNoteInput, NewDebitNoteInput } from '../../../api/records';
+import { useCommand } from '../../../api/useCommand';
+import { useAppData } from '../../../shell/contexts/AppDataContext';
+import { useVoucherFormRegistration, useVoucherWorkspace } from '../../../shell/contexts/VoucherContexts';
+import { currentFinancialYear, defaultDateInYear, formatDate, formatRupees } from '../../../shell/format';
+import { DateInput, Field } from '../../../shell/forms';
+import { InvoiceEntryForm, type InvoiceEntryFormHandle } from '../invoice/InvoiceEntryForm';
+import { itemGstRate, newInvoiceForm } from '../invoice/invoiceForm';
+import { useInvoiceFormState } from '../invoice/useInvoiceFormState';
+import { InvoiceFormFrame, InvoiceListPage, NothingToEnter, useViewedDocument } from '../invoice/InvoiceListPage';
+import { useInvoiceMasters } from '../invoice/useInvoiceMasters';
+import { useFlashMessage } from '../kit/hooks';
+import { emptyFreight, invoiceTotalsPreview, isInterState } from '../kit/linePreview';
+import { buildNoteInput, checkNote, exactTotals, isNoteDirty, noteFormFromVoucher, noteWording, type NoteType } from './note';
+
+interface Editing {
+  id: string;
+  number: string;
+  financialYearId: string;
+}
+
+export function NoteScreen({ type }: { type: NoteType }) {
+  const { labels } = noteWording[type];
+  const { activeCompany, financialYears } = useAppData();
+  const companyId = activeCompany?.id ?? null;
+  const companyState = activeCompany?.state ?? '';
+  const year = currentFinancialYear(financialYears);
+  const fresh = (date: string) => newInvoiceForm({ date, companyState, numberingMode: 'AUTO' });
+
+  const [formOpen, setFormOpen] = useState(true);
+  const { form, setForm, change, setLineItem } = useInvoiceFormState(() => fresh(defaultDateInYear(year)), year, companyState);
+  const [editing, setEditing] = useState<Editing | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [pageError, setPageError] = useState<string | null>(null);
+  const [saving, setSaving] = useState(false);
+  const [asking, setAsking] = useState(false);
+  const [flash, setFlash] = useFlashMessage();
+  const formRef = useRef<InvoiceEntryFormHandle>(null);
+  const view = useViewedDocument(companyId ? (id) => commandApi.getNote(companyId, id) : null, setPageError);
+
+  const masters = useInvoiceMasters(companyId, labels.partyType, false, setPageError);
+  const { parties, items } = masters;
+  const list = useCommand(companyId && !formOpen ? () => commandApi.listNotes(companyId, type) : null, [companyId, formOpen, type], { onError: setPageError });
+  const notes = list.data ?? [];
+
+  const itemOf = useMemo(() => new Map(items.map((i) => [i.id, i])), [items]);
+  const preview = exactTotals(invoiceTotalsPreview(form.lines, (id) => itemGstRate(itemOf.get(id)), emptyFreight, isInterState(companyState, form.placeOfSupply)));
+
+  const chooseParty = (id: string) => {
+    const party = masters.partiesNow.current.find((p) => p.id === id);
+    change({ partyId: id, placeOfSupply: party?.state || companyState, placeSelectShown: false });
+  };
+
+  // Whenever the form closes an edit ends, so "+ New" starts a new note.
+  const closeForm = () => {
+    setAsking(false);
+    setForm((f) => fresh(f.date));
+    setEditing(null);
+    setError(null);
+    setFormOpen(false);
+  };
+
+  const dirty = isNoteDirty(form, companyState, editing !== null);
+  const requestLeave = (how: 'cancel' | 'escape') => {
+    if (how === 'cancel' && editing) closeForm();
+    else if (dirty) setAsking(true);
+    else closeForm();
+  };
+
+  const accept = async () => {
+    if (!companyId || !year || saving) return;
+    setError(null);
+    const problem = checkNote(form, labels.party);
+    if (problem) {
+      setError(problem.error);
+      if (problem.focus) formRef.current?.focus(problem.focus);
+      return;
+    }
+    setSaving(true);
+    try {
+      const input = buildNoteInput(type, form, editing?.financialYearId ?? year.id);
+      const credit = type === 'CREDIT_NOTE';
+      if (editing) {
+        const saved = credit
+          ? await commandApi.updateCreditNote(companyId, editing.id, input as NewCreditNoteInput)
+          : await commandApi.updateDebitNote(companyId, editing.id, input as NewDebitNoteInput);
+        setFlash(`${labels.title} ${saved.voucher_number} updated`);
+        closeForm();
+      } else {
+        const saved = credit ? await commandApi.createCreditNote(companyId, input as NewCreditNoteInput) : await commandApi.createDebitNote(companyId, input as NewDebitNoteInput);
+        setFlash(`${labels.title} ${saved.voucher_number} saved`);
+        setForm((f) => fresh(f.date));
+        formRef.current?.focus('party');
+      }
+    } catch (e) {
+      setError(String(e));
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  useVoucherWorkspace(formOpen);
+  useVoucherFormRegistration(formOpen, { isDirty: dirty });
+
+  const openEdit = async (id: string) => {
+    if (!companyId) return;
+    try {
+      const voucher = await commandApi.getNote(companyId, id);
+      setForm(noteFormFromVoucher(type, voucher, companyState, form.date));
+      setEditing({ id: voucher.id, number: voucher.voucher_number, financialYearId: voucher.financial_year_id });
+      view.setViewed(null);
+      setError(null);
+      setFormOpen(true);
+    } catch (e) {
+      setPageError(String(e));
+    }
+  };
+
+  if (!activeCompany || !companyId || !year) return <NothingToEnter title={labels.title} hasCompany={companyId !== null} />;
+
+  if (formOpen) {
+    return (
+      <InvoiceFormFrame flash={flash} asking={asking} message={`This ${labels.title.toLowerCase()} has unsaved changes.`} onStay={() => setAsking(false)} onDiscard={closeForm}>
+        <InvoiceEntryForm
+          ref={formRef}
+          labels={labels}
+          companyId={companyId}
+          year={year}
+          form={form}
+          onChange={change}
+          parties={parties}
+          onPartyCreated={masters.addParty}
+          onPartyChosen={chooseParty}
+          items={items}
+          onItemCreated={() => masters.reload()}
+          onItemChosen={setLineItem}
+          ledgers={masters.ledgers}
+          preview={preview}
+          editingNumber={editing?.number ?? null}
+          previewNumber={null}
+          error={error}
+          saving={saving}
+          headerExtra={
+            <Field label="Original Invoice Date">
+              <DateInput value={form.details.reference_date} onChange={(d) => change({ details: { ...form.details, reference_date: d } })} />
+            </Field>
+          }
+          onPost={() => void accept()}
+          onLeave={requestLeave}
+          keysPaused={asking}
+        />
+      </InvoiceFormFrame>
+    );
+  }
+
+  return (
+    <InvoiceListPage
+      heading={`Transactions › ${labels.title}`}
+      newLabel={`+ New ${labels.title}`}
+      onNew={() => setFormOpen(true)}
+      flash={flash}
+      view={view}
+      pageError={pageError}
+      columns={['Voucher No', 'Date', 'Amount']}
+      cells={(note) => [note.voucher_number, formatDate(note.voucher_date), formatRupees(note.total_paise)]}
+      rows={notes}
+      loading={masters.loading || list.loading}
+      emptyText={`No ${labels.title.toLowerCase()}s yet.`}
+      voucherType={type}
+      onEdit={(id) => void openEdit(id)}
+      onDeleted={() => void list.reload()}
+      onError={setPageError}
+    />
+  );
+}

@@ -1,0 +1,112 @@
+// What a credit or debit note form does with the invoice form's state: the
+// wording of each type, its checks in the order the user is told about them,
+// the record sent to the core, the form of a stored note opened to edit, and
+// the totals preview. A note's original invoice date is held in the form's
+// reference date, so that the shared dirty rule counts it.
+import type { NewCreditNoteInput, NewDebitNoteInput, Voucher } from '../../../api/records';
+import { isValidAmount, isValidQuantity } from '../../../shell/format';
+import type { InvoiceLabels } from '../invoice/InvoiceEntryForm';
+import { emptyDetails, isInvoiceDirty, linesFromVoucher, linesToInput, type InvoiceFormState, type LineField } from '../invoice/invoiceForm';
+import { discountBasisPoints, emptyFreight, type TotalsPreview } from '../kit/linePreview';
+
+export type NoteType = 'CREDIT_NOTE' | 'DEBIT_NOTE';
+
+export interface NoteWording {
+  labels: InvoiceLabels;
+  // The record's party field and the side of the party's entry.
+  partyField: 'customer_ledger_id' | 'supplier_ledger_id';
+  partySide: 'credit_paise' | 'debit_paise';
+}
+
+const common = (title: string, ownKey: string, party: string) => ({
+  title,
+  party,
+  ownKey,
+  hint: `F2 Date · ${ownKey} ${title} · Alt+C Create · Ctrl+D Delete Line · Ctrl+A Accept · Esc Close`,
+  reference: { label: 'Original Invoice Ref', placeholder: 'e.g. SAL/26-27/00001' },
+  acceptLabel: 'Accept / Post',
+  details: false,
+  freight: false,
+  drafts: false,
+});
+
+export const noteWording: Record<NoteType, NoteWording> = {
+  CREDIT_NOTE: {
+    labels: { ...common('Credit Note', 'Ctrl+Shift+C', 'Customer'), partyType: 'CUSTOMER', taxHints: ['Interstate — IGST applies', 'Same state — CGST + SGST applies'] },
+    partyField: 'customer_ledger_id',
+    partySide: 'credit_paise',
+  },
+  DEBIT_NOTE: {
+    labels: {
+      ...common('Debit Note', 'Ctrl+Shift+D', 'Supplier'),
+      partyType: 'SUPPLIER',
+      taxHints: ['Interstate — Input IGST applies', 'Same state — Input CGST + SGST applies'],
+    },
+    partyField: 'supplier_ledger_id',
+    partySide: 'debit_paise',
+  },
+};
+
+export type NoteFocus = 'party' | 'place' | { line: number; field: LineField } | null;
+
+export function checkNote(form: InvoiceFormState, partyLabel: string): { error: string; focus: NoteFocus } | null {
+  if (form.partyId === '') return { error: `Select a ${partyLabel.toLowerCase()}.`, focus: 'party' };
+  if (form.placeOfSupply.trim() === '') return { error: 'Place of Supply is required.', focus: 'place' };
+  if (!form.lines.some((l) => l.item_id !== '')) return { error: 'Add at least one item line', focus: null };
+  for (const [line, l] of form.lines.entries()) {
+    if (l.item_id === '') continue;
+    if (!isValidQuantity(l.qty)) return { error: 'Each line needs a valid quantity', focus: { line, field: 'qty' } };
+    if (!isValidAmount(l.rate)) return { error: 'Each line needs a valid rate', focus: { line, field: 'rate' } };
+    if (l.discount.trim() !== '' && discountBasisPoints(l.discount) === null)
+      return { error: 'Discount % must be between 0 and 100 on every line', focus: { line, field: 'discount' } };
+  }
+  return null;
+}
+
+// Always posted: a note has no draft on this screen.
+export function buildNoteInput(type: NoteType, form: InvoiceFormState, financialYearId: string): NewCreditNoteInput | NewDebitNoteInput {
+  const orNull = (t: string) => (t === '' ? null : t);
+  const common = {
+    financial_year_id: financialYearId,
+    voucher_date: form.date,
+    place_of_supply: form.placeOfSupply,
+    original_invoice_reference: orNull(form.reference),
+    original_invoice_date: orNull(form.details.reference_date),
+    narration: orNull(form.narration),
+    status: 'POSTED',
+    lines: linesToInput(form.lines),
+  };
+  return type === 'CREDIT_NOTE' ? { ...common, customer_ledger_id: form.partyId } : { ...common, supplier_ledger_id: form.partyId };
+}
+
+// A stored note as the form edits it. The party is the first entry on the
+// party's side: a credit note credits its customer, a debit note debits its supplier.
+export function noteFormFromVoucher(type: NoteType, voucher: Voucher, companyState: string, date: string): InvoiceFormState {
+  const side = noteWording[type].partySide;
+  const party = [...voucher.entries].sort((a, b) => a.line_order - b.line_order).find((e) => e[side] > 0);
+  return {
+    partyId: party?.ledger_id ?? '',
+    placeOfSupply: voucher.place_of_supply ?? companyState,
+    placeSelectShown: true,
+    date: voucher.voucher_date || date,
+    reference: voucher.reference_number ?? '',
+    narration: voucher.narration ?? '',
+    details: { ...emptyDetails(), reference_date: voucher.reference_date ?? '' },
+    detailsOpen: false,
+    numberingMode: 'AUTO',
+    manualNumber: '',
+    lines: linesFromVoucher(voucher),
+    freight: { ...emptyFreight },
+    advance: '0',
+  };
+}
+
+// A note is not rounded to the rupee: its total is the exact sum the core posts.
+export function exactTotals(preview: TotalsPreview): TotalsPreview {
+  return { ...preview, roundOffPaise: 0, grandTotalPaise: preview.taxablePaise + preview.cgstPaise + preview.sgstPaise + preview.igstPaise };
+}
+
+// An edited note always counts as changed.
+export function isNoteDirty(form: InvoiceFormState, companyState: string, editing: boolean): boolean {
+  return editing || isInvoiceDirty(form, companyState);
+}

@@ -1,0 +1,242 @@
+// The purchase screen: keyboard-first entry of a supplier's invoices (new,
+// draft, posted, and edits of posted ones), their list, and a view of one
+// invoice's entries with paging through the list. It shares the invoice form
+// with the sales screen; what is its own is the supplier's invoice number and
+// date, and the place of supply that falls back to the supplier's state.
+import { useCallback, useMemo, useRef, useState } from 'react';
+import { commandApi } from '../../../api/commandApi.gen';
+import type { PurchaseInvoiceResult } from '../../../api/records';
+import { useCommand } from '../../../api/useCommand';
+import { useAppData } from '../../../shell/contexts/AppDataContext';
+import { useVoucherFormRegistration, useVoucherWorkspace } from '../../../shell/contexts/VoucherContexts';
+import { currentFinancialYear, defaultDateInYear, formatDate, formatRupees, todayIso } from '../../../shell/format';
+import { DateInput, Field } from '../../../shell/forms';
+import { readUiPreferences } from '../../../shell/preferences';
+import { InvoiceEntryForm, type InvoiceEntryFormHandle, type InvoiceLabels } from '../invoice/InvoiceEntryForm';
+import { isInvoiceDirty, itemGstRate, newInvoiceForm } from '../invoice/invoiceForm';
+import { useInvoiceFormState, usePreviewNumber } from '../invoice/useInvoiceFormState';
+import { InvoiceFormFrame, InvoiceListPage, NothingToEnter, useViewedDocument } from '../invoice/InvoiceListPage';
+import { useInvoiceMasters } from '../invoice/useInvoiceMasters';
+import type { NumberingMode } from '../kit/DocumentNumberField';
+import { useFlashMessage } from '../kit/hooks';
+import { invoiceTotalsPreview, isInterState } from '../kit/linePreview';
+import { buildPurchaseInput, checkPurchaseInvoice, purchaseFormFromVoucher, resolvedPlaceOfSupply } from './purchaseInvoice';
+
+const labels: InvoiceLabels = {
+  title: 'Purchase Voucher',
+  party: 'Supplier',
+  partyType: 'SUPPLIER',
+  ownKey: 'F9',
+  numberLabel: 'No',
+  hint: 'F2 Date · F9 Purchase · Alt+C Create · Ctrl+D Delete Line · Ctrl+A Accept · Esc Close',
+  reference: { label: 'Supplier Inv No *', placeholder: '' },
+  taxHints: ['Interstate — Input IGST applies', 'Same state — Input CGST + SGST applies'],
+  acceptLabel: 'Accept / Post',
+  details: false,
+};
+
+interface Editing {
+  id: string;
+  number: string;
+  financialYearId: string;
+}
+
+const preferredNumbering = (): NumberingMode => (readUiPreferences().defaultNumberingMode === 'MANUAL' ? 'MANUAL' : 'AUTO');
+
+export function PurchaseInvoiceScreen() {
+  const { activeCompany, financialYears } = useAppData();
+  const companyId = activeCompany?.id ?? null;
+  const companyState = activeCompany?.state ?? '';
+  const year = currentFinancialYear(financialYears);
+
+  const [formOpen, setFormOpen] = useState(true);
+  const { form, setForm, formNow, change, setLineItem } = useInvoiceFormState(
+    () => newInvoiceForm({ date: defaultDateInYear(year), companyState, numberingMode: preferredNumbering() }),
+    year,
+    companyState,
+  );
+  // The supplier's invoice date; like the voucher date it carries over to the next invoice.
+  const [supplierDate, setSupplierDate] = useState(() => todayIso());
+  const [editing, setEditing] = useState<Editing | null>(null);
+  const [numberAsked, setNumberAsked] = useState(0);
+  const [error, setError] = useState<string | null>(null);
+  const [pageError, setPageError] = useState<string | null>(null);
+  const [saving, setSaving] = useState(false);
+  const [result, setResult] = useState<PurchaseInvoiceResult | null>(null);
+  const [asking, setAsking] = useState(false);
+  const [flash, setFlash] = useFlashMessage();
+  const formRef = useRef<InvoiceEntryFormHandle>(null);
+  const view = useViewedDocument(companyId ? (id) => commandApi.getPurchaseInvoice(companyId, id) : null, setPageError);
+
+  const masters = useInvoiceMasters(companyId, 'SUPPLIER', true, setPageError);
+  const { parties, items } = masters;
+  const list = useCommand(companyId && !formOpen ? () => commandApi.listPurchaseInvoices(companyId) : null, [companyId, formOpen], { onError: setPageError });
+  const invoices = list.data ?? [];
+
+  const itemOf = useMemo(() => new Map(items.map((i) => [i.id, i])), [items]);
+  const place = resolvedPlaceOfSupply(form, parties.find((p) => p.id === form.partyId), companyState);
+  const previewNumber = usePreviewNumber(companyId, year, 'PURCHASE', formOpen && !editing && form.numberingMode === 'AUTO', numberAsked);
+  const preview = invoiceTotalsPreview(form.lines, (id) => itemGstRate(itemOf.get(id)), form.freight, isInterState(companyState, place));
+
+  // A supplier with a state brings it as the place of supply.
+  const chooseSupplier = (id: string) => {
+    const supplier = masters.partiesNow.current.find((p) => p.id === id);
+    change({ partyId: id, placeOfSupply: supplier?.state ? supplier.state : formNow.current.placeOfSupply });
+  };
+
+  // The voucher date, the supplier's invoice date and the freight carry over.
+  const startNewInvoice = () => {
+    setForm((f) => newInvoiceForm({ date: f.date, freight: f.freight, companyState, numberingMode: preferredNumbering() }));
+    setEditing(null);
+    setError(null);
+    setNumberAsked((n) => n + 1);
+  };
+
+  const closeForm = () => {
+    setAsking(false);
+    startNewInvoice();
+    setFormOpen(false);
+  };
+
+  const dirty = isInvoiceDirty(form, companyState);
+  const requestLeave = (how: 'cancel' | 'escape') => {
+    if (how === 'cancel' && editing) closeForm();
+    else if (dirty) setAsking(true);
+    else closeForm();
+  };
+
+  const saveInvoice = async (status: 'POSTED' | 'DRAFT', startNew: boolean): Promise<boolean> => {
+    if (!companyId || !year || saving) return false;
+    setError(null);
+    const problem = checkPurchaseInvoice(form, place);
+    if (problem) {
+      setError(problem.error);
+      if (problem.focus) formRef.current?.focus(problem.focus);
+      return false;
+    }
+    setSaving(true);
+    try {
+      if (editing) {
+        const saved = await commandApi.updatePurchaseInvoice(companyId, editing.id, buildPurchaseInput(form, supplierDate, place, editing.financialYearId, 'POSTED'));
+        setResult(saved);
+        setFlash(`Purchase Voucher ${saved.voucher_number} updated`);
+        closeForm();
+      } else {
+        const override = form.numberingMode === 'MANUAL' ? form.manualNumber.trim() : null;
+        const saved = await commandApi.createPurchaseInvoice(companyId, buildPurchaseInput(form, supplierDate, place, year.id, status), override);
+        setResult(saved);
+        if (startNew) {
+          setFlash(`Purchase Voucher ${saved.voucher_number} saved`);
+          startNewInvoice();
+          formRef.current?.focus('reference');
+        } else closeForm();
+      }
+      return true;
+    } catch (e) {
+      setError(String(e));
+      return false;
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  const saveRef = useRef(saveInvoice);
+  saveRef.current = saveInvoice;
+  const saveDraftForShell = useCallback(() => saveRef.current('DRAFT', false), []);
+  useVoucherWorkspace(formOpen);
+  useVoucherFormRegistration(formOpen, { isDirty: dirty, onSaveDraft: saveDraftForShell });
+
+  const openEdit = async (id: string) => {
+    if (!companyId) return;
+    try {
+      const [voucher, freight] = await Promise.all([commandApi.getPurchaseInvoice(companyId, id), commandApi.getVoucherFreightCharge(companyId, id)]);
+      setForm(purchaseFormFromVoucher(voucher, freight, companyState));
+      setSupplierDate(voucher.reference_date ?? todayIso());
+      setEditing({ id: voucher.id, number: voucher.voucher_number, financialYearId: voucher.financial_year_id });
+      view.setViewed(null);
+      setError(null);
+      setFormOpen(true);
+    } catch (e) {
+      setPageError(String(e));
+    }
+  };
+
+  if (!activeCompany || !companyId || !year) return <NothingToEnter title="Purchase" hasCompany={companyId !== null} />;
+
+  if (formOpen) {
+    return (
+      <InvoiceFormFrame
+        flash={flash}
+        asking={asking}
+        message="This purchase voucher has unsaved changes."
+        onStay={() => setAsking(false)}
+        onSaveDraft={() => {
+          setAsking(false);
+          void saveInvoice('DRAFT', false);
+        }}
+        onDiscard={closeForm}
+      >
+        <InvoiceEntryForm
+          ref={formRef}
+          labels={labels}
+          companyId={companyId}
+          year={year}
+          form={form}
+          onChange={change}
+          parties={parties}
+          onPartyCreated={masters.addParty}
+          onPartyChosen={chooseSupplier}
+          items={items}
+          onItemCreated={() => masters.reload()}
+          onItemChosen={setLineItem}
+          ledgers={masters.ledgers}
+          preview={preview}
+          editingNumber={editing?.number ?? null}
+          previewNumber={previewNumber}
+          error={error}
+          saving={saving}
+          headerExtra={
+            <Field label="Supplier Inv Date *">
+              <DateInput value={supplierDate} required onChange={(d) => d !== '' && setSupplierDate(d)} />
+            </Field>
+          }
+          onPost={(status, startNew) => void saveInvoice(status, startNew)}
+          onLeave={requestLeave}
+          keysPaused={asking}
+        />
+      </InvoiceFormFrame>
+    );
+  }
+
+  return (
+    <InvoiceListPage
+      heading="Transactions › Purchase"
+      newLabel="+ New Purchase"
+      onNew={() => {
+        startNewInvoice();
+        setFormOpen(true);
+      }}
+      result={result}
+      flash={flash}
+      view={view}
+      pageError={pageError}
+      columns={['Voucher No', 'Date', 'Supplier', 'Supplier Inv No', 'Taxable', 'GST', 'Total']}
+      cells={(inv) => [
+        inv.voucher_number,
+        formatDate(inv.voucher_date),
+        inv.supplier_name,
+        inv.supplier_invoice_number ?? '-',
+        formatRupees(inv.taxable_paise),
+        formatRupees(inv.gst_paise),
+        formatRupees(inv.grand_total_paise),
+      ]}
+      rows={invoices}
+      loading={masters.loading || list.loading}
+      emptyText="No purchase invoices yet."
+      voucherType="PURCHASE"
+      onEdit={(id) => void openEdit(id)}
+      onDeleted={() => void list.reload()}
+      onError={setPageError}
+    />
+  );
+}

@@ -92,7 +92,8 @@ struct StockBooks {
     const std::string counted = "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?1) ";
     const std::string now = now_rfc3339();
     finished = new_uuid_v4();
-    // Each movement i is voucher i of item i % items; every fourth one a sale.
+    // Movement i is voucher i, of item i % items; every fourth of an item's own
+    // movements is a sale.
     const std::string voucher_of = "printf('v%09d', i)", item_of = "printf('b%06d', i % ?2)";
     const std::string date_of = "date('2025-04-01', printf('+%d days', (i / ?2) % 360))";
     struct Step {
@@ -107,16 +108,16 @@ struct StockBooks {
          {finished, company, *unit, now}},
         {counted + "INSERT INTO vouchers (id, company_id, financial_year_id, voucher_type, voucher_number,"
                    " voucher_date, source, status, created_at, updated_at)"
-                   " SELECT " + voucher_of + ", ?3, ?4, CASE WHEN i % 4 = 3 THEN 'SALES' ELSE 'PURCHASE' END,"
+                   " SELECT " + voucher_of + ", ?3, ?4, CASE WHEN (i / ?2) % 4 = 3 THEN 'SALES' ELSE 'PURCHASE' END,"
                    " printf('OLD/%09d', i), " + date_of + ", 'MANUAL', 'POSTED', ?5, ?5 FROM n",
          {movements, item_count, company, year, now}},
         {counted + "INSERT INTO voucher_inventory_lines (id, voucher_id, item_id, quantity_scaled, rate_paise,"
                    " amount_paise, godown_id) SELECT printf('l%09d', i), " + voucher_of + ", " + item_of +
-                   ", 1000, 100 + i % 7, 100 + i % 7, ?3 FROM n WHERE i % 4 <> 3",
+                   ", 1000, 100 + i % 7, 100 + i % 7, ?3 FROM n WHERE (i / ?2) % 4 <> 3",
          {movements, item_count, *godown}},
         {counted + "INSERT INTO inventory_movements (id, voucher_id, item_id, movement_type, quantity_scaled,"
                    " movement_date, godown_id, created_at) SELECT printf('m%09d', i), " + voucher_of + ", " +
-                   item_of + ", CASE WHEN i % 4 = 3 THEN 'SALE_OUT' ELSE 'PURCHASE_IN' END, 1000, " + date_of +
+                   item_of + ", CASE WHEN (i / ?2) % 4 = 3 THEN 'SALE_OUT' ELSE 'PURCHASE_IN' END, 1000, " + date_of +
                    ", ?3, ?4 FROM n",
          {movements, item_count, *godown, now}},
     };

@@ -1,7 +1,7 @@
-// The input records of the stock commands whose bodies come with the stock
-// engine: stock adjustments, bills of material and manufacturing entries.
-// Their wrappers already decode these records exactly, so a caller meets the
-// same argument errors now as it will once the bodies exist.
+// The input records of the stock postings: stock adjustments, bills of
+// material and manufacturing entries. Decoding checks shape and JSON types
+// only; every rule on the values belongs to the command that consumes the
+// record (stock_adjustment.h, bom.h, manufacturing.h).
 #pragma once
 
 #include <optional>
@@ -49,8 +49,7 @@ KORVA_RECORD(NewManufacturingEntryInput, FIELD(financial_year_id), FIELD(voucher
              FIELD(quantity_to_produce_scaled), FIELD_DEFAULT_NONE(narration))
 
 class Registry;
-// Binds the three wrappers; until the stock engine lands their bodies answer
-// "This feature is not available yet." after the arguments decode.
+// Binds the stock adjustment, the manufacturing entry and the BOM commands.
 void register_stock_inputs(Registry& registry);
 
 }  // namespace korva

@@ -1,5 +1,5 @@
-// The stock commands' input records decode exactly as their wrappers will
-// read them once the stock engine exists.
+// The stock commands' input records decode exactly as their wrappers read
+// them: a record that decodes goes on to the company gate.
 #include "commands/stock_inputs.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@ namespace korva::testing {
 namespace {
 
 TEST(StockInputs, DecodingErrorsAndWhatDecodes) {
-  const std::string decoded(kNotAvailableYet);
+  const std::string decoded = "Company c not found";
   const nlohmann::json adjustment = {{"financial_year_id", "fy"}, {"voucher_date", "2026-04-01"},
                                      {"item_id", "i"},            {"quantity_scaled", 1000},
                                      {"mode", "INCREASE"},        {"reason", "count"}};

@@ -220,7 +220,7 @@ export function Manufacturing() {
             </button>
           </div>
           {result && (
-            <div className="card" aria-label="Manufacturing Result">
+            <section className="card" aria-label="Manufacturing Result">
               <p>
                 <strong>{result.voucher_number}</strong> — produced {plainQuantity(result.quantity_produced_scaled)} units
               </p>
@@ -250,7 +250,7 @@ export function Manufacturing() {
                   ))}
                 </tbody>
               </table>
-            </div>
+            </section>
           )}
         </section>
       </div>

@@ -2,7 +2,7 @@
 // consumes the BOM's components and produces the finished item through stock
 // movements only; it posts no accounting entry. The screen shows each BOM's
 // status but offers no way to change it.
-import { useState } from 'react';
+import { useRef, useState } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import { useCommand } from '../../api/useCommand';
 import type { Bom, BomRow, Item, ManufacturingResult } from '../../api/records';
@@ -49,6 +49,8 @@ export function Manufacturing() {
   const [finishedId, setFinishedId] = useState('');
   const [rows, setRows] = useState<ComponentRow[]>(() => [newRow()]);
   const [shown, setShown] = useState<Bom | null>(null);
+  // The finished item last chosen: a late answer for an earlier choice is dropped.
+  const viewing = useRef('');
 
   const [produceId, setProduceId] = useState('');
   const [quantity, setQuantity] = useState('1');
@@ -68,11 +70,13 @@ export function Manufacturing() {
   const view = async (id: string) => {
     setFinishedId(id);
     setShown(null);
+    viewing.current = id;
     if (id === '') return;
     try {
-      setShown(await commandApi.getBomForItem(companyId, id));
+      const bom = await commandApi.getBomForItem(companyId, id);
+      if (viewing.current === id) setShown(bom);
     } catch (e) {
-      setError(String(e));
+      if (viewing.current === id) setError(String(e));
     }
   };
 

@@ -189,14 +189,15 @@ TEST_F(GoodsNotes, TheLineRecordNamesItselfAsTheOtherNoteLineDoes) {
   const std::string prefix = "invalid args `input` for command `create_receipt_note`: ";
   auto refuse = [&](json lines) { return err("create_receipt_note", {{"input", receipt_input(std::move(lines))}}); };
   EXPECT_EQ(refuse({7}), prefix + "invalid type: integer `7`, expected struct NoteLineInput");
-  EXPECT_EQ(refuse({json::array({tea, 1000})}), prefix + "invalid length 2, expected struct NoteLineInput with 3 elements");
+  EXPECT_EQ(refuse(json::array({json::array({tea, 1000})})), prefix + "invalid length 2, expected struct NoteLineInput with 3 elements");
   EXPECT_EQ(refuse({{{"item_id", tea}, {"quantity_scaled", 1000}}}), prefix + "missing field `rate_paise`");
   // The array form, and a key of the other line record ignored.
   EXPECT_EQ(receive(receipt_input({json::array({tea, 1000, 50}), line(tea, 1000, 50, {{"discount_paise", 9}})}))
                 ["lines"][0]["rate_paise"],
             50);
+  // `lines` is last and required, so a short array fails at its place.
   EXPECT_EQ(err("create_delivery_note", {{"input", json::array({year_id, "2024-05-10", ravi})}}),
-            "invalid args `input` for command `create_delivery_note`: invalid length 3, expected struct "
+            "invalid args `input` for command `create_delivery_note`: invalid length 5, expected struct "
             "NewDeliveryNoteInput with 6 elements");
 }
 
@@ -228,9 +229,14 @@ TEST_F(GoodsNotes, TheListsLinesAndTheConversionLockAreReadThroughIndexes) {
 TEST(GoodsNoteGrants, NotesCheckTheSalesAndPurchaseModules) {
   expect_permission_refusals(
       {
-          {"create_delivery_note", "SALES", "POST", Scope::Company, company_args({{"input", {"fy", "d", "c", json::array()}}})},
+          {"create_delivery_note", "SALES", "POST", Scope::Company,
+           company_args({{"input",
+                          {{"financial_year_id", "fy"}, {"delivery_date", "d"}, {"customer_ledger_id", "c"},
+                           {"lines", json::array()}}}})},
           {"create_receipt_note", "PURCHASE", "POST", Scope::Company,
-           company_args({{"input", {"fy", "d", "s", json::array()}}})},
+           company_args({{"input",
+                          {{"financial_year_id", "fy"}, {"receipt_date", "d"}, {"supplier_ledger_id", "s"},
+                           {"lines", json::array()}}}})},
           {"list_delivery_notes", "SALES", "VIEW", Scope::Company, company_args(json::object())},
           {"list_receipt_notes", "PURCHASE", "VIEW", Scope::Company, company_args(json::object())},
           {"get_delivery_note", "SALES", "VIEW", Scope::Company, company_args({{"id", "n"}})},

@@ -13,6 +13,11 @@
 // defaulted) may be left out ("?"). Money is a branded number, so every
 // field named *_paise is typed Paise.
 //
+// A record named "scope::Type" (two records of one short name in different
+// namespaces) becomes ScopeType in TypeScript: "delivery_receipt::NoteLineInput"
+// is DeliveryReceiptNoteLineInput. The command manifest names only unscoped
+// records, so the names it uses are the interfaces' names.
+//
 // Usage: korva_gen_records OUTPUT.ts (the file is rewritten only when its text
 // changes, so the UI build is not redone for nothing).
 #include <cctype>
@@ -53,12 +58,31 @@ std::string_view record_of(std::string_view kind) {
   return kind;
 }
 
+// The TypeScript name of a record: a scope's snake_case words capitalised
+// and joined in front of the type's own name.
+std::string ts_name(std::string_view record) {
+  const size_t scope = record.rfind("::");
+  if (scope == std::string_view::npos) return std::string(record);
+  std::string out;
+  bool word_start = true;
+  for (const char c : record.substr(0, scope)) {
+    if (c == '_' || c == ':') {
+      word_start = true;
+      continue;
+    }
+    out += word_start ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+    word_start = false;
+  }
+  return out + std::string(record.substr(scope + 2));
+}
+
 class Generator {
  public:
   explicit Generator(const std::vector<const RecordDesc*>& records) {
+    std::set<std::string> ts_names;
     for (const RecordDesc* r : records)
-      if (!by_name_.emplace(r->name, r).second)
-        throw std::runtime_error("two records are named " + std::string(r->name));
+      if (!by_name_.emplace(r->name, r).second || !ts_names.insert(ts_name(r->name)).second)
+        throw std::runtime_error("two records are named " + ts_name(r->name));
     const auto manifest = nlohmann::json::parse(korva::kCommandManifestJson);
     for (const auto& command : manifest.at("commands")) {
       const auto& result = command.at("result");
@@ -73,7 +97,7 @@ class Generator {
       std::string inner = ts_type(expr.substr(5), paise);
       return inner.find(' ') == std::string::npos ? inner + "[]" : "(" + inner + ")[]";
     }
-    if (starts_with(expr, "record:")) return std::string(expr.substr(7));
+    if (starts_with(expr, "record:")) return ts_name(expr.substr(7));
     if (starts_with(expr, "enum:")) {
       std::string_view rest = expr.substr(5);
       const size_t colon = rest.find(':');
@@ -108,7 +132,7 @@ class Generator {
     for (const auto& [name, r] : by_name_) records.push_back(r);
     std::ostringstream body;
     for (const RecordDesc* r : records) {
-      body << "\nexport interface " << r->name << " {\n";
+      body << "\nexport interface " << ts_name(r->name) << " {\n";
       fields(*r, !answered_.contains(std::string(r->name)), body);
       body << "}\n";
     }
@@ -129,7 +153,7 @@ class Generator {
     }
     out << body.str();
     out << "\nexport interface RecordTypes {\n";
-    for (const RecordDesc* r : records) out << "  " << r->name << ": " << r->name << ";\n";
+    for (const RecordDesc* r : records) out << "  " << ts_name(r->name) << ": " << ts_name(r->name) << ";\n";
     out << "}\n";
     return out.str();
   }

@@ -9,6 +9,8 @@
 #include "commands/godown.h"
 #include "commands/item.h"
 #include "commands/ledger.h"
+#include "commands/goods_note.h"
+#include "commands/goods_note_conversion.h"
 #include "commands/presales_conversion.h"
 #include "commands/price_list.h"
 #include "commands/purchase_invoice.h"
@@ -80,6 +82,8 @@ const Registry& command_registry() {
     register_quotation(r);
     register_sales_order(r);
     register_presales_conversion(r);
+    register_goods_note(r);
+    register_goods_note_conversion(r);
     return r;
   }();
   return registry;

@@ -54,7 +54,7 @@ bool has_flatten(const RecordDesc& desc) {
 
 bool decode_flattened(const RecordDesc& desc, void* record, const json& v, std::string& err) {
   if (!v.is_object()) {
-    err = invalid_type(v, "struct " + std::string(desc.name));
+    err = invalid_type(v, "struct " + std::string(shown_name(desc)));
     return false;
   }
   std::vector<const json::object_t::value_type*> leftover;
@@ -82,7 +82,7 @@ bool decode_array(const RecordDesc& desc, void* record, const json& arr, std::st
       continue;
     }
     if (f.presence == Presence::Default || f.presence == Presence::DefaultNone) continue;
-    err = "invalid length " + std::to_string(i) + ", expected struct " + std::string(desc.name) + " with " +
+    err = "invalid length " + std::to_string(i) + ", expected struct " + std::string(shown_name(desc)) + " with " +
           std::to_string(desc.fields.size()) + " elements";
     return false;
   }
@@ -102,7 +102,7 @@ bool decode_record(const RecordDesc& desc, void* record, const json& v, std::str
     return decode_object(desc, record, v, err, nullptr, walk);
   }
   if (v.is_array()) return decode_array(desc, record, v, err);
-  err = invalid_type(v, "struct " + std::string(desc.name));
+  err = invalid_type(v, "struct " + std::string(shown_name(desc)));
   return false;
 }
 

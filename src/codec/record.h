@@ -56,9 +56,15 @@ struct FieldDesc {
 };
 
 struct RecordDesc {
-  std::string_view name;
+  std::string_view name;  // "Type", or "scope::Type" (KORVA_RECORD_SCOPED)
   std::vector<FieldDesc> fields;
 };
+
+// The name a record's decoding errors show: the type without its scope.
+inline std::string_view shown_name(const RecordDesc& desc) {
+  const size_t scope = desc.name.rfind("::");
+  return scope == std::string_view::npos ? desc.name : desc.name.substr(scope + 2);
+}
 
 // Non-template cores, so each record costs only its small field thunks.
 bool decode_record(const RecordDesc& desc, void* record, const json& value, std::string& err);
@@ -163,6 +169,19 @@ FieldDesc make_field(std::string_view name, Presence presence) {
   inline const ::korva::codec::RecordDesc& korva_record_desc(const Type*) {      \
     using Self = Type;                                                          \
     static const ::korva::codec::RecordDesc desc{#Type, {__VA_ARGS__}};         \
+    return desc;                                                                \
+  }                                                                             \
+  inline const bool korva_record_listed_##Type =                                \
+      ::korva::codec::register_record(korva_record_desc(static_cast<const Type*>(nullptr)));
+
+// A record that shares its type's name with a record of another namespace:
+// the errors still show the bare name ("struct NoteLineInput"), while the
+// description is named "Scope::Type", so tools (the UI's type generator) can
+// tell the two apart. Used inside namespace Scope.
+#define KORVA_RECORD_SCOPED(Scope, Type, ...)                                   \
+  inline const ::korva::codec::RecordDesc& korva_record_desc(const Type*) {      \
+    using Self = Type;                                                          \
+    static const ::korva::codec::RecordDesc desc{#Scope "::" #Type, {__VA_ARGS__}}; \
     return desc;                                                                \
   }                                                                             \
   inline const bool korva_record_listed_##Type =                                \

@@ -102,7 +102,8 @@ Result<bool> supplier_invoice_already_recorded(const db::Connection& conn, std::
 Result<PurchaseInvoiceResult> create_purchase_invoice_impl(const db::Connection& conn,
                                                            const DocumentScope& scope,
                                                            const NewPurchaseInvoiceInput& input,
-                                                           std::optional<std::string> voucher_number_override);
+                                                           std::optional<std::string> voucher_number_override,
+                                                           const PostSaveHook& and_then = {});
 Result<PurchaseInvoiceResult> update_purchase_invoice_impl(const db::Connection& conn,
                                                            const DocumentScope& scope,
                                                            std::string_view voucher_id, NewPurchaseInvoiceInput input);

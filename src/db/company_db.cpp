@@ -61,6 +61,26 @@ constexpr KeptIndex kKeptIndexes[] = {
     {"idx_inventory_movements_batch_type",
      "CREATE INDEX IF NOT EXISTS idx_inventory_movements_batch_type"
      " ON inventory_movements(batch_id, movement_type) WHERE batch_id IS NOT NULL"},
+    // The engine's guard on every edit and cancel of a voucher counts the
+    // notes converted into it; only converted notes name one.
+    {"idx_delivery_notes_converted_voucher_id",
+     "CREATE INDEX IF NOT EXISTS idx_delivery_notes_converted_voucher_id ON delivery_notes(converted_voucher_id)"
+     " WHERE converted_voucher_id IS NOT NULL"},
+    {"idx_receipt_notes_converted_voucher_id",
+     "CREATE INDEX IF NOT EXISTS idx_receipt_notes_converted_voucher_id ON receipt_notes(converted_voucher_id)"
+     " WHERE converted_voucher_id IS NOT NULL"},
+    // A note's lines in their order, and the two lists, newest date and
+    // highest number first, read without sorting.
+    {"idx_delivery_note_lines_delivery_note_id",
+     "CREATE INDEX IF NOT EXISTS idx_delivery_note_lines_delivery_note_id"
+     " ON delivery_note_lines(delivery_note_id, line_order)"},
+    {"idx_receipt_note_lines_receipt_note_id",
+     "CREATE INDEX IF NOT EXISTS idx_receipt_note_lines_receipt_note_id"
+     " ON receipt_note_lines(receipt_note_id, line_order)"},
+    {"idx_delivery_notes_date_number",
+     "CREATE INDEX IF NOT EXISTS idx_delivery_notes_date_number ON delivery_notes(delivery_date, delivery_note_number)"},
+    {"idx_receipt_notes_date_number",
+     "CREATE INDEX IF NOT EXISTS idx_receipt_notes_date_number ON receipt_notes(receipt_date, receipt_note_number)"},
 };
 
 // Looked up first, so a complete file is only read.

@@ -217,6 +217,11 @@ Result<Voucher> create_voucher(const db::Connection& conn, const PostingScope& s
   return create(conn, scope, draft, std::nullopt, {});
 }
 
+Result<Voucher> create_voucher(const db::Connection& conn, const PostingScope& scope, const VoucherDraft& draft,
+                               const PostSaveHook& hook) {
+  return create(conn, scope, draft, std::nullopt, hook);
+}
+
 Result<Voucher> create_voucher_with_allocations(const db::Connection& conn, const PostingScope& scope,
                                                 const VoucherDraft& draft, std::optional<std::string> number,
                                                 const PostSaveHook& hook) {

@@ -67,9 +67,14 @@ struct PostingScope {
 // rolls everything back and is returned unchanged.
 using PostSaveHook = std::function<Status(const db::Connection&, const Voucher&)>;
 
-// Stock adjustments, manufacturing, notes, delivery and receipt notes, tax
-// deductions: always numbered from the sequence, no hook.
+// Stock adjustments, manufacturing, notes, tax deductions: always numbered
+// from the sequence, no hook.
 Result<Voucher> create_voucher(const db::Connection& conn, const PostingScope& scope, const VoucherDraft& draft);
+
+// Delivery and receipt notes: numbered from the sequence, with the hook that
+// writes the note's own rows.
+Result<Voucher> create_voucher(const db::Connection& conn, const PostingScope& scope, const VoucherDraft& draft,
+                               const PostSaveHook& hook);
 
 // Receipts, payments, contras and journals, with their allocation hook.
 Result<Voucher> create_voucher_with_allocations(const db::Connection& conn, const PostingScope& scope,

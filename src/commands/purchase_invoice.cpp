@@ -108,14 +108,20 @@ Result<bool> supplier_invoice_already_recorded(const db::Connection& conn, std::
 Result<PurchaseInvoiceResult> create_purchase_invoice_impl(const db::Connection& conn,
                                                            const DocumentScope& scope,
                                                            const NewPurchaseInvoiceInput& input,
-                                                           std::optional<std::string> voucher_number_override) {
+                                                           std::optional<std::string> voucher_number_override,
+                                                           const PostSaveHook& and_then) {
   TRY_OK(refuse_recorded_supplier_invoice(conn, input, std::nullopt));
   const PurchaseInvoiceBuild build =
       TRY(build_purchase_invoice_voucher(conn, scope.company_id, scope.company_state, input));
   InvoiceHookContext ctx = hook_context(scope, input, build);
+  PostSaveHook hook = bind_hook(ctx, &purchase_invoice_hook);
+  if (and_then)
+    hook = [invoice_hook = std::move(hook), &and_then](const db::Connection& c, const Voucher& v) -> Status {
+      TRY_OK(invoice_hook(c, v));
+      return and_then(c, v);
+    };
   Voucher voucher = TRY(create_voucher_for_purchase(conn, document_posting_scope(scope), build.draft,
-                                                    std::move(voucher_number_override),
-                                                    bind_hook(ctx, &purchase_invoice_hook)));
+                                                    std::move(voucher_number_override), hook));
   return result_of(std::move(voucher), build, std::move(ctx.bill_id));
 }
 

@@ -12,6 +12,8 @@
 #include "commands/presales_conversion.h"
 #include "commands/price_list.h"
 #include "commands/purchase_invoice.h"
+#include "commands/purchase_order.h"
+#include "commands/purchase_order_conversion.h"
 #include "commands/quotation.h"
 #include "commands/company.h"
 #include "commands/company_access.h"
@@ -80,6 +82,8 @@ const Registry& command_registry() {
     register_quotation(r);
     register_sales_order(r);
     register_presales_conversion(r);
+    register_purchase_order(r);
+    register_purchase_order_conversion(r);
     return r;
   }();
   return registry;

@@ -172,14 +172,14 @@ TEST_F(PurchaseOrderConversions, TheLinesArgumentIsDecodedUnderItsOwnKey) {
   const std::string prefix = "invalid args `lines` for command `convert_purchase_order_to_invoice`: ";
   EXPECT_EQ(refuse(o["id"], {{{"purchase_order_line_id", o["lines"][0]["id"]}}}),
             prefix + "missing field `quantity_scaled`");
-  EXPECT_EQ(refuse(o["id"], {json::array({o["lines"][0]["id"]})}),
+  EXPECT_EQ(refuse(o["id"], json::array({json::array({o["lines"][0]["id"]})})),
             prefix + "invalid length 1, expected struct ReceiptLineInput with 2 elements");
   EXPECT_EQ(refuse(o["id"], json::object()), prefix + "invalid type: map, expected a sequence");
   json no_lines = args(o["id"], json::array());
   no_lines.erase("lines");
   EXPECT_EQ(err(kConvert, no_lines), prefix + "command convert_purchase_order_to_invoice missing required key lines");
   // The array form of an entry.
-  EXPECT_EQ(convert(o["id"], {json::array({o["lines"][0]["id"], 5000})}, "B-1")["taxable_paise"], 5000);
+  EXPECT_EQ(convert(o["id"], json::array({json::array({o["lines"][0]["id"], 5000})}), "B-1")["taxable_paise"], 5000);
 }
 
 TEST(PurchaseOrderConversionGrants, TheConversionChecksPurchasePost) {

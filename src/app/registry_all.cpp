@@ -14,6 +14,8 @@
 #include "commands/presales_conversion.h"
 #include "commands/price_list.h"
 #include "commands/purchase_invoice.h"
+#include "commands/purchase_order.h"
+#include "commands/purchase_order_conversion.h"
 #include "commands/quotation.h"
 #include "commands/company.h"
 #include "commands/company_access.h"
@@ -84,6 +86,8 @@ const Registry& command_registry() {
     register_presales_conversion(r);
     register_goods_note(r);
     register_goods_note_conversion(r);
+    register_purchase_order(r);
+    register_purchase_order_conversion(r);
     return r;
   }();
   return registry;

@@ -40,6 +40,7 @@
 #include "commands/purchase_invoice_builder.h"
 #include "core/app_error.h"
 #include "db/app_state.h"
+#include "engine/voucher_engine.h"
 #include "engine/voucher_records.h"
 
 namespace korva {
@@ -99,6 +100,10 @@ Result<bool> supplier_invoice_already_recorded(const db::Connection& conn, std::
                                                std::string_view financial_year_id, std::string_view number,
                                                std::optional<std::string_view> leave_out = std::nullopt);
 
+// `and_then` is the caller's own write that must stand or fall with the
+// invoice (a conversion recording it against its source): it runs inside the
+// posting's transaction after the invoice's hook, and its error rolls
+// everything back.
 Result<PurchaseInvoiceResult> create_purchase_invoice_impl(const db::Connection& conn,
                                                            const DocumentScope& scope,
                                                            const NewPurchaseInvoiceInput& input,

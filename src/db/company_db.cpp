@@ -56,6 +56,13 @@ constexpr KeptIndex kKeptIndexes[] = {
      "CREATE INDEX IF NOT EXISTS idx_quotations_date_number ON quotations(quotation_date, quotation_number)"},
     {"idx_sales_orders_date_number",
      "CREATE INDEX IF NOT EXISTS idx_sales_orders_date_number ON sales_orders(order_date, order_number)"},
+    // A purchase order's lines in their order, and the list, newest date and
+    // highest number first, read without sorting.
+    {"idx_purchase_order_lines_purchase_order_id",
+     "CREATE INDEX IF NOT EXISTS idx_purchase_order_lines_purchase_order_id"
+     " ON purchase_order_lines(purchase_order_id, line_order)"},
+    {"idx_purchase_orders_date_number",
+     "CREATE INDEX IF NOT EXISTS idx_purchase_orders_date_number ON purchase_orders(order_date, order_number)"},
     // The expiry report: the batches' movements already grouped by batch and
     // type. Most movements carry no batch, so they are left out of it.
     {"idx_inventory_movements_batch_type",

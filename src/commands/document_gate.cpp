@@ -2,6 +2,7 @@
 
 #include "auth/company_gate.h"
 #include "auth/access.h"
+#include "auth/company_gate.h"
 #include "db/queries_masters.h"
 
 namespace korva {
@@ -20,6 +21,17 @@ Result<DocumentScope> document_gate(AppState& state, std::string_view company_id
 
 PostingScope document_posting_scope(const DocumentScope& scope) {
   return {scope.company_id, scope.year_start, scope.year_end, scope.year_closed, /*allow_negative_stock=*/false};
+}
+
+Result<ConversionOpening> open_conversion(AppState& state, std::string_view company_id, std::string_view id,
+                                          const ConversionSource& source, Grant grant,
+                                          const std::optional<std::string>& invoice_status) {
+  db::Connection conn = TRY(open_company_db_with_permission(state, company_id, grant));
+  if (invoice_status && *invoice_status != "POSTED") return validation_error("Converted invoices must be posted");
+  auto year = TRY(conn.query_opt(source.year_sql, {id, company_id}, [](const db::Row& r) { return r.text(0); }));
+  if (!year) return not_found_error(std::string(source.missing));
+  DocumentScope scope = TRY(document_gate(state, company_id, grant, *year));
+  return ConversionOpening{std::move(conn), std::move(scope), std::move(*year)};
 }
 
 }  // namespace korva

@@ -2,6 +2,7 @@
 // notes, quotations, orders and their conversions.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,5 +33,29 @@ Result<DocumentScope> document_gate(AppState& state, std::string_view company_id
 
 // A trading document never takes stock below zero, whatever the company allows.
 PostingScope document_posting_scope(const DocumentScope& scope);
+
+// ---- conversions ----
+
+// What a conversion reads its source's year with (?1 the source id, ?2 the
+// company) and the NotFound text of an unknown source.
+struct ConversionSource {
+  std::string_view year_sql;
+  std::string_view missing;
+};
+
+struct ConversionOpening {
+  db::Connection conn;
+  DocumentScope scope;
+  std::string year;
+};
+
+// The opening of every conversion, in this order: the company file under
+// `grant`; "Converted invoices must be posted" for an `invoice_status` other
+// than "POSTED" (a draft could never be posted later and would use up its
+// source; none given for a conversion that makes no invoice); the source's
+// year; the document gate for that year.
+Result<ConversionOpening> open_conversion(AppState& state, std::string_view company_id, std::string_view id,
+                                          const ConversionSource& source, Grant grant,
+                                          const std::optional<std::string>& invoice_status);
 
 }  // namespace korva

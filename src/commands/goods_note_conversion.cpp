@@ -42,21 +42,11 @@ constexpr NoteTable kReceiptNotes{
 // Where a conversion books, found in this order: the company's gate with the
 // side's POST grant; that the invoice is to be posted; the note in the
 // company, whose year is the invoice's; then the master side of that year.
-struct Opening {
-  db::Connection conn;
-  DocumentScope scope;
-  std::string year;
-};
-
-Result<Opening> open_conversion(AppState& state, const std::string& company_id, const std::string& id,
-                                const NoteTable& table, const std::string& invoice_status) {
-  const Grant grant{table.module, Action::Post};
-  db::Connection conn = TRY(open_company_db_with_permission(state, company_id, grant));
-  if (invoice_status != "POSTED") return validation_error("Converted invoices must be posted");
-  auto year = TRY(conn.query_opt(table.year_sql, {id, company_id}, [](const db::Row& r) { return r.text(0); }));
-  if (!year) return not_found_error(std::string(table.missing));
-  DocumentScope scope = TRY(document_gate(state, company_id, grant, *year));
-  return Opening{std::move(conn), std::move(scope), std::move(*year)};
+Result<ConversionOpening> open_note_conversion(AppState& state, const std::string& company_id,
+                                               const std::string& id, const NoteTable& table,
+                                               const std::string& invoice_status) {
+  return open_conversion(state, company_id, id, {table.year_sql, table.missing}, Grant{table.module, Action::Post},
+                         invoice_status);
 }
 
 Status refuse_converted(const NoteTable& table, std::string_view status) {
@@ -76,7 +66,7 @@ PostSaveHook mark_converted(const NoteTable& table, const std::string& id) {
 Result<SalesInvoiceResult> convert_delivery_note_to_sales_invoice(AppState& state, const std::string& company_id,
                                                                   const std::string& id,
                                                                   const std::string& invoice_status) {
-  const Opening at = TRY(open_conversion(state, company_id, id, kDeliveryNotes, invoice_status));
+  const ConversionOpening at = TRY(open_note_conversion(state, company_id, id, kDeliveryNotes, invoice_status));
   const DeliveryNoteDetail note = TRY(load_delivery_note(at.conn, id));
   const DeliveryNote& h = note.note;
   TRY_OK(refuse_converted(kDeliveryNotes, h.status));
@@ -100,7 +90,7 @@ Result<SalesInvoiceResult> convert_delivery_note_to_sales_invoice(AppState& stat
 Result<PurchaseInvoiceResult> convert_receipt_note_to_purchase_invoice(
     AppState& state, const std::string& company_id, const std::string& id, const std::string& supplier_invoice_number,
     const std::string& supplier_invoice_date, const std::string& invoice_status) {
-  const Opening at = TRY(open_conversion(state, company_id, id, kReceiptNotes, invoice_status));
+  const ConversionOpening at = TRY(open_note_conversion(state, company_id, id, kReceiptNotes, invoice_status));
   const ReceiptNoteDetail note = TRY(load_receipt_note(at.conn, id));
   const ReceiptNote& h = note.note;
   TRY_OK(refuse_converted(kReceiptNotes, h.status));

@@ -47,29 +47,14 @@ constexpr std::string_view kAlreadyConverted = "This quotation has already been 
 // SALES grant; for an invoice, that it is to be posted; the source in the
 // company (NotFound `missing`), whose year is the new document's; then the
 // master side of that year.
-struct Opening {
-  db::Connection conn;
-  DocumentScope scope;
-  std::string year;
-};
-struct Source {
-  std::string_view year_sql;
-  std::string_view missing;
-};
-constexpr Source kQuotationSource{kQuotationYear, "Quotation not found"};
-constexpr Source kOrderSource{kOrderYear, "Sales order not found"};
+constexpr ConversionSource kQuotationSource{kQuotationYear, "Quotation not found"};
+constexpr ConversionSource kOrderSource{kOrderYear, "Sales order not found"};
 
-Result<Opening> open_conversion(AppState& state, const std::string& company_id, const std::string& id,
-                                const Source& source, Action action,
-                                const std::optional<std::string>& invoice_status = std::nullopt) {
-  db::Connection conn = TRY(open_company_db_with_permission(state, company_id, Grant{Module::Sales, action}));
-  // A draft could never be posted later, and would use up its source.
-  if (invoice_status && *invoice_status != "POSTED") return validation_error("Converted invoices must be posted");
-  auto year =
-      TRY(conn.query_opt(source.year_sql, {id, company_id}, [](const db::Row& r) { return r.text(0); }));
-  if (!year) return not_found_error(std::string(source.missing));
-  DocumentScope scope = TRY(document_gate(state, company_id, Grant{Module::Sales, action}, *year));
-  return Opening{std::move(conn), std::move(scope), std::move(*year)};
+// Conversions into an order post nothing; into an invoice they post.
+Result<ConversionOpening> open_sales_conversion(AppState& state, const std::string& company_id,
+                                                const std::string& id, const ConversionSource& source, Action action,
+                                                const std::optional<std::string>& invoice_status = std::nullopt) {
+  return open_conversion(state, company_id, id, source, Grant{Module::Sales, action}, invoice_status);
 }
 
 Result<QuotationDetail> load_convertible_quotation(const db::Connection& conn, std::string_view id) {
@@ -188,7 +173,7 @@ Status record_fulfilment(const db::Connection& conn, std::string_view order_id,
 Result<SalesOrderDetail> convert_quotation_to_sales_order(AppState& state, const std::string& company_id,
                                                           const std::string& id,
                                                           std::optional<std::string> expected_delivery_date) {
-  Opening at = TRY(open_conversion(state, company_id, id, kQuotationSource, Action::Create));
+  ConversionOpening at = TRY(open_sales_conversion(state, company_id, id, kQuotationSource, Action::Create));
   const db::Connection& conn = at.conn;
   const QuotationDetail q = TRY(load_convertible_quotation(conn, id));
   const std::vector<PricedDocumentLine> lines = TRY(quotation_lines_as_stored(conn, id));
@@ -208,7 +193,7 @@ Result<SalesOrderDetail> convert_quotation_to_sales_order(AppState& state, const
 Result<SalesInvoiceResult> convert_quotation_to_sales_invoice(AppState& state, const std::string& company_id,
                                                               const std::string& id,
                                                               const std::string& invoice_status) {
-  const Opening at = TRY(open_conversion(state, company_id, id, kQuotationSource, Action::Post, invoice_status));
+  const ConversionOpening at = TRY(open_sales_conversion(state, company_id, id, kQuotationSource, Action::Post, invoice_status));
   const QuotationDetail q = TRY(load_convertible_quotation(at.conn, id));
   const Quotation& h = q.quotation;
   NewSalesInvoiceInput input = invoice_header(at.year, h.quotation_date, h.customer_ledger_id, h.place_of_supply,
@@ -225,7 +210,7 @@ Result<SalesInvoiceResult> convert_sales_order_to_invoice(AppState& state, const
                                                           const std::string& id,
                                                           std::vector<FulfillmentLineInput> request,
                                                           const std::string& invoice_status) {
-  const Opening at = TRY(open_conversion(state, company_id, id, kOrderSource, Action::Post, invoice_status));
+  const ConversionOpening at = TRY(open_sales_conversion(state, company_id, id, kOrderSource, Action::Post, invoice_status));
   const SalesOrderDetail order = TRY(load_sales_order(at.conn, id));
   const SalesOrder& h = order.order;
   NewSalesInvoiceInput input = invoice_header(at.year, h.order_date, h.customer_ledger_id, h.place_of_supply,

@@ -84,18 +84,14 @@ Result<PurchaseInvoiceResult> convert_purchase_order_to_invoice(AppState& state,
                                                                 const std::string& supplier_invoice_date,
                                                                 std::vector<ReceiptLineInput> request,
                                                                 const std::string& invoice_status) {
-  const Grant grant{Module::Purchase, Action::Post};
-  const db::Connection conn = TRY(open_company_db_with_permission(state, company_id, grant));
-  // A draft could never be posted later, and would use up the order.
-  if (invoice_status != "POSTED") return validation_error("Converted invoices must be posted");
-  const auto year = TRY(conn.query_opt(kOrderYear, {id, company_id}, [](const db::Row& r) { return r.text(0); }));
-  if (!year) return not_found_error("Purchase order not found");
-  const DocumentScope scope = TRY(document_gate(state, company_id, grant, *year));
+  const ConversionOpening at = TRY(open_conversion(state, company_id, id, {kOrderYear, "Purchase order not found"},
+                                                    Grant{Module::Purchase, Action::Post}, invoice_status));
+  const db::Connection& conn = at.conn;
   const PurchaseOrderDetail order = TRY(load_purchase_order(conn, id));
   const PurchaseOrder& h = order.order;
 
   NewPurchaseInvoiceInput input;
-  input.financial_year_id = *year;
+  input.financial_year_id = at.year;
   input.voucher_date = h.order_date;  // the order's date; the supplier's travels as the reference date
   input.supplier_ledger_id = h.supplier_ledger_id;
   input.place_of_supply = h.place_of_supply.value_or("");
@@ -106,7 +102,7 @@ Result<PurchaseInvoiceResult> convert_purchase_order_to_invoice(AppState& state,
   input.lines = TRY(receipt_lines(order, request));
 
   const PostSaveHook record = [&](const db::Connection& c, const Voucher&) { return record_receipt(c, id, request); };
-  return create_purchase_invoice_impl(conn, scope, input, std::nullopt, record);
+  return create_purchase_invoice_impl(conn, at.scope, input, std::nullopt, record);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
-// What several benchmarks share: their percentiles and their signed-in owner.
+// What several benchmarks share: their percentiles, their timed command calls
+// and their signed-in owner.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "app/setup.h"
@@ -18,6 +20,25 @@ inline void report_percentiles(benchmark::State& state, std::vector<double>& us)
   std::sort(us.begin(), us.end());
   state.counters["p50_us"] = us[us.size() / 2];
   state.counters["p95_us"] = us[us.size() * 95 / 100];
+}
+
+// Times each call of a command (anything answering a reply with `ok` and
+// `body`), stops at the first refusal with its text, and reports p50, p95 and
+// the reply's size.
+template <class Call>
+void time_command_calls(benchmark::State& state, Call&& call) {
+  std::vector<double> us;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto r = call();
+    us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    if (!r.ok) {
+      state.SkipWithError(r.body.c_str());
+      return;
+    }
+    state.counters["reply_bytes"] = static_cast<double>(r.body.size());
+  }
+  report_percentiles(state, us);
 }
 
 // An owner written straight into a fresh data folder and signed in, so the

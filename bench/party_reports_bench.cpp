@@ -70,22 +70,6 @@ struct BillBooks {
   }
 };
 
-template <class F>
-void timed(benchmark::State& state, F&& call) {
-  std::vector<double> us;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    const Reply r = call();
-    us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-    if (!r.ok) {
-      state.SkipWithError(r.body.c_str());
-      return;
-    }
-    state.counters["reply_bytes"] = static_cast<double>(r.body.size());
-  }
-  report_percentiles(state, us);
-}
-
 // One settlement sum per bill: the plan before the grouped query.
 Reply per_bill_receivables(const db::Connection& conn) {
   auto bills = conn.prepare(
@@ -115,10 +99,11 @@ Reply per_bill_receivables(const db::Connection& conn) {
 void Receivables(benchmark::State& state) {
   BillBooks books(200'000);
   if (!books.failure.empty()) return state.SkipWithError(books.failure.c_str());
-  if (state.range(0) == 0) return timed(state, [&] { return books.call("get_receivables", {{"asOfDate", kAsOf}}); });
+  if (state.range(0) == 0)
+    return time_command_calls(state, [&] { return books.call("get_receivables", {{"asOfDate", kAsOf}}); });
   auto conn = open_company_db(*books.app.app, books.company);
   if (!conn) return state.SkipWithError(conn.error().debug().c_str());
-  timed(state, [&] { return per_bill_receivables(*conn); });
+  time_command_calls(state, [&] { return per_bill_receivables(*conn); });
 }
 BENCHMARK(Receivables)->Arg(0)->Arg(1)->Iterations(10)->Unit(benchmark::kMillisecond);
 
@@ -126,7 +111,8 @@ BENCHMARK(Receivables)->Arg(0)->Arg(1)->Iterations(10)->Unit(benchmark::kMillise
 void OutstandingBillsForParty(benchmark::State& state) {
   BillBooks books(200'000);
   if (!books.failure.empty()) return state.SkipWithError(books.failure.c_str());
-  timed(state, [&] { return books.call("get_outstanding_bills_for_party", {{"partyLedgerId", "P000007"}}); });
+  time_command_calls(state,
+                     [&] { return books.call("get_outstanding_bills_for_party", {{"partyLedgerId", "P000007"}}); });
 }
 BENCHMARK(OutstandingBillsForParty)->Iterations(200)->Unit(benchmark::kMicrosecond);
 

@@ -118,22 +118,6 @@ struct SalesBooks {
   }
 };
 
-template <class F>
-void timed(benchmark::State& state, F&& call) {
-  std::vector<double> us;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    const Reply r = call();
-    us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-    if (!r.ok) {
-      state.SkipWithError(r.body.c_str());
-      return;
-    }
-    benchmark::DoNotOptimize(r.body.size());
-  }
-  report_percentiles(state, us);
-}
-
 // A posted invoice of ten taxable goods lines, with freight none and the
 // stock check on.
 void CreateSalesInvoice(benchmark::State& state) {
@@ -145,7 +129,7 @@ void CreateSalesInvoice(benchmark::State& state) {
   const json input = {{"financial_year_id", books.year}, {"voucher_date", "2025-07-01"},
                       {"customer_ledger_id", books.customer}, {"place_of_supply", "Maharashtra"},
                       {"status", "POSTED"}, {"lines", lines}};
-  timed(state, [&] { return books.call("create_sales_invoice", {{"input", input}}); });
+  time_command_calls(state, [&] { return books.call("create_sales_invoice", {{"input", input}}); });
 }
 BENCHMARK(CreateSalesInvoice)->Arg(100'000)->Iterations(30)->Unit(benchmark::kMillisecond);
 
@@ -153,7 +137,7 @@ BENCHMARK(CreateSalesInvoice)->Arg(100'000)->Iterations(30)->Unit(benchmark::kMi
 void ListSalesInvoices(benchmark::State& state) {
   SalesBooks books(state.range(0));
   if (!books.failure.empty()) return state.SkipWithError(books.failure.c_str());
-  timed(state, [&] { return books.call("list_sales_invoices", json::object()); });
+  time_command_calls(state, [&] { return books.call("list_sales_invoices", json::object()); });
 }
 BENCHMARK(ListSalesInvoices)->Arg(100'000)->Iterations(5)->Unit(benchmark::kMillisecond);
 

@@ -142,22 +142,6 @@ struct StockBooks {
   }
 };
 
-template <class F>
-void timed(benchmark::State& state, F&& call) {
-  std::vector<double> us;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    const Reply r = call();
-    us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-    if (!r.ok) {
-      state.SkipWithError(r.body.c_str());
-      return;
-    }
-    benchmark::DoNotOptimize(r.body.size());
-  }
-  report_percentiles(state, us);
-}
-
 // One unit of the assembly: 50 weighted-average costings as of the year's
 // last day, 51 movements, the negative-stock check of all 50 components.
 void ManufactureFiftyParts(benchmark::State& state) {
@@ -165,7 +149,7 @@ void ManufactureFiftyParts(benchmark::State& state) {
   if (!books.failure.empty()) return state.SkipWithError(books.failure.c_str());
   const json input = {{"financial_year_id", books.year}, {"voucher_date", "2026-03-31"},
                       {"finished_item_id", books.finished}, {"quantity_to_produce_scaled", 1000}};
-  timed(state, [&] { return books.call("create_manufacturing_entry", {{"input", input}}); });
+  time_command_calls(state, [&] { return books.call("create_manufacturing_entry", {{"input", input}}); });
 }
 BENCHMARK(ManufactureFiftyParts)
     ->Args({100'000, 2'000})
@@ -179,7 +163,7 @@ void AdjustStock(benchmark::State& state) {
   if (!books.failure.empty()) return state.SkipWithError(books.failure.c_str());
   const json input = {{"financial_year_id", books.year}, {"voucher_date", "2026-03-31"}, {"item_id", books.items[0]},
                       {"quantity_scaled", 1000}, {"mode", "DECREASE"}, {"reason", "breakage"}};
-  timed(state, [&] { return books.call("create_stock_adjustment", {{"input", input}}); });
+  time_command_calls(state, [&] { return books.call("create_stock_adjustment", {{"input", input}}); });
 }
 BENCHMARK(AdjustStock)
     ->Args({100'000, 2'000})

@@ -7,12 +7,11 @@
 // be applied up to what the customer has unapplied; on an edit, what this
 // invoice already applied counts as available too, since the edit gives it
 // back before applying again.
-import { useCallback, useMemo, useRef, useState } from 'react';
+import { useMemo, useRef, useState } from 'react';
 import { commandApi } from '../../../api/commandApi.gen';
 import type { SalesInvoiceResult } from '../../../api/records';
 import { useCommand } from '../../../api/useCommand';
 import { useAppData } from '../../../shell/contexts/AppDataContext';
-import { useVoucherFormRegistration, useVoucherWorkspace } from '../../../shell/contexts/VoucherContexts';
 import { currentFinancialYear, defaultDateInYear, formatDate, formatPaisePlain, formatRupees } from '../../../shell/format';
 import { Field } from '../../../shell/forms';
 import { readUiPreferences } from '../../../shell/preferences';
@@ -24,6 +23,7 @@ import { InvoiceEntryForm, type InvoiceEntryFormHandle, type InvoiceLabels } fro
 import { InvoiceFormFrame, InvoiceListPage, NothingToEnter, useViewedDocument } from './InvoiceListPage';
 import { isInvoiceDirty, itemGstRate, newInvoiceForm, type InvoiceFormState } from './invoiceForm';
 import { useInvoiceFormState, usePreviewNumber } from './useInvoiceFormState';
+import { useInvoiceEntrySession, type EditedVoucher } from './useInvoiceEntrySession';
 import { useInvoiceMasters } from './useInvoiceMasters';
 import { advancePaise, buildSalesInput, checkSalesInvoice, salesFormFromVoucher } from './salesInvoice';
 
@@ -36,10 +36,7 @@ const labels: InvoiceLabels = {
   hint: 'F2 Date · F8 Sales · Alt+C Create · Ctrl+D Delete Line · Ctrl+I Details · Ctrl+A Accept · Esc Close',
 };
 
-interface Editing {
-  id: string;
-  number: string;
-  financialYearId: string;
+interface Editing extends EditedVoucher {
   appliedPaise: number;
 }
 
@@ -60,23 +57,29 @@ export function SalesInvoiceScreen() {
   const companyState = activeCompany?.state ?? '';
   const year = currentFinancialYear(financialYears);
 
-  const [formOpen, setFormOpen] = useState(true);
   const { form, setForm, formNow, change: changeForm } = useInvoiceFormState(
     () => newInvoiceForm({ date: defaultDateInYear(year), companyState, numberingMode: preferredNumbering() }),
     year,
     companyState,
   );
-  const [editing, setEditing] = useState<Editing | null>(null);
   const [advance, setAdvance] = useState<Advance>(unknownAdvance);
   const [numberAsked, setNumberAsked] = useState(0);
-  const [error, setError] = useState<string | null>(null);
   const [pageError, setPageError] = useState<string | null>(null);
-  const [saving, setSaving] = useState(false);
   const [result, setResult] = useState<SalesInvoiceResult | null>(null);
-  const [asking, setAsking] = useState(false);
   const [flash, setFlash] = useFlashMessage();
   const idempotency = useIdempotencyKey();
   const formRef = useRef<InvoiceEntryFormHandle>(null);
+  // The date and the freight carry over to the next invoice.
+  const session = useInvoiceEntrySession<Editing>({
+    resetForm: () => {
+      setForm((f) => newInvoiceForm({ date: f.date, freight: f.freight, companyState, numberingMode: preferredNumbering() }));
+      setAdvance(unknownAdvance);
+      setNumberAsked((n) => n + 1);
+    },
+    isDirty: () => isInvoiceDirty(form, companyState),
+    saveDraft: () => saveInvoice('DRAFT', false),
+  });
+  const { formOpen, editing, error, setError, saving, asking, setAsking, closeForm } = session;
   const view = useViewedDocument(companyId ? (id) => commandApi.getSalesInvoice(companyId, id) : null, setPageError);
 
   const masters = useInvoiceMasters(companyId, 'CUSTOMER', true, setPageError);
@@ -148,30 +151,8 @@ export function SalesInvoiceScreen() {
     askPrices(lines, f.partyId, f.date, at);
   };
 
-  // ---- opening and closing the form ----
-  const startNewInvoice = () => {
-    setForm((f) => newInvoiceForm({ date: f.date, freight: f.freight, companyState, numberingMode: preferredNumbering() }));
-    setAdvance(unknownAdvance);
-    setEditing(null);
-    setError(null);
-    setNumberAsked((n) => n + 1);
-  };
-
-  const closeForm = () => {
-    setAsking(false);
-    startNewInvoice();
-    setFormOpen(false);
-  };
-
-  const dirty = isInvoiceDirty(form, companyState);
-  const requestLeave = (how: 'cancel' | 'escape') => {
-    if (how === 'cancel' && editing) closeForm();
-    else if (dirty) setAsking(true);
-    else closeForm();
-  };
-
   const saveInvoice = async (status: 'POSTED' | 'DRAFT', startNew: boolean): Promise<boolean> => {
-    if (!companyId || !year || saving) return false;
+    if (!companyId || !year) return false;
     setError(null);
     const limit = advance.availablePaise === null ? null : advance.availablePaise + (editing?.appliedPaise ?? 0);
     const problem = checkSalesInvoice(form, { status: editing ? 'POSTED' : status, advanceLimitPaise: limit, grandTotalPaise: preview.grandTotalPaise });
@@ -180,8 +161,7 @@ export function SalesInvoiceScreen() {
       if (problem.focus) formRef.current?.focus(problem.focus);
       return false;
     }
-    setSaving(true);
-    try {
+    return session.runSave(async () => {
       if (editing) {
         const saved = await commandApi.updateSalesInvoice(companyId, editing.id, buildSalesInput(form, editing.financialYearId, 'POSTED'));
         setResult(saved);
@@ -194,25 +174,12 @@ export function SalesInvoiceScreen() {
         setResult(saved);
         if (startNew) {
           setFlash(`Sales Invoice ${saved.voucher_number} saved`);
-          startNewInvoice();
+          session.startNew();
           formRef.current?.focus('party');
         } else closeForm();
       }
-      return true;
-    } catch (e) {
-      setError(String(e));
-      return false;
-    } finally {
-      setSaving(false);
-    }
+    });
   };
-
-  // The shell's guard saves a draft through the latest form.
-  const saveRef = useRef(saveInvoice);
-  saveRef.current = saveInvoice;
-  const saveDraftForShell = useCallback(() => saveRef.current('DRAFT', false), []);
-  useVoucherWorkspace(formOpen);
-  useVoucherFormRegistration(formOpen, { isDirty: dirty, onSaveDraft: saveDraftForShell });
 
   const openEdit = async (id: string) => {
     if (!companyId) return;
@@ -224,11 +191,9 @@ export function SalesInvoiceScreen() {
       ]);
       const next = salesFormFromVoucher(voucher, freight, applied, companyState);
       setForm(next);
-      setEditing({ id: voucher.id, number: voucher.voucher_number, financialYearId: voucher.financial_year_id, appliedPaise: applied });
+      session.openEdit({ id: voucher.id, number: voucher.voucher_number, financialYearId: voucher.financial_year_id, appliedPaise: applied });
       readAdvance(next.partyId);
       view.setViewed(null);
-      setError(null);
-      setFormOpen(true);
     } catch (e) {
       setPageError(String(e));
     }
@@ -282,7 +247,7 @@ export function SalesInvoiceScreen() {
           saving={saving}
           partyExtra={partyExtra}
           onPost={(status, startNew) => void saveInvoice(status, startNew)}
-          onLeave={requestLeave}
+          onLeave={session.requestLeave}
           keysPaused={asking}
         />
       </InvoiceFormFrame>
@@ -293,10 +258,7 @@ export function SalesInvoiceScreen() {
     <InvoiceListPage
       heading="Transactions › Sales"
       newLabel="+ New Sales Invoice"
-      onNew={() => {
-        startNewInvoice();
-        setFormOpen(true);
-      }}
+      onNew={session.openNew}
       result={result}
       flash={flash}
       view={view}

@@ -7,23 +7,17 @@ import { commandApi } from '../../../api/commandApi.gen';
 import type { NewCreditNoteInput, NewDebitNoteInput } from '../../../api/records';
 import { useCommand } from '../../../api/useCommand';
 import { useAppData } from '../../../shell/contexts/AppDataContext';
-import { useVoucherFormRegistration, useVoucherWorkspace } from '../../../shell/contexts/VoucherContexts';
 import { currentFinancialYear, defaultDateInYear, formatDate, formatRupees } from '../../../shell/format';
 import { DateInput, Field } from '../../../shell/forms';
 import { InvoiceEntryForm, type InvoiceEntryFormHandle } from '../invoice/InvoiceEntryForm';
 import { itemGstRate, newInvoiceForm } from '../invoice/invoiceForm';
+import { useInvoiceEntrySession, type EditedVoucher } from '../invoice/useInvoiceEntrySession';
 import { useInvoiceFormState } from '../invoice/useInvoiceFormState';
 import { InvoiceFormFrame, InvoiceListPage, NothingToEnter, useViewedDocument } from '../invoice/InvoiceListPage';
 import { useInvoiceMasters } from '../invoice/useInvoiceMasters';
 import { useFlashMessage } from '../kit/hooks';
 import { emptyFreight, invoiceTotalsPreview, isInterState } from '../kit/linePreview';
 import { buildNoteInput, checkNote, exactTotals, isNoteDirty, noteFormFromVoucher, noteWording, type NoteType } from './note';
-
-interface Editing {
-  id: string;
-  number: string;
-  financialYearId: string;
-}
 
 export function NoteScreen({ type }: { type: NoteType }) {
   const { labels } = noteWording[type];
@@ -33,15 +27,15 @@ export function NoteScreen({ type }: { type: NoteType }) {
   const year = currentFinancialYear(financialYears);
   const fresh = (date: string) => newInvoiceForm({ date, companyState, numberingMode: 'AUTO' });
 
-  const [formOpen, setFormOpen] = useState(true);
   const { form, setForm, change, setLineItem } = useInvoiceFormState(() => fresh(defaultDateInYear(year)), year, companyState);
-  const [editing, setEditing] = useState<Editing | null>(null);
-  const [error, setError] = useState<string | null>(null);
   const [pageError, setPageError] = useState<string | null>(null);
-  const [saving, setSaving] = useState(false);
-  const [asking, setAsking] = useState(false);
   const [flash, setFlash] = useFlashMessage();
   const formRef = useRef<InvoiceEntryFormHandle>(null);
+  const session = useInvoiceEntrySession<EditedVoucher>({
+    resetForm: () => setForm((f) => fresh(f.date)),
+    isDirty: (editing) => isNoteDirty(form, companyState, editing !== null),
+  });
+  const { formOpen, editing, error, setError, saving, asking, setAsking, closeForm } = session;
   const view = useViewedDocument(companyId ? (id) => commandApi.getNote(companyId, id) : null, setPageError);
 
   const masters = useInvoiceMasters(companyId, labels.partyType, false, setPageError);
@@ -57,24 +51,8 @@ export function NoteScreen({ type }: { type: NoteType }) {
     change({ partyId: id, placeOfSupply: party?.state || companyState, placeSelectShown: false });
   };
 
-  // Whenever the form closes an edit ends, so "+ New" starts a new note.
-  const closeForm = () => {
-    setAsking(false);
-    setForm((f) => fresh(f.date));
-    setEditing(null);
-    setError(null);
-    setFormOpen(false);
-  };
-
-  const dirty = isNoteDirty(form, companyState, editing !== null);
-  const requestLeave = (how: 'cancel' | 'escape') => {
-    if (how === 'cancel' && editing) closeForm();
-    else if (dirty) setAsking(true);
-    else closeForm();
-  };
-
   const accept = async () => {
-    if (!companyId || !year || saving) return;
+    if (!companyId || !year) return;
     setError(null);
     const problem = checkNote(form, labels.party);
     if (problem) {
@@ -82,8 +60,7 @@ export function NoteScreen({ type }: { type: NoteType }) {
       if (problem.focus) formRef.current?.focus(problem.focus);
       return;
     }
-    setSaving(true);
-    try {
+    await session.runSave(async () => {
       const input = buildNoteInput(type, form, editing?.financialYearId ?? year.id);
       const credit = type === 'CREDIT_NOTE';
       if (editing) {
@@ -98,25 +75,16 @@ export function NoteScreen({ type }: { type: NoteType }) {
         setForm((f) => fresh(f.date));
         formRef.current?.focus('party');
       }
-    } catch (e) {
-      setError(String(e));
-    } finally {
-      setSaving(false);
-    }
+    });
   };
-
-  useVoucherWorkspace(formOpen);
-  useVoucherFormRegistration(formOpen, { isDirty: dirty });
 
   const openEdit = async (id: string) => {
     if (!companyId) return;
     try {
       const voucher = await commandApi.getNote(companyId, id);
       setForm(noteFormFromVoucher(type, voucher, companyState, form.date));
-      setEditing({ id: voucher.id, number: voucher.voucher_number, financialYearId: voucher.financial_year_id });
+      session.openEdit({ id: voucher.id, number: voucher.voucher_number, financialYearId: voucher.financial_year_id });
       view.setViewed(null);
-      setError(null);
-      setFormOpen(true);
     } catch (e) {
       setPageError(String(e));
     }
@@ -152,7 +120,7 @@ export function NoteScreen({ type }: { type: NoteType }) {
             </Field>
           }
           onPost={() => void accept()}
-          onLeave={requestLeave}
+          onLeave={session.requestLeave}
           keysPaused={asking}
         />
       </InvoiceFormFrame>
@@ -163,7 +131,7 @@ export function NoteScreen({ type }: { type: NoteType }) {
     <InvoiceListPage
       heading={`Transactions › ${labels.title}`}
       newLabel={`+ New ${labels.title}`}
-      onNew={() => setFormOpen(true)}
+      onNew={session.openNew}
       flash={flash}
       view={view}
       pageError={pageError}

@@ -3,17 +3,17 @@
 // invoice's entries with paging through the list. It shares the invoice form
 // with the sales screen; what is its own is the supplier's invoice number and
 // date, and the place of supply that falls back to the supplier's state.
-import { useCallback, useMemo, useRef, useState } from 'react';
+import { useMemo, useRef, useState } from 'react';
 import { commandApi } from '../../../api/commandApi.gen';
 import type { PurchaseInvoiceResult } from '../../../api/records';
 import { useCommand } from '../../../api/useCommand';
 import { useAppData } from '../../../shell/contexts/AppDataContext';
-import { useVoucherFormRegistration, useVoucherWorkspace } from '../../../shell/contexts/VoucherContexts';
 import { currentFinancialYear, defaultDateInYear, formatDate, formatRupees, todayIso } from '../../../shell/format';
 import { DateInput, Field } from '../../../shell/forms';
 import { readUiPreferences } from '../../../shell/preferences';
 import { InvoiceEntryForm, type InvoiceEntryFormHandle, type InvoiceLabels } from '../invoice/InvoiceEntryForm';
 import { isInvoiceDirty, itemGstRate, newInvoiceForm } from '../invoice/invoiceForm';
+import { useInvoiceEntrySession, type EditedVoucher } from '../invoice/useInvoiceEntrySession';
 import { useInvoiceFormState, usePreviewNumber } from '../invoice/useInvoiceFormState';
 import { InvoiceFormFrame, InvoiceListPage, NothingToEnter, useViewedDocument } from '../invoice/InvoiceListPage';
 import { useInvoiceMasters } from '../invoice/useInvoiceMasters';
@@ -35,12 +35,6 @@ const labels: InvoiceLabels = {
   details: false,
 };
 
-interface Editing {
-  id: string;
-  number: string;
-  financialYearId: string;
-}
-
 const preferredNumbering = (): NumberingMode => (readUiPreferences().defaultNumberingMode === 'MANUAL' ? 'MANUAL' : 'AUTO');
 
 export function PurchaseInvoiceScreen() {
@@ -49,7 +43,6 @@ export function PurchaseInvoiceScreen() {
   const companyState = activeCompany?.state ?? '';
   const year = currentFinancialYear(financialYears);
 
-  const [formOpen, setFormOpen] = useState(true);
   const { form, setForm, formNow, change, setLineItem } = useInvoiceFormState(
     () => newInvoiceForm({ date: defaultDateInYear(year), companyState, numberingMode: preferredNumbering() }),
     year,
@@ -57,15 +50,21 @@ export function PurchaseInvoiceScreen() {
   );
   // The supplier's invoice date; like the voucher date it carries over to the next invoice.
   const [supplierDate, setSupplierDate] = useState(() => todayIso());
-  const [editing, setEditing] = useState<Editing | null>(null);
   const [numberAsked, setNumberAsked] = useState(0);
-  const [error, setError] = useState<string | null>(null);
   const [pageError, setPageError] = useState<string | null>(null);
-  const [saving, setSaving] = useState(false);
   const [result, setResult] = useState<PurchaseInvoiceResult | null>(null);
-  const [asking, setAsking] = useState(false);
   const [flash, setFlash] = useFlashMessage();
   const formRef = useRef<InvoiceEntryFormHandle>(null);
+  // The voucher date, the supplier's invoice date and the freight carry over.
+  const session = useInvoiceEntrySession<EditedVoucher>({
+    resetForm: () => {
+      setForm((f) => newInvoiceForm({ date: f.date, freight: f.freight, companyState, numberingMode: preferredNumbering() }));
+      setNumberAsked((n) => n + 1);
+    },
+    isDirty: () => isInvoiceDirty(form, companyState),
+    saveDraft: () => saveInvoice('DRAFT', false),
+  });
+  const { formOpen, editing, error, setError, saving, asking, setAsking, closeForm } = session;
   const view = useViewedDocument(companyId ? (id) => commandApi.getPurchaseInvoice(companyId, id) : null, setPageError);
 
   const masters = useInvoiceMasters(companyId, 'SUPPLIER', true, setPageError);
@@ -84,29 +83,8 @@ export function PurchaseInvoiceScreen() {
     change({ partyId: id, placeOfSupply: supplier?.state ? supplier.state : formNow.current.placeOfSupply });
   };
 
-  // The voucher date, the supplier's invoice date and the freight carry over.
-  const startNewInvoice = () => {
-    setForm((f) => newInvoiceForm({ date: f.date, freight: f.freight, companyState, numberingMode: preferredNumbering() }));
-    setEditing(null);
-    setError(null);
-    setNumberAsked((n) => n + 1);
-  };
-
-  const closeForm = () => {
-    setAsking(false);
-    startNewInvoice();
-    setFormOpen(false);
-  };
-
-  const dirty = isInvoiceDirty(form, companyState);
-  const requestLeave = (how: 'cancel' | 'escape') => {
-    if (how === 'cancel' && editing) closeForm();
-    else if (dirty) setAsking(true);
-    else closeForm();
-  };
-
   const saveInvoice = async (status: 'POSTED' | 'DRAFT', startNew: boolean): Promise<boolean> => {
-    if (!companyId || !year || saving) return false;
+    if (!companyId || !year) return false;
     setError(null);
     const problem = checkPurchaseInvoice(form, place);
     if (problem) {
@@ -114,8 +92,7 @@ export function PurchaseInvoiceScreen() {
       if (problem.focus) formRef.current?.focus(problem.focus);
       return false;
     }
-    setSaving(true);
-    try {
+    return session.runSave(async () => {
       if (editing) {
         const saved = await commandApi.updatePurchaseInvoice(companyId, editing.id, buildPurchaseInput(form, supplierDate, place, editing.financialYearId, 'POSTED'));
         setResult(saved);
@@ -127,24 +104,12 @@ export function PurchaseInvoiceScreen() {
         setResult(saved);
         if (startNew) {
           setFlash(`Purchase Voucher ${saved.voucher_number} saved`);
-          startNewInvoice();
+          session.startNew();
           formRef.current?.focus('reference');
         } else closeForm();
       }
-      return true;
-    } catch (e) {
-      setError(String(e));
-      return false;
-    } finally {
-      setSaving(false);
-    }
+    });
   };
-
-  const saveRef = useRef(saveInvoice);
-  saveRef.current = saveInvoice;
-  const saveDraftForShell = useCallback(() => saveRef.current('DRAFT', false), []);
-  useVoucherWorkspace(formOpen);
-  useVoucherFormRegistration(formOpen, { isDirty: dirty, onSaveDraft: saveDraftForShell });
 
   const openEdit = async (id: string) => {
     if (!companyId) return;
@@ -152,10 +117,8 @@ export function PurchaseInvoiceScreen() {
       const [voucher, freight] = await Promise.all([commandApi.getPurchaseInvoice(companyId, id), commandApi.getVoucherFreightCharge(companyId, id)]);
       setForm(purchaseFormFromVoucher(voucher, freight, companyState));
       setSupplierDate(voucher.reference_date ?? todayIso());
-      setEditing({ id: voucher.id, number: voucher.voucher_number, financialYearId: voucher.financial_year_id });
+      session.openEdit({ id: voucher.id, number: voucher.voucher_number, financialYearId: voucher.financial_year_id });
       view.setViewed(null);
-      setError(null);
-      setFormOpen(true);
     } catch (e) {
       setPageError(String(e));
     }
@@ -201,7 +164,7 @@ export function PurchaseInvoiceScreen() {
             </Field>
           }
           onPost={(status, startNew) => void saveInvoice(status, startNew)}
-          onLeave={requestLeave}
+          onLeave={session.requestLeave}
           keysPaused={asking}
         />
       </InvoiceFormFrame>
@@ -212,10 +175,7 @@ export function PurchaseInvoiceScreen() {
     <InvoiceListPage
       heading="Transactions › Purchase"
       newLabel="+ New Purchase"
-      onNew={() => {
-        startNewInvoice();
-        setFormOpen(true);
-      }}
+      onNew={session.openNew}
       result={result}
       flash={flash}
       view={view}

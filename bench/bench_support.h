@@ -1,17 +1,24 @@
-// What several benchmarks share: their percentiles, their timed command calls
-// and their signed-in owner.
+// What several benchmarks share: their percentiles, their timed command calls,
+// their signed-in owner and their company.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "app/setup.h"
 #include "auth/session.h"
+#include "core/app_paths.h"
 #include "core/timestamp.h"
 #include "core/uuid.h"
+#include "db/sqlite.h"
+#include "dispatch/dispatcher.h"
 
 // p50 and p95 of a benchmark's timed calls, reported as counters: one slow
 // outlier moves a mean but not these.
@@ -55,3 +62,52 @@ inline bool sign_in_bench_owner(korva::SetupOutcome& app) {
   korva::set_session(korva::Session{user, "asha", "Asha", "OWNER"});
   return true;
 }
+
+// A fresh data folder with its owner signed in and one company, removed with
+// everything in it when the benchmark ends. `failure` says why the books are
+// not ready; a derived set-up clears it once its own rows are written.
+struct BenchCompany {
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("korva-bench-" + korva::new_uuid_v4());
+  korva::SetupOutcome app;
+  std::string company;
+  std::string failure = "books not written";
+
+  BenchCompany(const std::string& name, int fy_start_year) {
+    std::filesystem::create_directories(dir);
+    auto set = korva::setup_app(dir);
+    if (!set || !set->app) return;
+    app = std::move(*set);
+    if (!sign_in_bench_owner(app)) return;
+    const korva::Reply r = call("create_company", {{"input", {{"name", name}, {"fy_start_year", fy_start_year}}}});
+    if (!r.ok) {
+      failure = r.body;
+      return;
+    }
+    company = nlohmann::json::parse(r.body)["id"];
+  }
+  BenchCompany(const BenchCompany&) = delete;
+  BenchCompany& operator=(const BenchCompany&) = delete;
+  ~BenchCompany() {
+    korva::clear_session();
+    app = korva::SetupOutcome();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+
+  // Calls a command as the interface does, with this company's id.
+  korva::Reply call(std::string_view command, nlohmann::json args) {
+    if (!company.empty()) args["companyId"] = company;
+    auto reply = korva::dispatch_invoke(korva::command_registry(), app.managed(), command,
+                                        korva::Payload::object(std::move(args)));
+    return reply ? *reply : korva::Reply::failure("no such command");
+  }
+
+  // The company's own file, opened directly for writing generated rows.
+  std::optional<korva::db::Connection> company_file() {
+    auto path = korva::company_db_path(app.app->paths, company);
+    if (!path) return std::nullopt;
+    auto raw = korva::db::Connection::open_configured(*path, korva::db::kOpenReadWrite);
+    if (!raw) return std::nullopt;
+    return std::move(*raw);
+  }
+};

@@ -34,43 +34,22 @@ int64_t bench_vouchers() {
 // A data folder with its owner signed in, one company holding the random
 // books, and the same books as two journals (with and without hledger's
 // account types).
-struct LargeBooks {
-  fs::path dir = fs::temp_directory_path() / ("korva-bench-" + new_uuid_v4());
-  SetupOutcome app;
-  std::string company;
+struct LargeBooks : BenchCompany {
   fs::path hledger_file, ledger_file;
-  bool ready = false;
 
-  explicit LargeBooks(int64_t vouchers) {
-    fs::create_directories(dir);
-    auto set = setup_app(dir);
-    if (!set || !set->app) return;
-    app = std::move(*set);
-    if (!sign_in_bench_owner(app)) return;
-    Reply r = call("create_company", {{"input", {{"name", "Bench Traders"}, {"fy_start_year", 2020}}}});
-    if (!r.ok) return;
-    company = json::parse(r.body)["id"];
+  explicit LargeBooks(int64_t vouchers) : BenchCompany("Bench Traders", 2020) {
+    if (company.empty()) return;
     const testing::RandomBooks books = testing::make_random_books(
         {.seed = 500, .ledgers = 1000, .vouchers = vouchers, .first_date = "2020-04-01", .days = 1826});
     {
-      auto raw = db::Connection::open_configured(*company_db_path(app.app->paths, company), db::kOpenReadWrite);
+      auto raw = company_file();
       if (!raw || !testing::insert_random_books(*raw, company, books)) return;
     }
     hledger_file = dir / "books.journal";
     ledger_file = dir / "books.ledger";
     std::ofstream(hledger_file) << testing::hledger_journal(books);
     std::ofstream(ledger_file) << testing::hledger_journal(books, false);
-    ready = true;
-  }
-  ~LargeBooks() {
-    app = SetupOutcome();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-
-  Reply call(std::string_view command, json args) {
-    auto reply = dispatch_invoke(command_registry(), app.managed(), command, Payload::object(args));
-    return reply ? *reply : Reply::failure("no such command");
+    failure.clear();
   }
 };
 
@@ -81,7 +60,7 @@ LargeBooks& books() {
 
 void run_report(benchmark::State& state, std::string_view command, json args) {
   LargeBooks& b = books();
-  if (!b.ready) return state.SkipWithError("the books could not be made");
+  if (!b.failure.empty()) return state.SkipWithError(b.failure.c_str());
   args["companyId"] = b.company;
   size_t bytes = 0;
   for (auto _ : state) {
@@ -111,7 +90,7 @@ void ReportLedgerYear(benchmark::State& state) {
 // The peers, each a fresh process reading the whole journal.
 void PeerBalance(benchmark::State& state, const char* program) {
   LargeBooks& b = books();
-  if (!b.ready) return state.SkipWithError("the books could not be made");
+  if (!b.failure.empty()) return state.SkipWithError(b.failure.c_str());
   const fs::path& file = std::string_view(program) == "ledger" ? b.ledger_file : b.hledger_file;
   for (auto _ : state)
     if (!testing::run_peer({program, "-f", file.string(), "balance"}, b.dir / "peer.out"))

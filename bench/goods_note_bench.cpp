@@ -28,24 +28,12 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-struct NoteBooks {
-  fs::path dir = fs::temp_directory_path() / ("korva-bench-" + new_uuid_v4());
-  SetupOutcome app;
-  std::string company, year, customer, item;
-  std::string failure = "books not written";
+struct NoteBooks : BenchCompany {
+  std::string year, customer, item;
 
-  explicit NoteBooks(int64_t notes) {
-    fs::create_directories(dir);
-    auto set = setup_app(dir);
-    if (!set || !set->app) return;
-    app = std::move(*set);
-    if (!sign_in_bench_owner(app)) return;
-    Reply r = call("create_company", {{"input", {{"name", "Bench Traders"}, {"fy_start_year", 2025}}}});
-    if (!r.ok) {
-      failure = r.body;
-      return;
-    }
-    company = json::parse(r.body)["id"];
+  explicit NoteBooks(int64_t notes) : BenchCompany("Bench Traders", 2025) {
+    if (company.empty()) return;
+    Reply r;
     {
       auto m = app.app->master.lock();
       (void)m->execute("UPDATE companies SET state = 'Maharashtra' WHERE id = ?1", {company});
@@ -53,7 +41,7 @@ struct NoteBooks {
       if (!y) return;
       year = *y;
     }
-    auto raw = db::Connection::open_configured(*company_db_path(app.app->paths, company), db::kOpenReadWrite);
+    auto raw = company_file();
     if (!raw) return;
     customer = new_uuid_v4();
     if (!raw->execute("INSERT INTO ledgers (id, company_id, name, group_id, party_type, created_at, updated_at)"
@@ -96,16 +84,6 @@ struct NoteBooks {
     }
     (void)raw->exec_script("ANALYZE");
     failure.clear();
-  }
-  ~NoteBooks() {
-    clear_session();
-    app = SetupOutcome();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-  Reply call(std::string_view command, json args) {
-    if (!company.empty()) args["companyId"] = company;
-    return *dispatch_invoke(command_registry(), app.managed(), command, Payload::object(std::move(args)));
   }
   json invoice(int64_t rate) {
     return {{"financial_year_id", year}, {"voucher_date", "2025-07-01"}, {"customer_ledger_id", customer},

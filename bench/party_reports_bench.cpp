@@ -30,25 +30,11 @@ using json = nlohmann::json;
 
 constexpr const char* kAsOf = "2025-03-31";
 
-struct BillBooks {
-  fs::path dir = fs::temp_directory_path() / ("korva-bench-" + new_uuid_v4());
-  SetupOutcome app;
-  std::string company;
-  std::string failure = "books not written";
+struct BillBooks : BenchCompany {
 
-  explicit BillBooks(int64_t bills) {
-    fs::create_directories(dir);
-    auto set = setup_app(dir);
-    if (!set || !set->app) return;
-    app = std::move(*set);
-    if (!sign_in_bench_owner(app)) return;
-    Reply r = call("create_company", {{"input", {{"name", "Bench Traders"}, {"fy_start_year", 2024}}}});
-    if (!r.ok) {
-      failure = r.body;
-      return;
-    }
-    company = json::parse(r.body)["id"];
-    auto raw = db::Connection::open_configured(*company_db_path(app.app->paths, company), db::kOpenReadWrite);
+  explicit BillBooks(int64_t bills) : BenchCompany("Bench Traders", 2024) {
+    if (company.empty()) return;
+    auto raw = company_file();
     if (!raw) return;
     auto written = testing::write_big_bills(*raw, company, {.bills = bills, .parties = 1000});
     if (!written) {
@@ -57,16 +43,6 @@ struct BillBooks {
     }
     (void)raw->exec_script("ANALYZE");
     failure.clear();
-  }
-  ~BillBooks() {
-    clear_session();
-    app = SetupOutcome();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-  Reply call(std::string_view command, json args) {
-    if (!company.empty()) args["companyId"] = company;
-    return *dispatch_invoke(command_registry(), app.managed(), command, Payload::object(std::move(args)));
   }
 };
 

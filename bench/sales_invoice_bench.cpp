@@ -29,25 +29,13 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-struct SalesBooks {
-  fs::path dir = fs::temp_directory_path() / ("korva-bench-" + new_uuid_v4());
-  SetupOutcome app;
-  std::string company, year, customer;
+struct SalesBooks : BenchCompany {
+  std::string year, customer;
   std::vector<std::string> items;
-  std::string failure = "books not written";
 
-  explicit SalesBooks(int64_t invoices) {
-    fs::create_directories(dir);
-    auto set = setup_app(dir);
-    if (!set || !set->app) return;
-    app = std::move(*set);
-    if (!sign_in_bench_owner(app)) return;
-    Reply r = call("create_company", {{"input", {{"name", "Bench Traders"}, {"fy_start_year", 2025}}}});
-    if (!r.ok) {
-      failure = r.body;
-      return;
-    }
-    company = json::parse(r.body)["id"];
+  explicit SalesBooks(int64_t invoices) : BenchCompany("Bench Traders", 2025) {
+    if (company.empty()) return;
+    Reply r;
     {
       auto m = app.app->master.lock();
       (void)m->execute("UPDATE companies SET state = 'Maharashtra' WHERE id = ?1", {company});
@@ -55,7 +43,7 @@ struct SalesBooks {
       if (!y) return;
       year = *y;
     }
-    auto raw = db::Connection::open_configured(*company_db_path(app.app->paths, company), db::kOpenReadWrite);
+    auto raw = company_file();
     if (!raw) return;
     customer = new_uuid_v4();
     if (!raw->execute("INSERT INTO ledgers (id, company_id, name, group_id, party_type, created_at, updated_at)"
@@ -105,16 +93,6 @@ struct SalesBooks {
     }
     (void)raw->exec_script("ANALYZE");
     failure.clear();
-  }
-  ~SalesBooks() {
-    clear_session();
-    app = SetupOutcome();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-  Reply call(std::string_view command, json args) {
-    if (!company.empty()) args["companyId"] = company;
-    return *dispatch_invoke(command_registry(), app.managed(), command, Payload::object(std::move(args)));
   }
 };
 

@@ -36,25 +36,13 @@ using json = nlohmann::json;
 
 constexpr int kComponents = 50;
 
-struct StockBooks {
-  fs::path dir = fs::temp_directory_path() / ("korva-bench-" + new_uuid_v4());
-  SetupOutcome app;
-  std::string company, year, finished;
+struct StockBooks : BenchCompany {
+  std::string year, finished;
   std::vector<std::string> items;  // item i is "b%06d"
-  std::string failure = "books not written";
 
-  StockBooks(int64_t movements, int64_t per_item) {
-    fs::create_directories(dir);
-    auto set = setup_app(dir);
-    if (!set || !set->app) return;
-    app = std::move(*set);
-    if (!sign_in_bench_owner(app)) return;
-    Reply r = call("create_company", {{"input", {{"name", "Bench Works"}, {"fy_start_year", 2025}}}});
-    if (!r.ok) {
-      failure = r.body;
-      return;
-    }
-    company = json::parse(r.body)["id"];
+  StockBooks(int64_t movements, int64_t per_item) : BenchCompany("Bench Works", 2025) {
+    if (company.empty()) return;
+    Reply r;
     {
       auto m = app.app->master.lock();
       auto y = m->query_text("SELECT id FROM financial_years WHERE company_id = ?1", {company});
@@ -84,7 +72,7 @@ struct StockBooks {
 
   // The items, the finished item, then vouchers, lines and movements.
   std::string write(int64_t movements, int64_t item_count) {
-    auto raw = db::Connection::open_configured(*company_db_path(app.app->paths, company), db::kOpenReadWrite);
+    auto raw = company_file();
     if (!raw) return "company file not opened";
     auto unit = raw->query_text("SELECT id FROM units_of_measure WHERE code = 'PCS'");
     auto godown = raw->query_text("SELECT id FROM godowns WHERE is_system = 1");
@@ -130,16 +118,6 @@ struct StockBooks {
     return {};
   }
 
-  ~StockBooks() {
-    clear_session();
-    app = SetupOutcome();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-  Reply call(std::string_view command, json args) {
-    if (!company.empty()) args["companyId"] = company;
-    return *dispatch_invoke(command_registry(), app.managed(), command, Payload::object(std::move(args)));
-  }
 };
 
 // One unit of the assembly: 50 weighted-average costings as of the year's

@@ -32,22 +32,11 @@ using json = nlohmann::json;
 // A data folder with one owner logged in and one company whose file holds
 // `ledgers` ledgers and `items` items besides its defaults, and
 // `vouchers` generated vouchers with their entries and inventory lines.
-struct Books {
-  fs::path dir = fs::temp_directory_path() / ("korva-bench-" + new_uuid_v4());
-  SetupOutcome app;
-  std::string company;
-  bool ready = false;
+struct Books : BenchCompany {
 
-  Books(int64_t ledgers, int64_t vouchers, int64_t items = 0, int64_t audit_rows = 0) {
-    fs::create_directories(dir);
-    auto set = setup_app(dir);
-    if (!set || !set->app) return;
-    app = std::move(*set);
-    if (!sign_in_bench_owner(app)) return;
-    Reply r = call("create_company", {{"input", {{"name", "Bench Traders"}, {"fy_start_year", 2025}}}});
-    if (!r.ok) return;
-    company = json::parse(r.body)["id"];
-    auto raw = db::Connection::open_configured(*company_db_path(app.app->paths, company), db::kOpenReadWrite);
+  Books(int64_t ledgers, int64_t vouchers, int64_t items = 0, int64_t audit_rows = 0) : BenchCompany("Bench Traders", 2025) {
+    if (company.empty()) return;
+    auto raw = company_file();
     if (!raw) return;
     const std::string counted = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1) ";
     if (!raw->execute(counted +
@@ -71,16 +60,7 @@ struct Books {
                       {audit_rows, company}))
       return;
     if (vouchers > 0 && !testing::write_big_books(*raw, company, {.vouchers = vouchers, .inventory = true})) return;
-    ready = true;
-  }
-  ~Books() {
-    app = SetupOutcome();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-  Reply call(std::string_view command, json args) {
-    args["companyId"] = company;
-    return *dispatch_invoke(command_registry(), app.managed(), command, Payload::object(std::move(args)));
+    failure.clear();
   }
   // A list as the HTTP host sends it: written as its rows are read into a
   // sink that counts the bytes (the socket's part is left out). 0 on failure.
@@ -120,7 +100,7 @@ void timed(benchmark::State& state, F&& body) {
 // Args: ledgers, vouchers.
 void TinyCompanyRead(benchmark::State& state) {
   Books b(state.range(0), state.range(1));
-  if (!b.ready) return state.SkipWithError("books not made");
+  if (!b.failure.empty()) return state.SkipWithError(b.failure.c_str());
   timed(state, [&] { return b.call("list_units_of_measure", json::object()).ok; });
 }
 BENCHMARK(TinyCompanyRead)->Args({100, 0})->Args({10000, 0})->Args({100000, 0})->Args({100, 1000000})
@@ -128,7 +108,7 @@ BENCHMARK(TinyCompanyRead)->Args({100, 0})->Args({10000, 0})->Args({100000, 0})-
 
 void CreateLedger(benchmark::State& state) {
   Books b(state.range(0), state.range(1));
-  if (!b.ready) return state.SkipWithError("books not made");
+  if (!b.failure.empty()) return state.SkipWithError(b.failure.c_str());
   const std::string group = *db::Connection::open_configured(*company_db_path(b.app.app->paths, b.company),
                                                              db::kOpenReadOnly)
                                  ->query_text("SELECT id FROM account_groups WHERE name = 'Sundry Debtors'");
@@ -144,7 +124,7 @@ BENCHMARK(CreateLedger)->Args({100, 0})->Args({10000, 0})->Args({100000, 0})->Ar
 // with its migration and seed checks.
 void ReopenPerCommand(benchmark::State& state) {
   Books b(state.range(0), state.range(1));
-  if (!b.ready) return state.SkipWithError("books not made");
+  if (!b.failure.empty()) return state.SkipWithError(b.failure.c_str());
   const auto path = *company_db_path(b.app.app->paths, b.company);
   timed(state, [&] { return open_company_db_file(path, b.company).has_value(); });
 }
@@ -207,7 +187,7 @@ constexpr const char* kItemsSql = R"sql(SELECT i.*, u.code as unit_code FROM ite
 // every column; 2: the whole text, as a caller in this process gets it.
 // One list through the streamed reply, its floor, or the whole text (see above).
 void list_against_floor(benchmark::State& state, Books& b, const char* command, std::string_view floor_sql) {
-  if (!b.ready) return state.SkipWithError("books not made");
+  if (!b.failure.empty()) return state.SkipWithError(b.failure.c_str());
   if (state.range(0) == 0) {
     timed(state, [&] { return b.stream(command, {{"filter", json::object()}}) > 0; });
     return;
@@ -256,7 +236,7 @@ double peak_mb() {
 // sends it: the peak is what the rows need, not the whole reply.
 void ListCompanyAuditLog(benchmark::State& state) {
   Books b(10, 0, 0, state.range(0));
-  if (!b.ready) return state.SkipWithError("books not made");
+  if (!b.failure.empty()) return state.SkipWithError(b.failure.c_str());
   (void)b.call("list_units_of_measure", json::object());  // the connection is kept before the peak is reset
   double before = 0, after = 0;
   size_t bytes = 0;
@@ -276,7 +256,7 @@ BENCHMARK(ListCompanyAuditLog)->Arg(1000000)->Unit(benchmark::kMillisecond)->Ite
 
 void StartUp(benchmark::State& state) {
   Books b(10, 0);
-  if (!b.ready) return state.SkipWithError("books not made");
+  if (!b.failure.empty()) return state.SkipWithError(b.failure.c_str());
   for (int64_t i = 1; i < state.range(0); ++i)
     if (!b.call("create_company", {{"input", {{"name", "Company " + std::to_string(i)}, {"fy_start_year", 2025}}}})
              .ok)
@@ -293,7 +273,7 @@ BENCHMARK(StartUp)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(20);
 // roles, company access), Arg 1 checks the 100 company files.
 void StartUpPart(benchmark::State& state) {
   Books b(10, 0);
-  if (!b.ready) return state.SkipWithError("books not made");
+  if (!b.failure.empty()) return state.SkipWithError(b.failure.c_str());
   for (int i = 1; i < 100; ++i)
     if (!b.call("create_company", {{"input", {{"name", "Company " + std::to_string(i)}, {"fy_start_year", 2025}}}})
              .ok)

@@ -201,30 +201,33 @@ void CloseFinancialYear(benchmark::State& state) {
   label(state);
 }
 
-// The parts of the closing that grow with the books, alone on a kept connection.
-void DataIntegrityScan(benchmark::State& state) {
+// The parts of the closing that grow with the books, alone on a kept
+// connection: `check` runs once per iteration and answers an error text or "".
+template <class Check>
+void run_on_company(benchmark::State& state, Check&& check) {
   YearEndBooks& b = books();
   if (!b.failure.empty()) return state.SkipWithError(b.failure.c_str());
   auto conn = open_company_db(*b.app.app, b.company);
   if (!conn) return state.SkipWithError(conn.error().debug().c_str());
-  for (auto _ : state) {
-    auto issues = scan_data_integrity(*conn, false);
-    if (!issues) return state.SkipWithError(issues.error().debug().c_str());
-    state.counters["findings"] = static_cast<double>(issues->size());
-  }
+  for (auto _ : state)
+    if (const std::string failed = check(*conn); !failed.empty()) return state.SkipWithError(failed.c_str());
   label(state);
 }
 
+void DataIntegrityScan(benchmark::State& state) {
+  run_on_company(state, [&](const db::Connection& conn) -> std::string {
+    auto issues = scan_data_integrity(conn, false);
+    if (!issues) return issues.error().debug();
+    state.counters["findings"] = static_cast<double>(issues->size());
+    return "";
+  });
+}
+
 void SqliteIntegrityCheck(benchmark::State& state) {
-  YearEndBooks& b = books();
-  if (!b.failure.empty()) return state.SkipWithError(b.failure.c_str());
-  auto conn = open_company_db(*b.app.app, b.company);
-  if (!conn) return state.SkipWithError(conn.error().debug().c_str());
-  for (auto _ : state) {
-    auto check = run_sqlite_integrity_check(*conn);
-    if (!check || !check->ok) return state.SkipWithError("the check failed");
-  }
-  label(state);
+  run_on_company(state, [](const db::Connection& conn) -> std::string {
+    auto check = run_sqlite_integrity_check(conn);
+    return check && check->ok ? "" : "the check failed";
+  });
 }
 
 // A closing runs on one thread; 20 ms in, `list_financial_years` (a master

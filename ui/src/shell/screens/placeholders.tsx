@@ -32,7 +32,6 @@ export const placeholderScreens: ScreenTable = {
     },
   },
   dashboard: placeholder('Dashboard', nav),
-  'financial-years': placeholder('Financial Year Closing'),
   tax: placeholder('TDS / TCS'),
   'tax-compliance-center': placeholder('Tax & Compliance', nav),
   presales: placeholder('Quotations and Sales Orders', (p) => ({ initialSubTab: p.params.subTab, ...nav(p) }), true),

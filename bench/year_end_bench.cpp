@@ -110,25 +110,11 @@ Status write_year_end_books(const db::Connection& conn, const std::string& compa
   return conn.exec_script("PRAGMA foreign_keys = ON");
 }
 
-struct YearEndBooks {
-  fs::path dir = fs::temp_directory_path() / ("korva-bench-" + new_uuid_v4());
-  SetupOutcome app;
-  std::string company;
+struct YearEndBooks : BenchCompany {
   std::vector<std::string> years;  // 2020-21 .. 2024-25
-  std::string failure = "books not written";
 
-  explicit YearEndBooks(int64_t vouchers) {
-    fs::create_directories(dir);
-    auto set = setup_app(dir);
-    if (!set || !set->app) return;
-    app = std::move(*set);
-    if (!sign_in_bench_owner(app)) return;
-    Reply r = call("create_company", {{"input", {{"name", "Bench Traders"}, {"fy_start_year", 2020}}}});
-    if (!r.ok) {
-      failure = r.body;
-      return;
-    }
-    company = json::parse(r.body)["id"];
+  explicit YearEndBooks(int64_t vouchers) : BenchCompany("Bench Traders", 2020) {
+    if (company.empty()) return;
     years.push_back(json::parse(call("list_financial_years", {{"companyId", company}}).body)[0]["id"]);
     for (int y = 2021; y <= 2024; ++y) {
       Reply made = call("create_financial_year",
@@ -143,7 +129,7 @@ struct YearEndBooks {
       }
       years.push_back(json::parse(made.body)["id"]);
     }
-    auto raw = db::Connection::open_configured(*company_db_path(app.app->paths, company), db::kOpenReadWrite);
+    auto raw = company_file();
     if (!raw) return;
     if (auto written = write_year_end_books(*raw, company, years, vouchers); !written) {
       failure = written.error().debug();
@@ -151,17 +137,6 @@ struct YearEndBooks {
     }
     failure.clear();
   }
-  ~YearEndBooks() {
-    app = SetupOutcome();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-
-  Reply call(std::string_view command, json args) {
-    auto reply = dispatch_invoke(command_registry(), app.managed(), command, Payload::object(args));
-    return reply ? *reply : Reply::failure("no such command");
-  }
-
   json last_year() { return {{"companyId", company}, {"fyId", years.back()}}; }
 
   // Puts the years back as they were before a closing of the last year.

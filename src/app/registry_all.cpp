@@ -41,6 +41,8 @@
 #include "commands/team_config.h"
 #include "commands/users.h"
 #include "commands/voucher.h"
+#include "commands/print_template_settings.h"
+#include "commands/printable_document.h"
 
 namespace korva {
 
@@ -88,6 +90,8 @@ const Registry& command_registry() {
     register_goods_note_conversion(r);
     register_purchase_order(r);
     register_purchase_order_conversion(r);
+    register_print_template_settings(r);
+    register_printable_document(r);
     return r;
   }();
   return registry;

@@ -42,6 +42,8 @@
 #include "commands/users.h"
 #include "commands/voucher.h"
 #include "commands/year_closing.h"
+#include "commands/print_template_settings.h"
+#include "commands/printable_document.h"
 
 namespace korva {
 
@@ -90,6 +92,8 @@ const Registry& command_registry() {
     register_purchase_order(r);
     register_purchase_order_conversion(r);
     register_year_closing(r);
+    register_print_template_settings(r);
+    register_printable_document(r);
     return r;
   }();
   return registry;

@@ -88,6 +88,12 @@ constexpr KeptIndex kKeptIndexes[] = {
      "CREATE INDEX IF NOT EXISTS idx_delivery_notes_date_number ON delivery_notes(delivery_date, delivery_note_number)"},
     {"idx_receipt_notes_date_number",
      "CREATE INDEX IF NOT EXISTS idx_receipt_notes_date_number ON receipt_notes(receipt_date, receipt_note_number)"},
+    // The note a delivery- or receipt-note voucher was made from, for its
+    // printed lines.
+    {"idx_delivery_notes_voucher_id",
+     "CREATE INDEX IF NOT EXISTS idx_delivery_notes_voucher_id ON delivery_notes(voucher_id)"},
+    {"idx_receipt_notes_voucher_id",
+     "CREATE INDEX IF NOT EXISTS idx_receipt_notes_voucher_id ON receipt_notes(voucher_id)"},
 };
 
 // Looked up first, so a complete file is only read.

@@ -8,6 +8,7 @@
 #include "commands/batch.h"
 #include "commands/godown.h"
 #include "commands/item.h"
+#include "commands/itc.h"
 #include "commands/ledger.h"
 #include "commands/goods_note.h"
 #include "commands/goods_note_conversion.h"
@@ -88,6 +89,7 @@ const Registry& command_registry() {
     register_goods_note_conversion(r);
     register_purchase_order(r);
     register_purchase_order_conversion(r);
+    register_itc(r);
     return r;
   }();
   return registry;

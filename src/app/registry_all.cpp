@@ -8,6 +8,7 @@
 #include "commands/batch.h"
 #include "commands/godown.h"
 #include "commands/item.h"
+#include "commands/itc.h"
 #include "commands/ledger.h"
 #include "commands/goods_note.h"
 #include "commands/goods_note_conversion.h"
@@ -94,6 +95,7 @@ const Registry& command_registry() {
     register_year_closing(r);
     register_print_template_settings(r);
     register_printable_document(r);
+    register_itc(r);
     return r;
   }();
   return registry;

@@ -65,7 +65,6 @@ export const placeholderScreens: ScreenTable = {
   'marketplace-mapping': placeholder('Marketplace Item Mapping'),
   'data-integrations': placeholder('Data & Integrations', nav),
   reconciliation: placeholder('Bank Reconciliation'),
-  'itc-reconciliation': placeholder('2B / ITC Reconciliation'),
   audit: placeholder('Audit & Integrity'),
   about: placeholder('About'),
   'help-support': placeholder('Help & Support'),

@@ -264,6 +264,17 @@ TEST_F(GstReports, DebitNoteSideIsTheLargerOfItsSalesAndPurchaseCredits) {
   }
 }
 
+TEST_F(GstReports, TotalsBeyondSixtyFourBitsAreRefusedNotWrapped) {
+  constexpr int64_t kHalf = 5'000'000'000'000'000'000;
+  doc("SALES", "SI/1", {{customer, 100, 0}, {sales, 0, kHalf}, {sales, 0, kHalf}});
+  EXPECT_EQ(err("get_gst_sales_register", range()), "GST register totals are too large to report");
+  exec("DELETE FROM voucher_entries");
+  exec("DELETE FROM vouchers");
+  doc("SALES", "SI/1", {{customer, 100, 0}, {sales, 0, 100}, {out_igst, 0, kHalf}});
+  doc("SALES", "SI/2", {{customer, 100, 0}, {sales, 0, 100}, {out_igst, 0, kHalf}});
+  EXPECT_EQ(err("get_gst_liability_summary", range()), "GST liability totals are too large to report");
+}
+
 // ---- HSN/SAC summary ----
 
 class HsnSummary : public GstReports {

@@ -41,6 +41,21 @@ TEST(GstRegisterValueTree, HsnRowIsWrittenWithSortedKeys) {
             R"("unit_code":"NOS"})");
 }
 
+TEST(GstRegisterRows, PartitionKeepsExactlyB2bFirstInInputOrder) {
+  auto row = [](std::string id, std::string classification) {
+    GstRegisterRow r;
+    r.voucher_id = std::move(id);
+    r.classification = std::move(classification);
+    return r;
+  };
+  auto [b2b, others] = partition_b2b_rows({row("1", "B2B"), row("2", "B2C"), row("3", "b2b"), row("4", "B2B")});
+  std::vector<std::string> first, second;
+  for (const auto& r : b2b) first.push_back(r.voucher_id);
+  for (const auto& r : others) second.push_back(r.voucher_id);
+  EXPECT_EQ(first, (std::vector<std::string>{"1", "4"}));
+  EXPECT_EQ(second, (std::vector<std::string>{"2", "3"}));
+}
+
 // The register statement walks the posted vouchers by date in register
 // order and each voucher's entries through the covering index: no scan of
 // the vouchers or the entries, and no sort.

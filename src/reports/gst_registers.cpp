@@ -247,10 +247,6 @@ Result<std::vector<GstRegisterRow>> document_rows(const db::Connection& conn, co
   return rows;
 }
 
-Result<std::optional<std::string>> round_off_ledger(const db::Connection& conn) {
-  return db::query_round_off_ledger_id(conn);
-}
-
 }  // namespace
 
 Result<LedgerIdSet> ledger_ids_under_group(const db::Connection& conn, std::string_view group_name) {
@@ -269,7 +265,7 @@ Result<std::vector<GstRegisterRow>> gst_register_rows(const db::Connection& conn
   c.taxable = TRY(ledger_ids_under_group(conn, kind.taxable_group));
   TRY_OK(load_tax_sets(conn, c));
   if (kind.with_expenses) c.expense = TRY(id_set(conn, kExpenseLedgers, {}));
-  c.round_off = TRY(round_off_ledger(conn));
+  c.round_off = TRY(db::query_round_off_ledger_id(conn));
   return document_rows(conn, c, kind.voucher_type, kind.is_purchase_side, from_date, to_date);
 }
 
@@ -281,7 +277,7 @@ Result<std::vector<GstRegisterRow>> gst_debit_note_rows(const db::Connection& co
   c.taxable = TRY(ledger_ids_under_group(conn, "Purchase Accounts"));
   c.sales = TRY(ledger_ids_under_group(conn, "Sales Accounts"));
   TRY_OK(load_tax_sets(conn, c));
-  c.round_off = TRY(round_off_ledger(conn));
+  c.round_off = TRY(db::query_round_off_ledger_id(conn));
   return document_rows(conn, c, "DEBIT_NOTE", true, from_date, to_date);
 }
 

@@ -61,6 +61,13 @@ class GstReports : public BooksTest {
     return v;
   }
 
+  // Each case of a table starts from books without vouchers.
+  void clear_vouchers() {
+    exec("DELETE FROM voucher_inventory_lines");
+    exec("DELETE FROM voucher_entries");
+    exec("DELETE FROM vouchers");
+  }
+
   // A plain intrastate invoice of 1,000.00 + 18% to the customer.
   std::string sale(const std::string& number, const std::string& date = "2024-05-10") {
     return doc("SALES", number,
@@ -122,8 +129,7 @@ TEST_F(GstReports, PartyLineIsChosenByTypeThenAmountThenLineOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    exec("DELETE FROM voucher_entries");
-    exec("DELETE FROM vouchers");
+    clear_vouchers();
     doc("SALES", "SI/1", c.lines);
     const json row = only_row("get_gst_sales_register");
     EXPECT_EQ(row["party_name"], c.party);
@@ -173,8 +179,7 @@ TEST_F(GstReports, ClassificationAndPlaceOfSupplyFollowThePartyWhenTheVoucherHas
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    exec("DELETE FROM voucher_entries");
-    exec("DELETE FROM vouchers");
+    clear_vouchers();
     doc("SALES", "SI/1", {{c.party, 1000, 0}, {sales, 0, 1000}}, c.place);
     const json row = only_row("get_gst_sales_register");
     EXPECT_EQ(row["gstin"], c.gstin);
@@ -221,8 +226,7 @@ TEST_F(GstReports, PurchaseRegisterFallsBackToExpensesOnlyForATaxedVoucher) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    exec("DELETE FROM voucher_entries");
-    exec("DELETE FROM vouchers");
+    clear_vouchers();
     doc("PURCHASE", "PI/1", c.lines);
     const json row = only_row("get_gst_purchase_register");
     EXPECT_EQ(row["taxable_paise"], c.taxable);
@@ -253,8 +257,7 @@ TEST_F(GstReports, DebitNoteSideIsTheLargerOfItsSalesAndPurchaseCredits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    exec("DELETE FROM voucher_entries");
-    exec("DELETE FROM vouchers");
+    clear_vouchers();
     doc("DEBIT_NOTE", "DN/1",
         {{supplier, c.on_sales + c.on_purchase + 100, 0}, {sales, 0, c.on_sales}, {purchase, 0, c.on_purchase},
          {in_igst, 0, 100}});
@@ -268,8 +271,7 @@ TEST_F(GstReports, TotalsBeyondSixtyFourBitsAreRefusedNotWrapped) {
   constexpr int64_t kHalf = 5'000'000'000'000'000'000;
   doc("SALES", "SI/1", {{customer, 100, 0}, {sales, 0, kHalf}, {sales, 0, kHalf}});
   EXPECT_EQ(err("get_gst_sales_register", range()), "GST register totals are too large to report");
-  exec("DELETE FROM voucher_entries");
-  exec("DELETE FROM vouchers");
+  clear_vouchers();
   doc("SALES", "SI/1", {{customer, 100, 0}, {sales, 0, 100}, {out_igst, 0, kHalf}});
   doc("SALES", "SI/2", {{customer, 100, 0}, {sales, 0, 100}, {out_igst, 0, kHalf}});
   EXPECT_EQ(err("get_gst_liability_summary", range()), "GST liability totals are too large to report");
@@ -324,9 +326,7 @@ TEST_F(HsnSummary, LineTaxIsRoundedAndSplitPerTheCaseTable) {
   const std::string stateless = add_party("No State", "CUSTOMER", std::nullopt, std::nullopt);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    exec("DELETE FROM voucher_inventory_lines");
-    exec("DELETE FROM voucher_entries");
-    exec("DELETE FROM vouchers");
+    clear_vouchers();
     const std::string it = item(std::string("Case ") + std::to_string(serial), "8471", c.rate);
     line("SALES", it, 2000, c.amount, c.place, stateless);
     const json rows = summary();

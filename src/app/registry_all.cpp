@@ -7,6 +7,7 @@
 #include "commands/bank_details.h"
 #include "commands/batch.h"
 #include "commands/godown.h"
+#include "commands/gst_reports.h"
 #include "commands/item.h"
 #include "commands/itc.h"
 #include "commands/ledger.h"
@@ -78,6 +79,7 @@ const Registry& command_registry() {
     register_batch(r);
     register_stock_inputs(r);
     register_stock_reports(r);
+    register_gst_reports(r);
     register_voucher(r);
     register_simple_voucher(r);
     register_sales_invoice(r);

@@ -79,20 +79,21 @@ inline constexpr std::string_view kMonthlyMis =
     " GROUP BY period ORDER BY period";
 
 // The mapped vouchers first (distinct per source, posted and in the period),
-// then the credit totals of those vouchers only: not a total of every
+// then each one's credit total through its own entries: not a total of every
 // voucher of the company on every refresh. A voucher without entries has no
-// total and is not counted, as a join on a total of all entries would drop it.
+// total (NULL) and is not counted, as a join on a total of all entries
+// would drop it.
 inline constexpr std::string_view kMarketplaceSales =
     "WITH mapped AS ("
     " SELECT DISTINCT r.source, r.posted_voucher_id FROM ecommerce_normalized_records r"
     " JOIN vouchers v ON v.id = r.posted_voucher_id"
     " WHERE r.posted_voucher_id IS NOT NULL AND v.status = 'POSTED' AND v.voucher_date BETWEEN ?1 AND ?2),"
     " totals AS ("
-    " SELECT e.voucher_id, SUM(e.credit_paise) AS total_paise FROM voucher_entries e"
-    " WHERE e.voucher_id IN (SELECT posted_voucher_id FROM mapped) GROUP BY e.voucher_id)"
-    " SELECT m.source, COUNT(*) AS order_count, COALESCE(SUM(t.total_paise), 0) AS total_paise"
-    " FROM mapped m JOIN totals t ON t.voucher_id = m.posted_voucher_id"
-    " GROUP BY m.source ORDER BY m.source";
+    " SELECT m.source, (SELECT SUM(e.credit_paise) FROM voucher_entries e WHERE e.voucher_id = m.posted_voucher_id)"
+    " AS total_paise FROM mapped m)"
+    " SELECT source, COUNT(*) AS order_count, COALESCE(SUM(total_paise), 0) AS total_paise"
+    " FROM totals WHERE total_paise IS NOT NULL"
+    " GROUP BY source ORDER BY source";
 
 // `voucher_type` with its named ledger: ("SALES", "Sales"), ("PURCHASE", "Purchase").
 Result<std::vector<MisPeriodRow>> monthly_mis_rows(const db::Connection& conn, std::string_view voucher_type,

@@ -44,6 +44,9 @@ TEST_F(DashboardPlans, PeriodAndRegisterStatementsFollowTheirIndexes) {
 
   const db::Value market_params[] = {"2024-04-01", "2025-03-31"};
   const std::string market = plan(kMarketplaceSales, market_params);
+  EXPECT_NE(market.find("SEARCH e USING COVERING INDEX idx_voucher_entries_voucher_lines (voucher_id=?)"),
+            std::string::npos)
+      << market;
   EXPECT_EQ(market.find("SCAN e"), std::string::npos) << market;
   EXPECT_EQ(market.find("SCAN voucher_entries"), std::string::npos) << market;
 }

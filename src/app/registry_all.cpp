@@ -24,6 +24,7 @@
 #include "commands/company_images.h"
 #include "commands/company_settings.h"
 #include "commands/cost_centre.h"
+#include "commands/dashboard_reports.h"
 #include "commands/financial_reports.h"
 #include "commands/financial_year.h"
 #include "commands/first_owner.h"
@@ -87,6 +88,7 @@ const Registry& command_registry() {
     register_party_reports(r);
     register_purchase_invoice(r);
     register_financial_reports(r);
+    register_dashboard_reports(r);
     register_quotation(r);
     register_sales_order(r);
     register_presales_conversion(r);

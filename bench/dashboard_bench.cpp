@@ -135,42 +135,17 @@ Status write_trade_books(const db::Connection& conn, const std::string& company,
   return conn.exec_script("PRAGMA foreign_keys = ON");
 }
 
-struct TradeBooks {
-  fs::path dir = fs::temp_directory_path() / ("korva-bench-" + new_uuid_v4());
-  SetupOutcome app;
-  std::string company;
-  std::string failure = "books not written";
+struct TradeBooks : BenchCompany {
 
-  explicit TradeBooks(int64_t vouchers) {
-    fs::create_directories(dir);
-    auto set = setup_app(dir);
-    if (!set || !set->app) return;
-    app = std::move(*set);
-    if (!sign_in_bench_owner(app)) return;
-    Reply r = call("create_company", {{"input", {{"name", "Bench Traders"}, {"fy_start_year", 2024}}}});
-    if (!r.ok) {
-      failure = r.body;
-      return;
-    }
-    company = json::parse(r.body)["id"];
-    auto raw = db::Connection::open_configured(*company_db_path(app.app->paths, company), db::kOpenReadWrite);
+  explicit TradeBooks(int64_t vouchers) : BenchCompany("Bench Traders", 2024) {
+    if (company.empty()) return;
+    auto raw = company_file();
     if (!raw) return;
     if (auto written = write_trade_books(*raw, company, vouchers); !written) {
       failure = written.error().debug();
       return;
     }
     failure.clear();
-  }
-  ~TradeBooks() {
-    clear_session();
-    app = SetupOutcome();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-  Reply call(std::string_view command, json args) {
-    if (!company.empty()) args["companyId"] = company;
-    auto reply = dispatch_invoke(command_registry(), app.managed(), command, Payload::object(std::move(args)));
-    return reply ? *reply : Reply::failure("no such command");
   }
 };
 

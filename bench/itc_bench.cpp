@@ -70,25 +70,14 @@ Status write_purchases(const db::Connection& conn, const std::string& company, i
   return conn.exec_script("PRAGMA foreign_keys = ON");
 }
 
-struct ItcBooks {
-  fs::path dir = fs::temp_directory_path() / ("korva-bench-" + new_uuid_v4());
-  SetupOutcome app;
-  std::string company;
+struct ItcBooks : BenchCompany {
   std::string year_file;     // 20k records of 2024-25's purchases
   std::string missing_file;  // 20k records of suppliers the books do not know
-  bool ready = false;
 
-  explicit ItcBooks(int64_t purchases) {
-    fs::create_directories(dir);
-    auto set = setup_app(dir);
-    if (!set || !set->app) return;
-    app = std::move(*set);
-    if (!sign_in_bench_owner(app)) return;
-    Reply r = call("create_company", {{"input", {{"name", "Bench Traders"}, {"fy_start_year", 2020}}}});
-    if (!r.ok) return;
-    company = json::parse(r.body)["id"];
+  explicit ItcBooks(int64_t purchases) : BenchCompany("Bench Traders", 2020) {
+    if (company.empty()) return;
     {
-      auto raw = db::Connection::open_configured(*company_db_path(app.app->paths, company), db::kOpenReadWrite);
+      auto raw = company_file();
       if (!raw || !write_purchases(*raw, company, purchases)) return;
     }
     // Purchases dated in 2024-25: i % 1826 in [1461, 1825].
@@ -117,20 +106,11 @@ struct ItcBooks {
     }
     year_file = year.dump();
     missing_file = missing.dump();
-    ready = import("2B-YEAR", year_file).ok && import("2B-MISSING", missing_file).ok &&
+    if (import("2B-YEAR", year_file).ok && import("2B-MISSING", missing_file).ok &&
             call("reconcile_itc", {{"companyId", company}, {"sourcePeriod", "2B-MISSING"}, {"fromDate", "2024-04-01"},
                                    {"toDate", "2025-03-31"}})
-                .ok;
-  }
-  ~ItcBooks() {
-    app = SetupOutcome();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-
-  Reply call(std::string_view command, json args) {
-    auto reply = dispatch_invoke(command_registry(), app.managed(), command, Payload::object(args));
-    return reply ? *reply : Reply::failure("no such command");
+                .ok)
+      failure.clear();
   }
   Reply import(const std::string& period, const std::string& content) {
     return call("import_itc_records",
@@ -147,7 +127,7 @@ ItcBooks& books() {
 // record is inserted.
 void ItcImport(benchmark::State& state) {
   ItcBooks& b = books();
-  if (!b.ready) return state.SkipWithError("the books could not be made");
+  if (!b.failure.empty()) return state.SkipWithError(b.failure.c_str());
   int run = 0;
   time_command_calls(state, [&] { return b.import("IMPORT-" + std::to_string(run++), b.year_file); });
   state.counters["records"] = static_cast<double>(kRecords);
@@ -155,7 +135,7 @@ void ItcImport(benchmark::State& state) {
 
 void ItcReconcile(benchmark::State& state) {
   ItcBooks& b = books();
-  if (!b.ready) return state.SkipWithError("the books could not be made");
+  if (!b.failure.empty()) return state.SkipWithError(b.failure.c_str());
   time_command_calls(state, [&] {
     return b.call("reconcile_itc", {{"companyId", b.company}, {"sourcePeriod", "2B-YEAR"}, {"fromDate", "2024-04-01"},
                                     {"toDate", "2025-03-31"}, {"tolerancePaise", 0}});
@@ -165,7 +145,7 @@ void ItcReconcile(benchmark::State& state) {
 
 void ItcListMissing(benchmark::State& state) {
   ItcBooks& b = books();
-  if (!b.ready) return state.SkipWithError("the books could not be made");
+  if (!b.failure.empty()) return state.SkipWithError(b.failure.c_str());
   time_command_calls(state, [&] {
     return b.call("list_itc_records", {{"companyId", b.company}, {"sourcePeriod", "2B-MISSING"}});
   });
@@ -173,7 +153,7 @@ void ItcListMissing(benchmark::State& state) {
 
 void ItcSummaryYear(benchmark::State& state) {
   ItcBooks& b = books();
-  if (!b.ready) return state.SkipWithError("the books could not be made");
+  if (!b.failure.empty()) return state.SkipWithError(b.failure.c_str());
   time_command_calls(state, [&] {
     return b.call("itc_summary", {{"companyId", b.company}, {"sourcePeriod", "2B-YEAR"}, {"fromDate", "2024-04-01"},
                                   {"toDate", "2025-03-31"}});

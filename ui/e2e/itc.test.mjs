@@ -107,7 +107,9 @@ test('import a 2B file, reconcile and load, review, ignore and export', async ()
 
     // Reviewed is flipped on the record without a reload.
     const missing = row(page, 'INV-9');
-    await missing.getByRole('checkbox').check();
+    // The box follows the stored flag, so it turns once the core has answered.
+    await missing.getByRole('checkbox').click();
+    await until(async () => missing.getByRole('checkbox').isChecked());
     await until(async () => (await ok(korva, 'list_itc_records', { companyId, sourcePeriod: '062026' })).find((r) => r.invoice_number === 'INV-9').reviewed);
 
     // A blank reason makes no call; a reason ignores the record.

@@ -3,8 +3,6 @@
 // entries by its covering index, and a period's records come from their
 // index in listing order, without a sort.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
-
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,36 +10,11 @@
 #include "auth/company_gate.h"
 #include "reports/itc_reconciliation.h"
 #include "support/big_books.h"
+#include "support/query_plans.h"
 #include "support/test_app.h"
 
 namespace korva::testing {
 namespace {
-
-std::vector<std::string> statements_run(const db::Connection& conn, const std::function<void()>& body) {
-  std::vector<std::string> out;
-  sqlite3_trace_v2(
-      conn.raw(), SQLITE_TRACE_STMT,
-      [](unsigned, void* ctx, void* p, void*) -> int {
-        char* expanded = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(p));
-        if (expanded) static_cast<std::vector<std::string>*>(ctx)->push_back(expanded);
-        sqlite3_free(expanded);
-        return 0;
-      },
-      &out);
-  body();
-  sqlite3_trace_v2(conn.raw(), 0, nullptr, nullptr);
-  return out;
-}
-
-std::string plans_of(const db::Connection& conn, const std::vector<std::string>& statements) {
-  std::string out;
-  for (const std::string& sql : statements) {
-    auto steps = conn.query_all("EXPLAIN QUERY PLAN " + sql, {}, [](const db::Row& r) { return r.text(3); });
-    EXPECT_TRUE(steps) << steps.error().debug();
-    for (const std::string& s : steps.value_or(std::vector<std::string>{})) out += s + "\n";
-  }
-  return out;
-}
 
 TEST(ItcPlans, BooksAndRecordsAreReadByTheirIndexes) {
   TestApp app;

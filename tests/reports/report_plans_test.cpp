@@ -6,8 +6,6 @@
 // read; the ledger report finds a small ledger's entries by its index and a
 // large ledger's by the vouchers of the dates.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
-
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,35 +16,11 @@
 #include "reports/ledger_balances.h"
 #include "reports/ledger_report.h"
 #include "support/big_books.h"
+#include "support/query_plans.h"
 #include "support/test_app.h"
 
 namespace korva::testing {
 namespace {
-
-// Each statement the body runs on `conn`, with its values in place.
-std::vector<std::string> statements_run(const db::Connection& conn, const std::function<void()>& body) {
-  std::vector<std::string> out;
-  sqlite3_trace_v2(
-      conn.raw(), SQLITE_TRACE_STMT,
-      [](unsigned, void* ctx, void* p, void*) -> int {
-        char* expanded = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(p));
-        if (expanded) static_cast<std::vector<std::string>*>(ctx)->push_back(expanded);
-        sqlite3_free(expanded);
-        return 0;
-      },
-      &out);
-  body();
-  sqlite3_trace_v2(conn.raw(), 0, nullptr, nullptr);
-  return out;
-}
-
-std::string plan_of(const db::Connection& conn, const std::string& sql) {
-  auto steps = conn.query_all("EXPLAIN QUERY PLAN " + sql, {}, [](const db::Row& r) { return r.text(3); });
-  EXPECT_TRUE(steps) << steps.error().debug();
-  std::string out;
-  for (const std::string& s : steps.value_or(std::vector<std::string>{})) out += s + "\n";
-  return out;
-}
 
 TEST(ReportPlans, LargeBooksAreReadByTheReportIndexes) {
   TestApp app;
@@ -108,8 +82,7 @@ TEST(ReportPlans, LargeBooksAreReadByTheReportIndexes) {
     SCOPED_TRACE(c.name);
     const auto statements = statements_run(*conn, c.run);
     ASSERT_FALSE(statements.empty());
-    std::string plans;
-    for (const std::string& sql : statements) plans += plan_of(*conn, sql);
+    const std::string plans = plans_of(*conn, statements);
     EXPECT_EQ(plans.find("SCAN v\n"), std::string::npos) << plans;
     EXPECT_EQ(plans.find("SCAN e\n"), std::string::npos) << plans;
     EXPECT_EQ(plans.find("SCAN v USING"), std::string::npos) << plans;

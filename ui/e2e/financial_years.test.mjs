@@ -7,7 +7,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startKorva } from './support/korva.mjs';
 import { launchBrowser } from './support/browser.mjs';
-import { openScreen, until } from './support/flows.mjs';
+import { openScreen, until, ok } from './support/flows.mjs';
 import { installation, openShell } from './shell.setup.mjs';
 
 const DRAFT_WARNING =
@@ -23,12 +23,6 @@ before(async () => {
 after(async () => {
   await browser?.close();
 });
-
-async function ok(korva, name, args) {
-  const reply = await korva.call(name, args);
-  assert.equal(reply.status, 200, `${name}: ${JSON.stringify(reply.body)}`);
-  return reply.body;
-}
 
 // The screen as the settings centre's link opens it.
 async function openYears(page) {

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { startKorva } from './support/korva.mjs';
 import { launchBrowser } from './support/browser.mjs';
-import { openScreen } from './support/flows.mjs';
+import { openScreen, ok } from './support/flows.mjs';
 import { installation, openShell } from './shell.setup.mjs';
 
 // 02:00 in India on 1 June 2025 is still 31 May in UTC.
@@ -22,12 +22,6 @@ before(async () => {
 after(async () => {
   await browser?.close();
 });
-
-async function ok(korva, name, args) {
-  const reply = await korva.call(name, args);
-  assert.equal(reply.status, 200, `${name}: ${JSON.stringify(reply.body)}`);
-  return reply.body;
-}
 
 const label = (scope, text) => scope.getByLabel(new RegExp(`^${text.replace(/[*()/]/g, '\\$&')}`));
 const ipc = (command) => (req) => req.url().endsWith(`/ipc/${command}`);

@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startKorva } from './support/korva.mjs';
 import { launchBrowser } from './support/browser.mjs';
-import { until } from './support/flows.mjs';
+import { until, ok } from './support/flows.mjs';
 import { installation, openShell, openQuickFind } from './shell.setup.mjs';
 
 let browser;
@@ -22,12 +22,6 @@ after(async () => {
 });
 
 const GSTIN = '27AAACR5055K1Z5';
-
-async function ok(korva, name, args) {
-  const reply = await korva.call(name, args);
-  assert.equal(reply.status, 200, `${name}: ${JSON.stringify(reply.body)}`);
-  return reply.body;
-}
 
 // A supplier with a GSTIN and one posted purchase of theirs, INV-1.
 async function purchaseBooks(korva, companyId) {

@@ -6,7 +6,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startKorva } from './support/korva.mjs';
 import { launchBrowser } from './support/browser.mjs';
-import { openScreen } from './support/flows.mjs';
+import { openScreen, ok } from './support/flows.mjs';
 import { installation, openShell } from './shell.setup.mjs';
 
 let browser;
@@ -26,12 +26,6 @@ const row = (scope, name) => {
 // control also holds what the control holds (a select's options, an address).
 // No label here is the start of another in the same form.
 const label = (scope, text) => scope.getByLabel(new RegExp(`^${text.replace(/[*()]/g, '\\$&')}`));
-
-async function ok(korva, name, args) {
-  const reply = await korva.call(name, args);
-  assert.equal(reply.status, 200, `${name}: ${JSON.stringify(reply.body)}`);
-  return reply.body;
-}
 
 // A record without the time of its last change, which every save renews.
 const unstamped = ({ updated_at, ...rest }) => rest;

@@ -8,7 +8,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startKorva } from './support/korva.mjs';
 import { launchBrowser } from './support/browser.mjs';
-import { TODAY, until } from './support/flows.mjs';
+import { TODAY, until, ok } from './support/flows.mjs';
 import { installation, openShell } from './shell.setup.mjs';
 
 let browser;
@@ -18,12 +18,6 @@ before(async () => {
 after(async () => {
   await browser?.close();
 });
-
-async function ok(korva, name, args) {
-  const reply = await korva.call(name, args);
-  assert.equal(reply.status, 200, `${name}: ${JSON.stringify(reply.body)}`);
-  return reply.body;
-}
 
 const focused = (locator) => until(() => locator.evaluate((el) => el === document.activeElement));
 

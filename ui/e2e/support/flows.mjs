@@ -77,3 +77,11 @@ export async function until(check) {
   for (let i = 0; i < 200 && !(await check()); i++) await new Promise((r) => setTimeout(r, 25));
   assert.equal(await check(), true);
 }
+
+// A command called straight on the core (to set up or check what a screen
+// did); anything but success fails the test with the core's reply.
+export async function ok(korva, name, args) {
+  const reply = await korva.call(name, args);
+  assert.equal(reply.status, 200, `${name}: ${JSON.stringify(reply.body)}`);
+  return reply.body;
+}

@@ -6,7 +6,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startKorva } from './support/korva.mjs';
 import { launchBrowser } from './support/browser.mjs';
-import { openScreen, ok } from './support/flows.mjs';
+import { openScreen, ok, until } from './support/flows.mjs';
 import { installation, openShell } from './shell.setup.mjs';
 
 let browser;
@@ -200,7 +200,8 @@ test('items with opening stock, price lists with a rate, and a customer default 
     const bolt = row(page, 'Steel Bolt');
     await bolt.getByRole('cell', { name: '₹750.75' }).waitFor();
     await bolt.getByRole('cell', { name: '18%' }).waitFor();
-    await bolt.getByRole('cell', { name: '1.500' }).waitFor();
+    // The opening quantity, and the current stock that the stock summary gives.
+    await until(async () => (await bolt.getByRole('cell', { name: '1.500', exact: true }).count()) === 2);
     const items = async () => ok(korva, 'list_items', { companyId: company.id, filter: {} });
     const stored = (await items()).find((i) => i.name === 'Steel Bolt');
     assert.deepEqual(

@@ -6,7 +6,7 @@
 // Closing asks no confirmation: reopening undoes it. Its outcome, and the
 // warning a reopening brings back, are told in a message box through
 // `messageBox`, the screen's one way to show one.
-import { useEffect, useState, type FormEvent } from 'react';
+import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import { useCommand } from '../../api/useCommand';
 import type { FinancialYear, YearEndSummary } from '../../api/records';
@@ -45,10 +45,22 @@ export function FinancialYears() {
   const lock = useCommand(companyId ? () => commandApi.getAccountingLockDate(companyId) : null, [companyId], {
     onError: setError,
   });
+  // A stored date that arrives after the user has begun typing must not wipe
+  // what they typed; a new company starts afresh.
+  const lockEdited = useRef(false);
   useEffect(() => {
+    lockEdited.current = false;
+  }, [companyId]);
+  useEffect(() => {
+    if (lockEdited.current) return;
     setLockDate(lock.data ?? '');
     setSaved(false);
   }, [lock.data]);
+  const editLockDate = (iso: string) => {
+    lockEdited.current = true;
+    setLockDate(iso);
+    setSaved(false);
+  };
 
   if (!activeCompany || !companyId) {
     return (
@@ -220,10 +232,7 @@ export function FinancialYears() {
         <Field label="Lock Date">
           <DateInput
             value={lockDate}
-            onChange={(iso) => {
-              setLockDate(iso);
-              setSaved(false);
-            }}
+            onChange={editLockDate}
           />
         </Field>
         <div className="actions">
@@ -233,10 +242,7 @@ export function FinancialYears() {
           {lockDate !== '' && (
             <button
               type="button"
-              onClick={() => {
-                setLockDate('');
-                setSaved(false);
-              }}
+              onClick={() => editLockDate('')}
             >
               Clear
             </button>

@@ -3,6 +3,7 @@
 import { companiesScreens } from '../../screens/companies/screens';
 import { inventoryScreens } from '../../screens/inventory/screens';
 import { mastersScreens } from '../../screens/masters/screens';
+import { printScreens } from '../../screens/print/screens';
 import { settingsScreens } from '../../screens/settings/screens';
 import { usersScreens } from '../../screens/users/screens';
 import { voucherScreens } from '../../screens/vouchers/screens';
@@ -10,4 +11,4 @@ import { shellScreens } from '../navigation/screens';
 import { placeholderScreens } from './placeholders';
 import { composeScreens } from './screenTable';
 
-export const screens = composeScreens(shellScreens, companiesScreens, mastersScreens, inventoryScreens, settingsScreens, usersScreens, voucherScreens, placeholderScreens);
+export const screens = composeScreens(shellScreens, companiesScreens, mastersScreens, inventoryScreens, settingsScreens, usersScreens, voucherScreens, printScreens, placeholderScreens);

@@ -239,3 +239,13 @@ describe('PrintPdfSettings', () => {
     savePrintPreferences('c1', { ...prefs, paperSize: 'A4' });
   });
 });
+
+describe('printCenterEntry', () => {
+  it('opens the print centre and comes back to the caller', async () => {
+    const { printCenterEntry } = await import('./printCenterEntry');
+    expect(printCenterEntry({ voucherId: 'v9', documentType: 'PAYMENT' }, 'payment')).toEqual({
+      id: 'print-center', title: 'Print Center', category: 'Cash & Bank', tab: 'print-center', sidebarHidden: true,
+      params: { voucherId: 'v9', documentType: 'PAYMENT', returnTo: 'payment' },
+    });
+  });
+});

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { pdfFileName, sanitizeFileNamePart } from './pdfKit';
+import { pdfFileName, sanitizeFileNamePart } from './fileNames';
 
 describe('pdfFileName', () => {
   it.each([

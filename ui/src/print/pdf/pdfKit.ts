@@ -1,9 +1,9 @@
 // What the document, voucher and report PDFs share: the page set-up in
 // millimetres, text wrapping, room checks, images that may fail, the
-// watermark, the closing zone and the per-page frame, plus the file name a
-// PDF is saved under. Only jsPDF's standard fonts are used, so nothing is
+// watermark, the closing zone, the per-page frame and the base64 of the
+// finished file. Only jsPDF's standard fonts are used, so nothing is
 // embedded and amounts read "Rs." (the fonts have no rupee sign).
-import { jsPDF } from 'jspdf';
+import type { jsPDF } from 'jspdf';
 import { brandFooterText } from '../labels';
 import type { PrintImage } from '../preferences';
 
@@ -158,38 +158,4 @@ export function pdfToBase64(pdf: jsPDF): string {
   const uri = pdf.output('datauristring');
   const comma = uri.indexOf(',');
   return comma < 0 ? '' : uri.slice(comma + 1);
-}
-
-const FORBIDDEN_IN_NAME = /[<>:"/\\|?*\u0000-\u001f]/g;
-
-export function sanitizeFileNamePart(text: string): string {
-  return [...text.replace(FORBIDDEN_IN_NAME, '').trim().replace(/\.+$/, '')].slice(0, 60).join('');
-}
-
-const fileNamePrefixes: Readonly<Record<string, string>> = {
-  SALES: 'Invoice',
-  PURCHASE: 'PurchaseInvoice',
-  CREDIT_NOTE: 'CreditNote',
-  DEBIT_NOTE: 'DebitNote',
-  RECEIPT: 'Receipt',
-  PAYMENT: 'Payment',
-  CONTRA: 'Contra',
-  JOURNAL: 'Journal',
-  DELIVERY_NOTE: 'DeliveryNote',
-  RECEIPT_NOTE: 'ReceiptNote',
-  QUOTATION: 'Quotation',
-  PURCHASE_ORDER: 'PurchaseOrder',
-};
-
-const MAX_NAME_WITH_PARTY = 100;
-
-export function pdfFileName(voucherType: string, documentNumber: string, partyName?: string | null): string {
-  const prefix = Object.hasOwn(fileNamePrefixes, voucherType) ? fileNamePrefixes[voucherType] : 'Document';
-  const number = sanitizeFileNamePart(documentNumber.replaceAll('/', '-')) || 'document';
-  let name = `${prefix}_${number}`;
-  if (partyName) {
-    const party = sanitizeFileNamePart(partyName).replace(/\s+/g, '');
-    if (party !== '' && name.length + 1 + party.length <= MAX_NAME_WITH_PARTY) name += `_${party}`;
-  }
-  return `${name}.pdf`;
 }

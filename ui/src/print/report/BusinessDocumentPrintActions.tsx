@@ -3,8 +3,7 @@
 // dialog shows.
 import { useState } from 'react';
 import { saveBase64FileAs } from '../../api/fileTransfer';
-import { pdfToBase64, sanitizeFileNamePart } from '../pdf/pdfKit';
-import { reportPdfFromModel } from '../pdf/reportPdf';
+import { sanitizeFileNamePart } from '../pdf/fileNames';
 import { printWithTitle } from '../printWithTitle';
 import type { ReportModel } from './reportModel';
 import { ReportPrintHost } from './ReportPrintHost';
@@ -15,6 +14,8 @@ export function BusinessDocumentPrintActions({ model, documentNumber }: { model:
     setError(null);
     let base64: string;
     try {
+      // jsPDF is loaded on the first download, not with the first screen.
+      const [{ reportPdfFromModel }, { pdfToBase64 }] = await Promise.all([import('../pdf/reportPdf'), import('../pdf/pdfKit')]);
       base64 = pdfToBase64(reportPdfFromModel(model));
     } catch {
       setError('Unable to generate PDF.');

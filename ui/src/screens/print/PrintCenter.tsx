@@ -10,9 +10,7 @@ import { saveBase64FileAs, saveResultMessage } from '../../api/fileTransfer';
 import { useCommand } from '../../api/useCommand';
 import { DocumentPrintView, type HiddenSections } from '../../print/DocumentPrintView';
 import { paperDimensions, paperSizeKeys, paperSizes, printPageName, type Orientation, type PaperSizeKey } from '../../print/paper';
-import { buildDocumentPdf } from '../../print/pdf/documentPdf';
-import { pdfFileName, pdfToBase64 } from '../../print/pdf/pdfKit';
-import { buildVoucherPdf } from '../../print/pdf/voucherPdf';
+import { pdfFileName } from '../../print/pdf/fileNames';
 import { readPrintPreferences, savePrintPreferences, type InvoicePresentation } from '../../print/preferences';
 import type { PrintableDocument } from '../../print/printableDocument';
 import { printWithTitle } from '../../print/printWithTitle';
@@ -121,6 +119,10 @@ export function PrintCenter(props: PrintCenterProps) {
     setSave({ kind: 'saving' });
     let base64: string;
     try {
+      // jsPDF is loaded on the first save, not with the first screen.
+      const [{ buildDocumentPdf }, { buildVoucherPdf }, { pdfToBase64 }] = await Promise.all([
+        import('../../print/pdf/documentPdf'), import('../../print/pdf/voucherPdf'), import('../../print/pdf/pdfKit'),
+      ]);
       const options = { template: structure, presentation, paperSize, orientation };
       base64 = pdfToBase64(asVoucher ? buildVoucherPdf(doc, options) : buildDocumentPdf(doc, { ...options, hidden }));
     } catch {

@@ -41,6 +41,7 @@
 #include "commands/team_config.h"
 #include "commands/users.h"
 #include "commands/voucher.h"
+#include "commands/file_save.h"
 
 namespace korva {
 
@@ -88,6 +89,7 @@ const Registry& command_registry() {
     register_goods_note_conversion(r);
     register_purchase_order(r);
     register_purchase_order_conversion(r);
+    register_file_save(r);
     return r;
   }();
   return registry;

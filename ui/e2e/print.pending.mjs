@@ -207,11 +207,9 @@ test('a posted invoice printed and saved as PDF from the print centre, a draft a
     await page.getByRole('button', { name: '← Back' }).click();
 
     // ---- a payment prints in the voucher view ----
-    await openQuickFind(page);
-    await page.keyboard.type('Payment');
-    await page.keyboard.press('Enter');
-    await page.getByRole('heading', { name: /Payment/ }).first().waitFor();
-    await page.keyboard.press('Escape');
+    await page.keyboard.press('F5');
+    await page.getByRole('combobox', { name: 'Pay To Ledger' }).waitFor();
+    await toVoucherList(page, 'Transactions › Payment');
     await printFromList(page, payment.voucher_number);
     await sheet.getByText('PAYMENT VOUCHER').first().waitFor();
     await sheet.getByText('Office Rent').first().waitFor();

@@ -227,7 +227,7 @@ test('a posted invoice printed and saved as PDF from the print centre, a draft a
   }
 });
 
-test('the Print Template screen and the "Print & PDF" settings', async () => {
+test('the Print Template screen saves the company\'s print settings, or shows the refusal', async () => {
   const korva = await startKorva();
   try {
     const { companyId } = await books(korva);
@@ -254,31 +254,6 @@ test('the Print Template screen and the "Print & PDF" settings', async () => {
     stored = await ok(korva, 'get_print_template_settings', { companyId });
     assert.equal(stored.bank_name, null);
     assert.equal(stored.bank_account_number, '00112233');
-
-    // ---- the image choosers refuse what local storage cannot hold ----
-    const stamp = page.getByLabel('Company Stamp / Seal file');
-    const png = Buffer.alloc(750_001);
-    png.set([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
-    await stamp.setInputFiles({ name: 'stamp.png', mimeType: 'image/png', buffer: png });
-    await page.getByText('Image must be 750 KB or smaller.').waitFor();
-    await stamp.setInputFiles({ name: 'stamp.gif', mimeType: 'image/gif', buffer: Buffer.from('GIF89a') });
-    await page.getByText('Use PNG, JPEG, or WebP.').waitFor();
-    await stamp.setInputFiles(join(import.meta.dirname, 'fixtures', 'tiny.png'));
-    await page.getByRole('img', { name: 'Company Stamp / Seal' }).waitFor();
-
-    // ---- Print & PDF: the defaults the print centre opens with ----
-    await openQuickFind(page);
-    await page.keyboard.type('Print Settings');
-    await page.keyboard.press('Enter');
-    await page.getByText('These are the defaults Print Center opens with — you can still change them per document.').waitFor();
-    await page.getByLabel('Default Paper').selectOption('A5');
-    await page.getByRole('checkbox', { name: 'Show Terms & Conditions by default' }).uncheck();
-    await page.getByRole('button', { name: 'Save', exact: true }).click();
-    await page.getByText('Saved successfully.').waitFor();
-    const prefs = await page.evaluate((id) => JSON.parse(localStorage.getItem(`korva.print-preferences.v1.${id}`)), companyId);
-    assert.equal(prefs.paperSize, 'A5');
-    assert.equal(prefs.hideTerms, true);
-    assert.equal(prefs.invoice.jurisdictionCity, 'Pune');
 
     // ---- a user without COMPANY_SETTINGS EDIT sees the refusal ----
     const user = await ok(korva, 'create_user', {

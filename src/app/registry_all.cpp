@@ -7,7 +7,9 @@
 #include "commands/bank_details.h"
 #include "commands/batch.h"
 #include "commands/godown.h"
+#include "commands/gst_reports.h"
 #include "commands/item.h"
+#include "commands/itc.h"
 #include "commands/ledger.h"
 #include "commands/goods_note.h"
 #include "commands/goods_note_conversion.h"
@@ -22,6 +24,7 @@
 #include "commands/company_images.h"
 #include "commands/company_settings.h"
 #include "commands/cost_centre.h"
+#include "commands/dashboard_reports.h"
 #include "commands/financial_reports.h"
 #include "commands/financial_year.h"
 #include "commands/first_owner.h"
@@ -41,6 +44,9 @@
 #include "commands/team_config.h"
 #include "commands/users.h"
 #include "commands/voucher.h"
+#include "commands/year_closing.h"
+#include "commands/print_template_settings.h"
+#include "commands/printable_document.h"
 #include "commands/file_save.h"
 
 namespace korva {
@@ -75,6 +81,7 @@ const Registry& command_registry() {
     register_batch(r);
     register_stock_inputs(r);
     register_stock_reports(r);
+    register_gst_reports(r);
     register_voucher(r);
     register_simple_voucher(r);
     register_sales_invoice(r);
@@ -82,6 +89,7 @@ const Registry& command_registry() {
     register_party_reports(r);
     register_purchase_invoice(r);
     register_financial_reports(r);
+    register_dashboard_reports(r);
     register_quotation(r);
     register_sales_order(r);
     register_presales_conversion(r);
@@ -89,6 +97,10 @@ const Registry& command_registry() {
     register_goods_note_conversion(r);
     register_purchase_order(r);
     register_purchase_order_conversion(r);
+    register_year_closing(r);
+    register_print_template_settings(r);
+    register_printable_document(r);
+    register_itc(r);
     register_file_save(r);
     return r;
   }();

@@ -172,6 +172,12 @@ std::optional<std::vector<unsigned char>> read_file(const fs::path& path) {
 
 }  // namespace
 
+std::optional<std::vector<unsigned char>> read_company_asset(const AppPaths& paths, std::string_view name) {
+  const auto file = asset_file(paths, name);
+  if (!file) return std::nullopt;
+  return read_file(*file);
+}
+
 Result<Company> upload_company_image(AppState& state, const std::string& company_id, const std::string& kind,
                                      const std::string& file_base64, const std::string& extension) {
   const ImageColumn& column = *TRY(image_column(kind));
@@ -219,9 +225,7 @@ Result<std::optional<std::string>> get_company_image(AppState& state, const std:
     return stored_name(m, column, company_id);
   }));
   if (!name) return std::nullopt;
-  const auto file = asset_file(state.paths, *name);
-  if (!file) return std::nullopt;
-  const auto bytes = read_file(*file);
+  const auto bytes = read_company_asset(state.paths, *name);
   if (!bytes) return std::nullopt;  // a missing or unreadable file shows as no image
   return base64_encode(*bytes);
 }

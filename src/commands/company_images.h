@@ -14,6 +14,8 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "db/app_state.h"
 #include "commands/company_records.h"
@@ -29,6 +31,13 @@ Result<Company> upload_company_image(AppState& state, const std::string& company
 Result<std::optional<std::string>> get_company_image(AppState& state, const std::string& company_id,
                                                      const std::string& kind);
 Result<Company> remove_company_image(AppState& state, const std::string& company_id, const std::string& kind);
+
+// The bytes of the asset file a company row names, for the images printed on
+// its documents. The name is used only as a bare file name that, once
+// resolved (links included), is still directly inside the assets folder: a
+// name with a separator, "." or "..", or one that resolves elsewhere, reads
+// nothing, as does a missing or unreadable file.
+std::optional<std::vector<unsigned char>> read_company_asset(const AppPaths& paths, std::string_view name);
 
 class Registry;
 void register_company_images(Registry& registry);

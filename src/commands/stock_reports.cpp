@@ -1,7 +1,9 @@
 #include "commands/stock_reports.h"
 
 #include "dispatch/command_binding.h"
+#include "reports/stock_movement.h"
 #include "reports/stock_reports.h"
+#include "reports/stock_summary.h"
 
 namespace korva {
 
@@ -29,6 +31,19 @@ Result<std::vector<StockAgeingRow>> ageing(const db::Connection& conn, std::stri
   return stock_ageing_rows(conn, as_of);
 }
 
+Result<std::vector<StockSummaryRow>> summary(const db::Connection& conn, std::string_view,
+                                             const std::optional<std::string>& godown_id) {
+  return stock_summary_rows(conn, godown_id);
+}
+
+Result<StockMovementReport> movements(const db::Connection& conn, std::string_view, const std::string& item_id,
+                                      const std::optional<std::string>& godown_id,
+                                      const std::optional<std::string>& batch_id,
+                                      const std::optional<std::string>& from_date,
+                                      const std::optional<std::string>& to_date) {
+  return stock_movement_rows(conn, item_id, godown_id, batch_id, from_date, to_date);
+}
+
 }  // namespace
 
 void register_stock_reports(Registry& registry) {
@@ -37,6 +52,8 @@ void register_stock_reports(Registry& registry) {
   bind_company_command(registry, "get_expiry_report", &expiry, {});
   bind_company_command(registry, "get_reorder_report", &reorder, {});
   bind_company_command(registry, "get_stock_ageing_report", &ageing, {});
+  bind_company_command(registry, "get_stock_summary", &summary, {});
+  bind_company_command(registry, "get_stock_movement_report", &movements, {});
 }
 
 }  // namespace korva

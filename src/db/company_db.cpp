@@ -88,6 +88,16 @@ constexpr KeptIndex kKeptIndexes[] = {
      "CREATE INDEX IF NOT EXISTS idx_delivery_notes_date_number ON delivery_notes(delivery_date, delivery_note_number)"},
     {"idx_receipt_notes_date_number",
      "CREATE INDEX IF NOT EXISTS idx_receipt_notes_date_number ON receipt_notes(receipt_date, receipt_note_number)"},
+    // The note a delivery- or receipt-note voucher was made from, for its
+    // printed lines.
+    {"idx_delivery_notes_voucher_id",
+     "CREATE INDEX IF NOT EXISTS idx_delivery_notes_voucher_id ON delivery_notes(voucher_id)"},
+    {"idx_receipt_notes_voucher_id",
+     "CREATE INDEX IF NOT EXISTS idx_receipt_notes_voucher_id ON receipt_notes(voucher_id)"},
+    // A period's ITC records in listing order, read without sorting.
+    {"idx_itc_records_period_order",
+     "CREATE INDEX IF NOT EXISTS idx_itc_records_period_order"
+     " ON itc_reconciliation_records(source_period, invoice_date, invoice_number, supplier_gstin, id)"},
 };
 
 // Looked up first, so a complete file is only read.

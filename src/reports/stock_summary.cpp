@@ -17,15 +17,18 @@ struct ItemSums {
 KORVA_RECORD(ItemSums, FIELD(item_id), FIELD(item_name), FIELD(opening), FIELD(purchase_in), FIELD(sales_out),
              FIELD(sales_return_in), FIELD(purchase_return_out), FIELD(other_in), FIELD(other_out))
 
-// The items' openings lie in the system godown. An unknown godown opens at 0;
-// a failed look-up is the database error, not a silent 0.
+}  // namespace
+
+bool is_inward_movement(std::string_view type) {
+  return type == "PURCHASE_IN" || type == "SALES_RETURN_IN" || type == "TRANSFER_IN" || type == "ADJUSTMENT_IN" ||
+         type == "PRODUCTION_IN";
+}
+
 Result<bool> openings_count(const db::Connection& conn, const std::optional<std::string>& godown_id) {
   if (!godown_id) return true;
   const auto flag = TRY(conn.query_opt(kGodownIsSystem, {*godown_id}, [](const db::Row& r) { return r.boolean(0); }));
   return flag.value_or(false);
 }
-
-}  // namespace
 
 Result<std::vector<StockSummaryRow>> stock_summary_rows(const db::Connection& conn,
                                                         const std::optional<std::string>& godown_id) {

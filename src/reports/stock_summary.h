@@ -73,4 +73,14 @@ inline constexpr std::string_view kStockSummarySums =
 Result<std::vector<StockSummaryRow>> stock_summary_rows(const db::Connection& conn,
                                                         const std::optional<std::string>& godown_id);
 
+// True for the five inward types (PURCHASE_IN, SALES_RETURN_IN, TRANSFER_IN,
+// ADJUSTMENT_IN, PRODUCTION_IN); every other text, known or not, is outward
+// wherever a movement is counted one by one (the movement register).
+bool is_inward_movement(std::string_view movement_type);
+
+// Whether an item's opening counts in a report for `godown_id`: always
+// without a godown, else only for the system godown (an unknown one: no).
+// A failed look-up is the database error, not a silent 0.
+Result<bool> openings_count(const db::Connection& conn, const std::optional<std::string>& godown_id);
+
 }  // namespace korva

@@ -2,7 +2,11 @@
 // dispatcher as journals and written as an hledger journal of the same
 // books; the trial balance must equal `hledger bal`, the ledger report's
 // running balance `hledger reg --historical`, and the profit and loss
-// `hledger is`, each to the paisa.
+// `hledger is`, each to the paisa. The books also hold GST invoices and
+// notes (planted straight into the company file, as the engine's own
+// invoice builders are not what is checked): the GST registers' sums must
+// equal `hledger bal` of the sales, purchase and tax accounts restricted to
+// the voucher type, and the liability summary output less input tax.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -21,7 +25,8 @@ class AgainstHledger : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    books = make_random_books({.seed = 23, .ledgers = 14, .vouchers = 90, .first_date = "2024-04-01", .days = 365});
+    books = make_random_books(
+        {.seed = 23, .ledgers = 14, .vouchers = 90, .first_date = "2024-04-01", .days = 365, .gst_documents = 60});
     for (const RandomLedger& l : books.ledgers) {
       const json made = ok("create_ledger", {{"input",
                                               {{"name", l.name},
@@ -30,8 +35,18 @@ class AgainstHledger : public EngineTest {
                                                {"opening_balance_type", l.opening_debit ? "DEBIT" : "CREDIT"}}}});
       ids.push_back(made["id"]);
       account_of[ids.back()] = hledger_account(l);
+      // The party details the ledger form checks against each other are
+      // not what is compared here.
+      exec("UPDATE ledgers SET party_type = ?2, gstin = ?3, state = ?4 WHERE id = ?1",
+           {ids.back(), l.party_type, l.gstin, l.state});
+    }
+    {
+      auto c = company_db();
+      auto planted = insert_random_vouchers(c, company_id, books, ids, /*gst_only=*/true);
+      ASSERT_TRUE(planted) << planted.error().debug();
     }
     for (const RandomVoucher& v : books.vouchers) {
+      if (v.type != "JOURNAL") continue;
       json entries = json::array();
       for (const RandomEntry& e : v.entries)
         entries.push_back({{"ledger_id", ids[e.ledger]}, {"debit_paise", e.debit_paise}, {"credit_paise", e.credit_paise}});
@@ -125,6 +140,72 @@ TEST_F(AgainstHledger, ProfitAndLossEqualsHledgerIncomeStatement) {
   EXPECT_EQ(pl["income_paise"], totals["Revenues"]);
   EXPECT_EQ(pl["expense_paise"], totals["Expenses"]);
   EXPECT_EQ(pl["profit_or_loss_paise"], totals["Net"]);
+}
+
+// `hledger bal` per account of the transactions tagged with one of the
+// voucher types, dated from..to.
+class AgainstHledgerGst : public AgainstHledger {
+ protected:
+  std::map<std::string, int64_t> bal(const std::string& types, const std::string& from, const std::string& to) {
+    std::map<std::string, int64_t> out;
+    for (const auto& row : peer_csv(hledger({"balance", "--flat", "-O", "csv", "-b", from, "-e", day_after(to),
+                                             "tag:vtype=^(" + types + ")$"}))) {
+      if (row.size() != 2 || row[0] == "account" || row[0] == "total") continue;
+      out[row[0]] = paise(row[1]);
+    }
+    return out;
+  }
+  static int64_t under(const std::map<std::string, int64_t>& bal, const std::string& prefix) {
+    int64_t sum = 0;
+    for (const auto& [account, amount] : bal)
+      if (account.rfind(prefix, 0) == 0) sum += amount;
+    return sum;
+  }
+  static std::map<std::string, int64_t> sums(const json& rows) {
+    std::map<std::string, int64_t> out;
+    for (const json& r : rows)
+      for (const char* k : {"taxable_paise", "cgst_paise", "sgst_paise", "igst_paise"}) out[k] += r[k].get<int64_t>();
+    return out;
+  }
+};
+
+TEST_F(AgainstHledgerGst, RegisterSumsEqualHledgerBalOfTheirVoucherType) {
+  const std::string from = "2024-06-01", to = "2025-01-31";
+  struct Case {
+    const char* command;
+    const char* type;
+    const char* taxable_group;
+    const char* tax_prefix;
+    int sign;  // +1 where the register's lines are debits
+  };
+  for (const Case& c : {Case{"get_gst_sales_register", "SALES", "Sales Accounts:", "Duties & Taxes:Out ", -1},
+                        Case{"get_gst_purchase_register", "PURCHASE", "Purchase Accounts:", "Duties & Taxes:In ", 1}}) {
+    SCOPED_TRACE(c.command);
+    const json rows = ok(c.command, {{"fromDate", from}, {"toDate", to}});
+    EXPECT_GT(rows.size(), 5u);
+    const auto theirs = bal(c.type, from, to);
+    const std::map<std::string, int64_t> expected = {
+        {"taxable_paise", c.sign * under(theirs, c.taxable_group)},
+        {"cgst_paise", c.sign * under(theirs, std::string(c.tax_prefix) + "CGST")},
+        {"sgst_paise", c.sign * under(theirs, std::string(c.tax_prefix) + "SGST")},
+        {"igst_paise", c.sign * under(theirs, std::string(c.tax_prefix) + "IGST")}};
+    EXPECT_EQ(sums(rows), expected);
+  }
+}
+
+TEST_F(AgainstHledgerGst, LiabilityIsOutputLessInputTaxOfTheJournal) {
+  const std::string from = "2024-04-01", to = "2025-03-31";
+  const json s = ok("get_gst_liability_summary", {{"fromDate", from}, {"toDate", to}});
+  const auto theirs = bal("SALES|PURCHASE|CREDIT_NOTE|DEBIT_NOTE", from, to);
+  // Output tax is credited, input tax debited.
+  EXPECT_EQ(s["output_cgst_paise"], -under(theirs, "Duties & Taxes:Out CGST"));
+  EXPECT_EQ(s["output_sgst_paise"], -under(theirs, "Duties & Taxes:Out SGST"));
+  EXPECT_EQ(s["output_igst_paise"], -under(theirs, "Duties & Taxes:Out IGST"));
+  EXPECT_EQ(s["input_cgst_paise"], under(theirs, "Duties & Taxes:In CGST"));
+  EXPECT_EQ(s["input_sgst_paise"], under(theirs, "Duties & Taxes:In SGST"));
+  EXPECT_EQ(s["input_igst_paise"], under(theirs, "Duties & Taxes:In IGST"));
+  EXPECT_EQ(s["net_liability_paise"], -under(theirs, "Duties & Taxes:"));
+  EXPECT_NE(s["net_liability_paise"], 0);
 }
 
 }  // namespace

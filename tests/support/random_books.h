@@ -13,6 +13,16 @@
 // (its difference goes to "Opening Balances:Difference", an account KORVA
 // does not have) and one transaction per voucher in plan order, which is
 // also the order KORVA numbers and dates them in.
+//
+// With `gst_documents` the books also hold GST sales and purchase invoices,
+// credit notes and debit notes (interleaved in date order after the
+// journals are drawn, so books without them are unchanged): parties under
+// Sundry Debtors and Sundry Creditors, taxable lines on two "Sales
+// Accounts" and two "Purchase Accounts" ledgers, and tax on "Out CGST",
+// "Out SGST", "Out IGST", "In CGST", "In SGST" and "In IGST" under "Duties
+// & Taxes" (intrastate as CGST and SGST, the odd paisa to SGST; interstate
+// as IGST). Every transaction of the journal carries its voucher type as
+// the tag "vtype", so a peer can restrict a balance to one type.
 #pragma once
 
 #include <fcntl.h>
@@ -45,6 +55,7 @@ struct RandomBooksSpec {
   int64_t vouchers = 60;
   std::string first_date = "2024-04-01";
   int days = 365;
+  int64_t gst_documents = 0;  // sales, purchases and notes carrying GST
 };
 
 struct RandomLedger {
@@ -53,6 +64,9 @@ struct RandomLedger {
   std::string nature;  // that group's nature
   int64_t opening_paise = 0;
   bool opening_debit = true;
+  std::string party_type = "NONE";
+  std::optional<std::string> gstin;
+  std::optional<std::string> state;
 };
 
 struct RandomEntry {
@@ -64,6 +78,7 @@ struct RandomEntry {
 struct RandomVoucher {
   std::string date;
   std::vector<RandomEntry> entries;
+  std::string type = "JOURNAL";
 };
 
 struct RandomBooks {
@@ -111,6 +126,90 @@ inline constexpr GroupOf kGroups[] = {
     {"Indirect Incomes", "INCOME"},     {"Purchase Accounts", "EXPENSE"}, {"Indirect Expenses", "EXPENSE"},
     {"Capital Account", "EQUITY"},
 };
+
+// The GST ledgers appended after the random ones, by role.
+struct GstLedgers {
+  size_t sales[2], purchase[2], out_cgst, out_sgst, out_igst, in_cgst, in_sgst, in_igst;
+  std::vector<size_t> customers, suppliers;
+};
+
+inline size_t add_gst_ledger(RandomBooks& books, std::string name, const char* group, const char* nature,
+                             std::string party_type = "NONE") {
+  RandomLedger l;
+  l.name = std::move(name);
+  l.group = group;
+  l.nature = nature;
+  l.party_type = std::move(party_type);
+  books.ledgers.push_back(std::move(l));
+  return books.ledgers.size() - 1;
+}
+
+inline GstLedgers add_gst_ledgers(RandomBooks& books, Draw& draw) {
+  GstLedgers g;
+  g.sales[0] = add_gst_ledger(books, "GST Sales A", "Sales Accounts", "INCOME");
+  g.sales[1] = add_gst_ledger(books, "GST Sales B", "Sales Accounts", "INCOME");
+  g.purchase[0] = add_gst_ledger(books, "GST Purchase A", "Purchase Accounts", "EXPENSE");
+  g.purchase[1] = add_gst_ledger(books, "GST Purchase B", "Purchase Accounts", "EXPENSE");
+  g.out_cgst = add_gst_ledger(books, "Out CGST", "Duties & Taxes", "LIABILITY");
+  g.out_sgst = add_gst_ledger(books, "Out SGST", "Duties & Taxes", "LIABILITY");
+  g.out_igst = add_gst_ledger(books, "Out IGST", "Duties & Taxes", "LIABILITY");
+  g.in_cgst = add_gst_ledger(books, "In CGST", "Duties & Taxes", "LIABILITY");
+  g.in_sgst = add_gst_ledger(books, "In SGST", "Duties & Taxes", "LIABILITY");
+  g.in_igst = add_gst_ledger(books, "In IGST", "Duties & Taxes", "LIABILITY");
+  static constexpr const char* kStates[] = {"Maharashtra", "Karnataka", "Goa"};
+  for (int i = 0; i < 8; ++i) {
+    const bool customer = i % 2 == 0;
+    const size_t at = customer ? add_gst_ledger(books, "Customer " + std::to_string(i), "Sundry Debtors", "ASSET",
+                                                "CUSTOMER")
+                               : add_gst_ledger(books, "Supplier " + std::to_string(i), "Sundry Creditors",
+                                                "LIABILITY", "SUPPLIER");
+    // A valid GSTIN on every other party (B2B), none on the rest.
+    if (draw.below(2) == 0) books.ledgers[at].gstin = "27AAACR5055K1Z5";
+    books.ledgers[at].state = kStates[i % 3];
+    (customer ? g.customers : g.suppliers).push_back(at);
+  }
+  return g;
+}
+
+// One GST document: its party first, then one or two taxable lines and the
+// tax of each line on the other side.
+inline RandomVoucher gst_document(const GstLedgers& g, Draw& draw) {
+  static constexpr const char* kTypes[] = {"SALES", "SALES", "SALES", "SALES", "SALES",
+                                           "PURCHASE", "PURCHASE", "PURCHASE", "CREDIT_NOTE", "DEBIT_NOTE"};
+  static constexpr int64_t kRates[] = {500, 1200, 1800, 2800};
+  RandomVoucher v;
+  v.type = kTypes[draw.below(10)];
+  const bool sales_side = v.type == "SALES" || v.type == "CREDIT_NOTE";
+  // Sales and debit notes credit their lines; purchases and credit notes debit them.
+  const bool lines_credit = v.type == "SALES" || v.type == "DEBIT_NOTE";
+  const auto& parties = sales_side ? g.customers : g.suppliers;
+  const size_t party = parties[static_cast<size_t>(draw.below(static_cast<int64_t>(parties.size())))];
+  const bool inter_state = draw.below(3) == 0;
+  auto line = [&](size_t ledger, int64_t amount) {
+    if (amount == 0) return;
+    v.entries.push_back({ledger, lines_credit ? 0 : amount, lines_credit ? amount : 0});
+  };
+  v.entries.push_back({party, 0, 0});
+  int64_t total = 0, cgst = 0, sgst = 0, igst = 0;
+  const int lines = 1 + static_cast<int>(draw.below(2));
+  for (int i = 0; i < lines; ++i) {
+    const int64_t amount = 1 + draw.below(5'00'000'00);
+    const int64_t tax = (amount * kRates[draw.below(4)] + 5000) / 10000;
+    line(sales_side ? g.sales[i] : g.purchase[i], amount);
+    total += amount + tax;
+    if (inter_state) {
+      igst += tax;
+    } else {
+      cgst += tax / 2;
+      sgst += tax - tax / 2;
+    }
+  }
+  line(sales_side ? g.out_cgst : g.in_cgst, cgst);
+  line(sales_side ? g.out_sgst : g.in_sgst, sgst);
+  line(sales_side ? g.out_igst : g.in_igst, igst);
+  v.entries[0] = {party, lines_credit ? total : 0, lines_credit ? 0 : total};
+  return v;
+}
 
 }  // namespace random_books_detail
 
@@ -163,6 +262,16 @@ inline RandomBooks make_random_books(const RandomBooksSpec& spec) {
     }
     books.vouchers.push_back(std::move(v));
   }
+  if (spec.gst_documents > 0) {
+    const GstLedgers g = add_gst_ledgers(books, draw);
+    for (int64_t i = 0; i < spec.gst_documents; ++i) {
+      RandomVoucher v = gst_document(g, draw);
+      v.date = day_text(first + std::chrono::days(draw.below(spec.days)));
+      books.vouchers.push_back(std::move(v));
+    }
+    std::stable_sort(books.vouchers.begin(), books.vouchers.end(),
+                     [](const RandomVoucher& a, const RandomVoucher& b) { return a.date < b.date; });
+  }
   return books;
 }
 
@@ -206,7 +315,7 @@ inline std::string hledger_journal(const RandomBooks& books, bool account_types 
   out += "    Opening Balances:Difference\n\n";
   for (size_t i = 0; i < books.vouchers.size(); ++i) {
     const RandomVoucher& v = books.vouchers[i];
-    out += v.date + " Voucher " + std::to_string(i + 1) + "\n";
+    out += v.date + " Voucher " + std::to_string(i + 1) + "  ; vtype:" + v.type + "\n";
     for (const RandomEntry& e : v.entries)
       out += "    " + hledger_account(books.ledgers[e.ledger]) + "  " + inr(e.debit_paise - e.credit_paise) + "\n";
     out += "\n";
@@ -214,36 +323,29 @@ inline std::string hledger_journal(const RandomBooks& books, bool account_types 
   return out;
 }
 
-// The books written straight into a company file (foreign keys off, as
-// big_books.h does), for the benchmark's large books: ledgers under the
-// seeded groups, POSTED journals numbered in plan order. Returns the ledger
-// ids in plan order.
-inline Result<std::vector<std::string>> insert_random_books(const db::Connection& conn, const std::string& company_id,
-                                                             const RandomBooks& books) {
-  TRY_OK(conn.exec_script("PRAGMA foreign_keys = OFF"));
-  auto txn = TRY(db::Transaction::begin(conn));
-  std::vector<std::string> ids;
-  for (size_t i = 0; i < books.ledgers.size(); ++i) {
-    const RandomLedger& l = books.ledgers[i];
-    char id[32];
-    std::snprintf(id, sizeof id, "rl%08zu", i);
-    ids.emplace_back(id);
-    TRY(conn.execute("INSERT INTO ledgers (id, company_id, name, group_id, opening_balance_paise,"
-                     " opening_balance_type, created_at, updated_at)"
-                     " VALUES (?1, ?2, ?3, (SELECT id FROM account_groups WHERE name = ?4), ?5, ?6,"
-                     " '2020-01-01T00:00:00Z', '2020-01-01T00:00:00Z')",
-                     {ids.back(), company_id, l.name, l.group, l.opening_paise, l.opening_debit ? "DEBIT" : "CREDIT"}));
-  }
+// The vouchers of the plan (only those that are not journals, when
+// `gst_only`), POSTED, each numbered by its type's prefix and its place in
+// the plan, with its entries in plan order; `ids` are the ledger ids in plan
+// order. Creation times follow the plan too, so reports that order a day's
+// vouchers by creation keep the plan's (and the journal's) order. The
+// caller owns the transaction.
+inline Status insert_random_vouchers(const db::Connection& conn, const std::string& company_id,
+                                     const RandomBooks& books, const std::vector<std::string>& ids,
+                                     bool gst_only = false) {
   auto voucher = TRY(conn.prepare(
       "INSERT INTO vouchers (id, company_id, financial_year_id, voucher_type, voucher_number, voucher_date, status,"
-      " created_at, updated_at) VALUES (printf('rv%09d', ?1), ?2, 'fy', 'JOURNAL', printf('JV/%09d', ?1), ?3,"
-      " 'POSTED', '2020-01-01T00:00:00Z', '2020-01-01T00:00:00Z')"));
+      " created_at, updated_at) VALUES (printf('rv%09d', ?1), ?2, 'fy', ?4,"
+      " printf('%s/%09d', CASE ?4 WHEN 'JOURNAL' THEN 'JV' WHEN 'SALES' THEN 'SI' WHEN 'PURCHASE' THEN 'PI'"
+      " WHEN 'CREDIT_NOTE' THEN 'CN' ELSE 'DN' END, ?1), ?3,"
+      " 'POSTED', strftime('%Y-%m-%dT%H:%M:%SZ', '2020-01-01', ?1 || ' seconds'),"
+      " strftime('%Y-%m-%dT%H:%M:%SZ', '2020-01-01', ?1 || ' seconds'))"));
   auto entry = TRY(conn.prepare(
       "INSERT INTO voucher_entries (id, voucher_id, ledger_id, debit_paise, credit_paise, line_order)"
       " VALUES (printf('re%09d_%d', ?1, ?5), printf('rv%09d', ?1), ?2, ?3, ?4, ?5)"));
   for (size_t i = 0; i < books.vouchers.size(); ++i) {
     const RandomVoucher& v = books.vouchers[i];
-    const db::Value vp[] = {static_cast<int64_t>(i + 1), company_id, v.date};
+    if (gst_only && v.type == "JOURNAL") continue;
+    const db::Value vp[] = {static_cast<int64_t>(i + 1), company_id, v.date, v.type};
     TRY_OK(voucher.bind(vp));
     TRY(voucher.step());
     TRY_OK(voucher.reset());
@@ -256,6 +358,31 @@ inline Result<std::vector<std::string>> insert_random_books(const db::Connection
       TRY_OK(entry.reset());
     }
   }
+  return {};
+}
+
+// The books written straight into a company file (foreign keys off, as
+// big_books.h does), for the benchmark's large books: ledgers under the
+// seeded groups, POSTED vouchers of their types numbered in plan order.
+// Returns the ledger ids in plan order.
+inline Result<std::vector<std::string>> insert_random_books(const db::Connection& conn, const std::string& company_id,
+                                                             const RandomBooks& books) {
+  TRY_OK(conn.exec_script("PRAGMA foreign_keys = OFF"));
+  auto txn = TRY(db::Transaction::begin(conn));
+  std::vector<std::string> ids;
+  for (size_t i = 0; i < books.ledgers.size(); ++i) {
+    const RandomLedger& l = books.ledgers[i];
+    char id[32];
+    std::snprintf(id, sizeof id, "rl%08zu", i);
+    ids.emplace_back(id);
+    TRY(conn.execute("INSERT INTO ledgers (id, company_id, name, group_id, opening_balance_paise,"
+                     " opening_balance_type, party_type, gstin, state, created_at, updated_at)"
+                     " VALUES (?1, ?2, ?3, (SELECT id FROM account_groups WHERE name = ?4), ?5, ?6, ?7, ?8, ?9,"
+                     " '2020-01-01T00:00:00Z', '2020-01-01T00:00:00Z')",
+                     {ids.back(), company_id, l.name, l.group, l.opening_paise, l.opening_debit ? "DEBIT" : "CREDIT",
+                      l.party_type, l.gstin, l.state}));
+  }
+  TRY_OK(insert_random_vouchers(conn, company_id, books, ids));
   TRY_OK(txn.commit());
   TRY_OK(conn.exec_script("PRAGMA foreign_keys = ON"));
   return ids;

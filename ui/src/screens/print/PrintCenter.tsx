@@ -160,7 +160,6 @@ export function PrintCenter(props: PrintCenterProps) {
         <div className="print-center-preview">
           {doc ? (
             <div
-              id="print-target"
               className={`print-sheet ${printPageName(paperSize, orientation)}`}
               style={{ width: `${size.widthMm}mm`, minHeight: `${size.heightMm}mm` }}
             >

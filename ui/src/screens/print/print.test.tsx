@@ -34,7 +34,7 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-const shown = () => waitFor(() => expect(document.getElementById('print-target')).not.toBeNull());
+const shown = () => waitFor(() => expect(document.querySelector<HTMLElement>('.print-sheet')).not.toBeNull());
 const checkbox = (name: string) => screen.getByRole('checkbox', { name }) as HTMLInputElement;
 const select = (name: string) => screen.getByRole('combobox', { name }) as HTMLSelectElement;
 
@@ -65,7 +65,7 @@ describe('PrintCenter', () => {
     fireEvent.click(screen.getByRole('radio', { name: /Modern Corporate/ }));
     fireEvent.click(checkbox('Bank Details'));
     fireEvent.click(checkbox('Buyer Signature'));
-    const sheet = document.getElementById('print-target')!;
+    const sheet = document.querySelector<HTMLElement>('.print-sheet')!;
     expect(sheet.className).toContain('doc-legal-landscape');
     expect([sheet.style.width, sheet.style.minHeight]).toEqual(['356mm', '216mm']);
     const stored = readPrintPreferences('c1');
@@ -95,7 +95,7 @@ describe('PrintCenter', () => {
     handlers.getPrintableDocument = () => journal({ voucher_type: 'PAYMENT', document_type: 'PAYMENT', document_title: 'PAYMENT VOUCHER' }) as never;
     open({ documentType: 'PAYMENT' });
     await shown();
-    expect(document.querySelector('#print-target .print-voucher, #print-target [class*="voucher"]')).not.toBeNull();
+    expect(document.querySelector('.print-sheet .print-voucher, .print-sheet [class*="voucher"]')).not.toBeNull();
     cleanup();
     handlers.getQuotationPrintableDocument = () => salesInvoice({ document_type: 'QUOTATION', voucher_type: 'QUOTATION' }) as never;
     open({ documentType: 'QUOTATION', voucherId: undefined, documentId: 'q1' });

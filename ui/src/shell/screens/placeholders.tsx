@@ -15,7 +15,6 @@ const nav = ({ onNavigate }: ScreenProps) => ({ onNavigate });
 
 export const placeholderScreens: ScreenTable = {
   dashboard: placeholder('Dashboard', nav),
-  'financial-years': placeholder('Financial Year Closing'),
   tax: placeholder('TDS / TCS'),
   'tax-compliance-center': placeholder('Tax & Compliance', nav),
   presales: placeholder('Quotations and Sales Orders', (p) => ({ initialSubTab: p.params.subTab, ...nav(p) }), true),
@@ -48,7 +47,6 @@ export const placeholderScreens: ScreenTable = {
   'marketplace-mapping': placeholder('Marketplace Item Mapping'),
   'data-integrations': placeholder('Data & Integrations', nav),
   reconciliation: placeholder('Bank Reconciliation'),
-  'itc-reconciliation': placeholder('2B / ITC Reconciliation'),
   audit: placeholder('Audit & Integrity'),
   about: placeholder('About'),
   'help-support': placeholder('Help & Support'),

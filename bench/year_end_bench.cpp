@@ -1,0 +1,248 @@
+// The year end on large books: the year-end summary and the closing through
+// the dispatcher as the page calls them, the two checks the closing runs
+// inside them (the data scan, SQLite's file check), and how long another
+// command waits while a closing holds the master lock.
+//
+// The books (KORVA_BENCH_VOUCHERS vouchers, default 500,000, over five
+// financial years) are written straight into the company file by SQL: three
+// entries a voucher, two stock movements a voucher over 1,000 items, a sales
+// bill on every fourth voucher and a part settlement on every eighth, a few
+// drafts. Every voucher balances and every number is unique, so the closing
+// passes its checks and does all its work.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench_support.h"
+#include "auth/company_gate.h"
+#include "db/company_db.h"
+#include "dispatch/dispatcher.h"
+#include "reports/data_integrity.h"
+
+namespace korva {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+int64_t bench_vouchers() {
+  const char* text = std::getenv("KORVA_BENCH_VOUCHERS");
+  return text ? std::atoll(text) : 500000;
+}
+
+// ?1 numbers 0 .. ?1 - 1.
+constexpr const char* kCounted = "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ?1 - 1) ";
+
+Status write_year_end_books(const db::Connection& conn, const std::string& company,
+                            const std::vector<std::string>& years, int64_t vouchers) {
+  TRY_OK(conn.exec_script("PRAGMA foreign_keys = OFF"));
+  auto txn = TRY(db::Transaction::begin(conn));
+  const std::string counted = kCounted;
+  TRY(conn.execute(counted +
+                       "INSERT INTO ledgers (id, company_id, name, group_id, created_at, updated_at)"
+                       " SELECT printf('bl%05d', i), ?2, printf('Party %05d', i),"
+                       " (SELECT id FROM account_groups WHERE name = 'Sundry Debtors'),"
+                       " '2020-04-01T00:00:00Z', '2020-04-01T00:00:00Z' FROM n",
+                   {int64_t{1000}, company}));
+  TRY(conn.execute(counted +
+                       "INSERT INTO items (id, company_id, name, unit_id, track_inventory, opening_qty_milli,"
+                       " opening_value_paise, status, created_at, updated_at)"
+                       " SELECT printf('it%05d', i), ?2, printf('Item %05d', i),"
+                       " (SELECT id FROM units_of_measure WHERE code = 'PCS'), 1, 10000, 50000, 'ACTIVE',"
+                       " '2020-04-01T00:00:00Z', '2020-04-01T00:00:00Z' FROM n",
+                   {int64_t{1000}, company}));
+  // Voucher i: dated through five years, in the year of its fifth; every
+  // fourth a sale; one in 5,000 a draft.
+  TRY(conn.execute(counted +
+                       "INSERT INTO vouchers (id, company_id, financial_year_id, voucher_type, voucher_number,"
+                       " voucher_date, status, created_at, updated_at)"
+                       " SELECT printf('v%09d', i), ?2,"
+                       " CASE i * 5 / ?1 WHEN 0 THEN ?3 WHEN 1 THEN ?4 WHEN 2 THEN ?5 WHEN 3 THEN ?6 ELSE ?7 END,"
+                       " CASE WHEN i % 4 = 0 THEN 'SALES' ELSE 'JOURNAL' END, printf('%d', i),"
+                       " date('2020-04-01', printf('+%d days', i * 1825 / ?1)),"
+                       " CASE WHEN i % 5000 = 7 THEN 'DRAFT' ELSE 'POSTED' END,"
+                       " '2020-04-01T00:00:00Z', '2020-04-01T00:00:00Z' FROM n",
+                   {vouchers, company, years[0], years[1], years[2], years[3], years[4]}));
+  // Three entries: one debit, two credits making it up.
+  TRY(conn.execute(counted +
+                       "INSERT INTO voucher_entries (id, voucher_id, ledger_id, debit_paise, credit_paise, line_order)"
+                       " SELECT printf('e%09d_%d', i / 3, i % 3), printf('v%09d', i / 3),"
+                       " printf('bl%05d', (i / 3 * 7 + i % 3 * 131) % 1000),"
+                       " CASE i % 3 WHEN 0 THEN 30000 + (i / 3) % 1000 ELSE 0 END,"
+                       " CASE i % 3 WHEN 1 THEN (30000 + (i / 3) % 1000) / 2"
+                       "  WHEN 2 THEN 30000 + (i / 3) % 1000 - (30000 + (i / 3) % 1000) / 2 ELSE 0 END,"
+                       " i % 3 FROM n",
+                   {vouchers * 3}));
+  // Two movements: five units in, one out.
+  TRY(conn.execute(counted +
+                       "INSERT INTO inventory_movements (id, voucher_id, item_id, movement_type, quantity_scaled,"
+                       " movement_date, created_at)"
+                       " SELECT printf('m%09d_%d', i / 2, i % 2), printf('v%09d', i / 2), printf('it%05d', i % 1000),"
+                       " CASE i % 2 WHEN 0 THEN 'PURCHASE_IN' ELSE 'SALE_OUT' END,"
+                       " CASE i % 2 WHEN 0 THEN 5000 ELSE 1000 END,"
+                       " date('2020-04-01', printf('+%d days', i / 2 * 1825 / ?2)), '2020-04-01T00:00:00Z' FROM n",
+                   {vouchers * 2, vouchers}));
+  TRY(conn.execute("INSERT INTO voucher_inventory_lines (id, voucher_id, item_id, quantity_scaled, rate_paise,"
+                   " amount_paise, line_order)"
+                   " SELECT 'l' || substr(id, 2), voucher_id, item_id, quantity_scaled, 600,"
+                   " quantity_scaled * 600 / 1000, 0 FROM inventory_movements"));
+  TRY(conn.execute("INSERT INTO bill_allocations (id, company_id, party_ledger_id, reference_type, bill_reference,"
+                   " bill_date, due_date, source_voucher_id, amount_paise, created_at)"
+                   " SELECT 'b' || substr(v.id, 2), ?1, e.ledger_id, 'NEW_REF', v.voucher_number, v.voucher_date,"
+                   " v.voucher_date, v.id, e.debit_paise, '2020-04-01T00:00:00Z'"
+                   " FROM vouchers v JOIN voucher_entries e ON e.voucher_id = v.id AND e.line_order = 0"
+                   " WHERE v.voucher_type = 'SALES'",
+                   {company}));
+  TRY(conn.execute("INSERT INTO bill_allocations (id, company_id, party_ledger_id, reference_type, bill_reference,"
+                   " source_voucher_id, against_bill_id, amount_paise, created_at)"
+                   " SELECT 's' || substr(id, 2), company_id, party_ledger_id, 'AGAINST_REF', bill_reference,"
+                   " source_voucher_id, id, amount_paise / 2, created_at FROM bill_allocations"
+                   " WHERE reference_type = 'NEW_REF' AND CAST(bill_reference AS INTEGER) % 8 = 0"));
+  TRY_OK(txn.commit());
+  TRY_OK(conn.exec_script("ANALYZE"));
+  return conn.exec_script("PRAGMA foreign_keys = ON");
+}
+
+struct YearEndBooks : BenchCompany {
+  std::vector<std::string> years;  // 2020-21 .. 2024-25
+
+  explicit YearEndBooks(int64_t vouchers) : BenchCompany("Bench Traders", 2020) {
+    if (company.empty()) return;
+    years.push_back(json::parse(call("list_financial_years", {{"companyId", company}}).body)[0]["id"]);
+    for (int y = 2021; y <= 2024; ++y) {
+      Reply made = call("create_financial_year",
+                        {{"input",
+                          {{"company_id", company},
+                           {"start_date", std::to_string(y) + "-04-01"},
+                           {"end_date", std::to_string(y + 1) + "-03-31"},
+                           {"set_current", y == 2024}}}});
+      if (!made.ok) {
+        failure = made.body;
+        return;
+      }
+      years.push_back(json::parse(made.body)["id"]);
+    }
+    auto raw = company_file();
+    if (!raw) return;
+    if (auto written = write_year_end_books(*raw, company, years, vouchers); !written) {
+      failure = written.error().debug();
+      return;
+    }
+    failure.clear();
+  }
+  json last_year() { return {{"companyId", company}, {"fyId", years.back()}}; }
+
+  // Puts the years back as they were before a closing of the last year.
+  bool undo_close() {
+    if (!call("reopen_financial_year", last_year()).ok) return false;
+    if (!call("set_current_financial_year", {{"companyId", company}, {"id", years.back()}}).ok) return false;
+    auto m = app.app->master.lock();
+    return m->execute("DELETE FROM financial_years WHERE company_id = ?1 AND start_date = '2025-04-01'", {company})
+        .has_value();
+  }
+};
+
+YearEndBooks& books() {
+  static YearEndBooks b(bench_vouchers());
+  return b;
+}
+
+void label(benchmark::State& state) { state.counters["vouchers"] = static_cast<double>(bench_vouchers()); }
+
+void YearEndSummaryCommand(benchmark::State& state) {
+  YearEndBooks& b = books();
+  if (!b.failure.empty()) return state.SkipWithError(b.failure.c_str());
+  time_command_calls(state, [&] { return b.call("get_year_end_summary", b.last_year()); });
+  label(state);
+}
+
+void CloseFinancialYear(benchmark::State& state) {
+  YearEndBooks& b = books();
+  if (!b.failure.empty()) return state.SkipWithError(b.failure.c_str());
+  for (auto _ : state) {
+    Reply r = b.call("close_financial_year", b.last_year());
+    state.PauseTiming();
+    if (!r.ok) return state.SkipWithError(r.body.c_str());
+    if (!b.undo_close()) return state.SkipWithError("the closing could not be undone");
+    state.ResumeTiming();
+  }
+  label(state);
+}
+
+// The parts of the closing that grow with the books, alone on a kept
+// connection: `check` runs once per iteration and answers an error text or "".
+template <class Check>
+void run_on_company(benchmark::State& state, Check&& check) {
+  YearEndBooks& b = books();
+  if (!b.failure.empty()) return state.SkipWithError(b.failure.c_str());
+  auto conn = open_company_db(*b.app.app, b.company);
+  if (!conn) return state.SkipWithError(conn.error().debug().c_str());
+  for (auto _ : state)
+    if (const std::string failed = check(*conn); !failed.empty()) return state.SkipWithError(failed.c_str());
+  label(state);
+}
+
+void DataIntegrityScan(benchmark::State& state) {
+  run_on_company(state, [&](const db::Connection& conn) -> std::string {
+    auto issues = scan_data_integrity(conn, false);
+    if (!issues) return issues.error().debug();
+    state.counters["findings"] = static_cast<double>(issues->size());
+    return "";
+  });
+}
+
+void SqliteIntegrityCheck(benchmark::State& state) {
+  run_on_company(state, [](const db::Connection& conn) -> std::string {
+    auto check = run_sqlite_integrity_check(conn);
+    return check && check->ok ? "" : "the check failed";
+  });
+}
+
+// A closing runs on one thread; 20 ms in, `list_financial_years` (a master
+// command) is called on this one. Reported: how long that call took (its
+// wait for the master lock) and how long the closing took.
+void WaitBehindClosing(benchmark::State& state) {
+  YearEndBooks& b = books();
+  if (!b.failure.empty()) return state.SkipWithError(b.failure.c_str());
+  std::vector<double> waits_ms, closes_ms;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    auto closing = std::async(std::launch::async, [&] {
+      Reply r = b.call("close_financial_year", b.last_year());
+      return std::make_pair(r, std::chrono::steady_clock::now());
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto asked = std::chrono::steady_clock::now();
+    Reply listed = b.call("list_financial_years", {{"companyId", b.company}});
+    const auto answered = std::chrono::steady_clock::now();
+    auto [closed, closed_at] = closing.get();
+    state.PauseTiming();
+    if (!closed.ok) return state.SkipWithError(closed.body.c_str());
+    if (!listed.ok) return state.SkipWithError(listed.body.c_str());
+    waits_ms.push_back(std::chrono::duration<double, std::milli>(answered - asked).count());
+    closes_ms.push_back(std::chrono::duration<double, std::milli>(closed_at - start).count());
+    if (!b.undo_close()) return state.SkipWithError("the closing could not be undone");
+    state.ResumeTiming();
+  }
+  std::sort(waits_ms.begin(), waits_ms.end());
+  std::sort(closes_ms.begin(), closes_ms.end());
+  state.counters["wait_ms_p50"] = waits_ms[waits_ms.size() / 2];
+  state.counters["close_ms_p50"] = closes_ms[closes_ms.size() / 2];
+  label(state);
+}
+
+BENCHMARK(YearEndSummaryCommand)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(CloseFinancialYear)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(DataIntegrityScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(SqliteIntegrityCheck)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(WaitBehindClosing)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace
+}  // namespace korva

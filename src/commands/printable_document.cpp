@@ -1,0 +1,484 @@
+#include "commands/printable_document.h"
+
+#include <algorithm>
+
+#include "auth/access.h"
+#include "auth/company_gate.h"
+#include "commands/company_images.h"
+#include "commands/purchase_order.h"
+#include "commands/quotation.h"
+#include "core/base64.h"
+#include "core/text.h"
+#include "db/queries_masters.h"
+#include "dispatch/command_binding.h"
+#include "engine/billing.h"
+#include "engine/voucher_store.h"
+
+namespace korva {
+
+namespace {
+
+constexpr std::string_view kTotalTooLarge = "Document total is too large";
+
+constexpr std::string_view kPartyType = "SELECT party_type FROM ledgers WHERE id = ?1";
+constexpr std::string_view kCostCentreName = "SELECT name FROM cost_centres WHERE id = ?1";
+constexpr std::string_view kFreight =
+    "SELECT COALESCE(SUM(amount_paise),0), COALESCE(SUM(cgst_paise+sgst_paise+igst_paise),0)"
+    " FROM voucher_charges WHERE voucher_id=?1 AND charge_type='FREIGHT'";
+// A voucher opens at most one bill; the order only makes the answer certain.
+constexpr std::string_view kOpenedBill =
+    "SELECT id, due_date FROM bill_allocations WHERE source_voucher_id = ?1 AND reference_type = 'NEW_REF'"
+    " ORDER BY created_at, id LIMIT 1";
+
+// The note a delivery- or receipt-note voucher was made from, and its lines.
+// Two fixed pairs of statements: no table name is ever put together.
+struct NoteTables {
+  std::string_view note_of_voucher;
+  std::string_view lines_of_note;
+};
+constexpr NoteTables kDeliveryNote{
+    "SELECT id FROM delivery_notes WHERE voucher_id = ?1 ORDER BY created_at, id LIMIT 1",
+    "SELECT item_id, quantity_scaled, rate_paise FROM delivery_note_lines WHERE delivery_note_id = ?1"
+    " ORDER BY line_order, id"};
+constexpr NoteTables kReceiptNote{
+    "SELECT id FROM receipt_notes WHERE voucher_id = ?1 ORDER BY created_at, id LIMIT 1",
+    "SELECT item_id, quantity_scaled, rate_paise FROM receipt_note_lines WHERE receipt_note_id = ?1"
+    " ORDER BY line_order, id"};
+
+char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string ascii_upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = ascii_upper(c);
+  return out;
+}
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_upper(x) == ascii_upper(y); });
+}
+
+struct DocumentKind {
+  std::string_view document_type;
+  std::string_view title;
+};
+
+// By the stored voucher type, compared exactly.
+DocumentKind document_kind(std::string_view voucher_type) {
+  static constexpr std::pair<std::string_view, DocumentKind> kKinds[] = {
+      {"SALES", {"SALES_INVOICE", "TAX INVOICE"}},
+      {"PURCHASE", {"PURCHASE_INVOICE", "PURCHASE INVOICE"}},
+      {"CREDIT_NOTE", {"CREDIT_NOTE", "CREDIT NOTE"}},
+      {"DEBIT_NOTE", {"DEBIT_NOTE", "DEBIT NOTE"}},
+      {"DELIVERY_NOTE", {"DELIVERY_NOTE", "DELIVERY NOTE"}},
+      {"RECEIPT_NOTE", {"RECEIPT_NOTE", "RECEIPT NOTE"}},
+      {"RECEIPT", {"RECEIPT", "RECEIPT VOUCHER"}},
+      {"PAYMENT", {"PAYMENT", "PAYMENT VOUCHER"}},
+      {"CONTRA", {"CONTRA", "CONTRA VOUCHER"}},
+      {"JOURNAL", {"JOURNAL", "JOURNAL VOUCHER"}},
+      {"STOCK_JOURNAL", {"OTHER", "STOCK JOURNAL"}},
+  };
+  for (const auto& [type, kind] : kKinds)
+    if (type == voucher_type) return kind;
+  return {"OTHER", "VOUCHER"};
+}
+
+// The module whose VIEW reading a voucher of this type needs, as the
+// voucher's own screens check it; none for the types no module guards.
+std::optional<Module> voucher_view_module(std::string_view voucher_type) {
+  static constexpr std::pair<std::string_view, Module> kModules[] = {
+      {"SALES", Module::Sales},           {"PURCHASE", Module::Purchase}, {"CREDIT_NOTE", Module::CreditNote},
+      {"DEBIT_NOTE", Module::DebitNote},  {"RECEIPT", Module::Receipt},   {"PAYMENT", Module::Payment},
+      {"CONTRA", Module::Contra},         {"JOURNAL", Module::Journal},   {"DELIVERY_NOTE", Module::Sales},
+      {"RECEIPT_NOTE", Module::Purchase},
+  };
+  for (const auto& [type, module] : kModules)
+    if (type == voucher_type) return module;
+  return std::nullopt;
+}
+
+// What every document starts from: the letterhead, the company's file and
+// its print settings with the default bank ledger laid over them.
+struct PrintableCompanyContext {
+  db::Connection conn;
+  db::CompanyPrintHeaderRow header;
+  PrintTemplateSettings settings;
+};
+
+Status require_print_grants(AppState& state, std::string_view company_id, std::optional<Module> module) {
+  return with_master(state, [&](const db::Connection& master) -> Status {
+    TRY_OK(require_company_permission(master, company_id, Grant{Module::PrintPdf, Action::View}));
+    if (module) return require_company_permission(master, company_id, Grant{*module, Action::View});
+    return {};
+  });
+}
+
+// The default bank ledger's details replace all four stored bank fields
+// (a null among them too) and switch the bank block on; a ledger that cannot
+// be read leaves the stored settings as they are.
+void apply_default_bank_ledger(const db::Connection& conn, const std::optional<std::string>& bank_ledger_id,
+                               PrintTemplateSettings& settings) {
+  if (!bank_ledger_id) return;
+  auto bank = db::query_bank_ledger_details(conn, *bank_ledger_id);
+  if (!bank) return;
+  settings.bank_name = std::move(bank->first);
+  settings.bank_account_number = std::move(bank->second);
+  settings.bank_ifsc = std::move(bank->third);
+  settings.bank_branch = std::move(bank->fourth);
+  settings.show_bank_details = true;
+}
+
+// The company checks in their order, then the print grant (and the module's
+// when the document's kind is already known).
+Result<PrintableCompanyContext> load_printable_company(AppState& state, std::string_view company_id,
+                                                       std::optional<Module> module) {
+  auto header = TRY(with_master(state, [&](const db::Connection& master) -> Result<db::CompanyPrintHeaderRow> {
+    TRY_OK(ensure_company_active(master, company_id));
+    return db::query_company_print_header(master, company_id);
+  }));
+  db::Connection conn = TRY(open_company_db(state, company_id));
+  TRY_OK(require_print_grants(state, company_id, module));
+  PrintTemplateSettings settings = TRY(load_print_template_settings(conn, company_id));
+  apply_default_bank_ledger(conn, header.default_bank_ledger_id, settings);
+  return PrintableCompanyContext{std::move(conn), std::move(header), std::move(settings)};
+}
+
+PrintableCompany printable_company(const AppPaths& paths, const db::CompanyPrintHeaderRow& h) {
+  DocumentImage logo = image_mime_and_base64(paths, h.logo_asset);
+  DocumentImage signature = image_mime_and_base64(paths, h.signature_asset);
+  return PrintableCompany{h.name,  h.address, h.state, h.gstin, h.pan, h.phone, h.email, std::move(logo.base64),
+                          std::move(logo.mime), std::move(signature.base64), std::move(signature.mime)};
+}
+
+// A goods line priced by its source, described by the item as it is now.
+Result<PrintableLine> printable_line(const db::Connection& conn, std::string_view item_id, Quantity quantity,
+                                     Money rate, Money discount, Money taxable) {
+  const db::PrintItemRow item = TRY(db::query_print_item(conn, item_id));
+  return PrintableLine{item.name,     item.hsn_sac, quantity,
+                       item.unit_code, rate,        discount,
+                       taxable,        Rate(item.gst_rate_basis_points.value_or(0))};
+}
+
+struct NoteLine {
+  std::string item_id;
+  Quantity quantity;
+  Money rate;
+};
+
+// The lines of the note a note voucher was made from: no discount, no GST
+// rate, the taxable value quantity × rate rounded half up. No note, no lines.
+Result<std::vector<PrintableLine>> note_lines_for_print(const db::Connection& conn, const NoteTables& tables,
+                                                        std::string_view voucher_id) {
+  const auto note_id = TRY(conn.query_opt(tables.note_of_voucher, {voucher_id}, [](const db::Row& r) { return r.text(0); }));
+  if (!note_id) return std::vector<PrintableLine>{};
+  const auto rows = TRY(conn.query_all(tables.lines_of_note, {*note_id}, [](const db::Row& r) -> Result<NoteLine> {
+    return NoteLine{TRY(r.text(0)), Quantity(TRY(r.i64(1))), Money(TRY(r.i64(2)))};
+  }));
+  std::vector<PrintableLine> lines;
+  lines.reserve(rows.size());
+  for (const NoteLine& row : rows) {
+    const db::TextOptTextText item = TRY(db::query_note_line_item(conn, row.item_id));
+    const Money taxable = TRY(line_value(row.quantity, row.rate, kTotalTooLarge));
+    lines.push_back(PrintableLine{item.first, item.second, row.quantity, item.third, row.rate, Money(0), taxable,
+                                  Rate(0)});
+  }
+  return lines;
+}
+
+Result<std::vector<PrintableLine>> voucher_lines(const db::Connection& conn, const Voucher& voucher) {
+  std::vector<PrintableLine> lines;
+  if (voucher.inventory_lines.empty()) {
+    const std::string& type = voucher.header.voucher_type;
+    if (type == "DELIVERY_NOTE") return note_lines_for_print(conn, kDeliveryNote, voucher.header.id);
+    if (type == "RECEIPT_NOTE") return note_lines_for_print(conn, kReceiptNote, voucher.header.id);
+    return lines;
+  }
+  for (const VoucherInventoryLine& l : voucher.inventory_lines)
+    lines.push_back(
+        TRY(printable_line(conn, l.item_id, l.quantity_scaled, l.rate_paise, l.discount_paise, l.amount_paise)));
+  return lines;
+}
+
+// The given party as it is, else the first entry's ledger (in line order)
+// that is a customer or supplier; an entry whose ledger cannot be read is
+// passed over.
+std::optional<std::string> voucher_party_id(const db::Connection& conn, const Voucher& voucher,
+                                            const std::optional<std::string>& given) {
+  if (given) return given;
+  for (const VoucherEntry& e : voucher.entries) {
+    auto type = conn.query_opt(kPartyType, {e.ledger_id}, [](const db::Row& r) { return r.opt_text(0); });
+    if (!type || !*type || !**type) continue;
+    const std::string& t = ***type;
+    if (t == "CUSTOMER" || t == "SUPPLIER" || t == "BOTH") return e.ledger_id;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> credit_period(const db::Connection& conn, const std::optional<std::string>& party_id) {
+  if (!party_id) return std::nullopt;
+  auto days = db::query_ledger_credit_days(conn, *party_id);
+  if (!days || !*days) return std::nullopt;
+  return std::to_string(**days) + " Days";
+}
+
+std::vector<PrintableEntry> printable_entries(const db::Connection& conn, const Voucher& voucher) {
+  std::vector<PrintableEntry> entries;
+  entries.reserve(voucher.entries.size());
+  for (const VoucherEntry& e : voucher.entries) {
+    std::optional<std::string> cost_centre;
+    if (e.cost_centre_id) {
+      auto name = conn.query_opt(kCostCentreName, {*e.cost_centre_id}, [](const db::Row& r) { return r.text(0); });
+      if (name) cost_centre = std::move(*name);
+    }
+    entries.push_back(PrintableEntry{e.ledger_name, e.debit_paise, e.credit_paise, std::move(cost_centre)});
+  }
+  return entries;
+}
+
+// The bill the voucher opened: its due date, and what is still outstanding
+// on it (none when that cannot be worked out).
+struct OpenedBill {
+  std::optional<std::string> due_date;
+  std::optional<Money> balance_due;
+};
+
+Result<OpenedBill> opened_bill(const db::Connection& conn, std::string_view voucher_id) {
+  struct Row {
+    std::string id;
+    std::optional<std::string> due_date;
+  };
+  const auto bill = TRY(conn.query_opt(kOpenedBill, {voucher_id}, [](const db::Row& r) -> Result<Row> {
+    return Row{TRY(r.text(0)), TRY(r.opt_text(1))};
+  }));
+  if (!bill) return OpenedBill{};
+  auto outstanding = bill_outstanding_paise(conn, bill->id);
+  return OpenedBill{bill->due_date, outstanding ? std::optional<Money>(*outstanding) : std::nullopt};
+}
+
+Result<DocumentFreight> voucher_freight(const db::Connection& conn, std::string_view voucher_id) {
+  return conn.query_one(kFreight, {voucher_id}, [](const db::Row& r) -> Result<DocumentFreight> {
+    return DocumentFreight{Money(TRY(r.i64(0))), Money(TRY(r.i64(1)))};
+  });
+}
+
+// A quotation or order: totals as stored, no entries, no round-off, no bill.
+PrintableTotals stored_totals(Money taxable, Money discount, Money cgst, Money sgst, Money igst, Money grand) {
+  return PrintableTotals{taxable, discount, cgst, sgst, igst, grand, grand, Money(0), Money(0), Money(0)};
+}
+
+PrintableDocument company_document(const PrintableCompanyContext& company, const AppPaths& paths) {
+  PrintableDocument doc;
+  doc.company = printable_company(paths, company.header);
+  doc.settings = company.settings;
+  return doc;
+}
+
+// What a quotation or an order prints of itself; every voucher field it
+// lacks (references, dispatch, credit period, entries, bill) stays null or
+// empty.
+struct StoredDocument {
+  std::string_view type;
+  std::string_view title;
+  std::string number, date, status;
+  std::optional<std::string> due_date, place_of_supply, narration, terms;
+  db::PrintableParty party;
+  std::vector<PrintableLine> lines;
+  PrintableTotals totals;
+};
+
+PrintableDocument stored_document(const PrintableCompanyContext& company, const AppPaths& paths, StoredDocument s) {
+  PrintableDocument doc = company_document(company, paths);
+  doc.voucher_type = s.type;
+  doc.document_type = s.type;
+  doc.document_title = s.title;
+  doc.document_number = std::move(s.number);
+  doc.document_date = std::move(s.date);
+  doc.status = std::move(s.status);
+  doc.due_date = std::move(s.due_date);
+  doc.interstate = is_interstate(company.header.state, s.place_of_supply);
+  doc.place_of_supply = std::move(s.place_of_supply);
+  doc.party = std::move(s.party);
+  doc.lines = std::move(s.lines);
+  doc.totals = s.totals;
+  doc.narration = std::move(s.narration);
+  doc.document_terms = std::move(s.terms);
+  return doc;
+}
+
+}  // namespace
+
+// ---- shared pieces ----
+
+DocumentImage image_mime_and_base64(const AppPaths& paths, const std::optional<std::string>& asset_name) {
+  if (!asset_name) return {};
+  const auto bytes = read_company_asset(paths, *asset_name);
+  if (!bytes) return {};
+  const size_t dot = asset_name->rfind('.');
+  const std::string ext =
+      ascii_upper(dot == std::string::npos ? std::string_view(*asset_name) : std::string_view(*asset_name).substr(dot + 1));
+  std::string mime = "image/png";
+  if (ext == "JPG" || ext == "JPEG") mime = "image/jpeg";
+  if (ext == "WEBP") mime = "image/webp";
+  return DocumentImage{base64_encode(*bytes), std::move(mime)};
+}
+
+bool is_interstate(const std::optional<std::string>& company_state, const std::optional<std::string>& place_of_supply) {
+  if (!company_state || !place_of_supply) return false;
+  return !ascii_iequals(trim_unicode_space(*company_state), trim_unicode_space(*place_of_supply));
+}
+
+Result<PrintableTotals> voucher_totals(const Voucher& voucher, DocumentFreight freight) {
+  MoneySum cgst, sgst, igst, debits, credits, discount;
+  std::optional<Money> round_off;
+  const std::string& type = voucher.header.voucher_type;
+  for (const VoucherEntry& e : voucher.entries) {
+    debits += e.debit_paise;
+    credits += e.credit_paise;
+    const std::string name = ascii_upper(e.ledger_name);
+    const Money larger = std::max(e.debit_paise, e.credit_paise);
+    if (name.find("CGST") != std::string::npos)
+      cgst += larger;
+    else if (name.find("SGST") != std::string::npos)
+      sgst += larger;
+    else if (name.find("IGST") != std::string::npos)
+      igst += larger;
+    // The first "Round Off" entry only, and only on the two invoice types:
+    // what rounding added to a sale is credited, to a purchase debited.
+    if (!round_off && name == "ROUND OFF") {
+      if (type == "SALES")
+        round_off = TRY(checked_sub(e.credit_paise, e.debit_paise, kTotalTooLarge));
+      else if (type == "PURCHASE")
+        round_off = TRY(checked_sub(e.debit_paise, e.credit_paise, kTotalTooLarge));
+      else
+        round_off = Money(0);
+    }
+  }
+  for (const VoucherInventoryLine& l : voucher.inventory_lines) discount += l.discount_paise;
+
+  PrintableTotals t;
+  t.cgst_paise = TRY(cgst.total(kTotalTooLarge));
+  t.sgst_paise = TRY(sgst.total(kTotalTooLarge));
+  t.igst_paise = TRY(igst.total(kTotalTooLarge));
+  t.grand_total_paise = std::max(TRY(debits.total(kTotalTooLarge)), TRY(credits.total(kTotalTooLarge)));
+  t.round_off_paise = round_off.value_or(Money(0));
+  t.discount_paise = TRY(discount.total(kTotalTooLarge));
+  t.amount_before_round_off_paise = TRY(checked_sub(t.grand_total_paise, t.round_off_paise, kTotalTooLarge));
+  MoneySum taxable;
+  taxable += t.grand_total_paise;
+  taxable -= t.round_off_paise;
+  taxable -= t.cgst_paise;
+  taxable -= t.sgst_paise;
+  taxable -= t.igst_paise;
+  t.taxable_paise = TRY(taxable.total(kTotalTooLarge));
+  t.shipping_freight_paise = freight.amount_paise;
+  t.shipping_gst_paise = freight.gst_paise;
+  return t;
+}
+
+// ---- commands ----
+
+Result<PrintableDocument> get_printable_document(AppState& state, const std::string& company_id,
+                                                 const std::string& voucher_id,
+                                                 const std::optional<std::string>& party_ledger_id) {
+  PrintableCompanyContext company = TRY(load_printable_company(state, company_id, std::nullopt));
+  const db::Connection& conn = company.conn;
+  // An id the company's file does not hold is the Db error, as for every
+  // other voucher read; another company's voucher is never found.
+  const Voucher voucher = TRY(load_voucher(conn, voucher_id));
+  const VoucherHeader& h = voucher.header;
+  if (const auto module = voucher_view_module(h.voucher_type))
+    TRY_OK(require_company_permission(state, company_id, Grant{*module, Action::View}));
+
+  const std::optional<std::string> party_id = voucher_party_id(conn, voucher, party_ledger_id);
+  std::optional<db::PrintableParty> party;
+  if (party_id) party = TRY(db::query_party_address(conn, *party_id));
+  std::vector<PrintableLine> lines = TRY(voucher_lines(conn, voucher));
+  const PrintableTotals totals = TRY(voucher_totals(voucher, TRY(voucher_freight(conn, h.id))));
+  OpenedBill bill = TRY(opened_bill(conn, h.id));
+
+  PrintableDocument doc = company_document(company, state.paths);
+  const DocumentKind kind = document_kind(h.voucher_type);
+  doc.voucher_type = h.voucher_type;
+  doc.document_type = kind.document_type;
+  doc.document_title = kind.title;
+  doc.document_number = h.voucher_number;
+  doc.document_date = h.voucher_date;
+  doc.status = h.status;
+  doc.reference_number = h.reference_number;
+  doc.reference_date = h.reference_date;
+  doc.buyer_order_number = h.buyer_order_number;
+  doc.buyer_order_date = h.buyer_order_date;
+  doc.delivery_note_number = h.delivery_note_number;
+  doc.dispatch_doc_number = h.dispatch_doc_number;
+  doc.dispatched_through = h.dispatched_through;
+  doc.destination = h.destination;
+  doc.payment_terms = h.payment_terms;
+  doc.credit_period = credit_period(conn, party_id);
+  doc.due_date = std::move(bill.due_date);
+  doc.delivery_terms = h.delivery_terms;
+  doc.other_reference = h.other_reference;
+  doc.place_of_supply = h.place_of_supply;
+  doc.interstate = is_interstate(company.header.state, h.place_of_supply);
+  doc.party = std::move(party);
+  doc.lines = std::move(lines);
+  doc.entries = printable_entries(conn, voucher);
+  doc.totals = totals;
+  doc.balance_due_paise = bill.balance_due;
+  doc.narration = h.narration;
+  return doc;
+}
+
+Result<PrintableDocument> get_quotation_printable_document(AppState& state, const std::string& company_id,
+                                                           const std::string& quotation_id) {
+  PrintableCompanyContext company = TRY(load_printable_company(state, company_id, Module::Sales));
+  const db::Connection& conn = company.conn;
+  const QuotationDetail detail = TRY(load_quotation(conn, quotation_id));
+  const Quotation& q = detail.quotation;
+  db::PrintableParty party = TRY(db::query_party_address(conn, q.customer_ledger_id));
+  std::vector<PrintableLine> lines;
+  MoneySum discount;
+  for (const QuotationLine& l : detail.lines) {
+    lines.push_back(
+        TRY(printable_line(conn, l.item_id, l.quantity_scaled, l.rate_paise, l.discount_paise, l.taxable_paise)));
+    discount += l.discount_paise;
+  }
+
+  const Money discount_total = TRY(discount.total(kTotalTooLarge));
+  // Exactly these eight capitals; any other spelling is a quotation.
+  const std::string_view title = q.document_mode == "PROFORMA" ? "PROFORMA INVOICE" : "QUOTATION";
+  return stored_document(company, state.paths,
+                         {"QUOTATION", title, q.quotation_number, q.quotation_date, q.status, q.valid_until,
+                          q.place_of_supply, q.narration, q.terms, std::move(party), std::move(lines),
+                          stored_totals(q.taxable_paise, discount_total, q.cgst_paise,
+                                        q.sgst_paise, q.igst_paise, q.grand_total_paise)});
+}
+
+Result<PrintableDocument> get_purchase_order_printable_document(AppState& state, const std::string& company_id,
+                                                                const std::string& purchase_order_id) {
+  PrintableCompanyContext company = TRY(load_printable_company(state, company_id, Module::Purchase));
+  const db::Connection& conn = company.conn;
+  const PurchaseOrderDetail detail = TRY(load_purchase_order(conn, purchase_order_id));
+  const PurchaseOrder& o = detail.order;
+  db::PrintableParty party = TRY(db::query_party_address(conn, o.supplier_ledger_id));
+  std::vector<PrintableLine> lines;
+  // The ordered quantity, however much has been received.
+  for (const PurchaseOrderLine& l : detail.lines)
+    lines.push_back(TRY(printable_line(conn, l.item_id, l.quantity_scaled, l.rate_paise, Money(0), l.taxable_paise)));
+
+  return stored_document(company, state.paths,
+                         {"PURCHASE_ORDER", "PURCHASE ORDER", o.order_number, o.order_date, o.status,
+                          o.expected_delivery_date, o.place_of_supply, o.narration, o.terms, std::move(party),
+                          std::move(lines),
+                          stored_totals(o.taxable_paise, Money(0), o.cgst_paise, o.sgst_paise, o.igst_paise,
+                                        o.grand_total_paise)});
+}
+
+// Hand-written: each reads the master row, checks grants that depend on the
+// document and reads image files, in an order of its own.
+void register_printable_document(Registry& registry) {
+  bind_command(registry, "get_printable_document", &get_printable_document);
+  bind_command(registry, "get_quotation_printable_document", &get_quotation_printable_document);
+  bind_command(registry, "get_purchase_order_printable_document", &get_purchase_order_printable_document);
+}
+
+}  // namespace korva

@@ -1,0 +1,86 @@
+// The end of a financial year: the year-end summary, closing a year and
+// reopening it.
+//
+// The summary shows the figures the closing judges, as of the year's end
+// date: the trial balance, receivables and payables, the stock value
+// (weighted average), the year's drafts and the high-severity findings of the
+// data scan. Every figure but the draft count is cumulative to the end date.
+// It writes nothing and needs only access to the company.
+//
+// Closing refuses, in this order (the first failing check decides):
+//   gate (company, session, membership), COMPANY_SETTINGS EDIT,
+//   NotFound "Financial year not found",
+//   "This financial year is already closed",
+//   "Cannot close: trial balance is not balanced as of the financial year end date",
+//   "Cannot close: N high-severity data integrity issue(s) found — resolve them first (see Audit & Integrity)",
+//   "Cannot close: SQLite integrity check failed on the company database",
+//   "Invalid date" / "Date overflow" (a following year that cannot be dated).
+// It warns, without refusing, about the year's drafts, unreconciled bank
+// statement lines and unreviewed ITC records. It then takes the company's
+// next year (the earliest start after this year's end) or creates it, closes
+// this year and makes that one current, with its audit row.
+//
+// Reopening refuses: the gate, COMPANY_SETTINGS EDIT, "Financial year not
+// found", "This financial year is not closed". It clears the closed mark only
+// (no current mark moves) and warns when the following year holds any voucher.
+//
+// Closing and reopening each write in one transaction on the master
+// connection, the audit row included: a failure leaves the years and the log
+// as they were. Only a missing row takes a default; any failed query is
+// reported as the database error.
+//
+// Lock order: open_company_db takes the master mutex for its own checks, so
+// the master lock is never held across it. The summary releases the lock
+// before it opens the company; closing and reopening open the company first
+// and then hold the master lock to the end (so no other command changes the
+// years meanwhile).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "codec/record.h"
+#include "core/money.h"
+#include "db/app_state.h"
+
+namespace korva {
+
+struct YearEndSummary {
+  std::string fy_id;
+  bool is_balanced = true;
+  Money total_debit_paise;
+  Money total_credit_paise;
+  Money receivables_paise;
+  Money payables_paise;
+  Money stock_value_paise;
+  int64_t draft_voucher_count = 0;
+  int64_t high_severity_issue_count = 0;
+};
+KORVA_RECORD(YearEndSummary, FIELD(fy_id), FIELD(is_balanced), FIELD(total_debit_paise), FIELD(total_credit_paise),
+             FIELD(receivables_paise), FIELD(payables_paise), FIELD(stock_value_paise), FIELD(draft_voucher_count),
+             FIELD(high_severity_issue_count))
+
+struct CloseFinancialYearResult {
+  std::string closed_fy_id;
+  std::string next_fy_id;
+  std::vector<std::string> warnings;
+};
+KORVA_RECORD(CloseFinancialYearResult, FIELD(closed_fy_id), FIELD(next_fy_id), FIELD(warnings))
+
+struct ReopenFinancialYearResult {
+  std::optional<std::string> warning;
+};
+KORVA_RECORD(ReopenFinancialYearResult, FIELD_OPTIONAL(warning))
+
+Result<YearEndSummary> get_year_end_summary(AppState& state, const std::string& company_id, const std::string& fy_id);
+Result<CloseFinancialYearResult> close_financial_year(AppState& state, const std::string& company_id,
+                                                      const std::string& fy_id);
+Result<ReopenFinancialYearResult> reopen_financial_year(AppState& state, const std::string& company_id,
+                                                        const std::string& fy_id);
+
+class Registry;
+void register_year_closing(Registry& registry);
+
+}  // namespace korva

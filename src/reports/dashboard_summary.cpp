@@ -1,0 +1,56 @@
+#include "reports/dashboard_summary.h"
+
+#include "codec/field_codec.h"
+#include "reports/bill_ageing.h"
+#include "reports/ledger_balances.h"
+#include "reports/stock_reports.h"
+
+namespace korva {
+
+namespace {
+
+constexpr std::string_view kLedgerTurnover =
+    "SELECT COALESCE(SUM(e.credit_paise + e.debit_paise), 0) FROM voucher_entries e"
+    " JOIN vouchers v ON v.id = e.voucher_id"
+    " JOIN ledgers l ON l.id = e.ledger_id"
+    " WHERE v.voucher_type = ?1 AND v.status = 'POSTED' AND v.voucher_date BETWEEN ?2 AND ?3 AND l.name = ?4";
+
+constexpr std::string_view kTooLarge = "Dashboard figures are too large to report";
+
+Result<Money> outstanding_total(const db::Connection& conn, std::string_view voucher_type, std::string_view as_of) {
+  MoneySum sum;
+  for (const OutstandingBillRow& bill : TRY(bill_ageing_rows(conn, voucher_type, as_of))) sum += bill.outstanding_paise;
+  return sum.total(kTooLarge);
+}
+
+}  // namespace
+
+Result<Money> ledger_turnover_for_voucher_type(const db::Connection& conn, std::string_view voucher_type,
+                                               std::string_view ledger_name, std::string_view from_date,
+                                               std::string_view to_date) {
+  return Money(TRY(conn.query_i64(kLedgerTurnover, {voucher_type, from_date, to_date, ledger_name})));
+}
+
+Result<DashboardSummary> compute_dashboard_summary(const db::Connection& conn, const std::string& from_date,
+                                                   const std::string& to_date) {
+  DashboardSummary s;
+  s.total_sales_paise = TRY(ledger_turnover_for_voucher_type(conn, "SALES", "Sales", from_date, to_date));
+  s.total_purchases_paise = TRY(ledger_turnover_for_voucher_type(conn, "PURCHASE", "Purchase", from_date, to_date));
+  s.receivables_paise = TRY(outstanding_total(conn, "SALES", to_date));
+  s.payables_paise = TRY(outstanding_total(conn, "PURCHASE", to_date));
+  s.cash_and_bank_paise = TRY(cash_and_bank_total(TRY(trial_balance_rows(conn, to_date)).rows));
+  MoneySum stock;
+  for (const StockValuationRow& row : TRY(stock_valuation_rows(conn, "WEIGHTED_AVERAGE", to_date))) {
+    stock += row.valuation_paise;
+    s.stock_value_has_estimates = s.stock_value_has_estimates || row.has_estimated_cost_movements;
+  }
+  s.stock_value_paise = TRY(stock.total(kTooLarge));
+  s.low_stock_item_count = static_cast<int64_t>(TRY(reorder_rows(conn)).size());
+  s.period_from = from_date;
+  s.period_to = to_date;
+  return s;
+}
+
+std::optional<std::string> value_tree(const DashboardSummary& summary) { return codec::encode_value_tree(summary); }
+
+}  // namespace korva

@@ -1,0 +1,55 @@
+// Diagnostics of one company's books: the data scan and SQLite's own check of
+// the file. Neither repairs anything; each finding carries what the user
+// should do about it.
+//
+// The scan runs its checks in a fixed order, one whole-table query each, and
+// appends a finding per row in the order the query returns it (the queries
+// have no ORDER BY: tests compare a check's findings as a set):
+//   1 posted vouchers whose entries do not balance       HIGH
+//   2 voucher entries without their voucher               HIGH
+//   3 inventory movements without their voucher           HIGH
+//   4 voucher entries whose ledger is gone                HIGH
+//   5 inventory lines whose item is gone                  HIGH
+//   6 voucher numbers used twice in one year and type     HIGH
+//   7 items whose closing stock is below zero             MEDIUM (not run when negative stock is allowed)
+//   8 bills with more allocated than their amount         MEDIUM
+// Numbers in the texts are plain integers: paise, thousandths, counts.
+// Any failed query ends the scan with its error; no partial list is returned.
+//
+// Year closing, the year-end summary, the Tally import and the company
+// export and import call these operations; the commands and the screen that
+// show them to the user are elsewhere.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "codec/record.h"
+#include "db/sqlite.h"
+
+namespace korva {
+
+struct IntegrityIssue {
+  std::string issue;
+  std::string severity;  // "HIGH" or "MEDIUM"
+  std::string reference;
+  std::string suggested_action;
+};
+KORVA_RECORD(IntegrityIssue, FIELD(issue), FIELD(severity), FIELD(reference), FIELD(suggested_action))
+
+struct SqliteIntegrityResult {
+  bool ok = false;
+  std::vector<std::string> details;  // every line the engine returned, in order
+};
+KORVA_RECORD(SqliteIntegrityResult, FIELD(ok), FIELD(details))
+
+// The company's connection; reads only, in no transaction of its own.
+Result<std::vector<IntegrityIssue>> scan_data_integrity(const db::Connection& conn, bool allow_negative_stock);
+
+// "PRAGMA integrity_check" on any connection: ok only when its one line is "ok".
+Result<SqliteIntegrityResult> run_sqlite_integrity_check(const db::Connection& conn);
+
+// Findings whose severity is exactly "HIGH".
+int64_t count_high_severity_issues(const std::vector<IntegrityIssue>& issues);
+
+}  // namespace korva

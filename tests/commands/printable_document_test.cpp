@@ -1,0 +1,549 @@
+// Printable documents through the dispatcher: a voucher's document as exact
+// compact JSON, the totals its entries give, party, lines and bill, the
+// company images and the default bank ledger, the quotation and purchase-order
+// documents, and who may print what.
+#include "commands/printable_document.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <tuple>
+
+#include "core/base64.h"
+#include "support/books_fixture.h"
+#include "support/permission_fixture.h"
+
+namespace korva::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+std::string b64(std::string_view text) {
+  return base64_encode(std::vector<unsigned char>(text.begin(), text.end()));
+}
+
+constexpr const char* kDbText = "Something went wrong while accessing your data. Please try again.";
+
+class PrintableDocuments : public BooksTest {
+ protected:
+  void SetUp() override {
+    BooksTest::SetUp();
+    app.exec(
+        "UPDATE companies SET address = '12 MG Road', state = 'maharashtra', gstin = '27AAACA1234A1Z5',"
+        " pan = 'AAACA1234A', phone = '020-555', email = 'acc@acme.test' WHERE id = ?1",
+        {company_id});
+    customer = add_ledger("Asha Stores");
+    exec("UPDATE ledgers SET address = '  ', city = 'Pune', state = 'Maharashtra', pincode = '411001',"
+         " gstin = '27AAACR5055K1Z5', credit_days = 30 WHERE id = ?1",
+         {customer});
+    supplier = add_ledger("Bharat Supplies", "Sundry Creditors", "SUPPLIER");
+    freight = add_ledger("Freight Outward", "Indirect Incomes", "NONE");
+    tea = create_item("Tea", {{"hsn_sac", "0902"}})["id"];
+  }
+
+  // ---- planting ----
+
+  // A voucher with its entries as (ledger, debit, credit), in line order.
+  std::string voucher(const std::string& type, std::vector<std::tuple<std::string, int64_t, int64_t>> entries,
+                      const std::string& status = "POSTED") {
+    const std::string id = add_voucher(type, type + "/" + std::to_string(++numbered), "2025-04-10", status);
+    int order = 0;
+    for (const auto& [ledger, dr, cr] : entries) add_entry(id, ledger, dr, cr, std::nullopt, order++);
+    return id;
+  }
+  void inventory_line(const std::string& voucher_id, int64_t qty, int64_t rate, int64_t discount, int64_t amount) {
+    exec("INSERT INTO voucher_inventory_lines (id, voucher_id, item_id, quantity_scaled, rate_paise, discount_paise,"
+         " amount_paise, line_order, godown_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 0,"
+         " (SELECT id FROM godowns ORDER BY id LIMIT 1))",
+         {new_uuid_v4(), voucher_id, tea, qty, rate, discount, amount});
+  }
+  std::string bill(const std::string& voucher_id, int64_t amount, const std::string& due) {
+    const std::string id = new_uuid_v4();
+    exec("INSERT INTO bill_allocations (id, company_id, party_ledger_id, reference_type, bill_reference, bill_date,"
+         " due_date, source_voucher_id, amount_paise, created_at)"
+         " VALUES (?1, ?2, ?3, 'NEW_REF', 'B1', '2025-04-10', ?4, ?5, ?6, ?7)",
+         {id, company_id, customer, due, voucher_id, amount, now_rfc3339()});
+    return id;
+  }
+  void settle(const std::string& bill_id, int64_t amount) {
+    exec("INSERT INTO bill_allocations (id, company_id, party_ledger_id, reference_type, bill_reference,"
+         " against_bill_id, amount_paise, created_at) VALUES (?1, ?2, ?3, 'AGAINST_REF', 'B1', ?4, ?5, ?6)",
+         {new_uuid_v4(), company_id, customer, bill_id, amount, now_rfc3339()});
+  }
+
+  // The sales invoice of the worked example: ten units of tea less a discount,
+  // freight of 100.00 with 18.00 GST, and the total rounded down by 0.30.
+  std::string sales_invoice() {
+    const std::string retail = new_uuid_v4();
+    exec("INSERT INTO cost_centres (id, company_id, name, created_at) VALUES (?1, ?2, 'Retail', ?3)",
+         {retail, company_id, now_rfc3339()});
+    const std::string id = add_voucher("SALES", "SI/25-26/00001", "2025-04-10");
+    exec("UPDATE vouchers SET place_of_supply = ' Maharashtra ', buyer_order_number = 'PO-77', narration = 'Thanks'"
+         " WHERE id = ?1",
+         {id});
+    // Written out of order: the document follows line_order.
+    add_entry(id, ledger_id("Round Off"), 30, 0, std::nullopt, 5);
+    add_entry(id, customer, 129770, 0, std::nullopt, 0);
+    add_entry(id, ledger_id("Sales"), 0, 100000, retail, 1);
+    add_entry(id, freight, 0, 10000, std::nullopt, 2);
+    add_entry(id, ledger_id("Output CGST"), 0, 9900, std::nullopt, 3);
+    add_entry(id, ledger_id("Output SGST"), 0, 9900, std::nullopt, 4);
+    inventory_line(id, 10000, 10500, 5000, 100000);
+    exec("INSERT INTO voucher_charges (id, voucher_id, charge_type, ledger_id, amount_paise, taxable,"
+         " gst_rate_basis_points, cgst_paise, sgst_paise) VALUES (?1, ?2, 'FREIGHT', ?3, 10000, 1, 1800, 900, 900)",
+         {new_uuid_v4(), id, freight});
+    bill(id, 129770, "2025-05-10");
+    return id;
+  }
+
+  json doc(const std::string& voucher_id, json party = nullptr) {
+    return ok("get_printable_document", {{"voucherId", voucher_id}, {"partyLedgerId", party}});
+  }
+
+  std::string customer, supplier, freight, tea;
+  int numbered = 0;
+};
+
+// ---- the voucher document ----
+
+TEST_F(PrintableDocuments, SalesInvoiceIsCompactJsonWithEveryFieldInOrder) {
+  const std::string id = sales_invoice();
+  const Reply reply = app.call("get_printable_document", with_company({{"voucherId", id}}));
+  ASSERT_TRUE(reply.ok) << reply.body;
+  EXPECT_EQ(
+      reply.body,
+      R"({"voucher_type":"SALES","document_type":"SALES_INVOICE","document_title":"TAX INVOICE",)"
+      R"("document_number":"SI/25-26/00001","document_date":"2025-04-10","status":"POSTED","reference_number":null,)"
+      R"("reference_date":null,"buyer_order_number":"PO-77","buyer_order_date":null,"delivery_note_number":null,)"
+      R"("dispatch_doc_number":null,"dispatched_through":null,"destination":null,"payment_terms":null,)"
+      R"("credit_period":"30 Days","due_date":"2025-05-10","delivery_terms":null,"other_reference":null,)"
+      R"("place_of_supply":" Maharashtra ","interstate":false,)"
+      R"("company":{"name":"Acme Traders","address":"12 MG Road","state":"maharashtra","gstin":"27AAACA1234A1Z5",)"
+      R"("pan":"AAACA1234A","phone":"020-555","email":"acc@acme.test","logo_base64":null,"logo_mime":null,)"
+      R"("signature_base64":null,"signature_mime":null},)"
+      R"("party":{"name":"Asha Stores","address":"Pune, 411001","state":"Maharashtra","gstin":"27AAACR5055K1Z5",)"
+      R"("state_code":"27","phone":null,"email":null,"shipping_address":"Pune, 411001"},)"
+      R"("lines":[{"description":"Tea","hsn_sac":"0902","quantity_scaled":10000,"unit_code":"NOS",)"
+      R"("rate_paise":10500,"discount_paise":5000,"taxable_paise":100000,"gst_rate_basis_points":1800}],)"
+      R"("entries":[{"ledger_name":"Asha Stores","debit_paise":129770,"credit_paise":0,"cost_centre_name":null},)"
+      R"({"ledger_name":"Sales","debit_paise":0,"credit_paise":100000,"cost_centre_name":"Retail"},)"
+      R"({"ledger_name":"Freight Outward","debit_paise":0,"credit_paise":10000,"cost_centre_name":null},)"
+      R"({"ledger_name":"Output CGST","debit_paise":0,"credit_paise":9900,"cost_centre_name":null},)"
+      R"({"ledger_name":"Output SGST","debit_paise":0,"credit_paise":9900,"cost_centre_name":null},)"
+      R"({"ledger_name":"Round Off","debit_paise":30,"credit_paise":0,"cost_centre_name":null}],)"
+      R"("totals":{"taxable_paise":110030,"discount_paise":5000,"cgst_paise":9900,"sgst_paise":9900,)"
+      R"("igst_paise":0,"grand_total_paise":129800,"amount_before_round_off_paise":129830,"round_off_paise":-30,)"
+      R"("shipping_freight_paise":10000,"shipping_gst_paise":1800},"balance_due_paise":129770,)"
+      R"("narration":"Thanks","document_terms":null,)"
+      R"("settings":{"bank_name":null,"bank_account_number":null,"bank_ifsc":null,"bank_branch":null,)"
+      R"("show_bank_details":false,"terms_and_conditions":null,"footer_note":null}})");
+}
+
+TEST_F(PrintableDocuments, TotalsComeFromTheEntries) {
+  struct Case {
+    const char* name;
+    std::string type;
+    std::vector<std::tuple<std::string, int64_t, int64_t>> entries;
+    // cgst, sgst, igst, grand, round off, taxable
+    std::array<int64_t, 6> expected;
+  };
+  const std::string sales = ledger_id("Sales"), purchase = ledger_id("Purchase"), round = ledger_id("Round Off");
+  const std::string both = add_ledger("CGST and SGST payable", "Duties & Taxes", "NONE");
+  const std::string lower = add_ledger("igst out", "Duties & Taxes", "NONE");
+  const std::string mixed = add_ledger("cgst on services", "Duties & Taxes", "NONE");
+  const std::string longer = add_ledger("Round Off Charges", "Indirect Expenses", "NONE");
+  const std::vector<Case> cases = {
+      {"purchase with round-off credited 0.40", "PURCHASE",
+       {{purchase, 10000, 0}, {ledger_id("Input CGST"), 900, 0}, {ledger_id("Input SGST"), 900, 0},
+        {round, 0, 40}, {supplier, 0, 11760}},
+       {900, 900, 0, 11800, -40, 10040}},
+      {"no tax ledgers", "SALES", {{customer, 5000, 0}, {sales, 0, 5000}}, {0, 0, 0, 5000, 0, 5000}},
+      {"a name with both CGST and SGST counts as CGST, any case counts", "SALES",
+       {{customer, 1300, 0}, {sales, 0, 1000}, {both, 0, 100}, {mixed, 0, 100}, {lower, 0, 100}},
+       {200, 0, 100, 1300, 0, 1000}},
+      {"an entry both debited and credited counts its larger side", "JOURNAL",
+       {{ledger_id("Output IGST"), 70, 500}, {sales, 500, 70}}, {0, 0, 500, 570, 0, 70}},
+      {"unbalanced entries give the larger side", "SALES", {{customer, 900, 0}, {sales, 0, 1000}},
+       {0, 0, 0, 1000, 0, 1000}},
+      {"round-off on a credit note counts nothing", "CREDIT_NOTE",
+       {{sales, 1000, 0}, {round, 30, 0}, {customer, 0, 1030}}, {0, 0, 0, 1030, 0, 1030}},
+      {"only the first round-off entry, and only that exact name", "SALES",
+       {{customer, 1000, 0}, {longer, 0, 7}, {round, 0, 20}, {round, 0, 50}, {sales, 0, 923}},
+       {0, 0, 0, 1000, 20, 980}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const json t = doc(voucher(c.type, c.entries))["totals"];
+    EXPECT_EQ(t["cgst_paise"], c.expected[0]);
+    EXPECT_EQ(t["sgst_paise"], c.expected[1]);
+    EXPECT_EQ(t["igst_paise"], c.expected[2]);
+    EXPECT_EQ(t["grand_total_paise"], c.expected[3]);
+    EXPECT_EQ(t["round_off_paise"], c.expected[4]);
+    EXPECT_EQ(t["taxable_paise"], c.expected[5]);
+    EXPECT_EQ(t["amount_before_round_off_paise"], c.expected[3] - c.expected[4]);
+    EXPECT_EQ(t["shipping_freight_paise"], 0);
+    EXPECT_EQ(t["discount_paise"], 0);
+  }
+}
+
+TEST_F(PrintableDocuments, TotalsOutsideSixtyFourBitsAreRefused) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  const std::string id = voucher("SALES", {{customer, kMax, 0}, {customer, kMax, 0}, {ledger_id("Sales"), 0, 1}});
+  EXPECT_EQ(err("get_printable_document", {{"voucherId", id}}), "Document total is too large");
+}
+
+TEST_F(PrintableDocuments, ReceiptJournalAndCancelledVoucher) {
+  const std::string receipt = voucher("RECEIPT", {{ledger_id("Cash"), 5000, 0}, {customer, 0, 5000}});
+  const json r = doc(receipt);
+  EXPECT_EQ(r["document_type"], "RECEIPT");
+  EXPECT_EQ(r["document_title"], "RECEIPT VOUCHER");
+  EXPECT_EQ(r["lines"], json::array());
+  EXPECT_EQ(r["totals"]["taxable_paise"], 5000);
+  EXPECT_EQ(r["party"]["name"], "Asha Stores");  // the first party entry, after the cash
+  EXPECT_EQ(r["credit_period"], "30 Days");
+  EXPECT_EQ(r["due_date"], nullptr);
+  EXPECT_EQ(r["balance_due_paise"], nullptr);
+
+  const json j = doc(voucher("JOURNAL", {{ledger_id("Sales"), 100, 0}, {ledger_id("Cash"), 0, 100}}));
+  EXPECT_EQ(j["document_title"], "JOURNAL VOUCHER");
+  EXPECT_EQ(j["party"], nullptr);
+  EXPECT_EQ(j["credit_period"], nullptr);
+
+  const json c = doc(voucher("SALES", {{customer, 100, 0}, {ledger_id("Sales"), 0, 100}}, "CANCELLED"));
+  EXPECT_EQ(c["status"], "CANCELLED");
+  EXPECT_EQ(c["document_title"], "TAX INVOICE");
+
+  for (const auto& [type, document_type, title] :
+       std::vector<std::tuple<std::string, std::string, std::string>>{{"STOCK_JOURNAL", "OTHER", "STOCK JOURNAL"},
+                                                                      {"MANUFACTURING_ENTRY", "OTHER", "VOUCHER"},
+                                                                      {"DEBIT_NOTE", "DEBIT_NOTE", "DEBIT NOTE"}}) {
+    const json d = doc(voucher(type, {}));
+    EXPECT_EQ(d["voucher_type"], type);
+    EXPECT_EQ(d["document_type"], document_type);
+    EXPECT_EQ(d["document_title"], title);
+    EXPECT_EQ(d["totals"]["grand_total_paise"], 0);
+  }
+}
+
+TEST_F(PrintableDocuments, GivenPartyIsPrintedWhateverItsTypeAndAnUnreadableOneIsRefused) {
+  const std::string id = voucher("SALES", {{customer, 100, 0}, {ledger_id("Sales"), 0, 100}});
+  const json d = doc(id, supplier);
+  EXPECT_EQ(d["party"]["name"], "Bharat Supplies");
+  EXPECT_EQ(d["party"]["state_code"], nullptr);
+  EXPECT_EQ(d["credit_period"], nullptr);
+  EXPECT_EQ(err("get_printable_document", {{"voucherId", id}, {"partyLedgerId", "nope"}}), "Ledger nope not found");
+}
+
+TEST_F(PrintableDocuments, BillBalanceAndDueDate) {
+  const std::string settled = voucher("SALES", {{customer, 500, 0}, {ledger_id("Sales"), 0, 500}});
+  settle(bill(settled, 500, "2025-05-01"), 500);
+  const json d = doc(settled);
+  EXPECT_EQ(d["balance_due_paise"], 0);
+  EXPECT_EQ(d["due_date"], "2025-05-01");
+
+  const std::string part = voucher("SALES", {{customer, 500, 0}, {ledger_id("Sales"), 0, 500}});
+  settle(bill(part, 500, "2025-06-01"), 120);
+  EXPECT_EQ(doc(part)["balance_due_paise"], 380);
+}
+
+TEST_F(PrintableDocuments, NoteVoucherWithoutInventoryLinesPrintsItsNoteLines) {
+  const std::string with_note = voucher("DELIVERY_NOTE", {});
+  const std::string note = new_uuid_v4();
+  exec("INSERT INTO delivery_notes (id, company_id, financial_year_id, voucher_id, delivery_note_number,"
+       " delivery_date, customer_ledger_id, created_at, updated_at)"
+       " VALUES (?1, ?2, 'fy', ?3, 'DN/1', '2025-04-10', ?4, ?5, ?5)",
+       {note, company_id, with_note, customer, now_rfc3339()});
+  // Half a paisa rounds up: 1.5 × 3.33 = 4.995.
+  exec("INSERT INTO delivery_note_lines (id, delivery_note_id, item_id, quantity_scaled, rate_paise, line_order)"
+       " VALUES (?1, ?2, ?3, 1500, 333, 1), (?4, ?2, ?3, 2000, 100, 0)",
+       {new_uuid_v4(), note, tea, new_uuid_v4()});
+  const json lines = doc(with_note)["lines"];
+  EXPECT_EQ(lines, json::parse(R"([
+      {"description":"Tea","hsn_sac":"0902","quantity_scaled":2000,"unit_code":"NOS","rate_paise":100,
+       "discount_paise":0,"taxable_paise":200,"gst_rate_basis_points":0},
+      {"description":"Tea","hsn_sac":"0902","quantity_scaled":1500,"unit_code":"NOS","rate_paise":333,
+       "discount_paise":0,"taxable_paise":500,"gst_rate_basis_points":0}])"));
+
+  const json missing = doc(voucher("DELIVERY_NOTE", {}));
+  EXPECT_EQ(missing["lines"], json::array());
+  EXPECT_EQ(missing["document_title"], "DELIVERY NOTE");
+}
+
+TEST_F(PrintableDocuments, TheItemAsItIsNowDescribesTheLine) {
+  const std::string id = voucher("SALES", {{customer, 100, 0}, {ledger_id("Sales"), 0, 100}});
+  inventory_line(id, 1000, 100, 0, 100);
+  exec("UPDATE items SET name = 'Green Tea', hsn_sac = NULL, gst_rate_basis_points = NULL");
+  const json line = doc(id)["lines"][0];
+  EXPECT_EQ(line["description"], "Green Tea");
+  EXPECT_EQ(line["hsn_sac"], nullptr);
+  EXPECT_EQ(line["gst_rate_basis_points"], 0);
+}
+
+TEST_F(PrintableDocuments, UnknownVoucherOrAnotherCompanysIsTheDatabaseError) {
+  EXPECT_EQ(err("get_printable_document", {{"voucherId", "nope"}}), kDbText);
+  const std::string other = app.add_company({.name = "Other", .with_file = true, .owner = owner_id});
+  const std::string theirs = new_uuid_v4();
+  auto conn = app.company_db(other);
+  ASSERT_TRUE(conn.execute("INSERT INTO vouchers (id, company_id, financial_year_id, voucher_type, voucher_number,"
+                           " voucher_date, status, created_at, updated_at)"
+                           " VALUES (?1, ?2, 'fy', 'SALES', 'S/1', '2025-04-10', 'POSTED', ?3, ?3)",
+                           {theirs, other, now_rfc3339()}));
+  EXPECT_EQ(err("get_printable_document", {{"voucherId", theirs}}), kDbText);
+  EXPECT_EQ(app.err("get_printable_document", {{"companyId", company_id}}),
+            "invalid args `voucherId` for command `get_printable_document`: command get_printable_document missing "
+            "required key voucherId");
+}
+
+TEST_F(PrintableDocuments, CompanyChecksInOrder) {
+  EXPECT_EQ(app.err("get_printable_document", {{"companyId", "nope"}, {"voucherId", "v"}}), "Company nope not found");
+  app.log_out();
+  EXPECT_EQ(err("get_printable_document", {{"voucherId", "v"}}), "Authentication required.");
+  app.log_in(app.add_user({.username = "outsider", .role = "OWNER"}));
+  EXPECT_EQ(err("get_printable_document", {{"voucherId", "v"}}), "You do not have access to this company.");
+}
+
+// ---- interstate ----
+
+TEST(PrintableInterstate, TrimmedTextsCompareIgnoringAsciiCase) {
+  using S = std::optional<std::string>;
+  struct Case {
+    S company, place;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"Maharashtra", "Maharashtra", false},
+      {"Maharashtra", " maharashtra\t", false},
+      {"Maharashtra", "\xC2\xA0MAHARASHTRA\xE2\x80\x83", false},  // no-break and em spaces
+      {"Maharashtra", "Karnataka", true},
+      {"Maharashtra", "", true},
+      {"Maharashtra", "   ", true},
+      {"Maharashtra", std::nullopt, false},
+      {std::nullopt, "Karnataka", false},
+      {"\xC3\xA9tat", "\xC3\x89TAT", true},  // case is folded for ASCII letters only
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(is_interstate(c.company, c.place), c.expected)
+        << (c.company ? *c.company : "null") << " / " << (c.place ? *c.place : "null");
+}
+
+// ---- images ----
+
+TEST_F(PrintableDocuments, ImagesByTheirStoredNamesOnly) {
+  const fs::path assets = app.paths().company_assets_dir;
+  fs::create_directories(assets / "a");
+  const auto write = [](const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; };
+  write(assets / "LOGO.JPG", "jpeg-bytes");
+  write(assets / "sign.gif", "gif-bytes");
+  write(assets / "noext", "raw");
+  write(assets / "s.WebP", "webp");
+  write(assets / "a" / "b.png", "nested");
+  write(app.data_dir() / "x.png", "outside");
+  const std::string id = voucher("JOURNAL", {});
+  struct Case {
+    std::optional<std::string> name;
+    json base64, mime;
+  };
+  const std::vector<Case> cases = {
+      {"LOGO.JPG", b64(("jpeg-bytes")), "image/jpeg"},
+      {"sign.gif", b64(("gif-bytes")), "image/png"},
+      {"noext", b64(("raw")), "image/png"},
+      {"s.WebP", b64(("webp")), "image/webp"},
+      {"missing.png", nullptr, nullptr},
+      {std::nullopt, nullptr, nullptr},
+      {"../x.png", nullptr, nullptr},
+      {(app.data_dir() / "x.png").string(), nullptr, nullptr},
+      {"/etc/passwd", nullptr, nullptr},
+      {"a/b.png", nullptr, nullptr},
+      {"..", nullptr, nullptr},
+      {"", nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.value_or("null"));
+    app.exec("UPDATE companies SET logo_asset = ?1, signature_asset = ?1 WHERE id = ?2", {c.name, company_id});
+    const json company = doc(id)["company"];
+    EXPECT_EQ(company["logo_base64"], c.base64);
+    EXPECT_EQ(company["logo_mime"], c.mime);
+    EXPECT_EQ(company["signature_base64"], c.base64);
+    EXPECT_EQ(company["signature_mime"], c.mime);
+  }
+}
+
+// ---- bank details ----
+
+TEST_F(PrintableDocuments, DefaultBankLedgerReplacesAllFourBankFields) {
+  ok("set_print_template_settings",
+     {{"input",
+       {{"bank_name", "Stored Bank"}, {"bank_account_number", "111"}, {"bank_ifsc", "STOR0001"},
+        {"bank_branch", "Old"}, {"show_bank_details", false}, {"footer_note", "Thank you"}}}});
+  const json stored = ok("get_print_template_settings");
+  const std::string id = voucher("JOURNAL", {});
+
+  // No default bank ledger, or one that is not there: the stored settings.
+  EXPECT_EQ(doc(id)["settings"], stored);
+  app.exec("UPDATE companies SET default_bank_ledger_id = 'gone' WHERE id = ?1", {company_id});
+  EXPECT_EQ(doc(id)["settings"], stored);
+
+  const std::string bank = add_ledger("HDFC Current", "Bank Accounts", "NONE");
+  exec("UPDATE ledgers SET bank_account_number = '50100123', bank_branch = 'Baner' WHERE id = ?1", {bank});
+  app.exec("UPDATE companies SET default_bank_ledger_id = ?1 WHERE id = ?2", {bank, company_id});
+  EXPECT_EQ(doc(id)["settings"], json::parse(R"({"bank_name":"HDFC Current","bank_account_number":"50100123",
+      "bank_ifsc":null,"bank_branch":"Baner","show_bank_details":true,"terms_and_conditions":null,
+      "footer_note":"Thank you"})"));
+  EXPECT_EQ(ok("get_print_template_settings"), stored);
+}
+
+// ---- quotations and purchase orders ----
+
+class PrintableOrders : public PrintableDocuments {
+ protected:
+  std::string quotation(const std::string& mode, const std::string& status = "SENT",
+                        std::optional<std::string> valid_until = "2025-05-31") {
+    const std::string id = new_uuid_v4();
+    exec("INSERT INTO quotations (id, company_id, financial_year_id, quotation_number, quotation_date,"
+         " customer_ledger_id, valid_until, place_of_supply, document_mode, status, terms, narration, taxable_paise,"
+         " cgst_paise, sgst_paise, igst_paise, grand_total_paise, created_at, updated_at)"
+         " VALUES (?1, ?2, 'fy', ?3, '2025-04-12', ?4, ?5, 'Karnataka', ?6, ?7, 'Advance 50%', 'Q note',"
+         " 19000, 0, 0, 3420, 22420, ?8, ?8)",
+         {id, company_id, "QTN/" + id, customer, valid_until, mode, status, now_rfc3339()});
+    exec("INSERT INTO quotation_lines (id, quotation_id, item_id, quantity_scaled, rate_paise, discount_paise,"
+         " taxable_paise, gst_rate_basis_points, igst_paise, line_order)"
+         " VALUES (?1, ?2, ?3, 1000, 10000, 500, 9500, 1800, 1710, 1), (?4, ?2, ?3, 2000, 5000, 500, 9500, 1800, 1710, 0)",
+         {new_uuid_v4(), id, tea, new_uuid_v4()});
+    return id;
+  }
+  std::string purchase_order() {
+    const std::string id = new_uuid_v4();
+    exec("INSERT INTO purchase_orders (id, company_id, financial_year_id, order_number, order_date,"
+         " supplier_ledger_id, place_of_supply, status, terms, taxable_paise, cgst_paise, sgst_paise,"
+         " grand_total_paise, created_at, updated_at)"
+         " VALUES (?1, ?2, 'fy', 'PO/25-26/00001', '2025-04-15', ?3, 'maharashtra ', 'PARTIALLY_RECEIVED', 'Net 30',"
+         " 40000, 3600, 3600, 47200, ?4, ?4)",
+         {id, company_id, supplier, now_rfc3339()});
+    exec("INSERT INTO purchase_order_lines (id, purchase_order_id, item_id, quantity_scaled,"
+         " received_quantity_scaled, rate_paise, taxable_paise, gst_rate_basis_points, cgst_paise, sgst_paise,"
+         " line_order) VALUES (?1, ?2, ?3, 4000, 2000, 10000, 40000, 1800, 3600, 3600, 0)",
+         {new_uuid_v4(), id, tea});
+    return id;
+  }
+};
+
+TEST_F(PrintableOrders, QuotationTitleByExactModeWithStoredTotalsAndCurrentItemRate) {
+  for (const auto& [mode, title] : std::vector<std::pair<std::string, std::string>>{
+           {"PROFORMA", "PROFORMA INVOICE"}, {"proforma", "QUOTATION"}, {"PROFORMA ", "QUOTATION"},
+           {"QUOTATION", "QUOTATION"}}) {
+    const json d = ok("get_quotation_printable_document", {{"quotationId", quotation(mode)}});
+    EXPECT_EQ(d["document_title"], title) << mode;
+    EXPECT_EQ(d["document_type"], "QUOTATION");
+    EXPECT_EQ(d["voucher_type"], "QUOTATION");
+  }
+  exec("UPDATE items SET gst_rate_basis_points = 1200");
+  const json d = ok("get_quotation_printable_document", {{"quotationId", quotation("QUOTATION", "CONVERTED")}});
+  EXPECT_EQ(d["status"], "CONVERTED");
+  EXPECT_EQ(d["due_date"], "2025-05-31");
+  EXPECT_EQ(d["interstate"], true);
+  EXPECT_EQ(d["party"]["name"], "Asha Stores");
+  EXPECT_EQ(d["document_terms"], "Advance 50%");
+  EXPECT_EQ(d["narration"], "Q note");
+  EXPECT_EQ(d["entries"], json::array());
+  EXPECT_EQ(d["balance_due_paise"], nullptr);
+  EXPECT_EQ(d["credit_period"], nullptr);
+  ASSERT_EQ(d["lines"].size(), 2u);
+  EXPECT_EQ(d["lines"][0]["quantity_scaled"], 2000);  // line order
+  EXPECT_EQ(d["lines"][0]["gst_rate_basis_points"], 1200);
+  EXPECT_EQ(d["totals"], json::parse(R"({"taxable_paise":19000,"discount_paise":1000,"cgst_paise":0,"sgst_paise":0,
+      "igst_paise":3420,"grand_total_paise":22420,"amount_before_round_off_paise":22420,"round_off_paise":0,
+      "shipping_freight_paise":0,"shipping_gst_paise":0})"));
+
+  EXPECT_EQ(ok("get_quotation_printable_document", {{"quotationId", quotation("QUOTATION", "DRAFT", std::nullopt)}})
+                ["due_date"],
+            nullptr);
+  EXPECT_EQ(err("get_quotation_printable_document", {{"quotationId", "nope"}}), "Quotation not found");
+}
+
+TEST_F(PrintableOrders, PurchaseOrderPrintsTheOrderedQuantity) {
+  const json d = ok("get_purchase_order_printable_document", {{"purchaseOrderId", purchase_order()}});
+  EXPECT_EQ(d["voucher_type"], "PURCHASE_ORDER");
+  EXPECT_EQ(d["document_type"], "PURCHASE_ORDER");
+  EXPECT_EQ(d["document_title"], "PURCHASE ORDER");
+  EXPECT_EQ(d["document_number"], "PO/25-26/00001");
+  EXPECT_EQ(d["status"], "PARTIALLY_RECEIVED");
+  EXPECT_EQ(d["due_date"], nullptr);
+  EXPECT_EQ(d["interstate"], false);
+  EXPECT_EQ(d["party"]["name"], "Bharat Supplies");
+  EXPECT_EQ(d["document_terms"], "Net 30");
+  EXPECT_EQ(d["lines"], json::parse(R"([{"description":"Tea","hsn_sac":"0902","quantity_scaled":4000,
+      "unit_code":"NOS","rate_paise":10000,"discount_paise":0,"taxable_paise":40000,"gst_rate_basis_points":1800}])"));
+  EXPECT_EQ(d["totals"]["grand_total_paise"], 47200);
+  EXPECT_EQ(d["totals"]["amount_before_round_off_paise"], 47200);
+  EXPECT_EQ(d["totals"]["discount_paise"], 0);
+  EXPECT_EQ(err("get_purchase_order_printable_document", {{"purchaseOrderId", "nope"}}), "Purchase order not found");
+}
+
+// ---- who may print ----
+
+TEST_F(PrintableOrders, PrintingNeedsPrintPdfAndTheDocumentsOwnModule) {
+  const std::string sales = voucher("SALES", {});
+  const std::string receipt = voucher("RECEIPT", {});
+  const std::string delivery = voucher("DELIVERY_NOTE", {});
+  const std::string receipt_note = voucher("RECEIPT_NOTE", {});
+  const std::string stock = voucher("STOCK_JOURNAL", {});
+  const std::string q = quotation("QUOTATION");
+  const std::string po = purchase_order();
+  const auto of_voucher = [](const std::string& id) {
+    return std::pair<std::string, json>{"get_printable_document", {{"voucherId", id}}};
+  };
+  struct Case {
+    std::pair<std::string, json> call;
+    std::string lacking;  // the module whose VIEW the role lacks
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {of_voucher(sales), "PRINT_PDF", true},
+      {of_voucher(sales), "SALES", true},
+      {of_voucher(sales), "PURCHASE", false},
+      {of_voucher(receipt), "RECEIPT", true},
+      {of_voucher(receipt), "SALES", false},
+      {of_voucher(delivery), "SALES", true},
+      {of_voucher(receipt_note), "PURCHASE", true},
+      {of_voucher(stock), "PRINT_PDF", true},
+      {of_voucher(stock), "SALES", false},
+      {{"get_quotation_printable_document", {{"quotationId", q}}}, "PRINT_PDF", true},
+      {{"get_quotation_printable_document", {{"quotationId", q}}}, "SALES", true},
+      {{"get_quotation_printable_document", {{"quotationId", q}}}, "PURCHASE", false},
+      {{"get_purchase_order_printable_document", {{"purchaseOrderId", po}}}, "PURCHASE", true},
+      {{"get_purchase_order_printable_document", {{"purchaseOrderId", po}}}, "SALES", false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call.first + " lacking " + c.lacking);
+    const std::string role = insert_role_lacking(app, c.lacking, "VIEW");
+    const std::string user = app.add_user({.username = "u" + std::to_string(n++), .role = "OWNER"});
+    app.add_membership(user, company_id, role);
+    app.log_in(user);
+    const Reply reply = app.call(c.call.first, with_company(c.call.second));
+    const std::string denial = "You do not have permission to VIEW " + c.lacking + ".";
+    if (c.refused)
+      EXPECT_EQ(reply.body, Reply::failure(denial).body);
+    else
+      EXPECT_TRUE(reply.ok) << reply.body;
+  }
+}
+
+TEST_F(PrintableDocuments, NoteLookupsUseTheirIndexes) {
+  auto conn = company_db();
+  for (const char* sql : {"SELECT id FROM delivery_notes WHERE voucher_id = ?1 ORDER BY created_at, id LIMIT 1",
+                          "SELECT id FROM receipt_notes WHERE voucher_id = ?1 ORDER BY created_at, id LIMIT 1"}) {
+    auto steps = conn.query_all(std::string("EXPLAIN QUERY PLAN ") + sql, {"v"},
+                                [](const db::Row& r) { return r.text(3); });
+    ASSERT_TRUE(steps) << steps.error().debug();
+    ASSERT_FALSE(steps->empty());
+    EXPECT_TRUE(steps->front().starts_with("SEARCH")) << sql << ": " << steps->front();
+  }
+}
+
+}  // namespace
+}  // namespace korva::testing

@@ -1,0 +1,332 @@
+// The year-end summary, closing and reopening through the dispatcher, as the
+// financial-years screen calls them: the summary's figures as of the end
+// date, the closing's refusals in their order and its warnings, the
+// following year found or created, failures injected at every write (nothing
+// may be left half-done), and who may close and reopen.
+#include "commands/year_closing.h"
+
+#include <gtest/gtest.h>
+
+#include "support/books_fixture.h"
+#include "support/damaged_index.h"
+
+namespace korva::testing {
+namespace {
+
+using json = nlohmann::json;
+
+constexpr const char* kDbText = "Something went wrong while accessing your data. Please try again.";
+constexpr const char* kDraftWarning =
+    " draft voucher(s) in this financial year will not be reflected in closing figures until posted or discarded";
+constexpr const char* kReopenWarning =
+    "The following financial year already has posted vouchers. Reopening this year is safe — balances are always "
+    "computed from dated movements, never copied openings — but review any adjustments made after the original "
+    "closing.";
+
+class YearClosing : public BooksTest {
+ protected:
+  // A year of the company, written straight into the master database.
+  std::string add_year(const std::string& start, const std::string& end, bool current = false, bool closed = false,
+                       const std::optional<std::string>& company = std::nullopt) {
+    const std::string id = new_uuid_v4();
+    app.exec("INSERT INTO financial_years (id, company_id, start_date, end_date, is_current, is_closed, created_at)"
+             " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+             {id, company.value_or(company_id), start, end, current, closed, now_rfc3339()});
+    return id;
+  }
+
+  // A voucher of the year with two lines: Cash debit, Sales credit.
+  std::string voucher(const std::string& fy, const std::string& number, const std::string& date, int64_t debit,
+                      int64_t credit, const std::string& status = "POSTED", const std::string& type = "JOURNAL") {
+    const std::string id = add_voucher(type, number, date, status);
+    exec("UPDATE vouchers SET financial_year_id = ?2 WHERE id = ?1", {id, fy});
+    add_entry(id, ledger_id("Cash"), debit, 0);
+    add_entry(id, ledger_id("Sales"), 0, credit);
+    return id;
+  }
+
+  json fy_args(const std::string& fy) { return {{"fyId", fy}}; }
+
+  // The company's years as "start end [current] [closed]", latest first.
+  std::vector<std::string> years(const std::optional<std::string>& company = std::nullopt) {
+    std::vector<std::string> out;
+    for (const json& y : app.ok("list_financial_years", {{"companyId", company.value_or(company_id)}}))
+      out.push_back(y["start_date"].get<std::string>() + " " + y["end_date"].get<std::string>() +
+                    (y["is_current"] == true ? " current" : "") + (y["is_closed"] == true ? " closed" : ""));
+    return out;
+  }
+
+  // Everything a failed closing or reopening must leave as it was.
+  std::pair<std::vector<std::string>, std::vector<std::string>> snapshot() {
+    return {years(), app.audit(company_id)};
+  }
+};
+
+// ---- the year-end summary ----
+
+TEST_F(YearClosing, SummaryFiguresAreCumulativeToTheEndDateAndDraftsOfTheYear) {
+  const std::string before = add_year("2023-04-01", "2024-03-31");
+  const std::string fy = add_year("2024-04-01", "2025-03-31", true);
+  const std::string after = add_year("2025-04-01", "2026-03-31");
+  voucher(before, "J/1", "2023-06-01", 1000, 1000);   // an earlier year counts
+  voucher(fy, "J/2", "2025-03-31", 200, 200);         // on the end date counts
+  voucher(after, "J/3", "2025-04-01", 7000, 7000);    // after it does not
+  voucher(fy, "D/1", "2024-05-01", 5, 5, "DRAFT");
+  voucher(fy, "D/2", "2024-05-02", 5, 5, "DRAFT");
+  voucher(before, "D/3", "2023-05-02", 5, 5, "DRAFT");  // another year's draft
+  // Open bills: one sales bill of an earlier year still open, one purchase bill.
+  const std::string party = add_ledger("Party");
+  auto bill = [&](const std::string& type, const std::string& number, const std::string& date, int64_t amount) {
+    const std::string v = voucher(before, number, date, 0, 0, "POSTED", type);
+    exec("INSERT INTO bill_allocations (id, company_id, party_ledger_id, reference_type, bill_reference, bill_date,"
+         " due_date, source_voucher_id, amount_paise, created_at)"
+         " VALUES (?1, ?2, ?3, 'NEW_REF', ?4, ?5, ?5, ?6, ?7, 'x')",
+         {new_uuid_v4(), company_id, party, number, date, v, amount});
+  };
+  bill("SALES", "S/1", "2023-12-01", 40000);
+  bill("PURCHASE", "P/1", "2024-06-01", 25000);
+  bill("SALES", "S/2", "2025-04-02", 99999);  // billed after the end date
+  // Stock: 3 units at 1.50 in hand; a second item below zero is a MEDIUM
+  // finding and never counts.
+  create_item("Widget", {{"track_inventory", true}, {"opening_qty_milli", 3000}, {"opening_rate_paise", 150}});
+  const std::string short_item =
+      create_item("Short", {{"track_inventory", true}, {"opening_qty_milli", 0}})["id"];
+  const std::string out = voucher(fy, "J/4", "2024-07-01", 0, 0);
+  exec("INSERT INTO inventory_movements (id, voucher_id, item_id, movement_type, quantity_scaled, movement_date,"
+       " created_at) VALUES (?1, ?2, ?3, 'SALE_OUT', 1000, '2024-07-01', 'x')",
+       {new_uuid_v4(), out, short_item});
+
+  Reply r = app.call("get_year_end_summary", with_company(fy_args(fy)));
+  ASSERT_TRUE(r.ok) << r.body;
+  EXPECT_EQ(r.body, R"({"fy_id":")" + fy +
+                        R"(","is_balanced":true,"total_debit_paise":1200,"total_credit_paise":1200,)"
+                        R"("receivables_paise":40000,"payables_paise":25000,"stock_value_paise":450,)"
+                        R"("draft_voucher_count":2,"high_severity_issue_count":0})");
+}
+
+TEST_F(YearClosing, SummaryBalanceIsExact) {
+  const std::string fy = add_year("2024-04-01", "2025-03-31", true);
+  struct Case {
+    const char* name;
+    int64_t debit, credit;
+    bool balanced;
+  } cases[] = {{"no vouchers: zero totals", 0, 0, true}, {"equal", 500, 500, true}, {"one paisa out", 501, 500, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    exec("DELETE FROM voucher_entries");
+    exec("DELETE FROM vouchers");
+    if (c.debit || c.credit) voucher(fy, "J/1", "2024-05-01", c.debit, c.credit);
+    const json s = ok("get_year_end_summary", fy_args(fy));
+    EXPECT_EQ(s["is_balanced"], c.balanced);
+    EXPECT_EQ(s["total_debit_paise"], c.debit);
+    EXPECT_EQ(s["total_credit_paise"], c.credit);
+  }
+  // The unbalanced posted voucher is itself a high-severity finding.
+  EXPECT_EQ(ok("get_year_end_summary", fy_args(fy))["high_severity_issue_count"], 1);
+}
+
+TEST_F(YearClosing, SummaryLooksTheYearUpBeforeTheCompanyGate) {
+  const std::string fy = add_year("2024-04-01", "2025-03-31", true);
+  const std::string other = app.add_company({.name = "Other", .with_file = true, .owner = owner_id});
+  const std::string foreign = add_year("2024-04-01", "2025-03-31", true, false, other);
+  EXPECT_EQ(err("get_year_end_summary", fy_args(foreign)), "Financial year not found");
+  app.log_out();
+  EXPECT_EQ(err("get_year_end_summary", fy_args(foreign)), "Financial year not found");
+  EXPECT_EQ(err("get_year_end_summary", fy_args(fy)), "Authentication required.");
+  // Any member may read it.
+  log_in_new_user("viewer", "VIEWER");
+  EXPECT_EQ(ok("get_year_end_summary", fy_args(fy))["fy_id"], fy);
+}
+
+// ---- closing ----
+
+TEST_F(YearClosing, ClosingCreatesTheFollowingYearAndMakesItCurrent) {
+  const std::string fy = add_year("2024-04-01", "2025-03-31", true);
+  Reply r = app.call("close_financial_year", with_company(fy_args(fy)));
+  ASSERT_TRUE(r.ok) << r.body;
+  const json result = json::parse(r.body);
+  const std::string next = result["next_fy_id"];
+  EXPECT_EQ(r.body, R"({"closed_fy_id":")" + fy + R"(","next_fy_id":")" + next + R"(","warnings":[]})");
+  EXPECT_EQ(years(), (std::vector<std::string>{"2025-04-01 2026-03-31 current", "2024-04-01 2025-03-31 closed"}));
+  EXPECT_EQ(app.text("SELECT id FROM financial_years WHERE start_date = '2025-04-01'"), next);
+  EXPECT_EQ(app.audit(company_id),
+            (std::vector<std::string>{"CLOSED|Financial year 2024-04-01 to 2025-03-31 closed"}));
+  // A second close changes nothing.
+  const auto before = snapshot();
+  EXPECT_EQ(err("close_financial_year", fy_args(fy)), "This financial year is already closed");
+  EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(YearClosing, TheFollowingYearsDates) {
+  struct Case {
+    std::string start, end, next;
+  } cases[] = {
+      {"2024-04-01", "2025-03-31", "2025-04-01 2026-03-31"},
+      {"2023-03-01", "2024-02-28", "2024-02-29 2025-02-27"},
+      {"2022-03-01", "2023-02-28", "2023-03-01 2024-02-29"},
+      {"2024-01-01", "2024-12-31", "2025-01-01 2025-12-31"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.end);
+    const std::string company = app.add_company({.name = "Co " + c.end, .with_file = true, .owner = owner_id});
+    const std::string fy = add_year(c.start, c.end, true, false, company);
+    app.ok("close_financial_year", {{"companyId", company}, {"fyId", fy}});
+    EXPECT_EQ(years(company), (std::vector<std::string>{c.next + " current", c.start + " " + c.end + " closed"}));
+  }
+}
+
+TEST_F(YearClosing, ALaterYearBecomesCurrentAndNothingIsCreated) {
+  add_year("2022-04-01", "2023-03-31");
+  const std::string fy = add_year("2024-04-01", "2025-03-31", true);
+  const std::string later = add_year("2026-04-01", "2027-03-31");
+  add_year("2027-04-01", "2028-03-31");
+  EXPECT_EQ(ok("close_financial_year", fy_args(fy))["next_fy_id"], later);
+  EXPECT_EQ(years(), (std::vector<std::string>{"2027-04-01 2028-03-31", "2026-04-01 2027-03-31 current",
+                                               "2024-04-01 2025-03-31 closed", "2022-04-01 2023-03-31"}));
+}
+
+TEST_F(YearClosing, ClosingRefusesInOrderAndChangesNothing) {
+  const std::string fy = add_year("2024-04-01", "2025-03-31", true, true);
+  // Every fault at once; each step mends the one that was reported.
+  const std::string bravo = add_ledger("Bravo");
+  exec("UPDATE ledgers SET opening_balance_paise = 100, opening_balance_type = 'DEBIT' WHERE id = ?1", {bravo});
+  voucher(fy, "J/1", "2024-05-01", 300, 300);
+  exec("INSERT INTO vouchers (id, company_id, financial_year_id, voucher_type, voucher_number, voucher_date, status,"
+       " created_at, updated_at) VALUES ('twin', 'other-co', ?1, 'JOURNAL', 'J/1', '2024-05-01', 'DRAFT', 'x', 'x')",
+       {fy});
+  damage_an_index(company_db());
+  const auto before_all = snapshot();
+
+  struct Step {
+    std::string error;
+    std::function<void()> mend;
+  } steps[] = {
+      {"This financial year is already closed",
+       [&] { app.exec("UPDATE financial_years SET is_closed = 0 WHERE id = ?1", {fy}); }},
+      {"Cannot close: trial balance is not balanced as of the financial year end date",
+       [&] { exec("UPDATE ledgers SET opening_balance_paise = 0 WHERE id = ?1", {bravo}); }},
+      {"Cannot close: 1 high-severity data integrity issue(s) found — resolve them first (see Audit & Integrity)",
+       [&] { exec("DELETE FROM vouchers WHERE id = 'twin'"); }},
+      {"Cannot close: SQLite integrity check failed on the company database",
+       [&] {
+         exec("DROP TABLE damaged_t");
+         app.exec("UPDATE financial_years SET end_date = '2025-02-30' WHERE id = ?1", {fy});
+       }},
+      {"Invalid date", [&] {}},
+  };
+  for (const Step& s : steps) {
+    const auto before = snapshot();
+    EXPECT_EQ(err("close_financial_year", fy_args(fy)), s.error);
+    EXPECT_EQ(snapshot(), before);
+    s.mend();
+  }
+  EXPECT_EQ(app.count("SELECT COUNT(*) FROM financial_years"), 1);
+  EXPECT_EQ(app.audit(company_id), before_all.second);
+}
+
+TEST_F(YearClosing, ClosingWarnsAboutDraftsBankLinesAndItcRecords) {
+  const std::string fy = add_year("2024-04-01", "2025-03-31", true);
+  const std::string other = add_year("2023-04-01", "2024-03-31");
+  for (const char* n : {"D/1", "D/2", "D/3"}) voucher(fy, n, "2024-05-01", 5, 5, "DRAFT");
+  voucher(other, "D/4", "2023-05-01", 5, 5, "DRAFT");
+  int n = 0;
+  for (const char* status : {"UNMATCHED", "SUGGESTED", "MATCHED"})
+    exec("INSERT INTO bank_statement_lines (id, company_id, bank_ledger_id, txn_date, description, fingerprint,"
+         " import_batch_id, status, created_at) VALUES (?1, ?2, ?3, '2020-01-01', 'x', ?4, 'b', ?5, 'x')",
+         {new_uuid_v4(), company_id, ledger_id("Cash"), std::to_string(++n), status});
+  for (int reviewed : {0, 1})
+    exec("INSERT INTO itc_reconciliation_records (id, company_id, supplier_gstin, invoice_number, invoice_date,"
+         " taxable_value_paise, source_period, imported_at, reviewed) VALUES (?1, ?2, 'G', ?3, '2024-05-01', 0, 'p',"
+         " 'x', ?4)",
+         {new_uuid_v4(), company_id, std::to_string(reviewed), reviewed});
+  EXPECT_EQ(ok("close_financial_year", fy_args(fy))["warnings"],
+            json::array({std::string("3") + kDraftWarning, "2 bank statement line(s) are not yet reconciled",
+                         "1 GST/ITC reconciliation record(s) not yet reviewed (informational only — not a filing "
+                         "requirement)"}));
+}
+
+TEST_F(YearClosing, AFailureAtAnyWriteLeavesYearsAndLogAsTheyWere) {
+  struct Case {
+    const char* name;
+    const char* trigger;  // on the master database
+    bool reopening;
+  } cases[] = {
+      {"creating the following year", "BEFORE INSERT ON financial_years", false},
+      {"closing the year", "BEFORE UPDATE ON financial_years WHEN NEW.is_closed = 1", false},
+      {"making the following year current", "BEFORE UPDATE ON financial_years WHEN NEW.is_current = 1", false},
+      {"the closing's audit row", "BEFORE INSERT ON audit_log", false},
+      {"reopening the year", "BEFORE UPDATE ON financial_years WHEN NEW.is_closed = 0", true},
+      {"the reopening's audit row", "BEFORE INSERT ON audit_log", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string fy = add_year("2024-04-01", "2025-03-31", true, c.reopening);
+    app.exec(std::string("CREATE TRIGGER injected ") + c.trigger + " BEGIN SELECT RAISE(ABORT, 'injected'); END");
+    const auto before = snapshot();
+    EXPECT_EQ(err(c.reopening ? "reopen_financial_year" : "close_financial_year", fy_args(fy)), kDbText);
+    EXPECT_EQ(snapshot(), before);
+    app.exec("DROP TRIGGER injected");
+    app.exec("DELETE FROM financial_years WHERE company_id = ?1", {company_id});
+  }
+}
+
+// ---- reopening ----
+
+TEST_F(YearClosing, ReopeningClearsOnlyTheClosedMark) {
+  const std::string fy = add_year("2024-04-01", "2025-03-31", true);
+  EXPECT_EQ(err("reopen_financial_year", fy_args(fy)), "This financial year is not closed");
+  EXPECT_TRUE(app.audit(company_id).empty());
+
+  ok("close_financial_year", fy_args(fy));
+  Reply r = app.call("reopen_financial_year", with_company(fy_args(fy)));
+  ASSERT_TRUE(r.ok) << r.body;
+  EXPECT_EQ(r.body, R"({"warning":null})");  // the following year holds no voucher
+  EXPECT_EQ(years(), (std::vector<std::string>{"2025-04-01 2026-03-31 current", "2024-04-01 2025-03-31"}));
+  EXPECT_EQ(app.audit(company_id), (std::vector<std::string>{"CLOSED|Financial year 2024-04-01 to 2025-03-31 closed",
+                                                             "REOPENED|Financial year 2024-04-01 to 2025-03-31 reopened"}));
+}
+
+TEST_F(YearClosing, ReopeningWarnsWhenTheFollowingYearHoldsAnyVoucher) {
+  const std::string latest = add_year("2025-04-01", "2026-03-31", false, true);
+  EXPECT_EQ(ok("reopen_financial_year", fy_args(latest))["warning"], nullptr);  // no following year
+
+  for (const std::string status : {"DRAFT", "CANCELLED"}) {
+    SCOPED_TRACE(status);
+    const std::string fy = add_year("2024-04-01", "2025-03-31", false, true);
+    exec("DELETE FROM voucher_entries");
+    exec("DELETE FROM vouchers");
+    voucher(latest, "J/1", "2025-05-01", 5, 5, status);
+    EXPECT_EQ(ok("reopen_financial_year", fy_args(fy))["warning"], kReopenWarning);
+    app.exec("DELETE FROM financial_years WHERE id = ?1", {fy});
+  }
+}
+
+TEST_F(YearClosing, ReopeningChecksTheCompanyBeforeTheYear) {
+  const std::string other = app.add_company({.name = "Other", .with_file = true, .owner = owner_id});
+  const std::string foreign = add_year("2024-04-01", "2025-03-31", false, true, other);
+  EXPECT_EQ(err("reopen_financial_year", fy_args(foreign)), "Financial year not found");
+  EXPECT_EQ(err("close_financial_year", fy_args(foreign)), "Financial year not found");
+  app.log_out();
+  EXPECT_EQ(err("reopen_financial_year", fy_args(foreign)), "Authentication required.");
+}
+
+// Closing and reopening need COMPANY_SETTINGS EDIT: a member without it
+// must not close a year, nor reopen one and so open it for posting again.
+TEST_F(YearClosing, OnlyASettingsEditorClosesAndReopens) {
+  const std::string open = add_year("2024-04-01", "2025-03-31", true);
+  const std::string closed = add_year("2023-04-01", "2024-03-31", false, true);
+  log_in_new_user("accountant", "ACCOUNTANT");
+  const auto before = snapshot();
+  const std::string refused = "You do not have permission to EDIT COMPANY_SETTINGS.";
+  EXPECT_EQ(err("close_financial_year", fy_args(open)), refused);
+  EXPECT_EQ(err("reopen_financial_year", fy_args(closed)), refused);
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_EQ(ok("get_year_end_summary", fy_args(open))["fy_id"], open);
+  // A company admin may, whatever their own global role.
+  log_in_new_user("admin", "VIEWER", "ADMIN");
+  ok("close_financial_year", fy_args(open));
+  ok("reopen_financial_year", fy_args(closed));
+}
+
+}  // namespace
+}  // namespace korva::testing

@@ -1,0 +1,120 @@
+import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { FinancialYear, YearEndSummary } from '../../api/records';
+import { callsOf, handlers, readyInstallation, resetCore, year } from '../../test/fakeCore';
+
+vi.mock('../../api/commandApi.gen', async () => ({ commandApi: (await import('../../test/fakeCore')).fakeApi }));
+vi.mock('../../host/invoke', () => ({ invoke: () => Promise.reject('no host'), launchToken: () => 'x' }));
+
+const { AppDataProvider } = await import('../../shell/contexts/AppDataContext');
+const { FinancialYears, messageBox, closedMessage } = await import('./FinancialYears');
+
+function renderScreen() {
+  return render(
+    <AppDataProvider>
+      <FinancialYears />
+    </AppDataProvider>,
+  );
+}
+
+const summary = (debit: number, credit: number): YearEndSummary =>
+  ({
+    fy_id: 'fy-2024-04-01',
+    is_balanced: debit === credit,
+    total_debit_paise: debit,
+    total_credit_paise: credit,
+    receivables_paise: 150000,
+    payables_paise: 0,
+    stock_value_paise: 2500,
+    draft_voucher_count: 2,
+    high_severity_issue_count: 0,
+  }) as YearEndSummary;
+
+let years: FinancialYear[];
+let shown: string[];
+
+beforeEach(() => {
+  resetCore();
+  readyInstallation();
+  years = [year('c1', '2024-04-01', '2025-03-31')];
+  handlers.listFinancialYears = () => years;
+  handlers.getAccountingLockDate = () => '2025-03-31';
+  handlers.setAccountingLockDate = () => null;
+  shown = [];
+  vi.spyOn(messageBox, 'show').mockImplementation((text) => void shown.push(text));
+});
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
+
+describe('Financial Years', () => {
+  it('shows the summary card, with the unbalanced line in error style', async () => {
+    handlers.getYearEndSummary = () => summary(100000, 99999);
+    renderScreen();
+    fireEvent.click(await screen.findByRole('button', { name: 'Year-End Summary' }));
+    const card = await screen.findByRole('region', { name: 'Year-End Summary' });
+    expect(card.textContent).toContain('Trial Balance: ₹1,000.00 Dr / ₹999.99 Cr — NOT BALANCED (closing will be blocked)');
+    expect(within(card).getByText('— NOT BALANCED (closing will be blocked)', { exact: false }).className).toBe('error');
+    expect(card.textContent).toContain('Receivables: ₹1,500.00 · Payables: ₹0.00 · Stock Value: ₹25.00');
+    expect(card.textContent).toContain('Draft vouchers: 2 · High-severity integrity issues: 0');
+    fireEvent.click(within(card).getByRole('button', { name: 'Close' }));
+    expect(screen.queryByRole('region', { name: 'Year-End Summary' })).toBeNull();
+  });
+
+  it('closes at once and tells the warnings one per line', async () => {
+    handlers.closeFinancialYear = (_, fyId) => {
+      years = [{ ...years[0], is_closed: true, is_current: false }];
+      return { closed_fy_id: fyId, next_fy_id: 'n', warnings: ['3 drafts', '1 line'] };
+    };
+    renderScreen();
+    fireEvent.click(await screen.findByRole('button', { name: 'Close Financial Year' }));
+    await screen.findByRole('button', { name: 'Reopen' });
+    expect(shown).toEqual(['Financial year closed with warnings:\n3 drafts\n1 line']);
+    expect(screen.getByText('01-04-2024 → 31-03-2025 · Closed')).toBeTruthy();
+    expect(screen.queryByRole('button', { name: 'Year-End Summary' })).toBeNull();
+    expect(closedMessage([])).toBe('Financial year closed.');
+  });
+
+  it('shows a refused closing above the list', async () => {
+    handlers.closeFinancialYear = () => Promise.reject('This financial year is already closed');
+    renderScreen();
+    fireEvent.click(await screen.findByRole('button', { name: 'Close Financial Year' }));
+    expect((await screen.findByRole('alert')).textContent).toBe('This financial year is already closed');
+    expect(shown).toEqual([]);
+  });
+
+  it('creates a year with the check box as set', async () => {
+    handlers.createFinancialYear = (input) => ({ ...year('c1', input.start_date, input.end_date, false), id: 'new' });
+    renderScreen();
+    fireEvent.click(await screen.findByRole('button', { name: '+ New Financial Year' }));
+    const form = screen.getByRole('form', { name: 'New Financial Year' });
+    for (const [label, value] of [
+      ['Start Date', '1-4-2025'],
+      ['End Date', '31-3-2026'],
+    ]) {
+      const input = within(form).getByLabelText(label);
+      fireEvent.change(input, { target: { value } });
+      fireEvent.blur(input);
+    }
+    fireEvent.click(within(form).getByLabelText('Set as current financial year'));
+    fireEvent.submit(form);
+    await waitFor(() => expect(screen.queryByRole('form')).toBeNull());
+    expect(callsOf('createFinancialYear')).toEqual([
+      [{ company_id: 'c1', start_date: '2025-04-01', end_date: '2026-03-31', set_current: false }],
+    ]);
+  });
+
+  it('clears the lock date only on Save, sending null', async () => {
+    renderScreen();
+    const field = (await screen.findByLabelText('Lock Date')) as HTMLInputElement;
+    await waitFor(() => expect(field.value).toBe('31-03-2025'));
+    fireEvent.click(screen.getByRole('button', { name: 'Clear' }));
+    expect(field.value).toBe('');
+    expect(screen.queryByRole('button', { name: 'Clear' })).toBeNull();
+    expect(callsOf('setAccountingLockDate')).toEqual([]);
+    fireEvent.click(screen.getByRole('button', { name: 'Save' }));
+    await screen.findByText('Saved.');
+    expect(callsOf('setAccountingLockDate')).toEqual([['c1', null]]);
+  });
+});

@@ -47,6 +47,7 @@
 #include "commands/year_closing.h"
 #include "commands/print_template_settings.h"
 #include "commands/printable_document.h"
+#include "commands/file_save.h"
 
 namespace korva {
 
@@ -100,6 +101,7 @@ const Registry& command_registry() {
     register_print_template_settings(r);
     register_printable_document(r);
     register_itc(r);
+    register_file_save(r);
     return r;
   }();
   return registry;

@@ -135,6 +135,8 @@ BridgeServer::BridgeServer(HostOptions options, const AppContext& ctx, const Reg
   services_ = std::make_unique<HostServices>(
       ctx_, events_, ProcessControl{[this](int code) { finish(HostExit::Exit, code); }, [this] { finish(HostExit::Restart, 0); }},
       options_.launch_opener);
+  save_dialogs_ = std::make_shared<FolderSaveDialogs>(options_.export_dir.value_or(default_download_dir()));
+  install_file_dialogs(save_dialogs_);
 
   // A reply goes out as two writes, headers then body. With Nagle's algorithm
   // on, the body waits for the headers' acknowledgement, which the page's end
@@ -183,6 +185,15 @@ BridgeServer::BridgeServer(HostOptions options, const AppContext& ctx, const Reg
     server_->Get("/__korva/test/opened", [this](const httplib::Request& req, httplib::Response& res) {
       if (!request_allowed(req)) return send_json(res, 403, "\"Forbidden\"");
       send_json(res, 200, nlohmann::json(services_->opened()).dump());
+    });
+    // The answer of the next save dialog: {"answer": "cancel" | "fail" | a file name}.
+    server_->Post("/__korva/test/dialog", [this](const httplib::Request& req, httplib::Response& res) {
+      if (!request_allowed(req)) return send_json(res, 403, "\"Forbidden\"");
+      const auto body = nlohmann::json::parse(req.body, nullptr, false);
+      if (!body.is_object() || !body.contains("answer") || !body["answer"].is_string())
+        return send_json(res, 400, "\"Expected {\\\"answer\\\": text}\"");
+      save_dialogs_->queue_answer(body["answer"].get<std::string>());
+      send_json(res, 200, "null");
     });
   }
   server_->Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) { handle_asset(req, res); });

@@ -27,6 +27,7 @@
 
 #include "app/app_context.h"
 #include "dispatch/dispatcher.h"
+#include "commands/file_save.h"
 #include "host/command_executor.h"
 #include "host/event_hub.h"
 #include "host/host_services.h"
@@ -46,6 +47,9 @@ struct HostOptions {
   bool launch_opener = false;  // hand URLs to xdg-open
   // Time for a request's headers and body to arrive.
   std::chrono::milliseconds request_deadline = std::chrono::seconds(10);
+  // Where saved files go without a native dialog (--export-dir); the user's
+  // download folder when none.
+  std::optional<std::filesystem::path> export_dir;
 };
 
 enum class HostExit { Exit, Restart };
@@ -94,6 +98,7 @@ class BridgeServer {
   EventHub events_;
   CommandExecutor executor_;
   std::unique_ptr<HostServices> services_;
+  std::shared_ptr<FolderSaveDialogs> save_dialogs_;
   ManagedState state_;
   std::atomic<bool> finishing_{false};
   std::mutex launch_code_mutex_;

@@ -43,6 +43,7 @@ struct Options {
   uint16_t port = static_cast<uint16_t>(kDefaultPort);
   std::optional<fs::path> data_dir;
   std::optional<fs::path> ready_file;
+  std::optional<fs::path> export_dir;
   bool test_control = false;
   bool open_browser = true;
   bool version = false;
@@ -71,6 +72,8 @@ Options parse_options(int argc, char** argv) {
       o.data_dir = value(i);
     } else if (a == "--ready-file") {
       o.ready_file = value(i);
+    } else if (a == "--export-dir") {
+      o.export_dir = value(i);
     } else if (a == "--test-control") {
       o.test_control = true;
     } else if (a == "--no-open") {
@@ -79,7 +82,7 @@ Options parse_options(int argc, char** argv) {
       o.version = true;
     } else {
       fatal("korva: unknown option " + a +
-            " (options: --port N, --data-dir DIR, --ready-file FILE, --no-open, --test-control, --version)");
+            " (options: --port N, --data-dir DIR, --ready-file FILE, --export-dir DIR, --no-open, --test-control, --version)");
     }
   }
   return o;
@@ -198,6 +201,7 @@ int run(int argc, char** argv) {
   if (token.empty()) token = make_launch_token();
 
   HostOptions host{opts.port, token, opts.test_control, opts.open_browser};
+  host.export_dir = opts.export_dir;
   if (const char* ms = std::getenv(kTestDeadlineEnv); ms && opts.test_control)
     host.request_deadline = std::chrono::milliseconds(std::strtol(ms, nullptr, 10));
   BridgeServer server(std::move(host), ctx, registry);

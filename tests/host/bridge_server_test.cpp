@@ -221,6 +221,30 @@ TEST_F(Host, OpenerAcceptsOnlyWebAndMailAddresses) {
   EXPECT_EQ(opened->body, R"(["https://korva-erp.in/support","mailto:help@korva-erp.in"])");
 }
 
+TEST_F(Host, SavedFilesGoToTheExportFolderAndTheTestHookAnswersTheDialog) {
+  const auto out = dir.path() / "exports";
+  korva.extra_args = {"--export-dir", out.string()};
+  start();
+  auto answer = [&](const std::string& text) {
+    auto c = korva.client();
+    auto r = c.Post("/__korva/test/dialog", korva.headers(), R"({"answer":")" + text + R"("})", "application/json");
+    return r ? r->status : 0;
+  };
+  const std::string save = R"({"defaultName":"../Invoice_1.pdf","filterName":"PDF Document","filterExtensions":["pdf"],"contentBase64":"JVBERg=="})";
+  EXPECT_EQ(korva.call("save_file_as", save), std::make_pair(200, "\"" + (out / "Invoice_1.pdf").string() + "\""));
+  EXPECT_EQ(read_text(out / "Invoice_1.pdf"), "%PDF");
+  EXPECT_EQ(answer("cancel"), 200);
+  EXPECT_EQ(korva.call("save_file_as", save), std::make_pair(200, std::string("null")));
+  EXPECT_EQ(answer("fail"), 200);
+  EXPECT_EQ(korva.call("save_file_as", save),
+            std::make_pair(400, std::string("\"Something went wrong reading or saving a file. Please try again.\"")));
+  EXPECT_EQ(answer("chosen.pdf"), 200);
+  EXPECT_EQ(korva.call("save_file_as", save), std::make_pair(200, "\"" + (out / "chosen.pdf").string() + "\""));
+  // The hook is for this page only.
+  auto c = korva.client();
+  EXPECT_EQ(c.Post("/__korva/test/dialog", R"({"answer":"cancel"})", "application/json")->status, 403);
+}
+
 TEST_F(Host, DocumentsCarryThePolicyOtherFilesDoNot) {
   start();
   auto c = korva.client();

@@ -55,6 +55,8 @@ struct KorvaProcess {
   // and whether it may open the browser (through the xdg-open on its PATH).
   std::vector<std::string> extra_env;
   bool open_browser = false;
+  // Set before start(): more command-line options.
+  std::vector<std::string> extra_args;
 
   // Starts korva and waits for its ready file; false when it ended first.
   bool start(const std::filesystem::path& data, std::filesystem::path scratch) {
@@ -65,6 +67,7 @@ struct KorvaProcess {
     std::vector<std::string> args = {KORVA_BINARY,  "--port",       std::to_string(port), "--data-dir",
                                      data.string(), "--ready-file", ready.string(),       "--test-control"};
     if (!open_browser) args.push_back("--no-open");
+    args.insert(args.end(), extra_args.begin(), extra_args.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -23,7 +23,9 @@ export async function startKorva({ dataDir } = {}) {
   const data = dataDir ?? join(scratch, 'data');
   const port = await freePort();
   const ready = join(scratch, 'ready.json');
-  const child = spawn(binary, ['--port', String(port), '--data-dir', data, '--ready-file', ready, '--no-open', '--test-control'], {
+  // Saved files go to the scratch folder, never to the user's downloads.
+  const exportDir = join(scratch, 'exports');
+  const child = spawn(binary, ['--port', String(port), '--data-dir', data, '--ready-file', ready, '--no-open', '--test-control', '--export-dir', exportDir], {
     stdio: ['ignore', 'ignore', 'pipe'],
   });
   let stderr = '';
@@ -42,6 +44,7 @@ export async function startKorva({ dataDir } = {}) {
     port,
     token,
     data,
+    exportDir,
     exited,
     async call(name, args = {}) {
       const res = await fetch(`http://127.0.0.1:${port}/ipc/${encodeURIComponent(name)}`, {

@@ -103,7 +103,7 @@ describe('the screen switch', () => {
     expect(noCompany.container.textContent).toBe('');
     noCompany.unmount();
     render(<ScreenSwitch entry={print} previous={print} companyId="c1" onNavigate={() => {}} />);
-    expect(screen.getByText('Print Center — coming soon')).toBeTruthy();
+    expect(screen.getByRole('heading', { name: 'Print Center' })).toBeTruthy();
   });
 
   it('leaves an unknown tab empty', () => {

@@ -12,6 +12,7 @@ import { ItemsInventorySettings } from './sections/ItemsInventorySettings';
 import { NumberingSettings } from './sections/NumberingSettings';
 import { BusinessProfileSettings, PartiesSettings, UsersPermissionsSettings } from './sections/SimpleSections';
 import { SectionPlaceholder, type Navigate } from './SettingsParts';
+import { PrintPdfSettings } from '../print/PrintPdfSettings';
 import { useMenuKeys } from '../../shell/keys/useMenuKeys';
 import './settings.css';
 
@@ -40,6 +41,8 @@ function section(category: SettingsCategoryId, onNavigate: Navigate): ReactNode 
       return <DataBackupSettings onNavigate={onNavigate} />;
     case 'application':
       return <ApplicationSettings onNavigate={onNavigate} />;
+    case 'print-pdf':
+      return <PrintPdfSettings onNavigate={onNavigate} />;
     // The sections of subsystems still to come.
     default:
       return <SectionPlaceholder title={categoryTitle(category)} />;

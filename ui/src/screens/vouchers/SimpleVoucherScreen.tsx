@@ -23,6 +23,8 @@ import { VoucherListActions } from './kit/VoucherListActions';
 import { VoucherViewCard, type ViewedVoucher } from './kit/VoucherViewCard';
 import { postSimpleVoucher } from './dataSource';
 import { useOpenBills, type PanelBill } from './useOpenBills';
+import { printCenterEntry } from '../print/printCenterEntry';
+import type { ScreenEntry } from '../../shell/navigation/screenRegistry';
 import {
   blankJournalLines,
   buildSimpleVoucher,
@@ -48,7 +50,7 @@ interface Editing {
 const noLedgers: Ledger[] = [];
 const noCentres: CostCentre[] = [];
 
-export function SimpleVoucherScreen({ voucherType }: { voucherType: SimpleVoucherType }) {
+export function SimpleVoucherScreen({ voucherType, onNavigate }: { voucherType: SimpleVoucherType; onNavigate?: (entry: ScreenEntry) => void }) {
   const settings = simpleVoucherTypes[voucherType];
   const { title } = settings;
   const { activeCompany, financialYears } = useAppData();
@@ -476,6 +478,7 @@ export function SimpleVoucherScreen({ voucherType }: { voucherType: SimpleVouche
         onOpen={(id) => void openView(id)}
         onEdge={(message) => setViewed((v) => (v ? { ...v, message } : v))}
         onClose={() => setViewed(null)}
+        onPrint={onNavigate && ((voucherId) => onNavigate(printCenterEntry({ voucherId, documentType: voucherType }, voucherType.toLowerCase())))}
       />
       <ErrorLine error={pageError} />
       {masters.loading ? (

@@ -8,12 +8,12 @@ import { SimpleVoucherScreen } from './SimpleVoucherScreen';
 import './vouchers.css';
 
 export const voucherScreens: ScreenTable = {
-  sales: { render: () => <SalesInvoiceScreen /> },
+  sales: { render: ({ onNavigate }) => <SalesInvoiceScreen onNavigate={onNavigate} /> },
   purchase: { render: () => <PurchaseInvoiceScreen /> },
   'credit-note': { render: () => <NoteScreen key="CREDIT_NOTE" type="CREDIT_NOTE" /> },
   'debit-note': { render: () => <NoteScreen key="DEBIT_NOTE" type="DEBIT_NOTE" /> },
-  receipt: { render: () => <SimpleVoucherScreen key="RECEIPT" voucherType="RECEIPT" /> },
-  payment: { render: () => <SimpleVoucherScreen key="PAYMENT" voucherType="PAYMENT" /> },
-  contra: { render: () => <SimpleVoucherScreen key="CONTRA" voucherType="CONTRA" /> },
-  journal: { render: () => <SimpleVoucherScreen key="JOURNAL" voucherType="JOURNAL" /> },
+  receipt: { render: ({ onNavigate }) => <SimpleVoucherScreen key="RECEIPT" voucherType="RECEIPT" onNavigate={onNavigate} /> },
+  payment: { render: ({ onNavigate }) => <SimpleVoucherScreen key="PAYMENT" voucherType="PAYMENT" onNavigate={onNavigate} /> },
+  contra: { render: ({ onNavigate }) => <SimpleVoucherScreen key="CONTRA" voucherType="CONTRA" onNavigate={onNavigate} /> },
+  journal: { render: ({ onNavigate }) => <SimpleVoucherScreen key="JOURNAL" voucherType="JOURNAL" onNavigate={onNavigate} /> },
 };

@@ -1,7 +1,7 @@
 // The tabs whose subsystems have not arrived yet. Each shows the placeholder,
 // already given the props its screen will take; a subsystem that arrives
 // moves its tabs from here into its own screens.tsx.
-import { dashboardEntry, screenEntryById } from '../navigation/screenRegistry';
+import { dashboardEntry } from '../navigation/screenRegistry';
 import { Placeholder } from './Placeholder';
 import type { ScreenDefinition, ScreenProps, ScreenTable } from './screenTable';
 
@@ -14,23 +14,6 @@ function placeholder(title: string, props: (p: ScreenProps) => Record<string, un
 const nav = ({ onNavigate }: ScreenProps) => ({ onNavigate });
 
 export const placeholderScreens: ScreenTable = {
-  'print-center': {
-    fresh: true,
-    render: ({ params: p, companyId, onNavigate }) => {
-      if (!companyId || !(p.voucherId || p.documentId)) return null;
-      return (
-        <Placeholder
-          title="Print Center"
-          companyId={companyId}
-          documentType={p.documentType ?? 'OTHER'}
-          voucherId={p.voucherId}
-          documentId={p.documentId}
-          partyLedgerId={p.partyLedgerId}
-          onBack={() => onNavigate(screenEntryById(p.returnTo) ?? dashboardEntry())}
-        />
-      );
-    },
-  },
   dashboard: placeholder('Dashboard', nav),
   tax: placeholder('TDS / TCS'),
   'tax-compliance-center': placeholder('Tax & Compliance', nav),
@@ -41,7 +24,6 @@ export const placeholderScreens: ScreenTable = {
   'purchase-order': placeholder('Purchase Orders', nav),
   'delivery-receipt': placeholder('Delivery Notes and Receipt Notes', (p) => ({ initialSubTab: p.params.subTab, ...nav(p) }), true),
   'bank-import': placeholder('Bank Statement Import'),
-  'print-settings': placeholder('Print Template'),
   'report-explorer': placeholder('Reports', nav),
   reports: {
     fresh: true,

@@ -4,6 +4,7 @@ import { companiesScreens } from '../../screens/companies/screens';
 import { gstScreens } from '../../screens/gst/screens';
 import { inventoryScreens } from '../../screens/inventory/screens';
 import { mastersScreens } from '../../screens/masters/screens';
+import { printScreens } from '../../screens/print/screens';
 import { settingsScreens } from '../../screens/settings/screens';
 import { usersScreens } from '../../screens/users/screens';
 import { voucherScreens } from '../../screens/vouchers/screens';
@@ -11,4 +12,4 @@ import { shellScreens } from '../navigation/screens';
 import { placeholderScreens } from './placeholders';
 import { composeScreens } from './screenTable';
 
-export const screens = composeScreens(shellScreens, companiesScreens, mastersScreens, inventoryScreens, settingsScreens, usersScreens, voucherScreens, gstScreens, placeholderScreens);
+export const screens = composeScreens(shellScreens, companiesScreens, mastersScreens, inventoryScreens, settingsScreens, usersScreens, voucherScreens, gstScreens, printScreens, placeholderScreens);

@@ -84,6 +84,7 @@ export interface InvoiceListPageProps<R extends ListedDocument> {
   onEdit: (id: string) => void;
   onDeleted: () => void;
   onError: (message: string) => void;
+  onPrint?: (voucherId: string) => void;
 }
 
 export function InvoiceListPage<R extends ListedDocument>(props: InvoiceListPageProps<R>) {
@@ -112,6 +113,7 @@ export function InvoiceListPage<R extends ListedDocument>(props: InvoiceListPage
         onOpen={(id) => void view.open(id)}
         onEdge={(message) => view.setViewed((v) => (v ? { ...v, message } : v))}
         onClose={() => view.setViewed(null)}
+        onPrint={props.onPrint}
       />
       <ErrorLine error={props.pageError} />
       <table>

@@ -26,6 +26,8 @@ import { useInvoiceFormState, usePreviewNumber } from './useInvoiceFormState';
 import { useInvoiceEntrySession, type EditedVoucher } from './useInvoiceEntrySession';
 import { useInvoiceMasters } from './useInvoiceMasters';
 import { advancePaise, buildSalesInput, checkSalesInvoice, salesFormFromVoucher } from './salesInvoice';
+import { printCenterEntry } from '../../print/printCenterEntry';
+import type { ScreenEntry } from '../../../shell/navigation/screenRegistry';
 
 const labels: InvoiceLabels = {
   title: 'Sales Invoice',
@@ -51,7 +53,7 @@ const unknownAdvance: Advance = { availablePaise: null, note: null };
 
 const preferredNumbering = (): NumberingMode => (readUiPreferences().defaultNumberingMode === 'MANUAL' ? 'MANUAL' : 'AUTO');
 
-export function SalesInvoiceScreen() {
+export function SalesInvoiceScreen({ onNavigate }: { onNavigate?: (entry: ScreenEntry) => void } = {}) {
   const { activeCompany, financialYears } = useAppData();
   const companyId = activeCompany?.id ?? null;
   const companyState = activeCompany?.state ?? '';
@@ -272,6 +274,7 @@ export function SalesInvoiceScreen() {
       onEdit={(id) => void openEdit(id)}
       onDeleted={() => void list.reload()}
       onError={setPageError}
+      onPrint={onNavigate && ((voucherId) => onNavigate(printCenterEntry({ voucherId, documentType: 'SALES_INVOICE' }, 'sales-invoice')))}
     />
   );
 }

@@ -19,9 +19,11 @@ export interface VoucherViewCardProps {
   onOpen: (id: string) => void;
   onEdge: (message: string) => void;
   onClose: () => void;
+  // Opens the shown voucher in the print centre; no Print button without it.
+  onPrint?: (voucherId: string) => void;
 }
 
-export function VoucherViewCard({ viewed, list, onOpen, onEdge, onClose }: VoucherViewCardProps) {
+export function VoucherViewCard({ viewed, list, onOpen, onEdge, onClose, onPrint }: VoucherViewCardProps) {
   useWindowKeys(viewed !== null, (event) => {
     const direction = pageNavigation(event);
     if (!direction || !viewed) return;
@@ -44,6 +46,11 @@ export function VoucherViewCard({ viewed, list, onOpen, onEdge, onClose }: Vouch
         <button type="button" onClick={onClose}>
           Close
         </button>
+        {onPrint && (
+          <button type="button" onClick={() => onPrint(voucher.id)}>
+            Print
+          </button>
+        )}
       </div>
       <table>
         <thead>

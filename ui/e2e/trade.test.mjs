@@ -122,6 +122,14 @@ test('a purchase invoice by keyboard and its edit; a credit and a debit note by 
     [purchase] = await ok(korva, 'list_purchase_invoices', { companyId });
     assert.equal(purchase.grand_total_paise, 35400);
 
+    // The posted voucher opens in the print centre from its view; Escape comes back.
+    await row(page, 'PUR/25-26/00001').getByRole('button', { name: 'View' }).click();
+    await page.getByRole('region', { name: 'Voucher PUR/25-26/00001' }).getByRole('button', { name: 'Print' }).click();
+    await page.getByRole('heading', { name: 'Print Center' }).waitFor();
+    await page.locator('.print-sheet').getByText('PUR/25-26/00001').first().waitFor();
+    await page.keyboard.press('Escape');
+    await page.getByRole('heading', { name: 'Print Center' }).waitFor({ state: 'detached' });
+
     // ---- notes: one screen, the wording and the party of each type ----
     for (const note of [
       { type: 'CREDIT_NOTE', key: 'Control+Shift+C', title: 'Credit Note', party: 'Customer', search: 'mehta', prefix: 'CRN' },

@@ -9,9 +9,9 @@ import './vouchers.css';
 
 export const voucherScreens: ScreenTable = {
   sales: { render: ({ onNavigate }) => <SalesInvoiceScreen onNavigate={onNavigate} /> },
-  purchase: { render: () => <PurchaseInvoiceScreen /> },
-  'credit-note': { render: () => <NoteScreen key="CREDIT_NOTE" type="CREDIT_NOTE" /> },
-  'debit-note': { render: () => <NoteScreen key="DEBIT_NOTE" type="DEBIT_NOTE" /> },
+  purchase: { render: ({ onNavigate }) => <PurchaseInvoiceScreen onNavigate={onNavigate} /> },
+  'credit-note': { render: ({ onNavigate }) => <NoteScreen key="CREDIT_NOTE" type="CREDIT_NOTE" onNavigate={onNavigate} /> },
+  'debit-note': { render: ({ onNavigate }) => <NoteScreen key="DEBIT_NOTE" type="DEBIT_NOTE" onNavigate={onNavigate} /> },
   receipt: { render: ({ onNavigate }) => <SimpleVoucherScreen key="RECEIPT" voucherType="RECEIPT" onNavigate={onNavigate} /> },
   payment: { render: ({ onNavigate }) => <SimpleVoucherScreen key="PAYMENT" voucherType="PAYMENT" onNavigate={onNavigate} /> },
   contra: { render: ({ onNavigate }) => <SimpleVoucherScreen key="CONTRA" voucherType="CONTRA" onNavigate={onNavigate} /> },

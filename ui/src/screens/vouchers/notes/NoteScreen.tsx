@@ -15,11 +15,13 @@ import { useInvoiceEntrySession, type EditedVoucher } from '../invoice/useInvoic
 import { useInvoiceFormState } from '../invoice/useInvoiceFormState';
 import { InvoiceFormFrame, InvoiceListPage, NothingToEnter, useViewedDocument } from '../invoice/InvoiceListPage';
 import { useInvoiceMasters } from '../invoice/useInvoiceMasters';
+import { printCenterEntry } from '../../print/printCenterEntry';
+import type { ScreenEntry } from '../../../shell/navigation/screenRegistry';
 import { useFlashMessage } from '../kit/hooks';
 import { emptyFreight, invoiceTotalsPreview, isInterState } from '../kit/linePreview';
 import { buildNoteInput, checkNote, exactTotals, isNoteDirty, noteFormFromVoucher, noteWording, type NoteType } from './note';
 
-export function NoteScreen({ type }: { type: NoteType }) {
+export function NoteScreen({ type, onNavigate }: { type: NoteType; onNavigate?: (entry: ScreenEntry) => void }) {
   const { labels } = noteWording[type];
   const { activeCompany, financialYears } = useAppData();
   const companyId = activeCompany?.id ?? null;
@@ -142,6 +144,7 @@ export function NoteScreen({ type }: { type: NoteType }) {
       emptyText={`No ${labels.title.toLowerCase()}s yet.`}
       voucherType={type}
       onEdit={(id) => void openEdit(id)}
+      onPrint={onNavigate && ((voucherId) => onNavigate(printCenterEntry({ voucherId, documentType: type }, type === 'CREDIT_NOTE' ? 'credit-notes' : 'debit-notes')))}
       onDeleted={() => void list.reload()}
       onError={setPageError}
     />

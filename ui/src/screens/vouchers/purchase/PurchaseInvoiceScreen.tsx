@@ -17,6 +17,8 @@ import { useInvoiceEntrySession, type EditedVoucher } from '../invoice/useInvoic
 import { useInvoiceFormState, usePreviewNumber } from '../invoice/useInvoiceFormState';
 import { InvoiceFormFrame, InvoiceListPage, NothingToEnter, useViewedDocument } from '../invoice/InvoiceListPage';
 import { useInvoiceMasters } from '../invoice/useInvoiceMasters';
+import { printCenterEntry } from '../../print/printCenterEntry';
+import type { ScreenEntry } from '../../../shell/navigation/screenRegistry';
 import type { NumberingMode } from '../kit/DocumentNumberField';
 import { useFlashMessage } from '../kit/hooks';
 import { invoiceTotalsPreview, isInterState } from '../kit/linePreview';
@@ -37,7 +39,7 @@ const labels: InvoiceLabels = {
 
 const preferredNumbering = (): NumberingMode => (readUiPreferences().defaultNumberingMode === 'MANUAL' ? 'MANUAL' : 'AUTO');
 
-export function PurchaseInvoiceScreen() {
+export function PurchaseInvoiceScreen({ onNavigate }: { onNavigate?: (entry: ScreenEntry) => void } = {}) {
   const { activeCompany, financialYears } = useAppData();
   const companyId = activeCompany?.id ?? null;
   const companyState = activeCompany?.state ?? '';
@@ -195,6 +197,7 @@ export function PurchaseInvoiceScreen() {
       emptyText="No purchase invoices yet."
       voucherType="PURCHASE"
       onEdit={(id) => void openEdit(id)}
+      onPrint={onNavigate && ((voucherId) => onNavigate(printCenterEntry({ voucherId, documentType: 'PURCHASE_INVOICE' }, 'purchase-invoice')))}
       onDeleted={() => void list.reload()}
       onError={setPageError}
     />

@@ -2,10 +2,9 @@
 // centre opens with on this workstation. They are written only on "Save".
 import { useEffect, useState } from 'react';
 import { useAppData } from '../../shell/contexts/AppDataContext';
-import { ErrorLine, Field } from '../../shell/forms';
-import { paperSizeKeys, paperSizes, type PaperSizeKey } from '../../print/paper';
+import { ErrorLine } from '../../shell/forms';
 import { readPrintPreferences, savePrintPreferences, type PrintPreferences } from '../../print/preferences';
-import { templatesForDocumentType } from '../../print/templates';
+import { DefaultTemplateField, PaperAndOrientationFields } from './PrintDefaultFields';
 import { SettingsCard, SettingsLinkRow, type Navigate } from '../settings/SettingsParts';
 import { PREFERENCES_NOT_SAVED } from './PrintTemplateScreen';
 
@@ -45,28 +44,8 @@ export function PrintPdfSettings({ onNavigate }: { onNavigate: Navigate }) {
       <SettingsCard title="Print & PDF">
         <p className="muted">These are the defaults Print Center opens with — you can still change them per document.</p>
         <div className="form-grid">
-          <Field label="Default Sales Invoice Template">
-            <select
-              value={prefs.templates.SALES_INVOICE}
-              onChange={(e) => change({ ...prefs, templates: { ...prefs.templates, SALES_INVOICE: e.target.value } })}
-            >
-              {templatesForDocumentType('SALES_INVOICE').map((t) => <option key={t.id} value={t.id}>{t.label}</option>)}
-            </select>
-          </Field>
-          <Field label="Default Paper">
-            <select value={prefs.paperSize} onChange={(e) => change({ ...prefs, paperSize: e.target.value as PaperSizeKey })}>
-              {paperSizeKeys.map((key) => <option key={key} value={key}>{paperSizes[key].label}</option>)}
-            </select>
-          </Field>
-          <Field label="Default Orientation">
-            <select
-              value={prefs.orientation}
-              onChange={(e) => change({ ...prefs, orientation: e.target.value === 'landscape' ? 'landscape' : 'portrait' })}
-            >
-              <option value="portrait">Portrait</option>
-              <option value="landscape">Landscape</option>
-            </select>
-          </Field>
+          <DefaultTemplateField prefs={prefs} onChange={change} type="SALES_INVOICE" label="Default Sales Invoice Template" />
+          <PaperAndOrientationFields prefs={prefs} onChange={change} paperLabel="Default Paper" />
         </div>
         {shownByDefault.map(([key, label]) => (
           <label key={key} className="print-check">

@@ -7,11 +7,11 @@ import { useEffect, useState, type FormEvent } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import { useAppData } from '../../shell/contexts/AppDataContext';
 import { ErrorLine, Field } from '../../shell/forms';
-import { paperSizeKeys, paperSizes, type PaperSizeKey } from '../../print/paper';
 import { readPrintPreferences, savePrintPreferences, type InvoicePresentation, type PrintPreferences } from '../../print/preferences';
 import type { PrintTemplateSettings } from '../../print/printableDocument';
-import { templatesForDocumentType, type DocumentType } from '../../print/templates';
+import type { DocumentType } from '../../print/templates';
 import { ImageSlotPicker } from './ImageSlotPicker';
+import { DefaultTemplateField, PaperAndOrientationFields } from './PrintDefaultFields';
 import './print-settings.css';
 
 export const PREFERENCES_NOT_SAVED = 'Unable to save the print preferences on this computer.';
@@ -154,29 +154,9 @@ export function PrintTemplateScreen() {
         <h2>Default Templates</h2>
         <div className="form-grid">
           {defaultTemplateChoices.map(([type, label]) => (
-            <Field key={type} label={label}>
-              <select
-                value={prefs.templates[type]}
-                onChange={(e) => changePrefs({ ...prefs, templates: { ...prefs.templates, [type]: e.target.value } })}
-              >
-                {templatesForDocumentType(type).map((t) => <option key={t.id} value={t.id}>{t.label}</option>)}
-              </select>
-            </Field>
+            <DefaultTemplateField key={type} prefs={prefs} onChange={changePrefs} type={type} label={label} />
           ))}
-          <Field label="Default Paper Size">
-            <select value={prefs.paperSize} onChange={(e) => changePrefs({ ...prefs, paperSize: e.target.value as PaperSizeKey })}>
-              {paperSizeKeys.map((key) => <option key={key} value={key}>{paperSizes[key].label}</option>)}
-            </select>
-          </Field>
-          <Field label="Default Orientation">
-            <select
-              value={prefs.orientation}
-              onChange={(e) => changePrefs({ ...prefs, orientation: e.target.value === 'landscape' ? 'landscape' : 'portrait' })}
-            >
-              <option value="portrait">Portrait</option>
-              <option value="landscape">Landscape</option>
-            </select>
-          </Field>
+          <PaperAndOrientationFields prefs={prefs} onChange={changePrefs} paperLabel="Default Paper Size" />
         </div>
       </section>
 

@@ -1,7 +1,7 @@
 // The voucher print over vouchers shaped exactly as the core sends them.
 import { cleanup, render, within } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
-import { journal } from './fixtures';
+import { journal, type AsJson } from './fixtures';
 import { defaultInvoicePresentation, type InvoicePresentation } from './preferences';
 import type { PrintableDocument, PrintableEntry } from './printableDocument';
 import { printsAsVoucher, VoucherPrintView } from './VoucherPrintView';
@@ -19,7 +19,7 @@ const cells = (page: HTMLElement, selector: string) =>
 const payment = (changes: Partial<PrintableDocument> = {}) =>
   journal({ voucher_type: 'PAYMENT', document_type: 'PAYMENT', document_title: 'PAYMENT VOUCHER', ...changes });
 
-const entry = (ledger_name: string, debit_paise: number, credit_paise: number, cost_centre_name: string | null = null): PrintableEntry =>
+const entry = (ledger_name: string, debit_paise: number, credit_paise: number, cost_centre_name: string | null = null): AsJson<PrintableEntry> =>
   ({ ledger_name, debit_paise, credit_paise, cost_centre_name });
 
 describe('VoucherPrintView', () => {

@@ -81,7 +81,7 @@ export function SalesInvoiceScreen({ onNavigate }: { onNavigate?: (entry: Screen
     isDirty: () => isInvoiceDirty(form, companyState),
     saveDraft: () => saveInvoice('DRAFT', false),
   });
-  const { formOpen, editing, error, setError, saving, asking, setAsking, closeForm } = session;
+  const { formOpen, editing, setError, closeForm } = session;
   const view = useViewedDocument(companyId ? (id) => commandApi.getSalesInvoice(companyId, id) : null, setPageError);
 
   const masters = useInvoiceMasters(companyId, 'CUSTOMER', true, setPageError);
@@ -219,14 +219,8 @@ export function SalesInvoiceScreen({ onNavigate }: { onNavigate?: (entry: Screen
     return (
       <InvoiceFormFrame
         flash={flash}
-        asking={asking}
         message="This invoice has unsaved changes."
-        onStay={() => setAsking(false)}
-        onSaveDraft={() => {
-          setAsking(false);
-          void saveInvoice('DRAFT', false);
-        }}
-        onDiscard={closeForm}
+        {...session.frameProps}
       >
         <InvoiceEntryForm
           ref={formRef}
@@ -243,14 +237,10 @@ export function SalesInvoiceScreen({ onNavigate }: { onNavigate?: (entry: Screen
           onItemChosen={chooseItem}
           ledgers={ledgers}
           preview={preview}
-          editingNumber={editing?.number ?? null}
           previewNumber={previewNumber}
-          error={error}
-          saving={saving}
           partyExtra={partyExtra}
           onPost={(status, startNew) => void saveInvoice(status, startNew)}
-          onLeave={session.requestLeave}
-          keysPaused={asking}
+          {...session.formProps}
         />
       </InvoiceFormFrame>
     );

@@ -84,5 +84,19 @@ export function useInvoiceEntrySession<E extends EditedVoucher>({ resetForm, isD
   useVoucherWorkspace(formOpen);
   useVoucherFormRegistration(formOpen, saveDraft ? { isDirty, onSaveDraft: saveDraftForShell } : { isDirty });
 
-  return { formOpen, editing, error, setError, saving, asking, setAsking, startNew, closeForm, openNew, openEdit, requestLeave, runSave };
+  // What the frame's "unsaved changes" question and the entry form take from the session.
+  const frameProps = {
+    asking,
+    onStay: () => setAsking(false),
+    onDiscard: closeForm,
+    ...(saveDraft && {
+      onSaveDraft: () => {
+        setAsking(false);
+        void saveDraft();
+      },
+    }),
+  };
+  const formProps = { editingNumber: editing?.number ?? null, error, saving, onLeave: requestLeave, keysPaused: asking };
+
+  return { formOpen, editing, setError, startNew, closeForm, openNew, openEdit, runSave, frameProps, formProps };
 }

@@ -37,7 +37,7 @@ export function NoteScreen({ type, onNavigate }: { type: NoteType; onNavigate?: 
     resetForm: () => setForm((f) => fresh(f.date)),
     isDirty: (editing) => isNoteDirty(form, companyState, editing !== null),
   });
-  const { formOpen, editing, error, setError, saving, asking, setAsking, closeForm } = session;
+  const { formOpen, editing, setError, closeForm } = session;
   const view = useViewedDocument(companyId ? (id) => commandApi.getNote(companyId, id) : null, setPageError);
 
   const masters = useInvoiceMasters(companyId, labels.partyType, false, setPageError);
@@ -96,7 +96,7 @@ export function NoteScreen({ type, onNavigate }: { type: NoteType; onNavigate?: 
 
   if (formOpen) {
     return (
-      <InvoiceFormFrame flash={flash} asking={asking} message={`This ${labels.title.toLowerCase()} has unsaved changes.`} onStay={() => setAsking(false)} onDiscard={closeForm}>
+      <InvoiceFormFrame flash={flash} message={`This ${labels.title.toLowerCase()} has unsaved changes.`} {...session.frameProps}>
         <InvoiceEntryForm
           ref={formRef}
           labels={labels}
@@ -112,18 +112,14 @@ export function NoteScreen({ type, onNavigate }: { type: NoteType; onNavigate?: 
           onItemChosen={setLineItem}
           ledgers={masters.ledgers}
           preview={preview}
-          editingNumber={editing?.number ?? null}
           previewNumber={null}
-          error={error}
-          saving={saving}
           headerExtra={
             <Field label="Original Invoice Date">
               <DateInput value={form.details.reference_date} onChange={(d) => change({ details: { ...form.details, reference_date: d } })} />
             </Field>
           }
           onPost={() => void accept()}
-          onLeave={session.requestLeave}
-          keysPaused={asking}
+          {...session.formProps}
         />
       </InvoiceFormFrame>
     );

@@ -66,7 +66,7 @@ export function PurchaseInvoiceScreen({ onNavigate }: { onNavigate?: (entry: Scr
     isDirty: () => isInvoiceDirty(form, companyState),
     saveDraft: () => saveInvoice('DRAFT', false),
   });
-  const { formOpen, editing, error, setError, saving, asking, setAsking, closeForm } = session;
+  const { formOpen, editing, setError, closeForm } = session;
   const view = useViewedDocument(companyId ? (id) => commandApi.getPurchaseInvoice(companyId, id) : null, setPageError);
 
   const masters = useInvoiceMasters(companyId, 'SUPPLIER', true, setPageError);
@@ -132,14 +132,8 @@ export function PurchaseInvoiceScreen({ onNavigate }: { onNavigate?: (entry: Scr
     return (
       <InvoiceFormFrame
         flash={flash}
-        asking={asking}
         message="This purchase voucher has unsaved changes."
-        onStay={() => setAsking(false)}
-        onSaveDraft={() => {
-          setAsking(false);
-          void saveInvoice('DRAFT', false);
-        }}
-        onDiscard={closeForm}
+        {...session.frameProps}
       >
         <InvoiceEntryForm
           ref={formRef}
@@ -156,18 +150,14 @@ export function PurchaseInvoiceScreen({ onNavigate }: { onNavigate?: (entry: Scr
           onItemChosen={setLineItem}
           ledgers={masters.ledgers}
           preview={preview}
-          editingNumber={editing?.number ?? null}
           previewNumber={previewNumber}
-          error={error}
-          saving={saving}
           headerExtra={
             <Field label="Supplier Inv Date *">
               <DateInput value={supplierDate} required onChange={(d) => d !== '' && setSupplierDate(d)} />
             </Field>
           }
           onPost={(status, startNew) => void saveInvoice(status, startNew)}
-          onLeave={session.requestLeave}
-          keysPaused={asking}
+          {...session.formProps}
         />
       </InvoiceFormFrame>
     );

@@ -102,6 +102,14 @@ struct BenchCompany {
     return reply ? *reply : korva::Reply::failure("no such command");
   }
 
+  // The company's one financial year, made with it.
+  std::optional<std::string> year_id() {
+    auto m = app.app->master.lock();
+    auto y = m->query_text("SELECT id FROM financial_years WHERE company_id = ?1", {company});
+    if (!y) return std::nullopt;
+    return *y;
+  }
+
   // The company's own file, opened directly for writing generated rows.
   std::optional<korva::db::Connection> company_file() {
     auto path = korva::company_db_path(app.app->paths, company);

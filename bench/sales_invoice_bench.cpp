@@ -39,10 +39,10 @@ struct SalesBooks : BenchCompany {
     {
       auto m = app.app->master.lock();
       (void)m->execute("UPDATE companies SET state = 'Maharashtra' WHERE id = ?1", {company});
-      auto y = m->query_text("SELECT id FROM financial_years WHERE company_id = ?1", {company});
-      if (!y) return;
-      year = *y;
     }
+    auto y = year_id();
+    if (!y) return;
+    year = *y;
     auto raw = company_file();
     if (!raw) return;
     customer = new_uuid_v4();

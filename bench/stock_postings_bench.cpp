@@ -43,12 +43,9 @@ struct StockBooks : BenchCompany {
   StockBooks(int64_t movements, int64_t per_item) : BenchCompany("Bench Works", 2025) {
     if (company.empty()) return;
     Reply r;
-    {
-      auto m = app.app->master.lock();
-      auto y = m->query_text("SELECT id FROM financial_years WHERE company_id = ?1", {company});
-      if (!y) return;
-      year = *y;
-    }
+    auto y = year_id();
+    if (!y) return;
+    year = *y;
     const int64_t item_count = std::max<int64_t>(kComponents, movements / std::max<int64_t>(per_item, 1));
     if (auto f = write(movements, item_count); !f.empty()) {
       failure = f;

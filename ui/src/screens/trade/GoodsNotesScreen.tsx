@@ -345,7 +345,7 @@ export function GoodsNotesScreen({ initialSubTab, onNavigate }: { initialSubTab?
     <div className="screen trade-screen">
       <h1>Transactions › Delivery / Receipt Notes</h1>
       <FlashLine flash={flash} />
-      <div className="actions">
+      <div className="actions" role="group" aria-label="Documents">
         <button type="button" className={isDelivery ? 'active' : undefined} aria-pressed={isDelivery} onClick={() => setTab('delivery')}>
           Delivery Notes
         </button>

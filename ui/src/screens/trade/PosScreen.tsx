@@ -11,7 +11,7 @@ import { useVoucherWorkspace } from '../../shell/contexts/VoucherContexts';
 import { currentFinancialYear, formatDate, formatRupees, todayIso } from '../../shell/format';
 import { UnsavedChangesDialog } from '../../shell/keys/UnsavedChangesDialog';
 import { printWithTitle } from '../../print/printWithTitle';
-import { useAutoFocus, useWindowKeys } from '../vouchers/kit/hooks';
+import { useWindowKeys } from '../vouchers/kit/hooks';
 import { SearchableSelect, type SearchableSelectHandle } from '../vouchers/kit/SearchableSelect';
 import { cartLineAmount, cartTotal, checkSale, saleInput, scanInto, type CartLine, type SaleFocus } from './posCart';
 import './trade.css';
@@ -34,7 +34,15 @@ export function PosScreen({ onExit }: { onExit: () => void }) {
   const customerRef = useRef<SearchableSelectHandle>(null);
   const barcodeRef = useRef<HTMLInputElement>(null);
   const qtyRefs = useRef<(HTMLInputElement | null)[]>([]);
-  const messageRef = useAutoFocus<HTMLParagraphElement>(message);
+  // A new message takes the focus; after a failed check the field it names takes it next.
+  const [messageShown, setMessageShown] = useState(0);
+  const messageRef = useRef<HTMLParagraphElement>(null);
+  const focusAfterMessage = useRef<SaleFocus | null>(null);
+  const say = (text: string, then: SaleFocus | null = null) => {
+    focusAfterMessage.current = then;
+    setMessage(text);
+    setMessageShown((n) => n + 1);
+  };
 
   useVoucherWorkspace(true);
 
@@ -44,24 +52,31 @@ export function PosScreen({ onExit }: { onExit: () => void }) {
     setPlaceOfSupply((p) => (p === '' ? (activeCompany?.state ?? '') : p));
     Promise.all([commandApi.listLedgers(companyId, { party_type: 'CUSTOMER' }), commandApi.listLedgers(companyId, { party_type: 'BOTH' })]).then(
       ([own, both]) => live && setCustomers([...own, ...both].filter((l) => l.status === 'ACTIVE')),
-      (e) => live && setMessage(String(e)),
+      (e) => live && say(String(e)),
     );
     return () => {
       live = false;
     };
   }, [companyId]);
 
+  useEffect(() => {
+    if (messageShown === 0) return;
+    messageRef.current?.focus();
+    const next = focusAfterMessage.current;
+    focusAfterMessage.current = null;
+    if (next) focusField(next);
+  }, [messageShown]);
+
   // The barcode field has the focus on opening and whenever the cart grows or shrinks.
   useEffect(() => {
     barcodeRef.current?.focus();
   }, [cart.length, companyId, year?.id]);
 
-  const focusField = (focus: SaleFocus) =>
-    setTimeout(() => {
-      if (focus === 'customer') customerRef.current?.focus();
-      else if (focus === 'barcode') barcodeRef.current?.focus();
-      else qtyRefs.current[focus.line]?.focus();
-    }, 0);
+  function focusField(focus: SaleFocus) {
+    if (focus === 'customer') customerRef.current?.focus();
+    else if (focus === 'barcode') barcodeRef.current?.focus();
+    else qtyRefs.current[focus.line]?.focus();
+  }
 
   const scan = async () => {
     const code = barcode.trim();
@@ -70,10 +85,10 @@ export function PosScreen({ onExit }: { onExit: () => void }) {
     try {
       const item = await commandApi.findItemByBarcode(companyId, code);
       if (item) setCart((c) => scanInto(c, item));
-      else setMessage(`No item found for barcode '${code}'`);
+      else say(`No item found for barcode '${code}'`);
       setBarcode('');
     } catch (e) {
-      setMessage(String(e));
+      say(String(e));
     }
   };
 
@@ -82,8 +97,7 @@ export function PosScreen({ onExit }: { onExit: () => void }) {
     setMessage(null);
     const problem = checkSale(customerId, cart);
     if (problem) {
-      setMessage(problem.message);
-      focusField(problem.focus);
+      say(problem.message, problem.focus);
       return;
     }
     postingNow.current = true;
@@ -93,7 +107,7 @@ export function PosScreen({ onExit }: { onExit: () => void }) {
       setLastSale(sale);
       setCart([]);
     } catch (e) {
-      setMessage(String(e));
+      say(String(e));
     } finally {
       postingNow.current = false;
       setPosting(false);

@@ -214,7 +214,7 @@ export function PresalesScreen({ initialSubTab, onNavigate }: { initialSubTab?: 
   return (
     <div className="screen trade-screen">
       <h1>Transactions › Quotations / Sales Orders</h1>
-      <div className="actions">
+      <div className="actions" role="group" aria-label="Documents">
         <button type="button" className={isQuotation ? 'active' : undefined} aria-pressed={isQuotation} onClick={() => setTab('quotations')}>
           Quotations
         </button>

@@ -10,7 +10,7 @@ import type { DeliveryNoteDetail, GoodsNoteLine, Item, ReceiptNoteDetail } from 
 import { useCommand } from '../../api/useCommand';
 import { useAppData } from '../../shell/contexts/AppDataContext';
 import { currentFinancialYear, defaultDateInYear, formatDate, formatQuantity, formatRupees, lineAmountPaise } from '../../shell/format';
-import { DateInput, Field } from '../../shell/forms';
+import { ErrorLine } from '../../shell/forms';
 import type { ScreenEntry } from '../../shell/navigation/screenRegistry';
 import { printCenterEntry } from '../print/printCenterEntry';
 import { FlashLine, InvoiceFormFrame, NothingToEnter } from '../vouchers/invoice/InvoiceListPage';
@@ -22,7 +22,7 @@ import { alertUser } from './dialogs';
 import { DocumentLinesForm, newDocumentForm, type DocumentFormState, type DocumentLinesFormHandle } from './DocumentLinesForm';
 import { checkDocumentLines, documentLinesToInput, isStockItem, linesDirty, placeOfSupplyFor, postedAlert } from './documentLines';
 import { SUPPLIER_INVOICE_REQUIRED } from './PurchaseOrderScreen';
-import { DocumentTable, StatusBadge } from './tradeParts';
+import { DocumentTable, StatusBadge, SupplierInvoiceFields, useScreenError, type SupplierInvoice } from './tradeParts';
 import { useDocumentForm } from './useDocumentForm';
 
 export type GoodsTab = 'delivery' | 'receipt';
@@ -76,11 +76,10 @@ export function GoodsNotesScreen({ initialSubTab, onNavigate }: { initialSubTab?
   const companyState = activeCompany?.state ?? '';
   const year = currentFinancialYear(financialYears);
   const [tab, setTab] = useState<GoodsTab>(initialSubTab === 'receipt' ? 'receipt' : 'delivery');
-  const [pageError, setPageError] = useState<string | null>(null);
+  const { error: pageError, setError: setPageError, act } = useScreenError();
   const [delivery, setDelivery] = useState<ViewedNote | null>(null);
   const [receipt, setReceipt] = useState<ViewedNote | null>(null);
-  const [supplierNumber, setSupplierNumber] = useState('');
-  const [supplierDate, setSupplierDate] = useState(() => defaultDateInYear(year));
+  const [supplierInvoice, setSupplierInvoice] = useState<SupplierInvoice>(() => ({ number: '', date: defaultDateInYear(year) }));
   const [numberAsked, setNumberAsked] = useState(0);
   const [flash, setFlash] = useFlashMessage();
   const formRef = useRef<DocumentLinesFormHandle>(null);
@@ -113,22 +112,13 @@ export function GoodsNotesScreen({ initialSubTab, onNavigate }: { initialSubTab?
   const viewed = isDelivery ? delivery : receipt;
   const listed: readonly { id: string }[] = (isDelivery ? lists.data?.deliveries : lists.data?.receipts) ?? [];
 
-  const act = async (action: () => Promise<void>) => {
-    try {
-      await action();
-    } catch (e) {
-      setPageError(String(e));
-    }
-  };
-
   const view = (which: GoodsTab, id: string) =>
     act(async () => {
       if (!companyId) return;
       if (which === 'delivery') setDelivery(fromDelivery(await commandApi.getDeliveryNote(companyId, id)));
       else {
         setReceipt(fromReceipt(await commandApi.getReceiptNote(companyId, id)));
-        setSupplierNumber('');
-        setSupplierDate(defaultDateInYear(year));
+        setSupplierInvoice({ number: '', date: defaultDateInYear(year) });
       }
     });
 
@@ -251,13 +241,13 @@ export function GoodsNotesScreen({ initialSubTab, onNavigate }: { initialSubTab?
     });
 
   const convertReceipt = (note: ViewedNote) => {
-    const number = supplierNumber.trim();
+    const number = supplierInvoice.number.trim();
     if (number === '') {
       setPageError(SUPPLIER_INVOICE_REQUIRED);
       return;
     }
     void act(async () => {
-      const posted = await commandApi.convertReceiptNoteToPurchaseInvoice(companyId, note.id, number, supplierDate, 'POSTED');
+      const posted = await commandApi.convertReceiptNoteToPurchaseInvoice(companyId, note.id, number, supplierInvoice.date, 'POSTED');
       setReceipt(null);
       void lists.reload();
       alertUser(postedAlert('Purchase', posted));
@@ -324,17 +314,13 @@ export function GoodsNotesScreen({ initialSubTab, onNavigate }: { initialSubTab?
         </table>
         {note.narration && <p>Narration: {note.narration}</p>}
         {which === 'receipt' && !converted && (
-          <div className="form-grid">
-            <Field label="Supplier Invoice No *">
-              <input value={supplierNumber} onChange={(e) => setSupplierNumber(e.target.value)} />
-            </Field>
-            <Field label="Supplier Invoice Date *">
-              <DateInput value={supplierDate} year={year} onChange={(date) => date !== '' && setSupplierDate(date)} />
-            </Field>
-            <button type="button" className="primary" onClick={() => convertReceipt(note)}>
-              Convert to Purchase Invoice
-            </button>
-          </div>
+          <SupplierInvoiceFields
+            value={supplierInvoice}
+            onChange={setSupplierInvoice}
+            year={year}
+            convertLabel="Convert to Purchase Invoice"
+            onConvert={() => convertReceipt(note)}
+          />
         )}
       </section>
     );
@@ -363,11 +349,7 @@ export function GoodsNotesScreen({ initialSubTab, onNavigate }: { initialSubTab?
       </p>
       {delivery && card(delivery, 'delivery')}
       {receipt && card(receipt, 'receipt')}
-      {pageError && (
-        <p className="error" role="alert">
-          {pageError}
-        </p>
-      )}
+      <ErrorLine error={pageError} />
       {customers.loading || suppliers.loading ? (
         <p className="muted">Loading...</p>
       ) : isDelivery ? (

@@ -14,12 +14,13 @@ import type { ScreenEntry } from '../../shell/navigation/screenRegistry';
 import { BusinessDocumentPrintActions } from '../../print/report/BusinessDocumentPrintActions';
 import { companyPrintHeader, type ReportModel } from '../../print/report/reportModel';
 import { printCenterEntry } from '../print/printCenterEntry';
+import { ErrorLine } from '../../shell/forms';
 import { InvoiceFormFrame, NothingToEnter } from '../vouchers/invoice/InvoiceListPage';
 import { useInvoiceMasters } from '../vouchers/invoice/useInvoiceMasters';
 import { alertUser } from './dialogs';
 import { DocumentLinesForm, newDocumentForm, type DocumentLinesFormHandle } from './DocumentLinesForm';
 import { checkDocumentLines, documentLinesToInput, invoiceNowLines, linesDirty, placeOfSupplyFor, postedAlert } from './documentLines';
-import { DocumentTable, OrderLinesTable, StatusBadge } from './tradeParts';
+import { DocumentTable, OrderCard, StatusBadge, useScreenError } from './tradeParts';
 import { useDocumentForm } from './useDocumentForm';
 
 export type PresalesTab = 'quotations' | 'orders';
@@ -32,7 +33,7 @@ export function PresalesScreen({ initialSubTab, onNavigate }: { initialSubTab?: 
   const companyState = activeCompany?.state ?? '';
   const year = currentFinancialYear(financialYears);
   const [tab, setTab] = useState<PresalesTab>(initialSubTab === 'orders' ? 'orders' : 'quotations');
-  const [pageError, setPageError] = useState<string | null>(null);
+  const { error: pageError, setError: setPageError, act } = useScreenError();
   const [mode, setMode] = useState<'QUOTATION' | 'PROFORMA'>('QUOTATION');
   const [quotation, setQuotation] = useState<QuotationDetail | null>(null);
   const [order, setOrder] = useState<SalesOrderDetail | null>(null);
@@ -106,15 +107,6 @@ export function PresalesScreen({ initialSubTab, onNavigate }: { initialSubTab?: 
       entry.close();
       reload();
     });
-  };
-
-  // Runs one action of a viewed card; its refusal shows as the screen error.
-  const act = async (action: () => Promise<void>) => {
-    try {
-      await action();
-    } catch (e) {
-      setPageError(String(e));
-    }
   };
 
   const viewQuotation = (id: string) => act(async () => setQuotation(await commandApi.getQuotation(companyId, id)));
@@ -299,48 +291,30 @@ export function PresalesScreen({ initialSubTab, onNavigate }: { initialSubTab?: 
       )}
 
       {order && (
-        <section className="card" aria-label="Sales Order">
-          <h2>
-            {order.order_number} — {order.status}
-          </h2>
-          <div className="actions">
-            <BusinessDocumentPrintActions model={orderModel(order)} documentNumber={order.order_number} />
-            {order.status !== 'FULFILLED' && order.status !== 'CANCELLED' && (
-              <button
-                type="button"
-                onClick={() =>
-                  void act(async () => {
-                    await commandApi.cancelSalesOrder(companyId, order.id);
-                    setOrder(null);
-                    reload();
-                  })
-                }
-              >
-                Cancel Order
-              </button>
-            )}
-            <button type="button" onClick={() => setOrder(null)}>
-              Close
-            </button>
-          </div>
-          <OrderLinesTable
-            lines={order.lines.map((l) => ({ id: l.id, name: itemName(l.item_id), ordered: l.quantity_scaled, invoiced: l.invoiced_quantity_scaled }))}
-            invoiceNow={invoiceNow}
-            onInvoiceNow={(id, text) => setInvoiceNow((m) => ({ ...m, [id]: text }))}
-          />
-          {order.status !== 'FULFILLED' && order.status !== 'CANCELLED' && (
-            <button type="button" className="primary" onClick={() => convertOrder(order)}>
-              Convert Selected Quantities to Invoice
-            </button>
-          )}
-        </section>
+        <OrderCard
+          label="Sales Order"
+          heading={`${order.order_number} — ${order.status}`}
+          print={<BusinessDocumentPrintActions model={orderModel(order)} documentNumber={order.order_number} />}
+          open={order.status !== 'FULFILLED' && order.status !== 'CANCELLED'}
+          onCancel={() =>
+            void act(async () => {
+              await commandApi.cancelSalesOrder(companyId, order.id);
+              setOrder(null);
+              reload();
+            })
+          }
+          onClose={() => setOrder(null)}
+          lines={order.lines.map((l) => ({ id: l.id, name: itemName(l.item_id), ordered: l.quantity_scaled, invoiced: l.invoiced_quantity_scaled }))}
+          invoiceNow={invoiceNow}
+          onInvoiceNow={(id, text) => setInvoiceNow((m) => ({ ...m, [id]: text }))}
+        >
+          <button type="button" className="primary" onClick={() => convertOrder(order)}>
+            Convert Selected Quantities to Invoice
+          </button>
+        </OrderCard>
       )}
 
-      {pageError && (
-        <p className="error" role="alert">
-          {pageError}
-        </p>
-      )}
+      <ErrorLine error={pageError} />
 
       {isQuotation ? (
         <DocumentTable

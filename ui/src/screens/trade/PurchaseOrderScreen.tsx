@@ -8,7 +8,7 @@ import type { PurchaseOrderDetail } from '../../api/records';
 import { useCommand } from '../../api/useCommand';
 import { useAppData } from '../../shell/contexts/AppDataContext';
 import { currentFinancialYear, defaultDateInYear, formatDate, formatRupees } from '../../shell/format';
-import { DateInput, Field } from '../../shell/forms';
+import { ErrorLine } from '../../shell/forms';
 import type { ScreenEntry } from '../../shell/navigation/screenRegistry';
 import { printCenterEntry } from '../print/printCenterEntry';
 import { InvoiceFormFrame, NothingToEnter } from '../vouchers/invoice/InvoiceListPage';
@@ -16,7 +16,7 @@ import { useInvoiceMasters } from '../vouchers/invoice/useInvoiceMasters';
 import { alertUser } from './dialogs';
 import { DocumentLinesForm, newDocumentForm } from './DocumentLinesForm';
 import { checkDocumentLines, documentLinesToInput, invoiceNowLines, linesDirty, placeOfSupplyFor, postedAlert } from './documentLines';
-import { DocumentTable, OrderLinesTable, StatusBadge } from './tradeParts';
+import { DocumentTable, OrderCard, StatusBadge, SupplierInvoiceFields, useScreenError, type SupplierInvoice } from './tradeParts';
 import { useDocumentForm } from './useDocumentForm';
 
 export const SUPPLIER_INVOICE_REQUIRED = 'Supplier invoice number is required to post a Purchase Invoice';
@@ -26,11 +26,10 @@ export function PurchaseOrderScreen({ onNavigate }: { onNavigate?: (entry: Scree
   const companyId = activeCompany?.id ?? null;
   const companyState = activeCompany?.state ?? '';
   const year = currentFinancialYear(financialYears);
-  const [pageError, setPageError] = useState<string | null>(null);
+  const { error: pageError, setError: setPageError, act } = useScreenError();
   const [order, setOrder] = useState<PurchaseOrderDetail | null>(null);
   const [invoiceNow, setInvoiceNow] = useState<Record<string, string>>({});
-  const [supplierNumber, setSupplierNumber] = useState('');
-  const [supplierDate, setSupplierDate] = useState(() => defaultDateInYear(year));
+  const [supplierInvoice, setSupplierInvoice] = useState<SupplierInvoice>(() => ({ number: '', date: defaultDateInYear(year) }));
 
   const entry = useDocumentForm({
     initialOpen: false,
@@ -71,27 +70,18 @@ export function PurchaseOrderScreen({ onNavigate }: { onNavigate?: (entry: Scree
     });
   };
 
-  const act = async (action: () => Promise<void>) => {
-    try {
-      await action();
-    } catch (e) {
-      setPageError(String(e));
-    }
-  };
-
   const view = (id: string) =>
     act(async () => {
       const detail = await commandApi.getPurchaseOrder(companyId, id);
       setOrder(detail);
       setInvoiceNow(Object.fromEntries(detail.lines.map((l) => [l.id, '0'])));
-      setSupplierNumber('');
-      setSupplierDate(defaultDateInYear(year));
+      setSupplierInvoice({ number: '', date: defaultDateInYear(year) });
     });
 
   const print = (id: string) => onNavigate?.(printCenterEntry({ documentType: 'PURCHASE_ORDER', documentId: id }, 'purchase-orders'));
 
   const convert = (o: PurchaseOrderDetail) => {
-    const number = supplierNumber.trim();
+    const number = supplierInvoice.number.trim();
     if (number === '') {
       setPageError(SUPPLIER_INVOICE_REQUIRED);
       return;
@@ -102,60 +92,43 @@ export function PurchaseOrderScreen({ onNavigate }: { onNavigate?: (entry: Scree
       return;
     }
     void act(async () => {
-      const posted = await commandApi.convertPurchaseOrderToInvoice(companyId, o.id, number, supplierDate, chosen.lines, 'POSTED');
+      const posted = await commandApi.convertPurchaseOrderToInvoice(companyId, o.id, number, supplierInvoice.date, chosen.lines, 'POSTED');
       setOrder(null);
       reload();
       alertUser(postedAlert('Purchase', posted));
     });
   };
 
-  const open = order !== null && order.status !== 'RECEIVED' && order.status !== 'CANCELLED';
   const card = order && (
-    <section className="card" aria-label="Purchase Order">
-      <h2>
-        {order.order_number} — {order.status}
-      </h2>
-      <div className="actions">
+    <OrderCard
+      label="Purchase Order"
+      heading={`${order.order_number} — ${order.status}`}
+      print={
         <button type="button" onClick={() => print(order.id)}>
           Print / PDF
         </button>
-        {open && (
-          <button
-            type="button"
-            onClick={() =>
-              void act(async () => {
-                await commandApi.cancelPurchaseOrder(companyId, order.id);
-                setOrder(null);
-                reload();
-              })
-            }
-          >
-            Cancel Order
-          </button>
-        )}
-        <button type="button" onClick={() => setOrder(null)}>
-          Close
-        </button>
-      </div>
-      <OrderLinesTable
-        lines={order.lines.map((l) => ({ id: l.id, name: itemName(l.item_id), ordered: l.quantity_scaled, invoiced: l.received_quantity_scaled }))}
-        invoiceNow={invoiceNow}
-        onInvoiceNow={(id, text) => setInvoiceNow((m) => ({ ...m, [id]: text }))}
+      }
+      open={order.status !== 'RECEIVED' && order.status !== 'CANCELLED'}
+      onCancel={() =>
+        void act(async () => {
+          await commandApi.cancelPurchaseOrder(companyId, order.id);
+          setOrder(null);
+          reload();
+        })
+      }
+      onClose={() => setOrder(null)}
+      lines={order.lines.map((l) => ({ id: l.id, name: itemName(l.item_id), ordered: l.quantity_scaled, invoiced: l.received_quantity_scaled }))}
+      invoiceNow={invoiceNow}
+      onInvoiceNow={(id, text) => setInvoiceNow((m) => ({ ...m, [id]: text }))}
+    >
+      <SupplierInvoiceFields
+        value={supplierInvoice}
+        onChange={setSupplierInvoice}
+        year={year}
+        convertLabel="Convert Selected Quantities to Purchase Invoice"
+        onConvert={() => convert(order)}
       />
-      {open && (
-        <div className="form-grid">
-          <Field label="Supplier Invoice No *">
-            <input value={supplierNumber} onChange={(e) => setSupplierNumber(e.target.value)} />
-          </Field>
-          <Field label="Supplier Invoice Date *">
-            <DateInput value={supplierDate} year={year} onChange={(date) => date !== '' && setSupplierDate(date)} />
-          </Field>
-          <button type="button" className="primary" onClick={() => convert(order)}>
-            Convert Selected Quantities to Purchase Invoice
-          </button>
-        </div>
-      )}
-    </section>
+    </OrderCard>
   );
 
   if (entry.open) {
@@ -198,11 +171,7 @@ export function PurchaseOrderScreen({ onNavigate }: { onNavigate?: (entry: Scree
         A Purchase Order does not create any accounting entry or stock movement. Only converting it to a Purchase Invoice (with the supplier's own invoice number) does.
       </p>
       {card}
-      {pageError && (
-        <p className="error" role="alert">
-          {pageError}
-        </p>
-      )}
+      <ErrorLine error={pageError} />
       <DocumentTable
         label="Purchase Orders"
         columns={['No', 'Date', 'Total', 'Status', 'Actions']}

@@ -1,8 +1,25 @@
-// Small pieces the trade screens share: a document's status badge, the
-// table of a list of documents, and the lines of a viewed order with the
-// quantities to invoice now.
-import type { ReactNode } from 'react';
+// Small pieces the trade screens share: the screen error with the actions
+// that report into it, a document's status badge, the table of a list of
+// documents, a viewed order's card with the quantities to invoice now, and
+// the supplier's invoice number and date a purchase conversion asks for.
+import { useState, type ReactNode } from 'react';
+import type { FinancialYear } from '../../api/records';
 import { formatQuantity } from '../../shell/format';
+import { DateInput, Field } from '../../shell/forms';
+
+// The screen's one error line, and a runner for its actions: a refusal from
+// the core shows there unchanged.
+export function useScreenError() {
+  const [error, setError] = useState<string | null>(null);
+  const act = async (action: () => Promise<void>) => {
+    try {
+      await action();
+    } catch (e) {
+      setError(String(e));
+    }
+  };
+  return { error, setError, act };
+}
 
 // The plain badge for a finished document, the muted one for any other status.
 export function StatusBadge({ status, plainWhen }: { status: string; plainWhen: string }) {
@@ -92,5 +109,64 @@ export function OrderLinesTable({ lines, invoiceNow, onInvoiceNow }: { lines: re
         ))}
       </tbody>
     </table>
+  );
+}
+
+export interface OrderCardProps {
+  label: string;
+  heading: string;
+  print: ReactNode;
+  // Still open to invoicing and cancelling.
+  open: boolean;
+  onCancel: () => void;
+  onClose: () => void;
+  lines: readonly OrderLineRow[];
+  invoiceNow: Readonly<Record<string, string>>;
+  onInvoiceNow: (id: string, text: string) => void;
+  // What converts the quantities, shown while the order is open.
+  children: ReactNode;
+}
+
+// A viewed sales or purchase order. Cancelling asks nothing.
+export function OrderCard({ label, heading, print, open, onCancel, onClose, lines, invoiceNow, onInvoiceNow, children }: OrderCardProps) {
+  return (
+    <section className="card" aria-label={label}>
+      <h2>{heading}</h2>
+      <div className="actions">
+        {print}
+        {open && (
+          <button type="button" onClick={onCancel}>
+            Cancel Order
+          </button>
+        )}
+        <button type="button" onClick={onClose}>
+          Close
+        </button>
+      </div>
+      <OrderLinesTable lines={lines} invoiceNow={invoiceNow} onInvoiceNow={onInvoiceNow} />
+      {open && children}
+    </section>
+  );
+}
+
+export interface SupplierInvoice {
+  number: string;
+  date: string;
+}
+
+// The supplier's own invoice number and date, and the button that converts.
+export function SupplierInvoiceFields({ value, onChange, year, convertLabel, onConvert }: { value: SupplierInvoice; onChange: (value: SupplierInvoice) => void; year: FinancialYear; convertLabel: string; onConvert: () => void }) {
+  return (
+    <div className="form-grid">
+      <Field label="Supplier Invoice No *">
+        <input value={value.number} onChange={(e) => onChange({ ...value, number: e.target.value })} />
+      </Field>
+      <Field label="Supplier Invoice Date *">
+        <DateInput value={value.date} year={year} onChange={(date) => date !== '' && onChange({ ...value, date })} />
+      </Field>
+      <button type="button" className="primary" onClick={onConvert}>
+        {convertLabel}
+      </button>
+    </div>
   );
 }

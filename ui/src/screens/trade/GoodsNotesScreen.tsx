@@ -20,8 +20,7 @@ import { useFlashMessage, useWindowKeys } from '../vouchers/kit/hooks';
 import { neighbourVoucherId, pageNavigation } from '../vouchers/kit/keys';
 import { alertUser } from './dialogs';
 import { DocumentLinesForm, newDocumentForm, type DocumentFormState, type DocumentLinesFormHandle } from './DocumentLinesForm';
-import { checkDocumentLines, documentLinesToInput, isStockItem, linesDirty, placeOfSupplyFor, postedAlert } from './documentLines';
-import { SUPPLIER_INVOICE_REQUIRED } from './PurchaseOrderScreen';
+import { SUPPLIER_INVOICE_REQUIRED, checkDocumentLines, documentLinesToInput, isStockItem, linesDirty, placeOfSupplyFor, postedAlert } from './documentLines';
 import { DocumentTable, StatusBadge, SupplierInvoiceFields, useScreenError, type SupplierInvoice } from './tradeParts';
 import { useDocumentForm } from './useDocumentForm';
 

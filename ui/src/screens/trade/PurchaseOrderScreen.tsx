@@ -15,11 +15,9 @@ import { InvoiceFormFrame, NothingToEnter } from '../vouchers/invoice/InvoiceLis
 import { useInvoiceMasters } from '../vouchers/invoice/useInvoiceMasters';
 import { alertUser } from './dialogs';
 import { DocumentLinesForm, newDocumentForm } from './DocumentLinesForm';
-import { checkDocumentLines, documentLinesToInput, invoiceNowLines, linesDirty, placeOfSupplyFor, postedAlert } from './documentLines';
+import { SUPPLIER_INVOICE_REQUIRED, checkDocumentLines, documentLinesToInput, invoiceNowLines, linesDirty, placeOfSupplyFor, postedAlert } from './documentLines';
 import { DocumentTable, OrderCard, StatusBadge, SupplierInvoiceFields, useScreenError, type SupplierInvoice } from './tradeParts';
 import { useDocumentForm } from './useDocumentForm';
-
-export const SUPPLIER_INVOICE_REQUIRED = 'Supplier invoice number is required to post a Purchase Invoice';
 
 export function PurchaseOrderScreen({ onNavigate }: { onNavigate?: (entry: ScreenEntry) => void }) {
   const { activeCompany, financialYears } = useAppData();

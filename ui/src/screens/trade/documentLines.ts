@@ -75,6 +75,7 @@ export function summariseLines(lines: readonly DocumentLine[]): LinesSummary {
   return { items, totalQtyMilli: qty, subtotalPaise: paise(subtotal) };
 }
 
+export const SUPPLIER_INVOICE_REQUIRED = 'Supplier invoice number is required to post a Purchase Invoice';
 export const NOTHING_TO_INVOICE = 'Enter a quantity to invoice for at least one line';
 
 // Whether an "Invoice Now" text asks for anything: a plain decimal above

@@ -1,7 +1,6 @@
 // The tabs whose subsystems have not arrived yet. Each shows the placeholder,
 // already given the props its screen will take; a subsystem that arrives
 // moves its tabs from here into its own screens.tsx.
-import { dashboardEntry } from '../navigation/screenRegistry';
 import { Placeholder } from './Placeholder';
 import type { ScreenDefinition, ScreenProps, ScreenTable } from './screenTable';
 
@@ -17,12 +16,6 @@ export const placeholderScreens: ScreenTable = {
   dashboard: placeholder('Dashboard', nav),
   tax: placeholder('TDS / TCS'),
   'tax-compliance-center': placeholder('Tax & Compliance', nav),
-  presales: placeholder('Quotations and Sales Orders', (p) => ({ initialSubTab: p.params.subTab, ...nav(p) }), true),
-  pos: placeholder('Barcode / POS', ({ previous, onNavigate }) => ({
-    onExit: () => onNavigate(previous.tab !== 'pos' ? previous : dashboardEntry()),
-  })),
-  'purchase-order': placeholder('Purchase Orders', nav),
-  'delivery-receipt': placeholder('Delivery Notes and Receipt Notes', (p) => ({ initialSubTab: p.params.subTab, ...nav(p) }), true),
   'bank-import': placeholder('Bank Statement Import'),
   'report-explorer': placeholder('Reports', nav),
   reports: {

@@ -1,6 +1,6 @@
 import { cleanup, render } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { dashboardEntry, screenEntryById, type ScreenEntry } from '../navigation/screenRegistry';
+import { screenEntryById, type ScreenEntry } from '../navigation/screenRegistry';
 
 // Each placeholder records the props it was given.
 const given: Record<string, unknown>[] = [];
@@ -38,22 +38,7 @@ describe('the screens the areas register', () => {
       initialItemId: undefined,
       onNavigate: navigate,
     });
-    expect(propsOf(screenEntryById('receipt-notes')!, undefined, navigate)).toEqual({
-      title: 'Delivery Notes and Receipt Notes',
-      initialSubTab: 'receipt',
-      onNavigate: navigate,
-    });
     expect(propsOf(screenEntryById('import-items')!)).toEqual({ title: 'Bulk Import (Masters)', initialImportType: 'ITEMS' });
-    expect(propsOf(screenEntryById('purchase-orders')!, undefined, navigate)).toEqual({ title: 'Purchase Orders', onNavigate: navigate });
-  });
-
-  it('let the point of sale leave to where the user came from, else to the dashboard', () => {
-    const pos = screenEntryById('pos')!;
-    const sales = screenEntryById('sales-invoice')!;
-    const navigate = vi.fn();
-    (propsOf(pos, sales, navigate).onExit as () => void)();
-    (propsOf(pos, pos, navigate).onExit as () => void)();
-    expect(navigate.mock.calls).toEqual([[sales], [dashboardEntry()]]);
   });
 
   it('refuse a tab that two areas claim', () => {

@@ -1,0 +1,374 @@
+// The one entry form of the trade documents that book nothing at once:
+// quotations, sales orders, purchase orders, and (in its "goods" layout)
+// delivery and receipt notes. It shows the party, the place of supply, the
+// date, the line grid and the save bar, with the voucher keyboard; the screen
+// keeps the state, the checks and the save. The place of supply is always on
+// show and can be changed: it decides whether the conversion books IGST.
+import { forwardRef, useEffect, useImperativeHandle, useRef, useState, type ReactNode } from 'react';
+import type { FinancialYear, Item, Ledger } from '../../api/records';
+import { formatQuantity, formatRupees, indianStates } from '../../shell/format';
+import { DateInput, ErrorLine, Field } from '../../shell/forms';
+import type { PartyKind } from '../masters/partyForm';
+import { useAutoFocus, useSwallowOwnKey, useWindowKeys } from '../vouchers/kit/hooks';
+import { ItemQuickCreateDialog } from '../vouchers/kit/ItemQuickCreateDialog';
+import { classifyVoucherKey, escapeFromOverlay, focusIndexAfterDelete, focusIsFree, handleFormKeyDown } from '../vouchers/kit/keys';
+import { PartySelector } from '../vouchers/kit/PartySelector';
+import { SearchableSelect, type SearchableSelectHandle } from '../vouchers/kit/SearchableSelect';
+import { documentLineAmount, emptyDocumentLine, summariseLines, type DocumentLine } from './documentLines';
+
+export interface DocumentFormState {
+  partyId: string;
+  placeOfSupply: string;
+  date: string;
+  lines: DocumentLine[];
+  narration: string;
+}
+
+export function newDocumentForm(date: string, companyState: string): DocumentFormState {
+  return { partyId: '', placeOfSupply: companyState, date, lines: [emptyDocumentLine()], narration: '' };
+}
+
+export interface DocumentLinesFormHandle {
+  focusParty: () => void;
+}
+
+export interface DocumentLinesFormProps {
+  title: string;
+  dateLabel: string;
+  // Beside the date: a document's mode, the number the note will take.
+  headerExtra?: ReactNode;
+  statusText?: string;
+  hint: string;
+  party: { label: string; type: PartyKind; list: readonly Ledger[]; onCreated: (ledger: Ledger) => void };
+  companyId: string;
+  year: FinancialYear;
+  form: DocumentFormState;
+  onChange: (patch: Partial<DocumentFormState>) => void;
+  onPartyChosen: (id: string) => void;
+  items: readonly Item[];
+  // Reloads the items after one was added on the spot.
+  onItemCreated: () => Promise<void>;
+  // Goods notes: numbered rows with HSN/SAC, unit and amount, the summary
+  // bar and the narration; choosing an item moves on to the next line.
+  goods?: boolean;
+  // A global key that opens this screen, kept from the shell while the form is open.
+  ownKey?: string;
+  error: string | null;
+  saving: boolean;
+  saveLabel: string;
+  onSave: () => void;
+  onClose: () => void;
+  // The screen's discard question is open: the form's keys leave it alone.
+  keysPaused?: boolean;
+}
+
+type Cell = 'item' | 'qty' | 'rate';
+
+export const DocumentLinesForm = forwardRef<DocumentLinesFormHandle, DocumentLinesFormProps>(function DocumentLinesForm(props, ref) {
+  const { form, onChange, items, goods = false, saving } = props;
+  const [activeLine, setActiveLine] = useState(0);
+  const [itemDialogLine, setItemDialogLine] = useState<number | null>(null);
+  const [partyDialogOpen, setPartyDialogOpen] = useState(false);
+  const [narrationFocused, setNarrationFocused] = useState(false);
+  const partyRef = useRef<SearchableSelectHandle>(null);
+  const dateBox = useRef<HTMLSpanElement>(null);
+  const itemRefs = useRef<(SearchableSelectHandle | null)[]>([]);
+  const cellRefs = useRef<Record<'qty' | 'rate', (HTMLInputElement | null)[]>>({ qty: [], rate: [] });
+  const errorRef = useAutoFocus<HTMLDivElement>(props.error);
+  // For handlers that run after later renders (a picker's choice, a created item).
+  const formNow = useRef(form);
+  formNow.current = form;
+
+  useImperativeHandle(ref, () => ({ focusParty: () => setTimeout(() => partyRef.current?.focus(), 0) }), []);
+
+  // A new document starts at its party.
+  useEffect(() => {
+    if (focusIsFree()) partyRef.current?.focus();
+  }, []);
+
+  const focusLine = (line: number, cell: Cell) =>
+    setTimeout(() => (cell === 'item' ? itemRefs.current[line]?.focus() : cellRefs.current[cell][line]?.focus()), 0);
+
+  const setLine = (at: number, patch: Partial<DocumentLine>) => onChange({ lines: form.lines.map((l, i) => (i === at ? { ...l, ...patch } : l)) });
+
+  // On to the next line's item, adding a line after the last.
+  const nextLine = (at: number, lines: DocumentLine[] = formNow.current.lines) => {
+    if (at === lines.length - 1) onChange({ lines: [...lines, emptyDocumentLine()] });
+    focusLine(at + 1, 'item');
+  };
+
+  const deleteLine = (at: number) => {
+    const n = form.lines.length;
+    const rest = form.lines.filter((_, i) => i !== at);
+    onChange({ lines: rest.length === 0 ? [emptyDocumentLine()] : rest });
+    const to = focusIndexAfterDelete(at, n);
+    setActiveLine(to);
+    focusLine(to, goods ? 'item' : 'qty');
+  };
+
+  const chooseItem = (at: number, itemId: string) => {
+    const lines = formNow.current.lines.map((l, i) => (i === at ? { ...l, item_id: itemId } : l));
+    formNow.current = { ...formNow.current, lines };
+    onChange({ lines });
+    return lines;
+  };
+
+  const quickCreateOpen = itemDialogLine !== null || partyDialogOpen;
+  const keysOn = !props.keysPaused;
+  useSwallowOwnKey(keysOn && props.ownKey !== undefined, props.ownKey ?? '');
+  useWindowKeys(keysOn, (event) => {
+    if (event.defaultPrevented || event.isComposing) return;
+    if (event.key === 'Escape') {
+      if (escapeFromOverlay(event.target) || quickCreateOpen) return;
+      event.preventDefault();
+      props.onClose();
+      return;
+    }
+    if (quickCreateOpen) return;
+    const action = classifyVoucherKey(event, '');
+    if (action === 'delete-current-line') {
+      event.preventDefault();
+      deleteLine(activeLine);
+    } else if (action === 'accept') {
+      event.preventDefault();
+      if (!saving) props.onSave();
+    } else if (action === 'toggle-details') {
+      event.preventDefault();
+    } else if (action === 'focus-date' && goods) {
+      event.preventDefault();
+      const input = dateBox.current?.querySelector('input');
+      input?.focus();
+      input?.select();
+    }
+  });
+
+  const itemOptions = items.map((it) => {
+    const sub = [it.item_code, it.barcode].filter((t): t is string => !!t).join(' · ');
+    return sub ? { id: it.id, label: it.name, sublabel: sub } : { id: it.id, label: it.name };
+  });
+  const itemOf = new Map(items.map((it) => [it.id, it]));
+  const summary = goods ? summariseLines(form.lines) : null;
+  const columns = goods ? ['#', 'Item', 'HSN/SAC', 'Qty', 'Unit', 'Rate', 'Amount', ''] : ['Item', 'Qty', 'Rate', ''];
+  const selectOnFocus = (e: { currentTarget: HTMLInputElement }) => e.currentTarget.select();
+
+  return (
+    <div className="voucher-entry document-entry">
+      <form
+        className="invoice-form"
+        aria-label={`${props.title} entry`}
+        onSubmit={(e) => {
+          e.preventDefault();
+          if (!saving) props.onSave();
+        }}
+        onKeyDown={(e) => handleFormKeyDown(e, { onPost: props.onSave, disabled: saving })}
+      >
+        <div className="voucher-topbar">
+          <strong>{props.title}</strong>
+          {props.headerExtra}
+          <Field label={props.dateLabel}>
+            <span ref={dateBox}>
+              <DateInput value={form.date} year={props.year} required onChange={(date) => date !== '' && onChange({ date })} />
+            </span>
+          </Field>
+          {props.statusText && <span>{props.statusText}</span>}
+          <span className="muted small">{props.hint}</span>
+          <button type="button" title="Close (Esc)" aria-label="Close" tabIndex={-1} onClick={props.onClose}>
+            ×
+          </button>
+        </div>
+
+        <div className="party-bar">
+          <PartySelector
+            ref={partyRef}
+            label={props.party.label}
+            partyType={props.party.type}
+            companyId={props.companyId}
+            parties={props.party.list}
+            value={form.partyId}
+            onChange={props.onPartyChosen}
+            onPartyCreated={props.party.onCreated}
+            onSelectFocusNext={() => focusLine(0, 'item')}
+            onDialogOpenChange={setPartyDialogOpen}
+          />
+          <Field label="Place of Supply *">
+            <select required value={form.placeOfSupply} onChange={(e) => onChange({ placeOfSupply: e.target.value })}>
+              <option value="" disabled>
+                Select state
+              </option>
+              {indianStates.map((s) => (
+                <option key={s} value={s}>
+                  {s}
+                </option>
+              ))}
+            </select>
+          </Field>
+        </div>
+
+        <table className="line-grid">
+          <thead>
+            <tr>
+              {columns.map((c, i) => (
+                <th key={i}>{c}</th>
+              ))}
+            </tr>
+          </thead>
+          <tbody>
+            {items.length === 0 && (
+              <tr>
+                <td colSpan={columns.length} className="muted">
+                  {goods ? 'No stock items yet. Create one using + Add Item.' : 'No items yet. Create your first item using Alt+C.'}
+                </td>
+              </tr>
+            )}
+            {form.lines.map((line, at) => {
+              const item = itemOf.get(line.item_id);
+              const amount = goods ? documentLineAmount(line) : null;
+              return (
+                <tr key={at} className={activeLine === at ? 'active' : undefined} onFocus={() => setActiveLine(at)}>
+                  {goods && <td>{at + 1}</td>}
+                  <td>
+                    <SearchableSelect
+                      ref={(el) => {
+                        itemRefs.current[at] = el;
+                      }}
+                      options={itemOptions}
+                      value={line.item_id}
+                      onChange={(id) => {
+                        const lines = chooseItem(at, id);
+                        if (goods) nextLine(at, lines);
+                      }}
+                      ariaLabel={`Item ${at + 1}`}
+                      placeholder="Search item…"
+                      emptyLabel="No items yet"
+                      onSelectFocusNext={() => {
+                        if (!goods) focusLine(at, 'qty');
+                      }}
+                      onKeyDownCapture={(e) => {
+                        if (e.altKey && ['n', 'c'].includes(e.key.toLowerCase())) {
+                          e.preventDefault();
+                          setItemDialogLine(at);
+                        }
+                      }}
+                    />
+                    {goods && item?.description && <div className="muted small">{item.description}</div>}
+                  </td>
+                  {goods && <td>{item?.hsn_sac || '—'}</td>}
+                  <td>
+                    <input
+                      ref={(el) => {
+                        cellRefs.current.qty[at] = el;
+                      }}
+                      aria-label={`Quantity ${at + 1}`}
+                      inputMode="decimal"
+                      value={line.qty}
+                      onFocus={selectOnFocus}
+                      onChange={(e) => setLine(at, { qty: e.target.value })}
+                    />
+                  </td>
+                  {goods && <td>{item?.unit_code || '—'}</td>}
+                  <td>
+                    <input
+                      ref={(el) => {
+                        cellRefs.current.rate[at] = el;
+                      }}
+                      aria-label={`Rate ${at + 1}`}
+                      inputMode="decimal"
+                      value={line.rate}
+                      onFocus={selectOnFocus}
+                      onChange={(e) => setLine(at, { rate: e.target.value })}
+                      onKeyDown={(e) => {
+                        if (e.key !== 'Enter' || e.ctrlKey || e.shiftKey) return;
+                        e.preventDefault();
+                        e.stopPropagation();
+                        if (line.item_id !== '') nextLine(at);
+                      }}
+                    />
+                  </td>
+                  {goods && <td>{amount === null ? '—' : formatRupees(amount)}</td>}
+                  <td>
+                    <button
+                      type="button"
+                      tabIndex={-1}
+                      title={goods ? 'Remove this line' : 'Remove line'}
+                      aria-label={`Remove line ${at + 1}`}
+                      onClick={() => {
+                        if (goods || form.lines.length > 1) deleteLine(at);
+                      }}
+                    >
+                      {goods ? '✕' : '×'}
+                    </button>
+                  </td>
+                </tr>
+              );
+            })}
+          </tbody>
+        </table>
+        <button type="button" className="link-button" tabIndex={-1} onClick={() => onChange({ lines: [...form.lines, emptyDocumentLine()] })}>
+          {goods ? '+ Row' : '+ Add Line'}
+        </button>
+
+        {summary && (
+          <>
+            <div className="summary-bar" aria-label="Totals">
+              <span>Items {summary.items}</span>
+              <span>Total Qty {formatQuantity(summary.totalQtyMilli)}</span>
+              <strong>Subtotal {formatRupees(summary.subtotalPaise)}</strong>
+            </div>
+            <Field label="Narration">
+              <textarea
+                rows={narrationFocused ? 3 : 1}
+                placeholder="Optional"
+                value={form.narration}
+                onFocus={() => setNarrationFocused(true)}
+                onChange={(e) => onChange({ narration: e.target.value })}
+              />
+            </Field>
+          </>
+        )}
+
+        <div ref={errorRef} tabIndex={-1}>
+          <ErrorLine error={props.error} />
+        </div>
+        <div className="actions">
+          {goods ? (
+            <>
+              <button type="submit" className="primary" disabled={saving} title="Save (Ctrl+A)">
+                {saving ? 'Saving…' : props.saveLabel}
+              </button>
+              <span className="muted small">Ctrl+A</span>
+              <button type="button" onClick={props.onClose}>
+                Cancel
+              </button>
+            </>
+          ) : (
+            <>
+              <button type="button" onClick={props.onClose}>
+                Cancel
+              </button>
+              <button type="submit" className="primary" disabled={saving}>
+                {props.saveLabel}
+              </button>
+            </>
+          )}
+        </div>
+      </form>
+      <ItemQuickCreateDialog
+        open={itemDialogLine !== null}
+        companyId={props.companyId}
+        onClose={() => {
+          const at = itemDialogLine;
+          setItemDialogLine(null);
+          if (at !== null) focusLine(at, 'item');
+        }}
+        onCreated={(item) => {
+          const at = itemDialogLine ?? 0;
+          setItemDialogLine(null);
+          void props.onItemCreated().then(() => {
+            chooseItem(at, item.id);
+            focusLine(at, 'qty');
+          });
+        }}
+      />
+    </div>
+  );
+});

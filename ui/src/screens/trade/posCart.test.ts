@@ -1,0 +1,51 @@
+import { describe, expect, it } from 'vitest';
+import { cartLineAmount, cartTotal, checkSale, saleInput, scanInto, type CartLine } from './posCart';
+
+const pen = { id: 'pen', name: 'Pen' };
+const ink = { id: 'ink', name: 'Ink' };
+const cartLine = (item: { id: string; name: string }, qty: string, rate: string): CartLine => ({ item, qty, rate });
+
+describe('the point-of-sale cart', () => {
+  it('makes one line of three scans of one item', () => {
+    let cart: CartLine[] = [];
+    for (let i = 0; i < 3; i += 1) cart = scanInto(cart, pen);
+    cart = scanInto(cart, ink);
+    expect(cart).toEqual([cartLine(pen, '3', '0'), cartLine(ink, '1', '0')]);
+  });
+
+  it.each([
+    ['1.250', '2.25'],
+    ['1.5', '2.5'],
+    ['0', '1'],
+    ['1.2345', '1.2345'],
+    ['abc', 'abc'],
+  ])('a scan of an item at quantity %s leaves %s', (before, after) => {
+    expect(scanInto([cartLine(pen, before, '5')], pen)).toEqual([cartLine(pen, after, '5')]);
+  });
+
+  it('totals the valid lines before tax, rounding each half paisa up', () => {
+    expect(cartLineAmount(cartLine(pen, '1.5', '10.01'))).toBe(1502);
+    expect(cartLineAmount(cartLine(pen, '1', '1.234'))).toBeNull();
+    expect(cartTotal([cartLine(pen, '1.5', '10.01'), cartLine(ink, 'x', '1'), cartLine(ink, '2', '0')])).toBe(1502);
+  });
+
+  it.each([
+    ['no customer, empty cart', '', [], { message: 'Select a customer.', focus: 'customer' }],
+    ['empty cart', 'c', [], { message: 'Scan or add at least one item before completing the sale.', focus: 'barcode' }],
+    ['a bad rate on the second line', 'c', [cartLine(pen, '1', '1'), cartLine(ink, '1', '-1')], { message: 'Invalid quantity/rate for Ink', focus: { line: 1 } }],
+    ['a valid cart', 'c', [cartLine(pen, '0', '0')], null],
+  ])('checks %s', (_, customer, cart, expected) => {
+    expect(checkSale(customer, cart as CartLine[])).toEqual(expected);
+  });
+
+  it('posts the lines at the typed rates, exclusive of GST, and nothing else', () => {
+    expect(saleInput({ yearId: 'y', date: '2025-06-15', customerId: 'c', placeOfSupply: 'Maharashtra', cart: [cartLine(pen, '1.5', '10.01')] })).toEqual({
+      financial_year_id: 'y',
+      voucher_date: '2025-06-15',
+      customer_ledger_id: 'c',
+      place_of_supply: 'Maharashtra',
+      status: 'POSTED',
+      lines: [{ item_id: 'pen', quantity_scaled: 1500, rate_paise: 1001 }],
+    });
+  });
+});

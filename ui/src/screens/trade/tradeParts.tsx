@@ -1,0 +1,172 @@
+// Small pieces the trade screens share: the screen error with the actions
+// that report into it, a document's status badge, the table of a list of
+// documents, a viewed order's card with the quantities to invoice now, and
+// the supplier's invoice number and date a purchase conversion asks for.
+import { useState, type ReactNode } from 'react';
+import type { FinancialYear } from '../../api/records';
+import { formatQuantity } from '../../shell/format';
+import { DateInput, Field } from '../../shell/forms';
+
+// The screen's one error line, and a runner for its actions: a refusal from
+// the core shows there unchanged.
+export function useScreenError() {
+  const [error, setError] = useState<string | null>(null);
+  const act = async (action: () => Promise<void>) => {
+    try {
+      await action();
+    } catch (e) {
+      setError(String(e));
+    }
+  };
+  return { error, setError, act };
+}
+
+// The plain badge for a finished document, the muted one for any other status.
+export function StatusBadge({ status, plainWhen }: { status: string; plainWhen: string }) {
+  return <span className={status === plainWhen ? 'badge' : 'badge badge-muted'}>{status}</span>;
+}
+
+export interface DocumentTableProps<R> {
+  label: string;
+  columns: readonly string[];
+  rows: readonly R[];
+  cells: (row: R) => ReactNode[];
+  emptyText: string;
+  loading: boolean;
+}
+
+export function DocumentTable<R extends { id: string }>({ label, columns, rows, cells, emptyText, loading }: DocumentTableProps<R>) {
+  if (loading) return <p className="muted">Loading...</p>;
+  return (
+    <table className="data-table" aria-label={label}>
+      <thead>
+        <tr>
+          {columns.map((c) => (
+            <th key={c}>{c}</th>
+          ))}
+        </tr>
+      </thead>
+      <tbody>
+        {rows.length === 0 ? (
+          <tr>
+            <td colSpan={columns.length} className="muted">
+              {emptyText}
+            </td>
+          </tr>
+        ) : (
+          rows.map((row) => (
+            <tr key={row.id}>
+              {cells(row).map((cell, i) => (
+                <td key={i}>{cell}</td>
+              ))}
+            </tr>
+          ))
+        )}
+      </tbody>
+    </table>
+  );
+}
+
+export interface OrderLineRow {
+  id: string;
+  name: string;
+  ordered: number;
+  invoiced: number;
+}
+
+// The lines of a viewed order with the quantity to invoice now, typed per
+// line; a line with nothing remaining takes nothing more.
+export function OrderLinesTable({ lines, invoiceNow, onInvoiceNow }: { lines: readonly OrderLineRow[]; invoiceNow: Readonly<Record<string, string>>; onInvoiceNow: (id: string, text: string) => void }) {
+  return (
+    <table className="data-table">
+      <thead>
+        <tr>
+          <th>Item</th>
+          <th>Ordered</th>
+          <th>Invoiced</th>
+          <th>Remaining</th>
+          <th>Invoice Now</th>
+        </tr>
+      </thead>
+      <tbody>
+        {lines.map((l, at) => (
+          <tr key={l.id}>
+            <td>{l.name}</td>
+            <td>{formatQuantity(l.ordered)}</td>
+            <td>{formatQuantity(l.invoiced)}</td>
+            <td>{formatQuantity(l.ordered - l.invoiced)}</td>
+            <td>
+              <input
+                aria-label={`Invoice Now ${at + 1}`}
+                inputMode="decimal"
+                value={invoiceNow[l.id] ?? '0'}
+                disabled={l.ordered - l.invoiced <= 0}
+                onFocus={(e) => e.currentTarget.select()}
+                onChange={(e) => onInvoiceNow(l.id, e.target.value)}
+              />
+            </td>
+          </tr>
+        ))}
+      </tbody>
+    </table>
+  );
+}
+
+export interface OrderCardProps {
+  label: string;
+  heading: string;
+  print: ReactNode;
+  // Still open to invoicing and cancelling.
+  open: boolean;
+  onCancel: () => void;
+  onClose: () => void;
+  lines: readonly OrderLineRow[];
+  invoiceNow: Readonly<Record<string, string>>;
+  onInvoiceNow: (id: string, text: string) => void;
+  // What converts the quantities, shown while the order is open.
+  children: ReactNode;
+}
+
+// A viewed sales or purchase order. Cancelling asks nothing.
+export function OrderCard({ label, heading, print, open, onCancel, onClose, lines, invoiceNow, onInvoiceNow, children }: OrderCardProps) {
+  return (
+    <section className="card" aria-label={label}>
+      <h2>{heading}</h2>
+      <div className="actions">
+        {print}
+        {open && (
+          <button type="button" onClick={onCancel}>
+            Cancel Order
+          </button>
+        )}
+        <button type="button" onClick={onClose}>
+          Close
+        </button>
+      </div>
+      <OrderLinesTable lines={lines} invoiceNow={invoiceNow} onInvoiceNow={onInvoiceNow} />
+      {open && children}
+    </section>
+  );
+}
+
+export interface SupplierInvoice {
+  number: string;
+  date: string;
+}
+
+// The supplier's own invoice number and date, and the button that converts.
+export function SupplierInvoiceFields({ value, onChange, year, convertLabel, onConvert }: { value: SupplierInvoice; onChange: (value: SupplierInvoice) => void; year: FinancialYear; convertLabel: string; onConvert: () => void }) {
+  return (
+    <div className="form-grid">
+      <Field label="Supplier Invoice No *">
+        <input value={value.number} onChange={(e) => onChange({ ...value, number: e.target.value })} />
+      </Field>
+      <Field label="Supplier Invoice Date *">
+        <DateInput value={value.date} year={year} onChange={(date) => date !== '' && onChange({ ...value, date })} />
+      </Field>
+      <button type="button" className="primary" onClick={onConvert}>
+        {convertLabel}
+      </button>
+    </div>
+  );
+}

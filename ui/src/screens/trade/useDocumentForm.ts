@@ -1,0 +1,61 @@
+// The life of a trade document's entry form: open or closed (full-window
+// while open), its state, its error, the save in flight, and the "Discard
+// changes?" question when a form holding unsaved typing is closed. Whether
+// the form tells the shell about its unsaved state is the screen's choice.
+import { useRef, useState } from 'react';
+import { useVoucherFormRegistration, useVoucherWorkspace } from '../../shell/contexts/VoucherContexts';
+import type { DocumentFormState } from './DocumentLinesForm';
+
+export interface DocumentFormOptions {
+  initialOpen: boolean;
+  initialForm: () => DocumentFormState;
+  // Whether closing this form would lose typing.
+  isDirty: (form: DocumentFormState) => boolean;
+  // Whether the shell's leave guard asks about it too.
+  registers: boolean;
+}
+
+export function useDocumentForm({ initialOpen, initialForm, isDirty, registers }: DocumentFormOptions) {
+  const [open, setOpen] = useState(initialOpen);
+  const [form, setForm] = useState(initialForm);
+  const [error, setError] = useState<string | null>(null);
+  const [saving, setSaving] = useState(false);
+  const [asking, setAsking] = useState(false);
+  const savingNow = useRef(false);
+  const dirty = open && isDirty(form);
+
+  useVoucherWorkspace(open);
+  useVoucherFormRegistration(open && registers, { isDirty: dirty });
+
+  const start = (next: DocumentFormState) => {
+    setForm(next);
+    setError(null);
+    setOpen(true);
+  };
+  const close = () => {
+    setAsking(false);
+    setOpen(false);
+    setError(null);
+  };
+  // Cancel, × and Escape: at once when nothing would be lost, else asked.
+  const requestClose = () => (dirty ? setAsking(true) : close());
+
+  // One save at a time; a refusal from the core shows on the form.
+  const runSave = async (save: () => Promise<void>) => {
+    if (savingNow.current) return;
+    savingNow.current = true;
+    setSaving(true);
+    try {
+      await save();
+    } catch (e) {
+      setError(String(e));
+    } finally {
+      savingNow.current = false;
+      setSaving(false);
+    }
+  };
+
+  const change = (patch: Partial<DocumentFormState>) => setForm((f) => ({ ...f, ...patch }));
+
+  return { open, form, setForm, change, error, setError, saving, asking, setAsking, start, close, requestClose, runSave };
+}

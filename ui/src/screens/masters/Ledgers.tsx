@@ -8,8 +8,8 @@ import { commandApi } from '../../api/commandApi.gen';
 import { useCommand } from '../../api/useCommand';
 import type { AccountGroup, Ledger } from '../../api/records';
 import { useAppData } from '../../shell/contexts/AppDataContext';
-import { formatRupees, indianStates } from '../../shell/format';
-import { ErrorLine, Field, MoneyInput } from '../../shell/forms';
+import { formatRupees } from '../../shell/format';
+import { ErrorLine, Field, MoneyInput, StateSelect } from '../../shell/forms';
 import { emptyLedgerForm, groupChoices, ledgerFormToInput, ledgerToForm, ledgerUpdateInput, partyTypes, validateLedgerForm, type LedgerForm } from './ledgerForm';
 
 const nothing: [AccountGroup[], Ledger[]] = [[], []];
@@ -189,14 +189,7 @@ export function Ledgers() {
                 <input value={form.city} onChange={(e) => set('city', e.target.value)} />
               </Field>
               <Field label="State">
-                <select value={form.state} onChange={(e) => set('state', e.target.value)}>
-                  <option value="">Select state</option>
-                  {indianStates.map((s) => (
-                    <option key={s} value={s}>
-                      {s}
-                    </option>
-                  ))}
-                </select>
+                <StateSelect value={form.state} onChange={(state) => set('state', state)} blankLabel="Select state" />
               </Field>
               <Field label="Pincode">
                 <input value={form.pincode} maxLength={6} onChange={(e) => set('pincode', e.target.value)} />

@@ -6,8 +6,8 @@ import { useState, type FormEvent } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import { useCommand } from '../../api/useCommand';
 import type { Ledger, PriceList } from '../../api/records';
-import { formatRupees, indianStates } from '../../shell/format';
-import { ErrorLine, Field, GstinStateWarning, MoneyInput } from '../../shell/forms';
+import { formatRupees } from '../../shell/format';
+import { ErrorLine, Field, GstinStateWarning, MoneyInput, StateSelect } from '../../shell/forms';
 import {
   defaultPartyGroup,
   emptyPartyForm,
@@ -113,14 +113,7 @@ export function PartyForm({ companyId, kind, ledger, onSaved, onCancel }: PartyF
           </Field>
         )}
         <Field label="State">
-          <select value={form.state} onChange={(e) => set('state', e.target.value)}>
-            <option value="">Not set</option>
-            {indianStates.map((s) => (
-              <option key={s} value={s}>
-                {s}
-              </option>
-            ))}
-          </select>
+          <StateSelect value={form.state} onChange={(state) => set('state', state)} blankLabel="Not set" />
         </Field>
         <p className="wide">
           <GstinStateWarning gstin={form.gstin} state={form.state} onUseState={(state) => set('state', state)} />

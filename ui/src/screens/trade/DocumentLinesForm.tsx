@@ -6,8 +6,8 @@
 // show and can be changed: it decides whether the conversion books IGST.
 import { forwardRef, useEffect, useImperativeHandle, useRef, useState, type ReactNode } from 'react';
 import type { FinancialYear, Item, Ledger } from '../../api/records';
-import { formatQuantity, formatRupees, indianStates } from '../../shell/format';
-import { DateInput, ErrorLine, Field } from '../../shell/forms';
+import { formatQuantity, formatRupees } from '../../shell/format';
+import { DateInput, ErrorLine, Field, StateSelect } from '../../shell/forms';
 import type { PartyKind } from '../masters/partyForm';
 import { useAutoFocus, useSwallowOwnKey, useWindowKeys } from '../vouchers/kit/hooks';
 import { ItemQuickCreateDialog } from '../vouchers/kit/ItemQuickCreateDialog';
@@ -191,16 +191,7 @@ export const DocumentLinesForm = forwardRef<DocumentLinesFormHandle, DocumentLin
             onDialogOpenChange={setPartyDialogOpen}
           />
           <Field label="Place of Supply *">
-            <select required value={form.placeOfSupply} onChange={(e) => onChange({ placeOfSupply: e.target.value })}>
-              <option value="" disabled>
-                Select state
-              </option>
-              {indianStates.map((s) => (
-                <option key={s} value={s}>
-                  {s}
-                </option>
-              ))}
-            </select>
+            <StateSelect required value={form.placeOfSupply} onChange={(placeOfSupply) => onChange({ placeOfSupply })} blankLabel="Select state" />
           </Field>
         </div>
 

@@ -6,3 +6,4 @@ export { FormActions, type FormActionsProps } from './FormActions';
 export { MoneyInput, readMoney, type MoneyInputProps } from './MoneyInput';
 export { DateInput, type DateInputProps } from './DateInput';
 export { GstinStateWarning, type GstinStateWarningProps } from './GstinStateWarning';
+export { StateSelect, type StateSelectProps } from './StateSelect';

@@ -5,8 +5,8 @@ import { useId, useState, type FormEvent } from 'react';
 import { commandApi } from '../../../api/commandApi.gen';
 import type { Company } from '../../../api/records';
 import { bytesToBase64 } from '../../../api/fileTransfer';
-import { indianStates, todayIso } from '../../../shell/format';
-import { DateInput, ErrorLine, Field, FormActions, GstinStateWarning } from '../../../shell/forms';
+import { todayIso } from '../../../shell/format';
+import { DateInput, ErrorLine, Field, FormActions, GstinStateWarning, StateSelect } from '../../../shell/forms';
 import { businessTypes, financialYearRange, logoExtension, monthNames, newCompanyInput, updateCompanyInput, type CompanyForm } from './companyForm';
 import type { CreatedOwner } from './OwnerStep';
 import { defaultFyStartYear } from './validation';
@@ -103,12 +103,7 @@ export function CompanyStep({ form, onChange, owner, created, onBack, onSaved, l
           </select>
         </Field>
         <Field label="State">
-          <select value={form.state} onChange={(e) => set('state', e.target.value)}>
-            <option value="">Select</option>
-            {indianStates.map((s) => (
-              <option key={s}>{s}</option>
-            ))}
-          </select>
+          <StateSelect value={form.state} onChange={(state) => set('state', state)} blankLabel="Select" />
         </Field>
         <label className="field checkbox wide">
           <input type="checkbox" checked={form.gstRegistered} onChange={(e) => set('gstRegistered', e.target.checked)} />

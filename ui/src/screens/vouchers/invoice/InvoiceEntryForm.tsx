@@ -6,8 +6,8 @@
 // checks in their own screens.
 import { forwardRef, useEffect, useImperativeHandle, useRef, useState, type ReactNode } from 'react';
 import type { FinancialYear, Item, Ledger } from '../../../api/records';
-import { formatRupees, indianStates, isValidAmount, parseAmountPaise } from '../../../shell/format';
-import { DateInput, ErrorLine, Field } from '../../../shell/forms';
+import { formatRupees, isValidAmount, parseAmountPaise } from '../../../shell/format';
+import { DateInput, ErrorLine, Field, StateSelect } from '../../../shell/forms';
 import type { PartyKind } from '../../masters/partyForm';
 import { DocumentNumberField } from '../kit/DocumentNumberField';
 import { FreightFieldset } from '../kit/FreightFieldset';
@@ -244,16 +244,7 @@ export const InvoiceEntryForm = forwardRef<InvoiceEntryFormHandle, InvoiceEntryF
           />
           {form.placeSelectShown ? (
             <Field label="Place of Supply *">
-              <select ref={placeRef} required value={form.placeOfSupply} onChange={(e) => onChange({ placeOfSupply: e.target.value })}>
-                <option value="" disabled>
-                  Select state
-                </option>
-                {indianStates.map((s) => (
-                  <option key={s} value={s}>
-                    {s}
-                  </option>
-                ))}
-              </select>
+              <StateSelect required selectRef={placeRef} value={form.placeOfSupply} onChange={(placeOfSupply) => onChange({ placeOfSupply })} blankLabel="Select state" />
             </Field>
           ) : (
             <span>

@@ -5,8 +5,8 @@ import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { createPortal } from 'react-dom';
 import { commandApi } from '../../../api/commandApi.gen';
 import type { Ledger } from '../../../api/records';
-import { indianStates, stateFromGstin } from '../../../shell/format';
-import { ErrorLine, Field } from '../../../shell/forms';
+import { stateFromGstin } from '../../../shell/format';
+import { ErrorLine, Field, StateSelect } from '../../../shell/forms';
 import { defaultPartyGroup, emptyPartyForm, partyFormToInput, validatePartyForm, type PartyForm, type PartyKind } from '../../masters/partyForm';
 
 export interface PartyQuickCreateDialogProps {
@@ -96,14 +96,7 @@ export function PartyQuickCreateDialog({ open, partyType, companyId, onClose, on
           <input value={form.phone} onChange={(e) => set({ phone: e.target.value })} />
         </Field>
         <Field label="State">
-          <select value={form.state} onChange={(e) => set({ state: e.target.value })}>
-            <option value="">Not set</option>
-            {indianStates.map((s) => (
-              <option key={s} value={s}>
-                {s}
-              </option>
-            ))}
-          </select>
+          <StateSelect value={form.state} onChange={(state) => set({ state: state })} blankLabel="Not set" />
         </Field>
         <Field label="Billing Address" className="wide">
           <textarea rows={2} value={form.address} onChange={(e) => set({ address: e.target.value })} />

@@ -8,6 +8,7 @@
 #include "commands/batch.h"
 #include "commands/godown.h"
 #include "commands/gst_reports.h"
+#include "commands/gstr_workings.h"
 #include "commands/item.h"
 #include "commands/itc.h"
 #include "commands/ledger.h"
@@ -82,6 +83,7 @@ const Registry& command_registry() {
     register_stock_inputs(r);
     register_stock_reports(r);
     register_gst_reports(r);
+    register_gstr_workings(r);
     register_voucher(r);
     register_simple_voucher(r);
     register_sales_invoice(r);

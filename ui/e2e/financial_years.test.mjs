@@ -170,7 +170,7 @@ test('the lock date: saved, and cleared only when saved', async () => {
     assert.equal(await field.inputValue(), '');
     assert.equal(await card.getByText('Saved.').count(), 0);
     await openScreen(page, 'Dashboard');
-    await page.getByText('Dashboard — coming soon').waitFor();
+    await page.getByText('Business overview for This Month').waitFor();
     await openYears(page);
     await until(async () => (await field.inputValue()) === '31-03-2025');
     assert.equal(await ok(korva, 'get_accounting_lock_date', { companyId: company.id }), '2025-03-31');

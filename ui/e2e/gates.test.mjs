@@ -83,7 +83,7 @@ test('lock, then unlock straight back into the shell', async () => {
     await page.getByText('Incorrect password').waitFor();
     await page.getByLabel('Password').fill(OWNER.password);
     await page.getByRole('button', { name: 'Unlock' }).click();
-    await page.getByText('Dashboard — coming soon').waitFor();
+    await page.getByText('Business overview for This Month').waitFor();
     assert.doesNotMatch(await page.textContent('body'), /Select Company/);
     assert.deepEqual(problems, []);
     await context.close();
@@ -116,7 +116,7 @@ test('a role without VIEW of a screen meets "Access Restricted"', async () => {
     await page.getByRole('menuitem', { name: 'Logout' }).click();
     await login(page, 'ravi@example.in', 'sales1234');
     // A company was opened in this page before: the shell opens directly.
-    await page.getByText('Dashboard — coming soon').waitFor();
+    await page.getByText('Business overview for This Month').waitFor();
 
     // Purchase Orders have no module of their own; the purchase invoice needs PURCHASE.
     const sidebar = page.getByRole('navigation');

@@ -81,7 +81,7 @@ async function items(korva, companyId) {
 
 async function reopen(page, title, heading) {
   await openScreen(page, 'Dashboard');
-  await page.getByText('Dashboard — coming soon').waitFor();
+  await page.getByText('Business overview for This Month').waitFor();
   await openScreen(page, title);
   await page.getByRole('heading', { name: heading }).waitFor();
 }

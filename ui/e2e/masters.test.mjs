@@ -43,7 +43,7 @@ async function groupId(korva, companyId, name) {
 // Leaves the screen and comes back, so that it reads the core afresh.
 async function reopen(page, title, heading) {
   await openScreen(page, 'Dashboard');
-  await page.getByText('Dashboard — coming soon').waitFor();
+  await page.getByText('Business overview for This Month').waitFor();
   await openScreen(page, title);
   await page.getByRole('heading', { name: heading }).waitFor();
 }

@@ -271,7 +271,7 @@ test('the Print Template screen saves the company\'s print settings, or shows th
     await page.getByRole('button', { name: 'Asha Rao' }).click();
     await page.getByRole('menuitem', { name: 'Logout' }).click();
     await login(page, 'ravi@example.in', 'sales1234');
-    await page.getByText('Dashboard — coming soon').waitFor();
+    await page.getByText('Business overview for This Month').waitFor();
     const refusal = await korva.call('set_print_template_settings', { companyId, input: stored });
     assert.equal(refusal.status, 400);
     await openQuickFind(page);

@@ -29,7 +29,7 @@ export async function openShell(browser, korva, { viewport, beforeGoto } = {}) {
   // The shell takes over the window's close request once its listener is in.
   const listening = session.page.waitForResponse((res) => decodeURIComponent(res.url()).endsWith('/ipc/plugin:event|listen'));
   await session.page.getByRole('button', { name: 'Open Company' }).click();
-  await session.page.getByText('Dashboard — coming soon').waitFor();
+  await session.page.getByText('Business overview for This Month').waitFor();
   assert.equal((await listening).status(), 200);
   return session;
 }

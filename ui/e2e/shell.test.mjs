@@ -162,7 +162,7 @@ test('the top bar: connection, financial year, "+ New", password change and logo
     await page.getByLabel('Local User / Email / Mobile').fill(OWNER.email);
     await page.getByLabel('Password', { exact: true }).fill('newsecret45');
     await page.getByRole('button', { name: 'Login' }).click();
-    await page.getByText('Dashboard — coming soon').waitFor();
+    await page.getByText('Business overview for This Month').waitFor();
 
     assert.deepEqual(problems, []);
     await context.close();

@@ -129,7 +129,7 @@ test('lock and unlock; revoking one’s own session logs out', async () => {
     await page.getByLabel('Password').fill(OWNER.password);
     await page.getByRole('button', { name: 'Unlock' }).click();
     // The shell comes back at its start page, with the company still open.
-    await page.getByText('Dashboard — coming soon').waitFor();
+    await page.getByText('Business overview for This Month').waitFor();
     await openScreen(page, 'Users & Roles');
     await page.getByRole('heading', { name: 'Users & Access' }).waitFor();
 

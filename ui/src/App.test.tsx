@@ -117,7 +117,7 @@ describe('from the selector to the shell', () => {
     expect(await screen.findByText(/FY 2024-25/)).toBeTruthy();
     expect(screen.queryByText('Old Books')).toBeNull();
     fireEvent.click(await screen.findByRole('button', { name: 'Open Company' }));
-    expect(await screen.findByText('Dashboard — coming soon')).toBeTruthy();
+    expect(await screen.findByText('Business overview for This Month')).toBeTruthy();
     expect(callsOf('setActiveCompany')).toEqual([['c1']]);
   });
 
@@ -135,7 +135,7 @@ describe('from the selector to the shell', () => {
     };
     render(<App />);
     fireEvent.click(await screen.findByRole('button', { name: 'Open Company' }));
-    await screen.findByText('Dashboard — coming soon');
+    await screen.findByText('Business overview for This Month');
     const sidebar = within(screen.getByRole('navigation'));
     fireEvent.click(sidebar.getByRole('button', { name: 'Items & Stock' }));
     fireEvent.click(sidebar.getByRole('button', { name: 'Items' }));
@@ -144,7 +144,7 @@ describe('from the selector to the shell', () => {
     fireEvent.click(screen.getByRole('menuitem', { name: 'Lock' }));
     await screen.findByText('Locked');
     fireEvent.click(screen.getByRole('button', { name: 'Unlock' }));
-    expect(await screen.findByText('Dashboard — coming soon')).toBeTruthy();
+    expect(await screen.findByText('Business overview for This Month')).toBeTruthy();
     expect(screen.queryByText('Select Company')).toBeNull();
   });
 
@@ -152,7 +152,7 @@ describe('from the selector to the shell', () => {
     readyInstallation({ without: ['SALES'] });
     render(<App />);
     fireEvent.click(await screen.findByRole('button', { name: 'Open Company' }));
-    await screen.findByText('Dashboard — coming soon');
+    await screen.findByText('Business overview for This Month');
     const sidebar = within(screen.getByRole('navigation'));
     fireEvent.click(sidebar.getByRole('button', { name: 'Sales' }));
     fireEvent.click(sidebar.getByRole('button', { name: 'Purchases' }));

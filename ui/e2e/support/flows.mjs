@@ -55,7 +55,7 @@ export async function firstRun(page, companyName) {
 export async function openCompany(page, companyName) {
   await page.getByText(companyName, { exact: true }).waitFor();
   await page.getByRole('button', { name: 'Open Company' }).click();
-  await page.getByText('Dashboard — coming soon').waitFor();
+  await page.getByText('Business overview for This Month').waitFor();
 }
 
 export async function login(page, identifier, password) {

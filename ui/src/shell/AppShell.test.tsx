@@ -24,9 +24,9 @@ afterEach(cleanup);
 
 describe('the shell', () => {
   it.each([
-    ['no start page', null, null, 'Dashboard — coming soon'],
+    ['no start page', null, null, 'Business overview for This Month'],
     ['a start page from the preferences', null, '{"startPage":"items","theme":"dark"}', 'Masters › Items'],
-    ['a start page that names no screen', null, '{"startPage":"nowhere"}', 'Dashboard — coming soon'],
+    ['a start page that names no screen', null, '{"startPage":"nowhere"}', 'Business overview for This Month'],
     ['an initial screen from the root', 'companies', '{"startPage":"items"}', 'Manage Companies'],
   ])('opens on %s', async (_, initial, stored, text) => {
     if (stored) localStorage.setItem(UI_PREFERENCES_KEY, stored);
@@ -47,7 +47,7 @@ describe('the shell', () => {
 
   it('records every navigation as a recent screen', async () => {
     renderShell(null);
-    await screen.findByText('Dashboard — coming soon');
+    await screen.findByText('Business overview for This Month');
     fireEvent.click(screen.getByRole('button', { name: 'All Tools' }));
     await screen.findByRole('heading', { name: 'All Tools' });
     fireEvent.click(screen.getByRole('button', { name: 'Trial Balance' }));

@@ -47,7 +47,7 @@ afterEach(() => {
 
 async function openShell(form?: FakeForm) {
   renderShell(null, { form });
-  await screen.findByText('Dashboard — coming soon');
+  await screen.findByText('Business overview for This Month');
   await waitFor(() => expect(host.listeners.size).toBe(1));
 }
 
@@ -78,7 +78,7 @@ describe('the exit flow', () => {
     expect(screen.getByText('This feature is not available yet.')).toBeTruthy();
     const running = deferred<Record<string, unknown>>();
     handlers.createAutomaticBackup = () => running.promise;
-    fireEvent.click(button('Retry'));
+    fireEvent.click(within(dialog()!).getByRole('button', { name: 'Retry' }));
     expect(screen.getByText('Creating backup...')).toBeTruthy();
     expect(screen.queryByRole('button', { name: 'Cancel' })).toBeNull();
     // No way out while the backup runs: neither Escape nor a second request.
@@ -106,7 +106,7 @@ describe('the exit flow', () => {
     fireEvent.click(button('Backup & Close'));
     await act(async () => vi.advanceTimersByTime(30_000));
     expect(screen.getByText('Error: Backup timed out')).toBeTruthy();
-    fireEvent.click(button('Retry'));
+    fireEvent.click(within(dialog()!).getByRole('button', { name: 'Retry' }));
     await act(async () => vi.advanceTimersByTime(29_999));
     expect(screen.getByText('Creating backup...')).toBeTruthy();
     await act(async () => vi.advanceTimersByTime(1));

@@ -113,7 +113,7 @@ function floorDiv(a: bigint, b: bigint): bigint {
 
 // Nearest of numerator/denominator, an exact half going toward +infinity
 // (2.5 -> 3, -2.5 -> -2).
-function roundHalfUp(numerator: bigint, denominator: bigint): number {
+export function roundHalfUp(numerator: bigint, denominator: bigint): number {
   return Number(floorDiv(2n * numerator + denominator, 2n * denominator));
 }
 

@@ -51,10 +51,10 @@ const unsaved = () => screen.queryByRole('alertdialog', { name: 'Unsaved changes
 describe('the shell key rule', () => {
   it('opens the payment screen on F5 and stops the browser reloading; Shift+F5 and a composition do nothing', async () => {
     renderShell(null);
-    await screen.findByText('Dashboard — coming soon');
+    await screen.findByText('Business overview for This Month');
     expect(press(window, 'F5', { shiftKey: true })).toBe(true);
     expect(press(window, 'F5', { isComposing: true })).toBe(true);
-    expect(screen.getByText('Dashboard — coming soon')).toBeTruthy();
+    expect(screen.getByText('Business overview for This Month')).toBeTruthy();
     expect(press(window, 'F5')).toBe(false);
     expect(screen.getByText('Payment — coming soon')).toBeTruthy();
     // The switcher stands beside the voucher screen, with Payment active.
@@ -64,7 +64,7 @@ describe('the shell key rule', () => {
 
   it('opens Quick Find and the shortcuts panel, and Escape closes Quick Find first', async () => {
     renderShell(null);
-    await screen.findByText('Dashboard — coming soon');
+    await screen.findByText('Business overview for This Month');
     fireEvent.click(screen.getByRole('button', { name: 'Keyboard Shortcuts' }));
     const search = screen.getByPlaceholderText('Search shortcuts…');
     // Ctrl+K acts inside a text field too; Ctrl+Shift+K does not.
@@ -81,7 +81,7 @@ describe('the shell key rule', () => {
 
   it('opens "+ New" on Ctrl+N and the picked voucher', async () => {
     renderShell(null);
-    await screen.findByText('Dashboard — coming soon');
+    await screen.findByText('Business overview for This Month');
     expect(press(window, 'n', { metaKey: true })).toBe(false);
     fireEvent.click(within(screen.getByRole('dialog', { name: '+ New' })).getByRole('button', { name: 'Journal' }));
     expect(screen.getByText('Journal — coming soon')).toBeTruthy();

@@ -13,18 +13,15 @@ function placeholder(title: string, props: (p: ScreenProps) => Record<string, un
 const nav = ({ onNavigate }: ScreenProps) => ({ onNavigate });
 
 export const placeholderScreens: ScreenTable = {
-  dashboard: placeholder('Dashboard', nav),
   tax: placeholder('TDS / TCS'),
   'tax-compliance-center': placeholder('Tax & Compliance', nav),
   'bank-import': placeholder('Bank Statement Import'),
-  'report-explorer': placeholder('Reports', nav),
   reports: {
     fresh: true,
     render: ({ entry, params: p, onNavigate }) => (
       <Placeholder title={entry.title} initialTab={p.reportTab} initialLedgerId={p.ledgerId} initialItemId={p.itemId} onNavigate={onNavigate} />
     ),
   },
-  'ratio-analysis': placeholder('Ratio Analysis'),
   'data-exchange': placeholder('Advanced: Export to Tally (Custom Range)'),
   tally: placeholder('Tally Import / Export', nav),
   'gst-ca-hub': placeholder('GST & CA'),
@@ -44,7 +41,6 @@ export const placeholderScreens: ScreenTable = {
   about: placeholder('About'),
   'help-support': placeholder('Help & Support'),
   backup: placeholder('Backup & Restore'),
-  'mis-reports': placeholder('MIS Reports'),
   'import-data': placeholder('Bulk Import (Masters)', ({ params }) => ({ initialImportType: params.importType })),
   'import-vouchers': placeholder('Bulk Voucher Import'),
   'company-transfer': placeholder('Company Export / Import', nav),

@@ -1,6 +1,8 @@
 // Every tab's screen: the areas' own tables put together. An area that
 // arrives adds its table here and takes its tabs out of the placeholders.
+import { analysisScreens } from '../../screens/analysis/screens';
 import { companiesScreens } from '../../screens/companies/screens';
+import { dashboardScreens } from '../../screens/dashboard/screens';
 import { gstScreens } from '../../screens/gst/screens';
 import { inventoryScreens } from '../../screens/inventory/screens';
 import { mastersScreens } from '../../screens/masters/screens';
@@ -13,4 +15,4 @@ import { shellScreens } from '../navigation/screens';
 import { placeholderScreens } from './placeholders';
 import { composeScreens } from './screenTable';
 
-export const screens = composeScreens(shellScreens, companiesScreens, mastersScreens, inventoryScreens, settingsScreens, usersScreens, voucherScreens, gstScreens, printScreens, tradeScreens, placeholderScreens);
+export const screens = composeScreens(shellScreens, companiesScreens, mastersScreens, inventoryScreens, settingsScreens, usersScreens, voucherScreens, gstScreens, printScreens, tradeScreens, dashboardScreens, analysisScreens, placeholderScreens);

@@ -86,7 +86,7 @@ describe('ChangePasswordDialog', () => {
 
 async function shell(options: Parameters<typeof renderShell>[1] = {}) {
   renderShell(null, options);
-  await screen.findByText('Dashboard — coming soon');
+  await screen.findByText('Business overview for This Month');
   return within(screen.getByRole('banner'));
 }
 

@@ -1,6 +1,7 @@
 // Every tab's screen: the areas' own tables put together. An area that
 // arrives adds its table here and takes its tabs out of the placeholders.
 import { companiesScreens } from '../../screens/companies/screens';
+import { complianceScreens } from '../../screens/compliance/screens';
 import { gstScreens } from '../../screens/gst/screens';
 import { inventoryScreens } from '../../screens/inventory/screens';
 import { mastersScreens } from '../../screens/masters/screens';
@@ -12,4 +13,4 @@ import { shellScreens } from '../navigation/screens';
 import { placeholderScreens } from './placeholders';
 import { composeScreens } from './screenTable';
 
-export const screens = composeScreens(shellScreens, companiesScreens, mastersScreens, inventoryScreens, settingsScreens, usersScreens, voucherScreens, gstScreens, printScreens, placeholderScreens);
+export const screens = composeScreens(shellScreens, companiesScreens, mastersScreens, inventoryScreens, settingsScreens, usersScreens, voucherScreens, gstScreens, printScreens, complianceScreens, placeholderScreens);

@@ -49,6 +49,9 @@
 #include "commands/print_template_settings.h"
 #include "commands/printable_document.h"
 #include "commands/file_save.h"
+#include "commands/compliance_settings.h"
+#include "commands/einvoice_document.h"
+#include "commands/integration_config.h"
 
 namespace korva {
 
@@ -104,6 +107,9 @@ const Registry& command_registry() {
     register_printable_document(r);
     register_itc(r);
     register_file_save(r);
+    register_einvoice_document(r);
+    register_integration_config(r);
+    register_compliance_settings(r);
     return r;
   }();
   return registry;

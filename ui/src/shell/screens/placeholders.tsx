@@ -27,7 +27,6 @@ export const placeholderScreens: ScreenTable = {
   'gst-ca-hub': placeholder('GST & CA'),
   einvoice: placeholder('e-Invoice'),
   ewaybill: placeholder('e-Way Bill'),
-  'compliance-settings': placeholder('GST & Compliance Settings'),
   notifications: placeholder('Communications & Notifications'),
   'tally-import': placeholder('Advanced: Import Masters Only (Tally)'),
   'ecommerce-import': placeholder('Marketplace Import & Mapping'),

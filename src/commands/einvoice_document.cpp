@@ -1,0 +1,151 @@
+#include "commands/einvoice_document.h"
+
+#include <cstdio>
+
+#include "auth/access.h"
+#include "auth/company_gate.h"
+#include "codec/field_codec.h"
+#include "core/tax_ids.h"
+#include "core/text.h"
+#include "dispatch/command_binding.h"
+#include "reports/gst_registers.h"
+
+namespace korva {
+
+namespace {
+
+constexpr std::string_view kPostedVoucher = "SELECT voucher_type, voucher_date FROM vouchers WHERE id = ?1 AND status = 'POSTED'";
+
+// A line whose item or unit row is missing drops out of the join.
+constexpr std::string_view kDocumentLines =
+    "SELECT i.name, i.hsn_sac, l.quantity_scaled, u.code, l.rate_paise, l.amount_paise, i.gst_rate_basis_points "
+    "FROM voucher_inventory_lines l JOIN items i ON i.id = l.item_id JOIN units_of_measure u ON u.id = i.unit_id "
+    "WHERE l.voucher_id = ?1 ORDER BY l.line_order";
+
+constexpr std::string_view kCompanyGstin = "SELECT gstin FROM companies WHERE id = ?1";
+
+struct VoucherHead {
+  std::string type;
+  std::string date;
+};
+
+Result<EinvoiceLineItem> line_from_row(const db::Row& r) {
+  EinvoiceLineItem line;
+  line.item_name = TRY(r.text(0));
+  line.hsn_sac = TRY(r.opt_text(1));
+  line.quantity_scaled = Quantity(TRY(r.i64(2)));
+  line.unit_code = TRY(r.text(3));
+  line.rate_paise = Money(TRY(r.i64(4)));
+  line.taxable_paise = Money(TRY(r.i64(5)));
+  if (auto rate = TRY(r.opt_i64(6))) line.gst_rate_basis_points = Rate(*rate);
+  return line;
+}
+
+bool is_blank(const std::optional<std::string>& text) { return !text || trim_unicode_space(*text).empty(); }
+
+}  // namespace
+
+std::string fnv1a64_hex(std::string_view bytes) {
+  uint64_t hash = 0xcbf29ce484222325ULL;
+  for (unsigned char byte : bytes) {
+    hash ^= byte;
+    hash *= 0x100000001b3ULL;
+  }
+  char out[17];
+  std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(hash));
+  return std::string(out, 16);
+}
+
+std::string einvoice_document_json(const EinvoiceDocument& doc) { return codec::encode_json(doc); }
+
+Result<EinvoiceDocument> build_einvoice_document(const db::Connection& conn, std::string_view supplier_gstin,
+                                                 std::string_view voucher_id) {
+  // Any failure of this read, a missing row included, is told the same way.
+  auto head = conn.query_one(kPostedVoucher, {voucher_id}, [](const db::Row& r) -> Result<VoucherHead> {
+    return VoucherHead{TRY(r.text(0)), TRY(r.text(1))};
+  });
+  if (!head) return not_found_error("Posted voucher not found");
+
+  EinvoiceDocument doc;
+  const GstRegisterKind* kind = nullptr;
+  if (head->type == "SALES") {
+    doc.document_type = "INV";
+    kind = &kGstSales;
+  } else if (head->type == "CREDIT_NOTE") {
+    doc.document_type = "CRN";
+    kind = &kGstCreditNotes;
+  } else {
+    return validation_error("e-Invoice is only supported for Sales/Credit Note, not " + head->type);
+  }
+
+  const auto rows = TRY(gst_register_rows(conn, *kind, head->date, head->date));
+  const GstRegisterRow* row = nullptr;
+  for (const GstRegisterRow& r : rows)
+    if (r.voucher_id == voucher_id) {
+      row = &r;
+      break;
+    }
+  if (!row) return not_found_error("Voucher not found in GST register");
+
+  doc.source_voucher_id = std::string(voucher_id);
+  doc.document_number = row->voucher_number;
+  doc.document_date = row->voucher_date;
+  doc.supplier_gstin = std::string(supplier_gstin);
+  doc.recipient_gstin = row->gstin;
+  doc.place_of_supply = row->place_of_supply;
+  doc.taxable_paise = row->taxable_paise;
+  doc.cgst_paise = row->cgst_paise;
+  doc.sgst_paise = row->sgst_paise;
+  doc.igst_paise = row->igst_paise;
+  doc.total_paise = row->total_paise;
+  doc.line_items = TRY(conn.query_all(kDocumentLines, {voucher_id}, line_from_row));
+  return doc;
+}
+
+bool any_line_missing_text(const std::vector<EinvoiceLineItem>& lines) {
+  for (const EinvoiceLineItem& line : lines)
+    if (is_blank(line.hsn_sac)) return true;
+  return false;
+}
+
+// The checks in their fixed order; all of them run.
+std::vector<std::string> validate_einvoice_document(const EinvoiceDocument& doc) {
+  std::vector<std::string> issues;
+  if (!is_valid_gstin(doc.supplier_gstin)) issues.emplace_back("Supplier GSTIN is missing or invalid");
+  if (!doc.recipient_gstin || !is_valid_gstin(*doc.recipient_gstin))
+    issues.emplace_back("Recipient GSTIN is required and must be valid for e-Invoice (B2B only)");
+  if (trim_unicode_space(doc.document_number).empty()) issues.emplace_back("Invoice number is missing");
+  if (is_blank(doc.place_of_supply)) issues.emplace_back("Place of supply is missing");
+  if (doc.line_items.empty()) issues.emplace_back("At least one line item is required");
+  for (size_t i = 0; i < doc.line_items.size(); ++i)
+    if (is_blank(doc.line_items[i].hsn_sac))
+      issues.push_back("Line " + std::to_string(i + 1) + " is missing HSN/SAC");
+  if (doc.taxable_paise.paise() <= 0) issues.emplace_back("Taxable value must be greater than zero");
+  // Exact, no tolerance: a round-off on the party's amount fails it. The
+  // sum is taken in 128 bits so that extreme stored values cannot wrap.
+  const __int128 sum = static_cast<__int128>(doc.taxable_paise.paise()) + doc.cgst_paise.paise() +
+                       doc.sgst_paise.paise() + doc.igst_paise.paise();
+  if (sum != static_cast<__int128>(doc.total_paise.paise()))
+    issues.emplace_back("Total does not equal taxable value plus tax");
+  return issues;
+}
+
+Result<EinvoiceDocument> build_einvoice_payload(AppState& state, const std::string& company_id,
+                                                const std::string& voucher_id) {
+  // The master mutex is let go before the company file is opened: opening
+  // takes it again.
+  const std::string gstin = TRY(with_master(state, [&](const db::Connection& master) -> Result<std::string> {
+    TRY_OK(ensure_company_active(master, company_id));
+    TRY_OK(require_company_permission(master, company_id, Grant{Module::Einvoice, Action::View}));
+    auto value = TRY(master.query_opt_text(kCompanyGstin, {company_id}));
+    return value.value_or("");
+  }));
+  auto conn = TRY(open_company_db(state, company_id));
+  return build_einvoice_document(conn, gstin, voucher_id);
+}
+
+void register_einvoice_document(Registry& registry) {
+  bind_command(registry, "build_einvoice_payload", &build_einvoice_payload);
+}
+
+}  // namespace korva

@@ -1,0 +1,7 @@
+// The GST & Compliance screens, by tab.
+import type { ScreenTable } from '../../shell/screens/screenTable';
+import { ComplianceSettings } from './ComplianceSettings';
+
+export const complianceScreens: ScreenTable = {
+  'compliance-settings': { render: () => <ComplianceSettings /> },
+};

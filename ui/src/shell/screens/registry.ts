@@ -2,6 +2,7 @@
 // arrives adds its table here and takes its tabs out of the placeholders.
 import { analysisScreens } from '../../screens/analysis/screens';
 import { companiesScreens } from '../../screens/companies/screens';
+import { complianceScreens } from '../../screens/compliance/screens';
 import { dashboardScreens } from '../../screens/dashboard/screens';
 import { gstScreens } from '../../screens/gst/screens';
 import { inventoryScreens } from '../../screens/inventory/screens';

@@ -25,6 +25,7 @@
 #include "dispatch/dispatcher.h"
 #include "app/setup.h"
 #include "host/bridge_server.h"
+#include "host/native_window.h"
 
 namespace korva {
 
@@ -46,6 +47,7 @@ struct Options {
   std::optional<fs::path> export_dir;
   bool test_control = false;
   bool open_browser = true;
+  bool window = false;
   bool version = false;
 };
 
@@ -78,11 +80,13 @@ Options parse_options(int argc, char** argv) {
       o.test_control = true;
     } else if (a == "--no-open") {
       o.open_browser = false;
+    } else if (a == "--window") {
+      o.window = true;
     } else if (a == "--version") {
       o.version = true;
     } else {
       fatal("korva: unknown option " + a +
-            " (options: --port N, --data-dir DIR, --ready-file FILE, --export-dir DIR, --no-open, --test-control, --version)");
+            " (options: --port N, --data-dir DIR, --ready-file FILE, --export-dir DIR, --no-open, --window, --test-control, --version)");
     }
   }
   return o;
@@ -171,6 +175,29 @@ void watch_close_signals(BridgeServer& server) {
   fatal(std::string("korva: restart failed: ") + std::strerror(errno));
 }
 
+// The bridge serves on a thread of its own while GTK runs on this one; the
+// window's close button is the close request, and the bridge's end (exit or
+// restart, from the page's exit flow) closes the window.
+std::pair<HostExit, int> run_with_window(BridgeServer& server, const Options& opts, const std::string& token,
+                                         const fs::path& data_dir, const WindowConfig& config) {
+  const std::string origin = "http://127.0.0.1:" + std::to_string(opts.port);
+  NativeWindowOptions window_options{origin, token, data_dir / "webview", config.title,
+                                     static_cast<int>(config.width), static_cast<int>(config.height)};
+  // Web automation (WebKitWebDriver) drives a test's window only.
+  window_options.automation = opts.test_control;
+  window_options.native_dialogs = !opts.test_control;
+  auto window = open_native_window(std::move(window_options));
+  if (!window) fatal("korva: cannot open the window: " + window.error());
+  std::pair<HostExit, int> outcome;
+  std::thread serving([&] {
+    outcome = server.run();
+    (*window)->quit();
+  });
+  (*window)->run([&server] { server.request_close(); });
+  serving.join();
+  return outcome;
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -217,11 +244,16 @@ int run(int argc, char** argv) {
   const std::string url = server.url();
   std::cout << "KORVA ERP is running at " << url << std::endl;
   if (opts.ready_file) write_ready_file(*opts.ready_file, opts.port, url);
-  // The opener's command line is readable by every account on the machine:
-  // it carries a code that works once, not the secret.
-  if (opts.open_browser) open_in_browser(server.browser_url());
-
-  auto [how, code] = server.run();
+  std::pair<HostExit, int> outcome;
+  if (opts.window) {
+    outcome = run_with_window(server, opts, token, setup->startup->paths.app_data_dir, ctx.window);
+  } else {
+    // The opener's command line is readable by every account on the machine:
+    // it carries a code that works once, not the secret.
+    if (opts.open_browser) open_in_browser(server.browser_url());
+    outcome = server.run();
+  }
+  auto [how, code] = outcome;
   setup->app.reset();  // closes the master connection before exit or re-exec
   if (how == HostExit::Restart) restart_process(argv, token);
   return code;

@@ -173,11 +173,6 @@ class GtkNativeWindow final : public NativeWindow {
                        return nullptr;  // no second window
                      }),
                      nullptr);
-    // window.close() and a driver's "close window" ask as the user would.
-    g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
-                       static_cast<GtkNativeWindow*>(self)->ask_close();
-                     }),
-                     this);
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window_), options_.title.c_str());

@@ -37,7 +37,8 @@ after(async () => {
 async function startWindow({ port, data, exportDir }) {
   const ready = join(scratch, `ready-${Date.now()}.json`);
   const args = ['--window', '--test-control', '--port', String(port), '--data-dir', data, '--ready-file', ready, '--export-dir', exportDir];
-  const driver = await Driver.start({ display: display.display, binary, args });
+  const failureShot = join(artifacts, 'failure.png');
+  const driver = await Driver.start({ display: display.display, binary, args, failureShot });
   for (let i = 0; i < 400 && !existsSync(ready); i++) await sleep(25);
   const { url } = JSON.parse(readFileSync(ready, 'utf8'));
   const token = url.slice(url.indexOf('#token=') + 7);
@@ -53,6 +54,19 @@ async function startWindow({ port, data, exportDir }) {
     return value;
   };
   return { driver, token, origin, call, ipc: (name, args) => call(`/ipc/${encodeURIComponent(name)}`, args) };
+}
+
+// A korva of this test that a failure left running (the driver does not
+// always end its browser), found by its data folder.
+function killLeftKorva(data) {
+  for (const pid of readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
+    try {
+      const args = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0');
+      if (args[0] === binary && args.includes(data)) process.kill(Number(pid), 'SIGKILL');
+    } catch {
+      // gone meanwhile
+    }
+  }
 }
 
 // The process ends: its bridge stops answering.
@@ -122,6 +136,7 @@ test('the window from first run to a posted invoice, its PDF and the exit flow; 
     await driver.press(Key.F8);
     await driver.focused('Customer');
     await driver.press(Key.Alt, 'c');
+    await driver.select('State', 'Maharashtra');
     await driver.fill('Customer Name *', 'Mehta Stores');
     await driver.press(Key.Enter);
     await driver.until(`return arguments[0].value === 'Mehta Stores';`, 'the customer added', await driver.byLabel('Customer'));
@@ -167,14 +182,15 @@ test('the window from first run to a posted invoice, its PDF and the exit flow; 
     assert.equal(pdf.subarray(0, 5).toString(), '%PDF-');
 
     // ---- closing the window runs the exit flow ----
-    // The page asks to close the window as its close button would (a
-    // driver's "close window" would end the session with it).
-    await driver.script(`window.close();`);
+    // The close request, as the window's close button raises it (there is
+    // no window manager on the virtual display to press it).
+    await w.call('/__korva/test/close-request');
     await driver.waitText('Would you like to create a backup before closing?');
     await driver.clickText('Close Without Backup');
     await bridgeGone(w.origin);
   } finally {
     await w.driver.quit();
+    killLeftKorva(data);
   }
 
   // ---- second start: login, the storage kept, the keys, the origin ----
@@ -215,7 +231,9 @@ test('the window from first run to a posted invoice, its PDF and the exit flow; 
     assert.equal(await driver.cmd('GET', '/url'), `${w.origin}/`);
     assert.equal(await driver.script(`return window.open('${w.origin}/') === null;`), true);
     assert.equal((await driver.cmd('GET', '/window/handles')).length, 1);
+
   } finally {
     await w.driver.quit();
+    killLeftKorva(data);
   }
 });

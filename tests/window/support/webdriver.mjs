@@ -4,6 +4,7 @@
 // they use: no client library is needed for it.
 import { spawn } from 'node:child_process';
 import assert from 'node:assert/strict';
+import { writeFileSync } from 'node:fs';
 import { freePort } from '../../../ui/e2e/support/korva.mjs';
 
 export { freePort };
@@ -46,10 +47,20 @@ export const Key = {
 
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
+// In the page: the names a field is known by (its labels, aria-label and
+// aria-labelledby), as a screen reader would read them.
+const FIELD_NAMES = `const names = (el) => [
+  // A label that wraps a select also holds its options' text.
+  ...[...(el.labels ?? [])].map((l) => l.textContent.replace(el.textContent, '').trim()),
+  el.getAttribute('aria-label'),
+  (el.getAttribute('aria-labelledby') ?? '').split(' ').map((id) => document.getElementById(id)?.textContent.trim()).join(' ').trim(),
+].filter(Boolean);`;
+
 export class Driver {
   // Starts WebKitWebDriver on the display and a session whose browser is
   // `binary args...` (the driver adds its own --automation).
-  static async start({ display, binary, args }) {
+  // A wait that fails leaves a screenshot at `failureShot`.
+  static async start({ display, binary, args, failureShot }) {
     const port = await freePort();
     const child = spawn('WebKitWebDriver', [`--port=${port}`], {
       stdio: ['ignore', 'ignore', 'pipe'],
@@ -68,6 +79,7 @@ export class Driver {
       await sleep(25);
     }
     const driver = new Driver(base, child);
+    driver.failureShot = failureShot;
     const created = await driver.send('POST', '/session', {
       capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args } } },
     });
@@ -108,15 +120,20 @@ export class Driver {
       if (value) return value;
       await sleep(25);
     }
-    assert.fail(`timed out waiting for ${what}`);
+    // What the window showed instead, for the person reading the failure.
+    if (this.failureShot) writeFileSync(this.failureShot, await this.screenshot());
+    assert.fail(`timed out waiting for ${what}${this.failureShot ? ` (the window is in ${this.failureShot})` : ''}`);
   }
 
   // The element whose visible text is `text` (a button, a heading, ...).
   byText(text, tag = '*') {
     return this.until(
       `const [text, tag] = arguments;
-       for (const el of document.querySelectorAll(tag)) {
-         if (el.offsetParent !== null && el.textContent.trim() === text && ![...el.children].some((c) => c.textContent.trim() === text)) return el;
+       const selector = tag === 'button' ? 'button, [role=button]' : tag;
+       for (const el of document.querySelectorAll(selector)) {
+         if (el.offsetParent === null || el.textContent.trim() !== text) continue;
+         // Any element: the innermost that holds the text.
+         if (tag !== '*' || ![...el.children].some((c) => c.textContent.trim() === text)) return el;
        }
        return null;`,
       `"${text}"`,
@@ -132,11 +149,9 @@ export class Driver {
   // The form field with the label (or aria-label) `label`.
   byLabel(label) {
     return this.until(
-      `const label = arguments[0];
+      `${FIELD_NAMES}
        for (const el of document.querySelectorAll('input, select, textarea')) {
-         const names = [...(el.labels ?? [])].map((l) => l.textContent.trim());
-         if (el.getAttribute('aria-label')) names.push(el.getAttribute('aria-label'));
-         if (names.includes(label)) return el;
+         if (el.offsetParent !== null && names(el).includes(arguments[0])) return el;
        }
        return null;`,
       `the field "${label}"`,
@@ -158,10 +173,27 @@ export class Driver {
     await this.cmd('POST', `/element/${el[ELEMENT]}/value`, { text: value });
   }
 
+  // Chooses the option shown as `text` in the select with the label.
+  async select(label, text) {
+    const el = await this.byLabel(label);
+    const chosen = await this.script(
+      `const [el, text] = arguments;
+       const option = [...el.options].find((o) => o.textContent.trim() === text);
+       if (!option) return false;
+       el.focus();
+       Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(el, option.value);
+       el.dispatchEvent(new Event('change', { bubbles: true }));
+       return true;`,
+      el,
+      text,
+    );
+    assert.ok(chosen, `no option "${text}" in "${label}"`);
+  }
+
   focused(label) {
     return this.until(
-      `const el = document.activeElement;
-       return !!el && ([...(el.labels ?? [])].some((l) => l.textContent.trim() === arguments[0]) || el.getAttribute('aria-label') === arguments[0]);`,
+      `${FIELD_NAMES}
+       return !!document.activeElement && names(document.activeElement).includes(arguments[0]);`,
       `the focus on "${label}"`,
       label,
     );

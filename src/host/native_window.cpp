@@ -14,7 +14,10 @@ std::expected<std::unique_ptr<NativeWindow>, std::string> open_native_window(Nat
 
 #else
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <pthread.h>
+#include <signal.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdlib>
@@ -202,6 +205,16 @@ class GtkNativeWindow final : public NativeWindow {
 
   void run(std::function<void()> on_close) override {
     on_close_ = std::move(on_close);
+    // SIGTERM and SIGINT press the close button; a second one, while the
+    // page's exit flow is pending, ends the program. GLib turns the signal
+    // into a call on this loop, whichever thread it reaches (threads of
+    // the web engine do not keep the process's signal mask).
+    for (int sig : {SIGTERM, SIGINT}) g_unix_signal_add(sig, &GtkNativeWindow::on_close_signal, this);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     gtk_widget_show_all(window_);
     gtk_main();
   }
@@ -216,6 +229,13 @@ class GtkNativeWindow final : public NativeWindow {
  private:
   void ask_close() {
     if (on_close_) on_close_();
+  }
+
+  static gboolean on_close_signal(gpointer data) {
+    auto* self = static_cast<GtkNativeWindow*>(data);
+    if (++self->close_signals_ > 1) std::_Exit(0);
+    gtk_window_close(GTK_WINDOW(self->window_));  // the close button's delete event
+    return G_SOURCE_CONTINUE;
   }
 
   bool own_origin(std::string_view url) const {
@@ -267,6 +287,7 @@ class GtkNativeWindow final : public NativeWindow {
   WebKitWebView* view_ = nullptr;
   GtkWidget* window_ = nullptr;
   std::function<void()> on_close_;
+  int close_signals_ = 0;
 };
 
 }  // namespace

@@ -46,7 +46,7 @@ class NativeWindow {
  public:
   virtual ~NativeWindow() = default;
   // Runs the window until quit() is called; on_close runs (on this thread)
-  // each time the user asks to close the window.
+  // each time the user asks to close the window, and on SIGTERM or SIGINT.
   virtual void run(std::function<void()> on_close) = 0;
   // Ends run() from any thread; the window goes away.
   virtual void quit() = 0;

@@ -14,6 +14,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -145,21 +146,40 @@ void open_in_browser(const std::string& url) {
   }).detach();
 }
 
+int g_close_signal_pipe[2] = {-1, -1};
+
+void note_close_signal(int) {
+  const char byte = 1;
+  [[maybe_unused]] ssize_t n = ::write(g_close_signal_pipe[1], &byte, 1);
+}
+
 // SIGTERM and SIGINT are the window's close button of browser mode: they are
-// handled on a thread of their own, never inside a signal handler.
-void watch_close_signals(BridgeServer& server) {
-  std::thread([&server] {
+// handled on a thread of their own; the handler only wakes it. (A handler,
+// not sigwait: threads that libraries start before main keep the signals
+// unblocked, and one of them would otherwise be killed by the signal.)
+void watch_close_signals(std::function<void()> request_close) {
+  if (::pipe2(g_close_signal_pipe, O_CLOEXEC) != 0) fatal("korva: cannot watch for close signals");
+  struct sigaction action {};
+  action.sa_handler = note_close_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+  std::thread([request_close = std::move(request_close)] {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGINT);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     int seen = 0;
     for (;;) {
-      int sig = 0;
-      if (sigwait(&set, &sig) != 0) return;
+      char byte = 0;
+      const ssize_t n = ::read(g_close_signal_pipe[0], &byte, 1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n != 1) return;
       // A second signal while the page's exit flow is pending ends the program.
       if (++seen > 1) std::_Exit(0);
-      server.request_close();
+      request_close();
     }
   }).detach();
 }
@@ -239,7 +259,6 @@ int run(int argc, char** argv) {
   auto setup = setup_app(opts.data_dir);
   if (!setup) fatal("korva: could not start: " + setup.error().message());
   server.set_state(setup->managed());
-  watch_close_signals(server);
 
   const std::string url = server.url();
   std::cout << "KORVA ERP is running at " << url << std::endl;
@@ -251,6 +270,7 @@ int run(int argc, char** argv) {
     // The opener's command line is readable by every account on the machine:
     // it carries a code that works once, not the secret.
     if (opts.open_browser) open_in_browser(server.browser_url());
+    watch_close_signals([&server] { server.request_close(); });
     outcome = server.run();
   }
   auto [how, code] = outcome;

@@ -56,17 +56,23 @@ async function startWindow({ port, data, exportDir }) {
   return { driver, token, origin, call, ipc: (name, args) => call(`/ipc/${encodeURIComponent(name)}`, args) };
 }
 
-// A korva of this test that a failure left running (the driver does not
-// always end its browser), found by its data folder.
-function killLeftKorva(data) {
+// The korva of this test, found by its data folder (the driver started it).
+function korvaPid(data) {
   for (const pid of readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
     try {
       const args = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0');
-      if (args[0] === binary && args.includes(data)) process.kill(Number(pid), 'SIGKILL');
+      if (args[0] === binary && args.includes(data)) return Number(pid);
     } catch {
       // gone meanwhile
     }
   }
+  return null;
+}
+
+// A korva that a failure left running (the driver does not always end its browser).
+function killLeftKorva(data) {
+  const pid = korvaPid(data);
+  if (pid) process.kill(pid, 'SIGKILL');
 }
 
 // The process ends: its bridge stops answering.
@@ -182,9 +188,9 @@ test('the window from first run to a posted invoice, its PDF and the exit flow; 
     assert.equal(pdf.subarray(0, 5).toString(), '%PDF-');
 
     // ---- closing the window runs the exit flow ----
-    // The close request, as the window's close button raises it (there is
-    // no window manager on the virtual display to press it).
-    await w.call('/__korva/test/close-request');
+    // SIGTERM presses the window's close button (no window manager runs on
+    // the virtual display to do it).
+    process.kill(korvaPid(data), 'SIGTERM');
     await driver.waitText('Would you like to create a backup before closing?');
     await driver.clickText('Close Without Backup');
     await bridgeGone(w.origin);

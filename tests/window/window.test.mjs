@@ -204,8 +204,11 @@ test('the window from first run to a posted invoice, its PDF and the exit flow; 
   try {
     const { driver } = w;
     await driver.waitText('Sign in to KORVA ERP');
+    await driver.byLabel('Local User / Email / Mobile');
+    await driver.painted();
     writeFileSync(join(artifacts, 'login.png'), await driver.screenshot());
     assert.equal(await driver.script(`return localStorage.getItem('korva.window-test');`), 'kept');
+    assert.ok(existsSync(join(data, 'webview')), 'the web view keeps its storage in the data folder');
     await driver.fill('Local User / Email / Mobile', OWNER.email);
     await driver.fill('Password', OWNER.password);
     await driver.clickText('Login');

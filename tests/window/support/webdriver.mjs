@@ -213,6 +213,14 @@ export class Driver {
     return this.cmd('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
   }
 
+  // Waits until what the page shows has been painted (two frames).
+  painted() {
+    return this.cmd('POST', '/execute/async', {
+      script: 'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));',
+      args: [],
+    });
+  }
+
   screenshot() {
     return this.cmd('GET', '/screenshot').then((b64) => Buffer.from(b64, 'base64'));
   }

@@ -14,6 +14,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -25,6 +26,7 @@
 #include "dispatch/dispatcher.h"
 #include "app/setup.h"
 #include "host/bridge_server.h"
+#include "host/native_window.h"
 
 namespace korva {
 
@@ -46,6 +48,7 @@ struct Options {
   std::optional<fs::path> export_dir;
   bool test_control = false;
   bool open_browser = true;
+  bool window = false;
   bool version = false;
 };
 
@@ -78,11 +81,13 @@ Options parse_options(int argc, char** argv) {
       o.test_control = true;
     } else if (a == "--no-open") {
       o.open_browser = false;
+    } else if (a == "--window") {
+      o.window = true;
     } else if (a == "--version") {
       o.version = true;
     } else {
       fatal("korva: unknown option " + a +
-            " (options: --port N, --data-dir DIR, --ready-file FILE, --export-dir DIR, --no-open, --test-control, --version)");
+            " (options: --port N, --data-dir DIR, --ready-file FILE, --export-dir DIR, --no-open, --window, --test-control, --version)");
     }
   }
   return o;
@@ -141,21 +146,40 @@ void open_in_browser(const std::string& url) {
   }).detach();
 }
 
+int g_close_signal_pipe[2] = {-1, -1};
+
+void note_close_signal(int) {
+  const char byte = 1;
+  [[maybe_unused]] ssize_t n = ::write(g_close_signal_pipe[1], &byte, 1);
+}
+
 // SIGTERM and SIGINT are the window's close button of browser mode: they are
-// handled on a thread of their own, never inside a signal handler.
-void watch_close_signals(BridgeServer& server) {
-  std::thread([&server] {
+// handled on a thread of their own; the handler only wakes it. (A handler,
+// not sigwait: threads that libraries start before main keep the signals
+// unblocked, and one of them would otherwise be killed by the signal.)
+void watch_close_signals(std::function<void()> request_close) {
+  if (::pipe2(g_close_signal_pipe, O_CLOEXEC) != 0) fatal("korva: cannot watch for close signals");
+  struct sigaction action {};
+  action.sa_handler = note_close_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+  std::thread([request_close = std::move(request_close)] {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGINT);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     int seen = 0;
     for (;;) {
-      int sig = 0;
-      if (sigwait(&set, &sig) != 0) return;
+      char byte = 0;
+      const ssize_t n = ::read(g_close_signal_pipe[0], &byte, 1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n != 1) return;
       // A second signal while the page's exit flow is pending ends the program.
       if (++seen > 1) std::_Exit(0);
-      server.request_close();
+      request_close();
     }
   }).detach();
 }
@@ -169,6 +193,29 @@ void watch_close_signals(BridgeServer& server) {
   pthread_sigmask(SIG_SETMASK, &set, nullptr);
   execv("/proc/self/exe", argv);
   fatal(std::string("korva: restart failed: ") + std::strerror(errno));
+}
+
+// The bridge serves on a thread of its own while GTK runs on this one; the
+// window's close button is the close request, and the bridge's end (exit or
+// restart, from the page's exit flow) closes the window.
+std::pair<HostExit, int> run_with_window(BridgeServer& server, const Options& opts, const std::string& token,
+                                         const fs::path& data_dir, const WindowConfig& config) {
+  const std::string origin = "http://127.0.0.1:" + std::to_string(opts.port);
+  NativeWindowOptions window_options{origin, token, data_dir / "webview", config.title,
+                                     static_cast<int>(config.width), static_cast<int>(config.height)};
+  // Web automation (WebKitWebDriver) drives a test's window only.
+  window_options.automation = opts.test_control;
+  window_options.native_dialogs = !opts.test_control;
+  auto window = open_native_window(std::move(window_options));
+  if (!window) fatal("korva: cannot open the window: " + window.error());
+  std::pair<HostExit, int> outcome;
+  std::thread serving([&] {
+    outcome = server.run();
+    (*window)->quit();
+  });
+  (*window)->run([&server] { server.request_close(); });
+  serving.join();
+  return outcome;
 }
 
 }  // namespace
@@ -212,16 +259,21 @@ int run(int argc, char** argv) {
   auto setup = setup_app(opts.data_dir);
   if (!setup) fatal("korva: could not start: " + setup.error().message());
   server.set_state(setup->managed());
-  watch_close_signals(server);
 
   const std::string url = server.url();
   std::cout << "KORVA ERP is running at " << url << std::endl;
   if (opts.ready_file) write_ready_file(*opts.ready_file, opts.port, url);
-  // The opener's command line is readable by every account on the machine:
-  // it carries a code that works once, not the secret.
-  if (opts.open_browser) open_in_browser(server.browser_url());
-
-  auto [how, code] = server.run();
+  std::pair<HostExit, int> outcome;
+  if (opts.window) {
+    outcome = run_with_window(server, opts, token, setup->startup->paths.app_data_dir, ctx.window);
+  } else {
+    // The opener's command line is readable by every account on the machine:
+    // it carries a code that works once, not the secret.
+    if (opts.open_browser) open_in_browser(server.browser_url());
+    watch_close_signals([&server] { server.request_close(); });
+    outcome = server.run();
+  }
+  auto [how, code] = outcome;
   setup->app.reset();  // closes the master connection before exit or re-exec
   if (how == HostExit::Restart) restart_process(argv, token);
   return code;

@@ -25,12 +25,6 @@ export const placeholderScreens: ScreenTable = {
   'delivery-receipt': placeholder('Delivery Notes and Receipt Notes', (p) => ({ initialSubTab: p.params.subTab, ...nav(p) }), true),
   'bank-import': placeholder('Bank Statement Import'),
   'report-explorer': placeholder('Reports', nav),
-  reports: {
-    fresh: true,
-    render: ({ entry, params: p, onNavigate }) => (
-      <Placeholder title={entry.title} initialTab={p.reportTab} initialLedgerId={p.ledgerId} initialItemId={p.itemId} onNavigate={onNavigate} />
-    ),
-  },
   'ratio-analysis': placeholder('Ratio Analysis'),
   'data-exchange': placeholder('Advanced: Export to Tally (Custom Range)'),
   tally: placeholder('Tally Import / Export', nav),

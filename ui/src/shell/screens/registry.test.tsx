@@ -31,13 +31,6 @@ describe('the screens the areas register', () => {
 
   it('hand the placeholders the props their screens will take', () => {
     const navigate = vi.fn();
-    expect(propsOf(screenEntryById('receivables')!, undefined, navigate)).toEqual({
-      title: 'Receivables',
-      initialTab: 'receivables',
-      initialLedgerId: undefined,
-      initialItemId: undefined,
-      onNavigate: navigate,
-    });
     expect(propsOf(screenEntryById('receipt-notes')!, undefined, navigate)).toEqual({
       title: 'Delivery Notes and Receipt Notes',
       initialSubTab: 'receipt',

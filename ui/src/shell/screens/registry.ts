@@ -5,6 +5,7 @@ import { gstScreens } from '../../screens/gst/screens';
 import { inventoryScreens } from '../../screens/inventory/screens';
 import { mastersScreens } from '../../screens/masters/screens';
 import { printScreens } from '../../screens/print/screens';
+import { reportsScreens } from '../../screens/reports/screens';
 import { settingsScreens } from '../../screens/settings/screens';
 import { usersScreens } from '../../screens/users/screens';
 import { voucherScreens } from '../../screens/vouchers/screens';
@@ -12,4 +13,4 @@ import { shellScreens } from '../navigation/screens';
 import { placeholderScreens } from './placeholders';
 import { composeScreens } from './screenTable';
 
-export const screens = composeScreens(shellScreens, companiesScreens, mastersScreens, inventoryScreens, settingsScreens, usersScreens, voucherScreens, gstScreens, printScreens, placeholderScreens);
+export const screens = composeScreens(shellScreens, companiesScreens, mastersScreens, inventoryScreens, settingsScreens, usersScreens, voucherScreens, gstScreens, printScreens, reportsScreens, placeholderScreens);

@@ -152,12 +152,16 @@ export function ReportsScreen({ initialTab, initialLedgerId, initialItemId, onNa
   const [activeRow, setActiveRow] = useState<number | null>(null);
   const [returnTab, setReturnTab] = useState<ReportTabId | null>(null);
 
+  // Runs read the choices of the latest render.
+  const latest = useRef({ tab, choices, companyId, today });
+  latest.current = { tab, choices, companyId, today };
+
   // The from date follows the financial year until the user changes it.
   const fromTouched = useRef(false);
   const [yearRun, setYearRun] = useState(0);
   useEffect(() => {
-    if (fromTouched.current) return;
-    setChoices((c) => (c.from === yearStart ? c : { ...c, from: yearStart }));
+    if (fromTouched.current || latest.current.choices.from === yearStart) return;
+    setChoices((c) => ({ ...c, from: yearStart }));
     setYearRun((n) => n + 1);
   }, [yearStart]);
 
@@ -166,9 +170,6 @@ export function ReportsScreen({ initialTab, initialLedgerId, initialItemId, onNa
     setChoices((c) => ({ ...c, ...patch }));
   };
 
-  // Runs read the choices of the latest render.
-  const latest = useRef({ tab, choices, companyId, today });
-  latest.current = { tab, choices, companyId, today };
   const runSeq = useRef(0);
 
   const runReport = useCallback(async () => {

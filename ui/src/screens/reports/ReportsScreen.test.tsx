@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { formatDate, todayIso } from '../../shell/format';
+import { formatDate, paise, todayIso } from '../../shell/format';
 import { callsOf, handlers, readyInstallation, resetCore } from '../../test/fakeCore';
 
 vi.mock('../../api/commandApi.gen', async () => ({ commandApi: (await import('../../test/fakeCore')).fakeApi }));
@@ -24,10 +24,10 @@ function renderScreen(props: { initialTab?: string; initialLedgerId?: string; in
   );
 }
 
-const tbRow = (id: string, name: string, debit: number, credit: number) => ({ ledger_id: id, ledger_name: name, group_name: 'Group', debit_paise: debit, credit_paise: credit });
+const tbRow = (id: string, name: string, debit: number, credit: number) => ({ ledger_id: id, ledger_name: name, group_name: 'Group', debit_paise: paise(debit), credit_paise: paise(credit) });
 const trialBalance = {
   rows: [tbRow('cash', 'Cash', 1000, 0), tbRow('sales', 'Sales', 0, 800), tbRow('acme', 'Acme', 0, 0)],
-  total_debit_paise: 1000, total_credit_paise: 800, is_balanced: false,
+  total_debit_paise: paise(1000), total_credit_paise: paise(800), is_balanced: false,
 };
 
 beforeEach(() => {
@@ -39,7 +39,7 @@ beforeEach(() => {
   handlers.listGodowns = () => [];
   handlers.getTrialBalance = () => trialBalance;
   handlers.getDayBook = () => [];
-  handlers.getLedgerReport = () => ({ opening_balance_paise: 0, rows: [], closing_balance_paise: 0 });
+  handlers.getLedgerReport = () => ({ opening_balance_paise: paise(0), rows: [], closing_balance_paise: paise(0) });
 });
 afterEach(cleanup);
 

@@ -55,7 +55,7 @@ test('keys, Quick Find, the voucher switcher and the settings hub', async () => 
     await openQuickFind(page);
     await page.keyboard.type('trial');
     await page.keyboard.press('Enter');
-    await page.getByText('Trial Balance — coming soon').waitFor();
+    await page.getByRole('heading', { name: 'Trial Balance', exact: true }).first().waitFor();
 
     // Ctrl+N, then Enter opens the first voucher type.
     await page.keyboard.press('Control+N');

@@ -51,7 +51,7 @@ describe('the shell', () => {
     fireEvent.click(screen.getByRole('button', { name: 'All Tools' }));
     await screen.findByRole('heading', { name: 'All Tools' });
     fireEvent.click(screen.getByRole('button', { name: 'Trial Balance' }));
-    expect(await screen.findByText('Trial Balance — coming soon')).toBeTruthy();
+    expect(await screen.findByRole('heading', { name: 'Trial Balance' })).toBeTruthy();
     expect(readRecentScreens()).toEqual(['trial-balance', 'all-tools']);
   });
 

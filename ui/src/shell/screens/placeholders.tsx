@@ -16,12 +16,6 @@ export const placeholderScreens: ScreenTable = {
   tax: placeholder('TDS / TCS'),
   'tax-compliance-center': placeholder('Tax & Compliance', nav),
   'bank-import': placeholder('Bank Statement Import'),
-  reports: {
-    fresh: true,
-    render: ({ entry, params: p, onNavigate }) => (
-      <Placeholder title={entry.title} initialTab={p.reportTab} initialLedgerId={p.ledgerId} initialItemId={p.itemId} onNavigate={onNavigate} />
-    ),
-  },
   'data-exchange': placeholder('Advanced: Export to Tally (Custom Range)'),
   tally: placeholder('Tally Import / Export', nav),
   'gst-ca-hub': placeholder('GST & CA'),

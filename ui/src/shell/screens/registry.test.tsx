@@ -31,11 +31,8 @@ describe('the screens the areas register', () => {
 
   it('hand the placeholders the props their screens will take', () => {
     const navigate = vi.fn();
-    expect(propsOf(screenEntryById('receivables')!, undefined, navigate)).toEqual({
-      title: 'Receivables',
-      initialTab: 'receivables',
-      initialLedgerId: undefined,
-      initialItemId: undefined,
+    expect(propsOf(screenEntryById('tally')!, undefined, navigate)).toEqual({
+      title: 'Tally Import / Export',
       onNavigate: navigate,
     });
     expect(propsOf(screenEntryById('import-items')!)).toEqual({ title: 'Bulk Import (Masters)', initialImportType: 'ITEMS' });

@@ -8,6 +8,7 @@ import { gstScreens } from '../../screens/gst/screens';
 import { inventoryScreens } from '../../screens/inventory/screens';
 import { mastersScreens } from '../../screens/masters/screens';
 import { printScreens } from '../../screens/print/screens';
+import { reportsScreens } from '../../screens/reports/screens';
 import { settingsScreens } from '../../screens/settings/screens';
 import { tradeScreens } from '../../screens/trade/screens';
 import { usersScreens } from '../../screens/users/screens';
@@ -16,4 +17,4 @@ import { shellScreens } from '../navigation/screens';
 import { placeholderScreens } from './placeholders';
 import { composeScreens } from './screenTable';
 
-export const screens = composeScreens(shellScreens, companiesScreens, mastersScreens, inventoryScreens, settingsScreens, usersScreens, voucherScreens, gstScreens, printScreens, tradeScreens, dashboardScreens, analysisScreens, complianceScreens, placeholderScreens);
+export const screens = composeScreens(shellScreens, companiesScreens, mastersScreens, inventoryScreens, settingsScreens, usersScreens, voucherScreens, gstScreens, printScreens, reportsScreens, tradeScreens, dashboardScreens, analysisScreens, complianceScreens, placeholderScreens);

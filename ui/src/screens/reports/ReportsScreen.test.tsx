@@ -1,0 +1,142 @@
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { formatDate, paise, todayIso } from '../../shell/format';
+import { callsOf, handlers, readyInstallation, resetCore } from '../../test/fakeCore';
+
+vi.mock('../../api/commandApi.gen', async () => ({ commandApi: (await import('../../test/fakeCore')).fakeApi }));
+vi.mock('../../host/invoke', () => ({ invoke: () => Promise.reject('no host'), launchToken: () => 'x' }));
+
+const { AppDataProvider } = await import('../../shell/contexts/AppDataContext');
+const { PermissionsProvider } = await import('../../shell/contexts/PermissionsContext');
+const { SessionProvider } = await import('../../shell/contexts/SessionContext');
+const { ReportsScreen } = await import('./ReportsScreen');
+
+const onNavigate = vi.fn();
+function renderScreen(props: { initialTab?: string; initialLedgerId?: string; initialItemId?: string } = {}) {
+  return render(
+    <SessionProvider>
+      <AppDataProvider>
+        <PermissionsProvider>
+          <ReportsScreen {...props} onNavigate={onNavigate} />
+        </PermissionsProvider>
+      </AppDataProvider>
+    </SessionProvider>,
+  );
+}
+
+const tbRow = (id: string, name: string, debit: number, credit: number) => ({ ledger_id: id, ledger_name: name, group_name: 'Group', debit_paise: paise(debit), credit_paise: paise(credit) });
+const trialBalance = {
+  rows: [tbRow('cash', 'Cash', 1000, 0), tbRow('sales', 'Sales', 0, 800), tbRow('acme', 'Acme', 0, 0)],
+  total_debit_paise: paise(1000), total_credit_paise: paise(800), is_balanced: false,
+};
+
+beforeEach(() => {
+  resetCore();
+  readyInstallation();
+  onNavigate.mockReset();
+  handlers.listLedgers = () => [{ id: 'acme', name: 'Acme' }, { id: 'cash', name: 'Cash' }];
+  handlers.listItems = () => [];
+  handlers.listGodowns = () => [];
+  handlers.getTrialBalance = () => trialBalance;
+  handlers.getDayBook = () => [];
+  handlers.getLedgerReport = () => ({ opening_balance_paise: paise(0), rows: [], closing_balance_paise: paise(0) });
+});
+afterEach(cleanup);
+
+const today = todayIso();
+const title = () => document.querySelector('.reports-header h1')?.textContent;
+// The on-screen view; the hidden print host holds the same texts.
+const view = () => within(document.querySelector('.report-card') as HTMLElement);
+
+describe('the reports screen', () => {
+  it('opens the trial balance as of today, from the financial year, and runs a changed date only on "Run"', async () => {
+    renderScreen({ initialTab: 'trial-balance' });
+    await screen.findAllByText('Cash');
+    await waitFor(() => expect(callsOf('getTrialBalance')).toHaveLength(2));
+    expect(title()).toBe('Trial Balance');
+    expect(screen.getByText(`Acme Traders · As of ${formatDate(today)}`)).toBeTruthy();
+    expect((screen.getByLabelText('As Of') as HTMLInputElement).value).toBe(formatDate(today));
+    expect(screen.queryByLabelText('From')).toBeNull();
+    expect(screen.getByText(/This can happen if opening ledger balances were entered without an offsetting entry\.$/)).toBeTruthy();
+    const runs = callsOf('getTrialBalance').length;
+    expect(callsOf('getTrialBalance')[runs - 1]).toEqual(['c1', today]);
+
+    fireEvent.change(screen.getByLabelText('As Of'), { target: { value: '31-03-2025' } });
+    await act(async () => {});
+    expect(callsOf('getTrialBalance')).toHaveLength(runs);
+    fireEvent.click(screen.getByRole('button', { name: 'Run' }));
+    await waitFor(() => expect(callsOf('getTrialBalance')).toHaveLength(runs + 1));
+    expect(callsOf('getTrialBalance')[runs]).toEqual(['c1', '2025-03-31']);
+  });
+
+  it('moves over the rows with the keyboard, drills into a ledger with Enter and comes back with Escape', async () => {
+    const { container } = renderScreen({ initialTab: 'trial-balance' });
+    await screen.findAllByText('Cash');
+    await waitFor(() => expect(callsOf('getTrialBalance')).toHaveLength(2));
+    const active = () => container.querySelector('tr.active-row')?.firstElementChild?.textContent;
+    fireEvent.keyDown(window, { key: 'ArrowUp' });
+    expect(active()).toBe('Acme');
+    fireEvent.keyDown(window, { key: 'Home' });
+    expect(active()).toBe('Cash');
+    fireEvent.keyDown(window, { key: 'ArrowDown' });
+    fireEvent.keyDown(window, { key: 'Enter' });
+    await waitFor(() => expect(callsOf('getLedgerReport')).toEqual([['c1', 'sales', '2024-04-01', today]]));
+    expect(title()).toBe('Ledger');
+    const crumb = screen.getByRole('navigation', { name: 'Breadcrumb' });
+    expect(crumb.textContent).toBe('Reports › Trial Balance › Ledger — F2 Period · Enter Drill Down · Esc Back');
+    const runs = callsOf('getTrialBalance').length;
+    fireEvent.keyDown(window, { key: 'Escape' });
+    await waitFor(() => expect(title()).toBe('Trial Balance'));
+    await waitFor(() => expect(callsOf('getTrialBalance')).toHaveLength(runs + 1));
+  });
+
+  it('focuses the date with F2 and leaves the rows alone while typing in it', async () => {
+    const { container } = renderScreen({ initialTab: 'trial-balance' });
+    await screen.findAllByText('Cash');
+    fireEvent.keyDown(window, { key: 'F2' });
+    expect(document.activeElement).toBe(screen.getByLabelText('As Of'));
+    fireEvent.keyDown(document.activeElement!, { key: 'ArrowDown' });
+    expect(container.querySelector('tr.active-row')).toBeNull();
+  });
+
+  it('shows the one fixed card for any failure, keeps the old result, and retries', async () => {
+    renderScreen({ initialTab: 'trial-balance' });
+    await screen.findAllByText('Cash');
+    handlers.getTrialBalance = () => {
+      throw 'Permission denied: TRIAL_BALANCE VIEW';
+    };
+    fireEvent.click(screen.getByRole('button', { name: 'Run' }));
+    const card = await screen.findByRole('alert');
+    expect(card.textContent).toBe('Unable to load this report.Retry');
+    expect(view().getByText('Cash')).toBeTruthy();
+    handlers.getTrialBalance = () => trialBalance;
+    fireEvent.click(within(card).getByRole('button', { name: 'Retry' }));
+    await waitFor(() => expect(screen.queryByText('Unable to load this report.')).toBeNull());
+  });
+
+  it('refuses a from date after the to date on receivables without asking the core', async () => {
+    handlers.getReceivables = () => [];
+    renderScreen({ initialTab: 'receivables' });
+    await waitFor(() => expect((screen.getByLabelText('From') as HTMLInputElement).value).toBe('01-04-2024'));
+    await waitFor(() => expect(callsOf('getReceivables').length).toBeGreaterThan(0));
+    const runs = callsOf('getReceivables').length;
+    fireEvent.change(screen.getByLabelText('From'), { target: { value: '01-01-2099' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Run' }));
+    await screen.findByText('Unable to load this report.');
+    expect(callsOf('getReceivables')).toHaveLength(runs);
+  });
+
+  it('shows the GSTR-3B working and counts validation issues, informational rows listed but not counted', async () => {
+    const zero = Object.fromEntries(['outward_intrastate_taxable_paise', 'outward_interstate_taxable_paise', 'output_cgst_paise', 'output_sgst_paise', 'output_igst_paise',
+      'credit_note_taxable_paise', 'credit_note_cgst_paise', 'credit_note_sgst_paise', 'credit_note_igst_paise', 'debit_note_output_cgst_paise', 'debit_note_output_sgst_paise',
+      'debit_note_output_igst_paise', 'net_output_cgst_paise', 'net_output_sgst_paise', 'net_output_igst_paise', 'input_cgst_paise', 'input_sgst_paise', 'input_igst_paise',
+      'debit_note_input_cgst_paise', 'debit_note_input_sgst_paise', 'debit_note_input_igst_paise', 'net_input_cgst_paise', 'net_input_sgst_paise', 'net_input_igst_paise'].map((k) => [k, 0]));
+    handlers.getGstr3bWorking = () => ({ from_date: '2024-04-01', to_date: today, ...zero, outward_intrastate_taxable_paise: 125000 });
+    handlers.getGstrValidationWarnings = () => [{ voucher_id: 'v', voucher_number: 'S/1', severity: 'INFO', issue: 'Resolved', detail: 'd' }];
+    renderScreen({ initialTab: 'gstr3b' });
+    await screen.findByText('Outward — Intrastate: ₹1,250.00 · Interstate: ₹0.00');
+    fireEvent.click(screen.getByRole('tab', { name: 'GST Validation' }));
+    await waitFor(() => expect(view().getByText('0 issues found')).toBeTruthy());
+    expect(view().getByText('Resolved')).toBeTruthy();
+  });
+});

@@ -1,0 +1,258 @@
+// The reports screen's sixteen tabs and the small texts every rendering of a
+// report shares: the voucher type labels, the context line under the title,
+// the keyboard's row moves and plain quantities. Screen, sections, CSV and
+// PDF all read them from here so that they cannot drift apart.
+import type {
+  BalanceSheet,
+  DayBookRow,
+  GrossProfitReport,
+  GstLiabilitySummary,
+  GstRegisterRow,
+  HsnSummaryRow,
+  LedgerStatement,
+  OutstandingBillRow,
+  ProfitAndLoss,
+  StockMovementReport,
+  StockSummaryRow,
+  StockValuationRow,
+  TrialBalance,
+} from '../../api/records';
+import { formatDate } from '../../shell/format';
+
+export type ReportTabId =
+  | 'daybook'
+  | 'ledger'
+  | 'trial-balance'
+  | 'pl'
+  | 'balance-sheet'
+  | 'stock-summary'
+  | 'stock-movement'
+  | 'receivables'
+  | 'payables'
+  | 'gst-sales'
+  | 'gst-purchase'
+  | 'hsn-summary'
+  | 'gst-liability'
+  | 'gstr1'
+  | 'gstr3b'
+  | 'gst-validation';
+
+// Which date inputs a tab shows.
+export type DateInputs = 'range' | 'as-of' | 'none';
+
+export interface ReportTab {
+  id: ReportTabId;
+  label: string;
+  dates: DateInputs;
+}
+
+export const reportTabs: readonly ReportTab[] = [
+  { id: 'daybook', label: 'Day Book', dates: 'range' },
+  { id: 'ledger', label: 'Ledger', dates: 'range' },
+  { id: 'trial-balance', label: 'Trial Balance', dates: 'as-of' },
+  { id: 'pl', label: 'Profit & Loss', dates: 'range' },
+  { id: 'balance-sheet', label: 'Balance Sheet', dates: 'as-of' },
+  { id: 'stock-summary', label: 'Stock Summary', dates: 'none' },
+  { id: 'stock-movement', label: 'Stock Movement', dates: 'range' },
+  { id: 'receivables', label: 'Receivables', dates: 'range' },
+  { id: 'payables', label: 'Payables', dates: 'range' },
+  { id: 'gst-sales', label: 'GST Sales Register', dates: 'range' },
+  { id: 'gst-purchase', label: 'GST Purchase Register', dates: 'range' },
+  { id: 'hsn-summary', label: 'HSN Summary', dates: 'range' },
+  { id: 'gst-liability', label: 'GST Liability', dates: 'range' },
+  { id: 'gstr1', label: 'GSTR-1 Working', dates: 'range' },
+  { id: 'gstr3b', label: 'GSTR-3B Working', dates: 'range' },
+  { id: 'gst-validation', label: 'GST Validation', dates: 'range' },
+];
+
+export function isReportTab(id: string | undefined): id is ReportTabId {
+  return reportTabs.some((tab) => tab.id === id);
+}
+
+export function tabLabel(id: ReportTabId): string {
+  return reportTabs.find((tab) => tab.id === id)?.label ?? id;
+}
+
+// The printed and saved forms of these tabs are wide tables.
+const landscapeTabs: ReadonlySet<ReportTabId> = new Set([
+  'stock-summary',
+  'stock-movement',
+  'receivables',
+  'payables',
+  'gst-sales',
+  'gst-purchase',
+  'hsn-summary',
+  'gst-validation',
+]);
+
+export function tabOrientation(id: ReportTabId): 'portrait' | 'landscape' {
+  return landscapeTabs.has(id) ? 'landscape' : 'portrait';
+}
+
+// The GST return workings' records, as the core sends them.
+export interface DocumentSeriesSummary {
+  voucher_type: string;
+  count: number;
+  first_number: string | null;
+  last_number: string | null;
+}
+
+export interface Gstr1Working {
+  from_date: string;
+  to_date: string;
+  b2b: GstRegisterRow[];
+  b2c: GstRegisterRow[];
+  credit_notes: GstRegisterRow[];
+  debit_notes: GstRegisterRow[];
+  hsn_summary: HsnSummaryRow[];
+  document_summary: DocumentSeriesSummary[];
+}
+
+export interface Gstr3bWorking {
+  from_date: string;
+  to_date: string;
+  outward_intrastate_taxable_paise: number;
+  outward_interstate_taxable_paise: number;
+  output_cgst_paise: number;
+  output_sgst_paise: number;
+  output_igst_paise: number;
+  credit_note_taxable_paise: number;
+  credit_note_cgst_paise: number;
+  credit_note_sgst_paise: number;
+  credit_note_igst_paise: number;
+  debit_note_output_cgst_paise: number;
+  debit_note_output_sgst_paise: number;
+  debit_note_output_igst_paise: number;
+  net_output_cgst_paise: number;
+  net_output_sgst_paise: number;
+  net_output_igst_paise: number;
+  input_cgst_paise: number;
+  input_sgst_paise: number;
+  input_igst_paise: number;
+  debit_note_input_cgst_paise: number;
+  debit_note_input_sgst_paise: number;
+  debit_note_input_igst_paise: number;
+  net_input_cgst_paise: number;
+  net_input_sgst_paise: number;
+  net_input_igst_paise: number;
+}
+
+export interface GstValidationWarning {
+  voucher_id: string;
+  voucher_number: string;
+  severity: string;
+  issue: string;
+  detail: string;
+}
+
+// What each tab keeps as its result.
+export interface ReportResults {
+  daybook: DayBookRow[];
+  ledger: LedgerStatement;
+  'trial-balance': TrialBalance;
+  pl: { pl: ProfitAndLoss; profitability: GrossProfitReport | null };
+  'balance-sheet': BalanceSheet;
+  'stock-summary': { rows: StockSummaryRow[]; valuation: StockValuationRow[] | null };
+  'stock-movement': StockMovementReport;
+  receivables: OutstandingBillRow[];
+  payables: OutstandingBillRow[];
+  'gst-sales': GstRegisterRow[];
+  'gst-purchase': GstRegisterRow[];
+  'hsn-summary': HsnSummaryRow[];
+  'gst-liability': GstLiabilitySummary;
+  gstr1: Gstr1Working;
+  gstr3b: Gstr3bWorking;
+  'gst-validation': GstValidationWarning[];
+}
+
+export type AnyReportResult = { [K in ReportTabId]: { tab: K; data: ReportResults[K] } }[ReportTabId];
+
+const voucherTypeLabels: Readonly<Record<string, string>> = {
+  SALES: 'Sales',
+  PURCHASE: 'Purchase',
+  RECEIPT: 'Receipt',
+  PAYMENT: 'Payment',
+  CONTRA: 'Contra',
+  JOURNAL: 'Journal',
+  CREDIT_NOTE: 'Credit Note',
+  DEBIT_NOTE: 'Debit Note',
+  STOCK_JOURNAL: 'Stock Journal',
+  DELIVERY_NOTE: 'Delivery Note',
+  RECEIPT_NOTE: 'Receipt Note',
+};
+
+export function voucherTypeLabel(code: string): string {
+  if (Object.hasOwn(voucherTypeLabels, code)) return voucherTypeLabels[code];
+  return code
+    .toLowerCase()
+    .split('_')
+    .filter((part) => part !== '')
+    .map((part) => part.charAt(0).toUpperCase() + part.slice(1))
+    .join(' ');
+}
+
+export function reportContextLine(tab: ReportTabId, from: string, to: string): string {
+  if (tab === 'trial-balance' || tab === 'balance-sheet') return `As of ${formatDate(to)}`;
+  if (tab === 'receivables' || tab === 'payables') {
+    return `Period: ${formatDate(from)} to ${formatDate(to)} · Ageing as of ${formatDate(to)}`;
+  }
+  if (tab === 'stock-summary') return 'Current position';
+  return `${formatDate(from)} – ${formatDate(to)}`;
+}
+
+export type RowKey = 'ArrowUp' | 'ArrowDown' | 'Home' | 'End' | 'PageUp' | 'PageDown';
+
+export const rowKeys: readonly string[] = ['ArrowUp', 'ArrowDown', 'Home', 'End', 'PageUp', 'PageDown'];
+
+const PAGE = 10;
+
+// The row the keyboard moves to, or null when there are no rows.
+export function reportRowNavigation(current: number | null, key: RowKey, count: number): number | null {
+  if (count <= 0) return null;
+  const last = count - 1;
+  if (current === null) return key === 'ArrowUp' || key === 'End' || key === 'PageUp' ? last : 0;
+  const clamp = (n: number) => Math.min(last, Math.max(0, n));
+  switch (key) {
+    case 'ArrowUp':
+      return clamp(current - 1);
+    case 'ArrowDown':
+      return clamp(current + 1);
+    case 'Home':
+      return 0;
+    case 'End':
+      return last;
+    case 'PageUp':
+      return clamp(current - PAGE);
+    case 'PageDown':
+      return clamp(current + PAGE);
+  }
+}
+
+// Thousandths as a plain decimal: 1500 is "1.5", 10000 is "10".
+export function quantityText(milli: number): string {
+  const sign = milli < 0 ? '-' : '';
+  const mag = Math.abs(Math.trunc(milli));
+  const whole = Math.floor(mag / 1000);
+  const rest = mag % 1000;
+  if (rest === 0) return `${sign}${whole}`;
+  return `${sign}${whole}.${String(rest).padStart(3, '0').replace(/0+$/, '')}`;
+}
+
+// Basis points as a percentage with two decimals: 1850 is "18.50".
+export function basisPointsText(bp: number): string {
+  return (bp / 100).toFixed(2);
+}
+
+// The receivables screen's own ageing buckets, by days outstanding; they
+// differ from the row's own bucket, which the core decides.
+export const ageingBuckets = ['0-30', '31-60', '61-90', '90+'] as const;
+
+export function ageingSummary(rows: readonly OutstandingBillRow[]): { bucket: string; amount: number }[] {
+  const sums = [0, 0, 0, 0];
+  for (const row of rows) {
+    const d = row.days_outstanding;
+    const i = d <= 30 ? 0 : d <= 60 ? 1 : d <= 90 ? 2 : 3;
+    sums[i] += row.outstanding_paise;
+  }
+  return ageingBuckets.map((bucket, i) => ({ bucket, amount: sums[i] }));
+}

@@ -2,7 +2,7 @@
 // lines and the balance sheet's two columns. Amounts are ₹ here; the printed
 // and exported forms are the sections of reportSections.ts.
 import type { ReactNode } from 'react';
-import type { BalanceSheet, BalanceSheetLine, DayBookRow, GstRegisterRow, LedgerStatement, OutstandingBillRow, TrialBalance } from '../../api/records';
+import type { BalanceSheet, BalanceSheetLine, DayBookRow, GstRegisterRow, LedgerStatement, OutstandingBillRow, TrialBalance, Gstr1Working, Gstr3bWorking, GstValidationWarning } from '../../api/records';
 import { formatDate, formatDateRange, formatDrCr, formatRupees } from '../../shell/format';
 import { VoucherListActions } from '../vouchers/kit/VoucherListActions';
 import {
@@ -21,9 +21,6 @@ import {
   quantityText,
   voucherTypeLabel,
   type AnyReportResult,
-  type Gstr1Working,
-  type Gstr3bWorking,
-  type GstValidationWarning,
 } from './reportTabs';
 import { WindowedTable } from './WindowedRows';
 

@@ -130,8 +130,8 @@ describe('the reports screen', () => {
     const zero = Object.fromEntries(['outward_intrastate_taxable_paise', 'outward_interstate_taxable_paise', 'output_cgst_paise', 'output_sgst_paise', 'output_igst_paise',
       'credit_note_taxable_paise', 'credit_note_cgst_paise', 'credit_note_sgst_paise', 'credit_note_igst_paise', 'debit_note_output_cgst_paise', 'debit_note_output_sgst_paise',
       'debit_note_output_igst_paise', 'net_output_cgst_paise', 'net_output_sgst_paise', 'net_output_igst_paise', 'input_cgst_paise', 'input_sgst_paise', 'input_igst_paise',
-      'debit_note_input_cgst_paise', 'debit_note_input_sgst_paise', 'debit_note_input_igst_paise', 'net_input_cgst_paise', 'net_input_sgst_paise', 'net_input_igst_paise'].map((k) => [k, 0]));
-    handlers.getGstr3bWorking = () => ({ from_date: '2024-04-01', to_date: today, ...zero, outward_intrastate_taxable_paise: 125000 });
+      'debit_note_input_cgst_paise', 'debit_note_input_sgst_paise', 'debit_note_input_igst_paise', 'net_input_cgst_paise', 'net_input_sgst_paise', 'net_input_igst_paise'].map((k) => [k, paise(0)]));
+    handlers.getGstr3bWorking = () => ({ from_date: '2024-04-01', to_date: today, ...zero, outward_intrastate_taxable_paise: paise(125000) });
     handlers.getGstrValidationWarnings = () => [{ voucher_id: 'v', voucher_number: 'S/1', severity: 'INFO', issue: 'Resolved', detail: 'd' }];
     renderScreen({ initialTab: 'gstr3b' });
     await screen.findByText('Outward — Intrastate: ₹1,250.00 · Interstate: ₹0.00');

@@ -9,7 +9,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import { saveBase64FileAs } from '../../api/fileTransfer';
-import type { Godown, Item, ItemBatch, Ledger } from '../../api/records';
+import type { Godown, Item, ItemBatch, Ledger, Gstr1Working, Gstr3bWorking, GstValidationWarning } from '../../api/records';
 import { pdfToBase64 } from '../../print/pdf/pdfKit';
 import { reportPdfFromModel } from '../../print/pdf/reportPdf';
 import { printWithTitle } from '../../print/printWithTitle';
@@ -33,9 +33,6 @@ import {
   tabLabel,
   tabOrientation,
   type AnyReportResult,
-  type Gstr1Working,
-  type Gstr3bWorking,
-  type GstValidationWarning,
   type ReportResults,
   type ReportTabId,
   type RowKey,

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { BalanceSheet, BalanceSheetLine, GstRegisterRow, OutstandingBillRow } from '../../api/records';
+import type { BalanceSheet, BalanceSheetLine, GstRegisterRow, OutstandingBillRow, Gstr3bWorking } from '../../api/records';
 import {
   balanceSheetGroups,
   balanceSheetLedgerLabel,
@@ -11,7 +11,7 @@ import {
   STOCK_NOTE,
 } from './balanceSheetTexts';
 import { headerCsvFileName, ledgerStatementPdfFileName, reportCsvText, reportPdfFileName, reportSections, sectionCsvRows, tableCsv } from './reportSections';
-import type { AnyReportResult, Gstr3bWorking } from './reportTabs';
+import type { AnyReportResult } from './reportTabs';
 import { formatRupees, formatRupeesPdf } from '../../shell/format';
 
 // Test data only: the records carry branded paise, built here from plain numbers.

@@ -1,7 +1,7 @@
 // The printable sections of every report tab, the header CSV made from them
 // and the file names the header buttons offer. Amounts are "Rs." text here:
 // the same sections feed the CSV, the HTML print host and the PDF.
-import type { BalanceSheet, GstRegisterRow, OutstandingBillRow } from '../../api/records';
+import type { BalanceSheet, GstRegisterRow, OutstandingBillRow, Gstr3bWorking } from '../../api/records';
 import { saveTextFileAs, type SaveFileResult } from '../../api/fileTransfer';
 import type { ReportSection } from '../../print/report/reportModel';
 import { sanitizeFileNamePart } from '../../print/pdf/fileNames';
@@ -22,7 +22,6 @@ import {
   quantityText,
   voucherTypeLabel,
   type AnyReportResult,
-  type Gstr3bWorking,
   type ReportTabId,
 } from './reportTabs';
 

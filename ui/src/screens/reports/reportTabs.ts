@@ -7,6 +7,9 @@ import type {
   DayBookRow,
   GrossProfitReport,
   GstLiabilitySummary,
+  Gstr1Working,
+  Gstr3bWorking,
+  GstValidationWarning,
   GstRegisterRow,
   HsnSummaryRow,
   LedgerStatement,
@@ -87,62 +90,6 @@ const landscapeTabs: ReadonlySet<ReportTabId> = new Set([
 
 export function tabOrientation(id: ReportTabId): 'portrait' | 'landscape' {
   return landscapeTabs.has(id) ? 'landscape' : 'portrait';
-}
-
-// The GST return workings' records, as the core sends them.
-export interface DocumentSeriesSummary {
-  voucher_type: string;
-  count: number;
-  first_number: string | null;
-  last_number: string | null;
-}
-
-export interface Gstr1Working {
-  from_date: string;
-  to_date: string;
-  b2b: GstRegisterRow[];
-  b2c: GstRegisterRow[];
-  credit_notes: GstRegisterRow[];
-  debit_notes: GstRegisterRow[];
-  hsn_summary: HsnSummaryRow[];
-  document_summary: DocumentSeriesSummary[];
-}
-
-export interface Gstr3bWorking {
-  from_date: string;
-  to_date: string;
-  outward_intrastate_taxable_paise: number;
-  outward_interstate_taxable_paise: number;
-  output_cgst_paise: number;
-  output_sgst_paise: number;
-  output_igst_paise: number;
-  credit_note_taxable_paise: number;
-  credit_note_cgst_paise: number;
-  credit_note_sgst_paise: number;
-  credit_note_igst_paise: number;
-  debit_note_output_cgst_paise: number;
-  debit_note_output_sgst_paise: number;
-  debit_note_output_igst_paise: number;
-  net_output_cgst_paise: number;
-  net_output_sgst_paise: number;
-  net_output_igst_paise: number;
-  input_cgst_paise: number;
-  input_sgst_paise: number;
-  input_igst_paise: number;
-  debit_note_input_cgst_paise: number;
-  debit_note_input_sgst_paise: number;
-  debit_note_input_igst_paise: number;
-  net_input_cgst_paise: number;
-  net_input_sgst_paise: number;
-  net_input_igst_paise: number;
-}
-
-export interface GstValidationWarning {
-  voucher_id: string;
-  voucher_number: string;
-  severity: string;
-  issue: string;
-  detail: string;
 }
 
 // What each tab keeps as its result.

@@ -34,10 +34,16 @@ void set_common_headers(httplib::Response& res) {
   res.set_header("Cache-Control", "no-store");
 }
 
+// Replies name their charset. The HTTP layer compresses a body typed exactly
+// "application/json" with brotli at its slowest setting: on the loopback that
+// cost seconds on a year's day book and saved nothing, and a typed charset is
+// left alone.
+constexpr const char* kJsonReply = "application/json; charset=utf-8";
+
 void send_json(httplib::Response& res, int status, const std::string& body) {
   res.status = status;
   set_common_headers(res);
-  res.set_content(body, "application/json");
+  res.set_content(body, kJsonReply);
 }
 
 // A list's reply written while its rows are read. The executor runs the
@@ -354,7 +360,7 @@ void BridgeServer::send_command_reply(httplib::Response& res, const std::string&
   // The releaser runs when the response ends, sent or not: a body never
   // asked for still frees the executor.
   res.set_chunked_content_provider(
-      "application/json",
+      kJsonReply,
       [hand_off](size_t, httplib::DataSink& sink) {
         if (!hand_off->offer(&sink)) return false;
         sink.done();

@@ -98,14 +98,19 @@ TEST_F(StreamedReply, ListsGoOutChunkedWithTheBytesOfTheWholeReply) {
   };
   httplib::Client client("127.0.0.1", port);
   client.set_keep_alive(true);
+  // Offered every encoding, replies still go out as written: compressing
+  // them on the loopback only costs time.
+  client.set_decompress(false);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command + " " + c.args.dump());
     json args = c.args;
     args["companyId"] = company;
     const Reply here = call_here(c.command, args);
-    auto res = client.Post("/ipc/" + c.command, {{"X-Korva-Token", "secret"}}, args.dump(), "application/json");
+    auto res = client.Post("/ipc/" + c.command, {{"X-Korva-Token", "secret"}, {"Accept-Encoding", "gzip, deflate, br"}},
+                           args.dump(), "application/json");
     ASSERT_TRUE(res);
     EXPECT_EQ(here.ok, c.ok);
+    EXPECT_EQ(res->get_header_value("Content-Encoding"), "");
     EXPECT_EQ(res->status, c.ok ? 200 : 400);
     EXPECT_EQ(res->body, here.body);
     EXPECT_EQ(res->get_header_value("Transfer-Encoding"), c.ok ? "chunked" : "");

@@ -48,6 +48,8 @@
 #include "commands/print_template_settings.h"
 #include "commands/printable_document.h"
 #include "commands/file_save.h"
+#include "commands/tax_sections.h"
+#include "commands/tax_deductions.h"
 
 namespace korva {
 
@@ -102,6 +104,8 @@ const Registry& command_registry() {
     register_printable_document(r);
     register_itc(r);
     register_file_save(r);
+    register_tax_sections(r);
+    register_tax_deductions(r);
     return r;
   }();
   return registry;

@@ -15,7 +15,6 @@ const nav = ({ onNavigate }: ScreenProps) => ({ onNavigate });
 
 export const placeholderScreens: ScreenTable = {
   dashboard: placeholder('Dashboard', nav),
-  tax: placeholder('TDS / TCS'),
   'tax-compliance-center': placeholder('Tax & Compliance', nav),
   presales: placeholder('Quotations and Sales Orders', (p) => ({ initialSubTab: p.params.subTab, ...nav(p) }), true),
   pos: placeholder('Barcode / POS', ({ previous, onNavigate }) => ({

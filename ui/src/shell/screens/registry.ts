@@ -6,10 +6,11 @@ import { inventoryScreens } from '../../screens/inventory/screens';
 import { mastersScreens } from '../../screens/masters/screens';
 import { printScreens } from '../../screens/print/screens';
 import { settingsScreens } from '../../screens/settings/screens';
+import { taxScreens } from '../../screens/tax/screens';
 import { usersScreens } from '../../screens/users/screens';
 import { voucherScreens } from '../../screens/vouchers/screens';
 import { shellScreens } from '../navigation/screens';
 import { placeholderScreens } from './placeholders';
 import { composeScreens } from './screenTable';
 
-export const screens = composeScreens(shellScreens, companiesScreens, mastersScreens, inventoryScreens, settingsScreens, usersScreens, voucherScreens, gstScreens, printScreens, placeholderScreens);
+export const screens = composeScreens(shellScreens, companiesScreens, mastersScreens, inventoryScreens, settingsScreens, usersScreens, voucherScreens, gstScreens, printScreens, taxScreens, placeholderScreens);

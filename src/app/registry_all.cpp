@@ -52,6 +52,8 @@
 #include "commands/compliance_settings.h"
 #include "commands/einvoice_document.h"
 #include "commands/integration_config.h"
+#include "commands/tax_sections.h"
+#include "commands/tax_deductions.h"
 
 namespace korva {
 
@@ -110,6 +112,8 @@ const Registry& command_registry() {
     register_einvoice_document(r);
     register_integration_config(r);
     register_compliance_settings(r);
+    register_tax_sections(r);
+    register_tax_deductions(r);
     return r;
   }();
   return registry;

@@ -4,16 +4,21 @@ import type { Company } from '../../../api/records';
 import { callsOf, company, handlers, readyInstallation, resetCore } from '../../../test/fakeCore';
 
 vi.mock('../../../api/commandApi.gen', async () => ({ commandApi: (await import('../../../test/fakeCore')).fakeApi }));
+// The registry as if the e-Invoice screen had not arrived.
+vi.mock('../../../shell/navigation/screenRegistry', async (original) => {
+  const real = await original<typeof import('../../../shell/navigation/screenRegistry')>();
+  return { ...real, screenEntryById: (id: string) => (id === 'einvoice' ? undefined : real.screenEntryById(id)) };
+});
 vi.mock('../../../host/invoke', () => ({ invoke: () => Promise.reject('no host'), launchToken: () => 'x' }));
 
 const { AppDataProvider } = await import('../../../shell/contexts/AppDataContext');
 const { GstTaxSettings, integrationStatus } = await import('./GstTaxSettings');
 
 let stored: Company;
-function renderSection() {
+function renderSection(onNavigate = vi.fn()) {
   return render(
     <AppDataProvider>
-      <GstTaxSettings onNavigate={vi.fn()} />
+      <GstTaxSettings onNavigate={onNavigate} />
     </AppDataProvider>,
   );
 }
@@ -61,6 +66,18 @@ describe('the GST & Tax section', () => {
     await act(async () => fireEvent.click(tcs));
     expect(callsOf('setTcsEnabled')).toEqual([['c1', true]]);
     expect(screen.getByRole('alert').textContent).toBe('Company c1 not found');
+  });
+
+  it('opens a linked screen, and keeps "Open" disabled when the registry lacks the target', async () => {
+    const onNavigate = vi.fn();
+    renderSection(onNavigate);
+    const einvoice = (await screen.findByRole('button', { name: 'Open e-Invoice' })) as HTMLButtonElement;
+    expect(einvoice.disabled).toBe(true);
+    const tds = screen.getByRole('button', { name: 'Open TDS / TCS' }) as HTMLButtonElement;
+    expect(tds.disabled).toBe(false);
+    fireEvent.click(tds);
+    expect(onNavigate.mock.calls[0][0].id).toBe('tds-tcs');
+    expect(screen.getByText('DEFERRED — ENGINE SUPPORT REQUIRED')).toBeTruthy();
   });
 
   it('asks for a company when none is open', async () => {

@@ -141,7 +141,7 @@ test('a user who may only view sees the form disabled and no Save', async () => 
     await page.getByRole('button', { name: 'Asha Rao' }).click();
     await page.getByRole('menuitem', { name: 'Logout' }).click();
     await login(page, 'meera@example.in', 'reader1234');
-    await page.getByText('Dashboard — coming soon').waitFor();
+    await page.getByText('Business overview for This Month').waitFor();
     await openCompliance(page);
 
     const einvoice = page.getByRole('region', { name: 'e-Invoice' });

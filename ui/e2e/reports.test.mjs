@@ -306,7 +306,7 @@ test('a role without the trial balance sees the error card on that tab', async (
     await page.getByRole('button', { name: 'Asha Rao' }).click();
     await page.getByRole('menuitem', { name: 'Logout' }).click();
     await login(page, 'ravi@example.in', 'sales1234');
-    await page.getByText('Dashboard — coming soon').waitFor();
+    await page.getByText('Business overview for This Month').waitFor();
     await openReport(page, 'Trial Balance');
     await errorCard(page).getByText('Unable to load this report.', { exact: true }).waitFor();
     assert.equal(await errorCard(page).textContent(), 'Unable to load this report.Retry');

@@ -452,7 +452,7 @@ test('the point of sale: scans, rates per line, Ctrl+A once from anywhere, the r
 
     // An empty cart leaves at once, back to where the cashier came from.
     await page.keyboard.press('Escape');
-    await page.getByText('Dashboard — coming soon').waitFor();
+    await page.getByText('Business overview for This Month').waitFor();
 
     assert.deepEqual(problems, []);
     await context.close();

@@ -133,7 +133,7 @@ test('the window from first run to a posted invoice, its PDF and the exit flow; 
     await driver.clickText('Continue');
     await driver.byText('Select Company');
     await driver.clickText('Open Company');
-    await driver.waitText('Dashboard — coming soon');
+    await driver.waitText('Business overview for This Month');
     // A workstation preference of this origin, to be found after a restart.
     await driver.script(`localStorage.setItem('korva.window-test', 'kept');`);
 
@@ -214,7 +214,7 @@ test('the window from first run to a posted invoice, its PDF and the exit flow; 
     await driver.clickText('Login');
     await driver.byText('Select Company');
     await driver.clickText('Open Company');
-    await driver.waitText('Dashboard — coming soon');
+    await driver.waitText('Business overview for This Month');
 
     // Every key of the shortcut table reaches the page; none is kept by the window.
     await driver.script(`window.__keys = []; addEventListener('keydown', (e) => { if (!['Control','Shift','Alt'].includes(e.key)) window.__keys.push([e.ctrlKey && 'Ctrl', e.shiftKey && 'Shift', e.key.length === 1 ? e.key.toUpperCase() : e.key].filter(Boolean).join('+')); }, true);`);

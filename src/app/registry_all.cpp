@@ -54,6 +54,7 @@
 #include "commands/integration_config.h"
 #include "commands/tax_sections.h"
 #include "commands/tax_deductions.h"
+#include "commands/tax_profile.h"
 
 namespace korva {
 
@@ -114,6 +115,7 @@ const Registry& command_registry() {
     register_compliance_settings(r);
     register_tax_sections(r);
     register_tax_deductions(r);
+    register_tax_profile(r);
     return r;
   }();
   return registry;

@@ -293,6 +293,29 @@ struct TaxReturnRegistryEntry {
 KORVA_RECORD(TaxReturnRegistryEntry, FIELD(tax_type), FIELD(return_form), FIELD(version), FIELD(effective_from),
              FIELD_OPTIONAL(effective_to), FIELD(applicability), FIELD(filing_provider_status))
 
+// The company's tax identity as stored (or the default one before the
+// first save), or the effective one with its gaps filled from the company.
+struct TaxProfile {
+  std::string company_id;
+  std::string legal_name;
+  std::optional<std::string> trade_name;
+  std::optional<std::string> pan;
+  std::optional<std::string> gstin;
+  std::optional<std::string> tan;
+  std::string assessee_type = "OTHER";
+  std::optional<std::string> state;
+  std::string gst_registration = "UNREGISTERED";
+  std::optional<std::string> gst_taxpayer_type;
+  std::optional<std::string> gst_return_frequency;
+  std::optional<std::string> responsible_person;
+  std::optional<std::string> deductor_type;
+  std::string updated_at;
+};
+KORVA_RECORD(TaxProfile, FIELD(company_id), FIELD(legal_name), FIELD_OPTIONAL(trade_name), FIELD_OPTIONAL(pan),
+             FIELD_OPTIONAL(gstin), FIELD_OPTIONAL(tan), FIELD(assessee_type), FIELD_OPTIONAL(state),
+             FIELD(gst_registration), FIELD_OPTIONAL(gst_taxpayer_type), FIELD_OPTIONAL(gst_return_frequency),
+             FIELD_OPTIONAL(responsible_person), FIELD_OPTIONAL(deductor_type), FIELD(updated_at))
+
 struct TaxFilingWork {
   std::string id;
   std::string company_id;

@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startKorva } from './support/korva.mjs';
 import { launchBrowser } from './support/browser.mjs';
-import { OWNER, firstRun, login, open as openFlow, openCompany } from './support/flows.mjs';
+import { OWNER, firstRun, login, open as openFlow, openCompany, until } from './support/flows.mjs';
 
 let browser;
 before(async () => {
@@ -121,7 +121,8 @@ test('a role without VIEW of a screen meets "Access Restricted"', async () => {
     // Purchase Orders have no module of their own; the purchase invoice needs PURCHASE.
     const sidebar = page.getByRole('navigation');
     await sidebar.getByRole('button', { name: 'New Sale' }).waitFor();
-    assert.equal(await sidebar.getByRole('button', { name: 'New Purchase' }).count(), 0);
+    // The sidebar lists everything until the role's permissions arrive.
+    await until(async () => (await sidebar.getByRole('button', { name: 'New Purchase' }).count()) === 0);
     await sidebar.getByRole('button', { name: 'Purchases' }).click();
     await sidebar.getByRole('button', { name: 'Purchase Orders' }).waitFor();
     assert.equal(await sidebar.getByRole('button', { name: 'Purchase Invoice' }).count(), 0);

@@ -3,7 +3,6 @@
 #include "core/base64.h"
 
 #include <fcntl.h>
-#include <httplib.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +22,7 @@
 #include <vector>
 
 #include "codec/json_writer.h"
+#include "core/https_client.h"
 
 namespace korva {
 
@@ -43,8 +43,7 @@ constexpr std::string_view kArch = "x86_64";
 constexpr std::string_view kChannelHeader = "X-Korva-Update-Channel";
 constexpr size_t kMaxManifestBytes = 1024 * 1024;
 constexpr int kMaxRedirects = 5;
-constexpr time_t kConnectTimeoutSeconds = 30;
-constexpr time_t kReadTimeoutSeconds = 30;
+constexpr int kPhaseTimeoutSeconds = 30;
 // Progress is reported per this many bytes (and once for the rest), not per
 // network read: the page only sums the lengths.
 constexpr size_t kProgressStep = 64 * 1024;
@@ -55,12 +54,6 @@ std::string lower(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
-}
-
-bool has_control_or_space(std::string_view s) {
-  for (unsigned char c : s)
-    if (c <= 0x20 || c == 0x7F) return true;
-  return false;
 }
 
 void replace_all(std::string& s, std::string_view from, std::string_view to) {
@@ -150,131 +143,60 @@ int compare_versions(const Version& a, const Version& b) {
   return a.pre.size() == b.pre.size() ? 0 : a.pre.size() < b.pre.size() ? -1 : 1;
 }
 
-// ---- addresses ----
-
-struct HttpsUrl {
-  std::string host;
-  int port = 443;
-  std::string target;  // path and query
-};
-
-std::string refused_address(std::string_view url) {
-  return "Refusing the update address " + std::string(url) + ": only https addresses are allowed";
-}
-
-Fallible<HttpsUrl> parse_https_url(std::string_view url) {
-  auto sep = url.find("://");
-  if (sep == std::string_view::npos || lower(url.substr(0, sep)) != "https") return fail(refused_address(url));
-  if (has_control_or_space(url)) return fail("The update address is not valid: " + std::string(url));
-  std::string_view rest = url.substr(sep + 3);
-  size_t auth_end = rest.find_first_of("/?#");
-  std::string_view authority = rest.substr(0, auth_end);
-  std::string_view target = auth_end == std::string_view::npos ? std::string_view() : rest.substr(auth_end);
-  if (auto hash = target.find('#'); hash != std::string_view::npos) target = target.substr(0, hash);
-
-  HttpsUrl out;
-  std::string_view port_text;
-  if (authority.starts_with('[')) {
-    auto close = authority.find(']');
-    if (close == std::string_view::npos) return fail("The update address is not valid: " + std::string(url));
-    out.host = authority.substr(1, close - 1);
-    std::string_view after = authority.substr(close + 1);
-    if (!after.empty() && !after.starts_with(':')) return fail("The update address is not valid: " + std::string(url));
-    if (!after.empty()) port_text = after.substr(1);
-  } else {
-    auto colon = authority.find(':');
-    out.host = authority.substr(0, colon);
-    if (colon != std::string_view::npos) port_text = authority.substr(colon + 1);
-  }
-  if (out.host.empty() || authority.find('@') != std::string_view::npos)
-    return fail("The update address is not valid: " + std::string(url));
-  if (!port_text.empty() || authority.ends_with(':')) {
-    auto r = std::from_chars(port_text.data(), port_text.data() + port_text.size(), out.port);
-    if (r.ec != std::errc() || r.ptr != port_text.data() + port_text.size() || out.port < 1 || out.port > 65535)
-      return fail("The update address is not valid: " + std::string(url));
-  }
-  out.target = target.empty() || target.starts_with('?') ? "/" + std::string(target) : std::string(target);
-  return out;
-}
-
-// A redirect's Location against the address that answered it.
-Fallible<std::string> resolve_location(const HttpsUrl& base, const std::string& location) {
-  if (location.starts_with("//")) return "https:" + location;
-  if (location.starts_with('/')) {
-    std::string host = base.host.find(':') != std::string::npos ? "[" + base.host + "]" : base.host;
-    return "https://" + host + ":" + std::to_string(base.port) + location;
-  }
-  if (location.find("://") == std::string::npos) return fail("The update server sent an invalid redirect");
-  return location;
-}
-
 // ---- HTTPS transfers ----
+
+// The update server's failures, in the page's words.
+std::string failure_text(const HttpsError& e) {
+  switch (e.kind) {
+    case HttpsFailure::kNotHttps:
+      return "Refusing the update address " + e.url + ": only https addresses are allowed";
+    case HttpsFailure::kInvalidUrl: return "The update address is not valid: " + e.url;
+    case HttpsFailure::kInvalidRedirect: return "The update server sent an invalid redirect";
+    case HttpsFailure::kTooManyRedirects: return "The update server redirected too many times";
+    case HttpsFailure::kCertificate:
+      return "Could not reach the update server: its certificate could not be verified";
+    case HttpsFailure::kTrustStore:
+      return "Could not reach the update server: the trusted certificates could not be loaded";
+    case HttpsFailure::kConnectTimeout: return "Could not reach the update server: the connection timed out";
+    case HttpsFailure::kCancelled: return "The update transfer was stopped because KORVA ERP is closing";
+    default: return "Could not reach the update server: " + e.detail;
+  }
+}
 
 struct Transfer {
   // Called with the final (non-redirect) response; false (with `failure`
   // set) stops the transfer.
-  std::function<bool(const httplib::Response&)> on_response;
+  std::function<bool(int status, const HttpsHeaders&)> on_response;
   std::function<bool(const char*, size_t)> on_data;
   std::string failure;
 };
 
-std::string transport_error_text(httplib::Error err) {
-  switch (err) {
-    case httplib::Error::SSLServerVerification:
-      return "Could not reach the update server: its certificate could not be verified";
-    case httplib::Error::SSLLoadingCerts:
-      return "Could not reach the update server: the trusted certificates could not be loaded";
-    case httplib::Error::ConnectionTimeout:
-      return "Could not reach the update server: the connection timed out";
-    default:
-      return "Could not reach the update server: " + httplib::to_string(err);
+// GET over verified TLS, following up to kMaxRedirects redirects to any
+// https address (a package may live on a download host), no overall
+// deadline: a package download may take long, each phase may not.
+Fallible<void> https_get(const std::string& url, const HttpsHeaders& headers, const std::string& ca_file,
+                         const std::atomic<bool>& cancelled, Transfer& t) {
+  HttpsOptions options;
+  options.deadline = std::nullopt;
+  options.phase_timeout = std::chrono::seconds(kPhaseTimeoutSeconds);
+  options.redirects = RedirectPolicy::kAnyHttps;
+  options.max_redirects = kMaxRedirects;
+  options.cancelled = &cancelled;
+  HttpsClient client(options);
+  if (!ca_file.empty()) client.trust_only_file(ca_file);
+  HttpsStream s{t.on_response, t.on_data};
+  auto r = client.stream({.method = "GET", .url = url, .headers = headers}, s);
+  if (!r) {
+    if (r.error().kind == HttpsFailure::kStoppedByCaller) return fail(t.failure);
+    return fail(failure_text(r.error()));
   }
+  return {};
 }
 
-// GET over verified TLS, following up to kMaxRedirects redirects, each of
-// which must stay on https.
-Fallible<void> https_get(const std::string& start_url, const httplib::Headers& headers, const std::string& ca_file,
-                         const std::atomic<bool>& cancelled, Transfer& t) {
-  std::string url = start_url;
-  for (int hop = 0; hop <= kMaxRedirects; ++hop) {
-    HttpsUrl target = TRY(parse_https_url(url));
-    httplib::SSLClient client(target.host, target.port);
-    if (!ca_file.empty()) client.set_ca_cert_path(ca_file);
-    client.enable_server_certificate_verification(true);
-    client.set_connection_timeout(kConnectTimeoutSeconds);
-    client.set_read_timeout(kReadTimeoutSeconds);
-    client.set_follow_location(false);
-    client.set_keep_alive(false);
-
-    std::optional<std::string> location;
-    bool answered = false;
-    auto on_response = [&](const httplib::Response& res) {
-      answered = true;
-      if (res.status >= 300 && res.status < 400 && res.has_header("Location")) {
-        location = res.get_header_value("Location");
-        return false;
-      }
-      return t.on_response(res);
-    };
-    auto on_data = [&](const char* data, size_t size) {
-      if (cancelled) {
-        t.failure = "The update transfer was stopped because KORVA ERP is closing";
-        return false;
-      }
-      return t.on_data(data, size);
-    };
-    auto result = client.Get(target.target, headers, on_response, on_data);
-    if (location) {
-      url = TRY(resolve_location(target, *location));
-      continue;
-    }
-    if (!t.failure.empty()) return fail(t.failure);
-    if (!result) return fail(transport_error_text(result.error()));
-    // A response without a body (204) skips the handler.
-    if (!answered && !t.on_response(*result)) return fail(t.failure);
-    return {};
-  }
-  return fail("The update server redirected too many times");
+std::string header_value(const HttpsHeaders& headers, std::string_view name) {
+  for (const auto& [n, v] : headers)
+    if (lower(n) == lower(name)) return v;
+  return {};
 }
 
 // ---- minisign-style signatures ----
@@ -469,19 +391,19 @@ std::string channel_message(std::string_view event, std::string_view key = {}, s
 }
 
 // The one header the page may pass on: the update channel.
-Fallible<httplib::Headers> forwarded_headers(const nlohmann::json& args) {
-  httplib::Headers out;
+Fallible<HttpsHeaders> forwarded_headers(const nlohmann::json& args) {
+  HttpsHeaders out;
   if (!args.is_object() || !args.contains("headers") || args.at("headers").is_null()) return out;
   const auto& list = args.at("headers");
   const std::string bad = "headers must be a list of [name, value] pairs";
   if (!list.is_array()) return fail(bad);
   for (const auto& pair : list) {
     if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) return fail(bad);
-    if (lower(pair[0].get<std::string>()) != lower(kChannelHeader) || out.count(std::string(kChannelHeader))) continue;
+    if (lower(pair[0].get<std::string>()) != lower(kChannelHeader) || !out.empty()) continue;
     std::string value = pair[1].get<std::string>();
     for (unsigned char c : value)
       if (c < 0x20 || c == 0x7F) return fail("The update channel header is not valid");
-    out.emplace(std::string(kChannelHeader), value);
+    out.emplace_back(std::string(kChannelHeader), value);
   }
   return out;
 }
@@ -525,14 +447,14 @@ Reply Updater::check(const nlohmann::json& args) {
   replace_all(url, "{{target}}", kTarget);
   replace_all(url, "{{arch}}", kArch);
   replace_all(url, "{{current_version}}", current_version_);
-  headers->emplace("Accept", "application/json");
-  headers->emplace("Accept-Encoding", "identity");
+  headers->emplace_back("Accept", "application/json");
+  headers->emplace_back("Accept-Encoding", "identity");
 
   int status = 0;
   std::string body;
   Transfer t;
-  t.on_response = [&](const httplib::Response& res) {
-    status = res.status;
+  t.on_response = [&](int res_status, const HttpsHeaders&) {
+    status = res_status;
     if (status == 200 || status == 204) return true;
     t.failure = "Could not check for updates: the update server answered HTTP " + std::to_string(status);
     return false;
@@ -614,7 +536,9 @@ Reply Updater::download_and_install(const nlohmann::json& args) {
     Signature sig = TRY(parse_signature(update.signature));
     if (sig.key_id != key.key_id)
       return fail("The update signature was made with a different key than the one this program trusts");
-    HttpsUrl url = TRY(parse_https_url(update.url));
+    auto parsed = parse_https_url(update.url);
+    if (!parsed) return fail(failure_text(parsed.error()));
+    const HttpsUrl& url = *parsed;
     fs::path dir = TRY(ensure_staging_dir(data_dir));
     auto part = TRY(PartFile::create(dir));
 
@@ -630,12 +554,12 @@ Reply Updater::download_and_install(const nlohmann::json& args) {
     };
 
     Transfer t;
-    t.on_response = [&](const httplib::Response& res) {
-      if (res.status != 200) {
-        t.failure = "The update download failed: the server answered HTTP " + std::to_string(res.status);
+    t.on_response = [&](int res_status, const HttpsHeaders& res_headers) {
+      if (res_status != 200) {
+        t.failure = "The update download failed: the server answered HTTP " + std::to_string(res_status);
         return false;
       }
-      const std::string len = res.get_header_value("Content-Length");
+      const std::string len = header_value(res_headers, "Content-Length");
       uint64_t n = 0;
       if (!len.empty() && std::from_chars(len.data(), len.data() + len.size(), n).ptr == len.data() + len.size())
         length = n;
@@ -653,7 +577,7 @@ Reply Updater::download_and_install(const nlohmann::json& args) {
       if (unreported >= kProgressStep) report();
       return true;
     };
-    httplib::Headers headers{{"Accept", "application/octet-stream"}, {"Accept-Encoding", "identity"}};
+    HttpsHeaders headers{{"Accept", "application/octet-stream"}, {"Accept-Encoding", "identity"}};
     TRY_OK(https_get(update.url, headers, settings_.ca_file, cancelled_, t));
     if (unreported > 0) report();
     if (length && received != *length) return fail("The update download was incomplete");

@@ -1,28 +1,26 @@
-// The update client against a local HTTPS update server: a throwaway
-// self-signed certificate (trusted through the CA-file setting) and a
-// throwaway Ed25519 signing key, both made at run time and never written
-// into the source tree.
+// The update client against a local HTTPS update server: the shared fake
+// HTTPS server (its throwaway test CA trusted through the CA-file setting)
+// and a throwaway Ed25519 signing key, both made at run time and never
+// written into the source tree.
 #include "host/updater.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509v3.h>
 #include <sys/stat.h>
 
 #include <array>
 #include <cstdlib>
 #include <fstream>
-#include <thread>
 
 #include "host/host_services.h"
+#include "support/fake_https.h"
 #include "support/temp_dir.h"
 
 namespace korva {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::FakeAnswer;
 using testing::TempDir;
 
 std::string base64(std::string_view bytes) {
@@ -93,65 +91,45 @@ class SigningKey {
 
 // ---- a local HTTPS update server ----
 
+// The update server's routes on the shared fake HTTPS server; its test CA is
+// trusted through the CA-file setting, as a local test server's would be.
 class UpdateServer {
  public:
   // `san`: the certificate's subject alternative names.
-  UpdateServer(const fs::path& dir, const std::string& san) {
-    make_certificate(san);
-    ca_file = (dir / ("ca-" + std::to_string(std::rand()) + ".pem")).string();
-    BIO* out = BIO_new_file(ca_file.c_str(), "w");
-    PEM_write_bio_X509(out, cert_);
-    BIO_free(out);
+  UpdateServer(const fs::path& dir, const std::string& san) : fake_(san) {
+    port = fake_.port();
+    ca_file = (dir / ("ca-" + std::to_string(port) + ".pem")).string();
+    std::ofstream(ca_file) << fake_.ca_pem();
 
-    server_ = std::make_unique<httplib::SSLServer>(cert_, tls_key_);
-    server_->Get("/api/updates/(.*)", [this](const httplib::Request& req, httplib::Response& res) {
+    fake_.on("GET", "/api/updates/*", [this](const testing::RecordedRequest&) {
       std::lock_guard lock(mutex_);
-      manifest_requests.push_back(req);
-      res.status = manifest_status;
-      if (manifest_status == 200) res.set_content(manifest, "application/json");
+      return FakeAnswer{.status = manifest_status, .body = manifest_status == 200 ? manifest : ""};
     });
-    server_->Get("/pkg/(.*)", [this](const httplib::Request& req, httplib::Response& res) {
+    fake_.on("GET", "/pkg/*", [this](const testing::RecordedRequest&) {
       std::lock_guard lock(mutex_);
-      res.set_content(package, "application/octet-stream");
-      (void)req;
+      return FakeAnswer{.body = package, .content_type = "application/octet-stream"};
     });
-    server_->Get("/chunked/(.*)", [this](const httplib::Request&, httplib::Response& res) {
-      std::string body;
-      {
-        std::lock_guard lock(mutex_);
-        body = package;
-      }
-      res.set_chunked_content_provider("application/octet-stream", [body](size_t offset, httplib::DataSink& sink) {
-        if (offset >= body.size()) {
-          sink.done();
-          return true;
-        }
-        size_t n = std::min<size_t>(10000, body.size() - offset);
-        return sink.write(body.data() + offset, n);
-      });
+    fake_.on("GET", "/chunked/*", [this](const testing::RecordedRequest&) {
+      std::lock_guard lock(mutex_);
+      return FakeAnswer{.body = package, .content_type = "application/octet-stream", .chunk_size = 10000};
     });
-    server_->Get("/moved/(.*)", [this](const httplib::Request& req, httplib::Response& res) {
-      res.status = 302;
-      res.set_header("Location", redirect_scheme + "://127.0.0.1:" + std::to_string(port) + "/pkg/" +
-                                     std::string(req.matches[1]));
+    fake_.on("GET", "/moved/*", [this](const testing::RecordedRequest& req) {
+      std::string rest = req.path.substr(std::string_view("/moved/").size());
+      return FakeAnswer{.status = 302,
+                        .headers = {{"Location", redirect_scheme + "://127.0.0.1:" + std::to_string(port) + "/pkg/" +
+                                                     rest}}};
     });
-    port = server_->bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
-    while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ~UpdateServer() {
-    server_->stop();
-    thread_.join();
-    X509_free(cert_);
-    EVP_PKEY_free(tls_key_);
   }
 
   std::string base() const { return "https://127.0.0.1:" + std::to_string(port); }
   std::string endpoint() const { return base() + "/api/updates/{{target}}/{{arch}}/{{current_version}}"; }
 
-  std::vector<httplib::Request> requests() {
-    std::lock_guard lock(mutex_);
-    return manifest_requests;
+  // The manifest requests only.
+  std::vector<testing::RecordedRequest> requests() {
+    std::vector<testing::RecordedRequest> out;
+    for (auto& r : fake_.requests())
+      if (r.path.starts_with("/api/updates/")) out.push_back(std::move(r));
+    return out;
   }
   void serve(int status, std::string body, std::string pkg = {}) {
     std::lock_guard lock(mutex_);
@@ -165,40 +143,11 @@ class UpdateServer {
   std::string redirect_scheme = "https";
 
  private:
-  void make_certificate(const std::string& san) {
-    tls_key_ = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
-    cert_ = X509_new();
-    X509_set_version(cert_, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(cert_), std::rand() + 1);
-    X509_gmtime_adj(X509_getm_notBefore(cert_), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(cert_), 24 * 3600);
-    X509_set_pubkey(cert_, tls_key_);
-    X509_NAME* name = X509_get_subject_name(cert_);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("korva test updates"),
-                               -1, -1, 0);
-    X509_set_issuer_name(cert_, name);
-    X509V3_CTX ctx;
-    X509V3_set_ctx_nodb(&ctx);
-    X509V3_set_ctx(&ctx, cert_, cert_, nullptr, nullptr, 0);
-    const std::pair<int, const char*> extensions[] = {{NID_subject_alt_name, san.c_str()},
-                                                      {NID_basic_constraints, "critical,CA:TRUE"}};
-    for (auto [nid, value] : extensions) {
-      X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
-      X509_add_ext(cert_, ext, -1);
-      X509_EXTENSION_free(ext);
-    }
-    X509_sign(cert_, tls_key_, EVP_sha256());
-  }
-
-  EVP_PKEY* tls_key_ = nullptr;
-  X509* cert_ = nullptr;
-  std::unique_ptr<httplib::SSLServer> server_;
-  std::thread thread_;
   std::mutex mutex_;
-  std::vector<httplib::Request> manifest_requests;
   int manifest_status = 204;
   std::string manifest;
   std::string package;
+  testing::FakeHttpsGateway fake_;  // last: its server stops before the rest goes
 };
 
 std::string manifest_json(const std::string& version, const std::string& url, const std::string& signature) {

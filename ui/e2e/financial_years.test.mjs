@@ -167,7 +167,7 @@ test('the lock date: saved, and cleared only when saved', async () => {
 
     // "Clear" only empties the field; leaving without "Save" keeps the date.
     await card.getByRole('button', { name: 'Clear' }).click();
-    assert.equal(await field.inputValue(), '');
+    await until(async () => (await field.inputValue()) === '');
     assert.equal(await card.getByText('Saved.').count(), 0);
     await openScreen(page, 'Dashboard');
     await page.getByText('Business overview for This Month').waitFor();

@@ -11,6 +11,7 @@ import { printScreens } from '../../screens/print/screens';
 import { reportsScreens } from '../../screens/reports/screens';
 import { settingsScreens } from '../../screens/settings/screens';
 import { taxScreens } from '../../screens/tax/screens';
+import { taxCentreScreens } from '../../screens/taxcentre/screens';
 import { tradeScreens } from '../../screens/trade/screens';
 import { usersScreens } from '../../screens/users/screens';
 import { voucherScreens } from '../../screens/vouchers/screens';
@@ -18,4 +19,4 @@ import { shellScreens } from '../navigation/screens';
 import { placeholderScreens } from './placeholders';
 import { composeScreens } from './screenTable';
 
-export const screens = composeScreens(shellScreens, companiesScreens, mastersScreens, inventoryScreens, settingsScreens, usersScreens, voucherScreens, gstScreens, printScreens, reportsScreens, taxScreens, tradeScreens, dashboardScreens, analysisScreens, complianceScreens, placeholderScreens);
+export const screens = composeScreens(shellScreens, companiesScreens, mastersScreens, inventoryScreens, settingsScreens, usersScreens, voucherScreens, gstScreens, printScreens, reportsScreens, taxScreens, tradeScreens, dashboardScreens, analysisScreens, complianceScreens, taxCentreScreens, placeholderScreens);

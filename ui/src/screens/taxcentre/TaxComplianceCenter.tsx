@@ -116,7 +116,8 @@ export function TaxComplianceCenter({ onNavigate }: { onNavigate: (entry: Screen
           </button>
         ))}
       </div>
-      <div role="tabpanel" aria-label={tab}>
+      {/* Keyed by company: no card keeps a result of the company before. */}
+      <div key={companyId} role="tabpanel" aria-label={tab}>
         {tab === 'GST' && <GstTab {...shared} />}
         {tab === 'Income Tax' && <IncomeTaxTab {...shared} />}
         {tab === 'TDS / TCS' && <TdsTab {...shared} />}

@@ -14,6 +14,7 @@
 #include "commands/tax_challans.h"
 #include "commands/tds_statement.h"
 #include "commands/itc.h"
+#include "commands/itc_period_status.h"
 #include "commands/ledger.h"
 #include "commands/goods_note.h"
 #include "commands/goods_note_conversion.h"
@@ -122,6 +123,7 @@ const Registry& command_registry() {
     register_tax_challans(r);
     register_tds_statement(r);
     register_income_tax_adjustments(r);
+    register_itc_period_status(r);
     return r;
   }();
   return registry;

@@ -10,7 +10,11 @@
 #include "commands/gst_reports.h"
 #include "commands/gstr_workings.h"
 #include "commands/item.h"
+#include "commands/income_tax_adjustments.h"
+#include "commands/tax_challans.h"
+#include "commands/tds_statement.h"
 #include "commands/itc.h"
+#include "commands/itc_period_status.h"
 #include "commands/ledger.h"
 #include "commands/goods_note.h"
 #include "commands/goods_note_conversion.h"
@@ -116,6 +120,10 @@ const Registry& command_registry() {
     register_tax_sections(r);
     register_tax_deductions(r);
     register_tax_profile(r);
+    register_tax_challans(r);
+    register_tds_statement(r);
+    register_income_tax_adjustments(r);
+    register_itc_period_status(r);
     return r;
   }();
   return registry;

@@ -98,6 +98,10 @@ constexpr KeptIndex kKeptIndexes[] = {
     {"idx_itc_records_period_order",
      "CREATE INDEX IF NOT EXISTS idx_itc_records_period_order"
      " ON itc_reconciliation_records(source_period, invoice_date, invoice_number, supplier_gstin, id)"},
+    // A deduction's allocations from every challan: the balance of each
+    // allocation and the statement's coverage sum per deduction.
+    {"idx_tax_challan_allocation_deduction_id",
+     "CREATE INDEX IF NOT EXISTS idx_tax_challan_allocation_deduction_id ON tax_challan_allocation(deduction_id)"},
 };
 
 // Looked up first, so a complete file is only read.

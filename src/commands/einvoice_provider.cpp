@@ -3,6 +3,7 @@
 #include <mutex>
 #include <utility>
 
+#include "commands/einvoice_gateway.h"
 #include "commands/integration_config.h"
 #include "core/text.h"
 #include "core/timestamp.h"
@@ -59,7 +60,8 @@ void set_einvoice_gateway_factory(EinvoiceGatewayFactory factory) {
 
 Result<std::unique_ptr<EinvoiceProvider>> choose_einvoice_provider(const db::Connection& conn,
                                                                    std::string_view company_id,
-                                                                   std::string_view company_gstin) {
+                                                                   std::string_view company_gstin,
+                                                                   std::string_view trusted_ca_pem) {
   const IntegrationConfig config = TRY(load_integration_config(conn, company_id, "EINVOICE"));
   if (config.environment == "MOCK") return std::make_unique<OfflineMockProvider>();
   const GstinAuthorization authorization =
@@ -74,9 +76,12 @@ Result<std::unique_ptr<EinvoiceProvider>> choose_einvoice_provider(const db::Con
     std::lock_guard lock(r.mutex);
     factory = r.factory;
   }
-  if (!factory)
-    return validation_error(config.environment + " e-Invoice gateway client is not available in this installation");
-  return factory(GatewayEndpoint{*config.gateway_base_url, config.client_id, config.environment});
+  GatewayEndpoint endpoint{*config.gateway_base_url, config.client_id, config.environment,
+                           std::string(trusted_ca_pem)};
+  if (factory) return factory(endpoint);
+  return std::make_unique<EinvoiceGatewayProvider>(
+      gateway::Connection{.base_url = endpoint.base_url, .trusted_ca_pem = endpoint.trusted_ca_pem},
+      endpoint.client_id.value_or(""), endpoint.environment);
 }
 
 }  // namespace korva

@@ -10,8 +10,9 @@
 // Which provider serves a generation is decided by the company's
 // configuration alone (choose_einvoice_provider): MOCK gives the offline
 // mock; SANDBOX and PRODUCTION need the GSTIN's authorization and a base URL,
-// and are served by the gateway client that the program registers with
-// set_einvoice_gateway_factory. The callers never name a provider class.
+// and are served by the gateway client (EinvoiceGatewayProvider, which tests
+// may replace with set_einvoice_gateway_factory). The callers never name a
+// provider class.
 #pragma once
 
 #include <functional>
@@ -86,18 +87,23 @@ struct GatewayEndpoint {
   std::string base_url;
   std::optional<std::string> client_id;
   std::string environment;  // "SANDBOX" or "PRODUCTION"
+  // Trusted in place of the system store when not empty: the application
+  // state's test hook (AppState::gateway_test_ca_pem), nothing else.
+  std::string trusted_ca_pem;
 };
 using EinvoiceGatewayFactory = std::function<Result<std::unique_ptr<EinvoiceProvider>>(const GatewayEndpoint&)>;
 
-// The gateway client of the program; until one is registered a live
-// configuration is refused with a clear message.
+// Replaces the program's gateway client (EinvoiceGatewayProvider) for the
+// live environments; null restores it. Tests use it to stand in a provider.
 void set_einvoice_gateway_factory(EinvoiceGatewayFactory factory);
 
 // The provider a new e-Invoice of the company is requested from, by the
 // live-provider rule: the configuration (MOCK without a row), then for a
 // live environment the authorization of `company_gstin` and the base URL.
+// `trusted_ca_pem` is the application state's gateway_test_ca_pem.
 Result<std::unique_ptr<EinvoiceProvider>> choose_einvoice_provider(const db::Connection& conn,
                                                                    std::string_view company_id,
-                                                                   std::string_view company_gstin);
+                                                                   std::string_view company_gstin,
+                                                                   std::string_view trusted_ca_pem = {});
 
 }  // namespace korva

@@ -37,6 +37,11 @@ struct AppState {
   AppPaths paths;
   Guarded<db::Connection> master;
   db::CompanyConnections companies;
+  // PEM certificates the outside-gateway clients trust in place of the
+  // system store. Only the in-process test application fills it, with its
+  // fake gateway's throwaway CA; the shipped program has no setting,
+  // variable or switch that reaches it, so there it stays empty.
+  std::string gateway_test_ca_pem;
 
   AppState(AppPaths p, db::Connection conn) : paths(std::move(p)), master(std::move(conn)) {}
 };

@@ -150,7 +150,10 @@ TEST_F(ProviderChoice, LiveEnvironmentNeedsAuthorizationThenTheRegisteredGateway
   EXPECT_EQ(choose().error().message(),
             "GSTIN 29ABCDE1234F1Z5 is not authorized for SANDBOX (NOT_CONFIGURED). Authorize it first.");
   authorize("SANDBOX_READY");
-  EXPECT_EQ(choose().error().message(), "SANDBOX e-Invoice gateway client is not available in this installation");
+  const auto built_in = choose();
+  ASSERT_TRUE(built_in.has_value());
+  EXPECT_EQ((*built_in)->provider_code(), "GATEWAY_HTTP");
+  EXPECT_EQ((*built_in)->environment(), "SANDBOX");
 
   set_einvoice_gateway_factory([](const GatewayEndpoint& e) -> Result<std::unique_ptr<EinvoiceProvider>> {
     return std::make_unique<FakeGateway>(e);

@@ -115,32 +115,10 @@ TEST(HttpsClient, FailuresHaveTheirKind) {
   EXPECT_TRUE(wrong_name.requests().empty());
 }
 
-// A plain-http server that records whatever reaches it.
-class PlainServer {
- public:
-  PlainServer() {
-    server_.Get(".*", [this](const httplib::Request&, httplib::Response&) { ++hits; });
-    server_.Post(".*", [this](const httplib::Request&, httplib::Response&) { ++hits; });
-    port = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(1ms);
-  }
-  ~PlainServer() {
-    server_.stop();
-    thread_.join();
-  }
-  std::atomic<int> hits{0};
-  int port = 0;
-
- private:
-  httplib::Server server_;
-  std::thread thread_;
-};
-
 TEST(HttpsClient, RedirectsStayOnTheSameHttpsOrigin) {
   FakeHttpsGateway gw;
   FakeHttpsGateway elsewhere;
-  PlainServer plain;
+  testing::PlainHttpServer plain;
   const std::string port = std::to_string(gw.port());
   // /hop/N redirects to /hop/N-1 (307: method and body kept); /hop/0 answers.
   for (int n = 0; n <= 6; ++n) {
@@ -150,7 +128,7 @@ TEST(HttpsClient, RedirectsStayOnTheSameHttpsOrigin) {
   }
   auto to = [](std::string location) { return FakeAnswer{.status = 308, .headers = {{"Location", location}}}; };
   gw.on("POST", "/to-elsewhere", to(elsewhere.base_url() + "/take"));
-  gw.on("POST", "/to-plain", to("http://127.0.0.1:" + std::to_string(plain.port) + "/take"));
+  gw.on("POST", "/to-plain", to("http://127.0.0.1:" + std::to_string(plain.port()) + "/take"));
   gw.on("POST", "/to-plain-same-port", to("http://127.0.0.1:" + port + "/take"));
   gw.on("POST", "/to-other-host-name", to("https://localhost:" + port + "/take"));
   gw.on("POST", "/take", FakeAnswer{.body = "must not be reached"});
@@ -197,7 +175,7 @@ TEST(HttpsClient, RedirectsStayOnTheSameHttpsOrigin) {
   }
   // Nothing, so no token and no body, went anywhere else.
   EXPECT_TRUE(elsewhere.requests().empty());
-  EXPECT_EQ(plain.hits, 0);
+  EXPECT_EQ(plain.hits(), 0);
 }
 
 }  // namespace

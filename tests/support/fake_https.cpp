@@ -193,4 +193,18 @@ std::vector<RecordedRequest> FakeHttpsGateway::requests() const {
   return requests_;
 }
 
+PlainHttpServer::PlainHttpServer() : server_(std::make_unique<httplib::Server>()) {
+  auto count = [this](const httplib::Request&, httplib::Response&) { ++hits_; };
+  server_->Get(".*", count);
+  server_->Post(".*", count);
+  port_ = server_->bind_to_any_port("127.0.0.1");
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+PlainHttpServer::~PlainHttpServer() {
+  server_->stop();
+  thread_.join();
+}
+
 }  // namespace korva::testing

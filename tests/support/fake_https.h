@@ -5,6 +5,7 @@
 // sets; every request is recorded with its exact bytes.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -16,6 +17,10 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+namespace httplib {
+class Server;
+}
 
 namespace korva::testing {
 
@@ -84,6 +89,25 @@ class FakeHttpsGateway {
   bool stopping_ = false;
   std::map<std::pair<std::string, std::string>, Route> routes_;
   std::vector<RecordedRequest> requests_;
+  std::thread thread_;
+};
+
+// A plain-http server on 127.0.0.1 that only counts what reaches it: the
+// proof that a client sent nothing over plain http.
+class PlainHttpServer {
+ public:
+  PlainHttpServer();
+  ~PlainHttpServer();
+  PlainHttpServer(const PlainHttpServer&) = delete;
+  PlainHttpServer& operator=(const PlainHttpServer&) = delete;
+
+  int port() const { return port_; }
+  int hits() const { return hits_; }
+
+ private:
+  std::unique_ptr<httplib::Server> server_;
+  int port_ = 0;
+  std::atomic<int> hits_{0};
   std::thread thread_;
 };
 

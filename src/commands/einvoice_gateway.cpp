@@ -1,0 +1,104 @@
+#include "commands/einvoice_gateway.h"
+
+#include <utility>
+
+namespace korva {
+
+namespace {
+
+using gateway::OutcomeTexts;
+
+constexpr OutcomeTexts kAuthenticate{"Gateway returned an unreadable authentication response: ",
+                                     "Gateway authentication rejected (HTTP ", "Authentication request failed: "};
+constexpr OutcomeTexts kGenerate{"Gateway returned an unreadable generate response: ",
+                                 "e-Invoice generation rejected (HTTP ", "Generate request failed: "};
+constexpr OutcomeTexts kLookup{"Gateway returned an unreadable lookup response: ", "e-Invoice lookup rejected (HTTP ",
+                               "Lookup request failed: "};
+constexpr OutcomeTexts kCancel{"", "e-Invoice cancellation rejected (HTTP ", "Cancel request failed: "};
+constexpr OutcomeTexts kStatus{"Status response unreadable: ", "Status lookup rejected (HTTP ",
+                               "Status request failed: "};
+constexpr OutcomeTexts kHealth{"", "", "Health check failed: "};
+
+}  // namespace
+
+EinvoiceGatewayProvider::EinvoiceGatewayProvider(gateway::Connection connection, std::string client_id,
+                                                 std::string environment)
+    : connection_(std::move(connection)),
+      client_id_(std::move(client_id)),
+      environment_(std::move(environment)),
+      tokens_(connection_.clock) {}
+
+std::vector<std::string> EinvoiceGatewayProvider::validate(const EinvoiceDocument& doc) const {
+  return validate_einvoice_document(doc);
+}
+
+Result<std::string> EinvoiceGatewayProvider::token() const {
+  return gateway::obtain_token<AuthResponse>(connection_, tokens_, "/einvoice/authenticate", client_id_,
+                                             kAuthenticate);
+}
+
+EinvoiceGenerateResult EinvoiceGatewayProvider::result_of(GenerateResponse reply) const {
+  return EinvoiceGenerateResult{std::move(reply.irn), std::move(reply.ack_no), std::move(reply.ack_date),
+                                std::move(reply.signed_qr_code), environment_ == "SANDBOX"};
+}
+
+Result<EinvoiceGenerateResult> EinvoiceGatewayProvider::generate(const EinvoiceDocument& doc) const {
+  // A document with problems never reaches the gateway, not even to
+  // authenticate.
+  TRY_OK(refuse_invalid_einvoice(doc));
+  const std::string bearer = TRY(token());
+  // The body is the document's own text, the bytes the preview shows and
+  // the request fingerprint hashes.
+  const gateway::Reply reply = TRY(gateway::send(
+      connection_,
+      {.method = "POST", .path = "/einvoice/generate", .bearer_token = bearer, .json_body = einvoice_document_json(doc)},
+      kGenerate));
+  TRY_OK(gateway::classify_status(reply, kGenerate));
+  return result_of(TRY(gateway::read_reply<GenerateResponse>(reply, kGenerate)));
+}
+
+Result<std::optional<EinvoiceGenerateResult>> EinvoiceGatewayProvider::lookup_by_document(
+    std::string_view document_type, std::string_view document_number, std::string_view document_date,
+    std::string_view supplier_gstin) const {
+  const std::string bearer = TRY(token());
+  const gateway::QueryMembers query = {{"document_type", std::string(document_type)},
+                                       {"document_number", std::string(document_number)},
+                                       {"document_date", std::string(document_date)},
+                                       {"supplier_gstin", std::string(supplier_gstin)}};
+  const gateway::Reply reply = TRY(gateway::send(
+      connection_, {.path = "/einvoice/by-document-details", .query = query, .bearer_token = bearer}, kLookup));
+  if (reply.status == 204 || reply.status == 404) return std::nullopt;
+  TRY_OK(gateway::classify_status(reply, kLookup));
+  return result_of(TRY(gateway::read_reply<GenerateResponse>(reply, kLookup)));
+}
+
+Status EinvoiceGatewayProvider::cancel(std::string_view irn, std::string_view reason) const {
+  const std::string bearer = TRY(token());
+  const std::string body = gateway::compact_json({{"irn", irn}, {"reason", reason}});
+  const gateway::Reply reply = TRY(gateway::send(
+      connection_, {.method = "POST", .path = "/einvoice/cancel", .bearer_token = bearer, .json_body = body},
+      kCancel));
+  return gateway::classify_status(reply, kCancel);
+}
+
+Result<std::string> EinvoiceGatewayProvider::status(std::string_view irn) const {
+  // Checked before the token: a value that cannot be sent needs no
+  // authentication to be refused.
+  const std::string segment = TRY(gateway::path_segment(irn, "IRN"));
+  const std::string bearer = TRY(token());
+  const gateway::Reply reply =
+      TRY(gateway::send(connection_, {.path = "/einvoice/status/" + segment, .bearer_token = bearer}, kStatus));
+  TRY_OK(gateway::classify_status(reply, kStatus));
+  return TRY(gateway::read_reply<StatusResponse>(reply, kStatus)).status;
+}
+
+Result<std::string> EinvoiceGatewayProvider::health() const {
+  const gateway::Reply reply = TRY(gateway::send(connection_, {.path = "/health"}, kHealth));
+  // Every failure is ambiguous here, a refusal included.
+  if (reply.status >= 400)
+    return std::unexpected(
+        AppError::ambiguous_provider_response(std::string(kHealth.failed) + gateway::describe_status(reply)));
+  return gateway::utf8_text(reply.body).value_or("OK");
+}
+
+}  // namespace korva

@@ -55,6 +55,7 @@
 #include "commands/tax_sections.h"
 #include "commands/tax_deductions.h"
 #include "commands/tax_profile.h"
+#include "commands/eway_bill_records.h"
 
 namespace korva {
 
@@ -116,6 +117,7 @@ const Registry& command_registry() {
     register_tax_sections(r);
     register_tax_deductions(r);
     register_tax_profile(r);
+    register_eway_bill_records(r);
     return r;
   }();
   return registry;

@@ -59,6 +59,7 @@
 #include "commands/tax_sections.h"
 #include "commands/tax_deductions.h"
 #include "commands/tax_profile.h"
+#include "commands/eway_bill_records.h"
 
 namespace korva {
 
@@ -124,6 +125,7 @@ const Registry& command_registry() {
     register_tds_statement(r);
     register_income_tax_adjustments(r);
     register_itc_period_status(r);
+    register_eway_bill_records(r);
     return r;
   }();
   return registry;

@@ -1,7 +1,9 @@
 // The GST & Compliance screens, by tab.
 import type { ScreenTable } from '../../shell/screens/screenTable';
 import { ComplianceSettings } from './ComplianceSettings';
+import { EwayBill } from './EwayBill';
 
 export const complianceScreens: ScreenTable = {
   'compliance-settings': { render: () => <ComplianceSettings /> },
+  ewaybill: { render: () => <EwayBill /> },
 };

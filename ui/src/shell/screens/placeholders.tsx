@@ -18,7 +18,6 @@ export const placeholderScreens: ScreenTable = {
   tally: placeholder('Tally Import / Export', nav),
   'gst-ca-hub': placeholder('GST & CA'),
   einvoice: placeholder('e-Invoice'),
-  ewaybill: placeholder('e-Way Bill'),
   notifications: placeholder('Communications & Notifications'),
   'tally-import': placeholder('Advanced: Import Masters Only (Tally)'),
   'ecommerce-import': placeholder('Marketplace Import & Mapping'),

@@ -1,0 +1,125 @@
+// The e-Way Bill screen against a real korva, as a bookkeeper works with the
+// offline mock and e-Way Bill enabled for the company: generate a bill for a
+// posted invoice with its transport details, see the row, refresh it, cancel
+// it through the prompt and read the reason; an empty voucher id keeps the
+// button disabled.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startKorva } from './support/korva.mjs';
+import { launchBrowser } from './support/browser.mjs';
+import { ok, openScreen } from './support/flows.mjs';
+import { installation, openShell } from './shell.setup.mjs';
+
+let browser;
+before(async () => {
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+});
+
+const NOTE =
+  'Offline foundation only — no live government API. Generated numbers are clearly marked TEST. Enable e-Way Bill for this company under Company settings first.';
+
+// A company with e-Way Bill switched on and one posted sales invoice.
+async function books(korva) {
+  const { company } = await installation(korva);
+  const companyId = company.id;
+  await ok(korva, 'set_eway_bill_settings', { companyId, enabled: true });
+  const [year] = await ok(korva, 'list_financial_years', { companyId });
+  const groups = await ok(korva, 'list_account_groups', { companyId });
+  const customer = await ok(korva, 'create_ledger', {
+    companyId,
+    input: {
+      name: 'Shree Traders', group_id: groups.find((g) => g.name === 'Sundry Debtors').id, party_type: 'CUSTOMER',
+      opening_balance_paise: 0, opening_balance_type: 'DEBIT', gst_registered: false,
+    },
+  });
+  const [unit] = await ok(korva, 'list_units_of_measure', { companyId });
+  const item = await ok(korva, 'create_item', {
+    companyId,
+    input: { name: 'Steel Rods', hsn_sac: '7214', unit_id: unit.id, gst_rate_type: 'TAXABLE', gst_rate_basis_points: 1800, item_type: 'GOODS' },
+  });
+  const invoice = await ok(korva, 'create_sales_invoice', {
+    companyId,
+    voucherNumberOverride: null,
+    input: {
+      financial_year_id: year.id, voucher_date: '2025-06-10', customer_ledger_id: customer.id, place_of_supply: 'Maharashtra', status: 'POSTED',
+      lines: [{ item_id: item.id, quantity_scaled: 1000, rate_paise: 10_000_000 }],
+    },
+  });
+  return { companyId, voucherId: invoice.id };
+}
+
+test('generate, refresh and cancel an e-Way Bill with the offline mock', async () => {
+  const korva = await startKorva();
+  try {
+    const { companyId, voucherId } = await books(korva);
+    const { page, problems, context } = await openShell(browser, korva);
+    await openScreen(page, 'e-Way Bill');
+    await page.getByRole('heading', { name: 'Data Exchange › e-Way Bill' }).waitFor();
+    await page.getByText(NOTE).waitFor();
+    await page.getByText('No e-Way Bills generated yet.').waitFor();
+
+    const generate = page.getByRole('button', { name: 'Generate (TEST)' });
+    assert.equal(await generate.isDisabled(), true);
+    assert.equal(await page.getByLabel('Distance (km)').inputValue(), '100');
+    assert.equal(await page.getByLabel('Transport Mode').inputValue(), 'ROAD');
+
+    await page.getByLabel('Sales / Purchase Voucher ID').fill(voucherId);
+    await page.getByLabel('Dispatch From').fill('Bengaluru');
+    await page.getByLabel('Ship To').fill('Pune');
+    await page.getByLabel('Vehicle Number').fill('KA01AB1234');
+    await page.getByLabel('Transport Mode').selectOption({ label: 'Road' });
+    await page.getByLabel('Distance (km)').fill('850');
+    assert.equal(await generate.isDisabled(), false);
+    await generate.click();
+
+    const status = page.getByRole('status');
+    await status.getByText(/^TEST e-Way Bill: TEST-EWB-[0-9a-f]{16} \(valid until .+\)$/).waitFor();
+    const [bill] = await ok(korva, 'list_eway_bills', { companyId });
+    assert.equal(await status.textContent(), `TEST e-Way Bill: ${bill.eway_bill_number} (valid until ${bill.valid_until})`);
+    // 850 km: five days from the moment of issue, just before the bill was saved.
+    const days = (Date.parse(bill.valid_until) - Date.parse(bill.generated_at)) / 86_400_000;
+    assert.ok(days > 4.999 && days <= 5, String(days));
+    assert.equal(await page.getByLabel('Sales / Purchase Voucher ID').inputValue(), '');
+    assert.equal(await generate.isDisabled(), true);
+
+    const row = page.getByRole('row').filter({ has: page.getByRole('cell', { name: voucherId }) });
+    await row.getByText(bill.eway_bill_number).waitFor();
+    await row.getByText('TEST', { exact: true }).waitFor();
+    await row.getByText('MOCK', { exact: true }).waitFor();
+    await row.getByText('GENERATED').waitFor();
+
+    const refreshed = page.waitForResponse((res) => res.url().endsWith('/ipc/refresh_eway_bill_status'));
+    await row.getByRole('button', { name: 'Refresh Status' }).click();
+    assert.equal((await refreshed).status(), 200);
+    await row.getByText('GENERATED').waitFor();
+
+    // Dismissing the prompt, or answering blanks, sends nothing; an answer
+    // cancels, trimmed.
+    const cancels = [];
+    page.on('request', (req) => {
+      if (req.url().endsWith('/ipc/cancel_eway_bill')) cancels.push(req.postDataJSON());
+    });
+    page.once('dialog', (dialog) => void dialog.dismiss());
+    await row.getByRole('button', { name: 'Cancel' }).click();
+    page.once('dialog', (dialog) => void dialog.accept('   '));
+    await row.getByRole('button', { name: 'Cancel' }).click();
+    assert.deepEqual(cancels, []);
+    page.once('dialog', (dialog) => {
+      assert.equal(dialog.message(), 'Cancellation reason (required):');
+      void dialog.accept('  Vehicle broke down  ');
+    });
+    await row.getByRole('button', { name: 'Cancel' }).click();
+    await row.getByText('Reason: Vehicle broke down', { exact: true }).waitFor();
+    await row.getByText('CANCELLED').waitFor();
+    assert.deepEqual(cancels.map((c) => c.reason), ['Vehicle broke down']);
+    assert.equal(await row.getByRole('button').count(), 0);
+
+    assert.deepEqual(problems, []);
+    await context.close();
+  } finally {
+    await korva.stop();
+  }
+});

@@ -98,6 +98,13 @@ constexpr KeptIndex kKeptIndexes[] = {
     {"idx_itc_records_period_order",
      "CREATE INDEX IF NOT EXISTS idx_itc_records_period_order"
      " ON itc_reconciliation_records(source_period, invoice_date, invoice_number, supplier_gstin, id)"},
+    // The engine's guard on every edit and cancel of a voucher, and the
+    // e-Invoice and e-Way Bill look-ups of a voucher's generated records.
+    // Plain indexes: a unique one could fail on an old file's duplicates.
+    {"idx_e_invoice_records_source_voucher_id",
+     "CREATE INDEX IF NOT EXISTS idx_e_invoice_records_source_voucher_id ON e_invoice_records(source_voucher_id)"},
+    {"idx_eway_bill_records_source_voucher_id",
+     "CREATE INDEX IF NOT EXISTS idx_eway_bill_records_source_voucher_id ON eway_bill_records(source_voucher_id)"},
 };
 
 // Looked up first, so a complete file is only read.

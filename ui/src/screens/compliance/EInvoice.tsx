@@ -129,7 +129,7 @@ export function EInvoice() {
                 </td>
                 <td>{r.ack_no}</td>
                 <td>
-                  {r.status}
+                  <span>{r.status}</span>
                   {r.status === 'CANCELLED' && r.cancel_reason && <div className="muted small">Reason: {r.cancel_reason}</div>}
                 </td>
                 <td>{r.source_voucher_id}</td>

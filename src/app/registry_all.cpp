@@ -53,7 +53,10 @@
 #include "commands/print_template_settings.h"
 #include "commands/printable_document.h"
 #include "commands/file_save.h"
+#include "commands/compliance_eligibility.h"
+#include "commands/compliance_jobs.h"
 #include "commands/compliance_settings.h"
+#include "commands/einvoice_records.h"
 #include "commands/einvoice_document.h"
 #include "commands/integration_config.h"
 #include "commands/tax_sections.h"
@@ -118,6 +121,9 @@ const Registry& command_registry() {
     register_einvoice_document(r);
     register_integration_config(r);
     register_compliance_settings(r);
+    register_compliance_eligibility(r);
+    register_einvoice_records(r);
+    register_compliance_jobs(r);
     register_tax_sections(r);
     register_tax_deductions(r);
     register_tax_profile(r);

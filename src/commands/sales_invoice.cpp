@@ -2,6 +2,7 @@
 
 #include "auth/access.h"
 #include "auth/company_gate.h"
+#include "commands/compliance_jobs.h"
 #include "commands/team_config.h"
 #include "db/queries_masters.h"
 #include "dispatch/command_binding.h"
@@ -81,14 +82,6 @@ SalesInvoiceResult result_of(Voucher voucher, const SalesInvoiceBuild& build, st
   return r;
 }
 
-// Where a posted invoice's e-Invoice and e-Way Bill jobs will be queued. The
-// compliance queue has no writer yet, so this queues nothing; its result is
-// ignored either way, since the invoice stands whatever happens to its jobs.
-Status queue_compliance_job(const db::Connection&, std::string_view /*company_id*/, std::string_view /*gstin*/,
-                            std::string_view /*voucher_id*/, std::string_view /*job_type*/) {
-  return {};
-}
-
 // Where a posted invoice's notifications will be queued; the notification
 // outbox has no writer yet. Ignored like the compliance jobs.
 Status queue_invoice_posted_notifications(const db::Connection&, std::string_view /*company_id*/,
@@ -101,8 +94,9 @@ Status queue_invoice_posted_notifications(const db::Connection&, std::string_vie
 void after_posting(AppState& state, const db::Connection& conn, std::string_view company_id,
                    std::string_view voucher_id) {
   const std::string gstin = company_gstin_from_master(state, company_id);
-  (void)queue_compliance_job(conn, company_id, gstin, voucher_id, "EINVOICE");
-  (void)queue_compliance_job(conn, company_id, gstin, voucher_id, "EWAYBILL");
+  // The invoice stands whatever happens to its jobs.
+  (void)enqueue_compliance_jobs(state, conn, company_id, gstin, voucher_id, "EINVOICE");
+  (void)enqueue_compliance_jobs(state, conn, company_id, gstin, voucher_id, "EWAYBILL");
   (void)queue_invoice_posted_notifications(conn, company_id, voucher_id);
 }
 

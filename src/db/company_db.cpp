@@ -102,6 +102,13 @@ constexpr KeptIndex kKeptIndexes[] = {
     // allocation and the statement's coverage sum per deduction.
     {"idx_tax_challan_allocation_deduction_id",
      "CREATE INDEX IF NOT EXISTS idx_tax_challan_allocation_deduction_id ON tax_challan_allocation(deduction_id)"},
+    // The engine's guard on every edit and cancel of a voucher, and the
+    // e-Invoice and e-Way Bill look-ups of a voucher's generated records.
+    // Plain indexes: a unique one could fail on an old file's duplicates.
+    {"idx_e_invoice_records_source_voucher_id",
+     "CREATE INDEX IF NOT EXISTS idx_e_invoice_records_source_voucher_id ON e_invoice_records(source_voucher_id)"},
+    {"idx_eway_bill_records_source_voucher_id",
+     "CREATE INDEX IF NOT EXISTS idx_eway_bill_records_source_voucher_id ON eway_bill_records(source_voucher_id)"},
 };
 
 // Looked up first, so a complete file is only read.

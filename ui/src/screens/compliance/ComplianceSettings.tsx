@@ -1,11 +1,11 @@
 // Settings › GST & Compliance: the company's own decision on e-Invoice and
 // e-Way Bill applicability and automation, one tab at a time. The first tab
-// holds the settings panel; the history tab shows its jobs once they exist.
+// holds the settings panel; the history tab lists the compliance jobs.
 import { useState } from 'react';
 import { useAppData } from '../../shell/contexts/AppDataContext';
 import { usePermissions } from '../../shell/contexts/PermissionsContext';
-import { Placeholder } from '../../shell/screens/Placeholder';
 import { ApplicabilityPanel } from './ApplicabilityPanel';
+import { ComplianceHistory } from './ComplianceHistory';
 import './compliance.css';
 
 const TABS = ['Applicability & Automation', 'Compliance History'] as const;
@@ -41,7 +41,7 @@ export function ComplianceSettings() {
       </div>
       <div role="tabpanel" aria-label={tab}>
         {tab === 'Applicability & Automation' && <ApplicabilityPanel key={activeCompany.id} companyId={activeCompany.id} canEdit={can('COMPLIANCE_SETTINGS', 'EDIT')} />}
-        {tab === 'Compliance History' && <Placeholder title="Compliance History" />}
+        {tab === 'Compliance History' && <ComplianceHistory key={activeCompany.id} companyId={activeCompany.id} canGenerate={can('EINVOICE', 'CREATE')} />}
       </div>
     </div>
   );

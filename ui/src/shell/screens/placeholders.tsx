@@ -17,7 +17,6 @@ export const placeholderScreens: ScreenTable = {
   'data-exchange': placeholder('Advanced: Export to Tally (Custom Range)'),
   tally: placeholder('Tally Import / Export', nav),
   'gst-ca-hub': placeholder('GST & CA'),
-  einvoice: placeholder('e-Invoice'),
   notifications: placeholder('Communications & Notifications'),
   'tally-import': placeholder('Advanced: Import Masters Only (Tally)'),
   'ecommerce-import': placeholder('Marketplace Import & Mapping'),

@@ -1,0 +1,166 @@
+#include "commands/compliance_jobs.h"
+
+#include <utility>
+
+#include "auth/access.h"
+#include "auth/audit_log.h"
+#include "auth/company_gate.h"
+#include "commands/compliance_eligibility.h"
+#include "commands/compliance_settings.h"
+#include "commands/einvoice_records.h"
+#include "core/timestamp.h"
+#include "core/uuid.h"
+#include "dispatch/command_binding.h"
+
+namespace korva {
+
+namespace {
+
+constexpr std::string_view kInsertJob =
+    "INSERT OR IGNORE INTO compliance_jobs (id, company_id, source_voucher_id, compliance_type, status, created_at,"
+    " updated_at) VALUES (?1, ?2, ?3, ?4, 'QUEUED', ?5, ?5)";
+constexpr std::string_view kJobByKey =
+    "SELECT * FROM compliance_jobs WHERE company_id = ?1 AND source_voucher_id = ?2 AND compliance_type = ?3";
+constexpr std::string_view kJobById = "SELECT * FROM compliance_jobs WHERE id = ?1";
+constexpr std::string_view kCompanyJob = "SELECT * FROM compliance_jobs WHERE id = ?1 AND company_id = ?2";
+constexpr std::string_view kJobType = "SELECT compliance_type FROM compliance_jobs WHERE id = ?1";
+// The id breaks ties of the same instant, so the order is the same on
+// every read.
+constexpr std::string_view kListJobs =
+    "SELECT * FROM compliance_jobs WHERE company_id = ?1 ORDER BY created_at DESC, id DESC";
+constexpr std::string_view kAwaitInput =
+    "UPDATE compliance_jobs SET status = 'AWAITING_INPUT', last_error_code = 'MISSING_TRANSPORT_DETAILS',"
+    " updated_at = ?1 WHERE id = ?2";
+constexpr std::string_view kGenerated =
+    "UPDATE compliance_jobs SET status = 'GENERATED', attempt_count = attempt_count + 1, last_attempt_at = ?1,"
+    " result_record_id = ?2, updated_at = ?1, last_error_code = NULL, last_error_message = NULL WHERE id = ?3";
+constexpr std::string_view kUnknown =
+    "UPDATE compliance_jobs SET status = 'UNKNOWN', attempt_count = attempt_count + 1, last_attempt_at = ?1,"
+    " last_error_code = 'UNKNOWN_RESPONSE', last_error_message = 'Provider response was lost — verify before"
+    " retrying', updated_at = ?1 WHERE id = ?2";
+constexpr std::string_view kFailed =
+    "UPDATE compliance_jobs SET status = 'FAILED', attempt_count = attempt_count + 1, last_attempt_at = ?1,"
+    " last_error_code = 'GENERATION_FAILED', last_error_message = ?2, updated_at = ?1 WHERE id = ?3";
+
+Result<ComplianceJob> read_job(const db::Connection& conn, std::string_view job_id) {
+  return conn.query_one<ComplianceJob>(kJobById, {job_id});
+}
+
+// The decision and the mode of one type; none when no job is due.
+Result<std::optional<std::string>> due_mode(const db::Connection& conn, std::string_view company_id,
+                                            std::string_view company_gstin, std::string_view voucher_id,
+                                            std::string_view type) {
+  const CompanyComplianceSettings settings = TRY(load_compliance_settings(conn, company_id));
+  std::string mode;
+  if (type == "EINVOICE")
+    mode = settings.einvoice_mode;
+  else if (type == "EWAYBILL")
+    mode = settings.ewaybill_mode;
+  else
+    return validation_error("Unknown compliance type: " + std::string(type));
+  // Judged only where a job can follow: a posting in MANUAL or DISABLED
+  // mode pays for no look-up.
+  if (mode == "MANUAL" || mode == "DISABLED") return std::nullopt;
+  const ComplianceDecision decision =
+      type == "EINVOICE" ? TRY(evaluate_einvoice_decision(conn, company_id, company_gstin, voucher_id))
+                         : TRY(evaluate_ewaybill_decision(conn, company_id, voucher_id, std::nullopt));
+  if (decision.decision == "NOT_ELIGIBLE") return std::nullopt;
+  for (const std::string& reason : decision.reasons)
+    if (reason == "ALREADY_GENERATED") return std::nullopt;
+  return mode;
+}
+
+}  // namespace
+
+Result<std::optional<ComplianceJob>> enqueue_compliance_jobs(AppState& state, const db::Connection& conn,
+                                                             std::string_view company_id,
+                                                             std::string_view company_gstin,
+                                                             std::string_view voucher_id,
+                                                             std::string_view compliance_type) {
+  const std::optional<std::string> mode = TRY(due_mode(conn, company_id, company_gstin, voucher_id, compliance_type));
+  if (!mode) return std::nullopt;
+  const std::string type(compliance_type);
+  const ComplianceJob queued = TRY(db::in_transaction(conn, [&]() -> Result<ComplianceJob> {
+    const std::string now = now_rfc3339();
+    TRY(conn.execute(kInsertJob, {new_uuid_v4(), company_id, voucher_id, type, now}));
+    TRY_OK(write_audit_log(conn, company_id, "COMPLIANCE", voucher_id, type + "_QUEUED",
+                           type + " generation queued (" + *mode + " mode)"));
+    const ComplianceJob job = TRY(conn.query_one<ComplianceJob>(kJobByKey, {company_id, voucher_id, type}));
+    if (*mode != "AUTOMATIC" || type != "EWAYBILL") return job;
+    // The transport details an e-Way Bill needs are not known at posting.
+    TRY(conn.execute(kAwaitInput, {now, job.id}));
+    return read_job(conn, job.id);
+  }));
+  if (*mode != "AUTOMATIC" || type != "EINVOICE") return queued;
+  auto processed = process_compliance_job_now(state, conn, company_id, company_gstin, queued.id);
+  if (!processed) return queued;
+  return std::move(*processed);
+}
+
+Result<ComplianceJob> process_compliance_job_now(AppState& state, const db::Connection& conn,
+                                                 std::string_view company_id, std::string_view company_gstin,
+                                                 std::string_view job_id) {
+  auto found = conn.query_one<ComplianceJob>(kCompanyJob, {job_id, company_id});
+  if (!found) return not_found_error("Compliance job not found");
+  const ComplianceJob& job = *found;
+  if (job.status == "GENERATED") return job;
+  const std::string now = now_rfc3339();
+
+  auto fail = [&](const std::string& message) -> Result<ComplianceJob> {
+    return db::in_transaction(conn, [&]() -> Result<ComplianceJob> {
+      TRY(conn.execute(kFailed, {now, message, job.id}));
+      TRY_OK(write_audit_log(conn, company_id, "COMPLIANCE", job.source_voucher_id, job.compliance_type + "_FAILED",
+                             message));
+      return read_job(conn, job.id);
+    });
+  };
+
+  if (job.compliance_type != "EINVOICE")
+    return fail(job.compliance_type +
+                " cannot be generated from the compliance queue directly — use the existing Generate action, which "
+                "collects the details " +
+                job.compliance_type + " needs");
+
+  // The job's success is written with the record, in its transaction.
+  auto record = generate_einvoice_record(
+      state, conn, company_id, company_gstin, job.source_voucher_id, [&](const EinvoiceRecord& r) -> Status {
+        TRY(conn.execute(kGenerated, {now, r.id, job.id}));
+        return write_audit_log(conn, company_id, "COMPLIANCE", job.source_voucher_id, "EINVOICE_GENERATED",
+                               "Compliance document generated");
+      });
+  if (record) return read_job(conn, job.id);
+  if (record.error().kind() == AppErrorKind::AmbiguousProviderResponse) {
+    TRY(conn.execute(kUnknown, {now, job.id}));
+    return read_job(conn, job.id);
+  }
+  return fail(record.error().message());
+}
+
+namespace {
+
+Result<ComplianceJob> process_compliance_job(AppState& state, const std::string& company_id,
+                                             const std::string& job_id) {
+  const db::Connection conn = TRY(open_company_db(state, company_id));
+  const std::string type = TRY(conn.query_text(kJobType, {job_id}));
+  const Module module = type == "EWAYBILL" ? Module::Ewaybill : Module::Einvoice;
+  const std::string gstin = TRY(with_master(state, [&](const db::Connection& master) -> Result<std::string> {
+    TRY_OK(require_company_permission(master, company_id, Grant{module, Action::Create}));
+    return read_company_gstin(master, company_id);
+  }));
+  return process_compliance_job_now(state, conn, company_id, gstin, job_id);
+}
+
+Result<db::Rows<ComplianceJob>> query_compliance_jobs(const db::Connection& conn, std::string_view company_id) {
+  const db::Value params[] = {company_id};
+  return conn.query_rows<ComplianceJob>(kListJobs, params);
+}
+
+}  // namespace
+
+void register_compliance_jobs(Registry& registry) {
+  bind_command(registry, "process_compliance_job", &process_compliance_job);
+  bind_company_list(registry, "list_compliance_jobs", &query_compliance_jobs,
+                    {.grant = Grant{Module::Einvoice, Action::View}});
+}
+
+}  // namespace korva

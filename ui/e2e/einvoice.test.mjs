@@ -1,0 +1,144 @@
+// e-Invoice in MOCK against a real korva, as a user works: applicability set
+// to "Applicable", an IRN generated for a posted invoice, refreshed, and
+// cancelled through the prompt (a blank answer does nothing); then the
+// e-Invoice mode set to ASK, an invoice posted, and its queued job found in
+// "Compliance History" by the filters and generated with "Generate Now".
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startKorva } from './support/korva.mjs';
+import { launchBrowser } from './support/browser.mjs';
+import { firstRun, ok, open, openCompany, openScreen, until } from './support/flows.mjs';
+
+let browser;
+before(async () => {
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+});
+
+// A registered customer and an HSN-coded service, so a posted invoice passes
+// every e-Invoice check; returns a function that posts one invoice.
+async function books(korva, companyId) {
+  const [year] = await ok(korva, 'list_financial_years', { companyId });
+  const groups = await ok(korva, 'list_account_groups', { companyId });
+  const debtors = groups.find((g) => g.name === 'Sundry Debtors').id;
+  const customer = await ok(korva, 'create_ledger', {
+    companyId,
+    input: {
+      name: 'Ravi Traders', group_id: debtors, party_type: 'CUSTOMER', gst_registered: true, gstin: '27AAACR5055K1Z5',
+      state: 'Maharashtra', opening_balance_paise: 0, opening_balance_type: 'DEBIT',
+    },
+  });
+  const [unit] = await ok(korva, 'list_units_of_measure', { companyId });
+  const service = await ok(korva, 'create_item', {
+    companyId,
+    input: { name: 'Consulting', hsn_sac: '998311', unit_id: unit.id, gst_rate_type: 'TAXABLE', gst_rate_basis_points: 1800, item_type: 'SERVICE' },
+  });
+  return async () => {
+    const posted = await ok(korva, 'create_sales_invoice', {
+      companyId,
+      voucherNumberOverride: null,
+      input: {
+        financial_year_id: year.id, voucher_date: '2025-06-10', customer_ledger_id: customer.id, place_of_supply: 'Maharashtra',
+        status: 'POSTED', lines: [{ item_id: service.id, quantity_scaled: 1000, rate_paise: 1_000_000 }],
+      },
+    });
+    return posted.id;
+  };
+}
+
+async function openSettings(page) {
+  await openScreen(page, 'GST & Compliance Settings');
+  await page.getByRole('heading', { name: 'Settings › GST & Compliance' }).waitFor();
+  await page.getByRole('region', { name: 'e-Invoice' }).getByLabel('Applicability').waitFor();
+}
+
+async function saveSettings(page, korva, companyId, check) {
+  await page.getByRole('button', { name: 'Save', exact: true }).click();
+  await until(async () => check(await ok(korva, 'get_compliance_settings', { companyId })));
+}
+
+test('an IRN generated, refreshed and cancelled, then a queued job generated from Compliance History', async () => {
+  const korva = await startKorva();
+  try {
+    const { page, problems, context } = await open(browser, korva);
+    await firstRun(page, 'Acme Traders');
+    await openCompany(page, 'Acme Traders');
+    const companyId = (await ok(korva, 'get_active_company')).id;
+    const post = await books(korva, companyId);
+    const first = await post();
+
+    await openSettings(page);
+    const einvoice = page.getByRole('region', { name: 'e-Invoice' });
+    await einvoice.getByLabel('Applicability').selectOption({ label: 'Applicable' });
+    await saveSettings(page, korva, companyId, (s) => s.einvoice_status === 'APPLICABLE');
+
+    await openScreen(page, 'e-Invoice');
+    await page.getByRole('heading', { name: 'Data Exchange › e-Invoice' }).waitFor();
+    await page.getByText('No e-Invoices generated yet.').waitFor();
+    const generate = page.getByRole('button', { name: 'Generate (TEST)' });
+    assert.equal(await generate.isDisabled(), true);
+    await page.getByLabel('Sales / Credit Note Voucher ID').fill(first);
+    await generate.click();
+    await page.getByText(/^TEST IRN: TEST-IRN-[0-9a-f]{16}$/).waitFor();
+    assert.equal(await page.getByLabel('Sales / Credit Note Voucher ID').inputValue(), '');
+
+    const table = page.getByRole('table', { name: 'e-Invoices' });
+    const row = table.getByRole('row').filter({ hasText: first });
+    await row.waitFor();
+    assert.equal(await row.getByText('MOCK', { exact: true }).getAttribute('class'), 'badge badge-muted');
+    assert.equal(await row.getByText('TEST', { exact: true }).getAttribute('class'), 'badge badge-muted');
+    await row.getByText('GENERATED', { exact: true }).waitFor();
+
+    await row.getByRole('button', { name: 'Refresh Status' }).click();
+    await row.getByText('GENERATED', { exact: true }).waitFor();
+
+    // A blank answer to the prompt does nothing.
+    page.once('dialog', (dialog) => {
+      assert.equal(dialog.message(), 'Cancellation reason (required):');
+      void dialog.accept('   ');
+    });
+    await row.getByRole('button', { name: 'Cancel' }).click();
+    await until(async () => (await ok(korva, 'list_einvoices', { companyId }))[0].status === 'GENERATED');
+    await row.getByRole('button', { name: 'Cancel' }).waitFor();
+
+    page.once('dialog', (dialog) => void dialog.accept('  Duplicate entry '));
+    await row.getByRole('button', { name: 'Cancel' }).click();
+    await row.getByText('Reason: Duplicate entry', { exact: true }).waitFor();
+    await row.getByText('CANCELLED', { exact: true }).waitFor();
+    assert.equal(await row.getByRole('button').count(), 0);
+    assert.equal((await ok(korva, 'list_einvoices', { companyId }))[0].cancel_reason, 'Duplicate entry');
+
+    // ASK mode: a posting queues a job that waits for "Generate Now".
+    await openSettings(page);
+    await einvoice.getByLabel('Generation Mode').selectOption({ label: 'Ask Before Generate' });
+    await saveSettings(page, korva, companyId, (s) => s.einvoice_mode === 'ASK');
+    const second = await post();
+
+    await page.getByRole('tab', { name: 'Compliance History' }).click();
+    const jobs = page.getByRole('table', { name: 'Compliance jobs' });
+    const job = jobs.getByRole('row').filter({ hasText: second });
+    await job.waitFor();
+    await page.getByLabel('Document Type').selectOption({ label: 'E-Way Bill' });
+    await jobs.getByText('No compliance activity yet.').waitFor();
+    await page.getByLabel('Document Type').selectOption({ label: 'e-Invoice' });
+    await page.getByLabel('Status').selectOption({ label: 'QUEUED' });
+    await job.getByText('QUEUED', { exact: true }).waitFor();
+    assert.equal(await job.getByRole('cell', { name: 'e-Invoice', exact: true }).count(), 1);
+
+    await job.getByRole('button', { name: 'Generate Now' }).click();
+    // The filter still says QUEUED: the generated job leaves the table.
+    await jobs.getByText('No compliance activity yet.').waitFor();
+    await page.getByLabel('Status').selectOption({ label: 'All' });
+    await job.getByText('GENERATED', { exact: true }).waitFor();
+    assert.equal(await job.getByRole('button', { name: 'Generate Now' }).count(), 0);
+    const stored = await ok(korva, 'list_compliance_jobs', { companyId });
+    assert.equal(stored.find((j) => j.source_voucher_id === second && j.compliance_type === 'EINVOICE').attempt_count, 1);
+
+    assert.deepEqual(problems, []);
+    await context.close();
+  } finally {
+    await korva.stop();
+  }
+});

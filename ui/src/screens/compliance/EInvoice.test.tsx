@@ -1,0 +1,145 @@
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { EinvoiceRecord } from '../../api/records';
+import { callsOf, handlers, readyInstallation, resetCore } from '../../test/fakeCore';
+
+vi.mock('../../api/commandApi.gen', async () => ({ commandApi: (await import('../../test/fakeCore')).fakeApi }));
+vi.mock('../../host/invoke', () => ({ invoke: () => Promise.reject('no host'), launchToken: () => 'x' }));
+
+const { AppDataProvider } = await import('../../shell/contexts/AppDataContext');
+const { EInvoice, EINVOICE_NOTE } = await import('./EInvoice');
+
+const record = (id: string, extra: Partial<EinvoiceRecord> = {}): EinvoiceRecord => ({
+  id,
+  source_voucher_id: `v-${id}`,
+  provider: 'MOCK_OFFLINE',
+  environment: 'MOCK',
+  irn: `TEST-IRN-${id}`,
+  ack_no: `ACK-${id}`,
+  ack_date: '2024-05-10T10:00:00Z',
+  signed_qr_code: null,
+  status: 'GENERATED',
+  is_test: true,
+  cancel_reason: null,
+  cancelled_at: null,
+  created_at: '2024-05-10T10:00:00Z',
+  ...extra,
+});
+
+function renderScreen() {
+  return render(
+    <AppDataProvider>
+      <EInvoice />
+    </AppDataProvider>,
+  );
+}
+
+const rowOf = (text: string) => screen.getByText(text).closest('tr') as HTMLElement;
+
+beforeEach(() => {
+  resetCore();
+  readyInstallation();
+  handlers.listEinvoices = () => [];
+});
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
+
+describe('the e-Invoice screen', () => {
+  it('asks for a company when none is open', async () => {
+    handlers.getActiveCompany = () => null;
+    renderScreen();
+    expect(await screen.findByText('Select or create a company first.')).toBeTruthy();
+    expect(screen.getByRole('heading', { name: 'Data Exchange › e-Invoice' })).toBeTruthy();
+  });
+
+  it('shows the note and says when there are no records', async () => {
+    renderScreen();
+    expect(await screen.findByText('No e-Invoices generated yet.')).toBeTruthy();
+    expect(screen.getByText(EINVOICE_NOTE)).toBeTruthy();
+    expect((screen.getByRole('button', { name: 'Generate (TEST)' }) as HTMLButtonElement).disabled).toBe(true);
+  });
+
+  it('lists records with their badges, reasons and actions only while generated', async () => {
+    handlers.listEinvoices = () => [
+      record('a', { environment: 'PRODUCTION', is_test: false }),
+      record('b', { status: 'CANCELLED', cancel_reason: 'Duplicate' }),
+    ];
+    renderScreen();
+    const live = within(await screen.findByText('TEST-IRN-a').then(() => rowOf('TEST-IRN-a')));
+    expect(live.getByText('PRODUCTION').className).toBe('badge badge-danger');
+    expect(live.queryByText('TEST')).toBeNull();
+    expect(live.getByRole('button', { name: 'Refresh Status' })).toBeTruthy();
+    const cancelled = within(rowOf('TEST-IRN-b'));
+    expect(cancelled.getByText('MOCK').className).toBe('badge badge-muted');
+    expect(cancelled.getByText('TEST').className).toBe('badge badge-muted');
+    expect(cancelled.getByText('Reason: Duplicate')).toBeTruthy();
+    expect(cancelled.queryByRole('button')).toBeNull();
+  });
+
+  it('generates for the voucher id as typed, shows the TEST IRN and reloads', async () => {
+    let list: EinvoiceRecord[] = [];
+    handlers.generateEinvoice = () => {
+      list = [record('n')];
+      return list[0];
+    };
+    handlers.listEinvoices = () => list;
+    renderScreen();
+    await screen.findByText('No e-Invoices generated yet.');
+    fireEvent.change(screen.getByLabelText('Sales / Credit Note Voucher ID'), { target: { value: ' v-1 ' } });
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Generate (TEST)' })));
+    expect(callsOf('generateEinvoice')).toEqual([['c1', ' v-1 ']]);
+    expect(await screen.findByText('TEST IRN: TEST-IRN-n')).toBeTruthy();
+    expect((screen.getByLabelText('Sales / Credit Note Voucher ID') as HTMLInputElement).value).toBe('');
+    expect(callsOf('listEinvoices')).toHaveLength(2);
+  });
+
+  it('shows a refusal and clears it at the next generation', async () => {
+    let refuse = true;
+    handlers.generateEinvoice = () => {
+      if (refuse) throw 'e-Invoice is not applicable for this voucher: COMPANY_NOT_APPLICABLE';
+      return record('n', { is_test: false });
+    };
+    renderScreen();
+    await screen.findByText('No e-Invoices generated yet.');
+    const field = screen.getByLabelText('Sales / Credit Note Voucher ID');
+    fireEvent.change(field, { target: { value: 'v-1' } });
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Generate (TEST)' })));
+    expect(screen.getByRole('alert').textContent).toBe('e-Invoice is not applicable for this voucher: COMPANY_NOT_APPLICABLE');
+    refuse = false;
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Generate (TEST)' })));
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(screen.getByText('IRN: TEST-IRN-n')).toBeTruthy();
+  });
+
+  it('cancels with the trimmed reason and does nothing for a blank or dismissed prompt', async () => {
+    handlers.listEinvoices = () => [record('a')];
+    handlers.cancelEinvoice = () => null;
+    const prompt = vi.spyOn(window, 'prompt');
+    renderScreen();
+    await screen.findByText('TEST-IRN-a');
+    for (const answer of [null, '   ']) {
+      prompt.mockReturnValueOnce(answer);
+      await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Cancel' })));
+    }
+    expect(callsOf('cancelEinvoice')).toEqual([]);
+    prompt.mockReturnValueOnce('  Wrong buyer ');
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Cancel' })));
+    expect(prompt).toHaveBeenCalledWith('Cancellation reason (required):');
+    expect(callsOf('cancelEinvoice')).toEqual([['c1', 'a', 'Wrong buyer']]);
+    expect(callsOf('listEinvoices')).toHaveLength(2);
+  });
+
+  it('refreshes a record and reloads; a refusal shows its text', async () => {
+    handlers.listEinvoices = () => [record('a')];
+    handlers.refreshEinvoiceStatus = () => {
+      throw 'e-Invoice record not found';
+    };
+    renderScreen();
+    await screen.findByText('TEST-IRN-a');
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Refresh Status' })));
+    expect(callsOf('refreshEinvoiceStatus')).toEqual([['c1', 'a']]);
+    expect(screen.getByRole('alert').textContent).toBe('e-Invoice record not found');
+  });
+});

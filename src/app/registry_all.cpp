@@ -55,6 +55,9 @@
 #include "commands/tax_sections.h"
 #include "commands/tax_deductions.h"
 #include "commands/tax_profile.h"
+#include "commands/tax_filing_work.h"
+#include "commands/tax_return_registry.h"
+#include "commands/gstr_reconciliation.h"
 
 namespace korva {
 
@@ -116,6 +119,9 @@ const Registry& command_registry() {
     register_tax_sections(r);
     register_tax_deductions(r);
     register_tax_profile(r);
+    register_tax_filing_work(r);
+    register_tax_return_registry(r);
+    register_gstr_reconciliation(r);
     return r;
   }();
   return registry;

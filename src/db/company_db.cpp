@@ -98,6 +98,10 @@ constexpr KeptIndex kKeptIndexes[] = {
     {"idx_itc_records_period_order",
      "CREATE INDEX IF NOT EXISTS idx_itc_records_period_order"
      " ON itc_reconciliation_records(source_period, invoice_date, invoice_number, supplier_gstin, id)"},
+    // A tax working's source fingerprint: the count and latest change of a
+    // window's posted vouchers, read from the index alone.
+    {"idx_vouchers_status_date_updated",
+     "CREATE INDEX IF NOT EXISTS idx_vouchers_status_date_updated ON vouchers(status, voucher_date, updated_at)"},
 };
 
 // Looked up first, so a complete file is only read.

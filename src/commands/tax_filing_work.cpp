@@ -17,11 +17,13 @@ namespace korva {
 namespace {
 
 // The same text as the SQL expression other queries test a stored
-// fingerprint with, so the two can never disagree. Served from the covering
-// index on vouchers(status, voucher_date, updated_at): no voucher row is read.
+// fingerprint with, so the two can never disagree. Read from the kept
+// partial index of posted vouchers by (voucher_date, updated_at, status), named
+// because the planner otherwise takes the reports' status index and visits
+// every voucher row of the window.
 constexpr std::string_view kSourceFingerprint =
     "SELECT COUNT(*),'v1:'||COUNT(*)||':'||COALESCE(MAX(updated_at),'') FROM vouchers"
-    " WHERE status='POSTED' AND voucher_date BETWEEN ?1 AND ?2";
+    " INDEXED BY idx_vouchers_posted_date_updated WHERE status='POSTED' AND voucher_date BETWEEN ?1 AND ?2";
 
 constexpr std::string_view kIssues =
     "SELECT code,tax_type,return_form,field_section,message,source_reference,severity FROM tax_validation_issue"

@@ -99,9 +99,11 @@ constexpr KeptIndex kKeptIndexes[] = {
      "CREATE INDEX IF NOT EXISTS idx_itc_records_period_order"
      " ON itc_reconciliation_records(source_period, invoice_date, invoice_number, supplier_gstin, id)"},
     // A tax working's source fingerprint: the count and latest change of a
-    // window's posted vouchers, read from the index alone.
-    {"idx_vouchers_status_date_updated",
-     "CREATE INDEX IF NOT EXISTS idx_vouchers_status_date_updated ON vouchers(status, voucher_date, updated_at)"},
+    // window's posted vouchers, read from the index alone. Partial, so the
+    // reports' status = ?1 range scans keep their own covering index.
+    {"idx_vouchers_posted_date_updated",
+     "CREATE INDEX IF NOT EXISTS idx_vouchers_posted_date_updated ON vouchers(voucher_date, updated_at, status)"
+     " WHERE status = 'POSTED'"},
 };
 
 // Looked up first, so a complete file is only read.

@@ -110,7 +110,7 @@ TEST_F(TaxWork, FingerprintReadsOnlyTheCoveringIndex) {
   const db::Connection conn = company_db();
   const auto ran = statements_run(conn, [&] { ASSERT_TRUE(compute_source_fingerprint(conn, kFrom, kTo)); });
   const std::string plan = plans_of(conn, ran);
-  EXPECT_NE(plan.find("COVERING INDEX idx_vouchers_status_date_updated"), std::string::npos) << plan;
+  EXPECT_NE(plan.find("COVERING INDEX idx_vouchers_posted_date_updated"), std::string::npos) << plan;
 }
 
 // ---- the list ----

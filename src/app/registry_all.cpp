@@ -63,6 +63,9 @@
 #include "commands/tax_deductions.h"
 #include "commands/tax_profile.h"
 #include "commands/eway_bill_records.h"
+#include "commands/tax_filing_work.h"
+#include "commands/tax_return_registry.h"
+#include "commands/gstr_reconciliation.h"
 
 namespace korva {
 
@@ -132,6 +135,9 @@ const Registry& command_registry() {
     register_income_tax_adjustments(r);
     register_itc_period_status(r);
     register_eway_bill_records(r);
+    register_tax_filing_work(r);
+    register_tax_return_registry(r);
+    register_gstr_reconciliation(r);
     return r;
   }();
   return registry;

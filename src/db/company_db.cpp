@@ -109,6 +109,12 @@ constexpr KeptIndex kKeptIndexes[] = {
      "CREATE INDEX IF NOT EXISTS idx_e_invoice_records_source_voucher_id ON e_invoice_records(source_voucher_id)"},
     {"idx_eway_bill_records_source_voucher_id",
      "CREATE INDEX IF NOT EXISTS idx_eway_bill_records_source_voucher_id ON eway_bill_records(source_voucher_id)"},
+    // A tax working's source fingerprint: the count and latest change of a
+    // window's posted vouchers, read from the index alone. Partial, so the
+    // reports' status = ?1 range scans keep their own covering index.
+    {"idx_vouchers_posted_date_updated",
+     "CREATE INDEX IF NOT EXISTS idx_vouchers_posted_date_updated ON vouchers(voucher_date, updated_at, status)"
+     " WHERE status = 'POSTED'"},
 };
 
 // Looked up first, so a complete file is only read.

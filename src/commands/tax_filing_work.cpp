@@ -1,0 +1,268 @@
+#include "commands/tax_filing_work.h"
+
+#include "auth/access.h"
+#include "auth/audit_log.h"
+#include "auth/company_gate.h"
+#include "auth/session.h"
+#include "commands/tax_profile.h"
+#include "commands/team_config.h"
+#include "core/date.h"
+#include "core/text.h"
+#include "core/timestamp.h"
+#include "db/queries_compliance.h"
+#include "dispatch/command_binding.h"
+
+namespace korva {
+
+namespace {
+
+// The same text as the SQL expression other queries test a stored
+// fingerprint with, so the two can never disagree. Read from the kept
+// partial index of posted vouchers by (voucher_date, updated_at, status), named
+// because the planner otherwise takes the reports' status index and visits
+// every voucher row of the window.
+constexpr std::string_view kSourceFingerprint =
+    "SELECT COUNT(*),'v1:'||COUNT(*)||':'||COALESCE(MAX(updated_at),'') FROM vouchers"
+    " INDEXED BY idx_vouchers_posted_date_updated WHERE status='POSTED' AND voucher_date BETWEEN ?1 AND ?2";
+
+constexpr std::string_view kIssues =
+    "SELECT code,tax_type,return_form,field_section,message,source_reference,severity FROM tax_validation_issue"
+    " WHERE filing_id=?1 ORDER BY severity,code,id";
+
+// Newest preparation first; equal times by id, so the order is total.
+constexpr std::string_view kListCondition = " WHERE company_id=?1 ORDER BY prepared_at DESC,id";
+
+constexpr std::string_view kApprove =
+    "UPDATE tax_filing_work SET status='READY_TO_FILE',reviewed_by=?1,reviewed_at=?2,review_note=?3,updated_at=?2"
+    " WHERE id=?4";
+constexpr std::string_view kRecordFiling =
+    "UPDATE tax_filing_work SET acknowledgement_reference=?1,filed_at=?2,updated_at=?3 WHERE id=?4";
+
+constexpr std::string_view kChangedStatus = "SOURCE_DATA_CHANGED_REPREPARE_REQUIRED";
+
+// A working's row before its fingerprint and issues are looked at.
+struct StoredWork {
+  TaxFilingWork work;
+  std::string stored_fingerprint;
+};
+
+Result<StoredWork> stored_work_from_row(const db::Row& r) {
+  StoredWork s;
+  TaxFilingWork& w = s.work;
+  w.id = TRY(r.text(0));
+  w.company_id = TRY(r.text(1));
+  w.tax_type = TRY(r.text(2));
+  w.return_form = TRY(r.text(3));
+  w.financial_year = TRY(r.text(4));
+  w.assessment_year = TRY(r.opt_text(5));
+  w.period = TRY(r.opt_text(6));
+  w.form_version = TRY(r.text(7));
+  w.status = TRY(r.text(8));
+  w.source_from = TRY(r.text(9));
+  w.source_to = TRY(r.text(10));
+  w.source_voucher_count = TRY(r.i64(11));
+  s.stored_fingerprint = TRY(r.text(12));
+  w.summary_json = TRY(r.text(13));
+  w.prepared_at = TRY(r.text(14));
+  w.reviewed_by = TRY(r.opt_text(15));
+  w.reviewed_at = TRY(r.opt_text(16));
+  w.review_note = TRY(r.opt_text(17));
+  w.filed_at = TRY(r.opt_text(18));
+  w.acknowledgement_reference = TRY(r.opt_text(19));
+  w.provider_id = TRY(r.opt_text(20));
+  w.last_error_category = TRY(r.opt_text(21));
+  w.statement_kind = TRY(r.text(22));
+  w.original_filing_id = TRY(r.opt_text(23));
+  return s;
+}
+
+// The reported status and the issues. A fingerprint that cannot be computed
+// counts as changed: a working is never shown as current on a guess.
+Status enrich(const db::Connection& conn, StoredWork& s, IssueLoad issue_load) {
+  TaxFilingWork& w = s.work;
+  auto now = compute_source_fingerprint(conn, w.source_from, w.source_to);
+  w.source_data_changed = !now || now->text != s.stored_fingerprint;
+  if (w.source_data_changed) w.status = std::string(kChangedStatus);
+  auto issues = load_validation_issues(conn, w.id);
+  if (issues) {
+    w.validation_issues = std::move(*issues);
+  } else if (issue_load == IssueLoad::Propagate) {
+    return std::unexpected(std::move(issues).error());
+  }
+  return {};
+}
+
+// Permission module of a preparation's tax type; an unknown type meets the
+// settings grant before it is refused.
+Module view_module(std::string_view tax_type) {
+  if (tax_type == "INCOME_TAX") return Module::IncomeTax;
+  if (tax_type == "TDS" || tax_type == "TCS") return Module::TdsTcs;
+  return Module::GstReturn;
+}
+
+// Filing module of a stored working.
+Module file_module(std::string_view tax_type) {
+  if (tax_type == "GST") return Module::GstFile;
+  if (tax_type == "INCOME_TAX") return Module::IncomeTaxFile;
+  return Module::TdsTcsFile;
+}
+
+std::string_view approval_action(std::string_view tax_type) {
+  if (tax_type == "GST") return "GST_RETURN_APPROVED";
+  if (tax_type == "INCOME_TAX") return "ITR_APPROVED";
+  return "TDS_RETURN_APPROVED";
+}
+
+// Whether the session user's role in the company holds the grant; any other
+// failure of the check is an error, never a permission.
+Result<bool> holds_grant(const db::Connection& master, std::string_view company_id, Grant grant) {
+  auto checked = require_company_permission(master, company_id, grant);
+  if (checked) return true;
+  if (checked.error().is_permission_denied()) return false;
+  return std::unexpected(std::move(checked).error());
+}
+
+// Which tax types the user may see in the list, besides the types that no
+// module covers.
+struct VisibleTypes {
+  bool gst = false;
+  bool income_tax = false;
+  bool tds_tcs = false;
+
+  bool shows(std::string_view tax_type) const {
+    if (tax_type == "GST") return gst;
+    if (tax_type == "INCOME_TAX") return income_tax;
+    if (tax_type == "TDS" || tax_type == "TCS") return tds_tcs;
+    return true;
+  }
+};
+
+// Steps 1 to 5 shared by approval and filing: the Team Mode refusal, the
+// company, the working, the grant its tax type asks for, the working again
+// (with its issues strictly) and its company.
+Result<TaxFilingWork> load_for_change(AppState& state, const db::Connection& conn, std::string_view company_id,
+                                      std::string_view filing_id, Action action) {
+  const TaxFilingWork first = TRY(load_tax_filing_work(conn, filing_id));
+  TRY_OK(require_company_permission(state, company_id, Grant{file_module(first.tax_type), action}));
+  TaxFilingWork work = TRY(load_tax_filing_work(conn, filing_id, IssueLoad::Propagate));
+  if (work.company_id != company_id) return std::unexpected(AppError::not_found("Tax working not found"));
+  return work;
+}
+
+std::optional<std::string> trimmed_or_none(const std::optional<std::string>& value) {
+  if (!value) return std::nullopt;
+  std::string_view t = trim_unicode_space(*value);
+  if (t.empty()) return std::nullopt;
+  return std::string(t);
+}
+
+}  // namespace
+
+Result<SourceFingerprint> compute_source_fingerprint(const db::Connection& company, std::string_view source_from,
+                                                     std::string_view source_to) {
+  return company.query_one(kSourceFingerprint, {source_from, source_to},
+                           [](const db::Row& r) -> Result<SourceFingerprint> {
+                             return SourceFingerprint{TRY(r.i64(0)), TRY(r.text(1))};
+                           });
+}
+
+Result<std::vector<TaxValidationIssue>> load_validation_issues(const db::Connection& company,
+                                                               std::string_view filing_id) {
+  return company.query_all<TaxValidationIssue>(kIssues, {filing_id});
+}
+
+Result<TaxFilingWork> load_tax_filing_work(const db::Connection& company, std::string_view filing_id,
+                                           IssueLoad issues) {
+  StoredWork s = TRY(db::query_tax_filing_work(company, "WHERE id=?1", filing_id, &stored_work_from_row));
+  TRY_OK(enrich(company, s, issues));
+  return std::move(s.work);
+}
+
+Result<std::vector<TaxFilingWork>> list_tax_filing_work(AppState& state, const std::string& company_id) {
+  const VisibleTypes visible = TRY(with_master(state, [&](const db::Connection& master) -> Result<VisibleTypes> {
+    TRY_OK(require_company_permission(master, company_id, Grant{Module::GstReturn, Action::View}));
+    return VisibleTypes{true, TRY(holds_grant(master, company_id, Grant{Module::IncomeTax, Action::View})),
+                        TRY(holds_grant(master, company_id, Grant{Module::TdsTcs, Action::View}))};
+  }));
+  const db::Connection conn = TRY(open_company_db(state, company_id));
+  // The rows first, then one fingerprint and one issue query each: the
+  // select is finished before the others run.
+  std::vector<StoredWork> rows =
+      TRY(conn.query_all(std::string(db::sql::kTaxFilingWorkSelect) + std::string(kListCondition), {company_id},
+                         &stored_work_from_row));
+  std::vector<TaxFilingWork> out;
+  out.reserve(rows.size());
+  for (StoredWork& s : rows) {
+    if (!visible.shows(s.work.tax_type)) continue;
+    TRY_OK(enrich(conn, s, IssueLoad::DropErrors));
+    out.push_back(std::move(s.work));
+  }
+  return out;
+}
+
+Result<TaxFilingWork> approve_tax_work(AppState& state, const std::string& company_id, const std::string& filing_id,
+                                       const std::optional<std::string>& review_note) {
+  TRY_OK(ensure_not_team_client(state));
+  const db::Connection conn = TRY(open_company_db(state, company_id));
+  const TaxFilingWork work = TRY(load_for_change(state, conn, company_id, filing_id, Action::Approve));
+  if (work.source_data_changed)
+    return std::unexpected(AppError::validation("SOURCE DATA CHANGED — REPREPARE REQUIRED"));
+  for (const TaxValidationIssue& issue : work.validation_issues)
+    if (issue.severity == "ERROR")
+      return std::unexpected(AppError::validation("Validation errors must be resolved before approval"));
+  // No made-up reviewer: an approval names the person who gave it.
+  const std::optional<std::string> reviewer = current_username();
+  if (!reviewer) return std::unexpected(AppError::validation("Authentication required."));
+  return db::in_transaction(conn, [&]() -> Result<TaxFilingWork> {
+    const std::string now = now_rfc3339();
+    TRY(conn.execute(kApprove, {*reviewer, now, review_note, filing_id}));
+    TRY_OK(write_audit_log(conn, company_id, "TAX_FILING", filing_id, approval_action(work.tax_type),
+                           "Tax working explicitly approved; direct filing remains not configured"));
+    return load_tax_filing_work(conn, filing_id);
+  });
+}
+
+Result<TaxFilingWork> record_manual_tax_filing(AppState& state, const std::string& company_id,
+                                               const std::string& filing_id,
+                                               const std::optional<std::string>& acknowledgement_reference,
+                                               const std::optional<std::string>& filed_at) {
+  TRY_OK(ensure_not_team_client(state));
+  const db::Connection conn = TRY(open_company_db(state, company_id));
+  TRY(load_for_change(state, conn, company_id, filing_id, Action::Edit));
+  const std::optional<std::string> reference = trimmed_or_none(acknowledgement_reference);
+  const std::optional<std::string> filed = trimmed_or_none(filed_at);
+  if (!reference && !filed)
+    return std::unexpected(AppError::validation("Provide a filed date and/or an acknowledgement reference"));
+  if (filed && !Date::parse(*filed))
+    return std::unexpected(AppError::validation("Filed date must be a valid date (YYYY-MM-DD)"));
+  return db::in_transaction(conn, [&]() -> Result<TaxFilingWork> {
+    // Both columns every time: a value left out clears the one recorded before.
+    TRY(conn.execute(kRecordFiling, {reference, filed, now_rfc3339(), filing_id}));
+    TRY_OK(write_audit_log(conn, company_id, "TAX_FILING", filing_id, "FILING_MANUALLY_RECORDED",
+                           "User manually recorded external filing details; KORVA did not submit this return"));
+    return load_tax_filing_work(conn, filing_id);
+  });
+}
+
+Result<TaxFilingWork> prepare_tax_work(AppState& state, const std::string& company_id, PrepareInput input) {
+  TRY_OK(ensure_not_team_client(state));
+  const CompanyTaxIdentity identity =
+      TRY(with_master(state, [&](const db::Connection& master) -> Result<CompanyTaxIdentity> {
+        const bool known = input.tax_type == "GST" || input.tax_type == "INCOME_TAX" || input.tax_type == "TDS" ||
+                           input.tax_type == "TCS";
+        const Module module = known ? view_module(input.tax_type) : Module::TaxSettings;
+        TRY_OK(require_company_permission(master, company_id, Grant{module, Action::Create}));
+        return load_company_tax_identity(master, company_id);
+      }));
+  const db::Connection conn = TRY(open_company_db(state, company_id));
+  return prepare_tax_working(conn, company_id, input, identity);
+}
+
+void register_tax_filing_work(Registry& registry) {
+  bind_command(registry, "list_tax_filing_work", &list_tax_filing_work);
+  bind_command(registry, "prepare_tax_work", &prepare_tax_work);
+  bind_command(registry, "approve_tax_work", &approve_tax_work);
+  bind_command(registry, "record_manual_tax_filing", &record_manual_tax_filing);
+}
+
+}  // namespace korva

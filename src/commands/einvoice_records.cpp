@@ -64,7 +64,8 @@ struct StoredIrn {
 // The provider that serves an existing record: the mock for a MOCK record
 // whatever the configuration says now; a live record only through the
 // environment that issued it.
-Result<std::unique_ptr<EinvoiceProvider>> provider_for_record(const db::Connection& conn, std::string_view company_id,
+Result<std::unique_ptr<EinvoiceProvider>> provider_for_record(const AppState& state, const db::Connection& conn,
+                                                              std::string_view company_id,
                                                               std::string_view company_gstin,
                                                               const StoredIrn& record) {
   const IntegrationConfig config = TRY(load_integration_config(conn, company_id, "EINVOICE"));
@@ -73,7 +74,7 @@ Result<std::unique_ptr<EinvoiceProvider>> provider_for_record(const db::Connecti
     return validation_error("This e-Invoice was issued in " + record.environment +
                             "; set the e-Invoice integration back to " + record.environment +
                             " to cancel or refresh it.");
-  return choose_einvoice_provider(conn, company_id, company_gstin);
+  return choose_einvoice_provider(conn, company_id, company_gstin, state.gateway_test_ca_pem);
 }
 
 std::string joined(const std::vector<std::string>& texts) {
@@ -108,7 +109,7 @@ Result<EinvoiceRecord> generate_einvoice_record(AppState& state, const db::Conne
                                                 std::string_view company_id, std::string_view supplier_gstin,
                                                 std::string_view voucher_id, const EinvoiceOutcomeWrites& also) {
   const KeyedLocks::Hold hold =
-      state.einvoice_generation.acquire(std::string(company_id) + "\n" + std::string(voucher_id));
+      state.compliance_generation.acquire(generation_lock_key("EINVOICE", company_id, voucher_id));
 
   if (auto existing = TRY(db::query_generated_einvoice_record(conn, company_id, voucher_id, &einvoice_record_from_row))) {
     if (also) TRY_OK(db::in_transaction(conn, [&] { return also(*existing); }));
@@ -116,7 +117,7 @@ Result<EinvoiceRecord> generate_einvoice_record(AppState& state, const db::Conne
   }
 
   const EinvoiceDocument doc = TRY(build_einvoice_document(conn, supplier_gstin, voucher_id));
-  const std::unique_ptr<EinvoiceProvider> provider = TRY(choose_einvoice_provider(conn, company_id, supplier_gstin));
+  const std::unique_ptr<EinvoiceProvider> provider = TRY(choose_einvoice_provider(conn, company_id, supplier_gstin, state.gateway_test_ca_pem));
   const EinvoiceGenerateResult issued = TRY(obtain_irn(*provider, doc));
 
   const std::string id = new_uuid_v4();
@@ -161,7 +162,7 @@ Status cancel_einvoice(AppState& state, const std::string& company_id, const std
     return StoredIrn{TRY(r.text(0)), TRY(r.text(1)), "GENERATED"};
   });
   if (!found) return not_found_error("Active e-Invoice record not found");
-  const std::unique_ptr<EinvoiceProvider> provider = TRY(provider_for_record(conn, company_id, gstin, *found));
+  const std::unique_ptr<EinvoiceProvider> provider = TRY(provider_for_record(state, conn, company_id, gstin, *found));
   TRY_OK(provider->cancel(found->irn, reason));
   return db::in_transaction(conn, [&]() -> Status {
     TRY(conn.execute(kCancelRecord, {reason, now_rfc3339(), record_id}));
@@ -181,7 +182,7 @@ Result<EinvoiceRecord> refresh_einvoice_status(AppState& state, const std::strin
   // A cancelled IRN stays cancelled: asking again must not make the voucher
   // locked, or its IRN usable, once more.
   if (found->status == "CANCELLED") return load_einvoice_record(conn, record_id);
-  const std::unique_ptr<EinvoiceProvider> provider = TRY(provider_for_record(conn, company_id, gstin, *found));
+  const std::unique_ptr<EinvoiceProvider> provider = TRY(provider_for_record(state, conn, company_id, gstin, *found));
   const std::string status = TRY(provider->status(found->irn));
   TRY(conn.execute(kSetStatus, {status, record_id}));
   return load_einvoice_record(conn, record_id);

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 
 namespace korva {
 
@@ -50,5 +51,15 @@ class KeyedLocks {
   std::condition_variable released_;
   std::set<std::string> held_;
 };
+
+// The key of one kind of document ("EINVOICE", "EWAYBILL") of a company's
+// voucher. Company ids are UUIDs and kinds fixed words, so the separator
+// cannot make two keys meet.
+inline std::string generation_lock_key(std::string_view kind, std::string_view company_id,
+                                       std::string_view voucher_id) {
+  std::string key(kind);
+  key.append("\n").append(company_id).append("\n").append(voucher_id);
+  return key;
+}
 
 }  // namespace korva

@@ -43,10 +43,11 @@ struct AppState {
   // fake gateway's throwaway CA; the shipped program has no setting,
   // variable or switch that reaches it, so there it stays empty.
   std::string gateway_test_ca_pem;
-  // One e-Invoice generation per company voucher at a time, across the
-  // command thread and the Team Mode server's: from the reuse look-up to the
-  // insert, so a voucher never gets two GENERATED records.
-  KeyedLocks einvoice_generation;
+  // One e-Invoice or e-Way Bill generation per company voucher at a time,
+  // across the command thread and the Team Mode server's: from the reuse
+  // look-up to the insert, so a voucher never gets two GENERATED records.
+  // Keys come from generation_lock_key.
+  KeyedLocks compliance_generation;
 
   AppState(AppPaths p, db::Connection conn) : paths(std::move(p)), master(std::move(conn)) {}
 };

@@ -2,6 +2,7 @@
 
 #include "auth/access.h"
 #include "auth/company_gate.h"
+#include "commands/compliance_jobs.h"
 #include "commands/sales_invoice.h"
 #include "db/queries_masters.h"
 #include "dispatch/command_binding.h"
@@ -45,7 +46,7 @@ void after_posting(AppState& state, const db::Connection& conn, std::string_view
   const std::string& id = note.header.id;
   if (note.header.voucher_type == "CREDIT_NOTE") {
     const std::string gstin = company_gstin_from_master(state, company_id);
-    (void)steps.compliance_job(conn, company_id, gstin, id, "EINVOICE");
+    (void)steps.compliance_job(state, conn, company_id, gstin, id, "EINVOICE");
   }
   (void)steps.posted_notifications(conn, company_id, id, note.header.voucher_type);
 }
@@ -96,7 +97,9 @@ Result<NoteResult> create_debit_note_impl(const db::Connection& conn, const Docu
 
 NoteQueueSteps& note_queue_steps() {
   static NoteQueueSteps steps{
-      [](const db::Connection&, std::string_view, std::string_view, std::string_view, std::string_view) -> Status {
+      [](AppState& state, const db::Connection& conn, std::string_view company_id, std::string_view gstin,
+         std::string_view voucher_id, std::string_view job) -> Status {
+        TRY(enqueue_compliance_jobs(state, conn, company_id, gstin, voucher_id, job));
         return {};
       },
       [](const db::Connection&, std::string_view, std::string_view, std::string_view) -> Status { return {}; },

@@ -65,13 +65,14 @@ Result<NoteResult> create_credit_note_impl(const db::Connection& conn, const Doc
 Result<NoteResult> create_debit_note_impl(const db::Connection& conn, const DocumentScope& scope,
                                           const NewDebitNoteInput& input);
 
-// Where a posted note's follow-up work is handed on after its commit. Until
-// the compliance queue and the notification outbox have writers these queue
-// nothing; they are replaceable so that tests can watch them and make them
-// fail. Commands run one at a time, so nothing else touches them meanwhile.
+// Where a posted note's follow-up work is handed on after its commit: a
+// credit note goes to the compliance queue; the notification outbox queues
+// nothing until it has a writer. They are replaceable so that tests can
+// watch them and make them fail. Commands run one at a time, so nothing else
+// touches them meanwhile.
 struct NoteQueueSteps {
-  // (connection, company id, company GSTIN, voucher id, job type "EINVOICE")
-  std::function<Status(const db::Connection&, std::string_view, std::string_view, std::string_view,
+  // (state, connection, company id, company GSTIN, voucher id, job type "EINVOICE")
+  std::function<Status(AppState&, const db::Connection&, std::string_view, std::string_view, std::string_view,
                        std::string_view)>
       compliance_job;
   // (connection, company id, voucher id, voucher type)

@@ -90,6 +90,18 @@ TEST_F(ComplianceJobs, PostingQueuesByTheModes) {
   }
 }
 
+TEST_F(ComplianceJobs, PostedCreditNoteQueuesItsEinvoiceOnly) {
+  settings({{"einvoice_status", "APPLICABLE"}, {"einvoice_mode", "ASK"}, {"ewaybill_mode", "ASK"}});
+  post();
+  json note = invoice_input();
+  const std::string note_id = ok("create_credit_note", {{"input", note}})["id"];
+  EXPECT_EQ(jobs_of(note_id), json::array({{"EINVOICE", "QUEUED", 0, nullptr}}));
+
+  note["status"] = "DRAFT";
+  const std::string draft_id = ok("create_credit_note", {{"input", note}})["id"];
+  EXPECT_EQ(jobs_of(draft_id), json::array());
+}
+
 TEST_F(ComplianceJobs, CompanyWithoutSettingsGetsNoJob) {
   post();
   EXPECT_EQ(ok("list_compliance_jobs"), json::array());

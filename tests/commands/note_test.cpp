@@ -58,7 +58,7 @@ class Notes : public EngineTest {
   }
 
   NoteQueueSteps recording_steps() {
-    return {[this](const db::Connection&, std::string_view, std::string_view gstin, std::string_view id,
+    return {[this](AppState&, const db::Connection&, std::string_view, std::string_view gstin, std::string_view id,
                    std::string_view job) -> Status {
               queue.calls.push_back("compliance " + std::string(job) + " " + std::string(gstin));
               queue.voucher_ids.emplace_back(id);

@@ -78,13 +78,7 @@ Result<EinvoiceDocument> build_einvoice_document(const db::Connection& conn, std
     return validation_error("e-Invoice is only supported for Sales/Credit Note, not " + head->type);
   }
 
-  const auto rows = TRY(gst_register_rows(conn, *kind, head->date, head->date));
-  const GstRegisterRow* row = nullptr;
-  for (const GstRegisterRow& r : rows)
-    if (r.voucher_id == voucher_id) {
-      row = &r;
-      break;
-    }
+  const auto row = TRY(gst_register_row_of_voucher(conn, *kind, voucher_id));
   if (!row) return not_found_error("Voucher not found in GST register");
 
   doc.source_voucher_id = std::string(voucher_id);

@@ -84,10 +84,8 @@ Result<EwayBillSourceDocument> load_eway_bill_source_document(const db::Connecti
   else
     return validation_error("e-Way Bill is only supported for Sales/Purchase, not " + head->type);
 
-  const auto rows = TRY(gst_register_rows(conn, *kind, head->date, head->date));
-  const auto row = std::find_if(rows.begin(), rows.end(),
-                                [&](const GstRegisterRow& r) { return r.voucher_id == voucher_id; });
-  if (row == rows.end()) return not_found_error("Voucher not found in GST register");
+  const auto row = TRY(gst_register_row_of_voucher(conn, *kind, voucher_id));
+  if (!row) return not_found_error("Voucher not found in GST register");
 
   return EwayBillSourceDocument{std::string(voucher_id), row->voucher_number, row->voucher_date, row->total_paise,
                                 row->place_of_supply};

@@ -1,5 +1,7 @@
 #include "reports/gst_registers.h"
 
+#include <span>
+
 #include <map>
 
 #include "core/text.h"
@@ -50,6 +52,17 @@ constexpr std::string_view kDocumentEntries =
     " JOIN ledgers l ON l.id = e.ledger_id"
     " WHERE v.voucher_type = ?1 AND v.status = 'POSTED' AND v.voucher_date BETWEEN ?2 AND ?3"
     " ORDER BY v.voucher_date, v.voucher_number, v.id, e.line_order";
+
+// The same entries for one voucher: a document built for one invoice reads
+// its own lines, not the whole day's register.
+constexpr std::string_view kOneDocumentEntries =
+    "SELECT v.id AS voucher_id, v.voucher_number, v.voucher_date, v.place_of_supply,"
+    " l.id AS ledger_id, l.name AS ledger_name, l.gstin, l.state, l.party_type, e.debit_paise, e.credit_paise"
+    " FROM vouchers v"
+    " JOIN voucher_entries e ON e.voucher_id = v.id"
+    " JOIN ledgers l ON l.id = e.ledger_id"
+    " WHERE v.id = ?2 AND v.voucher_type = ?1 AND v.status = 'POSTED'"
+    " ORDER BY e.line_order";
 
 // A line without a place of supply takes the state of its voucher's first
 // party-typed entry by line order. Lines in register order, so the first line
@@ -221,10 +234,9 @@ Result<std::optional<GstRegisterRow>> finish_row(const Classifier& c, const Docu
 }
 
 Result<std::vector<GstRegisterRow>> document_rows(const db::Connection& conn, const Classifier& c,
-                                                  std::string_view voucher_type, bool is_purchase_side,
-                                                  const std::string& from_date, const std::string& to_date) {
-  const db::Value params[] = {voucher_type, from_date, to_date};
-  auto entries = TRY(conn.query_rows<DocumentEntry>(kDocumentEntries, params));
+                                                  bool is_purchase_side, std::string_view sql,
+                                                  std::span<const db::Value> params) {
+  auto entries = TRY(conn.query_rows<DocumentEntry>(sql, params));
   std::vector<GstRegisterRow> rows;
   DocumentEntry head, e;
   VoucherFold fold;
@@ -257,8 +269,9 @@ Result<LedgerIdSet> tax_ledger_ids_named(const db::Connection& conn, std::string
   return id_set(conn, kTaxLedgers, {tax_name});
 }
 
-Result<std::vector<GstRegisterRow>> gst_register_rows(const db::Connection& conn, const GstRegisterKind& kind,
-                                                      const std::string& from_date, const std::string& to_date) {
+namespace {
+
+Result<Classifier> classifier_for(const db::Connection& conn, const GstRegisterKind& kind) {
   Classifier c;
   c.party_is_debit = kind.party_is_debit;
   c.with_expenses = kind.with_expenses;
@@ -266,7 +279,26 @@ Result<std::vector<GstRegisterRow>> gst_register_rows(const db::Connection& conn
   TRY_OK(load_tax_sets(conn, c));
   if (kind.with_expenses) c.expense = TRY(id_set(conn, kExpenseLedgers, {}));
   c.round_off = TRY(db::query_round_off_ledger_id(conn));
-  return document_rows(conn, c, kind.voucher_type, kind.is_purchase_side, from_date, to_date);
+  return c;
+}
+
+}  // namespace
+
+Result<std::vector<GstRegisterRow>> gst_register_rows(const db::Connection& conn, const GstRegisterKind& kind,
+                                                      const std::string& from_date, const std::string& to_date) {
+  const Classifier c = TRY(classifier_for(conn, kind));
+  const db::Value params[] = {kind.voucher_type, from_date, to_date};
+  return document_rows(conn, c, kind.is_purchase_side, kDocumentEntries, params);
+}
+
+Result<std::optional<GstRegisterRow>> gst_register_row_of_voucher(const db::Connection& conn,
+                                                                  const GstRegisterKind& kind,
+                                                                  std::string_view voucher_id) {
+  const Classifier c = TRY(classifier_for(conn, kind));
+  const db::Value params[] = {kind.voucher_type, voucher_id};
+  auto rows = TRY(document_rows(conn, c, kind.is_purchase_side, kOneDocumentEntries, params));
+  if (rows.empty()) return std::nullopt;
+  return std::move(rows.front());
 }
 
 Result<std::vector<GstRegisterRow>> gst_debit_note_rows(const db::Connection& conn, const std::string& from_date,
@@ -278,7 +310,8 @@ Result<std::vector<GstRegisterRow>> gst_debit_note_rows(const db::Connection& co
   c.sales = TRY(ledger_ids_under_group(conn, "Sales Accounts"));
   TRY_OK(load_tax_sets(conn, c));
   c.round_off = TRY(db::query_round_off_ledger_id(conn));
-  return document_rows(conn, c, "DEBIT_NOTE", true, from_date, to_date);
+  const db::Value params[] = {std::string_view("DEBIT_NOTE"), from_date, to_date};
+  return document_rows(conn, c, true, kDocumentEntries, params);
 }
 
 std::pair<std::vector<GstRegisterRow>, std::vector<GstRegisterRow>> partition_b2b_rows(

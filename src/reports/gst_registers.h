@@ -120,6 +120,13 @@ inline constexpr GstRegisterKind kGstCreditNotes{"CREDIT_NOTE", false, "Sales Ac
 Result<std::vector<GstRegisterRow>> gst_register_rows(const db::Connection& conn, const GstRegisterKind& kind,
                                                       const std::string& from_date, const std::string& to_date);
 
+// The row gst_register_rows would give for this one voucher, read from its
+// own entries; none when the voucher is not a POSTED one of the kind's type
+// or has no party candidate.
+Result<std::optional<GstRegisterRow>> gst_register_row_of_voucher(const db::Connection& conn,
+                                                                  const GstRegisterKind& kind,
+                                                                  std::string_view voucher_id);
+
 // The debit notes, which belong to either side: their taxable value is the
 // larger of their "Purchase Accounts" and "Sales Accounts" credits, and they
 // are on the purchase side unless the sales credits are strictly larger.

@@ -22,11 +22,6 @@ namespace {
 std::mutex g_dialogs_mutex;
 std::shared_ptr<FileDialogs> g_dialogs;
 
-std::shared_ptr<FileDialogs> installed_dialogs() {
-  std::lock_guard lock(g_dialogs_mutex);
-  return g_dialogs;
-}
-
 bool forbidden_in_name(unsigned char c) {
   return c < 0x20 || c == 0x7f || std::strchr("<>:\"/\\|?*", c) != nullptr;
 }
@@ -117,6 +112,11 @@ void install_file_dialogs(std::shared_ptr<FileDialogs> dialogs) {
   g_dialogs = std::move(dialogs);
 }
 
+std::shared_ptr<FileDialogs> installed_file_dialogs() {
+  std::lock_guard lock(g_dialogs_mutex);
+  return g_dialogs;
+}
+
 std::string bare_file_name(std::string_view proposed) {
   std::string kept;
   for (unsigned char c : proposed)
@@ -181,7 +181,7 @@ Result<std::optional<std::string>> save_file_as(const std::string& default_name,
                                                 const std::string& content_base64) {
   auto bytes = base64_decode(content_base64);
   if (!bytes) return std::unexpected(AppError::validation(std::string(kUnpreparedFileText)));
-  auto dialogs = installed_dialogs();
+  auto dialogs = installed_file_dialogs();
   if (!dialogs) return std::unexpected(AppError::io("no save dialog is available"));
   auto chosen = TRY(dialogs->choose_save_path(default_name, filter_name, filter_extensions));
   if (!chosen) return std::optional<std::string>();

@@ -45,6 +45,9 @@ class FileDialogs {
 
 // The provider the save command uses; the host installs one at start.
 void install_file_dialogs(std::shared_ptr<FileDialogs> dialogs);
+// The provider installed (none before the host installs one); the desktop
+// window asks it where a download of the page goes.
+std::shared_ptr<FileDialogs> installed_file_dialogs();
 
 // A proposed name reduced to a bare, safe file name: path separators, "..",
 // control characters and < > : " | ? * removed, white space trimmed; what is

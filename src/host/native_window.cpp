@@ -20,10 +20,20 @@ std::expected<std::unique_ptr<NativeWindow>, std::string> open_native_window(Nat
 #include <signal.h>
 #include <webkit2/webkit2.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <deque>
 #include <future>
+#include <iostream>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "commands/file_save.h"
@@ -131,10 +141,7 @@ class GtkNativeWindow final : public NativeWindow {
     g_object_unref(data);
     webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     webkit_web_context_set_spell_checking_enabled(context_, FALSE);
-    g_signal_connect(context_, "download-started", G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download) {
-                       webkit_download_cancel(download);
-                     }),
-                     nullptr);
+    g_signal_connect(context_, "download-started", G_CALLBACK(&GtkNativeWindow::on_download_started), this);
     if (options_.automation) {
       webkit_web_context_set_automation_allowed(context_, TRUE);
       g_signal_connect(context_, "automation-started", G_CALLBACK(&GtkNativeWindow::on_automation_started), this);
@@ -270,6 +277,162 @@ class GtkNativeWindow final : public NativeWindow {
     return TRUE;
   }
 
+  // ---- files the page saves as downloads ----
+  //
+  // Screens save some files as a browser would (a Blob link with a
+  // `download` name). Only a download of the page's own origin is taken, for
+  // this window's view; each goes through the save dialog that save_file_as
+  // uses (the test stand-in under --test-control), one dialog at a time in
+  // the order the page asked. WebKit writes into a private folder beside the
+  // chosen path and the complete file is renamed over that path, so the path
+  // holds its old content or the whole new file, never a part; anything
+  // left half-done is removed.
+
+  struct Download {
+    WebKitDownload* download;  // a reference of ours
+    std::string name;          // the suggested file name, made bare
+  };
+
+  static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+    auto* self = static_cast<GtkNativeWindow*>(data);
+    const gchar* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
+    if (webkit_download_get_web_view(download) != self->view_ || !uri || origin_of(uri) != self->options_.origin) {
+      webkit_download_cancel(download);
+      return;
+    }
+    g_signal_connect(download, "decide-destination", G_CALLBACK(&GtkNativeWindow::on_decide_destination), data);
+  }
+
+  // Answered later (the dialog is the user's): the download waits until its
+  // destination is set or it is cancelled.
+  static gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested, gpointer data) {
+    auto* self = static_cast<GtkNativeWindow*>(data);
+    self->downloads_.push_back({WEBKIT_DOWNLOAD(g_object_ref(download)), bare_file_name(suggested ? suggested : "")});
+    if (self->downloads_.size() == 1) self->ask_download_path();
+    return TRUE;
+  }
+
+  struct DownloadAnswer {
+    GtkNativeWindow* self;
+    Result<std::optional<fs::path>> path;
+  };
+
+  // The dialog provider waits for the user; it is asked from a thread of its
+  // own so that this one keeps running the window (and the dialog).
+  void ask_download_path() {
+    if (downloads_.empty()) return;
+    const std::string name = downloads_.front().name;
+    auto dialogs = installed_file_dialogs();
+    if (!dialogs) {
+      answer_download(std::unexpected(AppError::io("no save dialog is available")));
+      return;
+    }
+    std::string ext = fs::path(name).extension().string();
+    std::vector<std::string> extensions;
+    std::string filter_name;
+    if (ext.size() > 1) {
+      for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      extensions.push_back(ext.substr(1));
+      for (char c : extensions.front()) filter_name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    std::thread([this, dialogs, name, filter_name, extensions] {
+      auto* answer = new DownloadAnswer{this, dialogs->choose_save_path(name, filter_name, extensions)};
+      g_main_context_invoke(nullptr, +[](gpointer data) -> gboolean {
+        std::unique_ptr<DownloadAnswer> answer(static_cast<DownloadAnswer*>(data));
+        answer->self->answer_download(std::move(answer->path));
+        return G_SOURCE_REMOVE;
+      }, answer);
+    }).detach();
+  }
+
+  void answer_download(Result<std::optional<fs::path>> path) {
+    const Download next = downloads_.front();
+    downloads_.pop_front();
+    if (!path) {
+      report_unsaved(next.name, path.error().message());
+      webkit_download_cancel(next.download);
+    } else if (!*path) {
+      webkit_download_cancel(next.download);  // the user cancelled: nothing is written
+    } else {
+      save_download(next, fs::absolute(**path));
+    }
+    g_object_unref(next.download);
+    ask_download_path();
+  }
+
+  struct Saving {
+    GtkNativeWindow* self;
+    std::string name;
+    fs::path target, stage, part;
+    std::string error;  // set when the download failed
+  };
+
+  void save_download(const Download& d, const fs::path& target) {
+    std::string stage = (target.parent_path() / ".korva-download-XXXXXX").string();
+    if (!g_mkdtemp(stage.data())) {
+      report_unsaved(d.name, "create a folder in " + target.parent_path().string() + ": " + std::strerror(errno));
+      webkit_download_cancel(d.download);
+      return;
+    }
+    auto* saving = new Saving{this, d.name, target, stage, fs::path(stage) / target.filename(), {}};
+    GError* error = nullptr;
+    gchar* uri = g_filename_to_uri(saving->part.c_str(), nullptr, &error);
+    if (!uri) {
+      report_unsaved(d.name, error->message);
+      g_error_free(error);
+      discard_stage(*saving);
+      delete saving;
+      webkit_download_cancel(d.download);
+      return;
+    }
+    g_signal_connect(d.download, "failed", G_CALLBACK(+[](WebKitDownload*, GError* error, gpointer data) {
+                       static_cast<Saving*>(data)->error = error->message;
+                     }),
+                     saving);
+    // Always the last signal of a download, after "failed" when it failed.
+    g_signal_connect(d.download, "finished", G_CALLBACK(+[](WebKitDownload*, gpointer data) {
+                       std::unique_ptr<Saving> saving(static_cast<Saving*>(data));
+                       if (saving->error.empty()) saving->error = move_into_place(*saving);
+                       discard_stage(*saving);
+                       if (!saving->error.empty()) saving->self->report_unsaved(saving->name, saving->error);
+                     }),
+                     saving);
+    // The private folder is empty; the path itself was the user's choice,
+    // which the rename replaces.
+    webkit_download_set_allow_overwrite(d.download, FALSE);
+    webkit_download_set_destination(d.download, uri);
+    g_free(uri);
+  }
+
+  // The complete file, flushed, replaces the chosen path in one step.
+  static std::string move_into_place(const Saving& saving) {
+    const int fd = ::open(saving.part.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "open " + saving.part.string() + ": " + std::strerror(errno);
+    const bool synced = ::fsync(fd) == 0;
+    const int saved = errno;
+    ::close(fd);
+    if (!synced) return "write " + saving.part.string() + ": " + std::strerror(saved);
+    if (std::rename(saving.part.c_str(), saving.target.c_str()) != 0)
+      return "rename to " + saving.target.string() + ": " + std::strerror(errno);
+    return {};
+  }
+
+  static void discard_stage(const Saving& saving) {
+    std::error_code ec;
+    fs::remove_all(saving.stage, ec);
+  }
+
+  void report_unsaved(const std::string& name, const std::string& reason) {
+    std::cerr << "korva: " << name << " was not saved: " << reason << std::endl;
+    if (!options_.native_dialogs) return;
+    const auto flags = GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT);
+    GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(window_), flags, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK,
+                                               "%s could not be saved.", name.c_str());
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", reason.c_str());
+    g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+    gtk_widget_show(dialog);
+  }
+
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
     WebKitApplicationInfo* info = webkit_application_info_new();
     webkit_application_info_set_name(info, "korva");
@@ -288,6 +451,7 @@ class GtkNativeWindow final : public NativeWindow {
   GtkWidget* window_ = nullptr;
   std::function<void()> on_close_;
   int close_signals_ = 0;
+  std::deque<Download> downloads_;  // waiting for their path; the first is being asked
 };
 
 }  // namespace

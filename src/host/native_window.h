@@ -8,9 +8,10 @@
 //   document starts, never through a command line or an address;
 // - closing the window asks the page (its exit flow) instead of ending;
 // - the page may navigate only within its own origin: a link to another
-//   site goes to the system's opener, and downloads, new windows and
-//   permission requests are refused;
-// - the native save dialog answers save_file_as.
+//   site goes to the system's opener, and new windows, permission requests
+//   and downloads of other origins are refused;
+// - the native save dialog answers save_file_as, and asks where a file the
+//   page saves as a download (a Blob link with a `download` name) goes.
 //
 // The web view's storage (local and session storage) lives under
 // <data folder>/webview, so workstation preferences survive a restart as a

@@ -4,10 +4,11 @@
 // the test stand-in), the window closed through the exit flow; then a second
 // start: the login screen (kept as a screenshot), the workstation's storage
 // still there, every key of the shortcut table reaching the page, and the
-// window kept on its own origin.
+// window kept on its own origin. And a file the page saves as a download
+// (a screen's CSV export) going through the save dialog.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -241,6 +242,81 @@ test('the window from first run to a posted invoice, its PDF and the exit flow; 
     assert.equal(await driver.script(`return window.open('${w.origin}/') === null;`), true);
     assert.equal((await driver.cmd('GET', '/window/handles')).length, 1);
 
+  } finally {
+    await w.driver.quit();
+    killLeftKorva(data);
+  }
+});
+
+// A screen's CSV export is a Blob link with a `download` name; in the window
+// it goes through the save dialog (the stand-in): written whole at the path
+// the dialog gave, and nowhere when the save is cancelled or fails.
+test('a file the page saves as a download goes where the save dialog says, and nowhere when it is cancelled', async () => {
+  const port = await freePort();
+  const data = join(scratch, 'data-downloads');
+  const exportDir = join(scratch, 'downloads');
+  const w = await startWindow({ port, data, exportDir });
+  try {
+    const { driver, ipc } = w;
+    // The owner, a company of this financial year and an item in stock, made through commands.
+    const now = new Date();
+    const pad = (n) => String(n).padStart(2, '0');
+    const today = `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`;
+    await ipc('bootstrap_owner', { fullName: OWNER.name, email: OWNER.email, phone: '9876543210', password: OWNER.password });
+    const fyStart = now.getMonth() >= 3 ? now.getFullYear() : now.getFullYear() - 1;
+    const company = await ipc('create_company', { input: { name: 'Acme Traders', fy_start_year: fyStart } });
+    const [unit] = await ipc('list_units_of_measure', { companyId: company.id });
+    // Quotes, a comma and non-ASCII text: the bytes must come through as the page made them.
+    await ipc('create_item', {
+      companyId: company.id,
+      input: { name: 'Rod, "Grade A" — ₹ 6mm', unit_id: unit.id, gst_rate_type: 'TAXABLE', gst_rate_basis_points: 1800, track_inventory: true, opening_qty_milli: 10500, opening_rate_paise: 12345 },
+    });
+    const report = await ipc('get_stock_valuation_report', { companyId: company.id, method: 'WEIGHTED_AVERAGE', asOfDate: today });
+    const plain = (p) => `${Math.trunc(p / 100)}.${String(p % 100).padStart(2, '0')}`;
+    const csv = [
+      ['Item', 'Unit', 'Qty on Hand', 'Valuation', 'Avg Cost/Unit'],
+      ...report.map((r) => [r.item_name, r.unit_code, String(r.quantity_on_hand_scaled / 1000), plain(r.valuation_paise), plain(r.average_cost_paise_per_unit)]),
+    ].map((row) => row.map((cell) => `"${cell.replaceAll('"', '""')}"`).join(',')).join('\r\n');
+    const expected = Buffer.from(csv, 'utf8');
+
+    await driver.cmd('POST', '/refresh', {});
+    await driver.clickText('Open Company');
+    await driver.waitText('Business overview for This Month');
+    await driver.press(Key.Control, 'k');
+    await driver.until(`return document.activeElement?.getAttribute('placeholder') === 'Search screens, reports, tools…';`, 'Quick Find');
+    await driver.type('Stock Valuation');
+    await driver.press(Key.Enter);
+    await driver.waitText('Reports › Stock Valuation');
+    await driver.waitText('Total Stock Value');
+
+    const files = () => readdirSync(exportDir).sort();
+    const waitFor = async (what, check) => {
+      for (let i = 0; i < 400 && !check(); i++) await sleep(25);
+      assert.ok(check(), `timed out waiting for ${what}`);
+    };
+
+    // No answer given: the dialog's path is the suggested name in the folder.
+    const suggested = `stock-valuation-WEIGHTED_AVERAGE-${today}.csv`;
+    await driver.clickText('Export CSV');
+    // (The stand-in claims the name with an empty file; the whole file is renamed over it.)
+    await waitFor(suggested, () => existsSync(join(exportDir, suggested)) && statSync(join(exportDir, suggested)).size > 0);
+    assert.deepEqual(readFileSync(join(exportDir, suggested)), expected);
+
+    // Answered in order: a cancel, a failing dialog, then a path the user
+    // chose over an existing file. A download of another origin never
+    // reaches the dialog (else it would take the first answer).
+    writeFileSync(join(exportDir, 'chosen.csv'), 'old contents');
+    for (const answer of ['cancel', 'fail', 'chosen.csv']) await w.call('/__korva/test/dialog', { answer });
+    await driver.script(
+      `const a = document.createElement('a');
+       a.href = 'data:text/csv,elsewhere'; a.download = 'elsewhere.csv';
+       document.body.append(a); a.click(); a.remove();`,
+    );
+    for (let i = 0; i < 3; i++) await driver.clickText('Export CSV');
+    await waitFor('the chosen file replaced', () => readFileSync(join(exportDir, 'chosen.csv')).equals(expected));
+    // Nothing else written, nothing left half-done beside the files.
+    await waitFor('only the two saved files', () => files().length === 2);
+    assert.deepEqual(files(), ['chosen.csv', suggested]);
   } finally {
     await w.driver.quit();
     killLeftKorva(data);

@@ -8,16 +8,11 @@ namespace {
 
 using gateway::OutcomeTexts;
 
-constexpr OutcomeTexts kAuthenticate{"Gateway returned an unreadable authentication response: ",
-                                     "Gateway authentication rejected (HTTP ", "Authentication request failed: "};
 constexpr OutcomeTexts kGenerate{"Gateway returned an unreadable generate response: ",
                                  "e-Invoice generation rejected (HTTP ", "Generate request failed: "};
 constexpr OutcomeTexts kLookup{"Gateway returned an unreadable lookup response: ", "e-Invoice lookup rejected (HTTP ",
                                "Lookup request failed: "};
 constexpr OutcomeTexts kCancel{"", "e-Invoice cancellation rejected (HTTP ", "Cancel request failed: "};
-constexpr OutcomeTexts kStatus{"Status response unreadable: ", "Status lookup rejected (HTTP ",
-                               "Status request failed: "};
-constexpr OutcomeTexts kHealth{"", "", "Health check failed: "};
 
 }  // namespace
 
@@ -33,8 +28,7 @@ std::vector<std::string> EinvoiceGatewayProvider::validate(const EinvoiceDocumen
 }
 
 Result<std::string> EinvoiceGatewayProvider::token() const {
-  return gateway::obtain_token<AuthResponse>(connection_, tokens_, "/einvoice/authenticate", client_id_,
-                                             kAuthenticate);
+  return gateway::obtain_token<AuthResponse>(connection_, tokens_, "/einvoice/authenticate", client_id_);
 }
 
 EinvoiceGenerateResult EinvoiceGatewayProvider::result_of(GenerateResponse reply) const {
@@ -49,12 +43,10 @@ Result<EinvoiceGenerateResult> EinvoiceGatewayProvider::generate(const EinvoiceD
   const std::string bearer = TRY(token());
   // The body is the document's own text, the bytes the preview shows and
   // the request fingerprint hashes.
-  const gateway::Reply reply = TRY(gateway::send(
+  return result_of(TRY(gateway::exchange<GenerateResponse>(
       connection_,
       {.method = "POST", .path = "/einvoice/generate", .bearer_token = bearer, .json_body = einvoice_document_json(doc)},
-      kGenerate));
-  TRY_OK(gateway::classify_status(reply, kGenerate));
-  return result_of(TRY(gateway::read_reply<GenerateResponse>(reply, kGenerate)));
+      kGenerate)));
 }
 
 Result<std::optional<EinvoiceGenerateResult>> EinvoiceGatewayProvider::lookup_by_document(
@@ -65,40 +57,23 @@ Result<std::optional<EinvoiceGenerateResult>> EinvoiceGatewayProvider::lookup_by
                                        {"document_number", std::string(document_number)},
                                        {"document_date", std::string(document_date)},
                                        {"supplier_gstin", std::string(supplier_gstin)}};
-  const gateway::Reply reply = TRY(gateway::send(
+  std::optional<GenerateResponse> found = TRY(gateway::exchange_lookup<GenerateResponse>(
       connection_, {.path = "/einvoice/by-document-details", .query = query, .bearer_token = bearer}, kLookup));
-  if (reply.status == 204 || reply.status == 404) return std::nullopt;
-  TRY_OK(gateway::classify_status(reply, kLookup));
-  return result_of(TRY(gateway::read_reply<GenerateResponse>(reply, kLookup)));
+  if (!found) return std::nullopt;
+  return result_of(std::move(*found));
 }
 
 Status EinvoiceGatewayProvider::cancel(std::string_view irn, std::string_view reason) const {
   const std::string bearer = TRY(token());
   const std::string body = gateway::compact_json({{"irn", irn}, {"reason", reason}});
-  const gateway::Reply reply = TRY(gateway::send(
-      connection_, {.method = "POST", .path = "/einvoice/cancel", .bearer_token = bearer, .json_body = body},
-      kCancel));
-  return gateway::classify_status(reply, kCancel);
+  return gateway::exchange_unread(
+      connection_, {.method = "POST", .path = "/einvoice/cancel", .bearer_token = bearer, .json_body = body}, kCancel);
 }
 
 Result<std::string> EinvoiceGatewayProvider::status(std::string_view irn) const {
-  // Checked before the token: a value that cannot be sent needs no
-  // authentication to be refused.
-  const std::string segment = TRY(gateway::path_segment(irn, "IRN"));
-  const std::string bearer = TRY(token());
-  const gateway::Reply reply =
-      TRY(gateway::send(connection_, {.path = "/einvoice/status/" + segment, .bearer_token = bearer}, kStatus));
-  TRY_OK(gateway::classify_status(reply, kStatus));
-  return TRY(gateway::read_reply<StatusResponse>(reply, kStatus)).status;
+  return gateway::read_status<StatusResponse>(connection_, "/einvoice/status/", irn, "IRN", [this] { return token(); });
 }
 
-Result<std::string> EinvoiceGatewayProvider::health() const {
-  const gateway::Reply reply = TRY(gateway::send(connection_, {.path = "/health"}, kHealth));
-  // Every failure is ambiguous here, a refusal included.
-  if (reply.status >= 400)
-    return std::unexpected(
-        AppError::ambiguous_provider_response(std::string(kHealth.failed) + gateway::describe_status(reply)));
-  return gateway::utf8_text(reply.body).value_or("OK");
-}
+Result<std::string> EinvoiceGatewayProvider::health() const { return gateway::health(connection_); }
 
 }  // namespace korva

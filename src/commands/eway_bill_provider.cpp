@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands/einvoice_document.h"
+#include "commands/eway_bill_gateway.h"
 #include "commands/eway_bill_source.h"
 #include "core/text.h"
 #include "core/timestamp.h"
@@ -83,7 +84,8 @@ void set_ewaybill_gateway_factory(EwayBillGatewayFactory factory) {
   r.factory = std::move(factory);
 }
 
-Result<std::unique_ptr<EwayBillProvider>> ewaybill_provider_from_config(const IntegrationConfig& config) {
+Result<std::unique_ptr<EwayBillProvider>> ewaybill_provider_from_config(const IntegrationConfig& config,
+                                                                        std::string_view trusted_ca_pem) {
   if (config.environment == "MOCK") return std::make_unique<OfflineMockEwayBillProvider>();
   if (config.environment != "SANDBOX" && config.environment != "PRODUCTION")
     return validation_error("Invalid e-Way Bill environment: " + config.environment);
@@ -96,22 +98,26 @@ Result<std::unique_ptr<EwayBillProvider>> ewaybill_provider_from_config(const In
     std::lock_guard lock(r.mutex);
     factory = r.factory;
   }
-  if (!factory)
-    return validation_error(config.environment + " e-Way Bill gateway client is not available in this installation");
   // The base URL as stored, untrimmed; no client id is the empty text.
-  return factory(GatewayEndpoint{*config.gateway_base_url, config.client_id.value_or(""), config.environment});
+  GatewayEndpoint endpoint{*config.gateway_base_url, config.client_id.value_or(""), config.environment,
+                           std::string(trusted_ca_pem)};
+  if (factory) return factory(endpoint);
+  return std::make_unique<EwayBillGatewayProvider>(
+      gateway::Connection{.base_url = endpoint.base_url, .trusted_ca_pem = endpoint.trusted_ca_pem},
+      endpoint.client_id.value_or(""), endpoint.environment);
 }
 
 Result<std::unique_ptr<EwayBillProvider>> resolve_ewaybill_provider(const db::Connection& conn,
                                                                     std::string_view company_id,
-                                                                    std::string_view company_gstin) {
+                                                                    std::string_view company_gstin,
+                                                                    std::string_view trusted_ca_pem) {
   const IntegrationConfig config = TRY(load_integration_config(conn, company_id, "EWAYBILL"));
   if (config.environment != "MOCK") {
     const GstinAuthorization authorization =
         TRY(load_gstin_authorization(conn, company_id, "EWAYBILL", company_gstin));
     TRY_OK(ensure_gstin_authorized(authorization, config.environment));
   }
-  return ewaybill_provider_from_config(config);
+  return ewaybill_provider_from_config(config, trusted_ca_pem);
 }
 
 }  // namespace korva

@@ -9,10 +9,9 @@
 // The mock refuses only on the request checks of its `generate` (and on a
 // distance whose validity would end beyond the clock's range).
 //
-// The gateway client is registered by the program with
-// set_ewaybill_gateway_factory; until one is, a SANDBOX or PRODUCTION
-// configuration is refused with a clear message. The callers never name a
-// provider class.
+// SANDBOX and PRODUCTION are served by the gateway client
+// (EwayBillGatewayProvider, which tests may replace with
+// set_ewaybill_gateway_factory). The callers never name a provider class.
 #pragma once
 
 #include <cstdint>
@@ -95,21 +94,24 @@ Status refuse_invalid_eway_bill_request(const EwayBillSourceDocument& document, 
 
 using EwayBillGatewayFactory = std::function<Result<std::unique_ptr<EwayBillProvider>>(const GatewayEndpoint&)>;
 
-// The gateway client of the program; until one is registered a live
-// configuration is refused with a clear message.
+// Replaces the program's gateway client (EwayBillGatewayProvider) for the
+// live environments; null restores it. Tests use it to stand in a provider.
 void set_ewaybill_gateway_factory(EwayBillGatewayFactory factory);
 
 // The provider for the configuration's environment, compared exactly: MOCK
 // the mock; SANDBOX or PRODUCTION the gateway client, which needs a base URL
 // that is not blank; anything else "Invalid e-Way Bill environment: <e>".
 // No authorization rule: cancel and refresh of an existing bill use it.
-Result<std::unique_ptr<EwayBillProvider>> ewaybill_provider_from_config(const IntegrationConfig& config);
+// `trusted_ca_pem` is the application state's gateway_test_ca_pem.
+Result<std::unique_ptr<EwayBillProvider>> ewaybill_provider_from_config(const IntegrationConfig& config,
+                                                                        std::string_view trusted_ca_pem = {});
 
 // The provider a new e-Way Bill of the company is requested from: the
 // configuration (MOCK without a row), then for a live environment the
 // authorization of `company_gstin`, then the provider of that configuration.
 Result<std::unique_ptr<EwayBillProvider>> resolve_ewaybill_provider(const db::Connection& conn,
                                                                     std::string_view company_id,
-                                                                    std::string_view company_gstin);
+                                                                    std::string_view company_gstin,
+                                                                    std::string_view trusted_ca_pem = {});
 
 }  // namespace korva

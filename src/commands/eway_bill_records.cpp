@@ -98,14 +98,15 @@ Result<GeneratedEwayBill> settle_ambiguous(const EwayBillProvider& provider, Res
 // still name the bill's environment, since another one could not reach the
 // bill (a mock "cancel" of a PRODUCTION bill would leave it active at the
 // portal while the books say cancelled).
-Result<std::unique_ptr<EwayBillProvider>> provider_for_bill(const db::Connection& conn, std::string_view company_id,
+Result<std::unique_ptr<EwayBillProvider>> provider_for_bill(const AppState& state, const db::Connection& conn,
+                                                            std::string_view company_id,
                                                             const std::string& environment) {
   if (environment == "MOCK") return std::make_unique<OfflineMockEwayBillProvider>();
   const IntegrationConfig config = TRY(load_integration_config(conn, company_id, "EWAYBILL"));
   if (config.environment != environment)
     return validation_error("This e-Way Bill was issued in " + environment +
                             "; set the e-Way Bill integration back to " + environment + " to cancel or refresh it.");
-  return ewaybill_provider_from_config(config);
+  return ewaybill_provider_from_config(config, state.gateway_test_ca_pem);
 }
 
 // ---- storing ----
@@ -160,7 +161,8 @@ Result<EwayBillRecord> generate_for_voucher(AppState& state, const db::Connectio
   if (existing) return std::move(*existing);
 
   const EwayBillSourceDocument document = TRY(load_eway_bill_source_document(conn, voucher_id));
-  const std::unique_ptr<EwayBillProvider> provider = TRY(resolve_ewaybill_provider(conn, company_id, gstin));
+  const std::unique_ptr<EwayBillProvider> provider =
+      TRY(resolve_ewaybill_provider(conn, company_id, gstin, state.gateway_test_ca_pem));
   const GeneratedEwayBill bill = TRY(settle_ambiguous(*provider, generate(*provider, document), document));
   return save_eway_bill_record(conn, NewEwayBill{company_id, voucher_id, source_irn, *provider, transport, document,
                                                  bill});
@@ -219,7 +221,7 @@ Status cancel_eway_bill(AppState& state, const std::string& company_id, const st
       conn.query_one(kActiveEwayBill, {record_id, company_id},
                      [](const db::Row& row) -> Result<Bill> { return Bill{TRY(row.text(0)), TRY(row.text(1))}; }),
       [] { return AppError::not_found("Active e-Way Bill record not found"); }));
-  const std::unique_ptr<EwayBillProvider> provider = TRY(provider_for_bill(conn, company_id, bill.environment));
+  const std::unique_ptr<EwayBillProvider> provider = TRY(provider_for_bill(state, conn, company_id, bill.environment));
   TRY_OK(provider->cancel(bill.number, reason));
   // The reason as received: the screen trims it, another client may not.
   return db::in_transaction(conn, [&]() -> Status {
@@ -243,7 +245,7 @@ Result<EwayBillRecord> refresh_eway_bill_status(AppState& state, const std::stri
   // A cancelled bill stays cancelled: the mock answers GENERATED for any
   // number, and that would unlock the voucher again.
   if (bill.status == "CANCELLED") return read_eway_bill(conn, record_id);
-  const std::unique_ptr<EwayBillProvider> provider = TRY(provider_for_bill(conn, company_id, bill.environment));
+  const std::unique_ptr<EwayBillProvider> provider = TRY(provider_for_bill(state, conn, company_id, bill.environment));
   const std::string status = TRY(provider->status(bill.number));
   return db::in_transaction(conn, [&]() -> Result<EwayBillRecord> {
     TRY(conn.execute(kSetEwayBillStatus, {status, record_id}));

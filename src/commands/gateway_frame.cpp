@@ -205,6 +205,19 @@ Status classify_status(const Reply& reply, const OutcomeTexts& texts) {
       AppError::ambiguous_provider_response(std::string(texts.failed) + describe_status(reply)));
 }
 
+Status exchange_unread(const Connection& connection, const Request& request, const OutcomeTexts& texts) {
+  const Reply reply = TRY(send(connection, request, texts));
+  return classify_status(reply, texts);
+}
+
+Result<std::string> health(const Connection& connection) {
+  const Reply reply = TRY(send(connection, {.path = "/health"}, kHealthTexts));
+  if (reply.status >= 400)
+    return std::unexpected(
+        AppError::ambiguous_provider_response(std::string(kHealthTexts.failed) + describe_status(reply)));
+  return utf8_text(reply.body).value_or("OK");
+}
+
 std::string compact_json(const nlohmann::json& object) {
   return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }

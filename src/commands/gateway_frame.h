@@ -159,6 +159,40 @@ Result<R> read_reply(const Reply& reply, const OutcomeTexts& texts) {
 // byte order of their names, as UTF-8 (nlohmann's object keeps that order).
 std::string compact_json(const nlohmann::json& object);
 
+// The texts every gateway of the frame uses for these requests.
+inline constexpr OutcomeTexts kAuthenticateTexts{"Gateway returned an unreadable authentication response: ",
+                                                 "Gateway authentication rejected (HTTP ",
+                                                 "Authentication request failed: "};
+inline constexpr OutcomeTexts kStatusTexts{"Status response unreadable: ", "Status lookup rejected (HTTP ",
+                                           "Status request failed: "};
+inline constexpr OutcomeTexts kHealthTexts{"", "", "Health check failed: "};
+
+// One request whose accepted reply is read as R.
+template <codec::Record R>
+Result<R> exchange(const Connection& connection, const Request& request, const OutcomeTexts& texts) {
+  const Reply reply = TRY(send(connection, request, texts));
+  TRY_OK(classify_status(reply, texts));
+  return read_reply<R>(reply, texts);
+}
+
+// One request whose accepted reply means done; its body is not read.
+Status exchange_unread(const Connection& connection, const Request& request, const OutcomeTexts& texts);
+
+// A look-up: status 204, or a refusal with 404, means none; any other
+// accepted reply is read as R.
+template <codec::Record R>
+Result<std::optional<R>> exchange_lookup(const Connection& connection, const Request& request,
+                                         const OutcomeTexts& texts) {
+  const Reply reply = TRY(send(connection, request, texts));
+  if (reply.status == 204 || reply.status == 404) return std::nullopt;
+  TRY_OK(classify_status(reply, texts));
+  return TRY(read_reply<R>(reply, texts));
+}
+
+// GET /health without a token: the body as text ("OK" when it is not
+// UTF-8); every failure is ambiguous, a 4xx refusal included.
+Result<std::string> health(const Connection& connection);
+
 // The access token of one provider: the cached one while valid, else one
 // authenticate request to `path` with the body {"client_id": ...}, whose
 // reply record R has `access_token` and `expires_in_seconds`. A failure is
@@ -166,15 +200,26 @@ std::string compact_json(const nlohmann::json& object);
 // as it was.
 template <codec::Record R>
 Result<std::string> obtain_token(const Connection& connection, TokenCache& cache, std::string_view path,
-                                 std::string_view client_id, const OutcomeTexts& texts) {
+                                 std::string_view client_id) {
   if (auto token = cache.valid_token()) return *token;
   Request request{.method = "POST", .path = std::string(path)};
   request.json_body = compact_json({{"client_id", client_id}});
-  const Reply reply = TRY(send(connection, request, texts));
-  TRY_OK(classify_status(reply, texts));
-  R auth = TRY(read_reply<R>(reply, texts));
+  R auth = TRY(exchange<R>(connection, request, kAuthenticateTexts));
   cache.store(auth.access_token, auth.expires_in_seconds);
   return std::move(auth.access_token);
+}
+
+// The `status` member of record R from GET `path` followed by `value` as one
+// segment, with the bearer `token()` gives. The value is checked first: one
+// that cannot be sent needs no authentication to be refused ("<what>
+// contains characters that cannot be sent").
+template <codec::Record R, class Token>
+Result<std::string> read_status(const Connection& connection, std::string_view path, std::string_view value,
+                                std::string_view what, Token&& token) {
+  const std::string segment = TRY(path_segment(value, what));
+  const std::string bearer = TRY(token());
+  R reply = TRY(exchange<R>(connection, {.path = std::string(path) + segment, .bearer_token = bearer}, kStatusTexts));
+  return std::move(reply.status);
 }
 
 }  // namespace korva::gateway

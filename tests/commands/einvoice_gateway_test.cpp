@@ -9,6 +9,7 @@
 
 #include <limits>
 
+#include "commands/gateway_test_support.h"
 #include "support/books_fixture.h"
 #include "support/fake_https.h"
 
@@ -35,25 +36,7 @@ EinvoiceDocument golden_invoice() {
   return doc;
 }
 
-FakeAnswer token_answer(const std::string& token, int64_t expires_in_seconds) {
-  return FakeAnswer{.body = json{{"access_token", token}, {"expires_in_seconds", expires_in_seconds}}.dump()};
-}
-
 const std::string kIssued = R"({"irn":"IRN-1","ack_no":"ACK-1","ack_date":"2024-05-10 10:00:00","signed_qr_code":"QR"})";
-
-// A clock the test moves by hand.
-struct ManualClock {
-  std::shared_ptr<UtcTime> now = std::make_shared<UtcTime>(UtcTime(std::chrono::seconds(1'700'000'000)));
-  gateway::Clock clock() const {
-    return [now = now] { return *now; };
-  }
-  void advance(std::chrono::seconds s) { *now += s; }
-};
-
-size_t count_path(const std::vector<RecordedRequest>& requests, std::string_view path) {
-  return static_cast<size_t>(
-      std::count_if(requests.begin(), requests.end(), [&](const RecordedRequest& r) { return r.path == path; }));
-}
 
 class GatewayClient : public ::testing::Test {
  protected:
@@ -186,14 +169,6 @@ TEST(GatewayFrame, TokenExpiryIsStrictAndSaturates) {
 
 // ---- outcomes ----
 
-struct OutcomeCase {
-  std::string name;
-  std::function<void(FakeHttpsGateway&)> script;
-  std::optional<AppErrorKind> kind;  // none: accepted
-  std::string text;                  // the error's text; "{url}" is the address asked
-  bool text_is_prefix = false;
-};
-
 TEST_F(GatewayClient, GenerateOutcomesHaveTheirExactTexts) {
   auto generate_answers = [](FakeAnswer answer) {
     return [answer](FakeHttpsGateway& g) { g.on("POST", kGeneratePath, answer); };
@@ -240,38 +215,16 @@ TEST_F(GatewayClient, GenerateOutcomesHaveTheirExactTexts) {
        "`expires_in_seconds`"},
   };
   const EinvoiceDocument doc = golden_invoice();
-  for (const OutcomeCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    FakeHttpsGateway g;
-    g.on("POST", kAuthPath, token_answer("tok-1", 3600));
-    c.script(g);
-    const EinvoiceGatewayProvider p(gateway::Connection{.base_url = g.base_url() + "/prefix///",
-                                                        .timeout = 1s,
-                                                        .trusted_ca_pem = g.ca_pem()},
-                                    "cli-9", "SANDBOX");
-    auto got = p.generate(doc);
-    if (!c.kind) {
-      ASSERT_TRUE(got) << got.error().debug();
-      EXPECT_EQ(got->irn, "IRN-1");
-      EXPECT_EQ(got->ack_no, "ACK-1");
-      EXPECT_TRUE(got->is_test);
-      continue;
-    }
-    ASSERT_FALSE(got);
-    EXPECT_EQ(got.error().kind(), *c.kind) << got.error().debug();
-    std::string expected = c.text;
-    if (auto at = expected.find("{url}"); at != std::string::npos) expected.replace(at, 5, g.base_url());
-    if (c.text_is_prefix) {
-      EXPECT_TRUE(got.error().text().starts_with(expected)) << got.error().text();
-    } else {
-      EXPECT_EQ(got.error().text(), expected);
-    }
-    EXPECT_EQ(got.error().text().find("cli-9"), std::string::npos);
-    // A refusal is final: no second authentication, no second attempt.
-    const auto requests = g.requests();
-    EXPECT_EQ(count_path(requests, kAuthPath), 1u);
-    EXPECT_LE(count_path(requests, kGeneratePath), 1u);
-  }
+  check_generate_outcomes(
+      cases, kAuthPath, kGeneratePath,
+      [&](gateway::Connection connection) {
+        return EinvoiceGatewayProvider(std::move(connection), kTestClientId, "SANDBOX").generate(doc);
+      },
+      [](const EinvoiceGenerateResult& got) {
+        EXPECT_EQ(got.irn, "IRN-1");
+        EXPECT_EQ(got.ack_no, "ACK-1");
+        EXPECT_TRUE(got.is_test);
+      });
 }
 
 TEST_F(GatewayClient, TlsThatCannotBeVerifiedFailsTheAuthentication) {

@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "commands/einvoice_document.h"
+#include "commands/eway_bill_gateway.h"
 #include "commands/eway_bill_source.h"
 #include "support/books_fixture.h"
 
@@ -175,7 +176,11 @@ TEST_F(EwayBillProviderChoice, LiveEnvironmentNeedsAuthorizationThenTheRegistere
   EXPECT_EQ(resolve().error().message(),
             "GSTIN 29ABCDE1234F1Z5 is not authorized for SANDBOX (NOT_CONFIGURED). Authorize it first.");
   authorize("SANDBOX_READY");
-  EXPECT_EQ(resolve().error().message(), "SANDBOX e-Way Bill gateway client is not available in this installation");
+  // Without a stand-in the program's own gateway client serves it.
+  const auto client = resolve();
+  ASSERT_TRUE(client.has_value()) << client.error().debug();
+  EXPECT_NE(dynamic_cast<const EwayBillGatewayProvider*>(client->get()), nullptr);
+  EXPECT_EQ((*client)->environment(), "SANDBOX");
 
   set_ewaybill_gateway_factory([](const GatewayEndpoint& e) -> Result<std::unique_ptr<EwayBillProvider>> {
     return std::make_unique<FakeEwayGateway>(e);

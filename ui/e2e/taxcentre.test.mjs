@@ -229,18 +229,25 @@ test('an accountant through the year: profile, GST, filing record, income tax, T
     assert.equal(untouched.filed_at, null);
     await gstr1Row.getByText('Not recorded').waitFor();
 
-    // Both answered: trimmed and recorded.
-    const answers = ['  AA2703260012345 ', '2026-03-18'];
+    // Both answered blank: two nulls, which the core refuses.
+    const answers = ['  ', '', '  AA2703260012345 ', '2026-03-18'];
     const handler = (dialog) => {
       prompts.push([dialog.type(), dialog.message(), dialog.defaultValue()]);
       void dialog.accept(answers.shift());
     };
     page.on('dialog', handler);
+    const blank = page.waitForRequest(ipc('record_manual_tax_filing'));
+    await gstr1Row.getByRole('button', { name: 'Record Filing' }).click();
+    assert.deepEqual((await blank).postDataJSON(), { companyId, filingId: gstr1Work.id, acknowledgementReference: null, filedAt: null });
+    await page.getByRole('alert').filter({ hasText: 'Provide a filed date and/or an acknowledgement reference' }).waitFor();
+    assert.deepEqual(prompts[2], ['prompt', 'Filed date, YYYY-MM-DD (leave blank if only recording an ARN):', '']);
+
+    // Both answered: trimmed and recorded.
     const recorded = page.waitForRequest(ipc('record_manual_tax_filing'));
     await gstr1Row.getByRole('button', { name: 'Record Filing' }).click();
     assert.deepEqual((await recorded).postDataJSON(), { companyId, filingId: gstr1Work.id, acknowledgementReference: 'AA2703260012345', filedAt: '2026-03-18' });
     page.off('dialog', handler);
-    assert.deepEqual(prompts[2], ['prompt', 'Filed date, YYYY-MM-DD (leave blank if only recording an ARN):', '']);
+    assert.equal(answers.length, 0);
     await gstr1Row.getByText('Filed: 18-03-2026').waitFor();
     await gstr1Row.getByText('ARN: AA2703260012345').waitFor();
     await gstr1Row.getByText('User-recorded').waitFor();

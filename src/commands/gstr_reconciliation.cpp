@@ -43,24 +43,120 @@ std::optional<int64_t> member(const json& object, std::string_view key) {
   return stored_integer(*it);
 }
 
-// The summary of one prepared working of the company. Of a GSTR-1 summary
-// only the two row lists and the five members of their rows are kept while
-// parsing: a full year's summary is tens of megabytes of text.
+bool row_member(std::string_view key) { return std::ranges::find(kRowMembers, key) != kRowMembers.end(); }
+
+// Reads a GSTR-1 summary keeping only its "b2b" and "b2c" row lists and the
+// five members of their rows: a full year's summary is tens of megabytes of
+// text. The library's filtering parser is not used for this: at the end of
+// every object it scans all the elements before it in its container, which
+// over a year's hundred thousand rows is quadratic (minutes for one call).
+// A row that is not an object, and a member that is not a number, are kept
+// as null, which the sums count as 0; a later duplicate key wins, as in a
+// full parse.
+class Gstr1RowsReader final : public nlohmann::json_sax<json> {
+ public:
+  json result;
+
+  bool null() override { return value(nullptr); }
+  bool boolean(bool) override { return value(nullptr); }
+  bool number_integer(number_integer_t v) override { return value(v); }
+  bool number_unsigned(number_unsigned_t v) override { return value(v); }
+  bool number_float(number_float_t v, const string_t&) override { return value(v); }
+  bool string(string_t&) override { return value(nullptr); }
+  bool binary(binary_t&) override { return value(nullptr); }
+
+  bool key(string_t& k) override {
+    if (!frames_.empty() && (frames_.back() == Frame::Top || frames_.back() == Frame::Row)) key_ = k;
+    return true;
+  }
+
+  bool start_object(std::size_t) override {
+    if (frames_.empty()) {
+      result = json::object();
+      frames_.push_back(Frame::Top);
+    } else if (frames_.back() == Frame::List) {
+      list_->push_back(json::object());
+      row_ = &list_->back();
+      frames_.push_back(Frame::Row);
+    } else {
+      (void)value(nullptr);
+      frames_.push_back(Frame::Skip);
+    }
+    return true;
+  }
+
+  bool start_array(std::size_t) override {
+    if (!frames_.empty() && frames_.back() == Frame::Top && is_list(key_)) {
+      list_ = &(result[key_] = json::array());
+      frames_.push_back(Frame::List);
+      return true;
+    }
+    if (frames_.empty()) result = json::array();
+    else (void)value(nullptr);
+    frames_.push_back(Frame::Skip);
+    return true;
+  }
+
+  bool end_object() override { return end(); }
+  bool end_array() override { return end(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  enum class Frame { Top, List, Row, Skip };
+
+  static bool is_list(std::string_view key) { return key == "b2b" || key == "b2c"; }
+
+  // A value (or a container, as null) in the innermost open container.
+  bool value(json v) {
+    if (frames_.empty()) {
+      result = std::move(v);
+      return true;
+    }
+    switch (frames_.back()) {
+      case Frame::Top:
+        if (is_list(key_)) result[key_] = std::move(v);
+        break;
+      case Frame::List:
+        list_->push_back(nullptr);
+        break;
+      case Frame::Row:
+        if (row_member(key_)) (*row_)[key_] = std::move(v);
+        break;
+      case Frame::Skip:
+        break;
+    }
+    return true;
+  }
+
+  bool end() {
+    const Frame closed = frames_.back();
+    frames_.pop_back();
+    if (closed == Frame::List) list_ = nullptr;
+    if (closed == Frame::Row) row_ = nullptr;
+    return true;
+  }
+
+  std::vector<Frame> frames_;
+  std::string key_;
+  json* list_ = nullptr;
+  json* row_ = nullptr;
+};
+
+// The summary of one prepared working of the company; of a GSTR-1 summary
+// only what the sums read.
 Result<json> load_prepared_summary(const db::Connection& conn, std::string_view company_id,
                                    std::string_view filing_id, std::string_view return_form) {
   auto text = conn.query_opt_text(kPreparedSummary, {filing_id, company_id, return_form});
   if (!text || !*text)
     return std::unexpected(AppError::not_found("Prepared " + std::string(return_form) + " working not found"));
-  const bool gstr1 = return_form == "GSTR-1";
-  const json::parser_callback_t keep = [gstr1](int depth, json::parse_event_t event, json& parsed) {
-    if (!gstr1 || event != json::parse_event_t::key) return true;
-    if (depth == 1) return parsed == "b2b" || parsed == "b2c";
-    if (depth == 3) return std::ranges::find(kRowMembers, parsed.get_ref<const std::string&>()) != kRowMembers.end();
-    return true;
-  };
-  json summary = json::parse(**text, keep, false);
-  if (summary.is_discarded()) return std::unexpected(AppError::validation(std::string(kMalformed)));
-  return summary;
+  if (return_form != "GSTR-1") {
+    json summary = json::parse(**text, nullptr, false);
+    if (summary.is_discarded()) return std::unexpected(AppError::validation(std::string(kMalformed)));
+    return summary;
+  }
+  Gstr1RowsReader reader;
+  if (!json::sax_parse(**text, &reader)) return std::unexpected(AppError::validation(std::string(kMalformed)));
+  return std::move(reader.result);
 }
 
 // Five checked sums in the order of kRowMembers.

@@ -128,6 +128,12 @@ TEST_F(GstrReconciliation, StoredSummariesWithOddMembers) {
           {"igst_paise":-3,"taxable_paise":9223372036854775807},{"igst_paise":18446744073709551615},7,null],
           "b2c":[{"taxable_paise":-9223372036854775807}]})",
        g3_ok, {0, 3, -3, "MISMATCH"}, {-3, 3, -6, "MISMATCH"}},
+      // Members and rows that are containers count 0; of a repeated member or
+      // list the last counts; other lists and members are passed over.
+      {R"({"hsn_summary":[{"igst_paise":1000}],"b2b":[{"igst_paise":[4],"taxable_paise":{"x":4}},[{"igst_paise":4}],
+          {"igst_paise":1,"igst_paise":2,"note":{"igst_paise":9},"taxable_paise":7}],
+          "b2c":[{"igst_paise":50}],"b2c":[{"igst_paise":5}]})",
+       g3_ok, {7, 3, 4, "MISMATCH"}, {7, 3, 4, "MISMATCH"}},
       // Lists that are missing or not arrays add no rows.
       {R"({"b2b":{"igst_paise":5},"b2c":"x"})", g3_ok, {0, 3, -3, "MISMATCH"}, {0, 3, -3, "MISMATCH"}},
       {R"([1,2])", g3_ok, {0, 3, -3, "MISMATCH"}, {0, 3, -3, "MISMATCH"}},

@@ -20,8 +20,8 @@ export async function installation(korva, { companyName = 'Acme Traders' } = {})
 }
 
 // The page as a user meets it, on the dashboard of the one company.
-export async function openShell(browser, korva, { viewport, beforeGoto } = {}) {
-  const session = await openPage(browser);
+export async function openShell(browser, korva, { viewport, beforeGoto, contextOptions } = {}) {
+  const session = await openPage(browser, contextOptions);
   if (viewport) await session.page.setViewportSize(viewport);
   if (beforeGoto) await beforeGoto(session);
   await session.page.goto(korva.url);

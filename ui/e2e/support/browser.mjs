@@ -24,9 +24,10 @@ function isCommandRefusal(msg) {
 }
 
 // A page at the window's size, on an Indian workstation, that records policy
-// violations and script errors.
-export async function openPage(browser) {
-  const context = await browser.newContext({ viewport: { width: 1200, height: 800 }, timezoneId: 'Asia/Kolkata' });
+// violations and script errors. `contextOptions` adds to the context's
+// settings (a `locale`, for one).
+export async function openPage(browser, contextOptions = {}) {
+  const context = await browser.newContext({ viewport: { width: 1200, height: 800 }, timezoneId: 'Asia/Kolkata', ...contextOptions });
   const page = await context.newPage();
   const problems = [];
   page.on('console', (msg) => {

@@ -9,7 +9,7 @@
 // e-Way Bill records of other vouchers. The engine's guard and the
 // eligibility look-ups of a voucher's generated records must find their
 // answer in the records' voucher index, not by reading every record.
-#include "bench_support.h"
+#include "bench_books.h"
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -26,38 +26,21 @@ namespace {
 
 using json = nlohmann::json;
 
-struct ComplianceBooks : BenchCompany {
-  std::string year, customer, item;
+struct ComplianceBooks : SalesBenchCompany {
+  std::string item;
 
-  explicit ComplianceBooks(const std::string& einvoice_mode) : BenchCompany("Bench Traders", 2025) {
-    if (company.empty()) return;
-    {
-      auto m = app.app->master.lock();
-      (void)m->execute("UPDATE companies SET state = 'Maharashtra', gstin = '27AAACA1234A1Z5' WHERE id = ?1",
-                       {company});
-    }
-    auto y = year_id();
-    if (!y) return;
-    year = *y;
-    auto raw = company_file();
-    if (!raw) return;
-    customer = new_uuid_v4();
-    if (!raw->execute("INSERT INTO ledgers (id, company_id, name, group_id, party_type, gstin, state, created_at,"
-                      " updated_at) VALUES (?1, ?2, 'Ravi Stores', (SELECT id FROM account_groups WHERE name ="
-                      " 'Sundry Debtors'), 'CUSTOMER', '27AAACR5055K1Z5', 'Maharashtra', ?3, ?3)",
-                      {customer, company, now_rfc3339()}))
-      return;
-    auto unit = raw->query_text("SELECT id FROM units_of_measure WHERE code = 'PCS'");
-    if (!unit) return;
-    Reply r = call("create_item", {{"input", {{"name", "Widget"}, {"unit_id", *unit}, {"hsn_sac", "8471"},
-                                              {"gst_rate_basis_points", 1800}, {"track_inventory", true},
-                                              {"opening_qty_milli", 1'000'000'000}}}});
-    if (!r.ok) {
-      failure = r.body;
-      return;
-    }
-    item = json::parse(r.body)["id"];
-    r = call("update_compliance_settings",
+  explicit ComplianceBooks(const std::string& einvoice_mode)
+      : SalesBenchCompany({.name = "Ravi Stores",
+                           .group = "Sundry Debtors",
+                           .party_type = "CUSTOMER",
+                           .gstin = "27AAACR5055K1Z5",
+                           .state = "Maharashtra"},
+                          "27AAACA1234A1Z5") {
+    if (customer.empty()) return;
+    auto made = create_stock_item("Widget", {{"hsn_sac", "8471"}});
+    if (!made) return;
+    item = *made;
+    const Reply r = call("update_compliance_settings",
              {{"input", {{"company_id", company}, {"einvoice_status", "APPLICABLE"}, {"einvoice_exempt", false},
                          {"einvoice_mode", einvoice_mode}, {"ewaybill_mode", "MANUAL"}}}});
     if (!r.ok) {

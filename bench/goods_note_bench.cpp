@@ -6,7 +6,7 @@
 //
 // The notes are written straight into the company file with one
 // INSERT ... SELECT per table, all against one stock voucher.
-#include "bench_support.h"
+#include "bench_books.h"
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -28,40 +28,23 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-struct NoteBooks : BenchCompany {
-  std::string year, customer, item;
+struct NoteBooks : SalesBenchCompany {
+  std::string item;
 
-  explicit NoteBooks(int64_t notes) : BenchCompany("Bench Traders", 2025) {
-    if (company.empty()) return;
-    Reply r;
-    {
-      auto m = app.app->master.lock();
-      (void)m->execute("UPDATE companies SET state = 'Maharashtra' WHERE id = ?1", {company});
-    }
-    auto y = year_id();
-    if (!y) return;
-    year = *y;
+  explicit NoteBooks(int64_t notes)
+      : SalesBenchCompany({.name = "Ravi Stores", .group = "Sundry Debtors", .party_type = "BOTH"}) {
+    if (customer.empty()) return;
     auto raw = company_file();
     if (!raw) return;
-    customer = new_uuid_v4();
-    if (!raw->execute("INSERT INTO ledgers (id, company_id, name, group_id, party_type, created_at, updated_at)"
-                      " VALUES (?1, ?2, 'Ravi Stores', (SELECT id FROM account_groups WHERE name = 'Sundry Debtors'),"
-                      " 'BOTH', ?3, ?3)",
-                      {customer, company, now_rfc3339()}))
-      return;
-    auto unit = raw->query_text("SELECT id FROM units_of_measure WHERE code = 'PCS'");
-    if (!unit) return;
-    r = call("create_item", {{"input", {{"name", "Widget"}, {"unit_id", *unit}, {"gst_rate_basis_points", 1800},
-                                        {"track_inventory", true}, {"opening_qty_milli", 1'000'000'000}}}});
-    if (!r.ok) {
-      failure = r.body;
-      return;
-    }
-    item = json::parse(r.body)["id"];
-    r = call("create_delivery_note", {{"input", {{"financial_year_id", year}, {"delivery_date", "2025-04-01"},
-                                                 {"customer_ledger_id", customer},
-                                                 {"lines", {{{"item_id", item}, {"quantity_scaled", 1000},
-                                                             {"rate_paise", 100}}}}}}});
+    auto made = create_stock_item("Widget");
+    if (!made) return;
+    item = *made;
+    Reply r = call("create_delivery_note",
+                   {{"input",
+                     {{"financial_year_id", year},
+                      {"delivery_date", "2025-04-01"},
+                      {"customer_ledger_id", customer},
+                      {"lines", {{{"item_id", item}, {"quantity_scaled", 1000}, {"rate_paise", 100}}}}}}});
     if (!r.ok) {
       failure = r.body;
       return;

@@ -18,7 +18,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "bench_support.h"
+#include "bench_books.h"
 #include "support/random_books.h"
 
 namespace korva {
@@ -39,20 +39,8 @@ int64_t bench_vouchers() {
 // the invoice's taxable value.
 Status add_inventory_lines(const db::Connection& conn, const std::string& company) {
   auto txn = TRY(db::Transaction::begin(conn));
-  TRY(conn.execute(
-      "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 199)"
-      " INSERT INTO items (id, company_id, name, hsn_sac, gst_rate_basis_points, unit_id, created_at, updated_at)"
-      " SELECT printf('bi%03d', i), ?1, printf('Bench item %03d', i), printf('%04d', 8400 + i % 8),"
-      " CASE i % 4 WHEN 0 THEN 500 WHEN 1 THEN 1200 WHEN 2 THEN 1800 ELSE 2800 END,"
-      " (SELECT id FROM units_of_measure WHERE code = 'NOS'), 'x', 'x' FROM n",
-      {company}));
-  TRY(conn.execute(
-      "INSERT INTO voucher_inventory_lines (id, voucher_id, item_id, quantity_scaled, rate_paise, amount_paise,"
-      " line_order)"
-      " SELECT 'vl' || v.id, v.id, printf('bi%03d', v.rowid % 200), 1000 + v.rowid % 5000, 0,"
-      " (SELECT SUM(e.credit_paise + e.debit_paise) FROM voucher_entries e JOIN ledgers l ON l.id = e.ledger_id"
-      "  WHERE e.voucher_id = v.id AND l.name LIKE 'GST Sales%'), 0"
-      " FROM vouchers v WHERE v.voucher_type IN ('SALES', 'CREDIT_NOTE')"));
+  TRY_OK(insert_goods_lines(
+      conn, company, {.item_id = "bi%03d", .item_name = "Bench item %03d", .line_prefix = "vl", .hsn_gaps = false}));
   return txn.commit();
 }
 

@@ -6,7 +6,7 @@
 // The earlier invoices are written straight into the company file with one
 // INSERT ... SELECT per table: a customer debit, the Sales credit and the two
 // Output GST credits each, spread over the year's dates.
-#include "bench_support.h"
+#include "bench_books.h"
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -29,39 +29,18 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-struct SalesBooks : BenchCompany {
-  std::string year, customer;
+struct SalesBooks : SalesBenchCompany {
   std::vector<std::string> items;
 
-  explicit SalesBooks(int64_t invoices) : BenchCompany("Bench Traders", 2025) {
-    if (company.empty()) return;
-    Reply r;
-    {
-      auto m = app.app->master.lock();
-      (void)m->execute("UPDATE companies SET state = 'Maharashtra' WHERE id = ?1", {company});
-    }
-    auto y = year_id();
-    if (!y) return;
-    year = *y;
+  explicit SalesBooks(int64_t invoices)
+      : SalesBenchCompany({.name = "Ravi Stores", .group = "Sundry Debtors", .party_type = "CUSTOMER"}) {
+    if (customer.empty()) return;
     auto raw = company_file();
     if (!raw) return;
-    customer = new_uuid_v4();
-    if (!raw->execute("INSERT INTO ledgers (id, company_id, name, group_id, party_type, created_at, updated_at)"
-                      " VALUES (?1, ?2, 'Ravi Stores', (SELECT id FROM account_groups WHERE name = 'Sundry Debtors'),"
-                      " 'CUSTOMER', ?3, ?3)",
-                      {customer, company, now_rfc3339()}))
-      return;
-    auto unit = raw->query_text("SELECT id FROM units_of_measure WHERE code = 'PCS'");
-    if (!unit) return;
     for (int i = 0; i < 10; ++i) {
-      r = call("create_item", {{"input", {{"name", "Item " + std::to_string(i)}, {"unit_id", *unit},
-                                          {"gst_rate_basis_points", 1800}, {"track_inventory", true},
-                                          {"opening_qty_milli", 1'000'000'000}}}});
-      if (!r.ok) {
-        failure = r.body;
-        return;
-      }
-      items.push_back(json::parse(r.body)["id"]);
+      auto made = create_stock_item("Item " + std::to_string(i));
+      if (!made) return;
+      items.push_back(*made);
     }
     const std::string counted = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1) ";
     const std::string ledger = "(SELECT id FROM ledgers WHERE name = ?3)";

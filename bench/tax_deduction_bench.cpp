@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "bench_support.h"
+#include "bench_books.h"
 
 namespace {
 
@@ -38,16 +38,9 @@ struct TaxBooks : BenchCompany {
     const std::string now = korva::now_rfc3339();
     cash = TRY(conn.query_text("SELECT id FROM ledgers WHERE name = 'Cash'"));
     const std::string payable = TRY(conn.query_text("SELECT id FROM ledgers WHERE name = 'TDS Payable'"));
-    party = korva::new_uuid_v4();
-    TRY(conn.execute("INSERT INTO ledgers (id, company_id, name, group_id, party_type, created_at, updated_at)"
-                     " VALUES (?1, ?2, 'Supplier', (SELECT id FROM account_groups WHERE name = 'Sundry Creditors'),"
-                     " 'SUPPLIER', ?3, ?3)",
-                     {party, company, now}));
-    const std::string section = korva::new_uuid_v4();
-    TRY(conn.execute("INSERT INTO tax_sections (id, company_id, tax_type, section_code, display_name,"
-                     " rate_basis_points, effective_from, status, created_at)"
-                     " VALUES (?1, ?2, 'TDS', '194C', 'Contractors', 100, '2025-04-01', 'ACTIVE', ?3)",
-                     {section, company, now}));
+    party = TRY(insert_party_ledger(conn, company,
+                                    {.name = "Supplier", .group = "Sundry Creditors", .party_type = "SUPPLIER"}));
+    const std::string section = TRY(insert_contractor_section(conn, company));
     if (!indexes) {
       TRY(conn.execute("DROP INDEX idx_tax_deductions_source_voucher_id"));
       TRY(conn.execute("DROP INDEX idx_tax_deductions_deduction_voucher_id"));

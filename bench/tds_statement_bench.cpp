@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "bench_support.h"
+#include "bench_books.h"
 
 namespace {
 
@@ -34,16 +34,10 @@ struct StatementBooks : BenchCompany {
   korva::Status generate(const korva::db::Connection& conn, const std::string& year, int64_t deductions,
                          bool index) {
     const std::string now = korva::now_rfc3339();
-    const std::string party = korva::new_uuid_v4();
-    TRY(conn.execute("INSERT INTO ledgers (id, company_id, name, group_id, party_type, pan, created_at, updated_at)"
-                     " VALUES (?1, ?2, 'Supplier', (SELECT id FROM account_groups WHERE name = 'Sundry Creditors'),"
-                     " 'SUPPLIER', 'AAAPM1234C', ?3, ?3)",
-                     {party, company, now}));
-    const std::string section = korva::new_uuid_v4();
-    TRY(conn.execute("INSERT INTO tax_sections (id, company_id, tax_type, section_code, display_name,"
-                     " rate_basis_points, effective_from, status, created_at)"
-                     " VALUES (?1, ?2, 'TDS', '194C', 'Contractors', 100, '2025-04-01', 'ACTIVE', ?3)",
-                     {section, company, now}));
+    const std::string party = TRY(insert_party_ledger(
+        conn, company,
+        {.name = "Supplier", .group = "Sundry Creditors", .party_type = "SUPPLIER", .pan = "AAAPM1234C"}));
+    const std::string section = TRY(insert_contractor_section(conn, company));
     if (!index) TRY(conn.execute("DROP INDEX IF EXISTS idx_tax_challan_allocation_deduction_id"));
     return korva::db::in_transaction(conn, [&]() -> korva::Status {
       auto voucher = TRY(conn.prepare(

@@ -82,9 +82,8 @@ constexpr Grant kView{Module::IncomeTax, Action::View};
 constexpr Grant kCreate{Module::IncomeTax, Action::Create};
 constexpr Grant kEdit{Module::IncomeTax, Action::Edit};
 
-Result<db::Connection> open_for_write(AppState& state, std::string_view company_id, Grant grant) {
-  return open_tax_centre_company(state, company_id, grant, TaxCentreAccess::Write);
-}
+// Review and removal take no input beyond the adjustment's id.
+Status no_input_rules() { return {}; }
 
 }  // namespace
 
@@ -125,46 +124,45 @@ Result<TaxableIncomeWorking> taxable_income_working(const db::Connection& conn, 
 
 Result<IncomeTaxAdjustment> create_income_tax_adjustment(AppState& state, const std::string& company_id,
                                                          AdjustmentInput input) {
-  const db::Connection conn = TRY(open_for_write(state, company_id, kCreate));
-  TRY_OK(check_adjustment(input));
-  return db::in_transaction(conn, [&]() -> Result<IncomeTaxAdjustment> {
-    const std::string id = new_uuid_v4();
-    TRY(conn.execute(kInsertAdjustment,
-                     {id, company_id, input.financial_year, input.assessment_year, input.category,
-                      input.amount_paise, input.direction, input.reason, input.source_reference, now_rfc3339()}));
-    return read_back_audited(conn, company_id, id, "TAX_ADJUSTMENT_CREATED", "Manual tax adjustment created");
-  });
+  return in_tax_centre_transaction(
+      state, company_id, kCreate, [&] { return check_adjustment(input); },
+      [&](const db::Connection& conn) -> Result<IncomeTaxAdjustment> {
+        const std::string id = new_uuid_v4();
+        TRY(conn.execute(kInsertAdjustment,
+                         {id, company_id, input.financial_year, input.assessment_year, input.category,
+                          input.amount_paise, input.direction, input.reason, input.source_reference, now_rfc3339()}));
+        return read_back_audited(conn, company_id, id, "TAX_ADJUSTMENT_CREATED", "Manual tax adjustment created");
+      });
 }
 
 Result<IncomeTaxAdjustment> update_income_tax_adjustment(AppState& state, const std::string& company_id,
                                                          const std::string& adjustment_id, AdjustmentInput input) {
-  const db::Connection conn = TRY(open_for_write(state, company_id, kEdit));
-  TRY_OK(check_adjustment(input));
-  return db::in_transaction(conn, [&]() -> Result<IncomeTaxAdjustment> {
-    const int64_t changed = TRY(conn.execute(
-        kUpdateAdjustment, {adjustment_id, company_id, input.financial_year, input.assessment_year, input.category,
-                            input.amount_paise, input.direction, input.reason, input.source_reference,
-                            now_rfc3339()}));
-    if (changed == 0) return not_found_error("Adjustment not found");
-    return read_back_audited(conn, company_id, adjustment_id, "TAX_ADJUSTMENT_UPDATED",
-                             "Manual tax adjustment updated");
-  });
+  return in_tax_centre_transaction(
+      state, company_id, kEdit, [&] { return check_adjustment(input); },
+      [&](const db::Connection& conn) -> Result<IncomeTaxAdjustment> {
+        const int64_t changed =
+            TRY(conn.execute(kUpdateAdjustment, {adjustment_id, company_id, input.financial_year, input.assessment_year,
+                                                 input.category, input.amount_paise, input.direction, input.reason,
+                                                 input.source_reference, now_rfc3339()}));
+        if (changed == 0) return not_found_error("Adjustment not found");
+        return read_back_audited(conn, company_id, adjustment_id, "TAX_ADJUSTMENT_UPDATED",
+                                 "Manual tax adjustment updated");
+      });
 }
 
 Result<IncomeTaxAdjustment> review_income_tax_adjustment(AppState& state, const std::string& company_id,
                                                          const std::string& adjustment_id) {
-  const db::Connection conn = TRY(open_for_write(state, company_id, kEdit));
-  return db::in_transaction(conn, [&]() -> Result<IncomeTaxAdjustment> {
-    if (TRY(conn.execute(kReviewAdjustment, {adjustment_id, company_id, now_rfc3339()})) == 0)
-      return not_found_error("Adjustment not found");
-    return read_back_audited(conn, company_id, adjustment_id, "TAX_ADJUSTMENT_REVIEWED",
-                             "Tax adjustment marked reviewed");
-  });
+  return in_tax_centre_transaction(
+      state, company_id, kEdit, no_input_rules, [&](const db::Connection& conn) -> Result<IncomeTaxAdjustment> {
+        if (TRY(conn.execute(kReviewAdjustment, {adjustment_id, company_id, now_rfc3339()})) == 0)
+          return not_found_error("Adjustment not found");
+        return read_back_audited(conn, company_id, adjustment_id, "TAX_ADJUSTMENT_REVIEWED",
+                                 "Tax adjustment marked reviewed");
+      });
 }
 
 Status delete_income_tax_adjustment(AppState& state, const std::string& company_id, const std::string& adjustment_id) {
-  const db::Connection conn = TRY(open_for_write(state, company_id, kEdit));
-  return db::in_transaction(conn, [&]() -> Status {
+  return in_tax_centre_transaction(state, company_id, kEdit, no_input_rules, [&](const db::Connection& conn) -> Status {
     if (TRY(conn.execute(kDeleteAdjustment, {adjustment_id, company_id})) == 0)
       return validation_error("Only unreviewed adjustments can be removed");
     return write_audit_log(conn, company_id, kEntity, adjustment_id, "TAX_ADJUSTMENT_DELETED",

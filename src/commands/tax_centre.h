@@ -17,6 +17,7 @@
 #pragma once
 
 #include <string_view>
+#include <utility>
 
 #include "core/app_error.h"
 #include "db/app_state.h"
@@ -37,5 +38,17 @@ enum class TaxCentreAccess { Read, Write };
 // The three steps of the order above, ending with the company's connection.
 Result<db::Connection> open_tax_centre_company(AppState& state, std::string_view company_id, Grant grant,
                                                TaxCentreAccess access);
+
+// A writing command from its gate to its commit: the order above, then
+// `check` (the input's own rules, only once the caller is let in, so a
+// refused caller learns nothing of them), then `body(conn)` in one write
+// transaction on the company's connection.
+template <class Check, class Body>
+auto in_tax_centre_transaction(AppState& state, std::string_view company_id, Grant grant, Check&& check, Body&& body)
+    -> decltype(body(std::declval<const db::Connection&>())) {
+  const db::Connection conn = TRY(open_tax_centre_company(state, company_id, grant, TaxCentreAccess::Write));
+  TRY_OK(check());
+  return db::in_transaction(conn, [&] { return body(conn); });
+}
 
 }  // namespace korva

@@ -160,9 +160,9 @@ Result<std::vector<TaxChallan>> query_tax_challans(const db::Connection& conn, s
 }
 
 Result<TaxChallan> create_tax_challan(AppState& state, const std::string& company_id, ChallanInput input) {
-  const db::Connection conn = TRY(open_tax_centre_company(state, company_id, kCreate, TaxCentreAccess::Write));
-  TRY_OK(check_challan(input));
-  return db::in_transaction(conn, [&] { return insert_challan(conn, company_id, input); });
+  return in_tax_centre_transaction(
+      state, company_id, kCreate, [&] { return check_challan(input); },
+      [&](const db::Connection& conn) { return insert_challan(conn, company_id, input); });
 }
 
 Result<std::vector<TaxChallan>> list_tax_challans(AppState& state, const std::string& company_id,

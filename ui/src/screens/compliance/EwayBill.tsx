@@ -3,13 +3,14 @@
 // company's bills.
 //
 // The error line shows any command's error text as received; the message
-// line the last generated number. Generating clears both first.
-import { useState, type FormEvent } from 'react';
+// line the last generated number. Generating clears both first
+// (useComplianceDocuments holds the list, both lines and the actions).
+import { useState } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
-import { useCommand } from '../../api/useCommand';
 import type { EwayBillRecord, TransportDetailsInput } from '../../api/records';
 import { useAppData } from '../../shell/contexts/AppDataContext';
 import { ErrorLine, Field } from '../../shell/forms';
+import { useComplianceDocuments } from './useComplianceDocuments';
 import './compliance.css';
 
 export const EWAYBILL_NOTE =
@@ -21,8 +22,6 @@ export const TRANSPORT_MODES = [
   { value: 'AIR', label: 'Air' },
   { value: 'SHIP', label: 'Ship' },
 ] as const;
-
-const noBills: EwayBillRecord[] = [];
 
 export interface TransportForm {
   dispatchFrom: string;
@@ -57,14 +56,14 @@ const localTime = (iso: string | null) => (iso === null ? '-' : new Date(iso).to
 export function EwayBill() {
   const { activeCompany } = useAppData();
   const companyId = activeCompany?.id ?? null;
-  const [error, setError] = useState<string | null>(null);
-  const [message, setMessage] = useState<string | null>(null);
-  const list = useCommand(companyId ? () => commandApi.listEwayBills(companyId) : null, [companyId], { onError: setError });
-  const bills = list.data ?? noBills;
-
-  const [voucherId, setVoucherId] = useState('');
   const [form, setForm] = useState<TransportForm>({ dispatchFrom: '', shipTo: '', vehicleNumber: '', transportMode: 'ROAD', distanceKm: '100' });
   const set = (change: Partial<TransportForm>) => setForm((f) => ({ ...f, ...change }));
+  const docs = useComplianceDocuments<EwayBillRecord>(companyId, {
+    list: (company) => commandApi.listEwayBills(company),
+    generate: async (company, voucher) => generatedMessage(await commandApi.generateEwayBill(company, voucher, transportFromForm(form))),
+    refresh: (company, id) => commandApi.refreshEwayBillStatus(company, id),
+    cancel: (company, id, reason) => commandApi.cancelEwayBill(company, id, reason),
+  });
 
   if (!companyId) {
     return (
@@ -75,55 +74,20 @@ export function EwayBill() {
     );
   }
 
-  const generate = async (event: FormEvent) => {
-    event.preventDefault();
-    if (voucherId === '') return;
-    setError(null);
-    setMessage(null);
-    try {
-      const bill = await commandApi.generateEwayBill(companyId, voucherId, transportFromForm(form));
-      setMessage(generatedMessage(bill));
-      setVoucherId('');
-      await list.reload();
-    } catch (e) {
-      setError(String(e));
-    }
-  };
-
-  const refresh = async (bill: EwayBillRecord) => {
-    try {
-      await commandApi.refreshEwayBillStatus(companyId, bill.id);
-      await list.reload();
-    } catch (e) {
-      setError(String(e));
-    }
-  };
-
-  const cancel = async (bill: EwayBillRecord) => {
-    const reason = window.prompt('Cancellation reason (required):')?.trim() ?? '';
-    if (reason === '') return;
-    try {
-      await commandApi.cancelEwayBill(companyId, bill.id, reason);
-      await list.reload();
-    } catch (e) {
-      setError(String(e));
-    }
-  };
-
   return (
     <div className="screen eway-bill">
       <h1>Data Exchange › e-Way Bill</h1>
       <p className="compliance-note">{EWAYBILL_NOTE}</p>
-      <ErrorLine error={error} />
-      {message && (
+      <ErrorLine error={docs.error} />
+      {docs.success && (
         <p className="success" role="status">
-          {message}
+          {docs.success}
         </p>
       )}
 
-      <form className="card form-grid" onSubmit={generate}>
+      <form className="card form-grid" onSubmit={docs.generate}>
         <Field label="Sales / Purchase Voucher ID">
-          <input value={voucherId} onChange={(e) => setVoucherId(e.target.value)} />
+          <input value={docs.voucherId} onChange={(e) => docs.setVoucherId(e.target.value)} />
         </Field>
         <Field label="Dispatch From">
           <input value={form.dispatchFrom} onChange={(e) => set({ dispatchFrom: e.target.value })} />
@@ -147,7 +111,7 @@ export function EwayBill() {
           <input inputMode="numeric" value={form.distanceKm} onChange={(e) => set({ distanceKm: e.target.value })} />
         </Field>
         <div className="actions wide">
-          <button type="submit" className="primary" disabled={voucherId === ''}>
+          <button type="submit" className="primary" disabled={docs.voucherId === ''}>
             Generate (TEST)
           </button>
         </div>
@@ -166,14 +130,14 @@ export function EwayBill() {
             </tr>
           </thead>
           <tbody>
-            {bills.length === 0 ? (
+            {docs.documents.length === 0 ? (
               <tr>
                 <td colSpan={6} className="muted">
                   No e-Way Bills generated yet.
                 </td>
               </tr>
             ) : (
-              bills.map((bill) => (
+              docs.documents.map((bill) => (
                 <tr key={bill.id}>
                   <td>
                     <span className={bill.environment === 'PRODUCTION' ? 'badge danger' : 'badge muted'}>{bill.environment}</span>
@@ -191,10 +155,10 @@ export function EwayBill() {
                   <td>
                     {bill.status === 'GENERATED' && (
                       <>
-                        <button type="button" onClick={() => void refresh(bill)}>
+                        <button type="button" onClick={() => void docs.refresh(bill)}>
                           Refresh Status
                         </button>{' '}
-                        <button type="button" onClick={() => void cancel(bill)}>
+                        <button type="button" onClick={() => void docs.cancel(bill)}>
                           Cancel
                         </button>
                       </>

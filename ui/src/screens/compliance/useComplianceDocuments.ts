@@ -1,0 +1,61 @@
+// The list and actions the compliance document screens (e-Invoice, e-Way
+// Bill) share: the company's documents, a voucher to generate one for, and
+// the generate, refresh and cancel actions.
+//
+// One error line serves the list and every action; only the start of a
+// generation clears it (and the success line). Every successful action
+// reloads the list. The cancellation reason is asked with the browser's
+// prompt and sent trimmed; a dismissed prompt or a blank answer does nothing.
+import { useState, type FormEvent } from 'react';
+import { useCommand } from '../../api/useCommand';
+
+// The core's calls for one kind of document. `generate` answers the success
+// line to show.
+export interface ComplianceDocumentCalls<D> {
+  list: (companyId: string) => Promise<D[]>;
+  generate: (companyId: string, voucherId: string) => Promise<string>;
+  refresh: (companyId: string, id: string) => Promise<unknown>;
+  cancel: (companyId: string, id: string, reason: string) => Promise<unknown>;
+}
+
+const none: never[] = [];
+
+export function useComplianceDocuments<D extends { id: string }>(companyId: string | null, calls: ComplianceDocumentCalls<D>) {
+  const [error, setError] = useState<string | null>(null);
+  const [success, setSuccess] = useState<string | null>(null);
+  const [voucherId, setVoucherId] = useState('');
+  const list = useCommand(companyId ? () => calls.list(companyId) : null, [companyId], { onError: setError });
+  const documents: D[] = list.data ?? none;
+
+  // The action, then the reload; a failure of either goes to the error line.
+  const run = async (action: (companyId: string) => Promise<unknown>) => {
+    if (companyId === null) return;
+    try {
+      await action(companyId);
+      await list.reload();
+    } catch (e) {
+      setError(String(e));
+    }
+  };
+
+  const generate = async (event: FormEvent) => {
+    event.preventDefault();
+    if (voucherId === '') return;
+    setError(null);
+    setSuccess(null);
+    await run(async (company) => {
+      setSuccess(await calls.generate(company, voucherId));
+      setVoucherId('');
+    });
+  };
+
+  const refresh = (document: D) => run((company) => calls.refresh(company, document.id));
+
+  const cancel = async (document: D) => {
+    const reason = window.prompt('Cancellation reason (required):')?.trim() ?? '';
+    if (reason === '') return;
+    await run((company) => calls.cancel(company, document.id, reason));
+  };
+
+  return { documents, error, success, voucherId, setVoucherId, generate, refresh, cancel };
+}

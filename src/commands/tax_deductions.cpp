@@ -140,11 +140,12 @@ Result<std::string> resolve_source_voucher(const db::Connection& conn, std::stri
 Result<std::string> resolve_flow_ledger(const db::Connection& conn, std::string_view side,
                                         const std::string& party_ledger_id) {
   if (side == kParty) return party_ledger_id;
-  auto id = conn.query_opt_text(kLedgerByName, {side});
-  if (!id) return std::unexpected(std::move(id).error());
-  if (!*id)
+  // No row is the missing ledger; any other failure stays the database error.
+  const std::optional<std::string> id =
+      TRY(conn.query_opt(kLedgerByName, {side}, [](const db::Row& r) { return r.text(0); }));
+  if (!id)
     return validation_error("System ledger '" + std::string(side) + "' not found — reopen the company to seed it");
-  return **id;
+  return *id;
 }
 
 VoucherDraft deduction_draft(const NewTaxDeductionInput& input, const Flow& flow, std::string debit_ledger,

@@ -222,6 +222,21 @@ TEST_F(TaxDeductions, SystemLedgerIsFoundWithoutCase) {
   EXPECT_EQ(entries(r["deduction_voucher_id"]).back(), (Entry{payable, 0, 1000}));
 }
 
+// Was: the look-up read "no such ledger" as a failed query, so a missing
+// system ledger gave the database error instead of naming the ledger. Opening
+// a company seeds a missing one again, so a trigger that silently drops the
+// seeded row stands in for a ledger lost while the company is open.
+TEST_F(TaxDeductions, AMissingSystemLedgerIsNamedAndNothingIsPosted) {
+  source("PURCHASE", "PUR/1");
+  const json in = deduction("PUR/1", add_section("TDS", "194C", 100), 100000);
+  const std::string payable = ledger_id("TDS Payable");
+  exec("CREATE TRIGGER skip_seed BEFORE INSERT ON ledgers WHEN NEW.name = 'TDS Payable' BEGIN SELECT RAISE(IGNORE); END");
+  exec("UPDATE ledgers SET name = 'Old TDS Payable' WHERE id = ?1", {payable});
+  const int64_t before = written();
+  EXPECT_EQ(refuse_deduction(in), "System ledger 'TDS Payable' not found \u2014 reopen the company to seed it");
+  EXPECT_EQ(written(), before);
+}
+
 // Was: the first of several vouchers with the number was taken, tying the
 // deduction to an arbitrary one. Now the deduction's year decides, and a
 // number that still names several is refused.

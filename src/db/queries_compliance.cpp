@@ -56,30 +56,6 @@ Result<std::optional<std::string>> query_round_off_ledger_id(const Connection& c
   return none_if_no_rows(company.query_text(sql::kRoundOffLedgerId));
 }
 
-Result<BillReferenceAmount> query_bill_reference_amount(const Connection& company, std::string_view bill_id) {
-  return company.query_one(sql::kBillReferenceAmount, {bill_id}, [](const Row& r) -> Result<BillReferenceAmount> {
-    return BillReferenceAmount{TRY(r.text(0)), TRY(r.i64(1))};
-  });
-}
-
-Result<int64_t> sum_bill_settlements(const Connection& company, std::string_view bill_id) {
-  return company.query_i64(sql::kSumBillSettlements, {bill_id});
-}
-
-Result<std::optional<std::string>> query_item_id_by_name(const Connection& company, std::string_view company_id,
-                                                         std::string_view name) {
-  return none_if_no_rows(company.query_text(sql::kItemIdByName, {company_id, name}));
-}
-
-Result<std::optional<LedgerSystemFlag>> query_ledger_system_flag_by_name(const Connection& company,
-                                                                         std::string_view company_id,
-                                                                         std::string_view name) {
-  return none_if_no_rows(
-      company.query_one(sql::kLedgerSystemFlagByName, {company_id, name}, [](const Row& r) -> Result<LedgerSystemFlag> {
-        return LedgerSystemFlag{TRY(r.text(0)), TRY(r.i64(1))};
-      }));
-}
-
 Result<PrintableParty> query_party_address(const Connection& company, std::string_view ledger_id) {
   return message_on_any_error(company.query_one(sql::kPartyAddress, {ledger_id}, printable_party_from_row),
                               [&] { return AppError::not_found("Ledger " + std::string(ledger_id) + " not found"); });
@@ -114,11 +90,6 @@ Result<TextOptTextText> query_note_line_item(const Connection& company, std::str
   return company.query_one(sql::kNoteLineItem, {item_id}, text_opt_text_text);
 }
 
-Result<std::optional<TextOptTextText>> query_team_token(const Connection& company, std::string_view session_id,
-                                                             std::string_view company_id) {
-  return none_if_no_rows(company.query_one(sql::kTeamToken, {session_id, company_id}, text_opt_text_text));
-}
-
 Result<TextOptText3> query_company_tax_identity(const Connection& master, std::string_view company_id) {
   return master.query_one(sql::kCompanyTaxIdentity, {company_id}, text_opt_text3);
 }
@@ -132,75 +103,6 @@ Result<Gstr1WorkRow> query_gstr1_work(const Connection& company, std::string_vie
     return Gstr1WorkRow{TRY(r.text(0)), TRY(r.text(1)), TRY(r.opt_text(2)), TRY(r.boolean(3)), TRY(r.text(4))};
   });
   return message_on_any_error(std::move(row), [] { return AppError::not_found("GSTR-1 working not found"); });
-}
-
-Result<VoucherNumberRange> query_voucher_number_range(const Connection& company, std::string_view voucher_type,
-                                                           std::string_view from_date, std::string_view to_date) {
-  return company.query_one(sql::kVoucherNumberRange, {voucher_type, from_date, to_date},
-                           [](const Row& r) -> Result<VoucherNumberRange> {
-                             return VoucherNumberRange{TRY(r.i64(0)), TRY(r.opt_text(1)), TRY(r.opt_text(2))};
-                           });
-}
-
-Result<TaxSectionTerms> query_tax_section_terms(const Connection& company, std::string_view section_id) {
-  auto row = company.query_one(sql::kTaxSectionTerms, {section_id}, [](const Row& r) -> Result<TaxSectionTerms> {
-    return TaxSectionTerms{TRY(r.text(0)), TRY(r.i64(1)), TRY(r.text(2)), TRY(r.opt_text(3)), TRY(r.text(4))};
-  });
-  return message_on_any_error(std::move(row), [] { return AppError::not_found("Tax section not found"); });
-}
-
-Result<std::optional<ItemHsn>> query_item_hsn_by_name(const Connection& company, std::string_view company_id,
-                                                           std::string_view name) {
-  return none_if_no_rows(
-      company.query_one(sql::kItemHsnByName, {company_id, name}, [](const Row& r) -> Result<ItemHsn> {
-        return ItemHsn{TRY(r.text(0)), TRY(r.opt_text(1))};
-      }));
-}
-
-Result<std::optional<LedgerGst>> query_ledger_gst_by_name(const Connection& company, std::string_view company_id,
-                                                               std::string_view name) {
-  return none_if_no_rows(
-      company.query_one(sql::kLedgerGstByName, {company_id, name}, [](const Row& r) -> Result<LedgerGst> {
-        return LedgerGst{TRY(r.text(0)), TRY(r.opt_text(1)), TRY(r.i64(2)), TRY(r.opt_text(3))};
-      }));
-}
-
-Result<std::optional<ConnectorConfigRow>> query_connector_config(const Connection& company,
-                                                                      std::string_view company_id,
-                                                                      std::string_view provider) {
-  return none_if_no_rows(
-      company.query_one(sql::kConnectorConfig, {company_id, provider}, [](const Row& r) -> Result<ConnectorConfigRow> {
-        return ConnectorConfigRow{TRY(r.text(0)), TRY(r.text(1)), TRY(r.opt_text(2)), TRY(r.text(3))};
-      }));
-}
-
-Result<std::optional<TeamVoucherWriteResult>> query_team_replay(const Connection& company,
-                                                                     std::string_view company_id,
-                                                                     std::string_view idempotency_key) {
-  return none_if_no_rows(company.query_one(
-      sql::kTeamReplay, {company_id, idempotency_key}, [](const Row& r) -> Result<TeamVoucherWriteResult> {
-        return TeamVoucherWriteResult{"SAVED", TRY(r.text(0)), TRY(r.text(1)), TRY(r.i64(2))};
-      }));
-}
-
-Result<PartyContact> query_party_contact(const Connection& company, std::string_view ledger_id) {
-  return company.query_one(sql::kPartyContact, {ledger_id}, [](const Row& r) -> Result<PartyContact> {
-    return PartyContact{TRY(r.text(0)), TRY(r.opt_text(1)), TRY(r.opt_text(2)),
-                        TRY(r.i64(3)),  TRY(r.i64(4)),      TRY(r.i64(5))};
-  });
-}
-
-Result<std::optional<InvoiceBill>> query_invoice_bill(const Connection& company, std::string_view voucher_id) {
-  return none_if_no_rows(company.query_one(sql::kInvoiceBill, {voucher_id}, [](const Row& r) -> Result<InvoiceBill> {
-    return InvoiceBill{TRY(r.text(0)),     TRY(r.text(1)),     TRY(r.text(2)),
-                       TRY(r.opt_text(3)), TRY(r.opt_text(4)), TRY(r.i64(5))};
-  }));
-}
-
-Result<std::optional<NoteBill>> query_note_bill(const Connection& company, std::string_view voucher_id) {
-  return none_if_no_rows(company.query_one(sql::kNoteBill, {voucher_id}, [](const Row& r) -> Result<NoteBill> {
-    return NoteBill{TRY(r.text(0)), TRY(r.text(1)), TRY(r.text(2)), TRY(r.opt_text(3)), TRY(r.i64(4))};
-  }));
 }
 
 }  // namespace korva::db

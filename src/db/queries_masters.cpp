@@ -45,46 +45,9 @@ Result<int64_t> query_fy_is_closed(const Connection& master, std::string_view fi
                               financial_year_not_found);
 }
 
-Result<std::optional<std::string>> query_idempotent_voucher_id(const Connection& company, std::string_view company_id,
-                                                               std::string_view idempotency_key) {
-  return none_if_no_rows(company.query_text(sql::kIdempotentVoucherId, {company_id, idempotency_key}));
-}
-
-Result<std::string> query_ledger_name(const Connection& company, std::string_view ledger_id) {
-  return company.query_text(sql::kLedgerName, {ledger_id});
-}
-
-Result<VoucherNumberInfo> query_voucher_number_info(const Connection& company, std::string_view voucher_id,
-                                                    std::string_view company_id) {
-  return company.query_one(sql::kVoucherNumberInfo, {voucher_id, company_id},
-                           [](const Row& r) -> Result<VoucherNumberInfo> {
-                             return VoucherNumberInfo{TRY(r.text(0)), TRY(r.text(1)), TRY(r.text(2))};
-                           });
-}
-
-Result<QuantityTotals> query_sales_order_qty_totals(const Connection& company, std::string_view sales_order_id) {
-  return company.query_one(sql::kSalesOrderQtyTotals, {sales_order_id}, [](const Row& r) -> Result<QuantityTotals> {
-    return QuantityTotals{TRY(r.i64(0)), TRY(r.i64(1))};
-  });
-}
-
-Result<int64_t> count_live_team_session(const Connection& company, std::string_view session_id,
-                                        std::string_view company_id, std::string_view device_id) {
-  return company.query_i64(sql::kCountLiveTeamSession, {session_id, company_id, device_id});
-}
-
-Result<int64_t> count_voucher_tax_deductions(const Connection& company, std::string_view voucher_id) {
-  return company.query_i64(sql::kCountVoucherTaxDeductions, {voucher_id});
-}
-
 Result<FyDates> query_fy_dates(const Connection& master, std::string_view financial_year_id,
                                std::string_view company_id) {
   return message_on_any_error(read_fy_dates(master, financial_year_id, company_id), financial_year_not_found);
-}
-
-Result<FyDates> query_fy_dates_or_db_error(const Connection& master, std::string_view financial_year_id,
-                                           std::string_view company_id) {
-  return read_fy_dates(master, financial_year_id, company_id);
 }
 
 Result<std::optional<FreightChargeRow>> query_freight_charge(const Connection& company,

@@ -31,17 +31,7 @@ inline constexpr std::string_view kNewRefBillId =
 inline constexpr std::string_view kFyDates =
     "SELECT start_date, end_date, is_closed FROM financial_years WHERE id = ?1 AND company_id = ?2";
 inline constexpr std::string_view kFyIsClosed = "SELECT is_closed FROM financial_years WHERE id=?1 AND company_id=?2";
-inline constexpr std::string_view kIdempotentVoucherId =
-    "SELECT voucher_id FROM team_idempotency_requests WHERE company_id = ?1 AND idempotency_key = ?2";
 inline constexpr std::string_view kLedgerName = "SELECT name FROM ledgers WHERE id = ?1";
-inline constexpr std::string_view kVoucherNumberInfo =
-    "SELECT voucher_type, voucher_number, financial_year_id FROM vouchers WHERE id = ?1 AND company_id = ?2 AND "
-    "status = 'POSTED'";
-inline constexpr std::string_view kSalesOrderQtyTotals =
-    "SELECT COALESCE(SUM(quantity_scaled),0), COALESCE(SUM(invoiced_quantity_scaled),0) FROM sales_order_lines WHERE "
-    "sales_order_id = ?1";
-inline constexpr std::string_view kCountLiveTeamSession =
-    "SELECT COUNT(*) FROM team_sessions WHERE id = ?1 AND company_id = ?2 AND device_id = ?3 AND revoked_at IS NULL";
 inline constexpr std::string_view kCountVoucherTaxDeductions =
     "SELECT COUNT(*) FROM tax_deductions WHERE source_voucher_id=?1 OR deduction_voucher_id=?1";
 inline constexpr std::string_view kFreightCharge =
@@ -49,15 +39,12 @@ inline constexpr std::string_view kFreightCharge =
     "charge_type = 'FREIGHT'";
 inline constexpr std::string_view kItemTaxInfo =
     "SELECT item_type, gst_rate_type, gst_rate_basis_points, track_inventory FROM items WHERE id = ?1";
-inline constexpr std::string_view kVoucherHeader = "SELECT * FROM vouchers WHERE id = ?1";
 inline constexpr std::string_view kBomHeaderById = "SELECT id, finished_item_id, status FROM bom_headers WHERE id = ?1";
 inline constexpr std::string_view kBomHeaderByItem =
     "SELECT id, finished_item_id, status FROM bom_headers WHERE finished_item_id = ?1";
-inline constexpr std::string_view kPurchaseOrder = "SELECT * FROM purchase_orders WHERE id = ?1";
 inline constexpr std::string_view kReceiptNote = "SELECT * FROM receipt_notes WHERE id = ?1";
 inline constexpr std::string_view kDeliveryNote = "SELECT * FROM delivery_notes WHERE id = ?1";
 inline constexpr std::string_view kQuotation = "SELECT * FROM quotations WHERE id = ?1";
-inline constexpr std::string_view kSalesOrder = "SELECT * FROM sales_orders WHERE id = ?1";
 }  // namespace sql
 
 // ---- rows read in a fixed form ----
@@ -65,15 +52,6 @@ inline constexpr std::string_view kSalesOrder = "SELECT * FROM sales_orders WHER
 struct FyDates {
   std::string start_date, end_date;
   int64_t is_closed = 0;
-};
-
-struct VoucherNumberInfo {
-  std::string voucher_type, voucher_number, financial_year_id;
-};
-
-struct QuantityTotals {
-  int64_t ordered_scaled = 0;   // thousandths ordered
-  int64_t invoiced_scaled = 0;  // thousandths invoiced so far
 };
 
 struct FreightChargeRow {
@@ -104,30 +82,9 @@ Result<std::optional<std::string>> query_new_ref_bill_id(const Connection& compa
 // Master. Any error: NotFound "Financial year not found".
 Result<FyDates> query_fy_dates(const Connection& master, std::string_view financial_year_id,
                                std::string_view company_id);
-// Master. The Team Mode server's form: a missing row (any error) stays Db.
-Result<FyDates> query_fy_dates_or_db_error(const Connection& master, std::string_view financial_year_id,
-                                           std::string_view company_id);
 // Master. is_closed as stored; any error: NotFound "Financial year not found".
 Result<int64_t> query_fy_is_closed(const Connection& master, std::string_view financial_year_id,
                                    std::string_view company_id);
-// Company. The voucher an earlier Team Mode request with this key made.
-Result<std::optional<std::string>> query_idempotent_voucher_id(const Connection& company, std::string_view company_id,
-                                                               std::string_view idempotency_key);
-// Company. Missing row: Db.
-Result<std::string> query_ledger_name(const Connection& company, std::string_view ledger_id);
-// Company, posted vouchers only. Missing row (a draft or cancelled voucher
-// included): Db.
-Result<VoucherNumberInfo> query_voucher_number_info(const Connection& company, std::string_view voucher_id,
-                                                    std::string_view company_id);
-// Company. Always a row: 0 and 0 for an order without lines.
-Result<QuantityTotals> query_sales_order_qty_totals(const Connection& company, std::string_view sales_order_id);
-// Company. Always a row; the caller requires 1.
-Result<int64_t> count_live_team_session(const Connection& company, std::string_view session_id,
-                                        std::string_view company_id, std::string_view device_id);
-// Company. Deductions in which the voucher is the source or the deduction
-// voucher (one row counted once). Any error is Db: the cancel and edit
-// guards refuse rather than assume there are none.
-Result<int64_t> count_voucher_tax_deductions(const Connection& company, std::string_view voucher_id);
 // Company. None when the voucher has no freight charge.
 Result<std::optional<FreightChargeRow>> query_freight_charge(const Connection& company,
                                                                   std::string_view voucher_id);
@@ -136,11 +93,6 @@ Result<ItemTaxInfo> query_item_tax_info(const Connection& company, std::string_v
 
 // ---- record readers (company) ----
 
-// Missing row: Db.
-template <class F>
-MappedResult<F> query_voucher_header(const Connection& company, std::string_view voucher_id, F&& mapper) {
-  return company.query_one(sql::kVoucherHeader, {voucher_id}, std::forward<F>(mapper));
-}
 // Any error: NotFound "BOM not found".
 template <class F>
 MappedResult<F> query_bom_header(const Connection& company, std::string_view bom_id, F&& mapper) {
@@ -162,30 +114,5 @@ MappedResult<F> document_or_not_found(const Connection& company, std::string_vie
                               [message] { return AppError::not_found(message); });
 }
 }  // namespace detail
-
-// Any error: NotFound "<document> not found".
-template <class F>
-MappedResult<F> query_purchase_order(const Connection& company, std::string_view id, F&& mapper) {
-  return detail::document_or_not_found(company, sql::kPurchaseOrder, id, "Purchase order not found",
-                                       std::forward<F>(mapper));
-}
-template <class F>
-MappedResult<F> query_receipt_note(const Connection& company, std::string_view id, F&& mapper) {
-  return detail::document_or_not_found(company, sql::kReceiptNote, id, "Receipt note not found",
-                                       std::forward<F>(mapper));
-}
-template <class F>
-MappedResult<F> query_delivery_note(const Connection& company, std::string_view id, F&& mapper) {
-  return detail::document_or_not_found(company, sql::kDeliveryNote, id, "Delivery note not found",
-                                       std::forward<F>(mapper));
-}
-template <class F>
-MappedResult<F> query_quotation(const Connection& company, std::string_view id, F&& mapper) {
-  return detail::document_or_not_found(company, sql::kQuotation, id, "Quotation not found", std::forward<F>(mapper));
-}
-template <class F>
-MappedResult<F> query_sales_order(const Connection& company, std::string_view id, F&& mapper) {
-  return detail::document_or_not_found(company, sql::kSalesOrder, id, "Sales order not found", std::forward<F>(mapper));
-}
 
 }  // namespace korva::db

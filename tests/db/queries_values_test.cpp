@@ -70,46 +70,6 @@ TEST(PrintableParty, EncodesItsEightFieldsInOrder) {
             R"("shipping_address":"12 Market St, Mysuru, 570001"})");
 }
 
-TEST(TeamReplay, AnEarlierWriteAnswersSavedWithTheCurrentVersion) {
-  QueryFiles f;
-  auto replay = query_team_replay(f.company, "c1", "key1");
-  ASSERT_TRUE(replay && *replay);
-  EXPECT_EQ(codec::encode_json(**replay), R"({"status":"SAVED","voucher_id":"v1","voucher_number":"S/1","version":1})");
-
-  ASSERT_TRUE(f.company.execute("UPDATE vouchers SET version = 3 WHERE id = 'v1'"));
-  replay = query_team_replay(f.company, "c1", "key1");
-  ASSERT_TRUE(replay && *replay);
-  EXPECT_EQ((*replay)->version, 3);
-  // the key belongs to one company
-  EXPECT_EQ(*query_team_replay(f.company, "c2", "key1"), std::nullopt);
-}
-
-// A plain MIN/MAX of the number text put "S/100000" before "S/99999", so the
-// GSTR-1 document summary showed a wrong range from the 100,000th voucher.
-TEST(VoucherNumberRange, OrdersNumbersByLengthThenText) {
-  QueryFiles f;
-  ASSERT_TRUE(f.company.exec_script(
-      "INSERT INTO vouchers (id, company_id, financial_year_id, voucher_type, voucher_number, voucher_date, status, "
-      "created_at, updated_at) VALUES "
-      "('a', 'c1', 'fy1', 'SALES', 'S/99999', '2024-06-01', 'POSTED', 't', 't'),"
-      "('b', 'c1', 'fy1', 'SALES', 'S/100000', '2024-06-02', 'POSTED', 't', 't'),"
-      "('c', 'c1', 'fy1', 'SALES', 'S/00005', '2024-06-03', 'POSTED', 't', 't'),"
-      "('d', 'c1', 'fy1', 'SALES', 'S/999999', '2024-06-04', 'CANCELLED', 't', 't'),"
-      "('e', 'c1', 'fy1', 'CREDIT_NOTE', 'S/0', '2024-06-04', 'POSTED', 't', 't'),"
-      "('f', 'c1', 'fy1', 'SALES', 'S/00001', '2024-07-01', 'POSTED', 't', 't');"));
-  auto range = query_voucher_number_range(f.company, "SALES", "2024-06-01", "2024-06-30");
-  ASSERT_TRUE(range);
-  EXPECT_EQ(range->count, 3);
-  EXPECT_EQ(range->first, "S/00005");
-  EXPECT_EQ(range->last, "S/100000");
-
-  range = query_voucher_number_range(f.company, "DEBIT_NOTE", "2024-04-01", "2025-03-31");
-  ASSERT_TRUE(range);
-  EXPECT_EQ(range->count, 0);
-  EXPECT_EQ(range->first, std::nullopt);
-  EXPECT_EQ(range->last, std::nullopt);
-}
-
 TEST(Gstr1Work, SourceChangedWhenThePostedVouchersOfTheWindowChange) {
   QueryFiles f;
   auto work = query_gstr1_work(f.company, "w1");
@@ -139,15 +99,6 @@ TEST(FixedRows, ReadTheirColumnsInOrder) {
   EXPECT_EQ(fy->end_date, "2026-03-31");
   EXPECT_EQ(fy->is_closed, 1);
 
-  auto totals = query_sales_order_qty_totals(f.company, "so1");
-  ASSERT_TRUE(totals);
-  EXPECT_EQ(totals->ordered_scaled, 6000);
-  EXPECT_EQ(totals->invoiced_scaled, 2000);
-  totals = query_sales_order_qty_totals(f.company, "so2");
-  ASSERT_TRUE(totals);
-  EXPECT_EQ(totals->ordered_scaled, 0);
-  EXPECT_EQ(totals->invoiced_scaled, 0);
-
   auto freight = query_freight_charge(f.company, "v1");
   ASSERT_TRUE(freight && *freight);
   EXPECT_EQ((*freight)->amount_paise, 500);
@@ -172,17 +123,6 @@ TEST(FixedRows, ReadTheirColumnsInOrder) {
   auto bank = query_bank_ledger_details(f.company, "ro");  // no bank name: the ledger's name
   ASSERT_TRUE(bank);
   EXPECT_EQ(bank->first, "Round Off");
-
-  auto profile = query_company_profile(f.master, "c1");
-  ASSERT_TRUE(profile);
-  EXPECT_EQ(profile->country, "India");
-  EXPECT_EQ(profile->currency, "INR");
-  EXPECT_EQ(profile->fy_start_month, 4);
-
-  auto manifest = query_export_manifest(f.company);
-  ASSERT_TRUE(manifest);
-  EXPECT_EQ(manifest->schema_version, 44);
-  EXPECT_EQ(manifest->company_name, "Asha Traders");
 }
 
 TEST(FixedRows, LoginFindsTheUserByNameEmailOrPhone) {

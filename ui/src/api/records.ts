@@ -1,12 +1,13 @@
 // The shapes of the core's records as the UI sees them. The core's own
 // records are generated from its record descriptions into records.gen.ts
-// (written by the build, `ninja -C build`, before the UI is built or checked);
+// (written by the build, `ninja -C build`, before the UI is checked; the
+// bundle needs none of it, since it holds only types);
 // this file adds the records of commands the core does not serve yet, and Rec,
 // with which the generated command client types arguments and results. A
 // record described nowhere is a plain object.
 import type { RecordTypes as CoreRecordTypes } from './records.gen';
 
-export * from './records.gen';
+export type * from './records.gen';
 
 export interface RecordTypes extends CoreRecordTypes {
   BackupFilePreview: BackupFilePreview;

@@ -12,6 +12,8 @@ import { SessionProvider } from './shell/contexts/SessionContext';
 import { VoucherEntryProvider, VoucherWorkspaceProvider } from './shell/contexts/VoucherContexts';
 import { SetupGate } from './shell/gates/SetupGate';
 import { StartupRecoveryGate } from './shell/gates/StartupRecoveryGate';
+// The areas register their screens with the shell as this module loads.
+import './screens/register';
 
 export function App() {
   const [companyOpened, setCompanyOpened] = useState(false);

@@ -6,7 +6,7 @@ import { deferred, handlers, readyInstallation, resetCore } from '../test/fakeCo
 vi.mock('../api/commandApi.gen', async () => ({ commandApi: (await import('../test/fakeCore')).fakeApi }));
 
 const { ScreenSwitch } = await import('./ScreenSwitch');
-const { renderShell } = await import('./testing/renderShell');
+const { renderShell } = await import('../test/renderShell');
 const { AppDataProvider } = await import('./contexts/AppDataContext');
 const { SessionProvider } = await import('./contexts/SessionContext');
 const { VoucherEntryProvider, VoucherWorkspaceProvider } = await import('./contexts/VoucherContexts');

@@ -3,14 +3,9 @@
 // area claims shows nothing.
 import type { ReactNode } from 'react';
 import type { ScreenEntry } from './navigation/screenRegistry';
-import { screens } from './screens/registry';
+import { screenFor } from './screens/registry';
 
-// Tabs whose screen starts afresh on every navigation, so new params apply.
-export const freshTabs: ReadonlySet<string> = new Set(
-  Object.entries(screens)
-    .filter(([, screen]) => screen.fresh)
-    .map(([tab]) => tab),
-);
+export { freshTabs } from './screens/registry';
 
 export interface ScreenSwitchProps {
   entry: ScreenEntry;
@@ -20,6 +15,6 @@ export interface ScreenSwitchProps {
 }
 
 export function ScreenSwitch({ entry, previous, companyId, onNavigate }: ScreenSwitchProps): ReactNode {
-  const screen = Object.hasOwn(screens, entry.tab) ? screens[entry.tab] : undefined;
+  const screen = screenFor(entry.tab);
   return screen ? screen.render({ entry, params: entry.params ?? {}, previous, companyId, onNavigate }) : null;
 }

@@ -6,8 +6,7 @@ import { commandApi } from '../../api/commandApi.gen';
 import type { TaxFilingWork } from '../../api/records';
 import { formatDate } from '../../shell/format';
 import { ErrorLine } from '../../shell/forms';
-import type { TaxCentreProps } from './TaxComplianceCenter';
-import { statusText } from './taxCentre';
+import { statusText, type TaxCentreProps } from './taxCentre';
 
 export const reviewNote = 'Reviewed in Tax & Compliance Center';
 

@@ -8,8 +8,7 @@ import { formatDate, formatRupees } from '../../shell/format';
 import { ErrorLine, Field } from '../../shell/forms';
 import { screenEntryById } from '../../shell/navigation/screenRegistry';
 import { ReadinessBoundaries, ReturnPreparationCard } from './ReturnPreparationCard';
-import type { TaxCentreProps } from './TaxComplianceCenter';
-import { gstPair } from './taxCentre';
+import { gstPair, type TaxCentreProps } from './taxCentre';
 
 export const gstForms = ['GSTR-1', 'GSTR-1A', 'IFF', 'GSTR-3B', 'GSTR-2B', 'GSTR-9', 'GSTR-9C'] as const;
 

@@ -7,8 +7,7 @@ import { useCommand } from '../../api/useCommand';
 import { formatPaisePlain, formatRupees } from '../../shell/format';
 import { ErrorLine, Field } from '../../shell/forms';
 import { ReadinessBoundaries, ReturnPreparationCard } from './ReturnPreparationCard';
-import type { TaxCentreProps } from './TaxComplianceCenter';
-import { typedPaise } from './taxCentre';
+import { typedPaise, type TaxCentreProps } from './taxCentre';
 
 const directions = ['ADD', 'DEDUCT'] as const;
 const categories = ['DEPRECIATION_DIFFERENCE', 'DISALLOWABLE_EXPENSE', 'ALLOWABLE_DEDUCTION', 'PRIOR_PERIOD', 'OTHER_ADJUSTMENT'] as const;

@@ -4,8 +4,7 @@ import { useEffect, useState } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import type { TaxFilingWork } from '../../api/records';
 import { DateInput, ErrorLine, Field } from '../../shell/forms';
-import type { TaxCentreProps } from './TaxComplianceCenter';
-import { statusText, versionFor } from './taxCentre';
+import { statusText, versionFor, type TaxCentreProps } from './taxCentre';
 
 export type CardTaxType = 'GST' | 'INCOME_TAX' | 'TDS';
 

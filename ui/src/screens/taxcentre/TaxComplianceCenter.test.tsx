@@ -12,7 +12,8 @@ const { AppDataProvider } = await import('../../shell/contexts/AppDataContext');
 const { PermissionsProvider } = await import('../../shell/contexts/PermissionsContext');
 const { SessionProvider } = await import('../../shell/contexts/SessionContext');
 const { TaxComplianceCenter } = await import('./TaxComplianceCenter');
-const { screens } = await import('../../shell/screens/registry');
+await import('../register');
+const { screenFor } = await import('../../shell/screens/registry');
 
 const everything = [
   'GST_RETURN VIEW',
@@ -117,8 +118,9 @@ afterEach(() => {
 
 describe('the tax compliance centre', () => {
   it('is the screen registered for its tab', () => {
-    expect(screens['tax-compliance-center']).toBeDefined();
-    const drawn = screens['tax-compliance-center'].render({ onNavigate: navigate } as never) as { type: unknown; props: { onNavigate: unknown } };
+    const registered = screenFor('tax-compliance-center');
+    expect(registered).toBeDefined();
+    const drawn = registered!.render({ onNavigate: navigate } as never) as { type: unknown; props: { onNavigate: unknown } };
     expect(drawn.type).toBe(TaxComplianceCenter);
     expect(drawn.props.onNavigate).toBe(navigate);
   });

@@ -15,7 +15,7 @@ import type { ScreenEntry } from '../../shell/navigation/screenRegistry';
 import { FilingHistoryTable } from './FilingHistoryTable';
 import { GstTab } from './GstTab';
 import { IncomeTaxTab } from './IncomeTaxTab';
-import { assessmentYearLabel, financialYearLabel, type YearDates } from './taxCentre';
+import { assessmentYearLabel, financialYearLabel, type TaxCentreProps } from './taxCentre';
 import { TaxProfileForm } from './TaxProfileForm';
 import { TaxWorkingExportCard } from './TaxWorkingExportCard';
 import { TdsTab } from './TdsTab';
@@ -23,21 +23,6 @@ import './taxCentre.css';
 
 export const taxCenterTabs = ['GST', 'Income Tax', 'TDS / TCS', 'Filing History', 'Tax Profile', 'CA / Tax Professional Export'] as const;
 type TaxCenterTab = (typeof taxCenterTabs)[number];
-
-// What every tab is given.
-export interface TaxCentreProps {
-  companyId: string;
-  companyName: string;
-  year: YearDates | null;
-  fyLabel: string;
-  ayLabel: string;
-  registry: TaxReturnRegistryEntry[];
-  workings: TaxFilingWork[];
-  can: (module: string, action: string) => boolean;
-  onPrepared: (work: TaxFilingWork) => void;
-  onNotice: (text: string) => void;
-  onNavigate: (entry: ScreenEntry) => void;
-}
 
 export function TaxComplianceCenter({ onNavigate }: { onNavigate: (entry: ScreenEntry) => void }) {
   const { activeCompany, financialYears } = useAppData();

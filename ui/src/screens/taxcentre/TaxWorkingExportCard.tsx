@@ -5,8 +5,7 @@ import { useState } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import { downloadBase64File, textToBase64 } from '../../api/fileTransfer';
 import { ErrorLine } from '../../shell/forms';
-import type { TaxCentreProps } from './TaxComplianceCenter';
-import { exportFileName, exportText, gstPair, quarters } from './taxCentre';
+import { exportFileName, exportText, gstPair, quarters, type TaxCentreProps } from './taxCentre';
 
 export function TaxWorkingExportCard({ companyId, companyName, year, fyLabel, ayLabel, workings }: TaxCentreProps) {
   const [busy, setBusy] = useState(false);

@@ -8,8 +8,7 @@ import { useCommand } from '../../api/useCommand';
 import { formatDate, formatRupees, paise } from '../../shell/format';
 import { DateInput, ErrorLine, Field } from '../../shell/forms';
 import { ReadinessBoundaries, ReturnPreparationCard } from './ReturnPreparationCard';
-import type { TaxCentreProps } from './TaxComplianceCenter';
-import { quarterDates, quarters, typedPaise } from './taxCentre';
+import { quarterDates, quarters, typedPaise, type TaxCentreProps } from './taxCentre';
 
 export function TdsTab(props: TaxCentreProps) {
   return (

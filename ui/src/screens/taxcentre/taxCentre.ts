@@ -13,8 +13,25 @@ import type {
 } from '../../api/records';
 import { readMoney } from '../../shell/forms';
 import type { Paise } from '../../shell/format';
+import type { ScreenEntry } from '../../shell/navigation/screenRegistry';
 
 export type YearDates = Pick<FinancialYear, 'start_date' | 'end_date'>;
+
+// What the centre gives every tab. It lives here, below the centre and its
+// tabs, so that the tabs need not import the centre that imports them.
+export interface TaxCentreProps {
+  companyId: string;
+  companyName: string;
+  year: YearDates | null;
+  fyLabel: string;
+  ayLabel: string;
+  registry: TaxReturnRegistryEntry[];
+  workings: TaxFilingWork[];
+  can: (module: string, action: string) => boolean;
+  onPrepared: (work: TaxFilingWork) => void;
+  onNotice: (text: string) => void;
+  onNavigate: (entry: ScreenEntry) => void;
+}
 
 export const quarters = ['Q1', 'Q2', 'Q3', 'Q4'] as const;
 

@@ -13,6 +13,7 @@ vi.mock('./PurchaseOrderScreen', () => ({ PurchaseOrderScreen: recorder('purchas
 vi.mock('./GoodsNotesScreen', () => ({ GoodsNotesScreen: recorder('goods') }));
 vi.mock('./PosScreen', () => ({ PosScreen: recorder('pos') }));
 
+await import('../register');
 const { ScreenSwitch } = await import('../../shell/ScreenSwitch');
 
 afterEach(() => {

@@ -21,8 +21,8 @@ vi.mock('../../host/invoke', () => ({
   },
 }));
 
-const { renderShell } = await import('../testing/renderShell');
-type FakeForm = import('../testing/renderShell').FakeForm;
+const { renderShell } = await import('../../test/renderShell');
+type FakeForm = import('../../test/renderShell').FakeForm;
 
 async function requestClose() {
   await act(async () => host.listeners.forEach((handler) => handler(null)));

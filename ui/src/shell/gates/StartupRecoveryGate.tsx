@@ -6,7 +6,7 @@ import type { ReactNode } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import type { StartupRecovery } from '../../api/records';
 import { useCommand } from '../../api/useCommand';
-import { RecoveryScreen } from '../../screens/backup/RecoveryScreen';
+import { gatePages } from './gatePages';
 import { SetupGate } from './SetupGate';
 import { WaitingPage } from './WaitingPage';
 
@@ -30,10 +30,11 @@ export function StartupRecoveryGate({ children }: { children: ReactNode }) {
   if (check.data === undefined) return <WaitingPage text="Checking application data..." />;
   const { issue } = check.data;
   if (!issue) return <>{children}</>;
-  if (issue.category === 'MASTER_DB_FAILURE') return <RecoveryScreen issue={issue} />;
+  const { Recovery } = gatePages();
+  if (issue.category === 'MASTER_DB_FAILURE') return <Recovery issue={issue} />;
   return (
     <SetupGate>
-      <RecoveryScreen issue={issue} />
+      <Recovery issue={issue} />
     </SetupGate>
   );
 }

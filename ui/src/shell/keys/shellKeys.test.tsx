@@ -26,7 +26,7 @@ vi.mock('../../screens/vouchers/screens', async () => {
   };
 });
 
-const { renderShell } = await import('../testing/renderShell');
+const { renderShell } = await import('../../test/renderShell');
 
 beforeEach(() => {
   resetCore();

@@ -11,6 +11,8 @@ vi.mock('./Placeholder', () => ({
   },
 }));
 
+// Every area's table, registered as the page's root does.
+await import('../../screens/register');
 const { freshTabs, ScreenSwitch } = await import('../ScreenSwitch');
 const { composeScreens } = await import('./screenTable');
 

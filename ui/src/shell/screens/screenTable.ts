@@ -1,6 +1,7 @@
 // What the shell needs to draw a tab's screen, and the tables in which each
-// area of the program lists its own screens. The shell composes the tables
-// (see registry.tsx) and looks a tab up there; it knows no screen by name.
+// area of the program lists its own screens. The areas register their tables
+// (see registry.ts) and the shell looks a tab up there; it knows no screen by
+// name.
 import type { ReactNode } from 'react';
 import type { ScreenEntry } from '../navigation/screenRegistry';
 

@@ -8,7 +8,7 @@ vi.mock('../../host/events', () => ({ listen: () => new Promise(() => {}) }));
 
 const { connectionLabel, financialYearLabel } = await import('./labels');
 const { ChangePasswordDialog, newPasswordProblem } = await import('./ChangePasswordDialog');
-const { renderShell } = await import('../testing/renderShell');
+const { renderShell } = await import('../../test/renderShell');
 
 beforeEach(() => {
   resetCore();

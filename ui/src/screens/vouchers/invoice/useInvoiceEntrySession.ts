@@ -1,9 +1,9 @@
-// The life of an invoice-style entry form, shared by the sales, purchase and
-// note screens: whether the form or the list is shown, which posted voucher
-// is being edited, the form's error, the save in flight, and the "unsaved
-// changes" question when the user leaves a dirty form. The screen supplies
-// how its form is reset, whether it is dirty and, where drafts exist, how a
-// draft is saved when the shell asks before switching screens.
+// The life of an invoice-style entry form, shared by the sales, purchase,
+// note and simple voucher screens: whether the form or the list is shown,
+// which posted voucher is being edited, the form's error, the save in flight,
+// and the "unsaved changes" question when the user leaves a dirty form. The
+// screen supplies how its form is reset, whether it is dirty and, where
+// drafts exist, how a draft is saved when the shell asks before switching screens.
 import { useCallback, useRef, useState } from 'react';
 import { useVoucherFormRegistration, useVoucherWorkspace } from '../../../shell/contexts/VoucherContexts';
 

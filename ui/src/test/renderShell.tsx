@@ -1,13 +1,14 @@
 // The shell inside its providers, as the root mounts it, for component tests;
 // with an optional stand-in voucher form that registers its unsaved state the
-// way the real forms do.
+// way the real forms do. The areas' screens are registered as the root does.
 import { render } from '@testing-library/react';
 import { useState } from 'react';
-import { AppShell } from '../AppShell';
-import { AppDataProvider } from '../contexts/AppDataContext';
-import { PermissionsProvider } from '../contexts/PermissionsContext';
-import { SessionProvider } from '../contexts/SessionContext';
-import { useVoucherFormRegistration, VoucherEntryProvider, VoucherWorkspaceProvider } from '../contexts/VoucherContexts';
+import '../screens/register';
+import { AppShell } from '../shell/AppShell';
+import { AppDataProvider } from '../shell/contexts/AppDataContext';
+import { PermissionsProvider } from '../shell/contexts/PermissionsContext';
+import { SessionProvider } from '../shell/contexts/SessionContext';
+import { useVoucherFormRegistration, VoucherEntryProvider, VoucherWorkspaceProvider } from '../shell/contexts/VoucherContexts';
 
 export interface FakeForm {
   onSaveDraft?: () => Promise<boolean>;

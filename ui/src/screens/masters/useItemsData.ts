@@ -1,0 +1,96 @@
+// What the items screen reads: the units and the items that pass the filters,
+// the current stock with the low-stock marks, and, for an item being edited,
+// a summary of its advanced features.
+//
+// The list follows the filters (every keystroke of the search asks again);
+// the stock summary and the reorder report are asked once per company and
+// again only after a change of an item, since the summary reads every
+// movement of the books. An answer to an older request is dropped.
+import { commandApi } from '../../api/commandApi.gen';
+import type { Item, UnitOfMeasure } from '../../api/records';
+import { useCommand } from '../../api/useCommand';
+
+const nothing: [UnitOfMeasure[], Item[]] = [[], []];
+
+export interface ItemsFilter {
+  search: string;
+  item_type: string;
+  gst_rate: string;
+  status: string;
+}
+
+export const noItemsFilter: ItemsFilter = { search: '', item_type: '', gst_rate: '', status: '' };
+
+// Closing quantity per item over all godowns, and the items below their
+// reorder level. Rows of a shape this screen does not know are skipped.
+export function readStock(summary: readonly Record<string, unknown>[], reorder: readonly Record<string, unknown>[]) {
+  const closing = new Map<string, number>();
+  for (const row of summary) {
+    if (typeof row.item_id === 'string' && typeof row.closing_qty_scaled === 'number') closing.set(row.item_id, row.closing_qty_scaled);
+  }
+  const low = new Set(reorder.flatMap((row) => (typeof row.item_id === 'string' ? [row.item_id] : [])));
+  return { closing, low };
+}
+
+export type ItemStock = ReturnType<typeof readStock>;
+
+export function useItemsData(companyId: string | null, filter: ItemsFilter, onError: (message: string) => void) {
+  const loaded = useCommand(
+    companyId
+      ? () =>
+          Promise.all([
+            commandApi.listUnitsOfMeasure(companyId),
+            commandApi.listItems(companyId, {
+              search: filter.search === '' ? null : filter.search,
+              item_type: filter.item_type === '' ? null : filter.item_type,
+              gst_rate_basis_points: filter.gst_rate === '' ? null : Number(filter.gst_rate),
+              status: filter.status === '' ? null : filter.status,
+            }),
+          ])
+      : null,
+    [companyId, filter],
+    {
+      onError,
+    },
+  );
+  const [units, items] = loaded.data ?? nothing;
+  const stock = useCommand(
+    companyId
+      ? async () => {
+          const [summary, reorder] = await Promise.all([commandApi.getStockSummary(companyId, null), commandApi.getReorderReport(companyId)]);
+          return readStock(summary as unknown as Record<string, unknown>[], reorder as unknown as Record<string, unknown>[]);
+        }
+      : null,
+    [companyId],
+  );
+
+  // After a change of an item: the list, then the stock.
+  const reloadAll = async () => {
+    await loaded.reload();
+    await stock.reload();
+  };
+
+  return { units, items, loading: loaded.loading, stock: stock.data, reloadAll };
+}
+
+// Whether the edited item has a bill of materials, and how many marketplace
+// mappings it has; nothing while no stored item is edited.
+export function useItemAdvancedSummary(companyId: string | null, itemId: string | null) {
+  const advanced = useCommand(
+    companyId && itemId
+      ? async () => {
+          const [bom, amazon, flipkart] = await Promise.all([
+            commandApi.getBomForItem(companyId, itemId),
+            commandApi.listItemMappings(companyId, 'AMAZON'),
+            commandApi.listItemMappings(companyId, 'FLIPKART'),
+          ]);
+          const count = (rows: readonly unknown[]) => rows.filter((r) => (r as { item_id?: unknown }).item_id === itemId).length;
+          return { bom: bom !== null, amazon: count(amazon), flipkart: count(flipkart) };
+        }
+      : null,
+    [companyId, itemId],
+  );
+  return advanced.data;
+}
+
+export type ItemAdvancedSummary = NonNullable<ReturnType<typeof useItemAdvancedSummary>>;

@@ -1,0 +1,139 @@
+// What the reports screen reads: the shown tab's report, kept per tab while
+// the screen is open, and the company's ledgers, items and godowns, with the
+// batches of a batch-tracked item.
+//
+// A report runs when its tab is shown, on "Run" and on "Retry"; a changed
+// date waits for "Run". Only the latest run's answer applies, and only for
+// the company it was asked for. Every failure shows as one fixed card,
+// whatever its cause.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { commandApi } from '../../api/commandApi.gen';
+import type { Godown, Item, ItemBatch, Ledger, Gstr1Working, Gstr3bWorking, GstValidationWarning } from '../../api/records';
+import type { AnyReportResult, ReportResults, ReportTabId } from './reportTabs';
+import type { ReportChoices, ReportsState } from './useReportsState';
+
+const METHOD = 'WEIGHTED_AVERAGE';
+
+// The tab's command; null when the tab has nothing to ask yet (no ledger or
+// no item chosen). The profitability and valuation companions may fail: that
+// only leaves their figures out.
+function fetchReport(tab: ReportTabId, companyId: string, c: ReportChoices, today: string): Promise<AnyReportResult> | null {
+  const { from, to } = c;
+  const as = <K extends ReportTabId>(t: K, p: Promise<unknown>) => p.then((data) => ({ tab: t, data: data as ReportResults[K] }) as AnyReportResult);
+  switch (tab) {
+    case 'daybook':
+      return as(tab, commandApi.getDayBook(companyId, from, to, null));
+    case 'ledger':
+      return c.ledgerId === '' ? null : as(tab, commandApi.getLedgerReport(companyId, c.ledgerId, from, to));
+    case 'trial-balance':
+      return as(tab, commandApi.getTrialBalance(companyId, to));
+    case 'pl':
+      return as(tab, Promise.all([
+        commandApi.getProfitAndLoss(companyId, from, to),
+        commandApi.getProfitabilityReport(companyId, METHOD, from, to).catch(() => null),
+      ]).then(([pl, profitability]) => ({ pl, profitability })));
+    case 'balance-sheet':
+      return as(tab, commandApi.getBalanceSheet(companyId, to, from));
+    case 'stock-summary':
+      return as(tab, Promise.all([
+        commandApi.getStockSummary(companyId, null),
+        commandApi.getStockValuationReport(companyId, METHOD, today).catch(() => null),
+      ]).then(([rows, valuation]) => ({ rows, valuation })));
+    case 'stock-movement':
+      return c.itemId === ''
+        ? null
+        : as(tab, commandApi.getStockMovementReport(companyId, c.itemId, c.godownId || null, c.batchId || null, from, to));
+    case 'receivables':
+      return as(tab, commandApi.getReceivables(companyId, to));
+    case 'payables':
+      return as(tab, commandApi.getPayables(companyId, to));
+    case 'gst-sales':
+      return as(tab, commandApi.getGstSalesRegister(companyId, from, to));
+    case 'gst-purchase':
+      return as(tab, commandApi.getGstPurchaseRegister(companyId, from, to));
+    case 'hsn-summary':
+      return as(tab, commandApi.getHsnSummary(companyId, from, to));
+    case 'gst-liability':
+      return as(tab, commandApi.getGstLiabilitySummary(companyId, from, to));
+    case 'gstr1':
+      return as(tab, commandApi.getGstr1Working(companyId, from, to) as Promise<unknown> as Promise<Gstr1Working>);
+    case 'gstr3b':
+      return as(tab, commandApi.getGstr3bWorking(companyId, from, to) as Promise<unknown> as Promise<Gstr3bWorking>);
+    case 'gst-validation':
+      return as(tab, commandApi.getGstrValidationWarnings(companyId, from, to) as Promise<unknown> as Promise<GstValidationWarning[]>);
+  }
+}
+
+export function useReportsData(companyId: string | null, today: string, state: Pick<ReportsState, 'tab' | 'choices' | 'setChoices' | 'yearRun'>) {
+  const { tab, choices, setChoices, yearRun } = state;
+  const [ledgers, setLedgers] = useState<Ledger[]>([]);
+  const [items, setItems] = useState<Item[]>([]);
+  const [godowns, setGodowns] = useState<Godown[]>([]);
+  const [batches, setBatches] = useState<ItemBatch[]>([]);
+  const [results, setResults] = useState<Partial<Record<ReportTabId, AnyReportResult>>>({});
+  const [failed, setFailed] = useState(false);
+
+  // Runs read the choices of the latest render.
+  const latest = useRef({ tab, choices, companyId, today });
+  latest.current = { tab, choices, companyId, today };
+
+  const runSeq = useRef(0);
+
+  const runReport = useCallback(async () => {
+    const { tab: t, choices: c, companyId: company, today: day } = latest.current;
+    if (!company) return;
+    const mine = ++runSeq.current;
+    setFailed(false);
+    if ((t === 'receivables' || t === 'payables') && c.from > c.to) {
+      setFailed(true);
+      return;
+    }
+    const request = fetchReport(t, company, c, day);
+    if (!request) return;
+    try {
+      const result = await request;
+      if (mine === runSeq.current && latest.current.companyId === company) setResults((r) => ({ ...r, [t]: result }));
+    } catch {
+      if (mine === runSeq.current) setFailed(true);
+    }
+  }, []);
+
+  useEffect(() => {
+    void runReport();
+  }, [tab, companyId, yearRun, runReport]);
+
+  // The lists of the company: ledgers, items, godowns.
+  useEffect(() => {
+    if (!companyId) return undefined;
+    let current = true;
+    const fail = () => current && setFailed(true);
+    commandApi.listLedgers(companyId, {}).then((l) => current && setLedgers(l), fail);
+    commandApi.listItems(companyId, {}).then((l) => current && setItems(l), fail);
+    commandApi.listGodowns(companyId).then((l) => current && setGodowns(l), fail);
+    return () => {
+      current = false;
+    };
+  }, [companyId]);
+
+  // A changed item (or item list) drops the batch; a batch-tracked item lists its batches.
+  const chosenItem = items.find((i) => i.id === choices.itemId) ?? null;
+  const skipFirstBatchReset = useRef(true);
+  useEffect(() => {
+    if (skipFirstBatchReset.current) skipFirstBatchReset.current = false;
+    else setChoices((c) => (c.batchId === '' ? c : { ...c, batchId: '' }));
+    if (!companyId || !chosenItem?.batch_tracking) {
+      setBatches([]);
+      return undefined;
+    }
+    let current = true;
+    commandApi.listItemBatches(companyId, chosenItem.id).then((b) => current && setBatches(b), () => current && setBatches([]));
+    return () => {
+      current = false;
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [choices.itemId, items, companyId]);
+
+  return { ledgers, items, godowns, batches, result: results[tab] ?? null, failed, setFailed, runReport };
+}
+
+export type ReportsData = ReturnType<typeof useReportsData>;

@@ -1,0 +1,324 @@
+// The entry form of receipts, payments, contras and journals: the date and
+// reference, the two ledgers and the amount (with the party's open bills on a
+// receipt or payment) or the journal's lines with their totals, the
+// narration and the action bar, with the voucher keyboard and the quick
+// creation of a bank ledger. The state is the screen's (useSimpleVoucherFormState);
+// the checks and the save are the screen's too.
+import { forwardRef, useEffect, useImperativeHandle, useRef, useState, type FormEvent } from 'react';
+import type { CostCentre, FinancialYear, Ledger } from '../../api/records';
+import { BankQuickCreateDialog } from '../accounting/BankQuickCreateDialog';
+import { formatDate, formatRupees } from '../../shell/format';
+import { DateInput, ErrorLine, Field } from '../../shell/forms';
+import { useAutoFocus, useSwallowOwnKey, useWindowKeys } from './kit/hooks';
+import { classifyVoucherKey, escapeFromOverlay, focusIsFree, handleFormKeyDown } from './kit/keys';
+import { SearchableSelect, type SearchableSelectHandle } from './kit/SearchableSelect';
+import type { PanelBill } from './useOpenBills';
+import type { SimpleVoucherFormState } from './useSimpleVoucherFormState';
+import { cashBankGroupNames, cashBankOnly, journalTotals, partySide, simpleVoucherTypes, type SimpleFocus, type SimpleVoucherType } from './simpleVoucher';
+
+export interface SimpleVoucherEntryFormHandle {
+  // The field a refused save points at; null leaves the focus on the error line.
+  focus: (target: SimpleFocus) => void;
+  // The first ledger of a fresh voucher.
+  focusFirst: () => void;
+}
+
+export interface SimpleVoucherEntryFormProps {
+  voucherType: SimpleVoucherType;
+  companyId: string;
+  year: FinancialYear;
+  state: SimpleVoucherFormState;
+  ledgers: readonly Ledger[];
+  centres: readonly CostCentre[];
+  // The ledgers have been read once: a new voucher then starts at its first ledger.
+  ledgersLoaded: boolean;
+  // Reads the ledgers again after a bank ledger was added here.
+  reloadLedgers: () => Promise<void>;
+  openBills: { bills: readonly PanelBill[]; note: string | null };
+  editingNumber: string | null;
+  error: string | null;
+  saving: boolean;
+  onPost: () => void;
+  // Cancel leaves an edit at once; Escape asks first when something would be lost.
+  onLeave: (how: 'cancel' | 'escape') => void;
+  // Another dialog of the screen is open: the form's keys leave it alone.
+  keysPaused: boolean;
+}
+
+export const SimpleVoucherEntryForm = forwardRef<SimpleVoucherEntryFormHandle, SimpleVoucherEntryFormProps>(function SimpleVoucherEntryForm(props, ref) {
+  const { voucherType, companyId, year, state, ledgers, centres, openBills, editingNumber, saving, onPost, onLeave } = props;
+  const settings = simpleVoucherTypes[voucherType];
+  const { title } = settings;
+  const { form, setField, setLine, activeLine } = state;
+  const [bankSide, setBankSide] = useState<'DR' | 'CR' | null>(null);
+
+  const dateBox = useRef<HTMLSpanElement>(null);
+  const debitRef = useRef<SearchableSelectHandle>(null);
+  const creditRef = useRef<SearchableSelectHandle>(null);
+  const amountRef = useRef<HTMLInputElement>(null);
+  const lineRefs = useRef<(SearchableSelectHandle | null)[]>([]);
+  // The form error takes the focus as it shows, so a screen reader reads it.
+  const errorRef = useAutoFocus<HTMLDivElement>(props.error);
+
+  const focusFirst = () =>
+    setTimeout(() => (voucherType === 'JOURNAL' ? lineRefs.current[0]?.focus() : debitRef.current?.focus()), 0);
+
+  useImperativeHandle(ref, () => ({
+    // After the error line took the focus: the field to correct gets it.
+    focus: (target) =>
+      setTimeout(() => {
+        if (target?.field === 'journal-ledger') lineRefs.current[target.line]?.focus();
+        else if (target?.field === 'debit') debitRef.current?.focus();
+        else if (target?.field === 'credit') creditRef.current?.focus();
+        else if (target?.field === 'amount') amountRef.current?.focus();
+      }, 0),
+    focusFirst,
+  }));
+
+  // A new voucher starts at its first ledger, unless the user has meanwhile
+  // gone elsewhere (Quick Find opened while the ledgers were loading).
+  useEffect(() => {
+    if (editingNumber === null && props.ledgersLoaded && focusIsFree()) focusFirst();
+    // When the form appears, and once the ledgers are there.
+  }, [props.ledgersLoaded]);
+
+  const removeLine = (at: number) => {
+    const to = state.removeLine(at);
+    if (to !== null) setTimeout(() => lineRefs.current[to]?.focus(), 0);
+  };
+
+  useSwallowOwnKey(true, settings.fkey);
+  useWindowKeys(true, (event) => {
+    if (event.defaultPrevented) return;
+    if (event.key === 'Escape') {
+      if (bankSide !== null || props.keysPaused || escapeFromOverlay(event.target)) return;
+      event.preventDefault();
+      onLeave('escape');
+      return;
+    }
+    const action = classifyVoucherKey(event, settings.fkey);
+    if (!action) return;
+    event.preventDefault();
+    if (action === 'focus-date') {
+      const input = dateBox.current?.querySelector('input');
+      input?.focus();
+      input?.select();
+    } else if (action === 'delete-current-line') {
+      if (voucherType === 'JOURNAL' && activeLine !== null) removeLine(activeLine);
+    } else if (action === 'accept') {
+      onPost();
+    }
+  });
+
+  const optionsFor = (cashBank: boolean) =>
+    ledgers.filter((l) => !cashBank || cashBankGroupNames.includes(l.group_name)).map((l) => ({ id: l.id, label: l.name }));
+
+  const ledgerField = (which: 'DR' | 'CR') => {
+    const label = which === 'DR' ? settings.drLabel : settings.crLabel;
+    const value = which === 'DR' ? form.debitLedgerId : form.creditLedgerId;
+    const offersBank = which === 'DR' ? voucherType !== 'PAYMENT' : voucherType !== 'RECEIPT';
+    return (
+      <div className="field">
+        <span>{label} *</span>
+        <SearchableSelect
+          ref={which === 'DR' ? debitRef : creditRef}
+          options={optionsFor(cashBankOnly(voucherType, which))}
+          value={value}
+          onChange={(id) => setField(which === 'DR' ? { debitLedgerId: id } : { creditLedgerId: id })}
+          ariaLabel={label}
+          required
+          placeholder="Search ledger…"
+          emptyLabel="No ledgers yet"
+          onKeyDownCapture={(e) => {
+            if (offersBank && e.altKey && ['n', 'c'].includes(e.key.toLowerCase())) {
+              e.preventDefault();
+              setBankSide(which);
+            }
+          }}
+        />
+        {offersBank && (
+          <button type="button" className="link-button" tabIndex={-1} title="Alt+N" onClick={() => setBankSide(which)}>
+            + Add Bank
+          </button>
+        )}
+      </div>
+    );
+  };
+
+  const side = partySide(voucherType);
+  const partyId = side === 'DR' ? form.debitLedgerId : side === 'CR' ? form.creditLedgerId : '';
+  const totals = journalTotals(form.lines);
+  const difference = Math.abs(totals.debit - totals.credit);
+
+  return (
+    <div className="voucher-entry">
+      {editingNumber !== null && <div className="banner">Editing Posted Voucher — {editingNumber}</div>}
+      <div className="voucher-topbar">
+        <strong>{title}</strong>
+        <span>Date: {formatDate(form.date)}</span>
+        <span>Status: {editingNumber !== null ? 'Posted' : 'Draft'}</span>
+        {editingNumber !== null && <span>No: {editingNumber}</span>}
+        <button type="button" className="link-button" title="Close (Esc)" aria-label="Close (Esc)" onClick={() => onLeave('cancel')}>
+          ×
+        </button>
+      </div>
+      <form
+        className="card form-grid"
+        aria-label={`${title} entry`}
+        onSubmit={(e: FormEvent) => {
+          e.preventDefault();
+          onPost();
+        }}
+        onKeyDown={(e) => handleFormKeyDown(e, { onPost, disabled: saving })}
+      >
+        <Field label="Date *">
+          <span ref={dateBox}>
+            <DateInput value={form.date} year={year} required onChange={(date) => date !== '' && setField({ date })} />
+          </span>
+        </Field>
+        <Field label="Reference">
+          <input value={form.reference} onChange={(e) => setField({ reference: e.target.value })} />
+        </Field>
+        {voucherType !== 'JOURNAL' ? (
+          <>
+            {ledgerField('DR')}
+            {ledgerField('CR')}
+            <Field label="Amount (₹) *">
+              <input
+                ref={amountRef}
+                inputMode="decimal"
+                required
+                value={form.amount}
+                onFocus={(e) => e.target.select()}
+                onChange={(e) => setField({ amount: e.target.value })}
+              />
+            </Field>
+            {side !== null && partyId !== '' && <BillPanel bills={openBills.bills} note={openBills.note} texts={form.allocations} onChange={(allocations) => setField({ allocations })} />}
+          </>
+        ) : (
+          <div className="wide journal-lines">
+            {form.lines.map((line, at) => (
+              <div key={at} className={activeLine === at ? 'journal-line active' : 'journal-line'} onFocus={() => state.setActiveLine(at)}>
+                <SearchableSelect
+                  ref={(el) => {
+                    lineRefs.current[at] = el;
+                  }}
+                  options={optionsFor(false)}
+                  value={line.ledgerId}
+                  onChange={(ledgerId) => setLine(at, { ledgerId })}
+                  ariaLabel="Ledger"
+                  placeholder="Search ledger…"
+                  emptyLabel="No ledgers yet"
+                />
+                <select aria-label="Side" value={line.side} onChange={(e) => setLine(at, { side: e.target.value as 'DR' | 'CR' })}>
+                  <option value="DR">Dr</option>
+                  <option value="CR">Cr</option>
+                </select>
+                <input aria-label="Amount" inputMode="decimal" value={line.amount} onFocus={(e) => e.target.select()} onChange={(e) => setLine(at, { amount: e.target.value })} />
+                <select aria-label="Cost centre" value={line.costCentreId} onChange={(e) => setLine(at, { costCentreId: e.target.value })}>
+                  <option value="">No cost centre</option>
+                  {centres.map((c) => (
+                    <option key={c.id} value={c.id}>
+                      {c.name}
+                    </option>
+                  ))}
+                </select>
+                <button type="button" title="Remove line" aria-label="Remove line" onClick={() => removeLine(at)}>
+                  ×
+                </button>
+              </div>
+            ))}
+            <button type="button" className="link-button" onClick={state.addLine}>
+              + Add row
+            </button>
+            <div className="totals-bar">
+              <span>Total Debit: {formatRupees(totals.debit)}</span>
+              <span>Total Credit: {formatRupees(totals.credit)}</span>
+              <span className={difference !== 0 ? 'error' : undefined}>Difference: {formatRupees(difference)}</span>
+            </div>
+          </div>
+        )}
+        <Field label="Narration" className="wide">
+          <textarea
+            rows={state.narrationOpen ? 3 : 1}
+            value={form.narration}
+            onFocus={() => state.setNarrationOpen(true)}
+            onChange={(e) => setField({ narration: e.target.value })}
+          />
+        </Field>
+        <div className="wide" ref={errorRef} tabIndex={-1}>
+          <ErrorLine error={props.error} />
+        </div>
+        <div className="actions wide">
+          {editingNumber !== null ? (
+            <>
+              <button type="submit" className="primary" disabled={saving} title="Update / Save Changes">
+                {saving ? 'Saving…' : 'Update / Save Changes'}
+              </button>
+              <button type="button" className="link-button" disabled={saving} onClick={() => onLeave('cancel')}>
+                Cancel
+              </button>
+            </>
+          ) : (
+            <>
+              <button type="submit" className="primary" disabled={saving} title={`Save ${title} (Ctrl+A)`}>
+                {saving ? 'Saving...' : 'Accept / Post'}
+              </button>
+              <span className="muted small">Ctrl+A</span>
+            </>
+          )}
+        </div>
+      </form>
+      <p className="muted small command-bar">
+        F2 Date · {settings.fkey} {title}
+        {voucherType === 'JOURNAL' ? ' · Ctrl+D Delete Line' : ''} · Ctrl+A Accept · Esc Close
+      </p>
+      <BankQuickCreateDialog
+        open={bankSide !== null}
+        companyId={companyId}
+        onClose={() => {
+          const from = bankSide;
+          setBankSide(null);
+          (from === 'DR' ? debitRef : creditRef).current?.focus();
+        }}
+        onCreated={(ledger) => {
+          const to = bankSide;
+          setBankSide(null);
+          void props.reloadLedgers().then(() => {
+            setField(to === 'DR' ? { debitLedgerId: ledger.id } : { creditLedgerId: ledger.id });
+            amountRef.current?.focus();
+          });
+        }}
+      />
+    </div>
+  );
+});
+
+// The party's bills that the amount may be set against.
+function BillPanel({ bills, note, texts, onChange }: { bills: readonly PanelBill[]; note: string | null; texts: Record<string, string>; onChange: (texts: Record<string, string>) => void }) {
+  if (note) return <p className="muted small wide">Outstanding bills are not shown: {note}</p>;
+  if (bills.length === 0) return null;
+  return (
+    <div className="wide bill-panel">
+      <p className="muted small">Optionally allocate against outstanding bills. Any unallocated remainder is recorded on account.</p>
+      {bills.map((b) => (
+        <label key={b.bill_id} className="bill-row">
+          <span>
+            <strong>{b.bill_reference}</strong>
+            <br />
+            <span className="muted small">
+              {b.due_date ? `Due ${formatDate(b.due_date)} · ` : ''}Outstanding {formatRupees(b.outstanding_paise)}
+            </span>
+          </span>
+          <input
+            inputMode="decimal"
+            placeholder="0"
+            aria-label={`Allocate to ${b.bill_reference}`}
+            value={texts[b.bill_id] ?? ''}
+            onChange={(e) => onChange({ ...texts, [b.bill_id]: e.target.value })}
+          />
+        </label>
+      ))}
+    </div>
+  );
+}

@@ -1,0 +1,106 @@
+// The list side of the simple voucher screen: the heading with the button
+// that starts a new voucher, the saved message, the view of one voucher with
+// paging, and the table of the type's vouchers with their list actions.
+import type { VoucherSummary } from '../../api/records';
+import { formatDate, formatRupees } from '../../shell/format';
+import { ErrorLine } from '../../shell/forms';
+import { FlashLine, type useViewedDocument } from './invoice/InvoiceListPage';
+import { VoucherListActions } from './kit/VoucherListActions';
+import { VoucherViewCard } from './kit/VoucherViewCard';
+import type { SimpleVoucherType } from './simpleVoucher';
+
+export interface SimpleVoucherListProps {
+  title: string;
+  voucherType: SimpleVoucherType;
+  vouchers: readonly VoucherSummary[];
+  // The ledgers are still on their way: the table waits for them.
+  loading: boolean;
+  flash: string | null;
+  pageError: string | null;
+  view: ReturnType<typeof useViewedDocument>;
+  onNew: () => void;
+  onEdit: (id: string) => void;
+  onDeleted: () => void;
+  onError: (message: string) => void;
+  onPrint?: (voucherId: string) => void;
+}
+
+export function SimpleVoucherList({ title, voucherType, vouchers, loading, flash, pageError, view, onNew, onEdit, onDeleted, onError, onPrint }: SimpleVoucherListProps) {
+  return (
+    <div className="screen voucher-screen">
+      <div className="heading-row">
+        <h1>Transactions › {title}</h1>
+        <button
+          type="button"
+          className="primary"
+          onClick={() => {
+            view.setViewed(null);
+            onNew();
+          }}
+        >
+          + New {title}
+        </button>
+      </div>
+      <FlashLine flash={flash} />
+      <VoucherViewCard
+        viewed={view.viewed}
+        list={vouchers}
+        onOpen={(id) => void view.open(id)}
+        onEdge={(message) => view.setViewed((v) => (v ? { ...v, message } : v))}
+        onClose={() => view.setViewed(null)}
+        onPrint={onPrint}
+      />
+      <ErrorLine error={pageError} />
+      {loading ? (
+        <p className="muted">Loading...</p>
+      ) : (
+        <table>
+          <thead>
+            <tr>
+              <th>Voucher No</th>
+              <th>Date</th>
+              <th>Amount</th>
+              <th>Status</th>
+              <th>Actions</th>
+            </tr>
+          </thead>
+          <tbody>
+            {vouchers.length === 0 ? (
+              <tr>
+                <td colSpan={5} className="muted">
+                  No {title.toLowerCase()} vouchers yet.
+                </td>
+              </tr>
+            ) : (
+              vouchers.map((v) => (
+                <tr key={v.id}>
+                  <td>{v.voucher_number}</td>
+                  <td>{formatDate(v.voucher_date)}</td>
+                  <td>{formatRupees(v.total_paise)}</td>
+                  <td>
+                    <span className={v.status === 'POSTED' ? 'badge' : 'badge muted'}>{v.status}</span>
+                  </td>
+                  <td>
+                    <VoucherListActions
+                      voucherId={v.id}
+                      voucherNumber={v.voucher_number}
+                      voucherType={voucherType}
+                      status={v.status}
+                      onView={() => void view.open(v.id)}
+                      onEdit={() => onEdit(v.id)}
+                      onDeleted={() => {
+                        view.setViewed(null);
+                        onDeleted();
+                      }}
+                      onError={onError}
+                    />
+                  </td>
+                </tr>
+              ))
+            )}
+          </tbody>
+        </table>
+      )}
+    </div>
+  );
+}

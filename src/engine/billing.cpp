@@ -59,7 +59,8 @@ constexpr std::string_view kAdvanceAppliedOnInvoice =
 
 // Rows of one call share created_at; the row id keeps them in the order written.
 constexpr std::string_view kVoucherAllocations =
-    "SELECT COALESCE(against_bill_id, CASE WHEN reference_type = 'AGAINST_REF' THEN party_ledger_id END),"
+    "SELECT COALESCE(against_bill_id, CASE WHEN reference_type = 'AGAINST_REF' THEN party_ledger_id END)"
+    " AS against_bill_id,"
     " bill_reference, amount_paise, reference_type FROM bill_allocations"
     " WHERE source_voucher_id = ?1 AND reference_type IN ('AGAINST_REF', 'ADVANCE', 'ON_ACCOUNT')"
     " ORDER BY created_at, rowid";

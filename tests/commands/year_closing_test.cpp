@@ -200,7 +200,8 @@ TEST_F(YearClosing, ClosingCarriesTheResultAndReopeningTakesItBack) {
     const int64_t result = c.income - c.expense;
     // The next year opens with cash and the carried result only.
     json rows = json::array();
-    for (const json& r : ok("get_trial_balance", tb_args)["rows"])
+    const json tb = ok("get_trial_balance", tb_args);
+    for (const json& r : tb["rows"])
       rows.push_back({r["ledger_name"], r["debit_paise"], r["credit_paise"]});
     const json reserves = result > 0 ? json{"Reserves / Retained Earnings", 0, result}
                                      : json{"Reserves / Retained Earnings", -result, 0};

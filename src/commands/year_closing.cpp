@@ -8,6 +8,7 @@
 #include "core/uuid.h"
 #include "db/queries_company.h"
 #include "dispatch/command_binding.h"
+#include "engine/voucher_engine.h"
 #include "reports/bill_ageing.h"
 #include "reports/data_integrity.h"
 #include "reports/ledger_balances.h"
@@ -20,9 +21,29 @@ namespace {
 constexpr Grant kCloseGrant{Module::CompanySettings, Action::Edit};
 
 constexpr std::string_view kFollowingYear =
-    "SELECT id FROM financial_years WHERE company_id = ?1 AND start_date > ?2 ORDER BY start_date, id LIMIT 1";
+    "SELECT * FROM financial_years WHERE company_id = ?1 AND start_date > ?2 ORDER BY start_date, id LIMIT 1";
 constexpr std::string_view kDraftsOfYear =
     "SELECT COUNT(*) FROM vouchers WHERE financial_year_id = ?1 AND status = 'DRAFT'";
+
+// The carry of a closed year is the one OPENING voucher the system wrote in
+// the following year naming the closed year's id as its reference; found
+// through the vouchers' unique (company, year, type, number) index.
+constexpr std::string_view kCarryOfYear =
+    "SELECT id, voucher_number FROM vouchers WHERE company_id = ?1 AND financial_year_id = ?2"
+    " AND voucher_type = 'OPENING' AND source = 'SYSTEM' AND reference_number = ?3 ORDER BY id";
+// Any voucher of the following year but the carry of the year reopened.
+constexpr std::string_view kOtherVoucherOfYear =
+    "SELECT 1 FROM vouchers WHERE financial_year_id = ?1"
+    " AND NOT (voucher_type = 'OPENING' AND source = 'SYSTEM' AND coalesce(reference_number, '') = ?2) LIMIT 1";
+constexpr std::string_view kDeleteVoucher = "DELETE FROM vouchers WHERE id = ?1";
+
+constexpr std::string_view kReserves = "Reserves / Retained Earnings";
+constexpr std::string_view kReservesLedger = "SELECT id FROM ledgers WHERE name = ?1 COLLATE NOCASE ORDER BY id LIMIT 1";
+constexpr std::string_view kReservesGroup = "SELECT id FROM account_groups WHERE name = ?1 ORDER BY id LIMIT 1";
+constexpr std::string_view kInsertReservesLedger =
+    "INSERT INTO ledgers (id, company_id, name, group_id, party_type, opening_balance_paise, opening_balance_type,"
+    " gst_registered, status, is_system, created_at, updated_at)"
+    " VALUES (?1, ?2, ?3, ?4, 'NONE', 0, 'DEBIT', 0, 'ACTIVE', 1, ?5, ?5)";
 
 AppError year_not_found() { return AppError::not_found(std::string(db::kFinancialYearNotFound)); }
 
@@ -93,9 +114,108 @@ Result<std::vector<std::string>> closing_warnings(const db::Connection& conn, co
 }
 
 // Master. The company's first year starting after `end_date`, adjacent or not.
-Result<std::optional<std::string>> following_year(const db::Connection& master, const std::string& company_id,
-                                                  const std::string& end_date) {
-  return master.query_opt(kFollowingYear, {company_id, end_date}, [](const db::Row& r) { return r.text(0); });
+Result<std::optional<FinancialYear>> following_year(const db::Connection& master, const std::string& company_id,
+                                                    const std::string& end_date) {
+  return master.query_opt<FinancialYear>(kFollowingYear, {company_id, end_date});
+}
+
+// "FY 2026-27"; "FY 2026" for a year within one calendar year.
+std::string year_label(const FinancialYear& year) {
+  const std::string start = year.start_date.substr(0, 4);
+  const std::string end = year.end_date.substr(0, 4);
+  return "FY " + start + (start == end ? "" : "-" + end.substr(2));
+}
+
+// A year's books are final only once its last day is over, by the machine's
+// own calendar.
+Status check_year_has_ended(const FinancialYear& year) {
+  if (year.end_date < local_today()) return {};
+  const std::string& e = year.end_date;
+  return validation_error(year_label(year) + " ends on " + e.substr(8, 2) + "-" + e.substr(5, 2) + "-" +
+                          e.substr(0, 4) + "; close it after that date.");
+}
+
+// ---- the carry of the year's result ----
+//
+// Closing a year carries the balances of its income and expense ledgers, as
+// of its last day, into the ledger "Reserves / Retained Earnings", by an
+// OPENING voucher of the system dated the following year's first day. So the
+// income and expense ledgers start the following year at zero and its balance
+// sheet balances from its first day. Profit and loss leaves OPENING vouchers
+// out, so neither year's result moves. Reopening the year deletes the carry;
+// closing again writes it afresh.
+
+struct Carry {
+  std::string id, number;
+};
+
+// Company. The carry of `closed_fy_id` in the year `carry_fy_id`, if any.
+Result<std::vector<Carry>> carries_of(const db::Connection& conn, const std::string& company_id,
+                                      const std::string& carry_fy_id, const std::string& closed_fy_id) {
+  return conn.query_all(kCarryOfYear, {company_id, carry_fy_id, closed_fy_id}, [](const db::Row& r) -> Result<Carry> {
+    return Carry{TRY(r.text(0)), TRY(r.text(1))};
+  });
+}
+
+// Company, inside the caller's transaction. Its entries go with it.
+Status delete_carries(const db::Connection& conn, const std::string& company_id, const std::string& carry_fy_id,
+                      const std::string& closed_fy_id) {
+  for (const Carry& c : TRY(carries_of(conn, company_id, carry_fy_id, closed_fy_id))) {
+    TRY(conn.execute(kDeleteVoucher, {c.id}));
+    TRY_OK(write_audit_log(conn, company_id, "VOUCHER", c.id, "DELETED", "OPENING " + c.number + " DELETED"));
+  }
+  return {};
+}
+
+// Company. The ledger the result goes to, created under the group of the same
+// name when the books have none.
+Result<std::string> reserves_ledger(const db::Connection& conn, const std::string& company_id) {
+  if (auto id = TRY(conn.query_opt(kReservesLedger, {kReserves}, [](const db::Row& r) { return r.text(0); })))
+    return std::move(*id);
+  const auto group = TRY(conn.query_opt(kReservesGroup, {kReserves}, [](const db::Row& r) { return r.text(0); }));
+  if (!group) return validation_error("Cannot close: the account group \"Reserves / Retained Earnings\" is missing");
+  const std::string id = new_uuid_v4();
+  TRY_OK(db::in_transaction(conn, [&]() -> Status {
+    TRY(conn.execute(kInsertReservesLedger, {id, company_id, kReserves, *group, now_rfc3339()}));
+    return {};
+  }));
+  return id;
+}
+
+// Company. Posts the carry of `year` into `next`; none when the year's income
+// and expense ledgers are already at zero. A carry left by an earlier close
+// of the same year is replaced.
+Result<std::optional<std::string>> post_carry(const db::Connection& conn, const std::string& company_id,
+                                              const FinancialYear& year, const FinancialYear& next,
+                                              bool allow_negative_stock) {
+  TRY_OK(db::in_transaction(conn, [&] { return delete_carries(conn, company_id, next.id, year.id); }));
+  VoucherDraft draft;
+  draft.financial_year_id = next.id;
+  draft.voucher_type = "OPENING";
+  draft.voucher_date = next.start_date;
+  draft.reference_number = year.id;
+  draft.source = "SYSTEM";
+  MoneySum result;  // the ledgers' debit net: a profit is negative
+  for (const LedgerBalance& b : TRY(ledger_balances(conn, year.end_date))) {
+    if ((b.nature != "INCOME" && b.nature != "EXPENSE") || b.net_paise == Money(0)) continue;
+    result += b.net_paise;
+    const bool debit_balance = b.net_paise > Money(0);
+    const Money amount = debit_balance ? b.net_paise : TRY(checked_negate(b.net_paise, "Year result is too large"));
+    draft.entries.push_back({b.ledger_id, debit_balance ? Money(0) : amount, debit_balance ? amount : Money(0),
+                             std::nullopt, std::nullopt});
+  }
+  if (draft.entries.empty()) return std::optional<std::string>();
+  const Money net = TRY(result.total("Year result is too large"));
+  if (net != Money(0)) {
+    const bool loss = net > Money(0);
+    const Money amount = loss ? net : TRY(checked_negate(net, "Year result is too large"));
+    draft.entries.push_back({TRY(reserves_ledger(conn, company_id)), loss ? amount : Money(0),
+                             loss ? Money(0) : amount, std::nullopt, std::nullopt});
+  }
+  draft.narration = std::string(net > Money(0) ? "Loss" : "Profit") + " of " + year_label(year) + " carried to " +
+                    std::string(kReserves);
+  const PostingScope scope{company_id, next.start_date, next.end_date, next.is_closed, allow_negative_stock};
+  return std::optional<std::string>(TRY(create_voucher(conn, scope, draft)).header.id);
 }
 
 }  // namespace
@@ -141,28 +261,39 @@ Result<CloseFinancialYearResult> close_financial_year(AppState& state, const std
   return with_master(state, [&](const db::Connection& master) -> Result<CloseFinancialYearResult> {
     const FinancialYear year = TRY(load_year(master, company_id, fy_id));
     if (year.is_closed) return validation_error("This financial year is already closed");
+    TRY_OK(check_year_has_ended(year));
     TRY_OK(check_books_can_close(conn, year, allow_negative));
     CloseFinancialYearResult result{fy_id, "", TRY(closing_warnings(conn, fy_id))};
 
     const auto existing = TRY(following_year(master, company_id, year.end_date));
-    std::optional<std::pair<std::string, std::string>> new_dates;
-    if (!existing) {
-      const std::string start = TRY(next_financial_year_start(year.end_date));
-      new_dates.emplace(start, TRY(financial_year_end_from_start(start)));
+    FinancialYear next;
+    if (existing) {
+      next = *existing;
+    } else {
+      next.id = new_uuid_v4();
+      next.start_date = TRY(next_financial_year_start(year.end_date));
+      next.end_date = TRY(financial_year_end_from_start(next.start_date));
     }
-    result.next_fy_id = existing ? *existing : new_uuid_v4();
+    result.next_fy_id = next.id;
 
-    TRY_OK(db::in_transaction(master, [&]() -> Status {
-      if (new_dates)
+    // The carry is written first, in the company's own transaction; should
+    // the years then fail to change, it is taken back out.
+    const auto carry = TRY(post_carry(conn, company_id, year, next, allow_negative));
+    auto marked = db::in_transaction(master, [&]() -> Status {
+      if (!existing)
         TRY(master.execute(
             "INSERT INTO financial_years (id, company_id, start_date, end_date, is_current, is_closed, created_at)"
             " VALUES (?1, ?2, ?3, ?4, 0, 0, ?5)",
-            {result.next_fy_id, company_id, new_dates->first, new_dates->second, now_rfc3339()}));
+            {next.id, company_id, next.start_date, next.end_date, now_rfc3339()}));
       TRY(master.execute("UPDATE financial_years SET is_closed = 1, is_current = 0 WHERE id = ?1", {fy_id}));
       TRY(master.execute("UPDATE financial_years SET is_current = 1 WHERE id = ?1", {result.next_fy_id}));
       return write_audit_log(master, company_id, "FINANCIAL_YEAR", fy_id, "CLOSED",
                              "Financial year " + year.start_date + " to " + year.end_date + " closed");
-    }));
+    });
+    if (!marked) {
+      if (carry) (void)db::in_transaction(conn, [&] { return delete_carries(conn, company_id, next.id, fy_id); });
+      return std::unexpected(std::move(marked).error());
+    }
     return result;
   });
 }
@@ -175,17 +306,21 @@ Result<ReopenFinancialYearResult> reopen_financial_year(AppState& state, const s
     if (!year.is_closed) return validation_error("This financial year is not closed");
 
     ReopenFinancialYearResult result;
-    if (const auto next = TRY(following_year(master, company_id, year.end_date))) {
-      if (TRY(conn.exists("SELECT 1 FROM vouchers WHERE financial_year_id = ?1 LIMIT 1", {*next})))
-        result.warning =
-            "The following financial year already has posted vouchers. Reopening this year is safe — balances are "
-            "always computed from dated movements, never copied openings — but review any adjustments made after "
-            "the original closing.";
-    }
-    TRY_OK(db::in_transaction(master, [&]() -> Status {
-      TRY(master.execute("UPDATE financial_years SET is_closed = 0 WHERE id = ?1", {fy_id}));
-      return write_audit_log(master, company_id, "FINANCIAL_YEAR", fy_id, "REOPENED",
-                             "Financial year " + year.start_date + " to " + year.end_date + " reopened");
+    const auto next = TRY(following_year(master, company_id, year.end_date));
+    if (next && TRY(conn.exists(kOtherVoucherOfYear, {next->id, fy_id})))
+      result.warning =
+          "The following financial year already has posted vouchers. Reopening this year is safe — balances are "
+          "always computed from dated movements, never copied openings — but review any adjustments made after "
+          "the original closing.";
+    // The carry goes in a company transaction that commits only after the
+    // years did; should that commit fail, the next close replaces the carry.
+    TRY_OK(db::in_transaction(conn, [&]() -> Status {
+      if (next) TRY_OK(delete_carries(conn, company_id, next->id, fy_id));
+      return db::in_transaction(master, [&]() -> Status {
+        TRY(master.execute("UPDATE financial_years SET is_closed = 0 WHERE id = ?1", {fy_id}));
+        return write_audit_log(master, company_id, "FINANCIAL_YEAR", fy_id, "REOPENED",
+                               "Financial year " + year.start_date + " to " + year.end_date + " reopened");
+      });
     }));
     return result;
   });

@@ -11,23 +11,32 @@
 //   gate (company, session, membership), COMPANY_SETTINGS EDIT,
 //   NotFound "Financial year not found",
 //   "This financial year is already closed",
+//   "FY 2026-27 ends on 31-03-2027; close it after that date." (the year's
+//     last day is today or later, by the machine's local calendar),
 //   "Cannot close: trial balance is not balanced as of the financial year end date",
 //   "Cannot close: N high-severity data integrity issue(s) found — resolve them first (see Audit & Integrity)",
 //   "Cannot close: SQLite integrity check failed on the company database",
 //   "Invalid date" / "Date overflow" (a following year that cannot be dated).
 // It warns, without refusing, about the year's drafts, unreconciled bank
 // statement lines and unreviewed ITC records. It then takes the company's
-// next year (the earliest start after this year's end) or creates it, closes
-// this year and makes that one current, with its audit row.
+// next year (the earliest start after this year's end) or creates it, carries
+// the year's result into "Reserves / Retained Earnings" (the carry: a system
+// OPENING voucher dated the next year's first day that brings every income
+// and expense ledger to zero; the ledger is created when missing), closes this
+// year and makes that one current, with its audit row. A carry refused by the
+// voucher engine (a closed or locked next year) refuses the close.
 //
 // Reopening refuses: the gate, COMPANY_SETTINGS EDIT, "Financial year not
-// found", "This financial year is not closed". It clears the closed mark only
-// (no current mark moves) and warns when the following year holds any voucher.
+// found", "This financial year is not closed". It deletes the year's carry,
+// clears the closed mark (no current mark moves) and warns when the following
+// year holds any other voucher.
 //
-// Closing and reopening each write in one transaction on the master
-// connection, the audit row included: a failure leaves the years and the log
-// as they were. Only a missing row takes a default; any failed query is
-// reported as the database error.
+// The years change in one transaction on the master connection, the audit
+// row included; the carry is written in the company's own transaction before
+// it (and taken back out should the years fail to change), and is deleted in
+// a company transaction that commits after the years' on reopening. Only a
+// missing row takes a default; any failed query is reported as the database
+// error.
 //
 // Lock order: open_company_db takes the master mutex for its own checks, so
 // the master lock is never held across it. The summary releases the lock

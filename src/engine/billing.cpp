@@ -30,6 +30,20 @@ constexpr std::string_view kSettledOnBill =
 constexpr std::string_view kBillPartyAndReference =
     "SELECT party_ledger_id, bill_reference FROM bill_allocations WHERE id = ?1";
 
+// The settlements of an opening bill carry no bill id (it has no row to point
+// to); listing them names the party as the bill, as the open-bill list does.
+constexpr std::string_view kInsertOpeningSettlement =
+    "INSERT INTO bill_allocations (id, company_id, party_ledger_id, reference_type, bill_reference, bill_date,"
+    " due_date, source_voucher_id, against_bill_id, amount_paise, created_at)"
+    " VALUES (?1, ?2, ?3, 'AGAINST_REF', ?4, NULL, NULL, ?5, NULL, ?6, ?7)";
+constexpr std::string_view kOpeningBill =
+    "SELECT l.opening_balance_paise, l.opening_balance_type,"
+    " (SELECT COALESCE(SUM(s.amount_paise), 0) FROM bill_allocations s WHERE s.party_ledger_id = l.id"
+    " AND s.reference_type = 'AGAINST_REF' AND s.against_bill_id IS NULL)"
+    " FROM ledgers l WHERE l.id = ?1 AND l.party_type <> 'NONE' AND l.opening_balance_paise > 0";
+// idx_vouchers_voucher_date answers it from the index's first entry.
+constexpr std::string_view kBooksStart = "SELECT MIN(voucher_date) FROM vouchers";
+
 constexpr std::string_view kLedgerOpening =
     "SELECT opening_balance_paise, opening_balance_type FROM ledgers WHERE id = ?1";
 constexpr std::string_view kLedgerTotals =
@@ -45,7 +59,9 @@ constexpr std::string_view kAdvanceAppliedOnInvoice =
 
 // Rows of one call share created_at; the row id keeps them in the order written.
 constexpr std::string_view kVoucherAllocations =
-    "SELECT against_bill_id, bill_reference, amount_paise, reference_type FROM bill_allocations"
+    "SELECT COALESCE(against_bill_id, CASE WHEN reference_type = 'AGAINST_REF' THEN party_ledger_id END)"
+    " AS against_bill_id,"
+    " bill_reference, amount_paise, reference_type FROM bill_allocations"
     " WHERE source_voucher_id = ?1 AND reference_type IN ('AGAINST_REF', 'ADVANCE', 'ON_ACCOUNT')"
     " ORDER BY created_at, rowid";
 
@@ -69,9 +85,33 @@ std::string rupees_text(Money m) {
   return "Rs. " + std::to_string(m.paise() / 100) + "." + (paise < 10 ? "0" : "") + std::to_string(paise);
 }
 
+Status check_within_outstanding(Money outstanding, Money amount) {
+  if (amount > outstanding)
+    return validation_error("Allocation exceeds outstanding bill amount (outstanding " + paise_text(outstanding) +
+                            ", requested " + paise_text(amount) + ")");
+  return {};
+}
+
+// The party's own ledger id names its opening bill. Any receipt or payment
+// may settle it, as it may settle any bill of the party.
+Result<bool> settle_opening_bill(const db::Connection& conn, std::string_view company_id,
+                                 std::string_view party_ledger_id, std::string_view source_voucher_id,
+                                 const std::string& bill_id, Money amount, std::string_view created_at) {
+  if (bill_id != party_ledger_id) return false;
+  const auto opening = TRY(party_opening_bill(conn, party_ledger_id));
+  if (!opening) return false;
+  const Money outstanding = TRY(checked_sub(opening->amount_paise, opening->settled_paise, "Bill amount is too large"));
+  TRY_OK(check_within_outstanding(outstanding, amount));
+  TRY(conn.execute(kInsertOpeningSettlement, {new_uuid_v4(), company_id, party_ledger_id, kOpeningBillReference,
+                                              source_voucher_id, amount, created_at}));
+  return true;
+}
+
 Status settle_bill(const db::Connection& conn, std::string_view company_id, std::string_view party_ledger_id,
                    std::string_view source_voucher_id, const std::string& bill_id, Money amount,
                    std::string_view created_at) {
+  if (TRY(settle_opening_bill(conn, company_id, party_ledger_id, source_voucher_id, bill_id, amount, created_at)))
+    return {};
   const Money outstanding = TRY(bill_outstanding_paise(conn, bill_id));
   struct Bill {
     std::string party, reference;
@@ -81,9 +121,7 @@ Status settle_bill(const db::Connection& conn, std::string_view company_id, std:
   }));
   // A receipt of one customer must not close another's bill.
   if (bill.party != party_ledger_id) return validation_error("Bill " + bill_id + " belongs to another party");
-  if (amount > outstanding)
-    return validation_error("Allocation exceeds outstanding bill amount (outstanding " + paise_text(outstanding) +
-                            ", requested " + paise_text(amount) + ")");
+  TRY_OK(check_within_outstanding(outstanding, amount));
   TRY(conn.execute(kInsertSettlement, {new_uuid_v4(), company_id, party_ledger_id, bill.reference, source_voucher_id,
                                        bill_id, amount, created_at}));
   return {};
@@ -144,6 +182,17 @@ Result<Money> bill_outstanding_paise(const db::Connection& conn, std::string_vie
   if (!amount) return not_found_error("Bill " + std::string(bill_id) + " not found");
   const int64_t settled = TRY(conn.query_i64(kSettledOnBill, {bill_id}));
   return TRY(checked_sub(Money(*amount), Money(settled), "Bill amount is too large"));
+}
+
+Result<std::optional<OpeningBill>> party_opening_bill(const db::Connection& conn, std::string_view party_ledger_id) {
+  return conn.query_opt(kOpeningBill, {party_ledger_id}, [](const db::Row& r) -> Result<OpeningBill> {
+    return OpeningBill{Money(TRY(r.i64(0))), TRY(r.text(1)) == "DEBIT", Money(TRY(r.i64(2)))};
+  });
+}
+
+Result<std::string> books_start_date(const db::Connection& conn, std::string_view fallback) {
+  const auto first = TRY(conn.query_one(kBooksStart, {}, [](const db::Row& r) { return r.opt_text(0); }));
+  return first.value_or(std::string(fallback));
 }
 
 // The advance of a party is its credit not yet used: C − D − O, never below 0,

@@ -11,6 +11,14 @@
 // or cancelling a voucher removes exactly its own rows. A bill's outstanding
 // is its amount less every row written against it, by whichever voucher.
 //
+// A party's opening balance is a bill too, though no voucher opened it: the
+// opening bill, "Opening Balance", whose id is the party ledger's own id,
+// whose amount is the ledger's opening amount (owed to us when the opening is
+// a debit, owed by us when it is a credit) and whose date is the books'
+// start, the first voucher date of the books. It has no row of its own, so
+// that it always follows the ledger's opening; its settlements are
+// AGAINST_REF rows of the party without a bill id.
+//
 // The operations run on the caller's connection and begin no transaction:
 // the post-save hooks call them inside the voucher's own, so a refusal here
 // rolls the whole posting back.
@@ -84,6 +92,22 @@ Status apply_bill_allocations(const db::Connection& conn, std::string_view compa
 
 // What is still open on a bill; negative when it was over-settled.
 Result<Money> bill_outstanding_paise(const db::Connection& conn, std::string_view bill_id);
+
+inline constexpr std::string_view kOpeningBillReference = "Opening Balance";
+
+// A party's opening bill: its amount and side, and what every row written
+// against it settled, whatever the row's date.
+struct OpeningBill {
+  Money amount_paise;
+  bool owed_to_us = true;  // a debit opening; a credit one is owed by us
+  Money settled_paise;
+};
+// None when the party is no party ledger or its opening is zero.
+Result<std::optional<OpeningBill>> party_opening_bill(const db::Connection& conn, std::string_view party_ledger_id);
+
+// The books' start: the first voucher date of the books, or `fallback` when
+// there is no voucher yet.
+Result<std::string> books_start_date(const db::Connection& conn, std::string_view fallback);
 
 // A party's advance not yet used: see the rule in billing.cpp. `leave_out`
 // names a voucher whose own entries do not count (the invoice being edited).

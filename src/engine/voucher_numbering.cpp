@@ -21,6 +21,11 @@ constexpr std::string_view kTakeNumber =
 constexpr std::string_view kLastNumber =
     "SELECT last_number FROM voucher_sequences WHERE company_id = ?1 AND financial_year_id = ?2 AND voucher_type = ?3";
 
+// Through the vouchers' unique (company, year, type, number) index.
+constexpr std::string_view kNumberUsed =
+    "SELECT EXISTS (SELECT 1 FROM vouchers WHERE company_id = ?1 AND financial_year_id = ?2 AND voucher_type = ?3"
+    " AND voucher_number = ?4)";
+
 constexpr std::array<std::pair<std::string_view, std::string_view>, 13> kPrefixes{{
     {"SALES", "SAL"},
     {"PURCHASE", "PUR"},
@@ -85,11 +90,17 @@ Result<std::string> next_document_number(const db::Connection& conn, std::string
   return format_voucher_number(prefix, year_start, n);
 }
 
+// A number a caller typed ahead of the sequence is skipped, not handed out
+// again: the sequence moves past it, so the next automatic voucher is never
+// refused for a number nobody asked the sequence for.
 Result<std::string> next_voucher_number(const db::Connection& conn, std::string_view company_id,
                                         std::string_view financial_year_id, std::string_view voucher_type,
                                         std::string_view year_start) {
-  return next_document_number(conn, company_id, financial_year_id, voucher_type, voucher_number_prefix(voucher_type),
-                              year_start);
+  for (;;) {
+    std::string number = TRY(next_document_number(conn, company_id, financial_year_id, voucher_type,
+                                                  voucher_number_prefix(voucher_type), year_start));
+    if (!TRY(conn.query_bool(kNumberUsed, {company_id, financial_year_id, voucher_type, number}))) return number;
+  }
 }
 
 Result<std::string> peek_voucher_number(const db::Connection& conn, std::string_view company_id,
@@ -97,7 +108,10 @@ Result<std::string> peek_voucher_number(const db::Connection& conn, std::string_
                                         std::string_view year_start) {
   const auto last = TRY(conn.query_opt(kLastNumber, {company_id, financial_year_id, voucher_type},
                                        [](const db::Row& r) { return r.i64(0); }));
-  return format_voucher_number(voucher_number_prefix(voucher_type), year_start, last.value_or(0) + 1);
+  for (int64_t n = last.value_or(0) + 1;; ++n) {
+    std::string number = TRY(format_voucher_number(voucher_number_prefix(voucher_type), year_start, n));
+    if (!TRY(conn.query_bool(kNumberUsed, {company_id, financial_year_id, voucher_type, number}))) return number;
+  }
 }
 
 }  // namespace korva

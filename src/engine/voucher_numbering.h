@@ -12,6 +12,11 @@
 // caller's transaction that statement holds the write lock until the caller
 // commits or rolls back; a rollback gives the number back. Peeking writes
 // nothing and reserves nothing.
+//
+// A voucher may also be saved with a number of its own. When the sequence
+// reaches a number that such a voucher of the same type and year already
+// holds, it moves on to the next free one; where nothing was typed the
+// numbers stay gapless.
 #pragma once
 
 #include <string>
@@ -30,7 +35,8 @@ std::string_view voucher_number_prefix(std::string_view voucher_type);
 // and three digits; else Validation "Invalid financial year start date".
 Result<std::string> format_voucher_number(std::string_view prefix, std::string_view year_start, int64_t counter);
 
-// Takes the next number of (company, year, voucher type) with the type's prefix.
+// Takes the next free number of (company, year, voucher type) with the
+// type's prefix, passing over numbers vouchers already hold.
 Result<std::string> next_voucher_number(const db::Connection& conn, std::string_view company_id,
                                         std::string_view financial_year_id, std::string_view voucher_type,
                                         std::string_view year_start);

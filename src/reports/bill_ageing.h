@@ -1,15 +1,27 @@
 // The ageing of open bills as of a date: the receivables (bills of SALES
 // vouchers) and payables (bills of PURCHASE vouchers) reports, and the one
-// definition the dashboard, the year-end close and the payment reminders use.
+// definition the dashboard, the party list, the year-end close and the
+// payment reminders use.
 //
 // A bill is a NEW_REF row of bill_allocations, taken when its bill date is on
 // or before the as-of date (dates compare as text). A row pointing to it
 // through against_bill_id settles it when the voucher that wrote the row is
 // dated on or before the as-of date, whatever that voucher's type; a row
-// without a source voucher never counts. Bills left with nothing (or less)
-// outstanding are not listed. The age runs from the due date, in whole
-// calendar days; a due date or as-of date that is not a valid date ages the
-// bill 0 days, "0-30".
+// without a source voucher never counts. A party's opening balance is a bill
+// of its own side (engine/billing.h): a debit opening among the receivables,
+// a credit one among the payables.
+//
+// What is outstanding follows the party's ledger. Whatever reached the ledger
+// without settling a bill (a receipt or payment on account or in advance, a
+// credit or debit note, a journal) is taken off the party's open bills of the
+// side it reduces, oldest bill first: the part of those bills that the ledger
+// balance as of the date does not owe, once the open bills of the other side
+// are counted. So a supplier paid in full without allocations owes nothing,
+// and a customer's outstanding is its ledger balance. Bills left with nothing
+// (or less) outstanding are not listed; a listed bill's settled amount counts
+// what was taken off it. The age runs from the due date, in whole calendar
+// days; a due date or as-of date that is not a valid date ages the bill 0
+// days, "0-30".
 #pragma once
 
 #include <cstdint>
@@ -71,9 +83,10 @@ inline constexpr std::string_view kOpenBillsAsOf =
 BillAge bill_age(std::string_view due_date, std::string_view as_of);
 
 // The open bills of vouchers of `voucher_type` as of the date, by bill date
-// and then in the order the bills were written. One grouped query over the
-// bills and their settlements. A bill whose dates are missing is the database
-// error; nothing partial is returned.
+// (opening bills first, by party name) and then in the order the bills were
+// written. Only "SALES" and "PURCHASE" have opening bills and take unmatched
+// amounts off; any other type lists its bills as settled. A bill whose dates
+// are missing is the database error; nothing partial is returned.
 Result<std::vector<OutstandingBillRow>> bill_ageing_rows(const db::Connection& conn, std::string_view voucher_type,
                                                          std::string_view as_of);
 

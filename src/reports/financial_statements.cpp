@@ -10,11 +10,14 @@ namespace {
 
 // Summed per ledger over the period's posted vouchers (found by status and
 // date), then joined to the few ledgers: one statement for both totals.
+// OPENING vouchers carry earlier years' results into the books (year
+// closing); they are no income or expense of the period.
 constexpr std::string_view kPeriodSums =
     "SELECT g.nature AS nature, s.debit_paise AS debit_paise, s.credit_paise AS credit_paise"
     " FROM (SELECT e.ledger_id AS ledger_id, SUM(e.debit_paise) AS debit_paise, SUM(e.credit_paise) AS credit_paise"
     " FROM vouchers v JOIN voucher_entries e ON e.voucher_id = v.id"
-    " WHERE v.status = 'POSTED' AND v.voucher_date BETWEEN ?1 AND ?2 GROUP BY e.ledger_id) s"
+    " WHERE v.status = 'POSTED' AND v.voucher_date BETWEEN ?1 AND ?2 AND v.voucher_type <> 'OPENING'"
+    " GROUP BY e.ledger_id) s"
     " JOIN ledgers l ON l.id = s.ledger_id JOIN account_groups g ON g.id = l.group_id"
     " WHERE g.nature IN ('INCOME', 'EXPENSE')";
 

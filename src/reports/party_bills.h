@@ -6,7 +6,9 @@
 // the party (of whatever voucher type, so a party that both buys and sells
 // gets its sales and purchase bills in one list) less every row written
 // against it, whatever that row's date or source. Bills with nothing (or
-// less) outstanding are left out.
+// less) outstanding are left out. The party's opening bill (see
+// engine/billing.h) comes first, due on the books' start (today while the
+// books have no voucher).
 #pragma once
 
 #include <string>

@@ -32,12 +32,15 @@ class PartyReports : public EngineTest {
     mehta = add_ledger("Mehta & Sons", "Sundry Creditors", "SUPPLIER");
   }
 
-  // A posted invoice of the type with its bill, planted as rows the way the
-  // invoice hooks write them.
+  // A posted invoice of the type with its entries and its bill, planted as
+  // rows the way the invoice posting and its hook write them.
   std::string bill(const std::string& type, const std::string& party, const std::string& number, int64_t amount,
                    const std::string& bill_date, const std::string& due_date) {
     const std::string invoice = add_voucher(type, number, bill_date);
     exec("UPDATE vouchers SET financial_year_id = ?1 WHERE id = ?2", {year_id, invoice});
+    const bool sale = type != "PURCHASE";
+    add_entry(invoice, party, sale ? amount : 0, sale ? 0 : amount);
+    add_entry(invoice, ledger_id(sale ? "Sales" : "Purchase"), sale ? 0 : amount, sale ? amount : 0, std::nullopt, 1);
     const std::string id = new_uuid_v4();
     exec("INSERT INTO bill_allocations (id, company_id, party_ledger_id, reference_type, bill_reference, bill_date,"
          " due_date, source_voucher_id, amount_paise, created_at) VALUES (?1, ?2, ?3, 'NEW_REF', ?4, ?5, ?6, ?7, ?8, ?9)",
@@ -70,6 +73,43 @@ class PartyReports : public EngineTest {
          " SELECT ?1, company_id, party_ledger_id, 'AGAINST_REF', bill_reference, ?2, id, ?3, ?4"
          " FROM bill_allocations WHERE id = ?5",
          {new_uuid_v4(), voucher, amount, now_rfc3339(), bill});
+  }
+
+  // A receipt (from a customer) or payment (to a supplier) through its
+  // command, with the allocations given (none: on account).
+  std::string pay(const std::string& type, const std::string& party, int64_t amount, const std::string& date,
+                  json allocations = json::array()) {
+    const bool receipt = type == "RECEIPT";
+    json in = {{"voucher_type", type},
+               {"financial_year_id", year_id},
+               {"voucher_date", date},
+               {"entries", {{{"ledger_id", bank}, {"debit_paise", receipt ? amount : 0}, {"credit_paise", receipt ? 0 : amount}},
+                            {{"ledger_id", party}, {"debit_paise", receipt ? 0 : amount}, {"credit_paise", receipt ? amount : 0}}}},
+               {"allocations", std::move(allocations)}};
+    return ok("create_simple_voucher", {{"input", in}})["id"];
+  }
+
+  // A posted credit note crediting the customer (a debit note debiting the
+  // supplier), planted as the note's posting writes its party entry.
+  void note(const std::string& type, const std::string& party, int64_t amount, const std::string& date) {
+    const bool credit = type == "CREDIT_NOTE";
+    const std::string v = add_voucher(type, new_uuid_v4(), date);
+    add_entry(v, party, credit ? 0 : amount, credit ? amount : 0);
+    add_entry(v, ledger_id(credit ? "Sales" : "Purchase"), credit ? amount : 0, credit ? 0 : amount, std::nullopt, 1);
+  }
+
+  void opening(const std::string& party, int64_t amount, const std::string& side) {
+    exec("UPDATE ledgers SET opening_balance_paise = ?2, opening_balance_type = ?3 WHERE id = ?1", {party, amount, side});
+  }
+
+  // The outstanding rows of one party as "reference outstanding settled".
+  static std::vector<std::string> of_party(const json& rows, const std::string& party) {
+    std::vector<std::string> out;
+    for (const auto& r : rows)
+      if (r["party_ledger_id"] == party)
+        out.push_back(r["bill_reference"].get<std::string>() + " " + std::to_string(r["outstanding_paise"].get<int64_t>()) +
+                      " " + std::to_string(r["settled_paise"].get<int64_t>()));
+    return out;
   }
 
   json receivables(const std::string& as_of) { return ok("get_receivables", {{"asOfDate", as_of}}); }
@@ -193,6 +233,120 @@ TEST_F(PartyReports, OpenBillsCountEverySettlementWhateverItsDate) {
   // The receivables as of a day before the later receipt still owe it.
   EXPECT_EQ(receivables("2025-03-30").back()["outstanding_paise"], 600000);
   EXPECT_EQ(open_bills("no-such-ledger"), json::array());
+}
+
+// What was wrong: the outstanding reports took only the bills of invoices
+// and the receipts allocated to them. A party's opening balance, its credit
+// and debit notes and its receipts or payments on account were left out, so a
+// supplier paid in full without allocations still showed the whole bill, and
+// a customer's outstanding was not its ledger balance. Now what the ledger
+// does not owe is taken off the open bills, oldest first, and the opening
+// balance is a bill of its own.
+TEST_F(PartyReports, OutstandingFollowsThePartysLedger) {
+  const std::string asha = add_ledger("Asha Retail");
+  const std::string bina = add_ledger("Bina Mart");
+  const std::string chetan = add_ledger("Chetan Supply", "Sundry Creditors", "SUPPLIER");
+  const std::string dev = add_ledger("Dev Metals", "Sundry Creditors", "SUPPLIER");
+  // Asha: an opening of 500.00 owed, a sale of 1,000.00, 300.00 received on
+  // account and a credit note of 200.00: she owes her ledger balance, 1,000.00,
+  // all of it on the sale, since the opening is the older bill.
+  opening(asha, 50000, "DEBIT");
+  bill("SALES", asha, "INV/A1", 100000, "2024-04-10", "2024-04-10");
+  pay("RECEIPT", asha, 30000, "2024-05-10");
+  note("CREDIT_NOTE", asha, 20000, "2024-05-12");
+  // Bina: two sales and an advance of 150.00 that settled neither: the older
+  // one goes first.
+  bill("SALES", bina, "INV/B1", 10000, "2024-04-15", "2024-04-15");
+  bill("SALES", bina, "INV/B2", 20000, "2024-05-15", "2024-05-15");
+  pay("RECEIPT", bina, 15000, "2024-05-20", {{{"amount_paise", 15000}, {"unmatched_reference_type", "ADVANCE"}}});
+  // Chetan: a purchase paid in full without allocations owes nothing.
+  bill("PURCHASE", chetan, "PUR/C1", 100000, "2024-04-20", "2024-04-20");
+  pay("PAYMENT", chetan, 100000, "2024-05-01");
+  // Dev: a purchase, a debit note of 100.00 and a payment of 50.00 on account.
+  bill("PURCHASE", dev, "PUR/D1", 40000, "2024-04-25", "2024-04-25");
+  note("DEBIT_NOTE", dev, 10000, "2024-05-02");
+  pay("PAYMENT", dev, 5000, "2024-05-03");
+
+  struct Case {
+    const char* name;
+    std::string party;
+    bool receivable;
+    std::string as_of;
+    std::vector<std::string> rows;  // "reference outstanding settled"
+  } cases[] = {
+      {"opening, sale, receipt on account, credit note", asha, true, "2024-06-30", {"INV/A1 100000 0"}},
+      {"before the receipt and the note", asha, true, "2024-05-01", {"Opening Balance 50000 0", "INV/A1 100000 0"}},
+      {"after the receipt only", asha, true, "2024-05-10", {"Opening Balance 20000 30000", "INV/A1 100000 0"}},
+      {"an advance takes off the oldest bill first", bina, true, "2024-06-30", {"INV/B2 15000 5000"}},
+      {"a supplier paid in full without allocations", chetan, false, "2024-06-30", {}},
+      {"the same, before the payment", chetan, false, "2024-04-30", {"PUR/C1 100000 0"}},
+      {"a debit note and a payment on account", dev, false, "2024-06-30", {"PUR/D1 25000 15000"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(of_party(c.receivable ? receivables(c.as_of) : payables(c.as_of), c.party), c.rows);
+  }
+  // Each customer's outstanding is its ledger balance.
+  for (const auto& [party, balance] : {std::pair{asha, 100000}, std::pair{bina, 15000}}) {
+    int64_t owed = 0;
+    for (const json& r : receivables("2024-06-30"))
+      if (r["party_ledger_id"] == party) owed += r["outstanding_paise"].get<int64_t>();
+    EXPECT_EQ(owed, balance);
+  }
+  // The dashboard and the year-end summary add up the same rows.
+  const json dashboard = ok("get_dashboard_summary", {{"fromDate", "2024-04-01"}, {"toDate", "2024-06-30"}});
+  EXPECT_EQ(dashboard["receivables_paise"], 115000);
+  EXPECT_EQ(dashboard["payables_paise"], 25000);
+}
+
+// An opening balance is a bill dated the books' start (the first voucher
+// date): listed among the party's open bills, settled by a receipt or payment
+// like any bill, aged from that day.
+TEST_F(PartyReports, AnOpeningBalanceIsABillToSettle) {
+  const std::string ekta = add_ledger("Ekta Steels", "Sundry Creditors", "SUPPLIER");
+  opening(ekta, 70000, "CREDIT");
+  opening(bank, 99900, "DEBIT");  // no party: no bill
+  bill("SALES", ravi, "INV/1", 1000, "2024-04-05", "2024-04-05");  // the books' first voucher
+
+  const Reply reply = app.call("get_outstanding_bills_for_party", with_company({{"partyLedgerId", ekta}}));
+  ASSERT_TRUE(reply.ok) << reply.body;
+  EXPECT_EQ(reply.body, R"([{"bill_id":")" + ekta +
+                            R"(","bill_reference":"Opening Balance","due_date":"2024-04-05","outstanding_paise":70000}])");
+  EXPECT_EQ(of_party(payables("2024-05-05"), ekta), std::vector<std::string>{"Opening Balance 70000 0"});
+  EXPECT_EQ(payables("2024-05-05")[0]["bill_date"], "2024-04-05");
+  EXPECT_EQ(payables("2024-05-05")[0]["days_outstanding"], 30);
+  EXPECT_EQ(of_party(receivables("2024-05-05"), bank), std::vector<std::string>{});
+
+  // Settled in part by a payment that names it.
+  const std::string paid = pay("PAYMENT", ekta, 20000, "2024-05-10", {{{"against_bill_id", ekta}, {"amount_paise", 20000}}});
+  EXPECT_EQ(open_bills(ekta)[0]["outstanding_paise"], 50000);
+  EXPECT_EQ(of_party(payables("2024-05-10"), ekta), std::vector<std::string>{"Opening Balance 50000 20000"});
+  EXPECT_EQ(of_party(payables("2024-05-09"), ekta), std::vector<std::string>{"Opening Balance 70000 0"});
+  const json own = ok("get_voucher_allocations", {{"voucherId", paid}});
+  ASSERT_EQ(own.size(), 1u);
+  EXPECT_EQ(own[0]["against_bill_id"], ekta);
+  EXPECT_EQ(own[0]["bill_reference"], "Opening Balance");
+  // No more than is open on it; nothing is written.
+  const int64_t rows = count("SELECT COUNT(*) FROM bill_allocations");
+  json too_much = {{"voucher_type", "PAYMENT"},
+                   {"financial_year_id", year_id},
+                   {"voucher_date", "2024-05-11"},
+                   {"entries", {{{"ledger_id", ekta}, {"debit_paise", 60000}, {"credit_paise", 0}},
+                                {{"ledger_id", bank}, {"debit_paise", 0}, {"credit_paise", 60000}}}},
+                   {"allocations", {{{"against_bill_id", ekta}, {"amount_paise", 60000}}}}};
+  EXPECT_EQ(err("create_simple_voucher", {{"input", too_much}}),
+            "Allocation exceeds outstanding bill amount (outstanding 50000, requested 60000)");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM bill_allocations"), rows);
+  // Another party's opening bill is no bill of this party.
+  json foreign = too_much;
+  foreign["entries"][0]["ledger_id"] = mehta;
+  foreign["allocations"][0]["amount_paise"] = 100;
+  foreign["entries"][0]["debit_paise"] = 100;
+  foreign["entries"][1]["credit_paise"] = 100;
+  EXPECT_EQ(err("create_simple_voucher", {{"input", foreign}}), "Bill " + ekta + " not found");
+  // Cancelling the payment gives the settlement back.
+  ok("cancel_voucher", {{"id", paid}});
+  EXPECT_EQ(open_bills(ekta)[0]["outstanding_paise"], 70000);
 }
 
 TEST_F(PartyReports, TheAvailableAdvanceIsABareNumberNeverBelowZero) {

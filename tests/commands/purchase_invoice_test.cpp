@@ -183,6 +183,43 @@ TEST_F(PurchaseInvoices, ADraftHasNoBillAndTheNumberOverrideIsTrimmed) {
   EXPECT_EQ(refuse(numbered("INV-3"), {{"voucherNumberOverride", "   "}}), "Invoice number cannot be empty");
 }
 
+// What was wrong: after a caller-given "PUR/24-25/00002" the next automatic
+// purchase was offered that same number and refused with "already used"
+// until someone typed a number by hand. The sequence now passes over numbers
+// a voucher of the type and year already holds; untouched, it stays gapless.
+TEST_F(PurchaseInvoices, AutomaticNumbersPassOverNumbersTypedAhead) {
+  struct Case {
+    const char* typed;     // the override of this posting, or null for an automatic number
+    const char* expected;  // the number the posting gets
+  } cases[] = {
+      {nullptr, "PUR/24-25/00001"},
+      {"PUR/24-25/00002", "PUR/24-25/00002"},
+      {"PUR/24-25/00004", "PUR/24-25/00004"},
+      {nullptr, "PUR/24-25/00003"},  // the next free one
+      {nullptr, "PUR/24-25/00005"},  // 00004 is taken
+      {nullptr, "PUR/24-25/00006"},
+      {"SAL/24-25/00007", "SAL/24-25/00007"},  // another series' text blocks nothing
+      {nullptr, "PUR/24-25/00007"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    json args = json::object();
+    if (c.typed) args["voucherNumberOverride"] = c.typed;
+    const json v = create(numbered("INV-" + std::to_string(++n)), args);
+    EXPECT_EQ(v["voucher_number"], c.expected) << n;
+  }
+  EXPECT_EQ(ok("peek_next_voucher_number", {{"financialYearId", year_id}, {"voucherType", "PURCHASE"}}),
+            "PUR/24-25/00008");
+  // A number typed ahead is also passed over by the preview.
+  create(numbered("INV-9"), {{"voucherNumberOverride", "PUR/24-25/00008"}});
+  EXPECT_EQ(ok("peek_next_voucher_number", {{"financialYearId", year_id}, {"voucherType", "PURCHASE"}}),
+            "PUR/24-25/00009");
+  // A number that is taken is still refused when typed.
+  EXPECT_EQ(refuse(numbered("INV-10"), {{"voucherNumberOverride", "PUR/24-25/00003"}}),
+            "\"PUR/24-25/00003\" is already used for this voucher type in this financial year. Choose a different "
+            "number.");
+}
+
 // What was wrong: a bill written after the voucher's commit could fail and
 // leave a posted invoice without its bill. Now both are written in the
 // posting's transaction, and a failing bill leaves nothing behind.

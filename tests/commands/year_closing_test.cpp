@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/date.h"
+#include "core/timestamp.h"
 #include "support/books_fixture.h"
 #include "support/damaged_index.h"
 
@@ -77,7 +79,12 @@ TEST_F(YearClosing, SummaryFiguresAreCumulativeToTheEndDateAndDraftsOfTheYear) {
   // Open bills: one sales bill of an earlier year still open, one purchase bill.
   const std::string party = add_ledger("Party");
   auto bill = [&](const std::string& type, const std::string& number, const std::string& date, int64_t amount) {
-    const std::string v = voucher(before, number, date, 0, 0, "POSTED", type);
+    // An invoice posts the party's side of its bill.
+    const std::string v = add_voucher(type, number, date);
+    exec("UPDATE vouchers SET financial_year_id = ?2 WHERE id = ?1", {v, before});
+    const bool sale = type == "SALES";
+    add_entry(v, party, sale ? amount : 0, sale ? 0 : amount);
+    add_entry(v, ledger_id(sale ? "Sales" : "Purchase"), sale ? 0 : amount, sale ? amount : 0);
     exec("INSERT INTO bill_allocations (id, company_id, party_ledger_id, reference_type, bill_reference, bill_date,"
          " due_date, source_voucher_id, amount_paise, created_at)"
          " VALUES (?1, ?2, ?3, 'NEW_REF', ?4, ?5, ?5, ?6, ?7, 'x')",
@@ -99,7 +106,7 @@ TEST_F(YearClosing, SummaryFiguresAreCumulativeToTheEndDateAndDraftsOfTheYear) {
   Reply r = app.call("get_year_end_summary", with_company(fy_args(fy)));
   ASSERT_TRUE(r.ok) << r.body;
   EXPECT_EQ(r.body, R"({"fy_id":")" + fy +
-                        R"(","is_balanced":true,"total_debit_paise":1200,"total_credit_paise":1200,)"
+                        R"(","is_balanced":true,"total_debit_paise":41200,"total_credit_paise":41200,)"
                         R"("receivables_paise":40000,"payables_paise":25000,"stock_value_paise":450,)"
                         R"("draft_voucher_count":2,"high_severity_issue_count":0})");
 }
@@ -155,6 +162,110 @@ TEST_F(YearClosing, ClosingCreatesTheFollowingYearAndMakesItCurrent) {
   const auto before = snapshot();
   EXPECT_EQ(err("close_financial_year", fy_args(fy)), "This financial year is already closed");
   EXPECT_EQ(snapshot(), before);
+}
+
+// What was wrong: closing left the year's income and expense in their
+// ledgers, so the next year's trial balance opened with last year's sales and
+// its balance sheet did not balance on its first day. Closing now carries the
+// result into "Reserves / Retained Earnings"; reopening takes it back out.
+TEST_F(YearClosing, ClosingCarriesTheResultAndReopeningTakesItBack) {
+  struct Case {
+    const char* name;
+    int64_t income, expense;
+    const char* narration;
+  } cases[] = {
+      {"a profit", 100000, 30000, "Profit of FY 2024-25 carried to Reserves / Retained Earnings"},
+      {"a loss", 10000, 30000, "Loss of FY 2024-25 carried to Reserves / Retained Earnings"},
+  };
+  const std::string rent = add_ledger("Rent", "Indirect Expenses", "NONE");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string fy = add_year("2024-04-01", "2025-03-31", true);
+    voucher(fy, "J/1", "2024-06-01", c.income, c.income);  // Cash to Sales
+    const std::string paid = add_voucher("PAYMENT", "P/1", "2025-03-31");
+    exec("UPDATE vouchers SET financial_year_id = ?2 WHERE id = ?1", {paid, fy});
+    add_entry(paid, rent, c.expense, 0);
+    add_entry(paid, ledger_id("Cash"), 0, c.expense);
+    const json tb_args = {{"asOfDate", "2025-04-01"}};
+    const json first_day = {{"asOfDate", "2025-04-01"}, {"periodFromDate", "2025-04-01"}};
+    const json year_pl = {{"fromDate", "2024-04-01"}, {"toDate", "2025-03-31"}};
+    const json year_bs = {{"asOfDate", "2025-03-31"}, {"periodFromDate", "2024-04-01"}};
+    const json tb_before = ok("get_trial_balance", tb_args);
+    const json bs_before = ok("get_balance_sheet", first_day);
+    const json pl_before = ok("get_profit_and_loss", year_pl);
+    const json year_bs_before = ok("get_balance_sheet", year_bs);
+    EXPECT_EQ(bs_before["is_balanced"], false);
+
+    const std::string next = ok("close_financial_year", fy_args(fy))["next_fy_id"];
+    const int64_t result = c.income - c.expense;
+    // The next year opens with cash and the carried result only.
+    json rows = json::array();
+    const json tb = ok("get_trial_balance", tb_args);
+    for (const json& r : tb["rows"])
+      rows.push_back({r["ledger_name"], r["debit_paise"], r["credit_paise"]});
+    const json reserves = result > 0 ? json{"Reserves / Retained Earnings", 0, result}
+                                     : json{"Reserves / Retained Earnings", -result, 0};
+    const json cash = result > 0 ? json{"Cash", result, 0} : json{"Cash", 0, -result};
+    EXPECT_EQ(rows, json::array({cash, reserves}));
+    const json bs = ok("get_balance_sheet", first_day);
+    EXPECT_EQ(bs["is_balanced"], true);
+    EXPECT_EQ(bs["current_period_result_paise"], 0);
+    EXPECT_EQ(bs["total_equity_paise"], result);
+    EXPECT_EQ(bs["total_assets_paise"], result);
+    // The closed year's own statements do not move, nor does the next year's result.
+    EXPECT_EQ(ok("get_profit_and_loss", year_pl), pl_before);
+    EXPECT_EQ(ok("get_balance_sheet", year_bs), year_bs_before);
+    EXPECT_EQ(ok("get_profit_and_loss", {{"fromDate", "2025-04-01"}, {"toDate", "2026-03-31"}})["profit_or_loss_paise"],
+              0);
+    // The carry is a system OPENING voucher of the next year, on its first day.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM vouchers WHERE voucher_type = 'OPENING' AND source = 'SYSTEM'"
+                    " AND voucher_number = 'OPN/25-26/00001' AND voucher_date = '2025-04-01' AND status = 'POSTED'"
+                    " AND financial_year_id = ?1 AND narration = ?2",
+                    {next, c.narration}),
+              1);
+
+    // Reopening takes the carry back out: the books are as before.
+    EXPECT_EQ(ok("reopen_financial_year", fy_args(fy))["warning"], nullptr);
+    EXPECT_EQ(ok("get_trial_balance", tb_args), tb_before);
+    EXPECT_EQ(ok("get_balance_sheet", first_day), bs_before);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM vouchers WHERE voucher_type = 'OPENING'"), 0);
+    // Closing again carries it afresh, once.
+    ok("close_financial_year", fy_args(fy));
+    EXPECT_EQ(ok("get_balance_sheet", first_day)["is_balanced"], true);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM vouchers WHERE voucher_type = 'OPENING'"), 1);
+
+    exec("DELETE FROM voucher_entries");
+    exec("DELETE FROM vouchers");
+    app.exec("DELETE FROM financial_years WHERE company_id = ?1", {company_id});
+  }
+}
+
+// A year is closed only once its last day is over, by the machine's own
+// calendar: a year ending today or later is refused, and nothing changes.
+TEST_F(YearClosing, AYearNotYetEndedIsNotClosed) {
+  const std::string today = local_today();
+  const Date day = *Date::parse(today);
+  struct Case {
+    std::string start, end, error;
+  } cases[] = {
+      {"2099-04-01", "2100-03-31", "FY 2099-00 ends on 31-03-2100; close it after that date."},
+      {"2099-01-01", "2099-12-31", "FY 2099 ends on 31-12-2099; close it after that date."},
+      {day.plus_days(-364)->to_string(), today,
+       "FY " + day.plus_days(-364)->to_string().substr(0, 4) +
+           (day.plus_days(-364)->year() == day.year() ? "" : "-" + today.substr(2, 2)) + " ends on " +
+           today.substr(8, 2) + "-" + today.substr(5, 2) + "-" + today.substr(0, 4) + "; close it after that date."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.end);
+    const std::string fy = add_year(c.start, c.end, true);
+    const auto before = snapshot();
+    EXPECT_EQ(err("close_financial_year", fy_args(fy)), c.error);
+    EXPECT_EQ(snapshot(), before);
+    app.exec("DELETE FROM financial_years WHERE id = ?1", {fy});
+  }
+  // Yesterday's year end may close.
+  const std::string fy = add_year(day.plus_days(-365)->to_string(), day.plus_days(-1)->to_string(), true);
+  ok("close_financial_year", fy_args(fy));
 }
 
 TEST_F(YearClosing, TheFollowingYearsDates) {

@@ -136,14 +136,14 @@ TEST_F(VoucherCreation, CallerGivenNumberRefusals) {
   EXPECT_TRUE(create_voucher_with_allocations(conn, scope(), journal(150000, "CONTRA"), "JRN/24-25/00001", {}));
 }
 
-TEST_F(VoucherCreation, AnAutomaticNumberThatACallerAlreadyUsedFailsAndIsOfferedAgain) {
+// What was wrong: an automatic number that a caller had already given was
+// refused, and offered again after the rollback. It is passed over now.
+TEST_F(VoucherCreation, AnAutomaticNumberThatACallerAlreadyUsedIsPassedOver) {
   ASSERT_TRUE(create_voucher_with_allocations(conn, scope(), journal(), " JRN/24-25/00001 ", {}));
-  EXPECT_EQ(refusal(journal()),
-            "\"JRN/24-25/00001\" is already used for this voucher type in this financial year. Choose a different "
-            "number.");
-  EXPECT_EQ(count("SELECT COUNT(*) FROM voucher_sequences"), 0);
   EXPECT_EQ(peek_voucher_number(conn, company_id, year_id, "JOURNAL", "2024-04-01").value_or(""),
-            "JRN/24-25/00001");
+            "JRN/24-25/00002");
+  EXPECT_EQ(post(journal()).header.voucher_number, "JRN/24-25/00002");
+  EXPECT_EQ(count("SELECT last_number FROM voucher_sequences"), 2);
 }
 
 TEST_F(VoucherCreation, ACallerTransactionAlreadyOpenIsRefusedAndNothingIsWritten) {

@@ -4,6 +4,9 @@
 // sales), each with its bill due 30 days later, spread over `parties` party
 // ledgers; three bills in four have a receipt or payment some days after the
 // bill, which settles it in full, or half of it for every third bill. Each
+// invoice and settling voucher also posts its party's entry (a sale debits
+// the party, a purchase credits it, a receipt credits and a payment debits it
+// by the settled amount), so the party ledgers agree with their bills. Each
 // table is one INSERT ... SELECT over a counting CTE. Foreign keys are off
 // while writing: the vouchers name a financial year that need not exist.
 #pragma once
@@ -61,6 +64,24 @@ inline Status write_big_bills(const db::Connection& conn, const std::string& com
                        " CASE WHEN i % 3 = 0 THEN (100000 + i % 1000) / 2 ELSE 100000 + i % 1000 END,"
                        " '2020-04-01T00:00:00Z' FROM n WHERE i % 4 <> 1",
                    {b.bills, company_id, b.parties}));
+  TRY(conn.execute(counted +
+                       "INSERT INTO voucher_entries (id, voucher_id, ledger_id, debit_paise, credit_paise)"
+                       " SELECT printf('e%09d', i), printf('i%09d', i), printf('P%06d', 1 + i % ?2),"
+                       " CASE WHEN i % 4 = 0 THEN 0 ELSE 100000 + i % 1000 END,"
+                       " CASE WHEN i % 4 = 0 THEN 100000 + i % 1000 ELSE 0 END FROM n",
+                   {b.bills, b.parties}));
+  TRY(conn.execute(counted +
+                       "INSERT INTO voucher_entries (id, voucher_id, ledger_id, debit_paise, credit_paise)"
+                       " SELECT printf('f%09d', i), printf('r%09d', i), printf('P%06d', 1 + i % ?2), a, 0 FROM"
+                       " (SELECT i, CASE WHEN i % 3 = 0 THEN (100000 + i % 1000) / 2 ELSE 100000 + i % 1000 END AS a"
+                       " FROM n WHERE i % 4 = 0)",
+                   {b.bills, b.parties}));
+  TRY(conn.execute(counted +
+                       "INSERT INTO voucher_entries (id, voucher_id, ledger_id, debit_paise, credit_paise)"
+                       " SELECT printf('f%09d', i), printf('r%09d', i), printf('P%06d', 1 + i % ?2), 0, a FROM"
+                       " (SELECT i, CASE WHEN i % 3 = 0 THEN (100000 + i % 1000) / 2 ELSE 100000 + i % 1000 END AS a"
+                       " FROM n WHERE i % 4 NOT IN (0, 1))",
+                   {b.bills, b.parties}));
   TRY_OK(txn.commit());
   return conn.exec_script("PRAGMA foreign_keys = ON");
 }

@@ -7,7 +7,7 @@ vi.mock('../../api/commandApi.gen', async () => ({ commandApi: (await import('..
 vi.mock('../../host/invoke', () => ({ invoke: () => Promise.reject('no host'), launchToken: () => 'x' }));
 
 const { AppDataProvider } = await import('../../shell/contexts/AppDataContext');
-const { FinancialYears, messageBox, closedMessage } = await import('./FinancialYears');
+const { FinancialYears, closedMessage } = await import('./FinancialYears');
 
 function renderScreen() {
   return render(
@@ -31,7 +31,6 @@ const summary = (debit: number, credit: number): YearEndSummary =>
   }) as YearEndSummary;
 
 let years: FinancialYear[];
-let shown: string[];
 
 beforeEach(() => {
   resetCore();
@@ -40,8 +39,12 @@ beforeEach(() => {
   handlers.listFinancialYears = () => years;
   handlers.getAccountingLockDate = () => '2025-03-31';
   handlers.setAccountingLockDate = () => null;
-  shown = [];
-  vi.spyOn(messageBox, 'show').mockImplementation((text) => void shown.push(text));
+  vi.spyOn(window, 'alert').mockImplementation(() => {
+    throw new Error('no alert');
+  });
+  vi.spyOn(window, 'confirm').mockImplementation(() => {
+    throw new Error('no confirm');
+  });
 });
 afterEach(() => {
   cleanup();
@@ -62,26 +65,51 @@ describe('Financial Years', () => {
     expect(screen.queryByRole('region', { name: 'Year-End Summary' })).toBeNull();
   });
 
-  it('closes at once and tells the warnings one per line', async () => {
+  it('closes only once confirmed in the page and tells the warnings one per line', async () => {
     handlers.closeFinancialYear = (_, fyId) => {
       years = [{ ...years[0], is_closed: true, is_current: false }];
       return { closed_fy_id: fyId, next_fy_id: 'n', warnings: ['3 drafts', '1 line'] };
     };
     renderScreen();
     fireEvent.click(await screen.findByRole('button', { name: 'Close Financial Year' }));
+    const ask = screen.getByRole('region', { name: 'Confirm Close' });
+    expect(ask.textContent).toContain('Close the financial year 01-04-2024 → 31-03-2025?');
+    fireEvent.click(within(ask).getByRole('button', { name: 'Cancel' }));
+    expect(screen.queryByRole('region', { name: 'Confirm Close' })).toBeNull();
+    expect(callsOf('closeFinancialYear')).toEqual([]);
+
+    fireEvent.click(screen.getByRole('button', { name: 'Close Financial Year' }));
+    fireEvent.click(within(screen.getByRole('region', { name: 'Confirm Close' })).getByRole('button', { name: 'Yes, Close Year' }));
     await screen.findByRole('button', { name: 'Reopen' });
-    expect(shown).toEqual(['Financial year closed with warnings:\n3 drafts\n1 line']);
+    expect(callsOf('closeFinancialYear')).toEqual([['c1', years[0].id]]);
+    expect(screen.getByRole('status').textContent).toBe('Financial year closed with warnings:\n3 drafts\n1 line');
     expect(screen.getByText('01-04-2024 → 31-03-2025 · Closed')).toBeTruthy();
     expect(screen.queryByRole('button', { name: 'Year-End Summary' })).toBeNull();
     expect(closedMessage([])).toBe('Financial year closed.');
   });
 
+  it('reopens only once confirmed in the page and tells its warning', async () => {
+    years = [{ ...years[0], is_closed: true }];
+    handlers.reopenFinancialYear = () => {
+      years = [{ ...years[0], is_closed: false }];
+      return { warning: 'The following financial year already has posted vouchers.' };
+    };
+    renderScreen();
+    fireEvent.click(await screen.findByRole('button', { name: 'Reopen' }));
+    const ask = screen.getByRole('region', { name: 'Confirm Reopen' });
+    expect(callsOf('reopenFinancialYear')).toEqual([]);
+    fireEvent.click(within(ask).getByRole('button', { name: 'Yes, Reopen Year' }));
+    expect((await screen.findByRole('status')).textContent).toBe('The following financial year already has posted vouchers.');
+    expect(callsOf('reopenFinancialYear')).toEqual([['c1', years[0].id]]);
+  });
+
   it('shows a refused closing above the list', async () => {
-    handlers.closeFinancialYear = () => Promise.reject('This financial year is already closed');
+    handlers.closeFinancialYear = () => Promise.reject('FY 2024-25 ends on 31-03-2025; close it after that date.');
     renderScreen();
     fireEvent.click(await screen.findByRole('button', { name: 'Close Financial Year' }));
-    expect((await screen.findByRole('alert')).textContent).toBe('This financial year is already closed');
-    expect(shown).toEqual([]);
+    fireEvent.click(screen.getByRole('button', { name: 'Yes, Close Year' }));
+    expect((await screen.findByRole('alert')).textContent).toBe('FY 2024-25 ends on 31-03-2025; close it after that date.');
+    expect(screen.queryByRole('status')).toBeNull();
   });
 
   it('creates a year with the check box as set', async () => {

@@ -3,9 +3,10 @@
 // current-year switch, the year-end summary, closing and reopening, and the
 // accounting lock date.
 //
-// Closing asks no confirmation: reopening undoes it. Its outcome, and the
-// warning a reopening brings back, are told in a message box through
-// `messageBox`, the screen's one way to show one.
+// Closing and reopening each ask for confirmation in the page first: closing
+// carries the year's profit or loss into the books of the next year, and
+// reopening takes it back out. Their outcome, and the warning a reopening
+// brings back, are told in a notice in the page.
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import { useCommand } from '../../api/useCommand';
@@ -13,12 +14,6 @@ import type { FinancialYear, YearEndSummary } from '../../api/records';
 import { useAppData } from '../../shell/contexts/AppDataContext';
 import { formatDate, formatRupees } from '../../shell/format';
 import { DateInput, ErrorLine, Field } from '../../shell/forms';
-
-export const messageBox = {
-  show(text: string) {
-    window.alert(text);
-  },
-};
 
 // What the closing's message box says.
 export function closedMessage(warnings: readonly string[]): string {
@@ -39,6 +34,11 @@ export function FinancialYears() {
 
   const [summary, setSummary] = useState<{ companyId: string; data: YearEndSummary } | null>(null);
   const shownSummary = summary !== null && summary.companyId === companyId ? summary.data : null;
+
+  // The close or reopen waiting for its confirmation, and the last outcome.
+  const [pending, setPending] = useState<{ companyId: string; year: FinancialYear; action: 'close' | 'reopen' } | null>(null);
+  const shownPending = pending !== null && pending.companyId === companyId ? pending : null;
+  const [notice, setNotice] = useState<string | null>(null);
 
   const [lockDate, setLockDate] = useState('');
   const [saved, setSaved] = useState(false);
@@ -74,6 +74,7 @@ export function FinancialYears() {
   // Runs one of the page's actions: its error replaces the page's error text.
   const act = async (action: () => Promise<void>) => {
     setError(null);
+    setNotice(null);
     try {
       await action();
     } catch (e) {
@@ -114,20 +115,31 @@ export function FinancialYears() {
       setSummary({ companyId, data });
     });
 
+  const ask = (year: FinancialYear, action: 'close' | 'reopen') => {
+    setNotice(null);
+    setPending({ companyId, year, action });
+  };
+
   const close = (year: FinancialYear) =>
     act(async () => {
       const result = await commandApi.closeFinancialYear(companyId, year.id);
       setSummary(null);
       await refreshFinancialYears();
-      messageBox.show(closedMessage(result.warnings));
+      setNotice(closedMessage(result.warnings));
     });
 
   const reopen = (year: FinancialYear) =>
     act(async () => {
       const result = await commandApi.reopenFinancialYear(companyId, year.id);
       await refreshFinancialYears();
-      if (result.warning) messageBox.show(result.warning);
+      if (result.warning) setNotice(result.warning);
     });
+
+  const confirm = () => {
+    if (!shownPending) return;
+    setPending(null);
+    void (shownPending.action === 'close' ? close(shownPending.year) : reopen(shownPending.year));
+  };
 
   const saveLockDate = () =>
     act(async () => {
@@ -144,6 +156,29 @@ export function FinancialYears() {
         </button>
       </div>
       <ErrorLine error={error} />
+      {notice && (
+        <p role="status" className="notice" style={{ whiteSpace: 'pre-line' }}>
+          {notice}
+        </p>
+      )}
+
+      {shownPending && (
+        <section className="card" aria-label={shownPending.action === 'close' ? 'Confirm Close' : 'Confirm Reopen'}>
+          <p>
+            {shownPending.action === 'close'
+              ? `Close the financial year ${formatDate(shownPending.year.start_date)} → ${formatDate(shownPending.year.end_date)}? Its profit or loss will be carried to Reserves / Retained Earnings and no voucher can be posted into it until it is reopened.`
+              : `Reopen the financial year ${formatDate(shownPending.year.start_date)} → ${formatDate(shownPending.year.end_date)}? The profit or loss carried at its closing will be taken back out.`}
+          </p>
+          <div className="actions">
+            <button type="button" className="primary" onClick={confirm}>
+              {shownPending.action === 'close' ? 'Yes, Close Year' : 'Yes, Reopen Year'}
+            </button>
+            <button type="button" onClick={() => setPending(null)}>
+              Cancel
+            </button>
+          </div>
+        </section>
+      )}
 
       {formOpen && (
         <form className="card form-grid" aria-label="New Financial Year" onSubmit={create}>
@@ -185,7 +220,7 @@ export function FinancialYears() {
                   </button>
                 )}{' '}
                 {year.is_closed ? (
-                  <button type="button" onClick={() => void reopen(year)}>
+                  <button type="button" onClick={() => ask(year, 'reopen')}>
                     Reopen
                   </button>
                 ) : (
@@ -193,7 +228,7 @@ export function FinancialYears() {
                     <button type="button" onClick={() => void showSummary(year)}>
                       Year-End Summary
                     </button>{' '}
-                    <button type="button" onClick={() => void close(year)}>
+                    <button type="button" onClick={() => ask(year, 'close')}>
                       Close Financial Year
                     </button>
                   </>

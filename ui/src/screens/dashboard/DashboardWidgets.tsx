@@ -1,4 +1,4 @@
-// The pieces the dashboard is drawn from: a widget's frame, the stand-in for
+// What the dashboard is drawn from: a widget's frame, the stand-in for
 // a figure on its way, the retry button, a button to a registry screen, the
 // bar meters and charts, and the ageing widget.
 import type { ReactNode } from 'react';

@@ -35,9 +35,14 @@ Result<SetupOutcome> setup_app(const std::optional<std::filesystem::path>& data_
   auto app = open_master_db(paths);
   if (!app) {
     // The database error is dropped on purpose: the recovery screen shows the
-    // fixed text, and nothing is logged.
-    out.startup = std::make_unique<StartupState>(StartupState{
-        paths, StartupRecovery{"MASTER_DB_FAILURE", std::nullopt, "The master database could not be opened safely.", false}});
+    // fixed text, and nothing is logged; only a full disk or a read-only
+    // folder, which the user can mend, is told as such.
+    const StorageProblem problem = app.error().storage_problem();
+    std::string message = problem == StorageProblem::DiskFull || problem == StorageProblem::ReadOnly
+                              ? app.error().message()
+                              : "The master database could not be opened safely.";
+    out.startup = std::make_unique<StartupState>(
+        StartupState{paths, StartupRecovery{"MASTER_DB_FAILURE", std::nullopt, std::move(message), false}});
     return out;
   }
   auto recovery = check_company_databases(**app);

@@ -375,6 +375,17 @@ TEST_F(Host, SecondProcessOnTheSameDataFolderIsRefused) {
   EXPECT_NE(read_text(second.stderr_file).find("already using the data folder"), std::string::npos)
       << read_text(second.stderr_file);
   EXPECT_EQ(korva.call("get_startup_recovery"), std::make_pair(200, std::string("null")));
+
+  // Deleting a lock file once let the second process in: the folder itself
+  // is what is locked.
+  std::filesystem::remove(data / "korva.lock");
+  KorvaProcess third;
+  EXPECT_FALSE(third.start(data, other.path()));
+  ASSERT_TRUE(third.finished(std::chrono::seconds(5)));
+  EXPECT_EQ(third.exit_code, 101);
+  EXPECT_NE(read_text(third.stderr_file).find("already using the data folder"), std::string::npos)
+      << read_text(third.stderr_file);
+  EXPECT_EQ(korva.call("get_startup_recovery"), std::make_pair(200, std::string("null")));
 }
 
 // Under the usual umask the data folder was world-readable (0755) and the

@@ -134,6 +134,32 @@ void write_ready_file(const fs::path& file, uint16_t port, const std::string& ur
   if (written) fs::rename(tmp, file);
 }
 
+// The browser is opened on a small page in the data folder, which only its
+// owner may enter, that carries the address with the one-time code and
+// replaces itself with that address on load: the opener's command line,
+// which every account on the machine may read, names only the file. Empty
+// when the page cannot be written.
+fs::path write_launcher(const fs::path& data_dir, const std::string& url) {
+  const fs::path file = data_dir / "launch.html";
+  fs::path tmp = file;
+  tmp += ".tmp";
+  ::unlink(tmp.c_str());
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return {};
+  // The address holds digits, hex and punctuation only: safe as a quoted text.
+  const std::string page = "<!doctype html>\n<meta charset=\"utf-8\">\n<title>KORVA ERP</title>\n"
+                           "<script>location.replace(\"" + url + "\");</script>\n";
+  const bool written = ::write(fd, page.data(), page.size()) == static_cast<ssize_t>(page.size());
+  ::close(fd);
+  std::error_code ec;
+  if (written) fs::rename(tmp, file, ec);
+  if (!written || ec) {
+    fs::remove(tmp, ec);
+    return {};
+  }
+  return file;
+}
+
 void open_in_browser(const std::string& url) {
   if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return;
   std::thread([url] {
@@ -267,11 +293,15 @@ int run(int argc, char** argv) {
   if (opts.window) {
     outcome = run_with_window(server, opts, token, setup->startup->paths.app_data_dir, ctx.window);
   } else {
-    // The opener's command line is readable by every account on the machine:
-    // it carries a code that works once, not the secret.
-    if (opts.open_browser) open_in_browser(server.browser_url());
+    fs::path launcher;
+    if (opts.open_browser) {
+      launcher = write_launcher(setup->startup->paths.app_data_dir, server.browser_url());
+      if (!launcher.empty()) open_in_browser(launcher.string());
+    }
     watch_close_signals([&server] { server.request_close(); });
     outcome = server.run();
+    std::error_code ec;
+    if (!launcher.empty()) fs::remove(launcher, ec);
   }
   auto [how, code] = outcome;
   setup->app.reset();  // closes the master connection before exit or re-exec

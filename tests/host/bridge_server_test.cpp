@@ -539,15 +539,17 @@ TEST(RequestLimits, FileCarryingCommandsAreRegisteredCommands) {
 }
 
 // The browser was opened with the secret in its address, so in the opener's
-// command line, which every account on the machine may read. It now gets a
-// code that the page trades once for the secret.
-TEST_F(Host, TheBrowserGetsACodeThatWorksOnceNotTheSecret) {
+// command line, which every account on the machine may read; then with a
+// one-time code there, which a watcher of the process list traded before the
+// browser started. The opener now names only a launcher page that its owner
+// alone can read; the page carries the code and the code works once.
+TEST_F(Host, NothingInTheOpenersCommandLineCanBeTradedForTheSecret) {
   const auto bin = dir / "bin";
   const auto opened = dir / "opened.txt";
   std::filesystem::create_directories(bin);
   {
     std::ofstream script(bin / "xdg-open");
-    script << "#!/bin/sh\nprintf '%s' \"$1\" > '" << opened.string() << ".part' && mv '" << opened.string()
+    script << "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > '" << opened.string() << ".part' && mv '" << opened.string()
            << ".part' '" << opened.string() << "'\n";
   }
   std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
@@ -555,11 +557,12 @@ TEST_F(Host, TheBrowserGetsACodeThatWorksOnceNotTheSecret) {
   korva.extra_env = {"PATH=" + bin.string() + ":" + std::getenv("PATH"), "DISPLAY=:0"};
   start();
   for (int i = 0; i < 250 && !std::filesystem::exists(opened); ++i) std::this_thread::sleep_for(milliseconds(20));
-  const std::string url = read_text(opened);
-  const auto at = url.find("/#code=");
-  ASSERT_NE(at, std::string::npos) << url;
-  EXPECT_EQ(url.find(korva.token), std::string::npos) << url;
-  const std::string code = url.substr(at + 7);
+  std::vector<std::string> argv;
+  {
+    std::ifstream in(opened);
+    for (std::string word; std::getline(in, word);) argv.push_back(word);
+  }
+  ASSERT_EQ(argv.size(), 2u) << read_text(opened);
 
   auto trade = [&](httplib::Headers headers) {
     auto c = korva.client();
@@ -569,7 +572,42 @@ TEST_F(Host, TheBrowserGetsACodeThatWorksOnceNotTheSecret) {
   const std::string self = "http://127.0.0.1:" + std::to_string(korva.port);
   const std::string refused =
       R"("This launch code is not valid (it works once). Open the address KORVA ERP printed at start.")";
-  // A foreign page cannot trade it, and trying does not spend it.
+  // The watcher tries every word it saw, and every run of hex digits in it,
+  // as a code and as the secret.
+  for (const std::string& word : argv) {
+    std::vector<std::string> guesses = {word};
+    for (size_t at = 0; at < word.size();) {
+      const size_t from = word.find_first_of("0123456789abcdef", at);
+      if (from == std::string::npos) break;
+      const size_t to = std::min(word.find_first_not_of("0123456789abcdef", from), word.size());
+      if (to - from >= 16) guesses.push_back(word.substr(from, to - from));
+      at = to;
+    }
+    for (const std::string& guess : guesses) {
+      EXPECT_EQ(trade({{"X-Korva-Launch-Code", guess}, {"Origin", self}}), std::make_pair(403, refused)) << guess;
+      auto c = korva.client();
+      auto r = c.Post("/ipc/get_startup_recovery", {{"X-Korva-Token", guess}}, "{}", "application/json");
+      ASSERT_TRUE(r);
+      EXPECT_EQ(r->status, 403) << guess;
+    }
+  }
+
+  // The launcher is in the data folder, for its owner's eyes only.
+  const std::filesystem::path launcher = argv[1];
+  EXPECT_TRUE(std::filesystem::equivalent(launcher.parent_path(), data)) << launcher;
+  auto mode = [](const std::filesystem::path& p) {
+    return static_cast<unsigned>(std::filesystem::status(p).permissions()) & 0777u;
+  };
+  EXPECT_EQ(mode(launcher), 0600u);
+  EXPECT_EQ(mode(data), 0700u);
+  const std::string page = read_text(launcher);
+  EXPECT_EQ(page.find(korva.token), std::string::npos) << page;
+  EXPECT_NE(page.find("location.replace(\"" + self + "/#code="), std::string::npos) << page;
+  const size_t at = page.find("#code=") + 6;
+  const std::string code = page.substr(at, page.find('"', at) - at);
+
+  // A foreign page cannot trade the code, and trying does not spend it; the
+  // page the launcher opens trades it once.
   EXPECT_EQ(trade({{"X-Korva-Launch-Code", code}, {"Origin", "http://evil.example"}}).first, 403);
   EXPECT_EQ(trade({{"X-Korva-Launch-Code", std::string(64, '0')}}), std::make_pair(403, refused));
   EXPECT_EQ(trade({{"X-Korva-Launch-Code", code}, {"Origin", self}}), std::make_pair(200, "\"" + korva.token + "\""));

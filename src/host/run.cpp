@@ -37,9 +37,10 @@ namespace {
 constexpr int kFatalExit = 101;
 constexpr size_t kContextStackBytes = 8 * 1024 * 1024;
 constexpr const char* kTokenEnv = "KORVA_LAUNCH_TOKEN";
-// Tests shorten the request deadline to see a slow client cut off (honoured
-// with --test-control only).
+// Tests shorten the request deadline and the header budget to see slow
+// clients cut off (honoured with --test-control only).
 constexpr const char* kTestDeadlineEnv = "KORVA_TEST_REQUEST_DEADLINE_MS";
+constexpr const char* kTestHeaderBudgetEnv = "KORVA_TEST_HEADER_BUDGET_MS";
 
 struct Options {
   uint16_t port = static_cast<uint16_t>(kDefaultPort);
@@ -277,6 +278,8 @@ int run(int argc, char** argv) {
   host.export_dir = opts.export_dir;
   if (const char* ms = std::getenv(kTestDeadlineEnv); ms && opts.test_control)
     host.request_deadline = std::chrono::milliseconds(std::strtol(ms, nullptr, 10));
+  if (const char* ms = std::getenv(kTestHeaderBudgetEnv); ms && opts.test_control)
+    host.header_budget = std::chrono::milliseconds(std::strtol(ms, nullptr, 10));
   BridgeServer server(std::move(host), ctx, registry);
   if (!server.bind())
     fatal("korva: port " + std::to_string(opts.port) +

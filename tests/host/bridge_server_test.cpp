@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <memory>
 
 #include "dispatch/command_manifest.h"
 #include "host/korva_process.h"
@@ -473,6 +474,57 @@ TEST_F(Host, ClientsDrippingHeadersNeitherHoldUpCallsNorOutstayTheDeadline) {
   ASSERT_TRUE(res) << httplib::to_string(res.error());
   EXPECT_EQ(res->status, 200);
   for (size_t i = 0; i < slow.size(); ++i) EXPECT_TRUE(cut[i]) << "slow client " << i << " still connected";
+}
+
+// Sixty-four clients dripping header lines and reconnecting whenever cut,
+// beside sixty-four of the page's own requests sending their bodies a byte
+// at a time, once took every worker: the page's calls waited 14-19 s. No
+// worker is given to a request now until it is in, and a few are kept for
+// the page. (Budgets and rates are scaled down alike for the test.)
+TEST_F(Host, SlowClientsOfBothKindsTogetherCannotHoldUpThePagesCalls) {
+  korva.extra_env = {"KORVA_TEST_HEADER_BUDGET_MS=1000", "KORVA_TEST_REQUEST_DEADLINE_MS=3000"};
+  start();
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(korva.port) + "\r\n";
+  std::atomic<bool> stop{false};
+  std::atomic<int> cut{0};
+  // Keeps 64 connections sending: each starts with `opening`, then sends
+  // `drop` every `every`, and is opened again whenever korva cuts it.
+  auto attack = [&](const std::string& opening, const std::string& drop, milliseconds every) {
+    std::vector<std::unique_ptr<RawConnection>> conns(64);
+    auto open = [&](std::unique_ptr<RawConnection>& c) {
+      c = std::make_unique<RawConnection>(korva.port);
+      c->send(opening);
+    };
+    for (auto& c : conns) open(c);
+    while (!stop) {
+      for (auto& c : conns)
+        if (c->closed_by_peer() || !c->send(drop)) {
+          ++cut;
+          open(c);
+        }
+      std::this_thread::sleep_for(every);
+    }
+  };
+  std::thread drippers(attack, "POST /ipc/get_startup_recovery HTTP/1.1\r\n" + host, "X-Drip: 1\r\n",
+                       milliseconds(400));
+  std::thread slow_bodies(attack,
+                          "POST /ipc/get_startup_recovery HTTP/1.1\r\n" + host + "X-Korva-Token: " + korva.token +
+                              "\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n",
+                          " ", milliseconds(250));
+  // Under the old scheme every worker was taken by now.
+  std::this_thread::sleep_for(milliseconds(1500));
+  std::vector<milliseconds> took;
+  for (int i = 0; i < 8; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(korva.call("get_startup_recovery"), std::make_pair(200, std::string("null")));
+    took.push_back(std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - t0));
+    std::this_thread::sleep_for(milliseconds(300));
+  }
+  stop = true;
+  drippers.join();
+  slow_bodies.join();
+  EXPECT_LT(std::ranges::max(took), milliseconds(1000)) << "slowest call " << std::ranges::max(took).count() << " ms";
+  EXPECT_GT(cut.load(), 0);  // the slow clients were cut off, and came back
 }
 
 // Bodies were read whole, up to 256 MiB, before the secret was looked at:

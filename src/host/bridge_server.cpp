@@ -150,11 +150,10 @@ BridgeServer::BridgeServer(HostOptions options, const AppContext& ctx, const Reg
   // on, the body waits for the headers' acknowledgement, which the page's end
   // delays by ~40 ms on a kept-alive connection: every call would pay that.
   server_->set_tcp_nodelay(true);
+  // An idle kept-alive connection waits in the connection loop, holding no
+  // worker, and is closed when its next request's header budget runs out;
+  // the page reconnects on loopback at no cost.
   server_->set_keep_alive_max_count(1000);
-  // An idle keep-alive connection holds a server thread until it times out,
-  // and stopping waits for every thread: a short timeout lets the program end
-  // promptly. The page reconnects on loopback at no cost.
-  server_->set_keep_alive_timeout(1);
   server_->set_payload_max_length(kFileBodyLimit);
 
   // Refused requests are answered from their headers; their bodies stay
@@ -219,7 +218,11 @@ BridgeServer::~BridgeServer() {
   executor_.stop();
 }
 
-bool BridgeServer::bind() { return server_->bind_to_port("127.0.0.1", options_.port); }
+bool BridgeServer::bind() {
+  if (!server_->bind_to_port("127.0.0.1", options_.port)) return false;
+  server_->widen_accept_queue();
+  return true;
+}
 
 void BridgeServer::set_state(ManagedState state) {
   state_ = state;

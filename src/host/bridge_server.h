@@ -100,7 +100,7 @@ class BridgeServer {
   HostOptions options_;
   const AppContext& ctx_;
   const Registry& registry_;
-  std::unique_ptr<httplib::Server> server_;
+  std::unique_ptr<GuardedServer> server_;
   EventHub events_;
   CommandExecutor executor_;
   std::unique_ptr<HostServices> services_;

@@ -528,6 +528,10 @@ GuardedServer::GuardedServer(Limits limits, Admit admit) : limits_(limits), admi
 
 GuardedServer::~GuardedServer() = default;
 
+void GuardedServer::widen_accept_queue() {
+  if (svr_sock_ != INVALID_SOCKET) ::listen(svr_sock_, SOMAXCONN);
+}
+
 int GuardedServer::current_connection() { return t_connection; }
 
 void GuardedServer::close_after_reply() { t_close_after_reply = true; }

@@ -52,6 +52,12 @@ class GuardedServer : public httplib::Server {
   GuardedServer(Limits limits, Admit admit);
   ~GuardedServer() override;
 
+  // Lets many connections wait to be accepted: the library listens with a
+  // queue of five, and clients reconnecting in a burst would fill it and
+  // hold up the page's next connection by a second or more. Call after the
+  // socket is bound.
+  void widen_accept_queue();
+
   // The connection whose request the calling thread is handling; -1 outside
   // a handler. Valid until the handler's reply (and its provider) is done.
   static int current_connection();

@@ -487,6 +487,7 @@ TEST_F(Host, SlowClientsOfBothKindsTogetherCannotHoldUpThePagesCalls) {
   const std::string host = "Host: 127.0.0.1:" + std::to_string(korva.port) + "\r\n";
   std::atomic<bool> stop{false};
   std::atomic<int> cut{0};
+  std::atomic<int> attacking{0};  // sides with all their connections open
   // Keeps 64 connections sending: each starts with `opening`, then sends
   // `drop` every `every`, and is opened again whenever korva cuts it.
   auto attack = [&](const std::string& opening, const std::string& drop, milliseconds every) {
@@ -496,6 +497,7 @@ TEST_F(Host, SlowClientsOfBothKindsTogetherCannotHoldUpThePagesCalls) {
       c->send(opening);
     };
     for (auto& c : conns) open(c);
+    ++attacking;
     while (!stop) {
       for (auto& c : conns)
         if (c->closed_by_peer() || !c->send(drop)) {
@@ -512,6 +514,7 @@ TEST_F(Host, SlowClientsOfBothKindsTogetherCannotHoldUpThePagesCalls) {
                               "\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n",
                           " ", milliseconds(250));
   // Under the old scheme every worker was taken by now.
+  while (attacking < 2) std::this_thread::sleep_for(milliseconds(20));
   std::this_thread::sleep_for(milliseconds(1500));
   std::vector<milliseconds> took;
   for (int i = 0; i < 8; ++i) {

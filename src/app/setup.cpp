@@ -9,10 +9,13 @@
 namespace korva {
 
 Result<DataFolderLock> DataFolderLock::acquire(const std::filesystem::path& app_data_dir) {
-  const std::filesystem::path path = app_data_dir / "korva.lock";
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return io_error("cannot open " + path.string());
-  // The lock goes with the open file: a crash or kill releases it, and a
+  // The folder itself is locked, not a file in it: a file can be deleted and
+  // made again, and a second process would lock the new one; the folder
+  // cannot be swapped while the books in it are open. Opening it for reading
+  // needs no write, so a read-only folder gets as far as its own error.
+  const int fd = ::open(app_data_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return io_error("cannot open " + app_data_dir.string());
+  // The lock goes with the open folder: a crash or kill releases it, and a
   // restart (exec) closes it before the new image takes it again.
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);
@@ -35,9 +38,14 @@ Result<SetupOutcome> setup_app(const std::optional<std::filesystem::path>& data_
   auto app = open_master_db(paths);
   if (!app) {
     // The database error is dropped on purpose: the recovery screen shows the
-    // fixed text, and nothing is logged.
-    out.startup = std::make_unique<StartupState>(StartupState{
-        paths, StartupRecovery{"MASTER_DB_FAILURE", std::nullopt, "The master database could not be opened safely.", false}});
+    // fixed text, and nothing is logged; only a full disk or a read-only
+    // folder, which the user can mend, is told as such.
+    const StorageProblem problem = app.error().storage_problem();
+    std::string message = problem == StorageProblem::DiskFull || problem == StorageProblem::ReadOnly
+                              ? app.error().message()
+                              : "The master database could not be opened safely.";
+    out.startup = std::make_unique<StartupState>(
+        StartupState{paths, StartupRecovery{"MASTER_DB_FAILURE", std::nullopt, std::move(message), false}});
     return out;
   }
   auto recovery = check_company_databases(**app);

@@ -11,6 +11,16 @@ AppError company_not_found(std::string_view company_id) {
   return AppError::not_found("Company " + std::string(company_id) + " not found");
 }
 
+// A registered company whose file was deleted or moved away: named, so the
+// user knows which books to restore.
+AppError books_missing(AppState& state, std::string_view company_id) {
+  auto name = with_master(state, [&](const db::Connection& master) {
+    return master.query_text("SELECT name FROM companies WHERE id = ?1", {company_id});
+  });
+  return AppError::not_found("The books of " + (name ? *name : std::string(company_id)) +
+                             " are missing from the data folder. Restore them from a backup.");
+}
+
 }  // namespace
 
 Status ensure_company_active(const db::Connection& master, std::string_view company_id) {
@@ -31,7 +41,10 @@ Result<db::Connection> open_company_db(AppState& state, std::string_view company
     return require_company_access(master, company_id);
   }));
   const auto path = TRY(company_db_path(state.paths, company_id));
-  return state.companies.use(path, company_id);
+  auto conn = state.companies.use(path, company_id);
+  std::error_code ec;
+  if (!conn && !std::filesystem::exists(path, ec) && !ec) return std::unexpected(books_missing(state, company_id));
+  return conn;
 }
 
 Status require_company_permission(AppState& state, std::string_view company_id, Grant grant) {

@@ -3,13 +3,16 @@
 namespace korva {
 
 std::string AppError::message() const {
+  // A full disk or a read-only folder says so, whether a database or a
+  // plain file met it.
+  if (kind_ == AppErrorKind::Db || kind_ == AppErrorKind::Io) {
+    if (storage_problem_ == StorageProblem::DiskFull)
+      return "The disk is full. Free some space on the disk that holds the KORVA ERP data folder, then try again.";
+    if (storage_problem_ == StorageProblem::ReadOnly)
+      return "The data folder is read-only. KORVA ERP cannot save changes until it can write to its data folder.";
+  }
   switch (kind_) {
-    case AppErrorKind::Db:
-      if (storage_problem_ == StorageProblem::DiskFull)
-        return "The disk is full. Free some space on the disk that holds the KORVA ERP data folder, then try again.";
-      if (storage_problem_ == StorageProblem::ReadOnly)
-        return "The data folder is read-only. KORVA ERP cannot save changes until it can write to its data folder.";
-      return "Something went wrong while accessing your data. Please try again.";
+    case AppErrorKind::Db: return "Something went wrong while accessing your data. Please try again.";
     case AppErrorKind::Io: return "Something went wrong reading or saving a file. Please try again.";
     case AppErrorKind::Path: return "Something went wrong opening application data. Please try again.";
     case AppErrorKind::AmbiguousProviderResponse:

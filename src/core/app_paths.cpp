@@ -23,6 +23,20 @@ Result<fs::path> locate_app_data_dir(const std::optional<fs::path>& override_dir
   return base / kAppIdentifier;
 }
 
+namespace {
+
+// A folder on a read-only or full disk is told as such at start.
+AppError folder_error(std::string detail, std::error_code ec) {
+  StorageProblem problem = StorageProblem::None;
+  if (ec == std::errc::read_only_file_system || ec == std::errc::permission_denied ||
+      ec == std::errc::operation_not_permitted)
+    problem = StorageProblem::ReadOnly;
+  if (ec == std::errc::no_space_on_device) problem = StorageProblem::DiskFull;
+  return AppError::io(std::move(detail)).with_storage_problem(problem);
+}
+
+}  // namespace
+
 Result<AppPaths> resolve_app_paths(const fs::path& app_data_dir) {
   AppPaths p;
   p.app_data_dir = app_data_dir;
@@ -36,12 +50,13 @@ Result<AppPaths> resolve_app_paths(const fs::path& app_data_dir) {
     std::error_code ec;
     fs::create_directories(*dir, ec);
     if (ec || !fs::is_directory(*dir))
-      return std::unexpected(AppError::io("cannot create folder " + dir->string() + ": " +
-                                          (ec ? ec.message() : std::string("a file is in the way"))));
+      return std::unexpected(folder_error("cannot create folder " + dir->string() + ": " +
+                                              (ec ? ec.message() : std::string("a file is in the way")),
+                                          ec));
     // The books and every user's password hash live here: no other account
     // on the machine may look in, whatever the umask or an older version left.
     fs::permissions(*dir, fs::perms::owner_all, fs::perm_options::replace, ec);
-    if (ec) return std::unexpected(AppError::io("cannot protect folder " + dir->string() + ": " + ec.message()));
+    if (ec) return std::unexpected(folder_error("cannot protect folder " + dir->string() + ": " + ec.message(), ec));
   }
   p.master_db = app_data_dir / "master.db";
   return p;

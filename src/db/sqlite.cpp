@@ -4,10 +4,12 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
 
 #include "codec/record.h"
+#include "db/storage_problem.h"
 
 namespace korva::db {
 
@@ -78,6 +80,23 @@ bool valid_utf8(const unsigned char* s, int n) {
   return true;
 }
 
+constexpr std::string_view kTotalsTooLarge = "The totals are too large to report";
+
+// Asked through SQLite's own file layer, which is where the files are opened.
+bool folder_writable(const std::filesystem::path& folder) {
+  sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+  int writable = 1;
+  if (!vfs || vfs->xAccess(vfs, folder.c_str(), SQLITE_ACCESS_READWRITE, &writable) != SQLITE_OK) return true;
+  return writable != 0;
+}
+
+// The system's error behind SQLite's `code`: current only for I/O and open
+// failures, otherwise left over from an earlier one.
+int system_errno_of(sqlite3* db, int code) {
+  const bool from_system = (code & 0xff) == SQLITE_IOERR || (code & 0xff) == SQLITE_CANTOPEN;
+  return from_system ? sqlite3_system_errno(db) : 0;
+}
+
 }  // namespace
 
 AppError sqlite_error(sqlite3* db, std::string_view context) {
@@ -87,10 +106,29 @@ AppError sqlite_error(sqlite3* db, std::string_view context) {
   detail += ": ";
   detail += sqlite3_errmsg(db);
   detail += " (code " + std::to_string(code) + ")";
-  StorageProblem problem = StorageProblem::None;
-  if ((code & 0xff) == SQLITE_FULL) problem = StorageProblem::DiskFull;
-  if ((code & 0xff) == SQLITE_READONLY) problem = StorageProblem::ReadOnly;
-  return AppError::db_with_code(std::move(detail), code).with_storage_problem(problem);
+  const int system_errno = system_errno_of(db, code);
+  if (system_errno) detail += " (errno " + std::to_string(system_errno) + ")";
+  // SQLite's own sum refuses a total beyond 64 bits; the user learns that,
+  // not that the database failed.
+  if (code == SQLITE_ERROR && std::strcmp(sqlite3_errmsg(db), "integer overflow") == 0)
+    return AppError::validation(std::string(kTotalsTooLarge));
+  return AppError::db_with_code(std::move(detail), code).with_storage_problem(storage_problem(code, system_errno));
+}
+
+StorageProblem storage_problem(int code, int system_errno) {
+  switch (code & 0xff) {
+    case SQLITE_FULL: return StorageProblem::DiskFull;
+    case SQLITE_READONLY: return StorageProblem::ReadOnly;
+    // A write, sync or shared-memory resize into a full disk arrives as an
+    // I/O error (the write-ahead log and its index are files too); only the
+    // system's own error tells it from a failing disk.
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+      if (system_errno == ENOSPC || system_errno == EDQUOT) return StorageProblem::DiskFull;
+      if (system_errno == EROFS || system_errno == EACCES || system_errno == EPERM) return StorageProblem::ReadOnly;
+      return StorageProblem::None;
+    default: return StorageProblem::None;
+  }
 }
 
 bool is_constraint_violation(const AppError& e) {
@@ -358,6 +396,12 @@ Result<Connection> Connection::open(const std::filesystem::path& path, int flags
   int rc = sqlite3_open_v2(absolute.c_str(), &raw, flags, nullptr);
   if (rc != SQLITE_OK) {
     AppError err = sqlite_error(raw, "open " + path.string());
+    // A new file that cannot be made in a read-only folder: SQLite retries
+    // for reading, which finds no file, so the system's last word is "no such
+    // file". The folder itself tells the truth.
+    if ((flags & SQLITE_OPEN_CREATE) && raw && (sqlite3_extended_errcode(raw) & 0xff) == SQLITE_CANTOPEN &&
+        sqlite3_system_errno(raw) == ENOENT && !folder_writable(absolute.parent_path()))
+      err = std::move(err).with_storage_problem(StorageProblem::ReadOnly);
     if (raw) sqlite3_close_v2(raw);
     return std::unexpected(std::move(err));
   }
@@ -404,7 +448,8 @@ Status Connection::exec_script(std::string_view sql) const {
     std::string detail = err ? err : sqlite3_errstr(rc);
     sqlite3_free(err);
     const int code = sqlite3_extended_errcode(db_);
-    return std::unexpected(AppError::db_with_code("exec: " + detail + " (code " + std::to_string(code) + ")", code));
+    return std::unexpected(AppError::db_with_code("exec: " + detail + " (code " + std::to_string(code) + ")", code)
+                               .with_storage_problem(storage_problem(code, system_errno_of(db_, code))));
   }
   return {};
 }

@@ -136,7 +136,9 @@ BridgeServer::BridgeServer(HostOptions options, const AppContext& ctx, const Reg
     : options_(std::move(options)),
       ctx_(ctx),
       registry_(registry),
-      server_(std::make_unique<GuardedServer>(options_.request_deadline)),
+      server_(std::make_unique<GuardedServer>(
+          GuardedServer::Limits{options_.header_budget, options_.request_deadline},
+          [this](const httplib::Request& head) { return admit(head); })),
       launch_code_(make_launch_token()) {
   services_ = std::make_unique<HostServices>(
       ctx_, events_, ProcessControl{[this](int code) { finish(HostExit::Exit, code); }, [this] { finish(HostExit::Restart, 0); }},
@@ -148,11 +150,10 @@ BridgeServer::BridgeServer(HostOptions options, const AppContext& ctx, const Reg
   // on, the body waits for the headers' acknowledgement, which the page's end
   // delays by ~40 ms on a kept-alive connection: every call would pay that.
   server_->set_tcp_nodelay(true);
+  // An idle kept-alive connection waits in the connection loop, holding no
+  // worker, and is closed when its next request's header budget runs out;
+  // the page reconnects on loopback at no cost.
   server_->set_keep_alive_max_count(1000);
-  // An idle keep-alive connection holds a server thread until it times out,
-  // and stopping waits for every thread: a short timeout lets the program end
-  // promptly. The page reconnects on loopback at no cost.
-  server_->set_keep_alive_timeout(1);
   server_->set_payload_max_length(kFileBodyLimit);
 
   // Refused requests are answered from their headers; their bodies stay
@@ -217,7 +218,11 @@ BridgeServer::~BridgeServer() {
   executor_.stop();
 }
 
-bool BridgeServer::bind() { return server_->bind_to_port("127.0.0.1", options_.port); }
+bool BridgeServer::bind() {
+  if (!server_->bind_to_port("127.0.0.1", options_.port)) return false;
+  server_->widen_accept_queue();
+  return true;
+}
 
 void BridgeServer::set_state(ManagedState state) {
   state_ = state;
@@ -276,6 +281,20 @@ std::optional<BridgeServer::Refusal> BridgeServer::refusal_before_body(const htt
   const size_t limit = is_call ? body_limit(name) : req.path == kLaunchCodePath ? 0 : kCallBodyLimit;
   if (length > limit) return Refusal{413, http_refusal_text(413)};
   return std::nullopt;
+}
+
+// The page's requests may take the kept workers, and their bodies are read
+// before any worker is given; every other request is served from its
+// headers alone (the files of the page, or a refusal).
+GuardedServer::Admission BridgeServer::admit(const httplib::Request& head) const {
+  GuardedServer::Admission admission;
+  admission.privileged = request_allowed(head);
+  if (!admission.privileged || head.method != "POST" || refusal_before_body(head)) return admission;
+  const std::string length_text = head.get_header_value("Content-Length");
+  size_t length = 0;
+  std::from_chars(length_text.data(), length_text.data() + length_text.size(), length);
+  admission.body_to_read = length;
+  return admission;
 }
 
 void BridgeServer::handle_launch_code(const httplib::Request& req, httplib::Response& res) {

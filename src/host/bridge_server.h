@@ -7,14 +7,17 @@
 // every call and event stream must present the launch secret, compared in
 // constant time. A request failing any check runs nothing and gets 403.
 // These checks, and the body's size limit, are made from the headers: a
-// refused body is never read. Each request must arrive whole within a
-// deadline (see GuardedServer).
+// refused body is never read. No worker serves a request until it has
+// arrived, its headers within a short budget and the whole within a
+// deadline; a few workers are kept for the requests that carry the secret
+// (see GuardedServer).
 // Calls are POST /ipc/<name> with a JSON object; the reply is 200 with the
 // result JSON or 400 with the error text as a JSON string.
 //
 // The browser the program opens is handed a one-time code instead of the
-// secret (another process's command line is readable by every account); the
-// page trades it once at POST /launch-code for the secret.
+// secret, and not on its command line (another process's command line is
+// readable by every account) but in a launcher page only this account can
+// read; the page trades the code once at POST /launch-code for the secret.
 #pragma once
 
 #include <atomic>
@@ -30,6 +33,7 @@
 #include "commands/file_save.h"
 #include "host/command_executor.h"
 #include "host/event_hub.h"
+#include "host/guarded_server.h"
 #include "host/host_services.h"
 
 namespace httplib {
@@ -45,7 +49,8 @@ struct HostOptions {
   std::string token;          // the launch secret (hex)
   bool test_control = false;  // enables /__korva/test/* hooks
   bool launch_opener = false;  // hand URLs to xdg-open
-  // Time for a request's headers and body to arrive.
+  // Time for a request's headers to arrive, and for the whole request.
+  std::chrono::milliseconds header_budget = std::chrono::seconds(2);
   std::chrono::milliseconds request_deadline = std::chrono::seconds(10);
   // Where saved files go without a native dialog (--export-dir); the user's
   // download folder when none.
@@ -84,6 +89,7 @@ class BridgeServer {
   bool from_this_page(const httplib::Request& req) const;
   bool request_allowed(const httplib::Request& req) const;
   std::optional<Refusal> refusal_before_body(const httplib::Request& req) const;
+  GuardedServer::Admission admit(const httplib::Request& head) const;
   void handle_launch_code(const httplib::Request& req, httplib::Response& res);
   void handle_ipc(const httplib::Request& req, httplib::Response& res, const std::string& name);
   void send_command_reply(httplib::Response& res, const std::string& name, Payload payload);
@@ -94,7 +100,7 @@ class BridgeServer {
   HostOptions options_;
   const AppContext& ctx_;
   const Registry& registry_;
-  std::unique_ptr<httplib::Server> server_;
+  std::unique_ptr<GuardedServer> server_;
   EventHub events_;
   CommandExecutor executor_;
   std::unique_ptr<HostServices> services_;

@@ -37,9 +37,10 @@ namespace {
 constexpr int kFatalExit = 101;
 constexpr size_t kContextStackBytes = 8 * 1024 * 1024;
 constexpr const char* kTokenEnv = "KORVA_LAUNCH_TOKEN";
-// Tests shorten the request deadline to see a slow client cut off (honoured
-// with --test-control only).
+// Tests shorten the request deadline and the header budget to see slow
+// clients cut off (honoured with --test-control only).
 constexpr const char* kTestDeadlineEnv = "KORVA_TEST_REQUEST_DEADLINE_MS";
+constexpr const char* kTestHeaderBudgetEnv = "KORVA_TEST_HEADER_BUDGET_MS";
 
 struct Options {
   uint16_t port = static_cast<uint16_t>(kDefaultPort);
@@ -132,6 +133,32 @@ void write_ready_file(const fs::path& file, uint16_t port, const std::string& ur
   const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   ::close(fd);
   if (written) fs::rename(tmp, file);
+}
+
+// The browser is opened on a small page in the data folder, which only its
+// owner may enter, that carries the address with the one-time code and
+// replaces itself with that address on load: the opener's command line,
+// which every account on the machine may read, names only the file. Empty
+// when the page cannot be written.
+fs::path write_launcher(const fs::path& data_dir, const std::string& url) {
+  const fs::path file = data_dir / "launch.html";
+  fs::path tmp = file;
+  tmp += ".tmp";
+  ::unlink(tmp.c_str());
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return {};
+  // The address holds digits, hex and punctuation only: safe as a quoted text.
+  const std::string page = "<!doctype html>\n<meta charset=\"utf-8\">\n<title>KORVA ERP</title>\n"
+                           "<script>location.replace(\"" + url + "\");</script>\n";
+  const bool written = ::write(fd, page.data(), page.size()) == static_cast<ssize_t>(page.size());
+  ::close(fd);
+  std::error_code ec;
+  if (written) fs::rename(tmp, file, ec);
+  if (!written || ec) {
+    fs::remove(tmp, ec);
+    return {};
+  }
+  return file;
 }
 
 void open_in_browser(const std::string& url) {
@@ -251,6 +278,8 @@ int run(int argc, char** argv) {
   host.export_dir = opts.export_dir;
   if (const char* ms = std::getenv(kTestDeadlineEnv); ms && opts.test_control)
     host.request_deadline = std::chrono::milliseconds(std::strtol(ms, nullptr, 10));
+  if (const char* ms = std::getenv(kTestHeaderBudgetEnv); ms && opts.test_control)
+    host.header_budget = std::chrono::milliseconds(std::strtol(ms, nullptr, 10));
   BridgeServer server(std::move(host), ctx, registry);
   if (!server.bind())
     fatal("korva: port " + std::to_string(opts.port) +
@@ -267,11 +296,15 @@ int run(int argc, char** argv) {
   if (opts.window) {
     outcome = run_with_window(server, opts, token, setup->startup->paths.app_data_dir, ctx.window);
   } else {
-    // The opener's command line is readable by every account on the machine:
-    // it carries a code that works once, not the secret.
-    if (opts.open_browser) open_in_browser(server.browser_url());
+    fs::path launcher;
+    if (opts.open_browser) {
+      launcher = write_launcher(setup->startup->paths.app_data_dir, server.browser_url());
+      if (!launcher.empty()) open_in_browser(launcher.string());
+    }
     watch_close_signals([&server] { server.request_close(); });
     outcome = server.run();
+    std::error_code ec;
+    if (!launcher.empty()) fs::remove(launcher, ec);
   }
   auto [how, code] = outcome;
   setup->app.reset();  // closes the master connection before exit or re-exec

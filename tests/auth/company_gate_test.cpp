@@ -76,7 +76,8 @@ TEST_F(CompanyGate, MissingFileIsAnErrorAndIsNeverRecreated) {
   std::filesystem::remove(f_.company_file(active_));
   auto conn = open_company_db(f_.state(), active_);
   ASSERT_FALSE(conn.has_value());
-  EXPECT_EQ(conn.error().kind(), AppErrorKind::Db);
+  EXPECT_EQ(conn.error(), AppError::not_found("The books of Shakti Traders are missing from the data folder. "
+                                              "Restore them from a backup."));
   EXPECT_FALSE(std::filesystem::exists(f_.company_file(active_)));
   auto problem = check_company_databases(f_.state());
   ASSERT_TRUE(problem.has_value());

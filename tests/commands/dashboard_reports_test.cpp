@@ -291,7 +291,7 @@ TEST_F(DashboardReports, TheMethodIsCheckedAfterTheRevenue) {
   // A revenue that SQLite cannot sum fails first, whatever the method.
   posted("JOURNAL", "BIG", "2024-08-01", {{asha, 0, INT64_MAX}, {sales, 0, INT64_MAX}});
   EXPECT_EQ(err("get_profitability_report", {{"method", "fifo"}, {"fromDate", "2024-04-01"}, {"toDate", "2025-03-31"}}),
-            kDbText);
+            "The totals are too large to report");
 }
 
 // ---- marketplace ----

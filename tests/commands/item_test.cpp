@@ -195,7 +195,8 @@ TEST_F(ItemTest, OpeningValueIsQuantityTimesRateToTheNearestPaisa) {
       // The product leaves 64 bits but the value does not.
       {kMax, 1000, kMax},
       {kMax, 1001, std::nullopt},
-      {kMax, kMax, std::nullopt},
+      // The largest rate an input may carry.
+      {kMax, 1'000'000'000'000'000, std::nullopt},
   };
   int n = 0;
   for (const auto& c : cases) {

@@ -197,10 +197,11 @@ TEST_F(SimpleVouchers, EveryRefusalInItsOrderLeavesNothingBehind) {
        "Ledger ghost not found"},
       {"allocations short of the amount", receipt(100000, {{{"amount_paise", 60000}}, {{"amount_paise", 30000}}}),
        "Allocations (90000) must add up to the receipt/payment amount (100000)"},
-      // Two allocations that wrap 64 bits must not add up to 1.
+      // Two allocations that would wrap 64 bits are refused one by one.
       {"allocations wrapping 64 bits",
        receipt(1, {{{"amount_paise", INT64_MAX}}, {{"amount_paise", INT64_MAX}}, {{"amount_paise", 3}}}),
-       "Allocations (18446744073709551617) must add up to the receipt/payment amount (1)"},
+       "invalid args `input` for command `create_simple_voucher`: Amount is too large: `amount_paise` is beyond "
+       "₹10,00,000 crore"},
       {"the sum passes, the second row is negative", receipt(100, {{{"amount_paise", 150}}, {{"amount_paise", -50}}}),
        "Allocation amount must be positive"},
       {"lower-case unmatched type", receipt(100, {{{"amount_paise", 100}, {"unmatched_reference_type", "advance"}}}),
@@ -501,6 +502,43 @@ TEST_F(SimpleVouchers, AnInvoiceSettledByAReceiptCancelsOnceTheReceiptIsCancelle
 }
 
 // ---- input records ----
+
+// Two receipts of 2^63-1 paise were once accepted, and the trial balance
+// failed for good from then on.
+TEST_F(SimpleVouchers, AmountsAreBoundedAtTenLakhCroreAndTheBooksStillAddUp) {
+  constexpr int64_t kMax = 1'000'000'000'000'000;
+  const std::string too_large = "invalid args `input` for command `create_simple_voucher`: Amount is too large: ";
+  struct Case {
+    const char* name;
+    json input;
+    std::string expected;  // empty: accepted
+  } cases[] = {
+      {"a debit at the bound", receipt(kMax), ""},
+      {"a debit one paisa over", input("RECEIPT", {entry(bank, kMax + 1, 0), entry(ravi, 0, kMax + 1)}),
+       too_large + "`debit_paise` is beyond ₹10,00,000 crore"},
+      {"a credit one paisa over", input("RECEIPT", {entry(bank, kMax, 0), entry(ravi, 0, kMax + 1)}),
+       too_large + "`credit_paise` is beyond ₹10,00,000 crore"},
+      {"a negative amount over the bound", input("JOURNAL", {entry(rent, -kMax - 1, 0), entry(ravi, 0, 5)}),
+       too_large + "`debit_paise` is beyond ₹10,00,000 crore"},
+      {"an allocation one paisa over", receipt(kMax, {{{"amount_paise", kMax + 1}}}),
+       too_large + "`amount_paise` is beyond ₹10,00,000 crore"},
+      {"the largest 64-bit amount", receipt(INT64_MAX), too_large + "`debit_paise` is beyond ₹10,00,000 crore"},
+  };
+  for (const auto& c : cases) {
+    if (c.expected.empty())
+      EXPECT_EQ(create(c.input)["status"], "POSTED") << c.name;
+    else
+      EXPECT_EQ(refuse(c.input), c.expected) << c.name;
+  }
+  // More of the largest amounts than any business posts on one ledger still
+  // add up, in the trial balance and the balance sheet alike.
+  for (int i = 0; i < 20; ++i) create(receipt(kMax));
+  const json tb = ok("get_trial_balance", {{"asOfDate", nullptr}});
+  EXPECT_EQ(tb["total_debit_paise"], 21 * kMax);
+  EXPECT_TRUE(tb["is_balanced"]);
+  EXPECT_TRUE(ok("get_balance_sheet", {{"asOfDate", "2025-03-31"}, {"periodFromDate", "2024-04-01"}})
+                  .contains("total_assets_paise"));
+}
 
 TEST_F(SimpleVouchers, InputRecordTextsAndForms) {
   const std::string prefix = "invalid args `input` for command `create_simple_voucher`: ";

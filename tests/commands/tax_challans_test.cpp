@@ -68,9 +68,11 @@ TEST_F(TaxChallans, BrokenRulesGiveOneRefusalInOrderAndWriteNothing) {
       {"lower-case quarter", {{"quarter", "q1"}}, kChallanRefusal},
       {"fifth quarter", {{"quarter", "Q5"}}, kChallanRefusal},
       {"components short", {{"tax_paise", 90}, {"fee_paise", 9}}, kChallanRefusal},
-      // Wrapped, kMax + kMax + 2 would be exactly 0 + ... = 100 - 100; checked, it is refused.
+      // Wrapped, kMax + kMax + 2 would be exactly 0 + ... = 100 - 100; such
+      // components are refused as amounts before they are ever added.
       {"components overflow", {{"tax_paise", kMax}, {"interest_paise", kMax}, {"fee_paise", 2}, {"other_paise", 100}},
-       kChallanRefusal},
+       "invalid args `input` for command `create_tax_challan`: Amount is too large: `interest_paise` is beyond "
+       "₹10,00,000 crore"},
       {"rule before date", {{"quarter", "Q0"}, {"payment_date", "soon"}}, kChallanRefusal},
       {"no such day", {{"payment_date", "2025-02-30"}}, "Payment date must be a valid date (YYYY-MM-DD)"},
       {"other form", {{"payment_date", "05/07/2025"}}, "Payment date must be a valid date (YYYY-MM-DD)"},

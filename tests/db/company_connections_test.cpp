@@ -15,7 +15,6 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-constexpr const char* kDbText = "Something went wrong while accessing your data. Please try again.";
 
 class KeptConnections : public BooksTest {
  protected:
@@ -39,8 +38,9 @@ TEST_F(KeptConnections, AFileDeletedUnderTheKeptConnectionIsMissingNotWrittenInt
   fs::remove(file());
   // Writes and reads alike are refused as a missing file is; nothing comes
   // back at the path, and the write went nowhere.
-  EXPECT_EQ(err("create_ledger", after), kDbText);
-  EXPECT_EQ(err("list_units_of_measure"), kDbText);
+  const std::string missing = "The books of Acme Traders are missing from the data folder. Restore them from a backup.";
+  EXPECT_EQ(err("create_ledger", after), missing);
+  EXPECT_EQ(err("list_units_of_measure"), missing);
   EXPECT_FALSE(fs::exists(file()));
   EXPECT_FALSE(fs::exists(file().string() + "-wal"));
 }

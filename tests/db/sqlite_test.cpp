@@ -1,7 +1,10 @@
 #include "db/sqlite.h"
+#include "db/storage_problem.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+
+#include <cerrno>
 
 #include <functional>
 #include <variant>
@@ -234,6 +237,47 @@ TEST(SqliteOpen, AFullDiskAndAReadOnlyFileSayWhatTheUserCanMend) {
   auto other = rw->execute("INSERT INTO nowhere VALUES (1)");
   ASSERT_FALSE(other.has_value());
   EXPECT_EQ(other.error().message(), "Something went wrong while accessing your data. Please try again.");
+}
+
+// A full disk met while writing the log or growing its shared-memory index
+// comes back as an I/O error, and a folder that refuses a new file as a
+// failed open: the system's own error tells these from a failing disk.
+TEST(SqliteOpen, StorageProblemsAreToldByTheSystemsOwnError) {
+  struct Case {
+    int code;
+    int system_errno;
+    StorageProblem problem;
+  } cases[] = {
+      {SQLITE_FULL, 0, StorageProblem::DiskFull},
+      {SQLITE_IOERR_WRITE, ENOSPC, StorageProblem::DiskFull},
+      {SQLITE_IOERR_FSYNC, ENOSPC, StorageProblem::DiskFull},
+      {SQLITE_IOERR_SHMSIZE, ENOSPC, StorageProblem::DiskFull},
+      {SQLITE_IOERR_SHMMAP, ENOSPC, StorageProblem::DiskFull},
+      {SQLITE_CANTOPEN, ENOSPC, StorageProblem::DiskFull},
+      {SQLITE_READONLY, 0, StorageProblem::ReadOnly},
+      {SQLITE_READONLY_DBMOVED, 0, StorageProblem::ReadOnly},
+      {SQLITE_CANTOPEN, EROFS, StorageProblem::ReadOnly},
+      {SQLITE_CANTOPEN, EACCES, StorageProblem::ReadOnly},
+      {SQLITE_IOERR_WRITE, EROFS, StorageProblem::ReadOnly},
+      {SQLITE_CANTOPEN, ENOENT, StorageProblem::None},
+      // A failing disk, and failures that are no storage problem, stay generic.
+      {SQLITE_IOERR_WRITE, EIO, StorageProblem::None},
+      {SQLITE_IOERR_READ, ENOENT, StorageProblem::None},
+      {SQLITE_CORRUPT, ENOSPC, StorageProblem::None},
+      {SQLITE_ERROR, 0, StorageProblem::None},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(storage_problem(c.code, c.system_errno), c.problem) << c.code << " / " << c.system_errno;
+}
+
+// Two amounts whose sum leaves 64 bits once failed the report with the
+// generic database text.
+TEST(SqliteOpen, ASumBeyond64BitsSaysTheTotalsAreTooLarge) {
+  auto conn = *Connection::open(":memory:", kOpenReadWriteCreate);
+  ASSERT_TRUE(conn.exec_script("CREATE TABLE t (v INTEGER); INSERT INTO t VALUES (9223372036854775807), (1);"));
+  auto sum = conn.query_i64("SELECT SUM(v) FROM t");
+  ASSERT_FALSE(sum.has_value());
+  EXPECT_EQ(sum.error().message(), "The totals are too large to report");
 }
 
 TEST(SqliteOpen, FileNamesAreNeverReadAsUris) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <memory>
 
 #include "dispatch/command_manifest.h"
 #include "host/korva_process.h"
@@ -375,6 +376,17 @@ TEST_F(Host, SecondProcessOnTheSameDataFolderIsRefused) {
   EXPECT_NE(read_text(second.stderr_file).find("already using the data folder"), std::string::npos)
       << read_text(second.stderr_file);
   EXPECT_EQ(korva.call("get_startup_recovery"), std::make_pair(200, std::string("null")));
+
+  // Deleting a lock file once let the second process in: the folder itself
+  // is what is locked.
+  std::filesystem::remove(data / "korva.lock");
+  KorvaProcess third;
+  EXPECT_FALSE(third.start(data, other.path()));
+  ASSERT_TRUE(third.finished(std::chrono::seconds(5)));
+  EXPECT_EQ(third.exit_code, 101);
+  EXPECT_NE(read_text(third.stderr_file).find("already using the data folder"), std::string::npos)
+      << read_text(third.stderr_file);
+  EXPECT_EQ(korva.call("get_startup_recovery"), std::make_pair(200, std::string("null")));
 }
 
 // Under the usual umask the data folder was world-readable (0755) and the
@@ -464,6 +476,60 @@ TEST_F(Host, ClientsDrippingHeadersNeitherHoldUpCallsNorOutstayTheDeadline) {
   for (size_t i = 0; i < slow.size(); ++i) EXPECT_TRUE(cut[i]) << "slow client " << i << " still connected";
 }
 
+// Sixty-four clients dripping header lines and reconnecting whenever cut,
+// beside sixty-four of the page's own requests sending their bodies a byte
+// at a time, once took every worker: the page's calls waited 14-19 s. No
+// worker is given to a request now until it is in, and a few are kept for
+// the page. (Budgets and rates are scaled down alike for the test.)
+TEST_F(Host, SlowClientsOfBothKindsTogetherCannotHoldUpThePagesCalls) {
+  korva.extra_env = {"KORVA_TEST_HEADER_BUDGET_MS=1000", "KORVA_TEST_REQUEST_DEADLINE_MS=3000"};
+  start();
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(korva.port) + "\r\n";
+  std::atomic<bool> stop{false};
+  std::atomic<int> cut{0};
+  std::atomic<int> attacking{0};  // sides with all their connections open
+  // Keeps 64 connections sending: each starts with `opening`, then sends
+  // `drop` every `every`, and is opened again whenever korva cuts it.
+  auto attack = [&](const std::string& opening, const std::string& drop, milliseconds every) {
+    std::vector<std::unique_ptr<RawConnection>> conns(64);
+    auto open = [&](std::unique_ptr<RawConnection>& c) {
+      c = std::make_unique<RawConnection>(korva.port);
+      c->send(opening);
+    };
+    for (auto& c : conns) open(c);
+    ++attacking;
+    while (!stop) {
+      for (auto& c : conns)
+        if (c->closed_by_peer() || !c->send(drop)) {
+          ++cut;
+          open(c);
+        }
+      std::this_thread::sleep_for(every);
+    }
+  };
+  std::thread drippers(attack, "POST /ipc/get_startup_recovery HTTP/1.1\r\n" + host, "X-Drip: 1\r\n",
+                       milliseconds(400));
+  std::thread slow_bodies(attack,
+                          "POST /ipc/get_startup_recovery HTTP/1.1\r\n" + host + "X-Korva-Token: " + korva.token +
+                              "\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n",
+                          " ", milliseconds(250));
+  // Under the old scheme every worker was taken by now.
+  while (attacking < 2) std::this_thread::sleep_for(milliseconds(20));
+  std::this_thread::sleep_for(milliseconds(1500));
+  std::vector<milliseconds> took;
+  for (int i = 0; i < 8; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(korva.call("get_startup_recovery"), std::make_pair(200, std::string("null")));
+    took.push_back(std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - t0));
+    std::this_thread::sleep_for(milliseconds(300));
+  }
+  stop = true;
+  drippers.join();
+  slow_bodies.join();
+  EXPECT_LT(std::ranges::max(took), milliseconds(1000)) << "slowest call " << std::ranges::max(took).count() << " ms";
+  EXPECT_GT(cut.load(), 0);  // the slow clients were cut off, and came back
+}
+
 // Bodies were read whole, up to 256 MiB, before the secret was looked at:
 // eight tokenless uploads took 1.8 GB. A body is now refused from the
 // headers, unread, and its connection closed; only the commands that carry a
@@ -528,15 +594,17 @@ TEST(RequestLimits, FileCarryingCommandsAreRegisteredCommands) {
 }
 
 // The browser was opened with the secret in its address, so in the opener's
-// command line, which every account on the machine may read. It now gets a
-// code that the page trades once for the secret.
-TEST_F(Host, TheBrowserGetsACodeThatWorksOnceNotTheSecret) {
+// command line, which every account on the machine may read; then with a
+// one-time code there, which a watcher of the process list traded before the
+// browser started. The opener now names only a launcher page that its owner
+// alone can read; the page carries the code and the code works once.
+TEST_F(Host, NothingInTheOpenersCommandLineCanBeTradedForTheSecret) {
   const auto bin = dir / "bin";
   const auto opened = dir / "opened.txt";
   std::filesystem::create_directories(bin);
   {
     std::ofstream script(bin / "xdg-open");
-    script << "#!/bin/sh\nprintf '%s' \"$1\" > '" << opened.string() << ".part' && mv '" << opened.string()
+    script << "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > '" << opened.string() << ".part' && mv '" << opened.string()
            << ".part' '" << opened.string() << "'\n";
   }
   std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
@@ -544,11 +612,12 @@ TEST_F(Host, TheBrowserGetsACodeThatWorksOnceNotTheSecret) {
   korva.extra_env = {"PATH=" + bin.string() + ":" + std::getenv("PATH"), "DISPLAY=:0"};
   start();
   for (int i = 0; i < 250 && !std::filesystem::exists(opened); ++i) std::this_thread::sleep_for(milliseconds(20));
-  const std::string url = read_text(opened);
-  const auto at = url.find("/#code=");
-  ASSERT_NE(at, std::string::npos) << url;
-  EXPECT_EQ(url.find(korva.token), std::string::npos) << url;
-  const std::string code = url.substr(at + 7);
+  std::vector<std::string> argv;
+  {
+    std::ifstream in(opened);
+    for (std::string word; std::getline(in, word);) argv.push_back(word);
+  }
+  ASSERT_EQ(argv.size(), 2u) << read_text(opened);
 
   auto trade = [&](httplib::Headers headers) {
     auto c = korva.client();
@@ -558,7 +627,42 @@ TEST_F(Host, TheBrowserGetsACodeThatWorksOnceNotTheSecret) {
   const std::string self = "http://127.0.0.1:" + std::to_string(korva.port);
   const std::string refused =
       R"("This launch code is not valid (it works once). Open the address KORVA ERP printed at start.")";
-  // A foreign page cannot trade it, and trying does not spend it.
+  // The watcher tries every word it saw, and every run of hex digits in it,
+  // as a code and as the secret.
+  for (const std::string& word : argv) {
+    std::vector<std::string> guesses = {word};
+    for (size_t at = 0; at < word.size();) {
+      const size_t from = word.find_first_of("0123456789abcdef", at);
+      if (from == std::string::npos) break;
+      const size_t to = std::min(word.find_first_not_of("0123456789abcdef", from), word.size());
+      if (to - from >= 16) guesses.push_back(word.substr(from, to - from));
+      at = to;
+    }
+    for (const std::string& guess : guesses) {
+      EXPECT_EQ(trade({{"X-Korva-Launch-Code", guess}, {"Origin", self}}), std::make_pair(403, refused)) << guess;
+      auto c = korva.client();
+      auto r = c.Post("/ipc/get_startup_recovery", {{"X-Korva-Token", guess}}, "{}", "application/json");
+      ASSERT_TRUE(r);
+      EXPECT_EQ(r->status, 403) << guess;
+    }
+  }
+
+  // The launcher is in the data folder, for its owner's eyes only.
+  const std::filesystem::path launcher = argv[1];
+  EXPECT_TRUE(std::filesystem::equivalent(launcher.parent_path(), data)) << launcher;
+  auto mode = [](const std::filesystem::path& p) {
+    return static_cast<unsigned>(std::filesystem::status(p).permissions()) & 0777u;
+  };
+  EXPECT_EQ(mode(launcher), 0600u);
+  EXPECT_EQ(mode(data), 0700u);
+  const std::string page = read_text(launcher);
+  EXPECT_EQ(page.find(korva.token), std::string::npos) << page;
+  EXPECT_NE(page.find("location.replace(\"" + self + "/#code="), std::string::npos) << page;
+  const size_t at = page.find("#code=") + 6;
+  const std::string code = page.substr(at, page.find('"', at) - at);
+
+  // A foreign page cannot trade the code, and trying does not spend it; the
+  // page the launcher opens trades it once.
   EXPECT_EQ(trade({{"X-Korva-Launch-Code", code}, {"Origin", "http://evil.example"}}).first, 403);
   EXPECT_EQ(trade({{"X-Korva-Launch-Code", std::string(64, '0')}}), std::make_pair(403, refused));
   EXPECT_EQ(trade({{"X-Korva-Launch-Code", code}, {"Origin", self}}), std::make_pair(200, "\"" + korva.token + "\""));

@@ -526,7 +526,9 @@ TEST_F(Host, SlowClientsOfBothKindsTogetherCannotHoldUpThePagesCalls) {
   stop = true;
   drippers.join();
   slow_bodies.join();
-  EXPECT_LT(std::ranges::max(took), milliseconds(1000)) << "slowest call " << std::ranges::max(took).count() << " ms";
+  // The page's goal is a second; the test allows more because ctest runs it
+  // beside every other test, and the fault it guards against took ~10 s.
+  EXPECT_LT(std::ranges::max(took), milliseconds(2500)) << "slowest call " << std::ranges::max(took).count() << " ms";
   EXPECT_GT(cut.load(), 0);  // the slow clients were cut off, and came back
 }
 

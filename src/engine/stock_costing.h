@@ -94,7 +94,9 @@ Result<ItemCostSummary> replay_item_cost(const CostReplay& replay, const std::ve
 // Each movement's value is that of the line it names. A return names the
 // invoice it reverses only by number (the note's reference): the latest
 // posted sale (or purchase) of that number dated on or before the return.
-// Movements of one voucher share their creation time; the row id keeps them
+// The invoice is sought through idx_vouchers_number_type alone (hence the
+// unary + on its status), newest first as that index holds it. Movements of
+// one voucher share their creation time; the row id keeps them
 // in the order written. The order matches idx_inventory_movements_item_date,
 // so no sort is needed.
 inline constexpr std::string_view kItemMovements =
@@ -102,10 +104,10 @@ inline constexpr std::string_view kItemMovements =
     " m.voucher_id,"
     " CASE m.movement_type"
     "  WHEN 'SALES_RETURN_IN' THEN (SELECT o.id FROM vouchers o"
-    "   WHERE o.voucher_number = v.reference_number AND o.voucher_type = 'SALES' AND o.status = 'POSTED'"
+    "   WHERE o.voucher_number = v.reference_number AND o.voucher_type = 'SALES' AND +o.status = 'POSTED'"
     "   AND o.voucher_date <= m.movement_date ORDER BY o.voucher_date DESC, o.rowid DESC LIMIT 1)"
     "  WHEN 'PURCHASE_RETURN_OUT' THEN (SELECT o.id FROM vouchers o"
-    "   WHERE o.voucher_number = v.reference_number AND o.voucher_type = 'PURCHASE' AND o.status = 'POSTED'"
+    "   WHERE o.voucher_number = v.reference_number AND o.voucher_type = 'PURCHASE' AND +o.status = 'POSTED'"
     "   AND o.voucher_date <= m.movement_date ORDER BY o.voucher_date DESC, o.rowid DESC LIMIT 1)"
     " END AS returned_from"
     " FROM inventory_movements m JOIN vouchers v ON v.id = m.voucher_id"

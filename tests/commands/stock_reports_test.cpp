@@ -137,7 +137,8 @@ TEST_F(StockReports, ValuationReplaysOnlyUpToTheAsOfDateAndCarriesTheFlags) {
             json(valuation_row(pen, "Pen", 4000, 500, 125, "WEIGHTED_AVERAGE", true, false)));
   EXPECT_EQ(valuation("WEIGHTED_AVERAGE", "2024-05-04")[0],
             json(valuation_row(pen, "Pen", 0, 300, 0, "WEIGHTED_AVERAGE", true, true)));
-  EXPECT_EQ(valuation("FIFO", "2024-05-04")[0], json(valuation_row(pen, "Pen", 1000, 300, 300, "FIFO", true, true)));
+  // FIFO carried the sale's shortage of 1000 and the last purchase filled it.
+  EXPECT_EQ(valuation("FIFO", "2024-05-04")[0], json(valuation_row(pen, "Pen", 0, 0, 0, "FIFO", true, true)));
 }
 
 TEST_F(StockReports, CogsCountsSalesInTheWindowAndLeavesOutItemsWithNone) {
@@ -157,7 +158,9 @@ TEST_F(StockReports, CogsCountsSalesInTheWindowAndLeavesOutItemsWithNone) {
     const ojson expected = {
         {{"item_id", apple}, {"item_name", "apple"}, {"cogs_paise", 300}, {"method", method},
          {"has_estimated_cost_movements", false}, {"has_negative_stock_movements", false}},
-        {{"item_id", banana}, {"item_name", "Banana"}, {"cogs_paise", 1800}, {"method", method},
+        // Short by 11 units: the average takes what is left (1800); FIFO
+        // carries the shortage at the last known cost, 0.20 a unit.
+        {{"item_id", banana}, {"item_name", "Banana"}, {"cogs_paise", method == "FIFO" ? 4000 : 1800}, {"method", method},
          {"has_estimated_cost_movements", false}, {"has_negative_stock_movements", true}}};
     EXPECT_EQ(body("get_cogs_report", {{"method", method}, {"fromDate", "2024-06-01"}, {"toDate", "2024-06-30"}}),
               expected.dump());
@@ -419,7 +422,8 @@ class PostedStock : public StockReports {
   // The voucher number each posting was given.
   std::string buy(const std::string& date, json lines) {
     return ok("create_purchase_invoice", {{"input", document("supplier_ledger_id", kumar, date, std::move(lines),
-                                                             {{"supplier_invoice_number", "B-" + date}})}})
+                                                             {{"supplier_invoice_number", "B-" + std::to_string(++bills)},
+                                                              {"supplier_invoice_date", date}})}})
         ["voucher_number"];
   }
   std::string sell(const std::string& date, json lines) {
@@ -458,13 +462,15 @@ class PostedStock : public StockReports {
   // The register's rows of the item as "in rate value".
   std::vector<std::string> register_rows(const std::string& item) {
     std::vector<std::string> out;
-    for (const json& r : ok("get_stock_movement_report", {{"itemId", item}})["rows"])
+    const json report = ok("get_stock_movement_report", {{"itemId", item}});
+    for (const json& r : report["rows"])
       out.push_back(std::to_string(r["in_qty"].get<int64_t>()) + " " + r["rate_paise"].dump() + " " +
                     r["value_paise"].dump());
     return out;
   }
 
   std::string kumar, ravi;
+  int bills = 0;
 };
 
 TEST_F(PostedStock, AnItemOnSeveralLinesOfOneVoucherIsValuedAtEachLine) {
@@ -548,12 +554,14 @@ TEST_F(PostedStock, ReturnsComeBackAndGoBackAtCostNotAtTheirPrice) {
 }
 
 TEST_F(PostedStock, AShortageIsStockOnHandAndTheNextReceiptFillsIt) {
-  // Fault this guards: FIFO forgot what it could not take, so after 3 sold
-  // of 2 and 4 bought it valued 4 units where 3 were on hand.
+  // Fault this guards: FIFO forgot what it could not take, so after 3 taken
+  // out of 2 and 4 bought it valued 4 units where 3 were on hand.
   ok("set_allow_negative_stock", {{"allow", true}});
   const std::string item = stock_item("Ink");
   buy("2024-07-01", {line(item, 2000, 100)});
-  sell("2024-07-02", {line(item, 3000, 500)});
+  ok("create_stock_adjustment", {{"input",
+                                  {{"financial_year_id", year_id}, {"voucher_date", "2024-07-02"}, {"item_id", item},
+                                   {"quantity_scaled", 3000}, {"mode", "DECREASE"}, {"reason", "breakage"}}}});
   buy("2024-07-03", {line(item, 4000, 200)});
   struct Case {
     const char* as_of;
@@ -610,7 +618,7 @@ TEST_F(PostedStock, TheStatementsCarryOpeningAndClosingStock) {
   const json stock_line = {{"ledger_id", ""}, {"ledger_name", "Closing Stock"}, {"balance_paise", 60000},
                            {"group_name", "Current Assets"}, {"is_abnormal_balance", false}};
   EXPECT_EQ(bs["assets"].back(), stock_line);
-  EXPECT_EQ(valued(item, "WEIGHTED_AVERAGE", "2024-05-31"), std::pair<int64_t, int64_t>(6000, 60000));
+  EXPECT_EQ(valued(item, "WEIGHTED_AVERAGE", "2024-05-31"), (std::pair<int64_t, int64_t>(6000, 60000)));
   EXPECT_EQ(bs["total_assets_paise"], 70800 + 60000);  // the customer and the stock
   EXPECT_EQ(bs["current_period_result_paise"], 20000);
   EXPECT_EQ(bs["balance_difference_paise"], 0);

@@ -420,7 +420,8 @@ TEST_F(StockCosting, EachOfTheTenMovementTypesUnderBothMethods) {
   };
   const Case cases[] = {
       {"PURCHASE_IN", 600, summary(13000, 1600, 0)},
-      {"SALES_RETURN_IN", 600, summary(13000, 1600, 0)},
+      // A return naming no sale comes back at the average cost held, not at its 600.
+      {"SALES_RETURN_IN", 600, summary(13000, 1300, 0, true)},
       {"TRANSFER_IN", 600, summary(13000, 1600, 0)},
       {"ADJUSTMENT_IN", std::nullopt, summary(13000, 1300, 0, true)},
       {"PRODUCTION_IN", 600, summary(13000, 1600, 0)},

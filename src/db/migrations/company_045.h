@@ -5,8 +5,8 @@
 // and item, the n-th movement (in the order written) is the n-th line (by
 // line order, then the order written). A movement beyond the item's lines
 // (a consumed component, an adjustment) names none. The vouchers' numbers
-// are indexed with their type for the returns, which find the sale or
-// purchase they name by its number.
+// are indexed with their type and date for the returns, which find the
+// latest sale or purchase of the number they name.
 //
 // Included only by company.cpp, which holds the one ordered list.
 #pragma once
@@ -29,7 +29,7 @@ FROM (
     ON ln.voucher_id = mv.voucher_id AND ln.item_id = mv.item_id AND ln.n = mv.n
 ) AS matched
 WHERE inventory_movements.id = matched.movement_id;
-CREATE INDEX IF NOT EXISTS idx_vouchers_number_type ON vouchers(voucher_number, voucher_type);
+CREATE INDEX IF NOT EXISTS idx_vouchers_number_type ON vouchers(voucher_number, voucher_type, voucher_date);
 )sql";
 
 }  // namespace korva::db::migrations

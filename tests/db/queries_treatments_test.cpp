@@ -221,7 +221,7 @@ TEST_F(NamedQueries, MessageOnAnyError) {
 
 TEST_F(NamedQueries, NeverMissAndOnlyFailOnErrors) {
   check({
-      {"query_max_schema_version", RUN(query_max_schema_version(x.c)), "44", "44", kDb},
+      {"query_max_schema_version", RUN(query_max_schema_version(x.c)), "45", "45", kDb},
       {"query_table_exists", RUN(query_table_exists(x.c, x.known ? "vouchers" : "export_package")), "true",
        "false", "false"},
       {"count_draft_vouchers_in_fy", RUN(count_draft_vouchers_in_fy(x.c, x.id("fy1"))), "1", "0", kDb},

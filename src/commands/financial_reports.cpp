@@ -27,7 +27,7 @@ Result<TrialBalance> get_trial_balance(AppState& state, const std::string& compa
 Result<ProfitAndLoss> get_profit_and_loss(AppState& state, const std::string& company_id, const std::string& from_date,
                                           const std::string& to_date) {
   const auto conn = TRY(open_for_statement(state, company_id, Module::ProfitLoss));
-  return income_expense_totals(conn, from_date, to_date);
+  return profit_and_loss(conn, from_date, to_date);
 }
 
 Result<BalanceSheet> get_balance_sheet(AppState& state, const std::string& company_id, const std::string& as_of_date,

@@ -83,8 +83,8 @@ Status add_document_line(const db::Connection& conn, const DocumentLine& line, b
   draft.inventory_lines.push_back({item_id, line.quantity_scaled, line.rate_paise, line.discount_paise, priced.rate,
                                    line.rate_is_inclusive, std::nullopt, std::nullopt});
   if (priced.item.item_type == "GOODS" && priced.item.track_inventory && !line.stock_already_moved)
-    draft.movements.push_back(
-        {item_id, std::string(movement_type), line.quantity_scaled, std::nullopt, std::nullopt, std::nullopt});
+    draft.movements.push_back({item_id, std::string(movement_type), line.quantity_scaled, std::nullopt, std::nullopt,
+                               std::nullopt, draft.inventory_lines.size() - 1});
   return {};
 }
 

@@ -72,7 +72,7 @@ Result<VoucherDraft> manufacturing_draft(const NewManufacturingEntryInput& input
   for (const ConsumedComponent& c : consumption.components)
     d.movements.push_back({c.item_id, "CONSUMPTION_OUT", c.quantity_scaled, std::nullopt, std::nullopt, std::nullopt});
   d.movements.push_back({input.finished_item_id, "PRODUCTION_IN", input.quantity_to_produce_scaled, std::nullopt,
-                         std::nullopt, std::nullopt});
+                         std::nullopt, std::nullopt, 0});
   return d;
 }
 

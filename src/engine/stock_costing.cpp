@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <deque>
+#include <iterator>
+#include <unordered_map>
 
 #include "engine/voucher_records.h"
 
@@ -32,35 +34,117 @@ bool is_outbound(std::string_view movement_type) {
   }
 }
 
+// A FIFO layer; `origin` is the purchase that made it (an index into the
+// replay's purchases), -1 for any other. A negative layer is a shortage,
+// and is then the only layer.
 struct Layer {
   i128 quantity;
   i128 value;
+  int64_t origin = -1;
+};
+
+// What one voucher moved of the item: quantity and value (a purchase) or
+// cost (a sale).
+struct Moved {
+  i128 quantity = 0;
+  i128 value = 0;
 };
 
 // The running state of one replay.
 struct Replay {
+  bool fifo = false;
   i128 quantity = 0;
   i128 value = 0;
   i128 cogs = 0;
   std::deque<Layer> layers;
   bool estimated = false;
   bool negative = false;
+  // The last known cost: the quantity and value of the last receipt.
+  i128 last_quantity = 0;
+  i128 last_value = 0;
+  std::unordered_map<std::string, Moved> sales;                        // by voucher
+  std::unordered_map<std::string, std::pair<int64_t, Moved>> purchases;  // by voucher: origin, what came in
+
+  i128 at_last_cost(i128 q) const { return last_quantity < 1 ? 0 : q * last_value / last_quantity; }
+
+  // The average cost of q of the stock now held: the running average, or
+  // under FIFO the layers' average; the last known cost when none is held.
+  i128 at_average_cost(i128 q) const {
+    i128 held = quantity, worth = value;
+    if (fifo) {
+      held = 0;
+      worth = 0;
+      for (const Layer& layer : layers) {
+        held += layer.quantity;
+        worth += layer.value;
+      }
+    }
+    return held < 1 ? at_last_cost(q) : q * worth / held;
+  }
+
+  i128 inbound_value(const CostMovement& m) {
+    const i128 q = m.quantity_scaled;
+    if (m.movement_type == "SALES_RETURN_IN") {
+      // Back at what the sale took out, never at the price it was sold for.
+      if (m.returned_from)
+        if (auto sale = sales.find(*m.returned_from); sale != sales.end() && sale->second.quantity >= 1)
+          return q * sale->second.value / sale->second.quantity;
+      estimated = true;
+      return at_average_cost(q);
+    }
+    if (m.line_amount) return *m.line_amount;
+    estimated = true;
+    return quantity < 1 ? 0 : q * value / quantity;
+  }
 
   void inbound(const CostMovement& m) {
     const i128 q = m.quantity_scaled;
-    i128 v = 0;
-    if (m.line_amount) {
-      v = *m.line_amount;
-    } else {
-      estimated = true;
-      v = quantity < 1 ? 0 : q * value / quantity;
-    }
+    const i128 v = inbound_value(m);
     quantity += q;
     value += v;
-    layers.push_back({q, v});
+    if (q > 0) {
+      last_quantity = q;
+      last_value = v;
+    }
+    int64_t origin = -1;
+    if (m.movement_type == "PURCHASE_IN") {
+      auto [it, added] = purchases.try_emplace(m.voucher_id, static_cast<int64_t>(purchases.size()), Moved{});
+      it->second.second.quantity += q;
+      it->second.second.value += v;
+      origin = it->second.first;
+    }
+    if (fifo) add_layer(q, v, origin);
   }
 
-  i128 outbound_weighted(i128 q) {
+  // A receipt first fills a shortage; what is left of it is a new layer.
+  void add_layer(i128 q, i128 v, int64_t origin) {
+    if (!layers.empty() && layers.front().quantity < 0) {
+      Layer& short_layer = layers.front();
+      if (q <= 0) {
+        short_layer.quantity += q;
+        short_layer.value += v;
+        return;
+      }
+      const i128 filled = std::min(q, -short_layer.quantity);
+      short_layer.value -= short_layer.value * filled / -short_layer.quantity;
+      short_layer.quantity += filled;
+      if (short_layer.quantity == 0) layers.pop_front();
+      const i128 rest = q - filled;
+      if (rest <= 0) return;
+      v -= v * filled / q;
+      q = rest;
+    }
+    layers.push_back({q, v, origin});
+  }
+
+  const Moved* named_purchase(const CostMovement& m) const {
+    if (m.movement_type != "PURCHASE_RETURN_OUT" || !m.returned_from) return nullptr;
+    auto it = purchases.find(*m.returned_from);
+    return it == purchases.end() || it->second.second.quantity < 1 ? nullptr : &it->second.second;
+  }
+
+  i128 outbound_weighted(const CostMovement& m) {
+    const i128 q = m.quantity_scaled;
     if (quantity < 1 || quantity < q) {
       const i128 cost = std::max<i128>(value, 0);
       value = 0;
@@ -68,29 +152,60 @@ struct Replay {
       negative = true;
       return cost;
     }
-    const i128 cost = q * value / quantity;
+    i128 cost = q * value / quantity;
+    if (const Moved* purchase = named_purchase(m)) {
+      // Back to the supplier at what it cost, as far as the stock's value goes.
+      cost = q == quantity ? value : std::min(q * purchase->value / purchase->quantity, value);
+    }
     value -= cost;
     quantity -= q;
     return cost;
   }
 
-  i128 outbound_fifo(i128 q) {
+  // Takes up to `remaining` from one layer; returns its cost.
+  static i128 take(Layer& layer, i128& remaining) {
+    const i128 t = std::min(layer.quantity, remaining);
+    const i128 part = layer.value * t / std::max<i128>(layer.quantity, 1);
+    layer.quantity -= t;
+    layer.value -= part;
+    remaining -= t;
+    return part;
+  }
+
+  i128 outbound_fifo(const CostMovement& m) {
+    const i128 q = m.quantity_scaled;
     if (q <= 0) return 0;
     i128 cost = 0;
     i128 remaining = q;
-    while (remaining > 0 && !layers.empty()) {
-      Layer& front = layers.front();
-      const i128 take = std::min(front.quantity, remaining);
-      const i128 part = front.value * take / std::max<i128>(front.quantity, 1);
-      front.quantity -= take;
-      front.value -= part;
-      cost += part;
-      if (front.quantity <= 0) layers.pop_front();
-      remaining -= take;
+    if (named_purchase(m)) {
+      // A purchase return takes its own purchase's goods first.
+      const int64_t origin = purchases.at(*m.returned_from).first;
+      for (auto it = layers.begin(); it != layers.end() && remaining > 0;) {
+        if (it->origin != origin || it->quantity <= 0) {
+          ++it;
+          continue;
+        }
+        cost += take(*it, remaining);
+        it = it->quantity <= 0 ? layers.erase(it) : std::next(it);
+      }
     }
-    // What the layers could not hold costs nothing, but the stock went short
-    // just as it does under weighted average.
-    if (remaining > 0) negative = true;
+    while (remaining > 0 && !layers.empty() && layers.front().quantity > 0) {
+      cost += take(layers.front(), remaining);
+      if (layers.front().quantity <= 0) layers.pop_front();
+    }
+    if (remaining > 0) {
+      // A shortage: carried as a negative layer at the last known cost,
+      // which the next receipt fills.
+      negative = true;
+      const i128 part = at_last_cost(remaining);
+      cost += part;
+      if (!layers.empty() && layers.back().quantity < 0) {
+        layers.back().quantity -= remaining;
+        layers.back().value -= part;
+      } else {
+        layers.push_back({-remaining, -part});
+      }
+    }
     return cost;
   }
 };
@@ -118,31 +233,39 @@ Result<ValuationMethod> check_valuation_method(std::string_view text) {
 
 Result<ItemCostSummary> replay_item_cost(const CostReplay& replay, const std::vector<CostMovement>& movements) {
   Replay r;
+  r.fifo = replay.method == ValuationMethod::Fifo;
   r.quantity = replay.opening_qty.milli();
   r.value = replay.opening_value.paise();
-  if (replay.opening_qty.milli() > 0) r.layers.push_back({r.quantity, r.value});
-  const bool fifo = replay.method == ValuationMethod::Fifo;
+  // A short opening is a shortage layer like any other.
+  if (r.quantity != 0) r.layers.push_back({r.quantity, r.value});
+  if (r.quantity > 0) {
+    r.last_quantity = r.quantity;
+    r.last_value = r.value;
+  }
 
   for (const CostMovement& m : movements) {
     if (!is_outbound(m.movement_type)) {
       r.inbound(m);
       continue;
     }
-    const i128 cost = fifo ? r.outbound_fifo(m.quantity_scaled) : r.outbound_weighted(m.quantity_scaled);
-    const bool in_window = !replay.cogs_from_date || m.movement_date >= *replay.cogs_from_date;
-    if (m.movement_type == "SALE_OUT" && in_window) r.cogs += cost;
+    const i128 cost = r.fifo ? r.outbound_fifo(m) : r.outbound_weighted(m);
+    if (m.movement_type != "SALE_OUT") continue;
+    Moved& sale = r.sales[m.voucher_id];
+    sale.quantity += m.quantity_scaled;
+    sale.value += cost;
+    if (!replay.cogs_from_date || m.movement_date >= *replay.cogs_from_date) r.cogs += cost;
   }
 
-  i128 quantity = 0, value = 0;
-  if (fifo) {
+  // The closing quantity is the stock on hand, short or not; an average
+  // value below 0 is shown as 0.
+  i128 quantity = r.quantity, value = std::max<i128>(r.value, 0);
+  if (r.fifo) {
+    quantity = 0;
+    value = 0;
     for (const Layer& layer : r.layers) {
       quantity += layer.quantity;
       value += layer.value;
     }
-  } else {
-    // Each floored on its own: a short stock may leave value without quantity.
-    quantity = std::max<i128>(r.quantity, 0);
-    value = std::max<i128>(r.value, 0);
   }
   return ItemCostSummary{TRY(narrow_quantity(quantity)), TRY(narrow_money(value)), TRY(narrow_money(r.cogs)),
                          r.estimated, r.negative};

@@ -8,21 +8,31 @@
 // manufacturing entry inside its own posting).
 //
 // Rules of the replay, all in 128 bits, every division truncating toward 0:
-//   - Inbound movement: valued at its voucher's line amount for the item; a
+//   - Inbound movement: valued at its own line's amount (the movement names
+//     its line, so two lines of one item are each valued at their own); a
 //     movement without one is estimated at the running average (0 with less
-//     than one thousandth in stock) and marks the result estimated. It joins
-//     the running totals and becomes a new FIFO layer under both methods.
+//     than one thousandth in stock) and marks the result estimated.
+//   - A sales return comes back at cost, never at its sale price: at what the
+//     sale it names took out, per unit, else at the average cost of the stock
+//     at its date (the last known cost when none is left), an estimate.
 //   - Outbound, weighted average: q × value ÷ quantity; a movement that finds
 //     less than it takes (or less than one thousandth) takes all the running
-//     value, at least 0, and marks the result as having gone negative.
-//   - Outbound, FIFO: takes from the oldest layers, each take costing
+//     value, at least 0, and marks the result as having gone negative. A
+//     purchase return that names its purchase leaves at that purchase's cost
+//     per unit, never more than the stock's value.
+//   - Outbound, FIFO: takes from the oldest layers (a purchase return first
+//     from the layers of the purchase it names), each take costing
 //     lv × t ÷ max(lq, 1) with the remainder left in the layer, so the last
-//     take of a layer carries it; the running totals are left alone, so a
-//     later estimate uses the average of everything received so far.
+//     take of a layer carries it. What the layers cannot give is a shortage:
+//     a negative layer at the last known cost, which the next receipt fills
+//     before it makes a layer of its own. The running totals are left alone,
+//     so a later estimate uses the average of everything received so far.
 //   - The five "_OUT" types are outbound; any other text is replayed as
 //     inbound. Only SALE_OUT counts as cost of goods sold, and only from the
 //     window's first date on (a text comparison); the flags cover the whole
 //     history replayed.
+//   - The closing quantity is the stock on hand under both methods, short
+//     stock included; the weighted-average value is floored at 0.
 // Movements sharing date and creation time (one voucher's) replay in the
 // order they were written.
 #pragma once
@@ -61,10 +71,13 @@ struct CostMovement {
   std::string movement_type;
   int64_t quantity_scaled = 0;
   std::string movement_date;
-  std::optional<int64_t> line_amount;  // the voucher's line of the item; none: estimated
+  std::optional<int64_t> line_amount;  // the movement's own line; none: estimated
+  std::string voucher_id;
+  // A return: the posted sale or purchase it names by number, if any.
+  std::optional<std::string> returned_from;
 };
 KORVA_RECORD(CostMovement, FIELD(movement_type), FIELD(quantity_scaled), FIELD(movement_date),
-             FIELD_OPTIONAL(line_amount))
+             FIELD_OPTIONAL(line_amount), FIELD(voucher_id), FIELD_OPTIONAL(returned_from))
 
 // The opening stock and the window of one replay.
 struct CostReplay {
@@ -78,23 +91,32 @@ struct CostReplay {
 // cost of goods sold outside 64 bits is refused, never wrapped.
 Result<ItemCostSummary> replay_item_cost(const CostReplay& replay, const std::vector<CostMovement>& movements);
 
-// The line amount is the voucher's first line of the item by line order (the
-// row id breaks a repeated order), so two lines of one item always give the
-// same answer, whichever was written first. Movements of one voucher share
-// their creation time; the row id keeps them in the order written. The order
-// matches idx_inventory_movements_item_date, so no sort is needed.
+// Each movement's value is that of the line it names. A return names the
+// invoice it reverses only by number (the note's reference): the latest
+// posted sale (or purchase) of that number dated on or before the return.
+// The invoice is sought through idx_vouchers_number_type alone (hence the
+// unary + on its status), newest first as that index holds it. Movements of
+// one voucher share their creation time; the row id keeps them
+// in the order written. The order matches idx_inventory_movements_item_date,
+// so no sort is needed.
 inline constexpr std::string_view kItemMovements =
-    "SELECT m.movement_type, m.quantity_scaled, m.movement_date,"
-    " (SELECT vil.amount_paise FROM voucher_inventory_lines vil"
-    "  WHERE vil.voucher_id = m.voucher_id AND vil.item_id = m.item_id"
-    "  ORDER BY vil.line_order, vil.rowid LIMIT 1) AS line_amount"
+    "SELECT m.movement_type, m.quantity_scaled, m.movement_date, vil.amount_paise AS line_amount,"
+    " m.voucher_id,"
+    " CASE m.movement_type"
+    "  WHEN 'SALES_RETURN_IN' THEN (SELECT o.id FROM vouchers o"
+    "   WHERE o.voucher_number = v.reference_number AND o.voucher_type = 'SALES' AND +o.status = 'POSTED'"
+    "   AND o.voucher_date <= m.movement_date ORDER BY o.voucher_date DESC, o.rowid DESC LIMIT 1)"
+    "  WHEN 'PURCHASE_RETURN_OUT' THEN (SELECT o.id FROM vouchers o"
+    "   WHERE o.voucher_number = v.reference_number AND o.voucher_type = 'PURCHASE' AND +o.status = 'POSTED'"
+    "   AND o.voucher_date <= m.movement_date ORDER BY o.voucher_date DESC, o.rowid DESC LIMIT 1)"
+    " END AS returned_from"
     " FROM inventory_movements m JOIN vouchers v ON v.id = m.voucher_id"
+    " LEFT JOIN voucher_inventory_lines vil ON vil.id = m.inventory_line_id"
     " WHERE m.item_id = ?1 AND v.status = 'POSTED' AND m.movement_date <= ?2"
     " ORDER BY m.movement_date, m.created_at, m.rowid";
 
 // The item's movements of POSTED vouchers dated on or before `as_of`, in
-// replay order, each with its line amount: the amount of the voucher's first
-// line of that item by line order.
+// replay order, each with the amount of its own line.
 Result<std::vector<CostMovement>> item_cost_movements(const db::Connection& conn, std::string_view item_id,
                                                       std::string_view as_of);
 

@@ -109,7 +109,11 @@ struct VoucherInventoryLineDraft {
   std::optional<std::string> batch_id;
 };
 
-// A movement has no date of its own: it takes the voucher's.
+// A movement has no date of its own: it takes the voucher's. A movement that
+// carries the stock of one of the draft's inventory lines names it by its
+// position, so an item on two lines is valued at each line, not at one of
+// them twice; a movement without a priced line (an adjustment, a transfer, a
+// consumed component) names none.
 struct InventoryMovementDraft {
   std::string item_id;
   std::string movement_type;
@@ -117,6 +121,7 @@ struct InventoryMovementDraft {
   std::optional<std::string> reference;
   std::optional<std::string> godown_id;  // none: the company's system godown
   std::optional<std::string> batch_id;
+  std::optional<size_t> line_index;  // into the draft's inventory_lines, of the same item
 };
 
 // Present only for a write that arrives through the Team Mode server. The
@@ -199,9 +204,11 @@ struct InventoryMovement {
   std::optional<std::string> reference;
   std::string godown_id;
   std::optional<std::string> batch_id;
+  std::optional<std::string> inventory_line_id;  // the voucher's line whose stock this is
 };
 KORVA_RECORD(InventoryMovement, FIELD(id), FIELD(item_id), FIELD(movement_type), FIELD(quantity_scaled),
-             FIELD(movement_date), FIELD_OPTIONAL(reference), FIELD(godown_id), FIELD_OPTIONAL(batch_id))
+             FIELD(movement_date), FIELD_OPTIONAL(reference), FIELD(godown_id), FIELD_OPTIONAL(batch_id),
+             FIELD_OPTIONAL(inventory_line_id))
 
 // The 23 header members, read from a vouchers row by column name. The row's
 // company, Team Mode columns and posted_at are not part of it.

@@ -24,8 +24,8 @@ constexpr std::string_view kInventoryLines =
 
 // Movements have no position column: their insertion order is the row id's.
 constexpr std::string_view kMovements =
-    "SELECT id, item_id, movement_type, quantity_scaled, movement_date, reference, godown_id, batch_id"
-    " FROM inventory_movements WHERE voucher_id = ?1 ORDER BY rowid";
+    "SELECT id, item_id, movement_type, quantity_scaled, movement_date, reference, godown_id, batch_id,"
+    " inventory_line_id FROM inventory_movements WHERE voucher_id = ?1 ORDER BY rowid";
 
 constexpr std::string_view kLedgerName = "SELECT name FROM ledgers WHERE id = ?1";
 
@@ -40,7 +40,8 @@ constexpr std::string_view kInsertInventoryLine =
 
 constexpr std::string_view kInsertMovement =
     "INSERT INTO inventory_movements (id, voucher_id, item_id, movement_type, quantity_scaled, movement_date,"
-    " reference, created_at, godown_id, batch_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)";
+    " reference, created_at, godown_id, batch_id, inventory_line_id)"
+    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)";
 
 // The system godown, read once per voucher and only when a line needs it.
 class SystemGodown {
@@ -85,8 +86,16 @@ Result<VoucherLines> build_voucher_lines(const db::Connection& conn, std::string
                                    TRY(system_godown.resolve(l.godown_id)), l.batch_id});
   }
   for (const auto& m : draft.movements) {
+    std::optional<std::string> line_id;
+    if (m.line_index) {
+      // Only the voucher's own builders name a line; one that is not there,
+      // or of another item, is a fault of the builder, never of the user.
+      if (*m.line_index >= out.inventory_lines.size() || out.inventory_lines[*m.line_index].item_id != m.item_id)
+        return db_error("A stock movement names an inventory line of another item");
+      line_id = out.inventory_lines[*m.line_index].id;
+    }
     out.movements.push_back({new_uuid_v4(), m.item_id, m.movement_type, m.quantity_scaled, draft.voucher_date,
-                             m.reference, TRY(system_godown.resolve(m.godown_id)), m.batch_id});
+                             m.reference, TRY(system_godown.resolve(m.godown_id)), m.batch_id, std::move(line_id)});
   }
   return out;
 }
@@ -102,7 +111,8 @@ Status insert_voucher_lines(const db::Connection& conn, std::string_view voucher
                       l.rate_is_inclusive, l.amount_paise, l.line_order, l.godown_id, l.batch_id}));
   for (const auto& m : lines.movements)
     TRY(conn.execute(kInsertMovement, {m.id, voucher_id, m.item_id, m.movement_type, m.quantity_scaled,
-                                       m.movement_date, m.reference, created_at, m.godown_id, m.batch_id}));
+                                       m.movement_date, m.reference, created_at, m.godown_id, m.batch_id,
+                                       m.inventory_line_id}));
   return {};
 }
 

@@ -2,7 +2,9 @@
 
 #include <string_view>
 
+#include "core/date.h"
 #include "reports/ledger_balances.h"
+#include "reports/stock_reports.h"
 
 namespace korva {
 
@@ -21,6 +23,11 @@ constexpr std::string_view kPeriodSums =
     " JOIN ledgers l ON l.id = s.ledger_id JOIN account_groups g ON g.id = l.group_id"
     " WHERE g.nature IN ('INCOME', 'EXPENSE')";
 
+// The statements value stock as the dashboard and the year-end summary do.
+constexpr std::string_view kStockMethod = "WEIGHTED_AVERAGE";
+constexpr std::string_view kClosingStock = "Closing Stock";
+constexpr std::string_view kClosingStockGroup = "Current Assets";
+
 constexpr std::string_view kPlTooLarge = "Profit and loss totals are too large to report";
 constexpr std::string_view kBsTooLarge = "Balance sheet totals are too large to report";
 
@@ -30,6 +37,14 @@ struct NatureSums {
   Money credit_paise;
 };
 KORVA_RECORD(NatureSums, FIELD(nature), FIELD(debit_paise), FIELD(credit_paise))
+
+// The value of the stock at the end of `as_of`: the stock valuation
+// report's total.
+Result<Money> stock_value(const db::Connection& conn, std::string_view as_of, std::string_view too_large) {
+  MoneySum total;
+  for (const StockValuationRow& row : TRY(stock_valuation_rows(conn, kStockMethod, as_of))) total += row.valuation_paise;
+  return total.total(too_large);
+}
 
 }  // namespace
 
@@ -48,6 +63,23 @@ Result<ProfitAndLoss> income_expense_totals(const db::Connection& conn, const st
   }
   ProfitAndLoss pl{from_date, to_date, TRY(income.total(kPlTooLarge)), TRY(expense.total(kPlTooLarge)), Money(0)};
   pl.profit_or_loss_paise = TRY(checked_sub(pl.income_paise, pl.expense_paise, kPlTooLarge));
+  return pl;
+}
+
+Result<ProfitAndLoss> profit_and_loss(const db::Connection& conn, const std::string& from_date,
+                                      const std::string& to_date) {
+  const auto from = Date::parse(from_date);
+  const auto day_before = from ? from->plus_days(-1) : std::nullopt;
+  if (!day_before) return validation_error("Invalid date");
+  ProfitAndLoss pl = TRY(income_expense_totals(conn, from_date, to_date));
+  pl.opening_stock_paise = TRY(stock_value(conn, day_before->to_string(), kPlTooLarge));
+  pl.closing_stock_paise = TRY(stock_value(conn, to_date, kPlTooLarge));
+  MoneySum result;
+  result += pl.income_paise;
+  result -= pl.expense_paise;
+  result -= pl.opening_stock_paise;
+  result += pl.closing_stock_paise;
+  pl.profit_or_loss_paise = TRY(result.total(kPlTooLarge));
   return pl;
 }
 
@@ -70,10 +102,15 @@ Result<BalanceSheet> compute_balance_sheet(const db::Connection& conn, const std
       (b.nature == "LIABILITY" ? liabilities : equity) += shown;
     }
   }
+  const Money stock = TRY(stock_value(conn, as_of_date, kBsTooLarge));
+  if (stock != Money(0)) {
+    bs.assets.push_back({"", std::string(kClosingStock), stock, std::string(kClosingStockGroup), stock < Money(0)});
+    assets += stock;
+  }
   bs.total_assets_paise = TRY(assets.total(kBsTooLarge));
   bs.total_liabilities_paise = TRY(liabilities.total(kBsTooLarge));
   bs.total_equity_paise = TRY(equity.total(kBsTooLarge));
-  bs.current_period_result_paise = TRY(income_expense_totals(conn, period_from_date, as_of_date)).profit_or_loss_paise;
+  bs.current_period_result_paise = TRY(profit_and_loss(conn, period_from_date, as_of_date)).profit_or_loss_paise;
   bs.total_equity_including_current_period_paise =
       TRY(checked_add(bs.total_equity_paise, bs.current_period_result_paise, kBsTooLarge));
   bs.liabilities_plus_equity_paise =

@@ -1,19 +1,29 @@
 // The profit and loss of a period and the balance sheet as of a date.
 //
-// Profit and loss: income is credit less debit, expense debit less credit, of
-// the entries of POSTED vouchers dated from..to (text comparison, both
-// included) on ledgers whose own group is of nature INCOME or EXPENSE.
+// Income and expense: income is credit less debit, expense debit less
+// credit, of the entries of POSTED vouchers dated from..to (text comparison,
+// both included) on ledgers whose own group is of nature INCOME or EXPENSE.
 // Openings play no part and the ledger's status is not looked at. Either
 // total can be negative.
+//
+// Profit and loss: income and expense as above, and the stock as a trading
+// account carries it: the result is income less expense less the opening
+// stock (the stock's value at the end of the day before the from-date) plus
+// the closing stock (its value at the end of the to-date), so goods bought
+// and still held are not a loss. Stock is valued by weighted average, as the
+// dashboard and the year-end summary value it, over the stock valuation
+// report's items.
 //
 // Balance sheet: every ACTIVE ledger of nature ASSET, LIABILITY or EQUITY
 // with a non-zero net as of the as-of date (the net of ledger_balances). An
 // asset shows its debit net; a liability or equity ledger its credit net, so
 // a line in its normal direction is positive and one running the other way
-// is negative and marked abnormal. The current-period result is the profit
-// and loss from the period-from date to the as-of date; income and expense
-// posted before that date (and their openings) enter neither side and show
-// as the balance difference until a voucher carries them into equity.
+// is negative and marked abnormal. The closing stock as of the as-of date is
+// one more asset line ("Closing Stock", no ledger), when it is not zero. The
+// current-period result is the profit and loss from the period-from date to
+// the as-of date; income and expense posted before that date (and their
+// openings) enter neither side and show as the balance difference until a
+// voucher carries them into equity.
 //
 // The tax workings embed both records in their stored summaries through the
 // value-tree form (every object's keys in ascending byte order).
@@ -34,10 +44,12 @@ struct ProfitAndLoss {
   std::string to_date;
   Money income_paise;
   Money expense_paise;
-  Money profit_or_loss_paise;  // income less expense: positive a profit
+  Money opening_stock_paise;
+  Money closing_stock_paise;
+  Money profit_or_loss_paise;  // income less expense, less opening plus closing stock: positive a profit
 };
 KORVA_RECORD(ProfitAndLoss, FIELD(from_date), FIELD(to_date), FIELD(income_paise), FIELD(expense_paise),
-             FIELD(profit_or_loss_paise))
+             FIELD(opening_stock_paise), FIELD(closing_stock_paise), FIELD(profit_or_loss_paise))
 
 struct BalanceSheetLine {
   std::string ledger_id;
@@ -68,10 +80,17 @@ KORVA_RECORD(BalanceSheet, FIELD(as_of_date), FIELD(assets), FIELD(liabilities),
              FIELD(current_period_result_paise), FIELD(total_equity_including_current_period_paise),
              FIELD(liabilities_plus_equity_paise), FIELD(balance_difference_paise), FIELD(is_balanced))
 
-// The dates are echoed unchanged and not checked: a from-date after the
-// to-date matches nothing and gives zeros.
+// The ledgers' income and expense alone (both stock figures 0). The dates
+// are echoed unchanged and not checked: a from-date after the to-date
+// matches nothing and gives zeros.
 Result<ProfitAndLoss> income_expense_totals(const db::Connection& conn, const std::string& from_date,
                                             const std::string& to_date);
+
+// Income and expense with the opening and closing stock. A from-date that is
+// not a date cannot say where the opening stock stands: Validation
+// "Invalid date".
+Result<ProfitAndLoss> profit_and_loss(const db::Connection& conn, const std::string& from_date,
+                                      const std::string& to_date);
 
 // Lines keep the ledger-name order of ledger_balances.
 Result<BalanceSheet> compute_balance_sheet(const db::Connection& conn, const std::string& as_of_date,

@@ -12,10 +12,10 @@
 // other text, unknown ones included, takes away (the summary ignores
 // unknown types; the register cannot, since a row needs a side).
 //
-// A row's rate and value are those of the voucher's inventory line of the
-// item with the lowest line_order, the value being that whole line's amount
-// whatever the movement's quantity; both null when the voucher has no line
-// for the item. The particular is the voucher's first party ledger by line
+// A row's rate and value are those of the inventory line the movement
+// carries (so two lines of one item show each its own), the value being that
+// whole line's amount whatever the movement's quantity; both null for a
+// movement without a line. The particular is the voucher's first party ledger by line
 // order, else its narration, else "". Rows by date, then created_at, then
 // the order they were written. Dates compare as text and are not checked.
 // The running quantity is kept in 128 bits; a figure outside 64 bits is
@@ -62,7 +62,7 @@ struct StockMovementReport {
 KORVA_RECORD(StockMovementReport, FIELD(opening_qty_scaled), FIELD(rows))
 
 // The period's movements of one item, in register order, each with its
-// voucher's first party and its inventory line of the item. The optional
+// voucher's first party and the inventory line it names. The optional
 // filters are bound as NULL when not given. Read through
 // idx_inventory_movements_item_date, already in date and created_at order.
 inline constexpr std::string_view kStockMovementLines =
@@ -79,8 +79,7 @@ inline constexpr std::string_view kStockMovementLines =
     " JOIN vouchers v ON v.id = m.voucher_id"
     " JOIN items i ON i.id = m.item_id"
     " JOIN godowns g ON g.id = m.godown_id"
-    " LEFT JOIN voucher_inventory_lines vil ON vil.rowid = (SELECT x.rowid FROM voucher_inventory_lines x"
-    "   WHERE x.voucher_id = m.voucher_id AND x.item_id = m.item_id ORDER BY x.line_order, x.rowid LIMIT 1)"
+    " LEFT JOIN voucher_inventory_lines vil ON vil.id = m.inventory_line_id"
     " WHERE m.item_id = ?1 AND v.status = 'POSTED'"
     " AND (?2 IS NULL OR m.godown_id = ?2) AND (?3 IS NULL OR m.batch_id = ?3)"
     " AND (?4 IS NULL OR m.movement_date >= ?4) AND (?5 IS NULL OR m.movement_date <= ?5)"

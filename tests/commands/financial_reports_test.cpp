@@ -133,7 +133,7 @@ TEST_F(FinancialReports, BalancedBooksGiveABalancedTrialBalance) {
 TEST_F(FinancialReports, AFreshCompanyHasZeroStatements) {
   EXPECT_EQ(body("get_profit_and_loss", {{"fromDate", "2024-04-01"}, {"toDate", "2025-03-31"}}),
             R"({"from_date":"2024-04-01","to_date":"2025-03-31","income_paise":0,"expense_paise":0,)"
-            R"("profit_or_loss_paise":0})");
+            R"("opening_stock_paise":0,"closing_stock_paise":0,"profit_or_loss_paise":0})");
   EXPECT_EQ(body("get_balance_sheet", {{"asOfDate", "2025-03-31"}, {"periodFromDate", "2024-04-01"}}),
             R"({"as_of_date":"2025-03-31","assets":[],"liabilities":[],"equity":[],"total_assets_paise":0,)"
             R"("total_liabilities_paise":0,"total_equity_paise":0,"current_period_result_paise":0,)"
@@ -147,7 +147,7 @@ TEST_F(FinancialReports, ASaleShowsInBothStatementsAsItsPeriodAllows) {
 
   EXPECT_EQ(body("get_profit_and_loss", {{"fromDate", "2024-05-10"}, {"toDate", "2024-05-10"}}),
             R"({"from_date":"2024-05-10","to_date":"2024-05-10","income_paise":100000,"expense_paise":0,)"
-            R"("profit_or_loss_paise":100000})");
+            R"("opening_stock_paise":0,"closing_stock_paise":0,"profit_or_loss_paise":100000})");
   const json in_period = ok("get_balance_sheet", {{"asOfDate", "2024-05-10"}, {"periodFromDate", "2024-04-01"}});
   EXPECT_EQ(in_period["assets"][0].dump(), json({{"ledger_id", cash}, {"ledger_name", "Cash"},
                                                  {"balance_paise", 100000}, {"group_name", "Cash-in-Hand"},

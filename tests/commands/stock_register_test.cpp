@@ -32,10 +32,12 @@ class StockRegister : public EngineTest {
     return add_voucher(type, number, date, status);
   }
 
-  void line(const std::string& v, int64_t rate, int64_t amount, int line_order, const std::string& item = "") {
+  std::string line(const std::string& v, int64_t rate, int64_t amount, int line_order, const std::string& item = "") {
+    const std::string id = new_uuid_v4();
     exec("INSERT INTO voucher_inventory_lines (id, voucher_id, item_id, quantity_scaled, rate_paise, amount_paise,"
          " line_order) VALUES (?1, ?2, ?3, 1000, ?4, ?5, ?6)",
-         {new_uuid_v4(), v, item.empty() ? pen : item, rate, amount, line_order});
+         {id, v, item.empty() ? pen : item, rate, amount, line_order});
+    return id;
   }
 
   struct Move {
@@ -46,12 +48,14 @@ class StockRegister : public EngineTest {
     std::optional<std::string> godown;  // the system godown when none
     std::optional<std::string> batch;
     std::optional<std::string> reference;
+    std::optional<std::string> line;  // the inventory line the movement carries
   };
   void move(const std::string& v, const Move& m, const std::string& item = "") {
     exec("INSERT INTO inventory_movements (id, voucher_id, item_id, movement_type, quantity_scaled, movement_date,"
-         " created_at, reference, godown_id, batch_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+         " created_at, reference, godown_id, batch_id, inventory_line_id)"
+         " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)",
          {new_uuid_v4(), v, item.empty() ? pen : item, m.type, m.qty, m.date, m.created_at, m.reference,
-          m.godown.value_or(main_godown), m.batch});
+          m.godown.value_or(main_godown), m.batch, m.line});
   }
   // A voucher holding one movement.
   std::string moved(const std::string& number, const Move& m, const std::string& status = "POSTED") {
@@ -164,15 +168,16 @@ TEST_F(StockRegister, TheStockReadsNeedCompanyAccessOnly) {
 TEST_F(StockRegister, RegisterRowsInFieldOrderWithTheirLineAndParty) {
   const std::string cash_party = add_ledger("Asha Stores");
   // A purchase whose party entry comes after a non-party one, with two lines
-  // of the item: both its movements show the line of the lowest line order.
+  // of the item: each movement shows the line it carries.
   const std::string bill = voucher("P1", "2024-05-01", "POSTED", "PURCHASE");
   exec("UPDATE vouchers SET reference_number = 'INV-9', narration = 'not shown' WHERE id = ?1", {bill});
   add_entry(bill, ledger_id("Purchase"), 500, 0, std::nullopt, 0);
   add_entry(bill, cash_party, 0, 500, std::nullopt, 1);
-  line(bill, 900, 99900, 2);
-  line(bill, 100, 500, 1);
-  move(bill, {.type = "PURCHASE_IN", .qty = 3000, .date = "2024-05-01", .reference = "GRN-1"});
-  move(bill, {.type = "PURCHASE_IN", .qty = 2000, .date = "2024-05-01", .created_at = "2024-05-10T11:00:00Z"});
+  const std::string dear = line(bill, 900, 99900, 2);
+  const std::string cheap = line(bill, 100, 500, 1);
+  move(bill, {.type = "PURCHASE_IN", .qty = 3000, .date = "2024-05-01", .reference = "GRN-1", .line = cheap});
+  move(bill, {.type = "PURCHASE_IN", .qty = 2000, .date = "2024-05-01", .created_at = "2024-05-10T11:00:00Z",
+              .line = dear});
   // An adjustment without party or line: its narration, nulls.
   const std::string adj = moved("A1", {.type = "ADJUSTMENT_OUT", .qty = 1000, .date = "2024-05-02"});
   exec("UPDATE vouchers SET narration = 'count' WHERE id = ?1", {adj});
@@ -190,7 +195,7 @@ TEST_F(StockRegister, RegisterRowsInFieldOrderWithTheirLineAndParty) {
         {{"movement_date", "2024-05-01"}, {"voucher_id", bill}, {"voucher_number", "P1"},
          {"voucher_type", "PURCHASE"}, {"item_name", "Pen"}, {"godown_name", "Main Location"},
          {"batch_number", nullptr}, {"movement_type", "PURCHASE_IN"}, {"particular", "Asha Stores"},
-         {"reference", "INV-9"}, {"rate_paise", 100}, {"in_qty", 2000}, {"out_qty", 0}, {"value_paise", 500},
+         {"reference", "INV-9"}, {"rate_paise", 900}, {"in_qty", 2000}, {"out_qty", 0}, {"value_paise", 99900},
          {"running_qty", 15000}},
         {{"movement_date", "2024-05-02"}, {"voucher_id", adj}, {"voucher_number", "A1"},
          {"voucher_type", "STOCK_JOURNAL"}, {"item_name", "Pen"}, {"godown_name", "Main Location"},

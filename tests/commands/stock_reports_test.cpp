@@ -44,7 +44,7 @@ class StockReports : public EngineTest {
     std::string type;
     int64_t qty;
     std::string date = "2024-05-10";
-    std::optional<int64_t> line_amount;  // the voucher's inventory line of the item
+    std::optional<int64_t> line_amount;  // the movement's own inventory line
     std::string status = "POSTED";
     std::optional<std::string> batch;
     std::optional<std::string> godown;
@@ -54,13 +54,16 @@ class StockReports : public EngineTest {
   // One movement on a voucher of its own.
   void move(const std::string& item, const Move& m) {
     const std::string voucher = add_voucher("STOCK_JOURNAL", new_uuid_v4(), m.date, m.status);
-    if (m.line_amount)
+    std::optional<std::string> line;
+    if (m.line_amount) {
+      line = new_uuid_v4();
       exec("INSERT INTO voucher_inventory_lines (id, voucher_id, item_id, quantity_scaled, rate_paise, amount_paise,"
            " line_order) VALUES (?1, ?2, ?3, ?4, 0, ?5, 0)",
-           {new_uuid_v4(), voucher, item, m.qty, *m.line_amount});
+           {*line, voucher, item, m.qty, *m.line_amount});
+    }
     exec("INSERT INTO inventory_movements (id, voucher_id, item_id, movement_type, quantity_scaled, movement_date,"
-         " created_at, batch_id, godown_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
-         {new_uuid_v4(), voucher, item, m.type, m.qty, m.date, m.created_at, m.batch, m.godown});
+         " created_at, batch_id, godown_id, inventory_line_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+         {new_uuid_v4(), voucher, item, m.type, m.qty, m.date, m.created_at, m.batch, m.godown, line});
   }
 
   std::string batch(const std::string& item, const std::string& number, const std::optional<std::string>& expiry,
@@ -134,7 +137,8 @@ TEST_F(StockReports, ValuationReplaysOnlyUpToTheAsOfDateAndCarriesTheFlags) {
             json(valuation_row(pen, "Pen", 4000, 500, 125, "WEIGHTED_AVERAGE", true, false)));
   EXPECT_EQ(valuation("WEIGHTED_AVERAGE", "2024-05-04")[0],
             json(valuation_row(pen, "Pen", 0, 300, 0, "WEIGHTED_AVERAGE", true, true)));
-  EXPECT_EQ(valuation("FIFO", "2024-05-04")[0], json(valuation_row(pen, "Pen", 1000, 300, 300, "FIFO", true, true)));
+  // FIFO carried the sale's shortage of 1000 and the last purchase filled it.
+  EXPECT_EQ(valuation("FIFO", "2024-05-04")[0], json(valuation_row(pen, "Pen", 0, 0, 0, "FIFO", true, true)));
 }
 
 TEST_F(StockReports, CogsCountsSalesInTheWindowAndLeavesOutItemsWithNone) {
@@ -154,7 +158,9 @@ TEST_F(StockReports, CogsCountsSalesInTheWindowAndLeavesOutItemsWithNone) {
     const ojson expected = {
         {{"item_id", apple}, {"item_name", "apple"}, {"cogs_paise", 300}, {"method", method},
          {"has_estimated_cost_movements", false}, {"has_negative_stock_movements", false}},
-        {{"item_id", banana}, {"item_name", "Banana"}, {"cogs_paise", 1800}, {"method", method},
+        // Short by 11 units: the average takes what is left (1800); FIFO
+        // carries the shortage at the last known cost, 0.20 a unit.
+        {{"item_id", banana}, {"item_name", "Banana"}, {"cogs_paise", method == "FIFO" ? 4000 : 1800}, {"method", method},
          {"has_estimated_cost_movements", false}, {"has_negative_stock_movements", true}}};
     EXPECT_EQ(body("get_cogs_report", {{"method", method}, {"fromDate", "2024-06-01"}, {"toDate", "2024-06-30"}}),
               expected.dump());
@@ -392,6 +398,236 @@ TEST_F(StockReports, StockSummarySortsEveryMovementIntoItsColumn) {
                                         .dump());
 }
 
+// ---- posted through the invoices and notes, as the screens post them ----
+
+class PostedStock : public StockReports {
+ protected:
+  void SetUp() override {
+    StockReports::SetUp();
+    app.exec("UPDATE companies SET state = 'Maharashtra' WHERE id = ?1", {company_id});
+    kumar = add_ledger("Kumar Traders", "Sundry Creditors", "SUPPLIER");
+    ravi = add_ledger("Ravi Stores");
+  }
+
+  static json line(const std::string& item, int64_t milli, int64_t rate) {
+    return {{"item_id", item}, {"quantity_scaled", milli}, {"rate_paise", rate}};
+  }
+  json document(const std::string& party_key, const std::string& party, const std::string& date, json lines,
+                json extra = json::object()) {
+    json in = {{"financial_year_id", year_id}, {"voucher_date", date},     {party_key, party},
+               {"place_of_supply", "Maharashtra"}, {"status", "POSTED"}, {"lines", std::move(lines)}};
+    in.update(extra);
+    return in;
+  }
+  // The voucher number each posting was given.
+  std::string buy(const std::string& date, json lines) {
+    return ok("create_purchase_invoice", {{"input", document("supplier_ledger_id", kumar, date, std::move(lines),
+                                                             {{"supplier_invoice_number", "B-" + std::to_string(++bills)},
+                                                              {"supplier_invoice_date", date}})}})
+        ["voucher_number"];
+  }
+  std::string sell(const std::string& date, json lines) {
+    return ok("create_sales_invoice", {{"input", document("customer_ledger_id", ravi, date, std::move(lines))}})
+        ["voucher_number"];
+  }
+  void credit_note(const std::string& date, json lines, const std::optional<std::string>& sale) {
+    json extra = json::object();
+    if (sale) extra["original_invoice_reference"] = *sale;
+    ok("create_credit_note", {{"input", document("customer_ledger_id", ravi, date, std::move(lines), extra)}});
+  }
+  void debit_note(const std::string& date, json lines, const std::optional<std::string>& purchase) {
+    json extra = json::object();
+    if (purchase) extra["original_invoice_reference"] = *purchase;
+    ok("create_debit_note", {{"input", document("supplier_ledger_id", kumar, date, std::move(lines), extra)}});
+  }
+
+  // An item's quantity and value in the valuation report, its closing
+  // quantity in the stock summary, and the dashboard's stock figure.
+  std::pair<int64_t, int64_t> valued(const std::string& item, const std::string& method,
+                                     const std::string& as_of = "2025-03-31") {
+    for (const json& r : valuation(method, as_of))
+      if (r["item_id"] == item) return {r["quantity_on_hand_scaled"], r["valuation_paise"]};
+    ADD_FAILURE() << "no valuation row for " << item;
+    return {};
+  }
+  int64_t on_hand(const std::string& item) {
+    for (const json& r : ok("get_stock_summary", {{"godownId", nullptr}}))
+      if (r["item_id"] == item) return r["closing_qty_scaled"];
+    ADD_FAILURE() << "no summary row for " << item;
+    return 0;
+  }
+  int64_t dashboard_stock() {
+    return ok("get_dashboard_summary", {{"fromDate", "2024-04-01"}, {"toDate", "2025-03-31"}})["stock_value_paise"];
+  }
+  // The register's rows of the item as "in rate value".
+  std::vector<std::string> register_rows(const std::string& item) {
+    std::vector<std::string> out;
+    const json report = ok("get_stock_movement_report", {{"itemId", item}});
+    for (const json& r : report["rows"])
+      out.push_back(std::to_string(r["in_qty"].get<int64_t>()) + " " + r["rate_paise"].dump() + " " +
+                    r["value_paise"].dump());
+    return out;
+  }
+
+  std::string kumar, ravi;
+  int bills = 0;
+};
+
+TEST_F(PostedStock, AnItemOnSeveralLinesOfOneVoucherIsValuedAtEachLine) {
+  // Fault this guards: each movement took the amount of one line of its
+  // voucher, so 10 at 1.00 and 10 at 3.00 on one purchase (books: 40.00)
+  // were stock worth 20.00, in every report that values stock.
+  const std::string fitting = create_item("Fitting", {{"item_type", "SERVICE"}, {"unit_id", unit_id("PCS")}})["id"];
+  struct Case {
+    const char* name;
+    std::vector<std::tuple<int, int64_t, int64_t>> lines;  // item (0 or 1, 2 the service), quantity, rate
+    int64_t qty[2], value[2];
+    std::vector<std::string> first_register;  // the first item's rows
+  };
+  const Case cases[] = {
+      {"two lines", {{0, 10000, 100}, {0, 10000, 300}}, {20000, 0}, {4000, 0},
+       {"10000 100 1000", "10000 300 3000"}},
+      {"three lines", {{0, 5000, 200}, {0, 5000, 400}, {0, 10000, 100}}, {20000, 0}, {4000, 0},
+       {"5000 200 1000", "5000 400 2000", "10000 100 1000"}},
+      {"a mixed voucher", {{0, 10000, 100}, {1, 4000, 500}, {2, 1000, 9900}, {1, 1000, 700}, {0, 10000, 300}},
+       {20000, 5000}, {4000, 2700}, {"10000 100 1000", "10000 300 3000"}},
+  };
+  int64_t total = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string items[] = {stock_item(std::string(c.name) + " A"), stock_item(std::string(c.name) + " B"),
+                                 fitting};
+    json lines = json::array();
+    for (const auto& [item, qty, rate] : c.lines) lines.push_back(line(items[item], qty, rate));
+    buy("2024-05-01", lines);
+    for (int i = 0; i < 2; ++i)
+      for (const std::string method : {"WEIGHTED_AVERAGE", "FIFO"}) {
+        SCOPED_TRACE(method + " item " + std::to_string(i));
+        EXPECT_EQ(valued(items[i], method), std::pair(c.qty[i], c.value[i]));
+        EXPECT_EQ(on_hand(items[i]), c.qty[i]);
+      }
+    EXPECT_EQ(register_rows(items[0]), c.first_register);
+    total += c.value[0] + c.value[1];
+  }
+  EXPECT_EQ(dashboard_stock(), total);
+}
+
+TEST_F(PostedStock, ReturnsComeBackAndGoBackAtCostNotAtTheirPrice) {
+  // 10 bought at 1.00, 10 at 3.00, 10 sold at 5.00; the customer returns 5
+  // (credited at 5.00), then 5 go back to the supplier (debited at 3.20).
+  // Average: the sale took 20.00; the 5 return at 2.00 and the 5 leave at
+  // 3.00. FIFO: the sale took the 1.00 layer; the 5 return at 1.00 and the 5
+  // leave from the 3.00 purchase's layer.
+  struct Case {
+    const char* name;
+    bool names_invoices;
+    std::map<std::string, std::pair<int64_t, int64_t>> after_credit, after_debit;  // method -> quantity, value
+  };
+  const Case cases[] = {
+      {"notes naming their invoices", true,
+       {{"WEIGHTED_AVERAGE", {15000, 3000}}, {"FIFO", {15000, 3500}}},
+       {{"WEIGHTED_AVERAGE", {10000, 1500}}, {"FIFO", {10000, 2000}}}},
+      // Without the invoice: the return at the average cost held (2.00 and
+      // 3.00), the purchase return at the stock's own cost.
+      {"notes naming nothing", false,
+       {{"WEIGHTED_AVERAGE", {15000, 3000}}, {"FIFO", {15000, 4500}}},
+       {{"WEIGHTED_AVERAGE", {10000, 2000}}, {"FIFO", {10000, 3000}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string item = stock_item(c.name);
+    buy("2024-06-01", {line(item, 10000, 100)});
+    const std::string dear = buy("2024-06-02", {line(item, 10000, 300)});
+    const std::string sale = sell("2024-06-03", {line(item, 10000, 500)});
+    credit_note("2024-06-04", {line(item, 5000, 500)}, c.names_invoices ? std::optional(sale) : std::nullopt);
+    for (const auto& [method, expected] : c.after_credit) {
+      SCOPED_TRACE(method);
+      EXPECT_EQ(valued(item, method, "2024-06-04"), expected);
+    }
+    debit_note("2024-06-05", {line(item, 5000, 320)}, c.names_invoices ? std::optional(dear) : std::nullopt);
+    for (const auto& [method, expected] : c.after_debit) {
+      SCOPED_TRACE(method);
+      EXPECT_EQ(valued(item, method, "2024-06-05"), expected);
+      EXPECT_EQ(on_hand(item), expected.first);
+    }
+  }
+}
+
+TEST_F(PostedStock, AShortageIsStockOnHandAndTheNextReceiptFillsIt) {
+  // Fault this guards: FIFO forgot what it could not take, so after 3 taken
+  // out of 2 and 4 bought it valued 4 units where 3 were on hand.
+  ok("set_allow_negative_stock", {{"allow", true}});
+  const std::string item = stock_item("Ink");
+  buy("2024-07-01", {line(item, 2000, 100)});
+  ok("create_stock_adjustment", {{"input",
+                                  {{"financial_year_id", year_id}, {"voucher_date", "2024-07-02"}, {"item_id", item},
+                                   {"quantity_scaled", 3000}, {"mode", "DECREASE"}, {"reason", "breakage"}}}});
+  buy("2024-07-03", {line(item, 4000, 200)});
+  struct Case {
+    const char* as_of;
+    std::string method;
+    std::pair<int64_t, int64_t> expected;
+  };
+  const Case cases[] = {
+      // Short by 1: FIFO carries it at the last cost, 1.00; the average has no value left.
+      {"2024-07-02", "FIFO", {-1000, -100}},
+      {"2024-07-02", "WEIGHTED_AVERAGE", {-1000, 0}},
+      // The receipt of 4 at 2.00 fills the shortage first: 3 left at 2.00.
+      {"2024-07-03", "FIFO", {3000, 600}},
+      {"2024-07-03", "WEIGHTED_AVERAGE", {3000, 800}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.as_of) + " " + c.method);
+    EXPECT_EQ(valued(item, c.method, c.as_of), c.expected);
+  }
+  EXPECT_EQ(on_hand(item), 3000);
+}
+
+TEST_F(PostedStock, TheStatementsCarryOpeningAndClosingStock) {
+  // Fault this guards: the profit and loss took every purchase as a cost and
+  // the balance sheet held no stock, so a month that bought 10 and sold 4
+  // showed a loss of 400.00 and the 6 still held were nowhere.
+  const std::string item = stock_item("Lamp");
+  buy("2024-05-05", {line(item, 10000, 10000)});   // 1,000.00 + 180.00 tax
+  sell("2024-05-20", {line(item, 4000, 15000)});   // 600.00 + 108.00 tax
+  auto pl = [&](const std::string& from, const std::string& to) {
+    const json r = ok("get_profit_and_loss", {{"fromDate", from}, {"toDate", to}});
+    return std::vector<int64_t>{r["income_paise"], r["expense_paise"], r["opening_stock_paise"],
+                                r["closing_stock_paise"], r["profit_or_loss_paise"]};
+  };
+  struct Case {
+    const char* from;
+    const char* to;
+    std::vector<int64_t> expected;  // income, expense, opening stock, closing stock, result
+  };
+  const Case cases[] = {
+      {"2024-05-01", "2024-05-31", {60000, 100000, 0, 60000, 20000}},  // 4 sold at a margin of 50.00
+      {"2024-06-01", "2024-06-30", {0, 0, 60000, 60000, 0}},            // nothing moved: no result
+      {"2024-05-10", "2024-05-31", {60000, 0, 100000, 60000, 20000}},  // the opening holds the purchase
+      {"2024-04-01", "2025-03-31", {60000, 100000, 0, 60000, 20000}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + ".." + c.to);
+    EXPECT_EQ(pl(c.from, c.to), c.expected);
+  }
+  EXPECT_EQ(err("get_profit_and_loss", {{"fromDate", "May"}, {"toDate", "2024-05-31"}}), "Invalid date");
+
+  // The balance sheet holds the closing stock the valuation report gives,
+  // and still balances.
+  const json bs = ok("get_balance_sheet", {{"asOfDate", "2024-05-31"}, {"periodFromDate", "2024-04-01"}});
+  const json stock_line = {{"ledger_id", ""}, {"ledger_name", "Closing Stock"}, {"balance_paise", 60000},
+                           {"group_name", "Current Assets"}, {"is_abnormal_balance", false}};
+  EXPECT_EQ(bs["assets"].back(), stock_line);
+  EXPECT_EQ(valued(item, "WEIGHTED_AVERAGE", "2024-05-31"), (std::pair<int64_t, int64_t>(6000, 60000)));
+  EXPECT_EQ(bs["total_assets_paise"], 70800 + 60000);  // the customer and the stock
+  EXPECT_EQ(bs["current_period_result_paise"], 20000);
+  EXPECT_EQ(bs["balance_difference_paise"], 0);
+  EXPECT_TRUE(bs["is_balanced"]);
+  // Before the purchase there is no stock and no stock line.
+  const json before = ok("get_balance_sheet", {{"asOfDate", "2024-05-04"}, {"periodFromDate", "2024-04-01"}});
+  EXPECT_TRUE(before["assets"].empty());
+}
+
 // ---- against a plain replay ----
 
 // The valuation rules spelled out one by one, for reading rather than speed:
@@ -408,19 +644,33 @@ struct PlainMove {
   std::optional<int64_t> amount;
 };
 
+// Each planted movement is a voucher of its own naming no invoice, so a
+// sales return comes back at the average cost held (the last known cost
+// when nothing is held), an estimate; a shortage under FIFO is a negative
+// layer at the last known cost, filled by the next receipt.
 Plain plain_replay(bool fifo, int64_t opening_qty, int64_t opening_value, const std::vector<PlainMove>& moves,
                    const std::string& cogs_from) {
   const std::vector<std::string> outbound = {"SALE_OUT", "PURCHASE_RETURN_OUT", "TRANSFER_OUT", "ADJUSTMENT_OUT",
                                              "CONSUMPTION_OUT"};
   Plain p;
   __int128 running_qty = opening_qty, running_value = opening_value;
+  __int128 last_qty = opening_qty > 0 ? opening_qty : 0, last_value = opening_qty > 0 ? opening_value : 0;
+  auto last_cost = [&](__int128 q) -> __int128 { return last_qty >= 1 ? q * last_value / last_qty : 0; };
   std::vector<std::pair<__int128, __int128>> layers;
-  if (opening_qty > 0) layers.push_back({opening_qty, opening_value});
+  if (opening_qty != 0) layers.push_back({opening_qty, opening_value});
   for (const PlainMove& m : moves) {
     const __int128 q = m.qty;
     if (std::find(outbound.begin(), outbound.end(), m.type) == outbound.end()) {
       __int128 v = 0;
-      if (m.amount) {
+      if (m.type == "SALES_RETURN_IN") {
+        p.estimated = true;
+        __int128 held = running_qty, worth = running_value;
+        if (fifo) {
+          held = 0, worth = 0;
+          for (const auto& [lq, lv] : layers) held += lq, worth += lv;
+        }
+        v = held >= 1 ? q * worth / held : last_cost(q);
+      } else if (m.amount) {
         v = *m.amount;
       } else {
         p.estimated = true;
@@ -428,13 +678,23 @@ Plain plain_replay(bool fifo, int64_t opening_qty, int64_t opening_value, const 
       }
       running_qty += q;
       running_value += v;
-      layers.push_back({q, v});
+      last_qty = q, last_value = v;
+      if (!layers.empty() && layers.front().first < 0) {
+        auto& [sq, sv] = layers.front();
+        const __int128 filled = std::min(q, -sq);
+        sv -= sv * filled / -sq;
+        sq += filled;
+        if (sq == 0) layers.erase(layers.begin());
+        if (q > filled) layers.push_back({q - filled, v - v * filled / q});
+      } else {
+        layers.push_back({q, v});
+      }
       continue;
     }
     __int128 cost = 0;
     if (fifo) {
       __int128 left = q;
-      while (left > 0 && !layers.empty()) {
+      while (left > 0 && !layers.empty() && layers.front().first > 0) {
         auto& [lq, lv] = layers.front();
         const __int128 take = std::min(lq, left);
         const __int128 part = lv * take / std::max<__int128>(lq, 1);
@@ -444,7 +704,15 @@ Plain plain_replay(bool fifo, int64_t opening_qty, int64_t opening_value, const 
         left -= take;
         if (lq <= 0) layers.erase(layers.begin());
       }
-      if (left > 0) p.negative = true;
+      if (left > 0) {
+        p.negative = true;
+        const __int128 part = last_cost(left);
+        cost += part;
+        if (!layers.empty() && layers.back().first < 0)
+          layers.back().first -= left, layers.back().second -= part;
+        else
+          layers.push_back({-left, -part});
+      }
     } else if (running_qty < 1 || running_qty < q) {
       cost = std::max<__int128>(running_value, 0);
       running_value = 0;
@@ -460,7 +728,7 @@ Plain plain_replay(bool fifo, int64_t opening_qty, int64_t opening_value, const 
   if (fifo) {
     for (const auto& [lq, lv] : layers) p.qty += lq, p.value += lv;
   } else {
-    p.qty = std::max<__int128>(running_qty, 0);
+    p.qty = running_qty;
     p.value = std::max<__int128>(running_value, 0);
   }
   return p;

@@ -1,5 +1,7 @@
 #include "db/migrate.h"
 
+#include "db/migration.h"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -122,6 +124,42 @@ TEST(MigrationPending, FileThatIsNotADatabaseFailsTheCount) {
     ASSERT_FALSE(count.has_value());
     EXPECT_EQ(count.error().kind(), AppErrorKind::Db);
   }
+}
+
+}  // namespace
+}  // namespace korva::db
+
+namespace korva::db {
+namespace {
+
+// Books written before movements named their line: migration 45 links each
+// movement to its voucher's line of the same item, the n-th movement (in the
+// order written) to the n-th line (by line order, then the order written).
+TEST_F(MigrationRunner, TheMovementLineMigrationMatchesMovementsToLinesInOrder) {
+  const auto all = company_migrations();
+  ASSERT_EQ(all.back().version, 45);
+  ASSERT_TRUE(run_migrations(conn_, all.first(all.size() - 1)));
+  ASSERT_TRUE(conn_.exec_script("PRAGMA foreign_keys = OFF"));
+  ASSERT_TRUE(conn_.exec_script(
+      "INSERT INTO vouchers (id, company_id, financial_year_id, voucher_type, voucher_number, voucher_date, status,"
+      " created_at, updated_at) VALUES ('v', 'c', 'fy', 'PURCHASE', 'P/1', '2024-05-01', 'POSTED', 't', 't'),"
+      " ('w', 'c', 'fy', 'STOCK_JOURNAL', 'J/1', '2024-05-01', 'POSTED', 't', 't');"
+      // Two lines of the pen, written out of line order, and one of the ink.
+      "INSERT INTO voucher_inventory_lines (id, voucher_id, item_id, quantity_scaled, rate_paise, amount_paise,"
+      " line_order) VALUES ('pen-second', 'v', 'pen', 1000, 300, 300, 2), ('ink', 'v', 'ink', 1000, 50, 50, 1),"
+      " ('pen-first', 'v', 'pen', 1000, 100, 100, 0);"
+      "INSERT INTO inventory_movements (id, voucher_id, item_id, movement_type, quantity_scaled, movement_date,"
+      " created_at) VALUES ('m1', 'v', 'pen', 'PURCHASE_IN', 1000, '2024-05-01', 't'),"
+      " ('m2', 'v', 'ink', 'PURCHASE_IN', 1000, '2024-05-01', 't'),"
+      " ('m3', 'v', 'pen', 'PURCHASE_IN', 1000, '2024-05-01', 't'),"
+      " ('m4', 'v', 'pen', 'PURCHASE_IN', 1000, '2024-05-01', 't'),"  // beyond the pen's lines
+      " ('m5', 'w', 'pen', 'ADJUSTMENT_IN', 1000, '2024-05-01', 't');"));  // a voucher without lines
+  ASSERT_TRUE(conn_.exec_script("PRAGMA foreign_keys = ON"));
+  ASSERT_TRUE(run_migrations(conn_, all));
+  const auto links = *conn_.query_all(
+      "SELECT id, COALESCE(inventory_line_id, '-') FROM inventory_movements ORDER BY id", {},
+      [](const Row& r) -> Result<std::string> { return TRY(r.text(0)) + " " + TRY(r.text(1)); });
+  EXPECT_EQ(links, (std::vector<std::string>{"m1 pen-first", "m2 ink", "m3 pen-second", "m4 -", "m5 -"}));
 }
 
 }  // namespace

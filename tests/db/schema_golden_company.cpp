@@ -100,7 +100,9 @@ const std::vector<GoldenTable>& golden_company_tables() {
        {},
        {{nullptr, true, {{"company_id"}, {"financial_year_id"}, {"voucher_type"}, {"voucher_number"}}},
         {"idx_vouchers_voucher_date", false, {{"voucher_date"}}},
-        {"idx_vouchers_financial_year_id", false, {{"financial_year_id"}}}}},
+        {"idx_vouchers_financial_year_id", false, {{"financial_year_id"}}},
+        // a return finds the invoice it names by number (v45)
+        {"idx_vouchers_number_type", false, {{"voucher_number"}, {"voucher_type"}, {"voucher_date"}}}}},
       {"voucher_entries",
        {
            {"id", "TEXT", 0, nullptr, 1},                              // v4
@@ -161,11 +163,13 @@ const std::vector<GoldenTable>& golden_company_tables() {
            {"created_at", "TEXT", 1, nullptr, 0},          // v4
            {"godown_id", "TEXT", 0, nullptr, 0},           // v5
            {"batch_id", "TEXT", 0, nullptr, 0},            // v15
+           {"inventory_line_id", "TEXT", 0, nullptr, 0},   // v45
        },
        {{"voucher_id", "vouchers", "id", "CASCADE"},
         {"item_id", "items", "id", "NO ACTION"},
         {"godown_id", "godowns", "id", "NO ACTION"},
-        {"batch_id", "item_batches", "id", "NO ACTION"}},
+        {"batch_id", "item_batches", "id", "NO ACTION"},
+        {"inventory_line_id", "voucher_inventory_lines", "id", "NO ACTION"}},
        {{"idx_inventory_movements_item_id", false, {{"item_id"}}},
         {"idx_inventory_movements_voucher_id", false, {{"voucher_id"}}},
         // added for lookups on the posting and cancel paths

@@ -246,6 +246,7 @@ const std::vector<GoldenMigration>& golden_company_migrations() {
       {42, "tax_filing_preparation_foundation"},
       {43, "tax_preparation_gap_closure"},
       {44, "mtr_import_canonical_model"},
+      {45, "inventory_movement_line"},
   };
   return list;
 }

@@ -108,8 +108,8 @@ class DashboardDifferential : public EngineTest {
       for (const auto& [type, qty] : earlier) running += is_inward_movement(type) ? qty : -qty;
     }
     StockMovementReport report{Quantity(running), {}};
-    // The period's rows: each filter appended only when given, the line's
-    // rate and amount each from its own sub-query.
+    // The period's rows: each filter appended only when given, the rate and
+    // amount of the movement's line each from its own sub-query.
     std::string sql =
         "SELECT m.movement_date, v.id, v.voucher_number, v.voucher_type, i.name, g.name,"
         " (SELECT b.batch_number FROM item_batches b WHERE b.id = m.batch_id), m.movement_type,"
@@ -117,10 +117,8 @@ class DashboardDifferential : public EngineTest {
         "  WHERE e.voucher_id = v.id AND l.party_type IN ('CUSTOMER', 'SUPPLIER', 'BOTH')"
         "  ORDER BY e.line_order, e.rowid LIMIT 1), v.narration, ''),"
         " COALESCE(m.reference, v.reference_number),"
-        " (SELECT vil.rate_paise FROM voucher_inventory_lines vil WHERE vil.voucher_id = m.voucher_id"
-        "  AND vil.item_id = m.item_id ORDER BY vil.line_order, vil.rowid LIMIT 1),"
-        " (SELECT vil.amount_paise FROM voucher_inventory_lines vil WHERE vil.voucher_id = m.voucher_id"
-        "  AND vil.item_id = m.item_id ORDER BY vil.line_order, vil.rowid LIMIT 1),"
+        " (SELECT vil.rate_paise FROM voucher_inventory_lines vil WHERE vil.id = m.inventory_line_id),"
+        " (SELECT vil.amount_paise FROM voucher_inventory_lines vil WHERE vil.id = m.inventory_line_id),"
         " m.quantity_scaled"
         " FROM inventory_movements m JOIN vouchers v ON v.id = m.voucher_id JOIN items i ON i.id = m.item_id"
         " JOIN godowns g ON g.id = m.godown_id WHERE m.item_id = ?";

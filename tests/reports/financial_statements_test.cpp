@@ -37,9 +37,10 @@ TEST(CashAndBank, CountsOnlyLedgersDirectlyInTheTwoGroups) {
 }
 
 TEST(StatementValueTree, KeysComeInByteOrderAtEveryLevel) {
-  const ProfitAndLoss pl{"2024-04-01", "2025-03-31", Money(500), Money(200), Money(300)};
-  EXPECT_EQ(value_tree(pl), R"({"expense_paise":200,"from_date":"2024-04-01","income_paise":500,)"
-                            R"("profit_or_loss_paise":300,"to_date":"2025-03-31"})");
+  const ProfitAndLoss pl{"2024-04-01", "2025-03-31", Money(500), Money(200), Money(70), Money(90), Money(320)};
+  EXPECT_EQ(value_tree(pl), R"({"closing_stock_paise":90,"expense_paise":200,"from_date":"2024-04-01",)"
+                            R"("income_paise":500,"opening_stock_paise":70,"profit_or_loss_paise":320,)"
+                            R"("to_date":"2025-03-31"})");
   BalanceSheet bs;
   bs.as_of_date = "2025-03-31";
   bs.assets.push_back({"c", "Cash", Money(100), "Cash-in-Hand", false});

@@ -2,7 +2,8 @@
 // dispatcher as journals and written as an hledger journal of the same
 // books; the trial balance must equal `hledger bal`, the ledger report's
 // running balance `hledger reg --historical`, and the profit and loss
-// `hledger is`, each to the paisa. The books also hold GST invoices and
+// `hledger is` (with the opening and closing stock as journal entries), each
+// to the paisa. The books also hold GST invoices and
 // notes (planted straight into the company file, as the engine's own
 // invoice builders are not what is checked): the GST registers' sums must
 // equal `hledger bal` of the sales, purchase and tax accounts restricted to
@@ -126,7 +127,27 @@ TEST_F(AgainstHledger, LedgerReportRunningBalanceEqualsHledgerRegister) {
 
 TEST_F(AgainstHledger, ProfitAndLossEqualsHledgerIncomeStatement) {
   const std::string from = "2024-06-01", to = "2025-01-31";
+  // Stock no ledger holds: 10 lamps worth 500.00 at the start, 4 written off
+  // before the period (6 worth 300.00 open it) and 2 within it (4 worth
+  // 200.00 close it). The journal carries the same two stock entries a
+  // trading account does: the opening stock as a cost, the closing stock as
+  // a revenue.
+  const std::string lamp = create_item("Lamp", {{"track_inventory", true}, {"opening_qty_milli", 10000}})["id"];
+  exec("UPDATE items SET opening_value_paise = 50000 WHERE id = ?1", {lamp});
+  for (const auto& [date, qty] : {std::pair<std::string, int64_t>{"2024-05-15", 4000}, {"2024-08-01", 2000}}) {
+    const std::string v = add_voucher("STOCK_JOURNAL", "SJ " + date, date);
+    exec("INSERT INTO inventory_movements (id, voucher_id, item_id, movement_type, quantity_scaled, movement_date,"
+         " created_at) VALUES (?1, ?2, ?3, 'ADJUSTMENT_OUT', ?4, ?5, ?5)",
+         {new_uuid_v4(), v, lamp, qty, date});
+  }
+  std::ofstream(journal, std::ios::app) << "account Stock  ; type: A\n"
+                                           "account Opening Stock  ; type: X\n"
+                                           "account Closing Stock  ; type: R\n\n"
+                                        << from << " Opening stock\n    Opening Stock  300.00 INR\n    Stock\n\n"
+                                        << to << " Closing stock\n    Stock  200.00 INR\n    Closing Stock\n";
   const json pl = ok("get_profit_and_loss", {{"fromDate", from}, {"toDate", to}});
+  EXPECT_EQ(pl["opening_stock_paise"], 30000);
+  EXPECT_EQ(pl["closing_stock_paise"], 20000);
 
   std::string section;
   std::map<std::string, int64_t> totals;
@@ -137,8 +158,8 @@ TEST_F(AgainstHledger, ProfitAndLossEqualsHledgerIncomeStatement) {
     if (row[0] == "Net:") totals["Net"] = paise(row[1]);
   }
   ASSERT_EQ(totals.size(), 3u);
-  EXPECT_EQ(pl["income_paise"], totals["Revenues"]);
-  EXPECT_EQ(pl["expense_paise"], totals["Expenses"]);
+  EXPECT_EQ(pl["income_paise"].get<int64_t>() + pl["closing_stock_paise"].get<int64_t>(), totals["Revenues"]);
+  EXPECT_EQ(pl["expense_paise"].get<int64_t>() + pl["opening_stock_paise"].get<int64_t>(), totals["Expenses"]);
   EXPECT_EQ(pl["profit_or_loss_paise"], totals["Net"]);
 }
 

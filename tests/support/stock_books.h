@@ -133,6 +133,18 @@ inline Result<StockBooks> plant_stock_books(const db::Connection& conn, const st
                         maybe(4) ? db::Value("mref " + std::to_string(m)) : db::Value(), pick(books.godowns),
                         maybe(3) ? db::Value(pick(books.batches)) : db::Value()}));
   }
+  // Each movement carries its voucher's line of its item in order, as the
+  // company migration links books written before movements named their line.
+  TRY(conn.execute(
+      "UPDATE inventory_movements SET inventory_line_id = matched.line_id FROM ("
+      " SELECT mv.id AS movement_id, ln.id AS line_id"
+      " FROM (SELECT id, voucher_id, item_id,"
+      "  ROW_NUMBER() OVER (PARTITION BY voucher_id, item_id ORDER BY rowid) AS n FROM inventory_movements) mv"
+      " JOIN (SELECT id, voucher_id, item_id,"
+      "  ROW_NUMBER() OVER (PARTITION BY voucher_id, item_id ORDER BY line_order, rowid) AS n"
+      "  FROM voucher_inventory_lines) ln"
+      " ON ln.voucher_id = mv.voucher_id AND ln.item_id = mv.item_id AND ln.n = mv.n) AS matched"
+      " WHERE inventory_movements.id = matched.movement_id"));
   const char* sources[] = {"AMAZON", "FLIPKART", "MEESHO"};
   for (int r = 0; r < spec.marketplace_records; ++r)
     TRY(conn.execute("INSERT INTO ecommerce_normalized_records (id, company_id, import_session_id, source,"

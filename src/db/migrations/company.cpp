@@ -1,4 +1,4 @@
-// The company database's migrations, versions 1 to 44 without gaps.
+// The company database's migrations, versions 1 to 45 without gaps.
 //
 // Each migration is written as it was released: a table is created with its
 // first columns only and later columns are added by ALTER TABLE in the
@@ -10,7 +10,7 @@
 // exactly.
 //
 // Versions and names are recorded in every file and travel in backups and
-// transfer files (a file at version 44 is up to date): never change them,
+// transfer files (a file at version 45 is up to date): never change them,
 // and never edit a released migration's statements.
 #include <iterator>
 
@@ -19,6 +19,7 @@
 #include "db/migrations/company_001_015.h"
 #include "db/migrations/company_016_030.h"
 #include "db/migrations/company_031_044.h"
+#include "db/migrations/company_045.h"
 #include "db/migrations/list_checks.h"
 
 namespace korva::db {
@@ -72,11 +73,12 @@ constexpr Migration kCompany[] = {
     {42, "tax_filing_preparation_foundation", kC042TaxFilingPreparationFoundation},
     {43, "tax_preparation_gap_closure", kC043TaxPreparationGapClosure},
     {44, "mtr_import_canonical_model", kC044MtrImportCanonicalModel},
+    {45, "inventory_movement_line", kC045InventoryMovementLine},
 };
 
-static_assert(std::size(kCompany) == 44);
+static_assert(std::size(kCompany) == 45);
 static_assert(migrations::versions_ascend(kCompany));
-static_assert(kCompany[std::size(kCompany) - 1].version == 44, "versions 1 to 44 without gaps");
+static_assert(kCompany[std::size(kCompany) - 1].version == 45, "versions 1 to 45 without gaps");
 
 }  // namespace
 

@@ -193,9 +193,11 @@ function ProfitAndLossView({ data }: { data: Extract<AnyReportResult, { tab: 'pl
   const p = pl.profit_or_loss_paise;
   return (
     <div className="card report-card">
-      <p className="muted">Profit &amp; Loss ({formatDateRange(pl.from_date, pl.to_date)}) — Total Income and Total Expenses across every posted ledger.</p>
+      <p className="muted">Profit &amp; Loss ({formatDateRange(pl.from_date, pl.to_date)}) — Total Income and Total Expenses across every posted ledger, with the stock held at the start and at the end (weighted average).</p>
       <p>Total Income: {rs(pl.income_paise)}</p>
       <p>Total Expenses: {rs(pl.expense_paise)}</p>
+      <p>Opening Stock: {rs(pl.opening_stock_paise)}</p>
+      <p>Closing Stock: {rs(pl.closing_stock_paise)}</p>
       {g && (
         <>
           <p className="muted">

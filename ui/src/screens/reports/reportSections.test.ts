@@ -64,7 +64,8 @@ const results: Record<string, AnyReportResult> = {
     { ledger_id: 'a', ledger_name: 'Cash', group_name: 'Cash-in-Hand', debit_paise: 1000, credit_paise: 0 },
   ], total_debit_paise: 1000, total_credit_paise: 0, is_balanced: false } }),
   pl: r({ tab: 'pl', data: {
-    pl: { from_date: '2025-04-01', to_date: '2026-03-31', income_paise: 500000, expense_paise: 650000, profit_or_loss_paise: -150000 },
+    pl: { from_date: '2025-04-01', to_date: '2026-03-31', income_paise: 500000, expense_paise: 650000, opening_stock_paise: 100000,
+      closing_stock_paise: 50000, profit_or_loss_paise: -200000 },
     profitability: { from_date: '', to_date: '', method: 'WEIGHTED_AVERAGE', revenue_paise: 500000, cogs_paise: 300000, gross_profit_paise: 200000,
       gross_margin_basis_points: 4000, has_estimated_cogs: false, has_negative_stock_movements: true },
   } }),
@@ -129,12 +130,14 @@ describe('reportSections', () => {
     expect(reportSections(results.pl)[0].rows).toEqual([
       ['Total Income', 'Rs. 5,000.00'],
       ['Total Expenses', 'Rs. 6,500.00'],
+      ['Opening Stock', 'Rs. 1,000.00'],
+      ['Closing Stock', 'Rs. 500.00'],
       ['Revenue (Sales Accounts)', 'Rs. 5,000.00'],
       ['COGS (WEIGHTED_AVERAGE)', 'Rs. 3,000.00'],
       ['Gross Profit', 'Rs. 2,000.00'],
       ['Gross Margin', '40.00%'],
       ['Note', 'COGS includes item(s) sold beyond recorded stock history — cost capped at actual purchase value, not extrapolated.'],
-      ['Net Loss', 'Rs. 1,500.00'],
+      ['Net Loss', 'Rs. 2,000.00'],
     ]);
   });
 

@@ -219,6 +219,8 @@ export function reportSections(result: AnyReportResult | null | undefined): Repo
       const rows = [
         ['Total Income', rs(pl.income_paise)],
         ['Total Expenses', rs(pl.expense_paise)],
+        ['Opening Stock', rs(pl.opening_stock_paise)],
+        ['Closing Stock', rs(pl.closing_stock_paise)],
       ];
       if (g) {
         rows.push(

@@ -27,6 +27,10 @@ constexpr std::string_view kPeriodSums =
 constexpr std::string_view kStockMethod = "WEIGHTED_AVERAGE";
 constexpr std::string_view kClosingStock = "Closing Stock";
 constexpr std::string_view kClosingStockGroup = "Current Assets";
+constexpr std::string_view kStockBroughtForward = "Stock Brought Forward";
+constexpr std::string_view kReservesGroup = "Reserves / Retained Earnings";
+// Before every movement: the stock the books began with (items' openings).
+constexpr std::string_view kBeforeAnyMovement = "0001-01-01";
 
 constexpr std::string_view kPlTooLarge = "Profit and loss totals are too large to report";
 constexpr std::string_view kBsTooLarge = "Balance sheet totals are too large to report";
@@ -106,6 +110,22 @@ Result<BalanceSheet> compute_balance_sheet(const db::Connection& conn, const std
   if (stock != Money(0)) {
     bs.assets.push_back({"", std::string(kClosingStock), stock, std::string(kClosingStockGroup), stock < Money(0)});
     assets += stock;
+  }
+  // Year closing carries a closed year's income and expenses into the
+  // reserves, but the change in the stock's value up to the period's start
+  // has no ledger to be carried in: it stands here, so that the year after a
+  // closed one balances on its first day (the period's own result starts
+  // from the stock at its start).
+  const auto period_start = Date::parse(period_from_date);
+  const auto day_before = period_start ? period_start->plus_days(-1) : std::nullopt;
+  if (!day_before) return validation_error("Invalid date");
+  const Money brought_forward =
+      TRY(checked_sub(TRY(stock_value(conn, day_before->to_string(), kBsTooLarge)),
+                      TRY(stock_value(conn, kBeforeAnyMovement, kBsTooLarge)), kBsTooLarge));
+  if (brought_forward != Money(0)) {
+    bs.equity.push_back({"", std::string(kStockBroughtForward), brought_forward, std::string(kReservesGroup),
+                         brought_forward < Money(0)});
+    equity += brought_forward;
   }
   bs.total_assets_paise = TRY(assets.total(kBsTooLarge));
   bs.total_liabilities_paise = TRY(liabilities.total(kBsTooLarge));

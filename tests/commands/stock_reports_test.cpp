@@ -628,6 +628,28 @@ TEST_F(PostedStock, TheStatementsCarryOpeningAndClosingStock) {
   EXPECT_TRUE(before["assets"].empty());
 }
 
+// Fault this guards: year closing carried the year's income and expenses
+// into the reserves but not the change in the stock's value, so the year
+// after a closed one with stock on hand did not balance on its first day.
+TEST_F(PostedStock, TheYearAfterAClosedYearWithStockBalances) {
+  const std::string item = stock_item("Lamp");
+  buy("2024-05-05", {line(item, 10000, 10000)});  // 1,000.00 + 180.00 tax
+  sell("2024-05-20", {line(item, 4000, 15000)});  // 600.00 + 108.00 tax
+  const json first_day = {{"asOfDate", "2025-04-01"}, {"periodFromDate", "2025-04-01"}};
+  ok("close_financial_year", {{"fyId", year_id}});
+  const json bs = ok("get_balance_sheet", first_day);
+  EXPECT_EQ(bs["current_period_result_paise"], 0);
+  const json brought = {{"ledger_id", ""}, {"ledger_name", "Stock Brought Forward"}, {"balance_paise", 60000},
+                        {"group_name", "Reserves / Retained Earnings"}, {"is_abnormal_balance", false}};
+  EXPECT_EQ(bs["equity"].back(), brought);
+  EXPECT_EQ(bs["balance_difference_paise"], 0);
+  EXPECT_TRUE(bs["is_balanced"]);
+  // The next year's own statement opens with that stock.
+  const json pl = ok("get_profit_and_loss", {{"fromDate", "2025-04-01"}, {"toDate", "2026-03-31"}});
+  EXPECT_EQ(pl["opening_stock_paise"], 60000);
+  EXPECT_EQ(pl["profit_or_loss_paise"], 0);
+}
+
 // ---- against a plain replay ----
 
 // The valuation rules spelled out one by one, for reading rather than speed:

@@ -55,12 +55,11 @@ Result<std::vector<ReconciliationEntry>> query_reconciliation(const db::Connecti
   return conn.query_all<ReconciliationEntry>(kQueryReconciliation, {ledger_id, from_date, to_date});
 }
 
-// The grant depends on the entry's voucher type, read after the status
-// check, so this command keeps its own wrapper.
-Status set_reconciliation(AppState& state, const std::string& company_id, const std::string& entry_id,
-                          const std::string& status, const std::optional<std::string>& bank_date) {
-  auto conn = TRY(open_company_db(state, company_id));
-  const ReconciliationStatus parsed = TRY(parse_reconciliation_status(status));
+// The grant is EDIT on the entry's voucher type, read after the status check.
+Result<std::optional<Grant>> reconciliation_grant(const db::Connection& conn, std::string_view,
+                                                  const std::string& entry_id, const std::string& status,
+                                                  const std::optional<std::string>&) {
+  TRY_OK(parse_reconciliation_status(status));
   // The voucher type is the permission module of that voucher's edits.
   const auto voucher_type = TRY(conn.query_opt(
       "SELECT v.voucher_type FROM voucher_entries e JOIN vouchers v ON v.id = e.voucher_id WHERE e.id = ?1",
@@ -69,7 +68,12 @@ Status set_reconciliation(AppState& state, const std::string& company_id, const 
   // A stored type outside the catalogue is a module no role holds.
   const auto module = module_from_name(*voucher_type);
   if (!module) return validation_error("You do not have permission to EDIT " + *voucher_type + ".");
-  TRY_OK(require_company_permission(state, company_id, Grant{*module, Action::Edit}));
+  return Grant{*module, Action::Edit};
+}
+
+Status set_reconciliation(const db::Connection& conn, std::string_view, const std::string& entry_id,
+                          const std::string& status, const std::optional<std::string>& bank_date) {
+  const ReconciliationStatus parsed = TRY(parse_reconciliation_status(status));
   return write_entry_reconciliation(conn, entry_id, parsed, bank_date);
 }
 
@@ -77,7 +81,7 @@ void register_bank_details(Registry& registry) {
   bind_company_command(registry, "update_bank_meta", &update_ledger_bank_meta,
                        {.grant = Grant{Module::Parties, Action::Edit}, .writes = true});
   bind_company_command(registry, "list_reconciliation", &query_reconciliation, {});
-  bind_command(registry, "set_reconciliation", &set_reconciliation);
+  bind_company_command(registry, "set_reconciliation", &set_reconciliation, {}, &reconciliation_grant);
 }
 
 }  // namespace korva

@@ -72,7 +72,7 @@ Result<std::vector<ReconciliationEntry>> query_reconciliation(const db::Connecti
 // Needs EDIT on the module of the entry's voucher type. Refusals, in order:
 // "Invalid reconciliation status", "Voucher entry <id> not found", the
 // permission text.
-Status set_reconciliation(AppState& state, const std::string& company_id, const std::string& entry_id,
+Status set_reconciliation(const db::Connection& conn, std::string_view company_id, const std::string& entry_id,
                           const std::string& status, const std::optional<std::string>& bank_date);
 
 // ---- operation for other features (caller's connection, no transaction) ----

@@ -138,13 +138,18 @@ Result<ComplianceJob> process_compliance_job_now(AppState& state, const db::Conn
 
 namespace {
 
-Result<ComplianceJob> process_compliance_job(AppState& state, const std::string& company_id,
-                                             const std::string& job_id) {
-  const db::Connection conn = TRY(open_company_db(state, company_id));
+// The job's stored type picks the module of the grant; a job that cannot be
+// read refuses with that failure.
+Result<std::optional<Grant>> job_grant(const db::Connection& conn, std::string_view, const std::string& job_id) {
   const std::string type = TRY(conn.query_text(kJobType, {job_id}));
-  const Module module = type == "EWAYBILL" ? Module::Ewaybill : Module::Einvoice;
+  return Grant{type == "EWAYBILL" ? Module::Ewaybill : Module::Einvoice, Action::Create};
+}
+
+// No write transaction of the binding's: the provider is called here, and the
+// job's outcome is written in transactions of its own.
+Result<ComplianceJob> process_compliance_job(AppState& state, const db::Connection& conn, std::string_view company_id,
+                                             const std::string& job_id) {
   const std::string gstin = TRY(with_master(state, [&](const db::Connection& master) -> Result<std::string> {
-    TRY_OK(require_company_permission(master, company_id, Grant{module, Action::Create}));
     return read_company_gstin(master, company_id);
   }));
   return process_compliance_job_now(state, conn, company_id, gstin, job_id);
@@ -158,7 +163,7 @@ Result<db::Rows<ComplianceJob>> query_compliance_jobs(const db::Connection& conn
 }  // namespace
 
 void register_compliance_jobs(Registry& registry) {
-  bind_command(registry, "process_compliance_job", &process_compliance_job);
+  bind_company_command(registry, "process_compliance_job", &process_compliance_job, {}, &job_grant);
   bind_company_list(registry, "list_compliance_jobs", &query_compliance_jobs,
                     {.grant = Grant{Module::Einvoice, Action::View}});
 }

@@ -1,5 +1,5 @@
-// The master-side gate every trading document's write passes: invoices,
-// notes, quotations, orders and their conversions.
+// Where a trading document is booked (invoices, notes, quotations, orders and
+// their conversions), read from the master file behind the binding's gate.
 #pragma once
 
 #include <optional>
@@ -23,13 +23,14 @@ struct DocumentScope {
   bool year_closed = false;
 };
 
-// Under one hold of the master mutex, refusals in order: "Company <id> not
-// found", "Authentication required.", "You do not have access to this
-// company.", the grant's "You do not have permission to ...", "Financial
-// year not found"; the company's state is advisory. Released before the
-// company file is opened, which takes the mutex again.
-Result<DocumentScope> document_gate(AppState& state, std::string_view company_id, Grant grant,
-                                    std::string_view financial_year_id);
+// The document's scope, read under one hold of the master mutex once the
+// binding's gate has let the caller in: "Financial year not found" for a
+// year the company does not have; the company's state is advisory.
+Result<DocumentScope> read_document_scope(AppState& state, std::string_view company_id,
+                                          std::string_view financial_year_id);
+
+// The grant of a document's creation: POST for a posted one, CREATE for a draft.
+Grant document_create_grant(Module module, std::string_view status);
 
 // A trading document never takes stock below zero, whatever the company allows.
 PostingScope document_posting_scope(const DocumentScope& scope);
@@ -43,19 +44,18 @@ struct ConversionSource {
   std::string_view missing;
 };
 
-struct ConversionOpening {
-  db::Connection conn;
+struct ConversionScope {
   DocumentScope scope;
   std::string year;
 };
 
-// The opening of every conversion, in this order: the company file under
-// `grant`; "Converted invoices must be posted" for an `invoice_status` other
-// than "POSTED" (a draft could never be posted later and would use up its
-// source; none given for a conversion that makes no invoice); the source's
-// year; the document gate for that year.
-Result<ConversionOpening> open_conversion(AppState& state, std::string_view company_id, std::string_view id,
-                                          const ConversionSource& source, Grant grant,
-                                          const std::optional<std::string>& invoice_status);
+// Where a conversion books, behind the binding's gate (the company file, then
+// the conversion's grant), in this order: "Converted invoices must be posted"
+// for an `invoice_status` other than "POSTED" (a draft could never be posted
+// later and would use up its source; none given for a conversion that makes
+// no invoice); the source's year; the document's scope in that year.
+Result<ConversionScope> read_conversion_scope(AppState& state, const db::Connection& conn, std::string_view company_id,
+                                              std::string_view id, const ConversionSource& source,
+                                              const std::optional<std::string>& invoice_status);
 
 }  // namespace korva

@@ -122,43 +122,39 @@ Result<VoucherDraft> note_voucher(const db::Connection& conn, const NoteKind& ki
   return d;
 }
 
-// The gate, the checks, then the voucher with the note's rows as its hook, in
-// one transaction; the new note as `load` reads it.
+// Behind the binding's gate and in its transaction: the scope, the checks,
+// the voucher, then the note's rows; the new note as `load` reads it.
 template <class Detail>
-Result<Detail> create_note(AppState& state, const std::string& company_id, const NoteKind& kind,
-                           const NoteHeader& note, Result<Detail> (*load)(const db::Connection&, std::string_view)) {
-  const DocumentScope scope =
-      TRY(document_gate(state, company_id, Grant{kind.module, Action::Post}, note.financial_year_id));
+Result<Detail> create_note(AppState& state, const db::Connection& conn, std::string_view company_id,
+                           const NoteKind& kind, const NoteHeader& note,
+                           Result<Detail> (*load)(const db::Connection&, std::string_view)) {
+  const DocumentScope scope = TRY(read_document_scope(state, company_id, note.financial_year_id));
   PostingScope posting = document_posting_scope(scope);
   posting.allow_negative_stock = true;
   if (kind.follows_negative_stock) posting.allow_negative_stock = TRY(company_allows_negative_stock(state, company_id));
-  const db::Connection conn = TRY(open_company_db(state, company_id));
   const VoucherDraft draft = TRY(note_voucher(conn, kind, note));
+  const Voucher v = TRY(create_voucher(conn, posting, draft));
   const std::string id = new_uuid_v4();
-  const PostSaveHook write_note = [&](const db::Connection& c, const Voucher& v) -> Status {
-    TRY(c.execute(kind.insert_note, {id, company_id, note.financial_year_id, v.header.id, v.header.voucher_number,
-                                     note.date, note.party_ledger_id, note.place_of_supply, note.narration,
-                                     now_rfc3339()}));
-    int64_t line_order = 0;
-    for (const NoteLineInput& l : note.lines)
-      TRY(c.execute(kind.insert_line, {new_uuid_v4(), id, l.item_id, l.quantity_scaled, l.rate_paise, line_order++}));
-    return {};
-  };
-  TRY(create_voucher(conn, posting, draft, write_note));
+  TRY(conn.execute(kind.insert_note, {id, company_id, note.financial_year_id, v.header.id, v.header.voucher_number,
+                                      note.date, note.party_ledger_id, note.place_of_supply, note.narration,
+                                      now_rfc3339()}));
+  int64_t line_order = 0;
+  for (const NoteLineInput& l : note.lines)
+    TRY(conn.execute(kind.insert_line, {new_uuid_v4(), id, l.item_id, l.quantity_scaled, l.rate_paise, line_order++}));
   return load(conn, id);
 }
 
-Result<DeliveryNoteDetail> create_delivery_note(AppState& state, const std::string& company_id,
-                                                NewDeliveryNoteInput input) {
-  return create_note(state, company_id, kDelivery,
+Result<DeliveryNoteDetail> create_delivery_note(AppState& state, const db::Connection& conn,
+                                                std::string_view company_id, NewDeliveryNoteInput input) {
+  return create_note(state, conn, company_id, kDelivery,
                      {input.financial_year_id, input.delivery_date, input.customer_ledger_id, input.place_of_supply,
                       input.narration, input.lines},
                      &load_delivery_note);
 }
 
-Result<ReceiptNoteDetail> create_receipt_note(AppState& state, const std::string& company_id,
-                                              NewReceiptNoteInput input) {
-  return create_note(state, company_id, kReceipt,
+Result<ReceiptNoteDetail> create_receipt_note(AppState& state, const db::Connection& conn,
+                                              std::string_view company_id, NewReceiptNoteInput input) {
+  return create_note(state, conn, company_id, kReceipt,
                      {input.financial_year_id, input.receipt_date, input.supplier_ledger_id, input.place_of_supply,
                       input.narration, input.lines},
                      &load_receipt_note);
@@ -197,8 +193,10 @@ Result<ReceiptNoteDetail> load_receipt_note(const db::Connection& conn, std::str
 }
 
 void register_goods_note(Registry& registry) {
-  bind_command(registry, "create_delivery_note", &create_delivery_note);
-  bind_command(registry, "create_receipt_note", &create_receipt_note);
+  bind_company_command(registry, "create_delivery_note", &create_delivery_note,
+                       {.grant = Grant{kDelivery.module, Action::Post}, .writes = true});
+  bind_company_command(registry, "create_receipt_note", &create_receipt_note,
+                       {.grant = Grant{kReceipt.module, Action::Post}, .writes = true});
   const CompanyCommand sales_view{.grant = Grant{Module::Sales, Action::View}};
   const CompanyCommand purchase_view{.grant = Grant{Module::Purchase, Action::View}};
   bind_company_list(registry, "list_delivery_notes", &query_delivery_notes, sales_view);

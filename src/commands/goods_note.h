@@ -6,9 +6,9 @@
 // number. The invoice made from a note later (goods_note_conversion.h) moves
 // no stock again.
 //
-// The voucher, the note and its lines are written in one transaction: the
-// note's rows are the voucher's post-save hook, so a failure anywhere leaves
-// neither the stock moved nor a note, and uses no number.
+// The voucher, the note and its lines are written in one transaction (the
+// binding's; the note's rows follow the posting), so a failure anywhere
+// leaves neither the stock moved nor a note, and uses no number.
 //
 // A delivery note follows the company's negative-stock switch; a receipt note
 // only brings stock in and is never checked against it. A note's lines never

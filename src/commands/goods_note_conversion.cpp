@@ -1,6 +1,5 @@
 #include "commands/goods_note_conversion.h"
 
-#include "auth/company_gate.h"
 #include "commands/goods_note.h"
 #include "commands/purchase_invoice.h"
 #include "commands/sales_invoice.h"
@@ -39,14 +38,13 @@ constexpr NoteTable kReceiptNotes{
     "This receipt note has already been converted to an invoice",
 };
 
-// Where a conversion books, found in this order: the company's gate with the
-// side's POST grant; that the invoice is to be posted; the note in the
-// company, whose year is the invoice's; then the master side of that year.
-Result<ConversionOpening> open_note_conversion(AppState& state, const std::string& company_id,
-                                               const std::string& id, const NoteTable& table,
-                                               const std::string& invoice_status) {
-  return open_conversion(state, company_id, id, {table.year_sql, table.missing}, Grant{table.module, Action::Post},
-                         invoice_status);
+// Where a conversion books, found in this order behind the binding's gate
+// with the side's POST grant: that the invoice is to be posted; the note in
+// the company, whose year is the invoice's; then the master side of that year.
+Result<ConversionScope> note_conversion_scope(AppState& state, const db::Connection& conn, std::string_view company_id,
+                                              const std::string& id, const NoteTable& table,
+                                              const std::string& invoice_status) {
+  return read_conversion_scope(state, conn, company_id, id, {table.year_sql, table.missing}, invoice_status);
 }
 
 Status refuse_converted(const NoteTable& table, std::string_view status) {
@@ -54,20 +52,20 @@ Status refuse_converted(const NoteTable& table, std::string_view status) {
   return {};
 }
 
-// The invoice's hook: the note marked with the invoice inside its posting.
-PostSaveHook mark_converted(const NoteTable& table, const std::string& id) {
-  return [&table, &id](const db::Connection& c, const Voucher& invoice) -> Status {
-    if (TRY(c.execute(table.mark_sql, {invoice.header.id, now_rfc3339(), id})) == 0)
-      return validation_error(std::string(table.already_converted));
-    return {};
-  };
+// The note marked with the invoice, in the conversion's transaction after the
+// posting; a note converted meanwhile refuses the whole conversion.
+Status mark_converted(const db::Connection& conn, const NoteTable& table, const std::string& id,
+                      const Voucher& invoice) {
+  if (TRY(conn.execute(table.mark_sql, {invoice.header.id, now_rfc3339(), id})) == 0)
+    return validation_error(std::string(table.already_converted));
+  return {};
 }
 
-Result<SalesInvoiceResult> convert_delivery_note_to_sales_invoice(AppState& state, const std::string& company_id,
-                                                                  const std::string& id,
+Result<SalesInvoiceResult> convert_delivery_note_to_sales_invoice(AppState& state, const db::Connection& conn,
+                                                                  std::string_view company_id, const std::string& id,
                                                                   const std::string& invoice_status) {
-  const ConversionOpening at = TRY(open_note_conversion(state, company_id, id, kDeliveryNotes, invoice_status));
-  const DeliveryNoteDetail note = TRY(load_delivery_note(at.conn, id));
+  const ConversionScope at = TRY(note_conversion_scope(state, conn, company_id, id, kDeliveryNotes, invoice_status));
+  const DeliveryNoteDetail note = TRY(load_delivery_note(conn, id));
   const DeliveryNote& h = note.note;
   TRY_OK(refuse_converted(kDeliveryNotes, h.status));
   NewSalesInvoiceInput in;
@@ -83,15 +81,17 @@ Result<SalesInvoiceResult> convert_delivery_note_to_sales_invoice(AppState& stat
   for (const GoodsNoteLine& l : note.lines)
     in.lines.push_back({l.item_id, l.quantity_scaled, l.rate_paise, /*already_delivered=*/true, Money(0),
                         /*rate_is_inclusive=*/false});
-  return create_sales_invoice_impl(at.conn, at.scope, in, std::nullopt, std::nullopt,
-                                   mark_converted(kDeliveryNotes, id));
+  SalesInvoiceResult invoice = TRY(create_sales_invoice_impl(conn, at.scope, in, std::nullopt));
+  TRY_OK(mark_converted(conn, kDeliveryNotes, id, invoice.voucher));
+  return invoice;
 }
 
 Result<PurchaseInvoiceResult> convert_receipt_note_to_purchase_invoice(
-    AppState& state, const std::string& company_id, const std::string& id, const std::string& supplier_invoice_number,
-    const std::string& supplier_invoice_date, const std::string& invoice_status) {
-  const ConversionOpening at = TRY(open_note_conversion(state, company_id, id, kReceiptNotes, invoice_status));
-  const ReceiptNoteDetail note = TRY(load_receipt_note(at.conn, id));
+    AppState& state, const db::Connection& conn, std::string_view company_id, const std::string& id,
+    const std::string& supplier_invoice_number, const std::string& supplier_invoice_date,
+    const std::string& invoice_status) {
+  const ConversionScope at = TRY(note_conversion_scope(state, conn, company_id, id, kReceiptNotes, invoice_status));
+  const ReceiptNoteDetail note = TRY(load_receipt_note(conn, id));
   const ReceiptNote& h = note.note;
   TRY_OK(refuse_converted(kReceiptNotes, h.status));
   NewPurchaseInvoiceInput in;
@@ -106,14 +106,18 @@ Result<PurchaseInvoiceResult> convert_receipt_note_to_purchase_invoice(
   for (const GoodsNoteLine& l : note.lines)
     in.lines.push_back({l.item_id, l.quantity_scaled, l.rate_paise, /*already_received=*/true, Money(0),
                         /*rate_is_inclusive=*/false});
-  return create_purchase_invoice_impl(at.conn, at.scope, in, std::nullopt, mark_converted(kReceiptNotes, id));
+  PurchaseInvoiceResult invoice = TRY(create_purchase_invoice_impl(conn, at.scope, in, std::nullopt));
+  TRY_OK(mark_converted(conn, kReceiptNotes, id, invoice.voucher));
+  return invoice;
 }
 
 }  // namespace
 
 void register_goods_note_conversion(Registry& registry) {
-  bind_command(registry, "convert_delivery_note_to_sales_invoice", &convert_delivery_note_to_sales_invoice);
-  bind_command(registry, "convert_receipt_note_to_purchase_invoice", &convert_receipt_note_to_purchase_invoice);
+  bind_company_command(registry, "convert_delivery_note_to_sales_invoice", &convert_delivery_note_to_sales_invoice,
+                       {.grant = Grant{kDeliveryNotes.module, Action::Post}, .writes = true});
+  bind_company_command(registry, "convert_receipt_note_to_purchase_invoice", &convert_receipt_note_to_purchase_invoice,
+                       {.grant = Grant{kReceiptNotes.module, Action::Post}, .writes = true});
 }
 
 }  // namespace korva

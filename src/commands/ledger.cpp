@@ -187,10 +187,8 @@ Result<Ledger> create_ledger(AppState& state, const std::string& company_id, con
 }
 
 // The default-bank check reads the master database between the company's own
-// checks, so deletion keeps its own wrapper.
-Status delete_ledger(AppState& state, const std::string& company_id, const std::string& id) {
-  auto conn = TRY(open_company_db_with_permission(state, company_id, Grant{Module::Parties, Action::Cancel}));
-
+// checks.
+Status delete_ledger(AppState& state, const db::Connection& conn, std::string_view company_id, const std::string& id) {
   const auto is_system = TRY(conn.query_opt("SELECT is_system FROM ledgers WHERE id = ?1", {id},
                                             [](const db::Row& r) { return r.i64(0); }));
   if (!is_system) return not_found_error(ledger_not_found(id));
@@ -217,7 +215,7 @@ void register_ledger(Registry& registry) {
   bind_command(registry, "create_ledger", &create_ledger);
   bind_company_command(registry, "update_ledger", &update_ledger_record,
                        {.grant = Grant{Module::Parties, Action::Edit}, .writes = true});
-  bind_command(registry, "delete_ledger", &delete_ledger);
+  bind_company_command(registry, "delete_ledger", &delete_ledger, {.grant = Grant{Module::Parties, Action::Cancel}});
 }
 
 }  // namespace korva

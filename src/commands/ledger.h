@@ -158,7 +158,7 @@ Result<Ledger> create_ledger(AppState& state, const std::string& company_id, con
 // "System ledgers cannot be deleted", the posted-transactions message, the
 // default-bank message; a row elsewhere that still refers to the ledger makes
 // the delete fail on its foreign key (the Db error). No audit row.
-Status delete_ledger(AppState& state, const std::string& company_id, const std::string& id);
+Status delete_ledger(AppState& state, const db::Connection& conn, std::string_view company_id, const std::string& id);
 
 // ---- reading (caller's connection) ----
 

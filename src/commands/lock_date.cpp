@@ -16,9 +16,10 @@ Result<std::optional<std::string>> query_accounting_lock_date(const db::Connecti
   return std::move(*stored);
 }
 
-Status set_accounting_lock_date(AppState& state, const std::string& company_id,
+// In the binding's write transaction: the session's own global role and the
+// date are checked before anything is written.
+Status set_accounting_lock_date(const db::Connection& conn, std::string_view company_id,
                                 const std::optional<std::string>& lock_date) {
-  auto conn = TRY(open_company_db(state, company_id));  // takes the master lock itself
   const auto session = current_session();
   if (!session || (session->role != "OWNER" && session->role != "ADMIN"))
     return validation_error("Only an Owner or Admin can change the accounting lock date");
@@ -30,21 +31,17 @@ Status set_accounting_lock_date(AppState& state, const std::string& company_id,
     date = *lock_date;
   }
 
-  return db::in_transaction(conn, [&]() -> Status {
-    TRY(conn.execute(
-        "INSERT INTO accounting_settings (id, lock_date, updated_at) VALUES (1, ?1, ?2) ON CONFLICT(id) DO UPDATE "
-        "SET lock_date = excluded.lock_date, updated_at = excluded.updated_at",
-        {date, now_rfc3339()}));
-    return write_audit_log(conn, company_id, "COMPANY", std::nullopt, "LOCK_DATE_CHANGED",
-                           "Accounting lock date set to " + (date ? *date : std::string("(cleared)")));
-  });
+  TRY(conn.execute(
+      "INSERT INTO accounting_settings (id, lock_date, updated_at) VALUES (1, ?1, ?2) ON CONFLICT(id) DO UPDATE "
+      "SET lock_date = excluded.lock_date, updated_at = excluded.updated_at",
+      {date, now_rfc3339()}));
+  return write_audit_log(conn, company_id, "COMPANY", std::nullopt, "LOCK_DATE_CHANGED",
+                         "Accounting lock date set to " + (date ? *date : std::string("(cleared)")));
 }
 
 void register_lock_date(Registry& registry) {
   bind_company_command(registry, "get_accounting_lock_date", &query_accounting_lock_date, {});
-  // Hand-written: the session's own global role and the date are checked
-  // after the company gate and before the transaction begins.
-  bind_command(registry, "set_accounting_lock_date", &set_accounting_lock_date);
+  bind_company_command(registry, "set_accounting_lock_date", &set_accounting_lock_date, {.writes = true});
 }
 
 }  // namespace korva

@@ -16,7 +16,8 @@ namespace korva {
 
 // The company's connection; none when no lock date is set.
 Result<std::optional<std::string>> query_accounting_lock_date(const db::Connection& conn, std::string_view company_id);
-Status set_accounting_lock_date(AppState& state, const std::string& company_id,
+// Only an Owner or Admin (the session's global role) sets or clears it.
+Status set_accounting_lock_date(const db::Connection& conn, std::string_view company_id,
                                 const std::optional<std::string>& lock_date);
 
 class Registry;

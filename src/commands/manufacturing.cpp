@@ -78,10 +78,9 @@ Result<VoucherDraft> manufacturing_draft(const NewManufacturingEntryInput& input
 
 }  // namespace
 
-Result<ManufacturingResult> create_manufacturing_entry(AppState& state, const std::string& company_id,
-                                                       NewManufacturingEntryInput input) {
+Result<ManufacturingResult> create_manufacturing_entry(AppState& state, const db::Connection& conn,
+                                                       std::string_view company_id, NewManufacturingEntryInput input) {
   const PostingScope scope = TRY(stock_posting_scope(state, company_id, input.financial_year_id));
-  const db::Connection conn = TRY(open_company_db(state, company_id));
   if (input.quantity_to_produce_scaled < Quantity(1)) return validation_error("Quantity to produce must be positive");
   const auto bom = TRY(find_bom_for_finished_item(conn, input.finished_item_id));
   if (!bom) return validation_error("No BOM defined for this finished item");

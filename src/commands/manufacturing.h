@@ -18,9 +18,10 @@
 // The component costs are read before the engine's transaction begins.
 //
 // create_manufacturing_entry, refusals in order:
-//   "Company <id> not found", "Authentication required.", "You do not have
-//   access to this company.", "You do not have permission to CREATE ITEMS.",
-//   "Financial year not found"; the company file's opening; "Quantity to
+//   the binding's gate ("Company <id> not found", "Authentication
+//   required.", "You do not have access to this company.", the company
+//   file's opening, "You do not have permission to CREATE ITEMS."), then in
+//   its transaction "Financial year not found"; "Quantity to
 //   produce must be positive", "No BOM defined for this finished item",
 //   "This item's BOM is inactive", the database error of a component's cost
 //   lookup, a figure outside 64 bits, "Requested quantity is too small to
@@ -62,7 +63,7 @@ struct ManufacturingResult {
 KORVA_RECORD(ManufacturingResult, FIELD_FLATTEN(voucher), FIELD(quantity_produced_scaled),
              FIELD(total_component_cost_paise), FIELD(components_consumed), FIELD(has_estimated_cost_movements))
 
-Result<ManufacturingResult> create_manufacturing_entry(AppState& state, const std::string& company_id,
-                                                       NewManufacturingEntryInput input);
+Result<ManufacturingResult> create_manufacturing_entry(AppState& state, const db::Connection& conn,
+                                                       std::string_view company_id, NewManufacturingEntryInput input);
 
 }  // namespace korva

@@ -35,47 +35,69 @@ Result<NoteResult> result_of(Voucher voucher, const NoteBuild& build) {
   return r;
 }
 
-Action create_action(const std::string& status) { return status == "POSTED" ? Action::Post : Action::Create; }
-
-// The work after a posted note's commit, one step after the other on the
-// same connection, each whatever the one before returned; the note stands
-// whatever happens to its jobs. Only a credit note goes to the e-Invoice
-// queue.
+// The work after a posted note is written, in the posting's transaction: one
+// step after the other on the same connection, each in a savepoint of its own
+// whose failure is ignored; the note stands whatever happens to its jobs.
+// Only a credit note goes to the e-Invoice queue.
 void after_posting(AppState& state, const db::Connection& conn, std::string_view company_id, const Voucher& note) {
   const NoteQueueSteps& steps = note_queue_steps();
   const std::string& id = note.header.id;
   if (note.header.voucher_type == "CREDIT_NOTE") {
     const std::string gstin = company_gstin_from_master(state, company_id);
-    (void)steps.compliance_job(state, conn, company_id, gstin, id, "EINVOICE");
+    (void)db::in_transaction(conn, [&] { return steps.compliance_job(state, conn, company_id, gstin, id, "EINVOICE"); });
   }
-  (void)steps.posted_notifications(conn, company_id, id, note.header.voucher_type);
+  (void)db::in_transaction(conn, [&] { return steps.posted_notifications(conn, company_id, id, note.header.voucher_type); });
 }
 
-// The create command of either note: gate, file, core, then the follow-ups
-// of a posted note.
+// The create command of either note behind the binding's gate: its scope,
+// the core, then the follow-ups of a posted note.
 template <class Input, class Core>
-Result<NoteResult> create_note(AppState& state, const std::string& company_id, const Input& input, Module module,
-                               Core core) {
-  const DocumentScope scope =
-      TRY(document_gate(state, company_id, Grant{module, create_action(input.status)}, input.financial_year_id));
-  const db::Connection conn = TRY(open_company_db(state, company_id));
+Result<NoteResult> create_note(AppState& state, const db::Connection& conn, std::string_view company_id,
+                               const Input& input, Core core) {
+  const DocumentScope scope = TRY(read_document_scope(state, company_id, input.financial_year_id));
   NoteResult result = TRY(core(conn, scope, input));
   if (result.voucher.header.status == "POSTED") after_posting(state, conn, company_id, result.voucher);
   return result;
 }
 
-// The edit command of either note: gate, file, build, the engine's edit.
+// The edit command of either note: its scope, the build, the engine's edit.
 // Nothing is queued after an edit.
 template <class Input, class Build, class Update>
-Result<NoteResult> update_note(AppState& state, const std::string& company_id, const std::string& id, Input input,
-                               Module module, Build build_note, Update update_posted) {
-  const DocumentScope scope =
-      TRY(document_gate(state, company_id, Grant{module, Action::Edit}, input.financial_year_id));
-  const db::Connection conn = TRY(open_company_db(state, company_id));
+Result<NoteResult> update_note(AppState& state, const db::Connection& conn, std::string_view company_id,
+                               const std::string& id, Input input, Build build_note, Update update_posted) {
+  const DocumentScope scope = TRY(read_document_scope(state, company_id, input.financial_year_id));
   // An edit always leaves the note posted, whatever the input says.
   input.status = "POSTED";
   const NoteBuild build = TRY(build_note(conn, scope.company_state, input));
   return result_of(TRY(update_posted(conn, document_posting_scope(scope), id, build.draft)), build);
+}
+
+Result<std::optional<Grant>> credit_note_grant(const db::Connection&, std::string_view,
+                                               const NewCreditNoteInput& input) {
+  return document_create_grant(Module::CreditNote, input.status);
+}
+
+Result<std::optional<Grant>> debit_note_grant(const db::Connection&, std::string_view,
+                                              const NewDebitNoteInput& input) {
+  return document_create_grant(Module::DebitNote, input.status);
+}
+
+// Only the two note types are listed, each under its own module's VIEW.
+Result<std::optional<Grant>> listed_note_grant(const db::Connection&, std::string_view,
+                                               const std::string& voucher_type) {
+  const auto module = note_module(voucher_type);
+  if (!module) return validation_error("Voucher type must be CREDIT_NOTE or DEBIT_NOTE");
+  return Grant{*module, Action::View};
+}
+
+// A voucher of another type reads as no such note (the operation says so);
+// the permission asked is the stored note's own type's.
+Result<std::optional<Grant>> stored_note_grant(const db::Connection& conn, std::string_view company_id,
+                                               const std::string& id) {
+  const auto type = TRY(conn.query_opt(kVoucherType, {id, company_id}, [](const db::Row& r) { return r.text(0); }));
+  const auto module = type ? note_module(*type) : std::nullopt;
+  if (!module) return std::optional<Grant>();
+  return Grant{*module, Action::View};
 }
 
 }  // namespace
@@ -109,52 +131,48 @@ NoteQueueSteps& note_queue_steps() {
 
 // ---- commands ----
 
-Result<NoteResult> create_credit_note(AppState& state, const std::string& company_id, NewCreditNoteInput input) {
-  return create_note(state, company_id, input, Module::CreditNote, &create_credit_note_impl);
-}
-
-Result<NoteResult> create_debit_note(AppState& state, const std::string& company_id, NewDebitNoteInput input) {
-  return create_note(state, company_id, input, Module::DebitNote, &create_debit_note_impl);
-}
-
-Result<NoteResult> update_credit_note(AppState& state, const std::string& company_id, const std::string& id,
+Result<NoteResult> create_credit_note(AppState& state, const db::Connection& conn, std::string_view company_id,
                                       NewCreditNoteInput input) {
-  return update_note(state, company_id, id, std::move(input), Module::CreditNote, &build_credit_note_voucher,
+  return create_note(state, conn, company_id, input, &create_credit_note_impl);
+}
+
+Result<NoteResult> create_debit_note(AppState& state, const db::Connection& conn, std::string_view company_id,
+                                     NewDebitNoteInput input) {
+  return create_note(state, conn, company_id, input, &create_debit_note_impl);
+}
+
+Result<NoteResult> update_credit_note(AppState& state, const db::Connection& conn, std::string_view company_id,
+                                      const std::string& id, NewCreditNoteInput input) {
+  return update_note(state, conn, company_id, id, std::move(input), &build_credit_note_voucher,
                      &update_posted_credit_note);
 }
 
-Result<NoteResult> update_debit_note(AppState& state, const std::string& company_id, const std::string& id,
-                                     NewDebitNoteInput input) {
-  return update_note(state, company_id, id, std::move(input), Module::DebitNote, &build_debit_note_voucher,
+Result<NoteResult> update_debit_note(AppState& state, const db::Connection& conn, std::string_view company_id,
+                                     const std::string& id, NewDebitNoteInput input) {
+  return update_note(state, conn, company_id, id, std::move(input), &build_debit_note_voucher,
                      &update_posted_debit_note);
 }
 
-// A voucher of another type reads as no such note; the permission asked is
-// the stored note's own type's.
-Result<Voucher> get_note(AppState& state, const std::string& company_id, const std::string& id) {
-  const db::Connection conn = TRY(open_company_db(state, company_id));
+Result<Voucher> get_note(const db::Connection& conn, std::string_view company_id, const std::string& id) {
   const auto type = TRY(conn.query_opt(kVoucherType, {id, company_id}, [](const db::Row& r) { return r.text(0); }));
-  const auto module = type ? note_module(*type) : std::nullopt;
-  if (!module) return not_found_error("Voucher not found");
-  TRY_OK(require_company_permission(state, company_id, Grant{*module, Action::View}));
+  if (!type || !note_module(*type)) return not_found_error("Voucher not found");
   return load_voucher(conn, id);
 }
 
-Result<std::vector<VoucherSummary>> list_notes(AppState& state, const std::string& company_id,
+Result<std::vector<VoucherSummary>> list_notes(const db::Connection& conn, std::string_view,
                                                const std::string& voucher_type) {
-  const auto module = note_module(voucher_type);
-  if (!module) return validation_error("Voucher type must be CREDIT_NOTE or DEBIT_NOTE");
-  const db::Connection conn = TRY(open_company_db_with_permission(state, company_id, Grant{*module, Action::View}));
   return list_vouchers_of_type(conn, voucher_type);
 }
 
 void register_note(Registry& registry) {
-  bind_command(registry, "create_credit_note", &create_credit_note);
-  bind_command(registry, "create_debit_note", &create_debit_note);
-  bind_command(registry, "update_credit_note", &update_credit_note);
-  bind_command(registry, "update_debit_note", &update_debit_note);
-  bind_command(registry, "get_note", &get_note);
-  bind_command(registry, "list_notes", &list_notes);
+  bind_company_command(registry, "create_credit_note", &create_credit_note, {.writes = true}, &credit_note_grant);
+  bind_company_command(registry, "create_debit_note", &create_debit_note, {.writes = true}, &debit_note_grant);
+  bind_company_command(registry, "update_credit_note", &update_credit_note,
+                       {.grant = Grant{Module::CreditNote, Action::Edit}, .writes = true});
+  bind_company_command(registry, "update_debit_note", &update_debit_note,
+                       {.grant = Grant{Module::DebitNote, Action::Edit}, .writes = true});
+  bind_company_command(registry, "get_note", &get_note, {}, &stored_note_grant);
+  bind_company_command(registry, "list_notes", &list_notes, {}, &listed_note_grant);
 }
 
 }  // namespace korva

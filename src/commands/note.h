@@ -59,13 +59,14 @@ KORVA_RECORD(NoteResult, FIELD_FLATTEN(voucher), FIELD(taxable_paise), FIELD(cgs
 // ---- shared operations ----
 
 
-// Build and post in the engine's own transaction; committed on return.
+// Build and post through the engine (in a savepoint of the caller's
+// transaction when one is open).
 Result<NoteResult> create_credit_note_impl(const db::Connection& conn, const DocumentScope& scope,
                                            const NewCreditNoteInput& input);
 Result<NoteResult> create_debit_note_impl(const db::Connection& conn, const DocumentScope& scope,
                                           const NewDebitNoteInput& input);
 
-// Where a posted note's follow-up work is handed on after its commit: a
+// Where a posted note's follow-up work is handed on once it is written: a
 // credit note goes to the compliance queue; the notification outbox queues
 // nothing until it has a writer. They are replaceable so that tests can
 // watch them and make them fail. Commands run one at a time, so nothing else
@@ -83,14 +84,18 @@ NoteQueueSteps& note_queue_steps();
 
 // ---- commands ----
 
-Result<NoteResult> create_credit_note(AppState& state, const std::string& company_id, NewCreditNoteInput input);
-Result<NoteResult> create_debit_note(AppState& state, const std::string& company_id, NewDebitNoteInput input);
-Result<NoteResult> update_credit_note(AppState& state, const std::string& company_id, const std::string& id,
+// Bound with `.writes`: the posting and the jobs it queues run in the
+// binding's transaction.
+Result<NoteResult> create_credit_note(AppState& state, const db::Connection& conn, std::string_view company_id,
                                       NewCreditNoteInput input);
-Result<NoteResult> update_debit_note(AppState& state, const std::string& company_id, const std::string& id,
+Result<NoteResult> create_debit_note(AppState& state, const db::Connection& conn, std::string_view company_id,
                                      NewDebitNoteInput input);
-Result<Voucher> get_note(AppState& state, const std::string& company_id, const std::string& id);
-Result<std::vector<VoucherSummary>> list_notes(AppState& state, const std::string& company_id,
+Result<NoteResult> update_credit_note(AppState& state, const db::Connection& conn, std::string_view company_id,
+                                      const std::string& id, NewCreditNoteInput input);
+Result<NoteResult> update_debit_note(AppState& state, const db::Connection& conn, std::string_view company_id,
+                                     const std::string& id, NewDebitNoteInput input);
+Result<Voucher> get_note(const db::Connection& conn, std::string_view company_id, const std::string& id);
+Result<std::vector<VoucherSummary>> list_notes(const db::Connection& conn, std::string_view company_id,
                                                const std::string& voucher_type);
 
 void register_note(Registry& registry);

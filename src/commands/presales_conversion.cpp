@@ -4,7 +4,6 @@
 #include <optional>
 #include <set>
 
-#include "auth/company_gate.h"
 #include "commands/quotation.h"
 #include "commands/sales_invoice.h"
 #include "commands/sales_order.h"
@@ -43,19 +42,12 @@ constexpr std::string_view kSetOrderStatus = "UPDATE sales_orders SET status = ?
 
 constexpr std::string_view kAlreadyConverted = "This quotation has already been converted";
 
-// Where a conversion books, found in this order: the company's gate with the
-// SALES grant; for an invoice, that it is to be posted; the source in the
-// company (NotFound `missing`), whose year is the new document's; then the
-// master side of that year.
+// Where a conversion books, found in this order behind the binding's gate
+// with the SALES grant: for an invoice, that it is to be posted; the source in
+// the company (NotFound `missing`), whose year is the new document's; then
+// the master side of that year.
 constexpr ConversionSource kQuotationSource{kQuotationYear, "Quotation not found"};
 constexpr ConversionSource kOrderSource{kOrderYear, "Sales order not found"};
-
-// Conversions into an order post nothing; into an invoice they post.
-Result<ConversionOpening> open_sales_conversion(AppState& state, const std::string& company_id,
-                                                const std::string& id, const ConversionSource& source, Action action,
-                                                const std::optional<std::string>& invoice_status = std::nullopt) {
-  return open_conversion(state, company_id, id, source, Grant{Module::Sales, action}, invoice_status);
-}
 
 Result<QuotationDetail> load_convertible_quotation(const db::Connection& conn, std::string_view id) {
   QuotationDetail q = TRY(load_quotation(conn, id));
@@ -149,7 +141,7 @@ Result<std::vector<SalesLineInput>> fulfilment_lines(const SalesOrderDetail& ord
   return lines;
 }
 
-// The order's side of a fulfilment, inside the invoice's transaction: the
+// The order's side of a fulfilment, in the conversion's transaction: the
 // request judged again against the order as it now stands (a conversion
 // committed since the first look counts), the invoiced quantities raised,
 // and the status taken from all the lines.
@@ -170,11 +162,13 @@ Status record_fulfilment(const db::Connection& conn, std::string_view order_id,
 
 // ---- commands ----
 
-Result<SalesOrderDetail> convert_quotation_to_sales_order(AppState& state, const std::string& company_id,
-                                                          const std::string& id,
+// Each in the binding's write transaction: the source's side (marked, or its
+// fulfilment recorded) is written after the new document, and a refusal there
+// rolls the whole conversion back.
+Result<SalesOrderDetail> convert_quotation_to_sales_order(AppState& state, const db::Connection& conn,
+                                                          std::string_view company_id, const std::string& id,
                                                           std::optional<std::string> expected_delivery_date) {
-  ConversionOpening at = TRY(open_sales_conversion(state, company_id, id, kQuotationSource, Action::Create));
-  const db::Connection& conn = at.conn;
+  ConversionScope at = TRY(read_conversion_scope(state, conn, company_id, id, kQuotationSource, std::nullopt));
   const QuotationDetail q = TRY(load_convertible_quotation(conn, id));
   const std::vector<PricedDocumentLine> lines = TRY(quotation_lines_as_stored(conn, id));
   const Quotation& h = q.quotation;
@@ -182,52 +176,50 @@ Result<SalesOrderDetail> convert_quotation_to_sales_order(AppState& state, const
                                 std::move(expected_delivery_date), h.place_of_supply, h.terms,
                                 h.narration, id};
   const DocumentTotals totals{h.taxable_paise, h.cgst_paise, h.sgst_paise, h.igst_paise, h.grand_total_paise};
-  const std::string order_id = TRY(db::in_transaction(conn, [&]() -> Result<std::string> {
-    std::string made = TRY(insert_sales_order(conn, company_id, at.scope.year_start, header, lines, totals));
-    TRY_OK(mark_quotation(conn, kMarkQuotationOrdered, made, id));
-    return made;
-  }));
+  const std::string order_id = TRY(insert_sales_order(conn, company_id, at.scope.year_start, header, lines, totals));
+  TRY_OK(mark_quotation(conn, kMarkQuotationOrdered, order_id, id));
   return load_sales_order(conn, order_id);
 }
 
-Result<SalesInvoiceResult> convert_quotation_to_sales_invoice(AppState& state, const std::string& company_id,
-                                                              const std::string& id,
+Result<SalesInvoiceResult> convert_quotation_to_sales_invoice(AppState& state, const db::Connection& conn,
+                                                              std::string_view company_id, const std::string& id,
                                                               const std::string& invoice_status) {
-  const ConversionOpening at = TRY(open_sales_conversion(state, company_id, id, kQuotationSource, Action::Post, invoice_status));
-  const QuotationDetail q = TRY(load_convertible_quotation(at.conn, id));
+  const ConversionScope at = TRY(read_conversion_scope(state, conn, company_id, id, kQuotationSource, invoice_status));
+  const QuotationDetail q = TRY(load_convertible_quotation(conn, id));
   const Quotation& h = q.quotation;
   NewSalesInvoiceInput input = invoice_header(at.year, h.quotation_date, h.customer_ledger_id, h.place_of_supply,
                                               h.quotation_number, h.narration, invoice_status);
   for (const QuotationLine& l : q.lines)
     input.lines.push_back(invoice_line(l.item_id, l.quantity_scaled, l.rate_paise, l.discount_paise));
-  const PostSaveHook mark = [&](const db::Connection& c, const Voucher& voucher) {
-    return mark_quotation(c, kMarkQuotationInvoiced, voucher.header.id, id);
-  };
-  return create_sales_invoice_impl(at.conn, at.scope, input, std::nullopt, std::nullopt, mark);
+  SalesInvoiceResult invoice = TRY(create_sales_invoice_impl(conn, at.scope, input, std::nullopt));
+  TRY_OK(mark_quotation(conn, kMarkQuotationInvoiced, invoice.voucher.header.id, id));
+  return invoice;
 }
 
-Result<SalesInvoiceResult> convert_sales_order_to_invoice(AppState& state, const std::string& company_id,
-                                                          const std::string& id,
+Result<SalesInvoiceResult> convert_sales_order_to_invoice(AppState& state, const db::Connection& conn,
+                                                          std::string_view company_id, const std::string& id,
                                                           std::vector<FulfillmentLineInput> request,
                                                           const std::string& invoice_status) {
-  const ConversionOpening at = TRY(open_sales_conversion(state, company_id, id, kOrderSource, Action::Post, invoice_status));
-  const SalesOrderDetail order = TRY(load_sales_order(at.conn, id));
+  const ConversionScope at = TRY(read_conversion_scope(state, conn, company_id, id, kOrderSource, invoice_status));
+  const SalesOrderDetail order = TRY(load_sales_order(conn, id));
   const SalesOrder& h = order.order;
   NewSalesInvoiceInput input = invoice_header(at.year, h.order_date, h.customer_ledger_id, h.place_of_supply,
                                               h.order_number, h.narration, invoice_status);
   input.lines = TRY(fulfilment_lines(order, request));
-  const PostSaveHook record = [&](const db::Connection& c, const Voucher&) {
-    return record_fulfilment(c, id, request);
-  };
-  return create_sales_invoice_impl(at.conn, at.scope, input, std::nullopt, std::nullopt, record);
+  SalesInvoiceResult invoice = TRY(create_sales_invoice_impl(conn, at.scope, input, std::nullopt));
+  TRY_OK(record_fulfilment(conn, id, request));
+  return invoice;
 }
 
 }  // namespace
 
 void register_presales_conversion(Registry& registry) {
-  bind_command(registry, "convert_quotation_to_sales_order", &convert_quotation_to_sales_order);
-  bind_command(registry, "convert_quotation_to_sales_invoice", &convert_quotation_to_sales_invoice);
-  bind_command(registry, "convert_sales_order_to_invoice", &convert_sales_order_to_invoice);
+  bind_company_command(registry, "convert_quotation_to_sales_order", &convert_quotation_to_sales_order,
+                       {.grant = Grant{Module::Sales, Action::Create}, .writes = true});
+  bind_company_command(registry, "convert_quotation_to_sales_invoice", &convert_quotation_to_sales_invoice,
+                       {.grant = Grant{Module::Sales, Action::Post}, .writes = true});
+  bind_company_command(registry, "convert_sales_order_to_invoice", &convert_sales_order_to_invoice,
+                       {.grant = Grant{Module::Sales, Action::Post}, .writes = true});
 }
 
 }  // namespace korva

@@ -108,20 +108,14 @@ Result<bool> supplier_invoice_already_recorded(const db::Connection& conn, std::
 Result<PurchaseInvoiceResult> create_purchase_invoice_impl(const db::Connection& conn,
                                                            const DocumentScope& scope,
                                                            const NewPurchaseInvoiceInput& input,
-                                                           std::optional<std::string> voucher_number_override,
-                                                           const PostSaveHook& and_then) {
+                                                           std::optional<std::string> voucher_number_override) {
   TRY_OK(refuse_recorded_supplier_invoice(conn, input, std::nullopt));
   const PurchaseInvoiceBuild build =
       TRY(build_purchase_invoice_voucher(conn, scope.company_id, scope.company_state, input));
   InvoiceHookContext ctx = hook_context(scope, input, build);
-  PostSaveHook hook = bind_hook(ctx, &purchase_invoice_hook);
-  if (and_then)
-    hook = [invoice_hook = std::move(hook), &and_then](const db::Connection& c, const Voucher& v) -> Status {
-      TRY_OK(invoice_hook(c, v));
-      return and_then(c, v);
-    };
   Voucher voucher = TRY(create_voucher_for_purchase(conn, document_posting_scope(scope), build.draft,
-                                                    std::move(voucher_number_override), hook));
+                                                    std::move(voucher_number_override),
+                                                    bind_hook(ctx, &purchase_invoice_hook)));
   return result_of(std::move(voucher), build, std::move(ctx.bill_id));
 }
 
@@ -145,25 +139,33 @@ Result<std::vector<PurchaseInvoiceRow>> list_purchase_invoices_impl(const db::Co
 
 // ---- commands ----
 
-Result<PurchaseInvoiceResult> create_purchase_invoice(AppState& state, const std::string& company_id,
-                                                      NewPurchaseInvoiceInput input,
+Result<PurchaseInvoiceResult> create_purchase_invoice(AppState& state, const db::Connection& conn,
+                                                      std::string_view company_id, NewPurchaseInvoiceInput input,
                                                       std::optional<std::string> voucher_number_override) {
-  const Action action = input.status == "POSTED" ? Action::Post : Action::Create;
-  const DocumentScope scope = TRY(document_gate(state, company_id, Grant{Module::Purchase, action}, input.financial_year_id));
-  const db::Connection conn = TRY(open_company_db(state, company_id));
+  const DocumentScope scope = TRY(read_document_scope(state, company_id, input.financial_year_id));
   return create_purchase_invoice_impl(conn, scope, input, std::move(voucher_number_override));
 }
 
-Result<PurchaseInvoiceResult> update_purchase_invoice(AppState& state, const std::string& company_id,
-                                                      const std::string& id, NewPurchaseInvoiceInput input) {
-  const DocumentScope scope = TRY(document_gate(state, company_id, Grant{Module::Purchase, Action::Edit}, input.financial_year_id));
-  const db::Connection conn = TRY(open_company_db(state, company_id));
+Result<PurchaseInvoiceResult> update_purchase_invoice(AppState& state, const db::Connection& conn,
+                                                      std::string_view company_id, const std::string& id,
+                                                      NewPurchaseInvoiceInput input) {
+  const DocumentScope scope = TRY(read_document_scope(state, company_id, input.financial_year_id));
   return update_purchase_invoice_impl(conn, scope, id, std::move(input));
 }
 
+namespace {
+
+Result<std::optional<Grant>> create_grant(const db::Connection&, std::string_view,
+                                          const NewPurchaseInvoiceInput& input, const std::optional<std::string>&) {
+  return document_create_grant(Module::Purchase, input.status);
+}
+
+}  // namespace
+
 void register_purchase_invoice(Registry& registry) {
-  bind_command(registry, "create_purchase_invoice", &create_purchase_invoice);
-  bind_command(registry, "update_purchase_invoice", &update_purchase_invoice);
+  bind_company_command(registry, "create_purchase_invoice", &create_purchase_invoice, {.writes = true}, &create_grant);
+  bind_company_command(registry, "update_purchase_invoice", &update_purchase_invoice,
+                       {.grant = Grant{Module::Purchase, Action::Edit}, .writes = true});
   const CompanyCommand view{.grant = Grant{Module::Purchase, Action::View}};
   bind_company_command(registry, "get_purchase_invoice", &get_purchase_invoice, view);
   bind_company_command(registry, "list_purchase_invoices", &list_purchase_invoices, view);

@@ -100,15 +100,13 @@ Result<bool> supplier_invoice_already_recorded(const db::Connection& conn, std::
                                                std::string_view financial_year_id, std::string_view number,
                                                std::optional<std::string_view> leave_out = std::nullopt);
 
-// `and_then` is the caller's own write that must stand or fall with the
-// invoice (a conversion recording it against its source): it runs inside the
-// posting's transaction after the invoice's hook, and its error rolls
-// everything back.
+// A caller's own write that must stand or fall with the invoice (a
+// conversion recording it against its source) follows this call in the
+// caller's transaction; the posting is a savepoint inside it.
 Result<PurchaseInvoiceResult> create_purchase_invoice_impl(const db::Connection& conn,
                                                            const DocumentScope& scope,
                                                            const NewPurchaseInvoiceInput& input,
-                                                           std::optional<std::string> voucher_number_override,
-                                                           const PostSaveHook& and_then = {});
+                                                           std::optional<std::string> voucher_number_override);
 Result<PurchaseInvoiceResult> update_purchase_invoice_impl(const db::Connection& conn,
                                                            const DocumentScope& scope,
                                                            std::string_view voucher_id, NewPurchaseInvoiceInput input);
@@ -116,11 +114,13 @@ Result<std::vector<PurchaseInvoiceRow>> list_purchase_invoices_impl(const db::Co
 
 // ---- commands ----
 
-Result<PurchaseInvoiceResult> create_purchase_invoice(AppState& state, const std::string& company_id,
-                                                      NewPurchaseInvoiceInput input,
+// Bound with `.writes`: the posting runs in the binding's transaction.
+Result<PurchaseInvoiceResult> create_purchase_invoice(AppState& state, const db::Connection& conn,
+                                                      std::string_view company_id, NewPurchaseInvoiceInput input,
                                                       std::optional<std::string> voucher_number_override);
-Result<PurchaseInvoiceResult> update_purchase_invoice(AppState& state, const std::string& company_id,
-                                                      const std::string& id, NewPurchaseInvoiceInput input);
+Result<PurchaseInvoiceResult> update_purchase_invoice(AppState& state, const db::Connection& conn,
+                                                      std::string_view company_id, const std::string& id,
+                                                      NewPurchaseInvoiceInput input);
 
 void register_purchase_invoice(Registry& registry);
 

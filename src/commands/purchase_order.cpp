@@ -133,20 +133,18 @@ Result<PurchaseOrderDetail> load_purchase_order(const db::Connection& conn, std:
 
 // ---- commands ----
 
-Result<PurchaseOrderDetail> create_purchase_order(AppState& state, const std::string& company_id,
-                                                  NewPurchaseOrderInput input) {
-  const DocumentScope scope =
-      TRY(document_gate(state, company_id, Grant{Module::Purchase, Action::Create}, input.financial_year_id));
-  const db::Connection conn = TRY(open_company_db(state, company_id));
+Result<PurchaseOrderDetail> create_purchase_order(AppState& state, const db::Connection& conn,
+                                                  std::string_view company_id, NewPurchaseOrderInput input) {
+  const DocumentScope scope = TRY(read_document_scope(state, company_id, input.financial_year_id));
   if (input.lines.empty()) return validation_error("Purchase order must have at least one line");
   const PricedOrder order = TRY(check_order(conn, scope.company_state, input));
-  const std::string id = TRY(db::in_transaction(
-      conn, [&] { return insert_purchase_order(conn, company_id, scope.year_start, input, order); }));
+  const std::string id = TRY(insert_purchase_order(conn, company_id, scope.year_start, input, order));
   return load_purchase_order(conn, id);
 }
 
 void register_purchase_order(Registry& registry) {
-  bind_command(registry, "create_purchase_order", &create_purchase_order);
+  bind_company_command(registry, "create_purchase_order", &create_purchase_order,
+                       {.grant = Grant{Module::Purchase, Action::Create}, .writes = true});
   const CompanyCommand view{.grant = Grant{Module::Purchase, Action::View}};
   bind_company_list(registry, "list_purchase_orders", &query_purchase_orders, view);
   bind_company_command(registry, "get_purchase_order", &get_purchase_order, view);

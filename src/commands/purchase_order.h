@@ -117,8 +117,8 @@ Result<PurchaseOrderDetail> load_purchase_order(const db::Connection& conn, std:
 
 // ---- commands ----
 
-Result<PurchaseOrderDetail> create_purchase_order(AppState& state, const std::string& company_id,
-                                                  NewPurchaseOrderInput input);
+Result<PurchaseOrderDetail> create_purchase_order(AppState& state, const db::Connection& conn,
+                                                  std::string_view company_id, NewPurchaseOrderInput input);
 
 void register_purchase_order(Registry& registry);
 

@@ -60,7 +60,7 @@ Result<std::vector<PurchaseLineInput>> receipt_lines(const PurchaseOrderDetail& 
   return lines;
 }
 
-// The order's side of a conversion, inside the invoice's transaction: the
+// The order's side of a conversion, in the conversion's transaction: the
 // request judged again against the order as it now stands, the received
 // quantities raised, and the status taken from all the lines.
 Status record_receipt(const db::Connection& conn, std::string_view order_id,
@@ -78,15 +78,16 @@ Status record_receipt(const db::Connection& conn, std::string_view order_id,
   return {};
 }
 
-Result<PurchaseInvoiceResult> convert_purchase_order_to_invoice(AppState& state, const std::string& company_id,
-                                                                const std::string& id,
+// In the binding's write transaction: the order's receipt is recorded after
+// the invoice, and a refusal there rolls the whole conversion back.
+Result<PurchaseInvoiceResult> convert_purchase_order_to_invoice(AppState& state, const db::Connection& conn,
+                                                                std::string_view company_id, const std::string& id,
                                                                 const std::string& supplier_invoice_number,
                                                                 const std::string& supplier_invoice_date,
                                                                 std::vector<ReceiptLineInput> request,
                                                                 const std::string& invoice_status) {
-  const ConversionOpening at = TRY(open_conversion(state, company_id, id, {kOrderYear, "Purchase order not found"},
-                                                    Grant{Module::Purchase, Action::Post}, invoice_status));
-  const db::Connection& conn = at.conn;
+  const ConversionScope at = TRY(read_conversion_scope(state, conn, company_id, id,
+                                                       {kOrderYear, "Purchase order not found"}, invoice_status));
   const PurchaseOrderDetail order = TRY(load_purchase_order(conn, id));
   const PurchaseOrder& h = order.order;
 
@@ -101,14 +102,16 @@ Result<PurchaseInvoiceResult> convert_purchase_order_to_invoice(AppState& state,
   input.status = invoice_status;
   input.lines = TRY(receipt_lines(order, request));
 
-  const PostSaveHook record = [&](const db::Connection& c, const Voucher&) { return record_receipt(c, id, request); };
-  return create_purchase_invoice_impl(conn, at.scope, input, std::nullopt, record);
+  PurchaseInvoiceResult invoice = TRY(create_purchase_invoice_impl(conn, at.scope, input, std::nullopt));
+  TRY_OK(record_receipt(conn, id, request));
+  return invoice;
 }
 
 }  // namespace
 
 void register_purchase_order_conversion(Registry& registry) {
-  bind_command(registry, "convert_purchase_order_to_invoice", &convert_purchase_order_to_invoice);
+  bind_company_command(registry, "convert_purchase_order_to_invoice", &convert_purchase_order_to_invoice,
+                       {.grant = Grant{Module::Purchase, Action::Post}, .writes = true});
 }
 
 }  // namespace korva

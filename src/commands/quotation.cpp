@@ -88,9 +88,9 @@ Result<QuotationDetail> load_quotation(const db::Connection& conn, std::string_v
   return detail;
 }
 
-Result<QuotationDetail> create_quotation(AppState& state, const std::string& company_id, NewQuotationInput input) {
-  const DocumentScope scope = TRY(document_gate(state, company_id, Grant{Module::Sales, Action::Create}, input.financial_year_id));
-  const db::Connection conn = TRY(open_company_db(state, company_id));
+Result<QuotationDetail> create_quotation(AppState& state, const db::Connection& conn, std::string_view company_id,
+                                         NewQuotationInput input) {
+  const DocumentScope scope = TRY(read_document_scope(state, company_id, input.financial_year_id));
   if (input.lines.empty()) return validation_error("Quotation must have at least one line");
   if (input.document_mode != "QUOTATION" && input.document_mode != "PROFORMA")
     return validation_error("Invalid document mode: " + input.document_mode);
@@ -98,14 +98,13 @@ Result<QuotationDetail> create_quotation(AppState& state, const std::string& com
       TRY(check_document(conn, scope.company_state,
                          {input.quotation_date, input.customer_ledger_id, input.place_of_supply, input.lines},
                          "Invalid quotation date"));
-  const std::string id = TRY(db::in_transaction(conn, [&] {
-    return insert_quotation(conn, company_id, scope.year_start, input, doc);
-  }));
+  const std::string id = TRY(insert_quotation(conn, company_id, scope.year_start, input, doc));
   return load_quotation(conn, id);
 }
 
 void register_quotation(Registry& registry) {
-  bind_command(registry, "create_quotation", &create_quotation);
+  bind_company_command(registry, "create_quotation", &create_quotation,
+                       {.grant = Grant{Module::Sales, Action::Create}, .writes = true});
   const CompanyCommand view{.grant = Grant{Module::Sales, Action::View}};
   bind_company_list(registry, "list_quotations", &query_quotations, view);
   bind_company_command(registry, "get_quotation", &get_quotation, view);

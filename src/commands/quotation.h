@@ -116,7 +116,8 @@ Result<QuotationDetail> load_quotation(const db::Connection& conn, std::string_v
 
 // ---- commands ----
 
-Result<QuotationDetail> create_quotation(AppState& state, const std::string& company_id, NewQuotationInput input);
+Result<QuotationDetail> create_quotation(AppState& state, const db::Connection& conn, std::string_view company_id,
+                                         NewQuotationInput input);
 
 void register_quotation(Registry& registry);
 

@@ -3,7 +3,6 @@
 #include "auth/access.h"
 #include "auth/company_gate.h"
 #include "commands/compliance_jobs.h"
-#include "commands/team_config.h"
 #include "db/queries_masters.h"
 #include "dispatch/command_binding.h"
 #include "engine/billing.h"
@@ -89,15 +88,16 @@ Status queue_invoice_posted_notifications(const db::Connection&, std::string_vie
   return {};
 }
 
-// The work after a posted invoice's commit: one step after another on the
-// same connection, each whatever the one before returned.
+// The work after a posted invoice is written, in the posting's transaction:
+// one step after another on the same connection, each in a savepoint of its
+// own whose failure is ignored. The invoice stands whatever happens to its
+// jobs.
 void after_posting(AppState& state, const db::Connection& conn, std::string_view company_id,
                    std::string_view voucher_id) {
   const std::string gstin = company_gstin_from_master(state, company_id);
-  // The invoice stands whatever happens to its jobs.
-  (void)enqueue_compliance_jobs(state, conn, company_id, gstin, voucher_id, "EINVOICE");
-  (void)enqueue_compliance_jobs(state, conn, company_id, gstin, voucher_id, "EWAYBILL");
-  (void)queue_invoice_posted_notifications(conn, company_id, voucher_id);
+  for (std::string_view job : {"EINVOICE", "EWAYBILL"})
+    (void)db::in_transaction(conn, [&] { return enqueue_compliance_jobs(state, conn, company_id, gstin, voucher_id, job); });
+  (void)db::in_transaction(conn, [&] { return queue_invoice_posted_notifications(conn, company_id, voucher_id); });
 }
 
 // The type check of the reads: another type reads as no such invoice.
@@ -130,8 +130,7 @@ Result<std::vector<SalesInvoiceRow>> list_sales_invoices(const db::Connection& c
 Result<SalesInvoiceResult> create_sales_invoice_impl(const db::Connection& conn, const DocumentScope& scope,
                                                      const NewSalesInvoiceInput& input,
                                                      std::optional<std::string> voucher_number_override,
-                                                     std::optional<TeamWriteContext> team,
-                                                     const PostSaveHook& and_then) {
+                                                     std::optional<TeamWriteContext> team) {
   TRY_OK(check_party_and_advance_sign(conn, input));
   if (input.advance_applied_paise > Money(0)) {
     if (input.status != "POSTED")
@@ -142,14 +141,9 @@ Result<SalesInvoiceResult> create_sales_invoice_impl(const db::Connection& conn,
   SalesInvoiceBuild build = TRY(build_sales_invoice_voucher(conn, scope.company_id, scope.company_state, input));
   build.draft.team_context = std::move(team);
   InvoiceHookContext ctx = hook_context(scope, input, build);
-  PostSaveHook hook = bind_hook(ctx, &sales_invoice_create_hook);
-  if (and_then)
-    hook = [invoice_hook = std::move(hook), &and_then](const db::Connection& c, const Voucher& v) -> Status {
-      TRY_OK(invoice_hook(c, v));
-      return and_then(c, v);
-    };
   Voucher voucher = TRY(create_voucher_with_invoice_hook(conn, document_posting_scope(scope), build.draft,
-                                                         std::move(voucher_number_override), hook));
+                                                         std::move(voucher_number_override),
+                                                         bind_hook(ctx, &sales_invoice_create_hook)));
   // A Team Mode replay returns the stored voucher without running the hook.
   if (voucher.header.status == "POSTED" && !ctx.bill_id) {
     auto stored = db::query_new_ref_bill_id(conn, voucher.header.id);
@@ -184,30 +178,36 @@ std::string company_gstin_from_master(AppState& state, std::string_view company_
 
 // ---- commands ----
 
-Result<SalesInvoiceResult> create_sales_invoice(AppState& state, const std::string& company_id,
-                                                NewSalesInvoiceInput input,
+Result<SalesInvoiceResult> create_sales_invoice(AppState& state, const db::Connection& conn,
+                                                std::string_view company_id, NewSalesInvoiceInput input,
                                                 std::optional<std::string> voucher_number_override) {
-  TRY_OK(ensure_not_team_client(state));
-  const Action action = input.status == "POSTED" ? Action::Post : Action::Create;
-  const DocumentScope scope = TRY(document_gate(state, company_id, Grant{Module::Sales, action}, input.financial_year_id));
-  const db::Connection conn = TRY(open_company_db(state, company_id));
-  SalesInvoiceResult result =
-      TRY(create_sales_invoice_impl(conn, scope, input, std::move(voucher_number_override)));
+  const DocumentScope scope = TRY(read_document_scope(state, company_id, input.financial_year_id));
+  SalesInvoiceResult result = TRY(create_sales_invoice_impl(conn, scope, input, std::move(voucher_number_override)));
   if (result.voucher.header.status == "POSTED") after_posting(state, conn, company_id, result.voucher.header.id);
   return result;
 }
 
-Result<SalesInvoiceResult> update_sales_invoice(AppState& state, const std::string& company_id, const std::string& id,
+Result<SalesInvoiceResult> update_sales_invoice(AppState& state, const db::Connection& conn,
+                                                std::string_view company_id, const std::string& id,
                                                 NewSalesInvoiceInput input) {
-  TRY_OK(ensure_not_team_client(state));
-  const DocumentScope scope = TRY(document_gate(state, company_id, Grant{Module::Sales, Action::Edit}, input.financial_year_id));
-  const db::Connection conn = TRY(open_company_db(state, company_id));
+  const DocumentScope scope = TRY(read_document_scope(state, company_id, input.financial_year_id));
   return update_sales_invoice_impl(conn, scope, id, std::move(input));
 }
 
+namespace {
+
+Result<std::optional<Grant>> create_grant(const db::Connection&, std::string_view, const NewSalesInvoiceInput& input,
+                                          const std::optional<std::string>&) {
+  return document_create_grant(Module::Sales, input.status);
+}
+
+}  // namespace
+
 void register_sales_invoice(Registry& registry) {
-  bind_command(registry, "create_sales_invoice", &create_sales_invoice);
-  bind_command(registry, "update_sales_invoice", &update_sales_invoice);
+  const CompanyCommand post{.writes = true, .refuses_team_client = true};
+  bind_company_command(registry, "create_sales_invoice", &create_sales_invoice, post, &create_grant);
+  bind_company_command(registry, "update_sales_invoice", &update_sales_invoice,
+                       {.grant = Grant{Module::Sales, Action::Edit}, .writes = true, .refuses_team_client = true});
   const CompanyCommand view{.grant = Grant{Module::Sales, Action::View}};
   bind_company_command(registry, "get_sales_invoice", &get_sales_invoice, view);
   bind_company_command(registry, "list_sales_invoices", &list_sales_invoices, view);

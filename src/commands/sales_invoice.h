@@ -80,14 +80,13 @@ KORVA_RECORD(SalesInvoiceRow, FIELD(id), FIELD(voucher_number), FIELD(voucher_da
 // ---- shared operations ----
 
 
-// `and_then` is the caller's own write that must stand or fall with the
-// invoice (a conversion marking its source): it runs inside the posting's
-// transaction after the invoice's hook, and its error rolls everything back.
+// A caller's own write that must stand or fall with the invoice (a
+// conversion marking its source) follows this call in the caller's
+// transaction; the posting is a savepoint inside it.
 Result<SalesInvoiceResult> create_sales_invoice_impl(const db::Connection& conn, const DocumentScope& scope,
                                                      const NewSalesInvoiceInput& input,
                                                      std::optional<std::string> voucher_number_override,
-                                                     std::optional<TeamWriteContext> team = std::nullopt,
-                                                     const PostSaveHook& and_then = {});
+                                                     std::optional<TeamWriteContext> team = std::nullopt);
 Result<SalesInvoiceResult> update_sales_invoice_impl(const db::Connection& conn, const DocumentScope& scope,
                                                      std::string_view voucher_id, NewSalesInvoiceInput input);
 Result<std::vector<SalesInvoiceRow>> list_sales_invoices_impl(const db::Connection& conn);
@@ -97,10 +96,13 @@ std::string company_gstin_from_master(AppState& state, std::string_view company_
 
 // ---- commands ----
 
-Result<SalesInvoiceResult> create_sales_invoice(AppState& state, const std::string& company_id,
-                                                NewSalesInvoiceInput input,
+// Bound with `.writes`: the posting and the jobs it queues run in the
+// binding's transaction.
+Result<SalesInvoiceResult> create_sales_invoice(AppState& state, const db::Connection& conn,
+                                                std::string_view company_id, NewSalesInvoiceInput input,
                                                 std::optional<std::string> voucher_number_override);
-Result<SalesInvoiceResult> update_sales_invoice(AppState& state, const std::string& company_id, const std::string& id,
+Result<SalesInvoiceResult> update_sales_invoice(AppState& state, const db::Connection& conn,
+                                                std::string_view company_id, const std::string& id,
                                                 NewSalesInvoiceInput input);
 
 void register_sales_invoice(Registry& registry);

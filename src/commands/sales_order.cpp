@@ -128,9 +128,9 @@ Result<SalesOrderDetail> load_sales_order(const db::Connection& conn, std::strin
 
 // ---- commands ----
 
-Result<SalesOrderDetail> create_sales_order(AppState& state, const std::string& company_id, NewSalesOrderInput input) {
-  const DocumentScope scope = TRY(document_gate(state, company_id, Grant{Module::Sales, Action::Create}, input.financial_year_id));
-  const db::Connection conn = TRY(open_company_db(state, company_id));
+Result<SalesOrderDetail> create_sales_order(AppState& state, const db::Connection& conn, std::string_view company_id,
+                                            NewSalesOrderInput input) {
+  const DocumentScope scope = TRY(read_document_scope(state, company_id, input.financial_year_id));
   if (input.lines.empty()) return validation_error("Sales order must have at least one line");
   const PricedDocument doc =
       TRY(check_document(conn, scope.company_state,
@@ -139,14 +139,13 @@ Result<SalesOrderDetail> create_sales_order(AppState& state, const std::string& 
   const SalesOrderHeader header{input.financial_year_id, input.order_date,  input.customer_ledger_id,
                                 input.expected_delivery_date, input.place_of_supply, input.terms,
                                 input.narration,       std::nullopt};
-  const std::string id = TRY(db::in_transaction(conn, [&] {
-    return insert_sales_order(conn, company_id, scope.year_start, header, doc.lines, doc.totals);
-  }));
+  const std::string id = TRY(insert_sales_order(conn, company_id, scope.year_start, header, doc.lines, doc.totals));
   return load_sales_order(conn, id);
 }
 
 void register_sales_order(Registry& registry) {
-  bind_command(registry, "create_sales_order", &create_sales_order);
+  bind_company_command(registry, "create_sales_order", &create_sales_order,
+                       {.grant = Grant{Module::Sales, Action::Create}, .writes = true});
   const CompanyCommand view{.grant = Grant{Module::Sales, Action::View}};
   bind_company_list(registry, "list_sales_orders", &query_sales_orders, view);
   bind_company_command(registry, "get_sales_order", &get_sales_order, view);

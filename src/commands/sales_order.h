@@ -185,7 +185,8 @@ Result<SalesOrderDetail> load_sales_order(const db::Connection& conn, std::strin
 
 // ---- commands ----
 
-Result<SalesOrderDetail> create_sales_order(AppState& state, const std::string& company_id, NewSalesOrderInput input);
+Result<SalesOrderDetail> create_sales_order(AppState& state, const db::Connection& conn, std::string_view company_id,
+                                            NewSalesOrderInput input);
 
 void register_sales_order(Registry& registry);
 

@@ -2,7 +2,6 @@
 
 #include "auth/access.h"
 #include "auth/company_gate.h"
-#include "commands/team_config.h"
 #include "db/queries_masters.h"
 #include "dispatch/command_binding.h"
 #include "engine/voucher_change.h"
@@ -91,46 +90,63 @@ Status queue_payment_received_notifications(const db::Connection&, std::string_v
   return {};
 }
 
-// The master-side checks of a posting or edit, under one hold of the mutex:
-// the company, the permission, then the year.
-Result<YearWindow> posting_gate(AppState& state, std::string_view company_id, std::string_view voucher_type,
-                                Action action, std::string_view financial_year_id) {
+// The year of a posting or edit, read from the master file once the
+// binding's gate has let the caller in.
+Result<YearWindow> read_year(AppState& state, std::string_view company_id, std::string_view financial_year_id) {
   return with_master(state, [&](const db::Connection& master) -> Result<YearWindow> {
-    TRY_OK(ensure_company_active(master, company_id));
-    TRY_OK(require_voucher_permission(master, company_id, voucher_type, action));
     const db::FyDates year = TRY(db::query_fy_dates(master, financial_year_id, company_id));
     return YearWindow{year.start_date, year.end_date, year.is_closed != 0};
   });
 }
 
-Status require_view(AppState& state, std::string_view company_id, std::string_view voucher_type) {
-  return with_master(state, [&](const db::Connection& master) {
-    return require_voucher_permission(master, company_id, voucher_type, Action::View);
-  });
+// ---- the grants, read from the call ----
+
+Result<std::optional<Grant>> create_grant(const db::Connection&, std::string_view,
+                                          const NewSimpleVoucherInput& input) {
+  return voucher_type_grant(input.voucher_type, input.status == "POSTED" ? Action::Post : Action::Create);
 }
 
-// The company connection for reading one voucher, once the user holds VIEW
-// of the voucher's stored type; none when the company has no such voucher.
-Result<std::optional<db::Connection>> open_for_voucher_view(AppState& state, std::string_view company_id,
-                                                            std::string_view voucher_id) {
-  db::Connection conn = TRY(open_company_db(state, company_id));
+Result<std::optional<Grant>> update_grant(const db::Connection&, std::string_view, const std::string&,
+                                          const NewSimpleVoucherInput& input) {
+  return voucher_type_grant(input.voucher_type, Action::Edit);
+}
+
+Result<std::optional<Grant>> list_grant(const db::Connection&, std::string_view, const std::string& voucher_type) {
+  return voucher_type_grant(voucher_type, Action::View);
+}
+
+// The stored voucher's type picks the module; none when the company has no
+// such voucher (the operation answers for itself).
+Result<std::optional<Grant>> stored_type_grant(const db::Connection& conn, std::string_view company_id,
+                                               std::string_view voucher_id, Action action) {
   const auto type = TRY(conn.query_opt(kVoucherType, {voucher_id, company_id}, [](const db::Row& r) { return r.text(0); }));
-  if (!type) return std::optional<db::Connection>();
-  TRY_OK(require_view(state, company_id, *type));
-  return std::optional<db::Connection>(std::move(conn));
+  if (!type) return std::optional<Grant>();
+  return voucher_type_grant(*type, action);
+}
+
+Result<std::optional<Grant>> view_grant(const db::Connection& conn, std::string_view company_id,
+                                        const std::string& voucher_id) {
+  return stored_type_grant(conn, company_id, voucher_id, Action::View);
+}
+
+Result<std::optional<Grant>> cancel_grant(const db::Connection& conn, std::string_view company_id,
+                                          const std::string& voucher_id) {
+  return stored_type_grant(conn, company_id, voucher_id, Action::Cancel);
+}
+
+Status require_voucher_exists(const db::Connection& conn, std::string_view company_id, std::string_view voucher_id) {
+  if (!TRY(conn.exists(kVoucherType, {voucher_id, company_id}))) return not_found_error("Voucher not found");
+  return {};
 }
 
 }  // namespace
 
 // ---- shared operations ----
 
-Status require_voucher_permission(const db::Connection& master, std::string_view company_id,
-                                  std::string_view voucher_type, Action action) {
-  if (const auto module = voucher_module(voucher_type))
-    return require_company_permission(master, company_id, Grant{*module, action});
-  // No role holds a grant on a type outside the voucher modules; the session
-  // and membership are still told first, as for any other refusal.
-  TRY_OK(require_company_access(master, company_id));
+Result<Grant> voucher_type_grant(std::string_view voucher_type, Action action) {
+  if (const auto module = voucher_module(voucher_type)) return Grant{*module, action};
+  // No role holds a grant on a type outside the voucher modules; the gate
+  // has told the session and membership first, as for any other refusal.
   return std::unexpected(AppError::permission_denied("You do not have permission to " +
                                                      std::string(action_name(action)) + " " +
                                                      std::string(voucher_type) + "."));
@@ -197,68 +213,54 @@ Result<std::vector<VoucherSummary>> list_vouchers_of_type(const db::Connection& 
 
 // ---- commands ----
 
-Result<Voucher> create_simple_voucher(AppState& state, const std::string& company_id, NewSimpleVoucherInput input) {
-  TRY_OK(ensure_not_team_client(state));
-  const Action action = input.status == "POSTED" ? Action::Post : Action::Create;
-  const YearWindow year = TRY(posting_gate(state, company_id, input.voucher_type, action, input.financial_year_id));
-  const db::Connection conn = TRY(open_company_db(state, company_id));
+Result<Voucher> create_simple_voucher(AppState& state, const db::Connection& conn, std::string_view company_id,
+                                      NewSimpleVoucherInput input) {
+  const YearWindow year = TRY(read_year(state, company_id, input.financial_year_id));
   Voucher voucher = TRY(create_simple_voucher_impl(conn, company_id, year, input));
+  // In a savepoint of its own, its failure ignored: the receipt stands.
   if (voucher.header.voucher_type == "RECEIPT" && voucher.header.status == "POSTED")
-    (void)queue_payment_received_notifications(conn, company_id, voucher.header.id);
+    (void)db::in_transaction(conn, [&] { return queue_payment_received_notifications(conn, company_id, voucher.header.id); });
   return voucher;
 }
 
-Result<Voucher> update_simple_voucher(AppState& state, const std::string& company_id, const std::string& id,
-                                      NewSimpleVoucherInput input) {
-  TRY_OK(ensure_not_team_client(state));
-  const YearWindow year =
-      TRY(posting_gate(state, company_id, input.voucher_type, Action::Edit, input.financial_year_id));
-  const db::Connection conn = TRY(open_company_db(state, company_id));
+Result<Voucher> update_simple_voucher(AppState& state, const db::Connection& conn, std::string_view company_id,
+                                      const std::string& id, NewSimpleVoucherInput input) {
+  const YearWindow year = TRY(read_year(state, company_id, input.financial_year_id));
   return update_simple_voucher_impl(conn, company_id, id, year, std::move(input));
 }
 
-Result<Voucher> get_simple_voucher(AppState& state, const std::string& company_id, const std::string& id) {
-  const auto conn = TRY(open_for_voucher_view(state, company_id, id));
-  if (!conn) return not_found_error("Voucher not found");
-  return load_voucher(*conn, id);
+Result<Voucher> get_simple_voucher(const db::Connection& conn, std::string_view company_id, const std::string& id) {
+  TRY_OK(require_voucher_exists(conn, company_id, id));
+  return load_voucher(conn, id);
 }
 
-Result<std::vector<VoucherSummary>> list_simple_vouchers(AppState& state, const std::string& company_id,
+Result<std::vector<VoucherSummary>> list_simple_vouchers(const db::Connection& conn, std::string_view,
                                                          const std::string& voucher_type) {
-  const db::Connection conn = TRY(open_company_db(state, company_id));
-  TRY_OK(require_view(state, company_id, voucher_type));
   return list_vouchers_of_type(conn, voucher_type);
 }
 
 // An unknown voucher has nothing to list and nothing to refuse.
-Result<std::vector<BillAllocation>> get_voucher_allocations(AppState& state, const std::string& company_id,
+Result<std::vector<BillAllocation>> get_voucher_allocations(const db::Connection& conn, std::string_view,
                                                             const std::string& voucher_id) {
-  const auto conn = TRY(open_for_voucher_view(state, company_id, voucher_id));
-  if (!conn) return std::vector<BillAllocation>();
-  return query_voucher_allocations(*conn, voucher_id);
+  return query_voucher_allocations(conn, voucher_id);
 }
 
-Result<std::optional<VoucherFreightCharge>> get_voucher_freight_charge(AppState& state, const std::string& company_id,
+Result<std::optional<VoucherFreightCharge>> get_voucher_freight_charge(const db::Connection& conn, std::string_view,
                                                                        const std::string& voucher_id) {
-  const auto conn = TRY(open_for_voucher_view(state, company_id, voucher_id));
-  if (!conn) return std::optional<VoucherFreightCharge>();
-  return query_voucher_freight_charge(*conn, voucher_id);
+  return query_voucher_freight_charge(conn, voucher_id);
 }
 
-// The voucher is read before the master checks, because the permission
-// needed is its stored type's; the mutex is released before the company
-// file is read again.
-Status cancel_voucher(AppState& state, const std::string& company_id, const std::string& id) {
-  TRY_OK(ensure_not_team_client(state));
-  const db::Connection conn = TRY(open_company_db(state, company_id));
+// The grant is the stored type's (read by the binding); then the year and the
+// lock date, and the engine's cancel in a savepoint of the binding's
+// transaction.
+Status cancel_voucher(AppState& state, const db::Connection& conn, std::string_view company_id,
+                      const std::string& id) {
   const auto read = TRY(conn.query_opt(kCancelTarget, {id, company_id}, [](const db::Row& r) -> Result<CancelTarget> {
     return CancelTarget{TRY(r.text(0)), TRY(r.text(1)), TRY(r.text(2))};
   }));
   if (!read) return not_found_error("Voucher not found");
   const CancelTarget& v = *read;
   TRY_OK(with_master(state, [&](const db::Connection& master) -> Status {
-    TRY_OK(ensure_company_active(master, company_id));
-    TRY_OK(require_voucher_permission(master, company_id, v.voucher_type, Action::Cancel));
     if (TRY(db::query_fy_is_closed(master, v.financial_year_id, company_id)) != 0)
       return validation_error("This voucher cannot be deleted because the financial year is closed.");
     return {};
@@ -271,13 +273,14 @@ Status cancel_voucher(AppState& state, const std::string& company_id, const std:
 }
 
 void register_simple_voucher(Registry& registry) {
-  bind_command(registry, "create_simple_voucher", &create_simple_voucher);
-  bind_command(registry, "update_simple_voucher", &update_simple_voucher);
-  bind_command(registry, "get_simple_voucher", &get_simple_voucher);
-  bind_command(registry, "list_simple_vouchers", &list_simple_vouchers);
-  bind_command(registry, "cancel_voucher", &cancel_voucher);
-  bind_command(registry, "get_voucher_allocations", &get_voucher_allocations);
-  bind_command(registry, "get_voucher_freight_charge", &get_voucher_freight_charge);
+  const CompanyCommand post{.writes = true, .refuses_team_client = true};
+  bind_company_command(registry, "create_simple_voucher", &create_simple_voucher, post, &create_grant);
+  bind_company_command(registry, "update_simple_voucher", &update_simple_voucher, post, &update_grant);
+  bind_company_command(registry, "get_simple_voucher", &get_simple_voucher, {}, &view_grant);
+  bind_company_command(registry, "list_simple_vouchers", &list_simple_vouchers, {}, &list_grant);
+  bind_company_command(registry, "cancel_voucher", &cancel_voucher, post, &cancel_grant);
+  bind_company_command(registry, "get_voucher_allocations", &get_voucher_allocations, {}, &view_grant);
+  bind_company_command(registry, "get_voucher_freight_charge", &get_voucher_freight_charge, {}, &view_grant);
 }
 
 }  // namespace korva

@@ -13,11 +13,12 @@
 // needs EDIT; cancel needs CANCEL on the stored type; the reads need VIEW (of
 // the stored type for one voucher, of the requested type for a list).
 //
-// create_simple_voucher, update_simple_voucher, in order:
+// create_simple_voucher, update_simple_voucher, in order (the binding's gate,
+// then the command's own):
 //   "Server connection is required to post this voucher." (Team Mode client)
 //   "Company <id> not found", "Authentication required.", "You do not have access to this company.",
 //   "You do not have permission to <ACTION> <TYPE>.", "Financial year not found";
-//   the company gate; the shape rules:
+//   the shape rules:
 //     "Invalid voucher type",
 //     "Contra must have exactly 2 entries", "Receipt must have exactly 2 entries",
 //     "Receipt needs a debit (receipt account) entry", "Payment must have exactly 2 entries",
@@ -25,7 +26,7 @@
 //     NotFound "Ledger <id> not found", "Ledger must belong to Cash-in-Hand or Bank Accounts";
 //   then the engine's and the allocation hook's own refusals.
 // cancel_voucher, in order:
-//   the Team Mode refusal, the company gate, NotFound "Voucher not found", "Company <id> not found",
+//   the Team Mode refusal, the company gate, NotFound "Voucher not found",
 //   "You do not have permission to CANCEL <TYPE>.", "Financial year not found",
 //   "This voucher cannot be deleted because the financial year is closed.",
 //   "This voucher cannot be deleted because the accounting period is locked.",
@@ -116,24 +117,26 @@ Result<Voucher> update_simple_voucher_impl(const db::Connection& conn, std::stri
 // number.
 Result<std::vector<VoucherSummary>> list_vouchers_of_type(const db::Connection& conn, std::string_view voucher_type);
 
-// The permission check of the voucher commands: the type text names the
-// module, and a text that is not one of the eight voucher modules is refused
-// for every role with the same text. The caller holds the master mutex.
-Status require_voucher_permission(const db::Connection& master, std::string_view company_id,
-                                  std::string_view voucher_type, Action action);
+// The grant of the voucher commands: the type text names the module, and a
+// text that is not one of the eight voucher modules is refused for every
+// role with the same text.
+Result<Grant> voucher_type_grant(std::string_view voucher_type, Action action);
 
-// ---- commands ----
+// ---- commands (bound with the type's grant read from the call) ----
 
-Result<Voucher> create_simple_voucher(AppState& state, const std::string& company_id, NewSimpleVoucherInput input);
-Result<Voucher> update_simple_voucher(AppState& state, const std::string& company_id, const std::string& id,
+Result<Voucher> create_simple_voucher(AppState& state, const db::Connection& conn, std::string_view company_id,
                                       NewSimpleVoucherInput input);
-Result<Voucher> get_simple_voucher(AppState& state, const std::string& company_id, const std::string& id);
-Result<std::vector<VoucherSummary>> list_simple_vouchers(AppState& state, const std::string& company_id,
+Result<Voucher> update_simple_voucher(AppState& state, const db::Connection& conn, std::string_view company_id,
+                                      const std::string& id, NewSimpleVoucherInput input);
+Result<Voucher> get_simple_voucher(const db::Connection& conn, std::string_view company_id, const std::string& id);
+Result<std::vector<VoucherSummary>> list_simple_vouchers(const db::Connection& conn, std::string_view company_id,
                                                          const std::string& voucher_type);
-Status cancel_voucher(AppState& state, const std::string& company_id, const std::string& id);
-Result<std::vector<BillAllocation>> get_voucher_allocations(AppState& state, const std::string& company_id,
+Status cancel_voucher(AppState& state, const db::Connection& conn, std::string_view company_id,
+                      const std::string& id);
+Result<std::vector<BillAllocation>> get_voucher_allocations(const db::Connection& conn, std::string_view company_id,
                                                             const std::string& voucher_id);
-Result<std::optional<VoucherFreightCharge>> get_voucher_freight_charge(AppState& state, const std::string& company_id,
+Result<std::optional<VoucherFreightCharge>> get_voucher_freight_charge(const db::Connection& conn,
+                                                                       std::string_view company_id,
                                                                        const std::string& voucher_id);
 
 void register_simple_voucher(Registry& registry);

@@ -40,8 +40,6 @@ VoucherDraft adjustment_draft(const NewStockAdjustmentInput& input, std::string 
 Result<PostingScope> stock_posting_scope(AppState& state, std::string_view company_id,
                                          std::string_view financial_year_id) {
   return with_master(state, [&](const db::Connection& master) -> Result<PostingScope> {
-    TRY_OK(ensure_company_active(master, company_id));
-    TRY_OK(require_company_permission(master, company_id, Grant{Module::Items, Action::Create}));
     const db::FyDates year = TRY(db::query_fy_dates(master, financial_year_id, company_id));
     // Off unless the switch reads as on: a failed read never lets stock go
     // below zero.
@@ -51,10 +49,9 @@ Result<PostingScope> stock_posting_scope(AppState& state, std::string_view compa
   });
 }
 
-Result<Voucher> create_stock_adjustment(AppState& state, const std::string& company_id,
+Result<Voucher> create_stock_adjustment(AppState& state, const db::Connection& conn, std::string_view company_id,
                                         NewStockAdjustmentInput input) {
   const PostingScope scope = TRY(stock_posting_scope(state, company_id, input.financial_year_id));
-  const db::Connection conn = TRY(open_company_db(state, company_id));
   if (input.quantity_scaled <= Quantity(0)) return validation_error("Adjustment quantity must be positive");
   if (trim_unicode_space(input.reason).empty()) return validation_error("Reason is required");
   std::string movement_type;

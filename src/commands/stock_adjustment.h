@@ -7,9 +7,10 @@
 // voucher.
 //
 // create_stock_adjustment, refusals in order:
-//   "Company <id> not found", "Authentication required.", "You do not have
-//   access to this company.", "You do not have permission to CREATE ITEMS.",
-//   "Financial year not found"; the company file's opening;
+//   the binding's gate ("Company <id> not found", "Authentication
+//   required.", "You do not have access to this company.", the company
+//   file's opening, "You do not have permission to CREATE ITEMS."), then in
+//   its transaction "Financial year not found";
 //   "Adjustment quantity must be positive", "Reason is required" (blank after
 //   trimming), "Mode must be INCREASE or DECREASE" (exact text), "Batch does
 //   not belong to this item"; then the engine's ("Cannot post a voucher into
@@ -31,14 +32,14 @@
 
 namespace korva {
 
-// The master-side gate the stock postings share, under one hold of the
-// master mutex: the company is active, the user's role holds ITEMS CREATE,
-// the year belongs to the company (its dates and closed flag), and the
-// company's allow-negative-stock switch (a failed read counts as off).
+// Where the stock postings book, read from the master file under one hold of
+// its mutex once the binding's gate (ITEMS CREATE) has let the caller in: the
+// year belongs to the company (its dates and closed flag), and the company's
+// allow-negative-stock switch (a failed read counts as off).
 Result<PostingScope> stock_posting_scope(AppState& state, std::string_view company_id,
                                          std::string_view financial_year_id);
 
-Result<Voucher> create_stock_adjustment(AppState& state, const std::string& company_id,
+Result<Voucher> create_stock_adjustment(AppState& state, const db::Connection& conn, std::string_view company_id,
                                         NewStockAdjustmentInput input);
 
 }  // namespace korva

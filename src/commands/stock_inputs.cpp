@@ -8,11 +8,11 @@
 namespace korva {
 
 // Each command is bound once: the adjustment and the manufacturing entry
-// here (they make their own gate, since their master reads come before the
-// company file opens), the four BOM commands with their feature.
+// here, the four BOM commands with their feature.
 void register_stock_inputs(Registry& registry) {
-  bind_command(registry, "create_stock_adjustment", &create_stock_adjustment);
-  bind_command(registry, "create_manufacturing_entry", &create_manufacturing_entry);
+  const CompanyCommand post{.grant = Grant{Module::Items, Action::Create}, .writes = true};
+  bind_company_command(registry, "create_stock_adjustment", &create_stock_adjustment, post);
+  bind_company_command(registry, "create_manufacturing_entry", &create_manufacturing_entry, post);
   register_bom(registry);
 }
 

@@ -1,6 +1,7 @@
 #include "commands/tax_centre.h"
 
 #include "auth/company_gate.h"
+#include "auth/team_client.h"
 #include "commands/team_config.h"
 
 namespace korva {

@@ -7,6 +7,7 @@
 
 #include "auth/audit_log.h"
 #include "auth/company_gate.h"
+#include "auth/team_client.h"
 #include "commands/team_config.h"
 #include "core/timestamp.h"
 #include "core/uuid.h"

@@ -3,6 +3,7 @@
 #include "auth/access.h"
 #include "auth/audit_log.h"
 #include "auth/company_gate.h"
+#include "auth/team_client.h"
 #include "auth/session.h"
 #include "commands/tax_profile.h"
 #include "commands/team_config.h"

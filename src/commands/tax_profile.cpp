@@ -6,6 +6,7 @@
 #include "auth/access.h"
 #include "auth/audit_log.h"
 #include "auth/company_gate.h"
+#include "auth/team_client.h"
 #include "commands/team_config.h"
 #include "core/text.h"
 #include "core/timestamp.h"

@@ -61,12 +61,10 @@ Result<TaxSection> insert_section(const db::Connection& conn, std::string_view c
 
 }  // namespace
 
-Result<TaxSection> create_tax_section(AppState& state, const std::string& company_id, NewTaxSectionInput input) {
-  TRY_OK(ensure_not_team_client(state));
-  const db::Connection conn =
-      TRY(open_company_db_with_permission(state, company_id, Grant{Module::TdsTcs, Action::Create}));
+Result<TaxSection> create_tax_section(const db::Connection& conn, std::string_view company_id,
+                                      NewTaxSectionInput input) {
   TRY_OK(check_section(input));
-  return db::in_transaction(conn, [&] { return insert_section(conn, company_id, input); });
+  return insert_section(conn, company_id, input);
 }
 
 Result<db::Rows<TaxSection>> query_tax_sections(const db::Connection& conn, std::string_view) {
@@ -74,7 +72,8 @@ Result<db::Rows<TaxSection>> query_tax_sections(const db::Connection& conn, std:
 }
 
 void register_tax_sections(Registry& registry) {
-  bind_command(registry, "create_tax_section", &create_tax_section);
+  bind_company_command(registry, "create_tax_section", &create_tax_section,
+                       {.grant = Grant{Module::TdsTcs, Action::Create}, .writes = true, .refuses_team_client = true});
   bind_company_list(registry, "list_tax_sections", &query_tax_sections,
                     {.grant = Grant{Module::TdsTcs, Action::View}});
 }

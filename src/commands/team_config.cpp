@@ -60,14 +60,6 @@ Result<TeamConfig> load_team_config(const db::Connection& master) {
   return c;
 }
 
-Status ensure_not_team_client(AppState& state) {
-  const TeamConfig config = TRY(with_master(state, [](const db::Connection& m) { return load_team_config(m); }));
-  // A stored mode that is no known mode keeps the books here.
-  if (codec::enum_from_name<TeamMode>(config.mode) == TeamMode::Team && !config.server_enabled)
-    return validation_error("Server connection is required to post this voucher.");
-  return {};
-}
-
 // Where the books of this workstation live is an installation setting: a
 // wrong server address refuses every posting here, so only a signed-in Owner
 // or Admin may change it, and the change is recorded.

@@ -7,13 +7,12 @@
 #include <string>
 
 #include "db/app_state.h"
+#include "db/closed_sets.h"
 #include "codec/record.h"
 
 namespace korva {
 
 // Where the books are kept: here, or (on a team client) on the team server.
-enum class TeamMode { Local, Team };
-KORVA_ENUM_NAMES(TeamMode, {TeamMode::Local, "LOCAL"}, {TeamMode::Team, "TEAM"})
 
 struct TeamConfig {
   std::string mode;  // a TeamMode name
@@ -34,11 +33,6 @@ Status write_app_setting(const db::Connection& master, std::string_view key, con
 // The stored configuration with its defaults; the first read also creates
 // the workstation's device id. The caller holds the master mutex.
 Result<TeamConfig> load_team_config(const db::Connection& master);
-
-// Refuses a local posting on a team client ("Server connection is required
-// to post this voucher."). Takes the master mutex itself: callers must not
-// hold it.
-Status ensure_not_team_client(AppState& state);
 
 // The six settings together, in the caller's transaction.
 Status save_team_config(const db::Connection& master, const TeamConfig& config);

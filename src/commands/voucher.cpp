@@ -11,10 +11,9 @@ constexpr std::string_view kYearStart = "SELECT start_date FROM financial_years 
 
 }  // namespace
 
-Result<std::string> peek_next_voucher_number(AppState& state, const std::string& company_id,
+// Behind the gate: who may not open the company learns nothing of its years.
+Result<std::string> peek_next_voucher_number(AppState& state, const db::Connection& conn, std::string_view company_id,
                                              const std::string& financial_year_id, const std::string& voucher_type) {
-  // The gate first: who may not open the company learns nothing of its years.
-  const db::Connection conn = TRY(open_company_for_command(state, company_id, {}));
   const auto year_start = with_master(state, [&](const db::Connection& master) {
     return master.query_text(kYearStart, {financial_year_id, company_id});
   });
@@ -23,7 +22,7 @@ Result<std::string> peek_next_voucher_number(AppState& state, const std::string&
 }
 
 void register_voucher(Registry& registry) {
-  bind_command(registry, "peek_next_voucher_number", &peek_next_voucher_number);
+  bind_company_command(registry, "peek_next_voucher_number", &peek_next_voucher_number, {});
 }
 
 }  // namespace korva

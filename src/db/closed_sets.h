@@ -12,4 +12,8 @@ namespace korva {
 enum class MasterStatus { Active, Inactive };
 KORVA_ENUM_NAMES(MasterStatus, {MasterStatus::Active, "ACTIVE"}, {MasterStatus::Inactive, "INACTIVE"})
 
+// Where this workstation keeps its books: here, or on a Team Mode server.
+enum class TeamMode { Local, Team };
+KORVA_ENUM_NAMES(TeamMode, {TeamMode::Local, "LOCAL"}, {TeamMode::Team, "TEAM"})
+
 }  // namespace korva

@@ -1,5 +1,8 @@
 #include "db/sqlite.h"
 
+#include <unordered_map>
+#include <vector>
+
 #include <sys/stat.h>
 
 #include <sqlite3.h>
@@ -493,22 +496,68 @@ Result<bool> Connection::exists(std::string_view sql, Params params) const {
 int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
 
 // ---- Transaction ----
+//
+// Transactions nest. Outside a transaction, begin() runs BEGIN IMMEDIATE and
+// commit() COMMIT. Inside one (the binding's, an importer's), begin() opens a
+// SAVEPOINT, commit() RELEASEs it into the outer transaction, and a guard
+// ended without a commit rolls back to its savepoint and releases it: the
+// inner work is undone and the outer transaction goes on, for its owner to
+// commit or roll back.
+
+namespace {
+
+// Nested savepoints may share a name: RELEASE and ROLLBACK TO act on the
+// innermost one of that name, which is always the ending guard's own, since
+// guards end in the reverse order of their beginning.
+constexpr std::string_view kSavepoint = "korva_nested";
+
+// The guards open on each connection of this thread, innermost last: true
+// for a savepoint. A connection is used by one thread at a time, and a guard
+// ends on the thread that began it.
+thread_local std::unordered_map<sqlite3*, std::vector<bool>> open_guards;
+
+bool innermost_is_savepoint(sqlite3* db) {
+  auto it = open_guards.find(db);
+  return it != open_guards.end() && !it->second.empty() && it->second.back();
+}
+
+// Ends the innermost guard of the connection.
+void pop_guard(sqlite3* db) {
+  auto it = open_guards.find(db);
+  if (it == open_guards.end()) return;
+  if (!it->second.empty()) it->second.pop_back();
+  if (it->second.empty()) open_guards.erase(it);
+}
+
+}  // namespace
 
 Result<Transaction> Transaction::begin(const Connection& conn) {
-  TRY_OK(conn.exec_script("BEGIN IMMEDIATE"));
+  const bool savepoint = sqlite3_get_autocommit(conn.raw()) == 0;
+  TRY_OK(conn.exec_script(savepoint ? "SAVEPOINT " + std::string(kSavepoint) : std::string("BEGIN IMMEDIATE")));
+  open_guards[conn.raw()].push_back(savepoint);
   return Transaction(&conn);
 }
 
 Status Transaction::commit() {
   if (!conn_) return std::unexpected(AppError::db("transaction already finished"));
-  auto r = conn_->exec_script("COMMIT");
+  const bool savepoint = innermost_is_savepoint(conn_->raw());
+  auto r = conn_->exec_script(savepoint ? "RELEASE " + std::string(kSavepoint) : std::string("COMMIT"));
   if (!r) return r;  // the destructor rolls back
+  pop_guard(conn_->raw());
   conn_ = nullptr;
   return {};
 }
 
 Transaction::~Transaction() {
-  if (conn_) (void)conn_->exec_script("ROLLBACK");
+  if (!conn_) return;
+  const bool savepoint = innermost_is_savepoint(conn_->raw());
+  pop_guard(conn_->raw());
+  if (savepoint) {
+    (void)conn_->exec_script("ROLLBACK TO " + std::string(kSavepoint));
+    (void)conn_->exec_script("RELEASE " + std::string(kSavepoint));
+    return;
+  }
+  (void)conn_->exec_script("ROLLBACK");
 }
 
 }  // namespace korva::db

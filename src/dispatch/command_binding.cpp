@@ -1,14 +1,40 @@
 #include "dispatch/command_binding.h"
 
+#include <unordered_map>
+
 namespace korva {
 
 Result<db::Connection> open_company_for_command(AppState& state, std::string_view company_id,
-                                                const CompanyCommand& traits) {
-  if (traits.grant) return open_company_db_with_permission(state, company_id, *traits.grant);
-  return open_company_db(state, company_id);
+                                                const CompanyCommand& traits, const GrantOfCall& grant_of) {
+  if (traits.refuses_team_client) TRY_OK(ensure_not_team_client(state));
+  auto conn = TRY(open_company_db(state, company_id));
+  std::optional<Grant> grant = traits.grant;
+  if (grant_of) grant = TRY(grant_of(conn));
+  if (grant) TRY_OK(require_company_permission(state, company_id, *grant));
+  return conn;
 }
 
 namespace detail {
+std::unordered_map<std::string, CompanyGate>& company_gates();
+}  // namespace detail
+
+const CompanyGate* registered_company_gate(std::string_view name) {
+  const auto& gates = detail::company_gates();
+  auto it = gates.find(std::string(name));
+  return it == gates.end() ? nullptr : &it->second;
+}
+
+namespace detail {
+
+std::unordered_map<std::string, CompanyGate>& company_gates() {
+  static std::unordered_map<std::string, CompanyGate> gates;
+  return gates;
+}
+
+void record_company_gate(std::string_view name, const CompanyCommand& traits, bool grant_from_call) {
+  company_gates().insert_or_assign(std::string(name),
+                                   CompanyGate{traits.grant, grant_from_call, traits.writes, traits.refuses_team_client});
+}
 
 // Big enough that a socket write carries many rows, small enough that a
 // list of any length costs the same memory.

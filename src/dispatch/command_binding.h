@@ -15,13 +15,23 @@
 //                        {.grant = Grant{Module::Items, Action::Create}, .writes = true});
 //   bind_master_command(r, "list_users", &query_users, {});
 //
-// The binding runs, in this order: the company gate (registered and active,
-// session, membership, the file opened for use), the grant when there is
-// one, BEGIN IMMEDIATE when the command writes, the operation on that
-// connection, COMMIT. Reads run without a write transaction. A master
-// command's operation gets the master connection with its mutex held (and
-// a write transaction when it writes) and makes its own checks, since their
-// order differs from command to command.
+// The one gate of every company command, in this order (the order the
+// company commands share: the company is opened for the user before the
+// user's grant in it is asked):
+//   1 a Team Mode client is refused ("Server connection is required to post
+//     this voucher."), when the row says so;
+//   2 the company gate, open_company_db: registered and active, session,
+//     membership, the file opened for use;
+//   3 the grant: the row's, or the one its grant function reads from the
+//     arguments or from a stored row (a voucher's type picks its module);
+//   4 BEGIN IMMEDIATE when the command writes, the operation on that
+//     connection, COMMIT; a failure rolls everything back.
+// Reads run without a write transaction. Inside the binding's transaction the
+// voucher engine posts in a savepoint, so a posting command's own writes after
+// the posting stand or fall with it. A master command's operation gets the
+// master connection with its mutex held (and a write transaction when it
+// writes) and makes its own checks, since their order differs from command to
+// command.
 #pragma once
 
 #include <exception>
@@ -32,6 +42,7 @@
 #include <utility>
 
 #include "auth/company_gate.h"
+#include "auth/team_client.h"
 #include "core/app_error.h"
 #include "db/permission_catalogue.h"
 #include "dispatch/dispatcher.h"
@@ -176,18 +187,42 @@ void bind_stateless_command(Registry& registry, std::string_view name, Result<R>
 
 // What a company command needs besides the gate.
 struct CompanyCommand {
-  std::optional<Grant> grant;  // none: any member of the company may run it
+  std::optional<Grant> grant;  // none: any member of the company may run it (or a grant function decides)
   bool writes = false;         // true: the operation runs in one write transaction
+  bool refuses_team_client = false;  // true: a Team Mode client must post through its server
 };
+
+// The gate a company command was bound with, kept so the rows can be read
+// back and checked.
+struct CompanyGate {
+  std::optional<Grant> grant;    // the row's fixed grant
+  bool grant_from_call = false;  // the grant is read from the arguments or a stored row
+  bool writes = false;
+  bool refuses_team_client = false;
+};
+
+// The gate of a command bound through the company binding; none for any
+// other command.
+const CompanyGate* registered_company_gate(std::string_view name);
 
 // What a master command needs.
 struct MasterCommand {
   bool writes = false;
 };
 
-// The company connection for a command: the gate, then the grant.
+// A grant read from the call (its arguments, or a stored row on the opened
+// connection); none when the row it would read is not there, so the
+// operation answers for itself (usually "not found").
+using GrantOfCall = std::function<Result<std::optional<Grant>>(const db::Connection&)>;
+
+// Steps 1 to 3 of the gate: the company connection for a command.
 Result<db::Connection> open_company_for_command(AppState& state, std::string_view company_id,
-                                                const CompanyCommand& traits);
+                                                const CompanyCommand& traits, const GrantOfCall& grant_of = {});
+
+// The grant function of a row: it gets the connection, the company id and the
+// command's own arguments, as the operation does.
+template <class... A>
+using GrantOf = Result<std::optional<Grant>> (*)(const db::Connection&, std::string_view, A...);
 
 namespace detail {
 
@@ -206,19 +241,25 @@ bool read_company_args(const CommandSpec& spec, const Payload& payload, std::str
          (read_arg(std::get<I>(values), spec.name, spec.args[I + 1].key, payload, err) && ...);
 }
 
-template <class R, class... A, size_t... I>
-Reply call_company(const CommandSpec& spec, AppState& state,
-                   Result<R> (*op)(const db::Connection&, std::string_view, A...), const CompanyCommand& traits,
-                   const Payload& payload, std::index_sequence<I...>) {
+// `op(state, conn, company_id, args...)` through the gate.
+template <class R, class Op, class Grants, class... V, size_t... I>
+Reply call_company(const CommandSpec& spec, AppState& state, const Op& op, const Grants& grant_of,
+                   const CompanyCommand& traits, const Payload& payload, std::index_sequence<I...>) {
   std::string company_id;
-  std::tuple<std::decay_t<A>...> values;
+  std::tuple<V...> values;
   std::string err;
   if (!read_company_args(spec, payload, company_id, values, err, std::index_sequence<I...>{}))
     return Reply::failure(err);
   return run_guarded([&] {
     auto body = [&]() -> Result<R> {
-      auto conn = TRY(open_company_for_command(state, company_id, traits));
-      return run_with_traits(conn, traits.writes, [&] { return op(conn, company_id, std::move(std::get<I>(values))...); });
+      GrantOfCall read_grant;
+      if constexpr (!std::is_same_v<Grants, std::nullptr_t>) {
+        if (grant_of)
+          read_grant = [&](const db::Connection& conn) { return grant_of(conn, company_id, std::get<I>(values)...); };
+      }
+      auto conn = TRY(open_company_for_command(state, company_id, traits, read_grant));
+      return run_with_traits(conn, traits.writes,
+                             [&] { return op(state, conn, company_id, std::move(std::get<I>(values))...); });
     };
     return to_reply(body());
   });
@@ -238,6 +279,23 @@ Reply call_master(const CommandSpec& spec, AppState& state, Result<R> (*op)(cons
   });
 }
 
+// Records a company command's gate, for the rows to be read back.
+void record_company_gate(std::string_view name, const CompanyCommand& traits, bool grant_from_call);
+
+template <class R, class Op, class Grants, class... A>
+void bind_company(Registry& registry, std::string_view name, Op op, Grants grant_of, CompanyCommand traits) {
+  const CommandSpec& spec = spec_for(name);
+  check_binding(spec, StateKind::App, param_kinds<std::string, A...>());
+  bool from_call = false;
+  if constexpr (!std::is_same_v<Grants, std::nullptr_t>) from_call = grant_of != nullptr;
+  record_company_gate(name, traits, from_call);
+  registry.set_handler(name, [&spec, op, grant_of, traits](const ManagedState& ms, const Payload& p) {
+    if (!ms.app) return Reply::failure(missing_state_text(spec.name));
+    return call_company<R, Op, Grants, std::decay_t<A>...>(spec, *ms.app, op, grant_of, traits, p,
+                                                           std::index_sequence_for<A...>{});
+  });
+}
+
 }  // namespace detail
 
 // A company command: the manifest row's first argument is the company id,
@@ -245,12 +303,41 @@ Reply call_master(const CommandSpec& spec, AppState& state, Result<R> (*op)(cons
 template <class R, class... A>
 void bind_company_command(Registry& registry, std::string_view name,
                           Result<R> (*op)(const db::Connection&, std::string_view, A...), CompanyCommand traits) {
-  const CommandSpec& spec = detail::spec_for(name);
-  check_binding(spec, StateKind::App, detail::param_kinds<std::string, A...>());
-  registry.set_handler(name, [&spec, op, traits](const ManagedState& ms, const Payload& p) {
-    if (!ms.app) return Reply::failure(missing_state_text(spec.name));
-    return detail::call_company(spec, *ms.app, op, traits, p, std::index_sequence_for<A...>{});
-  });
+  auto call = [op](AppState&, const db::Connection& conn, std::string_view id, auto&&... args) {
+    return op(conn, id, std::forward<decltype(args)>(args)...);
+  };
+  detail::bind_company<R, decltype(call), std::nullptr_t, A...>(registry, name, call, nullptr, traits);
+}
+
+// The same, with the grant read from the call by `grant_of` (the row's
+// `grant` stays empty).
+template <class R, class... A, class... G>
+void bind_company_command(Registry& registry, std::string_view name,
+                          Result<R> (*op)(const db::Connection&, std::string_view, A...), CompanyCommand traits,
+                          GrantOf<G...> grant_of) {
+  static_assert(sizeof...(A) == sizeof...(G), "the grant function takes the operation's arguments");
+  auto call = [op](AppState&, const db::Connection& conn, std::string_view id, auto&&... args) {
+    return op(conn, id, std::forward<decltype(args)>(args)...);
+  };
+  detail::bind_company<R, decltype(call), GrantOf<G...>, A...>(registry, name, call, grant_of, traits);
+}
+
+// A company command whose operation also reads the installation's state (the
+// master file's company scope, the jobs a posting queues); it runs inside the
+// same gate and transaction.
+template <class R, class... A>
+void bind_company_command(Registry& registry, std::string_view name,
+                          Result<R> (*op)(AppState&, const db::Connection&, std::string_view, A...),
+                          CompanyCommand traits) {
+  detail::bind_company<R, decltype(op), std::nullptr_t, A...>(registry, name, op, nullptr, traits);
+}
+
+template <class R, class... A, class... G>
+void bind_company_command(Registry& registry, std::string_view name,
+                          Result<R> (*op)(AppState&, const db::Connection&, std::string_view, A...),
+                          CompanyCommand traits, GrantOf<G...> grant_of) {
+  static_assert(sizeof...(A) == sizeof...(G), "the grant function takes the operation's arguments");
+  detail::bind_company<R, decltype(op), GrantOf<G...>, A...>(registry, name, op, grant_of, traits);
 }
 
 // ---- lists written as their rows are read ----
@@ -321,6 +408,7 @@ void bind_company_list(Registry& registry, std::string_view name,
   const CommandSpec& spec = detail::spec_for(name);
   if (traits.writes) throw std::logic_error("command " + spec.name + " is a list and cannot write");
   check_binding(spec, StateKind::App, detail::param_kinds<std::string, A...>());
+  detail::record_company_gate(name, traits, false);
   registry.set_handler(name, [&spec, op, traits](const ManagedState& ms, const Payload& p) {
     if (!ms.app) return Reply::failure(missing_state_text(spec.name));
     return detail::call_company_list(spec, *ms.app, op, traits, p, std::index_sequence_for<A...>{});

@@ -193,6 +193,55 @@ TEST_F(SqliteLayer, TransactionRollsBackUnlessCommittedAndTakesTheWriteLockAtOnc
   EXPECT_EQ(*conn_.query_i64("SELECT COUNT(*) FROM ledgers"), 2);
 }
 
+// Inside a transaction the guard is a savepoint: a failure undoes the inner
+// work only, and the outer transaction decides about everything else.
+TEST_F(SqliteLayer, ANestedTransactionIsASavepointThatTheOuterOneDecides) {
+  auto count = [&] { return *conn_.query_i64("SELECT COUNT(*) FROM ledgers"); };
+  auto fail = [&]() -> Status {
+    EXPECT_TRUE(conn_.execute("DELETE FROM ledgers WHERE id = 'a'"));
+    return validation_error("inner refused");
+  };
+  {
+    auto outer = *Transaction::begin(conn_);
+    ASSERT_TRUE(conn_.execute("DELETE FROM ledgers WHERE id = 'b'"));
+    auto inner = in_transaction(conn_, fail);
+    ASSERT_FALSE(inner.has_value());
+    EXPECT_EQ(inner.error().message(), "inner refused");
+    EXPECT_EQ(count(), 2);  // 'a' is back, 'b' is still gone
+    // The outer transaction goes on: it can write and nest again.
+    ASSERT_TRUE(in_transaction(conn_, [&] { return conn_.execute("DELETE FROM ledgers WHERE id = 'c'"); }));
+    EXPECT_EQ(count(), 1);
+    ASSERT_TRUE(outer.commit());
+  }
+  EXPECT_EQ(count(), 1);
+  EXPECT_EQ(*conn_.query_text("SELECT id FROM ledgers"), "a");
+  EXPECT_NE(sqlite3_get_autocommit(conn_.raw()), 0);  // nothing left open
+
+  // A committed inner savepoint is only part of the outer transaction: the
+  // outer rollback takes it too.
+  {
+    auto outer = *Transaction::begin(conn_);
+    ASSERT_TRUE(in_transaction(conn_, [&] { return conn_.execute("DELETE FROM ledgers"); }));
+    EXPECT_EQ(count(), 0);
+  }
+  EXPECT_EQ(count(), 1);
+  EXPECT_NE(sqlite3_get_autocommit(conn_.raw()), 0);
+
+  // Three levels deep, a failure in the middle leaves the innermost's
+  // committed work undone with it, and the outermost still commits.
+  {
+    auto outer = *Transaction::begin(conn_);
+    ASSERT_TRUE(conn_.execute("INSERT INTO seq (k) VALUES ('outer')"));
+    auto middle = in_transaction(conn_, [&]() -> Status {
+      TRY_OK(in_transaction(conn_, [&] { return conn_.execute("INSERT INTO seq (k) VALUES ('inner')"); }));
+      return validation_error("middle refused");
+    });
+    ASSERT_FALSE(middle.has_value());
+    ASSERT_TRUE(outer.commit());
+  }
+  EXPECT_EQ(*conn_.query_text("SELECT group_concat(k) FROM seq"), "outer");
+}
+
 TEST(SqliteOpen, ConfiguredConnectionsWaitAndEnforceForeignKeys) {
   TempDir dir;
   auto rw = Connection::open_configured(dir / "a.db", kOpenReadWriteCreate);

@@ -5,6 +5,7 @@
 #include "engine/voucher_engine.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <functional>
 #include <set>
@@ -146,12 +147,42 @@ TEST_F(VoucherCreation, AnAutomaticNumberThatACallerAlreadyUsedIsPassedOver) {
   EXPECT_EQ(count("SELECT last_number FROM voucher_sequences"), 2);
 }
 
-TEST_F(VoucherCreation, ACallerTransactionAlreadyOpenIsRefusedAndNothingIsWritten) {
-  ASSERT_TRUE(conn.exec_script("BEGIN"));
-  auto v = create_voucher(conn, scope(), journal());
-  EXPECT_FALSE(v.has_value());
-  ASSERT_TRUE(conn.exec_script("ROLLBACK"));
+// Inside a caller's transaction the engine posts in a savepoint: its failure
+// undoes its own work only, and the caller's transaction decides the rest.
+TEST_F(VoucherCreation, InsideACallersTransactionAFailedPostingLeavesNothingAndTheCallerGoesOn) {
+  auto outer = *db::Transaction::begin(conn);
+  ASSERT_TRUE(create_voucher(conn, scope(), journal()));
+  const int64_t one_posting = written_rows();
+  // Refused by its hook, after its number, row and lines were written.
+  const PostSaveHook refuse = [](const db::Connection&, const Voucher&) -> Status {
+    return validation_error("hook refused");
+  };
+  auto refused = create_voucher(conn, scope(), journal(), refuse);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message(), "hook refused");
+  EXPECT_EQ(written_rows(), one_posting);
+  ASSERT_TRUE(create_voucher(conn, scope(), journal()));
+  ASSERT_TRUE(outer.commit());
+  // The refused posting took no number: the second stored one is the next.
+  EXPECT_EQ(*conn.query_text("SELECT group_concat(voucher_number, ' ') FROM"
+                             " (SELECT voucher_number FROM vouchers ORDER BY voucher_number)"),
+            "JRN/24-25/00001 JRN/24-25/00002");
+}
+
+// An all-or-nothing batch: three postings in one transaction, the third
+// refused, and the caller gives up on the whole batch.
+TEST_F(VoucherCreation, AnAllOrNothingBatchWhoseThirdPostingFailsLeavesNoneOfThem) {
+  VoucherDraft bad = journal();
+  bad.entries[1].credit_paise = Money(1);  // unbalanced
+  const VoucherDraft batch[] = {journal(), journal(), bad};
+  auto result = db::in_transaction(conn, [&]() -> Status {
+    for (const VoucherDraft& d : batch) TRY(create_voucher(conn, scope(), d));
+    return {};
+  });
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().message(), "Voucher is not balanced: total debit 150000 != total credit 1");
   EXPECT_EQ(written_rows(), 0);
+  EXPECT_NE(sqlite3_get_autocommit(conn.raw()), 0);
 }
 
 // ---- what is written ----

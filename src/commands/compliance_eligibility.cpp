@@ -59,10 +59,7 @@ ComplianceDecision judge_einvoice_document(const EinvoiceDocument& doc) {
   bool line_without_code = false;
   for (const EinvoiceLineItem& line : doc.line_items) line_without_code = line_without_code || blank(line.hsn_sac);
   if (line_without_code) add("MISSING_HSN", "One or more line items are missing an HSN/SAC code");
-  // In 128 bits: four stored amounts cannot wrap the comparison.
-  const __int128 sum = static_cast<__int128>(doc.taxable_paise.paise()) + doc.cgst_paise.paise() +
-                       doc.sgst_paise.paise() + doc.igst_paise.paise();
-  if (doc.taxable_paise.paise() <= 0 || sum != doc.total_paise.paise())
+  if (doc.taxable_paise.paise() <= 0 || !einvoice_totals_add_up(doc))
     add("MISSING_TAX_DETAILS", "Taxable value/tax totals are incomplete or inconsistent");
   if (d.reasons.empty()) return decided("ELIGIBLE", "ELIGIBLE");
   return d;

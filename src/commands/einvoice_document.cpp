@@ -91,9 +91,20 @@ Result<EinvoiceDocument> build_einvoice_document(const db::Connection& conn, std
   doc.cgst_paise = row->cgst_paise;
   doc.sgst_paise = row->sgst_paise;
   doc.igst_paise = row->igst_paise;
+  // The register counts debits less credits on "Round Off"; what rounding
+  // added to an invoice's total is credited, to a credit note's debited.
+  doc.round_off_paise = kind == &kGstSales
+                            ? TRY(checked_negate(row->round_off_paise, "e-Invoice round-off is too large"))
+                            : row->round_off_paise;
   doc.total_paise = row->total_paise;
   doc.line_items = TRY(conn.query_all(kDocumentLines, {voucher_id}, line_from_row));
   return doc;
+}
+
+bool einvoice_totals_add_up(const EinvoiceDocument& doc) {
+  const __int128 sum = static_cast<__int128>(doc.taxable_paise.paise()) + doc.cgst_paise.paise() +
+                       doc.sgst_paise.paise() + doc.igst_paise.paise() + doc.round_off_paise.paise();
+  return sum == static_cast<__int128>(doc.total_paise.paise());
 }
 
 bool any_line_missing_text(const std::vector<EinvoiceLineItem>& lines) {
@@ -115,12 +126,9 @@ std::vector<std::string> validate_einvoice_document(const EinvoiceDocument& doc)
     if (is_blank(doc.line_items[i].hsn_sac))
       issues.push_back("Line " + std::to_string(i + 1) + " is missing HSN/SAC");
   if (doc.taxable_paise.paise() <= 0) issues.emplace_back("Taxable value must be greater than zero");
-  // Exact, no tolerance: a round-off on the party's amount fails it. The
-  // sum is taken in 128 bits so that extreme stored values cannot wrap.
-  const __int128 sum = static_cast<__int128>(doc.taxable_paise.paise()) + doc.cgst_paise.paise() +
-                       doc.sgst_paise.paise() + doc.igst_paise.paise();
-  if (sum != static_cast<__int128>(doc.total_paise.paise()))
-    issues.emplace_back("Total does not equal taxable value plus tax");
+  // Exact: a total rounded to the rupee passes through its round-off, and
+  // anything else the party was charged fails.
+  if (!einvoice_totals_add_up(doc)) issues.emplace_back("Total does not equal taxable value plus tax");
   return issues;
 }
 

@@ -9,7 +9,8 @@
 //   every key present and null for an absent value. The text is the
 //   contract: the request fingerprint and a gateway's body are these bytes.
 // - The build does no arithmetic: every amount is one the books or the GST
-//   register hold. Whether they add up is the validation's question.
+//   register hold (the round-off only takes the sign of what it added to the
+//   total). Whether they add up is the validation's question.
 // - Validation never fails; it lists the problems in the order of its
 //   checks, and the callers decide.
 //
@@ -58,13 +59,16 @@ struct EinvoiceDocument {
   Money cgst_paise;
   Money sgst_paise;
   Money igst_paise;
+  // What rounding to the rupee added to the total (negative when it took
+  // away): the value details' RndOffAmt of the public e-Invoice schema.
+  Money round_off_paise;
   Money total_paise;  // the party's amount as booked, round-off included
   std::vector<EinvoiceLineItem> line_items;
 };
 KORVA_RECORD(EinvoiceDocument, FIELD(source_voucher_id), FIELD(document_type), FIELD(document_number),
              FIELD(document_date), FIELD(supplier_gstin), FIELD_OPTIONAL(recipient_gstin),
              FIELD_OPTIONAL(place_of_supply), FIELD(taxable_paise), FIELD(cgst_paise), FIELD(sgst_paise),
-             FIELD(igst_paise), FIELD(total_paise), FIELD(line_items))
+             FIELD(igst_paise), FIELD(round_off_paise), FIELD(total_paise), FIELD(line_items))
 
 // The 64-bit FNV-1a hash of the bytes as 16 lower-case hex digits, zero
 // padded: the test numbers of the mocks and the request fingerprint.
@@ -81,6 +85,10 @@ Result<EinvoiceDocument> build_einvoice_document(const db::Connection& conn, std
 // The problem texts, in the order of the checks; empty when the document may
 // be sent.
 std::vector<std::string> validate_einvoice_document(const EinvoiceDocument& doc);
+
+// Taxable value + CGST + SGST + IGST + round-off equals the total exactly (no
+// tolerance; summed in 128 bits, so extreme stored values cannot wrap).
+bool einvoice_totals_add_up(const EinvoiceDocument& doc);
 
 // True when some line's HSN/SAC is blank.
 bool any_line_missing_text(const std::vector<EinvoiceLineItem>& lines);

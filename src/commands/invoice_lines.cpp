@@ -1,5 +1,6 @@
 #include "commands/invoice_lines.h"
 
+#include "core/text.h"
 #include "db/seeds.h"
 
 namespace korva {
@@ -8,6 +9,7 @@ namespace {
 
 constexpr std::string_view kSystemLedgerId = "SELECT id FROM ledgers WHERE name = ?1 AND is_system = 1";
 constexpr std::string_view kLedgerPartyType = "SELECT party_type FROM ledgers WHERE id = ?1";
+constexpr std::string_view kLedgerState = "SELECT state FROM ledgers WHERE id = ?1";
 constexpr std::string_view kItemTaxInfo =
     "SELECT item_type, gst_rate_type, gst_rate_basis_points, track_inventory FROM items WHERE id = ?1";
 
@@ -50,6 +52,18 @@ Result<ItemTaxInfo> load_item_tax_info(const db::Connection& conn, std::string_v
 Rate applied_gst_rate(const ItemTaxInfo& info) {
   if (info.gst_rate_type != "TAXABLE" || !info.gst_rate_basis_points) return Rate(0);
   return *info.gst_rate_basis_points;
+}
+
+Result<std::string> place_of_supply_or_state(const db::Connection& conn, std::string_view company_state,
+                                             std::string_view party_ledger_id, std::string_view place_of_supply) {
+  auto known = [](std::string_view text) { return !trim_unicode_space(text).empty(); };
+  if (known(place_of_supply)) return std::string(place_of_supply);
+  // The callers have checked the party already; a party that is gone has no state.
+  auto party_state = conn.query_opt_text(kLedgerState, {party_ledger_id});
+  if (!party_state && !party_state.error().is_no_rows()) return std::unexpected(party_state.error());
+  if (party_state && *party_state && known(**party_state)) return **party_state;
+  if (known(company_state)) return std::string(company_state);
+  return validation_error(std::string(kPlaceOfSupplyRequired));
 }
 
 void LineSums::add_tax(const GstSplit& split) {

@@ -59,6 +59,15 @@ Result<ItemTaxInfo> load_item_tax_info(const db::Connection& conn, std::string_v
 // is stored; otherwise the line is taxed at 0.
 Rate applied_gst_rate(const ItemTaxInfo& info);
 
+// The place of supply a sales document or note is taxed and stored with: the
+// one given when it is not blank, else the party's state, else the company's,
+// so that a blank place never reads as another state (and IGST). Refused with
+// kPlaceOfSupplyRequired when none of the three is known.
+inline constexpr std::string_view kPlaceOfSupplyRequired =
+    "Place of supply is required: neither the party nor the company has a state";
+Result<std::string> place_of_supply_or_state(const db::Connection& conn, std::string_view company_state,
+                                             std::string_view party_ledger_id, std::string_view place_of_supply);
+
 // ---- lines ----
 
 // One line of a document as its input record holds it.

@@ -35,9 +35,12 @@ Result<NoteBuild> build_note(const db::Connection& conn, std::string_view compan
   // The party type as stored, case and all.
   const std::string party_type = TRY(ledger_party_type(conn, party_ledger_id));
   if (party_type != own_party_type && party_type != "BOTH") return validation_error(std::string(party_refusal));
-  const bool inter_state = is_inter_state(company_state, input.place_of_supply);
+  const std::string place_of_supply =
+      TRY(place_of_supply_or_state(conn, company_state, party_ledger_id, input.place_of_supply));
+  const bool inter_state = is_inter_state(company_state, place_of_supply);
   NoteBuild build;
   build.draft = draft_header(input, voucher_type);
+  build.draft.place_of_supply = place_of_supply;
   const GstTotals totals = TRY(price_note_lines(conn, input.lines, inter_state, movement_type, build.draft));
   build.taxable_paise = totals.taxable;
   build.cgst_paise = totals.cgst;

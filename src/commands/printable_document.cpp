@@ -359,8 +359,12 @@ Result<PrintableTotals> voucher_totals(const Voucher& voucher, DocumentFreight f
   t.cgst_paise = TRY(cgst.total(kTotalTooLarge));
   t.sgst_paise = TRY(sgst.total(kTotalTooLarge));
   t.igst_paise = TRY(igst.total(kTotalTooLarge));
-  t.grand_total_paise = std::max(TRY(debits.total(kTotalTooLarge)), TRY(credits.total(kTotalTooLarge)));
   t.round_off_paise = round_off.value_or(Money(0));
+  // The total is what the party owes or is owed. A round-off that lowers the
+  // total is booked on the party's side of the voucher, so that side exceeds
+  // the party's amount by it; one that raises the total sits on the other side.
+  const Money larger_side = std::max(TRY(debits.total(kTotalTooLarge)), TRY(credits.total(kTotalTooLarge)));
+  t.grand_total_paise = TRY(checked_add(larger_side, std::min(t.round_off_paise, Money(0)), kTotalTooLarge));
   t.discount_paise = TRY(discount.total(kTotalTooLarge));
   t.amount_before_round_off_paise = TRY(checked_sub(t.grand_total_paise, t.round_off_paise, kTotalTooLarge));
   MoneySum taxable;

@@ -46,7 +46,7 @@ Result<std::string> insert_quotation(const db::Connection& conn, std::string_vie
   const DocumentTotals& t = doc.totals;
   TRY(conn.execute(kInsertQuotation,
                    {id, company_id, input.financial_year_id, number, input.quotation_date, input.customer_ledger_id,
-                    input.valid_until, input.place_of_supply, input.document_mode, input.terms, input.narration,
+                    input.valid_until, doc.place_of_supply, input.document_mode, input.terms, input.narration,
                     t.taxable_paise, t.cgst_paise, t.sgst_paise, t.igst_paise, t.grand_total_paise, now}));
   int64_t line_order = 0;
   for (const PricedDocumentLine& l : doc.lines)

@@ -40,9 +40,14 @@ Result<SalesInvoiceBuild> build_sales_invoice_voucher(const db::Connection& conn
   build.draft = draft_header(input);
   VoucherDraft& d = build.draft;
 
+  // The place the tax is split for, and the one the invoice keeps.
+  const std::string place_of_supply =
+      TRY(place_of_supply_or_state(conn, company_state, input.customer_ledger_id, input.place_of_supply));
+  d.place_of_supply = place_of_supply;
+
   // 1-5. Freight, lines, the Round Off ledger, totals.
   const std::vector<DocumentLine> lines = document_lines(input.lines, &SalesLineInput::already_delivered);
-  const InvoiceBody body = TRY(price_invoice(conn, company_id, company_state, input.place_of_supply, input.freight,
+  const InvoiceBody body = TRY(price_invoice(conn, company_id, company_state, place_of_supply, input.freight,
                                              lines, "SALE_OUT", d));
   const InvoiceTotals& totals = body.totals;
   build.freight = body.freight;

@@ -72,8 +72,10 @@ Result<PricedDocument> check_document(const db::Connection& conn, std::string_vi
   const std::string party_type = TRY(ledger_party_type(conn, draft.customer_ledger_id));
   if (party_type != "CUSTOMER" && party_type != "BOTH")
     return validation_error("Selected ledger is not a Customer/Both party");
-  const bool inter_state = is_inter_state(company_state, draft.place_of_supply);
   PricedDocument doc;
+  doc.place_of_supply =
+      TRY(place_of_supply_or_state(conn, company_state, draft.customer_ledger_id, draft.place_of_supply));
+  const bool inter_state = is_inter_state(company_state, doc.place_of_supply);
   LineSums sums;
   for (const DocumentLineInput& line : draft.lines) {
     PricedDocumentLine priced = TRY(compute_document_line(conn, line, inter_state));
@@ -137,7 +139,7 @@ Result<SalesOrderDetail> create_sales_order(AppState& state, const db::Connectio
                          {input.order_date, input.customer_ledger_id, input.place_of_supply, input.lines},
                          "Invalid order date"));
   const SalesOrderHeader header{input.financial_year_id, input.order_date,  input.customer_ledger_id,
-                                input.expected_delivery_date, input.place_of_supply, input.terms,
+                                input.expected_delivery_date, doc.place_of_supply, input.terms,
                                 input.narration,       std::nullopt};
   const std::string id = TRY(insert_sales_order(conn, company_id, scope.year_start, header, doc.lines, doc.totals));
   return load_sales_order(conn, id);

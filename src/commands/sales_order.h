@@ -145,12 +145,14 @@ Result<PricedDocumentLine> compute_document_line(const db::Connection& conn, con
 struct PricedDocument {
   std::vector<PricedDocumentLine> lines;
   DocumentTotals totals;
+  std::string place_of_supply;  // as given, else the customer's or the company's state
 };
 
 // The checks of a new quotation or order once it has lines, in order: the
 // date (`bad_date` when it is not YYYY-MM-DD), the customer (NotFound "Ledger
-// <id> not found", "Selected ledger is not a Customer/Both party"), then
-// every line; the lines priced for the company's state.
+// <id> not found", "Selected ledger is not a Customer/Both party"), the
+// place of supply (kPlaceOfSupplyRequired), then every line; the lines priced
+// for the company's state.
 struct DocumentDraft {
   std::string_view date;
   std::string_view customer_ledger_id;

@@ -45,10 +45,13 @@ Result<Money> checked_negate(Money a, std::string_view refusal) {
 }
 
 Result<Money> line_value(Quantity qty, Money rate_per_unit, std::string_view refusal) {
-  // The product of two 64-bit values always fits in 128 bits, and so does the
-  // +500; only the quotient can leave the 64-bit range.
-  const __int128 value = (static_cast<__int128>(qty.milli()) * rate_per_unit.paise() + 500) / 1000;
-  return fit_i64<Money>(value, refusal);
+  // The product of two 64-bit values always fits in 128 bits, and so do its
+  // magnitude and the +500; only the quotient can leave the 64-bit range.
+  // Rounding the magnitude keeps a credit's value the negative of the debit's.
+  const __int128 product = static_cast<__int128>(qty.milli()) * rate_per_unit.paise();
+  const __int128 magnitude = (product < 0 ? -product : product);
+  const __int128 rounded = (magnitude + 500) / 1000;
+  return fit_i64<Money>(product < 0 ? -rounded : rounded, refusal);
 }
 
 }  // namespace korva

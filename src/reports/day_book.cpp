@@ -5,9 +5,13 @@ namespace korva {
 namespace {
 
 // The vouchers come in order from idx_vouchers_status_date; each one's
-// party and total are three look-ups in the covering
+// party and total are look-ups in the covering
 // idx_voucher_entries_voucher_lines. Entries of equal line order are taken
 // by insertion, so the party is the same on every run.
+//
+// The total is the invoice's own: its debits, less a round-off that lowered
+// it (on a sale the "Round Off" debit, on a purchase its credit), which sits
+// on the party's side and would otherwise be counted into the total.
 #define KORVA_DAY_BOOK(TYPE_CLAUSE)                                                                       \
   "SELECT voucher_id, voucher_date, voucher_number, voucher_type, party_ledger_name, reference_number,"   \
   " total AS debit_paise, total AS credit_paise FROM ("                                                   \
@@ -20,7 +24,13 @@ namespace {
   " (SELECT l.name FROM voucher_entries e JOIN ledgers l ON l.id = e.ledger_id"                           \
   " WHERE e.voucher_id = v.id ORDER BY e.line_order, e.rowid LIMIT 1),"                                   \
   " '') AS party_ledger_name,"                                                                            \
-  " (SELECT COALESCE(SUM(e.debit_paise), 0) FROM voucher_entries e WHERE e.voucher_id = v.id) AS total"   \
+  " (SELECT COALESCE(SUM(e.debit_paise), 0) FROM voucher_entries e WHERE e.voucher_id = v.id)"           \
+  " - CASE WHEN v.voucher_type IN ('SALES', 'PURCHASE') THEN COALESCE("                                  \
+  " (SELECT MAX(CASE v.voucher_type WHEN 'SALES' THEN e.debit_paise - e.credit_paise"                    \
+  " ELSE e.credit_paise - e.debit_paise END, 0)"                                                         \
+  " FROM voucher_entries e JOIN ledgers l ON l.id = e.ledger_id"                                         \
+  " WHERE e.voucher_id = v.id AND lower(l.name) = 'round off' ORDER BY e.line_order, e.rowid LIMIT 1),"  \
+  " 0) ELSE 0 END AS total"                                                                              \
   " FROM vouchers v"                                                                                      \
   " WHERE v.status = 'POSTED' AND v.voucher_date BETWEEN ?1 AND ?2" TYPE_CLAUSE                           \
   ") ORDER BY voucher_date, voucher_number, voucher_id"

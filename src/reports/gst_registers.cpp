@@ -40,13 +40,20 @@ constexpr std::string_view kExpenseLedgers =
     ") SELECT l.id FROM ledgers l WHERE l.group_id IN (SELECT id FROM grp)"
     " AND l.name NOT LIKE '%FREIGHT%' AND l.name NOT LIKE '%DISCOUNT%' AND l.name NOT LIKE '%ROUND OFF%'";
 
+// `is_freight`: the entry is on the ledger the invoice's freight charge was
+// booked to, found through the charge itself (never by the ledger's name).
+#define KORVA_FREIGHT_ENTRY                                                                          \
+  " EXISTS (SELECT 1 FROM voucher_charges c WHERE c.voucher_id = v.id AND c.charge_type = 'FREIGHT'" \
+  " AND c.ledger_id = e.ledger_id) AS is_freight"
+
 // One statement for all the documents of a type: the vouchers in register
 // order (the tie of date and number broken by id), each voucher's entries in
 // line order, so "the earlier entry" of the party tie-break is the lower
 // line_order. Walks idx_vouchers_type_status_date without a sort.
 constexpr std::string_view kDocumentEntries =
     "SELECT v.id AS voucher_id, v.voucher_number, v.voucher_date, v.place_of_supply,"
-    " l.id AS ledger_id, l.name AS ledger_name, l.gstin, l.state, l.party_type, e.debit_paise, e.credit_paise"
+    " l.id AS ledger_id, l.name AS ledger_name, l.gstin, l.state, l.party_type, e.debit_paise, e.credit_paise,"
+    KORVA_FREIGHT_ENTRY
     " FROM vouchers v"
     " JOIN voucher_entries e ON e.voucher_id = v.id"
     " JOIN ledgers l ON l.id = e.ledger_id"
@@ -57,24 +64,32 @@ constexpr std::string_view kDocumentEntries =
 // its own lines, not the whole day's register.
 constexpr std::string_view kOneDocumentEntries =
     "SELECT v.id AS voucher_id, v.voucher_number, v.voucher_date, v.place_of_supply,"
-    " l.id AS ledger_id, l.name AS ledger_name, l.gstin, l.state, l.party_type, e.debit_paise, e.credit_paise"
+    " l.id AS ledger_id, l.name AS ledger_name, l.gstin, l.state, l.party_type, e.debit_paise, e.credit_paise,"
+    KORVA_FREIGHT_ENTRY
     " FROM vouchers v"
     " JOIN voucher_entries e ON e.voucher_id = v.id"
     " JOIN ledgers l ON l.id = e.ledger_id"
     " WHERE v.id = ?2 AND v.voucher_type = ?1 AND v.status = 'POSTED'"
     " ORDER BY e.line_order";
+#undef KORVA_FREIGHT_ENTRY
 
 // A line without a place of supply takes the state of its voucher's first
-// party-typed entry by line order. Lines in register order, so the first line
-// of a code (its description and unit) is the same on every run.
+// party-typed entry by line order.
+#define KORVA_HSN_PLACE_OF_SUPPLY                                                    \
+  " COALESCE(v.place_of_supply, ("                                                  \
+  "  SELECT l2.state FROM voucher_entries e2 JOIN ledgers l2 ON l2.id = e2.ledger_id" \
+  "  WHERE e2.voucher_id = v.id AND l2.party_type IN ('CUSTOMER', 'SUPPLIER', 'BOTH')" \
+  "  ORDER BY e2.line_order LIMIT 1"                                                 \
+  " )) AS place_of_supply,"
+
+// Lines in register order, so the first line of a code (its description and
+// unit) is the same on every run. A line is taxed at its item's rate only
+// when the item is TAXABLE, as its invoice was: exempt, nil-rated and non-GST
+// goods carry no tax whatever rate the item holds.
 constexpr std::string_view kHsnLines =
     "SELECT i.hsn_sac, i.name AS item_name, u.code AS unit_code, l.quantity_scaled, l.amount_paise,"
-    " i.gst_rate_basis_points,"
-    " COALESCE(v.place_of_supply, ("
-    "  SELECT l2.state FROM voucher_entries e2 JOIN ledgers l2 ON l2.id = e2.ledger_id"
-    "  WHERE e2.voucher_id = v.id AND l2.party_type IN ('CUSTOMER', 'SUPPLIER', 'BOTH')"
-    "  ORDER BY e2.line_order LIMIT 1"
-    " )) AS place_of_supply,"
+    " CASE WHEN i.gst_rate_type = 'TAXABLE' THEN i.gst_rate_basis_points END AS gst_rate_basis_points,"
+    KORVA_HSN_PLACE_OF_SUPPLY
     " v.voucher_type"
     " FROM voucher_inventory_lines l"
     " JOIN vouchers v ON v.id = l.voucher_id"
@@ -82,6 +97,20 @@ constexpr std::string_view kHsnLines =
     " JOIN units_of_measure u ON u.id = i.unit_id"
     " WHERE v.voucher_type IN ('SALES', 'CREDIT_NOTE') AND v.status = 'POSTED' AND v.voucher_date BETWEEN ?1 AND ?2"
     " ORDER BY v.voucher_date, v.voucher_number, v.id, l.line_order";
+
+// The freight charged on those invoices is part of their value of supply: a
+// line without a code or a quantity, at the charge's own rate (none when the
+// charge is not taxed). The vouchers lead, so the charge is found by its key.
+constexpr std::string_view kHsnFreight =
+    "SELECT NULL AS hsn_sac, 'Shipping / Freight' AS item_name, '' AS unit_code, 0 AS quantity_scaled,"
+    " c.amount_paise, CASE WHEN c.taxable = 1 THEN c.gst_rate_basis_points END AS gst_rate_basis_points,"
+    KORVA_HSN_PLACE_OF_SUPPLY
+    " v.voucher_type"
+    " FROM vouchers v"
+    " CROSS JOIN voucher_charges c ON c.voucher_id = v.id AND c.charge_type = 'FREIGHT'"
+    " WHERE v.voucher_type IN ('SALES', 'CREDIT_NOTE') AND v.status = 'POSTED' AND v.voucher_date BETWEEN ?1 AND ?2"
+    " ORDER BY v.voucher_date, v.voucher_number, v.id";
+#undef KORVA_HSN_PLACE_OF_SUPPLY
 
 constexpr std::string_view kRegisterTooLarge = "GST register totals are too large to report";
 constexpr std::string_view kHsnTooLarge = "HSN summary totals are too large to report";
@@ -99,10 +128,11 @@ struct DocumentEntry {
   std::string party_type;
   Money debit_paise;
   Money credit_paise;
+  bool is_freight = false;
 };
 KORVA_RECORD(DocumentEntry, FIELD(voucher_id), FIELD(voucher_number), FIELD(voucher_date),
              FIELD_OPTIONAL(place_of_supply), FIELD(ledger_id), FIELD(ledger_name), FIELD_OPTIONAL(gstin),
-             FIELD_OPTIONAL(state), FIELD(party_type), FIELD(debit_paise), FIELD(credit_paise))
+             FIELD_OPTIONAL(state), FIELD(party_type), FIELD(debit_paise), FIELD(credit_paise), FIELD(is_freight))
 
 struct HsnLine {
   std::optional<std::string> hsn_sac;
@@ -158,7 +188,7 @@ struct Candidate {
 
 // The sums of one voucher while its entries are read.
 struct VoucherFold {
-  MoneySum taxable, sales, cgst, sgst, igst, round_off, expense;
+  MoneySum taxable, sales, cgst, sgst, igst, round_off, expense, freight;
   std::optional<Candidate> candidate;
 
   void add(const Classifier& c, const DocumentEntry& e) {
@@ -166,6 +196,8 @@ struct VoucherFold {
     const Money party = c.party_is_debit ? e.debit_paise : e.credit_paise;
     if (c.taxable.contains(e.ledger_id)) {
       taxable += line;
+    } else if (e.is_freight) {
+      freight += line;
     } else if (c.debit_note && c.sales.contains(e.ledger_id)) {
       sales += line;
     } else if (c.cgst.contains(e.ledger_id)) {
@@ -226,7 +258,11 @@ Result<std::optional<GstRegisterRow>> finish_row(const Classifier& c, const Docu
     const Money expense = TRY(f.expense.total(kRegisterTooLarge));
     if (expense > zero && taxed) taxable = expense;
   }
-  row.taxable_paise = taxable;
+  // Freight charged on the invoice is part of the value of supply, as its
+  // tax already is part of the tax.
+  MoneySum with_freight = f.freight;
+  with_freight += taxable;
+  row.taxable_paise = TRY(with_freight.total(kRegisterTooLarge));
   row.classification = has_text(row.gstin) ? "B2B" : "B2C";
   row.is_intrastate = row.cgst_paise > zero || row.sgst_paise > zero;
   row.is_interstate = row.igst_paise > zero;
@@ -332,32 +368,35 @@ Result<std::vector<HsnSummaryRow>> hsn_summary_rows(const db::Connection& conn, 
   // then rate ascending.
   std::map<std::pair<std::string, int64_t>, Acc> groups;
   const db::Value params[] = {from_date, to_date};
-  auto lines = TRY(conn.query_rows<HsnLine>(kHsnLines, params));
-  HsnLine line;
-  while (TRY(lines.next(line))) {
-    const bool credit_note = line.voucher_type == "CREDIT_NOTE";
-    const Rate rate(line.gst_rate_basis_points.value_or(0));
-    const Money tax = TRY(line_gst(line.amount_paise, rate, kHsnTooLarge));
-    const bool inter_state = line.place_of_supply && is_inter_state(company_state, *line.place_of_supply);
-    const GstSplit split = split_gst(tax, inter_state);
-    auto [it, fresh] = groups.try_emplace({line.hsn_sac.value_or(""), rate.basis_points()});
-    Acc& acc = it->second;
-    if (fresh) {
-      acc.description = line.item_name;
-      acc.unit_code = line.unit_code;
-    }
-    if (credit_note) {
-      acc.quantity -= line.quantity_scaled;
-      acc.taxable -= line.amount_paise;
-      acc.cgst -= split.cgst;
-      acc.sgst -= split.sgst;
-      acc.igst -= split.igst;
-    } else {
-      acc.quantity += line.quantity_scaled;
-      acc.taxable += line.amount_paise;
-      acc.cgst += split.cgst;
-      acc.sgst += split.sgst;
-      acc.igst += split.igst;
+  // The goods lines first, so that a code's first line describes its row.
+  for (std::string_view sql : {kHsnLines, kHsnFreight}) {
+    auto lines = TRY(conn.query_rows<HsnLine>(sql, params));
+    HsnLine line;
+    while (TRY(lines.next(line))) {
+      const bool credit_note = line.voucher_type == "CREDIT_NOTE";
+      const Rate rate(line.gst_rate_basis_points.value_or(0));
+      const Money tax = TRY(line_gst(line.amount_paise, rate, kHsnTooLarge));
+      const bool inter_state = line.place_of_supply && is_inter_state(company_state, *line.place_of_supply);
+      const GstSplit split = split_gst(tax, inter_state);
+      auto [it, fresh] = groups.try_emplace({line.hsn_sac.value_or(""), rate.basis_points()});
+      Acc& acc = it->second;
+      if (fresh) {
+        acc.description = line.item_name;
+        acc.unit_code = line.unit_code;
+      }
+      if (credit_note) {
+        acc.quantity -= line.quantity_scaled;
+        acc.taxable -= line.amount_paise;
+        acc.cgst -= split.cgst;
+        acc.sgst -= split.sgst;
+        acc.igst -= split.igst;
+      } else {
+        acc.quantity += line.quantity_scaled;
+        acc.taxable += line.amount_paise;
+        acc.cgst += split.cgst;
+        acc.sgst += split.sgst;
+        acc.igst += split.igst;
+      }
     }
   }
   std::vector<HsnSummaryRow> rows;

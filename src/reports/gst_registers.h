@@ -7,9 +7,11 @@
 // Every figure of a register row comes from the voucher's ledger entries,
 // never from stored tax fields or invoice lines. Each entry is classified by
 // its ledger, first match wins: the taxable set (ledgers under the taxable
-// group), CGST, SGST, IGST (ledgers under "Duties & Taxes" whose name holds
-// the tax's name, ASCII case ignored), the ledger named exactly "Round Off",
-// the expense set (purchase register only), and otherwise a party candidate.
+// group), the ledger the voucher's freight charge is booked to (freight is
+// part of the taxable value, whatever its ledger's group or name), CGST,
+// SGST, IGST (ledgers under "Duties & Taxes" whose name holds the tax's name,
+// ASCII case ignored), the ledger named exactly "Round Off", the expense set
+// (purchase register only), and otherwise a party candidate.
 // Only the line side of an entry is summed (a credit for sales, a debit for
 // purchases); the other side is simply not counted.
 //
@@ -139,7 +141,9 @@ std::pair<std::vector<GstRegisterRow>, std::vector<GstRegisterRow>> partition_b2
     std::vector<GstRegisterRow> rows);
 
 // The HSN/SAC summary of the inventory lines of POSTED sales invoices and
-// credit notes (which subtract), per code and the item's current rate. A
+// credit notes (which subtract), per code and the item's current rate (0
+// unless the item is TAXABLE), and of their freight charges (no code, no
+// quantity, the charge's rate when it is taxed). A
 // line's tax is (amount × rate + 5000) / 10000 on its stored amount, split
 // CGST/SGST (the odd paisa to SGST) when its place of supply is missing or
 // names `company_state` (trimmed, ASCII case ignored), else all IGST; an

@@ -177,13 +177,47 @@ TEST_F(EinvoiceDocuments, InvoiceWithoutInventoryLinesBuildsAnEmptyLineList) {
   EXPECT_EQ(validate_einvoice_document(*built), std::vector<std::string>{"At least one line item is required"});
 }
 
-TEST_F(EinvoiceDocuments, RoundOffOfFortyPaiseFailsOnlyTheTotalCheck) {
-  sale(kSaleId, 40);
-  const auto built = build_einvoice_document(company_db(), kCompanyGstin, kSaleId);
-  ASSERT_TRUE(built.has_value());
-  EXPECT_EQ(built->total_paise.paise(), 118040);
-  EXPECT_EQ(validate_einvoice_document(*built),
-            std::vector<std::string>{"Total does not equal taxable value plus tax"});
+// What was wrong: the document left the round-off out, so every invoice
+// rounded to the rupee failed the total check and could get no IRN.
+TEST_F(EinvoiceDocuments, TheRoundOffIsCarriedWithItsSignAndTheTotalAddsUp) {
+  struct Case {
+    const char* name;
+    std::string type;
+    std::vector<Entry> entries;
+    int64_t round_off, total;
+    bool adds_up;
+  };
+  const std::vector<Case> cases = {
+      {"a sale rounded up by 0.40", "SALES",
+       {{customer, 118040, 0}, {"Sales", 0, 100000}, {"Output CGST", 0, 9000}, {"Output SGST", 0, 9000},
+        {"Round Off", 0, 40}},
+       40, 118040, true},
+      {"a sale rounded down by 0.30", "SALES",
+       {{customer, 117970, 0}, {"Sales", 0, 100000}, {"Output IGST", 0, 18000}, {"Round Off", 30, 0}},
+       -30, 117970, true},
+      {"a credit note rounded up by 0.20", "CREDIT_NOTE",
+       {{customer, 0, 11820}, {"Sales", 10000, 0}, {"Output IGST", 1800, 0}, {"Round Off", 20, 0}},
+       20, 11820, true},
+      // Something else charged to the party still stands out.
+      {"a sale with 0.40 more on the party and no round-off", "SALES",
+       {{customer, 118040, 0}, {"Sales", 0, 100000}, {"Output CGST", 0, 9000}, {"Output SGST", 0, 9000},
+        {"Cash", 0, 40}},
+       0, 118040, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = "rounded-" + std::to_string(++n);
+    voucher(id, c.type, "R/" + std::to_string(n), c.entries, {{tea, 1000, 100000, 100000}}, "Maharashtra");
+    const json doc = payload(id);
+    EXPECT_EQ(doc["round_off_paise"], c.round_off);
+    EXPECT_EQ(doc["total_paise"], c.total);
+    const auto built = build_einvoice_document(company_db(), kCompanyGstin, id);
+    ASSERT_TRUE(built.has_value());
+    EXPECT_EQ(validate_einvoice_document(*built),
+              c.adds_up ? std::vector<std::string>{}
+                        : std::vector<std::string>{"Total does not equal taxable value plus tax"});
+  }
 }
 
 TEST_F(EinvoiceDocuments, CompanyWithoutGstinGivesAnEmptySupplierGstin) {
@@ -264,7 +298,25 @@ TEST(EinvoiceChecks, ChecksRunInOrderAndReportEveryFailure) {
     Issues issues;
   } cases[] = {
       {"a complete document", [](EinvoiceDocument&) {}, {}},
-      {"a round-off of 40 paise", [](EinvoiceDocument& d) { d.total_paise = Money(118040); },
+      {"a total 40 paise above the sum", [](EinvoiceDocument& d) { d.total_paise = Money(118040); },
+       {"Total does not equal taxable value plus tax"}},
+      {"the same total with its round-off of 40 paise",
+       [](EinvoiceDocument& d) {
+         d.total_paise = Money(118040);
+         d.round_off_paise = Money(40);
+       },
+       {}},
+      {"a round-off that took 1 paisa away",
+       [](EinvoiceDocument& d) {
+         d.taxable_paise = Money(100001);
+         d.round_off_paise = Money(-1);
+       },
+       {}},
+      {"a round-off on the wrong side",
+       [](EinvoiceDocument& d) {
+         d.total_paise = Money(118040);
+         d.round_off_paise = Money(-40);
+       },
        {"Total does not equal taxable value plus tax"}},
       {"everything missing, all amounts zero",
        [](EinvoiceDocument& d) {

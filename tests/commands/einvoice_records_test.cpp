@@ -157,6 +157,37 @@ TEST_F(EinvoiceRecords, RulesRefuseWithTheirReasons) {
   EXPECT_EQ(records(), 0);
 }
 
+// What was wrong: an invoice rounded to the rupee never added up without its
+// round-off, so it could not get an e-Invoice at all.
+TEST_F(EinvoiceRecords, AnInvoiceRoundedToTheRupeeGeneratesAndAMismatchStillNeedsReview) {
+  // 99.99 + 18.00 IGST = 117.99, booked at 118.00.
+  const json invoice = ok("create_sales_invoice",
+                          {{"input",
+                            {{"financial_year_id", year_id},
+                             {"voucher_date", "2024-05-10"},
+                             {"customer_ledger_id", customer},
+                             {"place_of_supply", "Maharashtra"},
+                             {"status", "POSTED"},
+                             {"lines", {{{"item_id", coffee}, {"quantity_scaled", 1000}, {"rate_paise", 9999}}}}}}});
+  ASSERT_EQ(invoice["grand_total_paise"], 11800);
+  const json doc = ok("build_einvoice_payload", {{"voucherId", invoice["id"]}});
+  EXPECT_EQ(doc["taxable_paise"], 9999);
+  EXPECT_EQ(doc["igst_paise"], 1800);
+  EXPECT_EQ(doc["round_off_paise"], 1);
+  EXPECT_EQ(doc["total_paise"], 11800);
+  const json record = generate(invoice["id"]);
+  EXPECT_EQ(record["status"], "GENERATED");
+  EXPECT_EQ(record["provider"], "MOCK_OFFLINE");
+
+  // 0.40 more on the customer than the invoice's lines, taxes and rounding.
+  const std::string off = voucher("SALES", {{customer, 118040, 0}, {"Sales", 0, 100000}, {"Output CGST", 0, 9000},
+                                            {"Output SGST", 0, 9000}});
+  EXPECT_EQ(refuse_generate(off),
+            "e-Invoice requires review before it can be generated: Taxable value/tax totals are incomplete or "
+            "inconsistent");
+  EXPECT_EQ(records(), 1);
+}
+
 // What was wrong: a failed reuse look-up counted as "nothing to reuse" and
 // asked the provider for a second IRN. Now only "no row" does.
 TEST_F(EinvoiceRecords, UnreadableReuseLookUpEndsWithTheDbErrorBeforeAnyProvider) {

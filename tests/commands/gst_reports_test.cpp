@@ -312,6 +312,7 @@ TEST_F(HsnSummary, LineTaxIsRoundedAndSplitPerTheCaseTable) {
     int64_t amount, rate;
     std::optional<std::string> place;
     int64_t cgst, sgst, igst;
+    std::string rate_type = "TAXABLE";
   };
   const std::vector<Case> cases = {
       {"1,000.00 at 18%", 100000, 1800, "Maharashtra", 9000, 9000, 0},
@@ -322,15 +323,21 @@ TEST_F(HsnSummary, LineTaxIsRoundedAndSplitPerTheCaseTable) {
       {"no place of supply and a party without state", 100000, 1800, std::nullopt, 9000, 9000, 0},
       {"interstate: IGST only", 100000, 1800, "Goa", 0, 0, 18000},
       {"a free line carries no tax", 0, 1800, "Goa", 0, 0, 0},
+      // Taxed as on the invoice, not at the rate the item keeps (these used
+      // to show 18% tax the invoices never charged).
+      {"an exempt item's stored 18% is not charged", 100000, 1800, "Maharashtra", 0, 0, 0, "EXEMPT"},
+      {"nor a nil-rated item's, between states", 100000, 1800, "Goa", 0, 0, 0, "NIL_RATED"},
   };
   const std::string stateless = add_party("No State", "CUSTOMER", std::nullopt, std::nullopt);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     clear_vouchers();
     const std::string it = item(std::string("Case ") + std::to_string(serial), "8471", c.rate);
+    exec("UPDATE items SET gst_rate_type = ?2 WHERE id = ?1", {it, c.rate_type});
     line("SALES", it, 2000, c.amount, c.place, stateless);
     const json rows = summary();
     ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["gst_rate_basis_points"], c.rate_type == "TAXABLE" ? c.rate : 0);
     EXPECT_EQ(rows[0]["cgst_paise"], c.cgst);
     EXPECT_EQ(rows[0]["sgst_paise"], c.sgst);
     EXPECT_EQ(rows[0]["igst_paise"], c.igst);
@@ -400,6 +407,66 @@ TEST_F(HsnSummary, ALineWithoutPlaceTakesItsFirstPartyEntrysStateByLineOrder) {
        " line_order) VALUES ('l1', ?1, ?2, 1000, 0, 100000, 0)",
        {v, pen});
   EXPECT_EQ(summary()[0]["igst_paise"], 18000);
+}
+
+// What was wrong: the registers took only the lines on "Sales Accounts" (and
+// purchase ledgers), so an invoice's freight left its taxable value while its
+// tax stayed in: the returns understated the value of supply.
+TEST_F(HsnSummary, FreightIsTaxableValueInTheRegistersSummariesAndWorkings) {
+  set_company_state("Maharashtra");
+  const std::string year = new_uuid_v4();
+  app.exec("INSERT INTO financial_years (id, company_id, start_date, end_date, is_current, created_at)"
+           " VALUES (?1, ?2, '2024-04-01', '2025-03-31', 1, ?3)",
+           {year, company_id, now_rfc3339()});
+  const std::string widget = item("Widget", "8471", 1800);
+  const std::string outward = add_ledger("Freight Outward", "Indirect Incomes", "NONE");
+  const std::string inward = add_ledger("Freight Inward", "Indirect Expenses", "NONE");
+  auto with_freight = [&](json input, const std::string& ledger) {
+    input["financial_year_id"] = year;
+    input["voucher_date"] = "2024-05-10";
+    input["status"] = "POSTED";
+    input["lines"] = {{{"item_id", widget}, {"quantity_scaled", 1000}, {"rate_paise", 72034}}};
+    input["freight"] = {{"amount_paise", 50000}, {"ledger_id", ledger}, {"taxable", true}, {"gst_rate_basis_points", 1800}};
+    return input;
+  };
+  // Goods 720.34 + freight 500.00, 18% on both: 1,220.34 + 219.66 = 1,440.00.
+  ok("create_sales_invoice",
+     {{"input", with_freight({{"customer_ledger_id", customer}, {"place_of_supply", "Maharashtra"}}, outward)}});
+  ok("create_purchase_invoice",
+     {{"input", with_freight({{"supplier_ledger_id", supplier},
+                              {"place_of_supply", "Karnataka"},
+                              {"supplier_invoice_number", "DS-1"},
+                              {"supplier_invoice_date", "2024-05-09"}},
+                             inward)}});
+
+  const json sale = only_row("get_gst_sales_register");
+  EXPECT_EQ(sale["taxable_paise"], 122034);
+  EXPECT_EQ(sale["cgst_paise"], 10983);
+  EXPECT_EQ(sale["sgst_paise"], 10983);
+  EXPECT_EQ(sale["total_paise"], 144000);
+  const json purchase = only_row("get_gst_purchase_register");
+  EXPECT_EQ(purchase["taxable_paise"], 122034);
+  EXPECT_EQ(purchase["igst_paise"], 21966);
+
+  // The freight is a row of its own: no code, no quantity, its own rate.
+  const json hsn = json::parse(R"J([
+    {"hsn_sac": "", "description": "Shipping / Freight", "unit_code": "", "quantity_scaled": 0, "taxable_paise": 50000,
+     "gst_rate_basis_points": 1800, "cgst_paise": 4500, "sgst_paise": 4500, "igst_paise": 0, "total_paise": 59000},
+    {"hsn_sac": "8471", "description": "Widget", "unit_code": "NOS", "quantity_scaled": 1000, "taxable_paise": 72034,
+     "gst_rate_basis_points": 1800, "cgst_paise": 6483, "sgst_paise": 6483, "igst_paise": 0, "total_paise": 85000}])J");
+  EXPECT_EQ(summary(), hsn);
+
+  const json gstr1 = ok("get_gstr1_working", range());
+  ASSERT_EQ(gstr1["b2b"].size(), 1u);
+  EXPECT_EQ(gstr1["b2b"][0]["taxable_paise"], 122034);
+  EXPECT_EQ(gstr1["hsn_summary"], hsn);
+  const json gstr3b = ok("get_gstr3b_working", range());
+  EXPECT_EQ(gstr3b["outward_intrastate_taxable_paise"], 122034);
+  EXPECT_EQ(gstr3b["output_cgst_paise"], 10983);
+  EXPECT_EQ(gstr3b["input_igst_paise"], 21966);
+  const json liability = ok("get_gst_liability_summary", range());
+  EXPECT_EQ(liability["output_cgst_paise"], 10983);
+  EXPECT_EQ(liability["input_igst_paise"], 21966);
 }
 
 // ---- liability ----

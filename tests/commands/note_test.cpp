@@ -296,6 +296,24 @@ TEST_F(Notes, TheGstCaseTableRunsThroughBothBuilders) {
 }
 
 TEST_F(Notes, TheStateRuleAndTheItemsOwnRateDecideTheTax) {
+  // A blank place of supply is the party's state (it used to read as another
+  // state): the Maharashtra customer's credit note splits, the Goa supplier's
+  // debit note is IGST; each note keeps the state it used.
+  exec("UPDATE ledgers SET state = 'Maharashtra' WHERE id = ?1", {ravi});
+  exec("UPDATE ledgers SET state = 'Goa' WHERE id = ?1", {kumar});
+  const json local = create_credit(credit({line(widget, 1000, 10050)}, {{"place_of_supply", ""}}));
+  EXPECT_EQ(local["place_of_supply"], "Maharashtra");
+  EXPECT_EQ(local["cgst_paise"], 904);
+  const json goa = create_debit(debit({line(widget, 1000, 10050)}, {{"place_of_supply", " "}}));
+  EXPECT_EQ(goa["place_of_supply"], "Goa");
+  EXPECT_EQ(goa["igst_paise"], 1809);
+  // Neither the party nor the company has a state: refused.
+  exec("UPDATE ledgers SET state = NULL WHERE id = ?1", {ravi});
+  app.exec("UPDATE companies SET state = NULL WHERE id = ?1", {company_id});
+  EXPECT_EQ(err("create_credit_note", {{"input", credit({line(widget, 1000, 10050)}, {{"place_of_supply", ""}})}}),
+            "Place of supply is required: neither the party nor the company has a state");
+  exec("UPDATE ledgers SET state = NULL WHERE id = ?1", {kumar});
+
   // The company's state with blanks around it and the place in lower case is one state.
   app.exec("UPDATE companies SET state = ' Karnataka ' WHERE id = ?1", {company_id});
   EXPECT_EQ(create_credit(credit({line(widget, 1000, 10050)}, {{"place_of_supply", "karnataka"}}))["cgst_paise"],

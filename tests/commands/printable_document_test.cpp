@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <tuple>
 
 #include "core/base64.h"
@@ -135,8 +136,8 @@ TEST_F(PrintableDocuments, SalesInvoiceIsCompactJsonWithEveryFieldInOrder) {
       R"({"ledger_name":"Output CGST","debit_paise":0,"credit_paise":9900,"cost_centre_name":null},)"
       R"({"ledger_name":"Output SGST","debit_paise":0,"credit_paise":9900,"cost_centre_name":null},)"
       R"({"ledger_name":"Round Off","debit_paise":30,"credit_paise":0,"cost_centre_name":null}],)"
-      R"("totals":{"taxable_paise":110030,"discount_paise":5000,"cgst_paise":9900,"sgst_paise":9900,)"
-      R"("igst_paise":0,"grand_total_paise":129800,"amount_before_round_off_paise":129830,"round_off_paise":-30,)"
+      R"("totals":{"taxable_paise":110000,"discount_paise":5000,"cgst_paise":9900,"sgst_paise":9900,)"
+      R"("igst_paise":0,"grand_total_paise":129770,"amount_before_round_off_paise":129800,"round_off_paise":-30,)"
       R"("shipping_freight_paise":10000,"shipping_gst_paise":1800},"balance_due_paise":129770,)"
       R"("narration":"Thanks","document_terms":null,)"
       R"("settings":{"bank_name":null,"bank_account_number":null,"bank_ifsc":null,"bank_branch":null,)"
@@ -160,7 +161,19 @@ TEST_F(PrintableDocuments, TotalsComeFromTheEntries) {
       {"purchase with round-off credited 0.40", "PURCHASE",
        {{purchase, 10000, 0}, {ledger_id("Input CGST"), 900, 0}, {ledger_id("Input SGST"), 900, 0},
         {round, 0, 40}, {supplier, 0, 11760}},
-       {900, 900, 0, 11800, -40, 10040}},
+       {900, 900, 0, 11760, -40, 10000}},
+      {"purchase with round-off debited 0.30", "PURCHASE",
+       {{purchase, 10000, 0}, {ledger_id("Input IGST"), 1770, 0}, {round, 30, 0}, {supplier, 0, 11800}},
+       {0, 0, 1770, 11800, 30, 10000}},
+      // The customer's 16,934.00 is the total; the 0.40 debited to Round Off
+      // is neither total nor taxable value.
+      {"sale with round-off debited 0.40", "SALES",
+       {{customer, 1693400, 0}, {sales, 0, 1552000}, {ledger_id("Output CGST"), 0, 70720},
+        {ledger_id("Output SGST"), 0, 70720}, {round, 40, 0}},
+       {70720, 70720, 0, 1693400, -40, 1552000}},
+      {"sale with round-off credited 0.02", "SALES",
+       {{customer, 59000, 0}, {sales, 0, 49998}, {ledger_id("Output IGST"), 0, 9000}, {round, 0, 2}},
+       {0, 0, 9000, 59000, 2, 49998}},
       {"no tax ledgers", "SALES", {{customer, 5000, 0}, {sales, 0, 5000}}, {0, 0, 0, 5000, 0, 5000}},
       {"a name with both CGST and SGST counts as CGST, any case counts", "SALES",
        {{customer, 1300, 0}, {sales, 0, 1000}, {both, 0, 100}, {mixed, 0, 100}, {lower, 0, 100}},
@@ -248,6 +261,62 @@ TEST_F(PrintableDocuments, BillBalanceAndDueDate) {
   const std::string part = voucher("SALES", {{customer, 500, 0}, {ledger_id("Sales"), 0, 500}});
   settle(bill(part, 500, "2025-06-01"), 120);
   EXPECT_EQ(doc(part)["balance_due_paise"], 380);
+}
+
+// An invoice rounded down to the rupee prints the total it was billed at.
+// The round-off debit used to be counted into the total and the taxable value
+// (16,934.40 and 15,520.40 here), and the day book showed 16,934.40 too.
+TEST_F(PrintableDocuments, AnInvoiceRoundedDownPrintsAndListsItsOwnTotal) {
+  const std::string year = new_uuid_v4();
+  app.exec("INSERT INTO financial_years (id, company_id, start_date, end_date, is_current, created_at)"
+           " VALUES (?1, ?2, '2025-04-01', '2026-03-31', 1, ?3)",
+           {year, company_id, now_rfc3339()});
+  const std::string at12 = create_item("Spice mix", {{"gst_rate_basis_points", 1200}})["id"];
+  const std::string at5 = create_item("Sugar", {{"gst_rate_basis_points", 500}})["id"];
+  // 9,120.00 at 12% and 6,400.00 at 5%: 15,520.00 + 1,414.40 = 16,934.40, billed 16,934.00.
+  const json invoice = ok("create_sales_invoice",
+                          {{"input",
+                            {{"financial_year_id", year},
+                             {"voucher_date", "2025-04-12"},
+                             {"customer_ledger_id", customer},
+                             {"place_of_supply", "Maharashtra"},
+                             {"status", "POSTED"},
+                             {"lines",
+                              {{{"item_id", at12}, {"quantity_scaled", 1000}, {"rate_paise", 912000}},
+                               {{"item_id", at5}, {"quantity_scaled", 1000}, {"rate_paise", 640000}}}}}}});
+  ASSERT_EQ(invoice["grand_total_paise"], 1693400);
+
+  const json t = doc(invoice["id"])["totals"];
+  EXPECT_EQ(t["taxable_paise"], 1552000);
+  EXPECT_EQ(t["cgst_paise"], 70720);
+  EXPECT_EQ(t["sgst_paise"], 70720);
+  EXPECT_EQ(t["round_off_paise"], -40);
+  EXPECT_EQ(t["amount_before_round_off_paise"], 1693440);
+  EXPECT_EQ(t["grand_total_paise"], 1693400);
+
+  const json book = ok("get_day_book", {{"fromDate", "2025-04-12"}, {"toDate", "2025-04-12"}, {"voucherType", nullptr}});
+  ASSERT_EQ(book.size(), 1u);
+  EXPECT_EQ(book[0]["debit_paise"], 1693400);
+  EXPECT_EQ(book[0]["credit_paise"], 1693400);
+
+  // The day book's total is the printed one, whichever way the rounding went.
+  const std::string purchase = ledger_id("Purchase"), round = ledger_id("Round Off");
+  const std::vector<std::tuple<std::string, std::vector<std::tuple<std::string, int64_t, int64_t>>>> planted = {
+      {"PURCHASE", {{purchase, 11800, 0}, {round, 0, 40}, {supplier, 0, 11760}}},
+      {"PURCHASE", {{purchase, 11770, 0}, {round, 30, 0}, {supplier, 0, 11800}}},
+      {"SALES", {{customer, 59000, 0}, {ledger_id("Sales"), 0, 58998}, {round, 0, 2}}},
+      {"CREDIT_NOTE", {{ledger_id("Sales"), 1000, 0}, {round, 30, 0}, {customer, 0, 1030}}},
+  };
+  std::vector<int64_t> totals;
+  for (const auto& [type, entries] : planted) {
+    const std::string id = voucher(type, entries);
+    std::map<std::string, int64_t> listed;
+    for (const json& r : ok("get_day_book", {{"fromDate", "2025-04-10"}, {"toDate", "2025-04-10"}}))
+      listed[r["voucher_id"]] = r["debit_paise"];
+    totals.push_back(listed[id]);
+    EXPECT_EQ(listed[id], doc(id)["totals"]["grand_total_paise"]) << type;
+  }
+  EXPECT_EQ(totals, (std::vector<int64_t>{11760, 11800, 59000, 1030}));
 }
 
 TEST_F(PrintableDocuments, NoteVoucherWithoutInventoryLinesPrintsItsNoteLines) {

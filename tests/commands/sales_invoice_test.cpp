@@ -283,6 +283,50 @@ TEST_F(SalesInvoices, EveryRefusalInItsOrderLeavesOnlyTheRoundOffLedger) {
   EXPECT_EQ(app.err("create_sales_invoice", {{"companyId", "nope"}, {"input", worked()}}), "Company nope not found");
 }
 
+// What was wrong: a blank place of supply was compared as another state, so
+// a Maharashtra customer of a Maharashtra company was charged IGST.
+TEST_F(SalesInvoices, ABlankPlaceOfSupplyTakesTheCustomersStateElseTheCompanys) {
+  struct Case {
+    const char* name;
+    std::string place;
+    std::optional<std::string> customer_state, company_state;
+    std::string used;  // the place stored, and shown by the register
+    int64_t cgst, igst;
+  };
+  const std::vector<Case> cases = {
+      {"blank, a customer of the company's state", "", "Maharashtra", "Maharashtra", "Maharashtra", 4500, 0},
+      {"white space, a customer in Goa", " \u00a0", "Goa", "Maharashtra", "Goa", 0, 9000},
+      {"blank, a customer without a state", "", std::nullopt, "Maharashtra", "Maharashtra", 4500, 0},
+      {"blank, a customer's blank state", "", " ", "Maharashtra", "Maharashtra", 4500, 0},
+      {"given, kept as given", "Goa", "Maharashtra", "Maharashtra", "Goa", 0, 9000},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    exec("UPDATE ledgers SET state = ?2 WHERE id = ?1", {ravi, c.customer_state});
+    app.exec("UPDATE companies SET state = ?2 WHERE id = ?1", {company_id, c.company_state});
+    const std::string date = "2024-05-" + std::to_string(11 + n++);
+    const json v = create(worked({{"place_of_supply", c.place}, {"voucher_date", date}}));
+    EXPECT_EQ(v["place_of_supply"], c.used);
+    EXPECT_EQ(v["cgst_paise"], c.cgst);
+    EXPECT_EQ(v["sgst_paise"], c.cgst);
+    EXPECT_EQ(v["igst_paise"], c.igst);
+    const json rows = ok("get_gst_sales_register", {{"fromDate", date}, {"toDate", date}});
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["place_of_supply"], c.used);
+  }
+
+  // Neither known: refused before anything is priced or written.
+  exec("UPDATE ledgers SET state = NULL WHERE id = ?1", {ravi});
+  app.exec("UPDATE companies SET state = '  ' WHERE id = ?1", {company_id});
+  const int64_t before = book_rows();
+  EXPECT_EQ(refuse(worked({{"place_of_supply", ""}})),
+            "Place of supply is required: neither the party nor the company has a state");
+  EXPECT_EQ(refuse(input({line("ghost", 1000, 100)}, {{"place_of_supply", ""}})),
+            "Place of supply is required: neither the party nor the company has a state");
+  EXPECT_EQ(book_rows(), before);
+}
+
 TEST_F(SalesInvoices, TheBuilderBoundsTheAdvanceByTheRoundedTotal) {
   give_advance(100000);
   EXPECT_EQ(refuse(worked({{"advance_applied_paise", 59001}})),

@@ -62,6 +62,17 @@ TEST_F(SalesOrders, TheWorkedOrderIsConfirmedWithItsLinesInOrder) {
   EXPECT_EQ(no_state["igst_paise"], 1800);
   EXPECT_EQ(no_state["expected_delivery_date"], "x");
   EXPECT_EQ(no_state["order_number"], "SO/24-25/00003");
+
+  // A blank place of supply takes the customer's state, else the company's,
+  // and the order keeps it (it used to be taxed as another state).
+  app.exec("UPDATE companies SET state = 'Maharashtra' WHERE id = ?1", {company_id});
+  const json blank = create_order(order_input({line(widget, 1000, 10000)}, {{"place_of_supply", ""}}));
+  EXPECT_EQ(blank["place_of_supply"], "Maharashtra");
+  EXPECT_EQ(blank["cgst_paise"], 900);
+  exec("UPDATE ledgers SET state = 'Goa' WHERE id = ?1", {ravi});
+  const json goa = create_order(order_input({line(widget, 1000, 10000)}, {{"place_of_supply", " "}}));
+  EXPECT_EQ(goa["place_of_supply"], "Goa");
+  EXPECT_EQ(goa["igst_paise"], 1800);
 }
 
 TEST_F(SalesOrders, EveryRefusalInItsOrderWritesNothingAndTakesNoNumber) {

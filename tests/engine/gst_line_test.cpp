@@ -66,6 +66,16 @@ TEST(GstLine, TheEnginesStoredAmountIsTheTaxableValue) {
   }
 }
 
+// A line value and its negative differ only in sign, here and in the screens.
+TEST(GstLine, LineValuesRoundHalfAPaisaAwayFromZero) {
+  ASSERT_FALSE(cases()["line_values"].empty());
+  for (const json& c : cases()["line_values"]) {
+    auto value = line_gross(Quantity(i(c, "quantity_milli")), Money(i(c, "rate_paise")));
+    ASSERT_TRUE(value.has_value()) << c["name"];
+    EXPECT_EQ(value->paise(), i(c, "paise")) << c["name"];
+  }
+}
+
 TEST(GstLine, RupeeRounding) {
   for (const json& c : cases()["rupee_rounding"])
     EXPECT_EQ(round_to_rupee(Money(i(c, "unrounded_paise"))).paise(), i(c, "grand_total_paise")) << c["unrounded_paise"];

@@ -91,7 +91,8 @@ TEST_F(GstRegisterPlans, StatementsReadByTheReportIndexes) {
     EXPECT_NE(plan.find("idx_vouchers_status_date"), std::string::npos);
     ++checked;
   }
-  EXPECT_EQ(checked, 2u);
+  // The register's entries, the HSN summary's lines and its freight charges.
+  EXPECT_EQ(checked, 3u);
 }
 
 }  // namespace

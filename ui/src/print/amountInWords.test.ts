@@ -11,6 +11,7 @@ describe('amountInWords', () => {
     [11500, 'One Hundred Fifteen Rupees Only'],
     [10500, 'One Hundred Five Rupees Only'],
     [2100, 'Twenty One Rupees Only'],
+    [1693400, 'Sixteen Thousand Nine Hundred Thirty Four Rupees Only'],
     [-250050, 'Minus Two Thousand Five Hundred Rupees and Fifty Paise Only'],
     [123456789, 'Twelve Lakh Thirty Four Thousand Five Hundred Sixty Seven Rupees and Eighty Nine Paise Only'],
     // the lakh and crore steps

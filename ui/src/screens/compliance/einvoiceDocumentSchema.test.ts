@@ -37,7 +37,11 @@ describe('e-Invoice document schema', () => {
     expect(validate(withoutPlace)).toBe(false);
     expect(validate({ ...good, total_paise: '118000' })).toBe(false);
     expect(validate({ ...good, total_paise: 1180.5 })).toBe(false);
-    expect(validate({ ...good, round_off_paise: 0 })).toBe(false);
+    expect(validate({ ...good, cess_paise: 0 })).toBe(false);
+    const withoutRoundOff = { ...good };
+    delete withoutRoundOff.round_off_paise;
+    expect(validate(withoutRoundOff)).toBe(false);
+    expect(validate({ ...good, round_off_paise: 0.5 })).toBe(false);
     expect(validate({ ...good, line_items: [{ item_name: 'Tea' }] })).toBe(false);
   });
 });

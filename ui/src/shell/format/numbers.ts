@@ -125,8 +125,13 @@ export function roundOffToRupee(paise: number): { total: number; roundOff: numbe
   return { total: Number(total), roundOff: Number(total - p) };
 }
 
+// Quantity × rate to the nearest paisa, half a paisa away from zero as the
+// core rounds a line (2.5 -> 3, -2.5 -> -3): a value and its negative differ
+// only in sign.
 export function lineAmountPaise(quantityMilli: number, ratePaise: number): number {
-  return roundHalfUp(BigInt(Math.trunc(quantityMilli)) * BigInt(Math.trunc(ratePaise)), 1000n);
+  const product = BigInt(Math.trunc(quantityMilli)) * BigInt(Math.trunc(ratePaise));
+  const rounded = (2n * (product < 0n ? -product : product) + 1000n) / 2000n;
+  return Number(product < 0n ? -rounded : rounded);
 }
 
 export function applyBasisPoints(paise: number, basisPoints: number): number {

@@ -11,7 +11,7 @@ import {
   splitGst,
   type InvoiceLine,
 } from './linePreview';
-import { roundOffToRupee } from '../../../shell/format';
+import { lineAmountPaise, roundOffToRupee } from '../../../shell/format';
 
 describe('the shared GST case table', () => {
   it.each(cases.lines.map((c) => [c.name, c] as const))('%s', (_name, c) => {
@@ -31,6 +31,10 @@ describe('the shared GST case table', () => {
       c.sgst_paise,
       c.igst_paise,
     ]);
+  });
+
+  it.each(cases.line_values.map((c) => [c.name, c] as const))('line value: %s', (_name, c) => {
+    expect(lineAmountPaise(c.quantity_milli, c.rate_paise)).toBe(c.paise);
   });
 
   it.each(cases.rupee_rounding.map((c) => [c.unrounded_paise, c.grand_total_paise]))('%i paise rounds to %i', (unrounded, total) => {

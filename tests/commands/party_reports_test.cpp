@@ -389,6 +389,44 @@ TEST_F(PartyReports, AnOpeningBalanceIsABillToSettle) {
   EXPECT_EQ(open_bills(ekta)[0]["outstanding_paise"], 70000);
 }
 
+// An opening may not drop below what is already settled against it, nor
+// change side under its settlements: the bill would be over-settled and drop
+// out of every list unnoticed. Nothing is written on a refusal.
+TEST_F(PartyReports, AnOpeningIsNotLoweredBelowWhatSettledIt) {
+  const std::string ekta = add_ledger("Ekta Steels", "Sundry Creditors", "SUPPLIER");
+  opening(ekta, 70000, "CREDIT");
+  bill("SALES", ravi, "INV/1", 1000, "2024-04-05", "2024-04-05");
+  const std::string paid = pay("PAYMENT", ekta, 20000, "2024-05-10", {{{"against_bill_id", ekta}, {"amount_paise", 20000}}});
+  auto edit = [&](int64_t amount, const std::string& side, const std::string& party_type = "SUPPLIER") {
+    return json{{"input",
+                 {{"id", ekta}, {"name", "Ekta Steels"}, {"group_id", group_id("Sundry Creditors")},
+                  {"party_type", party_type}, {"opening_balance_paise", amount}, {"opening_balance_type", side}}}};
+  };
+  const std::string lower = "Opening balance cannot be less than the Rs. 200.00 already settled against it";
+  struct Case {
+    const char* name;
+    json args;
+    std::string message;
+  } cases[] = {
+      {"below the settled amount", edit(19999, "CREDIT"), lower},
+      {"to nothing", edit(0, "CREDIT"), lower},
+      {"no longer a party", edit(70000, "CREDIT", "NONE"), lower},
+      {"to the other side", edit(70000, "DEBIT"),
+       "Opening balance cannot change side while Rs. 200.00 is settled against it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(err("update_ledger", c.args), c.message);
+    EXPECT_EQ(count("SELECT opening_balance_paise FROM ledgers WHERE id = ?1", {ekta}), 70000);
+  }
+  // Down to what is settled is allowed: nothing is left open on it.
+  EXPECT_EQ(ok("update_ledger", edit(20000, "CREDIT"))["opening_balance_paise"], 20000);
+  EXPECT_EQ(open_bills(ekta), json::array());
+  // Once the payment is cancelled nothing holds the opening.
+  ok("cancel_voucher", {{"id", paid}});
+  ok("update_ledger", edit(0, "DEBIT"));
+}
+
 TEST_F(PartyReports, TheAvailableAdvanceIsABareNumberNeverBelowZero) {
   json in = {{"voucher_type", "RECEIPT"},
              {"financial_year_id", year_id},

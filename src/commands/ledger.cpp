@@ -12,6 +12,7 @@
 #include "core/tax_ids.h"
 #include "core/timestamp.h"
 #include "core/uuid.h"
+#include "engine/billing.h"
 #include "auth/audit_log.h"
 #include "auth/company_gate.h"
 
@@ -156,6 +157,8 @@ Result<Ledger> update_ledger_record(const db::Connection& conn, std::string_view
   const std::string name(trim_unicode_space(in.name));
   TRY_OK(check_group_and_uniqueness(conn, company_id, in, name, input.id));
   TRY_OK(check_system_ledger_kept(conn, input, name));
+  TRY_OK(check_opening_edit(conn, input.id, kinds.party_type != PartyType::None, in.opening_balance_paise,
+                            kinds.opening_balance_type == BalanceSide::Debit));
 
   const int64_t changed = TRY(conn.execute(
       kUpdateLedger,

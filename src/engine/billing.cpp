@@ -41,6 +41,13 @@ constexpr std::string_view kOpeningBill =
     " (SELECT COALESCE(SUM(s.amount_paise), 0) FROM bill_allocations s WHERE s.party_ledger_id = l.id"
     " AND s.reference_type = 'AGAINST_REF' AND s.against_bill_id IS NULL)"
     " FROM ledgers l WHERE l.id = ?1 AND l.party_type <> 'NONE' AND l.opening_balance_paise > 0";
+// Every settlement of the ledger's opening bill, whatever its date, with the
+// ledger's current opening side.
+constexpr std::string_view kOpeningSettled =
+    "SELECT l.opening_balance_type,"
+    " (SELECT COALESCE(SUM(s.amount_paise), 0) FROM bill_allocations s WHERE s.party_ledger_id = l.id"
+    " AND s.reference_type = 'AGAINST_REF' AND s.against_bill_id IS NULL)"
+    " FROM ledgers l WHERE l.id = ?1";
 // idx_vouchers_voucher_date answers it from the index's first entry.
 constexpr std::string_view kBooksStart = "SELECT MIN(voucher_date) FROM vouchers";
 
@@ -188,6 +195,27 @@ Result<std::optional<OpeningBill>> party_opening_bill(const db::Connection& conn
   return conn.query_opt(kOpeningBill, {party_ledger_id}, [](const db::Row& r) -> Result<OpeningBill> {
     return OpeningBill{Money(TRY(r.i64(0))), TRY(r.text(1)) == "DEBIT", Money(TRY(r.i64(2)))};
   });
+}
+
+Status check_opening_edit(const db::Connection& conn, std::string_view ledger_id, bool party, Money amount,
+                          bool owed_to_us) {
+  struct Settled {
+    std::string type;
+    Money paise;
+  };
+  const auto settled = TRY(conn.query_opt(kOpeningSettled, {ledger_id}, [](const db::Row& r) -> Result<Settled> {
+    return Settled{TRY(r.text(0)), Money(TRY(r.i64(1)))};
+  }));
+  // An unknown ledger is refused by the update itself.
+  if (!settled || settled->paise <= Money(0)) return {};
+  if (!party) amount = Money(0);
+  if (amount < settled->paise)
+    return validation_error("Opening balance cannot be less than the " + rupees_text(settled->paise) +
+                            " already settled against it");
+  if ((settled->type == "DEBIT") != owed_to_us)
+    return validation_error("Opening balance cannot change side while " + rupees_text(settled->paise) +
+                            " is settled against it");
+  return {};
 }
 
 Result<std::string> books_start_date(const db::Connection& conn, std::string_view fallback) {

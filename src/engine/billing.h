@@ -31,6 +31,7 @@
 //                           "Allocation exceeds outstanding bill amount (outstanding <o>, requested <a>)",
 //                           "Unmatched allocation type must be ADVANCE or ON_ACCOUNT"
 //   bill_outstanding_paise  NotFound "Bill <id> not found"
+//   check_opening_edit      see below (in rupees)
 // Amounts in these texts are plain integer paise.
 #pragma once
 
@@ -104,6 +105,14 @@ struct OpeningBill {
 };
 // None when the party is no party ledger or its opening is zero.
 Result<std::optional<OpeningBill>> party_opening_bill(const db::Connection& conn, std::string_view party_ledger_id);
+
+// Refuses an edit of a ledger's opening that would leave its opening bill
+// settled beyond its amount, naming what is settled in rupees: "Opening
+// balance cannot be less than the Rs. 200.00 already settled against it"
+// (the new amount, 0 when the ledger is no longer a party), "Opening balance
+// cannot change side while Rs. 200.00 is settled against it".
+Status check_opening_edit(const db::Connection& conn, std::string_view ledger_id, bool party, Money amount,
+                          bool owed_to_us);
 
 // The books' start: the first voucher date of the books, or `fallback` when
 // there is no voucher yet.

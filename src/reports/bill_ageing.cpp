@@ -36,6 +36,30 @@ constexpr std::string_view kPartyBalanceAsOf =
     " WHERE e.ledger_id = l.id AND v.status = 'POSTED' AND v.voucher_date <= ?2) AS credit_paise"
     " FROM ledgers l WHERE l.id = ?1";
 
+// Each party's posted vouchers as of the date with what each put on the
+// party's ledger (its net debit), the bills it opened for the party (signed:
+// a sales bill is a debit, a purchase bill a credit) and the bills of others
+// it settled (signed: settling a debit bill stands for a debit). What is left
+// reached the ledger without a bill. A settlement of the voucher's own bill
+// (an advance applied on its invoice) is left out: the invoice's debit is its
+// bill already.
+constexpr std::string_view kUnbilledAsOf =
+    "SELECT e.ledger_id AS party_ledger_id, l.name AS party_name, v.id AS voucher_id, v.voucher_date,"
+    " SUM(e.debit_paise) - SUM(e.credit_paise) AS net_debit_paise,"
+    " (SELECT COALESCE(SUM(CASE v.voucher_type WHEN 'SALES' THEN b.amount_paise WHEN 'PURCHASE' THEN -b.amount_paise"
+    " ELSE 0 END), 0) FROM bill_allocations b WHERE b.source_voucher_id = v.id AND b.party_ledger_id = e.ledger_id"
+    " AND b.reference_type = 'NEW_REF') AS billed_debit_paise,"
+    " (SELECT COALESCE(SUM(CASE WHEN (t.id IS NULL AND l.opening_balance_type = 'DEBIT') OR tv.voucher_type = 'SALES'"
+    " THEN s.amount_paise ELSE -s.amount_paise END), 0) FROM bill_allocations s"
+    " LEFT JOIN bill_allocations t ON t.id = s.against_bill_id LEFT JOIN vouchers tv ON tv.id = t.source_voucher_id"
+    " WHERE s.source_voucher_id = v.id AND s.party_ledger_id = e.ledger_id AND s.reference_type = 'AGAINST_REF'"
+    " AND (t.source_voucher_id IS NULL OR t.source_voucher_id <> v.id)) AS settled_debit_paise"
+    " FROM voucher_entries e JOIN vouchers v ON v.id = e.voucher_id JOIN ledgers l ON l.id = e.ledger_id"
+    " WHERE l.party_type <> 'NONE' AND v.status = 'POSTED' AND v.voucher_date <= ?1"
+    " GROUP BY e.ledger_id, v.id";
+
+constexpr std::string_view kOnAccountReference = "On Account";
+
 constexpr std::string_view kTooLarge = "Bill amounts are too large to report";
 
 struct OpenBill {
@@ -70,6 +94,18 @@ struct PartyBalance {
 };
 KORVA_RECORD(PartyBalance, FIELD(opening_balance_paise), FIELD(opening_balance_type), FIELD(debit_paise),
              FIELD(credit_paise))
+
+struct UnbilledRow {
+  std::string party_ledger_id;
+  std::string party_name;
+  std::string voucher_id;
+  std::string voucher_date;
+  Money net_debit_paise;
+  Money billed_debit_paise;
+  Money settled_debit_paise;
+};
+KORVA_RECORD(UnbilledRow, FIELD(party_ledger_id), FIELD(party_name), FIELD(voucher_id), FIELD(voucher_date),
+             FIELD(net_debit_paise), FIELD(billed_debit_paise), FIELD(settled_debit_paise))
 
 // An open bill with what is still owed on it.
 struct Open {
@@ -127,18 +163,47 @@ Result<Money> balance_on_side(const db::Connection& conn, std::string_view party
   return receivable ? debit_net : TRY(checked_negate(debit_net, kTooLarge));
 }
 
-// Takes off each party's open bills, oldest first, what its ledger no longer
-// owes on them: the open bills of the side, less those of the other side,
-// less the balance on the side.
-Status take_off_unmatched(const db::Connection& conn, std::vector<Open>& own, const std::vector<Open>& other,
-                          std::string_view as_of, bool receivable) {
-  std::map<std::string_view, MoneySum> unmatched;
-  for (const Open& o : own) unmatched[o.bill.party_ledger_id] += o.outstanding;
-  for (const Open& o : other)
-    if (auto it = unmatched.find(o.bill.party_ledger_id); it != unmatched.end()) it->second -= o.outstanding;
+// The total of each party's open bills.
+std::map<std::string, MoneySum, std::less<>> totals_by_party(const std::vector<Open>& bills) {
+  std::map<std::string, MoneySum, std::less<>> totals;
+  for (const Open& o : bills) totals[o.bill.party_ledger_id] += o.outstanding;
+  return totals;
+}
+
+// What the party's ledger owes on the side as of the date, in its rows: its
+// open bills there, plus what reached the ledger without a bill once it has
+// cleared the open bills of the other side, or less what reached the ledger
+// without settling a bill, when that goes the other way. Bills of the two
+// sides are never set against each other.
+Result<Money> owed_on_side(Money own_bills, Money other_bills, Money balance) {
+  // balance = own bills - other bills + unbilled, in the side's direction.
+  MoneySum unbilled_sum;
+  unbilled_sum += balance;
+  unbilled_sum -= own_bills;
+  unbilled_sum += other_bills;
+  const Money unbilled = TRY(unbilled_sum.total(kTooLarge));
+  if (unbilled > Money(0)) {
+    const Money beyond = TRY(checked_sub(unbilled, other_bills, kTooLarge));
+    return beyond > Money(0) ? TRY(checked_add(own_bills, beyond, kTooLarge)) : own_bills;
+  }
+  const Money left = TRY(checked_add(own_bills, unbilled, kTooLarge));
+  return left > Money(0) ? left : Money(0);
+}
+
+// Takes off each party's rows of the side (its open bills and its unbilled
+// amounts), oldest first, what its ledger does not owe on them.
+Status take_off_unmatched(const db::Connection& conn, std::vector<Open>& own, const std::vector<Open>& own_bills,
+                          const std::vector<Open>& other_bills, std::string_view as_of, bool receivable) {
+  auto own_totals = totals_by_party(own_bills);
+  auto other_totals = totals_by_party(other_bills);
+  std::map<std::string, MoneySum, std::less<>> rows = totals_by_party(own);
   std::map<std::string_view, Money> left;
-  for (auto& [party, sum] : unmatched) {
-    sum -= TRY(balance_on_side(conn, party, as_of, receivable));
+  for (auto& [party, sum] : rows) {
+    const Money own_total = TRY(own_totals[party].total(kTooLarge));
+    const Money other_total = TRY(other_totals[party].total(kTooLarge));
+    const Money owed =
+        TRY(owed_on_side(own_total, other_total, TRY(balance_on_side(conn, party, as_of, receivable))));
+    sum -= owed;
     left[party] = TRY(sum.total(kTooLarge));
   }
   for (Open& o : own) {
@@ -149,6 +214,27 @@ Status take_off_unmatched(const db::Connection& conn, std::vector<Open>& own, co
     o.outstanding = TRY(checked_sub(o.outstanding, taken, kTooLarge));
   }
   return {};
+}
+
+// What each voucher put on a party's ledger without a bill behind it, as of
+// the date, on the side: a receivable row for a debit (a journal debit, a
+// refund paid to a customer), a payable one for a credit (a receipt on
+// account, a credit note, a refund from a supplier).
+Result<std::vector<Open>> unbilled_of_side(const db::Connection& conn, std::string_view as_of, bool receivable) {
+  std::vector<Open> rows;
+  for (UnbilledRow& u : TRY(conn.query_all<UnbilledRow>(kUnbilledAsOf, {as_of}))) {
+    MoneySum net;
+    net += u.net_debit_paise;
+    net -= u.billed_debit_paise;
+    net += u.settled_debit_paise;
+    Money amount = TRY(net.total(kTooLarge));
+    if (!receivable) amount = TRY(checked_negate(amount, kTooLarge));
+    if (amount <= Money(0)) continue;
+    rows.push_back({{std::move(u.voucher_id), std::move(u.party_ledger_id), std::move(u.party_name),
+                     std::string(kOnAccountReference), u.voucher_date, u.voucher_date, amount, Money(0)},
+                    amount});
+  }
+  return rows;
 }
 
 }  // namespace
@@ -176,7 +262,12 @@ Result<std::vector<OutstandingBillRow>> bill_ageing_rows(const db::Connection& c
   if (party_side) {
     const std::string_view other_type = receivable ? "PURCHASE" : "SALES";
     const std::vector<Open> other = TRY(open_bills_of_side(conn, other_type, as_of, openings, books_start));
-    TRY_OK(take_off_unmatched(conn, own, other, as_of, receivable));
+    const std::vector<Open> own_bills = own;
+    // Bills first among the rows of one day: a day's unbilled amount is
+    // taken off after its bills.
+    for (Open& u : TRY(unbilled_of_side(conn, as_of, receivable))) own.push_back(std::move(u));
+    std::ranges::stable_sort(own, {}, [](const Open& o) -> const std::string& { return o.bill.bill_date; });
+    TRY_OK(take_off_unmatched(conn, own, own_bills, other, as_of, receivable));
   }
 
   std::vector<OutstandingBillRow> rows;

@@ -11,13 +11,18 @@
 // of its own side (engine/billing.h): a debit opening among the receivables,
 // a credit one among the payables.
 //
-// What is outstanding follows the party's ledger. Whatever reached the ledger
-// without settling a bill (a receipt or payment on account or in advance, a
-// credit or debit note, a journal) is taken off the party's open bills of the
-// side it reduces, oldest bill first: the part of those bills that the ledger
-// balance as of the date does not owe, once the open bills of the other side
-// are counted. So a supplier paid in full without allocations owes nothing,
-// and a customer's outstanding is its ledger balance. Bills left with nothing
+// What is outstanding follows the party's ledger. An amount that reached the
+// ledger without a bill behind it (a journal debit to a customer, a refund
+// paid to one; a journal credit to a supplier, a refund received from one) is
+// a row of its own, "On Account", dated by its voucher and aged from that
+// date; its bill id is the voucher's id. Whatever reached the ledger without
+// settling a bill (a receipt or payment on account or in advance, a credit or
+// debit note, a journal) is taken off the party's rows of the side it
+// reduces, oldest first: so a supplier paid in full without allocations owes
+// nothing. Bills of the two sides are never set against each other, so the
+// party's receivable rows less its payable rows are its ledger balance as of
+// the date (an advance beyond a customer's open bills is among the payables,
+// one paid beyond a supplier's among the receivables). Rows left with nothing
 // (or less) outstanding are not listed; a listed bill's settled amount counts
 // what was taken off it. The age runs from the due date, in whole calendar
 // days; a due date or as-of date that is not a valid date ages the bill 0

@@ -34,6 +34,8 @@ constexpr const char* kMethodText = "Valuation method must be one of: FIFO, WEIG
 //   S4 SALES 06-21 DRAFT Asha Dr 9999 / Sales Cr 9999
 //   N1 CREDIT_NOTE 06-25 Sales Dr 1000 / Asha Cr 1000
 //   J1 JOURNAL 07-01     Asha Dr 4000 / Web Sales Cr 4000 (a ledger of a group under Sales Accounts)
+// Asha owes her ledger balance, 149.00: S1's open 68.00 less N1's 10.00,
+// and S2 (planted without a bill) and J1 as amounts on account.
 // Ledgers: HDFC (Bank Accounts, opening 100000 Dr), Branch (a group under
 // Bank Accounts, opening 50000 Dr). Items: Pen, 10 units worth 5000 at
 // opening, reorder level 20 units; Ink, 1 unit adjusted in without a line.
@@ -148,7 +150,7 @@ TEST_F(DashboardReports, SummaryOfTheYearInFieldOrder) {
                           {"period_to", "2025-03-31"},
                           {"total_sales_paise", 17000},
                           {"total_purchases_paise", 4000},
-                          {"receivables_paise", 6800},
+                          {"receivables_paise", 14900},
                           {"payables_paise", 4720},
                           {"cash_and_bank_paise", 107000},
                           {"stock_value_paise", 4000},
@@ -165,10 +167,10 @@ TEST_F(DashboardReports, OnlyTurnoverReadsTheFromDate) {
     int64_t sales, purchases, receivables, cash_and_bank;
   };
   const Case cases[] = {
-      {"June", "2024-06-01", "2024-06-30", 7000, 0, 6800, 107000},
+      {"June", "2024-06-01", "2024-06-30", 7000, 0, 10900, 107000},
       // Before the receipt: S1's bill still whole, no cash yet.
       {"from after to", "2025-01-01", "2024-05-31", 0, 0, 11800, 100000},
-      {"a malformed date", "someday", "2025-03-31", 0, 0, 6800, 107000},
+      {"a malformed date", "someday", "2025-03-31", 0, 0, 14900, 107000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -191,7 +193,7 @@ TEST_F(DashboardReports, SummaryValueTreeGolden) {
   ASSERT_TRUE(summary) << summary.error().debug();
   EXPECT_EQ(value_tree(*summary),
             R"({"cash_and_bank_paise":107000,"low_stock_item_count":1,"payables_paise":4720,)"
-            R"("period_from":"2024-04-01","period_to":"2025-03-31","receivables_paise":6800,)"
+            R"("period_from":"2024-04-01","period_to":"2025-03-31","receivables_paise":14900,)"
             R"("stock_value_has_estimates":true,"stock_value_paise":4000,"total_purchases_paise":4000,)"
             R"("total_sales_paise":17000})");
   EXPECT_EQ(json::parse(*value_tree(*summary)),

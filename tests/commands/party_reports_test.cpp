@@ -98,6 +98,14 @@ class PartyReports : public EngineTest {
     add_entry(v, ledger_id(credit ? "Sales" : "Purchase"), credit ? amount : 0, credit ? 0 : amount, std::nullopt, 1);
   }
 
+  // A posted journal debiting (positive) or crediting (negative) the party
+  // against Sales, planted as its posting writes it.
+  void journal(const std::string& party, int64_t debit, const std::string& date) {
+    const std::string v = add_voucher("JOURNAL", new_uuid_v4(), date);
+    add_entry(v, party, debit > 0 ? debit : 0, debit > 0 ? 0 : -debit);
+    add_entry(v, ledger_id("Sales"), debit > 0 ? 0 : -debit, debit > 0 ? debit : 0, std::nullopt, 1);
+  }
+
   void opening(const std::string& party, int64_t amount, const std::string& side) {
     exec("UPDATE ledgers SET opening_balance_paise = ?2, opening_balance_type = ?3 WHERE id = ?1", {party, amount, side});
   }
@@ -266,6 +274,21 @@ TEST_F(PartyReports, OutstandingFollowsThePartysLedger) {
   bill("PURCHASE", dev, "PUR/D1", 40000, "2024-04-25", "2024-04-25");
   note("DEBIT_NOTE", dev, 10000, "2024-05-02");
   pay("PAYMENT", dev, 5000, "2024-05-03");
+  // Farah: a sale, a journal debit of 200.00 and a receipt on account of the
+  // sale's amount: the receipt clears the older sale, the journal is owed.
+  const std::string farah = add_ledger("Farah Traders");
+  bill("SALES", farah, "INV/F1", 100000, "2024-04-10", "2024-04-10");
+  journal(farah, 20000, "2024-05-05");
+  pay("RECEIPT", farah, 100000, "2024-05-25");
+  // Gita: no bill at all, a refund of 50.00 paid to her.
+  const std::string gita = add_ledger("Gita Foods");
+  pay("PAYMENT", gita, 5000, "2024-05-06");
+  // Hari: a supplier with no bill, a journal credit of 80.00 and a refund of
+  // 30.00 received from him; then 20.00 paid on account.
+  const std::string hari = add_ledger("Hari Agencies", "Sundry Creditors", "SUPPLIER");
+  journal(hari, -8000, "2024-05-07");
+  pay("RECEIPT", hari, 3000, "2024-05-08");
+  pay("PAYMENT", hari, 2000, "2024-05-09");
 
   struct Case {
     const char* name;
@@ -281,22 +304,39 @@ TEST_F(PartyReports, OutstandingFollowsThePartysLedger) {
       {"a supplier paid in full without allocations", chetan, false, "2024-06-30", {}},
       {"the same, before the payment", chetan, false, "2024-04-30", {"PUR/C1 100000 0"}},
       {"a debit note and a payment on account", dev, false, "2024-06-30", {"PUR/D1 25000 15000"}},
+      {"a journal debit outlives an older sale", farah, true, "2024-06-30", {"On Account 20000 0"}},
+      {"the same, before the receipt", farah, true, "2024-05-20", {"INV/F1 100000 0", "On Account 20000 0"}},
+      {"nothing to pay back on a sale", farah, false, "2024-06-30", {}},
+      {"a refund paid to a customer", gita, true, "2024-06-30", {"On Account 5000 0"}},
+      {"the same, before it", gita, true, "2024-05-05", {}},
+      {"credits of a supplier without a bill", hari, false, "2024-06-30", {"On Account 6000 2000", "On Account 3000 0"}},
+      {"the same, before the payment", hari, false, "2024-05-08", {"On Account 8000 0", "On Account 3000 0"}},
+      {"nothing owed by the supplier", hari, true, "2024-06-30", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(of_party(c.receivable ? receivables(c.as_of) : payables(c.as_of), c.party), c.rows);
   }
   // Each customer's outstanding is its ledger balance.
-  for (const auto& [party, balance] : {std::pair{asha, 100000}, std::pair{bina, 15000}}) {
+  for (const auto& [party, balance] :
+       {std::pair{asha, 100000}, std::pair{bina, 15000}, std::pair{farah, 20000}, std::pair{gita, 5000}}) {
     int64_t owed = 0;
     for (const json& r : receivables("2024-06-30"))
       if (r["party_ledger_id"] == party) owed += r["outstanding_paise"].get<int64_t>();
     EXPECT_EQ(owed, balance);
   }
+  // An amount without a bill is dated and aged by its voucher, named by it.
+  const json refund = receivables("2024-06-30");
+  for (const json& r : refund)
+    if (r["party_ledger_id"] == gita) {
+      EXPECT_EQ(r["bill_date"], "2024-05-06");
+      EXPECT_EQ(r["days_outstanding"], 55);
+      EXPECT_EQ(r["ageing_bucket"], "31-60");
+    }
   // The dashboard and the year-end summary add up the same rows.
   const json dashboard = ok("get_dashboard_summary", {{"fromDate", "2024-04-01"}, {"toDate", "2024-06-30"}});
-  EXPECT_EQ(dashboard["receivables_paise"], 115000);
-  EXPECT_EQ(dashboard["payables_paise"], 25000);
+  EXPECT_EQ(dashboard["receivables_paise"], 140000);
+  EXPECT_EQ(dashboard["payables_paise"], 34000);
 }
 
 // An opening balance is a bill dated the books' start (the first voucher
@@ -347,6 +387,44 @@ TEST_F(PartyReports, AnOpeningBalanceIsABillToSettle) {
   // Cancelling the payment gives the settlement back.
   ok("cancel_voucher", {{"id", paid}});
   EXPECT_EQ(open_bills(ekta)[0]["outstanding_paise"], 70000);
+}
+
+// An opening may not drop below what is already settled against it, nor
+// change side under its settlements: the bill would be over-settled and drop
+// out of every list unnoticed. Nothing is written on a refusal.
+TEST_F(PartyReports, AnOpeningIsNotLoweredBelowWhatSettledIt) {
+  const std::string ekta = add_ledger("Ekta Steels", "Sundry Creditors", "SUPPLIER");
+  opening(ekta, 70000, "CREDIT");
+  bill("SALES", ravi, "INV/1", 1000, "2024-04-05", "2024-04-05");
+  const std::string paid = pay("PAYMENT", ekta, 20000, "2024-05-10", {{{"against_bill_id", ekta}, {"amount_paise", 20000}}});
+  auto edit = [&](int64_t amount, const std::string& side, const std::string& party_type = "SUPPLIER") {
+    return json{{"input",
+                 {{"id", ekta}, {"name", "Ekta Steels"}, {"group_id", group_id("Sundry Creditors")},
+                  {"party_type", party_type}, {"opening_balance_paise", amount}, {"opening_balance_type", side}}}};
+  };
+  const std::string lower = "Opening balance cannot be less than the Rs. 200.00 already settled against it";
+  struct Case {
+    const char* name;
+    json args;
+    std::string message;
+  } cases[] = {
+      {"below the settled amount", edit(19999, "CREDIT"), lower},
+      {"to nothing", edit(0, "CREDIT"), lower},
+      {"no longer a party", edit(70000, "CREDIT", "NONE"), lower},
+      {"to the other side", edit(70000, "DEBIT"),
+       "Opening balance cannot change side while Rs. 200.00 is settled against it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(err("update_ledger", c.args), c.message);
+    EXPECT_EQ(count("SELECT opening_balance_paise FROM ledgers WHERE id = ?1", {ekta}), 70000);
+  }
+  // Down to what is settled is allowed: nothing is left open on it.
+  EXPECT_EQ(ok("update_ledger", edit(20000, "CREDIT"))["opening_balance_paise"], 20000);
+  EXPECT_EQ(open_bills(ekta), json::array());
+  // Once the payment is cancelled nothing holds the opening.
+  ok("cancel_voucher", {{"id", paid}});
+  ok("update_ledger", edit(0, "DEBIT"));
 }
 
 TEST_F(PartyReports, TheAvailableAdvanceIsABareNumberNeverBelowZero) {

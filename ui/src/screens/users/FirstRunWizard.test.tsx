@@ -77,7 +77,7 @@ describe('first run', () => {
         {
           name: 'Acme Traders',
           gstin: '27AAACA1234A1Z5',
-          pan: null,
+          pan: 'AAACA1234A',
           address: null,
           state: 'Maharashtra',
           country: 'India',

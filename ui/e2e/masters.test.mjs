@@ -76,7 +76,7 @@ test('parties: add, check, edit without loss, deactivate; Accounting Masters: cr
     assert.equal(await form.getByRole('button', { name: 'Use this' }).count(), 0);
     await form.getByText('State detected from GSTIN: Maharashtra').waitFor();
     await label(form, 'Billing Address').fill('Shop 4, MG Road, Pune');
-    await label(form, 'Opening Balance').fill('1,000');
+    await label(form, 'Opening Balance').fill('1,00,0');
     await form.getByRole('button', { name: 'Save', exact: true }).click();
     await form.getByText('Opening balance must be a valid amount.').waitFor();
     await label(form, 'Opening Balance').fill('2.5');

@@ -64,12 +64,13 @@ async function shell(korva, at = TODAY) {
       });
     },
   });
-  const alerts = [];
+  // The screens tell the user in the page; a browser dialog is recorded so a test can say there was none.
+  const dialogs = [];
   session.page.on('dialog', (dialog) => {
-    alerts.push(dialog.message());
+    dialogs.push(dialog.message());
     void dialog.accept();
   });
-  return { ...session, alerts };
+  return { ...session, dialogs };
 }
 
 async function openByFind(page, title, heading) {
@@ -108,11 +109,14 @@ const tabs = (page) => page.getByRole('group', { name: 'Documents' });
 const row = (page, text) => page.getByRole('row').filter({ has: page.getByRole('cell', { name: text, exact: true }) });
 const alertText = (page) => page.getByRole('alert');
 
-// The count-th alert; when it never comes, the failure says what the page showed instead.
-async function lastAlert(page, alerts, count) {
-  for (let i = 0; i < 200 && alerts.length < count; i += 1) await new Promise((r) => setTimeout(r, 25));
-  if (alerts.length < count) assert.fail(`no alert; the page says: ${(await alertText(page).allInnerTexts()).join(' | ')}`);
-  return alerts[count - 1];
+// The in-page notice of a posted conversion; when it never comes, the failure
+// says what the page showed instead.
+async function postedNotice(page, text) {
+  try {
+    await page.getByRole('status').filter({ hasText: text }).first().waitFor({ timeout: 5000 });
+  } catch {
+    assert.fail(`no notice "${text}"; the page says: ${(await alertText(page).allInnerTexts()).join(' | ')}`);
+  }
 }
 
 test('quotations and sales orders: create, convert to an order and to invoices, invoice in parts, cancel, print', async () => {
@@ -120,7 +124,7 @@ test('quotations and sales orders: create, convert to an order and to invoices, 
   try {
     const { companyId } = await books(korva);
     await stock(korva, companyId);
-    const { page, problems, alerts, context } = await shell(korva);
+    const { page, problems, dialogs, context } = await shell(korva);
     const screen = 'Transactions › Quotations / Sales Orders';
 
     // ---- a quotation by keyboard, dated today, taxed within the state ----
@@ -169,7 +173,7 @@ test('quotations and sales orders: create, convert to an order and to invoices, 
     await tabs(page).getByRole('button', { name: 'Quotations' }).click();
     await row(page, 'QTN/25-26/00002').getByRole('button', { name: 'View' }).click();
     await page.getByRole('button', { name: 'Convert to Invoice' }).click();
-    assert.equal(await lastAlert(page, alerts, 1), 'Sales invoice SAL/25-26/00001 posted — total ₹59.00');
+    await postedNotice(page, 'Sales invoice SAL/25-26/00001 posted — total ₹59.00');
     await row(page, 'QTN/25-26/00002').getByText('CONVERTED').waitFor();
     await row(page, 'QTN/25-26/00002').getByRole('button', { name: 'View' }).click();
     await page.getByRole('heading', { name: /QTN\/25-26\/00002 — CONVERTED/ }).waitFor();
@@ -189,12 +193,12 @@ test('quotations and sales orders: create, convert to an order and to invoices, 
     assert.equal((await ok(korva, 'list_sales_invoices', { companyId })).length, 1);
     await invoiceNow.fill('1');
     await convert.click();
-    assert.equal(await lastAlert(page, alerts, 2), 'Sales invoice SAL/25-26/00002 posted — total ₹118.00');
+    await postedNotice(page, 'Sales invoice SAL/25-26/00002 posted — total ₹118.00');
     await row(page, 'SO/25-26/00001').getByText('PARTIALLY_FULFILLED').waitFor();
     await row(page, 'SO/25-26/00001').getByRole('button', { name: 'View' }).click();
     await invoiceNow.fill('1');
     await convert.click();
-    assert.equal(await lastAlert(page, alerts, 3), 'Sales invoice SAL/25-26/00003 posted — total ₹118.00');
+    await postedNotice(page, 'Sales invoice SAL/25-26/00003 posted — total ₹118.00');
     await row(page, 'SO/25-26/00001').getByText('FULFILLED', { exact: true }).waitFor();
     await row(page, 'SO/25-26/00001').getByRole('button', { name: 'View' }).click();
     assert.equal(await invoiceNow.isDisabled(), true);
@@ -213,7 +217,7 @@ test('quotations and sales orders: create, convert to an order and to invoices, 
     await row(page, 'SO/25-26/00002').getByRole('button', { name: 'View' }).click();
     await page.getByRole('button', { name: 'Cancel Order' }).click();
     await row(page, 'SO/25-26/00002').getByText('CANCELLED').waitFor();
-    assert.equal(alerts.length, 3);
+    assert.deepEqual(dialogs, []);
 
     // ---- a dirty form asks before it closes; a clean one does not ----
     await page.getByRole('button', { name: '+ New Sales Order' }).click();
@@ -253,7 +257,7 @@ test('purchase orders: create, convert after the supplier invoice number check, 
   const korva = await startKorva();
   try {
     const { companyId } = await books(korva);
-    const { page, problems, alerts, context } = await shell(korva);
+    const { page, problems, context } = await shell(korva);
     const screen = 'Transactions › Purchase Orders';
 
     await openByFind(page, 'Purchase Orders', screen);
@@ -272,7 +276,7 @@ test('purchase orders: create, convert after the supplier invoice number check, 
     await alertText(page).getByText('Supplier invoice number is required to post a Purchase Invoice').waitFor();
     await page.getByLabel('Supplier Invoice No *').fill('  KS-101 ');
     await convert.click();
-    assert.equal(await lastAlert(page, alerts, 1), 'Purchase invoice PUR/25-26/00001 posted — total ₹295.00');
+    await postedNotice(page, 'Purchase invoice PUR/25-26/00001 posted — total ₹295.00');
     await row(page, 'PO/25-26/00001').getByText('RECEIVED').waitFor();
     const [invoice] = await ok(korva, 'list_purchase_invoices', { companyId });
     const posted = await ok(korva, 'get_purchase_invoice', { companyId, id: invoice.id });
@@ -305,7 +309,7 @@ test('delivery and receipt notes: the form opens at once with its number, keeps 
   const korva = await startKorva();
   try {
     const { companyId } = await books(korva);
-    const { page, problems, alerts, context } = await shell(korva);
+    const { page, problems, context } = await shell(korva);
     const screen = 'Transactions › Delivery / Receipt Notes';
 
     // ---- a receipt note: the form is there with the next number ----
@@ -347,7 +351,7 @@ test('delivery and receipt notes: the form opens at once with its number, keeps 
     await alertText(page).getByText('Supplier invoice number is required to post a Purchase Invoice').waitFor();
     await page.getByLabel('Supplier Invoice No *').fill('KS-7');
     await page.getByRole('button', { name: 'Convert to Purchase Invoice' }).click();
-    assert.equal(await lastAlert(page, alerts, 1), 'Purchase invoice PUR/25-26/00001 posted — total ₹472.00');
+    await postedNotice(page, 'Purchase invoice PUR/25-26/00001 posted — total ₹472.00');
     await row(page, 'RN/25-26/00001').getByText('CONVERTED').waitFor();
 
     // ---- a delivery note by Ctrl+Shift+L for the Karnataka customer ----
@@ -377,7 +381,7 @@ test('delivery and receipt notes: the form opens at once with its number, keeps 
     await page.keyboard.press('PageDown');
     await page.getByText(/Last voucher/).waitFor();
     await page.getByRole('button', { name: 'Convert to Sales Invoice' }).click();
-    assert.equal(await lastAlert(page, alerts, 2), 'Sales invoice SAL/25-26/00001 posted — total ₹236.00');
+    await postedNotice(page, 'Sales invoice SAL/25-26/00001 posted — total ₹236.00');
     await row(page, 'DN/25-26/00001').getByText('CONVERTED').waitFor();
     const [note] = await ok(korva, 'list_delivery_notes', { companyId });
     const invoice = await ok(korva, 'get_sales_invoice', { companyId, id: note.converted_voucher_id });

@@ -1,7 +1,29 @@
-// A dialog over the dimmed window. Escape or a press outside the card closes it.
-import type { ReactNode } from 'react';
+// A dialog over the dimmed window. It opens with the focus in its first field
+// (else its first button), so typing and Escape reach it at once. Escape or a
+// press outside the card closes it; so does Escape while the focus has fallen
+// back to the page (a button disabled under it while it works).
+import { useEffect, useRef, type ReactNode } from 'react';
+
+const FIELDS = 'input:not([disabled]):not([type="hidden"]), select:not([disabled]), textarea:not([disabled])';
+const FOCUSABLE = 'button:not([disabled]), [href], [tabindex]:not([tabindex="-1"])';
 
 export function Modal({ label, onClose, children, wide = false }: { label: string; onClose: () => void; children: ReactNode; wide?: boolean }) {
+  const card = useRef<HTMLDivElement>(null);
+  const close = useRef(onClose);
+  close.current = onClose;
+
+  useEffect(() => {
+    const at = card.current;
+    (at?.querySelector<HTMLElement>(FIELDS) ?? at?.querySelector<HTMLElement>(FOCUSABLE) ?? at)?.focus();
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== 'Escape' || event.defaultPrevented) return;
+      const active = document.activeElement;
+      if (active === null || active === document.body) close.current();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, []);
+
   return (
     <div
       className="overlay"
@@ -10,6 +32,8 @@ export function Modal({ label, onClose, children, wide = false }: { label: strin
       }}
     >
       <div
+        ref={card}
+        tabIndex={-1}
         className={`modal-card${wide ? ' wide' : ''}`}
         role="dialog"
         aria-modal="true"

@@ -9,7 +9,7 @@ import { commandApi } from '../../api/commandApi.gen';
 import type { Company, Ledger } from '../../api/records';
 import { useCommand } from '../../api/useCommand';
 import { useAppData } from '../../shell/contexts/AppDataContext';
-import { indianStates } from '../../shell/format';
+import { indianStates, panAfterGstinChange, pincodeError } from '../../shell/format';
 import { DateInput, ErrorLine, Field, GstinStateWarning } from '../../shell/forms';
 import { CompanyImageControl } from './CompanyImageControl';
 import { choicesWith, profileBankLedger, profileBusinessTypes, profileFormOf, profileUpdate, rebaseProfileForm, type ProfileForm } from './profileForm';
@@ -70,12 +70,21 @@ function ProfileEditor({ company }: { company: Company }) {
     setSaved(false);
     setForm((f) => ({ ...f, [key]: value }));
   };
+  const setGstin = (gstin: string) => {
+    setSaved(false);
+    setForm((f) => ({ ...f, gstin, pan: panAfterGstinChange(f.pan, f.gstin, gstin) }));
+  };
 
   const save = async (event: FormEvent) => {
     event.preventDefault();
     setSaved(false);
     if (form.name.trim() === '') {
       setError('Business Name is required.');
+      return;
+    }
+    const pincodeProblem = pincodeError(form.pincode);
+    if (pincodeProblem) {
+      setError(pincodeProblem);
       return;
     }
     setError(null);
@@ -143,7 +152,7 @@ function ProfileEditor({ company }: { company: Company }) {
         <h2>Tax Details</h2>
         <div className="form-grid">
           <Field label="GSTIN">
-            <input maxLength={15} value={form.gstin} onChange={(e) => set('gstin', e.target.value.toUpperCase())} />
+            <input maxLength={15} value={form.gstin} onChange={(e) => setGstin(e.target.value.toUpperCase())} />
           </Field>
           <Field label="PAN">
             <input maxLength={10} value={form.pan} onChange={(e) => set('pan', e.target.value.toUpperCase())} />

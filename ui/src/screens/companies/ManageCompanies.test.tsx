@@ -148,6 +148,18 @@ describe('the Manage Access dialog', () => {
     expect(role.value).toBe('OWNER');
   });
 
+  it('opens with the focus in its first field and closes on Escape, wherever the focus is', async () => {
+    let dialog = await openDialog();
+    expect(document.activeElement).toBe(within(dialog).getByLabelText('Grant Access — User'));
+    fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
+    expect(screen.queryByRole('dialog')).toBeNull();
+    cleanup();
+    dialog = await openDialog();
+    (document.activeElement as HTMLElement).blur();
+    fireEvent.keyDown(window, { key: 'Escape' });
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+
   it('says when no one has access', async () => {
     handlers.revokeCompanyAccess = () => {
       access = [];

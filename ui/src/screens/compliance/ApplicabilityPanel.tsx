@@ -10,7 +10,7 @@ import { useState, type FormEvent } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import { useCommand } from '../../api/useCommand';
 import type { CompanyComplianceSettings } from '../../api/records';
-import { formatPaisePlain, parseAmountPaise } from '../../shell/format';
+import { amountFieldError, formatPaisePlain, parseAmountPaise } from '../../shell/format';
 import { DateInput, ErrorLine, Field, MoneyInput } from '../../shell/forms';
 
 export const AUTOMATIC_EWAYBILL_NOTE =
@@ -45,9 +45,14 @@ function SettingsForm({ initial, canEdit }: { initial: CompanyComplianceSettings
   const save = async (event: FormEvent) => {
     event.preventDefault();
     if (!canEdit) return;
+    const typed = threshold.trim();
+    const thresholdError = typed === '' ? null : amountFieldError('Value threshold', typed);
+    if (thresholdError) {
+      setError(thresholdError);
+      return;
+    }
     setSaving(true);
     try {
-      const typed = threshold.trim();
       const stored = await commandApi.updateComplianceSettings({
         ...record,
         ewaybill_threshold_paise: typed === '' ? null : parseAmountPaise(typed),

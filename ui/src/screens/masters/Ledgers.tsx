@@ -8,7 +8,7 @@ import { commandApi } from '../../api/commandApi.gen';
 import { useCommand } from '../../api/useCommand';
 import type { AccountGroup, Ledger } from '../../api/records';
 import { useAppData } from '../../shell/contexts/AppDataContext';
-import { formatRupees } from '../../shell/format';
+import { formatRupees, panAfterGstinChange } from '../../shell/format';
 import { ErrorLine, Field, MoneyInput, StateSelect } from '../../shell/forms';
 import { emptyLedgerForm, groupChoices, ledgerFormToInput, ledgerToForm, ledgerUpdateInput, partyTypes, validateLedgerForm, type LedgerForm } from './ledgerForm';
 
@@ -80,6 +80,7 @@ export function Ledgers() {
     setEditing({ ledger });
   };
   const set = <K extends keyof LedgerForm>(key: K, value: LedgerForm[K]) => setForm((f) => ({ ...f, [key]: value }));
+  const setGstin = (gstin: string) => setForm((f) => ({ ...f, gstin, pan: panAfterGstinChange(f.pan, f.gstin, gstin) }));
 
   const save = async (event: FormEvent) => {
     event.preventDefault();
@@ -175,7 +176,7 @@ export function Ledgers() {
               {form.gst_registered && (
                 <>
                   <Field label="GSTIN">
-                    <input value={form.gstin} placeholder="27ABCDE1234F1Z5" maxLength={15} onChange={(e) => set('gstin', e.target.value.toUpperCase())} />
+                    <input value={form.gstin} placeholder="27ABCDE1234F1Z5" maxLength={15} onChange={(e) => setGstin(e.target.value.toUpperCase())} />
                   </Field>
                   <Field label="PAN">
                     <input value={form.pan} maxLength={10} onChange={(e) => set('pan', e.target.value.toUpperCase())} />

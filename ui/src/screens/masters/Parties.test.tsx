@@ -135,6 +135,24 @@ describe('the parties screen', () => {
     expect(await screen.findByRole('button', { name: '+ Add Customer' })).toBeTruthy();
   });
 
+  it('adds a supplier owed by us (Credit), its PAN taken from the GSTIN', async () => {
+    handlers.listAccountGroups = () => [{ id: 'g-cred', name: 'Sundry Creditors', nature: 'LIABILITY', parent_id: null, is_system: true }];
+    handlers.createLedger = (_, input) => ledger('n', input.name, 'SUPPLIER');
+    renderScreen();
+    await screen.findByText('Mehta Stores', undefined, firstAnswer);
+    fireEvent.click(screen.getByRole('button', { name: '+ Add Supplier' }));
+    expect((screen.getByLabelText('Balance Type') as HTMLSelectElement).value).toBe('CREDIT');
+    fireEvent.change(screen.getByLabelText('Supplier Name *'), { target: { value: 'Mill' } });
+    fireEvent.click(screen.getByLabelText('GST Registered'));
+    fireEvent.change(screen.getByLabelText('GSTIN'), { target: { value: '27aaaca1234a1z5' } });
+    expect((screen.getByLabelText('PAN') as HTMLInputElement).value).toBe('AAACA1234A');
+    fireEvent.change(screen.getByLabelText('Opening Balance'), { target: { value: '1,25,000' } });
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Save' })));
+    expect(callsOf('createLedger')).toEqual([
+      ['c1', expect.objectContaining({ party_type: 'SUPPLIER', opening_balance_paise: 12500000, opening_balance_type: 'CREDIT', pan: 'AAACA1234A' })],
+    ]);
+  });
+
   it('stops when the default group is missing', async () => {
     handlers.listAccountGroups = () => [];
     renderScreen();

@@ -6,12 +6,12 @@ import { useState, type FormEvent } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import { useCommand } from '../../api/useCommand';
 import type { Ledger, PriceList } from '../../api/records';
-import { formatRupees } from '../../shell/format';
+import { formatRupees, panAfterGstinChange } from '../../shell/format';
 import { ErrorLine, Field, GstinStateWarning, MoneyInput, StateSelect } from '../../shell/forms';
 import {
   defaultPartyGroup,
-  emptyPartyForm,
   ledgerToPartyForm,
+  newPartyForm,
   partyFormToInput,
   partyUpdateInput,
   validatePartyForm,
@@ -33,7 +33,7 @@ export interface PartyFormProps {
 }
 
 export function PartyForm({ companyId, kind, ledger, onSaved, onCancel }: PartyFormProps) {
-  const [form, setForm] = useState<PartyFormState>(() => (ledger ? ledgerToPartyForm(ledger) : { ...emptyPartyForm }));
+  const [form, setForm] = useState<PartyFormState>(() => (ledger ? ledgerToPartyForm(ledger) : newPartyForm(kind)));
   const [priceListId, setPriceListId] = useState(ledger?.default_price_list_id ?? '');
   const [error, setError] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);
@@ -42,6 +42,7 @@ export function PartyForm({ companyId, kind, ledger, onSaved, onCancel }: PartyF
   const priceLists = lists.data ?? noLists;
 
   const set = <K extends keyof PartyFormState>(key: K, value: PartyFormState[K]) => setForm((f) => ({ ...f, [key]: value }));
+  const setGstin = (gstin: string) => setForm((f) => ({ ...f, gstin, pan: panAfterGstinChange(f.pan, f.gstin, gstin) }));
 
   const save = async (again: boolean) => {
     const invalid = validatePartyForm(form, kind);
@@ -67,7 +68,7 @@ export function PartyForm({ companyId, kind, ledger, onSaved, onCancel }: PartyF
       }
       if (kind === 'CUSTOMER') await commandApi.setCustomerDefaultPriceList(companyId, saved.id, priceListId === '' ? null : priceListId);
       if (again) {
-        setForm({ ...emptyPartyForm });
+        setForm(newPartyForm(kind));
         setPriceListId('');
       }
       await onSaved(saved.id, again);
@@ -109,7 +110,7 @@ export function PartyForm({ companyId, kind, ledger, onSaved, onCancel }: PartyF
         </Field>
         {form.gstRegistered && (
           <Field label="GSTIN">
-            <input value={form.gstin} maxLength={15} onChange={(e) => set('gstin', e.target.value.toUpperCase())} />
+            <input value={form.gstin} maxLength={15} onChange={(e) => setGstin(e.target.value.toUpperCase())} />
           </Field>
         )}
         <Field label="State">

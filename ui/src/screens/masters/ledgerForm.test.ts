@@ -19,7 +19,9 @@ describe('the ledger form', () => {
   it.each<[string, Partial<LedgerForm>, string | null]>([
     ['an empty opening balance', { opening_balance_rupees: '' }, 'Opening balance must be a valid amount, e.g. 10000 or 10000.50'],
     ['a signed opening balance', { opening_balance_rupees: '-1' }, 'Opening balance must be a valid amount, e.g. 10000 or 10000.50'],
-    ['a bad credit limit', { credit_limit_rupees: '1,000' }, 'Credit limit must be a valid amount'],
+    ['a bad credit limit', { credit_limit_rupees: '1,00,0' }, 'Credit limit must be a valid amount'],
+    ['a five-digit pincode', { pincode: '41100' }, 'Pincode must be 6 digits'],
+    ['amounts grouped in lakhs', { opening_balance_rupees: '1,25,000', credit_limit_rupees: '5,00,000.50' }, null],
     ['good amounts', { opening_balance_rupees: '10000.50', credit_limit_rupees: '' }, null],
   ])('checks %s', (_, over, message) => {
     expect(validateLedgerForm(form(over))).toBe(message);

@@ -5,7 +5,7 @@
 // the form only the fields the user changed: the form has no shipping
 // address and no TDS/TCS flags, and those must survive an edit.
 import type { AccountGroup, Ledger, NewLedgerInput, UpdateLedgerInput } from '../../api/records';
-import { formatPaisePlain, isValidAmount, parseAmountPaise } from '../../shell/format';
+import { formatPaisePlain, isValidAmount, parseAmountPaise, pincodeError } from '../../shell/format';
 import { overlayChanges, type FieldMap } from './editOverlay';
 import { ledgerToUpdateInput } from './partyForm';
 
@@ -87,6 +87,8 @@ export function ledgerToForm(ledger: Ledger): LedgerForm {
 export function validateLedgerForm(form: LedgerForm): string | null {
   if (!isValidAmount(form.opening_balance_rupees)) return 'Opening balance must be a valid amount, e.g. 10000 or 10000.50';
   if (form.credit_limit_rupees !== '' && !isValidAmount(form.credit_limit_rupees)) return 'Credit limit must be a valid amount';
+  const pincodeProblem = pincodeError(form.pincode);
+  if (pincodeProblem) return pincodeProblem;
   return null;
 }
 

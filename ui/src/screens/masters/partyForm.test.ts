@@ -44,7 +44,7 @@ describe('the party form', () => {
     ['a name of spaces', { name: '   ' }, 'CUSTOMER', 'Enter a customer name.'],
     ['a supplier without a name', { name: '' }, 'SUPPLIER', 'Enter a supplier name.'],
     ['registered without a GSTIN', { gstRegistered: true, gstin: '  ' }, 'CUSTOMER', 'Enter a GSTIN, or turn off GST Registered.'],
-    ['a grouped opening balance', { openingBalance: '1,000' }, 'CUSTOMER', 'Opening balance must be a valid amount.'],
+    ['a misgrouped opening balance', { openingBalance: '10,00,0' }, 'CUSTOMER', 'Opening balance must be a valid amount.'],
     ['a negative opening balance', { openingBalance: '-5' }, 'CUSTOMER', 'Opening balance must be a valid amount.'],
     ['a bad credit limit', { creditLimit: '12.345' }, 'CUSTOMER', 'Credit limit must be a valid amount.'],
     ['fractional credit days', { creditDays: '7.5' }, 'CUSTOMER', 'Credit days must be a whole number.'],

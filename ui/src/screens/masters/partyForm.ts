@@ -53,6 +53,12 @@ export const emptyPartyForm: Readonly<PartyForm> = {
   paymentReminderEnabled: true,
 };
 
+// A new party's form: a supplier's opening balance is normally owed to them
+// (Credit), a customer's owed by them (Debit).
+export function newPartyForm(kind: PartyKind): PartyForm {
+  return { ...emptyPartyForm, openingBalanceType: kind === 'SUPPLIER' ? 'CREDIT' : 'DEBIT' };
+}
+
 export const defaultPartyGroup: Record<PartyKind, string> = {
   CUSTOMER: 'Sundry Debtors',
   SUPPLIER: 'Sundry Creditors',

@@ -474,7 +474,23 @@ function HsnView({ rows, a }: { rows: Extract<AnyReportResult, { tab: 'hsn-summa
             </tr>
           );
         }}
-        tail={rows.length === 0 ? <EmptyRow columns={10} text="No transactions found for this period." /> : null}
+        tail={
+          rows.length === 0 ? (
+            <EmptyRow columns={10} text="No transactions found for this period." />
+          ) : (
+            // Quantities of different units do not add up, so Qty has no total.
+            <tr className="report-total-row">
+              <td colSpan={4}>Total</td>
+              <td className="num">{rs(sum(rows, (r) => r.taxable_paise))}</td>
+              <td />
+              {(['cgst_paise', 'sgst_paise', 'igst_paise', 'total_paise'] as const).map((k) => (
+                <td key={k} className="num">
+                  {rs(sum(rows, (r) => r[k]))}
+                </td>
+              ))}
+            </tr>
+          )
+        }
       />
     </div>
   );

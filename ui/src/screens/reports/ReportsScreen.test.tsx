@@ -139,4 +139,16 @@ describe('the reports screen', () => {
     await waitFor(() => expect(view().getByText('0 issues found')).toBeTruthy());
     expect(view().getByText('Resolved')).toBeTruthy();
   });
+
+  it('closes the HSN summary with a total row of taxable value and each tax, quantities left unsummed', async () => {
+    const hsn = (code: string, unit: string, taxable: number, cgst: number, sgst: number, igst: number) => ({
+      hsn_sac: code, description: code, unit_code: unit, quantity_scaled: 2000, taxable_paise: paise(taxable), gst_rate_basis_points: 1800,
+      cgst_paise: paise(cgst), sgst_paise: paise(sgst), igst_paise: paise(igst), total_paise: paise(taxable + cgst + sgst + igst),
+    });
+    handlers.getHsnSummary = () => [hsn('1001', 'KGS', 100000, 9000, 9000, 0), hsn('9983', 'NOS', 50000, 0, 0, 9000)];
+    renderScreen({ initialTab: 'hsn-summary' });
+    await screen.findAllByText('Total', { selector: 'td' });
+    const total = view().getByText('Total', { selector: 'td' }).closest('tr')!;
+    expect([...total.cells].map((c) => c.textContent)).toEqual(['Total', '₹1,500.00', '', '₹90.00', '₹90.00', '₹90.00', '₹1,770.00']);
+  });
 });

@@ -80,7 +80,7 @@ describe('the TDS / TCS screen', () => {
     fireEvent.change(field('Source Voucher No.'), { target: { value: 'PUR/24-25/00001' } });
     fireEvent.change(party, { target: { value: 'l1' } });
     fireEvent.change(field('Section'), { target: { value: 's1' } });
-    fireEvent.change(field('Base Amount (₹)'), { target: { value: '1,000' } });
+    fireEvent.change(field('Base Amount (₹)'), { target: { value: '1,0,00' } });
     const form = screen.getByRole('form', { name: 'Tax deduction' });
     await act(async () => fireEvent.submit(form));
     expect(screen.getAllByText('Source voucher, party, section, and a valid base amount are required').length).toBeGreaterThan(0);

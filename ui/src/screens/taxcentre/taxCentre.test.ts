@@ -55,7 +55,8 @@ describe('the tax centre helpers', () => {
     ['1500.5', 150050],
     [' 0.07 ', 7],
     ['abc', null],
-    ['1,500', null],
+    ['1,500', 150000],
+    ['1,50,0', null],
     ['', null],
   ])('reads the typed amount "%s" as %s paise', (text, paise) => {
     expect(typedPaise(text)).toBe(paise);

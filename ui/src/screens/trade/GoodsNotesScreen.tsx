@@ -18,9 +18,8 @@ import { usePreviewNumber } from '../vouchers/invoice/useInvoiceFormState';
 import { useInvoiceMasters } from '../vouchers/invoice/useInvoiceMasters';
 import { useFlashMessage, useWindowKeys } from '../vouchers/kit/hooks';
 import { neighbourVoucherId, pageNavigation } from '../vouchers/kit/keys';
-import { alertUser } from './dialogs';
 import { DocumentLinesForm, newDocumentForm, type DocumentFormState, type DocumentLinesFormHandle } from './DocumentLinesForm';
-import { SUPPLIER_INVOICE_REQUIRED, checkDocumentLines, documentLinesToInput, isStockItem, linesDirty, placeOfSupplyFor, postedAlert } from './documentLines';
+import { SUPPLIER_INVOICE_REQUIRED, checkDocumentLines, documentLinesToInput, isStockItem, linesDirty, placeOfSupplyFor, postedNotice } from './documentLines';
 import { DocumentTable, StatusBadge, SupplierInvoiceFields, useScreenError, type SupplierInvoice } from './tradeParts';
 import { useDocumentForm } from './useDocumentForm';
 
@@ -236,7 +235,7 @@ export function GoodsNotesScreen({ initialSubTab, onNavigate }: { initialSubTab?
       const posted = await commandApi.convertDeliveryNoteToSalesInvoice(companyId, note.id, 'POSTED');
       setDelivery(null);
       void lists.reload();
-      alertUser(postedAlert('Sales', posted));
+      setFlash(postedNotice('Sales', posted));
     });
 
   const convertReceipt = (note: ViewedNote) => {
@@ -249,7 +248,7 @@ export function GoodsNotesScreen({ initialSubTab, onNavigate }: { initialSubTab?
       const posted = await commandApi.convertReceiptNoteToPurchaseInvoice(companyId, note.id, number, supplierInvoice.date, 'POSTED');
       setReceipt(null);
       void lists.reload();
-      alertUser(postedAlert('Purchase', posted));
+      setFlash(postedNotice('Purchase', posted));
     });
   };
 

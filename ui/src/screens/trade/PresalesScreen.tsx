@@ -15,11 +15,11 @@ import { BusinessDocumentPrintActions } from '../../print/report/BusinessDocumen
 import { companyPrintHeader, type ReportModel } from '../../print/report/reportModel';
 import { printCenterEntry } from '../print/printCenterEntry';
 import { ErrorLine } from '../../shell/forms';
-import { InvoiceFormFrame, NothingToEnter } from '../vouchers/invoice/InvoiceListPage';
+import { FlashLine, InvoiceFormFrame, NothingToEnter } from '../vouchers/invoice/InvoiceListPage';
 import { useInvoiceMasters } from '../vouchers/invoice/useInvoiceMasters';
-import { alertUser } from './dialogs';
+import { useFlashMessage } from '../vouchers/kit/hooks';
 import { DocumentLinesForm, newDocumentForm, type DocumentLinesFormHandle } from './DocumentLinesForm';
-import { checkDocumentLines, documentLinesToInput, invoiceNowLines, linesDirty, placeOfSupplyFor, postedAlert } from './documentLines';
+import { checkDocumentLines, documentLinesToInput, invoiceNowLines, linesDirty, placeOfSupplyFor, postedNotice } from './documentLines';
 import { DocumentTable, OrderCard, StatusBadge, useScreenError } from './tradeParts';
 import { useDocumentForm } from './useDocumentForm';
 
@@ -34,6 +34,7 @@ export function PresalesScreen({ initialSubTab, onNavigate }: { initialSubTab?: 
   const year = currentFinancialYear(financialYears);
   const [tab, setTab] = useState<PresalesTab>(initialSubTab === 'orders' ? 'orders' : 'quotations');
   const { error: pageError, setError: setPageError, act } = useScreenError();
+  const [flash, setFlash] = useFlashMessage();
   const [mode, setMode] = useState<'QUOTATION' | 'PROFORMA'>('QUOTATION');
   const [quotation, setQuotation] = useState<QuotationDetail | null>(null);
   const [order, setOrder] = useState<SalesOrderDetail | null>(null);
@@ -199,7 +200,7 @@ export function PresalesScreen({ initialSubTab, onNavigate }: { initialSubTab?: 
       const posted = await commandApi.convertSalesOrderToInvoice(companyId, o.id, chosen.lines, 'POSTED');
       setOrder(null);
       reload();
-      alertUser(postedAlert('Sales', posted));
+      setFlash(postedNotice('Sales', posted));
     });
   };
 
@@ -250,7 +251,7 @@ export function PresalesScreen({ initialSubTab, onNavigate }: { initialSubTab?: 
                       const posted = await commandApi.convertQuotationToSalesInvoice(companyId, quotation.id, 'POSTED');
                       setQuotation(null);
                       reload();
-                      alertUser(postedAlert('Sales', posted));
+                      setFlash(postedNotice('Sales', posted));
                     })
                   }
                 >
@@ -315,6 +316,7 @@ export function PresalesScreen({ initialSubTab, onNavigate }: { initialSubTab?: 
       )}
 
       <ErrorLine error={pageError} />
+      <FlashLine flash={flash} />
 
       {isQuotation ? (
         <DocumentTable

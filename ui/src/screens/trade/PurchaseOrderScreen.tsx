@@ -11,11 +11,11 @@ import { currentFinancialYear, defaultDateInYear, formatDate, formatRupees } fro
 import { ErrorLine } from '../../shell/forms';
 import type { ScreenEntry } from '../../shell/navigation/screenRegistry';
 import { printCenterEntry } from '../print/printCenterEntry';
-import { InvoiceFormFrame, NothingToEnter } from '../vouchers/invoice/InvoiceListPage';
+import { FlashLine, InvoiceFormFrame, NothingToEnter } from '../vouchers/invoice/InvoiceListPage';
 import { useInvoiceMasters } from '../vouchers/invoice/useInvoiceMasters';
-import { alertUser } from './dialogs';
+import { useFlashMessage } from '../vouchers/kit/hooks';
 import { DocumentLinesForm, newDocumentForm } from './DocumentLinesForm';
-import { SUPPLIER_INVOICE_REQUIRED, checkDocumentLines, documentLinesToInput, invoiceNowLines, linesDirty, placeOfSupplyFor, postedAlert } from './documentLines';
+import { SUPPLIER_INVOICE_REQUIRED, checkDocumentLines, documentLinesToInput, invoiceNowLines, linesDirty, placeOfSupplyFor, postedNotice } from './documentLines';
 import { DocumentTable, OrderCard, StatusBadge, SupplierInvoiceFields, useScreenError, type SupplierInvoice } from './tradeParts';
 import { useDocumentForm } from './useDocumentForm';
 
@@ -25,6 +25,7 @@ export function PurchaseOrderScreen({ onNavigate }: { onNavigate?: (entry: Scree
   const companyState = activeCompany?.state ?? '';
   const year = currentFinancialYear(financialYears);
   const { error: pageError, setError: setPageError, act } = useScreenError();
+  const [flash, setFlash] = useFlashMessage();
   const [order, setOrder] = useState<PurchaseOrderDetail | null>(null);
   const [invoiceNow, setInvoiceNow] = useState<Record<string, string>>({});
   const [supplierInvoice, setSupplierInvoice] = useState<SupplierInvoice>(() => ({ number: '', date: defaultDateInYear(year) }));
@@ -93,7 +94,7 @@ export function PurchaseOrderScreen({ onNavigate }: { onNavigate?: (entry: Scree
       const posted = await commandApi.convertPurchaseOrderToInvoice(companyId, o.id, number, supplierInvoice.date, chosen.lines, 'POSTED');
       setOrder(null);
       reload();
-      alertUser(postedAlert('Purchase', posted));
+      setFlash(postedNotice('Purchase', posted));
     });
   };
 
@@ -170,6 +171,7 @@ export function PurchaseOrderScreen({ onNavigate }: { onNavigate?: (entry: Scree
       </p>
       {card}
       <ErrorLine error={pageError} />
+      <FlashLine flash={flash} />
       <DocumentTable
         label="Purchase Orders"
         columns={['No', 'Date', 'Total', 'Status', 'Actions']}

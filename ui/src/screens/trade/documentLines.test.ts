@@ -9,7 +9,7 @@ import {
   isStockItem,
   linesDirty,
   placeOfSupplyFor,
-  postedAlert,
+  postedNotice,
   summariseLines,
   type DocumentLine,
 } from './documentLines';
@@ -94,6 +94,6 @@ it('offers only active, stock-tracked goods to a goods note', () => {
   expect(isStockItem({ ...base, status: 'INACTIVE' })).toBe(false);
 });
 
-it('words the alert of a posted conversion', () => {
-  expect(postedAlert('Sales', { voucher_number: 'SAL/25-26/00001', grand_total_paise: 123456 })).toBe('Sales invoice SAL/25-26/00001 posted — total ₹1,234.56');
+it('words the notice of a posted conversion', () => {
+  expect(postedNotice('Sales', { voucher_number: 'SAL/25-26/00001', grand_total_paise: 123456 })).toBe('Sales invoice SAL/25-26/00001 posted — total ₹1,234.56');
 });

@@ -122,6 +122,6 @@ export function isStockItem(item: Pick<Item, 'status' | 'item_type' | 'track_inv
 }
 
 // The text of the alert after a conversion posted an invoice.
-export function postedAlert(kind: 'Sales' | 'Purchase', posted: { voucher_number: string; grand_total_paise: number }): string {
+export function postedNotice(kind: 'Sales' | 'Purchase', posted: { voucher_number: string; grand_total_paise: number }): string {
   return `${kind} invoice ${posted.voucher_number} posted — total ${formatRupees(posted.grand_total_paise)}`;
 }

@@ -77,7 +77,7 @@ describe('first run', () => {
         {
           name: 'Acme Traders',
           gstin: '27AAACA1234A1Z5',
-          pan: null,
+          pan: 'AAACA1234A',
           address: null,
           state: 'Maharashtra',
           country: 'India',
@@ -136,10 +136,10 @@ describe('first run', () => {
     expect(await screen.findByText('Account numbers do not match')).toBeTruthy();
     type('Confirm Account Number', '50100123');
     type('IFSC', 'hdfc0001234');
-    type('Opening Balance (₹)', '1,000');
+    type('Opening Balance (₹)', '1,00,0');
     click('Create Bank');
     expect(await screen.findByText('Opening balance must be a valid amount')).toBeTruthy();
-    type('Opening Balance (₹)', '2500.50');
+    type('Opening Balance (₹)', '2,500.50');
     click('Create Bank');
     await screen.findByText('Use as Default Invoice Bank');
     expect(callsOf('createLedger')).toEqual([

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
+  amountFieldError,
   applyBasisPoints,
   formatDrCr,
   formatPaisePlain,
@@ -34,13 +35,60 @@ describe('reading typed amounts, quantities and percentages', () => {
     expect(parseAmountPaise(text)).toBe(paise);
   });
 
-  it.each(['12.', '.5', '1,000', '−5', '-5', '+5', '12.345', '', '   ', '1e3', '١٢', '12.5.0', '90071992547409.92'])(
+  it.each(['12.', '.5', '−5', '-5', '+5', '12.345', '', '   ', '1e3', '١٢', '12.5.0', '90071992547409.92'])(
     'amount %j is refused',
     (text) => {
       expect(isValidAmount(text)).toBe(false);
       expect(() => parseAmountPaise(text)).toThrow(`Invalid amount: ${text}`);
     },
   );
+
+  // Lakh/crore grouping and western grouping are both read; any other comma,
+  // a letter or a second point is refused, and the field's own message says
+  // which field.
+  it.each([
+    ['1,25,000', 12500000],
+    ['5,00,000.50', 50000050],
+    ['12,34,56,789.05', 123456789_05],
+    ['125,000.50', 12500050],
+    ['1,000,000', 100000000],
+    ['1,000', 100000],
+    [' 25,000.5 ', 2500050],
+  ])('grouped amount %j is %i paise', (text, paise) => {
+    expect(isValidAmount(text)).toBe(true);
+    expect(parseAmountPaise(text)).toBe(paise);
+    expect(amountFieldError('Opening balance', text)).toBeNull();
+  });
+
+  it.each([
+    '1,2,3',
+    '12,34',
+    '1,25,00',
+    '1,25,000,000',
+    '12,5000',
+    ',500',
+    '500,',
+    '01,000',
+    '1,,000',
+    '1,000.',
+    '1,000.505',
+    '1 000',
+    '1.000,50',
+    '12a',
+    'Rs 500',
+    '1.2.3',
+    '1,00.0.5',
+    '-1,000',
+  ])('amount %j is refused with the field named', (text) => {
+    expect(isValidAmount(text)).toBe(false);
+    expect(() => parseAmountPaise(text)).toThrow(`Invalid amount: ${text}`);
+    expect(amountFieldError('Credit limit', text)).toBe('Credit limit must be a valid amount, e.g. 1,25,000 or 1250.50');
+  });
+
+  it('keeps quantities and percentages free of grouping', () => {
+    expect(isValidQuantity('1,000')).toBe(false);
+    expect(isValidPercent('1,00')).toBe(false);
+  });
 
   it('keeps the untrimmed text in the message', () => {
     expect(() => parseAmountPaise(' 1,0 ')).toThrow(new Error('Invalid amount:  1,0 '));

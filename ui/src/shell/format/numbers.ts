@@ -20,6 +20,12 @@ export function paise(n: number): Paise {
 
 const AMOUNT = /^\d+(\.\d{1,2})?$/;
 const QUANTITY = /^\d+(\.\d{1,3})?$/;
+// Amounts may also be typed with their thousands marked, the Indian way
+// (1,25,000: three digits, then pairs) or the western way (125,000: threes).
+// A grouped amount starts with a non-zero digit and every group is full, so a
+// stray or misplaced comma ("1,2,3", "12,34", ",500") is refused, not read.
+const INDIAN_GROUPED = /^[1-9]\d?(,\d{2})*,\d{3}(\.\d{1,2})?$/;
+const WESTERN_GROUPED = /^[1-9]\d{0,2}(,\d{3})+(\.\d{1,2})?$/;
 
 // Reads trimmed decimal text into units of 10^-decimals. Null when the text
 // is not of the accepted form, or when the value would not fit a number
@@ -32,19 +38,33 @@ function readDecimal(text: string, pattern: RegExp, decimals: number): number | 
   return units > MAX_EXACT ? null : Number(units);
 }
 
+// An amount text in paise, its grouping commas dropped once the grouping is
+// known to be one of the two accepted; null as for readDecimal.
+function readAmount(text: string): number | null {
+  const trimmed = text.trim();
+  const grouped = INDIAN_GROUPED.test(trimmed) || WESTERN_GROUPED.test(trimmed);
+  return readDecimal(grouped ? trimmed.replaceAll(',', '') : trimmed, AMOUNT, 2);
+}
+
 function readPercent(text: string): number | null {
   const bp = readDecimal(text, AMOUNT, 2);
   return bp !== null && bp <= 10_000 ? bp : null;
 }
 
 export function isValidAmount(text: string): boolean {
-  return readDecimal(text, AMOUNT, 2) !== null;
+  return readAmount(text) !== null;
 }
 
 export function parseAmountPaise(text: string): Paise {
-  const amount = readDecimal(text, AMOUNT, 2);
+  const amount = readAmount(text);
   if (amount === null) throw new Error(`Invalid amount: ${text}`);
   return amount as Paise;
+}
+
+// The refusal of an amount field, naming the field; null when the text is an
+// amount. Forms show it beside the field rather than the parser's message.
+export function amountFieldError(field: string, text: string): string | null {
+  return readAmount(text) === null ? `${field} must be a valid amount, e.g. 1,25,000 or 1250.50` : null;
 }
 
 export function isValidQuantity(text: string): boolean {

@@ -92,3 +92,27 @@ export function gstinStateConflict(gstin: string, state: string): string | undef
   const named = stateFromGstin(gstin);
   return named !== undefined && named !== state.trim() ? named : undefined;
 }
+
+const PAN = /^[A-Z]{5}\d{4}[A-Z]$/;
+
+// The PAN a GSTIN carries in its third to twelfth characters, when they read
+// as one.
+export function panFromGstin(gstin: string): string | undefined {
+  const inner = gstin.trim().toUpperCase().slice(2, 12);
+  return PAN.test(inner) ? inner : undefined;
+}
+
+// The PAN field after the GSTIN changed from `before` to `after`. An empty PAN,
+// or the one the old GSTIN gave, follows the new GSTIN; a PAN the user typed
+// that differs from it is never overwritten.
+export function panAfterGstinChange(pan: string, before: string, after: string): string {
+  const typed = pan.trim();
+  if (typed !== '' && typed.toUpperCase() !== panFromGstin(before)) return pan;
+  return panFromGstin(after) ?? (typed === '' ? pan : '');
+}
+
+// The refusal of a pincode: empty is allowed, else it is six digits.
+export function pincodeError(pincode: string): string | null {
+  const text = pincode.trim();
+  return text === '' || /^\d{6}$/.test(text) ? null : 'Pincode must be 6 digits';
+}

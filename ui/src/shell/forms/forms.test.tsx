@@ -9,6 +9,9 @@ describe('the form kit', () => {
     ['1250.5', 125050],
     [' 7 ', 700],
     ['12.345', null],
+    ['1,25,000', 12500000],
+    ['125,000.50', 12500050],
+    ['1,2,3', null],
     ['-5', null],
     ['', null],
   ])('a typed amount %j is %j paise, the text kept as typed', (text, paise) => {

@@ -5,7 +5,7 @@ import { useId, useState, type FormEvent } from 'react';
 import { commandApi } from '../../../api/commandApi.gen';
 import type { Company } from '../../../api/records';
 import { bytesToBase64 } from '../../../api/fileTransfer';
-import { todayIso } from '../../../shell/format';
+import { panAfterGstinChange, pincodeError, todayIso } from '../../../shell/format';
 import { DateInput, ErrorLine, Field, FormActions, GstinStateWarning, StateSelect } from '../../../shell/forms';
 import { businessTypes, financialYearRange, logoExtension, monthNames, newCompanyInput, updateCompanyInput, type CompanyForm } from './companyForm';
 import type { CreatedOwner } from './OwnerStep';
@@ -72,6 +72,11 @@ export function CompanyStep({ form, onChange, owner, created, onBack, onSaved, l
       setError(`Books Beginning From: ${booksProblem}`);
       return;
     }
+    const pincodeProblem = pincodeError(form.pincode);
+    if (pincodeProblem) {
+      setError(pincodeProblem);
+      return;
+    }
     setError(null);
     setBusy(true);
     try {
@@ -112,7 +117,10 @@ export function CompanyStep({ form, onChange, owner, created, onBack, onSaved, l
         {form.gstRegistered && (
           <div className="field">
             <label htmlFor={gstinId}>GSTIN</label>
-            <input id={gstinId} maxLength={15} value={form.gstin} onChange={(e) => set('gstin', e.target.value.toUpperCase())} />
+            <input id={gstinId} maxLength={15} value={form.gstin} onChange={(e) => {
+                const gstin = e.target.value.toUpperCase();
+                onChange({ ...form, gstin, pan: panAfterGstinChange(form.pan, form.gstin, gstin) });
+              }} />
             <GstinStateWarning gstin={form.gstin} state={form.state} onUseState={(state) => set('state', state)} />
           </div>
         )}

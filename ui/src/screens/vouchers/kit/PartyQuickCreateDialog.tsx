@@ -5,9 +5,9 @@ import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { createPortal } from 'react-dom';
 import { commandApi } from '../../../api/commandApi.gen';
 import type { Ledger } from '../../../api/records';
-import { stateFromGstin } from '../../../shell/format';
+import { panAfterGstinChange, stateFromGstin } from '../../../shell/format';
 import { ErrorLine, Field, StateSelect } from '../../../shell/forms';
-import { defaultPartyGroup, emptyPartyForm, partyFormToInput, validatePartyForm, type PartyForm, type PartyKind } from '../../masters/partyForm';
+import { defaultPartyGroup, newPartyForm, partyFormToInput, validatePartyForm, type PartyForm, type PartyKind } from '../../masters/partyForm';
 
 export interface PartyQuickCreateDialogProps {
   open: boolean;
@@ -19,7 +19,7 @@ export interface PartyQuickCreateDialogProps {
 
 export function PartyQuickCreateDialog({ open, partyType, companyId, onClose, onCreated }: PartyQuickCreateDialogProps) {
   const word = partyType === 'CUSTOMER' ? 'Customer' : 'Supplier';
-  const [form, setForm] = useState<PartyForm>({ ...emptyPartyForm });
+  const [form, setForm] = useState<PartyForm>(() => newPartyForm(partyType));
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
   const name = useRef<HTMLInputElement>(null);
@@ -27,13 +27,14 @@ export function PartyQuickCreateDialog({ open, partyType, companyId, onClose, on
   // Every opening starts from the party form's defaults.
   useEffect(() => {
     if (!open) return;
-    setForm({ ...emptyPartyForm });
+    setForm(newPartyForm(partyType));
     setError(null);
     name.current?.focus();
   }, [open]);
 
   if (!open) return null;
   const set = (patch: Partial<PartyForm>) => setForm((f) => ({ ...f, ...patch }));
+  const setGstin = (gstin: string) => setForm((f) => ({ ...f, gstin, pan: panAfterGstinChange(f.pan, f.gstin, gstin) }));
   const detected = form.gstin.trim().length >= 2 ? stateFromGstin(form.gstin) : undefined;
 
   const save = async (event: FormEvent) => {
@@ -79,7 +80,7 @@ export function PartyQuickCreateDialog({ open, partyType, companyId, onClose, on
         </label>
         {form.gstRegistered && (
           <Field label="GSTIN">
-            <input maxLength={15} value={form.gstin} onChange={(e) => set({ gstin: e.target.value.toUpperCase() })} />
+            <input maxLength={15} value={form.gstin} onChange={(e) => setGstin(e.target.value.toUpperCase())} />
           </Field>
         )}
         {detected && (

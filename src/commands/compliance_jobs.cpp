@@ -8,6 +8,7 @@
 #include "commands/compliance_eligibility.h"
 #include "commands/compliance_settings.h"
 #include "commands/einvoice_records.h"
+#include "db/after_commit.h"
 #include "core/timestamp.h"
 #include "core/uuid.h"
 #include "dispatch/command_binding.h"
@@ -92,9 +93,11 @@ Result<std::optional<ComplianceJob>> enqueue_compliance_jobs(AppState& state, co
     return read_job(conn, job.id);
   }));
   if (*mode != "AUTOMATIC" || type != "EINVOICE") return queued;
-  auto processed = process_compliance_job_now(state, conn, company_id, company_gstin, queued.id);
-  if (!processed) return queued;
-  return std::move(*processed);
+  // The gateway is called once the posting is committed: an IRN must never
+  // stand for an invoice that was then rolled back.
+  db::after_commit(conn, [&state, &conn, company = std::string(company_id), gstin = std::string(company_gstin),
+                          id = queued.id] { (void)process_compliance_job_now(state, conn, company, gstin, id); });
+  return queued;
 }
 
 Result<ComplianceJob> process_compliance_job_now(AppState& state, const db::Connection& conn,

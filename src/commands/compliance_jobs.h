@@ -34,7 +34,9 @@ namespace korva {
 class Registry;
 
 // The job, new or already present; none when no job is due (not eligible,
-// already generated, or a MANUAL/DISABLED mode).
+// already generated, or a MANUAL/DISABLED mode). An AUTOMATIC e-Invoice job
+// is processed once the caller's transaction has committed (at once when
+// none is open); the job returned is the queued one.
 Result<std::optional<ComplianceJob>> enqueue_compliance_jobs(AppState& state, const db::Connection& conn,
                                                              std::string_view company_id,
                                                              std::string_view company_gstin,

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "codec/record.h"
+#include "db/after_commit.h"
 #include "db/storage_problem.h"
 
 namespace korva::db {
@@ -516,6 +517,42 @@ constexpr std::string_view kSavepoint = "korva_nested";
 // ends on the thread that began it.
 thread_local std::unordered_map<sqlite3*, std::vector<bool>> open_guards;
 
+// Work waiting for the outermost commit of each connection of this thread,
+// with the number of guards that were open when it was queued.
+thread_local std::unordered_map<sqlite3*, std::vector<std::pair<size_t, std::function<void()>>>> waiting_work;
+
+// A guard at `depth` (counted from 1) ended without committing: what was
+// queued inside it goes with it.
+void drop_work_from(sqlite3* db, size_t depth) {
+  auto it = waiting_work.find(db);
+  if (it == waiting_work.end()) return;
+  std::erase_if(it->second, [&](const auto& w) { return w.first >= depth; });
+  if (it->second.empty()) waiting_work.erase(it);
+}
+
+// A savepoint at `depth` was released into its outer guard: its work now
+// belongs to that guard.
+void hand_work_outward(sqlite3* db, size_t depth) {
+  auto it = waiting_work.find(db);
+  if (it == waiting_work.end()) return;
+  for (auto& w : it->second)
+    if (w.first >= depth) w.first = depth - 1;
+}
+
+void run_waiting_work(sqlite3* db) {
+  auto it = waiting_work.find(db);
+  if (it == waiting_work.end()) return;
+  auto work = std::move(it->second);
+  waiting_work.erase(it);
+  for (auto& [depth, fn] : work) {
+    try {
+      fn();
+    } catch (...) {
+      // The writes are committed; work after them reports nothing back.
+    }
+  }
+}
+
 bool innermost_is_savepoint(sqlite3* db) {
   auto it = open_guards.find(db);
   return it != open_guards.end() && !it->second.empty() && it->second.back();
@@ -543,14 +580,22 @@ Status Transaction::commit() {
   const bool savepoint = innermost_is_savepoint(conn_->raw());
   auto r = conn_->exec_script(savepoint ? "RELEASE " + std::string(kSavepoint) : std::string("COMMIT"));
   if (!r) return r;  // the destructor rolls back
+  if (savepoint) {
+    auto open = open_guards.find(conn_->raw());
+    if (open != open_guards.end()) hand_work_outward(conn_->raw(), open->second.size());
+  }
   pop_guard(conn_->raw());
+  const Connection* conn = conn_;
   conn_ = nullptr;
+  if (!savepoint) run_waiting_work(conn->raw());
   return {};
 }
 
 Transaction::~Transaction() {
   if (!conn_) return;
   const bool savepoint = innermost_is_savepoint(conn_->raw());
+  auto open = open_guards.find(conn_->raw());
+  drop_work_from(conn_->raw(), open == open_guards.end() ? 1 : open->second.size());
   pop_guard(conn_->raw());
   if (savepoint) {
     (void)conn_->exec_script("ROLLBACK TO " + std::string(kSavepoint));
@@ -558,6 +603,15 @@ Transaction::~Transaction() {
     return;
   }
   (void)conn_->exec_script("ROLLBACK");
+}
+
+void after_commit(const Connection& conn, std::function<void()> work) {
+  auto open = open_guards.find(conn.raw());
+  if (sqlite3_get_autocommit(conn.raw()) != 0 || open == open_guards.end() || open->second.empty()) {
+    work();
+    return;
+  }
+  waiting_work[conn.raw()].emplace_back(open->second.size(), std::move(work));
 }
 
 }  // namespace korva::db

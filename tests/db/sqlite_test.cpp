@@ -1,4 +1,5 @@
 #include "db/sqlite.h"
+#include "db/after_commit.h"
 #include "db/storage_problem.h"
 
 #include <gtest/gtest.h>
@@ -240,6 +241,40 @@ TEST_F(SqliteLayer, ANestedTransactionIsASavepointThatTheOuterOneDecides) {
     ASSERT_TRUE(outer.commit());
   }
   EXPECT_EQ(*conn_.query_text("SELECT group_concat(k) FROM seq"), "outer");
+}
+
+// Work after the commit (a gateway call after a posting) runs once the
+// outermost transaction commits, and never for writes that were undone.
+TEST_F(SqliteLayer, WorkAfterTheCommitRunsOnlyForCommittedWrites) {
+  std::vector<std::string> ran;
+  auto queue = [&](const char* name) { after_commit(conn_, [&ran, name] { ran.push_back(name); }); };
+  queue("no transaction");  // nothing to wait for
+  EXPECT_EQ(ran, std::vector<std::string>{"no transaction"});
+  ran.clear();
+  {
+    auto outer = *Transaction::begin(conn_);
+    queue("outer");
+    ASSERT_TRUE(in_transaction(conn_, [&]() -> Status {
+      queue("released savepoint");
+      return {};
+    }));
+    // A later savepoint at the same depth that fails takes only its own work.
+    EXPECT_FALSE(in_transaction(conn_, [&]() -> Status {
+      queue("failed savepoint");
+      return validation_error("refused");
+    }));
+    EXPECT_TRUE(ran.empty());  // nothing before the commit
+    ASSERT_TRUE(outer.commit());
+  }
+  EXPECT_EQ(ran, (std::vector<std::string>{"outer", "released savepoint"}));
+  ran.clear();
+  {
+    auto outer = *Transaction::begin(conn_);
+    queue("rolled back");
+  }
+  auto later = *Transaction::begin(conn_);
+  ASSERT_TRUE(later.commit());
+  EXPECT_TRUE(ran.empty());
 }
 
 TEST(SqliteOpen, ConfiguredConnectionsWaitAndEnforceForeignKeys) {

@@ -97,8 +97,10 @@ test('years: created, made current, summarised, closed and reopened', async () =
     assert.equal(await unbalanced.getAttribute('class'), 'error');
     assert.match(await card.textContent(), /Trial Balance: ₹100\.00 Dr \/ ₹0\.00 Cr — NOT BALANCED/);
 
-    // Closing is refused while it is so; the error shows above the list.
+    // Closing asks first, in the page; refused while it is so, the error
+    // shows above the list.
     await fy24.getByRole('button', { name: 'Close Financial Year' }).click();
+    await page.getByRole('button', { name: 'Yes, Close Year' }).click();
     await page.getByRole('alert').filter({ hasText: 'Cannot close: trial balance is not balanced as of the financial year end date' }).waitFor();
     assert.deepEqual(messages, []);
 
@@ -108,9 +110,9 @@ test('years: created, made current, summarised, closed and reopened', async () =
       input: { name: 'Old Creditor', group_id: debtors, opening_balance_paise: 10000, opening_balance_type: 'CREDIT' },
     });
     await fy24.getByRole('button', { name: 'Close Financial Year' }).click();
+    await page.getByRole('button', { name: 'Yes, Close Year' }).click();
     await fy24.getByRole('button', { name: 'Reopen' }).waitFor();
-    await until(async () => messages.length === 1);
-    assert.deepEqual(messages, ['Financial year closed.']);
+    await page.getByRole('status').filter({ hasText: 'Financial year closed.' }).waitFor();
     assert.match(await fy24.textContent(), /31-03-2025 · Closed/);
     assert.equal(await fy24.getByRole('button', { name: 'Year-End Summary' }).count(), 0);
     assert.equal(await card.count(), 0);
@@ -132,15 +134,18 @@ test('years: created, made current, summarised, closed and reopened', async () =
       },
     });
     await year(page, '2025-04-01', '2026-03-31').getByRole('button', { name: 'Close Financial Year' }).click();
+    await page.getByRole('button', { name: 'Yes, Close Year' }).click();
     await year(page, '2026-04-01', '2027-03-31').getByText('Current').waitFor();
-    await until(async () => messages.length === 2);
-    assert.equal(messages[1], `Financial year closed with warnings:\n${DRAFT_WARNING}`);
+    const warned = page.getByRole('status').filter({ hasText: 'Financial year closed with warnings:' });
+    assert.equal(await warned.textContent(), `Financial year closed with warnings:\n${DRAFT_WARNING}`);
 
     // Reopening the year before it: the following year holds a voucher.
     await fy24.getByRole('button', { name: 'Reopen' }).click();
+    await page.getByRole('button', { name: 'Yes, Reopen Year' }).click();
     await fy24.getByRole('button', { name: 'Close Financial Year' }).waitFor();
-    await until(async () => messages.length === 3);
-    assert.equal(messages[2], REOPEN_WARNING);
+    await page.getByRole('status').filter({ hasText: REOPEN_WARNING }).waitFor();
+    // Every outcome was told in the page: no browser dialog at all.
+    assert.deepEqual(messages, []);
     // The mark stays where the closing put it.
     await year(page, '2026-04-01', '2027-03-31').getByText('Current').waitFor();
     await context.close();

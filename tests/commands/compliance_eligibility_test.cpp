@@ -138,7 +138,7 @@ TEST_F(Eligibility, EinvoiceRulesAsATable) {
          const std::string id = t.voucher(
              "SALES",
              {{t.customer, 118040, 0}, {"Sales", 0, 100000}, {"Output CGST", 0, 9000}, {"Output SGST", 0, 9000},
-              {"Round Off", 0, 40}});
+              {"Cash", 0, 40}});  // 0.40 that is neither value, tax nor round-off
          t.exec("UPDATE vouchers SET place_of_supply = NULL WHERE id = ?1", {id});
          return id;
        },

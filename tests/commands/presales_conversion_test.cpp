@@ -112,12 +112,14 @@ TEST_F(Conversions, AnInvoiceIsPricedAfreshWithTheQuotationAsItsReference) {
   EXPECT_EQ(refuse_to_invoice(qid), "This quotation has already been converted");
   EXPECT_EQ(err("convert_quotation_to_sales_order", {{"id", qid}}), "This quotation has already been converted");
 
-  // No place of supply: an empty one on the invoice, another state's.
+  // No place of supply: the invoice takes the company's state (the customer
+  // has none) and splits the tax; it used to be taxed as another state's.
   const std::string no_place = worked_quotation();
   exec("UPDATE quotations SET place_of_supply = NULL WHERE id = ?1", {no_place});
   const json other = to_invoice(no_place);
-  EXPECT_EQ(other["place_of_supply"], "");
-  EXPECT_EQ(other["igst_paise"], 450);
+  EXPECT_EQ(other["place_of_supply"], "Maharashtra");
+  EXPECT_EQ(other["cgst_paise"], 225);
+  EXPECT_EQ(other["igst_paise"], 0);
 }
 
 TEST_F(Conversions, QuotationRefusalsLeaveTheBooksAndTheQuotationAsTheyWere) {

@@ -55,8 +55,25 @@ constexpr std::string_view kUnbilledAsOf =
     " WHERE s.source_voucher_id = v.id AND s.party_ledger_id = e.ledger_id AND s.reference_type = 'AGAINST_REF'"
     " AND (t.source_voucher_id IS NULL OR t.source_voucher_id <> v.id)) AS settled_debit_paise"
     " FROM voucher_entries e JOIN vouchers v ON v.id = e.voucher_id JOIN ledgers l ON l.id = e.ledger_id"
-    " WHERE l.party_type <> 'NONE' AND v.status = 'POSTED' AND v.voucher_date <= ?1"
-    " GROUP BY e.ledger_id, v.id";
+    " WHERE e.ledger_id = ?2 AND v.status = 'POSTED' AND v.voucher_date <= ?1"
+    " GROUP BY v.id";
+
+// The parties worth that look on a side (?2: 1 the debits, 0 the credits):
+// those whose entries of the side as of the date come to more than the bills
+// of the side they opened and the bills of the other side they settled. On
+// books where every invoice has its bill and every receipt and payment
+// settles bills, that is no party, and the per-voucher look is skipped.
+constexpr std::string_view kUnbilledParties =
+    "SELECT l.id FROM ledgers l WHERE l.party_type <> 'NONE' AND"
+    " (SELECT COALESCE(SUM(CASE WHEN ?2 THEN e.debit_paise ELSE e.credit_paise END), 0)"
+    " FROM voucher_entries e JOIN vouchers v ON v.id = e.voucher_id"
+    " WHERE e.ledger_id = l.id AND v.status = 'POSTED' AND v.voucher_date <= ?1)"
+    " > (SELECT COALESCE(SUM(b.amount_paise), 0) FROM bill_allocations b JOIN vouchers bv ON bv.id = b.source_voucher_id"
+    " WHERE b.party_ledger_id = l.id AND bv.voucher_date <= ?1 AND ("
+    "(b.reference_type = 'NEW_REF' AND bv.voucher_type = CASE WHEN ?2 THEN 'SALES' ELSE 'PURCHASE' END)"
+    " OR (b.reference_type = 'AGAINST_REF' AND ?2 <> (CASE WHEN b.against_bill_id IS NULL"
+    " THEN l.opening_balance_type = 'DEBIT' ELSE (SELECT tv.voucher_type = 'SALES' FROM bill_allocations t"
+    " JOIN vouchers tv ON tv.id = t.source_voucher_id WHERE t.id = b.against_bill_id) END))))";
 
 constexpr std::string_view kOnAccountReference = "On Account";
 
@@ -222,7 +239,13 @@ Status take_off_unmatched(const db::Connection& conn, std::vector<Open>& own, co
 // account, a credit note, a refund from a supplier).
 Result<std::vector<Open>> unbilled_of_side(const db::Connection& conn, std::string_view as_of, bool receivable) {
   std::vector<Open> rows;
-  for (UnbilledRow& u : TRY(conn.query_all<UnbilledRow>(kUnbilledAsOf, {as_of}))) {
+  std::vector<UnbilledRow> vouchers;
+  const auto parties = TRY(conn.query_all(kUnbilledParties, {as_of, int64_t{receivable ? 1 : 0}},
+                                          [](const db::Row& r) { return r.text(0); }));
+  for (const std::string& party : parties)
+    for (UnbilledRow& u : TRY(conn.query_all<UnbilledRow>(kUnbilledAsOf, {as_of, party})))
+      vouchers.push_back(std::move(u));
+  for (UnbilledRow& u : vouchers) {
     MoneySum net;
     net += u.net_debit_paise;
     net -= u.billed_debit_paise;

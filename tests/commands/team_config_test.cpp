@@ -2,6 +2,8 @@
 // team client from posting locally.
 #include "commands/team_config.h"
 
+#include "auth/team_client.h"
+
 #include <gtest/gtest.h>
 
 #include "support/test_app.h"

@@ -119,11 +119,13 @@ TEST_F(ComplianceJobs, AutomaticModesGenerateTheEinvoiceAndParkTheEwayBill) {
   const json eway = job(voucher_id, "EWAYBILL");
   EXPECT_TRUE(eway["last_error_message"].is_null());
   EXPECT_TRUE(eway["last_attempt_at"].is_null());
+  // Both jobs are queued with the posting; the e-Invoice is generated once
+  // the posting is committed.
   EXPECT_EQ(actions(), (std::vector<std::string>{
                            "EINVOICE_QUEUED: EINVOICE generation queued (AUTOMATIC mode)",
+                           "EWAYBILL_QUEUED: EWAYBILL generation queued (AUTOMATIC mode)",
                            "EINVOICE_GENERATED: e-Invoice generated (MOCK)",
                            "EINVOICE_GENERATED: Compliance document generated",
-                           "EWAYBILL_QUEUED: EWAYBILL generation queued (AUTOMATIC mode)",
                        }));
   // The parked e-Way Bill job fails when processed: the queue never makes one.
   const json failed = process(eway["id"]);

@@ -1,5 +1,5 @@
 // The gates in front of the shell, with the core's answers faked.
-import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { callsOf, deferred, handlers, readyInstallation, resetCore, session } from './test/fakeCore';
 
@@ -156,7 +156,8 @@ describe('from the selector to the shell', () => {
     const sidebar = within(screen.getByRole('navigation'));
     fireEvent.click(sidebar.getByRole('button', { name: 'Sales' }));
     fireEvent.click(sidebar.getByRole('button', { name: 'Purchases' }));
-    expect(sidebar.queryByRole('button', { name: 'Sales Invoice' })).toBeNull();
+    // The role's grants arrive after the dashboard; the sidebar then drops Sales.
+    await waitFor(() => expect(sidebar.queryByRole('button', { name: 'Sales Invoice' })).toBeNull());
     expect(sidebar.queryByRole('button', { name: 'New Sale' })).toBeNull();
     expect(sidebar.getByRole('button', { name: 'Purchase Invoice' })).toBeTruthy();
     // Quotations have no permission module of their own.

@@ -1,7 +1,6 @@
 // Tax & Compliance Center against a real korva, as an accountant works
 // through the year 2025-26 in its last quarter: the tax profile saved; on
-// "GST" the exceptions checked (the informational one counted, not listed),
-// GSTR-1 and GSTR-3B prepared and reconciled; on "Filing History" a working
+// "GST" the exceptions checked, GSTR-1 and GSTR-3B prepared and reconciled; on "Filing History" a working
 // approved and its filing recorded through the two prompts (a dismissed
 // first prompt sends nothing); on "Income Tax" an adjustment added, edited,
 // marked reviewed and another removed; on "TDS / TCS" a challan added, a
@@ -142,13 +141,15 @@ test('an accountant through the year: profile, GST, filing record, income tax, T
     await tab(page, 'GST').click();
     const warnings = await ok(korva, 'get_gstr_validation_warnings', { companyId, fromDate: '2025-04-01', toDate: '2026-03-31' });
     const listed = warnings.filter((w) => w.severity !== 'INFO');
-    assert.equal(warnings.length - listed.length, 1, JSON.stringify(warnings));
+    // The sale saved without a place of supply took its customer's state, so
+    // no informational note is left to count (the vitest covers the count).
+    assert.equal(warnings.length - listed.length, 0, JSON.stringify(warnings));
     assert.ok(listed.length >= 2, JSON.stringify(warnings));
     const exceptions = card(page, 'GST Exceptions');
     const asked = page.waitForRequest(ipc('get_gstr_validation_warnings'));
     await exceptions.getByRole('button', { name: 'Check Exceptions' }).click();
     assert.deepEqual((await asked).postDataJSON(), { companyId, fromDate: '2025-04-01', toDate: '2026-03-31' });
-    await exceptions.getByText(`${listed.length} transaction(s) need attention (plus 1 informational note(s)).`).waitFor();
+    await exceptions.getByText(`${listed.length} transaction(s) need attention.`).waitFor();
     const rows = exceptions.getByRole('row');
     assert.equal(await rows.count(), listed.length + 1);
     assert.equal(await exceptions.getByText('Place of Supply resolved from party state').count(), 0);

@@ -96,9 +96,9 @@ Result<Money> checked_negate(Money a, std::string_view refusal);
 
 // ---- named rounding points ----
 
-// (qty_milli × rate_paise + 500) / 1000 in 128 bits, divided toward zero: half
-// a paisa rounds up (2.5 -> 3); a negative product still gets the +500 before
-// the cut (-1.5 -> -1, -1.499 -> 0). Refused with `refusal` outside 64 bits.
+// qty_milli × rate_paise / 1000 to the nearest paisa in 128 bits, half a paisa
+// away from zero, so that a value and its negative differ only in sign
+// (2.5 -> 3, -2.5 -> -3, -1.499 -> -1). Refused with `refusal` outside 64 bits.
 Result<Money> line_value(Quantity qty, Money rate_per_unit, std::string_view refusal);
 
 }  // namespace korva

@@ -345,9 +345,13 @@ class Connection {
   std::shared_ptr<void> hold_;  // set on a borrowed connection
 };
 
-// One write transaction: BEGIN IMMEDIATE on construction (so two writers wait
-// for each other within the busy timeout), ROLLBACK on destruction unless
-// commit() succeeded.
+// One write transaction, or a savepoint inside the caller's. Outside a
+// transaction, begin() runs BEGIN IMMEDIATE (so two writers wait for each
+// other within the busy timeout) and commit() runs COMMIT. Inside one (the
+// binding's, an importer's), begin() opens a SAVEPOINT, commit() RELEASEs it
+// into the outer transaction, and a failure rolls back to the savepoint and
+// releases it: the inner work is undone and the outer transaction goes on,
+// for its owner to decide. Destroyed without a commit, either form rolls back.
 class Transaction {
  public:
   static Result<Transaction> begin(const Connection& conn);
@@ -362,8 +366,9 @@ class Transaction {
   const Connection* conn_;
 };
 
-// Runs `body` (returning a Result or Status) in one write transaction:
-// committed when it succeeds, rolled back when it fails.
+// Runs `body` (returning a Result or Status) in one write transaction, or in
+// a savepoint when the connection is already in one: committed (released)
+// when it succeeds, rolled back when it fails.
 template <class F>
 auto in_transaction(const Connection& conn, F&& body) -> decltype(body()) {
   auto txn = Transaction::begin(conn);

@@ -6,7 +6,8 @@
 // keeps the voucher's identity (id, type, number, year, source, status,
 // creation) and replaces its date, header texts and every line; the owning
 // feature's hook writes its bill-wise and freight rows again. Both run in one
-// transaction on the caller's connection (none may be open on it), and both
+// transaction on the caller's connection (a savepoint inside the caller's
+// transaction when one is open), and both
 // re-read the voucher inside it on condition that it is still POSTED.
 //
 // The change guards, in order; the first that finds a row refuses, and a

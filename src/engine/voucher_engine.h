@@ -10,7 +10,9 @@
 //   decode       at least one line; type, status and source are known texts
 //   period       the year is open; the date is a real date within the year
 //   balance      entry amounts; debits equal credits (POSTED only); totals in 128 bits
-//   -- BEGIN IMMEDIATE on the caller's connection (no transaction may be open on it) --
+//   -- BEGIN IMMEDIATE on the caller's connection, or a SAVEPOINT inside the caller's
+//      transaction (the binding's, an importer's): a failure then undoes the
+//      engine's work only, and the caller decides about the rest --
 //   team request Team Mode only: the key, the live session, then a replay of a
 //                recorded key returns the stored voucher and writes nothing
 //   lock date    POSTED only
@@ -22,7 +24,7 @@
 //   write        the vouchers row (a constraint failure is the duplicate-number
 //                text), its lines, the caller's hook, the audit row, and for
 //                Team Mode the idempotency record and the session's last_seen_at
-//   -- COMMIT --
+//   -- COMMIT (RELEASE of the savepoint) --
 // The voucher id and the creation time are taken once and used everywhere.
 //
 // Refusals of the engine itself: "Voucher must have at least one ledger entry

@@ -12,6 +12,7 @@
 #include "db/queries_masters.h"
 #include "dispatch/command_binding.h"
 #include "engine/billing.h"
+#include "engine/gst_line.h"
 #include "engine/voucher_store.h"
 
 namespace korva {
@@ -66,21 +67,21 @@ struct DocumentKind {
 // By the stored voucher type, compared exactly.
 DocumentKind document_kind(std::string_view voucher_type) {
   static constexpr std::pair<std::string_view, DocumentKind> kKinds[] = {
-      {"SALES", {"SALES_INVOICE", "TAX INVOICE"}},
-      {"PURCHASE", {"PURCHASE_INVOICE", "PURCHASE INVOICE"}},
-      {"CREDIT_NOTE", {"CREDIT_NOTE", "CREDIT NOTE"}},
-      {"DEBIT_NOTE", {"DEBIT_NOTE", "DEBIT NOTE"}},
-      {"DELIVERY_NOTE", {"DELIVERY_NOTE", "DELIVERY NOTE"}},
-      {"RECEIPT_NOTE", {"RECEIPT_NOTE", "RECEIPT NOTE"}},
-      {"RECEIPT", {"RECEIPT", "RECEIPT VOUCHER"}},
-      {"PAYMENT", {"PAYMENT", "PAYMENT VOUCHER"}},
-      {"CONTRA", {"CONTRA", "CONTRA VOUCHER"}},
-      {"JOURNAL", {"JOURNAL", "JOURNAL VOUCHER"}},
-      {"STOCK_JOURNAL", {"OTHER", "STOCK JOURNAL"}},
+      {"SALES", {"SALES_INVOICE", "Tax Invoice"}},
+      {"PURCHASE", {"PURCHASE_INVOICE", "Purchase Invoice"}},
+      {"CREDIT_NOTE", {"CREDIT_NOTE", "Credit Note"}},
+      {"DEBIT_NOTE", {"DEBIT_NOTE", "Debit Note"}},
+      {"DELIVERY_NOTE", {"DELIVERY_NOTE", "Delivery Note"}},
+      {"RECEIPT_NOTE", {"RECEIPT_NOTE", "Receipt Note"}},
+      {"RECEIPT", {"RECEIPT", "Receipt Voucher"}},
+      {"PAYMENT", {"PAYMENT", "Payment Voucher"}},
+      {"CONTRA", {"CONTRA", "Contra Voucher"}},
+      {"JOURNAL", {"JOURNAL", "Journal Voucher"}},
+      {"STOCK_JOURNAL", {"OTHER", "Stock Journal"}},
   };
   for (const auto& [type, kind] : kKinds)
     if (type == voucher_type) return kind;
-  return {"OTHER", "VOUCHER"};
+  return {"OTHER", "Voucher"};
 }
 
 // The module whose VIEW reading a voucher of this type needs, as the
@@ -266,6 +267,72 @@ PrintableTotals stored_totals(Money taxable, Money discount, Money cgst, Money s
   return PrintableTotals{taxable, discount, cgst, sgst, igst, grand, grand, Money(0), Money(0), Money(0)};
 }
 
+// What the preview and the PDF both print beyond the stored figures: each
+// line's tax, the tax summary by HSN/SAC and rate with its total, and the rows
+// of the totals table in their order. Optional rows appear only when they
+// change something: freight, discount and taxes above zero; the round-off
+// pair only when there was rounding; the advance pair only when the invoice
+// itself applied an advance.
+Status finish_document(PrintableDocument& doc) {
+  struct Sums {
+    MoneySum taxable, cgst, sgst, igst;
+  };
+  std::vector<Sums> sums;
+  Sums all;
+  for (PrintableLine& line : doc.lines) {
+    const Money gst = TRY(line_gst(line.taxable_paise, line.gst_rate_basis_points, kTotalTooLarge));
+    const GstSplit split = split_gst(gst, doc.interstate);
+    line.cgst_paise = split.cgst;
+    line.sgst_paise = split.sgst;
+    line.igst_paise = split.igst;
+    auto same = [&](const PrintableTaxRow& r) {
+      return r.hsn_sac == line.hsn_sac && r.gst_rate_basis_points == line.gst_rate_basis_points;
+    };
+    auto found = std::find_if(doc.tax_summary.begin(), doc.tax_summary.end(), same);
+    if (found == doc.tax_summary.end()) {
+      doc.tax_summary.push_back(PrintableTaxRow{line.hsn_sac, line.gst_rate_basis_points, {}, {}, {}, {}});
+      sums.emplace_back();
+      found = doc.tax_summary.end() - 1;
+    }
+    for (Sums* s : {&sums[static_cast<size_t>(found - doc.tax_summary.begin())], &all}) {
+      s->taxable += line.taxable_paise;
+      s->cgst += split.cgst;
+      s->sgst += split.sgst;
+      s->igst += split.igst;
+    }
+  }
+  auto fill = [](PrintableTaxRow& row, const Sums& s) -> Status {
+    row.taxable_paise = TRY(s.taxable.total(kTotalTooLarge));
+    row.cgst_paise = TRY(s.cgst.total(kTotalTooLarge));
+    row.sgst_paise = TRY(s.sgst.total(kTotalTooLarge));
+    row.igst_paise = TRY(s.igst.total(kTotalTooLarge));
+    return {};
+  };
+  for (size_t i = 0; i < sums.size(); ++i) TRY_OK(fill(doc.tax_summary[i], sums[i]));
+  TRY_OK(fill(doc.tax_summary_total, all));
+
+  const PrintableTotals& t = doc.totals;
+  std::vector<PrintableSummaryRow>& rows = doc.summary_rows;
+  rows.push_back({"Taxable Amount", t.taxable_paise});
+  for (const auto& [label, amount] : {std::pair<const char*, Money>{"Shipping / Freight", t.shipping_freight_paise},
+                                      {"Shipping GST", t.shipping_gst_paise},
+                                      {"Discount", t.discount_paise},
+                                      {"CGST Amount", t.cgst_paise},
+                                      {"SGST Amount", t.sgst_paise},
+                                      {"IGST Amount", t.igst_paise}})
+    if (amount > Money(0)) rows.push_back({label, amount});
+  if (t.round_off_paise != Money(0)) {
+    rows.push_back({"Amount Before Round Off", t.amount_before_round_off_paise});
+    rows.push_back({"Round Off", t.round_off_paise});
+  }
+  rows.push_back({"Grand Total", t.grand_total_paise, true});
+  if (doc.advance_applied_paise && *doc.advance_applied_paise > Money(0)) {
+    rows.push_back({"Advance Applied", *doc.advance_applied_paise});
+    rows.push_back({"Balance Due", TRY(checked_sub(t.grand_total_paise, *doc.advance_applied_paise, kTotalTooLarge))});
+  }
+  return {};
+}
+
 PrintableDocument company_document(const PrintableCompanyContext& company, const AppPaths& paths) {
   PrintableDocument doc;
   doc.company = printable_company(paths, company.header);
@@ -286,7 +353,8 @@ struct StoredDocument {
   PrintableTotals totals;
 };
 
-PrintableDocument stored_document(const PrintableCompanyContext& company, const AppPaths& paths, StoredDocument s) {
+Result<PrintableDocument> stored_document(const PrintableCompanyContext& company, const AppPaths& paths,
+                                          StoredDocument s) {
   PrintableDocument doc = company_document(company, paths);
   doc.voucher_type = s.type;
   doc.document_type = s.type;
@@ -302,6 +370,7 @@ PrintableDocument stored_document(const PrintableCompanyContext& company, const 
   doc.totals = s.totals;
   doc.narration = std::move(s.narration);
   doc.document_terms = std::move(s.terms);
+  TRY_OK(finish_document(doc));
   return doc;
 }
 
@@ -428,7 +497,12 @@ Result<PrintableDocument> get_printable_document(AppState& state, const std::str
   doc.entries = printable_entries(conn, voucher);
   doc.totals = totals;
   doc.balance_due_paise = bill.balance_due;
+  if (h.voucher_type == "SALES") {
+    const Money advance = TRY(advance_applied_on_invoice(conn, h.id));
+    if (advance > Money(0)) doc.advance_applied_paise = advance;
+  }
   doc.narration = h.narration;
+  TRY_OK(finish_document(doc));
   return doc;
 }
 
@@ -449,7 +523,7 @@ Result<PrintableDocument> get_quotation_printable_document(AppState& state, cons
 
   const Money discount_total = TRY(discount.total(kTotalTooLarge));
   // Exactly these eight capitals; any other spelling is a quotation.
-  const std::string_view title = q.document_mode == "PROFORMA" ? "PROFORMA INVOICE" : "QUOTATION";
+  const std::string_view title = q.document_mode == "PROFORMA" ? "Proforma Invoice" : "Quotation";
   return stored_document(company, state.paths,
                          {"QUOTATION", title, q.quotation_number, q.quotation_date, q.status, q.valid_until,
                           q.place_of_supply, q.narration, q.terms, std::move(party), std::move(lines),
@@ -470,7 +544,7 @@ Result<PrintableDocument> get_purchase_order_printable_document(AppState& state,
     lines.push_back(TRY(printable_line(conn, l.item_id, l.quantity_scaled, l.rate_paise, Money(0), l.taxable_paise)));
 
   return stored_document(company, state.paths,
-                         {"PURCHASE_ORDER", "PURCHASE ORDER", o.order_number, o.order_date, o.status,
+                         {"PURCHASE_ORDER", "Purchase Order", o.order_number, o.order_date, o.status,
                           o.expected_delivery_date, o.place_of_supply, o.narration, o.terms, std::move(party),
                           std::move(lines),
                           stored_totals(o.taxable_paise, Money(0), o.cgst_paise, o.sgst_paise, o.igst_paise,

@@ -10,7 +10,9 @@
 // before IGST), the grand total the larger side, the round-off from the
 // first "Round Off" entry (for sales and purchases only), and the taxable
 // value whatever is left. Every sum is formed in 128 bits; a total outside
-// 64 bits is refused.
+// 64 bits is refused. Each line's tax, the tax summary by HSN/SAC and the rows
+// of the totals table are worked out here once, so that the HTML preview and
+// the PDF print the same figures under the same words.
 //
 // Who may print: PRINT_PDF VIEW, and VIEW of the module that guards the
 // document's own reading, so the print centre never shows what its user could
@@ -71,6 +73,9 @@ KORVA_RECORD(PrintableCompany, FIELD(name), FIELD_OPTIONAL(address), FIELD_OPTIO
 
 // One goods line. Name, HSN/SAC, unit and GST rate are the item's as it is
 // now; quantity, rate, discount and taxable value are the line's as stored.
+// Its tax is the taxable value at that rate, rounded and split as the
+// invoice's own lines are (CGST and SGST within the state, IGST across), so
+// the lines' taxes add up to the posted tax while the item's rate is unchanged.
 struct PrintableLine {
   std::string description;
   std::optional<std::string> hsn_sac;
@@ -80,9 +85,36 @@ struct PrintableLine {
   Money discount_paise;
   Money taxable_paise;
   Rate gst_rate_basis_points;
+  Money cgst_paise;
+  Money sgst_paise;
+  Money igst_paise;
 };
 KORVA_RECORD(PrintableLine, FIELD(description), FIELD_OPTIONAL(hsn_sac), FIELD(quantity_scaled), FIELD(unit_code),
-             FIELD(rate_paise), FIELD(discount_paise), FIELD(taxable_paise), FIELD(gst_rate_basis_points))
+             FIELD(rate_paise), FIELD(discount_paise), FIELD(taxable_paise), FIELD(gst_rate_basis_points),
+             FIELD(cgst_paise), FIELD(sgst_paise), FIELD(igst_paise))
+
+// One row of the tax summary a GST invoice closes with: the lines of one
+// HSN/SAC at one rate, in the order the pair first appears; the total row
+// has neither.
+struct PrintableTaxRow {
+  std::optional<std::string> hsn_sac;
+  Rate gst_rate_basis_points;
+  Money taxable_paise;
+  Money cgst_paise;
+  Money sgst_paise;
+  Money igst_paise;
+};
+KORVA_RECORD(PrintableTaxRow, FIELD_OPTIONAL(hsn_sac), FIELD(gst_rate_basis_points), FIELD(taxable_paise),
+             FIELD(cgst_paise), FIELD(sgst_paise), FIELD(igst_paise))
+
+// One row of the totals table, with the words both the preview and the PDF
+// print; `grand` marks the grand total.
+struct PrintableSummaryRow {
+  std::string label;
+  Money amount_paise;
+  bool grand = false;
+};
+KORVA_RECORD(PrintableSummaryRow, FIELD(label), FIELD(amount_paise), FIELD(grand))
 
 struct PrintableEntry {
   std::string ledger_name;
@@ -137,6 +169,12 @@ struct PrintableDocument {
   std::vector<PrintableEntry> entries;
   PrintableTotals totals;
   std::optional<Money> balance_due_paise;
+  // What the invoice itself settled from the customer's advance; none when
+  // nothing was (a bill paid by a later receipt applied no advance).
+  std::optional<Money> advance_applied_paise;
+  std::vector<PrintableTaxRow> tax_summary;
+  PrintableTaxRow tax_summary_total;
+  std::vector<PrintableSummaryRow> summary_rows;
   std::optional<std::string> narration;
   std::optional<std::string> document_terms;
   PrintTemplateSettings settings;
@@ -149,7 +187,8 @@ KORVA_RECORD(PrintableDocument, FIELD(voucher_type), FIELD(document_type), FIELD
              FIELD_OPTIONAL(credit_period), FIELD_OPTIONAL(due_date), FIELD_OPTIONAL(delivery_terms),
              FIELD_OPTIONAL(other_reference), FIELD_OPTIONAL(place_of_supply), FIELD(interstate), FIELD(company),
              FIELD_OPTIONAL(party), FIELD(lines), FIELD(entries), FIELD(totals), FIELD_OPTIONAL(balance_due_paise),
-             FIELD_OPTIONAL(narration), FIELD_OPTIONAL(document_terms), FIELD(settings))
+             FIELD_OPTIONAL(advance_applied_paise), FIELD(tax_summary), FIELD(tax_summary_total),
+             FIELD(summary_rows), FIELD_OPTIONAL(narration), FIELD_OPTIONAL(document_terms), FIELD(settings))
 
 // ---- shared pieces ----
 

@@ -70,10 +70,12 @@ class PrintableDocuments : public BooksTest {
          {id, company_id, customer, due, voucher_id, amount, now_rfc3339()});
     return id;
   }
-  void settle(const std::string& bill_id, int64_t amount) {
+  // By a receipt (none: not named), or by the invoice itself from an advance.
+  void settle(const std::string& bill_id, int64_t amount, std::optional<std::string> by = std::nullopt) {
     exec("INSERT INTO bill_allocations (id, company_id, party_ledger_id, reference_type, bill_reference,"
-         " against_bill_id, amount_paise, created_at) VALUES (?1, ?2, ?3, 'AGAINST_REF', 'B1', ?4, ?5, ?6)",
-         {new_uuid_v4(), company_id, customer, bill_id, amount, now_rfc3339()});
+         " against_bill_id, source_voucher_id, amount_paise, created_at)"
+         " VALUES (?1, ?2, ?3, 'AGAINST_REF', 'B1', ?4, ?5, ?6, ?7)",
+         {new_uuid_v4(), company_id, customer, bill_id, by, amount, now_rfc3339()});
   }
 
   // The sales invoice of the worked example: ten units of tea less a discount,
@@ -117,7 +119,7 @@ TEST_F(PrintableDocuments, SalesInvoiceIsCompactJsonWithEveryFieldInOrder) {
   ASSERT_TRUE(reply.ok) << reply.body;
   EXPECT_EQ(
       reply.body,
-      R"({"voucher_type":"SALES","document_type":"SALES_INVOICE","document_title":"TAX INVOICE",)"
+      R"({"voucher_type":"SALES","document_type":"SALES_INVOICE","document_title":"Tax Invoice",)"
       R"("document_number":"SI/25-26/00001","document_date":"2025-04-10","status":"POSTED","reference_number":null,)"
       R"("reference_date":null,"buyer_order_number":"PO-77","buyer_order_date":null,"delivery_note_number":null,)"
       R"("dispatch_doc_number":null,"dispatched_through":null,"destination":null,"payment_terms":null,)"
@@ -129,7 +131,8 @@ TEST_F(PrintableDocuments, SalesInvoiceIsCompactJsonWithEveryFieldInOrder) {
       R"("party":{"name":"Asha Stores","address":"Pune, 411001","state":"Maharashtra","gstin":"27AAACR5055K1Z5",)"
       R"("state_code":"27","phone":null,"email":null,"shipping_address":"Pune, 411001"},)"
       R"("lines":[{"description":"Tea","hsn_sac":"0902","quantity_scaled":10000,"unit_code":"NOS",)"
-      R"("rate_paise":10500,"discount_paise":5000,"taxable_paise":100000,"gst_rate_basis_points":1800}],)"
+      R"("rate_paise":10500,"discount_paise":5000,"taxable_paise":100000,"gst_rate_basis_points":1800,)"
+      R"("cgst_paise":9000,"sgst_paise":9000,"igst_paise":0}],)"
       R"("entries":[{"ledger_name":"Asha Stores","debit_paise":129770,"credit_paise":0,"cost_centre_name":null},)"
       R"({"ledger_name":"Sales","debit_paise":0,"credit_paise":100000,"cost_centre_name":"Retail"},)"
       R"({"ledger_name":"Freight Outward","debit_paise":0,"credit_paise":10000,"cost_centre_name":null},)"
@@ -139,6 +142,19 @@ TEST_F(PrintableDocuments, SalesInvoiceIsCompactJsonWithEveryFieldInOrder) {
       R"("totals":{"taxable_paise":110000,"discount_paise":5000,"cgst_paise":9900,"sgst_paise":9900,)"
       R"("igst_paise":0,"grand_total_paise":129770,"amount_before_round_off_paise":129800,"round_off_paise":-30,)"
       R"("shipping_freight_paise":10000,"shipping_gst_paise":1800},"balance_due_paise":129770,)"
+      R"("advance_applied_paise":null,"tax_summary":[{"hsn_sac":"0902","gst_rate_basis_points":1800,)"
+      R"("taxable_paise":100000,"cgst_paise":9000,"sgst_paise":9000,"igst_paise":0}],)"
+      R"("tax_summary_total":{"hsn_sac":null,"gst_rate_basis_points":0,"taxable_paise":100000,)"
+      R"("cgst_paise":9000,"sgst_paise":9000,"igst_paise":0},"summary_rows":[)"
+      R"({"label":"Taxable Amount","amount_paise":110000,"grand":false},)"
+      R"({"label":"Shipping / Freight","amount_paise":10000,"grand":false},)"
+      R"({"label":"Shipping GST","amount_paise":1800,"grand":false},)"
+      R"({"label":"Discount","amount_paise":5000,"grand":false},)"
+      R"({"label":"CGST Amount","amount_paise":9900,"grand":false},)"
+      R"({"label":"SGST Amount","amount_paise":9900,"grand":false},)"
+      R"({"label":"Amount Before Round Off","amount_paise":129800,"grand":false},)"
+      R"({"label":"Round Off","amount_paise":-30,"grand":false},)"
+      R"({"label":"Grand Total","amount_paise":129770,"grand":true}],)"
       R"("narration":"Thanks","document_terms":null,)"
       R"("settings":{"bank_name":null,"bank_account_number":null,"bank_ifsc":null,"bank_branch":null,)"
       R"("show_bank_details":false,"terms_and_conditions":null,"footer_note":null}})");
@@ -213,7 +229,7 @@ TEST_F(PrintableDocuments, ReceiptJournalAndCancelledVoucher) {
   const std::string receipt = voucher("RECEIPT", {{ledger_id("Cash"), 5000, 0}, {customer, 0, 5000}});
   const json r = doc(receipt);
   EXPECT_EQ(r["document_type"], "RECEIPT");
-  EXPECT_EQ(r["document_title"], "RECEIPT VOUCHER");
+  EXPECT_EQ(r["document_title"], "Receipt Voucher");
   EXPECT_EQ(r["lines"], json::array());
   EXPECT_EQ(r["totals"]["taxable_paise"], 5000);
   EXPECT_EQ(r["party"]["name"], "Asha Stores");  // the first party entry, after the cash
@@ -222,18 +238,18 @@ TEST_F(PrintableDocuments, ReceiptJournalAndCancelledVoucher) {
   EXPECT_EQ(r["balance_due_paise"], nullptr);
 
   const json j = doc(voucher("JOURNAL", {{ledger_id("Sales"), 100, 0}, {ledger_id("Cash"), 0, 100}}));
-  EXPECT_EQ(j["document_title"], "JOURNAL VOUCHER");
+  EXPECT_EQ(j["document_title"], "Journal Voucher");
   EXPECT_EQ(j["party"], nullptr);
   EXPECT_EQ(j["credit_period"], nullptr);
 
   const json c = doc(voucher("SALES", {{customer, 100, 0}, {ledger_id("Sales"), 0, 100}}, "CANCELLED"));
   EXPECT_EQ(c["status"], "CANCELLED");
-  EXPECT_EQ(c["document_title"], "TAX INVOICE");
+  EXPECT_EQ(c["document_title"], "Tax Invoice");
 
   for (const auto& [type, document_type, title] :
-       std::vector<std::tuple<std::string, std::string, std::string>>{{"STOCK_JOURNAL", "OTHER", "STOCK JOURNAL"},
-                                                                      {"MANUFACTURING_ENTRY", "OTHER", "VOUCHER"},
-                                                                      {"DEBIT_NOTE", "DEBIT_NOTE", "DEBIT NOTE"}}) {
+       std::vector<std::tuple<std::string, std::string, std::string>>{{"STOCK_JOURNAL", "OTHER", "Stock Journal"},
+                                                                      {"MANUFACTURING_ENTRY", "OTHER", "Voucher"},
+                                                                      {"DEBIT_NOTE", "DEBIT_NOTE", "Debit Note"}}) {
     const json d = doc(voucher(type, {}));
     EXPECT_EQ(d["voucher_type"], type);
     EXPECT_EQ(d["document_type"], document_type);
@@ -261,6 +277,95 @@ TEST_F(PrintableDocuments, BillBalanceAndDueDate) {
   const std::string part = voucher("SALES", {{customer, 500, 0}, {ledger_id("Sales"), 0, 500}});
   settle(bill(part, 500, "2025-06-01"), 120);
   EXPECT_EQ(doc(part)["balance_due_paise"], 380);
+}
+
+// Only an advance the invoice itself applied prints "Advance Applied" (with
+// what is then due); a bill paid by a later receipt used to print that
+// payment as an advance.
+TEST_F(PrintableDocuments, OnlyAnAdvanceTheInvoiceAppliedPrintsAsAdvanceApplied) {
+  auto rows = [](const json& d) {
+    std::vector<std::pair<std::string, int64_t>> out;
+    for (const json& r : d["summary_rows"]) out.emplace_back(r["label"], r["amount_paise"]);
+    return out;
+  };
+  using Rows = std::vector<std::pair<std::string, int64_t>>;
+  const std::string paid_later = voucher("SALES", {{customer, 500, 0}, {ledger_id("Sales"), 0, 500}});
+  const std::string receipt = voucher("RECEIPT", {{ledger_id("Cash"), 500, 0}, {customer, 0, 500}});
+  settle(bill(paid_later, 500, "2025-05-01"), 500, receipt);
+  const json later = doc(paid_later);
+  EXPECT_EQ(later["balance_due_paise"], 0);
+  EXPECT_TRUE(later["advance_applied_paise"].is_null());
+  EXPECT_EQ(rows(later), (Rows{{"Taxable Amount", 500}, {"Grand Total", 500}}));
+
+  const std::string advanced = voucher("SALES", {{customer, 500, 0}, {ledger_id("Sales"), 0, 500}});
+  const std::string advanced_bill = bill(advanced, 500, "2025-05-01");
+  settle(advanced_bill, 200, advanced);
+  settle(advanced_bill, 100, receipt);
+  const json applied = doc(advanced);
+  EXPECT_EQ(applied["advance_applied_paise"], 200);
+  EXPECT_EQ(rows(applied),
+            (Rows{{"Taxable Amount", 500}, {"Grand Total", 500}, {"Advance Applied", 200}, {"Balance Due", 300}}));
+}
+
+// Each line's tax and the summary by HSN/SAC and rate add up to the posted
+// tax: CGST and SGST within the state (the odd paisa to SGST), IGST across.
+TEST_F(PrintableDocuments, LinesCarryTheirTaxAndTheSummaryGroupsThemByHsnAndRate) {
+  const std::string year = new_uuid_v4();
+  app.exec("INSERT INTO financial_years (id, company_id, start_date, end_date, is_current, created_at)"
+           " VALUES (?1, ?2, '2025-04-01', '2026-03-31', 1, ?3)",
+           {year, company_id, now_rfc3339()});
+  const std::string spice = create_item("Spice mix", {{"hsn_sac", "0910"}, {"gst_rate_basis_points", 1200}})["id"];
+  const std::string sugar = create_item("Sugar", {{"hsn_sac", "1701"}, {"gst_rate_basis_points", 500}})["id"];
+  struct Case {
+    const char* place;
+    json lines, summary, total;
+  };
+  const Case cases[] = {
+      {"Maharashtra",
+       {{{"cgst_paise", 5}, {"sgst_paise", 6}, {"igst_paise", 0}},
+        {{"cgst_paise", 1600}, {"sgst_paise", 1600}, {"igst_paise", 0}},
+        {{"cgst_paise", 6}, {"sgst_paise", 6}, {"igst_paise", 0}}},
+       {{{"hsn_sac", "0910"}, {"gst_rate_basis_points", 1200}, {"taxable_paise", 192}, {"cgst_paise", 11},
+         {"sgst_paise", 12}, {"igst_paise", 0}},
+        {{"hsn_sac", "1701"}, {"gst_rate_basis_points", 500}, {"taxable_paise", 64000}, {"cgst_paise", 1600},
+         {"sgst_paise", 1600}, {"igst_paise", 0}}},
+       {{"hsn_sac", nullptr}, {"gst_rate_basis_points", 0}, {"taxable_paise", 64192}, {"cgst_paise", 1611},
+        {"sgst_paise", 1612}, {"igst_paise", 0}}},
+      {"Karnataka",
+       {{{"cgst_paise", 0}, {"sgst_paise", 0}, {"igst_paise", 11}},
+        {{"cgst_paise", 0}, {"sgst_paise", 0}, {"igst_paise", 3200}},
+        {{"cgst_paise", 0}, {"sgst_paise", 0}, {"igst_paise", 12}}},
+       {{{"hsn_sac", "0910"}, {"gst_rate_basis_points", 1200}, {"taxable_paise", 192}, {"cgst_paise", 0},
+         {"sgst_paise", 0}, {"igst_paise", 23}},
+        {{"hsn_sac", "1701"}, {"gst_rate_basis_points", 500}, {"taxable_paise", 64000}, {"cgst_paise", 0},
+         {"sgst_paise", 0}, {"igst_paise", 3200}}},
+       {{"hsn_sac", nullptr}, {"gst_rate_basis_points", 0}, {"taxable_paise", 64192}, {"cgst_paise", 0},
+        {"sgst_paise", 0}, {"igst_paise", 3223}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.place);
+    // Spice at 0.91 and 1.01 (tax 0.11 and 0.12) around sugar at 640.00.
+    const json invoice = ok("create_sales_invoice",
+                            {{"input",
+                              {{"financial_year_id", year},
+                               {"voucher_date", "2025-04-12"},
+                               {"customer_ledger_id", customer},
+                               {"place_of_supply", c.place},
+                               {"status", "POSTED"},
+                               {"lines",
+                                {{{"item_id", spice}, {"quantity_scaled", 1000}, {"rate_paise", 91}},
+                                 {{"item_id", sugar}, {"quantity_scaled", 1000}, {"rate_paise", 64000}},
+                                 {{"item_id", spice}, {"quantity_scaled", 1000}, {"rate_paise", 101}}}}}}});
+    const json d = doc(invoice["id"]);
+    ASSERT_EQ(d["lines"].size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+      for (const char* tax : {"cgst_paise", "sgst_paise", "igst_paise"})
+        EXPECT_EQ(d["lines"][i][tax], c.lines[i][tax]) << i << " " << tax;
+    EXPECT_EQ(d["tax_summary"], c.summary);
+    EXPECT_EQ(d["tax_summary_total"], c.total);
+    for (const char* tax : {"cgst_paise", "sgst_paise", "igst_paise"})
+      EXPECT_EQ(d["totals"][tax], c.total[tax]) << tax;
+  }
 }
 
 // An invoice rounded down to the rupee prints the total it was billed at.
@@ -333,13 +438,13 @@ TEST_F(PrintableDocuments, NoteVoucherWithoutInventoryLinesPrintsItsNoteLines) {
   const json lines = doc(with_note)["lines"];
   EXPECT_EQ(lines, json::parse(R"([
       {"description":"Tea","hsn_sac":"0902","quantity_scaled":2000,"unit_code":"NOS","rate_paise":100,
-       "discount_paise":0,"taxable_paise":200,"gst_rate_basis_points":0},
+       "discount_paise":0,"taxable_paise":200,"gst_rate_basis_points":0,"cgst_paise":0,"sgst_paise":0,"igst_paise":0},
       {"description":"Tea","hsn_sac":"0902","quantity_scaled":1500,"unit_code":"NOS","rate_paise":333,
-       "discount_paise":0,"taxable_paise":500,"gst_rate_basis_points":0}])"));
+       "discount_paise":0,"taxable_paise":500,"gst_rate_basis_points":0,"cgst_paise":0,"sgst_paise":0,"igst_paise":0}])"));
 
   const json missing = doc(voucher("DELIVERY_NOTE", {}));
   EXPECT_EQ(missing["lines"], json::array());
-  EXPECT_EQ(missing["document_title"], "DELIVERY NOTE");
+  EXPECT_EQ(missing["document_title"], "Delivery Note");
 }
 
 TEST_F(PrintableDocuments, TheItemAsItIsNowDescribesTheLine) {
@@ -502,15 +607,15 @@ class PrintableOrders : public PrintableDocuments {
 
 TEST_F(PrintableOrders, QuotationTitleByExactModeWithStoredTotalsAndCurrentItemRate) {
   for (const auto& [mode, title] : std::vector<std::pair<std::string, std::string>>{
-           {"PROFORMA", "PROFORMA INVOICE"}, {"proforma", "QUOTATION"}, {"PROFORMA ", "QUOTATION"},
-           {"QUOTATION", "QUOTATION"}}) {
+           {"PROFORMA", "Proforma Invoice"}, {"proforma", "Quotation"}, {"PROFORMA ", "Quotation"},
+           {"Quotation", "Quotation"}}) {
     const json d = ok("get_quotation_printable_document", {{"quotationId", quotation(mode)}});
     EXPECT_EQ(d["document_title"], title) << mode;
-    EXPECT_EQ(d["document_type"], "QUOTATION");
-    EXPECT_EQ(d["voucher_type"], "QUOTATION");
+    EXPECT_EQ(d["document_type"], "Quotation");
+    EXPECT_EQ(d["voucher_type"], "Quotation");
   }
   exec("UPDATE items SET gst_rate_basis_points = 1200");
-  const json d = ok("get_quotation_printable_document", {{"quotationId", quotation("QUOTATION", "CONVERTED")}});
+  const json d = ok("get_quotation_printable_document", {{"quotationId", quotation("Quotation", "CONVERTED")}});
   EXPECT_EQ(d["status"], "CONVERTED");
   EXPECT_EQ(d["due_date"], "2025-05-31");
   EXPECT_EQ(d["interstate"], true);
@@ -527,7 +632,7 @@ TEST_F(PrintableOrders, QuotationTitleByExactModeWithStoredTotalsAndCurrentItemR
       "igst_paise":3420,"grand_total_paise":22420,"amount_before_round_off_paise":22420,"round_off_paise":0,
       "shipping_freight_paise":0,"shipping_gst_paise":0})"));
 
-  EXPECT_EQ(ok("get_quotation_printable_document", {{"quotationId", quotation("QUOTATION", "DRAFT", std::nullopt)}})
+  EXPECT_EQ(ok("get_quotation_printable_document", {{"quotationId", quotation("Quotation", "DRAFT", std::nullopt)}})
                 ["due_date"],
             nullptr);
   EXPECT_EQ(err("get_quotation_printable_document", {{"quotationId", "nope"}}), "Quotation not found");
@@ -537,7 +642,7 @@ TEST_F(PrintableOrders, PurchaseOrderPrintsTheOrderedQuantity) {
   const json d = ok("get_purchase_order_printable_document", {{"purchaseOrderId", purchase_order()}});
   EXPECT_EQ(d["voucher_type"], "PURCHASE_ORDER");
   EXPECT_EQ(d["document_type"], "PURCHASE_ORDER");
-  EXPECT_EQ(d["document_title"], "PURCHASE ORDER");
+  EXPECT_EQ(d["document_title"], "Purchase Order");
   EXPECT_EQ(d["document_number"], "PO/25-26/00001");
   EXPECT_EQ(d["status"], "PARTIALLY_RECEIVED");
   EXPECT_EQ(d["due_date"], nullptr);
@@ -560,7 +665,7 @@ TEST_F(PrintableOrders, PrintingNeedsPrintPdfAndTheDocumentsOwnModule) {
   const std::string delivery = voucher("DELIVERY_NOTE", {});
   const std::string receipt_note = voucher("RECEIPT_NOTE", {});
   const std::string stock = voucher("STOCK_JOURNAL", {});
-  const std::string q = quotation("QUOTATION");
+  const std::string q = quotation("Quotation");
   const std::string po = purchase_order();
   const auto of_voucher = [](const std::string& id) {
     return std::pair<std::string, json>{"get_printable_document", {{"voucherId", id}}};

@@ -51,6 +51,7 @@
 #include "commands/voucher.h"
 #include "commands/year_closing.h"
 #include "commands/print_template_settings.h"
+#include "commands/document_pdf.h"
 #include "commands/printable_document.h"
 #include "commands/file_save.h"
 #include "commands/compliance_eligibility.h"
@@ -119,6 +120,7 @@ const Registry& command_registry() {
     register_year_closing(r);
     register_print_template_settings(r);
     register_printable_document(r);
+    register_document_pdf(r);
     register_itc(r);
     register_file_save(r);
     register_einvoice_document(r);

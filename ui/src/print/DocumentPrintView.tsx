@@ -5,7 +5,7 @@
 import { amountInWords } from './amountInWords';
 import { documentFields, documentLabelsFor, showsShipTo, type DocumentFieldSet, type FieldEntry } from './labels';
 import { defaultInvoicePresentation, type InvoicePresentation } from './preferences';
-import { present, type PrintableDocument, type PrintableTotals } from './printableDocument';
+import { present, type PrintableDocument, type PrintableTaxRow } from './printableDocument';
 import {
   BrandLine, FooterBand, ItemLine, LogoBox, PrintPage, SellerSignature, UserText, Watermark,
 } from './PrintParts';
@@ -23,40 +23,6 @@ export interface DocumentPrintViewProps {
   template: string;
   hidden?: HiddenSections;
   presentation?: InvoicePresentation;
-}
-
-export interface SummaryRow {
-  label: string;
-  paise: number;
-  grand?: boolean;
-}
-
-// The tax and invoice summary, in its order. Optional rows appear only when
-// they change something: freight, discount and taxes above zero; the
-// round-off pair only when there was rounding; the advance pair only when an
-// advance actually lowered what is due.
-export function summaryRows(totals: PrintableTotals, balanceDuePaise: number | null): SummaryRow[] {
-  const grand = totals.grand_total_paise;
-  const rows: SummaryRow[] = [{ label: 'Taxable Amount', paise: totals.taxable_paise }];
-  const ifAbove = (label: string, paise: number | null | undefined) => {
-    if ((paise ?? 0) > 0) rows.push({ label, paise: paise as number });
-  };
-  ifAbove('Shipping / Freight', totals.shipping_freight_paise);
-  ifAbove('Shipping GST', totals.shipping_gst_paise);
-  ifAbove('Discount', totals.discount_paise);
-  ifAbove('CGST Amount', totals.cgst_paise);
-  ifAbove('SGST Amount', totals.sgst_paise);
-  ifAbove('IGST Amount', totals.igst_paise);
-  if ((totals.round_off_paise ?? 0) !== 0) {
-    rows.push({ label: 'Amount Before Round Off', paise: totals.amount_before_round_off_paise ?? grand });
-    rows.push({ label: 'Round Off', paise: totals.round_off_paise });
-  }
-  rows.push({ label: 'Grand Total', paise: grand, grand: true });
-  if (balanceDuePaise != null && balanceDuePaise !== grand) {
-    rows.push({ label: 'Advance Applied', paise: grand - balanceDuePaise });
-    rows.push({ label: 'Balance Due', paise: balanceDuePaise });
-  }
-  return rows;
 }
 
 function Fields({ entries }: { entries: FieldEntry[] }) {
@@ -130,8 +96,19 @@ function Addresses({ doc, presentation }: { doc: PrintableDocument; presentation
   );
 }
 
+// The tax columns of a GST document: CGST and SGST within the state, IGST
+// across; none when no line is taxed.
+export function taxColumns(doc: PrintableDocument): ('cgst_paise' | 'sgst_paise' | 'igst_paise')[] {
+  if (!doc.lines.some((line) => line.gst_rate_basis_points > 0)) return [];
+  return doc.interstate ? ['igst_paise'] : ['cgst_paise', 'sgst_paise'];
+}
+
+const taxHeading = { cgst_paise: 'CGST', sgst_paise: 'SGST', igst_paise: 'IGST' } as const;
+
 function ItemTable({ doc, fields }: { doc: PrintableDocument; fields: DocumentFieldSet }) {
-  const gst = doc.lines.some((line) => line.gst_rate_basis_points > 0);
+  const taxes = taxColumns(doc);
+  const gst = taxes.length > 0;
+  const columns = 8 + (gst ? 1 + taxes.length : 0);
   return (
     <div className="print-items">
       <table className="print-item-table">
@@ -146,12 +123,13 @@ function ItemTable({ doc, fields }: { doc: PrintableDocument; fields: DocumentFi
             <th className="print-money">Discount</th>
             <th className="print-money print-col-last">Taxable Value</th>
             {gst && <th className="print-col-gst">GST %</th>}
+            {taxes.map((tax) => <th key={tax} className="print-money print-col-tax">{taxHeading[tax]}</th>)}
           </tr>
         </thead>
         <tbody>
           {doc.lines.length === 0 ? (
             <tr>
-              <td className="print-empty-row" colSpan={gst ? 9 : 8}>No line items</td>
+              <td className="print-empty-row" colSpan={columns}>No line items</td>
             </tr>
           ) : (
             doc.lines.map((line, i) => (
@@ -165,6 +143,7 @@ function ItemTable({ doc, fields }: { doc: PrintableDocument; fields: DocumentFi
                 <td className="print-money">{line.discount_paise === 0 ? '-' : formatRupees(line.discount_paise)}</td>
                 <td className="print-money">{formatRupees(line.taxable_paise)}</td>
                 {gst && <td className="print-num">{line.gst_rate_basis_points === 0 ? '-' : formatPercentBp(line.gst_rate_basis_points)}</td>}
+                {taxes.map((tax) => <td key={tax} className="print-money">{formatRupees(line[tax])}</td>)}
               </tr>
             ))
           )}
@@ -175,7 +154,8 @@ function ItemTable({ doc, fields }: { doc: PrintableDocument; fields: DocumentFi
             <td className="print-num">{fields.totalQuantityText}</td>
             <td colSpan={3}>Taxable Total</td>
             <td className="print-money">{formatRupees(doc.totals.taxable_paise)}</td>
-            {gst && <td className="print-money">Tax: {formatRupees(fields.totalTaxPaise)}</td>}
+            {gst && <td />}
+            {taxes.map((tax) => <td key={tax} className="print-money">{formatRupees(doc.tax_summary_total[tax])}</td>)}
           </tr>
         </tfoot>
       </table>
@@ -202,15 +182,58 @@ function Summary({ doc, narrationHidden }: { doc: PrintableDocument; narrationHi
         <Heading>Tax &amp; Invoice Summary</Heading>
         <table className="print-totals-table">
           <tbody>
-            {summaryRows(doc.totals, doc.balance_due_paise).map((row) => (
+            {doc.summary_rows.map((row) => (
               <tr key={row.label} className={row.grand ? 'print-grand-total' : undefined}>
                 <td>{row.label}</td>
-                <td className="print-money">{formatRupees(row.paise)}</td>
+                <td className="print-money">{formatRupees(row.amount_paise)}</td>
               </tr>
             ))}
           </tbody>
         </table>
       </div>
+    </section>
+  );
+}
+
+// The GST summary a tax invoice closes with: the lines by HSN/SAC and rate,
+// each tax, and their total.
+function TaxSummary({ doc }: { doc: PrintableDocument }) {
+  const taxes = taxColumns(doc);
+  if (taxes.length === 0) return null;
+  const total = (row: PrintableTaxRow) => row.cgst_paise + row.sgst_paise + row.igst_paise;
+  return (
+    <section className="print-tax-summary">
+      <Heading>Tax Summary by HSN/SAC</Heading>
+      <table className="print-item-table">
+        <thead>
+          <tr>
+            <th>HSN/SAC</th>
+            <th className="print-num">GST %</th>
+            <th className="print-money">Taxable Value</th>
+            {taxes.map((tax) => <th key={tax} className="print-money">{taxHeading[tax]}</th>)}
+            <th className="print-money">Total Tax</th>
+          </tr>
+        </thead>
+        <tbody>
+          {doc.tax_summary.map((row) => (
+            <tr key={`${row.hsn_sac ?? ''}|${row.gst_rate_basis_points}`}>
+              <td>{present(row.hsn_sac) ? row.hsn_sac : '-'}</td>
+              <td className="print-num">{formatPercentBp(row.gst_rate_basis_points)}</td>
+              <td className="print-money">{formatRupees(row.taxable_paise)}</td>
+              {taxes.map((tax) => <td key={tax} className="print-money">{formatRupees(row[tax])}</td>)}
+              <td className="print-money">{formatRupees(total(row))}</td>
+            </tr>
+          ))}
+        </tbody>
+        <tfoot>
+          <tr>
+            <td colSpan={2}>Total</td>
+            <td className="print-money">{formatRupees(doc.tax_summary_total.taxable_paise)}</td>
+            {taxes.map((tax) => <td key={tax} className="print-money">{formatRupees(doc.tax_summary_total[tax])}</td>)}
+            <td className="print-money">{formatRupees(total(doc.tax_summary_total))}</td>
+          </tr>
+        </tfoot>
+      </table>
     </section>
   );
 }
@@ -277,7 +300,7 @@ export function DocumentPrintView({ doc, template, hidden = {}, presentation = d
       <Watermark status={doc.status} />
       <div className="print-copy-strip">
         <span>Page 1</span>
-        <strong>{doc.document_title}</strong>
+        <h1 className="print-doc-title">{doc.document_title}</h1>
         <span>Original for Recipient</span>
       </div>
       <Header doc={doc} presentation={presentation} />
@@ -299,6 +322,7 @@ export function DocumentPrintView({ doc, template, hidden = {}, presentation = d
       <ItemTable doc={doc} fields={fields} />
       <div className="print-closing">
         <Summary doc={doc} narrationHidden={hidden.narration === true} />
+        <TaxSummary doc={doc} />
         <Settlement doc={doc} fields={fields} presentation={presentation} hidden={hidden} />
         <FooterBand text={fields.footer} shown={presentation.showFooter} />
       </div>

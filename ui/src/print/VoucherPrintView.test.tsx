@@ -26,7 +26,7 @@ describe('VoucherPrintView', () => {
   it('prints a journal with its totals line and no amount in words', () => {
     const page = show(journal());
     expect(page.className).toBe('print-doc print-doc-minimal-ledger print-doc-short');
-    expect(page.querySelector('.print-title-bar')?.textContent).toBe('JOURNAL VOUCHER');
+    expect(page.querySelector('.print-title-bar')?.textContent).toBe('Journal Voucher');
     expect(page.querySelector('.print-title-block')?.textContent)
       .toBe('Voucher No.JV/24-25/0003Voucher Date30-09-2024ReferenceADJ-7 (29-09-2024)');
     expect(cells(page, '.print-entry-table tbody tr')).toEqual([

@@ -12,6 +12,7 @@ export type PrintableParty = Rec<'PrintableParty'>;
 export type PrintableLine = Rec<'PrintableLine'>;
 export type PrintableEntry = Rec<'PrintableEntry'>;
 export type PrintableTotals = Rec<'PrintableTotals'>;
+export type PrintableTaxRow = Rec<'PrintableTaxRow'>;
 export type PrintableDocument = Rec<'PrintableDocument'>;
 
 export function present(value: string | null | undefined): value is string {

@@ -1,11 +1,23 @@
-// What the document, voucher and report PDFs share: the page set-up in
+// What the voucher and report PDFs share: the page set-up in
 // millimetres, text wrapping, room checks, images that may fail, the
 // watermark, the closing zone, the per-page frame and the base64 of the
 // finished file. Only jsPDF's standard fonts are used, so nothing is
 // embedded and amounts read "Rs." (the fonts have no rupee sign).
-import type { jsPDF } from 'jspdf';
+import { jsPDF } from 'jspdf';
 import { brandFooterText } from '../labels';
-import type { PrintImage } from '../preferences';
+import { jsPdfPageFormat, type Orientation } from '../paper';
+import type { InvoicePresentation, PrintImage } from '../preferences';
+
+export interface PdfBuildOptions {
+  template: string;
+  presentation?: InvoicePresentation;
+  paperSize: string;
+  orientation: Orientation;
+}
+
+export function newPdf(options: PdfBuildOptions): jsPDF {
+  return new jsPDF({ unit: 'mm', format: jsPdfPageFormat(options.paperSize), orientation: options.orientation });
+}
 
 export type Rgb = readonly [number, number, number];
 

@@ -1,17 +1,17 @@
 // An accounting voucher (payment, receipt, contra, journal) as a PDF: the
 // ledger entries with their totals, the narration and the amount in words,
-// on the same page set-up, frame and closing zone as the document PDF.
+// on the page set-up, frame and closing zone of the PDF kit.
 import type { jsPDF } from 'jspdf';
 import { autoTable, type RowInput } from 'jspdf-autotable';
 import { amountInWords } from '../amountInWords';
 import { defaultInvoicePresentation } from '../preferences';
 import { present, type PrintableDocument } from '../printableDocument';
 import { signatureImage } from '../PrintParts';
+import { pdfStyleFor } from '../labels';
 import { formatDate, formatRupeesPdf } from '../../shell/format';
-import { newPdf, pdfStyleFor, type PdfBuildOptions } from './documentPdf';
 import {
-  drawClosingZone, drawPageFurniture, drawWatermark, ensureRoom, joinItems, MARGIN_X, oneLine, pageWidth, setColour,
-  tableEndY, wrap, writeLines,
+  drawClosingZone, drawPageFurniture, drawWatermark, ensureRoom, joinItems, MARGIN_X, newPdf, oneLine, pageWidth,
+  setColour, tableEndY, wrap, writeLines, type PdfBuildOptions,
 } from './pdfKit';
 
 export function buildVoucherPdf(doc: PrintableDocument, options: PdfBuildOptions): jsPDF {

@@ -119,12 +119,17 @@ export function PrintCenter(props: PrintCenterProps) {
     setSave({ kind: 'saving' });
     let base64: string;
     try {
-      // jsPDF is loaded on the first save, not with the first screen.
-      const [{ buildDocumentPdf }, { buildVoucherPdf }, { pdfToBase64 }] = await Promise.all([
-        import('../../print/pdf/documentPdf'), import('../../print/pdf/voucherPdf'), import('../../print/pdf/pdfKit'),
-      ]);
       const options = { template: structure, presentation, paperSize, orientation };
-      base64 = pdfToBase64(asVoucher ? buildVoucherPdf(doc, options) : buildDocumentPdf(doc, { ...options, hidden }));
+      if (asVoucher) {
+        // jsPDF is loaded on the first save, not with the first screen.
+        const [{ buildVoucherPdf }, { pdfToBase64 }] = await Promise.all([
+          import('../../print/pdf/voucherPdf'), import('../../print/pdf/pdfKit'),
+        ]);
+        base64 = pdfToBase64(buildVoucherPdf(doc, options));
+      } else {
+        const { documentPdfBase64 } = await import('../../print/pdf/documentPdf');
+        base64 = await documentPdfBase64(props, { ...options, hidden });
+      }
     } catch {
       setSave({ kind: 'error', message: 'Unable to generate PDF.' });
       return;

@@ -118,8 +118,9 @@ describe('PrintCenter', () => {
     await shown();
   });
 
-  it('saves the PDF and says where, or offers to try again', async () => {
+  it('saves the PDF the core draws and says where, or offers to try again', async () => {
     handlers.getPrintableDocument = () => salesInvoice() as never;
+    handlers.getPrintableDocumentPdf = () => btoa('%PDF-1.5 from the core');
     const answers: unknown[] = ['/home/asha/Downloads/Invoice_INV-24-25-0007_OmStores.pdf', null];
     handlers.saveFileAs = () => {
       const next = answers.shift();
@@ -132,7 +133,10 @@ describe('PrintCenter', () => {
     expect((await screen.findByRole('status')).textContent).toBe('PDF saved to /home/asha/Downloads/Invoice_INV-24-25-0007_OmStores.pdf');
     const [name, filter, extensions, base64] = callsOf('saveFileAs')[0] as [string, string, string[], string];
     expect([name, filter, extensions]).toEqual(['Invoice_INV-24-25-0007_OmStores.pdf', 'PDF Document', ['pdf']]);
-    expect(atob(base64).startsWith('%PDF-')).toBe(true);
+    expect(atob(base64)).toBe('%PDF-1.5 from the core');
+    const [pdfCall] = callsOf('getPrintableDocumentPdf') as [string, string, string, null, null, Record<string, unknown>][];
+    expect(pdfCall.slice(0, 5)).toEqual(['c1', 'SALES_INVOICE', 'v1', null, null]);
+    expect(pdfCall[5]).toMatchObject({ paper_size: 'A4', orientation: 'portrait', accent: '#282828', serif: true, hide_bank: false });
 
     fireEvent.click(screen.getByRole('button', { name: 'Save PDF' }));
     await waitFor(() => expect(callsOf('saveFileAs')).toHaveLength(2));
@@ -143,6 +147,12 @@ describe('PrintCenter', () => {
     expect((await screen.findByRole('alert')).textContent).toBe('Unable to save the file. Please try again.');
     fireEvent.click(screen.getByRole('button', { name: 'Try Again' }));
     await waitFor(() => expect(callsOf('saveFileAs')).toHaveLength(4));
+
+    // The core refusing to draw it saves nothing.
+    handlers.getPrintableDocumentPdf = () => { throw 'Unknown paper size: A3'; };
+    fireEvent.click(screen.getByRole('button', { name: 'Try Again' }));
+    expect((await screen.findByRole('alert')).textContent).toBe('Unable to generate PDF.');
+    expect(callsOf('saveFileAs')).toHaveLength(4);
   });
 
   it('leaves on Escape', async () => {

@@ -348,6 +348,21 @@ class Painter {
     if (on_new_page) on_new_page();
   }
 
+  // The status across the page, turned as the preview turns it, faint.
+  void watermark(const std::string& status, Rgb c) {
+    cairo_save(cr_);
+    cairo_translate(cr_, w_ / 2, h_ * 0.45);
+    cairo_rotate(cr_, -25 * G_PI / 180);
+    LayoutPtr l = layout(status, {.size = 48, .bold = true}, w_, false);
+    pango_layout_set_width(l.get(), -1);
+    int lw = 0, lh = 0;
+    pango_layout_get_size(l.get(), &lw, &lh);
+    cairo_move_to(cr_, -lw / 2.0 / PANGO_SCALE, -lh / 2.0 / PANGO_SCALE);
+    cairo_set_source_rgba(cr_, c.r, c.g, c.b, 0.15);
+    pango_cairo_show_layout(cr_, l.get());
+    cairo_restore(cr_);
+  }
+
   // Starts a new page unless the block of this height fits.
   void room(double height) {
     if (y + height > floor()) start_page();
@@ -525,9 +540,7 @@ void draw_document(Painter& p, const PrintableDocument& doc, const DocumentPdfOp
 
   // Draft and cancelled documents carry their status across the first page.
   if (doc.status == "DRAFT" || doc.status == "CANCELLED") {
-    const Rgb c = doc.status == "DRAFT" ? Rgb{0.33, 0.33, 0.33} : Rgb{0.75, 0.22, 0.17};
-    p.text(p.left(), p.floor() * 0.45, p.width(), doc.status,
-           {.size = 48, .bold = true, .align = PANGO_ALIGN_CENTER, .colour = {0.3 + 0.6 * c.r, 0.3 + 0.6 * c.g, 0.3 + 0.6 * c.b}});
+    p.watermark(doc.status, doc.status == "DRAFT" ? Rgb{0.33, 0.33, 0.33} : Rgb{0.75, 0.22, 0.17});
   }
 
   // ---- header: logo, company, title block ----

@@ -1,7 +1,8 @@
 // The printed document as a PDF made by the core, through the dispatcher as
 // the print centre calls it, read back with poppler's pdftotext and pdffonts:
 // the title as heading, rupee amounts, each line's tax, the tax summary, the
-// bank details and a Devanagari party name in an embedded Devanagari face.
+// default bank account and a Devanagari party name in an embedded Devanagari
+// face.
 #include "commands/document_pdf.h"
 
 #include <gtest/gtest.h>
@@ -43,10 +44,10 @@ class DocumentPdf : public BooksTest {
     customer = add_ledger("श्री गणेश ट्रेडर्स");
     spice = create_item("Spice mix", {{"hsn_sac", "0910"}, {"gst_rate_basis_points", 1200}})["id"];
     sugar = create_item("Sugar", {{"hsn_sac", "1701"}, {"gst_rate_basis_points", 500}})["id"];
-    ok("set_print_template_settings",
-       {{"input",
-         {{"bank_name", "State Bank of India"}, {"bank_account_number", "30012345678"}, {"bank_ifsc", "SBIN0000300"},
-          {"show_bank_details", true}}}});
+    // The company's default bank account is what its invoices ask to be paid into.
+    const std::string bank = add_ledger("State Bank of India", "Bank Accounts", "NONE");
+    exec("UPDATE ledgers SET bank_account_number = '30012345678', bank_ifsc = 'SBIN0000300' WHERE id = ?1", {bank});
+    app.exec("UPDATE companies SET default_bank_ledger_id = ?1 WHERE id = ?2", {bank, company_id});
   }
 
   std::string invoice(const std::string& place) {

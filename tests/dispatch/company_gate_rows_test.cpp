@@ -121,6 +121,7 @@ const std::map<std::string, std::string> kExpected = {
     {"get_payables", "PAYABLES VIEW"},
     {"get_print_template_settings", "member"},
     {"get_printable_document", "own gate"},
+    {"get_printable_document_pdf", "own gate"},
     {"get_profit_and_loss", "own gate"},
     {"get_profitability_report", "PROFIT_LOSS VIEW"},
     {"get_purchase_invoice", "PURCHASE VIEW"},

@@ -60,7 +60,6 @@ describe('documentFields', () => {
       { label: 'Buyer Order Date', value: '10-07-2024' },
     ]);
     expect(fields.totalQuantityText).toBe('11.500');
-    expect(fields.totalTaxPaise).toBe(9000);
   });
 
   it('shows a present but malformed date as a dash, and an empty one not at all', () => {

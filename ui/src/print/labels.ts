@@ -65,7 +65,6 @@ export interface DocumentFieldSet {
   documentDetails: FieldEntry[];
   orderDetails: FieldEntry[];
   totalQuantityText: string;
-  totalTaxPaise: number;
   terms: string;
   jurisdiction: string;
   footer: string;
@@ -127,7 +126,6 @@ export function documentFields(
       ['Terms of Delivery', doc.delivery_terms, shipping],
     ]),
     totalQuantityText: formatQuantity(doc.lines.reduce((sum, line) => sum + line.quantity_scaled, 0)),
-    totalTaxPaise: doc.totals.cgst_paise + doc.totals.sgst_paise + doc.totals.igst_paise,
     terms: firstGiven(doc.document_terms, presentation.terms, doc.settings.terms_and_conditions),
     jurisdiction: jurisdictionText(presentation),
     footer: documentFooter(doc, presentation),

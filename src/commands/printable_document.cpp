@@ -274,6 +274,13 @@ PrintableTotals stored_totals(Money taxable, Money discount, Money cgst, Money s
 // pair only when there was rounding; the advance pair only when the invoice
 // itself applied an advance.
 Status finish_document(PrintableDocument& doc) {
+  // Lines are split as the document's tax was booked, so their columns agree
+  // with its totals; an untaxed document keeps the place-of-supply reading.
+  const PrintableTotals& booked = doc.totals;
+  if (booked.igst_paise > Money(0))
+    doc.interstate = true;
+  else if (booked.cgst_paise > Money(0) || booked.sgst_paise > Money(0))
+    doc.interstate = false;
   struct Sums {
     MoneySum taxable, cgst, sgst, igst;
   };

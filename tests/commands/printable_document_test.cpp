@@ -368,6 +368,21 @@ TEST_F(PrintableDocuments, LinesCarryTheirTaxAndTheSummaryGroupsThemByHsnAndRate
   }
 }
 
+// The lines are split as the voucher's tax was booked: a voucher booked with
+// IGST whose place of supply reads as the company's own state used to print
+// CGST and SGST on its lines beside an IGST total.
+TEST_F(PrintableDocuments, LinesAreSplitAsTheTaxWasBooked) {
+  exec("UPDATE items SET gst_rate_basis_points = 1800 WHERE id = ?1", {tea});
+  const std::string id =
+      voucher("SALES", {{customer, 11800, 0}, {ledger_id("Sales"), 0, 10000}, {ledger_id("Output IGST"), 0, 1800}});
+  exec("UPDATE vouchers SET place_of_supply = 'Maharashtra' WHERE id = ?1", {id});
+  inventory_line(id, 1000, 10000, 0, 10000);
+  const json d = doc(id);
+  EXPECT_EQ(d["interstate"], true);
+  EXPECT_EQ(d["lines"][0]["igst_paise"], 1800);
+  EXPECT_EQ(d["lines"][0]["cgst_paise"], 0);
+}
+
 // An invoice rounded down to the rupee prints the total it was billed at.
 // The round-off debit used to be counted into the total and the taxable value
 // (16,934.40 and 15,520.40 here), and the day book showed 16,934.40 too.
@@ -608,14 +623,14 @@ class PrintableOrders : public PrintableDocuments {
 TEST_F(PrintableOrders, QuotationTitleByExactModeWithStoredTotalsAndCurrentItemRate) {
   for (const auto& [mode, title] : std::vector<std::pair<std::string, std::string>>{
            {"PROFORMA", "Proforma Invoice"}, {"proforma", "Quotation"}, {"PROFORMA ", "Quotation"},
-           {"Quotation", "Quotation"}}) {
+           {"QUOTATION", "Quotation"}}) {
     const json d = ok("get_quotation_printable_document", {{"quotationId", quotation(mode)}});
     EXPECT_EQ(d["document_title"], title) << mode;
-    EXPECT_EQ(d["document_type"], "Quotation");
-    EXPECT_EQ(d["voucher_type"], "Quotation");
+    EXPECT_EQ(d["document_type"], "QUOTATION");
+    EXPECT_EQ(d["voucher_type"], "QUOTATION");
   }
   exec("UPDATE items SET gst_rate_basis_points = 1200");
-  const json d = ok("get_quotation_printable_document", {{"quotationId", quotation("Quotation", "CONVERTED")}});
+  const json d = ok("get_quotation_printable_document", {{"quotationId", quotation("QUOTATION", "CONVERTED")}});
   EXPECT_EQ(d["status"], "CONVERTED");
   EXPECT_EQ(d["due_date"], "2025-05-31");
   EXPECT_EQ(d["interstate"], true);
@@ -632,7 +647,7 @@ TEST_F(PrintableOrders, QuotationTitleByExactModeWithStoredTotalsAndCurrentItemR
       "igst_paise":3420,"grand_total_paise":22420,"amount_before_round_off_paise":22420,"round_off_paise":0,
       "shipping_freight_paise":0,"shipping_gst_paise":0})"));
 
-  EXPECT_EQ(ok("get_quotation_printable_document", {{"quotationId", quotation("Quotation", "DRAFT", std::nullopt)}})
+  EXPECT_EQ(ok("get_quotation_printable_document", {{"quotationId", quotation("QUOTATION", "DRAFT", std::nullopt)}})
                 ["due_date"],
             nullptr);
   EXPECT_EQ(err("get_quotation_printable_document", {{"quotationId", "nope"}}), "Quotation not found");
@@ -650,7 +665,8 @@ TEST_F(PrintableOrders, PurchaseOrderPrintsTheOrderedQuantity) {
   EXPECT_EQ(d["party"]["name"], "Bharat Supplies");
   EXPECT_EQ(d["document_terms"], "Net 30");
   EXPECT_EQ(d["lines"], json::parse(R"([{"description":"Tea","hsn_sac":"0902","quantity_scaled":4000,
-      "unit_code":"NOS","rate_paise":10000,"discount_paise":0,"taxable_paise":40000,"gst_rate_basis_points":1800}])"));
+      "unit_code":"NOS","rate_paise":10000,"discount_paise":0,"taxable_paise":40000,"gst_rate_basis_points":1800,
+      "cgst_paise":3600,"sgst_paise":3600,"igst_paise":0}])"));
   EXPECT_EQ(d["totals"]["grand_total_paise"], 47200);
   EXPECT_EQ(d["totals"]["amount_before_round_off_paise"], 47200);
   EXPECT_EQ(d["totals"]["discount_paise"], 0);
@@ -665,7 +681,7 @@ TEST_F(PrintableOrders, PrintingNeedsPrintPdfAndTheDocumentsOwnModule) {
   const std::string delivery = voucher("DELIVERY_NOTE", {});
   const std::string receipt_note = voucher("RECEIPT_NOTE", {});
   const std::string stock = voucher("STOCK_JOURNAL", {});
-  const std::string q = quotation("Quotation");
+  const std::string q = quotation("QUOTATION");
   const std::string po = purchase_order();
   const auto of_voucher = [](const std::string& id) {
     return std::pair<std::string, json>{"get_printable_document", {{"voucherId", id}}};

@@ -111,7 +111,7 @@ function ItemTable({ doc, fields }: { doc: PrintableDocument; fields: DocumentFi
   const columns = 8 + (gst ? 1 + taxes.length : 0);
   return (
     <div className="print-items">
-      <table className="print-item-table">
+      <table className={gst ? 'print-item-table print-item-table-taxed' : 'print-item-table'}>
         <thead>
           <tr>
             <th className="print-col-sr">Sr.</th>

@@ -2,7 +2,9 @@
 // options (the label equal to the query, then starting with it, then the
 // label or sublabel containing it; ties keep their given order). While the
 // list is open, Enter, Escape and Tab belong to the picker; while it is
-// closed they are left to the form.
+// closed they are left to the form. A name typed and left that matches no
+// option is never dropped: the box keeps it, the choice is cleared and an
+// error beside the box says so (a name equal to one option's is taken).
 import {
   forwardRef,
   useEffect,
@@ -43,6 +45,10 @@ export function filterOptions(options: readonly PickerOption[], text: string, se
 
 export const CLOSE_AFTER_BLUR_MS = 120;
 
+export function unmatchedText(typed: string): string {
+  return `Nothing matches "${typed}" — choose one from the list`;
+}
+
 export interface SearchableSelectProps {
   options: readonly PickerOption[];
   value: string;
@@ -71,6 +77,10 @@ export const SearchableSelect = forwardRef<SearchableSelectHandle, SearchableSel
   const selectedLabel = selected?.label ?? '';
   const [text, setText] = useState(selectedLabel);
   const [open, setOpen] = useState(false);
+  // The text left in the box that matches nothing; the box keeps showing it.
+  const [unmatched, setUnmatched] = useState<string | null>(null);
+  const unmatchedNow = useRef(unmatched);
+  unmatchedNow.current = unmatched;
   const [highlight, setHighlight] = useState(0);
   const input = useRef<HTMLInputElement>(null);
   const closeTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
@@ -81,9 +91,11 @@ export const SearchableSelect = forwardRef<SearchableSelectHandle, SearchableSel
   // The box shows the choice again on every close and whenever the choice
   // changes (a form reset for the next voucher clears it while open).
   useEffect(() => {
-    if (!open) setText(selectedLabel);
+    if (!open && unmatchedNow.current === null) setText(selectedLabel);
   }, [open]);
-  useEffect(() => setText(selectedLabel), [selectedLabel]);
+  useEffect(() => {
+    if (unmatchedNow.current === null) setText(selectedLabel);
+  }, [selectedLabel]);
   useEffect(() => () => {
     if (closeTimer.current) clearTimeout(closeTimer.current);
   }, []);
@@ -97,12 +109,41 @@ export const SearchableSelect = forwardRef<SearchableSelectHandle, SearchableSel
   // The timer's close runs after later renders: it reads the choice then.
   const labelNow = useRef(selectedLabel);
   labelNow.current = selectedLabel;
+  const textNow = useRef(text);
+  textNow.current = text;
+  const optionsNow = useRef(options);
+  optionsNow.current = options;
+  const valueNow = useRef(value);
+  valueNow.current = value;
+  // Escape: the choice stands and the box shows it again.
   const close = () => {
     setOpen(false);
+    setUnmatched(null);
     setText(labelNow.current);
+  };
+  // Leaving the box: what was typed is taken, or kept and flagged, never dropped.
+  const leave = () => {
+    setOpen(false);
+    const typed = textNow.current.trim();
+    const key = typed.toLowerCase();
+    if (typed === '' || key === labelNow.current.toLowerCase()) {
+      setUnmatched(null);
+      setText(labelNow.current);
+      return;
+    }
+    const same = optionsNow.current.filter((o) => o.label.toLowerCase() === key);
+    if (same.length === 1) {
+      setUnmatched(null);
+      onChange(same[0].id);
+      setText(same[0].label);
+      return;
+    }
+    setUnmatched(typed);
+    if (valueNow.current !== '') onChange('');
   };
 
   const choose = (option: PickerOption, moveOn: boolean) => {
+    setUnmatched(null);
     onChange(option.id);
     setText(option.label);
     setOpen(false);
@@ -161,8 +202,10 @@ export const SearchableSelect = forwardRef<SearchableSelectHandle, SearchableSel
         autoComplete="off"
         placeholder={shownPlaceholder}
         value={text}
+        aria-invalid={unmatched !== null ? true : undefined}
         onChange={(e) => {
           setText(e.target.value);
+          setUnmatched(null);
           setOpen(true);
           setHighlight(0);
         }}
@@ -172,10 +215,15 @@ export const SearchableSelect = forwardRef<SearchableSelectHandle, SearchableSel
           onFocus?.();
         }}
         onBlur={() => {
-          closeTimer.current = setTimeout(close, CLOSE_AFTER_BLUR_MS);
+          closeTimer.current = setTimeout(leave, CLOSE_AFTER_BLUR_MS);
         }}
         onKeyDown={onKeyDown}
       />
+      {unmatched !== null && !open && (
+        <span className="error small" role="alert">
+          {unmatchedText(unmatched)}
+        </span>
+      )}
       {open && (
         <ul className="searchable-select-results" role="listbox" id={listId} aria-label={ariaLabel}>
           {shown.length === 0 ? (

@@ -130,6 +130,7 @@ export function NoteScreen({ type, onNavigate }: { type: NoteType; onNavigate?: 
       heading={`Transactions › ${labels.title}`}
       newLabel={`+ New ${labels.title}`}
       onNew={session.openNew}
+      ownKey={labels.ownKey}
       flash={flash}
       view={view}
       pageError={pageError}

@@ -209,13 +209,17 @@ TEST_F(Notes, ACreditNoteRoundsToTheRupeeAsAnInvoiceDoesADebitNoteStaysExact) {
   EXPECT_EQ(round_off(down), json::parse(R"([[0, 47, "Invoice round off"]])"));
   // A whole-rupee total books no round off.
   EXPECT_EQ(round_off(create_credit(credit({line(widget, 1000, 10000)}))), json::array());
-  for (const json& listed : ok("list_notes", {{"voucherType", "CREDIT_NOTE"}}))
-    if (listed["voucher_number"] == up["voucher_number"]) EXPECT_EQ(listed["total_paise"], 29500);
+  // The list shows what the customer is credited, whichever way it rounded.
+  json listed = json::object();
+  for (const json& row : ok("list_notes", {{"voucherType", "CREDIT_NOTE"}})) listed[row["voucher_number"].get<std::string>()] = row["total_paise"];
+  EXPECT_EQ(listed[up["voucher_number"].get<std::string>()], 29500);
+  EXPECT_EQ(listed[down["voucher_number"].get<std::string>()], 11800);
 
   const json d = create_debit(debit({line(widget, 1000, 24998)}));
   EXPECT_EQ(d["grand_total_paise"], 29498);
   EXPECT_EQ(d["entries"][0]["debit_paise"], 29498);
   EXPECT_EQ(round_off(d), json::array());
+  EXPECT_EQ(ok("list_notes", {{"voucherType", "DEBIT_NOTE"}})[0]["total_paise"], 29498);
 }
 
 TEST_F(Notes, EachTypeIsNumberedInItsOwnYearlySequence) {
@@ -543,7 +547,7 @@ TEST_F(Notes, ReadsAnswerOnlyForNotesOfTheAskedType) {
   EXPECT_EQ(credits[0]["id"], c2["id"]);
   EXPECT_EQ(credits[0]["status"], "DRAFT");
   EXPECT_EQ(credits[1]["id"], c["id"]);
-  EXPECT_EQ(credits[1]["total_paise"], 118);
+  EXPECT_EQ(credits[1]["total_paise"], 100);  // 1.18 owed as 1.00
   EXPECT_EQ(ok("list_notes", {{"voucherType", "DEBIT_NOTE"}}).size(), 1u);
   for (const char* type : {"SALES", "", "credit_note"})
     EXPECT_EQ(err("list_notes", {{"voucherType", type}}), "Voucher type must be CREDIT_NOTE or DEBIT_NOTE") << type;

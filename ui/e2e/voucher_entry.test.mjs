@@ -3,7 +3,8 @@
 // that matches nothing stays with an error beside it; a refused voucher shows
 // every field's error at once with the first one focused; the screen's own
 // F-key starts a new voucher from its list; the line grid's boxes and
-// headings stand apart at 1024 and 1366 pixels.
+// headings stand apart at 1024 and 1366 pixels; a credit note takes its
+// original invoice from the customer's invoices and rounds to the rupee.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startKorva } from './support/korva.mjs';
@@ -142,3 +143,72 @@ for (const width of [1024, 1366]) {
     }
   });
 }
+
+test("a credit note picks its original invoice from the customer's invoices and rounds to the rupee", async () => {
+  const korva = await startKorva();
+  try {
+    const { company } = await installation(korva);
+    const companyId = company.id;
+    const [year] = await ok(korva, 'list_financial_years', { companyId });
+    const groups = await ok(korva, 'list_account_groups', { companyId });
+    const customer = (name) =>
+      ok(korva, 'create_ledger', {
+        companyId,
+        input: { name, group_id: groups.find((g) => g.name === 'Sundry Debtors').id, party_type: 'CUSTOMER', opening_balance_paise: 0, opening_balance_type: 'DEBIT',
+          gst_registered: false, state: 'Maharashtra' },
+      });
+    const mehta = await customer('Mehta Stores');
+    const other = await customer('Other Mart');
+    const [unit] = await ok(korva, 'list_units_of_measure', { companyId });
+    const rod = await ok(korva, 'create_item', {
+      companyId,
+      input: { name: 'Steel Rod', hsn_sac: '7214', unit_id: unit.id, gst_rate_type: 'TAXABLE', gst_rate_basis_points: 1800, track_inventory: true,
+        opening_qty_milli: 10000, opening_rate_paise: 10000 },
+    });
+    const sell = (party, date) =>
+      ok(korva, 'create_sales_invoice', {
+        companyId,
+        voucherNumberOverride: null,
+        input: { financial_year_id: year.id, voucher_date: date, customer_ledger_id: party.id, place_of_supply: 'Maharashtra', status: 'POSTED',
+          lines: [{ item_id: rod.id, quantity_scaled: 1000, rate_paise: 24998 }] },
+      });
+    const first = await sell(other, '2025-06-01');
+    const mehtas = await sell(mehta, '2025-06-03');
+
+    const { page, problems } = await openShell(browser, korva, { beforeGoto: (s) => s.context.clock.setFixedTime(TODAY) });
+    await page.keyboard.press('Control+Shift+C');
+    const party = page.getByRole('combobox', { name: 'Customer' });
+    await focused(party);
+    const original = page.getByRole('combobox', { name: 'Original Invoice' });
+    assert.equal(await original.isDisabled(), true);
+    await page.keyboard.type('mehta');
+    await page.keyboard.press('Enter');
+    await until(async () => !(await original.isDisabled()));
+    // Only the customer's own invoices are offered.
+    const offered = await original.locator('option').allTextContents();
+    assert.deepEqual(offered, ["Choose from the customer's invoices", `${mehtas.voucher_number} · 03-06-2025 · ₹295.00`]);
+    assert.ok(!offered.some((o) => o.includes(first.voucher_number)));
+    await original.selectOption({ label: `${mehtas.voucher_number} · 03-06-2025 · ₹295.00` });
+    assert.equal(await page.getByRole('textbox', { name: 'Original Invoice Ref' }).inputValue(), mehtas.voucher_number);
+    assert.equal(await page.getByRole('textbox', { name: 'Original Invoice Date' }).inputValue(), '03-06-2025');
+
+    // 249.98 and 18% is 294.98: owed as 295.00, as the invoice was.
+    const item = page.getByRole('combobox', { name: 'Item 1' });
+    await item.focus();
+    await page.keyboard.type('steel');
+    await page.keyboard.press('Enter');
+    await focused(page.getByLabel('Quantity 1'));
+    await page.getByLabel('Rate 1').fill('249.98');
+    const totals = page.getByLabel('Totals');
+    for (const text of ['Round Off ₹0.02', 'Grand Total ₹295.00']) await totals.getByText(text, { exact: true }).waitFor();
+    await page.keyboard.press('Control+a');
+    await page.getByText('Credit Note CRN/25-26/00001 saved').waitFor();
+    const [note] = await ok(korva, 'list_notes', { companyId, voucherType: 'CREDIT_NOTE' });
+    assert.equal(note.total_paise, 29500);
+    const stored = await ok(korva, 'get_note', { companyId, id: note.id });
+    assert.deepEqual([stored.reference_number, stored.reference_date], [mehtas.voucher_number, '2025-06-03']);
+    assert.deepEqual(problems, []);
+  } finally {
+    await korva.stop();
+  }
+});

@@ -81,6 +81,9 @@ export const SearchableSelect = forwardRef<SearchableSelectHandle, SearchableSel
   const [unmatched, setUnmatched] = useState<string | null>(null);
   const unmatchedNow = useRef(unmatched);
   unmatchedNow.current = unmatched;
+  // Whether the text was typed since the box last showed a choice: only a
+  // typed text is read when the box is left.
+  const typed = useRef(false);
   const [highlight, setHighlight] = useState(0);
   const input = useRef<HTMLInputElement>(null);
   const closeTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
@@ -94,7 +97,9 @@ export const SearchableSelect = forwardRef<SearchableSelectHandle, SearchableSel
     if (!open && unmatchedNow.current === null) setText(selectedLabel);
   }, [open]);
   useEffect(() => {
-    if (unmatchedNow.current === null) setText(selectedLabel);
+    typed.current = false;
+    if (selectedLabel !== '') setUnmatched(null);
+    if (unmatchedNow.current === null || selectedLabel !== '') setText(selectedLabel);
   }, [selectedLabel]);
   useEffect(() => () => {
     if (closeTimer.current) clearTimeout(closeTimer.current);
@@ -117,6 +122,7 @@ export const SearchableSelect = forwardRef<SearchableSelectHandle, SearchableSel
   valueNow.current = value;
   // Escape: the choice stands and the box shows it again.
   const close = () => {
+    typed.current = false;
     setOpen(false);
     setUnmatched(null);
     setText(labelNow.current);
@@ -124,9 +130,14 @@ export const SearchableSelect = forwardRef<SearchableSelectHandle, SearchableSel
   // Leaving the box: what was typed is taken, or kept and flagged, never dropped.
   const leave = () => {
     setOpen(false);
-    const typed = textNow.current.trim();
-    const key = typed.toLowerCase();
-    if (typed === '' || key === labelNow.current.toLowerCase()) {
+    if (!typed.current) {
+      if (unmatchedNow.current === null) setText(labelNow.current);
+      return;
+    }
+    typed.current = false;
+    const text = textNow.current.trim();
+    const key = text.toLowerCase();
+    if (text === '' || key === labelNow.current.toLowerCase()) {
       setUnmatched(null);
       setText(labelNow.current);
       return;
@@ -138,11 +149,13 @@ export const SearchableSelect = forwardRef<SearchableSelectHandle, SearchableSel
       setText(same[0].label);
       return;
     }
-    setUnmatched(typed);
+    unmatchedNow.current = text;
+    setUnmatched(text);
     if (valueNow.current !== '') onChange('');
   };
 
   const choose = (option: PickerOption, moveOn: boolean) => {
+    typed.current = false;
     setUnmatched(null);
     onChange(option.id);
     setText(option.label);
@@ -204,6 +217,7 @@ export const SearchableSelect = forwardRef<SearchableSelectHandle, SearchableSel
         value={text}
         aria-invalid={unmatched !== null ? true : undefined}
         onChange={(e) => {
+          typed.current = true;
           setText(e.target.value);
           setUnmatched(null);
           setOpen(true);
@@ -215,6 +229,7 @@ export const SearchableSelect = forwardRef<SearchableSelectHandle, SearchableSel
           onFocus?.();
         }}
         onBlur={() => {
+          if (closeTimer.current) clearTimeout(closeTimer.current);
           closeTimer.current = setTimeout(leave, CLOSE_AFTER_BLUR_MS);
         }}
         onKeyDown={onKeyDown}

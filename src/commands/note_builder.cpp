@@ -55,10 +55,20 @@ GstTotals taxes_of(const NoteBuild& build) {
 
 }  // namespace
 
-Result<Money> note_grand_total(const NoteBuild& build) {
+namespace {
+
+Result<Money> exact_total(const NoteBuild& build) {
   MoneySum sum;
   for (Money m : {build.taxable_paise, build.cgst_paise, build.sgst_paise, build.igst_paise}) sum += m;
   return sum.total(kTotalTooLarge);
+}
+
+}  // namespace
+
+Result<Money> note_grand_total(const NoteBuild& build) {
+  const Money exact = TRY(exact_total(build));
+  // A credit note is owed to the rupee, as the sales invoice it corrects is.
+  return build.draft.voucher_type == "CREDIT_NOTE" ? round_to_rupee(exact) : exact;
 }
 
 Result<GstTotals> price_note_lines(const db::Connection& conn, const std::vector<NoteLineInput>& lines,
@@ -75,12 +85,14 @@ Result<NoteBuild> build_credit_note_voucher(const db::Connection& conn, std::str
                                             const NewCreditNoteInput& input) {
   NoteBuild build = TRY(build_note(conn, company_state, input, input.customer_ledger_id, "CUSTOMER",
                                    "Selected ledger is not a Customer/Both party", "CREDIT_NOTE", "SALES_RETURN_IN"));
+  const Money exact = TRY(exact_total(build));
   const Money total = TRY(note_grand_total(build));
   auto& entries = build.draft.entries;
   // "Sales" stands even at 0, unlike the generated entries after it.
   entries.push_back({TRY(system_ledger_id(conn, "Sales")), build.taxable_paise, Money(0), std::nullopt, std::nullopt});
   TRY_OK(add_gst_entries(conn, entries, "Output", EntrySide::Debit, taxes_of(build)));
   entries.push_back({input.customer_ledger_id, Money(0), total, std::nullopt, std::nullopt});
+  TRY_OK(add_round_off_entry(conn, entries, exact, total, EntrySide::Credit));
   return build;
 }
 

@@ -99,15 +99,16 @@ KORVA_RECORD(NewDebitNoteInput, FIELD(financial_year_id), FIELD(voucher_date), F
 
 // ---- the builder ----
 
-// The draft and its totals. There is no rounded total: the grand total is
-// always the sum of the four, taken by note_grand_total.
+// The draft and its totals; the grand total is taken by note_grand_total.
 struct NoteBuild {
   VoucherDraft draft;
   Money taxable_paise;
   Money cgst_paise, sgst_paise, igst_paise;
 };
 
-// taxable + CGST + SGST + IGST, refused outside 64 bits.
+// taxable + CGST + SGST + IGST, refused outside 64 bits; a credit note's to
+// the nearest rupee, as an invoice's (the difference goes to "Round Off"), a
+// debit note's exact.
 Result<Money> note_grand_total(const NoteBuild& build);
 
 // Checks and prices the lines in input order into `draft`: one inventory

@@ -1,5 +1,6 @@
 // Credit and debit notes through the dispatcher: numbering, the entry order
-// of both notes, return movements, the exact total, the GST case table run
+// of both notes, return movements, the credit note's rupee rounding and the
+// debit note's exact total, the GST case table run
 // through both builders, the refusals in their order with nothing left
 // behind, the debit note's stock shortage, the edit path, the reads with
 // their own VIEW checks, the after-commit queue steps and the input records'
@@ -11,6 +12,7 @@
 #include <fstream>
 
 #include "engine/engine_fixture.h"
+#include "engine/gst_line.h"
 #include "engine/voucher_checks.h"
 #include "support/permission_fixture.h"
 
@@ -94,11 +96,12 @@ class Notes : public EngineTest {
   json create_credit(json in) { return ok("create_credit_note", {{"input", std::move(in)}}); }
   json create_debit(json in) { return ok("create_debit_note", {{"input", std::move(in)}}); }
 
-  // Entries as (ledger name, debit, credit) for comparison.
+  // Entries as (ledger name, debit, credit) for comparison; only the round
+  // off carries a description.
   static json entry_view(const json& voucher) {
     json out = json::array();
     for (const json& e : voucher["entries"]) {
-      EXPECT_TRUE(e["description"].is_null());
+      EXPECT_EQ(e["description"], e["ledger_name"] == "Round Off" ? json("Invoice round off") : json(nullptr));
       out.push_back({e["ledger_name"], e["debit_paise"], e["credit_paise"]});
     }
     return out;
@@ -124,17 +127,18 @@ TEST_F(Notes, ACreditNoteDebitsSalesAndTaxesAndCreditsTheCustomerLast) {
   EXPECT_EQ(v["reference_date"], "2024-05-01");
   EXPECT_EQ(v["narration"], "damaged in transit");
   // 118.00 inclusive -> 100.00 + 9.00 + 9.00; the service 10.00 and the tea
-  // 10.00 at 18% add 1.80 + 1.80 each side.
+  // 10.00 at 18% add 1.80 + 1.80 each side: 141.60, owed as 142.00.
   EXPECT_EQ(entry_view(v), json::parse(R"([
     ["Sales", 12000, 0],
     ["Output CGST", 1080, 0],
     ["Output SGST", 1080, 0],
-    ["Ravi Stores", 0, 14160]])"));
+    ["Ravi Stores", 0, 14200],
+    ["Round Off", 40, 0]])"));
   EXPECT_EQ(v["taxable_paise"], 12000);
   EXPECT_EQ(v["cgst_paise"], 1080);
   EXPECT_EQ(v["sgst_paise"], 1080);
   EXPECT_EQ(v["igst_paise"], 0);
-  EXPECT_EQ(v["grand_total_paise"], 14160);
+  EXPECT_EQ(v["grand_total_paise"], 14200);
   // Every line is kept; only the tracked good comes back into stock.
   ASSERT_EQ(v["inventory_lines"].size(), 3u);
   EXPECT_EQ(v["inventory_lines"][0]["amount_paise"], 10000);
@@ -185,19 +189,37 @@ TEST_F(Notes, ADebitNoteDebitsTheSupplierFirstAndSendsGoodsOut) {
     ["Input SGST", 0, 451]])"));
 }
 
-TEST_F(Notes, TheTotalIsTheExactSumWithNoRupeeRounding) {
-  // 249.98 at 18%: 45.00 tax, 294.98 in all; an invoice would say 295.00.
-  const json c = create_credit(credit({line(widget, 1000, 24998)}));
-  EXPECT_EQ(c["cgst_paise"], 2250);
-  EXPECT_EQ(c["sgst_paise"], 2250);
-  EXPECT_EQ(c["grand_total_paise"], 29498);
-  EXPECT_EQ(c["entries"].back()["credit_paise"], 29498);
+TEST_F(Notes, ACreditNoteRoundsToTheRupeeAsAnInvoiceDoesADebitNoteStaysExact) {
+  const auto round_off = [&](const json& v) {
+    json out = json::array();
+    for (const json& e : v["entries"])
+      if (e["ledger_name"] == "Round Off") out.push_back({e["debit_paise"], e["credit_paise"], e["description"]});
+    return out;
+  };
+  // 249.98 at 18%: 45.00 tax, 294.98 in all, owed as 295.00: the 2 paise added lie on Round Off's debit.
+  const json up = create_credit(credit({line(widget, 1000, 24998)}));
+  EXPECT_EQ(up["cgst_paise"], 2250);
+  EXPECT_EQ(up["grand_total_paise"], 29500);
+  EXPECT_EQ(up["entries"][3]["ledger_name"], "Ravi Stores");
+  EXPECT_EQ(up["entries"][3]["credit_paise"], 29500);
+  EXPECT_EQ(round_off(up), json::parse(R"([[2, 0, "Invoice round off"]])"));
+  // 100.40 at 18%: 18.07 tax, 118.47 in all, owed as 118.00: the 47 paise given up lie on its credit.
+  const json down = create_credit(credit({line(widget, 1000, 10040)}));
+  EXPECT_EQ(down["grand_total_paise"], 11800);
+  EXPECT_EQ(round_off(down), json::parse(R"([[0, 47, "Invoice round off"]])"));
+  // A whole-rupee total books no round off.
+  EXPECT_EQ(round_off(create_credit(credit({line(widget, 1000, 10000)}))), json::array());
+  // The list shows what the customer is credited, whichever way it rounded.
+  json listed = json::object();
+  for (const json& row : ok("list_notes", {{"voucherType", "CREDIT_NOTE"}})) listed[row["voucher_number"].get<std::string>()] = row["total_paise"];
+  EXPECT_EQ(listed[up["voucher_number"].get<std::string>()], 29500);
+  EXPECT_EQ(listed[down["voucher_number"].get<std::string>()], 11800);
+
   const json d = create_debit(debit({line(widget, 1000, 24998)}));
+  EXPECT_EQ(d["grand_total_paise"], 29498);
   EXPECT_EQ(d["entries"][0]["debit_paise"], 29498);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM voucher_entries e JOIN ledgers l ON l.id = e.ledger_id"
-                  " WHERE l.name = 'Round Off'"),
-            0);
-  EXPECT_EQ(ok("list_notes", {{"voucherType", "CREDIT_NOTE"}})[0]["total_paise"], 29498);
+  EXPECT_EQ(round_off(d), json::array());
+  EXPECT_EQ(ok("list_notes", {{"voucherType", "DEBIT_NOTE"}})[0]["total_paise"], 29498);
 }
 
 TEST_F(Notes, EachTypeIsNumberedInItsOwnYearlySequence) {
@@ -282,12 +304,13 @@ TEST_F(Notes, TheGstCaseTableRunsThroughBothBuilders) {
     }
     ASSERT_FALSE(cases.empty());
     const json place = {{"place_of_supply", inter_state ? "Karnataka" : "Maharashtra"}};
+    const int64_t exact = taxable + cgst + sgst + igst;
     for (const json& v : {create_credit(credit(lines, place)), create_debit(debit(lines, place))}) {
       EXPECT_EQ(v["taxable_paise"], taxable);
       EXPECT_EQ(v["cgst_paise"], cgst);
       EXPECT_EQ(v["sgst_paise"], sgst);
       EXPECT_EQ(v["igst_paise"], igst);
-      EXPECT_EQ(v["grand_total_paise"], taxable + cgst + sgst + igst);
+      EXPECT_EQ(v["grand_total_paise"], v["voucher_type"] == "CREDIT_NOTE" ? round_to_rupee(Money(exact)).paise() : exact);
       ASSERT_EQ(v["inventory_lines"].size(), cases.size());
       for (size_t n = 0; n < cases.size(); ++n)
         EXPECT_EQ(v["inventory_lines"][n]["amount_paise"], i(*cases[n], "taxable_paise")) << (*cases[n])["name"];
@@ -418,8 +441,9 @@ TEST_F(Notes, AnEditKeepsTheNoteAndItsNumberAndAlwaysPosts) {
   EXPECT_EQ(entry_view(edited), json::parse(R"([
     ["Sales", 20500, 0],
     ["Output IGST", 3690, 0],
-    ["Ravi Stores", 0, 24190]])"));
-  EXPECT_EQ(edited["grand_total_paise"], 24190);
+    ["Ravi Stores", 0, 24200],
+    ["Round Off", 10, 0]])"));
+  EXPECT_EQ(edited["grand_total_paise"], 24200);
   EXPECT_EQ(edited["movements"].size(), 1u);
   EXPECT_EQ(edited["movements"][0]["quantity_scaled"], 2000);
   EXPECT_EQ(count("SELECT COUNT(*) FROM inventory_movements WHERE voucher_id = ?1", {id}), 1);
@@ -523,7 +547,7 @@ TEST_F(Notes, ReadsAnswerOnlyForNotesOfTheAskedType) {
   EXPECT_EQ(credits[0]["id"], c2["id"]);
   EXPECT_EQ(credits[0]["status"], "DRAFT");
   EXPECT_EQ(credits[1]["id"], c["id"]);
-  EXPECT_EQ(credits[1]["total_paise"], 118);
+  EXPECT_EQ(credits[1]["total_paise"], 100);  // 1.18 owed as 1.00
   EXPECT_EQ(ok("list_notes", {{"voucherType", "DEBIT_NOTE"}}).size(), 1u);
   for (const char* type : {"SALES", "", "credit_note"})
     EXPECT_EQ(err("list_notes", {{"voucherType", type}}), "Voucher type must be CREDIT_NOTE or DEBIT_NOTE") << type;

@@ -132,8 +132,11 @@ test('a purchase invoice by keyboard and its edit; a credit and a debit note by 
 
     // ---- notes: one screen, the wording and the party of each type ----
     for (const note of [
-      { type: 'CREDIT_NOTE', key: 'Control+Shift+C', title: 'Credit Note', party: 'Customer', search: 'mehta', prefix: 'CRN' },
-      { type: 'DEBIT_NOTE', key: 'Control+Shift+D', title: 'Debit Note', party: 'Supplier', search: 'karna', prefix: 'DBN' },
+      // A credit note is owed to the rupee, as an invoice; a debit note is exact.
+      { type: 'CREDIT_NOTE', key: 'Control+Shift+C', title: 'Credit Note', party: 'Customer', search: 'mehta', prefix: 'CRN',
+        roundOff: '-₹0.39', one: [10000, '₹100.00'], two: '₹201.00' },
+      { type: 'DEBIT_NOTE', key: 'Control+Shift+D', title: 'Debit Note', party: 'Supplier', search: 'karna', prefix: 'DBN',
+        roundOff: '₹0.00', one: [10039, '₹100.39'], two: '₹200.79' },
     ]) {
       await page.keyboard.press(note.key);
       const party = page.getByRole('combobox', { name: note.party });
@@ -163,9 +166,9 @@ test('a purchase invoice by keyboard and its edit; a credit and a debit note by 
       await page.keyboard.press(note.key);
       assert.equal(await page.getByLabel('Rate 1').inputValue(), '85.08');
 
-      // 85.08 with 18% IGST is 100.39: the note is not rounded to the rupee.
+      // 85.08 with 18% IGST is 100.39.
       const totals = page.getByLabel('Totals');
-      for (const text of ['Taxable ₹85.08', 'IGST ₹15.31', 'Round Off ₹0.00', 'Grand Total ₹100.39']) await totals.getByText(text, { exact: true }).waitFor();
+      for (const text of ['Taxable ₹85.08', 'IGST ₹15.31', `Round Off ${note.roundOff}`, `Grand Total ${note.one[1]}`]) await totals.getByText(text, { exact: true }).waitFor();
       await page.keyboard.press('Control+a');
       await page.getByText(`${note.title} ${note.prefix}/25-26/00001 saved`).waitFor();
       // The form stays open for the next note, at its party.
@@ -173,7 +176,7 @@ test('a purchase invoice by keyboard and its edit; a credit and a debit note by 
       assert.equal(await party.inputValue(), '');
       await page.getByRole('button', { name: 'Accept / Post' }).waitFor();
       let [posted] = await ok(korva, 'list_notes', { companyId, voucherType: note.type });
-      assert.deepEqual([posted.voucher_number, posted.total_paise], [`${note.prefix}/25-26/00001`, 10039]);
+      assert.deepEqual([posted.voucher_number, posted.total_paise], [`${note.prefix}/25-26/00001`, note.one[0]]);
 
       // Reopen from the list, take two, and update.
       await leaveForm(page, `Transactions › ${note.title}`);
@@ -181,7 +184,7 @@ test('a purchase invoice by keyboard and its edit; a credit and a debit note by 
       await page.getByText(`Editing Posted Voucher — ${note.prefix}/25-26/00001`).waitFor();
       assert.equal(await party.inputValue(), note.search === 'mehta' ? 'Mehta Stores' : 'Karnataka Steel');
       await page.getByLabel('Quantity 1').fill('2');
-      await totals.getByText('Grand Total ₹200.79', { exact: true }).waitFor();
+      await totals.getByText(`Grand Total ${note.two}`, { exact: true }).waitFor();
       const shown = await shownTotal(page);
       await page.getByRole('button', { name: 'Update / Save Changes' }).click();
       await page.getByText(`${note.title} ${note.prefix}/25-26/00001 updated`).waitFor();

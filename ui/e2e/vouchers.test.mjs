@@ -187,9 +187,10 @@ test('a sales invoice by keyboard, its edit and paging, then receipt, payment, c
 
     // ---- a payment, a contra and a journal ----
     await page.keyboard.press('F5');
-    await focused(page.getByRole('combobox', { name: 'Pay To Ledger' }));
-    await pick(page, 'office', page.getByRole('combobox', { name: 'Pay From (Cash/Bank)' }));
-    await pick(page, 'cash', page.getByLabel('Amount (₹) *'));
+    // The cash or bank ledger first, as on a receipt, then the party.
+    await focused(page.getByRole('combobox', { name: 'Pay From (Cash/Bank)' }));
+    await pick(page, 'cash', page.getByRole('combobox', { name: 'Pay To Ledger' }));
+    await pick(page, 'office', page.getByLabel('Amount (₹) *'));
     await page.keyboard.type('1200');
     await page.keyboard.press('Control+a');
     await page.getByText('Payment PMT/25-26/00001 saved').waitFor();

@@ -14,7 +14,9 @@ import {
   reconciliationRows,
   type Side,
 } from './balanceSheetTexts';
-import { issueCountText } from './reportSections';
+import { gstr1Summary, issueCountText } from './reportSections';
+import { gstr1Tables, gstr3bTables } from './gstrReturnTables';
+import type { ReportSection } from '../../print/report/reportModel';
 import {
   ageingSummary,
   basisPointsText,
@@ -511,23 +513,49 @@ function LiabilityView({ l }: { l: Extract<AnyReportResult, { tab: 'gst-liabilit
   );
 }
 
+// Tables drawn from printable sections: the heading, the column titles and
+// the bold closing row of each, amounts right-aligned.
+function SectionTables({ sections }: { sections: readonly ReportSection[] }) {
+  return (
+    <>
+      {sections.map((section, k) => (
+        <div key={section.heading ?? k} className="report-section">
+          {section.heading && <h3>{section.heading}</h3>}
+          <div className="report-table-scroll">
+            <table>
+              {section.columns && (
+                <thead>
+                  <tr>{section.columns.map((c, i) => <th key={i} className={section.numericColumns?.includes(i) ? 'num' : undefined}>{c}</th>)}</tr>
+                </thead>
+              )}
+              <tbody>
+                {section.rows.map((row, r) => {
+                  const total = section.boldLastRow && r === section.rows.length - 1;
+                  const single = row.length === 1 && (section.columns?.length ?? 1) > 1;
+                  return (
+                    <tr key={r} className={total ? 'report-total-row' : undefined}>
+                      {row.map((cell, i) => (
+                        <td key={i} colSpan={single ? section.columns?.length : undefined} className={section.numericColumns?.includes(i) ? 'num' : row.length === 1 ? 'muted' : undefined}>
+                          {cell}
+                        </td>
+                      ))}
+                    </tr>
+                  );
+                })}
+              </tbody>
+            </table>
+          </div>
+        </div>
+      ))}
+    </>
+  );
+}
+
 function Gstr1View({ w }: { w: Gstr1Working }) {
-  const line = (label: string, rows: readonly GstRegisterRow[]) =>
-    `${label}: ${rows.length} · Taxable ${rs(sum(rows, (r) => r.taxable_paise))} · Tax ${rs(sum(rows, (r) => r.cgst_paise + r.sgst_paise + r.igst_paise))}`;
   return (
     <div className="card report-card">
       <p className="muted">GSTR-1 Working Report ({formatDateRange(w.from_date, w.to_date)}) — local working figures, not a GSTN-schema file.</p>
-      <p>{line('B2B invoices', w.b2b)}</p>
-      <p>{line('B2C invoices', w.b2c)}</p>
-      <p>{line('Credit notes', w.credit_notes)}</p>
-      <p>{line('Debit notes', w.debit_notes)}</p>
-      <p>HSN/SAC lines: {w.hsn_summary.length}</p>
-      <p><strong>Document Summary</strong></p>
-      {w.document_summary.map((d) => (
-        <p key={d.voucher_type}>
-          {d.voucher_type}: {d.count} vouchers{d.first_number != null && ` (${d.first_number} – ${d.last_number ?? ''})`}
-        </p>
-      ))}
+      <SectionTables sections={[gstr1Summary(w, rs), ...gstr1Tables(w, rs)]} />
     </div>
   );
 }
@@ -536,14 +564,7 @@ function Gstr3bView({ w }: { w: Gstr3bWorking }) {
   return (
     <div className="card report-card">
       <p className="muted">GSTR-3B Working ({formatDateRange(w.from_date, w.to_date)}) — prepared from local accounting data only.</p>
-      <p>Outward — Intrastate: {rs(w.outward_intrastate_taxable_paise)} · Interstate: {rs(w.outward_interstate_taxable_paise)}</p>
-      <p>{taxLine('Output (before adjustments) — CGST ', w.output_cgst_paise, w.output_sgst_paise, w.output_igst_paise)}</p>
-      <p>{taxLine('Less: Credit Note — CGST ', w.credit_note_cgst_paise, w.credit_note_sgst_paise, w.credit_note_igst_paise)} (Taxable {rs(w.credit_note_taxable_paise)})</p>
-      <p>{taxLine('Add: Debit Note — CGST ', w.debit_note_output_cgst_paise, w.debit_note_output_sgst_paise, w.debit_note_output_igst_paise)}</p>
-      <p><strong>{taxLine('Net Output — CGST ', w.net_output_cgst_paise, w.net_output_sgst_paise, w.net_output_igst_paise)}</strong></p>
-      <p>{taxLine('Input Tax (Working, before adjustments) — CGST ', w.input_cgst_paise, w.input_sgst_paise, w.input_igst_paise)}</p>
-      <p>{taxLine('Less: Debit Note — CGST ', w.debit_note_input_cgst_paise, w.debit_note_input_sgst_paise, w.debit_note_input_igst_paise)}</p>
-      <p><strong>{taxLine('Net Input (Working) — CGST ', w.net_input_cgst_paise, w.net_input_sgst_paise, w.net_input_igst_paise)}</strong></p>
+      <SectionTables sections={gstr3bTables(w, rs)} />
     </div>
   );
 }

@@ -134,10 +134,32 @@ describe('the reports screen', () => {
     handlers.getGstr3bWorking = () => ({ from_date: '2024-04-01', to_date: today, ...zero, outward_intrastate_taxable_paise: paise(125000) });
     handlers.getGstrValidationWarnings = () => [{ voucher_id: 'v', voucher_number: 'S/1', severity: 'INFO', issue: 'Resolved', detail: 'd' }];
     renderScreen({ initialTab: 'gstr3b' });
-    await screen.findByText('Outward — Intrastate: ₹1,250.00 · Interstate: ₹0.00');
+    await screen.findAllByText('(a) Outward taxable supplies — invoices');
+    const outward = view().getByText('(a) Outward taxable supplies — invoices');
+    expect([...outward.closest('tr')!.cells].map((c) => c.textContent)).toEqual(['(a) Outward taxable supplies — invoices', '₹1,250.00', '₹0.00', '₹0.00', '₹0.00']);
+    expect(view().getByText('6.1 Payment of tax')).toBeTruthy();
     fireEvent.click(screen.getByRole('tab', { name: 'GST Validation' }));
     await waitFor(() => expect(view().getByText('0 issues found')).toBeTruthy());
     expect(view().getByText('Resolved')).toBeTruthy();
+  });
+
+  it('opens the GSTR-1 working on the last complete month and counts its vouchers in words; other tabs go back to the year', async () => {
+    const now = new Date(`${today}T00:00:00Z`);
+    const first = new Date(Date.UTC(now.getUTCFullYear(), now.getUTCMonth() - 1, 1)).toISOString().slice(0, 10);
+    const last = new Date(Date.UTC(now.getUTCFullYear(), now.getUTCMonth(), 0)).toISOString().slice(0, 10);
+    handlers.getGstr1Working = () => ({
+      from_date: first, to_date: last, b2b: [], b2c: [], credit_notes: [], debit_notes: [], hsn_summary: [],
+      document_summary: [{ voucher_type: 'SALES', count: 1, first_number: 'S/1', last_number: 'S/1' }],
+    });
+    renderScreen({ initialTab: 'gstr1' });
+    await screen.findAllByText('Documents Issued');
+    expect(callsOf('getGstr1Working')[0].slice(1)).toEqual([first, last]);
+    expect((screen.getByLabelText('From') as HTMLInputElement).value).toBe(formatDate(first));
+    expect((screen.getByLabelText('To') as HTMLInputElement).value).toBe(formatDate(last));
+    const sales = view().getByText('Invoices for outward supply').closest('tr')!;
+    expect([...sales.cells].map((c) => c.textContent)).toEqual(['Invoices for outward supply', 'S/1', 'S/1', '1 voucher']);
+    fireEvent.click(screen.getByRole('tab', { name: 'Day Book' }));
+    await waitFor(() => expect((screen.getByLabelText('To') as HTMLInputElement).value).toBe(formatDate(today)));
   });
 
   it('closes the HSN summary with a total row of taxable value and each tax, quantities left unsummed', async () => {

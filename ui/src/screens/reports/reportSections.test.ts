@@ -1,3 +1,4 @@
+import { setOffTax } from './gstrReturnTables';
 import { describe, expect, it } from 'vitest';
 import type { BalanceSheet, BalanceSheetLine, GstRegisterRow, OutstandingBillRow, Gstr3bWorking } from '../../api/records';
 import {
@@ -52,6 +53,10 @@ const gstr3b = Object.fromEntries(
     'debit_note_input_igst_paise', 'net_input_cgst_paise', 'net_input_sgst_paise', 'net_input_igst_paise'].map((k, i) => [k, (i + 1) * 100]),
 ) as unknown as Gstr3bWorking;
 
+const hsnRow = (hsn_sac: string) => ({
+  hsn_sac, description: 'Rice', unit_code: 'KG', quantity_scaled: 1000, taxable_paise: 10000, gst_rate_basis_points: 500, cgst_paise: 250, sgst_paise: 250, igst_paise: 0, total_paise: 10500,
+});
+
 const results: Record<string, AnyReportResult> = {
   daybook: r({ tab: 'daybook', data: [
     { voucher_id: 'v1', voucher_date: '2025-06-10', voucher_number: 'S/1', voucher_type: 'CREDIT_NOTE', party_ledger_name: 'Acme', reference_number: null, debit_paise: 125000, credit_paise: 0 },
@@ -84,7 +89,11 @@ const results: Record<string, AnyReportResult> = {
   ] }),
   liability: r({ tab: 'gst-liability', data: { from_date: '', to_date: '', output_cgst_paise: 1, output_sgst_paise: 2, output_igst_paise: 3, input_cgst_paise: 4, input_sgst_paise: 5, input_igst_paise: 6, net_liability_paise: -9 } }),
   gstr1: r({ tab: 'gstr1', data: { from_date: '', to_date: '', b2b: [register('S/1', 10000, 900, 900, 0)], b2c: [], credit_notes: [register('C/1', 100, 0, 0, 18), register('C/2', 200, 0, 0, 36)], debit_notes: [],
-    hsn_summary: [{}, {}, {}], document_summary: [] } }),
+    hsn_summary: [hsnRow('1001'), hsnRow('1002'), hsnRow('1003')], document_summary: [
+      { voucher_type: 'SALES', count: 1, first_number: 'S/1', last_number: 'S/1' },
+      { voucher_type: 'CREDIT_NOTE', count: 2, first_number: 'C/1', last_number: 'C/2' },
+      { voucher_type: 'DEBIT_NOTE', count: 0, first_number: null, last_number: null },
+    ] } }),
   gstr3b: r({ tab: 'gstr3b', data: gstr3b }),
   validation: r({ tab: 'gst-validation', data: [
     { voucher_id: 'a', voucher_number: 'S/1', severity: 'INFO', issue: 'Place of supply resolved', detail: 'from party state' },
@@ -188,18 +197,51 @@ describe('reportSections', () => {
     expect(reportSections(results.liability)[0].rows.map((x) => x[0])).toEqual([
       'Output CGST', 'Output SGST', 'Output IGST', 'Input CGST', 'Input SGST', 'Input IGST', 'Net Indicative Liability',
     ]);
-    expect(reportSections(results.gstr1)[0].rows).toEqual([
-      ['B2B invoices', '1', 'Rs. 100.00', 'Rs. 18.00'],
-      ['B2C invoices', '0', 'Rs. 0.00', 'Rs. 0.00'],
-      ['Credit notes', '2', 'Rs. 3.00', 'Rs. 0.54'],
-      ['Debit notes', '0', 'Rs. 0.00', 'Rs. 0.00'],
+    const [summary, b2b, b2c, notes, hsn, docs] = reportSections(results.gstr1);
+    expect(summary.rows).toEqual([
+      ['B2B invoices', '1 voucher', 'Rs. 100.00', 'Rs. 18.00'],
+      ['B2C invoices', '0 vouchers', 'Rs. 0.00', 'Rs. 0.00'],
+      ['Credit notes', '2 vouchers', 'Rs. 3.00', 'Rs. 0.54'],
+      ['Debit notes', '0 vouchers', 'Rs. 0.00', 'Rs. 0.00'],
       ['HSN/SAC lines', '3', '', ''],
     ]);
-    const [outward, output, input] = reportSections(results.gstr3b);
-    expect(outward.rows).toEqual([['Outward Intrastate Taxable', 'Rs. 1.00'], ['Outward Interstate Taxable', 'Rs. 2.00']]);
-    expect(output.rows[2]).toEqual(['Add: Debit Note', 'Rs. 10.00', 'Rs. 11.00', 'Rs. 12.00']);
-    expect(input.rows.map((x) => x[0])).toEqual(['Input (before adjustments)', 'Less: Debit Note', 'Net Input']);
-    expect(input.rows[1]).toEqual(['Less: Debit Note', 'Rs. 19.00', 'Rs. 20.00', 'Rs. 21.00']);
+    expect([b2b.heading, b2c.heading, notes.heading, hsn.heading, docs.heading]).toEqual([
+      'B2B — invoices to registered persons', 'B2C — invoices to unregistered persons', 'Credit / Debit Notes', 'HSN Summary', 'Documents Issued',
+    ]);
+    expect(b2b.rows.at(-1)).toEqual(['Total (1 voucher)', '', '', '', '', 'Rs. 100.00', 'Rs. 9.00', 'Rs. 9.00', 'Rs. 0.00', 'Rs. 118.00']);
+    expect(b2c.rows).toEqual([['None in this period.']]);
+    expect(notes.rows.map((x) => [x[0], x[3]])).toEqual([['Credit Note', 'C/1'], ['Credit Note', 'C/2'], ['Total (2 vouchers)', '']]);
+    expect(hsn.rows.at(-1)).toEqual(['Total', '', '', '', '', 'Rs. 300.00', 'Rs. 7.50', 'Rs. 7.50', 'Rs. 0.00', 'Rs. 315.00']);
+    expect(docs.rows).toEqual([
+      ['Invoices for outward supply', 'S/1', 'S/1', '1 voucher'],
+      ['Credit Note', 'C/1', 'C/2', '2 vouchers'],
+      ['Debit Note', '-', '-', '0 vouchers'],
+      ['Total', '', '', '3 vouchers'],
+    ]);
+
+    const [outward, itc, payment] = reportSections(results.gstr3b);
+    expect(outward.heading).toBe('3.1 Outward supplies');
+    expect(outward.rows[0]).toEqual(['(a) Outward taxable supplies — invoices', 'Rs. 3.00', 'Rs. 5.00', 'Rs. 3.00', 'Rs. 4.00']);
+    expect(outward.rows[4]).toEqual(['Add: debit notes', '', 'Rs. 12.00', 'Rs. 10.00', 'Rs. 11.00']);
+    expect(outward.rows.at(-1)).toEqual(['Net output tax', '', 'Rs. 15.00', 'Rs. 13.00', 'Rs. 14.00']);
+    expect(itc.rows.map((x) => x[0])).toEqual(['(A)(5) All other ITC', '(B) ITC reversed — debit notes on purchases', '(C) Net ITC available (A) − (B)']);
+    expect(itc.rows[1]).toEqual(['(B) ITC reversed — debit notes on purchases', 'Rs. 21.00', 'Rs. 19.00', 'Rs. 20.00']);
+    expect(payment.heading).toBe('6.1 Payment of tax');
+    expect(payment.rows.map((x) => x[0])).toEqual(['Integrated Tax', 'Central Tax', 'State/UT Tax', 'Total']);
+  });
+
+  it.each([
+    // output (I, C, S), input (I, C, S) -> cash (I, C, S), IGST credit used on (I, C, S)
+    ['each credit pays its own head', [100, 50, 50], [100, 50, 50], [0, 0, 0], [100, 0, 0]],
+    ['IGST credit left over pays CGST before SGST', [0, 50, 50], [70, 0, 0], [0, 0, 30], [0, 50, 20]],
+    ['CGST credit pays IGST, never SGST', [40, 0, 60], [0, 100, 0], [0, 0, 60], [0, 0, 0]],
+    ['SGST credit pays IGST after CGST credit did', [100, 0, 0], [0, 30, 30], [40, 0, 0], [0, 0, 0]],
+    ['negative figures count as nothing', [-10, 20, 20], [0, -5, 0], [0, 20, 20], [0, 0, 0]],
+  ])('sets input tax off against output tax: %s', (_, out, inp, cash, igstUsed) => {
+    const heads = ([igst, cgst, sgst]: number[]) => ({ igst, cgst, sgst });
+    const pay = setOffTax(heads(out), heads(inp));
+    expect(pay.cash).toEqual(heads(cash));
+    expect(pay.fromCredit.igst).toEqual(heads(igstUsed));
   });
 
   it('of the validation warnings: counts, and only the actionable rows in the table', () => {

@@ -1,7 +1,7 @@
 // The printable sections of every report tab, the header CSV made from them
 // and the file names the header buttons offer. Amounts are "Rs." text here:
 // the same sections feed the CSV, the HTML print host and the PDF.
-import type { BalanceSheet, GstRegisterRow, OutstandingBillRow, Gstr3bWorking } from '../../api/records';
+import type { BalanceSheet, GstRegisterRow, Gstr1Working, OutstandingBillRow } from '../../api/records';
 import { saveTextFileAs, type SaveFileResult } from '../../api/fileTransfer';
 import type { ReportSection } from '../../print/report/reportModel';
 import { sanitizeFileNamePart } from '../../print/pdf/fileNames';
@@ -24,6 +24,7 @@ import {
   type AnyReportResult,
   type ReportTabId,
 } from './reportTabs';
+import { gstr1Tables, gstr3bTables, voucherCountText } from './gstrReturnTables';
 
 const rs = formatRupeesPdf;
 const sum = <T>(rows: readonly T[], pick: (row: T) => number) => rows.reduce((total, row) => total + pick(row), 0);
@@ -118,42 +119,25 @@ function balanceSheetSections(sheet: BalanceSheet): ReportSection[] {
   return sections;
 }
 
-function gstr3bSections(w: Gstr3bWorking): ReportSection[] {
-  const taxRow = (label: string, c: number, s: number, i: number) => [label, rs(c), rs(s), rs(i)];
-  return [
-    {
-      heading: 'Outward Supplies',
-      columns: ['', 'Amount'],
-      numericColumns: [1],
-      rows: [
-        ['Outward Intrastate Taxable', rs(w.outward_intrastate_taxable_paise)],
-        ['Outward Interstate Taxable', rs(w.outward_interstate_taxable_paise)],
-      ],
-    },
-    {
-      heading: 'Output Tax (Working)',
-      columns: ['', 'CGST', 'SGST', 'IGST'],
-      numericColumns: [1, 2, 3],
-      boldLastRow: true,
-      rows: [
-        taxRow('Output (before adjustments)', w.output_cgst_paise, w.output_sgst_paise, w.output_igst_paise),
-        taxRow('Less: Credit Note', w.credit_note_cgst_paise, w.credit_note_sgst_paise, w.credit_note_igst_paise),
-        taxRow('Add: Debit Note', w.debit_note_output_cgst_paise, w.debit_note_output_sgst_paise, w.debit_note_output_igst_paise),
-        taxRow('Net Output', w.net_output_cgst_paise, w.net_output_sgst_paise, w.net_output_igst_paise),
-      ],
-    },
-    {
-      heading: 'Input Tax (Working)',
-      columns: ['', 'CGST', 'SGST', 'IGST'],
-      numericColumns: [1, 2, 3],
-      boldLastRow: true,
-      rows: [
-        taxRow('Input (before adjustments)', w.input_cgst_paise, w.input_sgst_paise, w.input_igst_paise),
-        taxRow('Less: Debit Note', w.debit_note_input_cgst_paise, w.debit_note_input_sgst_paise, w.debit_note_input_igst_paise),
-        taxRow('Net Input', w.net_input_cgst_paise, w.net_input_sgst_paise, w.net_input_igst_paise),
-      ],
-    },
+// The GSTR-1 working in one table: each section's count, taxable value and tax.
+export function gstr1Summary(w: Gstr1Working, money: (paise: number) => string): ReportSection {
+  const line = (label: string, rows: readonly GstRegisterRow[]) => [
+    label,
+    voucherCountText(rows.length),
+    money(sum(rows, (r) => r.taxable_paise)),
+    money(sum(rows, (r) => r.cgst_paise + r.sgst_paise + r.igst_paise)),
   ];
+  return {
+    columns: ['', 'Count', 'Taxable Value', 'Total Tax'],
+    numericColumns: [1, 2, 3],
+    rows: [
+      line('B2B invoices', w.b2b),
+      line('B2C invoices', w.b2c),
+      line('Credit notes', w.credit_notes),
+      line('Debit notes', w.debit_notes),
+      ['HSN/SAC lines', String(w.hsn_summary.length), '', ''],
+    ],
+  };
 }
 
 export function issueCountText(count: number): string {
@@ -331,28 +315,10 @@ export function reportSections(result: AnyReportResult | null | undefined): Repo
         ],
       }];
     }
-    case 'gstr1': {
-      const w = result.data;
-      const line = (label: string, rows: readonly GstRegisterRow[]) => [
-        label,
-        String(rows.length),
-        rs(sum(rows, (r) => r.taxable_paise)),
-        rs(sum(rows, (r) => r.cgst_paise + r.sgst_paise + r.igst_paise)),
-      ];
-      return [{
-        columns: ['', 'Count', 'Taxable Value', 'Total Tax'],
-        numericColumns: [1, 2, 3],
-        rows: [
-          line('B2B invoices', w.b2b),
-          line('B2C invoices', w.b2c),
-          line('Credit notes', w.credit_notes),
-          line('Debit notes', w.debit_notes),
-          ['HSN/SAC lines', String(w.hsn_summary.length), '', ''],
-        ],
-      }];
-    }
+    case 'gstr1':
+      return [gstr1Summary(result.data, rs), ...gstr1Tables(result.data, rs)];
     case 'gstr3b':
-      return gstr3bSections(result.data);
+      return gstr3bTables(result.data, rs);
     case 'gst-validation': {
       const all = result.data;
       const actionable = all.filter((w) => w.severity !== 'INFO');

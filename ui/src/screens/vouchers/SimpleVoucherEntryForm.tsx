@@ -8,13 +8,23 @@ import { forwardRef, useEffect, useImperativeHandle, useRef, useState, type Form
 import type { CostCentre, FinancialYear, Ledger } from '../../api/records';
 import { BankQuickCreateDialog } from '../accounting/BankQuickCreateDialog';
 import { formatDate, formatRupees } from '../../shell/format';
-import { DateInput, ErrorLine, Field } from '../../shell/forms';
+import { DateInput, ErrorLine, Field, type FieldErrorState } from '../../shell/forms';
 import { useAutoFocus, useSwallowOwnKey, useWindowKeys } from './kit/hooks';
 import { classifyVoucherKey, escapeFromOverlay, focusIsFree, handleFormKeyDown } from './kit/keys';
 import { SearchableSelect, type SearchableSelectHandle } from './kit/SearchableSelect';
 import type { PanelBill } from './useOpenBills';
 import type { SimpleVoucherFormState } from './useSimpleVoucherFormState';
-import { cashBankGroupNames, cashBankOnly, journalTotals, partySide, simpleVoucherTypes, type SimpleFocus, type SimpleVoucherType } from './simpleVoucher';
+import {
+  cashBankGroupNames,
+  cashBankOnly,
+  journalTotals,
+  ledgerOrder,
+  partySide,
+  simpleVoucherTypes,
+  type SimpleField,
+  type SimpleFocus,
+  type SimpleVoucherType,
+} from './simpleVoucher';
 
 export interface SimpleVoucherEntryFormHandle {
   // The field a refused save points at; null leaves the focus on the error line.
@@ -37,6 +47,8 @@ export interface SimpleVoucherEntryFormProps {
   openBills: { bills: readonly PanelBill[]; note: string | null };
   editingNumber: string | null;
   error: string | null;
+  // The errors beside the ledgers and the amount, and the form they focus in.
+  fieldErrors: Pick<FieldErrorState<SimpleField>, 'errors' | 'clear' | 'formRef'>;
   saving: boolean;
   onPost: () => void;
   // Cancel leaves an edit at once; Escape asks first when something would be lost.
@@ -46,7 +58,7 @@ export interface SimpleVoucherEntryFormProps {
 }
 
 export const SimpleVoucherEntryForm = forwardRef<SimpleVoucherEntryFormHandle, SimpleVoucherEntryFormProps>(function SimpleVoucherEntryForm(props, ref) {
-  const { voucherType, companyId, year, state, ledgers, centres, openBills, editingNumber, saving, onPost, onLeave } = props;
+  const { voucherType, companyId, year, state, ledgers, centres, openBills, editingNumber, saving, onPost, onLeave, fieldErrors } = props;
   const settings = simpleVoucherTypes[voucherType];
   const { title } = settings;
   const { form, setField, setLine, activeLine } = state;
@@ -60,17 +72,15 @@ export const SimpleVoucherEntryForm = forwardRef<SimpleVoucherEntryFormHandle, S
   // The form error takes the focus as it shows, so a screen reader reads it.
   const errorRef = useAutoFocus<HTMLDivElement>(props.error);
 
+  const firstLedger = ledgerOrder(voucherType)[0] === 'DR' ? debitRef : creditRef;
   const focusFirst = () =>
-    setTimeout(() => (voucherType === 'JOURNAL' ? lineRefs.current[0]?.focus() : debitRef.current?.focus()), 0);
+    setTimeout(() => (voucherType === 'JOURNAL' ? lineRefs.current[0]?.focus() : firstLedger.current?.focus()), 0);
 
   useImperativeHandle(ref, () => ({
-    // After the error line took the focus: the field to correct gets it.
+    // After the error line took the focus: the journal line to correct gets it.
     focus: (target) =>
       setTimeout(() => {
         if (target?.field === 'journal-ledger') lineRefs.current[target.line]?.focus();
-        else if (target?.field === 'debit') debitRef.current?.focus();
-        else if (target?.field === 'credit') creditRef.current?.focus();
-        else if (target?.field === 'amount') amountRef.current?.focus();
       }, 0),
     focusFirst,
   }));
@@ -117,14 +127,17 @@ export const SimpleVoucherEntryForm = forwardRef<SimpleVoucherEntryFormHandle, S
     const label = which === 'DR' ? settings.drLabel : settings.crLabel;
     const value = which === 'DR' ? form.debitLedgerId : form.creditLedgerId;
     const offersBank = which === 'DR' ? voucherType !== 'PAYMENT' : voucherType !== 'RECEIPT';
+    const key = which === 'DR' ? 'debit' : 'credit';
     return (
-      <div className="field">
-        <span>{label} *</span>
+      <Field key={which} group label={`${label} *`} error={fieldErrors.errors[key]}>
         <SearchableSelect
           ref={which === 'DR' ? debitRef : creditRef}
           options={optionsFor(cashBankOnly(voucherType, which))}
           value={value}
-          onChange={(id) => setField(which === 'DR' ? { debitLedgerId: id } : { creditLedgerId: id })}
+          onChange={(id) => {
+            if (id !== '') fieldErrors.clear(key);
+            setField(which === 'DR' ? { debitLedgerId: id } : { creditLedgerId: id });
+          }}
           ariaLabel={label}
           required
           placeholder="Search ledger…"
@@ -141,7 +154,7 @@ export const SimpleVoucherEntryForm = forwardRef<SimpleVoucherEntryFormHandle, S
             + Add Bank
           </button>
         )}
-      </div>
+      </Field>
     );
   };
 
@@ -163,6 +176,8 @@ export const SimpleVoucherEntryForm = forwardRef<SimpleVoucherEntryFormHandle, S
         </button>
       </div>
       <form
+        ref={fieldErrors.formRef}
+        noValidate
         className="card form-grid"
         aria-label={`${title} entry`}
         onSubmit={(e: FormEvent) => {
@@ -181,16 +196,18 @@ export const SimpleVoucherEntryForm = forwardRef<SimpleVoucherEntryFormHandle, S
         </Field>
         {voucherType !== 'JOURNAL' ? (
           <>
-            {ledgerField('DR')}
-            {ledgerField('CR')}
-            <Field label="Amount (₹) *">
+            {ledgerOrder(voucherType).map(ledgerField)}
+            <Field label="Amount (₹) *" error={fieldErrors.errors.amount}>
               <input
                 ref={amountRef}
                 inputMode="decimal"
                 required
                 value={form.amount}
                 onFocus={(e) => e.target.select()}
-                onChange={(e) => setField({ amount: e.target.value })}
+                onChange={(e) => {
+                  fieldErrors.clear('amount');
+                  setField({ amount: e.target.value });
+                }}
               />
             </Field>
             {side !== null && partyId !== '' && <BillPanel bills={openBills.bills} note={openBills.note} texts={form.allocations} onChange={(allocations) => setField({ allocations })} />}

@@ -5,9 +5,10 @@ import type { VoucherSummary } from '../../api/records';
 import { formatDate, formatRupees } from '../../shell/format';
 import { ErrorLine } from '../../shell/forms';
 import { FlashLine, type useViewedDocument } from './invoice/InvoiceListPage';
+import { useOwnKeyStartsNew } from './kit/hooks';
 import { VoucherListActions } from './kit/VoucherListActions';
 import { VoucherViewCard } from './kit/VoucherViewCard';
-import type { SimpleVoucherType } from './simpleVoucher';
+import { simpleVoucherTypes, type SimpleVoucherType } from './simpleVoucher';
 
 export interface SimpleVoucherListProps {
   title: string;
@@ -26,18 +27,17 @@ export interface SimpleVoucherListProps {
 }
 
 export function SimpleVoucherList({ title, voucherType, vouchers, loading, flash, pageError, view, onNew, onEdit, onDeleted, onError, onPrint }: SimpleVoucherListProps) {
+  const { fkey } = simpleVoucherTypes[voucherType];
+  const startNew = () => {
+    view.setViewed(null);
+    onNew();
+  };
+  useOwnKeyStartsNew(fkey, startNew);
   return (
     <div className="screen voucher-screen">
       <div className="heading-row">
         <h1>Transactions › {title}</h1>
-        <button
-          type="button"
-          className="primary"
-          onClick={() => {
-            view.setViewed(null);
-            onNew();
-          }}
-        >
+        <button type="button" className="primary" title={fkey} onClick={startNew}>
           + New {title}
         </button>
       </div>

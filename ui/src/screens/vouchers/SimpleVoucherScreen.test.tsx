@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { within, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Ledger } from '../../api/records';
 import { paise } from '../../shell/format';
@@ -90,14 +90,21 @@ describe('the receipt screen', () => {
     expect(posted[1].input).toMatchObject({ voucher_type: 'RECEIPT', allocations: [], entries: [{ ledger_id: 'cash', debit_paise: 100000 }, { ledger_id: 'mehta', credit_paise: 100000 }] });
   });
 
-  it('refuses a receipt without its ledgers before sending, the focus on the first one missing', async () => {
+  it('refuses a receipt with every error beside its field at once, the focus on the first one', async () => {
     renderScreen();
     const into = await screen.findByRole('combobox', { name: 'Receive Into (Cash/Bank)' }, { timeout: 5000 });
     await choose('Received From', 'mehta');
+    const amount = screen.getByLabelText('Amount (₹) *');
+    fireEvent.change(amount, { target: { value: '1,2,3' } });
     fireEvent.keyDown(screen.getByLabelText('Reference'), { key: 'a', ctrlKey: true });
-    await screen.findByText('Select both ledgers and a valid amount');
+    const intoField = (await screen.findByRole('group', { name: /Receive Into/ })) as HTMLElement;
+    expect(within(intoField).getByRole('alert').textContent).toBe('Select a ledger');
+    expect(screen.getByText('Amount must be a valid amount, e.g. 1,25,000 or 1250.50')).toBeTruthy();
     await waitFor(() => expect(document.activeElement).toBe(into));
     expect(posted).toEqual([]);
+    // A corrected field loses its error.
+    fireEvent.change(amount, { target: { value: '1,25,000' } });
+    expect(screen.queryByText('Amount must be a valid amount, e.g. 1,25,000 or 1250.50')).toBeNull();
   });
 
   it('asks before Esc discards a touched voucher, and leaves an untouched one at once', async () => {

@@ -17,6 +17,7 @@ import type { VoucherSummary } from '../../api/records';
 import { useCommand } from '../../api/useCommand';
 import { useAppData } from '../../shell/contexts/AppDataContext';
 import { currentFinancialYear } from '../../shell/format';
+import { useFieldErrors } from '../../shell/forms';
 import type { ScreenEntry } from '../../shell/navigation/screenRegistry';
 import { printCenterEntry } from '../print/printCenterEntry';
 import { postSimpleVoucher } from './dataSource';
@@ -25,7 +26,7 @@ import { useInvoiceEntrySession, type EditedVoucher } from './invoice/useInvoice
 import { useFlashMessage, useIdempotencyKey } from './kit/hooks';
 import { SimpleVoucherEntryForm, type SimpleVoucherEntryFormHandle } from './SimpleVoucherEntryForm';
 import { SimpleVoucherList } from './SimpleVoucherList';
-import { buildSimpleVoucher, isEntered, partySide, simpleVoucherTypes, type SimpleVoucherType } from './simpleVoucher';
+import { buildSimpleVoucher, isEntered, partySide, simpleVoucherTypes, type SimpleField, type SimpleVoucherType } from './simpleVoucher';
 import { useOpenBills } from './useOpenBills';
 import { useSimpleVoucherFormState } from './useSimpleVoucherFormState';
 import { useSimpleVoucherMasters } from './useSimpleVoucherMasters';
@@ -42,6 +43,7 @@ export function SimpleVoucherScreen({ voucherType, onNavigate }: { voucherType: 
   const [saved, setSaved] = useFlashMessage();
   const idempotency = useIdempotencyKey();
   const formRef = useRef<SimpleVoucherEntryFormHandle>(null);
+  const fieldErrors = useFieldErrors<SimpleField>();
   const entered = isEntered(form, voucherType);
   const session = useInvoiceEntrySession<EditedVoucher>({ resetForm: state.reset, isDirty: () => entered });
   const { formOpen, editing, setError, closeForm } = session;
@@ -65,9 +67,10 @@ export function SimpleVoucherScreen({ voucherType, onNavigate }: { voucherType: 
     if (session.formProps.saving || !companyId || !year) return;
     setError(null);
     const built = buildSimpleVoucher(form, voucherType, editing?.financialYearId ?? year.id, openBills.bills.map((b) => b.bill_id));
+    fieldErrors.show(built.ok ? {} : built.fields);
     if (!built.ok) {
       setError(built.error);
-      formRef.current?.focus(built.focus);
+      if (built.error) formRef.current?.focus(built.focus);
       return;
     }
     await session.runSave(async () => {
@@ -90,6 +93,7 @@ export function SimpleVoucherScreen({ voucherType, onNavigate }: { voucherType: 
     try {
       const v = await commandApi.getSimpleVoucher(companyId, id);
       state.load(v);
+      fieldErrors.clear();
       session.openEdit({ id: v.id, number: v.voucher_number, financialYearId: v.financial_year_id });
       view.setViewed(null);
     } catch (e) {
@@ -113,6 +117,7 @@ export function SimpleVoucherScreen({ voucherType, onNavigate }: { voucherType: 
           ledgersLoaded={masters.loaded}
           reloadLedgers={masters.reload}
           openBills={openBills}
+          fieldErrors={fieldErrors}
           onPost={() => void save()}
           {...session.formProps}
         />
@@ -129,7 +134,10 @@ export function SimpleVoucherScreen({ voucherType, onNavigate }: { voucherType: 
       flash={saved}
       pageError={pageError}
       view={view}
-      onNew={session.openNew}
+      onNew={() => {
+        fieldErrors.clear();
+        session.openNew();
+      }}
       onEdit={(id) => void openEdit(id)}
       onDeleted={() => void list.reload()}
       onError={setPageError}

@@ -26,8 +26,6 @@ describe('the simple voucher checks and input', () => {
 
   it.each<[string, SimpleForm, 'RECEIPT' | 'JOURNAL', string]>([
     ['over-allocation', receipt({ allocations: { b1: '1200' } }), 'RECEIPT', 'Bill allocations exceed the total amount'],
-    ['no credit ledger', receipt({ creditLedgerId: '' }), 'RECEIPT', 'Select both ledgers and a valid amount'],
-    ['a bad amount', receipt({ amount: '10.001' }), 'RECEIPT', 'Select both ledgers and a valid amount'],
     [
       'an unbalanced journal',
       base({ lines: [{ ledgerId: 'a', side: 'DR', amount: '500', costCentreId: '' }, { ledgerId: 'b', side: 'CR', amount: '400', costCentreId: '' }] }),
@@ -43,6 +41,21 @@ describe('the simple voucher checks and input', () => {
   ])('refuses %s before sending', (_, form, type, error) => {
     const built = buildSimpleVoucher(form, type, 'fy', ['b1']);
     expect(built.ok ? null : built.error).toBe(error);
+  });
+
+  it.each<[string, Partial<SimpleForm>, Record<string, string>]>([
+    ['no credit ledger', { creditLedgerId: '' }, { credit: 'Select a ledger' }],
+    ['a bad amount', { amount: '10.001' }, { amount: 'Amount must be a valid amount, e.g. 1,25,000 or 1250.50' }],
+    ['nothing at all, every field at once', { debitLedgerId: '', creditLedgerId: '', amount: '' },
+      { debit: 'Select a ledger', credit: 'Select a ledger', amount: 'Amount must be a valid amount, e.g. 1,25,000 or 1250.50' }],
+  ])('refuses %s beside the fields, with no error of the whole voucher', (_, over, fields) => {
+    const built = buildSimpleVoucher(receipt(over), 'RECEIPT', 'fy', ['b1']);
+    expect(built.ok ? null : [built.error, built.fields]).toEqual([null, fields]);
+  });
+
+  it('reads an amount typed the Indian way', () => {
+    const built = buildSimpleVoucher(receipt({ amount: '1,25,000' }), 'RECEIPT', 'fy', []);
+    expect(built.ok && built.input.entries[0].debit_paise).toBe(12500000);
   });
 
   it('sends no allocation without allocation texts, and an amount of 0 to the core', () => {

@@ -2,7 +2,8 @@
 // per-type labels, the screen's own checks in their order, the input sent to
 // the core, and the form made from a stored voucher for an edit.
 import type { NewSimpleVoucherInput, Voucher } from '../../api/records';
-import { formatPaisePlain, formatRupees, isValidAmount, paise, parseAmountPaise } from '../../shell/format';
+import { amountFieldError, formatPaisePlain, formatRupees, isValidAmount, paise, parseAmountPaise } from '../../shell/format';
+import type { FieldErrors } from '../../shell/forms';
 
 export type SimpleVoucherType = 'RECEIPT' | 'PAYMENT' | 'CONTRA' | 'JOURNAL';
 
@@ -85,10 +86,35 @@ export function journalTotals(lines: readonly JournalLine[]): { debit: number; c
   return { debit, credit };
 }
 
-// Where a refused save puts the focus.
-export type SimpleFocus = { field: 'journal-ledger'; line: number } | { field: 'debit' | 'credit' | 'amount' } | null;
+// The order a receipt or payment asks for its two ledgers: the cash or bank
+// ledger first, then the party; a contra goes from the one it transfers to.
+export function ledgerOrder(type: SimpleVoucherType): readonly ['DR', 'CR'] | readonly ['CR', 'DR'] {
+  return type === 'PAYMENT' ? ['CR', 'DR'] : ['DR', 'CR'];
+}
 
-export type SimpleBuild = { ok: true; input: NewSimpleVoucherInput } | { ok: false; error: string; focus: SimpleFocus };
+// The fields of a receipt, payment or contra that carry their own errors.
+export type SimpleField = 'debit' | 'credit' | 'amount';
+
+// Where a refused journal puts the focus.
+export type SimpleFocus = { field: 'journal-ledger'; line: number } | null;
+
+// A refusal: the errors beside the fields, all found at once, and the error
+// of the voucher as a whole (null when the fields say it all).
+export type SimpleBuild =
+  | { ok: true; input: NewSimpleVoucherInput }
+  | { ok: false; error: string | null; fields: FieldErrors<SimpleField>; focus: SimpleFocus };
+
+const refuse = (error: string, focus: SimpleFocus = null): SimpleBuild => ({ ok: false, error, fields: {}, focus });
+
+// Every problem of the ledgers and the amount, each beside its field.
+export function simpleFieldErrors(form: SimpleForm): FieldErrors<SimpleField> {
+  const fields: FieldErrors<SimpleField> = {};
+  if (form.debitLedgerId === '') fields.debit = 'Select a ledger';
+  if (form.creditLedgerId === '') fields.credit = 'Select a ledger';
+  const amount = amountFieldError('Amount', form.amount);
+  if (amount) fields.amount = amount;
+  return fields;
+}
 
 // The screen's checks in their order, then the input. `billIds` are the
 // bills shown in the allocation panel; only their texts are read.
@@ -97,7 +123,7 @@ export function buildSimpleVoucher(form: SimpleForm, type: SimpleVoucherType, fi
   const allocations: NewSimpleVoucherInput['allocations'] = [];
   if (type === 'JOURNAL') {
     const bad = form.lines.findIndex((l) => l.ledgerId === '' || amountOf(l.amount) === null);
-    if (bad !== -1) return { ok: false, error: 'Every journal line needs a ledger and a valid amount', focus: { field: 'journal-ledger', line: bad } };
+    if (bad !== -1) return refuse('Every journal line needs a ledger and a valid amount', { field: 'journal-ledger', line: bad });
     entries = form.lines.map((l) => {
       const a = parseAmountPaise(l.amount);
       return {
@@ -108,13 +134,11 @@ export function buildSimpleVoucher(form: SimpleForm, type: SimpleVoucherType, fi
       };
     });
     const { debit, credit } = journalTotals(form.lines);
-    if (debit !== credit) return { ok: false, error: `Journal is not balanced: Dr ${formatRupees(debit)} vs Cr ${formatRupees(credit)}`, focus: null };
+    if (debit !== credit) return refuse(`Journal is not balanced: Dr ${formatRupees(debit)} vs Cr ${formatRupees(credit)}`);
   } else {
+    const fields = simpleFieldErrors(form);
     const amount = amountOf(form.amount);
-    if (form.debitLedgerId === '' || form.creditLedgerId === '' || amount === null) {
-      const field = form.debitLedgerId === '' ? 'debit' : form.creditLedgerId === '' ? 'credit' : 'amount';
-      return { ok: false, error: 'Select both ledgers and a valid amount', focus: { field } };
-    }
+    if (Object.keys(fields).length > 0 || amount === null) return { ok: false, error: null, fields, focus: null };
     entries = [
       { ledger_id: form.debitLedgerId, debit_paise: amount, credit_paise: paise(0) },
       { ledger_id: form.creditLedgerId, debit_paise: paise(0), credit_paise: amount },
@@ -129,7 +153,7 @@ export function buildSimpleVoucher(form: SimpleForm, type: SimpleVoucherType, fi
       }
       if (allocations.length > 0) {
         const remainder = amount - allocated;
-        if (remainder < 0) return { ok: false, error: 'Bill allocations exceed the total amount', focus: null };
+        if (remainder < 0) return refuse('Bill allocations exceed the total amount');
         if (remainder > 0) allocations.push({ against_bill_id: null, amount_paise: paise(remainder), unmatched_reference_type: 'ON_ACCOUNT' });
       }
     }

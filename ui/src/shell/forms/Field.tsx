@@ -1,7 +1,7 @@
 // A labelled control and the error lines of forms. The label wraps its
 // control, so the control is found by its label text; an error line is an
 // alert, read out as soon as it shows.
-import type { ReactNode } from 'react';
+import { useId, type ReactNode } from 'react';
 
 // The error of a form, or nothing while there is none.
 export function ErrorLine({ error, inline = false }: { error: string | null | undefined; inline?: boolean }) {
@@ -22,16 +22,23 @@ export interface FieldProps {
   children: ReactNode;
   // More classes beside "field", such as "wide".
   className?: string;
-  // A problem of this field alone, shown under its control.
+  // A problem of this field alone, shown under its control; the field is
+  // then marked so that the form's first field in error can take the focus.
   error?: string | null;
+  // A field that holds more than one control (a picker with its buttons) is
+  // a group rather than a label; its controls name themselves.
+  group?: boolean;
 }
 
-export function Field({ label, children, className, error }: FieldProps) {
+export function Field({ label, children, className, error, group = false }: FieldProps) {
+  const classes = ['field', className, error ? 'field-invalid' : null].filter(Boolean).join(' ');
+  const labelId = useId();
+  const Tag = group ? 'div' : 'label';
   return (
-    <label className={className ? `field ${className}` : 'field'}>
-      <span>{label}</span>
+    <Tag className={classes} role={group ? 'group' : undefined} aria-labelledby={group ? labelId : undefined}>
+      <span id={group ? labelId : undefined}>{label}</span>
       {children}
       <ErrorLine error={error} inline />
-    </label>
+    </Tag>
   );
 }

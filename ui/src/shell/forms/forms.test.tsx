@@ -1,6 +1,6 @@
-import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { DateInput, Field, FormActions, GstinStateWarning, MoneyInput } from '.';
+import { DateInput, Field, FormActions, GstinStateWarning, MoneyInput, useFieldErrors, type FieldErrors } from '.';
 
 afterEach(cleanup);
 
@@ -85,5 +85,48 @@ describe('the form kit', () => {
       ['Back', true],
       ['Saving...', true],
     ]);
+  });
+});
+
+function TwoFieldForm({ check }: { check: () => FieldErrors<'name' | 'amount'> }) {
+  const { errors, show, clear, formRef } = useFieldErrors<'name' | 'amount'>();
+  return (
+    <form ref={formRef} aria-label="f" onSubmit={(e) => { e.preventDefault(); show(check()); }}>
+      <Field label="Name" error={errors.name}>
+        <input onChange={() => clear('name')} />
+      </Field>
+      <Field label="Amount" error={errors.amount}>
+        <input />
+      </Field>
+      <button type="submit">Save</button>
+    </form>
+  );
+}
+
+describe('the errors of a form', () => {
+  it.each([
+    ['both fields, the first focused', { amount: 'Amount is wrong', name: 'Name is needed' }, 'Name', ['Name is needed', 'Amount is wrong']],
+    ['the second field alone, focused', { amount: 'Amount is wrong' }, 'Amount', ['Amount is wrong']],
+  ])('show at once beside their fields: %s', async (_, errors, focused, shown) => {
+    vi.useFakeTimers();
+    render(<TwoFieldForm check={() => errors} />);
+    fireEvent.click(screen.getByRole('button', { name: 'Save' }));
+    act(() => vi.advanceTimersByTime(0));
+    vi.useRealTimers();
+    expect(screen.getAllByRole('alert').map((a) => a.textContent)).toEqual(shown);
+    const fields = [...document.querySelectorAll('.field')];
+    expect(document.activeElement).toBe(fields[focused === 'Name' ? 0 : 1].querySelector('input'));
+    expect(fields.map((f) => f.classList.contains('field-invalid'))).toEqual([shown.includes('Name is needed'), shown.includes('Amount is wrong')]);
+  });
+
+  it('lose a field\'s error when it is changed, and all of them when the form is right', () => {
+    let errors: FieldErrors<'name' | 'amount'> = { name: 'Name is needed', amount: 'Amount is wrong' };
+    render(<TwoFieldForm check={() => errors} />);
+    fireEvent.click(screen.getByRole('button', { name: 'Save' }));
+    fireEvent.change(document.querySelector('.field input')!, { target: { value: 'Asha' } });
+    expect(screen.getAllByRole('alert').map((a) => a.textContent)).toEqual(['Amount is wrong']);
+    errors = {};
+    fireEvent.click(screen.getByRole('button', { name: 'Save' }));
+    expect(screen.queryAllByRole('alert')).toEqual([]);
   });
 });

@@ -258,7 +258,7 @@ export const InvoiceEntryForm = forwardRef<InvoiceEntryFormHandle, InvoiceEntryF
           {party?.shipping_address && <span className="muted small">Ship To: {party.shipping_address}</span>}
         </div>
 
-        <table className="line-grid">
+        <table className="line-grid invoice-lines">
           <thead>
             <tr>
               <th>Item</th>

@@ -7,6 +7,7 @@ import type { Voucher } from '../../../api/records';
 import { formatRupees } from '../../../shell/format';
 import { ErrorLine } from '../../../shell/forms';
 import { UnsavedChangesDialog } from '../../../shell/keys/UnsavedChangesDialog';
+import { useOwnKeyStartsNew } from '../kit/hooks';
 import { VoucherListActions } from '../kit/VoucherListActions';
 import { VoucherViewCard, type ViewedVoucher } from '../kit/VoucherViewCard';
 
@@ -70,6 +71,8 @@ export interface InvoiceListPageProps<R extends ListedDocument> {
   heading: string;
   newLabel: string;
   onNew: () => void;
+  // The key that opens the screen; on the list it starts a new document too.
+  ownKey?: string;
   result?: SavedTotals | null;
   flash: string | null;
   view: ReturnType<typeof useViewedDocument>;
@@ -90,18 +93,16 @@ export interface InvoiceListPageProps<R extends ListedDocument> {
 export function InvoiceListPage<R extends ListedDocument>(props: InvoiceListPageProps<R>) {
   const { view, rows } = props;
   const span = props.columns.length + 2;
+  const startNew = () => {
+    view.setViewed(null);
+    props.onNew();
+  };
+  useOwnKeyStartsNew(props.ownKey, startNew);
   return (
     <div className="screen voucher-screen">
       <div className="heading-row">
         <h1>{props.heading}</h1>
-        <button
-          type="button"
-          className="primary"
-          onClick={() => {
-            view.setViewed(null);
-            props.onNew();
-          }}
-        >
+        <button type="button" className="primary" title={props.ownKey} onClick={startNew}>
           {props.newLabel}
         </button>
       </div>

@@ -251,6 +251,7 @@ export function SalesInvoiceScreen({ onNavigate }: { onNavigate?: (entry: Screen
       heading="Transactions › Sales"
       newLabel="+ New Sales Invoice"
       onNew={session.openNew}
+      ownKey={labels.ownKey}
       result={result}
       flash={flash}
       view={view}

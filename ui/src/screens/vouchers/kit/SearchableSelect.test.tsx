@@ -61,7 +61,7 @@ describe('the picker', () => {
     expect(document.activeElement).toBe(screen.getByLabelText('next'));
   });
 
-  it('leaves Enter to the form when nothing matches, and puts the choice back on leaving', () => {
+  it('leaves Enter to the form when nothing matches, and on leaving keeps the name with an error, the choice cleared', () => {
     vi.useFakeTimers();
     render(<Picker initial="1" />);
     box().focus();
@@ -76,7 +76,27 @@ describe('the picker', () => {
     act(() => vi.advanceTimersByTime(CLOSE_AFTER_BLUR_MS - 1));
     expect(screen.queryByText('No matches')).not.toBeNull();
     act(() => vi.advanceTimersByTime(1));
-    expect([screen.queryByRole('listbox'), box().value]).toEqual([null, 'Ramesh Traders']);
+    expect([screen.queryByRole('listbox'), box().value, screen.getByLabelText('chosen').textContent]).toEqual([null, 'xyz', '']);
+    expect(screen.getByRole('alert').textContent).toBe('Nothing matches "xyz" — choose one from the list');
+    expect(box().getAttribute('aria-invalid')).toBe('true');
+    // Typing again takes the error away.
+    fireEvent.focus(box());
+    fireEvent.change(box(), { target: { value: 'ram' } });
+    expect([screen.queryByRole('alert'), box().getAttribute('aria-invalid')]).toEqual([null, null]);
+  });
+
+  it.each([
+    ['a name typed in full, in any case, is taken', 'traders ram', '2', 'Traders Ram', false],
+    ['a part of a name is not guessed at', 'Trad', '', 'Trad', true],
+    ['an emptied box keeps the choice', '', '1', 'Ramesh Traders', false],
+  ])('on leaving the box: %s', (_, typed, chosen, shownText, flagged) => {
+    vi.useFakeTimers();
+    render(<Picker initial="1" />);
+    fireEvent.focus(box());
+    fireEvent.change(box(), { target: { value: typed } });
+    fireEvent.blur(box());
+    act(() => vi.advanceTimersByTime(CLOSE_AFTER_BLUR_MS));
+    expect([screen.getByLabelText('chosen').textContent, box().value, screen.queryByRole('alert') !== null]).toEqual([chosen, shownText, flagged]);
   });
 
   it('closes on Escape without letting it reach the page', () => {

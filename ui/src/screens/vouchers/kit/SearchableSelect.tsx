@@ -2,7 +2,9 @@
 // options (the label equal to the query, then starting with it, then the
 // label or sublabel containing it; ties keep their given order). While the
 // list is open, Enter, Escape and Tab belong to the picker; while it is
-// closed they are left to the form.
+// closed they are left to the form. A name typed and left that matches no
+// option is never dropped: the box keeps it, the choice is cleared and an
+// error beside the box says so (a name equal to one option's is taken).
 import {
   forwardRef,
   useEffect,
@@ -43,6 +45,10 @@ export function filterOptions(options: readonly PickerOption[], text: string, se
 
 export const CLOSE_AFTER_BLUR_MS = 120;
 
+export function unmatchedText(typed: string): string {
+  return `Nothing matches "${typed}" — choose one from the list`;
+}
+
 export interface SearchableSelectProps {
   options: readonly PickerOption[];
   value: string;
@@ -71,6 +77,13 @@ export const SearchableSelect = forwardRef<SearchableSelectHandle, SearchableSel
   const selectedLabel = selected?.label ?? '';
   const [text, setText] = useState(selectedLabel);
   const [open, setOpen] = useState(false);
+  // The text left in the box that matches nothing; the box keeps showing it.
+  const [unmatched, setUnmatched] = useState<string | null>(null);
+  const unmatchedNow = useRef(unmatched);
+  unmatchedNow.current = unmatched;
+  // Whether the text was typed since the box last showed a choice: only a
+  // typed text is read when the box is left.
+  const typed = useRef(false);
   const [highlight, setHighlight] = useState(0);
   const input = useRef<HTMLInputElement>(null);
   const closeTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
@@ -81,9 +94,13 @@ export const SearchableSelect = forwardRef<SearchableSelectHandle, SearchableSel
   // The box shows the choice again on every close and whenever the choice
   // changes (a form reset for the next voucher clears it while open).
   useEffect(() => {
-    if (!open) setText(selectedLabel);
+    if (!open && unmatchedNow.current === null) setText(selectedLabel);
   }, [open]);
-  useEffect(() => setText(selectedLabel), [selectedLabel]);
+  useEffect(() => {
+    typed.current = false;
+    if (selectedLabel !== '') setUnmatched(null);
+    if (unmatchedNow.current === null || selectedLabel !== '') setText(selectedLabel);
+  }, [selectedLabel]);
   useEffect(() => () => {
     if (closeTimer.current) clearTimeout(closeTimer.current);
   }, []);
@@ -97,12 +114,49 @@ export const SearchableSelect = forwardRef<SearchableSelectHandle, SearchableSel
   // The timer's close runs after later renders: it reads the choice then.
   const labelNow = useRef(selectedLabel);
   labelNow.current = selectedLabel;
+  const textNow = useRef(text);
+  textNow.current = text;
+  const optionsNow = useRef(options);
+  optionsNow.current = options;
+  const valueNow = useRef(value);
+  valueNow.current = value;
+  // Escape: the choice stands and the box shows it again.
   const close = () => {
+    typed.current = false;
     setOpen(false);
+    setUnmatched(null);
     setText(labelNow.current);
+  };
+  // Leaving the box: what was typed is taken, or kept and flagged, never dropped.
+  const leave = () => {
+    setOpen(false);
+    if (!typed.current) {
+      if (unmatchedNow.current === null) setText(labelNow.current);
+      return;
+    }
+    typed.current = false;
+    const text = textNow.current.trim();
+    const key = text.toLowerCase();
+    if (text === '' || key === labelNow.current.toLowerCase()) {
+      setUnmatched(null);
+      setText(labelNow.current);
+      return;
+    }
+    const same = optionsNow.current.filter((o) => o.label.toLowerCase() === key);
+    if (same.length === 1) {
+      setUnmatched(null);
+      onChange(same[0].id);
+      setText(same[0].label);
+      return;
+    }
+    unmatchedNow.current = text;
+    setUnmatched(text);
+    if (valueNow.current !== '') onChange('');
   };
 
   const choose = (option: PickerOption, moveOn: boolean) => {
+    typed.current = false;
+    setUnmatched(null);
     onChange(option.id);
     setText(option.label);
     setOpen(false);
@@ -161,8 +215,11 @@ export const SearchableSelect = forwardRef<SearchableSelectHandle, SearchableSel
         autoComplete="off"
         placeholder={shownPlaceholder}
         value={text}
+        aria-invalid={unmatched !== null ? true : undefined}
         onChange={(e) => {
+          typed.current = true;
           setText(e.target.value);
+          setUnmatched(null);
           setOpen(true);
           setHighlight(0);
         }}
@@ -172,10 +229,16 @@ export const SearchableSelect = forwardRef<SearchableSelectHandle, SearchableSel
           onFocus?.();
         }}
         onBlur={() => {
-          closeTimer.current = setTimeout(close, CLOSE_AFTER_BLUR_MS);
+          if (closeTimer.current) clearTimeout(closeTimer.current);
+          closeTimer.current = setTimeout(leave, CLOSE_AFTER_BLUR_MS);
         }}
         onKeyDown={onKeyDown}
       />
+      {unmatched !== null && !open && (
+        <span className="error small" role="alert">
+          {unmatchedText(unmatched)}
+        </span>
+      )}
       {open && (
         <ul className="searchable-select-results" role="listbox" id={listId} aria-label={ariaLabel}>
           {shown.length === 0 ? (

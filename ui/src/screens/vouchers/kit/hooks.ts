@@ -77,3 +77,20 @@ export function useSwallowOwnKey(active: boolean, ownKey: string): void {
     true,
   );
 }
+
+// On a voucher type's list, the key that opens the screen starts a new
+// voucher of it (the shell would only open the list again). A key pressed
+// in a dialog is the dialog's.
+export function useOwnKeyStartsNew(ownKey: string | undefined, onNew: () => void): void {
+  useWindowKeys(
+    ownKey !== undefined,
+    (event) => {
+      if (!ownKey || event.isComposing || !isShortcut(event, ownKey)) return;
+      if (event.target instanceof Element && event.target.closest('.modal-backdrop, .quick-find-overlay, .overlay')) return;
+      event.preventDefault();
+      event.stopPropagation();
+      onNew();
+    },
+    true,
+  );
+}

@@ -19,7 +19,7 @@ import { printCenterEntry } from '../../print/printCenterEntry';
 import type { ScreenEntry } from '../../../shell/navigation/screenRegistry';
 import { useFlashMessage } from '../kit/hooks';
 import { emptyFreight, invoiceTotalsPreview, isInterState } from '../kit/linePreview';
-import { buildNoteInput, checkNote, exactTotals, isNoteDirty, noteFormFromVoucher, noteWording, type NoteType } from './note';
+import { buildNoteInput, checkNote, noteTotals, isNoteDirty, noteFormFromVoucher, noteWording, type NoteType } from './note';
 
 export function NoteScreen({ type, onNavigate }: { type: NoteType; onNavigate?: (entry: ScreenEntry) => void }) {
   const { labels } = noteWording[type];
@@ -45,8 +45,17 @@ export function NoteScreen({ type, onNavigate }: { type: NoteType; onNavigate?: 
   const list = useCommand(companyId && !formOpen ? () => commandApi.listNotes(companyId, type) : null, [companyId, formOpen, type], { onError: setPageError });
   const notes = list.data ?? [];
 
+  // A credit note's original invoice is one of its customer's posted invoices.
+  const salesInvoices = useCommand(
+    companyId && formOpen && type === 'CREDIT_NOTE' ? () => commandApi.listSalesInvoices(companyId) : null,
+    [companyId, formOpen, type],
+    { onError: setPageError },
+  );
+  const customerName = parties.find((p) => p.id === form.partyId)?.name ?? null;
+  const invoicesOfCustomer = (salesInvoices.data ?? []).filter((inv) => inv.status === 'POSTED' && inv.customer_name === customerName);
+
   const itemOf = useMemo(() => new Map(items.map((i) => [i.id, i])), [items]);
-  const preview = exactTotals(invoiceTotalsPreview(form.lines, (id) => itemGstRate(itemOf.get(id)), emptyFreight, isInterState(companyState, form.placeOfSupply)));
+  const preview = noteTotals(type, invoiceTotalsPreview(form.lines, (id) => itemGstRate(itemOf.get(id)), emptyFreight, isInterState(companyState, form.placeOfSupply)));
 
   const chooseParty = (id: string) => {
     const party = masters.partiesNow.current.find((p) => p.id === id);
@@ -114,9 +123,33 @@ export function NoteScreen({ type, onNavigate }: { type: NoteType; onNavigate?: 
           preview={preview}
           previewNumber={null}
           headerExtra={
-            <Field label="Original Invoice Date">
-              <DateInput value={form.details.reference_date} onChange={(d) => change({ details: { ...form.details, reference_date: d } })} />
-            </Field>
+            <>
+              {type === 'CREDIT_NOTE' && (
+                <Field label="Original Invoice">
+                  <select
+                    aria-label="Original Invoice"
+                    value={invoicesOfCustomer.find((inv) => inv.voucher_number === form.reference)?.id ?? ''}
+                    disabled={form.partyId === ''}
+                    onChange={(e) => {
+                      const inv = invoicesOfCustomer.find((i) => i.id === e.target.value);
+                      if (inv) change({ reference: inv.voucher_number, details: { ...form.details, reference_date: inv.voucher_date } });
+                    }}
+                  >
+                    <option value="">
+                      {form.partyId === '' ? 'Choose the customer first' : invoicesOfCustomer.length === 0 ? 'No invoices of this customer' : "Choose from the customer's invoices"}
+                    </option>
+                    {invoicesOfCustomer.map((inv) => (
+                      <option key={inv.id} value={inv.id}>
+                        {`${inv.voucher_number} · ${formatDate(inv.voucher_date)} · ${formatRupees(inv.grand_total_paise)}`}
+                      </option>
+                    ))}
+                  </select>
+                </Field>
+              )}
+              <Field label="Original Invoice Date">
+                <DateInput value={form.details.reference_date} onChange={(d) => change({ details: { ...form.details, reference_date: d } })} />
+              </Field>
+            </>
           }
           onPost={() => void accept()}
           {...session.formProps}
@@ -130,6 +163,7 @@ export function NoteScreen({ type, onNavigate }: { type: NoteType; onNavigate?: 
       heading={`Transactions › ${labels.title}`}
       newLabel={`+ New ${labels.title}`}
       onNew={session.openNew}
+      ownKey={labels.ownKey}
       flash={flash}
       view={view}
       pageError={pageError}

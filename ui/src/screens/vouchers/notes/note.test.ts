@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { itemGstRate, linesToInput, newInvoiceForm, type InvoiceFormState } from '../invoice/invoiceForm';
 import { emptyFreight, invoiceTotalsPreview, isInterState, newInvoiceLine } from '../kit/linePreview';
-import { buildNoteInput, checkNote, exactTotals, isNoteDirty, noteFormFromVoucher } from './note';
+import { buildNoteInput, checkNote, noteTotals, isNoteDirty, noteFormFromVoucher } from './note';
 
 const ready = (over: Partial<InvoiceFormState> = {}): InvoiceFormState => ({
   ...newInvoiceForm({ date: '2026-06-15', companyState: 'Maharashtra', numberingMode: 'AUTO' }),
@@ -101,15 +101,18 @@ describe('a stored note opened to edit', () => {
 describe('the note preview', () => {
   const gst = (bp: number) => () => itemGstRate({ gst_rate_type: 'TAXABLE', gst_rate_basis_points: bp });
 
-  it('keeps the exact total the core posts, with no round-off', () => {
-    // 85.08 at 18% is 85.08 + 15.31 (15.3144) = 100.39; 85.09 gives 100.41.
+  it.each([
+    // 85.08 at 18% is 85.08 + 15.31 (15.3144) = 100.39.
+    ['a credit note to the rupee, as an invoice', 'CREDIT_NOTE', -39, 10000],
+    ['a debit note exact, with no round-off', 'DEBIT_NOTE', 0, 10039],
+  ] as const)('totals %s', (_, type, roundOff, total) => {
     const lines = [line({ qty: '1', rate: '85.08' })];
-    const p = exactTotals(invoiceTotalsPreview(lines, gst(1800), emptyFreight, isInterState('Maharashtra', 'Maharashtra')));
-    expect([p.taxablePaise, p.cgstPaise + p.sgstPaise, p.roundOffPaise, p.grandTotalPaise]).toEqual([8508, 1531, 0, 10039]);
+    const p = noteTotals(type, invoiceTotalsPreview(lines, gst(1800), emptyFreight, isInterState('Maharashtra', 'Maharashtra')));
+    expect([p.taxablePaise, p.cgstPaise + p.sgstPaise, p.roundOffPaise, p.grandTotalPaise]).toEqual([8508, 1531, roundOff, total]);
   });
 
   it('follows the core between states: no company state and a customer in Goa is inter-state', () => {
-    const p = exactTotals(invoiceTotalsPreview([line({ qty: '1', rate: '100' })], gst(1800), emptyFreight, isInterState('', 'Goa')));
+    const p = noteTotals('CREDIT_NOTE', invoiceTotalsPreview([line({ qty: '1', rate: '100' })], gst(1800), emptyFreight, isInterState('', 'Goa')));
     expect([p.interState, p.igstPaise, p.cgstPaise]).toEqual([true, 1800, 0]);
   });
 });

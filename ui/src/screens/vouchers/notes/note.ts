@@ -101,8 +101,10 @@ export function noteFormFromVoucher(type: NoteType, voucher: Voucher, companySta
   };
 }
 
-// A note is not rounded to the rupee: its total is the exact sum the core posts.
-export function exactTotals(preview: TotalsPreview): TotalsPreview {
+// The total the core posts: a credit note's to the rupee, as an invoice's; a
+// debit note's the exact sum.
+export function noteTotals(type: NoteType, preview: TotalsPreview): TotalsPreview {
+  if (type === 'CREDIT_NOTE') return preview;
   return { ...preview, roundOffPaise: 0, grandTotalPaise: preview.taxablePaise + preview.cgstPaise + preview.sgstPaise + preview.igstPaise };
 }
 

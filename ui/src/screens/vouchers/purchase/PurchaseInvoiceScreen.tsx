@@ -168,6 +168,7 @@ export function PurchaseInvoiceScreen({ onNavigate }: { onNavigate?: (entry: Scr
       heading="Transactions › Purchase"
       newLabel="+ New Purchase"
       onNew={session.openNew}
+      ownKey={labels.ownKey}
       result={result}
       flash={flash}
       view={view}

@@ -232,6 +232,7 @@ const std::map<std::string, std::string_view> kOwnGate = {
      "the company id is optional and only names the file whose size is shown; nothing of the company is read"},
     {"get_my_company_role_permissions", kMasterRow},
     {"get_printable_document", kPrintable},
+    {"get_printable_document_pdf", kPrintable},
     {"get_profit_and_loss", kGrantBeforeCompany},
     {"get_purchase_order_printable_document", kPrintable},
     {"get_quotation_printable_document", kPrintable},

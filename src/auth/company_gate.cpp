@@ -53,10 +53,4 @@ Status require_company_permission(AppState& state, std::string_view company_id, 
   });
 }
 
-Result<db::Connection> open_company_db_with_permission(AppState& state, std::string_view company_id, Grant grant) {
-  auto conn = TRY(open_company_db(state, company_id));
-  TRY_OK(require_company_permission(state, company_id, grant));
-  return conn;
-}
-
 }  // namespace korva

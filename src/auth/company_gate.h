@@ -23,10 +23,6 @@ namespace korva {
 // connection ends the use.
 Result<db::Connection> open_company_db(AppState& state, std::string_view company_id);
 
-// The gate, then the user's grant in the company: what a guarded company
-// command needs before it begins.
-Result<db::Connection> open_company_db_with_permission(AppState& state, std::string_view company_id, Grant grant);
-
 // The user's grant in the company, taking the master mutex for the check
 // (the caller must not hold it).
 Status require_company_permission(AppState& state, std::string_view company_id, Grant grant);

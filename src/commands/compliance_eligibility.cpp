@@ -140,34 +140,27 @@ Result<std::string> read_company_gstin(const db::Connection& master, std::string
 
 namespace {
 
-Result<ComplianceDecision> evaluate_einvoice_eligibility(AppState& state, const std::string& company_id,
-                                                         const std::string& voucher_id) {
-  // The mutex is let go before the company file is opened: opening takes it
-  // again.
-  const std::string gstin = TRY(with_master(state, [&](const db::Connection& master) -> Result<std::string> {
-    TRY_OK(require_company_permission(master, company_id, Grant{Module::Einvoice, Action::View}));
-    return read_company_gstin(master, company_id);
-  }));
-  const db::Connection conn = TRY(open_company_db(state, company_id));
+Result<ComplianceDecision> evaluate_einvoice_eligibility(AppState& state, const db::Connection& conn,
+                                                         std::string_view company_id, const std::string& voucher_id) {
+  const std::string gstin = TRY(with_master(
+      state, [&](const db::Connection& master) { return read_company_gstin(master, company_id); }));
   return evaluate_einvoice_decision(conn, company_id, gstin, voucher_id);
 }
 
 // A missing `transport` and null alike mean no transport details.
-Result<ComplianceDecision> evaluate_ewaybill_eligibility(AppState& state, const std::string& company_id,
+Result<ComplianceDecision> evaluate_ewaybill_eligibility(const db::Connection& conn, std::string_view company_id,
                                                          const std::string& voucher_id,
                                                          const std::optional<TransportDetailsInput>& transport) {
-  TRY_OK(with_master(state, [&](const db::Connection& master) {
-    return require_company_permission(master, company_id, Grant{Module::Ewaybill, Action::View});
-  }));
-  const db::Connection conn = TRY(open_company_db(state, company_id));
   return evaluate_ewaybill_decision(conn, company_id, voucher_id, transport);
 }
 
 }  // namespace
 
 void register_compliance_eligibility(Registry& registry) {
-  bind_command(registry, "evaluate_einvoice_eligibility", &evaluate_einvoice_eligibility);
-  bind_command(registry, "evaluate_ewaybill_eligibility", &evaluate_ewaybill_eligibility);
+  bind_company_command(registry, "evaluate_einvoice_eligibility", &evaluate_einvoice_eligibility,
+                       {.grant = Grant{Module::Einvoice, Action::View}});
+  bind_company_command(registry, "evaluate_ewaybill_eligibility", &evaluate_ewaybill_eligibility,
+                       {.grant = Grant{Module::Ewaybill, Action::View}});
 }
 
 }  // namespace korva

@@ -132,22 +132,18 @@ std::vector<std::string> validate_einvoice_document(const EinvoiceDocument& doc)
   return issues;
 }
 
-Result<EinvoiceDocument> build_einvoice_payload(AppState& state, const std::string& company_id,
-                                                const std::string& voucher_id) {
-  // The master mutex is let go before the company file is opened: opening
-  // takes it again.
+Result<EinvoiceDocument> build_einvoice_payload(AppState& state, const db::Connection& conn,
+                                                std::string_view company_id, const std::string& voucher_id) {
   const std::string gstin = TRY(with_master(state, [&](const db::Connection& master) -> Result<std::string> {
-    TRY_OK(ensure_company_active(master, company_id));
-    TRY_OK(require_company_permission(master, company_id, Grant{Module::Einvoice, Action::View}));
     auto value = TRY(master.query_opt_text(kCompanyGstin, {company_id}));
     return value.value_or("");
   }));
-  auto conn = TRY(open_company_db(state, company_id));
   return build_einvoice_document(conn, gstin, voucher_id);
 }
 
 void register_einvoice_document(Registry& registry) {
-  bind_command(registry, "build_einvoice_payload", &build_einvoice_payload);
+  bind_company_command(registry, "build_einvoice_payload", &build_einvoice_payload,
+                       {.grant = Grant{Module::Einvoice, Action::View}});
 }
 
 }  // namespace korva

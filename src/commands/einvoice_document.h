@@ -94,7 +94,7 @@ bool einvoice_totals_add_up(const EinvoiceDocument& doc);
 bool any_line_missing_text(const std::vector<EinvoiceLineItem>& lines);
 
 // build_einvoice_payload (EINVOICE VIEW): the unvalidated document.
-Result<EinvoiceDocument> build_einvoice_payload(AppState& state, const std::string& company_id,
+Result<EinvoiceDocument> build_einvoice_payload(AppState& state, const db::Connection& conn, std::string_view company_id,
                                                 const std::string& voucher_id);
 
 void register_einvoice_document(Registry& registry);

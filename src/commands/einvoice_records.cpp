@@ -86,15 +86,9 @@ std::string joined(const std::vector<std::string>& texts) {
   return out;
 }
 
-// The permission and the company's GSTIN under the master mutex, let go
-// before the company file is opened (opening takes it again).
-Result<std::string> gstin_with_permission(AppState& state, const std::string& company_id, Grant grant,
-                                          bool require_active) {
-  return with_master(state, [&](const db::Connection& master) -> Result<std::string> {
-    if (require_active) TRY_OK(ensure_company_active(master, company_id));
-    TRY_OK(require_company_permission(master, company_id, grant));
-    return read_company_gstin(master, company_id);
-  });
+// The company's GSTIN, read from the master file.
+Result<std::string> company_gstin(AppState& state, std::string_view company_id) {
+  return with_master(state, [&](const db::Connection& master) { return read_company_gstin(master, company_id); });
 }
 
 }  // namespace
@@ -134,11 +128,9 @@ Result<EinvoiceRecord> generate_einvoice_record(AppState& state, const db::Conne
 
 namespace {
 
-Result<EinvoiceRecord> generate_einvoice(AppState& state, const std::string& company_id,
+Result<EinvoiceRecord> generate_einvoice(AppState& state, const db::Connection& conn, std::string_view company_id,
                                          const std::string& voucher_id) {
-  const std::string gstin =
-      TRY(gstin_with_permission(state, company_id, Grant{Module::Einvoice, Action::Create}, true));
-  const db::Connection conn = TRY(open_company_db(state, company_id));
+  const std::string gstin = TRY(company_gstin(state, company_id));
   const ComplianceDecision decision = TRY(evaluate_einvoice_decision(conn, company_id, gstin, voucher_id));
   if (decision.decision == "NOT_ELIGIBLE")
     return validation_error("e-Invoice is not applicable for this voucher: " + joined(decision.reasons));
@@ -152,11 +144,9 @@ Result<db::Rows<EinvoiceRecord>> query_einvoices(const db::Connection& conn, std
   return conn.query_rows<EinvoiceRecord>(kListRecords);
 }
 
-Status cancel_einvoice(AppState& state, const std::string& company_id, const std::string& record_id,
-                       const std::string& reason) {
-  const std::string gstin =
-      TRY(gstin_with_permission(state, company_id, Grant{Module::Einvoice, Action::Cancel}, false));
-  const db::Connection conn = TRY(open_company_db(state, company_id));
+Status cancel_einvoice(AppState& state, const db::Connection& conn, std::string_view company_id,
+                       const std::string& record_id, const std::string& reason) {
+  const std::string gstin = TRY(company_gstin(state, company_id));
   if (trim_unicode_space(reason).empty()) return validation_error("A cancellation reason is required");
   auto found = conn.query_one(kActiveRecord, {record_id, company_id}, [](const db::Row& r) -> Result<StoredIrn> {
     return StoredIrn{TRY(r.text(0)), TRY(r.text(1)), "GENERATED"};
@@ -170,11 +160,9 @@ Status cancel_einvoice(AppState& state, const std::string& company_id, const std
   });
 }
 
-Result<EinvoiceRecord> refresh_einvoice_status(AppState& state, const std::string& company_id,
-                                               const std::string& record_id) {
-  const std::string gstin =
-      TRY(gstin_with_permission(state, company_id, Grant{Module::Einvoice, Action::View}, false));
-  const db::Connection conn = TRY(open_company_db(state, company_id));
+Result<EinvoiceRecord> refresh_einvoice_status(AppState& state, const db::Connection& conn,
+                                               std::string_view company_id, const std::string& record_id) {
+  const std::string gstin = TRY(company_gstin(state, company_id));
   auto found = conn.query_one(kAnyRecord, {record_id, company_id}, [](const db::Row& r) -> Result<StoredIrn> {
     return StoredIrn{TRY(r.text(0)), TRY(r.text(1)), TRY(r.text(2))};
   });
@@ -191,11 +179,15 @@ Result<EinvoiceRecord> refresh_einvoice_status(AppState& state, const std::strin
 }  // namespace
 
 void register_einvoice_records(Registry& registry) {
-  bind_command(registry, "generate_einvoice", &generate_einvoice);
+  // A provider call may take seconds: these write in their own short
+  // transactions after it, never holding the write lock across it.
+  bind_company_command(registry, "generate_einvoice", &generate_einvoice,
+                       {.grant = Grant{Module::Einvoice, Action::Create}});
   bind_company_list(registry, "list_einvoices", &query_einvoices,
                     {.grant = Grant{Module::Einvoice, Action::View}});
-  bind_command(registry, "cancel_einvoice", &cancel_einvoice);
-  bind_command(registry, "refresh_einvoice_status", &refresh_einvoice_status);
+  bind_company_command(registry, "cancel_einvoice", &cancel_einvoice, {.grant = Grant{Module::Einvoice, Action::Cancel}});
+  bind_company_command(registry, "refresh_einvoice_status", &refresh_einvoice_status,
+                       {.grant = Grant{Module::Einvoice, Action::View}});
 }
 
 }  // namespace korva

@@ -53,28 +53,24 @@ struct CompanyEwayBillSwitch {
   std::string gstin;  // "" when none
 };
 
-// The generate commands' gate, under one hold of the master mutex: the
-// company before the grant, then the company's switch and GSTIN.
-Result<CompanyEwayBillSwitch> eway_bill_company_check(AppState& state, std::string_view company_id) {
-  return with_master(state, [&](const db::Connection& master) -> Result<CompanyEwayBillSwitch> {
-    TRY_OK(ensure_company_active(master, company_id));
-    TRY_OK(require_company_permission(master, company_id, Grant{Module::Ewaybill, Action::Create}));
-    return master.query_one(kCompanyEwayBillSwitch, {company_id},
-                            [](const db::Row& row) -> Result<CompanyEwayBillSwitch> {
-                              return CompanyEwayBillSwitch{TRY(row.i64(0)) != 0, TRY(row.opt_text(1)).value_or("")};
-                            });
-  });
-}
-
-Result<db::Connection> open_for_generation(AppState& state, std::string_view company_id, std::string& gstin) {
-  const CompanyEwayBillSwitch company = TRY(eway_bill_company_check(state, company_id));
+// The generate commands' company scope: its e-Way Bill switch and GSTIN,
+// read from the master file; a company without the switch generates nothing.
+Result<std::string> generating_gstin(AppState& state, std::string_view company_id) {
+  const CompanyEwayBillSwitch company =
+      TRY(with_master(state, [&](const db::Connection& master) -> Result<CompanyEwayBillSwitch> {
+        return master.query_one(kCompanyEwayBillSwitch, {company_id},
+                                [](const db::Row& row) -> Result<CompanyEwayBillSwitch> {
+                                  return CompanyEwayBillSwitch{TRY(row.i64(0)) != 0,
+                                                               TRY(row.opt_text(1)).value_or("")};
+                                });
+      }));
   if (!company.enabled) return validation_error("e-Way Bill is not enabled for this company");
-  gstin = company.gstin;
-  return open_company_db(state, company_id);
+  return company.gstin;
 }
 
-// The grant first (the master mutex let go after it), then the gate that
-// opens the file.
+// The other commands ask the grant first (the master mutex let go after it),
+// then the gate that opens the file: an unknown company is refused as one
+// the user has no access to, as their tests hold.
 Result<db::Connection> open_with_grant(AppState& state, std::string_view company_id, Action action) {
   TRY_OK(require_company_permission(state, company_id, Grant{Module::Ewaybill, action}));
   return open_company_db(state, company_id);
@@ -180,21 +176,19 @@ Result<std::vector<EwayBillRecord>> list_eway_bills(AppState& state, const std::
   return conn.query_all<EwayBillRecord>(kListEwayBills);
 }
 
-Result<EwayBillRecord> generate_eway_bill(AppState& state, const std::string& company_id,
+Result<EwayBillRecord> generate_eway_bill(AppState& state, const db::Connection& conn, std::string_view company_id,
                                           const std::string& voucher_id, const TransportDetailsInput& transport) {
-  std::string gstin;
-  const db::Connection conn = TRY(open_for_generation(state, company_id, gstin));
+  const std::string gstin = TRY(generating_gstin(state, company_id));
   return generate_for_voucher(state, conn, company_id, gstin, voucher_id, std::nullopt, transport,
                               [&](const EwayBillProvider& provider, const EwayBillSourceDocument& document) {
                                 return provider.generate(document, transport);
                               });
 }
 
-Result<EwayBillRecord> generate_eway_bill_by_irn(AppState& state, const std::string& company_id,
-                                                 const std::string& einvoice_record_id,
+Result<EwayBillRecord> generate_eway_bill_by_irn(AppState& state, const db::Connection& conn,
+                                                 std::string_view company_id, const std::string& einvoice_record_id,
                                                  const TransportDetailsInput& transport) {
-  std::string gstin;
-  const db::Connection conn = TRY(open_for_generation(state, company_id, gstin));
+  const std::string gstin = TRY(generating_gstin(state, company_id));
   // Only a missing row is "not active"; a failed read is the database error.
   const ActiveEinvoice einvoice = TRY(db::message_if_no_rows(
       conn.query_one(kActiveEinvoice, {einvoice_record_id, company_id},
@@ -254,9 +248,12 @@ Result<EwayBillRecord> refresh_eway_bill_status(AppState& state, const std::stri
 }
 
 void register_eway_bill_records(Registry& registry) {
+  constexpr Grant kCreate{Module::Ewaybill, Action::Create};
   bind_command(registry, "list_eway_bills", &list_eway_bills);
-  bind_command(registry, "generate_eway_bill", &generate_eway_bill);
-  bind_command(registry, "generate_eway_bill_by_irn", &generate_eway_bill_by_irn);
+  // A portal call may take seconds: these write in their own short
+  // transactions after it, never holding the write lock across it.
+  bind_company_command(registry, "generate_eway_bill", &generate_eway_bill, {.grant = kCreate});
+  bind_company_command(registry, "generate_eway_bill_by_irn", &generate_eway_bill_by_irn, {.grant = kCreate});
   bind_command(registry, "cancel_eway_bill", &cancel_eway_bill);
   bind_command(registry, "refresh_eway_bill_status", &refresh_eway_bill_status);
 }

@@ -42,11 +42,11 @@ class Registry;
 
 Result<std::vector<EwayBillRecord>> list_eway_bills(AppState& state, const std::string& company_id);
 
-Result<EwayBillRecord> generate_eway_bill(AppState& state, const std::string& company_id,
+Result<EwayBillRecord> generate_eway_bill(AppState& state, const db::Connection& conn, std::string_view company_id,
                                           const std::string& voucher_id, const TransportDetailsInput& transport);
 
-Result<EwayBillRecord> generate_eway_bill_by_irn(AppState& state, const std::string& company_id,
-                                                 const std::string& einvoice_record_id,
+Result<EwayBillRecord> generate_eway_bill_by_irn(AppState& state, const db::Connection& conn,
+                                                 std::string_view company_id, const std::string& einvoice_record_id,
                                                  const TransportDetailsInput& transport);
 
 Status cancel_eway_bill(AppState& state, const std::string& company_id, const std::string& record_id,

@@ -47,42 +47,38 @@ Result<std::optional<std::string>> effective_gstin(const db::Connection& conn, s
 }
 
 // The preview's checks and figures, shared by the generator.
-Result<Gstr1PortalSummary> portal_summary(AppState& state, const std::string& company_id,
+Result<Gstr1PortalSummary> portal_summary(AppState& state, const db::Connection& conn, std::string_view company_id,
                                           const std::string& filing_id) {
-  const auto identity = TRY(with_master(state, [&](const db::Connection& master) -> Result<db::TextOptText3> {
-    TRY_OK(require_company_permission(master, company_id, Grant{Module::GstReturn, Action::Export}));
-    return db::query_company_tax_identity(master, company_id);
-  }));
-  const auto conn = TRY(open_company_db(state, company_id));
+  const auto identity = TRY(with_master(
+      state, [&](const db::Connection& master) { return db::query_company_tax_identity(master, company_id); }));
   const auto gstin = TRY(effective_gstin(conn, company_id, identity.third));
   return gstr1_portal_summary(conn, company_id, filing_id, gstin);
 }
 
 }  // namespace
 
-Result<std::vector<HsnSummaryRow>> get_hsn_summary(AppState& state, const std::string& company_id,
-                                                   const std::string& from_date, const std::string& to_date) {
+Result<std::vector<HsnSummaryRow>> get_hsn_summary(AppState& state, const db::Connection& conn,
+                                                   std::string_view company_id, const std::string& from_date,
+                                                   const std::string& to_date) {
   // A state that cannot be read only changes the interstate test.
   const std::string company_state =
       with_master(state, [&](const db::Connection& master) { return db::query_company_state(master, company_id); })
           .value_or(std::string());
-  const auto conn = TRY(open_company_db_with_permission(state, company_id, Grant{Module::Hsn, Action::View}));
   return hsn_summary_rows(conn, company_state, from_date, to_date);
 }
 
-Result<GstPortalSchemaStatus> get_gst_portal_schema_status(AppState& state, const std::string& company_id) {
-  TRY_OK(require_company_permission(state, company_id, Grant{Module::GstReturn, Action::View}));
+Result<GstPortalSchemaStatus> get_gst_portal_schema_status(const db::Connection&, std::string_view) {
   return gst_portal_schema_status();
 }
 
-Result<Gstr1PortalSummary> preview_gstr1_portal_export(AppState& state, const std::string& company_id,
-                                                       const std::string& filing_id) {
-  return portal_summary(state, company_id, filing_id);
+Result<Gstr1PortalSummary> preview_gstr1_portal_export(AppState& state, const db::Connection& conn,
+                                                       std::string_view company_id, const std::string& filing_id) {
+  return portal_summary(state, conn, company_id, filing_id);
 }
 
-Result<std::string> generate_gstr1_portal_json(AppState& state, const std::string& company_id,
-                                               const std::string& filing_id) {
-  TRY(portal_summary(state, company_id, filing_id));
+Result<std::string> generate_gstr1_portal_json(AppState& state, const db::Connection& conn,
+                                               std::string_view company_id, const std::string& filing_id) {
+  TRY(portal_summary(state, conn, company_id, filing_id));
   return validation_error(std::string(kPortalJsonRefusal));
 }
 
@@ -97,10 +93,13 @@ void register_gst_reports(Registry& registry) {
                        {.grant = Grant{Module::GstReports, Action::View}});
   bind_company_command(registry, "get_gst_liability_summary", &liability,
                        {.grant = Grant{Module::GstReports, Action::View}});
-  bind_command(registry, "get_hsn_summary", &get_hsn_summary);
-  bind_command(registry, "get_gst_portal_schema_status", &get_gst_portal_schema_status);
-  bind_command(registry, "preview_gstr1_portal_export", &preview_gstr1_portal_export);
-  bind_command(registry, "generate_gstr1_portal_json", &generate_gstr1_portal_json);
+  bind_company_command(registry, "get_hsn_summary", &get_hsn_summary, {.grant = Grant{Module::Hsn, Action::View}});
+  bind_company_command(registry, "get_gst_portal_schema_status", &get_gst_portal_schema_status,
+                       {.grant = Grant{Module::GstReturn, Action::View}});
+  bind_company_command(registry, "preview_gstr1_portal_export", &preview_gstr1_portal_export,
+                       {.grant = Grant{Module::GstReturn, Action::Export}});
+  bind_company_command(registry, "generate_gstr1_portal_json", &generate_gstr1_portal_json,
+                       {.grant = Grant{Module::GstReturn, Action::Export}});
 }
 
 }  // namespace korva

@@ -27,13 +27,14 @@
 
 namespace korva {
 
-Result<std::vector<HsnSummaryRow>> get_hsn_summary(AppState& state, const std::string& company_id,
-                                                   const std::string& from_date, const std::string& to_date);
-Result<GstPortalSchemaStatus> get_gst_portal_schema_status(AppState& state, const std::string& company_id);
-Result<Gstr1PortalSummary> preview_gstr1_portal_export(AppState& state, const std::string& company_id,
-                                                       const std::string& filing_id);
-Result<std::string> generate_gstr1_portal_json(AppState& state, const std::string& company_id,
-                                               const std::string& filing_id);
+Result<std::vector<HsnSummaryRow>> get_hsn_summary(AppState& state, const db::Connection& conn,
+                                                   std::string_view company_id, const std::string& from_date,
+                                                   const std::string& to_date);
+Result<GstPortalSchemaStatus> get_gst_portal_schema_status(const db::Connection& conn, std::string_view company_id);
+Result<Gstr1PortalSummary> preview_gstr1_portal_export(AppState& state, const db::Connection& conn,
+                                                       std::string_view company_id, const std::string& filing_id);
+Result<std::string> generate_gstr1_portal_json(AppState& state, const db::Connection& conn,
+                                               std::string_view company_id, const std::string& filing_id);
 
 class Registry;
 void register_gst_reports(Registry& registry);

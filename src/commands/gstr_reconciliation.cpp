@@ -223,12 +223,10 @@ std::vector<TaxValidationIssue> gstr1_3b_mismatch_issues(const std::vector<Recon
   return out;
 }
 
-Result<GstReconciliation> reconcile_gstr1_gstr3b(AppState& state, const std::string& company_id,
+Result<GstReconciliation> reconcile_gstr1_gstr3b(const db::Connection& conn, std::string_view company_id,
                                                  const std::string& gstr1_filing_id,
                                                  const std::string& gstr3b_filing_id, const std::string& from_date,
                                                  const std::string& to_date) {
-  TRY_OK(require_company_permission(state, company_id, Grant{Module::GstReturn, Action::View}));
-  const db::Connection conn = TRY(open_company_db(state, company_id));
   const std::vector<GstRegisterRow> register_rows = TRY(gst_register_rows(conn, kGstSales, from_date, to_date));
   const json gstr1 = TRY(load_prepared_summary(conn, company_id, gstr1_filing_id, "GSTR-1"));
   const json gstr3b = TRY(load_prepared_summary(conn, company_id, gstr3b_filing_id, "GSTR-3B"));
@@ -265,15 +263,14 @@ Result<GstReconciliation> reconcile_gstr1_gstr3b(AppState& state, const std::str
     for (const GstRegisterRow& r : register_rows) out.drilldown.push_back(drilldown_from_register_row(r));
   out.validation_issues = gstr1_3b_mismatch_issues(out.metrics);
 
-  TRY_OK(db::in_transaction(conn, [&]() -> Status {
-    return write_audit_log(conn, company_id, "TAX_FILING", std::nullopt, "GST_RECONCILIATION_PREPARED",
-                           "GSTR-1/GSTR-3B working reconciliation prepared");
-  }));
+  TRY_OK(write_audit_log(conn, company_id, "TAX_FILING", std::nullopt, "GST_RECONCILIATION_PREPARED",
+                         "GSTR-1/GSTR-3B working reconciliation prepared"));
   return out;
 }
 
 void register_gstr_reconciliation(Registry& registry) {
-  bind_command(registry, "reconcile_gstr1_gstr3b", &reconcile_gstr1_gstr3b);
+  bind_company_command(registry, "reconcile_gstr1_gstr3b", &reconcile_gstr1_gstr3b,
+                       {.grant = Grant{Module::GstReturn, Action::View}, .writes = true});
 }
 
 }  // namespace korva

@@ -36,7 +36,7 @@ ReconciliationMetric build_reconciliation_metric(std::string_view metric, std::o
 // One issue per MISMATCH metric, in metric order.
 std::vector<TaxValidationIssue> gstr1_3b_mismatch_issues(const std::vector<ReconciliationMetric>& metrics);
 
-Result<GstReconciliation> reconcile_gstr1_gstr3b(AppState& state, const std::string& company_id,
+Result<GstReconciliation> reconcile_gstr1_gstr3b(const db::Connection& conn, std::string_view company_id,
                                                  const std::string& gstr1_filing_id,
                                                  const std::string& gstr3b_filing_id, const std::string& from_date,
                                                  const std::string& to_date);

@@ -8,7 +8,7 @@ namespace korva {
 
 namespace {
 
-// What the warnings read from the master file besides the grant.
+// What the warnings read from the master file.
 struct CompanyTaxFacts {
   std::optional<std::string> state;
   std::optional<std::string> gstin;
@@ -16,41 +16,37 @@ struct CompanyTaxFacts {
 
 }  // namespace
 
-Result<Gstr1Working> get_gstr1_working(AppState& state, const std::string& company_id, const std::string& from_date,
-                                       const std::string& to_date) {
+Result<Gstr1Working> get_gstr1_working(AppState& state, const db::Connection& conn, std::string_view company_id,
+                                       const std::string& from_date, const std::string& to_date) {
   const auto company_state =
       TRY(with_master(state, [&](const db::Connection& master) -> Result<std::optional<std::string>> {
-        TRY_OK(require_company_permission(master, company_id, Grant{Module::Gstr1, Action::View}));
         return load_company_state(master, company_id);
       }));
-  const auto conn = TRY(open_company_db(state, company_id));
   return build_gstr1_working(conn, company_state.value_or(std::string()), from_date, to_date);
 }
 
-Result<Gstr3bWorking> get_gstr3b_working(AppState& state, const std::string& company_id,
-                                         const std::string& from_date, const std::string& to_date) {
-  TRY_OK(with_master(state, [&](const db::Connection& master) {
-    return require_company_permission(master, company_id, Grant{Module::Gstr3b, Action::View});
-  }));
-  const auto conn = TRY(open_company_db(state, company_id));
+Result<Gstr3bWorking> get_gstr3b_working(const db::Connection& conn, std::string_view, const std::string& from_date,
+                                         const std::string& to_date) {
   return build_gstr3b_working(conn, from_date, to_date);
 }
 
-Result<std::vector<GstValidationWarning>> get_gstr_validation_warnings(AppState& state, const std::string& company_id,
+Result<std::vector<GstValidationWarning>> get_gstr_validation_warnings(AppState& state, const db::Connection& conn,
+                                                                       std::string_view company_id,
                                                                        const std::string& from_date,
                                                                        const std::string& to_date) {
   const auto facts = TRY(with_master(state, [&](const db::Connection& master) -> Result<CompanyTaxFacts> {
-    TRY_OK(require_company_permission(master, company_id, Grant{Module::Gstr1, Action::View}));
     return CompanyTaxFacts{load_company_state(master, company_id), load_company_gstin(master, company_id)};
   }));
-  const auto conn = TRY(open_company_db(state, company_id));
   return gst_validation_warnings(conn, facts.state, facts.gstin, from_date, to_date);
 }
 
 void register_gstr_workings(Registry& registry) {
-  bind_command(registry, "get_gstr1_working", &get_gstr1_working);
-  bind_command(registry, "get_gstr3b_working", &get_gstr3b_working);
-  bind_command(registry, "get_gstr_validation_warnings", &get_gstr_validation_warnings);
+  bind_company_command(registry, "get_gstr1_working", &get_gstr1_working,
+                       {.grant = Grant{Module::Gstr1, Action::View}});
+  bind_company_command(registry, "get_gstr3b_working", &get_gstr3b_working,
+                       {.grant = Grant{Module::Gstr3b, Action::View}});
+  bind_company_command(registry, "get_gstr_validation_warnings", &get_gstr_validation_warnings,
+                       {.grant = Grant{Module::Gstr1, Action::View}});
 }
 
 }  // namespace korva

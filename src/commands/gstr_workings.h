@@ -24,11 +24,12 @@
 
 namespace korva {
 
-Result<Gstr1Working> get_gstr1_working(AppState& state, const std::string& company_id, const std::string& from_date,
-                                       const std::string& to_date);
-Result<Gstr3bWorking> get_gstr3b_working(AppState& state, const std::string& company_id,
+Result<Gstr1Working> get_gstr1_working(AppState& state, const db::Connection& conn, std::string_view company_id,
+                                       const std::string& from_date, const std::string& to_date);
+Result<Gstr3bWorking> get_gstr3b_working(const db::Connection& conn, std::string_view company_id,
                                          const std::string& from_date, const std::string& to_date);
-Result<std::vector<GstValidationWarning>> get_gstr_validation_warnings(AppState& state, const std::string& company_id,
+Result<std::vector<GstValidationWarning>> get_gstr_validation_warnings(AppState& state, const db::Connection& conn,
+                                                                       std::string_view company_id,
                                                                        const std::string& from_date,
                                                                        const std::string& to_date);
 

@@ -1,7 +1,6 @@
 #include "commands/income_tax_adjustments.h"
 
 #include "auth/audit_log.h"
-#include "commands/tax_centre.h"
 #include "core/text.h"
 #include "core/timestamp.h"
 #include "core/uuid.h"
@@ -82,9 +81,6 @@ constexpr Grant kView{Module::IncomeTax, Action::View};
 constexpr Grant kCreate{Module::IncomeTax, Action::Create};
 constexpr Grant kEdit{Module::IncomeTax, Action::Edit};
 
-// Review and removal take no input beyond the adjustment's id.
-Status no_input_rules() { return {}; }
-
 }  // namespace
 
 Result<std::vector<IncomeTaxAdjustment>> query_income_tax_adjustments(const db::Connection& conn,
@@ -122,76 +118,68 @@ Result<TaxableIncomeWorking> taxable_income_working(const db::Connection& conn, 
   return w;
 }
 
-Result<IncomeTaxAdjustment> create_income_tax_adjustment(AppState& state, const std::string& company_id,
+Result<IncomeTaxAdjustment> create_income_tax_adjustment(const db::Connection& conn, std::string_view company_id,
                                                          AdjustmentInput input) {
-  return in_tax_centre_transaction(
-      state, company_id, kCreate, [&] { return check_adjustment(input); },
-      [&](const db::Connection& conn) -> Result<IncomeTaxAdjustment> {
-        const std::string id = new_uuid_v4();
-        TRY(conn.execute(kInsertAdjustment,
-                         {id, company_id, input.financial_year, input.assessment_year, input.category,
-                          input.amount_paise, input.direction, input.reason, input.source_reference, now_rfc3339()}));
-        return read_back_audited(conn, company_id, id, "TAX_ADJUSTMENT_CREATED", "Manual tax adjustment created");
-      });
+  TRY_OK(check_adjustment(input));
+  const std::string id = new_uuid_v4();
+  TRY(conn.execute(kInsertAdjustment,
+                   {id, company_id, input.financial_year, input.assessment_year, input.category, input.amount_paise,
+                    input.direction, input.reason, input.source_reference, now_rfc3339()}));
+  return read_back_audited(conn, company_id, id, "TAX_ADJUSTMENT_CREATED", "Manual tax adjustment created");
 }
 
-Result<IncomeTaxAdjustment> update_income_tax_adjustment(AppState& state, const std::string& company_id,
+Result<IncomeTaxAdjustment> update_income_tax_adjustment(const db::Connection& conn, std::string_view company_id,
                                                          const std::string& adjustment_id, AdjustmentInput input) {
-  return in_tax_centre_transaction(
-      state, company_id, kEdit, [&] { return check_adjustment(input); },
-      [&](const db::Connection& conn) -> Result<IncomeTaxAdjustment> {
-        const int64_t changed =
-            TRY(conn.execute(kUpdateAdjustment, {adjustment_id, company_id, input.financial_year, input.assessment_year,
-                                                 input.category, input.amount_paise, input.direction, input.reason,
-                                                 input.source_reference, now_rfc3339()}));
-        if (changed == 0) return not_found_error("Adjustment not found");
-        return read_back_audited(conn, company_id, adjustment_id, "TAX_ADJUSTMENT_UPDATED",
-                                 "Manual tax adjustment updated");
-      });
+  TRY_OK(check_adjustment(input));
+  const int64_t changed =
+      TRY(conn.execute(kUpdateAdjustment, {adjustment_id, company_id, input.financial_year, input.assessment_year,
+                                           input.category, input.amount_paise, input.direction, input.reason,
+                                           input.source_reference, now_rfc3339()}));
+  if (changed == 0) return not_found_error("Adjustment not found");
+  return read_back_audited(conn, company_id, adjustment_id, "TAX_ADJUSTMENT_UPDATED", "Manual tax adjustment updated");
 }
 
-Result<IncomeTaxAdjustment> review_income_tax_adjustment(AppState& state, const std::string& company_id,
+Result<IncomeTaxAdjustment> review_income_tax_adjustment(const db::Connection& conn, std::string_view company_id,
                                                          const std::string& adjustment_id) {
-  return in_tax_centre_transaction(
-      state, company_id, kEdit, no_input_rules, [&](const db::Connection& conn) -> Result<IncomeTaxAdjustment> {
-        if (TRY(conn.execute(kReviewAdjustment, {adjustment_id, company_id, now_rfc3339()})) == 0)
-          return not_found_error("Adjustment not found");
-        return read_back_audited(conn, company_id, adjustment_id, "TAX_ADJUSTMENT_REVIEWED",
-                                 "Tax adjustment marked reviewed");
-      });
+  if (TRY(conn.execute(kReviewAdjustment, {adjustment_id, company_id, now_rfc3339()})) == 0)
+    return not_found_error("Adjustment not found");
+  return read_back_audited(conn, company_id, adjustment_id, "TAX_ADJUSTMENT_REVIEWED",
+                           "Tax adjustment marked reviewed");
 }
 
-Status delete_income_tax_adjustment(AppState& state, const std::string& company_id, const std::string& adjustment_id) {
-  return in_tax_centre_transaction(state, company_id, kEdit, no_input_rules, [&](const db::Connection& conn) -> Status {
-    if (TRY(conn.execute(kDeleteAdjustment, {adjustment_id, company_id})) == 0)
-      return validation_error("Only unreviewed adjustments can be removed");
-    return write_audit_log(conn, company_id, kEntity, adjustment_id, "TAX_ADJUSTMENT_DELETED",
-                           "Unreviewed manual tax adjustment deleted");
-  });
+Status delete_income_tax_adjustment(const db::Connection& conn, std::string_view company_id,
+                                    const std::string& adjustment_id) {
+  if (TRY(conn.execute(kDeleteAdjustment, {adjustment_id, company_id})) == 0)
+    return validation_error("Only unreviewed adjustments can be removed");
+  return write_audit_log(conn, company_id, kEntity, adjustment_id, "TAX_ADJUSTMENT_DELETED",
+                         "Unreviewed manual tax adjustment deleted");
 }
 
-Result<std::vector<IncomeTaxAdjustment>> list_income_tax_adjustments(AppState& state, const std::string& company_id,
+Result<std::vector<IncomeTaxAdjustment>> list_income_tax_adjustments(const db::Connection& conn,
+                                                                     std::string_view company_id,
                                                                      const std::string& financial_year,
                                                                      const std::string& assessment_year) {
-  const db::Connection conn = TRY(open_tax_centre_company(state, company_id, kView, TaxCentreAccess::Read));
   return query_income_tax_adjustments(conn, company_id, financial_year, assessment_year);
 }
 
-Result<TaxableIncomeWorking> get_taxable_income_working(AppState& state, const std::string& company_id,
+Result<TaxableIncomeWorking> get_taxable_income_working(const db::Connection& conn, std::string_view company_id,
                                                         const std::string& financial_year,
                                                         const std::string& assessment_year,
                                                         const std::string& from_date, const std::string& to_date) {
-  const db::Connection conn = TRY(open_tax_centre_company(state, company_id, kView, TaxCentreAccess::Read));
   return taxable_income_working(conn, company_id, financial_year, assessment_year, from_date, to_date);
 }
 
 void register_income_tax_adjustments(Registry& registry) {
-  bind_command(registry, "create_income_tax_adjustment", &create_income_tax_adjustment);
-  bind_command(registry, "update_income_tax_adjustment", &update_income_tax_adjustment);
-  bind_command(registry, "review_income_tax_adjustment", &review_income_tax_adjustment);
-  bind_command(registry, "delete_income_tax_adjustment", &delete_income_tax_adjustment);
-  bind_command(registry, "list_income_tax_adjustments", &list_income_tax_adjustments);
-  bind_command(registry, "get_taxable_income_working", &get_taxable_income_working);
+  bind_company_command(registry, "create_income_tax_adjustment", &create_income_tax_adjustment,
+                       {.grant = kCreate, .writes = true, .refuses_team_client = true});
+  bind_company_command(registry, "update_income_tax_adjustment", &update_income_tax_adjustment,
+                       {.grant = kEdit, .writes = true, .refuses_team_client = true});
+  bind_company_command(registry, "review_income_tax_adjustment", &review_income_tax_adjustment,
+                       {.grant = kEdit, .writes = true, .refuses_team_client = true});
+  bind_company_command(registry, "delete_income_tax_adjustment", &delete_income_tax_adjustment,
+                       {.grant = kEdit, .writes = true, .refuses_team_client = true});
+  bind_company_command(registry, "list_income_tax_adjustments", &list_income_tax_adjustments, {.grant = kView});
+  bind_company_command(registry, "get_taxable_income_working", &get_taxable_income_working, {.grant = kView});
 }
 
 }  // namespace korva

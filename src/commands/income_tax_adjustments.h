@@ -56,17 +56,17 @@ Result<TaxableIncomeWorking> taxable_income_working(const db::Connection& conn, 
                                                     const std::string& assessment_year, const std::string& from_date,
                                                     const std::string& to_date);
 
-Result<IncomeTaxAdjustment> create_income_tax_adjustment(AppState& state, const std::string& company_id,
+Result<IncomeTaxAdjustment> create_income_tax_adjustment(const db::Connection& conn, std::string_view company_id,
                                                          AdjustmentInput input);
-Result<IncomeTaxAdjustment> update_income_tax_adjustment(AppState& state, const std::string& company_id,
+Result<IncomeTaxAdjustment> update_income_tax_adjustment(const db::Connection& conn, std::string_view company_id,
                                                          const std::string& adjustment_id, AdjustmentInput input);
-Result<IncomeTaxAdjustment> review_income_tax_adjustment(AppState& state, const std::string& company_id,
+Result<IncomeTaxAdjustment> review_income_tax_adjustment(const db::Connection& conn, std::string_view company_id,
                                                          const std::string& adjustment_id);
-Status delete_income_tax_adjustment(AppState& state, const std::string& company_id, const std::string& adjustment_id);
-Result<std::vector<IncomeTaxAdjustment>> list_income_tax_adjustments(AppState& state, const std::string& company_id,
+Status delete_income_tax_adjustment(const db::Connection& conn, std::string_view company_id, const std::string& adjustment_id);
+Result<std::vector<IncomeTaxAdjustment>> list_income_tax_adjustments(const db::Connection& conn, std::string_view company_id,
                                                                      const std::string& financial_year,
                                                                      const std::string& assessment_year);
-Result<TaxableIncomeWorking> get_taxable_income_working(AppState& state, const std::string& company_id,
+Result<TaxableIncomeWorking> get_taxable_income_working(const db::Connection& conn, std::string_view company_id,
                                                         const std::string& financial_year,
                                                         const std::string& assessment_year,
                                                         const std::string& from_date, const std::string& to_date);

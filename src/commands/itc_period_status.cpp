@@ -1,7 +1,6 @@
 #include "commands/itc_period_status.h"
 
 #include "auth/audit_log.h"
-#include "commands/tax_centre.h"
 #include "dispatch/command_binding.h"
 #include "reports/itc_reconciliation.h"
 
@@ -58,28 +57,24 @@ Result<ItcPeriodStatus> period_status(const db::Connection& conn, std::string_vi
 
 }  // namespace
 
-Result<ItcPeriodStatus> get_itc_period_status(AppState& state, const std::string& company_id,
+Result<ItcPeriodStatus> get_itc_period_status(const db::Connection& conn, std::string_view company_id,
                                               const std::string& source_period, const std::string& from_date,
                                               const std::string& to_date) {
-  const db::Connection conn = TRY(open_tax_centre_company(state, company_id, Grant{Module::GstReturn, Action::View},
-                                                          TaxCentreAccess::Read));
   return period_status(conn, company_id, source_period, from_date, to_date);
 }
 
-Status review_tax_center_itc_record(AppState& state, const std::string& company_id, const std::string& record_id) {
-  const db::Connection conn = TRY(open_tax_centre_company(state, company_id, Grant{Module::GstReturn, Action::Edit},
-                                                          TaxCentreAccess::Write));
-  return db::in_transaction(conn, [&]() -> Status {
-    if (TRY(conn.execute(kReviewRecord, {1, record_id})) == 0)
-      return not_found_error("ITC reconciliation record not found");
-    return write_audit_log(conn, company_id, "GST_RECONCILIATION", record_id, "GST_2B_RECONCILIATION_REVIEWED",
-                           "2B reconciliation item marked reviewed in Tax Center");
-  });
+Status review_tax_center_itc_record(const db::Connection& conn, std::string_view company_id,
+                                    const std::string& record_id) {
+  if (TRY(conn.execute(kReviewRecord, {1, record_id})) == 0) return not_found_error("ITC reconciliation record not found");
+  return write_audit_log(conn, company_id, "GST_RECONCILIATION", record_id, "GST_2B_RECONCILIATION_REVIEWED",
+                         "2B reconciliation item marked reviewed in Tax Center");
 }
 
 void register_itc_period_status(Registry& registry) {
-  bind_command(registry, "get_itc_period_status", &get_itc_period_status);
-  bind_command(registry, "review_tax_center_itc_record", &review_tax_center_itc_record);
+  bind_company_command(registry, "get_itc_period_status", &get_itc_period_status,
+                       {.grant = Grant{Module::GstReturn, Action::View}});
+  bind_company_command(registry, "review_tax_center_itc_record", &review_tax_center_itc_record,
+                       {.grant = Grant{Module::GstReturn, Action::Edit}, .writes = true, .refuses_team_client = true});
 }
 
 }  // namespace korva

@@ -303,16 +303,9 @@ Status delete_item_tx(const db::Connection& conn, std::string_view company_id, s
 
 // ---- commands ----
 
-// Unlike the other item writes, deletion checks the team client and the
-// grant before it opens the company, and needs the acting user's own role:
-// its order is fixed, so it keeps its own wrapper.
-Status delete_item(AppState& state, const std::string& company_id, const std::string& id) {
-  TRY_OK(ensure_not_team_client(state));
+// Deletion also needs the acting user's own role.
+Status delete_item(const db::Connection& conn, std::string_view company_id, const std::string& id) {
   const Session session = TRY(require_session());
-  TRY_OK(with_master(state, [&](const db::Connection& master) {
-    return require_company_permission(master, company_id, Grant{Module::Items, Action::Cancel});
-  }));
-  auto conn = TRY(open_company_db(state, company_id));
   return delete_item_tx(conn, company_id, id, session.role);
 }
 
@@ -324,7 +317,8 @@ void register_item(Registry& registry) {
                        {.grant = Grant{Module::Items, Action::Create}, .writes = true});
   bind_company_command(registry, "update_item", &update_item_record,
                        {.grant = Grant{Module::Items, Action::Edit}, .writes = true});
-  bind_command(registry, "delete_item", &delete_item);
+  bind_company_command(registry, "delete_item", &delete_item,
+                       {.grant = Grant{Module::Items, Action::Cancel}, .refuses_team_client = true});
 }
 
 }  // namespace korva

@@ -196,7 +196,7 @@ Result<std::vector<UnitOfMeasure>> query_units_of_measure(const db::Connection& 
 // list_items, find_item_by_barcode, list_units_of_measure (any member),
 // create_item (ITEMS CREATE) and update_item (ITEMS EDIT) bind the shared
 // operations above; deletion has its own order of checks.
-Status delete_item(AppState& state, const std::string& company_id, const std::string& id);
+Status delete_item(const db::Connection& conn, std::string_view company_id, const std::string& id);
 
 void register_item(Registry& registry);
 

@@ -178,15 +178,14 @@ Result<Ledger> update_ledger_record(const db::Connection& conn, std::string_view
 
 // ---- commands ----
 
-// The fallback grant needs the party type before the company's own grant
-// check can refuse, so creation keeps its own wrapper (same order as the
-// binding: gate, grant, then one write transaction).
-Result<Ledger> create_ledger(AppState& state, const std::string& company_id, const NewLedgerInput& input) {
-  auto conn = TRY(open_company_db(state, company_id));
+// The grant is one of two (PARTIES CREATE, or the voucher module of the
+// party type), so the row names none and the operation asks it first.
+Result<Ledger> create_ledger(AppState& state, const db::Connection& conn, std::string_view company_id,
+                             const NewLedgerInput& input) {
   TRY_OK(with_master(state, [&](const db::Connection& master) {
     return require_ledger_create(master, company_id, input.party_type);
   }));
-  return db::in_transaction(conn, [&] { return create_ledger_record(conn, company_id, input); });
+  return create_ledger_record(conn, company_id, input);
 }
 
 // The default-bank check reads the master database between the company's own
@@ -215,7 +214,7 @@ Status delete_ledger(AppState& state, const db::Connection& conn, std::string_vi
 
 void register_ledger(Registry& registry) {
   bind_company_list(registry, "list_ledgers", &query_ledgers, {});
-  bind_command(registry, "create_ledger", &create_ledger);
+  bind_company_command(registry, "create_ledger", &create_ledger, {.writes = true});
   bind_company_command(registry, "update_ledger", &update_ledger_record,
                        {.grant = Grant{Module::Parties, Action::Edit}, .writes = true});
   bind_company_command(registry, "delete_ledger", &delete_ledger, {.grant = Grant{Module::Parties, Action::Cancel}});

@@ -153,7 +153,8 @@ KORVA_RECORD(UpdateLedgerInput, FIELD(id), FIELD_FLATTEN(ledger), FIELD_DEFAULT(
 
 // Needs PARTIES CREATE; a customer may also be added with SALES CREATE and a
 // supplier with PURCHASE CREATE (the quick-add dialogs of the voucher screens).
-Result<Ledger> create_ledger(AppState& state, const std::string& company_id, const NewLedgerInput& input);
+Result<Ledger> create_ledger(AppState& state, const db::Connection& conn, std::string_view company_id,
+                             const NewLedgerInput& input);
 // Needs PARTIES CANCEL. Refusals, in order: "Ledger <id> not found",
 // "System ledgers cannot be deleted", the posted-transactions message, the
 // default-bank message; a row elsewhere that still refers to the ledger makes

@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "auth/audit_log.h"
-#include "commands/tax_centre.h"
 #include "core/date.h"
 #include "core/timestamp.h"
 #include "core/uuid.h"
@@ -159,16 +158,14 @@ Result<std::vector<TaxChallan>> query_tax_challans(const db::Connection& conn, s
   return conn.query_all(kQueryChallans, {company_id, financial_year, quarter, tax_type}, tax_challan_from_row);
 }
 
-Result<TaxChallan> create_tax_challan(AppState& state, const std::string& company_id, ChallanInput input) {
-  return in_tax_centre_transaction(
-      state, company_id, kCreate, [&] { return check_challan(input); },
-      [&](const db::Connection& conn) { return insert_challan(conn, company_id, input); });
+Result<TaxChallan> create_tax_challan(const db::Connection& conn, std::string_view company_id, ChallanInput input) {
+  TRY_OK(check_challan(input));
+  return insert_challan(conn, company_id, input);
 }
 
-Result<std::vector<TaxChallan>> list_tax_challans(AppState& state, const std::string& company_id,
+Result<std::vector<TaxChallan>> list_tax_challans(const db::Connection& conn, std::string_view company_id,
                                                   const std::string& financial_year, const std::string& quarter,
                                                   const std::string& tax_type) {
-  const db::Connection conn = TRY(open_tax_centre_company(state, company_id, kView, TaxCentreAccess::Read));
   return query_tax_challans(conn, company_id, financial_year, quarter, tax_type);
 }
 
@@ -180,17 +177,18 @@ Result<TaxChallan> allocate_challan_amount(const db::Connection& conn, std::stri
       conn, [&] { return allocate_in_transaction(conn, company_id, challan_id, deduction_id, amount_paise); });
 }
 
-Result<TaxChallan> allocate_tax_challan(AppState& state, const std::string& company_id,
+Result<TaxChallan> allocate_tax_challan(const db::Connection& conn, std::string_view company_id,
                                         const std::string& challan_id, const std::string& deduction_id,
                                         Money amount_paise) {
-  const db::Connection conn = TRY(open_tax_centre_company(state, company_id, kEdit, TaxCentreAccess::Write));
   return allocate_challan_amount(conn, company_id, challan_id, deduction_id, amount_paise);
 }
 
 void register_tax_challans(Registry& registry) {
-  bind_command(registry, "create_tax_challan", &create_tax_challan);
-  bind_command(registry, "list_tax_challans", &list_tax_challans);
-  bind_command(registry, "allocate_tax_challan", &allocate_tax_challan);
+  bind_company_command(registry, "create_tax_challan", &create_tax_challan,
+                       {.grant = kCreate, .writes = true, .refuses_team_client = true});
+  bind_company_command(registry, "list_tax_challans", &list_tax_challans, {.grant = kView});
+  bind_company_command(registry, "allocate_tax_challan", &allocate_tax_challan,
+                       {.grant = kEdit, .writes = true, .refuses_team_client = true});
 }
 
 }  // namespace korva

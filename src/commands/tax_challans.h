@@ -64,8 +64,8 @@ Result<std::vector<TaxChallan>> query_tax_challans(const db::Connection& conn, s
                                                    std::string_view financial_year, std::string_view quarter,
                                                    std::string_view tax_type);
 
-Result<TaxChallan> create_tax_challan(AppState& state, const std::string& company_id, ChallanInput input);
-Result<std::vector<TaxChallan>> list_tax_challans(AppState& state, const std::string& company_id,
+Result<TaxChallan> create_tax_challan(const db::Connection& conn, std::string_view company_id, ChallanInput input);
+Result<std::vector<TaxChallan>> list_tax_challans(const db::Connection& conn, std::string_view company_id,
                                                   const std::string& financial_year, const std::string& quarter,
                                                   const std::string& tax_type);
 
@@ -74,7 +74,7 @@ Result<std::vector<TaxChallan>> list_tax_challans(AppState& state, const std::st
 Result<TaxChallan> allocate_challan_amount(const db::Connection& conn, std::string_view company_id,
                                            std::string_view challan_id, std::string_view deduction_id,
                                            Money amount_paise);
-Result<TaxChallan> allocate_tax_challan(AppState& state, const std::string& company_id,
+Result<TaxChallan> allocate_tax_challan(const db::Connection& conn, std::string_view company_id,
                                         const std::string& challan_id, const std::string& deduction_id,
                                         Money amount_paise);
 

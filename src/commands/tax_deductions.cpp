@@ -172,12 +172,9 @@ Result<Money> tax_on_base(Money base, Rate rate) {
   return Money(static_cast<int64_t>(tax));
 }
 
-Result<TaxDeductionResult> create_tax_deduction(AppState& state, const std::string& company_id,
-                                                NewTaxDeductionInput input) {
-  TRY_OK(ensure_not_team_client(state));
-  TRY_OK(require_company_permission(state, company_id, Grant{Module::TdsTcs, Action::Create}));
+Result<TaxDeductionResult> create_tax_deduction(AppState& state, const db::Connection& conn,
+                                                std::string_view company_id, NewTaxDeductionInput input) {
   const MasterFacts facts = TRY(read_master(state, company_id, input.financial_year_id));
-  const db::Connection conn = TRY(open_company_db(state, company_id));
 
   const Flow* flow = find_flow(input.flow);
   if (!flow) return validation_error("Invalid tax deduction flow");
@@ -198,7 +195,8 @@ Result<TaxDeductionResult> create_tax_deduction(AppState& state, const std::stri
   std::string credit = TRY(resolve_flow_ledger(conn, flow->credit, input.party_ledger_id));
 
   const VoucherDraft draft = deduction_draft(input, *flow, std::move(debit), std::move(credit), tax);
-  const PostingScope scope{company_id, facts.year.start_date, facts.year.end_date, facts.year.is_closed != 0, false};
+  const PostingScope scope{std::string(company_id), facts.year.start_date, facts.year.end_date,
+                           facts.year.is_closed != 0, false};
   const std::string deduction_id = new_uuid_v4();
   auto write_deduction = [&](const db::Connection& c, const Voucher& voucher) -> Status {
     TRY(c.execute(kInsertDeduction,
@@ -217,7 +215,8 @@ Result<db::Rows<TaxSummaryRow>> query_tax_summary(const db::Connection& conn, st
 }
 
 void register_tax_deductions(Registry& registry) {
-  bind_command(registry, "create_tax_deduction", &create_tax_deduction);
+  bind_company_command(registry, "create_tax_deduction", &create_tax_deduction,
+                       {.grant = Grant{Module::TdsTcs, Action::Create}, .writes = true, .refuses_team_client = true});
   bind_company_list(registry, "tax_summary", &query_tax_summary, {.grant = Grant{Module::TdsTcs, Action::View}});
 }
 

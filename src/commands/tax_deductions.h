@@ -51,8 +51,8 @@ class Registry;
 // result leaves 64 bits.
 Result<Money> tax_on_base(Money base, Rate rate);
 
-Result<TaxDeductionResult> create_tax_deduction(AppState& state, const std::string& company_id,
-                                                NewTaxDeductionInput input);
+Result<TaxDeductionResult> create_tax_deduction(AppState& state, const db::Connection& conn,
+                                                std::string_view company_id, NewTaxDeductionInput input);
 
 // Company. The tax summary command's rows (tax_summary_rows); needs
 // TDS_TCS/VIEW.

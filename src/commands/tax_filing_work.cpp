@@ -138,13 +138,33 @@ struct VisibleTypes {
   }
 };
 
-// Steps 1 to 5 shared by approval and filing: the Team Mode refusal, the
-// company, the working, the grant its tax type asks for, the working again
-// (with its issues strictly) and its company.
-Result<TaxFilingWork> load_for_change(AppState& state, const db::Connection& conn, std::string_view company_id,
-                                      std::string_view filing_id, Action action) {
+// The grant approval and filing ask for: the one of the working's tax type.
+Result<std::optional<Grant>> grant_of_working(const db::Connection& conn, std::string_view filing_id, Action action) {
   const TaxFilingWork first = TRY(load_tax_filing_work(conn, filing_id));
-  TRY_OK(require_company_permission(state, company_id, Grant{file_module(first.tax_type), action}));
+  return Grant{file_module(first.tax_type), action};
+}
+
+Result<std::optional<Grant>> approve_grant(const db::Connection& conn, std::string_view, const std::string& filing_id,
+                                           const std::optional<std::string>&) {
+  return grant_of_working(conn, filing_id, Action::Approve);
+}
+
+Result<std::optional<Grant>> filing_grant(const db::Connection& conn, std::string_view, const std::string& filing_id,
+                                          const std::optional<std::string>&, const std::optional<std::string>&) {
+  return grant_of_working(conn, filing_id, Action::Edit);
+}
+
+// A known tax type's working is prepared under its own module's grant.
+Result<std::optional<Grant>> prepare_grant(const db::Connection&, std::string_view, const PrepareInput& input) {
+  const bool known =
+      input.tax_type == "GST" || input.tax_type == "INCOME_TAX" || input.tax_type == "TDS" || input.tax_type == "TCS";
+  return Grant{known ? view_module(input.tax_type) : Module::TaxSettings, Action::Create};
+}
+
+// Shared by approval and filing once the gate let the user in: the working
+// again (with its issues strictly) and its company.
+Result<TaxFilingWork> load_for_change(const db::Connection& conn, std::string_view company_id,
+                                      std::string_view filing_id) {
   TaxFilingWork work = TRY(load_tax_filing_work(conn, filing_id, IssueLoad::Propagate));
   if (work.company_id != company_id) return std::unexpected(AppError::not_found("Tax working not found"));
   return work;
@@ -179,13 +199,12 @@ Result<TaxFilingWork> load_tax_filing_work(const db::Connection& company, std::s
   return std::move(s.work);
 }
 
-Result<std::vector<TaxFilingWork>> list_tax_filing_work(AppState& state, const std::string& company_id) {
+Result<std::vector<TaxFilingWork>> list_tax_filing_work(AppState& state, const db::Connection& conn,
+                                                       std::string_view company_id) {
   const VisibleTypes visible = TRY(with_master(state, [&](const db::Connection& master) -> Result<VisibleTypes> {
-    TRY_OK(require_company_permission(master, company_id, Grant{Module::GstReturn, Action::View}));
     return VisibleTypes{true, TRY(holds_grant(master, company_id, Grant{Module::IncomeTax, Action::View})),
                         TRY(holds_grant(master, company_id, Grant{Module::TdsTcs, Action::View}))};
   }));
-  const db::Connection conn = TRY(open_company_db(state, company_id));
   // The rows first, then one fingerprint and one issue query each: the
   // select is finished before the others run.
   std::vector<StoredWork> rows =
@@ -201,11 +220,9 @@ Result<std::vector<TaxFilingWork>> list_tax_filing_work(AppState& state, const s
   return out;
 }
 
-Result<TaxFilingWork> approve_tax_work(AppState& state, const std::string& company_id, const std::string& filing_id,
-                                       const std::optional<std::string>& review_note) {
-  TRY_OK(ensure_not_team_client(state));
-  const db::Connection conn = TRY(open_company_db(state, company_id));
-  const TaxFilingWork work = TRY(load_for_change(state, conn, company_id, filing_id, Action::Approve));
+Result<TaxFilingWork> approve_tax_work(const db::Connection& conn, std::string_view company_id,
+                                       const std::string& filing_id, const std::optional<std::string>& review_note) {
+  const TaxFilingWork work = TRY(load_for_change(conn, company_id, filing_id));
   if (work.source_data_changed)
     return std::unexpected(AppError::validation("SOURCE DATA CHANGED — REPREPARE REQUIRED"));
   for (const TaxValidationIssue& issue : work.validation_issues)
@@ -214,56 +231,47 @@ Result<TaxFilingWork> approve_tax_work(AppState& state, const std::string& compa
   // No made-up reviewer: an approval names the person who gave it.
   const std::optional<std::string> reviewer = current_username();
   if (!reviewer) return std::unexpected(AppError::validation("Authentication required."));
-  return db::in_transaction(conn, [&]() -> Result<TaxFilingWork> {
-    const std::string now = now_rfc3339();
-    TRY(conn.execute(kApprove, {*reviewer, now, review_note, filing_id}));
-    TRY_OK(write_audit_log(conn, company_id, "TAX_FILING", filing_id, approval_action(work.tax_type),
-                           "Tax working explicitly approved; direct filing remains not configured"));
-    return load_tax_filing_work(conn, filing_id);
-  });
+  TRY(conn.execute(kApprove, {*reviewer, now_rfc3339(), review_note, filing_id}));
+  TRY_OK(write_audit_log(conn, company_id, "TAX_FILING", filing_id, approval_action(work.tax_type),
+                         "Tax working explicitly approved; direct filing remains not configured"));
+  return load_tax_filing_work(conn, filing_id);
 }
 
-Result<TaxFilingWork> record_manual_tax_filing(AppState& state, const std::string& company_id,
+Result<TaxFilingWork> record_manual_tax_filing(const db::Connection& conn, std::string_view company_id,
                                                const std::string& filing_id,
                                                const std::optional<std::string>& acknowledgement_reference,
                                                const std::optional<std::string>& filed_at) {
-  TRY_OK(ensure_not_team_client(state));
-  const db::Connection conn = TRY(open_company_db(state, company_id));
-  TRY(load_for_change(state, conn, company_id, filing_id, Action::Edit));
+  TRY(load_for_change(conn, company_id, filing_id));
   const std::optional<std::string> reference = trimmed_or_none(acknowledgement_reference);
   const std::optional<std::string> filed = trimmed_or_none(filed_at);
   if (!reference && !filed)
     return std::unexpected(AppError::validation("Provide a filed date and/or an acknowledgement reference"));
   if (filed && !Date::parse(*filed))
     return std::unexpected(AppError::validation("Filed date must be a valid date (YYYY-MM-DD)"));
-  return db::in_transaction(conn, [&]() -> Result<TaxFilingWork> {
-    // Both columns every time: a value left out clears the one recorded before.
-    TRY(conn.execute(kRecordFiling, {reference, filed, now_rfc3339(), filing_id}));
-    TRY_OK(write_audit_log(conn, company_id, "TAX_FILING", filing_id, "FILING_MANUALLY_RECORDED",
-                           "User manually recorded external filing details; KORVA did not submit this return"));
-    return load_tax_filing_work(conn, filing_id);
-  });
+  // Both columns every time: a value left out clears the one recorded before.
+  TRY(conn.execute(kRecordFiling, {reference, filed, now_rfc3339(), filing_id}));
+  TRY_OK(write_audit_log(conn, company_id, "TAX_FILING", filing_id, "FILING_MANUALLY_RECORDED",
+                         "User manually recorded external filing details; KORVA did not submit this return"));
+  return load_tax_filing_work(conn, filing_id);
 }
 
-Result<TaxFilingWork> prepare_tax_work(AppState& state, const std::string& company_id, PrepareInput input) {
-  TRY_OK(ensure_not_team_client(state));
-  const CompanyTaxIdentity identity =
-      TRY(with_master(state, [&](const db::Connection& master) -> Result<CompanyTaxIdentity> {
-        const bool known = input.tax_type == "GST" || input.tax_type == "INCOME_TAX" || input.tax_type == "TDS" ||
-                           input.tax_type == "TCS";
-        const Module module = known ? view_module(input.tax_type) : Module::TaxSettings;
-        TRY_OK(require_company_permission(master, company_id, Grant{module, Action::Create}));
-        return load_company_tax_identity(master, company_id);
-      }));
-  const db::Connection conn = TRY(open_company_db(state, company_id));
+Result<TaxFilingWork> prepare_tax_work(AppState& state, const db::Connection& conn, std::string_view company_id,
+                                       PrepareInput input) {
+  const CompanyTaxIdentity identity = TRY(with_master(
+      state, [&](const db::Connection& master) { return load_company_tax_identity(master, company_id); }));
   return prepare_tax_working(conn, company_id, input, identity);
 }
 
 void register_tax_filing_work(Registry& registry) {
-  bind_command(registry, "list_tax_filing_work", &list_tax_filing_work);
-  bind_command(registry, "prepare_tax_work", &prepare_tax_work);
-  bind_command(registry, "approve_tax_work", &approve_tax_work);
-  bind_command(registry, "record_manual_tax_filing", &record_manual_tax_filing);
+  bind_company_command(registry, "list_tax_filing_work", &list_tax_filing_work,
+                       {.grant = Grant{Module::GstReturn, Action::View}});
+  constexpr CompanyCommand kChange{.writes = true, .refuses_team_client = true};
+  // Preparing reads the books in one read snapshot of its own, then writes
+  // the working in its own transaction.
+  bind_company_command(registry, "prepare_tax_work", &prepare_tax_work, {.refuses_team_client = true},
+                       &prepare_grant);
+  bind_company_command(registry, "approve_tax_work", &approve_tax_work, kChange, &approve_grant);
+  bind_company_command(registry, "record_manual_tax_filing", &record_manual_tax_filing, kChange, &filing_grant);
 }
 
 }  // namespace korva

@@ -82,11 +82,13 @@ Result<TaxFilingWork> prepare_tax_working(const db::Connection& company, std::st
 std::optional<std::string> working_summary_text(const Gstr1Working& working);
 std::optional<std::string> working_summary_text(const Gstr3bWorking& working);
 
-Result<std::vector<TaxFilingWork>> list_tax_filing_work(AppState& state, const std::string& company_id);
-Result<TaxFilingWork> prepare_tax_work(AppState& state, const std::string& company_id, PrepareInput input);
-Result<TaxFilingWork> approve_tax_work(AppState& state, const std::string& company_id, const std::string& filing_id,
-                                       const std::optional<std::string>& review_note);
-Result<TaxFilingWork> record_manual_tax_filing(AppState& state, const std::string& company_id,
+Result<std::vector<TaxFilingWork>> list_tax_filing_work(AppState& state, const db::Connection& conn,
+                                                       std::string_view company_id);
+Result<TaxFilingWork> prepare_tax_work(AppState& state, const db::Connection& conn, std::string_view company_id,
+                                       PrepareInput input);
+Result<TaxFilingWork> approve_tax_work(const db::Connection& conn, std::string_view company_id,
+                                       const std::string& filing_id, const std::optional<std::string>& review_note);
+Result<TaxFilingWork> record_manual_tax_filing(const db::Connection& conn, std::string_view company_id,
                                                const std::string& filing_id,
                                                const std::optional<std::string>& acknowledgement_reference,
                                                const std::optional<std::string>& filed_at);

@@ -123,27 +123,23 @@ Result<TaxProfile> effective_tax_profile(const db::Connection& company, std::str
   return profile;
 }
 
-Result<TaxProfile> get_tax_profile(AppState& state, const std::string& company_id) {
-  const CompanyTaxIdentity identity =
-      TRY(with_master(state, [&](const db::Connection& master) -> Result<CompanyTaxIdentity> {
-        TRY_OK(require_company_permission(master, company_id, Grant{Module::TaxSettings, Action::View}));
-        return load_company_tax_identity(master, company_id);
-      }));
-  const db::Connection conn = TRY(open_company_db(state, company_id));
+Result<TaxProfile> get_tax_profile(AppState& state, const db::Connection& conn, std::string_view company_id) {
+  const CompanyTaxIdentity identity = TRY(with_master(
+      state, [&](const db::Connection& master) { return load_company_tax_identity(master, company_id); }));
   return effective_tax_profile(conn, company_id, identity);
 }
 
-Result<TaxProfile> save_tax_profile(AppState& state, const std::string& company_id, SaveTaxProfileInput input) {
-  TRY_OK(ensure_not_team_client(state));
-  TRY_OK(require_company_permission(state, company_id, Grant{Module::TaxSettings, Action::Edit}));
-  const db::Connection conn = TRY(open_company_db(state, company_id));
+Result<TaxProfile> save_tax_profile(const db::Connection& conn, std::string_view company_id,
+                                    SaveTaxProfileInput input) {
   TRY_OK(check_profile(input));
-  return db::in_transaction(conn, [&] { return store_profile(conn, company_id, input); });
+  return store_profile(conn, company_id, input);
 }
 
 void register_tax_profile(Registry& registry) {
-  bind_command(registry, "get_tax_profile", &get_tax_profile);
-  bind_command(registry, "save_tax_profile", &save_tax_profile);
+  bind_company_command(registry, "get_tax_profile", &get_tax_profile,
+                       {.grant = Grant{Module::TaxSettings, Action::View}});
+  bind_company_command(registry, "save_tax_profile", &save_tax_profile,
+                       {.grant = Grant{Module::TaxSettings, Action::Edit}, .writes = true, .refuses_team_client = true});
 }
 
 }  // namespace korva

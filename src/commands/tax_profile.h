@@ -62,8 +62,9 @@ Result<TaxProfile> effective_tax_profile(const db::Connection& company, std::str
 // Trimmed of Unicode white space, fully upper-cased; empty becomes absent.
 std::optional<std::string> normalize_tax_identifier(const std::optional<std::string>& value);
 
-Result<TaxProfile> get_tax_profile(AppState& state, const std::string& company_id);
-Result<TaxProfile> save_tax_profile(AppState& state, const std::string& company_id, SaveTaxProfileInput input);
+Result<TaxProfile> get_tax_profile(AppState& state, const db::Connection& conn, std::string_view company_id);
+Result<TaxProfile> save_tax_profile(const db::Connection& conn, std::string_view company_id,
+                                    SaveTaxProfileInput input);
 
 void register_tax_profile(Registry& registry);
 

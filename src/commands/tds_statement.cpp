@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "auth/audit_log.h"
-#include "commands/tax_centre.h"
 #include "commands/tax_challans.h"
 #include "commands/tax_profile.h"
 #include "dispatch/command_binding.h"
@@ -106,18 +105,16 @@ bool fy_quarter_mismatch(std::string_view financial_year, std::string_view quart
   return from_date != from || to_date != to;
 }
 
-Result<TdsStatement> prepare_tds_statement(AppState& state, const std::string& company_id, const std::string& tax_type,
+Result<TdsStatement> prepare_tds_statement(const db::Connection& conn, std::string_view company_id,
+                                           const std::string& tax_type,
                                            const std::string& financial_year, const std::string& quarter,
                                            const std::string& from_date, const std::string& to_date) {
-  const db::Connection conn = TRY(
-      open_tax_centre_company(state, company_id, Grant{Module::TdsTcs, Action::Create}, TaxCentreAccess::Write));
-  return db::in_transaction(conn, [&] {
-    return build_statement(conn, company_id, tax_type, financial_year, quarter, from_date, to_date);
-  });
+  return build_statement(conn, company_id, tax_type, financial_year, quarter, from_date, to_date);
 }
 
 void register_tds_statement(Registry& registry) {
-  bind_command(registry, "prepare_tds_statement", &prepare_tds_statement);
+  bind_company_command(registry, "prepare_tds_statement", &prepare_tds_statement,
+                       {.grant = Grant{Module::TdsTcs, Action::Create}, .writes = true, .refuses_team_client = true});
 }
 
 }  // namespace korva

@@ -37,7 +37,8 @@ class Registry;
 bool fy_quarter_mismatch(std::string_view financial_year, std::string_view quarter, std::string_view from_date,
                          std::string_view to_date);
 
-Result<TdsStatement> prepare_tds_statement(AppState& state, const std::string& company_id, const std::string& tax_type,
+Result<TdsStatement> prepare_tds_statement(const db::Connection& conn, std::string_view company_id,
+                                           const std::string& tax_type,
                                            const std::string& financial_year, const std::string& quarter,
                                            const std::string& from_date, const std::string& to_date);
 

@@ -249,12 +249,12 @@ Result<YearEndSummary> get_year_end_summary(AppState& state, const std::string& 
   return summary;
 }
 
-Result<CloseFinancialYearResult> close_financial_year(AppState& state, const std::string& company_id,
-                                                      const std::string& fy_id) {
+Result<CloseFinancialYearResult> close_financial_year(AppState& state, const db::Connection& conn,
+                                                      std::string_view company, const std::string& fy_id) {
+  const std::string company_id(company);
   const bool allow_negative = TRY(with_master(state, [&](const db::Connection& master) {
     return allows_negative_stock(master, company_id);
   }));
-  auto conn = TRY(open_company_db_with_permission(state, company_id, kCloseGrant));
 
   // Held from loading the year to the audit row: no other command changes
   // the company's years while the books are judged.
@@ -298,9 +298,9 @@ Result<CloseFinancialYearResult> close_financial_year(AppState& state, const std
   });
 }
 
-Result<ReopenFinancialYearResult> reopen_financial_year(AppState& state, const std::string& company_id,
-                                                        const std::string& fy_id) {
-  auto conn = TRY(open_company_db_with_permission(state, company_id, kCloseGrant));
+Result<ReopenFinancialYearResult> reopen_financial_year(AppState& state, const db::Connection& conn,
+                                                        std::string_view company, const std::string& fy_id) {
+  const std::string company_id(company);
   return with_master(state, [&](const db::Connection& master) -> Result<ReopenFinancialYearResult> {
     const FinancialYear year = TRY(load_year(master, company_id, fy_id));
     if (!year.is_closed) return validation_error("This financial year is not closed");
@@ -327,11 +327,12 @@ Result<ReopenFinancialYearResult> reopen_financial_year(AppState& state, const s
 }
 
 void register_year_closing(Registry& registry) {
-  // Hand-written: each takes the master lock and opens the company in its
-  // own order (see the header).
+  // Hand-written: the summary looks the year up before the company gate.
   bind_command(registry, "get_year_end_summary", &get_year_end_summary);
-  bind_command(registry, "close_financial_year", &close_financial_year);
-  bind_command(registry, "reopen_financial_year", &reopen_financial_year);
+  // Closing and reopening write both files, each in its own transaction in
+  // the order the header gives, so their rows do not say `.writes`.
+  bind_company_command(registry, "close_financial_year", &close_financial_year, {.grant = kCloseGrant});
+  bind_company_command(registry, "reopen_financial_year", &reopen_financial_year, {.grant = kCloseGrant});
 }
 
 }  // namespace korva

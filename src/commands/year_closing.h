@@ -38,11 +38,11 @@
 // missing row takes a default; any failed query is reported as the database
 // error.
 //
-// Lock order: open_company_db takes the master mutex for its own checks, so
+// Lock order: the company gate takes the master mutex for its own checks, so
 // the master lock is never held across it. The summary releases the lock
-// before it opens the company; closing and reopening open the company first
-// and then hold the master lock to the end (so no other command changes the
-// years meanwhile).
+// before it opens the company; closing and reopening get the company opened
+// by the gate and then hold the master lock to the end (so no other command
+// changes the years meanwhile).
 #pragma once
 
 #include <cstdint>
@@ -84,10 +84,10 @@ struct ReopenFinancialYearResult {
 KORVA_RECORD(ReopenFinancialYearResult, FIELD_OPTIONAL(warning))
 
 Result<YearEndSummary> get_year_end_summary(AppState& state, const std::string& company_id, const std::string& fy_id);
-Result<CloseFinancialYearResult> close_financial_year(AppState& state, const std::string& company_id,
-                                                      const std::string& fy_id);
-Result<ReopenFinancialYearResult> reopen_financial_year(AppState& state, const std::string& company_id,
-                                                        const std::string& fy_id);
+Result<CloseFinancialYearResult> close_financial_year(AppState& state, const db::Connection& conn,
+                                                      std::string_view company_id, const std::string& fy_id);
+Result<ReopenFinancialYearResult> reopen_financial_year(AppState& state, const db::Connection& conn,
+                                                        std::string_view company_id, const std::string& fy_id);
 
 class Registry;
 void register_year_closing(Registry& registry);

@@ -2,15 +2,26 @@
 
 #include <unordered_map>
 
+#include "auth/access.h"
+
 namespace korva {
 
 Result<db::Connection> open_company_for_command(AppState& state, std::string_view company_id,
                                                 const CompanyCommand& traits, const GrantOfCall& grant_of) {
   if (traits.refuses_team_client) TRY_OK(ensure_not_team_client(state));
+  // The row's grant is asked on the master file, before the company's own
+  // file is touched: a refused caller learns nothing of it.
+  if (traits.grant)
+    TRY_OK(with_master(state, [&](const db::Connection& master) -> Status {
+      // An unknown or inactive company is refused by the gate below.
+      if (!ensure_company_active(master, company_id)) return {};
+      return require_company_permission(master, company_id, *traits.grant);
+    }));
   auto conn = TRY(open_company_db(state, company_id));
-  std::optional<Grant> grant = traits.grant;
-  if (grant_of) grant = TRY(grant_of(conn));
-  if (grant) TRY_OK(require_company_permission(state, company_id, *grant));
+  if (grant_of) {
+    const std::optional<Grant> grant = TRY(grant_of(conn));
+    if (grant) TRY_OK(require_company_permission(state, company_id, *grant));
+  }
   return conn;
 }
 

@@ -15,17 +15,21 @@
 //                        {.grant = Grant{Module::Items, Action::Create}, .writes = true});
 //   bind_master_command(r, "list_users", &query_users, {});
 //
-// The one gate of every company command, in this order (the order the
-// company commands share: the company is opened for the user before the
-// user's grant in it is asked):
+// The one gate of every company command, in this order (the order most
+// company commands share: who may ask is settled on the master file before
+// the company's own file is touched, so a refused caller learns nothing of it):
 //   1 a Team Mode client is refused ("Server connection is required to post
 //     this voucher."), when the row says so;
-//   2 the company gate, open_company_db: registered and active, session,
-//     membership, the file opened for use;
-//   3 the grant: the row's, or the one its grant function reads from the
-//     arguments or from a stored row (a voucher's type picks its module);
-//   4 BEGIN IMMEDIATE when the command writes, the operation on that
+//   2 the company registered and active, a session, the user's membership
+//     and the row's grant, on the master file;
+//   3 the company's file opened for use (open_company_db);
+//   4 a grant read from a stored row (a voucher's type picks its module) or
+//     from the arguments, by the row's grant function, once the file is open;
+//   5 BEGIN IMMEDIATE when the command writes, the operation on that
 //     connection, COMMIT; a failure rolls everything back.
+// An operation that reads the company's scope from the master file (its
+// state, GSTIN, switches or years) takes the AppState form and reads it after
+// the gate, the company's file still held.
 // Reads run without a write transaction. Inside the binding's transaction the
 // voucher engine posts in a savepoint, so a posting command's own writes after
 // the posting stand or fall with it. A master command's operation gets the
@@ -215,7 +219,7 @@ struct MasterCommand {
 // operation answers for itself (usually "not found").
 using GrantOfCall = std::function<Result<std::optional<Grant>>(const db::Connection&)>;
 
-// Steps 1 to 3 of the gate: the company connection for a command.
+// Steps 1 to 4 of the gate: the company connection for a command.
 Result<db::Connection> open_company_for_command(AppState& state, std::string_view company_id,
                                                 const CompanyCommand& traits, const GrantOfCall& grant_of = {});
 

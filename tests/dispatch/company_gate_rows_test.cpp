@@ -1,13 +1,14 @@
 // Every company command of the manifest (its first argument is "companyId")
 // against the gate its registration row declares: the grant, whether it
 // writes, and whether a Team Mode client is refused. A command that keeps
-// its own gate is listed as such, with the reason in its own file; a new
+// its own gate fails here unless it is listed below with its reason; a new
 // command, a changed trait or a command that slips out of the binding fails
-// here, so the gate order cannot drift again.
+// too, so the gate order cannot drift again.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "dispatch/command_binding.h"
 
@@ -16,7 +17,7 @@ namespace {
 
 // "SALES VIEW", "ITEMS CREATE writes", "grant from call writes team",
 // "member" (any member of the company), or "own gate" for a command bound
-// with a hand-written wrapper.
+// without the company binding.
 std::string describe(const CompanyGate* gate) {
   if (!gate) return "own gate";
   std::string d;
@@ -35,16 +36,14 @@ std::string describe(const CompanyGate* gate) {
 const std::map<std::string, std::string> kExpected = {
     {"add_itc_record_review_note", "GST_RETURN EDIT writes"},
     {"add_price_list_item", "ITEMS CREATE writes"},
-    {"allocate_tax_challan", "own gate"},
-    {"approve_tax_work", "own gate"},
-    {"build_einvoice_payload", "own gate"},
-    {"cancel_einvoice", "own gate"},
-    {"cancel_eway_bill", "own gate"},
+    {"allocate_tax_challan", "TDS_TCS EDIT writes team"},
+    {"approve_tax_work", "grant from call writes team"},
+    {"build_einvoice_payload", "EINVOICE VIEW"},
+    {"cancel_einvoice", "EINVOICE CANCEL"},
     {"cancel_purchase_order", "PURCHASE EDIT writes"},
     {"cancel_sales_order", "SALES EDIT writes"},
     {"cancel_voucher", "grant from call writes team"},
-    {"change_company_access_role", "own gate"},
-    {"close_financial_year", "own gate"},
+    {"close_financial_year", "COMPANY_SETTINGS EDIT"},
     {"close_price_list_item", "ITEMS EDIT writes"},
     {"convert_delivery_note_to_sales_invoice", "SALES POST writes"},
     {"convert_purchase_order_to_invoice", "PURCHASE POST writes"},
@@ -59,10 +58,10 @@ const std::map<std::string, std::string> kExpected = {
     {"create_debit_note", "grant from call writes"},
     {"create_delivery_note", "SALES POST writes"},
     {"create_godown", "ITEMS CREATE writes"},
-    {"create_income_tax_adjustment", "own gate"},
+    {"create_income_tax_adjustment", "INCOME_TAX CREATE writes team"},
     {"create_item", "ITEMS CREATE writes"},
     {"create_item_batch", "ITEMS CREATE writes"},
-    {"create_ledger", "own gate"},
+    {"create_ledger", "member writes"},  // the operation asks PARTIES CREATE, or the party type's voucher module
     {"create_manufacturing_entry", "ITEMS CREATE writes"},
     {"create_or_replace_bom", "ITEMS CREATE writes"},
     {"create_price_list", "ITEMS CREATE writes"},
@@ -74,62 +73,53 @@ const std::map<std::string, std::string> kExpected = {
     {"create_sales_order", "SALES CREATE writes"},
     {"create_simple_voucher", "grant from call writes team"},
     {"create_stock_adjustment", "ITEMS CREATE writes"},
-    {"create_tax_challan", "own gate"},
-    {"create_tax_deduction", "own gate"},
+    {"create_tax_challan", "TDS_TCS CREATE writes team"},
+    {"create_tax_deduction", "TDS_TCS CREATE writes team"},
     {"create_tax_section", "TDS_TCS CREATE writes team"},
-    {"delete_income_tax_adjustment", "own gate"},
-    {"delete_item", "own gate"},
+    {"delete_income_tax_adjustment", "INCOME_TAX EDIT writes team"},
+    {"delete_item", "ITEMS CANCEL team"},
     {"delete_ledger", "PARTIES CANCEL"},
-    {"evaluate_einvoice_eligibility", "own gate"},
-    {"evaluate_ewaybill_eligibility", "own gate"},
+    {"evaluate_einvoice_eligibility", "EINVOICE VIEW"},
+    {"evaluate_ewaybill_eligibility", "EWAYBILL VIEW"},
     {"export_itc_records_csv", "GST_RETURN EXPORT"},
     {"find_item_by_barcode", "member"},
-    {"generate_einvoice", "own gate"},
-    {"generate_eway_bill", "own gate"},
-    {"generate_eway_bill_by_irn", "own gate"},
-    {"generate_gstr1_portal_json", "own gate"},
+    {"generate_einvoice", "EINVOICE CREATE"},
+    {"generate_eway_bill", "EWAYBILL CREATE"},
+    {"generate_eway_bill_by_irn", "EWAYBILL CREATE"},
+    {"generate_gstr1_portal_json", "GST_RETURN EXPORT"},
     {"get_accounting_lock_date", "member"},
     {"get_available_advance", "member"},
-    {"get_balance_sheet", "own gate"},
     {"get_bom_for_item", "member"},
     {"get_cogs_report", "member"},
-    {"get_company_image", "own gate"},
     {"get_compliance_settings", "COMPLIANCE_SETTINGS VIEW"},
     {"get_dashboard_summary", "member"},
-    {"get_data_storage_info", "own gate"},
     {"get_day_book", "DAY_BOOK VIEW"},
     {"get_delivery_note", "SALES VIEW"},
     {"get_expiry_report", "member"},
     {"get_gst_credit_notes", "GST_REPORTS VIEW"},
     {"get_gst_debit_notes", "GST_REPORTS VIEW"},
     {"get_gst_liability_summary", "GST_REPORTS VIEW"},
-    {"get_gst_portal_schema_status", "own gate"},
+    {"get_gst_portal_schema_status", "GST_RETURN VIEW"},
     {"get_gst_purchase_register", "PURCHASE_REGISTER VIEW"},
     {"get_gst_sales_register", "SALES_REGISTER VIEW"},
     {"get_gstin_authorization", "member"},
-    {"get_gstr1_working", "own gate"},
-    {"get_gstr3b_working", "own gate"},
-    {"get_gstr_validation_warnings", "own gate"},
-    {"get_hsn_summary", "own gate"},
+    {"get_gstr1_working", "GSTR1 VIEW"},
+    {"get_gstr3b_working", "GSTR3B VIEW"},
+    {"get_gstr_validation_warnings", "GSTR1 VIEW"},
+    {"get_hsn_summary", "HSN VIEW"},
     {"get_integration_config", "member"},
-    {"get_itc_period_status", "own gate"},
+    {"get_itc_period_status", "GST_RETURN VIEW"},
     {"get_ledger_report", "PARTY_LEDGER VIEW"},
     {"get_marketplace_sales_summary", "member"},
-    {"get_my_company_role_permissions", "own gate"},
     {"get_note", "grant from call"},
     {"get_outstanding_bills_for_party", "member"},
     {"get_payables", "PAYABLES VIEW"},
     {"get_print_template_settings", "member"},
-    {"get_printable_document", "own gate"},
-    {"get_printable_document_pdf", "own gate"},
-    {"get_profit_and_loss", "own gate"},
     {"get_profitability_report", "PROFIT_LOSS VIEW"},
     {"get_purchase_invoice", "PURCHASE VIEW"},
     {"get_purchase_mis", "member"},
     {"get_purchase_order", "PURCHASE VIEW"},
-    {"get_purchase_order_printable_document", "own gate"},
     {"get_quotation", "SALES VIEW"},
-    {"get_quotation_printable_document", "own gate"},
     {"get_receipt_note", "PURCHASE VIEW"},
     {"get_receivables", "RECEIVABLES VIEW"},
     {"get_reorder_report", "member"},
@@ -142,13 +132,10 @@ const std::map<std::string, std::string> kExpected = {
     {"get_stock_movement_report", "member"},
     {"get_stock_summary", "member"},
     {"get_stock_valuation_report", "member"},
-    {"get_tax_profile", "own gate"},
-    {"get_taxable_income_working", "own gate"},
-    {"get_trial_balance", "own gate"},
+    {"get_tax_profile", "TAX_SETTINGS VIEW"},
+    {"get_taxable_income_working", "INCOME_TAX VIEW"},
     {"get_voucher_allocations", "grant from call"},
     {"get_voucher_freight_charge", "grant from call"},
-    {"get_year_end_summary", "own gate"},
-    {"grant_company_access", "own gate"},
     {"gst_exception_dashboard", "GST_REPORTS VIEW"},
     {"ignore_itc_record", "GST_RETURN EDIT writes"},
     {"import_itc_records", "GST_RETURN CREATE writes"},
@@ -156,16 +143,13 @@ const std::map<std::string, std::string> kExpected = {
     {"link_itc_record_to_voucher", "GST_RETURN EDIT writes"},
     {"list_account_groups", "member"},
     {"list_boms", "member"},
-    {"list_company_access", "own gate"},
     {"list_company_audit_log", "member"},
     {"list_compliance_jobs", "EINVOICE VIEW"},
     {"list_cost_centres", "member"},
     {"list_delivery_notes", "SALES VIEW"},
     {"list_einvoices", "EINVOICE VIEW"},
-    {"list_eway_bills", "own gate"},
-    {"list_financial_years", "own gate"},
     {"list_godowns", "member"},
-    {"list_income_tax_adjustments", "own gate"},
+    {"list_income_tax_adjustments", "INCOME_TAX VIEW"},
     {"list_itc_records", "GST_RETURN VIEW"},
     {"list_item_batches", "member"},
     {"list_items", "member"},
@@ -181,58 +165,97 @@ const std::map<std::string, std::string> kExpected = {
     {"list_sales_invoices", "SALES VIEW"},
     {"list_sales_orders", "SALES VIEW"},
     {"list_simple_vouchers", "grant from call"},
-    {"list_tax_challans", "own gate"},
-    {"list_tax_filing_work", "own gate"},
+    {"list_tax_challans", "TDS_TCS VIEW"},
+    {"list_tax_filing_work", "GST_RETURN VIEW"},
     {"list_tax_sections", "TDS_TCS VIEW"},
     {"list_units_of_measure", "member"},
     {"mark_itc_record_reviewed", "GST_RETURN EDIT writes"},
     {"peek_next_voucher_number", "member"},
-    {"prepare_tax_work", "own gate"},
-    {"prepare_tds_statement", "own gate"},
-    {"preview_gstr1_portal_export", "own gate"},
+    {"prepare_tax_work", "grant from call team"},
+    {"prepare_tds_statement", "TDS_TCS CREATE writes team"},
+    {"preview_gstr1_portal_export", "GST_RETURN EXPORT"},
     {"process_compliance_job", "grant from call"},
-    {"reconcile_gstr1_gstr3b", "own gate"},
+    {"reconcile_gstr1_gstr3b", "GST_RETURN VIEW writes"},
     {"reconcile_itc", "GST_RETURN EDIT writes"},
-    {"record_manual_tax_filing", "own gate"},
-    {"refresh_einvoice_status", "own gate"},
-    {"refresh_eway_bill_status", "own gate"},
-    {"remove_company_image", "own gate"},
-    {"reopen_financial_year", "own gate"},
+    {"record_manual_tax_filing", "grant from call writes team"},
+    {"refresh_einvoice_status", "EINVOICE VIEW"},
+    {"reopen_financial_year", "COMPANY_SETTINGS EDIT"},
     {"resolve_customer_item_price", "member"},
-    {"review_income_tax_adjustment", "own gate"},
-    {"review_tax_center_itc_record", "own gate"},
-    {"revoke_company_access", "own gate"},
-    {"save_tax_profile", "own gate"},
+    {"review_income_tax_adjustment", "INCOME_TAX EDIT writes team"},
+    {"review_tax_center_itc_record", "GST_RETURN EDIT writes team"},
+    {"save_tax_profile", "TAX_SETTINGS EDIT writes team"},
     {"set_accounting_lock_date", "member writes"},
-    {"set_allow_negative_stock", "own gate"},
     {"set_bom_status", "ITEMS EDIT writes"},
-    {"set_current_financial_year", "own gate"},
     {"set_customer_default_price_list", "PARTIES EDIT writes"},
-    {"set_default_bank_ledger", "own gate"},
-    {"set_einvoice_settings", "own gate"},
-    {"set_eway_bill_settings", "own gate"},
     {"set_gstin_authorization", "COMPLIANCE_SETTINGS EDIT writes"},
     {"set_integration_config", "COMPLIANCE_SETTINGS EDIT writes"},
     {"set_price_list_status", "ITEMS EDIT writes"},
     {"set_print_template_settings", "COMPANY_SETTINGS EDIT writes"},
     {"set_quotation_status", "SALES EDIT writes"},
     {"set_reconciliation", "grant from call"},
-    {"set_tcs_enabled", "own gate"},
-    {"set_tds_enabled", "own gate"},
     {"tax_summary", "TDS_TCS VIEW"},
     {"unlink_itc_record_voucher", "GST_RETURN EDIT writes"},
     {"update_bank_meta", "PARTIES EDIT writes"},
     {"update_credit_note", "CREDIT_NOTE EDIT writes"},
     {"update_debit_note", "DEBIT_NOTE EDIT writes"},
-    {"update_income_tax_adjustment", "own gate"},
+    {"update_income_tax_adjustment", "INCOME_TAX EDIT writes team"},
     {"update_item", "ITEMS EDIT writes"},
     {"update_ledger", "PARTIES EDIT writes"},
     {"update_purchase_invoice", "PURCHASE EDIT writes"},
     {"update_sales_invoice", "SALES EDIT writes team"},
     {"update_simple_voucher", "grant from call writes team"},
-    {"upload_company_image", "own gate"},
 };
 // clang-format on
+
+// The company commands that are not bound through the company gate, and why.
+constexpr std::string_view kMasterRow =
+    "its rows live on the master file: bound as a master command, it makes its checks there and never opens the "
+    "company's file";
+constexpr std::string_view kImageFiles =
+    "the images live on the master file and in the assets folder, moved around the master transaction in an order "
+    "fixed against failures; the company's file is not opened";
+constexpr std::string_view kGrantBeforeCompany =
+    "its tests hold that the grant is asked before the company is found (an unknown company answers \"You do not "
+    "have access to this company.\"), which the one gate order answers as \"Company <id> not found\"";
+constexpr std::string_view kEwayGrantFirst =
+    "its tests hold that, unlike generation, it asks the grant before the company is found (an unknown company "
+    "is not answered \"Company <id> not found\"), which the one gate order cannot give";
+constexpr std::string_view kPrintable =
+    "it asks two grants (PRINT_PDF and the document's own module) around the letterhead's read; left to the print "
+    "work reshaping this file";
+const std::map<std::string, std::string_view> kOwnGate = {
+    {"cancel_eway_bill", kEwayGrantFirst},
+    {"change_company_access_role", kMasterRow},
+    {"get_balance_sheet", kGrantBeforeCompany},
+    {"get_company_image", kImageFiles},
+    {"get_data_storage_info",
+     "the company id is optional and only names the file whose size is shown; nothing of the company is read"},
+    {"get_my_company_role_permissions", kMasterRow},
+    {"get_printable_document", kPrintable},
+    {"get_printable_document_pdf", kPrintable},
+    {"get_profit_and_loss", kGrantBeforeCompany},
+    {"get_purchase_order_printable_document", kPrintable},
+    {"get_quotation_printable_document", kPrintable},
+    {"get_trial_balance", kGrantBeforeCompany},
+    {"get_year_end_summary",
+     "its tests hold that the year is looked up before the company gate (a year of another company is \"Financial "
+     "year not found\" even to nobody logged in)"},
+    {"grant_company_access", kMasterRow},
+    {"list_company_access", kMasterRow},
+    {"list_eway_bills", kEwayGrantFirst},
+    {"list_financial_years", kMasterRow},
+    {"refresh_eway_bill_status", kEwayGrantFirst},
+    {"remove_company_image", kImageFiles},
+    {"revoke_company_access", kMasterRow},
+    {"set_allow_negative_stock", kMasterRow},
+    {"set_current_financial_year", kMasterRow},
+    {"set_default_bank_ledger", kMasterRow},
+    {"set_einvoice_settings", kMasterRow},
+    {"set_eway_bill_settings", kMasterRow},
+    {"set_tcs_enabled", kMasterRow},
+    {"set_tds_enabled", kMasterRow},
+    {"upload_company_image", kImageFiles},
+};
 
 bool is_company_command(const CommandSpec& spec) {
   return !spec.args.empty() && spec.args.front().key == "companyId";
@@ -244,7 +267,13 @@ TEST(CompanyGateRows, EveryCompanyCommandHasTheGateItsRowDeclares) {
   size_t checked = 0;
   for (const CommandSpec& spec : command_manifest()) {
     if (!is_company_command(spec) || !registry.is_bound(spec.name)) continue;
-    const std::string actual = describe(registered_company_gate(spec.name));
+    const CompanyGate* gate = registered_company_gate(spec.name);
+    if (kOwnGate.contains(spec.name)) {
+      EXPECT_EQ(gate, nullptr) << spec.name << " is bound through the company gate: drop it from the own gates";
+      continue;
+    }
+    const std::string actual = describe(gate);
+    EXPECT_NE(actual, "own gate") << spec.name << " keeps its own gate with no reason listed";
     auto it = kExpected.find(spec.name);
     if (it == kExpected.end()) {
       missing += "    {\"" + spec.name + "\", \"" + actual + "\"},\n";

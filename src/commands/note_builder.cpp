@@ -1,6 +1,6 @@
 #include "commands/note_builder.h"
 
-#include "engine/gst_line.h"
+#include "engine/place_of_supply.h"
 
 namespace korva {
 

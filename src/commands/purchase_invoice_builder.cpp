@@ -2,7 +2,6 @@
 
 #include "core/text.h"
 #include "db/queries_masters.h"
-#include "engine/gst_line.h"
 
 namespace korva {
 
@@ -58,7 +57,7 @@ Result<PurchaseInvoiceBuild> build_purchase_invoice_voucher(const db::Connection
   if (build.freight)
     d.entries.push_back({build.freight->ledger_id, build.freight->amount_paise, Money(0),
                          std::string("Shipping / Freight"), std::nullopt});
-  TRY_OK(add_round_off_entry(conn, d.entries, totals.unrounded, totals.grand_total, EntrySide::Credit));
+  TRY_OK(add_round_off_entry(conn, d.entries, totals.rounded, EntrySide::Credit));
   d.entries.push_back({input.supplier_ledger_id, Money(0), build.grand_total_paise, std::nullopt, std::nullopt});
 
   // 10. Advisory: an unreadable credit period is no credit period.

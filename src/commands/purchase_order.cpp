@@ -2,11 +2,11 @@
 
 #include "auth/company_gate.h"
 #include "commands/document_gate.h"
-#include "commands/invoice_lines.h"
 #include "core/date.h"
 #include "core/timestamp.h"
 #include "core/uuid.h"
 #include "dispatch/command_binding.h"
+#include "engine/invoice_pricing.h"
 #include "engine/voucher_numbering.h"
 
 namespace korva {

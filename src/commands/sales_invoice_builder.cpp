@@ -1,7 +1,7 @@
 #include "commands/sales_invoice_builder.h"
 
 #include "db/queries_masters.h"
-#include "engine/gst_line.h"
+#include "engine/place_of_supply.h"
 
 namespace korva {
 
@@ -65,7 +65,7 @@ Result<SalesInvoiceBuild> build_sales_invoice_voucher(const db::Connection& conn
     d.entries.push_back({build.freight->ledger_id, Money(0), build.freight->amount_paise,
                          std::string("Shipping / Freight"), std::nullopt});
   TRY_OK(add_gst_entries(conn, d.entries, "Output", EntrySide::Credit, totals.with_freight));
-  TRY_OK(add_round_off_entry(conn, d.entries, totals.unrounded, totals.grand_total, EntrySide::Debit));
+  TRY_OK(add_round_off_entry(conn, d.entries, totals.rounded, EntrySide::Debit));
 
   // 8. Advisory: an unreadable credit period is no credit period.
   auto days = db::query_ledger_credit_days(conn, input.customer_ledger_id);

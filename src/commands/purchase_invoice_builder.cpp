@@ -5,25 +5,6 @@
 
 namespace korva {
 
-namespace {
-
-// The supplier's number and date become the voucher's reference, unchanged.
-VoucherDraft draft_header(const NewPurchaseInvoiceInput& input) {
-  VoucherDraft d;
-  d.financial_year_id = input.financial_year_id;
-  d.voucher_type = "PURCHASE";
-  d.voucher_date = input.voucher_date;
-  d.reference_number = input.supplier_invoice_number;
-  d.reference_date = input.supplier_invoice_date;
-  d.narration = input.narration;
-  d.source = "MANUAL";
-  d.status = input.status;
-  d.place_of_supply = input.place_of_supply;
-  return d;
-}
-
-}  // namespace
-
 Result<PurchaseInvoiceBuild> build_purchase_invoice_voucher(const db::Connection& conn, std::string_view company_id,
                                                             std::string_view company_state,
                                                             const NewPurchaseInvoiceInput& input) {
@@ -37,7 +18,8 @@ Result<PurchaseInvoiceBuild> build_purchase_invoice_voucher(const db::Connection
 
   PurchaseInvoiceBuild build;
   build.freight_input = input.freight;
-  build.draft = draft_header(input);
+  // The supplier's number and date become the voucher's reference, unchanged.
+  build.draft = draft_header(input, "PURCHASE", input.supplier_invoice_number, input.supplier_invoice_date);
   VoucherDraft& d = build.draft;
 
   // 4-8. Freight, lines, the Round Off ledger, totals. Stock a receipt note

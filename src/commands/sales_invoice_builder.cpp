@@ -5,39 +5,12 @@
 
 namespace korva {
 
-namespace {
-
-VoucherDraft draft_header(const NewSalesInvoiceInput& input) {
-  VoucherDraft d;
-  d.financial_year_id = input.financial_year_id;
-  d.voucher_type = "SALES";
-  d.voucher_date = input.voucher_date;
-  d.reference_number = input.reference_number;
-  d.reference_date = input.reference_date;
-  d.narration = input.narration;
-  d.source = "MANUAL";
-  d.status = input.status;
-  d.place_of_supply = input.place_of_supply;
-  d.buyer_order_number = input.buyer_order_number;
-  d.buyer_order_date = input.buyer_order_date;
-  d.delivery_note_number = input.delivery_note_number;
-  d.dispatch_doc_number = input.dispatch_doc_number;
-  d.dispatched_through = input.dispatched_through;
-  d.destination = input.destination;
-  d.payment_terms = input.payment_terms;
-  d.delivery_terms = input.delivery_terms;
-  d.other_reference = input.other_reference;
-  return d;
-}
-
-}  // namespace
-
 Result<SalesInvoiceBuild> build_sales_invoice_voucher(const db::Connection& conn, std::string_view company_id,
                                                       std::string_view company_state,
                                                       const NewSalesInvoiceInput& input) {
   SalesInvoiceBuild build;
   build.freight_input = input.freight;
-  build.draft = draft_header(input);
+  build.draft = draft_header(input, "SALES", input.reference_number, input.reference_date);
   VoucherDraft& d = build.draft;
 
   // The place the tax is split for, and the one the invoice keeps.

@@ -2,6 +2,7 @@
 
 #include "core/text.h"
 #include "db/queries_masters.h"
+#include "engine/place_of_supply.h"
 
 namespace korva {
 
@@ -21,11 +22,13 @@ Result<PurchaseInvoiceBuild> build_purchase_invoice_voucher(const db::Connection
   // The supplier's number and date become the voucher's reference, unchanged.
   build.draft = draft_header(input, "PURCHASE", input.supplier_invoice_number, input.supplier_invoice_date);
   VoucherDraft& d = build.draft;
+  // Taxed and stored where the goods are received: a blank place is the company's state.
+  d.place_of_supply = place_of_receipt(company_state, input.place_of_supply);
 
   // 4-8. Freight, lines, the Round Off ledger, totals. Stock a receipt note
   // already brought in is not brought in again.
   const std::vector<DocumentLine> lines = document_lines(input.lines, &PurchaseLineInput::already_received);
-  const InvoiceBody body = TRY(price_invoice(conn, company_id, company_state, input.place_of_supply, input.freight,
+  const InvoiceBody body = TRY(price_invoice(conn, company_id, company_state, *d.place_of_supply, input.freight,
                                              lines, "PURCHASE_IN", d));
   const InvoiceTotals& totals = body.totals;
   build.freight = body.freight;

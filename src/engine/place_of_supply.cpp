@@ -23,4 +23,8 @@ Result<std::string> place_of_supply_or_state(const db::Connection& conn, std::st
   return validation_error(std::string(kPlaceOfSupplyRequired));
 }
 
+std::string place_of_receipt(std::string_view company_state, std::string_view place_of_supply) {
+  return std::string(!known(place_of_supply) && known(company_state) ? company_state : place_of_supply);
+}
+
 }  // namespace korva

@@ -2,10 +2,10 @@
 
 #include "auth/company_gate.h"
 #include "commands/document_gate.h"
-#include "commands/invoice_lines.h"
 #include "core/timestamp.h"
 #include "core/uuid.h"
 #include "dispatch/command_binding.h"
+#include "engine/invoice_pricing.h"
 
 namespace korva {
 

@@ -1,6 +1,6 @@
 #include "commands/note_builder.h"
 
-#include "engine/gst_line.h"
+#include "engine/place_of_supply.h"
 
 namespace korva {
 
@@ -9,22 +9,6 @@ namespace {
 using credit_debit_note::NoteLineInput;
 
 constexpr std::string_view kTotalTooLarge = "Voucher total is too large";
-
-// The header both notes share; the type is the caller's.
-template <class Input>
-VoucherDraft draft_header(const Input& input, std::string_view voucher_type) {
-  VoucherDraft d;
-  d.financial_year_id = input.financial_year_id;
-  d.voucher_type = std::string(voucher_type);
-  d.voucher_date = input.voucher_date;
-  d.reference_number = input.original_invoice_reference;
-  d.reference_date = input.original_invoice_date;
-  d.narration = input.narration;
-  d.source = "MANUAL";
-  d.status = input.status;
-  d.place_of_supply = input.place_of_supply;
-  return d;
-}
 
 // Steps 1-3 of either note: the party, the state, the lines.
 template <class Input>
@@ -39,7 +23,7 @@ Result<NoteBuild> build_note(const db::Connection& conn, std::string_view compan
       TRY(place_of_supply_or_state(conn, company_state, party_ledger_id, input.place_of_supply));
   const bool inter_state = is_inter_state(company_state, place_of_supply);
   NoteBuild build;
-  build.draft = draft_header(input, voucher_type);
+  build.draft = draft_header(input, voucher_type, input.original_invoice_reference, input.original_invoice_date);
   build.draft.place_of_supply = place_of_supply;
   const GstTotals totals = TRY(price_note_lines(conn, input.lines, inter_state, movement_type, build.draft));
   build.taxable_paise = totals.taxable;

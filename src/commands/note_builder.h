@@ -36,10 +36,11 @@
 #include <vector>
 
 #include "codec/record.h"
-#include "commands/invoice_lines.h"
 #include "core/app_error.h"
 #include "core/money.h"
 #include "db/sqlite.h"
+#include "engine/invoice_pricing.h"
+#include "engine/voucher_header.h"
 #include "engine/voucher_records.h"
 
 namespace korva {

@@ -54,11 +54,6 @@ std::string ascii_upper(std::string_view text) {
   return out;
 }
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_upper(x) == ascii_upper(y); });
-}
-
 struct DocumentKind {
   std::string_view document_type;
   std::string_view title;
@@ -399,8 +394,8 @@ DocumentImage image_mime_and_base64(const AppPaths& paths, const std::optional<s
 }
 
 bool is_interstate(const std::optional<std::string>& company_state, const std::optional<std::string>& place_of_supply) {
-  if (!company_state || !place_of_supply) return false;
-  return !ascii_iequals(trim_unicode_space(*company_state), trim_unicode_space(*place_of_supply));
+  // A stored document without either is not known to cross states; the rule itself is the engine's.
+  return company_state && place_of_supply && is_inter_state(*company_state, *place_of_supply);
 }
 
 Result<PrintableTotals> voucher_totals(const Voucher& voucher, DocumentFreight freight) {

@@ -2,28 +2,9 @@
 
 #include "core/text.h"
 #include "db/queries_masters.h"
-#include "engine/gst_line.h"
+#include "engine/place_of_supply.h"
 
 namespace korva {
-
-namespace {
-
-// The supplier's number and date become the voucher's reference, unchanged.
-VoucherDraft draft_header(const NewPurchaseInvoiceInput& input) {
-  VoucherDraft d;
-  d.financial_year_id = input.financial_year_id;
-  d.voucher_type = "PURCHASE";
-  d.voucher_date = input.voucher_date;
-  d.reference_number = input.supplier_invoice_number;
-  d.reference_date = input.supplier_invoice_date;
-  d.narration = input.narration;
-  d.source = "MANUAL";
-  d.status = input.status;
-  d.place_of_supply = input.place_of_supply;
-  return d;
-}
-
-}  // namespace
 
 Result<PurchaseInvoiceBuild> build_purchase_invoice_voucher(const db::Connection& conn, std::string_view company_id,
                                                             std::string_view company_state,
@@ -38,13 +19,16 @@ Result<PurchaseInvoiceBuild> build_purchase_invoice_voucher(const db::Connection
 
   PurchaseInvoiceBuild build;
   build.freight_input = input.freight;
-  build.draft = draft_header(input);
+  // The supplier's number and date become the voucher's reference, unchanged.
+  build.draft = draft_header(input, "PURCHASE", input.supplier_invoice_number, input.supplier_invoice_date);
   VoucherDraft& d = build.draft;
+  // Taxed and stored where the goods are received: a blank place is the company's state.
+  d.place_of_supply = place_of_receipt(company_state, input.place_of_supply);
 
   // 4-8. Freight, lines, the Round Off ledger, totals. Stock a receipt note
   // already brought in is not brought in again.
   const std::vector<DocumentLine> lines = document_lines(input.lines, &PurchaseLineInput::already_received);
-  const InvoiceBody body = TRY(price_invoice(conn, company_id, company_state, input.place_of_supply, input.freight,
+  const InvoiceBody body = TRY(price_invoice(conn, company_id, company_state, *d.place_of_supply, input.freight,
                                              lines, "PURCHASE_IN", d));
   const InvoiceTotals& totals = body.totals;
   build.freight = body.freight;
@@ -58,7 +42,7 @@ Result<PurchaseInvoiceBuild> build_purchase_invoice_voucher(const db::Connection
   if (build.freight)
     d.entries.push_back({build.freight->ledger_id, build.freight->amount_paise, Money(0),
                          std::string("Shipping / Freight"), std::nullopt});
-  TRY_OK(add_round_off_entry(conn, d.entries, totals.unrounded, totals.grand_total, EntrySide::Credit));
+  TRY_OK(add_round_off_entry(conn, d.entries, totals.rounded, EntrySide::Credit));
   d.entries.push_back({input.supplier_ledger_id, Money(0), build.grand_total_paise, std::nullopt, std::nullopt});
 
   // 10. Advisory: an unreadable credit period is no credit period.

@@ -3,7 +3,8 @@
 // VoucherDraft the engine posts, with the invoice's totals.
 //
 // The twin of the sales builder: the line arithmetic, the freight and the
-// rupee rounding are the shared steps of invoice_lines.h; what is a
+// rupee rounding are the engine's document stages (engine/invoice_pricing.h,
+// engine/round_off.h); what is a
 // purchase's own is decided here: the supplier, the checks made before any
 // line is read, the entries' ledgers, sides and order, the movement type and
 // the supplier's invoice reference. The builder writes no part of the
@@ -15,7 +16,7 @@
 //   "Supplier invoice number is required" (blank after trimming Unicode white space),
 //   NotFound "Ledger <id> not found", "Selected ledger is not a Supplier/Both party"
 //   (party type exactly "SUPPLIER" or "BOTH"),
-//   the freight's (voucher_freight.h), the lines' (invoice_lines.h),
+//   the freight's (voucher_freight.h), the lines' (engine/invoice_pricing.h),
 //   the Round Off ledger's storage error,
 //   NotFound "System ledger '<name>' not found" (only for the entries actually made).
 //
@@ -32,11 +33,12 @@
 #include <vector>
 
 #include "codec/record.h"
-#include "commands/invoice_lines.h"
 #include "core/app_error.h"
 #include "core/money.h"
 #include "db/sqlite.h"
+#include "engine/invoice_pricing.h"
 #include "engine/voucher_freight.h"
+#include "engine/voucher_header.h"
 #include "engine/voucher_records.h"
 
 namespace korva {

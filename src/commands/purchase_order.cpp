@@ -2,11 +2,12 @@
 
 #include "auth/company_gate.h"
 #include "commands/document_gate.h"
-#include "commands/invoice_lines.h"
 #include "core/date.h"
 #include "core/timestamp.h"
 #include "core/uuid.h"
 #include "dispatch/command_binding.h"
+#include "engine/invoice_pricing.h"
+#include "engine/place_of_supply.h"
 #include "engine/voucher_numbering.h"
 
 namespace korva {
@@ -48,10 +49,12 @@ struct PricedOrder {
   std::vector<PricedOrderLine> lines;
   GstTotals totals;
   Money grand_total_paise;
+  std::string place_of_supply;  // as given, else the company's state
 };
 
 // The checks of a new order once it has lines, in order: the date, the
-// supplier, then every line (the first refusal wins); the lines priced for
+// supplier, then every line (the first refusal wins); a blank place of supply
+// is the company's state, where the goods are received; the lines priced for
 // the company's state with tax-exclusive rates and no discount.
 Result<PricedOrder> check_order(const db::Connection& conn, std::string_view company_state,
                                 const NewPurchaseOrderInput& input) {
@@ -60,8 +63,9 @@ Result<PricedOrder> check_order(const db::Connection& conn, std::string_view com
   const std::string party_type = TRY(ledger_party_type(conn, input.supplier_ledger_id));
   if (party_type != "SUPPLIER" && party_type != "BOTH")
     return validation_error("Selected ledger is not a Supplier/Both party");
-  const bool inter_state = is_inter_state(company_state, input.place_of_supply);
   PricedOrder order;
+  order.place_of_supply = place_of_receipt(company_state, input.place_of_supply);
+  const bool inter_state = is_inter_state(company_state, order.place_of_supply);
   LineSums sums;
   for (const PurchaseOrderLineInput& line : input.lines) {
     const PricedLine priced = TRY(price_document_line(
@@ -91,7 +95,7 @@ Result<std::string> insert_purchase_order(const db::Connection& conn, std::strin
       TRY(next_document_number(conn, company_id, input.financial_year_id, "PURCHASE_ORDER", "PO", year_start));
   const GstTotals& t = order.totals;
   TRY(conn.execute(kInsertOrder, {id, company_id, input.financial_year_id, number, input.order_date,
-                                  input.supplier_ledger_id, input.expected_delivery_date, input.place_of_supply,
+                                  input.supplier_ledger_id, input.expected_delivery_date, order.place_of_supply,
                                   input.terms, input.narration, t.taxable, t.cgst, t.sgst, t.igst,
                                   order.grand_total_paise, now}));
   int64_t line_order = 0;

@@ -1,43 +1,16 @@
 #include "commands/sales_invoice_builder.h"
 
 #include "db/queries_masters.h"
-#include "engine/gst_line.h"
+#include "engine/place_of_supply.h"
 
 namespace korva {
-
-namespace {
-
-VoucherDraft draft_header(const NewSalesInvoiceInput& input) {
-  VoucherDraft d;
-  d.financial_year_id = input.financial_year_id;
-  d.voucher_type = "SALES";
-  d.voucher_date = input.voucher_date;
-  d.reference_number = input.reference_number;
-  d.reference_date = input.reference_date;
-  d.narration = input.narration;
-  d.source = "MANUAL";
-  d.status = input.status;
-  d.place_of_supply = input.place_of_supply;
-  d.buyer_order_number = input.buyer_order_number;
-  d.buyer_order_date = input.buyer_order_date;
-  d.delivery_note_number = input.delivery_note_number;
-  d.dispatch_doc_number = input.dispatch_doc_number;
-  d.dispatched_through = input.dispatched_through;
-  d.destination = input.destination;
-  d.payment_terms = input.payment_terms;
-  d.delivery_terms = input.delivery_terms;
-  d.other_reference = input.other_reference;
-  return d;
-}
-
-}  // namespace
 
 Result<SalesInvoiceBuild> build_sales_invoice_voucher(const db::Connection& conn, std::string_view company_id,
                                                       std::string_view company_state,
                                                       const NewSalesInvoiceInput& input) {
   SalesInvoiceBuild build;
   build.freight_input = input.freight;
-  build.draft = draft_header(input);
+  build.draft = draft_header(input, "SALES", input.reference_number, input.reference_date);
   VoucherDraft& d = build.draft;
 
   // The place the tax is split for, and the one the invoice keeps.
@@ -65,7 +38,7 @@ Result<SalesInvoiceBuild> build_sales_invoice_voucher(const db::Connection& conn
     d.entries.push_back({build.freight->ledger_id, Money(0), build.freight->amount_paise,
                          std::string("Shipping / Freight"), std::nullopt});
   TRY_OK(add_gst_entries(conn, d.entries, "Output", EntrySide::Credit, totals.with_freight));
-  TRY_OK(add_round_off_entry(conn, d.entries, totals.unrounded, totals.grand_total, EntrySide::Debit));
+  TRY_OK(add_round_off_entry(conn, d.entries, totals.rounded, EntrySide::Debit));
 
   // 8. Advisory: an unreadable credit period is no credit period.
   auto days = db::query_ledger_credit_days(conn, input.customer_ledger_id);

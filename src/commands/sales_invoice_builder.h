@@ -4,7 +4,8 @@
 // Everything particular to a sales invoice is decided here: the party's
 // entry, the movement type and which entries are made on which side in which
 // order; the line checks, each line's GST, the totals and the rounding to the
-// rupee are the steps every document shares (invoice_lines.h). The builder writes no
+// rupee are the engine's document stages (engine/invoice_pricing.h,
+// engine/gst_entries.h, engine/round_off.h). The builder writes no
 // part of the voucher; its only write is the "Round Off" ledger when the
 // company lacks one, which commits on its own and stays even when the
 // invoice is later refused.
@@ -28,11 +29,12 @@
 #include <vector>
 
 #include "codec/record.h"
-#include "commands/invoice_lines.h"
 #include "core/app_error.h"
 #include "core/money.h"
 #include "db/sqlite.h"
+#include "engine/invoice_pricing.h"
 #include "engine/voucher_freight.h"
+#include "engine/voucher_header.h"
 #include "engine/voucher_records.h"
 
 namespace korva {

@@ -6,6 +6,7 @@
 #include "core/timestamp.h"
 #include "core/uuid.h"
 #include "dispatch/command_binding.h"
+#include "engine/place_of_supply.h"
 #include "engine/voucher_numbering.h"
 
 namespace korva {

@@ -148,13 +148,31 @@ Status insert_voucher_row(const db::Connection& conn, const PostingScope& scope,
   return {};
 }
 
+// The stored header is the draft's, member by member under the same names.
 VoucherHeader header_of(const VoucherDraft& d, std::string id, std::string number, std::string created_at) {
-  return VoucherHeader{std::move(id),         d.financial_year_id,    d.voucher_type,       std::move(number),
-                       d.voucher_date,        d.reference_number,     d.reference_date,     d.narration,
-                       d.source,              d.status,               d.place_of_supply,    d.buyer_order_number,
-                       d.buyer_order_date,    d.delivery_note_number, d.dispatch_doc_number, d.dispatched_through,
-                       d.destination,         d.payment_terms,        d.delivery_terms,     d.other_reference,
-                       created_at,            created_at,             1};
+  return VoucherHeader{.id = std::move(id),
+                       .financial_year_id = d.financial_year_id,
+                       .voucher_type = d.voucher_type,
+                       .voucher_number = std::move(number),
+                       .voucher_date = d.voucher_date,
+                       .reference_number = d.reference_number,
+                       .reference_date = d.reference_date,
+                       .narration = d.narration,
+                       .source = d.source,
+                       .status = d.status,
+                       .place_of_supply = d.place_of_supply,
+                       .buyer_order_number = d.buyer_order_number,
+                       .buyer_order_date = d.buyer_order_date,
+                       .delivery_note_number = d.delivery_note_number,
+                       .dispatch_doc_number = d.dispatch_doc_number,
+                       .dispatched_through = d.dispatched_through,
+                       .destination = d.destination,
+                       .payment_terms = d.payment_terms,
+                       .delivery_terms = d.delivery_terms,
+                       .other_reference = d.other_reference,
+                       .created_at = created_at,
+                       .updated_at = created_at,
+                       .version = 1};
 }
 
 Status write_audit_row(const db::Connection& conn, std::string_view company_id, const VoucherDraft& draft,

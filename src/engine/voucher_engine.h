@@ -5,6 +5,21 @@
 // inputs, a caller-given number and a post-save hook; the checks, their
 // order, the statements and the texts are the same for all.
 //
+// A trading document (a sales or purchase invoice, a credit or debit note)
+// reaches the pipeline through its builder, which makes the draft with the
+// document stages, each a named function here in the engine:
+//   header          the draft's header copied from the input record (voucher_header.h)
+//   place of supply a blank place taken from the party's or the company's state
+//                   (place_of_supply.h); the one inter-state rule (gst_line.h)
+//   invoice pricing the lines checked and priced into inventory lines and
+//                   movements, the freight, the sums (invoice_pricing.h)
+//   round off       the invoice total to the rupee (round_off.h)
+//   gst entries     the tax entries on the system ledgers (gst_entries.h), then the
+//                   "Round Off" entry (round_off.h); the builder places the party's
+//                   and the goods' entries around them
+// Nothing of these is written; the one exception is the "Round Off" ledger,
+// made when missing.
+//
 // The pipeline, in this order (a failure at any stage returns its error; from
 // the transaction on, everything is rolled back, the consumed number too):
 //   decode       at least one line; type, status and source are known texts

@@ -82,9 +82,10 @@ TEST_F(NoteConversions, AReceiptNoteIsInvoicedWithTheSuppliersNumberAndChecksIt)
 
   const json inv = invoice_receipt(id);
   EXPECT_EQ(inv["voucher_number"], "PUR/24-25/00001");
-  // No place of supply on the note: an empty one, which is never the company's state.
+  // No place of supply on the note: the goods were received where the company is.
   EXPECT_EQ(inv["taxable_paise"], 6000);
-  EXPECT_EQ(inv["igst_paise"], 1080);
+  EXPECT_EQ(inv["cgst_paise"], 540);
+  EXPECT_EQ(inv["igst_paise"], 0);
   const std::string v = inv["id"];
   EXPECT_EQ(movements_of(v), 0);
   EXPECT_EQ(stock(widget), widget_after_note);

@@ -141,6 +141,44 @@ TEST_F(PurchaseInvoices, TheWorkedInvoiceBooksItsEntriesInOrderWithItsBill) {
   EXPECT_EQ(raw.body.find("advance"), std::string::npos);
 }
 
+// What was wrong: a blank place of supply was compared as another state, so
+// goods bought within the company's state paid IGST. The goods are received
+// where the company is: a blank place is the company's state, whatever the
+// supplier's.
+TEST_F(PurchaseInvoices, ABlankPlaceOfSupplyIsTheCompanysState) {
+  struct Case {
+    const char* name;
+    std::string place;
+    std::optional<std::string> supplier_state, company_state;
+    std::string used;    // the place stored
+    std::string listed;  // the register's place: the stored one, else the supplier's state
+    int64_t cgst, igst;
+  };
+  const std::vector<Case> cases = {
+      {"blank, a supplier of the company's state", "", "Maharashtra", "Maharashtra", "Maharashtra", "Maharashtra",
+       4500, 0},
+      {"white space, a supplier in Goa", " \u00a0", "Goa", "Maharashtra", "Maharashtra", "Maharashtra", 4500, 0},
+      {"blank, a supplier without a state", "", std::nullopt, "Maharashtra", "Maharashtra", "Maharashtra", 4500, 0},
+      {"given, kept as given", "Goa", "Maharashtra", "Maharashtra", "Goa", "Goa", 0, 9000},
+      {"blank, a company without a state keeps it blank", "", "Goa", std::nullopt, "", "Goa", 4500, 0},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    exec("UPDATE ledgers SET state = ?2 WHERE id = ?1", {kumar, c.supplier_state});
+    app.exec("UPDATE companies SET state = ?2 WHERE id = ?1", {company_id, c.company_state});
+    const std::string date = "2024-05-" + std::to_string(11 + n);
+    const json v = create(numbered("P-" + std::to_string(++n), {{"place_of_supply", c.place}, {"voucher_date", date}}));
+    EXPECT_EQ(v["place_of_supply"], c.used);
+    EXPECT_EQ(v["cgst_paise"], c.cgst);
+    EXPECT_EQ(v["sgst_paise"], c.cgst);
+    EXPECT_EQ(v["igst_paise"], c.igst);
+    const json rows = ok("get_gst_purchase_register", {{"fromDate", date}, {"toDate", date}});
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["place_of_supply"], c.listed);
+  }
+}
+
 TEST_F(PurchaseInvoices, InterStateRoundingDownAndLinesWithoutMovements) {
   // Goa is another state: IGST only. 133.25 rounds down, so Round Off is
   // credited, before the supplier.

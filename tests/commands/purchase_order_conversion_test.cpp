@@ -86,13 +86,15 @@ TEST_F(PurchaseOrderConversions, AnOrderIsInvoicedUpToWhatRemainsPending) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM bill_allocations"), 3);
 }
 
-TEST_F(PurchaseOrderConversions, AnOrderWithoutPlaceOfSupplyIsInvoicedAcrossStates) {
+// An order stored without a place of supply (before blank places took the
+// company's state) is invoiced where the company is, not across states.
+TEST_F(PurchaseOrderConversions, AnOrderWithoutPlaceOfSupplyIsInvoicedWhereTheCompanyIs) {
   const json o = create_po(po_input({po_line(widget, 1000, 10000)}));
   exec("UPDATE purchase_orders SET place_of_supply = NULL WHERE id = ?1", {o["id"].get<std::string>()});
   const json v = convert(o["id"], {pick(o["lines"][0], 1000)}, "B-1");
-  EXPECT_EQ(v["place_of_supply"], "");
-  EXPECT_EQ(v["igst_paise"], 1800);
-  EXPECT_EQ(v["cgst_paise"], 0);
+  EXPECT_EQ(v["place_of_supply"], "Maharashtra");
+  EXPECT_EQ(v["igst_paise"], 0);
+  EXPECT_EQ(v["cgst_paise"], 900);
 }
 
 TEST_F(PurchaseOrderConversions, RefusalsInTheirOrderWriteNothing) {

@@ -66,6 +66,18 @@ TEST_F(PurchaseOrders, TheWorkedOrderIsConfirmedWithItsLinesInOrder) {
   EXPECT_EQ(create_order(order_input({worked_line()}))["order_number"], "SO/24-25/00001");
 }
 
+// What was wrong: a blank place of supply was taxed as another state. The
+// goods are received where the company is, whatever the supplier's state.
+TEST_F(PurchaseOrders, ABlankPlaceOfSupplyIsTheCompanysState) {
+  exec("UPDATE ledgers SET state = 'Goa' WHERE id = ?1", {kumar});
+  const json blank = create_po(po_input({po_line(widget, 1000, 10000)}, {{"place_of_supply", " "}}));
+  EXPECT_EQ(blank["place_of_supply"], "Maharashtra");
+  EXPECT_EQ(blank["cgst_paise"], 900);
+  EXPECT_EQ(blank["sgst_paise"], 900);
+  EXPECT_EQ(blank["igst_paise"], 0);
+  EXPECT_EQ(po(blank["id"])["place_of_supply"], "Maharashtra");
+}
+
 TEST_F(PurchaseOrders, EveryRefusalInItsOrderWritesNothingAndTakesNoNumber) {
   exec("UPDATE items SET gst_rate_type = 'EXEMPT' WHERE id = ?1", {tea});
   const json good = po_line(tea, 1000, 100);

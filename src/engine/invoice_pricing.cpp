@@ -1,37 +1,18 @@
-#include "commands/invoice_lines.h"
+#include "engine/invoice_pricing.h"
 
-#include "core/text.h"
 #include "db/seeds.h"
 
 namespace korva {
 
 namespace {
 
-constexpr std::string_view kSystemLedgerId = "SELECT id FROM ledgers WHERE name = ?1 AND is_system = 1";
 constexpr std::string_view kLedgerPartyType = "SELECT party_type FROM ledgers WHERE id = ?1";
-constexpr std::string_view kLedgerState = "SELECT state FROM ledgers WHERE id = ?1";
 constexpr std::string_view kItemTaxInfo =
     "SELECT item_type, gst_rate_type, gst_rate_basis_points, track_inventory FROM items WHERE id = ?1";
 
 constexpr std::string_view kTotalTooLarge = "Voucher total is too large";
 
-VoucherEntryDraft entry(std::string ledger_id, EntrySide side, Money amount, std::optional<std::string> description) {
-  const bool debit = side == EntrySide::Debit;
-  return {std::move(ledger_id), debit ? amount : Money(0), debit ? Money(0) : amount, std::move(description),
-          std::nullopt};
-}
-
-EntrySide other_side(EntrySide side) { return side == EntrySide::Debit ? EntrySide::Credit : EntrySide::Debit; }
-
 }  // namespace
-
-std::string default_voucher_status() { return "DRAFT"; }
-
-Result<std::string> system_ledger_id(const db::Connection& conn, std::string_view name) {
-  auto id = conn.query_text(kSystemLedgerId, {name});
-  if (!id) return not_found_error("System ledger '" + std::string(name) + "' not found");
-  return id;
-}
 
 Result<std::string> ledger_party_type(const db::Connection& conn, std::string_view ledger_id) {
   auto type = conn.query_text(kLedgerPartyType, {ledger_id});
@@ -52,18 +33,6 @@ Result<ItemTaxInfo> load_item_tax_info(const db::Connection& conn, std::string_v
 Rate applied_gst_rate(const ItemTaxInfo& info) {
   if (info.gst_rate_type != "TAXABLE" || !info.gst_rate_basis_points) return Rate(0);
   return *info.gst_rate_basis_points;
-}
-
-Result<std::string> place_of_supply_or_state(const db::Connection& conn, std::string_view company_state,
-                                             std::string_view party_ledger_id, std::string_view place_of_supply) {
-  auto known = [](std::string_view text) { return !trim_unicode_space(text).empty(); };
-  if (known(place_of_supply)) return std::string(place_of_supply);
-  // The callers have checked the party already; a party that is gone has no state.
-  auto party_state = conn.query_opt_text(kLedgerState, {party_ledger_id});
-  if (!party_state && !party_state.error().is_no_rows()) return std::unexpected(party_state.error());
-  if (party_state && *party_state && known(**party_state)) return **party_state;
-  if (known(company_state)) return std::string(company_state);
-  return validation_error(std::string(kPlaceOfSupplyRequired));
 }
 
 void LineSums::add_tax(const GstSplit& split) {
@@ -116,11 +85,7 @@ Result<InvoiceTotals> invoice_totals(const LineSums& lines, const std::optional<
     all.add_tax({freight->cgst_paise, freight->sgst_paise, freight->igst_paise});
   }
   t.with_freight = TRY(totals_of(all));
-  MoneySum unrounded;
-  for (Money m : {t.with_freight.taxable, t.with_freight.cgst, t.with_freight.sgst, t.with_freight.igst})
-    unrounded += m;
-  t.unrounded = TRY(unrounded.total(kTotalTooLarge));
-  t.grand_total = round_to_rupee(t.unrounded);
+  t.rounded = TRY(round_invoice_total(t.with_freight));
   return t;
 }
 
@@ -142,34 +107,6 @@ Money freight_gst(const std::optional<FreightCharge>& freight) {
   if (!freight) return Money(0);
   // Each part is a line tax on the freight amount, so the sum stays far inside 64 bits.
   return Money(freight->cgst_paise.paise() + freight->sgst_paise.paise() + freight->igst_paise.paise());
-}
-
-Status add_system_ledger_entry(const db::Connection& conn, std::vector<VoucherEntryDraft>& entries,
-                               std::string_view name, EntrySide side, Money amount) {
-  if (amount <= Money(0)) return {};
-  entries.push_back(entry(TRY(system_ledger_id(conn, name)), side, amount, std::nullopt));
-  return {};
-}
-
-Status add_gst_entries(const db::Connection& conn, std::vector<VoucherEntryDraft>& entries, std::string_view prefix,
-                       EntrySide side, const GstTotals& taxes) {
-  const std::string p(prefix);
-  TRY_OK(add_system_ledger_entry(conn, entries, p + " CGST", side, taxes.cgst));
-  TRY_OK(add_system_ledger_entry(conn, entries, p + " SGST", side, taxes.sgst));
-  return add_system_ledger_entry(conn, entries, p + " IGST", side, taxes.igst);
-}
-
-Status add_round_off_entry(const db::Connection& conn, std::vector<VoucherEntryDraft>& entries, Money unrounded,
-                           Money grand_total, EntrySide party_side) {
-  if (grand_total == unrounded) return {};
-  const std::string ledger = TRY(system_ledger_id(conn, "Round Off"));
-  // Both lie within 50 paise of each other, so neither difference can wrap.
-  const bool rounded_down = grand_total < unrounded;
-  const Money difference(rounded_down ? unrounded.paise() - grand_total.paise()
-                                      : grand_total.paise() - unrounded.paise());
-  entries.push_back(entry(ledger, rounded_down ? party_side : other_side(party_side), difference,
-                          std::string("Invoice round off")));
-  return {};
 }
 
 }  // namespace korva

@@ -1,23 +1,22 @@
-// The steps every trading document's builder shares: one line's checks in
-// their fixed order, its GST (engine/gst_line.h), the inventory line and the
-// stock movement it adds to the draft; the sums of the lines; an invoice's
-// totals with its freight and its rounding to the rupee; and the generated
-// entries on system ledgers (GST, "Round Off").
+// Invoice pricing: the stage of a trading document that turns its lines into
+// the draft's inventory lines and stock movements and sums their taxable
+// value and GST (engine/gst_line.h does each line's arithmetic); for an
+// invoice also its freight and its total rounded to the rupee
+// (engine/round_off.h).
 //
 // What differs between documents stays with each builder: the party and its
-// check, the empty-document message, the movement type, which side each entry
-// takes and the order of the entries. Sales and purchase invoices use all of
-// this; a note uses the line step, the sums and the GST entries, and neither
-// freight nor rounding.
+// check, the empty-document message, the movement type, and the entries.
+// Sales and purchase invoices use price_invoice; a note prices its lines one
+// by one with add_document_line and has neither freight nor rounding; orders
+// and quotations price a line with price_document_line and keep it in their
+// own tables.
 //
 // add_document_line, refusals in order (the first failing line wins; no text
 // names the line):
 //   "Quantity must be positive", "Rate cannot be negative", "Discount cannot be negative",
 //   NotFound "Item <id> not found", "Discount cannot exceed the line amount",
 //   "Line amount is too large" (past 64 bits)
-// The sums refuse "Voucher total is too large"; an entry on a system ledger
-// NotFound "System ledger '<name>' not found", looked up only when the entry
-// is made.
+// The sums refuse "Voucher total is too large".
 #pragma once
 
 #include <optional>
@@ -29,16 +28,15 @@
 #include "core/app_error.h"
 #include "core/money.h"
 #include "db/sqlite.h"
+#include "engine/gst_entries.h"
 #include "engine/gst_line.h"
+#include "engine/round_off.h"
 #include "engine/voucher_freight.h"
 #include "engine/voucher_records.h"
 
 namespace korva {
 
-// "DRAFT": the status of an invoice, purchase or note input that names none.
-std::string default_voucher_status();
-
-// ---- lookups the sales and purchase documents share ----
+// ---- lookups the documents share ----
 
 // What a line needs of its item.
 struct ItemTaxInfo {
@@ -49,24 +47,13 @@ struct ItemTaxInfo {
 };
 
 // Each refuses any failure (no row or a storage error) as NotFound with its
-// fixed text: "System ledger '<name>' not found", "Ledger <id> not found",
-// "Item <id> not found".
-Result<std::string> system_ledger_id(const db::Connection& conn, std::string_view name);
+// fixed text: "Ledger <id> not found", "Item <id> not found".
 Result<std::string> ledger_party_type(const db::Connection& conn, std::string_view ledger_id);
 Result<ItemTaxInfo> load_item_tax_info(const db::Connection& conn, std::string_view item_id);
 
 // The item's rate applies only when its type is exactly "TAXABLE" and a rate
 // is stored; otherwise the line is taxed at 0.
 Rate applied_gst_rate(const ItemTaxInfo& info);
-
-// The place of supply a sales document or note is taxed and stored with: the
-// one given when it is not blank, else the party's state, else the company's,
-// so that a blank place never reads as another state (and IGST). Refused with
-// kPlaceOfSupplyRequired when none of the three is known.
-inline constexpr std::string_view kPlaceOfSupplyRequired =
-    "Place of supply is required: neither the party nor the company has a state";
-Result<std::string> place_of_supply_or_state(const db::Connection& conn, std::string_view company_state,
-                                             std::string_view party_ledger_id, std::string_view place_of_supply);
 
 // ---- lines ----
 
@@ -115,18 +102,14 @@ Status add_document_line(const db::Connection& conn, const DocumentLine& line, b
                          std::string_view movement_type, VoucherDraft& draft, LineSums& sums);
 
 // The checked totals of a set of sums.
-struct GstTotals {
-  Money taxable, cgst, sgst, igst;
-};
 Result<GstTotals> totals_of(const LineSums& sums);
 
-// ---- invoice totals ----
+// ---- invoices ----
 
 struct InvoiceTotals {
-  Money lines_taxable;  // the lines alone: the "Sales" or "Purchase" entry
+  Money lines_taxable;     // the lines alone: the "Sales" or "Purchase" entry
   GstTotals with_freight;  // taxable and taxes with the freight's added
-  Money unrounded;
-  Money grand_total;  // to the nearest rupee
+  RoundedTotal rounded;
 };
 Result<InvoiceTotals> invoice_totals(const LineSums& lines, const std::optional<FreightCharge>& freight);
 
@@ -151,29 +134,10 @@ void copy_invoice_totals(Build& build, const InvoiceTotals& totals) {
   build.cgst_paise = totals.with_freight.cgst;
   build.sgst_paise = totals.with_freight.sgst;
   build.igst_paise = totals.with_freight.igst;
-  build.grand_total_paise = totals.grand_total;
+  build.grand_total_paise = totals.rounded.grand_total;
 }
 
 // The freight's CGST + SGST + IGST; 0 without freight.
 Money freight_gst(const std::optional<FreightCharge>& freight);
-
-// ---- generated entries ----
-
-enum class EntrySide { Debit, Credit };
-
-// An entry on a system ledger; nothing (and no lookup) when `amount` is 0 or less.
-Status add_system_ledger_entry(const db::Connection& conn, std::vector<VoucherEntryDraft>& entries,
-                               std::string_view name, EntrySide side, Money amount);
-
-// "<prefix> CGST", "<prefix> SGST", "<prefix> IGST" in that order, each only
-// when its amount is above 0: "Output" for sales, "Input" for purchases.
-Status add_gst_entries(const db::Connection& conn, std::vector<VoucherEntryDraft>& entries, std::string_view prefix,
-                       EntrySide side, const GstTotals& taxes);
-
-// "Round Off" with "Invoice round off" when the total was rounded: a rounding
-// down lies on the party's side (it lowers what the party's entry carries), a
-// rounding up on the other.
-Status add_round_off_entry(const db::Connection& conn, std::vector<VoucherEntryDraft>& entries, Money unrounded,
-                           Money grand_total, EntrySide party_side);
 
 }  // namespace korva

@@ -1,0 +1,31 @@
+// Where a trading document is taxed: the place of supply it is stored with.
+//
+// Whether a supply crosses states is decided by one rule (is_inter_state in
+// gst_line.h); this file decides which place that rule is given when the
+// input leaves it blank, so that a blank place never reads as another state
+// (and IGST).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/app_error.h"
+#include "db/sqlite.h"
+
+namespace korva {
+
+inline constexpr std::string_view kPlaceOfSupplyRequired =
+    "Place of supply is required: neither the party nor the company has a state";
+
+// A sales document or note: the place given when it is not blank, else the
+// party's state, else the company's. Refused with kPlaceOfSupplyRequired when
+// none of the three is known.
+Result<std::string> place_of_supply_or_state(const db::Connection& conn, std::string_view company_state,
+                                             std::string_view party_ledger_id, std::string_view place_of_supply);
+
+// A purchase invoice or order: the goods are received where the company is,
+// so a blank place is the company's state (the supplier's state does not
+// decide it). A company without a state keeps the place as given.
+std::string place_of_receipt(std::string_view company_state, std::string_view place_of_supply);
+
+}  // namespace korva

@@ -22,8 +22,8 @@ Result<PurchaseInvoiceBuild> build_purchase_invoice_voucher(const db::Connection
   // The supplier's number and date become the voucher's reference, unchanged.
   build.draft = draft_header(input, "PURCHASE", input.supplier_invoice_number, input.supplier_invoice_date);
   VoucherDraft& d = build.draft;
-  // Taxed and stored where the goods are received: a blank place is the company's state.
-  d.place_of_supply = place_of_receipt(company_state, input.place_of_supply);
+  // A blank place is the supplier's state (else the company's), so the tax follows where the supplier is.
+  d.place_of_supply = TRY(place_of_receipt(conn, company_state, input.supplier_ledger_id, input.place_of_supply));
 
   // 4-8. Freight, lines, the Round Off ledger, totals. Stock a receipt note
   // already brought in is not brought in again.

@@ -54,7 +54,7 @@ struct PricedOrder {
 
 // The checks of a new order once it has lines, in order: the date, the
 // supplier, then every line (the first refusal wins); a blank place of supply
-// is the company's state, where the goods are received; the lines priced for
+// is the supplier's state, else the company's; the lines priced for
 // the company's state with tax-exclusive rates and no discount.
 Result<PricedOrder> check_order(const db::Connection& conn, std::string_view company_state,
                                 const NewPurchaseOrderInput& input) {
@@ -64,7 +64,7 @@ Result<PricedOrder> check_order(const db::Connection& conn, std::string_view com
   if (party_type != "SUPPLIER" && party_type != "BOTH")
     return validation_error("Selected ledger is not a Supplier/Both party");
   PricedOrder order;
-  order.place_of_supply = place_of_receipt(company_state, input.place_of_supply);
+  order.place_of_supply = TRY(place_of_receipt(conn, company_state, input.supplier_ledger_id, input.place_of_supply));
   const bool inter_state = is_inter_state(company_state, order.place_of_supply);
   LineSums sums;
   for (const PurchaseOrderLineInput& line : input.lines) {

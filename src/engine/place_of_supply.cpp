@@ -23,8 +23,10 @@ Result<std::string> place_of_supply_or_state(const db::Connection& conn, std::st
   return validation_error(std::string(kPlaceOfSupplyRequired));
 }
 
-std::string place_of_receipt(std::string_view company_state, std::string_view place_of_supply) {
-  return std::string(!known(place_of_supply) && known(company_state) ? company_state : place_of_supply);
+Result<std::string> place_of_receipt(const db::Connection& conn, std::string_view company_state,
+                                     std::string_view supplier_ledger_id, std::string_view place_of_supply) {
+  if (known(place_of_supply) || !known(company_state)) return std::string(place_of_supply);
+  return place_of_supply_or_state(conn, company_state, supplier_ledger_id, place_of_supply);
 }
 
 }  // namespace korva

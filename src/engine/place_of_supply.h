@@ -23,9 +23,11 @@ inline constexpr std::string_view kPlaceOfSupplyRequired =
 Result<std::string> place_of_supply_or_state(const db::Connection& conn, std::string_view company_state,
                                              std::string_view party_ledger_id, std::string_view place_of_supply);
 
-// A purchase invoice or order: the goods are received where the company is,
-// so a blank place is the company's state (the supplier's state does not
-// decide it). A company without a state keeps the place as given.
-std::string place_of_receipt(std::string_view company_state, std::string_view place_of_supply);
+// A purchase invoice or order: the place given when it is not blank, else the
+// supplier's state, else the company's, so that the tax follows where the
+// supplier is (IGST from another state, CGST and SGST from within). A company
+// without a state keeps the place as given.
+Result<std::string> place_of_receipt(const db::Connection& conn, std::string_view company_state,
+                                     std::string_view supplier_ledger_id, std::string_view place_of_supply);
 
 }  // namespace korva

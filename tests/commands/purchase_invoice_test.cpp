@@ -142,10 +142,9 @@ TEST_F(PurchaseInvoices, TheWorkedInvoiceBooksItsEntriesInOrderWithItsBill) {
 }
 
 // What was wrong: a blank place of supply was compared as another state, so
-// goods bought within the company's state paid IGST. The goods are received
-// where the company is: a blank place is the company's state, whatever the
-// supplier's.
-TEST_F(PurchaseInvoices, ABlankPlaceOfSupplyIsTheCompanysState) {
+// goods bought within the company's state paid IGST. A blank place is the
+// supplier's state, else the company's: the tax follows where the supplier is.
+TEST_F(PurchaseInvoices, ABlankPlaceOfSupplyIsTheSuppliersStateElseTheCompanys) {
   struct Case {
     const char* name;
     std::string place;
@@ -157,7 +156,7 @@ TEST_F(PurchaseInvoices, ABlankPlaceOfSupplyIsTheCompanysState) {
   const std::vector<Case> cases = {
       {"blank, a supplier of the company's state", "", "Maharashtra", "Maharashtra", "Maharashtra", "Maharashtra",
        4500, 0},
-      {"white space, a supplier in Goa", " \u00a0", "Goa", "Maharashtra", "Maharashtra", "Maharashtra", 4500, 0},
+      {"white space, a supplier in Goa", " \u00a0", "Goa", "Maharashtra", "Goa", "Goa", 0, 9000},
       {"blank, a supplier without a state", "", std::nullopt, "Maharashtra", "Maharashtra", "Maharashtra", 4500, 0},
       {"given, kept as given", "Goa", "Maharashtra", "Maharashtra", "Goa", "Goa", 0, 9000},
       {"blank, a company without a state keeps it blank", "", "Goa", std::nullopt, "", "Goa", 4500, 0},

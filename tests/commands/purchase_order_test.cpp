@@ -66,16 +66,22 @@ TEST_F(PurchaseOrders, TheWorkedOrderIsConfirmedWithItsLinesInOrder) {
   EXPECT_EQ(create_order(order_input({worked_line()}))["order_number"], "SO/24-25/00001");
 }
 
-// What was wrong: a blank place of supply was taxed as another state. The
-// goods are received where the company is, whatever the supplier's state.
-TEST_F(PurchaseOrders, ABlankPlaceOfSupplyIsTheCompanysState) {
+// What was wrong: a blank place of supply was taxed as another state even
+// from a supplier of the company's own state. A blank place is the
+// supplier's state, else the company's.
+TEST_F(PurchaseOrders, ABlankPlaceOfSupplyIsTheSuppliersStateElseTheCompanys) {
+  const json same = create_po(po_input({po_line(widget, 1000, 10000)}, {{"place_of_supply", " "}}));
+  EXPECT_EQ(same["place_of_supply"], "Maharashtra");
+  EXPECT_EQ(same["cgst_paise"], 900);
+  EXPECT_EQ(same["sgst_paise"], 900);
+  EXPECT_EQ(same["igst_paise"], 0);
+  EXPECT_EQ(po(same["id"])["place_of_supply"], "Maharashtra");
+
   exec("UPDATE ledgers SET state = 'Goa' WHERE id = ?1", {kumar});
-  const json blank = create_po(po_input({po_line(widget, 1000, 10000)}, {{"place_of_supply", " "}}));
-  EXPECT_EQ(blank["place_of_supply"], "Maharashtra");
-  EXPECT_EQ(blank["cgst_paise"], 900);
-  EXPECT_EQ(blank["sgst_paise"], 900);
-  EXPECT_EQ(blank["igst_paise"], 0);
-  EXPECT_EQ(po(blank["id"])["place_of_supply"], "Maharashtra");
+  const json goa = create_po(po_input({po_line(widget, 1000, 10000)}, {{"place_of_supply", " "}}));
+  EXPECT_EQ(goa["place_of_supply"], "Goa");
+  EXPECT_EQ(goa["cgst_paise"], 0);
+  EXPECT_EQ(goa["igst_paise"], 1800);
 }
 
 TEST_F(PurchaseOrders, EveryRefusalInItsOrderWritesNothingAndTakesNoNumber) {

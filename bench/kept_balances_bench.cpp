@@ -134,10 +134,17 @@ struct UuidBooks : BenchCompany {
   }
 };
 
+// Each book has its own data folder and owner: the one asked for is signed
+// in again, since writing another signed its own owner in.
 UuidBooks& books(int64_t vouchers) {
   static std::map<int64_t, std::unique_ptr<UuidBooks>> all;
   auto& b = all[vouchers];
   if (!b) b = std::make_unique<UuidBooks>(vouchers);
+  if (b->app.app) {
+    auto m = b->app.app->master.lock();
+    if (auto owner = m->query_text("SELECT id FROM users WHERE username = 'asha'"))
+      set_session(Session{*owner, "asha", "Asha", "OWNER"});
+  }
   return *b;
 }
 

@@ -1,5 +1,7 @@
 #include "engine/kept_balances.h"
 
+#include <cstdio>
+
 #include "core/date.h"
 #include "db/migrations/company_046.h"
 
@@ -24,6 +26,37 @@ std::optional<Date> exact_date(const std::optional<std::string>& text) {
   return d;
 }
 
+// Moves the whole calendar years of the span's kept months to the year rows;
+// the months before and after them stay month rows. An open side ("" or "~")
+// is a whole year's worth of nothing beyond the books.
+void split_whole_years(KeptSpan& span) {
+  const std::string first = span.first_month, last = span.last_month;
+  const bool open_start = first.size() != 7, open_end = last.size() != 7;
+  int first_year = open_start ? 0 : std::stoi(first.substr(0, 4));
+  int last_year = open_end ? 9999 : std::stoi(last.substr(0, 4));
+  if (!open_start && first.substr(5, 2) != "01") ++first_year;
+  if (!open_end && last.substr(5, 2) != "12") --last_year;
+  if (first_year > last_year) return;  // the months alone
+  const auto year_text = [](int y) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%04d", y);
+    return std::string(buf);
+  };
+  span.first_year = open_start ? std::string(kFirstMonth) : year_text(first_year);
+  span.last_year = open_end ? std::string(kLastMonth) : year_text(last_year);
+  // Months before the first whole year, and after the last.
+  if (!open_start && first_year != std::stoi(first.substr(0, 4))) {
+    span.last_month = year_text(first_year - 1) + "-12";
+  } else {
+    span.first_month = std::string(kNoneFrom);
+    span.last_month = std::string(kNoneTo);
+  }
+  if (!open_end && last_year != std::stoi(last.substr(0, 4))) {
+    span.later_first_month = year_text(last_year + 1) + "-01";
+    span.later_last_month = last;
+  }
+}
+
 std::string text_query(std::string_view kept, std::string_view recomputed) {
   return "SELECT (SELECT COUNT(*) FROM (SELECT * FROM " + std::string(kept) + " EXCEPT " + std::string(recomputed) +
          ")) + (SELECT COUNT(*) FROM (" + std::string(recomputed) + " EXCEPT SELECT * FROM " + std::string(kept) +
@@ -33,8 +66,8 @@ std::string text_query(std::string_view kept, std::string_view recomputed) {
 }  // namespace
 
 KeptSpan kept_span(const std::optional<std::string>& from, const std::optional<std::string>& to) {
-  KeptSpan span{std::string(kNoneFrom), std::string(kNoneTo), std::string(kNoneFrom),
-                std::string(kNoneTo),   std::string(kNoneFrom), std::string(kNoneTo)};
+  const std::string none_from(kNoneFrom), none_to(kNoneTo);
+  KeptSpan span{none_from, none_to, none_from, none_to, none_from, none_to, none_from, none_to, none_from, none_to};
   const auto from_date = exact_date(from);
   const auto to_date = exact_date(to);
   const bool from_ok = !from || from_date;
@@ -75,6 +108,7 @@ KeptSpan kept_span(const std::optional<std::string>& from, const std::optional<s
   if (first > last) return entries_only();
   span.first_month = first;
   span.last_month = last;
+  split_whole_years(span);
   if (head_end) {
     span.head_from = *from;
     span.head_to = *head_end;
@@ -87,13 +121,15 @@ KeptSpan kept_span(const std::optional<std::string>& from, const std::optional<s
 }
 
 std::vector<db::Value> kept_span_params(const KeptSpan& span) {
-  return {span.first_month, span.last_month, span.head_from, span.head_to, span.tail_from, span.tail_to};
+  return {span.first_month, span.last_month, span.head_from,  span.head_to,           span.tail_from,
+          span.tail_to,     span.first_year, span.last_year, span.later_first_month, span.later_last_month};
 }
 
 Result<int64_t> count_kept_balance_differences(const db::Connection& conn) {
   static const std::string ledgers = text_query("kept_ledger_months", db::migrations::kKeptLedgerRecomputed);
+  static const std::string years = text_query("kept_ledger_years", db::migrations::kKeptYearRecomputed);
   static const std::string stock = text_query("kept_stock_months", db::migrations::kKeptStockRecomputed);
-  return TRY(conn.query_i64(ledgers)) + TRY(conn.query_i64(stock));
+  return TRY(conn.query_i64(ledgers)) + TRY(conn.query_i64(years)) + TRY(conn.query_i64(stock));
 }
 
 Status rebuild_kept_balances(const db::Connection& conn) {

@@ -31,9 +31,11 @@ namespace korva {
 // its two ends read from the entries. Every bound is inclusive text compared
 // as the dates are; a part that is not needed is an empty range ("1".."0").
 struct KeptSpan {
-  std::string first_month, last_month;  // "YYYY-MM"
+  std::string first_month, last_month;  // "YYYY-MM", before the whole years
   std::string head_from, head_to;       // "YYYY-MM-DD"
   std::string tail_from, tail_to;
+  std::string first_year, last_year;    // "YYYY", whole calendar years
+  std::string later_first_month, later_last_month;  // "YYYY-MM", after them
 };
 
 // No bound: that side is open. A bound that is not a real "YYYY-MM-DD" date
@@ -41,10 +43,10 @@ struct KeptSpan {
 // answer stays what the text comparison gives.
 KeptSpan kept_span(const std::optional<std::string>& from, const std::optional<std::string>& to);
 
-// The span's six bounds in the order the statements below number them.
+// The span's ten bounds in the order the statements below number them.
 std::vector<db::Value> kept_span_params(const KeptSpan& span);
 
-// Per ledger, the posted debits and credits of a span (parameters ?1..?6 from
+// Per ledger, the posted debits and credits of a span (parameters ?1..?10 from
 // kept_span_params) as (ledger_id, debit_paise, credit_paise). CONDITION is
 // more of the WHERE clause on the column voucher_type, which both the kept rows
 // and the vouchers carry: "" for every voucher.
@@ -56,6 +58,10 @@ std::vector<db::Value> kept_span_params(const KeptSpan& span);
   " ON e.voucher_id = v.id WHERE v.status = 'POSTED' AND v.voucher_date BETWEEN ?3 AND ?4" CONDITION       \
   " UNION ALL SELECT e.ledger_id, e.debit_paise, e.credit_paise FROM vouchers v JOIN voucher_entries e"     \
   " ON e.voucher_id = v.id WHERE v.status = 'POSTED' AND v.voucher_date BETWEEN ?5 AND ?6" CONDITION       \
+  " UNION ALL SELECT ledger_id, debit_paise, credit_paise FROM kept_ledger_years WHERE year BETWEEN ?7 AND ?8" \
+  CONDITION                                                                                                 \
+  " UNION ALL SELECT ledger_id, debit_paise, credit_paise FROM kept_ledger_months"                          \
+  " WHERE month BETWEEN ?9 AND ?10" CONDITION                                                               \
   ") GROUP BY ledger_id"
 
 // Per movement type, the posted quantity of an item in a godown over all

@@ -13,8 +13,8 @@ namespace {
 // Whole months from the kept balances, the rest from the entries.
 constexpr std::string_view kLedgerTurnover =
     "SELECT COALESCE(SUM(s.credit_paise + s.debit_paise), 0)"
-    " FROM (" KORVA_KEPT_LEDGER_SUMS(" AND voucher_type = ?7") ") s"
-    " JOIN ledgers l ON l.id = s.ledger_id WHERE l.name = ?8";
+    " FROM (" KORVA_KEPT_LEDGER_SUMS(" AND voucher_type = ?11") ") s"
+    " JOIN ledgers l ON l.id = s.ledger_id WHERE l.name = ?12";
 
 constexpr std::string_view kTooLarge = "Dashboard figures are too large to report";
 

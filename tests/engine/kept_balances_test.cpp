@@ -146,6 +146,9 @@ TEST_F(KeptBalances, RangesAtMonthEdgesAndOddBoundsAgreeWithTheEntries) {
       {std::nullopt, "2024-09-29"},   {"2024-10-01", std::nullopt}, {"2024-10-02", std::nullopt},
       {std::nullopt, ""},             {"", "2024-12-31"},           {"2024-4-1", "2025-03-31"},
       {"2024-02-29", "2024-03-01"},   {"2024-04-31", "2024-12-31"}, {"2024-05-10", "2024-05-10"},
+      // Whole calendar years read from the year rows, the months around them from the month rows.
+      {"2023-01-01", "2026-12-31"},   {"2023-02-01", "2026-11-30"}, {"2024-01-01", std::nullopt},
+      {std::nullopt, "2024-12-31"},   {"2024-03-15", "2025-02-10"}, {"2023-12-31", "2025-01-01"},
   };
   for (const auto& [from, to] : ranges)
     for (bool with_opening : {true, false})
@@ -176,18 +179,22 @@ TEST_F(KeptBalances, TheCompanyMigrationFillsThemForBooksWrittenBefore) {
   post(stock("SALE_OUT", 1000));
   const int64_t ledger_rows = count("SELECT COUNT(*) FROM kept_ledger_months");
   const int64_t stock_rows = count("SELECT COUNT(*) FROM kept_stock_months");
+  const int64_t year_rows = count("SELECT COUNT(*) FROM kept_ledger_years");
+  EXPECT_GT(year_rows, 0);
   // Back to a file of version 45: no kept tables, no triggers.
   auto triggers = conn.query_all("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'kept%'", {},
                                   [](const db::Row& r) { return r.text(0); });
   ASSERT_TRUE(triggers.has_value());
-  EXPECT_EQ(triggers->size(), 9u);
+  EXPECT_EQ(triggers->size(), 12u);
   for (const std::string& name : *triggers) exec("DROP TRIGGER " + name);
   exec("DROP TABLE kept_ledger_months");
+  exec("DROP TABLE kept_ledger_years");
   exec("DROP TABLE kept_stock_months");
   exec("DELETE FROM schema_migrations WHERE version = 46");
   ASSERT_TRUE(db::run_migrations(conn, db::company_migrations()));
   EXPECT_EQ(count("SELECT COUNT(*) FROM kept_ledger_months"), ledger_rows);
   EXPECT_EQ(count("SELECT COUNT(*) FROM kept_stock_months"), stock_rows);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM kept_ledger_years"), year_rows);
   EXPECT_EQ(differences(), 0);
 }
 

@@ -6,7 +6,9 @@
 // of the movement date, the quantity and number of the movements of POSTED
 // vouchers. A report of whole months reads these rows and the entries only
 // for the days of a month it covers in part, so its cost follows the number
-// of ledgers and months, not the number of vouchers.
+// of ledgers and months, not the number of vouchers. kept_ledger_years sums
+// the month rows per calendar year ("YYYY"), so a long range reads a row per
+// ledger, type and year and the months only at its two ends.
 //
 // Months, not days: a day's row holds little more than its vouchers' entries
 // on a busy ledger and nothing saved on a quiet one, while a month folds about
@@ -106,6 +108,23 @@ namespace korva::db::migrations {
   " quantity_milli = quantity_milli + excluded.quantity_milli,"                                                    \
   " movement_count = movement_count + excluded.movement_count;"
 
+// Whole calendar years, summed from the month rows by their own triggers, so
+// a report of years reads a row per ledger and type and year.
+#define KORVA_KEPT_YEAR_ADD(ROW)                                                                             \
+  "INSERT INTO kept_ledger_years (year, ledger_id, voucher_type, debit_paise, credit_paise, entry_count)"     \
+  " VALUES (substr(" ROW ".month, 1, 4), " ROW ".ledger_id, " ROW ".voucher_type, " ROW ".debit_paise, " ROW  \
+  ".credit_paise, " ROW ".entry_count)"                                                                       \
+  " ON CONFLICT (year, ledger_id, voucher_type) DO UPDATE SET"                                                \
+  " debit_paise = debit_paise + excluded.debit_paise, credit_paise = credit_paise + excluded.credit_paise,"    \
+  " entry_count = entry_count + excluded.entry_count;"
+#define KORVA_KEPT_YEAR_TAKE(ROW)                                                                             \
+  "UPDATE kept_ledger_years SET debit_paise = debit_paise - " ROW ".debit_paise,"                            \
+  " credit_paise = credit_paise - " ROW ".credit_paise, entry_count = entry_count - " ROW ".entry_count"       \
+  " WHERE year = substr(" ROW ".month, 1, 4) AND ledger_id = " ROW ".ledger_id AND voucher_type = " ROW        \
+  ".voucher_type;"                                                                                             \
+  "DELETE FROM kept_ledger_years WHERE entry_count = 0 AND year = substr(" ROW ".month, 1, 4)"                \
+  " AND ledger_id = " ROW ".ledger_id AND voucher_type = " ROW ".voucher_type;"
+
 // The full recomputation: what the kept tables must equal, and how they are
 // filled for existing books and rebuilt.
 #define KORVA_KEPT_LEDGER_RECOMPUTED                                                                      \
@@ -113,6 +132,9 @@ namespace korva::db::migrations {
   " SUM(e.debit_paise) AS debit_paise, SUM(e.credit_paise) AS credit_paise, COUNT(*) AS entry_count"       \
   " FROM vouchers v JOIN voucher_entries e ON e.voucher_id = v.id WHERE v.status = 'POSTED'"               \
   " GROUP BY 1, 2, 3"
+#define KORVA_KEPT_YEAR_RECOMPUTED                                                                          \
+  "SELECT substr(month, 1, 4) AS year, ledger_id, voucher_type, SUM(debit_paise), SUM(credit_paise),"        \
+  " SUM(entry_count) FROM kept_ledger_months GROUP BY 1, 2, 3"
 #define KORVA_KEPT_STOCK_RECOMPUTED                                                                          \
   "SELECT m.item_id AS item_id, coalesce(m.godown_id, '') AS godown_id, m.movement_type AS movement_type,"  \
   " substr(m.movement_date, 1, 7) AS month, SUM(m.quantity_scaled) AS quantity_milli,"                     \
@@ -122,10 +144,12 @@ namespace korva::db::migrations {
 
 inline constexpr std::string_view kKeptLedgerRecomputed = KORVA_KEPT_LEDGER_RECOMPUTED;
 inline constexpr std::string_view kKeptStockRecomputed = KORVA_KEPT_STOCK_RECOMPUTED;
+// The years from the months, which the months' triggers keep.
+inline constexpr std::string_view kKeptYearRecomputed = KORVA_KEPT_YEAR_RECOMPUTED;
 
 // Empties and refills both tables from the entries and movements.
 inline constexpr std::string_view kKeptRebuild =
-    "DELETE FROM kept_ledger_months; DELETE FROM kept_stock_months;"
+    "DELETE FROM kept_ledger_months; DELETE FROM kept_ledger_years; DELETE FROM kept_stock_months;"
     " INSERT INTO kept_ledger_months (month, ledger_id, voucher_type, debit_paise, credit_paise, entry_count) "
     KORVA_KEPT_LEDGER_RECOMPUTED ";"
     " INSERT INTO kept_stock_months (item_id, godown_id, movement_type, month, quantity_milli, movement_count) "
@@ -136,6 +160,14 @@ inline constexpr std::string_view kC046KeptBalances =
     " month TEXT NOT NULL, ledger_id TEXT NOT NULL, voucher_type TEXT NOT NULL,"
     " debit_paise INTEGER NOT NULL, credit_paise INTEGER NOT NULL, entry_count INTEGER NOT NULL,"
     " PRIMARY KEY (month, ledger_id, voucher_type)) WITHOUT ROWID;"
+    "CREATE TABLE kept_ledger_years ("
+    " year TEXT NOT NULL, ledger_id TEXT NOT NULL, voucher_type TEXT NOT NULL,"
+    " debit_paise INTEGER NOT NULL, credit_paise INTEGER NOT NULL, entry_count INTEGER NOT NULL,"
+    " PRIMARY KEY (year, ledger_id, voucher_type)) WITHOUT ROWID;"
+    "CREATE TRIGGER kept_month_insert AFTER INSERT ON kept_ledger_months BEGIN " KORVA_KEPT_YEAR_ADD("NEW") " END;"
+    "CREATE TRIGGER kept_month_delete AFTER DELETE ON kept_ledger_months BEGIN " KORVA_KEPT_YEAR_TAKE("OLD") " END;"
+    "CREATE TRIGGER kept_month_update AFTER UPDATE ON kept_ledger_months BEGIN " KORVA_KEPT_YEAR_TAKE("OLD")
+        KORVA_KEPT_YEAR_ADD("NEW") " END;"
     "CREATE TABLE kept_stock_months ("
     " item_id TEXT NOT NULL, godown_id TEXT NOT NULL, movement_type TEXT NOT NULL, month TEXT NOT NULL,"
     " quantity_milli INTEGER NOT NULL, movement_count INTEGER NOT NULL,"
@@ -174,5 +206,8 @@ inline constexpr std::string_view kC046KeptBalances =
 #undef KORVA_KEPT_ADD_VOUCHER
 #undef KORVA_KEPT_LEDGER_RECOMPUTED
 #undef KORVA_KEPT_STOCK_RECOMPUTED
+#undef KORVA_KEPT_YEAR_RECOMPUTED
+#undef KORVA_KEPT_YEAR_ADD
+#undef KORVA_KEPT_YEAR_TAKE
 
 }  // namespace korva::db::migrations

@@ -1,14 +1,16 @@
 // Balances kept as the books are written, and how reports read them.
 //
-// The company file keeps, per month, the posted debits and credits of every
-// ledger by voucher type (kept_ledger_months) and the posted quantity of every
-// item by godown and movement type (kept_stock_months). Triggers on the
+// The company file keeps, per month and per calendar year, the posted debits
+// and credits of every ledger by voucher type (kept_ledger_months,
+// kept_ledger_years) and, per month, the posted quantity of every item by
+// godown and movement type (kept_stock_months). Triggers on the
 // vouchers, their entries and their movements keep both in step inside the
 // statement that writes them, whoever writes (see the company migration that
 // made them), so the engine's writes need no call of their own.
 //
-// A report over a date range reads the months the range covers whole from the
-// kept rows and the days of the months it covers in part from the entries
+// A report over a date range reads the calendar years the range covers whole
+// from the year rows, the other months it covers whole from the month rows,
+// and the days of the months it covers in part from the entries
 // (through the vouchers' status-and-date index): never more than two partial
 // months of vouchers, whatever the length of the books. The figures are the
 // same integer sums as a pass over every entry, so they agree to the paisa.

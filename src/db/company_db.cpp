@@ -131,9 +131,17 @@ Status ensure_kept_indexes(const db::Connection& conn) {
 // cache fills only as pages are read, so a small company costs no more.
 constexpr std::string_view kCompanyCacheSize = "PRAGMA cache_size = -65536";
 
+// The reports read a large file at random: copying each page through read()
+// cost a third of their time. Mapped, SQLite reads the kernel's pages where
+// they lie; the page cache above still holds what it has read. SQLite caps
+// the size at what it was built to allow (2 GB by default).
+constexpr std::string_view kCompanyMmapSize = "PRAGMA mmap_size = 17179869184";
+
 // Brings an open company file up to date and writes its missing default rows.
 Status prepare_company_file(const db::Connection& conn, std::string_view company_id) {
   TRY_OK(conn.exec_script(kCompanyCacheSize));
+  // A query's answer, not an error, when the platform cannot map.
+  (void)conn.query_i64(kCompanyMmapSize);
   TRY_OK(db::run_migrations(conn, db::company_migrations()));
   TRY_OK(ensure_kept_indexes(conn));
   if (!TRY(db::company_seeds_pending(conn, company_id))) return {};

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "engine/kept_balances.h"
 #include "engine/voucher_checks.h"
 
 namespace korva {
@@ -29,7 +30,7 @@ Quantity signed_quantity(std::string_view movement_type, Quantity q) {
   return is_inbound_movement(movement_type) ? q : Quantity(-q.milli());
 }
 
-// Opening plus every posted movement of the item in the godown, in 128 bits.
+// Opening plus the kept posted quantities of the item in the godown, in 128 bits.
 Result<Quantity> available_stock(const db::Connection& conn, const NetChange& key, std::string_view system_godown) {
   QuantitySum available;
   if (key.godown_id == system_godown) {
@@ -37,7 +38,7 @@ Result<Quantity> available_stock(const db::Connection& conn, const NetChange& ke
     auto opening = conn.query_opt(kOpeningQty, {key.item_id}, [](const db::Row& r) { return r.i64(0); });
     if (opening && *opening) available += Quantity(**opening);
   }
-  auto stmt = TRY(conn.prepare(kPostedStockMovements));
+  auto stmt = TRY(conn.prepare(kKeptItemGodownQuantities));
   const db::Value params[] = {key.item_id, key.godown_id};
   TRY_OK(stmt.bind(params));
   while (TRY(stmt.step())) {

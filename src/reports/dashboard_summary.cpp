@@ -1,6 +1,7 @@
 #include "reports/dashboard_summary.h"
 
 #include "codec/field_codec.h"
+#include "engine/kept_balances.h"
 #include "reports/bill_ageing.h"
 #include "reports/ledger_balances.h"
 #include "reports/stock_reports.h"
@@ -9,11 +10,11 @@ namespace korva {
 
 namespace {
 
+// Whole months from the kept balances, the rest from the entries.
 constexpr std::string_view kLedgerTurnover =
-    "SELECT COALESCE(SUM(e.credit_paise + e.debit_paise), 0) FROM voucher_entries e"
-    " JOIN vouchers v ON v.id = e.voucher_id"
-    " JOIN ledgers l ON l.id = e.ledger_id"
-    " WHERE v.voucher_type = ?1 AND v.status = 'POSTED' AND v.voucher_date BETWEEN ?2 AND ?3 AND l.name = ?4";
+    "SELECT COALESCE(SUM(s.credit_paise + s.debit_paise), 0)"
+    " FROM (" KORVA_KEPT_LEDGER_SUMS(" AND voucher_type = ?11") ") s"
+    " JOIN ledgers l ON l.id = s.ledger_id WHERE l.name = ?12";
 
 constexpr std::string_view kTooLarge = "Dashboard figures are too large to report";
 
@@ -28,7 +29,10 @@ Result<Money> outstanding_total(const db::Connection& conn, std::string_view vou
 Result<Money> ledger_turnover_for_voucher_type(const db::Connection& conn, std::string_view voucher_type,
                                                std::string_view ledger_name, std::string_view from_date,
                                                std::string_view to_date) {
-  return Money(TRY(conn.query_i64(kLedgerTurnover, {voucher_type, from_date, to_date, ledger_name})));
+  auto params = kept_span_params(kept_span(std::string(from_date), std::string(to_date)));
+  params.emplace_back(voucher_type);
+  params.emplace_back(ledger_name);
+  return Money(TRY(conn.query_one(kLedgerTurnover, params, [](const db::Row& r) { return r.i64(0); })));
 }
 
 Result<DashboardSummary> compute_dashboard_summary(const db::Connection& conn, const std::string& from_date,

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/billing.h"
+#include "engine/kept_balances.h"
 #include "reports/stock_summary.h"
 
 namespace korva {
@@ -76,6 +77,14 @@ Result<std::vector<IntegrityIssue>> scan_data_integrity(const db::Connection& co
                         row.item_name,
                         "Post a Stock Adjustment to correct quantity, or review the movements that led here."});
     }
+  }
+
+  // The kept balances are derived from the entries and movements: a
+  // difference is reported and repaired by rebuilding them from the rows.
+  if (const int64_t differing = TRY(count_kept_balance_differences(conn)); differing > 0) {
+    TRY_OK(rebuild_kept_balances(conn));
+    issues.push_back({"Kept balances differed from the entries in " + std::to_string(differing) + " rows", kMedium,
+                      "kept balances", "Rebuilt from the entries and stock movements; no action needed."});
   }
 
   // Every bill is read before any outstanding amount is asked for, so no

@@ -1,6 +1,7 @@
 // Diagnostics of one company's books: the data scan and SQLite's own check of
-// the file. Neither repairs anything; each finding carries what the user
-// should do about it.
+// the file. Neither repairs the books; each finding carries what the user
+// should do about it. The one repair is of derived data: kept balances that
+// differ from the entries are rebuilt from them.
 //
 // The scan runs its checks in a fixed order, one whole-table query each, and
 // appends a finding per row in the order the query returns it (the queries
@@ -12,7 +13,8 @@
 //   5 inventory lines whose item is gone                  HIGH
 //   6 voucher numbers used twice in one year and type     HIGH
 //   7 items whose closing stock is below zero             MEDIUM (not run when negative stock is allowed)
-//   8 bills with more allocated than their amount         MEDIUM
+//   8 kept balances that differ from the entries          MEDIUM (then rebuilt)
+//   9 bills with more allocated than their amount         MEDIUM
 // Numbers in the texts are plain integers: paise, thousandths, counts.
 // Any failed query ends the scan with its error; no partial list is returned.
 //
@@ -43,7 +45,9 @@ struct SqliteIntegrityResult {
 };
 KORVA_RECORD(SqliteIntegrityResult, FIELD(ok), FIELD(details))
 
-// The company's connection; reads only, in no transaction of its own.
+// The company's connection; reads only, in no transaction of its own, but
+// for the rebuild of kept balances found different (a transaction, or a
+// savepoint inside the caller's).
 Result<std::vector<IntegrityIssue>> scan_data_integrity(const db::Connection& conn, bool allow_negative_stock);
 
 // "PRAGMA integrity_check" on any connection: ok only when its one line is "ok".

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "core/date.h"
+#include "engine/kept_balances.h"
 #include "reports/ledger_balances.h"
 #include "reports/stock_reports.h"
 
@@ -10,16 +11,14 @@ namespace korva {
 
 namespace {
 
-// Summed per ledger over the period's posted vouchers (found by status and
-// date), then joined to the few ledgers: one statement for both totals.
-// OPENING vouchers carry earlier years' results into the books (year
-// closing); they are no income or expense of the period.
+// Summed per ledger over the period's posted vouchers (whole months from the
+// kept balances, the rest from the vouchers found by status and date), then
+// joined to the few ledgers: one statement for both totals. OPENING vouchers
+// carry earlier years' results into the books (year closing); they are no
+// income or expense of the period.
 constexpr std::string_view kPeriodSums =
     "SELECT g.nature AS nature, s.debit_paise AS debit_paise, s.credit_paise AS credit_paise"
-    " FROM (SELECT e.ledger_id AS ledger_id, SUM(e.debit_paise) AS debit_paise, SUM(e.credit_paise) AS credit_paise"
-    " FROM vouchers v JOIN voucher_entries e ON e.voucher_id = v.id"
-    " WHERE v.status = 'POSTED' AND v.voucher_date BETWEEN ?1 AND ?2 AND v.voucher_type <> 'OPENING'"
-    " GROUP BY e.ledger_id) s"
+    " FROM (" KORVA_KEPT_LEDGER_SUMS(" AND voucher_type <> 'OPENING'") ") s"
     " JOIN ledgers l ON l.id = s.ledger_id JOIN account_groups g ON g.id = l.group_id"
     " WHERE g.nature IN ('INCOME', 'EXPENSE')";
 
@@ -54,7 +53,8 @@ Result<Money> stock_value(const db::Connection& conn, std::string_view as_of, st
 
 Result<ProfitAndLoss> income_expense_totals(const db::Connection& conn, const std::string& from_date,
                                             const std::string& to_date) {
-  const auto sums = TRY(conn.query_all<NatureSums>(kPeriodSums, {from_date, to_date}));
+  const auto params = kept_span_params(kept_span(from_date, to_date));
+  const auto sums = TRY(conn.query_all<NatureSums>(kPeriodSums, params));
   MoneySum income, expense;
   for (const NatureSums& s : sums) {
     if (s.nature == "INCOME") {

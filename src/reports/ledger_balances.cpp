@@ -2,30 +2,23 @@
 
 #include <string_view>
 
+#include "engine/kept_balances.h"
+
 namespace korva {
 
 namespace {
 
 // The posted entries are summed per ledger first and only then joined to the
-// ledgers: the sums walk the vouchers by status and date
-// (idx_vouchers_status_date) and each voucher's entries from the covering
-// idx_voucher_entries_voucher_lines, never a table row per entry. Two
-// constant statements rather than "?1 IS NULL OR ...", which would keep the
-// planner from using the date range.
-#define KORVA_LEDGER_BALANCES(DATE_BOUND)                                                                \
-  "SELECT l.id AS ledger_id, l.name AS ledger_name, g.name AS group_name, g.nature AS nature,"         \
-  " l.opening_balance_paise AS opening_balance_paise, l.opening_balance_type AS opening_balance_type,"  \
-  " COALESCE(s.debit_paise, 0) AS debit_paise, COALESCE(s.credit_paise, 0) AS credit_paise"            \
-  " FROM ledgers l JOIN account_groups g ON g.id = l.group_id"                                         \
-  " LEFT JOIN (SELECT e.ledger_id AS ledger_id, SUM(e.debit_paise) AS debit_paise,"                    \
-  " SUM(e.credit_paise) AS credit_paise"                                                               \
-  " FROM vouchers v JOIN voucher_entries e ON e.voucher_id = v.id"                                     \
-  " WHERE v.status = 'POSTED'" DATE_BOUND " GROUP BY e.ledger_id) s ON s.ledger_id = l.id"             \
-  " WHERE l.status = 'ACTIVE' ORDER BY l.name COLLATE NOCASE"
-
-constexpr std::string_view kAllDates = KORVA_LEDGER_BALANCES("");
-constexpr std::string_view kAsOf = KORVA_LEDGER_BALANCES(" AND v.voucher_date <= ?1");
-#undef KORVA_LEDGER_BALANCES
+// ledgers: whole months from the kept balances, the days of a month the
+// range covers in part from the entries of the vouchers found by status and
+// date (idx_vouchers_status_date), never a table row per entry.
+constexpr std::string_view kLedgerSums =
+    "SELECT l.id AS ledger_id, l.name AS ledger_name, g.name AS group_name, g.nature AS nature,"
+    " l.opening_balance_paise AS opening_balance_paise, l.opening_balance_type AS opening_balance_type,"
+    " COALESCE(s.debit_paise, 0) AS debit_paise, COALESCE(s.credit_paise, 0) AS credit_paise"
+    " FROM ledgers l JOIN account_groups g ON g.id = l.group_id"
+    " LEFT JOIN (" KORVA_KEPT_LEDGER_SUMS("") ") s ON s.ledger_id = l.id"
+    " WHERE l.status = 'ACTIVE' ORDER BY l.name COLLATE NOCASE";
 
 constexpr std::string_view kTooLarge = "Ledger balances are too large to report";
 
@@ -46,8 +39,8 @@ KORVA_RECORD(SummedLedger, FIELD(ledger_id), FIELD(ledger_name), FIELD(group_nam
 
 Result<std::vector<LedgerBalance>> ledger_balances(const db::Connection& conn,
                                                    const std::optional<std::string>& as_of_date) {
-  const auto summed = as_of_date ? TRY(conn.query_all<SummedLedger>(kAsOf, {*as_of_date}))
-                                 : TRY(conn.query_all<SummedLedger>(kAllDates));
+  const auto params = kept_span_params(kept_span(std::nullopt, as_of_date));
+  const auto summed = TRY(conn.query_all<SummedLedger>(kLedgerSums, params));
   std::vector<LedgerBalance> out;
   out.reserve(summed.size());
   for (const SummedLedger& s : summed) {

@@ -10,9 +10,10 @@
 // given; dates compare as text). Openings carry no date and always count.
 // Only ledgers whose status is exactly "ACTIVE" take part.
 //
-// The sums are one grouped query over the posted entries (per ledger), not a
-// query per ledger; the nets are folded in 128 bits and a figure outside 64
-// bits is refused, never wrapped.
+// The sums are one grouped query per ledger, not a query per ledger: whole
+// months from the kept balances, the days of a month the as-of date cuts
+// from the posted entries (kept_balances.h); the nets are folded in 128 bits
+// and a figure outside 64 bits is refused, never wrapped.
 #pragma once
 
 #include <optional>

@@ -41,27 +41,23 @@ KORVA_RECORD(StockSummaryRow, FIELD(item_id), FIELD(item_name), FIELD(opening_qt
              FIELD(sales_out), FIELD(sales_return_in), FIELD(purchase_return_out), FIELD(adjustment_net),
              FIELD(closing_qty_scaled))
 
-// One grouped pass instead of one grouped statement per item (same rows): the
-// listed items in name order, each joined to its movements through the item
-// index. A movement of a voucher that is not POSTED joins no voucher and
-// falls out of every sum, and so does a type outside the ten.
+// One grouped pass over the kept quantities (per item, godown, movement type
+// and month, of POSTED vouchers only), joined to the listed items in name
+// order through the kept rows' item key: the cost follows the items and
+// months, not the movements. A type outside the ten falls out of every sum.
 inline constexpr std::string_view kStockSummarySums =
     "SELECT i.id AS item_id, i.name AS item_name, i.opening_qty_milli AS opening,"
-    " COALESCE(SUM(m.quantity_scaled) FILTER (WHERE v.id IS NOT NULL"
-    "  AND m.movement_type = 'PURCHASE_IN'), 0) AS purchase_in,"
-    " COALESCE(SUM(m.quantity_scaled) FILTER (WHERE v.id IS NOT NULL"
-    "  AND m.movement_type = 'SALE_OUT'), 0) AS sales_out,"
-    " COALESCE(SUM(m.quantity_scaled) FILTER (WHERE v.id IS NOT NULL"
-    "  AND m.movement_type = 'SALES_RETURN_IN'), 0) AS sales_return_in,"
-    " COALESCE(SUM(m.quantity_scaled) FILTER (WHERE v.id IS NOT NULL"
-    "  AND m.movement_type = 'PURCHASE_RETURN_OUT'), 0) AS purchase_return_out,"
-    " COALESCE(SUM(m.quantity_scaled) FILTER (WHERE v.id IS NOT NULL"
-    "  AND m.movement_type IN ('TRANSFER_IN', 'ADJUSTMENT_IN', 'PRODUCTION_IN')), 0) AS other_in,"
-    " COALESCE(SUM(m.quantity_scaled) FILTER (WHERE v.id IS NOT NULL"
-    "  AND m.movement_type IN ('TRANSFER_OUT', 'ADJUSTMENT_OUT', 'CONSUMPTION_OUT')), 0) AS other_out"
+    " COALESCE(SUM(m.quantity_milli) FILTER (WHERE m.movement_type = 'PURCHASE_IN'), 0) AS purchase_in,"
+    " COALESCE(SUM(m.quantity_milli) FILTER (WHERE m.movement_type = 'SALE_OUT'), 0) AS sales_out,"
+    " COALESCE(SUM(m.quantity_milli) FILTER (WHERE m.movement_type = 'SALES_RETURN_IN'), 0) AS sales_return_in,"
+    " COALESCE(SUM(m.quantity_milli) FILTER (WHERE m.movement_type = 'PURCHASE_RETURN_OUT'), 0)"
+    "  AS purchase_return_out,"
+    " COALESCE(SUM(m.quantity_milli) FILTER (WHERE"
+    "  m.movement_type IN ('TRANSFER_IN', 'ADJUSTMENT_IN', 'PRODUCTION_IN')), 0) AS other_in,"
+    " COALESCE(SUM(m.quantity_milli) FILTER (WHERE"
+    "  m.movement_type IN ('TRANSFER_OUT', 'ADJUSTMENT_OUT', 'CONSUMPTION_OUT')), 0) AS other_out"
     " FROM items i"
-    " LEFT JOIN inventory_movements m ON m.item_id = i.id AND (?1 IS NULL OR m.godown_id = ?1)"
-    " LEFT JOIN vouchers v ON v.id = m.voucher_id AND v.status = 'POSTED'"
+    " LEFT JOIN kept_stock_months m ON m.item_id = i.id AND (?1 IS NULL OR m.godown_id = ?1)"
     " WHERE i.track_inventory = 1 AND i.status = 'ACTIVE'"
     " GROUP BY i.id"
     " ORDER BY i.name COLLATE NOCASE, i.id";

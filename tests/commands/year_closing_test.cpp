@@ -9,6 +9,7 @@
 
 #include "core/date.h"
 #include "core/timestamp.h"
+#include "engine/kept_balances.h"
 #include "support/books_fixture.h"
 #include "support/damaged_index.h"
 
@@ -207,6 +208,7 @@ TEST_F(YearClosing, ClosingCarriesTheResultAndReopeningTakesItBack) {
                                      : json{"Reserves / Retained Earnings", -result, 0};
     const json cash = result > 0 ? json{"Cash", result, 0} : json{"Cash", 0, -result};
     EXPECT_EQ(rows, json::array({cash, reserves}));
+    EXPECT_EQ(count_kept_balance_differences(company_db()).value_or(-1), 0);  // the carry came in
     const json bs = ok("get_balance_sheet", first_day);
     EXPECT_EQ(bs["is_balanced"], true);
     EXPECT_EQ(bs["current_period_result_paise"], 0);
@@ -229,6 +231,7 @@ TEST_F(YearClosing, ClosingCarriesTheResultAndReopeningTakesItBack) {
     EXPECT_EQ(ok("get_trial_balance", tb_args), tb_before);
     EXPECT_EQ(ok("get_balance_sheet", first_day), bs_before);
     EXPECT_EQ(count("SELECT COUNT(*) FROM vouchers WHERE voucher_type = 'OPENING'"), 0);
+    EXPECT_EQ(count_kept_balance_differences(company_db()).value_or(-1), 0);  // and went out again
     // Closing again carries it afresh, once.
     ok("close_financial_year", fy_args(fy));
     EXPECT_EQ(ok("get_balance_sheet", first_day)["is_balanced"], true);

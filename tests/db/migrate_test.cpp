@@ -137,8 +137,8 @@ namespace {
 // order written) to the n-th line (by line order, then the order written).
 TEST_F(MigrationRunner, TheMovementLineMigrationMatchesMovementsToLinesInOrder) {
   const auto all = company_migrations();
-  ASSERT_EQ(all.back().version, 45);
-  ASSERT_TRUE(run_migrations(conn_, all.first(all.size() - 1)));
+  ASSERT_EQ(all[44].version, 45);
+  ASSERT_TRUE(run_migrations(conn_, all.first(44)));
   ASSERT_TRUE(conn_.exec_script("PRAGMA foreign_keys = OFF"));
   ASSERT_TRUE(conn_.exec_script(
       "INSERT INTO vouchers (id, company_id, financial_year_id, voucher_type, voucher_number, voucher_date, status,"

@@ -1143,6 +1143,39 @@ const std::vector<GoldenTable>& golden_company_tables() {
        },
        {},
        {}},
+      {"kept_ledger_months",
+       {
+           {"month", "TEXT", 1, nullptr, 1},            // v46
+           {"ledger_id", "TEXT", 1, nullptr, 2},        // v46
+           {"voucher_type", "TEXT", 1, nullptr, 3},     // v46
+           {"debit_paise", "INTEGER", 1, nullptr, 0},   // v46
+           {"credit_paise", "INTEGER", 1, nullptr, 0},  // v46
+           {"entry_count", "INTEGER", 1, nullptr, 0},   // v46
+       },
+       {},
+       {}},
+      {"kept_ledger_years",
+       {
+           {"year", "TEXT", 1, nullptr, 1},             // v46
+           {"ledger_id", "TEXT", 1, nullptr, 2},        // v46
+           {"voucher_type", "TEXT", 1, nullptr, 3},     // v46
+           {"debit_paise", "INTEGER", 1, nullptr, 0},   // v46
+           {"credit_paise", "INTEGER", 1, nullptr, 0},  // v46
+           {"entry_count", "INTEGER", 1, nullptr, 0},   // v46
+       },
+       {},
+       {}},
+      {"kept_stock_months",
+       {
+           {"item_id", "TEXT", 1, nullptr, 1},            // v46
+           {"godown_id", "TEXT", 1, nullptr, 2},          // v46
+           {"movement_type", "TEXT", 1, nullptr, 3},      // v46
+           {"month", "TEXT", 1, nullptr, 4},              // v46
+           {"quantity_milli", "INTEGER", 1, nullptr, 0},  // v46
+           {"movement_count", "INTEGER", 1, nullptr, 0},  // v46
+       },
+       {},
+       {}},
   };
   return tables;
 }

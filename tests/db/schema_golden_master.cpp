@@ -247,6 +247,7 @@ const std::vector<GoldenMigration>& golden_company_migrations() {
       {43, "tax_preparation_gap_closure"},
       {44, "mtr_import_canonical_model"},
       {45, "inventory_movement_line"},
+      {46, "kept_balances"},
   };
   return list;
 }

@@ -1,6 +1,7 @@
 // The negative-stock check: what counts as available (posted movements and
 // the opening quantity of the system godown), the voucher's own netting per
 // item and godown, the message, and the quantity text in it.
+#include "engine/kept_balances.h"
 #include "engine/negative_stock.h"
 
 #include <gtest/gtest.h>
@@ -103,17 +104,16 @@ TEST_F(NegativeStock, AGodownOfNoCompanyIsADatabaseFaultAndAMissingSystemGodownI
   EXPECT_EQ(refusal(stock("PURCHASE_IN", 1000)), "Default godown not found");
 }
 
-TEST_F(NegativeStock, TheStockQueryFollowsTheItemAndTheVouchersPrimaryKey) {
-  // A sub-select over vouchers would scan every voucher of the books on every
-  // posting, and the godown's index nearly every movement.
-  auto plan = conn.query_all(
-      "EXPLAIN QUERY PLAN " + std::string(kPostedStockMovements), {pen, main_godown}, [](const db::Row& r) { return r.text(3); });
+TEST_F(NegativeStock, TheStockQueryReadsTheKeptQuantitiesOfTheItemAndGodown) {
+  // The movements themselves would cost a row per movement of the item's
+  // whole history on every posting.
+  auto plan = conn.query_all("EXPLAIN QUERY PLAN " + std::string(kKeptItemGodownQuantities), {pen, main_godown},
+                             [](const db::Row& r) { return r.text(3); });
   ASSERT_TRUE(plan.has_value());
   std::string all;
   for (const auto& line : *plan) all += line + "\n";
-  EXPECT_EQ(all.find("SCAN v"), std::string::npos) << all;
-  EXPECT_NE(all.find("sqlite_autoindex_vouchers_1"), std::string::npos) << all;
-  EXPECT_NE(all.find("SEARCH m USING INDEX idx_inventory_movements_item_id"), std::string::npos) << all;
+  EXPECT_NE(all.find("SEARCH kept_stock_months USING PRIMARY KEY (item_id=? AND godown_id=?)"), std::string::npos)
+      << all;
 }
 
 }  // namespace

@@ -1,0 +1,83 @@
+// Balances kept as the books are written, and how reports read them.
+//
+// The company file keeps, per month and per calendar year, the posted debits
+// and credits of every ledger by voucher type (kept_ledger_months,
+// kept_ledger_years) and, per month, the posted quantity of every item by
+// godown and movement type (kept_stock_months). Triggers on the
+// vouchers, their entries and their movements keep both in step inside the
+// statement that writes them, whoever writes (see the company migration that
+// made them), so the engine's writes need no call of their own.
+//
+// A report over a date range reads the calendar years the range covers whole
+// from the year rows, the other months it covers whole from the month rows,
+// and the days of the months it covers in part from the entries
+// (through the vouchers' status-and-date index): never more than two partial
+// months of vouchers, whatever the length of the books. The figures are the
+// same integer sums as a pass over every entry, so they agree to the paisa.
+//
+// The kept rows are derived data: the integrity scan compares them with a
+// recomputation and rebuilds them when they differ.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/app_error.h"
+#include "db/sqlite.h"
+
+namespace korva {
+
+// A date range split into the kept months it covers whole and the days at
+// its two ends read from the entries. Every bound is inclusive text compared
+// as the dates are; a part that is not needed is an empty range ("1".."0").
+struct KeptSpan {
+  std::string first_month, last_month;  // "YYYY-MM", before the whole years
+  std::string head_from, head_to;       // "YYYY-MM-DD"
+  std::string tail_from, tail_to;
+  std::string first_year, last_year;    // "YYYY", whole calendar years
+  std::string later_first_month, later_last_month;  // "YYYY-MM", after them
+};
+
+// No bound: that side is open. A bound that is not a real "YYYY-MM-DD" date
+// (the text "" included) reads the whole range from the entries, so its
+// answer stays what the text comparison gives.
+KeptSpan kept_span(const std::optional<std::string>& from, const std::optional<std::string>& to);
+
+// The span's ten bounds in the order the statements below number them.
+std::vector<db::Value> kept_span_params(const KeptSpan& span);
+
+// Per ledger, the posted debits and credits of a span (parameters ?1..?10 from
+// kept_span_params) as (ledger_id, debit_paise, credit_paise). CONDITION is
+// more of the WHERE clause on the column voucher_type, which both the kept rows
+// and the vouchers carry: "" for every voucher.
+#define KORVA_KEPT_LEDGER_SUMS(CONDITION)                                                                   \
+  "SELECT ledger_id, SUM(debit_paise) AS debit_paise, SUM(credit_paise) AS credit_paise FROM ("             \
+  "SELECT ledger_id, debit_paise, credit_paise FROM kept_ledger_months WHERE month BETWEEN ?1 AND ?2"       \
+  CONDITION                                                                                                 \
+  " UNION ALL SELECT e.ledger_id, e.debit_paise, e.credit_paise FROM vouchers v JOIN voucher_entries e"     \
+  " ON e.voucher_id = v.id WHERE v.status = 'POSTED' AND v.voucher_date BETWEEN ?3 AND ?4" CONDITION       \
+  " UNION ALL SELECT e.ledger_id, e.debit_paise, e.credit_paise FROM vouchers v JOIN voucher_entries e"     \
+  " ON e.voucher_id = v.id WHERE v.status = 'POSTED' AND v.voucher_date BETWEEN ?5 AND ?6" CONDITION       \
+  " UNION ALL SELECT ledger_id, debit_paise, credit_paise FROM kept_ledger_years WHERE year BETWEEN ?7 AND ?8" \
+  CONDITION                                                                                                 \
+  " UNION ALL SELECT ledger_id, debit_paise, credit_paise FROM kept_ledger_months"                          \
+  " WHERE month BETWEEN ?9 AND ?10" CONDITION                                                               \
+  ") GROUP BY ledger_id"
+
+// Per movement type, the posted quantity of an item in a godown over all
+// dates: (movement_type, quantity).
+inline constexpr std::string_view kKeptItemGodownQuantities =
+    "SELECT movement_type, SUM(quantity_milli) FROM kept_stock_months WHERE item_id = ?1 AND godown_id = ?2"
+    " GROUP BY movement_type";
+
+// Rows of the kept tables that differ from a recomputation from the entries
+// and movements, counted both ways (a row missing, extra or with other sums).
+Result<int64_t> count_kept_balance_differences(const db::Connection& conn);
+
+// Empties the kept tables and fills them again from the entries and
+// movements, in one transaction (a savepoint inside the caller's).
+Status rebuild_kept_balances(const db::Connection& conn);
+
+}  // namespace korva

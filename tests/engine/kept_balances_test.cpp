@@ -1,0 +1,202 @@
+// Kept balances: the kept rows equal a recomputation from the entries and
+// movements after every kind of write, and the sums a report reads (whole
+// months kept, the rest from the entries) equal a pass over every entry for
+// any range.
+#include "engine/kept_balances.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "db/migrate.h"
+#include "core/date.h"
+#include "db/migration.h"
+#include "engine/voucher_change.h"
+#include "engine_fixture.h"
+#include "reports/data_integrity.h"
+
+namespace korva::testing {
+namespace {
+
+constexpr std::string_view kKeptSums = KORVA_KEPT_LEDGER_SUMS("") " ORDER BY ledger_id";
+constexpr std::string_view kKeptSumsWithoutOpening =
+    KORVA_KEPT_LEDGER_SUMS(" AND voucher_type <> 'OPENING'") " ORDER BY ledger_id";
+// The pass over every entry the kept sums stand in for.
+constexpr std::string_view kEntrySums =
+    "SELECT e.ledger_id, SUM(e.debit_paise), SUM(e.credit_paise) FROM vouchers v JOIN voucher_entries e"
+    " ON e.voucher_id = v.id WHERE v.status = 'POSTED' AND v.voucher_date BETWEEN ?1 AND ?2 ?3"
+    " GROUP BY e.ledger_id ORDER BY e.ledger_id";
+
+class KeptBalances : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    ledgers = {cash, sales, ledger_id("Purchase"), add_ledger("Ravi")};
+    items = {pen, add_item("Ink", 5000)};
+    godowns = {main_godown, add_godown("Back Room")};
+  }
+
+  int64_t differences() {
+    auto n = count_kept_balance_differences(conn);
+    EXPECT_TRUE(n.has_value()) << n.error().debug();
+    return n.value_or(-1);
+  }
+
+  using Sums = std::vector<std::tuple<std::string, int64_t, int64_t>>;
+  Sums read_sums(std::string_view sql, std::span<const db::Value> params) {
+    auto rows = conn.query_all(sql, params, [](const db::Row& r) -> Result<std::tuple<std::string, int64_t, int64_t>> {
+      return std::tuple{TRY(r.text(0)), TRY(r.i64(1)), TRY(r.i64(2))};
+    });
+    EXPECT_TRUE(rows.has_value()) << rows.error().debug();
+    return rows.value_or(Sums{});
+  }
+
+  Sums kept_sums(const std::optional<std::string>& from, const std::optional<std::string>& to, bool with_opening) {
+    const auto params = kept_span_params(kept_span(from, to));
+    return read_sums(with_opening ? kKeptSums : kKeptSumsWithoutOpening, params);
+  }
+
+  Sums entry_sums(const std::optional<std::string>& from, const std::optional<std::string>& to, bool with_opening) {
+    std::string sql(kEntrySums);
+    sql.replace(sql.find("?3"), 2, with_opening ? "" : "AND v.voucher_type <> 'OPENING'");
+    const db::Value params[] = {from.value_or(""), to.value_or("~")};
+    return read_sums(sql, params);
+  }
+
+  std::string random_date(std::mt19937& rng) {
+    const auto start = *Date::parse("2024-04-01");
+    return start.plus_days(std::uniform_int_distribution<int>(0, 364)(rng))->to_string();
+  }
+
+  VoucherDraft random_draft(std::mt19937& rng) {
+    static const char* kTypes[] = {"JOURNAL", "SALES", "PURCHASE", "OPENING", "STOCK_JOURNAL"};
+    static const char* kMovements[] = {"PURCHASE_IN", "SALE_OUT", "SALES_RETURN_IN", "ADJUSTMENT_OUT",
+                                       "TRANSFER_IN"};
+    auto pick = [&](const auto& list) { return list[std::uniform_int_distribution<size_t>(0, list.size() - 1)(rng)]; };
+    VoucherDraft d;
+    d.financial_year_id = year_id;
+    d.voucher_type = pick(std::vector<std::string>(std::begin(kTypes), std::end(kTypes)));
+    d.voucher_date = random_date(rng);
+    const int lines = std::uniform_int_distribution<int>(1, 3)(rng);
+    for (int i = 0; i < lines; ++i) {
+      const int64_t paise = std::uniform_int_distribution<int64_t>(1, 5'000'000)(rng);
+      d.entries.push_back({pick(ledgers), Money(paise), Money(0), std::nullopt, std::nullopt});
+      d.entries.push_back({pick(ledgers), Money(0), Money(paise), std::nullopt, std::nullopt});
+    }
+    const int moves = std::uniform_int_distribution<int>(0, 3)(rng);
+    for (int i = 0; i < moves; ++i)
+      d.movements.push_back({pick(items), pick(std::vector<std::string>(std::begin(kMovements), std::end(kMovements))),
+                             Quantity(std::uniform_int_distribution<int64_t>(1, 9000)(rng)), std::nullopt,
+                             pick(godowns), std::nullopt});
+    return d;
+  }
+
+  std::vector<std::string> ledgers, items, godowns;
+};
+
+TEST_F(KeptBalances, StayEqualToTheEntriesThroughRandomPostsEditsCancelsAndDeletes) {
+  std::mt19937 rng(63);
+  std::vector<std::string> posted;
+  for (int step = 0; step < 160; ++step) {
+    const int action = std::uniform_int_distribution<int>(0, 9)(rng);
+    if (action <= 4 || posted.empty()) {
+      VoucherDraft d = random_draft(rng);
+      if (action == 4) d.status = "DRAFT";
+      auto v = create_voucher(conn, scope(true), d);
+      ASSERT_TRUE(v.has_value()) << v.error().debug();
+      if (d.status == "POSTED") posted.push_back(v->header.id);
+    } else {
+      const size_t at = std::uniform_int_distribution<size_t>(0, posted.size() - 1)(rng);
+      const std::string id = posted[at];
+      if (action <= 6) {
+        VoucherDraft d = random_draft(rng);
+        d.voucher_type = *text("SELECT voucher_type FROM vouchers WHERE id = ?1", {id});
+        auto v = update_posted_voucher(conn, scope(true), id, d, {});
+        ASSERT_TRUE(v.has_value()) << v.error().debug();
+      } else {
+        if (action <= 8)
+          ASSERT_TRUE(cancel_voucher_tx(conn, company_id, id));
+        else
+          exec("DELETE FROM vouchers WHERE id = ?1", {id});  // as reopening a year removes its carry
+        posted.erase(posted.begin() + static_cast<std::ptrdiff_t>(at));
+      }
+    }
+    ASSERT_EQ(differences(), 0) << "after step " << step;
+
+    // Any range, whole months or not, open or not, agrees with the entries.
+    std::optional<std::string> from, to;
+    if (rng() % 4) from = random_date(rng);
+    if (rng() % 4) to = random_date(rng);
+    const bool with_opening = rng() % 2;
+    EXPECT_EQ(kept_sums(from, to, with_opening), entry_sums(from, to, with_opening))
+        << "step " << step << " " << from.value_or("-") << ".." << to.value_or("-");
+  }
+  EXPECT_GT(count("SELECT COUNT(*) FROM kept_ledger_months"), 0);
+  EXPECT_GT(count("SELECT COUNT(*) FROM kept_stock_months"), 0);
+}
+
+TEST_F(KeptBalances, RangesAtMonthEdgesAndOddBoundsAgreeWithTheEntries) {
+  std::mt19937 rng(7);
+  for (int i = 0; i < 30; ++i) ASSERT_TRUE(create_voucher(conn, scope(true), random_draft(rng)));
+  using Range = std::pair<std::optional<std::string>, std::optional<std::string>>;
+  const Range ranges[] = {
+      {std::nullopt, std::nullopt},   {"2024-04-01", "2025-03-31"}, {"2024-04-02", "2025-03-30"},
+      {"2024-05-01", "2024-05-31"},   {"2024-05-02", "2024-05-30"}, {"2024-05-31", "2024-06-01"},
+      {"2024-06-01", "2024-06-01"},   {"2024-07-15", "2024-06-15"}, {std::nullopt, "2024-09-30"},
+      {std::nullopt, "2024-09-29"},   {"2024-10-01", std::nullopt}, {"2024-10-02", std::nullopt},
+      {std::nullopt, ""},             {"", "2024-12-31"},           {"2024-4-1", "2025-03-31"},
+      {"2024-02-29", "2024-03-01"},   {"2024-04-31", "2024-12-31"}, {"2024-05-10", "2024-05-10"},
+      // Whole calendar years read from the year rows, the months around them from the month rows.
+      {"2023-01-01", "2026-12-31"},   {"2023-02-01", "2026-11-30"}, {"2024-01-01", std::nullopt},
+      {std::nullopt, "2024-12-31"},   {"2024-03-15", "2025-02-10"}, {"2023-12-31", "2025-01-01"},
+  };
+  for (const auto& [from, to] : ranges)
+    for (bool with_opening : {true, false})
+      EXPECT_EQ(kept_sums(from, to, with_opening), entry_sums(from, to, with_opening))
+          << from.value_or("-") << ".." << to.value_or("-");
+}
+
+TEST_F(KeptBalances, TheScanReportsADifferenceAndRebuildsThem) {
+  post(journal());
+  post(stock("PURCHASE_IN", 4000));
+  EXPECT_EQ(differences(), 0);
+  exec("UPDATE kept_ledger_months SET debit_paise = debit_paise + 1");
+  exec("DELETE FROM kept_stock_months");
+  auto issues = scan_data_integrity(conn, false);
+  ASSERT_TRUE(issues.has_value()) << issues.error().debug();
+  ASSERT_EQ(issues->size(), 1u);
+  EXPECT_EQ((*issues)[0].issue, "Kept balances differed from the entries in 5 rows");
+  EXPECT_EQ((*issues)[0].severity, "MEDIUM");
+  EXPECT_EQ(differences(), 0);
+  issues = scan_data_integrity(conn, false);
+  ASSERT_TRUE(issues.has_value());
+  EXPECT_TRUE(issues->empty());
+}
+
+TEST_F(KeptBalances, TheCompanyMigrationFillsThemForBooksWrittenBefore) {
+  post(journal(250000, "SALES"));
+  post(stock("PURCHASE_IN", 4000));
+  post(stock("SALE_OUT", 1000));
+  const int64_t ledger_rows = count("SELECT COUNT(*) FROM kept_ledger_months");
+  const int64_t stock_rows = count("SELECT COUNT(*) FROM kept_stock_months");
+  const int64_t year_rows = count("SELECT COUNT(*) FROM kept_ledger_years");
+  EXPECT_GT(year_rows, 0);
+  // Back to a file of version 45: no kept tables, no triggers.
+  auto triggers = conn.query_all("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'kept%'", {},
+                                  [](const db::Row& r) { return r.text(0); });
+  ASSERT_TRUE(triggers.has_value());
+  EXPECT_EQ(triggers->size(), 12u);
+  for (const std::string& name : *triggers) exec("DROP TRIGGER " + name);
+  exec("DROP TABLE kept_ledger_months");
+  exec("DROP TABLE kept_ledger_years");
+  exec("DROP TABLE kept_stock_months");
+  exec("DELETE FROM schema_migrations WHERE version = 46");
+  ASSERT_TRUE(db::run_migrations(conn, db::company_migrations()));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM kept_ledger_months"), ledger_rows);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM kept_stock_months"), stock_rows);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM kept_ledger_years"), year_rows);
+  EXPECT_EQ(differences(), 0);
+}
+
+}  // namespace
+}  // namespace korva::testing

@@ -10,7 +10,6 @@
 #include "core/date.h"
 #include "core/text.h"
 #include "core/timestamp.h"
-#include "db/queries_compliance.h"
 #include "dispatch/command_binding.h"
 
 namespace korva {
@@ -29,6 +28,13 @@ constexpr std::string_view kSourceFingerprint =
 constexpr std::string_view kIssues =
     "SELECT code,tax_type,return_form,field_section,message,source_reference,severity FROM tax_validation_issue"
     " WHERE filing_id=?1 ORDER BY severity,code,id";
+
+constexpr std::string_view kWorkColumns =
+    "SELECT id,company_id,tax_type,return_form,financial_year,assessment_year,period,form_version,status,source_from,"
+    "source_to,source_voucher_count,source_fingerprint,summary_json,prepared_at,reviewed_by,reviewed_at,review_note,"
+    "filed_at,acknowledgement_reference,provider_id,last_error_category,statement_kind,original_filing_id FROM "
+    "tax_filing_work";
+constexpr std::string_view kById = " WHERE id=?1";
 
 // Newest preparation first; equal times by id, so the order is total.
 constexpr std::string_view kListCondition = " WHERE company_id=?1 ORDER BY prepared_at DESC,id";
@@ -174,7 +180,7 @@ Result<std::vector<TaxValidationIssue>> load_validation_issues(const db::Connect
 
 Result<TaxFilingWork> load_tax_filing_work(const db::Connection& company, std::string_view filing_id,
                                            IssueLoad issues) {
-  StoredWork s = TRY(db::query_tax_filing_work(company, "WHERE id=?1", filing_id, &stored_work_from_row));
+  StoredWork s = TRY(company.query_one(std::string(kWorkColumns) + std::string(kById), {filing_id}, &stored_work_from_row));
   TRY_OK(enrich(company, s, issues));
   return std::move(s.work);
 }
@@ -189,7 +195,7 @@ Result<std::vector<TaxFilingWork>> list_tax_filing_work(AppState& state, const s
   // The rows first, then one fingerprint and one issue query each: the
   // select is finished before the others run.
   std::vector<StoredWork> rows =
-      TRY(conn.query_all(std::string(db::sql::kTaxFilingWorkSelect) + std::string(kListCondition), {company_id},
+      TRY(conn.query_all(std::string(kWorkColumns) + std::string(kListCondition), {company_id},
                          &stored_work_from_row));
   std::vector<TaxFilingWork> out;
   out.reserve(rows.size());

@@ -25,7 +25,6 @@ inline constexpr std::string_view kDeleteActiveCompanySetting =
     "DELETE FROM app_settings WHERE key = 'active_company_id'";
 inline constexpr std::string_view kActiveCompanySetting =
     "SELECT value FROM app_settings WHERE key = 'active_company_id'";
-inline constexpr std::string_view kCompanyById = "SELECT * FROM companies WHERE id = ?1";
 inline constexpr std::string_view kActiveCompanyById = "SELECT * FROM companies WHERE id = ?1 AND is_active = 1";
 inline constexpr std::string_view kFinancialYearById = "SELECT * FROM financial_years WHERE id = ?1";
 // One typed value may name one user by username and another by e-mail or
@@ -60,11 +59,6 @@ Result<std::optional<LoginUserRow>> query_login_user(const Connection& master, s
 
 // ---- record readers ----
 
-// Master. Missing row: Db.
-template <class F>
-MappedResult<F> query_company(const Connection& master, std::string_view company_id, F&& mapper) {
-  return master.query_one(sql::kCompanyById, {company_id}, std::forward<F>(mapper));
-}
 // Master. None for an unknown or deactivated company.
 template <class F>
 Result<std::optional<MappedValue<F>>> query_active_company(const Connection& master, std::string_view company_id,

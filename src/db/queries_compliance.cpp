@@ -71,15 +71,6 @@ Result<CompanyPrintHeaderRow> query_company_print_header(const Connection& maste
   return message_on_any_error(std::move(row), [] { return AppError::not_found("Company not found"); });
 }
 
-Result<std::optional<PrintSettingsRow>> query_print_settings(const Connection& company,
-                                                                  std::string_view company_id) {
-  return none_if_no_rows(
-      company.query_one(sql::kPrintSettings, {company_id}, [](const Row& r) -> Result<PrintSettingsRow> {
-        return PrintSettingsRow{TRY(r.opt_text(0)), TRY(r.opt_text(1)), TRY(r.opt_text(2)), TRY(r.opt_text(3)),
-                                TRY(r.i64(4)),      TRY(r.opt_text(5)), TRY(r.opt_text(6))};
-      }));
-}
-
 Result<PrintItemRow> query_print_item(const Connection& company, std::string_view item_id) {
   return company.query_one(sql::kPrintItem, {item_id}, [](const Row& r) -> Result<PrintItemRow> {
     return PrintItemRow{TRY(r.text(0)), TRY(r.opt_text(1)), TRY(r.text(2)), TRY(r.opt_i64(3))};

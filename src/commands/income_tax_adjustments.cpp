@@ -38,25 +38,6 @@ constexpr std::string_view kDeleteAdjustment =
 
 constexpr std::string_view kEntity = "TAX_ADJUSTMENT";
 
-Result<IncomeTaxAdjustment> income_tax_adjustment_from_row(const db::Row& r) {
-  IncomeTaxAdjustment a;
-  a.id = TRY(r.text(0));
-  a.company_id = TRY(r.text(1));
-  a.financial_year = TRY(r.text(2));
-  a.assessment_year = TRY(r.text(3));
-  a.category = TRY(r.text(4));
-  a.amount_paise = Money(TRY(r.i64(5)));
-  a.direction = TRY(r.text(6));
-  a.reason = TRY(r.text(7));
-  a.source_reference = TRY(r.opt_text(8));
-  a.source = TRY(r.text(9));
-  a.is_manual = TRY(r.i64(10)) != 0;
-  a.review_status = TRY(r.text(11));
-  a.created_at = TRY(r.text(12));
-  a.updated_at = TRY(r.text(13));
-  return a;
-}
-
 Status check_adjustment(const AdjustmentInput& in) {
   if (in.amount_paise < Money(1) || (in.direction != "ADD" && in.direction != "DEDUCT") ||
       trim_unicode_space(in.reason).empty())
@@ -66,7 +47,7 @@ Status check_adjustment(const AdjustmentInput& in) {
 
 Result<IncomeTaxAdjustment> load_adjustment(const db::Connection& conn, std::string_view company_id,
                                             std::string_view id) {
-  return conn.query_one(kLoadAdjustment, {id, company_id}, income_tax_adjustment_from_row);
+  return conn.query_one<IncomeTaxAdjustment>(kLoadAdjustment, {id, company_id});
 }
 
 // The row as written, with the audit row of the change that wrote it.
@@ -91,8 +72,7 @@ Result<std::vector<IncomeTaxAdjustment>> query_income_tax_adjustments(const db::
                                                                       std::string_view company_id,
                                                                       std::string_view financial_year,
                                                                       std::string_view assessment_year) {
-  return conn.query_all(kQueryAdjustments, {company_id, financial_year, assessment_year},
-                        income_tax_adjustment_from_row);
+  return conn.query_all<IncomeTaxAdjustment>(kQueryAdjustments, {company_id, financial_year, assessment_year});
 }
 
 Result<TaxableIncomeWorking> taxable_income_working(const db::Connection& conn, std::string_view company_id,

@@ -62,11 +62,13 @@ struct Switches {
 
 struct SectionTerms {
   std::string tax_type;
-  Rate rate;
+  Rate rate_basis_points;
   std::string effective_from;
   std::optional<std::string> effective_to;
   std::string status;
 };
+KORVA_RECORD(SectionTerms, FIELD(tax_type), FIELD(rate_basis_points), FIELD(effective_from),
+             FIELD_OPTIONAL(effective_to), FIELD(status))
 
 std::string joined_types(const Flow& flow) {
   return std::string(flow.source_types[0]) + " or " + std::string(flow.source_types[1]);
@@ -97,9 +99,7 @@ const Flow* find_flow(std::string_view name) {
 }
 
 Result<SectionTerms> load_section_terms(const db::Connection& conn, std::string_view section_id) {
-  auto terms = conn.query_one(kSectionTerms, {section_id}, [](const db::Row& r) -> Result<SectionTerms> {
-    return SectionTerms{TRY(r.text(0)), Rate(TRY(r.i64(1))), TRY(r.text(2)), TRY(r.opt_text(3)), TRY(r.text(4))};
-  });
+  auto terms = conn.query_one<SectionTerms>(kSectionTerms, {section_id});
   if (!terms) return not_found_error("Tax section not found");
   return terms;
 }
@@ -186,7 +186,7 @@ Result<TaxDeductionResult> create_tax_deduction(AppState& state, const std::stri
   if (input.base_amount_paise < Money(1)) return validation_error("Base amount must be positive");
   const SectionTerms section = TRY(load_section_terms(conn, input.section_id));
   TRY_OK(check_section_terms(section, *flow, input.voucher_date));
-  const Money tax = TRY(tax_on_base(input.base_amount_paise, section.rate));
+  const Money tax = TRY(tax_on_base(input.base_amount_paise, section.rate_basis_points));
   if (tax < Money(1)) return validation_error("Computed tax amount must be greater than zero");
   const std::string source_id =
       TRY(resolve_source_voucher(conn, company_id, input.source_voucher_id, *flow, facts.year));
@@ -203,7 +203,7 @@ Result<TaxDeductionResult> create_tax_deduction(AppState& state, const std::stri
   auto write_deduction = [&](const db::Connection& c, const Voucher& voucher) -> Status {
     TRY(c.execute(kInsertDeduction,
                   {deduction_id, company_id, source_id, voucher.header.id, input.party_ledger_id, flow->tax_type,
-                   input.section_id, input.base_amount_paise, section.rate, tax, now_rfc3339()}));
+                   input.section_id, input.base_amount_paise, section.rate_basis_points, tax, now_rfc3339()}));
     return write_audit_log(c, company_id, "TAX_DEDUCTION", deduction_id, "TAX_DEDUCTION_CREATED", *draft.narration);
   };
   const Voucher voucher = TRY(create_voucher(conn, scope, draft, write_deduction));

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "codec/record.h"
 #include "db/queries_common.h"
 #include "db/sqlite.h"
 
@@ -42,6 +43,8 @@ inline constexpr std::string_view kFinancialYearNotFound = "Financial year not f
 struct LoginUserRow {
   std::string id, username, display_name, role, password_hash, status;
 };
+KORVA_RECORD(LoginUserRow, FIELD(id), FIELD(username), FIELD(display_name), FIELD(role), FIELD(password_hash),
+             FIELD(status))
 
 // ---- named queries ----
 

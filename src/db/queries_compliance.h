@@ -33,7 +33,8 @@ inline constexpr std::string_view kCompanyPrintHeader =
     "SELECT name, address, gstin, pan, state, phone, email, logo_asset, signature_asset, default_bank_ledger_id FROM "
     "companies WHERE id = ?1";
 inline constexpr std::string_view kPrintItem =
-    "SELECT i.name, i.hsn_sac, u.code, i.gst_rate_basis_points FROM items i JOIN units_of_measure u ON u.id = "
+    "SELECT i.name, i.hsn_sac, u.code AS unit_code, i.gst_rate_basis_points FROM items i JOIN units_of_measure u "
+    "ON u.id = "
     "i.unit_id WHERE i.id = ?1";
 inline constexpr std::string_view kNoteLineItem =
     "SELECT i.name, i.hsn_sac, u.code FROM items i JOIN units_of_measure u ON u.id = i.unit_id WHERE i.id = ?1";
@@ -47,7 +48,7 @@ inline constexpr std::string_view kBankLedgerDetails =
 inline constexpr std::string_view kGstr1Work =
     "SELECT company_id,return_form,period,source_fingerprint!=(SELECT "
     "'v1:'||COUNT(*)||':'||COALESCE(MAX(updated_at),'') FROM vouchers WHERE status='POSTED' AND voucher_date BETWEEN "
-    "source_from AND source_to),summary_json FROM tax_filing_work WHERE id=?1";
+    "source_from AND source_to) AS source_changed,summary_json FROM tax_filing_work WHERE id=?1";
 
 // Record readers. The callers of the three shared column lists append their
 // own constant condition.
@@ -82,6 +83,9 @@ struct CompanyPrintHeaderRow {
   std::optional<std::string> address, gstin, pan, state, phone, email, logo_asset, signature_asset,
       default_bank_ledger_id;
 };
+KORVA_RECORD(CompanyPrintHeaderRow, FIELD(name), FIELD_OPTIONAL(address), FIELD_OPTIONAL(gstin), FIELD_OPTIONAL(pan),
+             FIELD_OPTIONAL(state), FIELD_OPTIONAL(phone), FIELD_OPTIONAL(email), FIELD_OPTIONAL(logo_asset),
+             FIELD_OPTIONAL(signature_asset), FIELD_OPTIONAL(default_bank_ledger_id))
 
 struct PrintItemRow {
   std::string name;
@@ -89,6 +93,8 @@ struct PrintItemRow {
   std::string unit_code;
   std::optional<int64_t> gst_rate_basis_points;
 };
+KORVA_RECORD(PrintItemRow, FIELD(name), FIELD_OPTIONAL(hsn_sac), FIELD(unit_code),
+             FIELD_OPTIONAL(gst_rate_basis_points))
 
 // One shape for two statements: a note line's item (name, HSN/SAC, unit
 // code) and a live team session's token (token hash, user id, device id).
@@ -113,6 +119,8 @@ struct Gstr1WorkRow {
   bool source_changed = false;
   std::string summary_json;
 };
+KORVA_RECORD(Gstr1WorkRow, FIELD(company_id), FIELD(return_form), FIELD_OPTIONAL(period), FIELD(source_changed),
+             FIELD(summary_json))
 
 // ---- named queries ----
 

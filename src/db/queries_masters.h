@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "codec/record.h"
 #include "db/queries_common.h"
 #include "db/sqlite.h"
 
@@ -57,12 +58,16 @@ struct FreightChargeRow {
   int64_t taxable = 0;
   std::optional<int64_t> gst_rate_basis_points;
 };
+KORVA_RECORD(FreightChargeRow, FIELD(amount_paise), FIELD(ledger_id), FIELD(taxable),
+             FIELD_OPTIONAL(gst_rate_basis_points))
 
 struct ItemTaxInfo {
   std::string item_type, gst_rate_type;
   std::optional<int64_t> gst_rate_basis_points;
   int64_t track_inventory = 0;
 };
+KORVA_RECORD(ItemTaxInfo, FIELD(item_type), FIELD(gst_rate_type), FIELD_OPTIONAL(gst_rate_basis_points),
+             FIELD(track_inventory))
 
 // ---- named queries ----
 

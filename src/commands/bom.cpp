@@ -7,6 +7,7 @@
 #include "core/uuid.h"
 #include "db/queries_masters.h"
 #include "dispatch/command_binding.h"
+#include "db/closed_sets.h"
 
 namespace korva {
 
@@ -99,7 +100,7 @@ Result<Bom> save_bom(const db::Connection& conn, std::string_view company_id, co
 
 Status update_bom_status(const db::Connection& conn, std::string_view company_id, const std::string& finished_item_id,
                          const std::string& status) {
-  if (status != "ACTIVE" && status != "INACTIVE") return validation_error("Status must be ACTIVE or INACTIVE");
+  if (!codec::enum_from_name<MasterStatus>(status)) return validation_error("Status must be ACTIVE or INACTIVE");
   // Setting the status a BOM already has still counts as a change.
   if (TRY(conn.execute(kSetStatus, {status, now_rfc3339(), finished_item_id, company_id})) == 0)
     return not_found_error("BOM not found");

@@ -38,8 +38,16 @@ constexpr std::string_view kDeleteAdjustment =
 
 constexpr std::string_view kEntity = "TAX_ADJUSTMENT";
 
+// Which way an adjustment moves the book profit.
+enum class AdjustmentDirection { Add, Deduct };
+KORVA_ENUM_NAMES(AdjustmentDirection, {AdjustmentDirection::Add, "ADD"}, {AdjustmentDirection::Deduct, "DEDUCT"})
+
+std::optional<AdjustmentDirection> direction_of(std::string_view text) {
+  return codec::enum_from_name<AdjustmentDirection>(text);
+}
+
 Status check_adjustment(const AdjustmentInput& in) {
-  if (in.amount_paise < Money(1) || (in.direction != "ADD" && in.direction != "DEDUCT") ||
+  if (in.amount_paise < Money(1) || !direction_of(in.direction) ||
       trim_unicode_space(in.reason).empty())
     return validation_error("Positive amount, ADD/DEDUCT direction and reason are required");
   return {};
@@ -86,8 +94,9 @@ Result<TaxableIncomeWorking> taxable_income_working(const db::Connection& conn, 
   MoneySum additions, deductions;
   bool all_reviewed = true;
   for (const IncomeTaxAdjustment& a : w.adjustments) {
-    if (a.direction == "ADD") additions += a.amount_paise;
-    if (a.direction == "DEDUCT") deductions += a.amount_paise;
+    const std::optional<AdjustmentDirection> direction = direction_of(a.direction);
+    if (direction == AdjustmentDirection::Add) additions += a.amount_paise;
+    if (direction == AdjustmentDirection::Deduct) deductions += a.amount_paise;
     if (a.review_status != "REVIEWED") all_reviewed = false;
   }
   w.book_profit_paise = books.profit_or_loss_paise;

@@ -7,6 +7,7 @@
 #include "core/timestamp.h"
 #include "core/uuid.h"
 #include "dispatch/command_binding.h"
+#include "commands/ledger.h"
 #include "engine/voucher_numbering.h"
 
 namespace korva {
@@ -58,7 +59,8 @@ Result<PricedOrder> check_order(const db::Connection& conn, std::string_view com
   // The order's date becomes its invoices' date, and the list sorts by it.
   if (!Date::parse(input.order_date)) return validation_error("Invalid order date");
   const std::string party_type = TRY(ledger_party_type(conn, input.supplier_ledger_id));
-  if (party_type != "SUPPLIER" && party_type != "BOTH")
+  const std::optional<PartyType> party = codec::enum_from_name<PartyType>(party_type);
+  if (party != PartyType::Supplier && party != PartyType::Both)
     return validation_error("Selected ledger is not a Supplier/Both party");
   const bool inter_state = is_inter_state(company_state, input.place_of_supply);
   PricedOrder order;

@@ -6,6 +6,7 @@
 #include "core/timestamp.h"
 #include "core/uuid.h"
 #include "dispatch/command_binding.h"
+#include "commands/ledger.h"
 #include "engine/voucher_numbering.h"
 
 namespace korva {
@@ -70,7 +71,8 @@ Result<PricedDocument> check_document(const db::Connection& conn, std::string_vi
                                       const DocumentDraft& draft, std::string_view bad_date) {
   if (!Date::parse(draft.date)) return validation_error(std::string(bad_date));
   const std::string party_type = TRY(ledger_party_type(conn, draft.customer_ledger_id));
-  if (party_type != "CUSTOMER" && party_type != "BOTH")
+  const std::optional<PartyType> party = codec::enum_from_name<PartyType>(party_type);
+  if (party != PartyType::Customer && party != PartyType::Both)
     return validation_error("Selected ledger is not a Customer/Both party");
   PricedDocument doc;
   doc.place_of_supply =

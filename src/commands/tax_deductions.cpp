@@ -13,6 +13,7 @@
 #include "core/uuid.h"
 #include "db/queries_masters.h"
 #include "dispatch/command_binding.h"
+#include "db/closed_sets.h"
 #include "engine/voucher_engine.h"
 #include "reports/tax_summary.h"
 
@@ -107,7 +108,7 @@ Result<SectionTerms> load_section_terms(const db::Connection& conn, std::string_
 Status check_section_terms(const SectionTerms& s, const Flow& flow, std::string_view voucher_date) {
   if (s.tax_type != flow.tax_type)
     return validation_error("Selected section is a " + s.tax_type + " section, not " + std::string(flow.tax_type));
-  if (s.status != "ACTIVE") return validation_error("Selected tax section is not active");
+  if (codec::enum_from_name<MasterStatus>(s.status) != MasterStatus::Active) return validation_error("Selected tax section is not active");
   if (voucher_date < std::string_view(s.effective_from) || (s.effective_to && voucher_date > *s.effective_to))
     return validation_error("Selected tax section is not effective on this date");
   return {};
@@ -181,8 +182,9 @@ Result<TaxDeductionResult> create_tax_deduction(AppState& state, const std::stri
 
   const Flow* flow = find_flow(input.flow);
   if (!flow) return validation_error("Invalid tax deduction flow");
-  if (flow->tax_type == "TDS" && !facts.switches.tds) return validation_error("TDS is not enabled for this company");
-  if (flow->tax_type == "TCS" && !facts.switches.tcs) return validation_error("TCS is not enabled for this company");
+  const std::optional<TaxType> tax_type = codec::enum_from_name<TaxType>(flow->tax_type);
+  if (tax_type == TaxType::Tds && !facts.switches.tds) return validation_error("TDS is not enabled for this company");
+  if (tax_type == TaxType::Tcs && !facts.switches.tcs) return validation_error("TCS is not enabled for this company");
   if (input.base_amount_paise < Money(1)) return validation_error("Base amount must be positive");
   const SectionTerms section = TRY(load_section_terms(conn, input.section_id));
   TRY_OK(check_section_terms(section, *flow, input.voucher_date));

@@ -7,6 +7,7 @@
 #include "core/uuid.h"
 #include "db/queries_masters.h"
 #include "dispatch/command_binding.h"
+#include "db/closed_sets.h"
 
 namespace korva {
 
@@ -22,6 +23,9 @@ constexpr std::string_view kUpsertHeader =
     " VALUES (?1, ?2, ?3, 'ACTIVE', ?4, ?4)"
     " ON CONFLICT(company_id, finished_item_id) DO UPDATE SET status = 'ACTIVE', updated_at = excluded.updated_at"
     " RETURNING id";
+constexpr std::string_view kBomHeaderById = "SELECT id, finished_item_id, status FROM bom_headers WHERE id = ?1";
+constexpr std::string_view kBomHeaderByItem =
+    "SELECT id, finished_item_id, status FROM bom_headers WHERE finished_item_id = ?1";
 constexpr std::string_view kDeleteComponents = "DELETE FROM bom_components WHERE bom_header_id = ?1";
 constexpr std::string_view kInsertComponent =
     "INSERT INTO bom_components (id, bom_header_id, component_item_id, quantity_per_unit_scaled, line_order)"
@@ -61,14 +65,16 @@ Status ensure_stock_goods_item(const db::Connection& conn, std::string_view item
 }
 
 Result<Bom> load_bom(const db::Connection& conn, std::string_view bom_id) {
-  return with_components(conn, TRY(db::query_bom_header(conn, bom_id, db::RecordMapper<BomRow>())));
+  auto header = db::message_on_any_error(conn.query_one<BomRow>(kBomHeaderById, {bom_id}),
+                                         [] { return AppError::not_found("BOM not found"); });
+  return with_components(conn, TRY(std::move(header)));
 }
 
 // Only a missing header means "no BOM"; any other failure of the read is the
 // database error, so a manufacturing entry never mistakes a broken read for
 // an item without a BOM.
 Result<std::optional<Bom>> find_bom_for_finished_item(const db::Connection& conn, std::string_view finished_item_id) {
-  auto header = TRY(db::query_bom_header_for_item(conn, finished_item_id, db::RecordMapper<BomRow>()));
+  auto header = TRY(conn.query_opt<BomRow>(kBomHeaderByItem, {finished_item_id}));
   if (!header) return std::nullopt;
   return with_components(conn, std::move(*header));
 }
@@ -94,7 +100,7 @@ Result<Bom> save_bom(const db::Connection& conn, std::string_view company_id, co
 
 Status update_bom_status(const db::Connection& conn, std::string_view company_id, const std::string& finished_item_id,
                          const std::string& status) {
-  if (status != "ACTIVE" && status != "INACTIVE") return validation_error("Status must be ACTIVE or INACTIVE");
+  if (!codec::enum_from_name<MasterStatus>(status)) return validation_error("Status must be ACTIVE or INACTIVE");
   // Setting the status a BOM already has still counts as a change.
   if (TRY(conn.execute(kSetStatus, {status, now_rfc3339(), finished_item_id, company_id})) == 0)
     return not_found_error("BOM not found");

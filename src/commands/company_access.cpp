@@ -1,6 +1,7 @@
 #include "commands/company_access.h"
 
 #include "dispatch/command_binding.h"
+#include "auth/user_records.h"
 #include "auth/access.h"
 #include "core/timestamp.h"
 #include "core/uuid.h"
@@ -21,7 +22,8 @@ Status ensure_role_exists(const db::Connection& master, std::string_view role_id
 // active Owners, the user included when active, must be at least two.
 Status guard_owner_role_change(const db::Connection& master, std::string_view company_id,
                                std::string_view current_role, std::string_view new_role) {
-  if (current_role != "OWNER" || new_role == "OWNER") return {};
+  const auto owner = [](std::string_view role) { return codec::enum_from_name<UserRole>(role) == UserRole::Owner; };
+  if (!owner(current_role) || owner(new_role)) return {};
   if (TRY(count_other_company_owners(master, company_id, std::nullopt)) <= 1)
     return validation_error(std::string(kLastOwner));
   return {};

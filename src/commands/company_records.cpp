@@ -1,12 +1,11 @@
 #include "commands/company_records.h"
 
 #include "auth/access.h"
-#include "db/queries_company.h"
 
 namespace korva {
 
 Result<Company> load_company(const db::Connection& master, std::string_view company_id) {
-  return db::query_company(master, company_id, db::read_record<Company>);
+  return master.query_one("SELECT * FROM companies WHERE id = ?1", {company_id}, db::read_record<Company>);
 }
 
 AppError company_not_found(std::string_view company_id) {

@@ -10,6 +10,7 @@
 #include "core/tax_ids.h"
 #include "core/text.h"
 #include "dispatch/command_binding.h"
+#include "engine/voucher_records.h"
 
 namespace korva {
 
@@ -90,17 +91,20 @@ Result<ComplianceDecision> evaluate_einvoice_decision(const db::Connection& conn
                                                       std::string_view company_gstin, std::string_view voucher_id) {
   const std::optional<std::string> type = TRY(posted_voucher_type(conn, voucher_id));
   if (!type) return decided("NOT_ELIGIBLE", "NOT_ELIGIBLE", {"Voucher is not posted"});
-  if (*type != "SALES" && *type != "CREDIT_NOTE")
+  const std::optional<VoucherType> voucher_type = codec::enum_from_name<VoucherType>(*type);
+  if (voucher_type != VoucherType::Sales && voucher_type != VoucherType::CreditNote)
     return decided("NOT_ELIGIBLE", "UNSUPPORTED_VOUCHER_TYPE", {"e-Invoice is not supported for " + *type});
   if (TRY(conn.exists(kGeneratedEinvoice, {company_id, voucher_id}))) return decided("ELIGIBLE", "ALREADY_GENERATED");
 
   const CompanyComplianceSettings settings = TRY(load_compliance_settings(conn, company_id));
-  if (settings.einvoice_status == "NOT_APPLICABLE") return decided("NOT_ELIGIBLE", "COMPANY_NOT_APPLICABLE");
+  const std::optional<EinvoiceApplicability> applicability =
+      codec::enum_from_name<EinvoiceApplicability>(settings.einvoice_status);
+  if (applicability == EinvoiceApplicability::NotApplicable) return decided("NOT_ELIGIBLE", "COMPANY_NOT_APPLICABLE");
   if (settings.einvoice_exempt)
     return decided("NOT_ELIGIBLE", "EXEMPT_COMPANY", {settings.einvoice_exemption_reason.value_or("")});
   if (TRY(before_effective_date(conn, voucher_id, settings.einvoice_effective_from)))
     return decided("NOT_ELIGIBLE", "BEFORE_EFFECTIVE_DATE");
-  if (settings.einvoice_status == "REVIEW_REQUIRED")
+  if (applicability == EinvoiceApplicability::ReviewRequired)
     return decided("REVIEW_REQUIRED", "COMPANY_STATUS_REVIEW_REQUIRED",
                    {"e-Invoice applicability for this company has not been confirmed yet — review Settings > GST & "
                     "Compliance."});
@@ -115,12 +119,13 @@ Result<ComplianceDecision> evaluate_ewaybill_decision(const db::Connection& conn
                                                       const std::optional<TransportDetailsInput>& transport) {
   const std::optional<std::string> type = TRY(posted_voucher_type(conn, voucher_id));
   if (!type) return decided("NOT_ELIGIBLE", "NOT_ELIGIBLE", {"Voucher is not posted"});
-  if (*type != "SALES" && *type != "PURCHASE")
+  const std::optional<VoucherType> voucher_type = codec::enum_from_name<VoucherType>(*type);
+  if (voucher_type != VoucherType::Sales && voucher_type != VoucherType::Purchase)
     return decided("NOT_ELIGIBLE", "SERVICE_ONLY", {"E-Way Bill does not apply to " + *type});
   if (TRY(conn.exists(kGeneratedEwayBill, {company_id, voucher_id}))) return decided("ELIGIBLE", "ALREADY_GENERATED");
 
   const CompanyComplianceSettings settings = TRY(load_compliance_settings(conn, company_id));
-  if (settings.ewaybill_mode == "DISABLED")
+  if (codec::enum_from_name<EwaybillMode>(settings.ewaybill_mode) == EwaybillMode::Disabled)
     return decided("NOT_ELIGIBLE", "EXEMPT_CATEGORY", {"E-Way Bill is disabled for this company"});
   if (TRY(before_effective_date(conn, voucher_id, settings.ewaybill_effective_from)))
     return decided("NOT_ELIGIBLE", "BEFORE_EFFECTIVE_DATE");

@@ -52,18 +52,14 @@ Result<std::optional<std::string>> due_mode(const db::Connection& conn, std::str
                                             std::string_view company_gstin, std::string_view voucher_id,
                                             std::string_view type) {
   const CompanyComplianceSettings settings = TRY(load_compliance_settings(conn, company_id));
-  std::string mode;
-  if (type == "EINVOICE")
-    mode = settings.einvoice_mode;
-  else if (type == "EWAYBILL")
-    mode = settings.ewaybill_mode;
-  else
-    return validation_error("Unknown compliance type: " + std::string(type));
+  const std::optional<IntegrationPurpose> purpose = codec::enum_from_name<IntegrationPurpose>(type);
+  if (!purpose) return validation_error("Unknown compliance type: " + std::string(type));
+  const std::string& mode = *purpose == IntegrationPurpose::Einvoice ? settings.einvoice_mode : settings.ewaybill_mode;
   // Judged only where a job can follow: a posting in MANUAL or DISABLED
   // mode pays for no look-up.
   if (mode == "MANUAL" || mode == "DISABLED") return std::nullopt;
   const ComplianceDecision decision =
-      type == "EINVOICE" ? TRY(evaluate_einvoice_decision(conn, company_id, company_gstin, voucher_id))
+      *purpose == IntegrationPurpose::Einvoice ? TRY(evaluate_einvoice_decision(conn, company_id, company_gstin, voucher_id))
                          : TRY(evaluate_ewaybill_decision(conn, company_id, voucher_id, std::nullopt));
   if (decision.decision == "NOT_ELIGIBLE") return std::nullopt;
   for (const std::string& reason : decision.reasons)

@@ -18,7 +18,8 @@ constexpr std::string_view kPostedVoucher = "SELECT voucher_type, voucher_date F
 
 // A line whose item or unit row is missing drops out of the join.
 constexpr std::string_view kDocumentLines =
-    "SELECT i.name, i.hsn_sac, l.quantity_scaled, u.code, l.rate_paise, l.amount_paise, i.gst_rate_basis_points "
+    "SELECT i.name AS item_name, i.hsn_sac, l.quantity_scaled, u.code AS unit_code, l.rate_paise,"
+    " l.amount_paise AS taxable_paise, i.gst_rate_basis_points "
     "FROM voucher_inventory_lines l JOIN items i ON i.id = l.item_id JOIN units_of_measure u ON u.id = i.unit_id "
     "WHERE l.voucher_id = ?1 ORDER BY l.line_order";
 
@@ -28,18 +29,6 @@ struct VoucherHead {
   std::string type;
   std::string date;
 };
-
-Result<EinvoiceLineItem> line_from_row(const db::Row& r) {
-  EinvoiceLineItem line;
-  line.item_name = TRY(r.text(0));
-  line.hsn_sac = TRY(r.opt_text(1));
-  line.quantity_scaled = Quantity(TRY(r.i64(2)));
-  line.unit_code = TRY(r.text(3));
-  line.rate_paise = Money(TRY(r.i64(4)));
-  line.taxable_paise = Money(TRY(r.i64(5)));
-  if (auto rate = TRY(r.opt_i64(6))) line.gst_rate_basis_points = Rate(*rate);
-  return line;
-}
 
 bool is_blank(const std::optional<std::string>& text) { return !text || trim_unicode_space(*text).empty(); }
 
@@ -97,7 +86,7 @@ Result<EinvoiceDocument> build_einvoice_document(const db::Connection& conn, std
                             ? TRY(checked_negate(row->round_off_paise, "e-Invoice round-off is too large"))
                             : row->round_off_paise;
   doc.total_paise = row->total_paise;
-  doc.line_items = TRY(conn.query_all(kDocumentLines, {voucher_id}, line_from_row));
+  doc.line_items = TRY(conn.query_all<EinvoiceLineItem>(kDocumentLines, {voucher_id}));
   return doc;
 }
 

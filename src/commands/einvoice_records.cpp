@@ -96,7 +96,7 @@ Result<std::string> company_gstin(AppState& state, std::string_view company_id) 
 Result<EinvoiceRecord> einvoice_record_from_row(const db::Row& row) { return db::read_record<EinvoiceRecord>(row); }
 
 Result<EinvoiceRecord> load_einvoice_record(const db::Connection& conn, std::string_view record_id) {
-  return db::query_einvoice_record(conn, record_id, &einvoice_record_from_row);
+  return conn.query_one("SELECT * FROM e_invoice_records WHERE id = ?1", {record_id}, &einvoice_record_from_row);
 }
 
 Result<EinvoiceRecord> generate_einvoice_record(AppState& state, const db::Connection& conn,

@@ -86,9 +86,10 @@ void set_ewaybill_gateway_factory(EwayBillGatewayFactory factory) {
 
 Result<std::unique_ptr<EwayBillProvider>> ewaybill_provider_from_config(const IntegrationConfig& config,
                                                                         std::string_view trusted_ca_pem) {
-  if (config.environment == "MOCK") return std::make_unique<OfflineMockEwayBillProvider>();
-  if (config.environment != "SANDBOX" && config.environment != "PRODUCTION")
-    return validation_error("Invalid e-Way Bill environment: " + config.environment);
+  const std::optional<IntegrationEnvironment> environment =
+      codec::enum_from_name<IntegrationEnvironment>(config.environment);
+  if (environment == IntegrationEnvironment::Mock) return std::make_unique<OfflineMockEwayBillProvider>();
+  if (!environment) return validation_error("Invalid e-Way Bill environment: " + config.environment);
   if (!config.gateway_base_url || trim_unicode_space(*config.gateway_base_url).empty())
     return validation_error(config.environment + " e-Way Bill integration has no gateway_base_url configured");
 

@@ -37,27 +37,16 @@ constexpr std::string_view kDeleteAdjustment =
 
 constexpr std::string_view kEntity = "TAX_ADJUSTMENT";
 
-Result<IncomeTaxAdjustment> income_tax_adjustment_from_row(const db::Row& r) {
-  IncomeTaxAdjustment a;
-  a.id = TRY(r.text(0));
-  a.company_id = TRY(r.text(1));
-  a.financial_year = TRY(r.text(2));
-  a.assessment_year = TRY(r.text(3));
-  a.category = TRY(r.text(4));
-  a.amount_paise = Money(TRY(r.i64(5)));
-  a.direction = TRY(r.text(6));
-  a.reason = TRY(r.text(7));
-  a.source_reference = TRY(r.opt_text(8));
-  a.source = TRY(r.text(9));
-  a.is_manual = TRY(r.i64(10)) != 0;
-  a.review_status = TRY(r.text(11));
-  a.created_at = TRY(r.text(12));
-  a.updated_at = TRY(r.text(13));
-  return a;
+// Which way an adjustment moves the book profit.
+enum class AdjustmentDirection { Add, Deduct };
+KORVA_ENUM_NAMES(AdjustmentDirection, {AdjustmentDirection::Add, "ADD"}, {AdjustmentDirection::Deduct, "DEDUCT"})
+
+std::optional<AdjustmentDirection> direction_of(std::string_view text) {
+  return codec::enum_from_name<AdjustmentDirection>(text);
 }
 
 Status check_adjustment(const AdjustmentInput& in) {
-  if (in.amount_paise < Money(1) || (in.direction != "ADD" && in.direction != "DEDUCT") ||
+  if (in.amount_paise < Money(1) || !direction_of(in.direction) ||
       trim_unicode_space(in.reason).empty())
     return validation_error("Positive amount, ADD/DEDUCT direction and reason are required");
   return {};
@@ -65,7 +54,7 @@ Status check_adjustment(const AdjustmentInput& in) {
 
 Result<IncomeTaxAdjustment> load_adjustment(const db::Connection& conn, std::string_view company_id,
                                             std::string_view id) {
-  return conn.query_one(kLoadAdjustment, {id, company_id}, income_tax_adjustment_from_row);
+  return conn.query_one<IncomeTaxAdjustment>(kLoadAdjustment, {id, company_id});
 }
 
 // The row as written, with the audit row of the change that wrote it.
@@ -87,8 +76,7 @@ Result<std::vector<IncomeTaxAdjustment>> query_income_tax_adjustments(const db::
                                                                       std::string_view company_id,
                                                                       std::string_view financial_year,
                                                                       std::string_view assessment_year) {
-  return conn.query_all(kQueryAdjustments, {company_id, financial_year, assessment_year},
-                        income_tax_adjustment_from_row);
+  return conn.query_all<IncomeTaxAdjustment>(kQueryAdjustments, {company_id, financial_year, assessment_year});
 }
 
 Result<TaxableIncomeWorking> taxable_income_working(const db::Connection& conn, std::string_view company_id,
@@ -102,8 +90,9 @@ Result<TaxableIncomeWorking> taxable_income_working(const db::Connection& conn, 
   MoneySum additions, deductions;
   bool all_reviewed = true;
   for (const IncomeTaxAdjustment& a : w.adjustments) {
-    if (a.direction == "ADD") additions += a.amount_paise;
-    if (a.direction == "DEDUCT") deductions += a.amount_paise;
+    const std::optional<AdjustmentDirection> direction = direction_of(a.direction);
+    if (direction == AdjustmentDirection::Add) additions += a.amount_paise;
+    if (direction == AdjustmentDirection::Deduct) deductions += a.amount_paise;
     if (a.review_status != "REVIEWED") all_reviewed = false;
   }
   w.book_profit_paise = books.profit_or_loss_paise;

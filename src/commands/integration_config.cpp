@@ -4,7 +4,6 @@
 #include "core/text.h"
 #include "core/timestamp.h"
 #include "core/uuid.h"
-#include "db/queries_compliance.h"
 #include "dispatch/command_binding.h"
 
 namespace korva {
@@ -47,7 +46,10 @@ std::string url_host(const std::optional<std::string>& url) {
 Result<IntegrationConfig> load_integration_config(const db::Connection& conn, std::string_view company_id,
                                                   std::string_view purpose) {
   TRY_OK(check_purpose(purpose));
-  auto row = TRY(db::query_gst_integration_config(conn, company_id, purpose, db::RecordMapper<IntegrationConfig>()));
+  auto row = TRY(conn.query_opt<IntegrationConfig>(
+      "SELECT company_id, purpose, environment, provider, gateway_base_url, client_id, credential_source, updated_at "
+      "FROM gst_integration_config WHERE company_id = ?1 AND purpose = ?2",
+      {company_id, purpose}));
   if (row) return std::move(*row);
   IntegrationConfig def;
   def.company_id = std::string(company_id);
@@ -60,8 +62,10 @@ Result<IntegrationConfig> load_integration_config(const db::Connection& conn, st
 Result<GstinAuthorization> load_gstin_authorization(const db::Connection& conn, std::string_view company_id,
                                                     std::string_view purpose, std::string_view gstin) {
   TRY_OK(check_purpose(purpose));
-  auto row =
-      TRY(db::query_gstin_authorization(conn, company_id, purpose, gstin, db::RecordMapper<GstinAuthorization>()));
+  auto row = TRY(conn.query_opt<GstinAuthorization>(
+      "SELECT company_id, purpose, gstin, status, message, updated_at FROM gst_gstin_authorization "
+      "WHERE company_id = ?1 AND purpose = ?2 AND gstin = ?3",
+      {company_id, purpose, gstin}));
   if (row) return std::move(*row);
   GstinAuthorization def;
   def.company_id = std::string(company_id);

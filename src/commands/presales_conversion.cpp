@@ -24,6 +24,22 @@ constexpr std::string_view kQuotationLinesAsStored =
     "SELECT item_id, quantity_scaled, rate_paise, discount_paise, taxable_paise, gst_rate_basis_points,"
     " cgst_paise, sgst_paise, igst_paise FROM quotation_lines WHERE quotation_id = ?1 ORDER BY line_order";
 
+// A quotation line as stored, read by column name.
+struct QuotationLineRow {
+  std::string item_id;
+  Quantity quantity_scaled;
+  Money rate_paise;
+  Money discount_paise;
+  Money taxable_paise;
+  std::optional<Rate> gst_rate_basis_points;
+  Money cgst_paise;
+  Money sgst_paise;
+  Money igst_paise;
+};
+KORVA_RECORD(QuotationLineRow, FIELD(item_id), FIELD(quantity_scaled), FIELD(rate_paise), FIELD(discount_paise),
+             FIELD(taxable_paise), FIELD_OPTIONAL(gst_rate_basis_points), FIELD(cgst_paise), FIELD(sgst_paise),
+             FIELD(igst_paise))
+
 // Only a quotation not yet converted is marked: no row changed means another
 // conversion came first, and the whole conversion is refused.
 constexpr std::string_view kMarkQuotationOrdered =
@@ -63,17 +79,14 @@ Status mark_quotation(const db::Connection& conn, std::string_view sql, std::str
 }
 
 Result<std::vector<PricedDocumentLine>> quotation_lines_as_stored(const db::Connection& conn, std::string_view id) {
-  return conn.query_all(kQuotationLinesAsStored, {id}, [](const db::Row& r) -> Result<PricedDocumentLine> {
-    PricedDocumentLine l;
-    l.item_id = TRY(r.text(0));
-    l.quantity_scaled = Quantity(TRY(r.i64(1)));
-    l.rate_paise = Money(TRY(r.i64(2)));
-    l.discount_paise = Money(TRY(r.i64(3)));
-    l.taxable_paise = Money(TRY(r.i64(4)));
-    if (const auto rate = TRY(r.opt_i64(5))) l.gst_rate_basis_points = Rate(*rate);
-    l.tax = {Money(TRY(r.i64(6))), Money(TRY(r.i64(7))), Money(TRY(r.i64(8)))};
-    return l;
-  });
+  std::vector<QuotationLineRow> rows = TRY(conn.query_all<QuotationLineRow>(kQuotationLinesAsStored, {id}));
+  std::vector<PricedDocumentLine> lines;
+  lines.reserve(rows.size());
+  for (QuotationLineRow& r : rows)
+    lines.push_back(PricedDocumentLine{std::move(r.item_id), r.quantity_scaled, r.rate_paise, r.discount_paise,
+                                       r.taxable_paise, r.gst_rate_basis_points,
+                                       GstSplit{r.cgst_paise, r.sgst_paise, r.igst_paise}});
+  return lines;
 }
 
 // What an invoice made from a quotation or an order takes from its source's

@@ -3,7 +3,6 @@
 #include "auth/audit_log.h"
 #include "core/text.h"
 #include "core/timestamp.h"
-#include "db/queries_compliance.h"
 #include "dispatch/command_binding.h"
 
 namespace korva {
@@ -45,11 +44,11 @@ void note_change(std::string& out, std::string_view field, const std::string& be
 }  // namespace
 
 Result<PrintTemplateSettings> load_print_template_settings(const db::Connection& conn, std::string_view company_id) {
-  const auto row = TRY(db::query_print_settings(conn, company_id));
-  if (!row) return PrintTemplateSettings{};
-  return PrintTemplateSettings{row->bank_name,          row->bank_account_number,  row->bank_ifsc,
-                               row->bank_branch,        row->show_bank_details != 0, row->terms_and_conditions,
-                               row->footer_note};
+  auto row = TRY(conn.query_opt<PrintTemplateSettings>(
+      "SELECT bank_name, bank_account_number, bank_ifsc, bank_branch, show_bank_details, terms_and_conditions, "
+      "footer_note FROM print_template_settings WHERE company_id = ?1",
+      {company_id}));
+  return row ? std::move(*row) : PrintTemplateSettings{};
 }
 
 std::string print_settings_change_summary(const PrintTemplateSettings& before, const PrintTemplateSettings& after) {

@@ -1,6 +1,7 @@
 #include "commands/sales_order.h"
 
 #include "auth/company_gate.h"
+#include "commands/ledger.h"
 #include "commands/sales_invoice.h"
 #include "core/date.h"
 #include "core/timestamp.h"
@@ -71,7 +72,8 @@ Result<PricedDocument> check_document(const db::Connection& conn, std::string_vi
                                       const DocumentDraft& draft, std::string_view bad_date) {
   if (!Date::parse(draft.date)) return validation_error(std::string(bad_date));
   const std::string party_type = TRY(ledger_party_type(conn, draft.customer_ledger_id));
-  if (party_type != "CUSTOMER" && party_type != "BOTH")
+  const std::optional<PartyType> party = codec::enum_from_name<PartyType>(party_type);
+  if (party != PartyType::Customer && party != PartyType::Both)
     return validation_error("Selected ledger is not a Customer/Both party");
   PricedDocument doc;
   doc.place_of_supply =

@@ -53,9 +53,10 @@ const SimpleEntryInput* cash_side(const NewSimpleVoucherInput& input, Money Simp
 // The party entry the allocations belong to: a receipt's first credit, a
 // payment's first debit; none for the other types.
 std::optional<PartyEntry> party_entry(const NewSimpleVoucherInput& input) {
+  const std::optional<VoucherType> type = codec::enum_from_name<VoucherType>(input.voucher_type);
   Money SimpleEntryInput::*side = nullptr;
-  if (input.voucher_type == "RECEIPT") side = &SimpleEntryInput::credit_paise;
-  if (input.voucher_type == "PAYMENT") side = &SimpleEntryInput::debit_paise;
+  if (type == VoucherType::Receipt) side = &SimpleEntryInput::credit_paise;
+  if (type == VoucherType::Payment) side = &SimpleEntryInput::debit_paise;
   if (!side) return std::nullopt;
   for (const auto& e : input.entries)
     if (e.*side > Money(0)) return PartyEntry{e.ledger_id, e.*side};
@@ -162,25 +163,25 @@ Status check_cash_or_bank_ledger(const db::Connection& conn, std::string_view le
 
 Status check_simple_voucher_shape(const db::Connection& conn, const NewSimpleVoucherInput& input) {
   const auto& entries = input.entries;
-  const std::string& type = input.voucher_type;
-  if (type == "CONTRA") {
+  const std::optional<VoucherType> type = codec::enum_from_name<VoucherType>(input.voucher_type);
+  if (type == VoucherType::Contra) {
     if (entries.size() != 2) return validation_error("Contra must have exactly 2 entries");
     TRY_OK(check_cash_or_bank_ledger(conn, entries[0].ledger_id));
     return check_cash_or_bank_ledger(conn, entries[1].ledger_id);
   }
-  if (type == "RECEIPT") {
+  if (type == VoucherType::Receipt) {
     if (entries.size() != 2) return validation_error("Receipt must have exactly 2 entries");
     const SimpleEntryInput* account = cash_side(input, &SimpleEntryInput::debit_paise);
     if (!account) return validation_error("Receipt needs a debit (receipt account) entry");
     return check_cash_or_bank_ledger(conn, account->ledger_id);
   }
-  if (type == "PAYMENT") {
+  if (type == VoucherType::Payment) {
     if (entries.size() != 2) return validation_error("Payment must have exactly 2 entries");
     const SimpleEntryInput* account = cash_side(input, &SimpleEntryInput::credit_paise);
     if (!account) return validation_error("Payment needs a credit (paid-from account) entry");
     return check_cash_or_bank_ledger(conn, account->ledger_id);
   }
-  if (type == "JOURNAL") {
+  if (type == VoucherType::Journal) {
     if (entries.size() < 2) return validation_error("Journal needs at least 2 entries");
     return {};
   }

@@ -13,19 +13,22 @@ namespace korva {
 
 namespace {
 
-// The allocated amount of a challan is the fourteenth column: summed at every
-// read through the allocations' unique (challan_id, deduction_id) index.
+// The allocated amount of a challan is summed at every read through the
+// allocations' unique (challan_id, deduction_id) index; the status column is
+// a placeholder the reader fills from the two amounts.
 constexpr std::string_view kLoadChallan =
     "SELECT c.id,c.company_id,c.tax_type,c.challan_reference,c.bsr_code,c.payment_date,c.amount_paise,c.tax_paise,"
     "c.interest_paise,c.fee_paise,c.other_paise,c.financial_year,c.quarter,"
-    "COALESCE((SELECT SUM(a.amount_paise) FROM tax_challan_allocation a WHERE a.challan_id=c.id),0) "
+    "COALESCE((SELECT SUM(a.amount_paise) FROM tax_challan_allocation a WHERE a.challan_id=c.id),0) AS allocated_paise,"
+    "'' AS status "
     "FROM tax_challan_working c WHERE c.id=?1 AND c.company_id=?2";
 // Same payment date: by reference, then id, so the order never depends on
 // the table's storage.
 constexpr std::string_view kQueryChallans =
     "SELECT c.id,c.company_id,c.tax_type,c.challan_reference,c.bsr_code,c.payment_date,c.amount_paise,c.tax_paise,"
     "c.interest_paise,c.fee_paise,c.other_paise,c.financial_year,c.quarter,"
-    "COALESCE((SELECT SUM(a.amount_paise) FROM tax_challan_allocation a WHERE a.challan_id=c.id),0) "
+    "COALESCE((SELECT SUM(a.amount_paise) FROM tax_challan_allocation a WHERE a.challan_id=c.id),0) AS allocated_paise,"
+    "'' AS status "
     "FROM tax_challan_working c WHERE c.company_id=?1 AND c.financial_year=?2 AND c.quarter=?3 AND c.tax_type=?4 "
     "ORDER BY c.payment_date,c.challan_reference,c.id";
 constexpr std::string_view kChallanExists =
@@ -56,25 +59,18 @@ std::string challan_status(Money allocated, Money amount) {
   return "EXCESS_CHALLAN";
 }
 
-Result<TaxChallan> tax_challan_from_row(const db::Row& r) {
-  TaxChallan c;
-  c.id = TRY(r.text(0));
-  c.company_id = TRY(r.text(1));
-  c.tax_type = TRY(r.text(2));
-  c.challan_reference = TRY(r.text(3));
-  c.bsr_code = TRY(r.opt_text(4));
-  c.payment_date = TRY(r.text(5));
-  c.amount_paise = Money(TRY(r.i64(6)));
-  c.tax_paise = Money(TRY(r.i64(7)));
-  c.interest_paise = Money(TRY(r.i64(8)));
-  c.fee_paise = Money(TRY(r.i64(9)));
-  c.other_paise = Money(TRY(r.i64(10)));
-  c.financial_year = TRY(r.text(11));
-  c.quarter = TRY(r.text(12));
-  c.allocated_paise = Money(TRY(r.i64(13)));
-  c.status = challan_status(c.allocated_paise, c.amount_paise);
-  return c;
-}
+// A challan read by column name, its status following from the two amounts.
+class ChallanMapper {
+ public:
+  Result<TaxChallan> operator()(const db::Row& r) {
+    TaxChallan c = TRY(read_(r));
+    c.status = challan_status(c.allocated_paise, c.amount_paise);
+    return c;
+  }
+
+ private:
+  db::RecordMapper<TaxChallan> read_;
+};
 
 template <size_t N>
 bool one_of(const std::array<std::string_view, N>& values, std::string_view value) {
@@ -149,13 +145,13 @@ constexpr Grant kEdit{Module::TdsTcs, Action::Edit};
 
 Result<TaxChallan> load_tax_challan(const db::Connection& conn, std::string_view company_id,
                                     std::string_view challan_id) {
-  return conn.query_one(kLoadChallan, {challan_id, company_id}, tax_challan_from_row);
+  return conn.query_one(kLoadChallan, {challan_id, company_id}, ChallanMapper());
 }
 
 Result<std::vector<TaxChallan>> query_tax_challans(const db::Connection& conn, std::string_view company_id,
                                                    std::string_view financial_year, std::string_view quarter,
                                                    std::string_view tax_type) {
-  return conn.query_all(kQueryChallans, {company_id, financial_year, quarter, tax_type}, tax_challan_from_row);
+  return conn.query_all(kQueryChallans, {company_id, financial_year, quarter, tax_type}, ChallanMapper());
 }
 
 Result<TaxChallan> create_tax_challan(const db::Connection& conn, std::string_view company_id, ChallanInput input) {

@@ -13,6 +13,7 @@
 #include "core/uuid.h"
 #include "db/queries_masters.h"
 #include "dispatch/command_binding.h"
+#include "db/closed_sets.h"
 #include "engine/voucher_engine.h"
 #include "reports/tax_summary.h"
 
@@ -62,11 +63,13 @@ struct Switches {
 
 struct SectionTerms {
   std::string tax_type;
-  Rate rate;
+  Rate rate_basis_points;
   std::string effective_from;
   std::optional<std::string> effective_to;
   std::string status;
 };
+KORVA_RECORD(SectionTerms, FIELD(tax_type), FIELD(rate_basis_points), FIELD(effective_from),
+             FIELD_OPTIONAL(effective_to), FIELD(status))
 
 std::string joined_types(const Flow& flow) {
   return std::string(flow.source_types[0]) + " or " + std::string(flow.source_types[1]);
@@ -97,9 +100,7 @@ const Flow* find_flow(std::string_view name) {
 }
 
 Result<SectionTerms> load_section_terms(const db::Connection& conn, std::string_view section_id) {
-  auto terms = conn.query_one(kSectionTerms, {section_id}, [](const db::Row& r) -> Result<SectionTerms> {
-    return SectionTerms{TRY(r.text(0)), Rate(TRY(r.i64(1))), TRY(r.text(2)), TRY(r.opt_text(3)), TRY(r.text(4))};
-  });
+  auto terms = conn.query_one<SectionTerms>(kSectionTerms, {section_id});
   if (!terms) return not_found_error("Tax section not found");
   return terms;
 }
@@ -107,7 +108,7 @@ Result<SectionTerms> load_section_terms(const db::Connection& conn, std::string_
 Status check_section_terms(const SectionTerms& s, const Flow& flow, std::string_view voucher_date) {
   if (s.tax_type != flow.tax_type)
     return validation_error("Selected section is a " + s.tax_type + " section, not " + std::string(flow.tax_type));
-  if (s.status != "ACTIVE") return validation_error("Selected tax section is not active");
+  if (codec::enum_from_name<MasterStatus>(s.status) != MasterStatus::Active) return validation_error("Selected tax section is not active");
   if (voucher_date < std::string_view(s.effective_from) || (s.effective_to && voucher_date > *s.effective_to))
     return validation_error("Selected tax section is not effective on this date");
   return {};
@@ -178,12 +179,13 @@ Result<TaxDeductionResult> create_tax_deduction(AppState& state, const db::Conne
 
   const Flow* flow = find_flow(input.flow);
   if (!flow) return validation_error("Invalid tax deduction flow");
-  if (flow->tax_type == "TDS" && !facts.switches.tds) return validation_error("TDS is not enabled for this company");
-  if (flow->tax_type == "TCS" && !facts.switches.tcs) return validation_error("TCS is not enabled for this company");
+  const std::optional<TaxType> tax_type = codec::enum_from_name<TaxType>(flow->tax_type);
+  if (tax_type == TaxType::Tds && !facts.switches.tds) return validation_error("TDS is not enabled for this company");
+  if (tax_type == TaxType::Tcs && !facts.switches.tcs) return validation_error("TCS is not enabled for this company");
   if (input.base_amount_paise < Money(1)) return validation_error("Base amount must be positive");
   const SectionTerms section = TRY(load_section_terms(conn, input.section_id));
   TRY_OK(check_section_terms(section, *flow, input.voucher_date));
-  const Money tax = TRY(tax_on_base(input.base_amount_paise, section.rate));
+  const Money tax = TRY(tax_on_base(input.base_amount_paise, section.rate_basis_points));
   if (tax < Money(1)) return validation_error("Computed tax amount must be greater than zero");
   const std::string source_id =
       TRY(resolve_source_voucher(conn, company_id, input.source_voucher_id, *flow, facts.year));
@@ -201,7 +203,7 @@ Result<TaxDeductionResult> create_tax_deduction(AppState& state, const db::Conne
   auto write_deduction = [&](const db::Connection& c, const Voucher& voucher) -> Status {
     TRY(c.execute(kInsertDeduction,
                   {deduction_id, company_id, source_id, voucher.header.id, input.party_ledger_id, flow->tax_type,
-                   input.section_id, input.base_amount_paise, section.rate, tax, now_rfc3339()}));
+                   input.section_id, input.base_amount_paise, section.rate_basis_points, tax, now_rfc3339()}));
     return write_audit_log(c, company_id, "TAX_DEDUCTION", deduction_id, "TAX_DEDUCTION_CREATED", *draft.narration);
   };
   const Voucher voucher = TRY(create_voucher(conn, scope, draft, write_deduction));

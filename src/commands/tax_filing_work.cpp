@@ -10,7 +10,7 @@
 #include "core/date.h"
 #include "core/text.h"
 #include "core/timestamp.h"
-#include "db/queries_compliance.h"
+#include "db/closed_sets.h"
 #include "dispatch/command_binding.h"
 
 namespace korva {
@@ -30,6 +30,13 @@ constexpr std::string_view kIssues =
     "SELECT code,tax_type,return_form,field_section,message,source_reference,severity FROM tax_validation_issue"
     " WHERE filing_id=?1 ORDER BY severity,code,id";
 
+constexpr std::string_view kWorkColumns =
+    "SELECT id,company_id,tax_type,return_form,financial_year,assessment_year,period,form_version,status,source_from,"
+    "source_to,source_voucher_count,source_fingerprint,summary_json,prepared_at,reviewed_by,reviewed_at,review_note,"
+    "filed_at,acknowledgement_reference,provider_id,last_error_category,statement_kind,original_filing_id FROM "
+    "tax_filing_work";
+constexpr std::string_view kById = " WHERE id=?1";
+
 // Newest preparation first; equal times by id, so the order is total.
 constexpr std::string_view kListCondition = " WHERE company_id=?1 ORDER BY prepared_at DESC,id";
 
@@ -41,40 +48,73 @@ constexpr std::string_view kRecordFiling =
 
 constexpr std::string_view kChangedStatus = "SOURCE_DATA_CHANGED_REPREPARE_REQUIRED";
 
-// A working's row before its fingerprint and issues are looked at.
+// A working's stored columns, read by name, before its fingerprint and issues
+// are looked at.
+struct StoredWorkRow {
+  std::string id;
+  std::string company_id;
+  std::string tax_type;
+  std::string return_form;
+  std::string financial_year;
+  std::optional<std::string> assessment_year;
+  std::optional<std::string> period;
+  std::string form_version;
+  std::string status;
+  std::string source_from;
+  std::string source_to;
+  int64_t source_voucher_count = 0;
+  std::string source_fingerprint;
+  std::string summary_json;
+  std::string prepared_at;
+  std::optional<std::string> reviewed_by;
+  std::optional<std::string> reviewed_at;
+  std::optional<std::string> review_note;
+  std::optional<std::string> filed_at;
+  std::optional<std::string> acknowledgement_reference;
+  std::optional<std::string> provider_id;
+  std::optional<std::string> last_error_category;
+  std::string statement_kind;
+  std::optional<std::string> original_filing_id;
+};
+KORVA_RECORD(StoredWorkRow, FIELD(id), FIELD(company_id), FIELD(tax_type), FIELD(return_form), FIELD(financial_year),
+             FIELD_OPTIONAL(assessment_year), FIELD_OPTIONAL(period), FIELD(form_version), FIELD(status),
+             FIELD(source_from), FIELD(source_to), FIELD(source_voucher_count), FIELD(source_fingerprint),
+             FIELD(summary_json), FIELD(prepared_at), FIELD_OPTIONAL(reviewed_by), FIELD_OPTIONAL(reviewed_at),
+             FIELD_OPTIONAL(review_note), FIELD_OPTIONAL(filed_at), FIELD_OPTIONAL(acknowledgement_reference),
+             FIELD_OPTIONAL(provider_id), FIELD_OPTIONAL(last_error_category), FIELD(statement_kind),
+             FIELD_OPTIONAL(original_filing_id))
+
+// The working as reported, with the fingerprint it was prepared from.
 struct StoredWork {
   TaxFilingWork work;
   std::string stored_fingerprint;
 };
 
-Result<StoredWork> stored_work_from_row(const db::Row& r) {
-  StoredWork s;
-  TaxFilingWork& w = s.work;
-  w.id = TRY(r.text(0));
-  w.company_id = TRY(r.text(1));
-  w.tax_type = TRY(r.text(2));
-  w.return_form = TRY(r.text(3));
-  w.financial_year = TRY(r.text(4));
-  w.assessment_year = TRY(r.opt_text(5));
-  w.period = TRY(r.opt_text(6));
-  w.form_version = TRY(r.text(7));
-  w.status = TRY(r.text(8));
-  w.source_from = TRY(r.text(9));
-  w.source_to = TRY(r.text(10));
-  w.source_voucher_count = TRY(r.i64(11));
-  s.stored_fingerprint = TRY(r.text(12));
-  w.summary_json = TRY(r.text(13));
-  w.prepared_at = TRY(r.text(14));
-  w.reviewed_by = TRY(r.opt_text(15));
-  w.reviewed_at = TRY(r.opt_text(16));
-  w.review_note = TRY(r.opt_text(17));
-  w.filed_at = TRY(r.opt_text(18));
-  w.acknowledgement_reference = TRY(r.opt_text(19));
-  w.provider_id = TRY(r.opt_text(20));
-  w.last_error_category = TRY(r.opt_text(21));
-  w.statement_kind = TRY(r.text(22));
-  w.original_filing_id = TRY(r.opt_text(23));
-  return s;
+StoredWork stored_work(StoredWorkRow r) {
+  return StoredWork{TaxFilingWork{.id = std::move(r.id),
+                                  .company_id = std::move(r.company_id),
+                                  .tax_type = std::move(r.tax_type),
+                                  .return_form = std::move(r.return_form),
+                                  .financial_year = std::move(r.financial_year),
+                                  .assessment_year = std::move(r.assessment_year),
+                                  .period = std::move(r.period),
+                                  .form_version = std::move(r.form_version),
+                                  .status = std::move(r.status),
+                                  .source_from = std::move(r.source_from),
+                                  .source_to = std::move(r.source_to),
+                                  .source_voucher_count = r.source_voucher_count,
+                                  .summary_json = std::move(r.summary_json),
+                                  .prepared_at = std::move(r.prepared_at),
+                                  .reviewed_by = std::move(r.reviewed_by),
+                                  .reviewed_at = std::move(r.reviewed_at),
+                                  .review_note = std::move(r.review_note),
+                                  .filed_at = std::move(r.filed_at),
+                                  .acknowledgement_reference = std::move(r.acknowledgement_reference),
+                                  .provider_id = std::move(r.provider_id),
+                                  .last_error_category = std::move(r.last_error_category),
+                                  .statement_kind = std::move(r.statement_kind),
+                                  .original_filing_id = std::move(r.original_filing_id)},
+                    std::move(r.source_fingerprint)};
 }
 
 // The reported status and the issues. A fingerprint that cannot be computed
@@ -93,24 +133,32 @@ Status enrich(const db::Connection& conn, StoredWork& s, IssueLoad issue_load) {
   return {};
 }
 
-// Permission module of a preparation's tax type; an unknown type meets the
-// settings grant before it is refused.
-Module view_module(std::string_view tax_type) {
-  if (tax_type == "INCOME_TAX") return Module::IncomeTax;
-  if (tax_type == "TDS" || tax_type == "TCS") return Module::TdsTcs;
+// A stored or requested tax type, decoded once; none for a text outside the
+// set.
+std::optional<TaxType> tax_type_of(std::string_view text) { return codec::enum_from_name<TaxType>(text); }
+
+// Permission module of a preparation's tax type.
+Module view_module(TaxType type) {
+  switch (type) {
+    case TaxType::IncomeTax: return Module::IncomeTax;
+    case TaxType::Tds:
+    case TaxType::Tcs: return Module::TdsTcs;
+    case TaxType::Gst: break;
+  }
   return Module::GstReturn;
 }
 
-// Filing module of a stored working.
-Module file_module(std::string_view tax_type) {
-  if (tax_type == "GST") return Module::GstFile;
-  if (tax_type == "INCOME_TAX") return Module::IncomeTaxFile;
+// Filing module of a stored working; a type outside the set asks for the
+// TDS/TCS filing grant.
+Module file_module(std::optional<TaxType> type) {
+  if (type == TaxType::Gst) return Module::GstFile;
+  if (type == TaxType::IncomeTax) return Module::IncomeTaxFile;
   return Module::TdsTcsFile;
 }
 
-std::string_view approval_action(std::string_view tax_type) {
-  if (tax_type == "GST") return "GST_RETURN_APPROVED";
-  if (tax_type == "INCOME_TAX") return "ITR_APPROVED";
+std::string_view approval_action(std::optional<TaxType> type) {
+  if (type == TaxType::Gst) return "GST_RETURN_APPROVED";
+  if (type == TaxType::IncomeTax) return "ITR_APPROVED";
   return "TDS_RETURN_APPROVED";
 }
 
@@ -130,10 +178,14 @@ struct VisibleTypes {
   bool income_tax = false;
   bool tds_tcs = false;
 
-  bool shows(std::string_view tax_type) const {
-    if (tax_type == "GST") return gst;
-    if (tax_type == "INCOME_TAX") return income_tax;
-    if (tax_type == "TDS" || tax_type == "TCS") return tds_tcs;
+  bool shows(std::optional<TaxType> type) const {
+    if (!type) return true;
+    switch (*type) {
+      case TaxType::Gst: return gst;
+      case TaxType::IncomeTax: return income_tax;
+      case TaxType::Tds:
+      case TaxType::Tcs: return tds_tcs;
+    }
     return true;
   }
 };
@@ -141,7 +193,7 @@ struct VisibleTypes {
 // The grant approval and filing ask for: the one of the working's tax type.
 Result<std::optional<Grant>> grant_of_working(const db::Connection& conn, std::string_view filing_id, Action action) {
   const TaxFilingWork first = TRY(load_tax_filing_work(conn, filing_id));
-  return Grant{file_module(first.tax_type), action};
+  return Grant{file_module(tax_type_of(first.tax_type)), action};
 }
 
 Result<std::optional<Grant>> approve_grant(const db::Connection& conn, std::string_view, const std::string& filing_id,
@@ -156,9 +208,8 @@ Result<std::optional<Grant>> filing_grant(const db::Connection& conn, std::strin
 
 // A known tax type's working is prepared under its own module's grant.
 Result<std::optional<Grant>> prepare_grant(const db::Connection&, std::string_view, const PrepareInput& input) {
-  const bool known =
-      input.tax_type == "GST" || input.tax_type == "INCOME_TAX" || input.tax_type == "TDS" || input.tax_type == "TCS";
-  return Grant{known ? view_module(input.tax_type) : Module::TaxSettings, Action::Create};
+  const std::optional<TaxType> type = tax_type_of(input.tax_type);
+  return Grant{type ? view_module(*type) : Module::TaxSettings, Action::Create};
 }
 
 // Shared by approval and filing once the gate let the user in: the working
@@ -194,7 +245,8 @@ Result<std::vector<TaxValidationIssue>> load_validation_issues(const db::Connect
 
 Result<TaxFilingWork> load_tax_filing_work(const db::Connection& company, std::string_view filing_id,
                                            IssueLoad issues) {
-  StoredWork s = TRY(db::query_tax_filing_work(company, "WHERE id=?1", filing_id, &stored_work_from_row));
+  const std::string by_id = std::string(kWorkColumns) + std::string(kById);
+  StoredWork s = stored_work(TRY(company.query_one<StoredWorkRow>(by_id, {filing_id})));
   TRY_OK(enrich(company, s, issues));
   return std::move(s.work);
 }
@@ -207,13 +259,13 @@ Result<std::vector<TaxFilingWork>> list_tax_filing_work(AppState& state, const d
   }));
   // The rows first, then one fingerprint and one issue query each: the
   // select is finished before the others run.
-  std::vector<StoredWork> rows =
-      TRY(conn.query_all(std::string(db::sql::kTaxFilingWorkSelect) + std::string(kListCondition), {company_id},
-                         &stored_work_from_row));
+  std::vector<StoredWorkRow> rows =
+      TRY(conn.query_all<StoredWorkRow>(std::string(kWorkColumns) + std::string(kListCondition), {company_id}));
   std::vector<TaxFilingWork> out;
   out.reserve(rows.size());
-  for (StoredWork& s : rows) {
-    if (!visible.shows(s.work.tax_type)) continue;
+  for (StoredWorkRow& row : rows) {
+    if (!visible.shows(tax_type_of(row.tax_type))) continue;
+    StoredWork s = stored_work(std::move(row));
     TRY_OK(enrich(conn, s, IssueLoad::DropErrors));
     out.push_back(std::move(s.work));
   }
@@ -232,7 +284,7 @@ Result<TaxFilingWork> approve_tax_work(const db::Connection& conn, std::string_v
   const std::optional<std::string> reviewer = current_username();
   if (!reviewer) return std::unexpected(AppError::validation("Authentication required."));
   TRY(conn.execute(kApprove, {*reviewer, now_rfc3339(), review_note, filing_id}));
-  TRY_OK(write_audit_log(conn, company_id, "TAX_FILING", filing_id, approval_action(work.tax_type),
+  TRY_OK(write_audit_log(conn, company_id, "TAX_FILING", filing_id, approval_action(tax_type_of(work.tax_type)),
                          "Tax working explicitly approved; direct filing remains not configured"));
   return load_tax_filing_work(conn, filing_id);
 }

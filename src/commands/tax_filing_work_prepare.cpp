@@ -18,6 +18,7 @@
 #include "core/text.h"
 #include "core/timestamp.h"
 #include "core/uuid.h"
+#include "db/closed_sets.h"
 #include "reports/financial_statements.h"
 #include "reports/gstr_workings.h"
 #include "reports/tax_summary.h"
@@ -42,15 +43,16 @@ constexpr std::string_view kSerializationFailed = "Tax working serialization fai
 constexpr std::array<std::string_view, 12> kReturnForms = {"GSTR-1", "GSTR-1A", "IFF", "ITR",  "GSTR-3B", "GSTR-2B",
                                                            "GSTR-9", "GSTR-9C", "TDS", "TCS", "AIS",     "26AS"};
 
-bool supported(const PrepareInput& in) {
-  if (in.tax_type == "INCOME_TAX") return true;
-  if (in.tax_type != "GST" && in.tax_type != "TDS" && in.tax_type != "TCS") return false;
-  return std::ranges::find(kReturnForms, in.return_form) != kReturnForms.end();
+bool supported(TaxType type, std::string_view return_form) {
+  if (type == TaxType::IncomeTax) return true;
+  return std::ranges::find(kReturnForms, return_form) != kReturnForms.end();
 }
 
-std::string_view audit_action(std::string_view tax_type) {
-  if (tax_type == "GST") return "GST_RETURN_PREPARED";
-  if (tax_type == "INCOME_TAX") return "ITR_PREPARED";
+bool is_deduction(TaxType type) { return type == TaxType::Tds || type == TaxType::Tcs; }
+
+std::string_view audit_action(TaxType type) {
+  if (type == TaxType::Gst) return "GST_RETURN_PREPARED";
+  if (type == TaxType::IncomeTax) return "ITR_PREPARED";
   return "TDS_RETURN_PREPARED";
 }
 
@@ -183,9 +185,10 @@ Result<std::string> income_tax_summary(const db::Connection& conn, const Prepare
   return w.take();
 }
 
-Result<std::string> build_summary(const db::Connection& conn, const PrepareInput& in, const TaxProfile& profile) {
-  if (in.tax_type == "INCOME_TAX") return income_tax_summary(conn, in);
-  if (in.tax_type == "TDS" || in.tax_type == "TCS") return deduction_summary(conn, in);
+Result<std::string> build_summary(const db::Connection& conn, TaxType type, const PrepareInput& in,
+                                  const TaxProfile& profile) {
+  if (type == TaxType::IncomeTax) return income_tax_summary(conn, in);
+  if (is_deduction(type)) return deduction_summary(conn, in);
   if (in.return_form == "GSTR-1") {
     const Gstr1Working working =
         TRY(build_gstr1_working(conn, profile.state.value_or(""), in.source_from, in.source_to));
@@ -206,16 +209,16 @@ struct RaisedIssue {
   std::string_view message;
 };
 
-std::vector<RaisedIssue> raised_issues(const PrepareInput& in, const TaxProfile& profile) {
+std::vector<RaisedIssue> raised_issues(TaxType type, const PrepareInput& in, const TaxProfile& profile) {
   std::vector<RaisedIssue> out;
   if (profile.legal_name.empty()) out.push_back({"TAX_PROFILE_INCOMPLETE", "ERROR", "Legal name is missing"});
-  if (in.tax_type == "GST" && profile.gst_registration == "REGISTERED" && !profile.gstin)
+  if (type == TaxType::Gst && profile.gst_registration == "REGISTERED" && !profile.gstin)
     out.push_back({"GSTIN_MISSING", "ERROR", "Registered taxpayer has no GSTIN"});
-  if ((in.tax_type == "TDS" || in.tax_type == "TCS") && !profile.tan)
+  if (is_deduction(type) && !profile.tan)
     out.push_back({"TAN_MISSING", "ERROR", "TAN is missing"});
   if (in.return_form == "GSTR-9C")
     out.push_back({"GSTR9C_APPLICABILITY", "REVIEW_REQUIRED", "Effective-dated applicability rule is not configured"});
-  if (in.tax_type == "INCOME_TAX")
+  if (type == TaxType::IncomeTax)
     out.push_back({"ITR_SELECTION", "REVIEW_REQUIRED", "ITR form and AY schema require authorized review"});
   return out;
 }
@@ -249,17 +252,17 @@ struct SourceAndSummary {
   std::string summary;
 };
 
-Result<SourceAndSummary> read_source_and_summary(const db::Connection& conn, const PrepareInput& in,
+Result<SourceAndSummary> read_source_and_summary(const db::Connection& conn, TaxType type, const PrepareInput& in,
                                                  const TaxProfile& profile) {
   const ReadSnapshot snapshot = TRY(ReadSnapshot::begin(conn));
   // A deferred transaction takes its snapshot at the first read: the
   // fingerprint is that read, and the summary reads the same books.
   SourceFingerprint source = TRY(compute_source_fingerprint(conn, in.source_from, in.source_to));
-  std::string summary = TRY(build_summary(conn, in, profile));
+  std::string summary = TRY(build_summary(conn, type, in, profile));
   return SourceAndSummary{std::move(source), std::move(summary)};
 }
 
-Status write_working(const db::Connection& conn, std::string_view company_id, const PrepareInput& in,
+Status write_working(const db::Connection& conn, std::string_view company_id, TaxType type, const PrepareInput& in,
                      const std::string& id, const std::string& now, std::string_view statement_kind,
                      const SourceAndSummary& read, const std::vector<RaisedIssue>& issues) {
   TRY(conn.execute(kInsertWork, {id, company_id, in.tax_type, in.return_form, in.financial_year, in.assessment_year,
@@ -269,7 +272,7 @@ Status write_working(const db::Connection& conn, std::string_view company_id, co
   for (const RaisedIssue& issue : issues)
     TRY(conn.execute(kInsertIssue, {new_uuid_v4(), id, issue.code, in.tax_type, in.return_form, issue.message,
                                     issue.severity, now}));
-  return write_audit_log(conn, company_id, "TAX_FILING", id, audit_action(in.tax_type),
+  return write_audit_log(conn, company_id, "TAX_FILING", id, audit_action(type),
                          in.tax_type + " " + in.return_form + " working prepared");
 }
 
@@ -308,15 +311,17 @@ std::optional<std::string> working_summary_text(const Gstr3bWorking& working) {
 
 Result<TaxFilingWork> prepare_tax_working(const db::Connection& conn, std::string_view company_id,
                                           const PrepareInput& in, const CompanyTaxIdentity& identity) {
-  if (!supported(in)) return std::unexpected(AppError::validation("Unsupported tax working type"));
+  const std::optional<TaxType> type = codec::enum_from_name<TaxType>(in.tax_type);
+  if (!type || !supported(*type, in.return_form))
+    return std::unexpected(AppError::validation("Unsupported tax working type"));
   // The window is stored and compared as text, so both ends must be real
   // dates; then byte order is date order.
   if (!Date::parse(in.source_from) || !Date::parse(in.source_to) || in.source_from > in.source_to)
     return std::unexpected(AppError::validation("Invalid source period"));
-  if (in.tax_type == "INCOME_TAX" && !in.assessment_year)
+  if (*type == TaxType::IncomeTax && !in.assessment_year)
     return std::unexpected(AppError::validation("Assessment Year is required separately from Financial Year"));
   const TaxProfile profile = TRY(effective_tax_profile(conn, company_id, identity));
-  const SourceAndSummary read = TRY(read_source_and_summary(conn, in, profile));
+  const SourceAndSummary read = TRY(read_source_and_summary(conn, *type, in, profile));
 
   const std::string id = new_uuid_v4();
   const std::string now = now_rfc3339();
@@ -328,9 +333,9 @@ Result<TaxFilingWork> prepare_tax_working(const db::Connection& conn, std::strin
     return std::unexpected(AppError::validation("Invalid statement kind"));
   }
 
-  const std::vector<RaisedIssue> issues = raised_issues(in, profile);
+  const std::vector<RaisedIssue> issues = raised_issues(*type, in, profile);
   return db::in_transaction(conn, [&]() -> Result<TaxFilingWork> {
-    TRY_OK(write_working(conn, company_id, in, id, now, statement_kind, read, issues));
+    TRY_OK(write_working(conn, company_id, *type, in, id, now, statement_kind, read, issues));
     return load_tax_filing_work(conn, id);
   });
 }

@@ -8,6 +8,7 @@
 #include "core/timestamp.h"
 #include "core/uuid.h"
 #include "dispatch/command_binding.h"
+#include "db/closed_sets.h"
 
 namespace korva {
 
@@ -30,7 +31,8 @@ constexpr std::string_view kInsertSection =
 
 // The checks on the record, in their order; trims the code and the name.
 Status check_section(NewTaxSectionInput& input) {
-  if (input.tax_type != "TDS" && input.tax_type != "TCS") return validation_error("Invalid tax type");
+  const std::optional<TaxType> tax_type = codec::enum_from_name<TaxType>(input.tax_type);
+  if (tax_type != TaxType::Tds && tax_type != TaxType::Tcs) return validation_error("Invalid tax type");
   input.section_code = std::string(trim_unicode_space(input.section_code));
   input.display_name = std::string(trim_unicode_space(input.display_name));
   if (input.section_code.empty() || input.display_name.empty())

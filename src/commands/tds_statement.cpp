@@ -19,10 +19,10 @@ namespace {
 // missing while other bytes are the user's to correct. A party ledger that
 // is gone counts as no deduction without a PAN, never as a missing one.
 constexpr std::string_view kPeriodDeductions =
-    "SELECT COUNT(*),COALESCE(SUM(td.tax_amount_paise),0),"
+    "SELECT COUNT(*) AS count,COALESCE(SUM(td.tax_amount_paise),0) AS total,"
     "COALESCE(SUM(COALESCE((SELECT SUM(a.amount_paise) FROM tax_challan_allocation a WHERE a.deduction_id=td.id),0)"
-    "<td.tax_amount_paise),0),"
-    "COALESCE(SUM(l.id IS NOT NULL AND COALESCE(TRIM(l.pan),'')=''),0) "
+    "<td.tax_amount_paise),0) AS uncovered,"
+    "COALESCE(SUM(l.id IS NOT NULL AND COALESCE(TRIM(l.pan),'')=''),0) AS without_pan "
     "FROM tax_deductions td JOIN vouchers v ON v.id=td.deduction_voucher_id "
     "LEFT JOIN ledgers l ON l.id=td.party_ledger_id "
     "WHERE td.company_id=?1 AND td.tax_type=?2 AND v.voucher_date BETWEEN ?3 AND ?4";
@@ -33,13 +33,11 @@ struct PeriodFigures {
   int64_t uncovered = 0;
   int64_t without_pan = 0;
 };
+KORVA_RECORD(PeriodFigures, FIELD(count), FIELD(total), FIELD(uncovered), FIELD(without_pan))
 
 Result<PeriodFigures> period_figures(const db::Connection& conn, std::string_view company_id,
                                      std::string_view tax_type, std::string_view from_date, std::string_view to_date) {
-  return conn.query_one(kPeriodDeductions, {company_id, tax_type, from_date, to_date},
-                        [](const db::Row& r) -> Result<PeriodFigures> {
-                          return PeriodFigures{TRY(r.i64(0)), Money(TRY(r.i64(1))), TRY(r.i64(2)), TRY(r.i64(3))};
-                        });
+  return conn.query_one<PeriodFigures>(kPeriodDeductions, {company_id, tax_type, from_date, to_date});
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }

@@ -16,4 +16,9 @@ KORVA_ENUM_NAMES(MasterStatus, {MasterStatus::Active, "ACTIVE"}, {MasterStatus::
 enum class TeamMode { Local, Team };
 KORVA_ENUM_NAMES(TeamMode, {TeamMode::Local, "LOCAL"}, {TeamMode::Team, "TEAM"})
 
+// The tax a working, a section, a deduction or a challan is for.
+enum class TaxType { Gst, IncomeTax, Tds, Tcs };
+KORVA_ENUM_NAMES(TaxType, {TaxType::Gst, "GST"}, {TaxType::IncomeTax, "INCOME_TAX"}, {TaxType::Tds, "TDS"},
+                 {TaxType::Tcs, "TCS"})
+
 }  // namespace korva

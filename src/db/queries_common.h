@@ -57,12 +57,4 @@ Result<T> message_if_no_rows(Result<T> r, M&& make_error) {
   return std::unexpected(std::forward<M>(make_error)());
 }
 
-// The fixed condition a caller appends to a shared column list ("WHERE
-// id=?1", "WHERE company_id=?1 AND id=?2"). consteval: only text written in
-// the program can become SQL, never a value from outside.
-struct SqlTail {
-  consteval SqlTail(const char* text) : text(text) {}
-  std::string_view text;
-};
-
 }  // namespace korva::db

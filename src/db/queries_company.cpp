@@ -11,9 +11,7 @@ Result<std::optional<std::string>> query_active_company_setting(const Connection
 }
 
 Result<std::optional<LoginUserRow>> query_login_user(const Connection& master, std::string_view identifier) {
-  return none_if_no_rows(master.query_one(sql::kLoginUser, {identifier}, [](const Row& r) -> Result<LoginUserRow> {
-    return LoginUserRow{TRY(r.text(0)), TRY(r.text(1)), TRY(r.text(2)), TRY(r.text(3)), TRY(r.text(4)), TRY(r.text(5))};
-  }));
+  return master.query_opt<LoginUserRow>(sql::kLoginUser, {identifier});
 }
 
 }  // namespace korva::db

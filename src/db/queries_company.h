@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "codec/record.h"
 #include "db/queries_common.h"
 #include "db/sqlite.h"
 
@@ -25,7 +26,6 @@ inline constexpr std::string_view kDeleteActiveCompanySetting =
     "DELETE FROM app_settings WHERE key = 'active_company_id'";
 inline constexpr std::string_view kActiveCompanySetting =
     "SELECT value FROM app_settings WHERE key = 'active_company_id'";
-inline constexpr std::string_view kCompanyById = "SELECT * FROM companies WHERE id = ?1";
 inline constexpr std::string_view kActiveCompanyById = "SELECT * FROM companies WHERE id = ?1 AND is_active = 1";
 inline constexpr std::string_view kFinancialYearById = "SELECT * FROM financial_years WHERE id = ?1";
 // One typed value may name one user by username and another by e-mail or
@@ -43,6 +43,8 @@ inline constexpr std::string_view kFinancialYearNotFound = "Financial year not f
 struct LoginUserRow {
   std::string id, username, display_name, role, password_hash, status;
 };
+KORVA_RECORD(LoginUserRow, FIELD(id), FIELD(username), FIELD(display_name), FIELD(role), FIELD(password_hash),
+             FIELD(status))
 
 // ---- named queries ----
 
@@ -60,11 +62,6 @@ Result<std::optional<LoginUserRow>> query_login_user(const Connection& master, s
 
 // ---- record readers ----
 
-// Master. Missing row: Db.
-template <class F>
-MappedResult<F> query_company(const Connection& master, std::string_view company_id, F&& mapper) {
-  return master.query_one(sql::kCompanyById, {company_id}, std::forward<F>(mapper));
-}
 // Master. None for an unknown or deactivated company.
 template <class F>
 Result<std::optional<MappedValue<F>>> query_active_company(const Connection& master, std::string_view company_id,

@@ -18,26 +18,32 @@ std::optional<std::string> state_code_of(const std::optional<std::string>& gstin
   return gstin->substr(0, 2);
 }
 
-Result<PrintableParty> printable_party_from_row(const Row& r) {
+// A party ledger's address columns as stored, read by name.
+struct PartyAddressRow {
+  std::string name;
+  std::optional<std::string> address, city, state, pincode, gstin, shipping_address, phone, email;
+};
+KORVA_RECORD(PartyAddressRow, FIELD(name), FIELD_OPTIONAL(address), FIELD_OPTIONAL(city), FIELD_OPTIONAL(state),
+             FIELD_OPTIONAL(pincode), FIELD_OPTIONAL(gstin), FIELD_OPTIONAL(shipping_address), FIELD_OPTIONAL(phone),
+             FIELD_OPTIONAL(email))
+
+Result<PrintableParty> printable_party_from_row(const Row& row) {
+  PartyAddressRow r = TRY(read_record<PartyAddressRow>(row));
   PrintableParty party;
-  party.name = TRY(r.text(0));
-  auto address = TRY(r.opt_text(1));
-  auto city = TRY(r.opt_text(2));
-  party.state = TRY(r.opt_text(3));
-  auto pincode = TRY(r.opt_text(4));
-  party.gstin = TRY(r.opt_text(5));
-  auto shipping = TRY(r.opt_text(6));
-  party.phone = TRY(r.opt_text(7));
-  party.email = TRY(r.opt_text(8));
+  party.name = std::move(r.name);
+  party.state = std::move(r.state);
+  party.gstin = std::move(r.gstin);
+  party.phone = std::move(r.phone);
+  party.email = std::move(r.email);
 
   std::string joined;
-  for (const auto* part : {&address, &city, &pincode}) {
+  for (const auto* part : {&r.address, &r.city, &r.pincode}) {
     if (!has_text(*part)) continue;
     if (!joined.empty()) joined += ", ";
     joined += **part;
   }
   if (!joined.empty()) party.address = joined;
-  party.shipping_address = has_text(shipping) ? shipping : party.address;
+  party.shipping_address = has_text(r.shipping_address) ? r.shipping_address : party.address;
   party.state_code = state_code_of(party.gstin);
   return party;
 }
@@ -62,28 +68,12 @@ Result<PrintableParty> query_party_address(const Connection& company, std::strin
 }
 
 Result<CompanyPrintHeaderRow> query_company_print_header(const Connection& master, std::string_view company_id) {
-  auto row =
-      master.query_one(sql::kCompanyPrintHeader, {company_id}, [](const Row& r) -> Result<CompanyPrintHeaderRow> {
-        return CompanyPrintHeaderRow{TRY(r.text(0)),     TRY(r.opt_text(1)), TRY(r.opt_text(2)), TRY(r.opt_text(3)),
-                                     TRY(r.opt_text(4)), TRY(r.opt_text(5)), TRY(r.opt_text(6)), TRY(r.opt_text(7)),
-                                     TRY(r.opt_text(8)), TRY(r.opt_text(9))};
-      });
-  return message_on_any_error(std::move(row), [] { return AppError::not_found("Company not found"); });
-}
-
-Result<std::optional<PrintSettingsRow>> query_print_settings(const Connection& company,
-                                                                  std::string_view company_id) {
-  return none_if_no_rows(
-      company.query_one(sql::kPrintSettings, {company_id}, [](const Row& r) -> Result<PrintSettingsRow> {
-        return PrintSettingsRow{TRY(r.opt_text(0)), TRY(r.opt_text(1)), TRY(r.opt_text(2)), TRY(r.opt_text(3)),
-                                TRY(r.i64(4)),      TRY(r.opt_text(5)), TRY(r.opt_text(6))};
-      }));
+  return message_on_any_error(master.query_one<CompanyPrintHeaderRow>(sql::kCompanyPrintHeader, {company_id}),
+                              [] { return AppError::not_found("Company not found"); });
 }
 
 Result<PrintItemRow> query_print_item(const Connection& company, std::string_view item_id) {
-  return company.query_one(sql::kPrintItem, {item_id}, [](const Row& r) -> Result<PrintItemRow> {
-    return PrintItemRow{TRY(r.text(0)), TRY(r.opt_text(1)), TRY(r.text(2)), TRY(r.opt_i64(3))};
-  });
+  return company.query_one<PrintItemRow>(sql::kPrintItem, {item_id});
 }
 
 Result<TextOptTextText> query_note_line_item(const Connection& company, std::string_view item_id) {
@@ -99,10 +89,8 @@ Result<TextOptText3> query_bank_ledger_details(const Connection& company, std::s
 }
 
 Result<Gstr1WorkRow> query_gstr1_work(const Connection& company, std::string_view work_id) {
-  auto row = company.query_one(sql::kGstr1Work, {work_id}, [](const Row& r) -> Result<Gstr1WorkRow> {
-    return Gstr1WorkRow{TRY(r.text(0)), TRY(r.text(1)), TRY(r.opt_text(2)), TRY(r.boolean(3)), TRY(r.text(4))};
-  });
-  return message_on_any_error(std::move(row), [] { return AppError::not_found("GSTR-1 working not found"); });
+  return message_on_any_error(company.query_one<Gstr1WorkRow>(sql::kGstr1Work, {work_id}),
+                              [] { return AppError::not_found("GSTR-1 working not found"); });
 }
 
 }  // namespace korva::db

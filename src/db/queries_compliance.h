@@ -32,12 +32,9 @@ inline constexpr std::string_view kPartyAddress =
 inline constexpr std::string_view kCompanyPrintHeader =
     "SELECT name, address, gstin, pan, state, phone, email, logo_asset, signature_asset, default_bank_ledger_id FROM "
     "companies WHERE id = ?1";
-inline constexpr std::string_view kPrintSettings =
-    "SELECT bank_name, bank_account_number, bank_ifsc, bank_branch, show_bank_details, terms_and_conditions, "
-    "footer_note\n"
-    "       FROM print_template_settings WHERE company_id = ?1";
 inline constexpr std::string_view kPrintItem =
-    "SELECT i.name, i.hsn_sac, u.code, i.gst_rate_basis_points FROM items i JOIN units_of_measure u ON u.id = "
+    "SELECT i.name, i.hsn_sac, u.code AS unit_code, i.gst_rate_basis_points FROM items i JOIN units_of_measure u "
+    "ON u.id = "
     "i.unit_id WHERE i.id = ?1";
 inline constexpr std::string_view kNoteLineItem =
     "SELECT i.name, i.hsn_sac, u.code FROM items i JOIN units_of_measure u ON u.id = i.unit_id WHERE i.id = ?1";
@@ -51,28 +48,16 @@ inline constexpr std::string_view kBankLedgerDetails =
 inline constexpr std::string_view kGstr1Work =
     "SELECT company_id,return_form,period,source_fingerprint!=(SELECT "
     "'v1:'||COUNT(*)||':'||COALESCE(MAX(updated_at),'') FROM vouchers WHERE status='POSTED' AND voucher_date BETWEEN "
-    "source_from AND source_to),summary_json FROM tax_filing_work WHERE id=?1";
+    "source_from AND source_to) AS source_changed,summary_json FROM tax_filing_work WHERE id=?1";
 
 // Record readers. The callers of the three shared column lists append their
 // own constant condition.
-inline constexpr std::string_view kTaxFilingWorkSelect =
-    "SELECT id,company_id,tax_type,return_form,financial_year,assessment_year,period,form_version,status,source_from,"
-    "source_to,source_voucher_count,source_fingerprint,summary_json,prepared_at,reviewed_by,reviewed_at,review_note,"
-    "filed_at,acknowledgement_reference,provider_id,last_error_category,statement_kind,original_filing_id FROM "
-    "tax_filing_work";
 inline constexpr std::string_view kTaxProfile =
     "SELECT company_id,legal_name,trade_name,pan,gstin,tan,assessee_type,state,gst_registration,gst_taxpayer_type,"
     "gst_return_frequency,responsible_person,deductor_type,updated_at FROM company_tax_profile WHERE company_id=?1";
-inline constexpr std::string_view kEinvoiceRecordById = "SELECT * FROM e_invoice_records WHERE id = ?1";
 inline constexpr std::string_view kGeneratedEinvoiceRecord =
     "SELECT * FROM e_invoice_records WHERE company_id = ?1 AND source_voucher_id = ?2 AND status = 'GENERATED'";
 // Never the access token: it is not kept in the company file.
-inline constexpr std::string_view kGstIntegrationConfig =
-    "SELECT company_id, purpose, environment, provider, gateway_base_url, client_id, credential_source, updated_at\n"
-    "       FROM gst_integration_config WHERE company_id = ?1 AND purpose = ?2";
-inline constexpr std::string_view kGstinAuthorization =
-    "SELECT company_id, purpose, gstin, status, message, updated_at FROM gst_gstin_authorization WHERE company_id = "
-    "?1 AND purpose = ?2 AND gstin = ?3";
 }  // namespace sql
 
 // ---- records built by the readers ----
@@ -98,12 +83,9 @@ struct CompanyPrintHeaderRow {
   std::optional<std::string> address, gstin, pan, state, phone, email, logo_asset, signature_asset,
       default_bank_ledger_id;
 };
-
-struct PrintSettingsRow {
-  std::optional<std::string> bank_name, bank_account_number, bank_ifsc, bank_branch;
-  int64_t show_bank_details = 0;
-  std::optional<std::string> terms_and_conditions, footer_note;
-};
+KORVA_RECORD(CompanyPrintHeaderRow, FIELD(name), FIELD_OPTIONAL(address), FIELD_OPTIONAL(gstin), FIELD_OPTIONAL(pan),
+             FIELD_OPTIONAL(state), FIELD_OPTIONAL(phone), FIELD_OPTIONAL(email), FIELD_OPTIONAL(logo_asset),
+             FIELD_OPTIONAL(signature_asset), FIELD_OPTIONAL(default_bank_ledger_id))
 
 struct PrintItemRow {
   std::string name;
@@ -111,6 +93,8 @@ struct PrintItemRow {
   std::string unit_code;
   std::optional<int64_t> gst_rate_basis_points;
 };
+KORVA_RECORD(PrintItemRow, FIELD(name), FIELD_OPTIONAL(hsn_sac), FIELD(unit_code),
+             FIELD_OPTIONAL(gst_rate_basis_points))
 
 // One shape for two statements: a note line's item (name, HSN/SAC, unit
 // code) and a live team session's token (token hash, user id, device id).
@@ -135,6 +119,8 @@ struct Gstr1WorkRow {
   bool source_changed = false;
   std::string summary_json;
 };
+KORVA_RECORD(Gstr1WorkRow, FIELD(company_id), FIELD(return_form), FIELD_OPTIONAL(period), FIELD(source_changed),
+             FIELD(summary_json))
 
 // ---- named queries ----
 
@@ -145,9 +131,6 @@ Result<std::optional<std::string>> query_round_off_ledger_id(const Connection& c
 Result<PrintableParty> query_party_address(const Connection& company, std::string_view ledger_id);
 // Master. Any error: NotFound "Company not found".
 Result<CompanyPrintHeaderRow> query_company_print_header(const Connection& master, std::string_view company_id);
-// Company. None when no settings are saved (the defaults apply).
-Result<std::optional<PrintSettingsRow>> query_print_settings(const Connection& company,
-                                                                  std::string_view company_id);
 // Company. Missing row: Db.
 Result<PrintItemRow> query_print_item(const Connection& company, std::string_view item_id);
 // Company. A delivery or receipt note line's item. Missing row: Db.
@@ -161,23 +144,11 @@ Result<Gstr1WorkRow> query_gstr1_work(const Connection& company, std::string_vie
 
 // ---- record readers (company) ----
 
-// The working select with the caller's condition; one value. Missing row: Db.
-template <class F>
-MappedResult<F> query_tax_filing_work(const Connection& company, SqlTail condition, const Value& value,
-                                           F&& mapper) {
-  return company.query_one(std::string(sql::kTaxFilingWorkSelect) + " " + std::string(condition.text), {value},
-                           std::forward<F>(mapper));
-}
 // None: no profile saved yet.
 template <class F>
 Result<std::optional<MappedValue<F>>> query_tax_profile(const Connection& company, std::string_view company_id,
                                                              F&& mapper) {
   return none_if_no_rows(company.query_one(sql::kTaxProfile, {company_id}, std::forward<F>(mapper)));
-}
-// Missing row: Db.
-template <class F>
-MappedResult<F> query_einvoice_record(const Connection& company, std::string_view record_id, F&& mapper) {
-  return company.query_one(sql::kEinvoiceRecordById, {record_id}, std::forward<F>(mapper));
 }
 // The voucher's generated e-Invoice, none when it has none (a new one is
 // generated).
@@ -200,22 +171,6 @@ Result<std::optional<MappedValue<F>>> query_generated_eway_bill_record(const Con
                                                                             std::string_view voucher_id, F&& mapper) {
   return none_if_no_rows(
       company.query_one(sql::kGeneratedEwayBillRecord, {company_id, voucher_id}, std::forward<F>(mapper)));
-}
-// None: the caller uses its default configuration.
-template <class F>
-Result<std::optional<MappedValue<F>>> query_gst_integration_config(const Connection& company,
-                                                                        std::string_view company_id,
-                                                                        std::string_view purpose, F&& mapper) {
-  return none_if_no_rows(company.query_one(sql::kGstIntegrationConfig, {company_id, purpose}, std::forward<F>(mapper)));
-}
-// None: the caller uses its default.
-template <class F>
-Result<std::optional<MappedValue<F>>> query_gstin_authorization(const Connection& company,
-                                                                     std::string_view company_id,
-                                                                     std::string_view purpose, std::string_view gstin,
-                                                                     F&& mapper) {
-  return none_if_no_rows(
-      company.query_one(sql::kGstinAuthorization, {company_id, purpose, gstin}, std::forward<F>(mapper)));
 }
 
 }  // namespace korva::db

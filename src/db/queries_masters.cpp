@@ -52,17 +52,11 @@ Result<FyDates> query_fy_dates(const Connection& master, std::string_view financ
 
 Result<std::optional<FreightChargeRow>> query_freight_charge(const Connection& company,
                                                                   std::string_view voucher_id) {
-  return none_if_no_rows(
-      company.query_one(sql::kFreightCharge, {voucher_id}, [](const Row& r) -> Result<FreightChargeRow> {
-        return FreightChargeRow{TRY(r.i64(0)), TRY(r.text(1)), TRY(r.i64(2)), TRY(r.opt_i64(3))};
-      }));
+  return company.query_opt<FreightChargeRow>(sql::kFreightCharge, {voucher_id});
 }
 
 Result<ItemTaxInfo> query_item_tax_info(const Connection& company, std::string_view item_id) {
-  auto row = company.query_one(sql::kItemTaxInfo, {item_id}, [](const Row& r) -> Result<ItemTaxInfo> {
-    return ItemTaxInfo{TRY(r.text(0)), TRY(r.text(1)), TRY(r.opt_i64(2)), TRY(r.i64(3))};
-  });
-  return message_on_any_error(std::move(row),
+  return message_on_any_error(company.query_one<ItemTaxInfo>(sql::kItemTaxInfo, {item_id}),
                               [&] { return AppError::not_found("Item " + std::string(item_id) + " not found"); });
 }
 

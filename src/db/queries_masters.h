@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "codec/record.h"
 #include "db/queries_common.h"
 #include "db/sqlite.h"
 
@@ -39,9 +40,6 @@ inline constexpr std::string_view kFreightCharge =
     "charge_type = 'FREIGHT'";
 inline constexpr std::string_view kItemTaxInfo =
     "SELECT item_type, gst_rate_type, gst_rate_basis_points, track_inventory FROM items WHERE id = ?1";
-inline constexpr std::string_view kBomHeaderById = "SELECT id, finished_item_id, status FROM bom_headers WHERE id = ?1";
-inline constexpr std::string_view kBomHeaderByItem =
-    "SELECT id, finished_item_id, status FROM bom_headers WHERE finished_item_id = ?1";
 inline constexpr std::string_view kReceiptNote = "SELECT * FROM receipt_notes WHERE id = ?1";
 inline constexpr std::string_view kDeliveryNote = "SELECT * FROM delivery_notes WHERE id = ?1";
 inline constexpr std::string_view kQuotation = "SELECT * FROM quotations WHERE id = ?1";
@@ -60,12 +58,16 @@ struct FreightChargeRow {
   int64_t taxable = 0;
   std::optional<int64_t> gst_rate_basis_points;
 };
+KORVA_RECORD(FreightChargeRow, FIELD(amount_paise), FIELD(ledger_id), FIELD(taxable),
+             FIELD_OPTIONAL(gst_rate_basis_points))
 
 struct ItemTaxInfo {
   std::string item_type, gst_rate_type;
   std::optional<int64_t> gst_rate_basis_points;
   int64_t track_inventory = 0;
 };
+KORVA_RECORD(ItemTaxInfo, FIELD(item_type), FIELD(gst_rate_type), FIELD_OPTIONAL(gst_rate_basis_points),
+             FIELD(track_inventory))
 
 // ---- named queries ----
 
@@ -90,29 +92,5 @@ Result<std::optional<FreightChargeRow>> query_freight_charge(const Connection& c
                                                                   std::string_view voucher_id);
 // Company. Any error: NotFound "Item <id> not found".
 Result<ItemTaxInfo> query_item_tax_info(const Connection& company, std::string_view item_id);
-
-// ---- record readers (company) ----
-
-// Any error: NotFound "BOM not found".
-template <class F>
-MappedResult<F> query_bom_header(const Connection& company, std::string_view bom_id, F&& mapper) {
-  return message_on_any_error(company.query_one(sql::kBomHeaderById, {bom_id}, std::forward<F>(mapper)),
-                              [] { return AppError::not_found("BOM not found"); });
-}
-// The bill of materials of a finished item, none when it has none.
-template <class F>
-Result<std::optional<MappedValue<F>>> query_bom_header_for_item(const Connection& company,
-                                                                     std::string_view finished_item_id, F&& mapper) {
-  return none_if_no_rows(company.query_one(sql::kBomHeaderByItem, {finished_item_id}, std::forward<F>(mapper)));
-}
-
-namespace detail {
-template <class F>
-MappedResult<F> document_or_not_found(const Connection& company, std::string_view sql, std::string_view id,
-                                      const char* message, F&& mapper) {
-  return message_on_any_error(company.query_one(sql, {id}, std::forward<F>(mapper)),
-                              [message] { return AppError::not_found(message); });
-}
-}  // namespace detail
 
 }  // namespace korva::db

@@ -244,6 +244,17 @@ Result<std::string> itc_records_csv(const db::Connection& conn, const std::strin
 
 // ---- exceptions ----
 
+namespace {
+
+// A voucher and the GSTIN of its first party entry's ledger.
+struct PartyGstinRow {
+  std::string id, voucher_type;
+  std::optional<std::string> reference_number, gstin;
+};
+KORVA_RECORD(PartyGstinRow, FIELD(id), FIELD(voucher_type), FIELD_OPTIONAL(reference_number), FIELD_OPTIONAL(gstin))
+
+}  // namespace
+
 Result<std::vector<GstException>> gst_exceptions(const db::Connection& conn, const std::string& source_period) {
   std::vector<GstException> out;
 
@@ -251,13 +262,11 @@ Result<std::vector<GstException>> gst_exceptions(const db::Connection& conn, con
     std::string id, type;
     std::optional<std::string> reference, gstin;
   };
-  const auto parties = TRY(conn.query_all(kPartyGstins, {}, [](const db::Row& row) -> Result<PartyRow> {
-    return PartyRow{TRY(row.text(0)), TRY(row.text(1)), TRY(row.opt_text(2)), TRY(row.opt_text(3))};
-  }));
-  for (const PartyRow& p : parties) {
-    const std::string reference = p.reference.value_or(p.id);
+  const auto parties = TRY(conn.query_all<PartyGstinRow>(kPartyGstins));
+  for (const PartyGstinRow& p : parties) {
+    const std::string reference = p.reference_number.value_or(p.id);
     if (!p.gstin)
-      out.push_back({"MISSING_GSTIN", p.id, reference, p.type + " party has no GSTIN on file"});
+      out.push_back({"MISSING_GSTIN", p.id, reference, p.voucher_type + " party has no GSTIN on file"});
     else if (!is_valid_gstin(*p.gstin))
       out.push_back({"INVALID_GSTIN", p.id, reference, "'" + *p.gstin + "' is not a structurally valid GSTIN"});
   }

@@ -10,6 +10,7 @@
 
 #include "commands/stock_postings_fixture.h"
 #include "support/permission_fixture.h"
+#include "db/queries_fixture.h"
 
 namespace korva::testing {
 namespace {
@@ -160,6 +161,24 @@ TEST_F(Boms, SavingNeedsItemsCreateAndTheStatusItemsEditWhileReadsNeedOnlyAccess
             "You do not have permission to EDIT ITEMS.");
   EXPECT_EQ(parts(bom_of(table)), json::array({{top, 1000}}));
   EXPECT_EQ(ok("list_boms").size(), 1u);
+}
+
+using BomStoredRow = db::testing::NamedQueries;
+
+// A BOM read by its id is "BOM not found" on any failure; read by its
+// finished item, only a missing header means "no BOM".
+TEST_F(BomStoredRow, ByIdOrByFinishedItem) {
+  using db::testing::field_of;
+  using db::testing::kDb;
+  check({
+      {"load_bom", RUN(field_of(load_bom(x.c, x.id("bom1")), [](const Bom& b) { return b.id; })), "\"bom1\"",
+       "NotFound: BOM not found", "NotFound: BOM not found"},
+      {"find_bom_for_finished_item",
+       RUN(field_of(find_bom_for_finished_item(x.c, x.id("it1")), [](const std::optional<Bom>& b) {
+         return b ? std::optional<std::string>(b->id) : std::nullopt;
+       })),
+       "\"bom1\"", "none", kDb},
+  });
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <fstream>
 
 #include "support/test_app.h"
+#include "commands/company_records.h"
+#include "db/queries_fixture.h"
 
 namespace korva::testing {
 namespace {
@@ -338,6 +340,20 @@ TEST(DeactivateCompany, NeedsMembershipAndAGlobalOwnerOrAdmin) {
   clear_session();
   EXPECT_EQ(app.err("deactivate_company", {{"id", id}}), "Authentication required.");
   EXPECT_EQ(app.count("SELECT is_active FROM companies WHERE id = ?1", {id}), 1);
+}
+
+using CompanyStoredRow = db::testing::NamedQueries;
+
+// The company's stored row, on a file that has it, without it, and unreadable:
+// a missing row is the no-rows error, never a made-up company.
+TEST_F(CompanyStoredRow, LoadCompanyPropagatesAMissingRow) {
+  using db::testing::field_of;
+  using db::testing::kDb;
+  using db::testing::kNoRows;
+  check({
+      {"load_company", RUN(field_of(load_company(x.m, x.id("c1")), [](const Company& c) { return c.id; })), "\"c1\"",
+       kNoRows, kDb},
+  });
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "commands/compliance_fixture.h"
 #include "commands/einvoice_document.h"
 #include "support/permission_fixture.h"
+#include "db/queries_fixture.h"
 
 namespace korva::testing {
 namespace {
@@ -296,6 +297,19 @@ TEST_F(EinvoiceRecords, CommandsNeedTheirGrants) {
           {"refresh_einvoice_status", "EINVOICE", "VIEW", Scope::Company, company_args({{"recordId", "r"}})},
       },
       company_with_file);
+}
+
+using EinvoiceStoredRow = db::testing::NamedQueries;
+
+TEST_F(EinvoiceStoredRow, LoadPropagatesAMissingRow) {
+  using db::testing::field_of;
+  using db::testing::kDb;
+  using db::testing::kNoRows;
+  check({
+      {"load_einvoice_record",
+       RUN(field_of(load_einvoice_record(x.c, x.id("ei1")), [](const EinvoiceRecord& r) { return r.id; })),
+       "\"ei1\"", kNoRows, kDb},
+  });
 }
 
 }  // namespace

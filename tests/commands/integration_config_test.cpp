@@ -9,6 +9,7 @@
 #include <algorithm>
 #include "support/books_fixture.h"
 #include "support/permission_fixture.h"
+#include "db/queries_fixture.h"
 
 namespace korva::testing {
 namespace {
@@ -221,6 +222,25 @@ TEST(GstinGate, PassesByEnvironmentAndStatus) {
                                                 status + "). Authorize it first.");
       }
     }
+}
+
+using IntegrationConfigStoredRow = db::testing::NamedQueries;
+
+// No saved row is the default; an unreadable file is an error, never the
+// default.
+TEST_F(IntegrationConfigStoredRow, MissingRowIsTheDefault) {
+  using db::testing::field_of;
+  using db::testing::kDb;
+  check({
+      {"load_integration_config",
+       RUN(field_of(load_integration_config(x.c, x.id("c1"), "EINVOICE"), [](const IntegrationConfig& c) {
+         return c.updated_at;
+       })),
+       "\"t\"", "\"\"", kDb},
+      {"load_gstin_authorization",
+       RUN(field_of(load_gstin_authorization(x.c, "c1", "EINVOICE", x.id("29ABCDE1234F1Z5")), [](const GstinAuthorization& a) { return a.updated_at; })),
+       "\"t\"", "\"\"", kDb},
+  });
 }
 
 }  // namespace

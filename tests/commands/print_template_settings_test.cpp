@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "support/books_fixture.h"
+#include "db/queries_fixture.h"
 
 namespace korva::testing {
 namespace {
@@ -136,6 +137,22 @@ TEST_F(PrintSettings, ASaveWhoseAuditRowFailsLeavesNothingBehind) {
   EXPECT_EQ(err("set_print_template_settings", {{"input", {{"show_bank_details", false}}}}),
             "Something went wrong while accessing your data. Please try again.");
   EXPECT_EQ(read(), kFull);
+}
+
+using PrintSettingsStoredRow = db::testing::NamedQueries;
+
+// No saved settings are the defaults; an unreadable file is an error, never
+// the defaults.
+TEST_F(PrintSettingsStoredRow, MissingRowIsTheDefaults) {
+  using db::testing::field_of;
+  using db::testing::kDb;
+  check({
+      {"load_print_template_settings",
+       RUN(field_of(load_print_template_settings(x.c, x.id("c1")), [](const PrintTemplateSettings& s) {
+         return s.bank_name;
+       })),
+       "\"Canara Bank\"", "none", kDb},
+  });
 }
 
 }  // namespace

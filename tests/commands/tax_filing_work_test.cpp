@@ -17,6 +17,7 @@
 #include "reports/gstr_workings.h"
 #include "support/permission_fixture.h"
 #include "support/query_plans.h"
+#include "db/queries_fixture.h"
 
 namespace korva::testing {
 namespace {
@@ -524,6 +525,19 @@ TEST_F(TaxWork, ApprovalAndFilingStandOrFallWithTheirAuditRow) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM tax_filing_work WHERE status = 'PREPARED' AND reviewed_by IS NULL"
                   " AND acknowledgement_reference IS NULL"),
             1);
+}
+
+using TaxFilingWorkStoredRow = db::testing::NamedQueries;
+
+TEST_F(TaxFilingWorkStoredRow, LoadPropagatesAMissingRow) {
+  using db::testing::field_of;
+  using db::testing::kDb;
+  using db::testing::kNoRows;
+  check({
+      {"load_tax_filing_work",
+       RUN(field_of(load_tax_filing_work(x.c, x.id("w1")), [](const TaxFilingWork& w) { return w.id; })),
+       "\"w1\"", kNoRows, kDb},
+  });
 }
 
 }  // namespace

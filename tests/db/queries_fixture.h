@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "db/migrate.h"
 #include "db/migration.h"
@@ -196,5 +198,60 @@ std::string describe(const Result<T>& r) {
 
 // A stand-in for a feature's record mapper: the first column as text.
 inline Result<std::string> first_column(const Row& r) { return r.text(0); }
+
+// ---- a named query run three ways, for case tables ----
+//
+// Each case says what a query answers on a file that has its row, with a key
+// (or a file) that has none, and on a file where the statement cannot run.
+
+// One probe: the master and company connections to use, whether to ask for
+// a key that exists, and migrated files without rows for keyless queries.
+struct Ctx {
+  const Connection& m;
+  const Connection& c;
+  bool known;
+  const Connection& bare_m;
+  const Connection& bare_c;
+  std::string id(const char* key) const { return known ? key : "unknown"; }
+  const Connection& m_rows() const { return known ? m : bare_m; }
+  const Connection& c_rows() const { return known ? c : bare_c; }
+};
+
+struct Case {
+  const char* query;
+  std::function<std::string(const Ctx&)> run;
+  std::string found, missing, broken;
+};
+
+class NamedQueries : public ::testing::Test {
+ protected:
+  void check(const std::vector<Case>& cases) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.query);
+      EXPECT_EQ(c.run(Ctx{f_.master, f_.company, true, bare_.master, bare_.company}), c.found) << "row present";
+      EXPECT_EQ(c.run(Ctx{f_.master, f_.company, false, bare_.master, bare_.company}), c.missing) << "row missing";
+      EXPECT_EQ(c.run(Ctx{f_.empty, f_.empty, true, f_.empty, f_.empty}), c.broken) << "statement fails";
+    }
+  }
+  QueryFiles f_;
+  struct Bare {
+    korva::testing::TempDir dir;
+    Connection master = migrated(dir / "m.db", master_migrations());
+    Connection company = migrated(dir / "c.db", company_migrations());
+  } bare_;
+};
+
+#define RUN(expr) [](const ::korva::db::testing::Ctx& x) { return ::korva::db::testing::describe(expr); }
+
+// The one field of a returned record a case shows, errors passed on as they
+// are.
+template <class T, class F>
+auto field_of(Result<T> r, F&& pick) -> Result<std::decay_t<std::invoke_result_t<F&, const T&>>> {
+  if (!r) return std::unexpected(std::move(r).error());
+  return pick(*r);
+}
+
+inline const std::string kNoRows = "Db(no rows)";
+inline const std::string kDb = "Db";
 
 }  // namespace korva::db::testing

@@ -24,61 +24,19 @@ using testing::describe;
 using testing::first_column;
 using testing::QueryFiles;
 
-// One probe: the master and company connections to use, whether to ask for
-// a key that exists, and migrated files without rows for keyless queries.
-struct Ctx {
-  const Connection& m;
-  const Connection& c;
-  bool known;
-  const Connection& bare_m;
-  const Connection& bare_c;
-  std::string id(const char* key) const { return known ? key : "unknown"; }
-  const Connection& m_rows() const { return known ? m : bare_m; }
-  const Connection& c_rows() const { return known ? c : bare_c; }
-};
-
-struct Case {
-  const char* query;
-  std::function<std::string(const Ctx&)> run;
-  std::string found, missing, broken;
-};
-
-class NamedQueries : public ::testing::Test {
- protected:
-  void check(const std::vector<Case>& cases) {
-    for (const auto& c : cases) {
-      SCOPED_TRACE(c.query);
-      EXPECT_EQ(c.run(Ctx{f_.master, f_.company, true, bare_.master, bare_.company}), c.found) << "row present";
-      EXPECT_EQ(c.run(Ctx{f_.master, f_.company, false, bare_.master, bare_.company}), c.missing) << "row missing";
-      EXPECT_EQ(c.run(Ctx{f_.empty, f_.empty, true, f_.empty, f_.empty}), c.broken) << "statement fails";
-    }
-  }
-  QueryFiles f_;
-  struct Bare {
-    korva::testing::TempDir dir;
-    Connection master = testing::migrated(dir / "m.db", master_migrations());
-    Connection company = testing::migrated(dir / "c.db", company_migrations());
-  } bare_;
-};
-
-#define RUN(expr) [](const Ctx& x) { return describe(expr); }
-
-const std::string kNoRows = "Db(no rows)";
-const std::string kDb = "Db";
+using testing::Ctx;
+using testing::kDb;
+using testing::kNoRows;
+using testing::NamedQueries;
 
 TEST_F(NamedQueries, PropagateMissingRowAsDb) {
   check({
-      {"query_company", RUN(query_company(x.m, x.id("c1"), first_column)), "\"c1\"", kNoRows, kDb},
       {"query_financial_year", RUN(query_financial_year(x.m, x.id("fy1"), first_column)), "\"fy1\"", kNoRows,
        kDb},
       {"query_print_item", RUN(query_print_item(x.c, x.id("it1"))), "row", kNoRows, kDb},
       {"query_note_line_item", RUN(query_note_line_item(x.c, x.id("it1"))), "row", kNoRows, kDb},
       {"query_company_tax_identity", RUN(query_company_tax_identity(x.m, x.id("c1"))), "row", kNoRows, kDb},
       {"query_bank_ledger_details", RUN(query_bank_ledger_details(x.c, x.id("l1"))), "row", kNoRows, kDb},
-      {"query_tax_filing_work", RUN(query_tax_filing_work(x.c, "WHERE id=?1", x.id("w1"), first_column)),
-       "\"w1\"", kNoRows, kDb},
-      {"query_einvoice_record", RUN(query_einvoice_record(x.c, x.id("ei1"), first_column)), "\"ei1\"",
-       kNoRows, kDb},
       {"query_eway_bill_record", RUN(query_eway_bill_record(x.c, x.id("ew1"), first_column)), "\"ew1\"", kNoRows, kDb},
   });
 }
@@ -91,7 +49,6 @@ TEST_F(NamedQueries, OptionalMissingRowIsNone) {
       {"query_active_company", RUN(query_active_company(x.m, x.known ? "c1" : "c2", first_column)), "\"c1\"",
        "none", kDb},
       {"query_freight_charge", RUN(query_freight_charge(x.c, x.id("v1"))), "row", "none", kDb},
-      {"query_print_settings", RUN(query_print_settings(x.c, x.id("c1"))), "row", "none", kDb},
       {"query_tax_profile", RUN(query_tax_profile(x.c, x.id("c1"), first_column)), "\"c1\"", "none", kDb},
   });
 }
@@ -111,13 +68,6 @@ TEST_F(NamedQueries, DefaultOnlyForAMissingRowOrNull) {
        RUN(query_generated_einvoice_record(x.c, "c1", x.id("v1"), first_column)), "\"ei1\"", "none", kDb},
       {"query_generated_eway_bill_record",
        RUN(query_generated_eway_bill_record(x.c, "c1", x.id("v1"), first_column)), "\"ew1\"", "none", kDb},
-      {"query_gst_integration_config",
-       RUN(query_gst_integration_config(x.c, "c1", x.id("EINVOICE"), first_column)), "\"c1\"", "none", kDb},
-      {"query_gstin_authorization",
-       RUN(query_gstin_authorization(x.c, "c1", "EINVOICE", x.id("29ABCDE1234F1Z5"), first_column)), "\"c1\"",
-       "none", kDb},
-      {"query_bom_header_for_item", RUN(query_bom_header_for_item(x.c, x.id("it1"), first_column)),
-       "\"bom1\"", "none", kDb},
   });
 }
 
@@ -129,8 +79,6 @@ TEST_F(NamedQueries, MessageOnAnyError) {
       {"query_fy_is_closed", RUN(query_fy_is_closed(x.m, x.id("fy2"), "c1")), "1", fy, fy},
       {"query_item_tax_info", RUN(query_item_tax_info(x.c, x.id("it1"))), "row",
        "NotFound: Item unknown not found", "NotFound: Item it1 not found"},
-      {"query_bom_header", RUN(query_bom_header(x.c, x.id("bom1"), first_column)), "\"bom1\"",
-       "NotFound: BOM not found", "NotFound: BOM not found"},
       {"query_party_address", RUN(query_party_address(x.c, x.id("l1"))), "row",
        "NotFound: Ledger unknown not found", "NotFound: Ledger l1 not found"},
       {"query_company_print_header", RUN(query_company_print_header(x.m, x.id("c1"))), "row",

@@ -85,3 +85,10 @@ export async function ok(korva, name, args) {
   assert.equal(reply.status, 200, `${name}: ${JSON.stringify(reply.body)}`);
   return reply.body;
 }
+
+// Chooses a voucher in a searchable picker by typing its number.
+export async function pickVoucher(page, label, number) {
+  const box = page.getByRole('combobox', { name: label });
+  await box.fill(number);
+  await page.getByRole('option', { name: new RegExp(`^${number.replace(/[/.]/g, '\\$&')} ·`) }).click();
+}

@@ -8,7 +8,7 @@ import { formatRupees } from '../../../shell/format';
 import { ErrorLine } from '../../../shell/forms';
 import { UnsavedChangesDialog } from '../../../shell/keys/UnsavedChangesDialog';
 import { VoucherListActions } from '../kit/VoucherListActions';
-import { VoucherViewCard, type ViewedVoucher } from '../kit/VoucherViewCard';
+import { VoucherViewCard, type ViewedVoucher, type VoucherViewCardProps } from '../kit/VoucherViewCard';
 
 // The last saved document, with the totals the core worked out.
 export interface SavedTotals {
@@ -85,6 +85,7 @@ export interface InvoiceListPageProps<R extends ListedDocument> {
   onDeleted: () => void;
   onError: (message: string) => void;
   onPrint?: (voucherId: string) => void;
+  viewActions?: VoucherViewCardProps['actions'];
 }
 
 export function InvoiceListPage<R extends ListedDocument>(props: InvoiceListPageProps<R>) {
@@ -114,6 +115,7 @@ export function InvoiceListPage<R extends ListedDocument>(props: InvoiceListPage
         onEdge={(message) => view.setViewed((v) => (v ? { ...v, message } : v))}
         onClose={() => view.setViewed(null)}
         onPrint={props.onPrint}
+        actions={props.viewActions}
       />
       <ErrorLine error={props.pageError} />
       <table>

@@ -72,6 +72,16 @@ export async function openScreen(page, title) {
   await page.keyboard.press('Enter');
 }
 
+// Quick Find does not offer a screen by that title; the panel is closed again.
+export async function notOffered(page, title) {
+  await page.getByRole('button', { name: /Search screens, reports, tools/ }).click();
+  await page.getByPlaceholder('Search screens, reports, tools…').fill(title);
+  const list = page.getByRole('listbox', { name: 'Screens' });
+  await list.waitFor();
+  assert.equal(await list.getByRole('option').filter({ has: page.getByText(title, { exact: true }) }).count(), 0, title);
+  await page.keyboard.press('Escape');
+}
+
 // Waits for a check to come true, polling; fails when it never does.
 export async function until(check) {
   for (let i = 0; i < 200 && !(await check()); i++) await new Promise((r) => setTimeout(r, 25));

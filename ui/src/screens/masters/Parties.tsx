@@ -15,6 +15,8 @@ import { ErrorLine } from '../../shell/forms';
 import { screenEntryById, type ScreenEntry } from '../../shell/navigation/screenRegistry';
 import { PartyForm } from './PartyForm';
 import { ledgerToUpdateInput, partyKindOf, type PartyKind } from './partyForm';
+import { usePermissions } from '../../shell/contexts/PermissionsContext';
+import { mayDo } from '../../shell/navigation/visibility';
 
 type View = { kind: 'list' } | { kind: 'add'; party: PartyKind } | { kind: 'detail'; id: string } | { kind: 'edit'; id: string };
 type Tab = 'ALL' | 'CUSTOMERS' | 'SUPPLIERS';
@@ -67,6 +69,7 @@ function StatusBadge({ status }: { status: string }) {
 }
 
 export function Parties({ onNavigate }: { onNavigate: (entry: ScreenEntry) => void }) {
+  const permissions = usePermissions();
   const { activeCompany } = useAppData();
   const companyId = activeCompany?.id ?? null;
   const [error, setError] = useState<string | null>(null);
@@ -120,10 +123,11 @@ export function Parties({ onNavigate }: { onNavigate: (entry: ScreenEntry) => vo
     }
   };
 
+  const mayCreate = mayDo(permissions, 'PARTIES', 'CREATE');
   const header = (
     <div className="screen-header">
       <h1>Parties</h1>
-      {view.kind === 'list' && (
+      {view.kind === 'list' && mayCreate && (
         <div className="actions">
           <button type="button" onClick={() => setView({ kind: 'add', party: 'CUSTOMER' })}>
             + Add Customer

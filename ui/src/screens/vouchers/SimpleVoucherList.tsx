@@ -8,6 +8,8 @@ import { FlashLine, type useViewedDocument } from './invoice/InvoiceListPage';
 import { VoucherListActions } from './kit/VoucherListActions';
 import { VoucherViewCard } from './kit/VoucherViewCard';
 import type { SimpleVoucherType } from './simpleVoucher';
+import { usePermissions } from '../../shell/contexts/PermissionsContext';
+import { mayDo } from '../../shell/navigation/visibility';
 
 export interface SimpleVoucherListProps {
   title: string;
@@ -26,20 +28,23 @@ export interface SimpleVoucherListProps {
 }
 
 export function SimpleVoucherList({ title, voucherType, vouchers, loading, flash, pageError, view, onNew, onEdit, onDeleted, onError, onPrint }: SimpleVoucherListProps) {
+  const mayCreate = mayDo(usePermissions(), voucherType, 'CREATE');
   return (
     <div className="screen voucher-screen">
       <div className="heading-row">
         <h1>Transactions › {title}</h1>
-        <button
-          type="button"
-          className="primary"
-          onClick={() => {
-            view.setViewed(null);
-            onNew();
-          }}
-        >
-          + New {title}
-        </button>
+        {mayCreate && (
+          <button
+            type="button"
+            className="primary"
+            onClick={() => {
+              view.setViewed(null);
+              onNew();
+            }}
+          >
+            + New {title}
+          </button>
+        )}
       </div>
       <FlashLine flash={flash} />
       <VoucherViewCard

@@ -180,6 +180,31 @@ export function permissionModuleOf(tab: string): string | undefined {
   return Object.hasOwn(tabPermissionModules, tab) ? tabPermissionModules[tab] : undefined;
 }
 
+// The reports screen serves many reports; each needs the VIEW of the module
+// its own report command checks.
+const reportPermissionModules: Readonly<Record<string, string>> = {
+  receivables: 'RECEIVABLES',
+  payables: 'PAYABLES',
+  daybook: 'DAY_BOOK',
+  'trial-balance': 'TRIAL_BALANCE',
+  pl: 'PROFIT_LOSS',
+  'balance-sheet': 'BALANCE_SHEET',
+  ledger: 'PARTY_LEDGER',
+  'gst-sales': 'SALES_REGISTER',
+  'gst-purchase': 'PURCHASE_REGISTER',
+  'hsn-summary': 'HSN',
+  'gst-liability': 'GST_REPORTS',
+  gstr1: 'GSTR1',
+  gstr3b: 'GSTR3B',
+};
+
+// The module whose VIEW an entry needs: its tab's, or its report's.
+export function permissionModuleOfEntry(entry: ScreenEntry): string | undefined {
+  const report = entry.tab === 'reports' ? entry.params?.reportTab : undefined;
+  if (report !== undefined && Object.hasOwn(reportPermissionModules, report)) return reportPermissionModules[report];
+  return permissionModuleOf(entry.tab);
+}
+
 // The sidebar's quick-access row.
 export const quickAccess: readonly { id: string; label: string }[] = [
   { id: 'sales-invoice', label: 'New Sale' },

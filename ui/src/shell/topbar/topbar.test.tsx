@@ -177,6 +177,40 @@ describe('TopBar', () => {
     expect(bar.queryByRole('menu')).toBeNull();
   });
 
+  it('offers in "+ New", the sidebar\'s quick row and the voucher switcher only what the role may create', async () => {
+    handlers.getMyCompanyRolePermissions = () => [
+      { module: 'DASHBOARD', action: 'VIEW' },
+      { module: 'SALES', action: 'VIEW' },
+      { module: 'SALES', action: 'CREATE' },
+      { module: 'PURCHASE', action: 'VIEW' },
+      { module: 'PARTIES', action: 'VIEW' },
+      { module: 'PAYMENT', action: 'VIEW' },
+      { module: 'PAYMENT', action: 'CREATE' },
+    ];
+    const bar = await shell();
+    await waitFor(() => {
+      fireEvent.click(bar.getByRole('button', { name: '+ New' }));
+      expect(bar.getAllByRole('menuitem').map((item) => item.textContent)).toEqual(['Sales Invoice', 'Payment']);
+    });
+    fireEvent.click(bar.getByRole('button', { name: '+ New' }));
+    const sidebar = within(screen.getByRole('navigation', { name: 'Main navigation' }));
+    expect(sidebar.getByRole('button', { name: 'New Sale' })).toBeTruthy();
+    expect(sidebar.queryByRole('button', { name: 'New Purchase' })).toBeNull();
+    // The payment form fills the window: its switcher opens as a drawer.
+    fireEvent.keyDown(window, { key: 'F5' });
+    fireEvent.click(await screen.findByRole('button', { name: 'Vouchers' }));
+    const switcher = within(screen.getByRole('dialog', { name: 'Voucher Switcher' }));
+    const entries = switcher.getAllByRole('button').filter((b) => b.classList.contains('switcher-entry'));
+    // Delivery notes have no permission module of their own.
+    expect(entries.map((b) => b.textContent?.replace(/Ctrl.*/, ''))).toEqual(['Sales', 'Payment', 'Delivery Note / Challan']);
+  });
+
+  it('shows no "+ New" to a role that may create nothing', async () => {
+    handlers.getMyCompanyRolePermissions = () => ['DASHBOARD', 'SALES', 'PARTIES'].map((module) => ({ module, action: 'VIEW' }));
+    const bar = await shell();
+    await waitFor(() => expect(bar.queryByRole('button', { name: '+ New' })).toBeNull());
+  });
+
   it('opens "+ New" entries at once, and asks before switching companies with unsaved changes', async () => {
     const onSwitchCompany = vi.fn();
     const bar = await shell({ form: {}, onSwitchCompany });

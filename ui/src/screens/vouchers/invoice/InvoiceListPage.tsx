@@ -9,6 +9,8 @@ import { ErrorLine } from '../../../shell/forms';
 import { UnsavedChangesDialog } from '../../../shell/keys/UnsavedChangesDialog';
 import { VoucherListActions } from '../kit/VoucherListActions';
 import { VoucherViewCard, type ViewedVoucher, type VoucherViewCardProps } from '../kit/VoucherViewCard';
+import { usePermissions } from '../../../shell/contexts/PermissionsContext';
+import { mayDo } from '../../../shell/navigation/visibility';
 
 // The last saved document, with the totals the core worked out.
 export interface SavedTotals {
@@ -91,20 +93,23 @@ export interface InvoiceListPageProps<R extends ListedDocument> {
 export function InvoiceListPage<R extends ListedDocument>(props: InvoiceListPageProps<R>) {
   const { view, rows } = props;
   const span = props.columns.length + 2;
+  const mayCreate = mayDo(usePermissions(), props.voucherType, 'CREATE');
   return (
     <div className="screen voucher-screen">
       <div className="heading-row">
         <h1>{props.heading}</h1>
-        <button
-          type="button"
-          className="primary"
-          onClick={() => {
-            view.setViewed(null);
-            props.onNew();
-          }}
-        >
-          {props.newLabel}
-        </button>
+        {mayCreate && (
+          <button
+            type="button"
+            className="primary"
+            onClick={() => {
+              view.setViewed(null);
+              props.onNew();
+            }}
+          >
+            {props.newLabel}
+          </button>
+        )}
       </div>
       <InvoiceResultCard result={props.result ?? null} />
       <FlashLine flash={props.flash} />

@@ -124,6 +124,7 @@ export function Parties({ onNavigate }: { onNavigate: (entry: ScreenEntry) => vo
   };
 
   const mayCreate = mayDo(permissions, 'PARTIES', 'CREATE');
+  const mayEdit = mayDo(permissions, 'PARTIES', 'EDIT');
   const header = (
     <div className="screen-header">
       <h1>Parties</h1>
@@ -204,15 +205,17 @@ export function Parties({ onNavigate }: { onNavigate: (entry: ScreenEntry) => vo
           {p.credit_limit_paise !== null && <p>Credit Limit: {formatRupees(p.credit_limit_paise)}</p>}
           <StatusBadge status={p.status} />
           <div className="actions">
-            <button type="button" onClick={() => setView({ kind: 'edit', id: p.id })}>
-              Edit
-            </button>
-            {sells && (
+            {mayEdit && (
+              <button type="button" onClick={() => setView({ kind: 'edit', id: p.id })}>
+                Edit
+              </button>
+            )}
+            {sells && mayDo(permissions, 'SALES', 'CREATE') && (
               <button type="button" onClick={() => go('sales-invoice')}>
                 New Sale
               </button>
             )}
-            {buys && (
+            {buys && mayDo(permissions, 'PURCHASE', 'CREATE') && (
               <button type="button" onClick={() => go('purchase-invoice')}>
                 New Purchase
               </button>
@@ -223,9 +226,11 @@ export function Parties({ onNavigate }: { onNavigate: (entry: ScreenEntry) => vo
             <button type="button" onClick={() => go(p.party_type === 'SUPPLIER' ? 'payables' : 'receivables')}>
               View Outstanding
             </button>
-            <button type="button" onClick={() => void flipStatus(p)}>
-              {p.status === 'ACTIVE' ? 'Deactivate' : 'Reactivate'}
-            </button>
+            {mayEdit && (
+              <button type="button" onClick={() => void flipStatus(p)}>
+                {p.status === 'ACTIVE' ? 'Deactivate' : 'Reactivate'}
+              </button>
+            )}
           </div>
         </section>
       </div>
@@ -316,15 +321,17 @@ export function Parties({ onNavigate }: { onNavigate: (entry: ScreenEntry) => vo
                   <StatusBadge status={p.status} />
                 </td>
                 <td className="actions-cell">
-                  <button
-                    type="button"
-                    onClick={(e) => {
-                      e.stopPropagation();
-                      setView({ kind: 'edit', id: p.id });
-                    }}
-                  >
-                    Edit
-                  </button>
+                  {mayEdit && (
+                    <button
+                      type="button"
+                      onClick={(e) => {
+                        e.stopPropagation();
+                        setView({ kind: 'edit', id: p.id });
+                      }}
+                    >
+                      Edit
+                    </button>
+                  )}
                 </td>
               </tr>
             ))}

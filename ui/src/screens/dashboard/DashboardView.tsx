@@ -8,6 +8,7 @@ import { formatDate, formatQuantity, formatRupees } from '../../shell/format';
 import { DateInput } from '../../shell/forms';
 import { actionItems, cashFlow, gstFigures, presets, recentActivity, salesPurchaseTrend, severityLabels, voucherScreenId } from './dashboardFigures';
 import { Ageing, Bar, BarChart, Go, Retry, Widget } from './DashboardWidgets';
+import { voucherTypeLabel } from '../reports/reportTabs';
 import { DASHBOARD_MODULES, type DashboardData } from './useDashboardData';
 import type { DashboardPeriod } from './useDashboardPeriod';
 
@@ -323,7 +324,7 @@ export function DashboardView({ period, data, noYears, onNavigate, mayRead = () 
                         }}
                       >
                         <td>{formatDate(row.voucher_date)}</td>
-                        <td>{row.voucher_type}</td>
+                        <td>{voucherTypeLabel(row.voucher_type)}</td>
                         <td>{row.voucher_number}</td>
                         <td>{row.party_ledger_name || '—'}</td>
                         <td className="num">{formatRupees(amountPaise)}</td>

@@ -106,6 +106,7 @@ export const screenRegistry: readonly ScreenEntry[] = [
   { id: 'ledger-report', title: 'Ledger Report', category: 'Reports', tab: 'reports', params: { reportTab: 'ledger' }, keywords: ['account statement'], sidebarHidden: true },
   { id: 'mis-reports', title: 'MIS Reports', category: 'Reports', tab: 'mis-reports', keywords: ['sales mis', 'purchase mis', 'profitability', 'dashboard'], advanced: true, sidebarHidden: true },
   { id: 'ratio-analysis', title: 'Ratio Analysis', category: 'Reports', tab: 'ratio-analysis', keywords: ['ratio', 'gross profit', 'net profit', 'debt equity', 'receivable days', 'inventory turnover'], sidebarHidden: true },
+  { id: 'print-center', title: 'Print Center', category: 'Reports', tab: 'print-center', keywords: ['print', 'pdf', 'reprint', 'invoice copy'], sidebarHidden: true },
   { id: 'ecommerce-import', title: 'Marketplace Import & Mapping', category: 'E-Commerce', tab: 'ecommerce-import', keywords: ['item mapping', 'order file'], advanced: true, sidebarHidden: true },
   { id: 'amazon', title: 'Amazon', category: 'E-Commerce', tab: 'amazon', keywords: ['marketplace', 'sp-api', 'amazon import', 'amazon api connector'], advanced: true, sidebarHidden: true },
   { id: 'flipkart', title: 'Flipkart', category: 'E-Commerce', tab: 'flipkart', keywords: ['marketplace', 'flipkart import', 'flipkart api connector'], advanced: true, sidebarHidden: true },

@@ -9,7 +9,7 @@ import { useCommand } from '../../api/useCommand';
 import type { AccountGroup, Ledger } from '../../api/records';
 import { useAppData } from '../../shell/contexts/AppDataContext';
 import { formatRupees, panAfterGstinChange } from '../../shell/format';
-import { ErrorLine, Field, MoneyInput, StateSelect } from '../../shell/forms';
+import { ErrorLine, Field, MoneyInput, StateSelect, firstFieldRef } from '../../shell/forms';
 import { emptyLedgerForm, groupChoices, ledgerFormToInput, ledgerToForm, ledgerUpdateInput, partyTypes, validateLedgerForm, type LedgerForm } from './ledgerForm';
 import { usePermissions } from '../../shell/contexts/PermissionsContext';
 import { mayDo } from '../../shell/navigation/visibility';
@@ -135,7 +135,7 @@ export function Ledgers() {
       </p>
 
       {editing && (
-        <form className="card form-grid" onSubmit={save} aria-label={editing.ledger ? 'Edit Ledger' : 'New Ledger'}>
+        <form ref={firstFieldRef} className="card form-grid" onSubmit={save} aria-label={editing.ledger ? 'Edit Ledger' : 'New Ledger'}>
           <Field label="Ledger Name *">
             <input value={form.name} required onChange={(e) => set('name', e.target.value)} />
           </Field>

@@ -1,6 +1,6 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { DateInput, Field, FormActions, GstinStateWarning, MoneyInput } from '.';
+import { DateInput, Field, FormActions, GstinStateWarning, MoneyInput, firstFieldRef } from '.';
 
 afterEach(cleanup);
 
@@ -85,5 +85,20 @@ describe('the form kit', () => {
       ['Back', true],
       ['Saving...', true],
     ]);
+  });
+});
+
+describe('firstFieldRef', () => {
+  it('puts the focus in the first field that can take it when the form appears', () => {
+    render(
+      <form ref={firstFieldRef} aria-label="Form">
+        <button type="button">Help</button>
+        <input aria-label="Locked" disabled />
+        <input type="hidden" />
+        <input aria-label="Name" />
+        <input aria-label="Code" />
+      </form>,
+    );
+    expect(document.activeElement).toBe(screen.getByLabelText('Name'));
   });
 });

@@ -7,3 +7,4 @@ export { MoneyInput, readMoney, type MoneyInputProps } from './MoneyInput';
 export { DateInput, type DateInputProps } from './DateInput';
 export { GstinStateWarning, type GstinStateWarningProps } from './GstinStateWarning';
 export { StateSelect, type StateSelectProps } from './StateSelect';
+export { firstFieldRef, focusFirstField } from './focusFirstField';

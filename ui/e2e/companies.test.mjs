@@ -98,7 +98,7 @@ test('a second user: added, granted a role in the company, changed and revoked',
     await companyMenu(page, 'Acme Traders', 'Switch Company');
     await openCompany(page, 'Acme Traders');
     await page.getByRole('button', { name: 'Acme Traders', exact: true }).click();
-    await page.getByRole('menuitemradio', { name: 'Acme Traders ACCOUNTANT' }).waitFor();
+    await page.getByRole('menuitemradio', { name: 'Acme Traders Accountant' }).waitFor();
     await page.keyboard.press('Escape');
     await openScreen(page, 'Cost Centres');
     await fill(page, 'Name *', 'Branch Office');

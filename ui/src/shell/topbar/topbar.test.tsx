@@ -129,7 +129,7 @@ describe('TopBar', () => {
     const bar = await shell();
     fireEvent.click(bar.getByRole('button', { name: 'Acme Traders' }));
     const menu = within(bar.getByRole('menu', { name: 'Companies' }));
-    expect(menu.getByText('ACCOUNTANT')).toBeTruthy();
+    expect(menu.getByText('Accountant')).toBeTruthy();
     await act(async () => fireEvent.click(menu.getByRole('menuitemradio', { name: /Bharat Stores/ })));
     await waitFor(() => expect(bar.getByTitle('Accounting data connection mode').textContent).toBe('Team Mode · Connected'));
     await act(async () => first.reject('SERVER_ERROR'));

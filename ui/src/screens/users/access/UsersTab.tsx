@@ -7,6 +7,7 @@ import type { UserRecord } from '../../../api/records';
 import { usePermissions } from '../../../shell/contexts/PermissionsContext';
 import { useSession } from '../../../shell/contexts/SessionContext';
 import { emptyNewUserForm, formatDateTime, formatLocalDate, GLOBAL_ROLES, newUserArgs, newUserProblem, orNone, type NewUserForm } from './accounts';
+import { roleLabel } from '../../../shell/format';
 import { ErrorLine, Field, FormActions, firstFieldRef } from '../../../shell/forms';
 import { ResetPasswordDialog } from './ResetPasswordDialog';
 import { useCommand } from '../../../api/useCommand';
@@ -87,7 +88,7 @@ export function UsersTab() {
               <select value={form.role} onChange={set('role')}>
                 {GLOBAL_ROLES.map((role) => (
                   <option key={role} value={role}>
-                    {role}
+                    {roleLabel(role)}
                   </option>
                 ))}
               </select>
@@ -142,12 +143,12 @@ export function UsersTab() {
                   >
                     {GLOBAL_ROLES.map((role) => (
                       <option key={role} value={role}>
-                        {role}
+                        {roleLabel(role)}
                       </option>
                     ))}
                   </select>
                 ) : (
-                  user.role
+                  roleLabel(user.role)
                 )}
               </td>
               <td>{user.status}</td>

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { fileURLToPath } from 'node:url';
 import { startKorva } from './support/korva.mjs';
 import { launchBrowser } from './support/browser.mjs';
-import { fill, firstRun, login, open, openCompany, openScreen, OWNER } from './support/flows.mjs';
+import { fill, firstRun, login, notOffered, open, openCompany, openScreen, OWNER } from './support/flows.mjs';
 
 const TINY_PNG = fileURLToPath(new URL('./fixtures/tiny.png', import.meta.url));
 const OWNER_GUARD = 'At least one active Owner is required for this company.';
@@ -98,15 +98,14 @@ test('a second user: added, granted a role in the company, changed and revoked',
     await companyMenu(page, 'Acme Traders', 'Switch Company');
     await openCompany(page, 'Acme Traders');
     await page.getByRole('button', { name: 'Acme Traders', exact: true }).click();
-    await page.getByRole('menuitemradio', { name: 'Acme Traders ACCOUNTANT' }).waitFor();
+    await page.getByRole('menuitemradio', { name: 'Acme Traders Accountant' }).waitFor();
     await page.keyboard.press('Escape');
     await openScreen(page, 'Cost Centres');
     await fill(page, 'Name *', 'Branch Office');
     await page.getByRole('button', { name: '+ Add Cost Centre' }).click();
     await page.getByRole('listitem').filter({ hasText: 'Branch Office' }).waitFor();
     // Managing users and companies is not part of the role.
-    await openScreen(page, 'Users & Roles');
-    await page.getByText('Access Restricted').waitFor();
+    await notOffered(page, 'Users & Roles');
     await companyMenu(page, 'Acme Traders', 'Manage Companies');
     await page.getByText('Access Restricted').waitFor();
 

@@ -249,7 +249,7 @@ test('the presets ask for their periods, the cards open their screens, and a 13-
   }
 });
 
-test("a sales user's dashboard shows what the role may see and the failure texts of the rest", async () => {
+test("a sales user's dashboard shows what the role may see and leaves out the rest", async () => {
   const korva = await startKorva();
   try {
     const { companyId } = await books(korva);
@@ -264,9 +264,10 @@ test("a sales user's dashboard shows what the role may see and the failure texts
     await page.getByRole('button', { name: 'Open Company' }).click();
     await page.getByText('Business overview for This Month').waitFor();
     await settled(page);
-    // The profit and loss needs its own permission; the lists need only the company.
-    await region(page, 'Profit').getByText('Unable to load profit & loss.').waitFor();
+    // The profit and loss needs its own permission, which the role lacks: its
+    // card is left out. The receivables need theirs, which the role holds.
     await region(page, 'Receivables Ageing').getByText('Total Outstanding').waitFor();
+    assert.equal(await region(page, 'Profit').count(), 0);
     const items = await texts(region(page, 'Action Center').getByRole('listitem'));
     assert.equal(items.at(-1), 'Info: No backup has been taken yet Create a backup to protect your business data. Backup Now');
     await context.close();

@@ -7,7 +7,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startKorva } from './support/korva.mjs';
 import { launchBrowser } from './support/browser.mjs';
-import { firstRun, ok, open, openCompany, openScreen, until } from './support/flows.mjs';
+import { firstRun, ok, open, openCompany, openScreen, pickVoucher, until } from './support/flows.mjs';
 
 let browser;
 before(async () => {
@@ -44,7 +44,7 @@ async function books(korva, companyId) {
         status: 'POSTED', lines: [{ item_id: service.id, quantity_scaled: 1000, rate_paise: 1_000_000 }],
       },
     });
-    return posted.id;
+    return { id: posted.id, number: posted.voucher_number };
   };
 }
 
@@ -79,13 +79,13 @@ test('an IRN generated, refreshed and cancelled, then a queued job generated fro
     await page.getByText('No e-Invoices generated yet.').waitFor();
     const generate = page.getByRole('button', { name: 'Generate (TEST)' });
     assert.equal(await generate.isDisabled(), true);
-    await page.getByLabel('Sales / Credit Note Voucher ID').fill(first);
+    await pickVoucher(page, 'Sales Invoice / Credit Note', first.number);
     await generate.click();
     await page.getByText(/^TEST IRN: TEST-IRN-[0-9a-f]{16}$/).waitFor();
-    assert.equal(await page.getByLabel('Sales / Credit Note Voucher ID').inputValue(), '');
+    assert.equal(await page.getByRole('combobox', { name: 'Sales Invoice / Credit Note' }).inputValue(), '');
 
     const table = page.getByRole('table', { name: 'e-Invoices' });
-    const row = table.getByRole('row').filter({ hasText: first });
+    const row = table.getByRole('row').filter({ hasText: first.number });
     await row.waitFor();
     assert.equal(await row.getByText('MOCK', { exact: true }).getAttribute('class'), 'badge badge-muted');
     assert.equal(await row.getByText('TEST', { exact: true }).getAttribute('class'), 'badge badge-muted');
@@ -118,7 +118,7 @@ test('an IRN generated, refreshed and cancelled, then a queued job generated fro
 
     await page.getByRole('tab', { name: 'Compliance History' }).click();
     const jobs = page.getByRole('table', { name: 'Compliance jobs' });
-    const job = jobs.getByRole('row').filter({ hasText: second });
+    const job = jobs.getByRole('row').filter({ hasText: second.number });
     await job.waitFor();
     await page.getByLabel('Document Type').selectOption({ label: 'E-Way Bill' });
     await jobs.getByText('No compliance activity yet.').waitFor();
@@ -134,7 +134,7 @@ test('an IRN generated, refreshed and cancelled, then a queued job generated fro
     await job.getByText('GENERATED', { exact: true }).waitFor();
     assert.equal(await job.getByRole('button', { name: 'Generate Now' }).count(), 0);
     const stored = await ok(korva, 'list_compliance_jobs', { companyId });
-    assert.equal(stored.find((j) => j.source_voucher_id === second && j.compliance_type === 'EINVOICE').attempt_count, 1);
+    assert.equal(stored.find((j) => j.source_voucher_id === second.id && j.compliance_type === 'EINVOICE').attempt_count, 1);
 
     assert.deepEqual(problems, []);
     await context.close();

@@ -1,13 +1,13 @@
 // The e-Way Bill screen against a real korva, as a bookkeeper works with the
 // offline mock and e-Way Bill enabled for the company: generate a bill for a
 // posted invoice with its transport details, see the row, refresh it, cancel
-// it through the prompt and read the reason; an empty voucher id keeps the
+// it through the prompt and read the reason; no voucher chosen keeps the
 // button disabled.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startKorva } from './support/korva.mjs';
 import { launchBrowser } from './support/browser.mjs';
-import { ok, openScreen } from './support/flows.mjs';
+import { ok, openScreen, pickVoucher } from './support/flows.mjs';
 import { installation, openShell } from './shell.setup.mjs';
 
 let browser;
@@ -19,7 +19,7 @@ after(async () => {
 });
 
 const NOTE =
-  'Offline foundation only — no live government API. Generated numbers are clearly marked TEST. Enable e-Way Bill for this company under Company settings first.';
+  'Offline foundation only — no live government API. Generated numbers are clearly marked TEST. Enable e-Way Bill for this company under Settings › GST & Compliance first.';
 
 // A company with e-Way Bill switched on and one posted sales invoice.
 async function books(korva) {
@@ -48,13 +48,13 @@ async function books(korva) {
       lines: [{ item_id: item.id, quantity_scaled: 1000, rate_paise: 10_000_000 }],
     },
   });
-  return { companyId, voucherId: invoice.id };
+  return { companyId, voucherNumber: invoice.voucher_number };
 }
 
 test('generate, refresh and cancel an e-Way Bill with the offline mock', async () => {
   const korva = await startKorva();
   try {
-    const { companyId, voucherId } = await books(korva);
+    const { companyId, voucherNumber } = await books(korva);
     const { page, problems, context } = await openShell(browser, korva);
     await openScreen(page, 'e-Way Bill');
     await page.getByRole('heading', { name: 'Data Exchange › e-Way Bill' }).waitFor();
@@ -66,7 +66,7 @@ test('generate, refresh and cancel an e-Way Bill with the offline mock', async (
     assert.equal(await page.getByLabel('Distance (km)').inputValue(), '100');
     assert.equal(await page.getByLabel('Transport Mode').inputValue(), 'ROAD');
 
-    await page.getByLabel('Sales / Purchase Voucher ID').fill(voucherId);
+    await pickVoucher(page, 'Sales / Purchase Invoice', voucherNumber);
     await page.getByLabel('Dispatch From').fill('Bengaluru');
     await page.getByLabel('Ship To').fill('Pune');
     await page.getByLabel('Vehicle Number').fill('KA01AB1234');
@@ -78,14 +78,14 @@ test('generate, refresh and cancel an e-Way Bill with the offline mock', async (
     const status = page.getByRole('status');
     await status.getByText(/^TEST e-Way Bill: TEST-EWB-[0-9a-f]{16} \(valid until .+\)$/).waitFor();
     const [bill] = await ok(korva, 'list_eway_bills', { companyId });
-    assert.equal(await status.textContent(), `TEST e-Way Bill: ${bill.eway_bill_number} (valid until ${bill.valid_until})`);
+    assert.match(await status.textContent(), new RegExp(`^TEST e-Way Bill: ${bill.eway_bill_number} \\(valid until \\d{2}-\\d{2}-\\d{4} \\d{2}:\\d{2}\\)$`));
     // 850 km: five days from the moment of issue, just before the bill was saved.
     const days = (Date.parse(bill.valid_until) - Date.parse(bill.generated_at)) / 86_400_000;
     assert.ok(days > 4.999 && days <= 5, String(days));
-    assert.equal(await page.getByLabel('Sales / Purchase Voucher ID').inputValue(), '');
+    assert.equal(await page.getByRole('combobox', { name: 'Sales / Purchase Invoice' }).inputValue(), '');
     assert.equal(await generate.isDisabled(), true);
 
-    const row = page.getByRole('row').filter({ has: page.getByRole('cell', { name: voucherId }) });
+    const row = page.getByRole('row').filter({ has: page.getByRole('cell', { name: voucherNumber, exact: true }) });
     await row.getByText(bill.eway_bill_number).waitFor();
     await row.getByText('TEST', { exact: true }).waitFor();
     await row.getByText('MOCK', { exact: true }).waitFor();

@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startKorva } from './support/korva.mjs';
 import { launchBrowser } from './support/browser.mjs';
-import { OWNER, firstRun, login, open as openFlow, openCompany, until } from './support/flows.mjs';
+import { OWNER, firstRun, login, notOffered, open as openFlow, openCompany, until } from './support/flows.mjs';
 
 let browser;
 before(async () => {
@@ -127,9 +127,9 @@ test('a role without VIEW of a screen meets "Access Restricted"', async () => {
     await sidebar.getByRole('button', { name: 'Purchase Orders' }).waitFor();
     assert.equal(await sidebar.getByRole('button', { name: 'Purchase Invoice' }).count(), 0);
 
-    await page.getByRole('button', { name: /Search screens, reports, tools/ }).click();
-    await page.getByPlaceholder('Search screens, reports, tools…').fill('purchase invoice');
-    await page.keyboard.press('Enter');
+    // Quick Find does not offer it; its shortcut meets the refusal.
+    await notOffered(page, 'Purchase Invoice');
+    await page.keyboard.press('F9');
     await page.getByRole('heading', { name: 'Access Restricted' }).waitFor();
     await page.getByText('You do not have permission to access this section.').waitFor();
     assert.deepEqual(problems, []);

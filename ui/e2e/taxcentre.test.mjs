@@ -15,7 +15,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { startKorva } from './support/korva.mjs';
 import { launchBrowser } from './support/browser.mjs';
-import { login, ok, openScreen, until } from './support/flows.mjs';
+import { login, notOffered, ok, openScreen, until } from './support/flows.mjs';
 import { installation, openShell } from './shell.setup.mjs';
 
 let browser;
@@ -481,8 +481,7 @@ test('a VIEWER sees every tab without its editing controls; a sales user never r
 
     // A sales user holds no GST_RETURN VIEW.
     await switchTo('ravi@example.in');
-    await openScreen(page, 'Tax & Compliance');
-    await page.getByRole('heading', { name: 'Access Restricted' }).waitFor();
+    await notOffered(page, 'Tax & Compliance');
     assert.equal(await page.getByRole('heading', { name: 'Tax & Compliance Center' }).count(), 0);
 
     assert.deepEqual(problems, []);

@@ -148,7 +148,7 @@ describe('from the selector to the shell', () => {
     expect(screen.queryByText('Select Company')).toBeNull();
   });
 
-  it('refuses a screen without VIEW but still finds it', async () => {
+  it('neither offers nor opens a screen without VIEW', async () => {
     readyInstallation({ without: ['SALES'] });
     render(<App />);
     fireEvent.click(await screen.findByRole('button', { name: 'Open Company' }));
@@ -162,9 +162,14 @@ describe('from the selector to the shell', () => {
     expect(sidebar.getByRole('button', { name: 'Purchase Invoice' })).toBeTruthy();
     // Quotations have no permission module of their own.
     expect(sidebar.getByRole('button', { name: 'Quotations' })).toBeTruthy();
+    // Quick Find does not offer it either.
     fireEvent.click(screen.getByRole('button', { name: /Search screens, reports, tools/ }));
     fireEvent.change(screen.getByPlaceholderText('Search screens, reports, tools…'), { target: { value: 'sales invoice' } });
-    fireEvent.keyDown(screen.getByPlaceholderText('Search screens, reports, tools…'), { key: 'Enter' });
+    const found = within(screen.getByRole('dialog', { name: 'Quick Find' }));
+    expect(found.queryByText('Sales Invoice', { exact: true })).toBeNull();
+    fireEvent.keyDown(screen.getByPlaceholderText('Search screens, reports, tools…'), { key: 'Escape' });
+    // A shortcut still reaching it is refused.
+    fireEvent.keyDown(window, { key: 'F8' });
     expect(await screen.findByText('Access Restricted')).toBeTruthy();
     expect(screen.getByText('You do not have permission to access this section.')).toBeTruthy();
   });

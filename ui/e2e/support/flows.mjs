@@ -72,6 +72,16 @@ export async function openScreen(page, title) {
   await page.keyboard.press('Enter');
 }
 
+// Quick Find does not offer a screen by that title; the panel is closed again.
+export async function notOffered(page, title) {
+  await page.getByRole('button', { name: /Search screens, reports, tools/ }).click();
+  await page.getByPlaceholder('Search screens, reports, tools…').fill(title);
+  const list = page.getByRole('listbox', { name: 'Screens' });
+  await list.waitFor();
+  assert.equal(await list.getByRole('option').filter({ has: page.getByText(title, { exact: true }) }).count(), 0, title);
+  await page.keyboard.press('Escape');
+}
+
 // Waits for a check to come true, polling; fails when it never does.
 export async function until(check) {
   for (let i = 0; i < 200 && !(await check()); i++) await new Promise((r) => setTimeout(r, 25));
@@ -84,4 +94,11 @@ export async function ok(korva, name, args) {
   const reply = await korva.call(name, args);
   assert.equal(reply.status, 200, `${name}: ${JSON.stringify(reply.body)}`);
   return reply.body;
+}
+
+// Chooses a voucher in a searchable picker by typing its number.
+export async function pickVoucher(page, label, number) {
+  const box = page.getByRole('combobox', { name: label });
+  await box.fill(number);
+  await page.getByRole('option', { name: new RegExp(`^${number.replace(/[/.]/g, '\\$&')} ·`) }).click();
 }

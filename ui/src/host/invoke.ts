@@ -7,7 +7,9 @@
 // the secret itself (#token=).
 //
 // A call resolves with the command's JSON result and rejects with its error
-// text (a bare string), exactly as the core answered.
+// text (a bare string) as the core answered, a permission refusal put in
+// words.
+import { refusalInWords } from './refusals';
 
 const TOKEN_KEY = 'korva.launch-token';
 
@@ -72,5 +74,5 @@ export async function invoke<T>(command: string, args: Record<string, unknown> =
     throw `Unexpected reply from KORVA ERP (HTTP ${response.status})`;
   }
   if (response.ok) return value as T;
-  throw typeof value === 'string' ? value : String(value);
+  throw refusalInWords(typeof value === 'string' ? value : String(value));
 }

@@ -94,16 +94,25 @@ describe('the screen switch', () => {
     }
   });
 
-  it('shows the print centre only for a document of the active company', () => {
+  it('shows the print centre only for a document of the active company, and else says where to print from', () => {
     const print = { id: 'print-center', title: 'Print', category: 'Sales' as const, tab: 'print-center', params: { voucherId: 'v1', returnTo: 'nowhere' } };
     const empty = render(<ScreenSwitch entry={{ ...print, params: {} }} previous={print} companyId="c1" onNavigate={() => {}} />);
-    expect(empty.container.textContent).toBe('');
+    expect(empty.container.textContent).toContain('Choose a document to print');
     empty.unmount();
     const noCompany = render(<ScreenSwitch entry={print} previous={print} companyId={null} onNavigate={() => {}} />);
-    expect(noCompany.container.textContent).toBe('');
+    expect(noCompany.container.textContent).toContain('Select or create a company first.');
     noCompany.unmount();
     render(<ScreenSwitch entry={print} previous={print} companyId="c1" onNavigate={() => {}} />);
     expect(screen.getByRole('heading', { name: 'Print Center' })).toBeTruthy();
+  });
+
+  it('goes back from the print centre to the very screen the user came from', () => {
+    const ledger = { ...screenEntryById('ledger-report')!, params: { reportTab: 'ledger', ledgerId: 'l1' } };
+    const print = { id: 'print-center', title: 'Print', category: 'Sales' as const, tab: 'print-center', params: { voucherId: 'v1', returnTo: 'day-book' } };
+    const onNavigate = vi.fn();
+    render(<ScreenSwitch entry={print} previous={ledger} companyId="c1" onNavigate={onNavigate} />);
+    fireEvent.click(screen.getByRole('button', { name: '← Back' }));
+    expect(onNavigate).toHaveBeenCalledWith(ledger);
   });
 
   it('leaves an unknown tab empty', () => {

@@ -3,9 +3,7 @@
 // press outside the card closes it; so does Escape while the focus has fallen
 // back to the page (a button disabled under it while it works).
 import { useEffect, useRef, type ReactNode } from 'react';
-
-const FIELDS = 'input:not([disabled]):not([type="hidden"]), select:not([disabled]), textarea:not([disabled])';
-const FOCUSABLE = 'button:not([disabled]), [href], [tabindex]:not([tabindex="-1"])';
+import { focusFirstField } from './forms/focusFirstField';
 
 export function Modal({ label, onClose, children, wide = false }: { label: string; onClose: () => void; children: ReactNode; wide?: boolean }) {
   const card = useRef<HTMLDivElement>(null);
@@ -13,8 +11,7 @@ export function Modal({ label, onClose, children, wide = false }: { label: strin
   close.current = onClose;
 
   useEffect(() => {
-    const at = card.current;
-    (at?.querySelector<HTMLElement>(FIELDS) ?? at?.querySelector<HTMLElement>(FOCUSABLE) ?? at)?.focus();
+    focusFirstField(card.current);
     const onKey = (event: KeyboardEvent) => {
       if (event.key !== 'Escape' || event.defaultPrevented) return;
       const active = document.activeElement;

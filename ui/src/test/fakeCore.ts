@@ -134,6 +134,10 @@ export function readyInstallation(options: { without?: string[] } = {}): void {
   handlers.listFinancialYears = () => [year('c1', '2024-04-01', '2025-03-31')];
   handlers.getDataStorageInfo = () => ({ company_db_path: '/data/companies/c1.db' });
   handlers.getDataDir = () => '/data';
-  const modules = ['DASHBOARD', 'SALES', 'PURCHASE', 'PARTIES', 'ITEMS', 'COMPANY_SETTINGS'].filter((m) => !options.without?.includes(m));
-  handlers.getMyCompanyRolePermissions = () => modules.map((module) => ({ module, action: 'VIEW' }));
+  const modules = [
+    'DASHBOARD', 'SALES', 'PURCHASE', 'CREDIT_NOTE', 'DEBIT_NOTE', 'RECEIPT', 'PAYMENT', 'CONTRA', 'JOURNAL', 'PARTIES', 'ITEMS', 'COMPANY_SETTINGS',
+    'DAY_BOOK', 'TRIAL_BALANCE', 'PROFIT_LOSS', 'BALANCE_SHEET', 'RECEIVABLES', 'PAYABLES', 'PARTY_LEDGER', 'SALES_REGISTER', 'PURCHASE_REGISTER',
+    'GST_REPORTS', 'HSN', 'GSTR1', 'GSTR3B',
+  ].filter((m) => !options.without?.includes(m));
+  handlers.getMyCompanyRolePermissions = () => modules.flatMap((module) => ['VIEW', 'CREATE'].map((action) => ({ module, action })));
 }

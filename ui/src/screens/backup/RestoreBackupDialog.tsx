@@ -7,6 +7,7 @@ import type { BackupPreview } from '../../api/records';
 import { invoke } from '../../host/invoke';
 import './backup.css';
 import { backupKind, formatBytes, groupBackupFiles, restoreErrorMessage, type BackupGroup } from './backupFolder';
+import { formatDateTime } from '../../shell/format';
 import { ErrorLine, Field } from '../../shell/forms';
 
 export interface RestoreBackupDialogProps {
@@ -35,7 +36,6 @@ async function describe(group: BackupGroup): Promise<Candidate> {
   }
 }
 
-const localTime = (iso: string) => new Date(iso).toLocaleString();
 
 export function RestoreBackupDialog({ currentDataExists, onCancel, onRestored }: RestoreBackupDialogProps) {
   const [candidates, setCandidates] = useState<Candidate[]>([]);
@@ -112,7 +112,7 @@ export function RestoreBackupDialog({ currentDataExists, onCancel, onRestored }:
       <div className="card">
         <h2>Restore KORVA Backup</h2>
         <p>
-          <strong>Backup:</strong> {localTime(preview.created_at)}
+          <strong>Backup:</strong> {formatDateTime(preview.created_at)}
         </p>
         <p>
           <strong>Companies:</strong> {preview.companies.length ? preview.companies.map((c) => c.name).join(', ') : 'No companies'}
@@ -152,7 +152,7 @@ export function RestoreBackupDialog({ currentDataExists, onCancel, onRestored }:
         {candidates.map((c) => (
           <li key={c.group.key}>
             <div>
-              <strong>{c.createdAt ? localTime(c.createdAt) : 'Backup date pending validation'}</strong>
+              <strong>{c.createdAt ? formatDateTime(c.createdAt) : 'Backup date pending validation'}</strong>
               <div className="muted">
                 {backupKind(c.group.key)} · {c.companies} Companies · {formatBytes(c.size)}
               </div>

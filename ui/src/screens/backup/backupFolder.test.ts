@@ -51,6 +51,7 @@ describe('restore dialog texts', () => {
 
   it.each([
     ['You do not have permission to EDIT BACKUP_RESTORE.', 'Only an Owner with Backup & Restore access can restore this backup.'],
+    ['You cannot change backups in this company', 'Only an Owner with Backup & Restore access can restore this backup.'],
     ['Checksum mismatch for master.db', 'This backup is incomplete or damaged.'],
     ['This folder does not contain a valid KORVA backup.', 'This folder is not a valid KORVA backup.'],
     ['disk full', 'Restore failed. No data was changed.'],

@@ -57,7 +57,7 @@ export function formatBytes(bytes: number): string {
 
 export function restoreErrorMessage(error: string): string {
   const text = error.toLowerCase();
-  if (text.includes('permission') || text.includes('owner')) return 'Only an Owner with Backup & Restore access can restore this backup.';
+  if (text.includes('permission') || text.startsWith('you cannot') || text.includes('owner')) return 'Only an Owner with Backup & Restore access can restore this backup.';
   if (['integrity', 'checksum', 'corrupt', 'damaged', 'incomplete'].some((w) => text.includes(w)))
     return 'This backup is incomplete or damaged.';
   if (['valid korva backup', 'manifest', 'folder'].some((w) => text.includes(w))) return 'This folder is not a valid KORVA backup.';

@@ -38,7 +38,7 @@ describe('the company selector', () => {
     handlers.listCompanies = () => [company('c1', 'Acme Traders', { last_opened_at: '2025-01-05T09:30:00Z' })];
     renderSelector();
     expect(await screen.findByText(/Data: \/data\/companies\/c1\.db/)).toBeTruthy();
-    expect(screen.getByText('Last Opened: 05-01-2025 03:00 PM')).toBeTruthy();
+    expect(screen.getByText('Last Opened: 05-01-2025 15:00')).toBeTruthy();
     expect(screen.getByText('App Data Location: /data')).toBeTruthy();
   });
 

@@ -13,7 +13,7 @@ import { useCommand } from '../../api/useCommand';
 import type { FinancialYear, YearEndSummary } from '../../api/records';
 import { useAppData } from '../../shell/contexts/AppDataContext';
 import { formatDate, formatRupees } from '../../shell/format';
-import { DateInput, ErrorLine, Field } from '../../shell/forms';
+import { DateInput, ErrorLine, Field, firstFieldRef } from '../../shell/forms';
 
 // What the closing's message box says.
 export function closedMessage(warnings: readonly string[]): string {
@@ -181,7 +181,7 @@ export function FinancialYears() {
       )}
 
       {formOpen && (
-        <form className="card form-grid" aria-label="New Financial Year" onSubmit={create}>
+        <form ref={firstFieldRef} className="card form-grid" aria-label="New Financial Year" onSubmit={create}>
           <Field label="Start Date">
             <DateInput value={start} required onChange={(iso) => setStart(iso)} />
           </Field>

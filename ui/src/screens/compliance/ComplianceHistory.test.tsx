@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ComplianceJob } from '../../api/records';
+import { paise } from '../../shell/format';
 import { callsOf, handlers, resetCore } from '../../test/fakeCore';
 
 vi.mock('../../api/commandApi.gen', async () => ({ commandApi: (await import('../../test/fakeCore')).fakeApi }));
@@ -42,43 +43,46 @@ const voucherColumn = () =>
 beforeEach(() => {
   resetCore();
   handlers.listComplianceJobs = () => jobs;
+  // The sales vouchers name the jobs' vouchers by number.
+  handlers.listSalesInvoices = () =>
+    jobs.map((j) => ({ id: j.source_voucher_id, voucher_number: `INV/${j.id}`, voucher_date: '2024-05-10', customer_name: 'A', status: 'POSTED', grand_total_paise: paise(1) }));
 });
 afterEach(cleanup);
 
 describe('the Compliance History tab', () => {
   it('shows each job with its type, badge, attempts and last error', async () => {
     render(<ComplianceHistory companyId="c1" canGenerate />);
-    await screen.findByText('v-q');
-    expect(voucherColumn()).toEqual(['v-q', 'v-f', 'v-u', 'v-g', 'v-w', 'v-e']);
-    expect(rowOf('v-f').getByText('FAILED').className).toBe('badge badge-danger');
-    expect(rowOf('v-g').getByText('GENERATED').className).toBe('badge');
-    expect(rowOf('v-w').getByText('AWAITING_INPUT').className).toBe('badge badge-muted');
-    expect(rowOf('v-w').getByText('E-Way Bill')).toBeTruthy();
-    expect(rowOf('v-f').getByText('Place of supply is missing')).toBeTruthy();
-    expect(rowOf('v-q').getAllByText('—')).toHaveLength(2);
+    await screen.findByText('INV/q');
+    expect(voucherColumn()).toEqual(['INV/q', 'INV/f', 'INV/u', 'INV/g', 'INV/w', 'INV/e']);
+    expect(rowOf('INV/f').getByText('FAILED').className).toBe('badge badge-danger');
+    expect(rowOf('INV/g').getByText('GENERATED').className).toBe('badge');
+    expect(rowOf('INV/w').getByText('AWAITING_INPUT').className).toBe('badge badge-muted');
+    expect(rowOf('INV/w').getByText('E-Way Bill')).toBeTruthy();
+    expect(rowOf('INV/f').getByText('Place of supply is missing')).toBeTruthy();
+    expect(rowOf('INV/q').getAllByText('—')).toHaveLength(2);
   });
 
   it('offers Generate Now only for e-Invoice jobs that can run again', async () => {
     render(<ComplianceHistory companyId="c1" canGenerate />);
-    await screen.findByText('v-q');
+    await screen.findByText('INV/q');
     const offered = voucherColumn().filter((v) => rowOf(v as string).queryByRole('button', { name: 'Generate Now' }));
-    expect(offered).toEqual(['v-q', 'v-f', 'v-u']);
+    expect(offered).toEqual(['INV/q', 'INV/f', 'INV/u']);
   });
 
   it('hides the actions column without CREATE on e-Invoice', async () => {
     render(<ComplianceHistory companyId="c1" canGenerate={false} />);
-    await screen.findByText('v-q');
+    await screen.findByText('INV/q');
     expect(screen.queryByRole('columnheader', { name: 'Actions' })).toBeNull();
     expect(screen.queryByRole('button', { name: 'Generate Now' })).toBeNull();
   });
 
   it('filters the loaded list by type and status without asking again', async () => {
     render(<ComplianceHistory companyId="c1" canGenerate />);
-    await screen.findByText('v-q');
+    await screen.findByText('INV/q');
     const statuses = within(screen.getByLabelText('Status')).getAllByRole('option').map((o) => o.textContent);
     expect(statuses).toEqual(['All', 'AWAITING_INPUT', 'FAILED', 'GENERATED', 'QUEUED', 'UNKNOWN']);
     fireEvent.change(screen.getByLabelText('Document Type'), { target: { value: 'EWAYBILL' } });
-    expect(voucherColumn()).toEqual(['v-w', 'v-e']);
+    expect(voucherColumn()).toEqual(['INV/w', 'INV/e']);
     fireEvent.change(screen.getByLabelText('Status'), { target: { value: 'FAILED' } });
     expect(voucherColumn()).toEqual(['No compliance activity yet.']);
     expect(callsOf('listComplianceJobs')).toHaveLength(1);
@@ -89,8 +93,8 @@ describe('the Compliance History tab', () => {
       throw 'Compliance job not found';
     };
     render(<ComplianceHistory companyId="c1" canGenerate />);
-    await screen.findByText('v-q');
-    await act(async () => fireEvent.click(rowOf('v-q').getByRole('button', { name: 'Generate Now' })));
+    await screen.findByText('INV/q');
+    await act(async () => fireEvent.click(rowOf('INV/q').getByRole('button', { name: 'Generate Now' })));
     expect(callsOf('processComplianceJob')).toEqual([['c1', 'q']]);
     expect(callsOf('listComplianceJobs')).toHaveLength(2);
     expect(screen.getByRole('alert').textContent).toBe('Compliance job not found');

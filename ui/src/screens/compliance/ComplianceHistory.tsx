@@ -10,8 +10,10 @@ import { useCommand } from '../../api/useCommand';
 import type { ComplianceJob } from '../../api/records';
 import { formatDateTime } from '../../shell/format';
 import { ErrorLine, Field } from '../../shell/forms';
+import { useEligibleVouchers, type EligibleKind } from './useEligibleVouchers';
 
 const noJobs: ComplianceJob[] = [];
+const KINDS: readonly EligibleKind[] = ['SALES', 'CREDIT_NOTE', 'PURCHASE'];
 const RETRYABLE = new Set(['QUEUED', 'FAILED', 'UNKNOWN']);
 
 export function statusBadgeClass(status: string): string {
@@ -40,6 +42,7 @@ export function ComplianceHistory({ companyId, canGenerate }: Props) {
   const [status, setStatus] = useState('ALL');
   const list = useCommand(() => commandApi.listComplianceJobs(companyId), [companyId], { onError: setError });
   const jobs = list.data ?? noJobs;
+  const vouchers = useEligibleVouchers(companyId, KINDS);
   const shown = filterJobs(jobs, type, status);
 
   const generateNow = async (job: ComplianceJob) => {
@@ -95,7 +98,7 @@ export function ComplianceHistory({ companyId, canGenerate }: Props) {
           ) : (
             shown.map((job) => (
               <tr key={job.id}>
-                <td>{job.source_voucher_id}</td>
+                <td>{vouchers.numberOf(job.source_voucher_id)}</td>
                 <td>{job.compliance_type === 'EINVOICE' ? 'e-Invoice' : 'E-Way Bill'}</td>
                 <td>
                   <span className={statusBadgeClass(job.status)}>{job.status}</span>

@@ -5,6 +5,7 @@ import { useState } from 'react';
 import { useAppData } from '../../shell/contexts/AppDataContext';
 import { usePermissions } from '../../shell/contexts/PermissionsContext';
 import { ApplicabilityPanel } from './ApplicabilityPanel';
+import { CompanySwitches } from './CompanySwitches';
 import { ComplianceHistory } from './ComplianceHistory';
 import './compliance.css';
 
@@ -40,7 +41,12 @@ export function ComplianceSettings() {
         ))}
       </div>
       <div role="tabpanel" aria-label={tab}>
-        {tab === 'Applicability & Automation' && <ApplicabilityPanel key={activeCompany.id} companyId={activeCompany.id} canEdit={can('COMPLIANCE_SETTINGS', 'EDIT')} />}
+        {tab === 'Applicability & Automation' && (
+          <>
+            <CompanySwitches canEdit={can('COMPLIANCE_SETTINGS', 'EDIT')} />
+            <ApplicabilityPanel key={activeCompany.id} companyId={activeCompany.id} canEdit={can('COMPLIANCE_SETTINGS', 'EDIT')} />
+          </>
+        )}
         {tab === 'Compliance History' && <ComplianceHistory key={activeCompany.id} companyId={activeCompany.id} canGenerate={can('EINVOICE', 'CREATE')} />}
       </div>
     </div>

@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { EinvoiceRecord } from '../../api/records';
+import { paise } from '../../shell/format';
 import { callsOf, handlers, readyInstallation, resetCore } from '../../test/fakeCore';
 
 vi.mock('../../api/commandApi.gen', async () => ({ commandApi: (await import('../../test/fakeCore')).fakeApi }));
@@ -40,7 +41,20 @@ beforeEach(() => {
   resetCore();
   readyInstallation();
   handlers.listEinvoices = () => [];
+  handlers.listSalesInvoices = () => [
+    { id: 'v-1', voucher_number: 'INV/7', voucher_date: '2026-06-10', customer_name: 'Ravi Traders', status: 'POSTED', grand_total_paise: paise(1_180_000) },
+    { id: 'v-2', voucher_number: 'INV/8', voucher_date: '2026-06-11', customer_name: 'Ravi Traders', status: 'DRAFT', grand_total_paise: paise(100) },
+  ];
+  handlers.listNotes = () => [{ id: 'v-a', voucher_type: 'CREDIT_NOTE', voucher_number: 'CN/1', voucher_date: '2026-06-12', status: 'POSTED', total_paise: paise(500) }];
 });
+
+// Chooses a voucher by typing its number and picking it from the list.
+async function pick(number: string) {
+  const box = screen.getByRole('combobox', { name: 'Sales Invoice / Credit Note' });
+  fireEvent.focus(box);
+  fireEvent.change(box, { target: { value: number } });
+  fireEvent.mouseDown(await screen.findByRole('option', { name: new RegExp(`^${number} ·`) }));
+}
 afterEach(() => {
   cleanup();
   vi.restoreAllMocks();
@@ -78,7 +92,26 @@ describe('the e-Invoice screen', () => {
     expect(cancelled.queryByRole('button')).toBeNull();
   });
 
-  it('generates for the voucher id as typed, shows the TEST IRN and reloads', async () => {
+  it('names each record\'s voucher by its number and offers only posted sales invoices and credit notes', async () => {
+    handlers.listEinvoices = () => [record('a', { source_voucher_id: 'v-a' })];
+    renderScreen();
+    expect(within(await screen.findByText('CN/1').then(() => rowOf('TEST-IRN-a'))).getByText('CN/1')).toBeTruthy();
+    fireEvent.focus(screen.getByRole('combobox', { name: 'Sales Invoice / Credit Note' }));
+    const offered = screen.getAllByRole('option').map((o) => o.textContent);
+    expect(offered).toEqual(['INV/7 · Sales Invoice · 10-06-2026 · Ravi Traders · ₹11,800.00', 'CN/1 · Credit Note · 12-06-2026 · ₹5.00']);
+  });
+
+  it('starts with the voucher it was opened for', async () => {
+    render(
+      <AppDataProvider>
+        <EInvoice voucherId="v-1" />
+      </AppDataProvider>,
+    );
+    await vi.waitFor(() => expect((screen.getByRole('combobox', { name: 'Sales Invoice / Credit Note' }) as HTMLInputElement).value).toBe('INV/7'));
+    expect((screen.getByRole('button', { name: 'Generate (TEST)' }) as HTMLButtonElement).disabled).toBe(false);
+  });
+
+  it('generates for the voucher chosen by number, shows the TEST IRN and reloads', async () => {
     let list: EinvoiceRecord[] = [];
     handlers.generateEinvoice = () => {
       list = [record('n')];
@@ -87,11 +120,11 @@ describe('the e-Invoice screen', () => {
     handlers.listEinvoices = () => list;
     renderScreen();
     await screen.findByText('No e-Invoices generated yet.');
-    fireEvent.change(screen.getByLabelText('Sales / Credit Note Voucher ID'), { target: { value: ' v-1 ' } });
+    await pick('INV/7');
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Generate (TEST)' })));
-    expect(callsOf('generateEinvoice')).toEqual([['c1', ' v-1 ']]);
+    expect(callsOf('generateEinvoice')).toEqual([['c1', 'v-1']]);
     expect(await screen.findByText('TEST IRN: TEST-IRN-n')).toBeTruthy();
-    expect((screen.getByLabelText('Sales / Credit Note Voucher ID') as HTMLInputElement).value).toBe('');
+    expect((screen.getByRole('combobox', { name: 'Sales Invoice / Credit Note' }) as HTMLInputElement).value).toBe('');
     expect(callsOf('listEinvoices')).toHaveLength(2);
   });
 
@@ -103,8 +136,7 @@ describe('the e-Invoice screen', () => {
     };
     renderScreen();
     await screen.findByText('No e-Invoices generated yet.');
-    const field = screen.getByLabelText('Sales / Credit Note Voucher ID');
-    fireEvent.change(field, { target: { value: 'v-1' } });
+    await pick('INV/7');
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Generate (TEST)' })));
     expect(screen.getByRole('alert').textContent).toBe('e-Invoice is not applicable for this voucher: COMPANY_NOT_APPLICABLE');
     refuse = false;

@@ -1,20 +1,26 @@
 // Data Exchange › e-Invoice: the company's e-Invoice records, newest first,
-// a form to generate one for a posted sales invoice or credit note, and the
-// refresh and cancel actions of a generated record (useComplianceDocuments
-// holds the list, the error and success lines and the actions).
+// a form to generate one for a posted sales invoice or credit note chosen by
+// its number, and the refresh and cancel actions of a generated record
+// (useComplianceDocuments holds the list, the error and success lines and
+// the actions).
 import { commandApi } from '../../api/commandApi.gen';
 import type { EinvoiceRecord } from '../../api/records';
 import { useAppData } from '../../shell/contexts/AppDataContext';
 import { ErrorLine, Field } from '../../shell/forms';
+import { SearchableSelect } from '../vouchers/kit/SearchableSelect';
 import { useComplianceDocuments } from './useComplianceDocuments';
+import { useEligibleVouchers, type EligibleKind } from './useEligibleVouchers';
 import './compliance.css';
 
 export const EINVOICE_NOTE =
   'Offline foundation only — no live IRP connection. Generated IRNs are clearly marked TEST and must never be treated as real. Set e-Invoice Applicability (and, if needed, the provider/environment) under Settings › GST & Compliance first — eligibility for each voucher is re-checked at generation time.';
 
-export function EInvoice() {
+const KINDS: readonly EligibleKind[] = ['SALES', 'CREDIT_NOTE'];
+
+export function EInvoice({ voucherId = '' }: { voucherId?: string }) {
   const { activeCompany } = useAppData();
   const companyId = activeCompany?.id ?? null;
+  const vouchers = useEligibleVouchers(companyId, KINDS);
   const docs = useComplianceDocuments<EinvoiceRecord>(companyId, {
     list: (company) => commandApi.listEinvoices(company),
     generate: async (company, voucher) => {
@@ -23,7 +29,7 @@ export function EInvoice() {
     },
     refresh: (company, id) => commandApi.refreshEinvoiceStatus(company, id),
     cancel: (company, id, reason) => commandApi.cancelEinvoice(company, id, reason),
-  });
+  }, voucherId);
 
   if (!companyId) {
     return (
@@ -46,8 +52,15 @@ export function EInvoice() {
       )}
 
       <form className="card form-grid" onSubmit={docs.generate}>
-        <Field label="Sales / Credit Note Voucher ID">
-          <input value={docs.voucherId} onChange={(e) => docs.setVoucherId(e.target.value)} />
+        <Field label="Sales Invoice / Credit Note">
+          <SearchableSelect
+            ariaLabel="Sales Invoice / Credit Note"
+            options={vouchers.options}
+            value={docs.voucherId}
+            onChange={docs.setVoucherId}
+            placeholder="Type a voucher number…"
+            emptyLabel="No posted sales invoices or credit notes"
+          />
         </Field>
         <div className="actions wide">
           <button type="submit" className="primary" disabled={docs.voucherId === ''}>
@@ -94,7 +107,7 @@ export function EInvoice() {
                   <span>{r.status}</span>
                   {r.status === 'CANCELLED' && r.cancel_reason && <div className="muted small">Reason: {r.cancel_reason}</div>}
                 </td>
-                <td>{r.source_voucher_id}</td>
+                <td>{vouchers.numberOf(r.source_voucher_id)}</td>
                 <td>
                   {r.status === 'GENERATED' && (
                     <div className="row-actions">

@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { EwayBillRecord } from '../../api/records';
+import { paise } from '../../shell/format';
 import { callsOf, handlers, readyInstallation, resetCore } from '../../test/fakeCore';
 
 vi.mock('../../api/commandApi.gen', async () => ({ commandApi: (await import('../../test/fakeCore')).fakeApi }));
@@ -8,6 +9,7 @@ vi.mock('../../host/invoke', () => ({ invoke: () => Promise.reject('no host'), l
 
 const { AppDataProvider } = await import('../../shell/contexts/AppDataContext');
 const { EwayBill, transportFromForm, generatedMessage } = await import('./EwayBill');
+const { formatDateTime } = await import('../../shell/format');
 
 const bill = (id: string, extra: Partial<EwayBillRecord> = {}): EwayBillRecord => ({
   id,
@@ -46,7 +48,20 @@ beforeEach(() => {
   readyInstallation();
   stored = [];
   handlers.listEwayBills = () => stored;
+  handlers.listSalesInvoices = () => [
+    { id: 'voucher-9', voucher_number: 'INV/9', voucher_date: '2026-06-10', customer_name: 'Ravi Traders', status: 'POSTED', grand_total_paise: paise(100) },
+  ];
+  handlers.listPurchaseInvoices = () => [
+    { id: 'voucher-p', voucher_number: 'PUR/1', voucher_date: '2026-06-10', supplier_name: 'Mehta & Co', status: 'POSTED', grand_total_paise: paise(100) },
+  ];
 });
+
+async function pick(number: string) {
+  const box = screen.getByRole('combobox', { name: 'Sales / Purchase Invoice' });
+  fireEvent.focus(box);
+  fireEvent.change(box, { target: { value: number } });
+  fireEvent.mouseDown(await screen.findByRole('option', { name: new RegExp(`^${number} ·`) }));
+}
 
 afterEach(cleanup);
 
@@ -73,13 +88,13 @@ describe('transportFromForm', () => {
 
 describe('generatedMessage', () => {
   it('marks test bills and shows a dash without a validity', () => {
-    expect(generatedMessage(bill('1'))).toBe('TEST e-Way Bill: TEST-EWB-0000000000000001 (valid until 2026-12-15T09:00:00+00:00)');
-    expect(generatedMessage(bill('2', { is_test: false, valid_until: null, eway_bill_number: '1234' }))).toBe('e-Way Bill: 1234 (valid until -)');
+    expect(generatedMessage(bill('1'))).toBe(`TEST e-Way Bill: TEST-EWB-0000000000000001 (valid until ${formatDateTime('2026-12-15T09:00:00+00:00')})`);
+    expect(generatedMessage(bill('2', { is_test: false, valid_until: null, eway_bill_number: '1234' }))).toBe('e-Way Bill: 1234 (valid until —)');
   });
 });
 
 describe('EwayBill screen', () => {
-  it('keeps Generate disabled until a voucher id is typed, and generates with the form', async () => {
+  it('keeps Generate disabled until a voucher is chosen by number, and generates with the form', async () => {
     await renderScreen();
     expect(screen.getByText('No e-Way Bills generated yet.')).toBeTruthy();
     expect(button('Generate (TEST)').disabled).toBe(true);
@@ -91,7 +106,7 @@ describe('EwayBill screen', () => {
       stored = [made];
       return made;
     };
-    fireEvent.change(input('Sales / Purchase Voucher ID'), { target: { value: 'voucher-9' } });
+    await pick('INV/9');
     fireEvent.change(input('Dispatch From'), { target: { value: 'Bengaluru' } });
     fireEvent.change(input('Vehicle Number'), { target: { value: 'KA01AB1234' } });
     expect(button('Generate (TEST)').disabled).toBe(false);
@@ -100,10 +115,10 @@ describe('EwayBill screen', () => {
     expect(callsOf('generateEwayBill')).toEqual([
       ['c1', 'voucher-9', { dispatch_from: 'Bengaluru', ship_to: null, vehicle_number: 'KA01AB1234', transport_mode: 'ROAD', distance_km: 100 }],
     ]);
-    expect(screen.getByRole('status').textContent).toBe('TEST e-Way Bill: TEST-EWB-0000000000000009 (valid until 2026-12-15T09:00:00+00:00)');
-    expect(input('Sales / Purchase Voucher ID').value).toBe('');
+    expect(screen.getByRole('status').textContent).toBe(generatedMessage(stored[0]));
+    expect((screen.getByRole('combobox', { name: 'Sales / Purchase Invoice' }) as HTMLInputElement).value).toBe('');
     expect(button('Generate (TEST)').disabled).toBe(true);
-    expect(screen.getByText('voucher-9')).toBeTruthy();
+    expect(within(screen.getAllByRole('row')[1]).getByText('INV/9')).toBeTruthy();
   });
 
   it('shows the error as received and clears the old message on the next try', async () => {
@@ -111,7 +126,7 @@ describe('EwayBill screen', () => {
     handlers.generateEwayBill = () => {
       throw 'e-Way Bill is not enabled for this company';
     };
-    fireEvent.change(input('Sales / Purchase Voucher ID'), { target: { value: 'v' } });
+    await pick('PUR/1');
     await act(async () => fireEvent.click(button('Generate (TEST)')));
     expect(screen.getByRole('alert').textContent).toBe('e-Way Bill is not enabled for this company');
     expect(screen.queryByRole('status')).toBeNull();

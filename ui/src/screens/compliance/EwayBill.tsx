@@ -1,5 +1,5 @@
 // Data Exchange › e-Way Bill: generate a bill for a posted sales or purchase
-// voucher with its transport details, and list, refresh and cancel the
+// voucher, chosen by its number, with its transport details, and list, refresh and cancel the
 // company's bills.
 //
 // The error line shows any command's error text as received; the message
@@ -9,12 +9,15 @@ import { useState } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import type { EwayBillRecord, TransportDetailsInput } from '../../api/records';
 import { useAppData } from '../../shell/contexts/AppDataContext';
+import { formatDateTime } from '../../shell/format';
 import { ErrorLine, Field } from '../../shell/forms';
+import { SearchableSelect } from '../vouchers/kit/SearchableSelect';
 import { useComplianceDocuments } from './useComplianceDocuments';
+import { useEligibleVouchers, type EligibleKind } from './useEligibleVouchers';
 import './compliance.css';
 
 export const EWAYBILL_NOTE =
-  'Offline foundation only — no live government API. Generated numbers are clearly marked TEST. Enable e-Way Bill for this company under Company settings first.';
+  'Offline foundation only — no live government API. Generated numbers are clearly marked TEST. Enable e-Way Bill for this company under Settings › GST & Compliance first.';
 
 export const TRANSPORT_MODES = [
   { value: 'ROAD', label: 'Road' },
@@ -48,14 +51,15 @@ export function transportFromForm(form: TransportForm): TransportDetailsInput {
 
 // The message after a bill was generated.
 export function generatedMessage(bill: EwayBillRecord): string {
-  return `${bill.is_test ? 'TEST ' : ''}e-Way Bill: ${bill.eway_bill_number} (valid until ${bill.valid_until ?? '-'})`;
+  return `${bill.is_test ? 'TEST ' : ''}e-Way Bill: ${bill.eway_bill_number} (valid until ${formatDateTime(bill.valid_until)})`;
 }
 
-const localTime = (iso: string | null) => (iso === null ? '-' : new Date(iso).toLocaleString());
+const KINDS: readonly EligibleKind[] = ['SALES', 'PURCHASE'];
 
-export function EwayBill() {
+export function EwayBill({ voucherId = '' }: { voucherId?: string }) {
   const { activeCompany } = useAppData();
   const companyId = activeCompany?.id ?? null;
+  const vouchers = useEligibleVouchers(companyId, KINDS);
   const [form, setForm] = useState<TransportForm>({ dispatchFrom: '', shipTo: '', vehicleNumber: '', transportMode: 'ROAD', distanceKm: '100' });
   const set = (change: Partial<TransportForm>) => setForm((f) => ({ ...f, ...change }));
   const docs = useComplianceDocuments<EwayBillRecord>(companyId, {
@@ -63,7 +67,7 @@ export function EwayBill() {
     generate: async (company, voucher) => generatedMessage(await commandApi.generateEwayBill(company, voucher, transportFromForm(form))),
     refresh: (company, id) => commandApi.refreshEwayBillStatus(company, id),
     cancel: (company, id, reason) => commandApi.cancelEwayBill(company, id, reason),
-  });
+  }, voucherId);
 
   if (!companyId) {
     return (
@@ -86,8 +90,15 @@ export function EwayBill() {
       )}
 
       <form className="card form-grid" onSubmit={docs.generate}>
-        <Field label="Sales / Purchase Voucher ID">
-          <input value={docs.voucherId} onChange={(e) => docs.setVoucherId(e.target.value)} />
+        <Field label="Sales / Purchase Invoice">
+          <SearchableSelect
+            ariaLabel="Sales / Purchase Invoice"
+            options={vouchers.options}
+            value={docs.voucherId}
+            onChange={docs.setVoucherId}
+            placeholder="Type a voucher number…"
+            emptyLabel="No posted sales or purchase invoices"
+          />
         </Field>
         <Field label="Dispatch From">
           <input value={form.dispatchFrom} onChange={(e) => set({ dispatchFrom: e.target.value })} />
@@ -146,12 +157,12 @@ export function EwayBill() {
                     {bill.eway_bill_number} {bill.is_test && <span className="badge">TEST</span>}
                     {bill.source_irn !== null && <div className="small muted">via IRN {bill.source_irn}</div>}
                   </td>
-                  <td>{localTime(bill.valid_until)}</td>
+                  <td>{formatDateTime(bill.valid_until)}</td>
                   <td>
                     {bill.status}
                     {bill.status === 'CANCELLED' && bill.cancel_reason !== null && <div className="small muted">Reason: {bill.cancel_reason}</div>}
                   </td>
-                  <td>{bill.source_voucher_id}</td>
+                  <td>{vouchers.numberOf(bill.source_voucher_id)}</td>
                   <td>
                     {bill.status === 'GENERATED' && (
                       <>

@@ -6,6 +6,7 @@ import { EwayBill } from './EwayBill';
 
 export const complianceScreens: ScreenTable = {
   'compliance-settings': { render: () => <ComplianceSettings /> },
-  einvoice: { render: () => <EInvoice /> },
-  ewaybill: { render: () => <EwayBill /> },
+  // Opened from a voucher, the screen starts with that voucher chosen.
+  einvoice: { render: ({ params }) => <EInvoice voucherId={params.voucherId} />, fresh: true },
+  ewaybill: { render: ({ params }) => <EwayBill voucherId={params.voucherId} />, fresh: true },
 };

@@ -1,6 +1,7 @@
 // The list and actions the compliance document screens (e-Invoice, e-Way
-// Bill) share: the company's documents, a voucher to generate one for, and
-// the generate, refresh and cancel actions.
+// Bill) share: the company's documents, a voucher to generate one for (the
+// one the screen was opened for, if any), and the generate, refresh and
+// cancel actions.
 //
 // One error line serves the list and every action; only the start of a
 // generation clears it (and the success line). Every successful action
@@ -20,10 +21,10 @@ export interface ComplianceDocumentCalls<D> {
 
 const none: never[] = [];
 
-export function useComplianceDocuments<D extends { id: string }>(companyId: string | null, calls: ComplianceDocumentCalls<D>) {
+export function useComplianceDocuments<D extends { id: string }>(companyId: string | null, calls: ComplianceDocumentCalls<D>, initialVoucherId = '') {
   const [error, setError] = useState<string | null>(null);
   const [success, setSuccess] = useState<string | null>(null);
-  const [voucherId, setVoucherId] = useState('');
+  const [voucherId, setVoucherId] = useState(initialVoucherId);
   const list = useCommand(companyId ? () => calls.list(companyId) : null, [companyId], { onError: setError });
   const documents: D[] = list.data ?? none;
 

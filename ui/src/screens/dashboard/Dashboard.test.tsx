@@ -7,6 +7,8 @@ vi.mock('../../api/commandApi.gen', async () => ({ commandApi: (await import('..
 
 const { AppDataProvider } = await import('../../shell/contexts/AppDataContext');
 const { Dashboard } = await import('./Dashboard');
+const { SessionProvider } = await import('../../shell/contexts/SessionContext');
+const { PermissionsProvider } = await import('../../shell/contexts/PermissionsContext');
 
 beforeEach(() => {
   resetCore();
@@ -48,5 +50,26 @@ describe('the dashboard of a company', () => {
     expect(await screen.findByText('Unable to load items needing attention.')).toBeTruthy();
     expect(await screen.findByText('Unable to load recent activity.')).toBeTruthy();
     expect(await screen.findByText('No posted sales or purchases in this period.')).toBeTruthy();
+  });
+});
+
+describe('the dashboard of a limited role', () => {
+  it('leaves out the widgets of reports the role may not read, and does not ask for them', async () => {
+    handlers.getMyCompanyRolePermissions = () => ['DASHBOARD', 'SALES', 'PAYABLES'].map((module) => ({ module, action: 'VIEW' }));
+    handlers.getPayables = () => [];
+    render(
+      <SessionProvider>
+        <AppDataProvider>
+          <PermissionsProvider>
+            <Dashboard onNavigate={() => {}} />
+          </PermissionsProvider>
+        </AppDataProvider>
+      </SessionProvider>,
+    );
+    expect(await screen.findByText('No outstanding payables ageing.')).toBeTruthy();
+    await vi.waitFor(() => expect(screen.queryByRole('region', { name: 'Profit' })).toBeNull());
+    for (const name of ['Receivables Ageing', 'GST Summary', 'Cash Inflow vs Outflow', 'Recent Activity']) expect(screen.queryByRole('region', { name })).toBeNull();
+    expect(screen.queryByText(/Unable to load (receivables|GST|recent|profit)/)).toBeNull();
+    expect(screen.getByRole('region', { name: 'Low Stock Items' })).toBeTruthy();
   });
 });

@@ -5,6 +5,8 @@
 // The screen puts together the period (useDashboardPeriod), the calls for it
 // (useDashboardData) and the view (DashboardView).
 import { useAppData } from '../../shell/contexts/AppDataContext';
+import { usePermissions } from '../../shell/contexts/PermissionsContext';
+import { mayDo } from '../../shell/navigation/visibility';
 import type { ScreenEntry } from '../../shell/navigation/screenRegistry';
 import { DashboardView } from './DashboardView';
 import { useDashboardData } from './useDashboardData';
@@ -19,7 +21,9 @@ export function Dashboard({ onNavigate }: DashboardProps) {
   const { activeCompany, accessibleCompanies, financialYears } = useAppData();
   const companyId = activeCompany?.id ?? null;
   const period = useDashboardPeriod(financialYears);
-  const data = useDashboardData(companyId, period.from, period.to);
+  const permissions = usePermissions();
+  const mayRead = (module: string) => mayDo(permissions, module, 'VIEW');
+  const data = useDashboardData(companyId, period.from, period.to, mayRead);
 
   if (!activeCompany) {
     return (
@@ -34,5 +38,5 @@ export function Dashboard({ onNavigate }: DashboardProps) {
     );
   }
 
-  return <DashboardView period={period} data={data} noYears={financialYears.length === 0} onNavigate={onNavigate} />;
+  return <DashboardView period={period} data={data} mayRead={mayRead} noYears={financialYears.length === 0} onNavigate={onNavigate} />;
 }

@@ -8,7 +8,8 @@ import { formatDate, formatQuantity, formatRupees } from '../../shell/format';
 import { DateInput } from '../../shell/forms';
 import { actionItems, cashFlow, gstFigures, presets, recentActivity, salesPurchaseTrend, severityLabels, voucherScreenId } from './dashboardFigures';
 import { Ageing, Bar, BarChart, Go, Retry, Widget } from './DashboardWidgets';
-import type { DashboardData } from './useDashboardData';
+import { voucherTypeLabel } from '../reports/reportTabs';
+import { DASHBOARD_MODULES, type DashboardData } from './useDashboardData';
 import type { DashboardPeriod } from './useDashboardPeriod';
 
 export interface DashboardViewProps {
@@ -16,16 +17,21 @@ export interface DashboardViewProps {
   data: DashboardData;
   // The company has no financial year yet.
   noYears: boolean;
+  // Whether the role may read a report module; a widget it may not is left out.
+  mayRead?: (module: string) => boolean;
   onNavigate: (entry: ScreenEntry) => void;
 }
 
-export function DashboardView({ period, data, noYears, onNavigate }: DashboardViewProps) {
+export function DashboardView({ period, data, noYears, onNavigate, mayRead = () => true }: DashboardViewProps) {
+  const shows = (widget: keyof typeof DASHBOARD_MODULES) => mayRead(DASHBOARD_MODULES[widget]);
   const { summary, dayBook, mis, receivables, payables, reorder, expiry, integrity, backups, gst, profit } = data;
   const { preset, setPreset, customFrom, setCustomFrom, customTo, setCustomTo, now, today, to, label } = period;
 
   // An answer counts only while its call has not since failed.
   const ok = <T,>(s: CommandState<T>): T | undefined => (s.error === null && !s.loading ? s.data : undefined);
   const actionGroup = [receivables, payables, reorder, expiry, integrity, backups];
+  // A left-out call counts neither as busy nor as failed.
+  const counted = (state: CommandState<unknown>, widget: keyof typeof DASHBOARD_MODULES) => (shows(widget) ? [state] : []);
   const actionBusy = actionGroup.some((s) => s.loading);
   const retryActions = () => actionGroup.forEach((s) => void s.reload());
   const items = actionItems({
@@ -39,7 +45,7 @@ export function DashboardView({ period, data, noYears, onNavigate }: DashboardVi
     backups: ok(backups),
   }).filter((item) => screenEntryById(item.target) !== undefined);
   // The payables call is not counted: it alone failing still leaves alerts to show.
-  const actionsFailed = [receivables, reorder, expiry, integrity, backups].every((s) => s.error !== null);
+  const actionsFailed = [...counted(receivables, 'receivables'), reorder, expiry, integrity, backups].every((s) => s.error !== null);
 
   const s = summary.error === null ? summary.data : undefined;
   const cards: { title: string; value: number | undefined; target: string; context: string; extra?: string }[] = [
@@ -110,8 +116,8 @@ export function DashboardView({ period, data, noYears, onNavigate }: DashboardVi
       </section>
 
       <div className="dash-grid">
-        <Ageing title="Receivables Ageing" target="receivables" asOf={to} state={receivables} onNavigate={onNavigate} />
-        <Ageing title="Payables Ageing" target="payables" asOf={to} state={payables} onNavigate={onNavigate} />
+        {shows('receivables') && <Ageing title="Receivables Ageing" target="receivables" asOf={to} state={receivables} onNavigate={onNavigate} />}
+        {shows('payables') && <Ageing title="Payables Ageing" target="payables" asOf={to} state={payables} onNavigate={onNavigate} />}
 
         <Widget title="Sales vs Purchases Trend" busy={mis.loading}>
           <h2>Sales vs Purchases Trend</h2>
@@ -130,75 +136,81 @@ export function DashboardView({ period, data, noYears, onNavigate }: DashboardVi
           )}
         </Widget>
 
-        <Widget title="Cash Inflow vs Outflow" busy={dayBook.loading}>
-          <h2>Cash Inflow vs Outflow</h2>
-          <p className="muted small">{label} · Receipts / Payments</p>
-          {dayBook.loading ? (
-            <Bar />
-          ) : (
-            <BarChart
-              rows={[
-                { label: 'Cash In', bars: [{ name: 'Cash In', value: cash.inPaise }] },
-                { label: 'Cash Out', bars: [{ name: 'Cash Out', value: cash.outPaise }] },
-              ]}
-            />
-          )}
-        </Widget>
+        {shows('dayBook') && (
+          <Widget title="Cash Inflow vs Outflow" busy={dayBook.loading}>
+            <h2>Cash Inflow vs Outflow</h2>
+            <p className="muted small">{label} · Receipts / Payments</p>
+            {dayBook.loading ? (
+              <Bar />
+            ) : (
+              <BarChart
+                rows={[
+                  { label: 'Cash In', bars: [{ name: 'Cash In', value: cash.inPaise }] },
+                  { label: 'Cash Out', bars: [{ name: 'Cash Out', value: cash.outPaise }] },
+                ]}
+              />
+            )}
+          </Widget>
+        )}
 
-        <Widget title="GST Summary" busy={gst.loading}>
-          <Go to="gst-liability" onNavigate={onNavigate} className="dash-open">
-            <h2>GST Summary</h2>
-          </Go>
-          <p className="muted small">{label}</p>
-          {gst.loading ? (
-            <Bar />
-          ) : gst.error !== null || !gst.data ? (
-            <p className="muted">Unable to load GST summary.</p>
-          ) : (
-            (() => {
-              const g = gstFigures(gst.data);
-              return (
-                <dl className="dash-figures">
-                  <dt>Output GST</dt>
-                  <dd>{formatRupees(g.outputPaise)}</dd>
-                  <dt>Input GST</dt>
-                  <dd>{formatRupees(g.inputPaise)}</dd>
-                  <dt className="dash-total">{g.netLabel}</dt>
-                  <dd className="dash-total">{formatRupees(g.netPaise)}</dd>
-                </dl>
-              );
-            })()
-          )}
-        </Widget>
-
-        <Widget title="Profit" busy={profit.loading}>
-          {(() => {
-            const p = profit.error === null ? profit.data : undefined;
-            const title = p && p.profit_or_loss_paise < 0 ? 'Net Loss' : 'Net Profit';
-            return (
-              <>
-                <Go to="profit-and-loss" onNavigate={onNavigate} className="dash-open">
-                  <h2>{title}</h2>
-                </Go>
-                <p className="muted small">{label}</p>
-                {profit.loading ? (
-                  <Bar />
-                ) : !p ? (
-                  <p className="muted">Unable to load profit &amp; loss.</p>
-                ) : (
+        {shows('gst') && (
+          <Widget title="GST Summary" busy={gst.loading}>
+            <Go to="gst-liability" onNavigate={onNavigate} className="dash-open">
+              <h2>GST Summary</h2>
+            </Go>
+            <p className="muted small">{label}</p>
+            {gst.loading ? (
+              <Bar />
+            ) : gst.error !== null || !gst.data ? (
+              <p className="muted">Unable to load GST summary.</p>
+            ) : (
+              (() => {
+                const g = gstFigures(gst.data);
+                return (
                   <dl className="dash-figures">
-                    <dt>Income</dt>
-                    <dd>{formatRupees(p.income_paise)}</dd>
-                    <dt>Expenses</dt>
-                    <dd>{formatRupees(p.expense_paise)}</dd>
-                    <dt className="dash-total">{title}</dt>
-                    <dd className="dash-total">{formatRupees(Math.abs(p.profit_or_loss_paise))}</dd>
+                    <dt>Output GST</dt>
+                    <dd>{formatRupees(g.outputPaise)}</dd>
+                    <dt>Input GST</dt>
+                    <dd>{formatRupees(g.inputPaise)}</dd>
+                    <dt className="dash-total">{g.netLabel}</dt>
+                    <dd className="dash-total">{formatRupees(g.netPaise)}</dd>
                   </dl>
-                )}
-              </>
-            );
-          })()}
-        </Widget>
+                );
+              })()
+            )}
+          </Widget>
+        )}
+
+        {shows('profit') && (
+          <Widget title="Profit" busy={profit.loading}>
+            {(() => {
+              const p = profit.error === null ? profit.data : undefined;
+              const title = p && p.profit_or_loss_paise < 0 ? 'Net Loss' : 'Net Profit';
+              return (
+                <>
+                  <Go to="profit-and-loss" onNavigate={onNavigate} className="dash-open">
+                    <h2>{title}</h2>
+                  </Go>
+                  <p className="muted small">{label}</p>
+                  {profit.loading ? (
+                    <Bar />
+                  ) : !p ? (
+                    <p className="muted">Unable to load profit &amp; loss.</p>
+                  ) : (
+                    <dl className="dash-figures">
+                      <dt>Income</dt>
+                      <dd>{formatRupees(p.income_paise)}</dd>
+                      <dt>Expenses</dt>
+                      <dd>{formatRupees(p.expense_paise)}</dd>
+                      <dt className="dash-total">{title}</dt>
+                      <dd className="dash-total">{formatRupees(Math.abs(p.profit_or_loss_paise))}</dd>
+                    </dl>
+                  )}
+                </>
+              );
+            })()}
+          </Widget>
+        )}
 
         <Widget title="Low Stock Items" busy={reorder.loading}>
           <h2>
@@ -263,64 +275,66 @@ export function DashboardView({ period, data, noYears, onNavigate }: DashboardVi
         </Widget>
       </div>
 
-      <Widget title="Recent Activity" busy={dayBook.loading}>
-        <div className="dash-heading-row">
-          <h2>Recent Activity</h2>
-          <Go to="day-book" onNavigate={onNavigate}>
-            View Day Book
-          </Go>
-        </div>
-        {dayBook.error !== null && !dayBook.loading ? (
-          <>
-            <p className="muted">Unable to load recent activity.</p>
-            <Retry onRetry={() => void dayBook.reload()} />
-          </>
-        ) : !dayBook.loading && recent.length === 0 ? (
-          <p className="muted">No recent activity yet.</p>
-        ) : (
-          <table className="data-table" aria-label="Recent vouchers">
-            <thead>
-              <tr>
-                <th>Date</th>
-                <th>Type</th>
-                <th>Voucher No.</th>
-                <th>Party</th>
-                <th className="num">Amount</th>
-              </tr>
-            </thead>
-            <tbody>
-              {dayBook.loading
-                ? [0, 1, 2].map((i) => (
-                    <tr key={i}>
-                      <td colSpan={5}>
-                        <Bar />
-                      </td>
-                    </tr>
-                  ))
-                : recent.map(({ row, amountPaise }) => (
-                    <tr
-                      key={row.voucher_id}
-                      tabIndex={0}
-                      className="dash-row"
-                      onClick={() => openVoucher(row.voucher_type)}
-                      onKeyDown={(e) => {
-                        if (e.key === 'Enter' || e.key === ' ') {
-                          e.preventDefault();
-                          openVoucher(row.voucher_type);
-                        }
-                      }}
-                    >
-                      <td>{formatDate(row.voucher_date)}</td>
-                      <td>{row.voucher_type}</td>
-                      <td>{row.voucher_number}</td>
-                      <td>{row.party_ledger_name || '—'}</td>
-                      <td className="num">{formatRupees(amountPaise)}</td>
-                    </tr>
-                  ))}
-            </tbody>
-          </table>
-        )}
-      </Widget>
+      {shows('dayBook') && (
+        <Widget title="Recent Activity" busy={dayBook.loading}>
+          <div className="dash-heading-row">
+            <h2>Recent Activity</h2>
+            <Go to="day-book" onNavigate={onNavigate}>
+              View Day Book
+            </Go>
+          </div>
+          {dayBook.error !== null && !dayBook.loading ? (
+            <>
+              <p className="muted">Unable to load recent activity.</p>
+              <Retry onRetry={() => void dayBook.reload()} />
+            </>
+          ) : !dayBook.loading && recent.length === 0 ? (
+            <p className="muted">No recent activity yet.</p>
+          ) : (
+            <table className="data-table" aria-label="Recent vouchers">
+              <thead>
+                <tr>
+                  <th>Date</th>
+                  <th>Type</th>
+                  <th>Voucher No.</th>
+                  <th>Party</th>
+                  <th className="num">Amount</th>
+                </tr>
+              </thead>
+              <tbody>
+                {dayBook.loading
+                  ? [0, 1, 2].map((i) => (
+                      <tr key={i}>
+                        <td colSpan={5}>
+                          <Bar />
+                        </td>
+                      </tr>
+                    ))
+                  : recent.map(({ row, amountPaise }) => (
+                      <tr
+                        key={row.voucher_id}
+                        tabIndex={0}
+                        className="dash-row"
+                        onClick={() => openVoucher(row.voucher_type)}
+                        onKeyDown={(e) => {
+                          if (e.key === 'Enter' || e.key === ' ') {
+                            e.preventDefault();
+                            openVoucher(row.voucher_type);
+                          }
+                        }}
+                      >
+                        <td>{formatDate(row.voucher_date)}</td>
+                        <td>{voucherTypeLabel(row.voucher_type)}</td>
+                        <td>{row.voucher_number}</td>
+                        <td>{row.party_ledger_name || '—'}</td>
+                        <td className="num">{formatRupees(amountPaise)}</td>
+                      </tr>
+                    ))}
+              </tbody>
+            </table>
+          )}
+        </Widget>
+      )}
     </div>
   );
 }

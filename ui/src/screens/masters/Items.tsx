@@ -16,8 +16,11 @@ import { itemFormToInput, itemToUpdateInput, itemUpdateInput, validateItemForm }
 import { ItemsList } from './ItemsList';
 import { useItemFormState } from './useItemFormState';
 import { noItemsFilter, useItemAdvancedSummary, useItemsData, type ItemsFilter } from './useItemsData';
+import { usePermissions } from '../../shell/contexts/PermissionsContext';
+import { mayDo } from '../../shell/navigation/visibility';
 
 export function Items() {
+  const permissions = usePermissions();
   const { activeCompany } = useAppData();
   const { session } = useSession();
   const companyId = activeCompany?.id ?? null;
@@ -96,9 +99,11 @@ export function Items() {
     <div className="screen">
       <div className="screen-header">
         <h1>Masters › Items</h1>
-        <button type="button" onClick={() => (editing ? edit.close() : edit.openNew(data.units[0]?.id))}>
-          {editing ? 'Cancel' : '+ New Item'}
-        </button>
+        {(editing || mayDo(permissions, 'ITEMS', 'CREATE')) && (
+          <button type="button" onClick={() => (editing ? edit.close() : edit.openNew(data.units[0]?.id))}>
+            {editing ? 'Cancel' : '+ New Item'}
+          </button>
+        )}
       </div>
       <ErrorLine error={error} />
 

@@ -9,8 +9,10 @@ import { useCommand } from '../../api/useCommand';
 import type { AccountGroup, Ledger } from '../../api/records';
 import { useAppData } from '../../shell/contexts/AppDataContext';
 import { formatRupees, panAfterGstinChange } from '../../shell/format';
-import { ErrorLine, Field, MoneyInput, StateSelect } from '../../shell/forms';
+import { ErrorLine, Field, MoneyInput, StateSelect, firstFieldRef } from '../../shell/forms';
 import { emptyLedgerForm, groupChoices, ledgerFormToInput, ledgerToForm, ledgerUpdateInput, partyTypes, validateLedgerForm, type LedgerForm } from './ledgerForm';
+import { usePermissions } from '../../shell/contexts/PermissionsContext';
+import { mayDo } from '../../shell/navigation/visibility';
 
 const nothing: [AccountGroup[], Ledger[]] = [[], []];
 
@@ -31,6 +33,7 @@ function GroupOptions({ groups }: { groups: readonly AccountGroup[] }) {
 }
 
 export function Ledgers() {
+  const permissions = usePermissions();
   const { activeCompany } = useAppData();
   const companyId = activeCompany?.id ?? null;
   const [error, setError] = useState<string | null>(null);
@@ -120,9 +123,11 @@ export function Ledgers() {
     <div className="screen">
       <div className="screen-header">
         <h1>Accounting Masters</h1>
-        <button type="button" onClick={() => (editing ? setEditing(null) : openNew())}>
-          {editing ? 'Cancel' : '+ New Ledger'}
-        </button>
+        {(editing || mayDo(permissions, 'PARTIES', 'CREATE')) && (
+          <button type="button" onClick={() => (editing ? setEditing(null) : openNew())}>
+            {editing ? 'Cancel' : '+ New Ledger'}
+          </button>
+        )}
       </div>
       <p className="muted small">
         The full chart of accounts — every ledger, including Cash/Bank, Sales/Purchase, and GST/tax ledgers. For a customer or supplier's own statement, use
@@ -130,7 +135,7 @@ export function Ledgers() {
       </p>
 
       {editing && (
-        <form className="card form-grid" onSubmit={save} aria-label={editing.ledger ? 'Edit Ledger' : 'New Ledger'}>
+        <form ref={firstFieldRef} className="card form-grid" onSubmit={save} aria-label={editing.ledger ? 'Edit Ledger' : 'New Ledger'}>
           <Field label="Ledger Name *">
             <input value={form.name} required onChange={(e) => set('name', e.target.value)} />
           </Field>

@@ -15,6 +15,8 @@ import { ErrorLine } from '../../shell/forms';
 import { screenEntryById, type ScreenEntry } from '../../shell/navigation/screenRegistry';
 import { PartyForm } from './PartyForm';
 import { ledgerToUpdateInput, partyKindOf, type PartyKind } from './partyForm';
+import { usePermissions } from '../../shell/contexts/PermissionsContext';
+import { mayDo } from '../../shell/navigation/visibility';
 
 type View = { kind: 'list' } | { kind: 'add'; party: PartyKind } | { kind: 'detail'; id: string } | { kind: 'edit'; id: string };
 type Tab = 'ALL' | 'CUSTOMERS' | 'SUPPLIERS';
@@ -67,6 +69,7 @@ function StatusBadge({ status }: { status: string }) {
 }
 
 export function Parties({ onNavigate }: { onNavigate: (entry: ScreenEntry) => void }) {
+  const permissions = usePermissions();
   const { activeCompany } = useAppData();
   const companyId = activeCompany?.id ?? null;
   const [error, setError] = useState<string | null>(null);
@@ -120,10 +123,12 @@ export function Parties({ onNavigate }: { onNavigate: (entry: ScreenEntry) => vo
     }
   };
 
+  const mayCreate = mayDo(permissions, 'PARTIES', 'CREATE');
+  const mayEdit = mayDo(permissions, 'PARTIES', 'EDIT');
   const header = (
     <div className="screen-header">
       <h1>Parties</h1>
-      {view.kind === 'list' && (
+      {view.kind === 'list' && mayCreate && (
         <div className="actions">
           <button type="button" onClick={() => setView({ kind: 'add', party: 'CUSTOMER' })}>
             + Add Customer
@@ -200,15 +205,17 @@ export function Parties({ onNavigate }: { onNavigate: (entry: ScreenEntry) => vo
           {p.credit_limit_paise !== null && <p>Credit Limit: {formatRupees(p.credit_limit_paise)}</p>}
           <StatusBadge status={p.status} />
           <div className="actions">
-            <button type="button" onClick={() => setView({ kind: 'edit', id: p.id })}>
-              Edit
-            </button>
-            {sells && (
+            {mayEdit && (
+              <button type="button" onClick={() => setView({ kind: 'edit', id: p.id })}>
+                Edit
+              </button>
+            )}
+            {sells && mayDo(permissions, 'SALES', 'CREATE') && (
               <button type="button" onClick={() => go('sales-invoice')}>
                 New Sale
               </button>
             )}
-            {buys && (
+            {buys && mayDo(permissions, 'PURCHASE', 'CREATE') && (
               <button type="button" onClick={() => go('purchase-invoice')}>
                 New Purchase
               </button>
@@ -219,9 +226,11 @@ export function Parties({ onNavigate }: { onNavigate: (entry: ScreenEntry) => vo
             <button type="button" onClick={() => go(p.party_type === 'SUPPLIER' ? 'payables' : 'receivables')}>
               View Outstanding
             </button>
-            <button type="button" onClick={() => void flipStatus(p)}>
-              {p.status === 'ACTIVE' ? 'Deactivate' : 'Reactivate'}
-            </button>
+            {mayEdit && (
+              <button type="button" onClick={() => void flipStatus(p)}>
+                {p.status === 'ACTIVE' ? 'Deactivate' : 'Reactivate'}
+              </button>
+            )}
           </div>
         </section>
       </div>
@@ -312,15 +321,17 @@ export function Parties({ onNavigate }: { onNavigate: (entry: ScreenEntry) => vo
                   <StatusBadge status={p.status} />
                 </td>
                 <td className="actions-cell">
-                  <button
-                    type="button"
-                    onClick={(e) => {
-                      e.stopPropagation();
-                      setView({ kind: 'edit', id: p.id });
-                    }}
-                  >
-                    Edit
-                  </button>
+                  {mayEdit && (
+                    <button
+                      type="button"
+                      onClick={(e) => {
+                        e.stopPropagation();
+                        setView({ kind: 'edit', id: p.id });
+                      }}
+                    >
+                      Edit
+                    </button>
+                  )}
                 </td>
               </tr>
             ))}

@@ -7,7 +7,7 @@ import { commandApi } from '../../api/commandApi.gen';
 import { useCommand } from '../../api/useCommand';
 import type { Ledger, PriceList } from '../../api/records';
 import { formatRupees, panAfterGstinChange } from '../../shell/format';
-import { ErrorLine, Field, GstinStateWarning, MoneyInput, StateSelect } from '../../shell/forms';
+import { ErrorLine, Field, GstinStateWarning, MoneyInput, StateSelect, firstFieldRef } from '../../shell/forms';
 import {
   defaultPartyGroup,
   ledgerToPartyForm,
@@ -85,7 +85,7 @@ export function PartyForm({ companyId, kind, ledger, onSaved, onCancel }: PartyF
   };
 
   return (
-    <form className="card party-form" onSubmit={submit} aria-label={`${ledger ? 'Edit' : 'Add'} ${kindName[kind]}`}>
+    <form ref={firstFieldRef} className="card party-form" onSubmit={submit} aria-label={`${ledger ? 'Edit' : 'Add'} ${kindName[kind]}`}>
       <h2>
         {ledger ? 'Edit' : 'Add'} {kindName[kind]}
       </h2>

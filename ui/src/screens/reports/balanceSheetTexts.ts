@@ -19,12 +19,15 @@ export function formatSideBalanceFlagged(amount: number, side: Side, format: For
 
 const PROFIT_AND_LOSS = /profit\s*&\s*loss|loss for the year/i;
 const STOCK_IN_HAND = 'Stock-in-Hand';
+// Input tax credit is a debit balance among the tax ledgers by its nature,
+// never a warning.
+const DUTIES_AND_TAXES = 'Duties & Taxes';
 
 export function balanceSheetLedgerLabel(line: BalanceSheetLine): string {
   let label = line.ledger_name;
   if (line.group_name === STOCK_IN_HAND) label += ' (Ledger Balance)';
   if (PROFIT_AND_LOSS.test(line.ledger_name)) label += ' (Posted / Historical Ledger Balance)';
-  if (line.is_abnormal_balance) label += ' (abnormal balance)';
+  if (line.is_abnormal_balance && line.group_name !== DUTIES_AND_TAXES) label += ' (abnormal balance)';
   return label;
 }
 

@@ -277,6 +277,7 @@ describe('the balance sheet texts', () => {
     [line('PROFIT  &LOSS A/c', 'Capital', 1), 'PROFIT  &LOSS A/c (Posted / Historical Ledger Balance)'],
     [line('Loss for the Year', 'Capital', 1, true), 'Loss for the Year (Posted / Historical Ledger Balance) (abnormal balance)'],
     [line('Cash', 'stock-in-hand', 1), 'Cash'],
+    [line('Input IGST', 'Duties & Taxes', 1, true), 'Input IGST'],
   ])('labels %j as %j', (l, label) => {
     expect(balanceSheetLedgerLabel(l)).toBe(label);
   });

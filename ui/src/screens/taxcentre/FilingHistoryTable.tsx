@@ -4,7 +4,7 @@
 import { useState } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import type { TaxFilingWork } from '../../api/records';
-import { formatDate } from '../../shell/format';
+import { formatDate, formatDateTime } from '../../shell/format';
 import { ErrorLine } from '../../shell/forms';
 import { statusText, type TaxCentreProps } from './taxCentre';
 
@@ -76,7 +76,7 @@ export function FilingHistoryTable({ companyId, workings, can, onChanged }: TaxC
               const recorded = w.filed_at !== null || w.acknowledgement_reference !== null;
               return (
                 <tr key={w.id}>
-                  <td>{new Date(w.prepared_at).toLocaleString()}</td>
+                  <td>{formatDateTime(w.prepared_at)}</td>
                   <td>{w.tax_type}</td>
                   <td>
                     {w.return_form}

@@ -4,7 +4,7 @@
 import { useEffect, useState } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import type { GstPortalSchemaStatus, GstReconciliation, GstValidationWarning, Gstr1PortalSummary, ItcPeriodStatus } from '../../api/records';
-import { formatDate, formatRupees } from '../../shell/format';
+import { formatDate, formatDateTime, formatRupees } from '../../shell/format';
 import { ErrorLine, Field } from '../../shell/forms';
 import { screenEntryById } from '../../shell/navigation/screenRegistry';
 import { ReadinessBoundaries, ReturnPreparationCard } from './ReturnPreparationCard';
@@ -341,7 +341,7 @@ function GstReconciliationCard({ companyId, year, workings, can }: TaxCentreProp
         <div>
           <h3>GSTR-2B Reconciliation — {itc.status}</h3>
           <p>
-            Imported: {itc.imported_at ? new Date(itc.imported_at).toLocaleString() : 'Not imported'} · Documents {itc.document_count} · Matched{' '}
+            Imported: {itc.imported_at ? formatDateTime(itc.imported_at) : 'Not imported'} · Documents {itc.document_count} · Matched{' '}
             {itc.matched_count} · Unmatched {itc.unmatched_count} · Reviewed {itc.reviewed_count}
           </p>
           <p>

@@ -68,6 +68,11 @@ describe('first run', () => {
     type('Company Name *', ' Acme Traders ');
     fireEvent.click(screen.getByLabelText('GST Registered'));
     type('GSTIN', '27aaaca1234a1z5');
+    // The GSTIN's state must be taken (or the GSTIN corrected) first.
+    fireEvent.change(screen.getByLabelText('State'), { target: { value: 'Gujarat' } });
+    click('Continue');
+    expect(await screen.findByText('This GSTIN is registered in Maharashtra, not Gujarat. Choose "Use this" or correct the GSTIN.')).toBeTruthy();
+    expect(callsOf('createCompany')).toHaveLength(0);
     fireEvent.click(await screen.findByRole('button', { name: 'Use this' }));
     expect((screen.getByLabelText('State') as HTMLSelectElement).value).toBe('Maharashtra');
     click('Continue');

@@ -9,6 +9,8 @@ import { useOwnKeyStartsNew } from './kit/hooks';
 import { VoucherListActions } from './kit/VoucherListActions';
 import { VoucherViewCard } from './kit/VoucherViewCard';
 import { simpleVoucherTypes, type SimpleVoucherType } from './simpleVoucher';
+import { usePermissions } from '../../shell/contexts/PermissionsContext';
+import { mayDo } from '../../shell/navigation/visibility';
 
 export interface SimpleVoucherListProps {
   title: string;
@@ -33,13 +35,16 @@ export function SimpleVoucherList({ title, voucherType, vouchers, loading, flash
     onNew();
   };
   useOwnKeyStartsNew(fkey, startNew);
+  const mayCreate = mayDo(usePermissions(), voucherType, 'CREATE');
   return (
     <div className="screen voucher-screen">
       <div className="heading-row">
         <h1>Transactions › {title}</h1>
-        <button type="button" className="primary" title={fkey} onClick={startNew}>
-          + New {title}
-        </button>
+        {mayCreate && (
+          <button type="button" className="primary" title={fkey} onClick={startNew}>
+            + New {title}
+          </button>
+        )}
       </div>
       <FlashLine flash={flash} />
       <VoucherViewCard

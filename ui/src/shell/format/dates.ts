@@ -92,16 +92,15 @@ export function formatDateRange(start: string | null | undefined, end: string | 
   return `${formatDate(start)} — ${formatDate(end)}`;
 }
 
-// A moment in the workstation's own time zone, on a 12-hour clock.
+// A moment in the workstation's own time zone, on a 24-hour clock:
+// "14-12-2026 19:21".
 export function formatDateTime(text: string | null | undefined): string {
   if (!text) return NONE;
   const at = new Date(text);
   if (Number.isNaN(at.getTime())) return NONE;
-  const hour = at.getHours();
-  const clock = hour % 12 === 0 ? 12 : hour % 12;
   return (
     `${padTwoDigits(at.getDate())}-${padTwoDigits(at.getMonth() + 1)}-${at.getFullYear()} ` +
-    `${padTwoDigits(clock)}:${padTwoDigits(at.getMinutes())} ${hour < 12 ? 'AM' : 'PM'}`
+    `${padTwoDigits(at.getHours())}:${padTwoDigits(at.getMinutes())}`
   );
 }
 

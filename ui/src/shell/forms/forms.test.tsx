@@ -1,6 +1,15 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { DateInput, Field, FormActions, GstinStateWarning, MoneyInput, useFieldErrors, type FieldErrors } from '.';
+import {
+  DateInput,
+  Field,
+  FormActions,
+  GstinStateWarning,
+  MoneyInput,
+  firstFieldRef,
+  useFieldErrors,
+  type FieldErrors,
+} from '.';
 
 afterEach(cleanup);
 
@@ -128,5 +137,20 @@ describe('the errors of a form', () => {
     errors = {};
     fireEvent.click(screen.getByRole('button', { name: 'Save' }));
     expect(screen.queryAllByRole('alert')).toEqual([]);
+  });
+});
+
+describe('firstFieldRef', () => {
+  it('puts the focus in the first field that can take it when the form appears', () => {
+    render(
+      <form ref={firstFieldRef} aria-label="Form">
+        <button type="button">Help</button>
+        <input aria-label="Locked" disabled />
+        <input type="hidden" />
+        <input aria-label="Name" />
+        <input aria-label="Code" />
+      </form>,
+    );
+    expect(document.activeElement).toBe(screen.getByLabelText('Name'));
   });
 });

@@ -8,3 +8,4 @@ export { DateInput, type DateInputProps } from './DateInput';
 export { GstinStateWarning, type GstinStateWarningProps } from './GstinStateWarning';
 export { StateSelect, type StateSelectProps } from './StateSelect';
 export { focusFirstInvalid, hasFieldErrors, useFieldErrors, type FieldErrorState, type FieldErrors } from './fieldErrors';
+export { firstFieldRef, focusFirstField } from './focusFirstField';

@@ -2,9 +2,12 @@
 // voucher types, or, when compact (a window at most 1199 px wide, the
 // collapse preference, or a voucher form filling the window), a narrow bar or
 // a floating button that opens the same list in a drawer. Every switch goes
-// through the switcher's own guard.
+// through the switcher's own guard. Only the types the role may create are
+// listed.
 import { useState } from 'react';
+import { usePermissions } from '../contexts/PermissionsContext';
 import { useNavigationGuard } from '../navigation/useNavigationGuard';
+import { canCreateAt } from '../navigation/visibility';
 import type { ScreenEntry } from '../navigation/screenRegistry';
 import { readUiPreferences, saveUiPreferences } from '../preferences';
 import { useMediaQuery } from '../useMediaQuery';
@@ -33,7 +36,9 @@ export function VoucherSwitcher({ currentTab, currentParams, onNavigate, fullWin
   const [collapsed, setCollapsed] = useState(() => readUiPreferences().voucherSwitcherCollapsed === true);
   const [drawerOpen, setDrawerOpen] = useState(false);
   const compact = narrow || collapsed || fullWindowActive;
-  const active = voucherSwitcherEntries.find((entry) => isSwitcherEntryActive(currentTab, currentParams, entry));
+  const permissions = usePermissions();
+  const entries = voucherSwitcherEntries.filter((entry) => canCreateAt(entry.item, permissions));
+  const active = entries.find((entry) => isSwitcherEntryActive(currentTab, currentParams, entry));
 
   const drawerKeys = useMenuKeys(compact && drawerOpen, () => setDrawerOpen(false));
 
@@ -48,7 +53,7 @@ export function VoucherSwitcher({ currentTab, currentParams, onNavigate, fullWin
 
   const list = (
     <ul className="switcher-list">
-      {voucherSwitcherEntries.map((entry) => (
+      {entries.map((entry) => (
         <li key={entry.id}>
           <button
             type="button"

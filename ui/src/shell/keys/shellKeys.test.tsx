@@ -33,7 +33,7 @@ beforeEach(() => {
   localStorage.clear();
   readyInstallation();
   const modules = ['DASHBOARD', 'SALES', 'PURCHASE', 'RECEIPT', 'PAYMENT', 'JOURNAL', 'CONTRA'];
-  handlers.getMyCompanyRolePermissions = () => modules.map((module) => ({ module, action: 'VIEW' }));
+  handlers.getMyCompanyRolePermissions = () => modules.flatMap((module) => ['VIEW', 'CREATE'].map((action) => ({ module, action })));
 });
 afterEach(cleanup);
 

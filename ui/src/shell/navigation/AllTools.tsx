@@ -1,12 +1,14 @@
-// The complete directory of screens, grouped by area, whatever the user's
-// permissions; a screen the user may not view opens "Access Restricted".
+// The complete directory of the screens the user may use, grouped by area.
 import { useState } from 'react';
-import { screenCategories, type ScreenEntry } from './screenRegistry';
+import { usePermissions } from '../contexts/PermissionsContext';
+import { screenCategories, screenRegistry, type ScreenEntry } from './screenRegistry';
 import { screensInCategory, searchScreens } from './search';
+import { isOffered } from './visibility';
 
 export function AllTools({ onNavigate }: { onNavigate: (entry: ScreenEntry) => void }) {
   const [query, setQuery] = useState('');
-  const matches = searchScreens(query);
+  const permissions = usePermissions();
+  const matches = searchScreens(query, screenRegistry.filter((entry) => isOffered(entry, permissions)));
   const sections = screenCategories
     .map((category) => ({ category, entries: screensInCategory(category, matches) }))
     .filter((section) => section.entries.length > 0);

@@ -1,9 +1,10 @@
-// Quick Find: a search over every screen, whatever the user may view (a screen
-// the user may not view opens "Access Restricted"). It stays reachable while a
+// Quick Find: a search over the screens the user may use. It stays reachable while a
 // voucher form fills the window, so it asks its own navigation guard first;
 // the guard's dialog outlives the panel, which closes on the pick.
 import { Fragment, useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
-import type { ScreenEntry } from './screenRegistry';
+import { usePermissions } from '../contexts/PermissionsContext';
+import { screenRegistry, type ScreenEntry } from './screenRegistry';
+import { isOffered } from './visibility';
 import { quickFindList, readRecentScreens } from './search';
 import { GuardDialog } from '../keys/UnsavedChangesDialog';
 import { stepIndex } from '../keys/useMenuKeys';
@@ -39,7 +40,9 @@ export function QuickFind({ open, onClose, onNavigate }: QuickFindProps) {
     if (open) input.current?.focus();
   }, [open]);
 
-  const { rows, recentCount } = useMemo(() => quickFindList(query, recentIds), [query, recentIds]);
+  const permissions = usePermissions();
+  const offered = useMemo(() => screenRegistry.filter((entry) => isOffered(entry, permissions)), [permissions]);
+  const { rows, recentCount } = useMemo(() => quickFindList(query, recentIds, offered), [query, recentIds, offered]);
 
   useEffect(() => {
     const row = listRef.current?.querySelector<HTMLElement>(`[data-row="${selected}"]`);

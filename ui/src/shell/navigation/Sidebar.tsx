@@ -17,7 +17,7 @@ import {
   type ScreenEntry,
 } from './screenRegistry';
 import { screensInCategory } from './search';
-import { isInSidebar } from './visibility';
+import { canCreateAt, isInSidebar } from './visibility';
 
 export const SIDEBAR_COLLAPSED_KEY = 'korva.sidebar-collapsed.v1';
 
@@ -102,7 +102,7 @@ export function Sidebar({ activeItemId, onNavigate, onOpenAllTools, onOpenHelp }
 
   const quick = quickAccess
     .map((q) => ({ ...q, entry: screenEntryById(q.id) }))
-    .filter((q): q is typeof q & { entry: ScreenEntry } => q.entry !== undefined && isInSidebar(q.entry, permissions));
+    .filter((q): q is typeof q & { entry: ScreenEntry } => q.entry !== undefined && isInSidebar(q.entry, permissions) && canCreateAt(q.entry, permissions));
 
   return (
     <nav className={`sidebar${collapsed ? ' collapsed' : ''}`} aria-label="Main navigation">

@@ -62,14 +62,14 @@ describe('QuickFind', () => {
   const rows = () => screen.queryAllByRole('option').map((o) => o.textContent);
 
   it('shows recents under their heading, then all screens', () => {
-    localStorage.setItem(RECENT_SCREENS_KEY, JSON.stringify(['print-center', 'sales-invoice', 'gone']));
+    localStorage.setItem(RECENT_SCREENS_KEY, JSON.stringify(['no-such-screen', 'sales-invoice', 'gone']));
     renderQuickFind(<QuickFind open onClose={noop} onNavigate={noop} />);
     expect(screen.getByText('Recently Opened')).toBeTruthy();
     expect(screen.getByText('All Screens')).toBeTruthy();
     expect(rows()).toHaveLength(30);
     expect(rows()[0]).toBe('Sales InvoiceSales');
     expect(rows()[1]).toBe('DashboardHome');
-    expect(localStorage.getItem(RECENT_SCREENS_KEY)).toBe(JSON.stringify(['print-center', 'sales-invoice', 'gone']));
+    expect(localStorage.getItem(RECENT_SCREENS_KEY)).toBe(JSON.stringify(['no-such-screen', 'sales-invoice', 'gone']));
   });
 
   it('moves the selection with the arrows, within the list, and opens with Enter', () => {
@@ -123,7 +123,7 @@ describe('AllTools', () => {
     render(<AllTools onNavigate={onNavigate} />);
     expect(screen.getAllByRole('heading', { level: 2 })).toHaveLength(13);
     expect(screen.getByRole('heading', { name: 'Parties' })).toBeTruthy();
-    expect(screen.getAllByRole('button')).toHaveLength(82);
+    expect(screen.getAllByRole('button')).toHaveLength(83);
     expect(screen.getByRole('button', { name: 'Accounting Masters Advanced' })).toBeTruthy();
     fireEvent.change(screen.getByPlaceholderText('Search all tools…'), { target: { value: 'receivable' } });
     expect(screen.getAllByRole('heading', { level: 2 }).map((h) => h.textContent)).toEqual(['Parties', 'Reports']);

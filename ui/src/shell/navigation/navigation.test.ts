@@ -6,13 +6,13 @@ const titles = (entries: { title: string }[]) => entries.map((e) => e.title);
 
 describe('the screen registry', () => {
   it('has the counts the shell and sidebar rely on', () => {
-    expect(screenRegistry).toHaveLength(82);
-    expect(new Set(screenRegistry.map((e) => e.id)).size).toBe(82);
+    expect(screenRegistry).toHaveLength(83);
+    expect(new Set(screenRegistry.map((e) => e.id)).size).toBe(83);
     expect(screenRegistry.filter((e) => e.advanced)).toHaveLength(32);
-    expect(screenRegistry.filter((e) => e.sidebarHidden)).toHaveLength(32);
+    expect(screenRegistry.filter((e) => e.sidebarHidden)).toHaveLength(33);
     expect(screenRegistry.filter((e) => e.advanced && e.sidebarHidden)).toHaveLength(14);
     expect(screenRegistry.filter((e) => !e.sidebarHidden)).toHaveLength(50);
-    expect(new Set(screenRegistry.map((e) => e.tab)).size).toBe(58);
+    expect(new Set(screenRegistry.map((e) => e.tab)).size).toBe(59);
     expect(Object.keys(tabPermissionModules)).toHaveLength(22);
   });
 
@@ -57,7 +57,7 @@ describe('screen search', () => {
   });
 
   it('lists everything for a blank query', () => {
-    expect(searchScreens('   ')).toHaveLength(82);
+    expect(searchScreens('   ')).toHaveLength(83);
   });
 });
 
@@ -88,7 +88,7 @@ describe('the Quick Find list', () => {
   });
 
   it('puts recent screens first and drops ids without an entry', () => {
-    const { rows, recentCount } = quickFindList('', ['print-center', 'sales-invoice', 'no-such-screen']);
+    const { rows, recentCount } = quickFindList('', ['no-such-screen', 'sales-invoice', 'gone']);
     expect(recentCount).toBe(1);
     expect(rows).toHaveLength(30);
     expect(rows[0].title).toBe('Sales Invoice');

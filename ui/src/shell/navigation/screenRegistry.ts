@@ -106,6 +106,7 @@ export const screenRegistry: readonly ScreenEntry[] = [
   { id: 'ledger-report', title: 'Ledger Report', category: 'Reports', tab: 'reports', params: { reportTab: 'ledger' }, keywords: ['account statement'], sidebarHidden: true },
   { id: 'mis-reports', title: 'MIS Reports', category: 'Reports', tab: 'mis-reports', keywords: ['sales mis', 'purchase mis', 'profitability', 'dashboard'], advanced: true, sidebarHidden: true },
   { id: 'ratio-analysis', title: 'Ratio Analysis', category: 'Reports', tab: 'ratio-analysis', keywords: ['ratio', 'gross profit', 'net profit', 'debt equity', 'receivable days', 'inventory turnover'], sidebarHidden: true },
+  { id: 'print-center', title: 'Print Center', category: 'Reports', tab: 'print-center', keywords: ['print', 'pdf', 'reprint', 'invoice copy'], sidebarHidden: true },
   { id: 'ecommerce-import', title: 'Marketplace Import & Mapping', category: 'E-Commerce', tab: 'ecommerce-import', keywords: ['item mapping', 'order file'], advanced: true, sidebarHidden: true },
   { id: 'amazon', title: 'Amazon', category: 'E-Commerce', tab: 'amazon', keywords: ['marketplace', 'sp-api', 'amazon import', 'amazon api connector'], advanced: true, sidebarHidden: true },
   { id: 'flipkart', title: 'Flipkart', category: 'E-Commerce', tab: 'flipkart', keywords: ['marketplace', 'flipkart import', 'flipkart api connector'], advanced: true, sidebarHidden: true },
@@ -178,6 +179,31 @@ export const tabPermissionModules: Readonly<Record<string, string>> = {
 
 export function permissionModuleOf(tab: string): string | undefined {
   return Object.hasOwn(tabPermissionModules, tab) ? tabPermissionModules[tab] : undefined;
+}
+
+// The reports screen serves many reports; each needs the VIEW of the module
+// its own report command checks.
+const reportPermissionModules: Readonly<Record<string, string>> = {
+  receivables: 'RECEIVABLES',
+  payables: 'PAYABLES',
+  daybook: 'DAY_BOOK',
+  'trial-balance': 'TRIAL_BALANCE',
+  pl: 'PROFIT_LOSS',
+  'balance-sheet': 'BALANCE_SHEET',
+  ledger: 'PARTY_LEDGER',
+  'gst-sales': 'SALES_REGISTER',
+  'gst-purchase': 'PURCHASE_REGISTER',
+  'hsn-summary': 'HSN',
+  'gst-liability': 'GST_REPORTS',
+  gstr1: 'GSTR1',
+  gstr3b: 'GSTR3B',
+};
+
+// The module whose VIEW an entry needs: its tab's, or its report's.
+export function permissionModuleOfEntry(entry: ScreenEntry): string | undefined {
+  const report = entry.tab === 'reports' ? entry.params?.reportTab : undefined;
+  if (report !== undefined && Object.hasOwn(reportPermissionModules, report)) return reportPermissionModules[report];
+  return permissionModuleOf(entry.tab);
 }
 
 // The sidebar's quick-access row.

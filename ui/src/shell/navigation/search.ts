@@ -50,12 +50,13 @@ export interface QuickFindList {
   recentCount: number;
 }
 
-export function quickFindList(query: string, recentIds: readonly string[]): QuickFindList {
-  const matches = searchScreens(query).slice(0, QUICK_FIND_LIMIT);
+// Over the given entries (every screen, or those the user is offered).
+export function quickFindList(query: string, recentIds: readonly string[], entries: readonly ScreenEntry[] = screenRegistry): QuickFindList {
+  const matches = searchScreens(query, entries).slice(0, QUICK_FIND_LIMIT);
   if (query.trim() !== '') return { rows: matches, recentCount: 0 };
   const recents = [...new Set(recentIds)]
     .map((id) => screenEntryById(id))
-    .filter((entry): entry is ScreenEntry => entry !== undefined);
+    .filter((entry): entry is ScreenEntry => entry !== undefined && entries.includes(entry));
   if (recents.length === 0) return { rows: matches, recentCount: 0 };
   const rest = matches.filter((entry) => !recents.includes(entry));
   return { rows: [...recents, ...rest].slice(0, QUICK_FIND_LIMIT), recentCount: recents.length };

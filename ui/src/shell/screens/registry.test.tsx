@@ -28,7 +28,7 @@ function propsOf(entry: ScreenEntry, previous: ScreenEntry = entry, onNavigate =
 
 describe('the screens the areas register', () => {
   it('start afresh on every navigation exactly for the tabs whose params change what they show', () => {
-    expect([...freshTabs].sort()).toEqual(['delivery-receipt', 'presales', 'print-center', 'reports', 'settings-center']);
+    expect([...freshTabs].sort()).toEqual(['delivery-receipt', 'einvoice', 'ewaybill', 'presales', 'print-center', 'reports', 'settings-center']);
   });
 
   it('hand the placeholders the props their screens will take', () => {

@@ -1,8 +1,11 @@
 // "+ New" of the top bar: seven frequent screens, opened straight away (the
 // top bar is not drawn while a voucher form is open, so nothing is unsaved).
+// Only what the role may create is offered; with nothing, there is no menu.
 import { useEffect, useRef, useState } from 'react';
 import { useMenuKeys } from '../keys/useMenuKeys';
+import { usePermissions } from '../contexts/PermissionsContext';
 import { screenEntryById, type ScreenEntry } from '../navigation/screenRegistry';
+import { canCreateAt } from '../navigation/visibility';
 
 export const newMenuEntries: readonly { id: string; label: string }[] = [
   { id: 'sales-invoice', label: 'Sales Invoice' },
@@ -18,6 +21,10 @@ export function NewMenu({ onNavigate }: { onNavigate: (entry: ScreenEntry) => vo
   const [open, setOpen] = useState(false);
   const root = useRef<HTMLDivElement>(null);
   const keys = useMenuKeys(open, () => setOpen(false));
+  const permissions = usePermissions();
+  const offered = newMenuEntries
+    .map(({ id, label }) => ({ id, label, entry: screenEntryById(id) }))
+    .filter(({ entry }) => entry === undefined || canCreateAt(entry, permissions));
 
   useEffect(() => {
     if (!open) return;
@@ -28,6 +35,7 @@ export function NewMenu({ onNavigate }: { onNavigate: (entry: ScreenEntry) => vo
     return () => document.removeEventListener('mousedown', onPress);
   }, [open]);
 
+  if (offered.length === 0) return null;
   return (
     <div ref={root} className="top-bar-menu new-menu">
       <button type="button" className="primary" aria-expanded={open} onClick={() => setOpen((was) => !was)}>
@@ -35,8 +43,7 @@ export function NewMenu({ onNavigate }: { onNavigate: (entry: ScreenEntry) => vo
       </button>
       {open && (
         <div ref={keys.ref} className="menu menu-right new-menu-list" role="menu" aria-label="+ New" onKeyDown={keys.onKeyDown}>
-          {newMenuEntries.map(({ id, label }) => {
-            const entry = screenEntryById(id);
+          {offered.map(({ id, label, entry }) => {
             return (
               <button
                 key={id}

@@ -8,7 +8,7 @@ import { commandApi } from '../../api/commandApi.gen';
 import type { FinancialYear } from '../../api/records';
 import { useAppData } from '../contexts/AppDataContext';
 import { useSession } from '../contexts/SessionContext';
-import { currentFinancialYear, formatDateRange } from '../format';
+import { currentFinancialYear, formatDateRange, roleLabel } from '../format';
 import { GuardDialog } from '../keys/UnsavedChangesDialog';
 import { LongText } from '../LongText';
 import { useMenuKeys } from '../keys/useMenuKeys';
@@ -122,7 +122,7 @@ export function TopBar({ onOpenQuickFind, onNavigate, onSwitchCompany }: TopBarP
                     }}
                   >
                     <LongText text={company.name} />
-                    <span className="muted small">{company.role_id}</span>
+                    <span className="muted small">{roleLabel(company.role_id)}</span>
                   </button>
                 );
               })}
@@ -191,7 +191,7 @@ export function TopBar({ onOpenQuickFind, onNavigate, onSwitchCompany }: TopBarP
             </button>
             {menu === 'user' && (
               <div ref={userKeys.ref} className="menu menu-right" role="menu" aria-label="User" onKeyDown={userKeys.onKeyDown}>
-                <p className="muted menu-line">{user?.role}</p>
+                <p className="muted menu-line">{roleLabel(user?.role)}</p>
                 <button
                   type="button"
                   role="menuitem"

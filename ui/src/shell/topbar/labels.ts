@@ -1,5 +1,6 @@
 // The texts of the top bar that follow a rule: the connection-mode label, the
 // financial-year label and today's date.
+import { formatDate, todayIso } from '../format';
 
 export type ConnectionState = 'LOCAL' | 'CONNECTING' | 'DISCONNECTED' | 'CONNECTED' | 'WRONG_COMPANY' | 'SERVER_ERROR';
 
@@ -18,5 +19,5 @@ export function financialYearLabel(startDate: string, endDate: string): string {
 }
 
 export function todayLabel(now: Date = new Date()): string {
-  return now.toLocaleDateString(undefined, { day: '2-digit', month: 'short', year: 'numeric' });
+  return formatDate(todayIso(now));
 }

@@ -129,7 +129,7 @@ describe('TopBar', () => {
     const bar = await shell();
     fireEvent.click(bar.getByRole('button', { name: 'Acme Traders' }));
     const menu = within(bar.getByRole('menu', { name: 'Companies' }));
-    expect(menu.getByText('ACCOUNTANT')).toBeTruthy();
+    expect(menu.getByText('Accountant')).toBeTruthy();
     await act(async () => fireEvent.click(menu.getByRole('menuitemradio', { name: /Bharat Stores/ })));
     await waitFor(() => expect(bar.getByTitle('Accounting data connection mode').textContent).toBe('Team Mode · Connected'));
     await act(async () => first.reject('SERVER_ERROR'));
@@ -175,6 +175,40 @@ describe('TopBar', () => {
     // A press outside the bar closes the menu.
     fireEvent.mouseDown(document.body);
     expect(bar.queryByRole('menu')).toBeNull();
+  });
+
+  it('offers in "+ New", the sidebar\'s quick row and the voucher switcher only what the role may create', async () => {
+    handlers.getMyCompanyRolePermissions = () => [
+      { module: 'DASHBOARD', action: 'VIEW' },
+      { module: 'SALES', action: 'VIEW' },
+      { module: 'SALES', action: 'CREATE' },
+      { module: 'PURCHASE', action: 'VIEW' },
+      { module: 'PARTIES', action: 'VIEW' },
+      { module: 'PAYMENT', action: 'VIEW' },
+      { module: 'PAYMENT', action: 'CREATE' },
+    ];
+    const bar = await shell();
+    await waitFor(() => {
+      fireEvent.click(bar.getByRole('button', { name: '+ New' }));
+      expect(bar.getAllByRole('menuitem').map((item) => item.textContent)).toEqual(['Sales Invoice', 'Payment']);
+    });
+    fireEvent.click(bar.getByRole('button', { name: '+ New' }));
+    const sidebar = within(screen.getByRole('navigation', { name: 'Main navigation' }));
+    expect(sidebar.getByRole('button', { name: 'New Sale' })).toBeTruthy();
+    expect(sidebar.queryByRole('button', { name: 'New Purchase' })).toBeNull();
+    // The payment form fills the window: its switcher opens as a drawer.
+    fireEvent.keyDown(window, { key: 'F5' });
+    fireEvent.click(await screen.findByRole('button', { name: 'Vouchers' }));
+    const switcher = within(screen.getByRole('dialog', { name: 'Voucher Switcher' }));
+    const entries = switcher.getAllByRole('button').filter((b) => b.classList.contains('switcher-entry'));
+    // Delivery notes have no permission module of their own.
+    expect(entries.map((b) => b.textContent?.replace(/Ctrl.*/, ''))).toEqual(['Sales', 'Payment', 'Delivery Note / Challan']);
+  });
+
+  it('shows no "+ New" to a role that may create nothing', async () => {
+    handlers.getMyCompanyRolePermissions = () => ['DASHBOARD', 'SALES', 'PARTIES'].map((module) => ({ module, action: 'VIEW' }));
+    const bar = await shell();
+    await waitFor(() => expect(bar.queryByRole('button', { name: '+ New' })).toBeNull());
   });
 
   it('opens "+ New" entries at once, and asks before switching companies with unsaved changes', async () => {

@@ -37,7 +37,7 @@ function useEnvironment(companyId: string | null, purpose: Purpose): string | nu
   return config.data ?? null;
 }
 
-function TaxSwitch({ label, enabled, onToggle }: { label: string; enabled: boolean; onToggle: () => Promise<void> }) {
+export function TaxSwitch({ label, enabled, disabled = false, onToggle }: { label: string; enabled: boolean; disabled?: boolean; onToggle: () => Promise<void> }) {
   const [busy, setBusy] = useState(false);
   const toggle = async () => {
     setBusy(true);
@@ -50,7 +50,7 @@ function TaxSwitch({ label, enabled, onToggle }: { label: string; enabled: boole
   return (
     <SettingsRow title={label}>
       <SettingsStatusBadge status={enabled ? 'Enabled' : 'Disabled'} />{' '}
-      <button type="button" disabled={busy} aria-label={`${enabled ? 'Disable' : 'Enable'} ${label}`} onClick={() => void toggle()}>
+      <button type="button" disabled={busy || disabled} aria-label={`${enabled ? 'Disable' : 'Enable'} ${label}`} onClick={() => void toggle()}>
         {busy ? 'Saving...' : enabled ? 'Disable' : 'Enable'}
       </button>
     </SettingsRow>

@@ -73,7 +73,7 @@ describe('the Users tab', () => {
     await screen.findByRole('button', { name: 'Reactivate' });
     const asha = screen.getByText('Asha Rao').closest('tr')!;
     expect(within(asha).getByText('9876543210')).toBeTruthy();
-    expect(within(asha).getByText('05-01-2025 03:00 PM')).toBeTruthy();
+    expect(within(asha).getByText('05-01-2025 15:00')).toBeTruthy();
     expect(within(asha).getByText('Front Desk')).toBeTruthy();
     expect(within(asha).getByText('01-04-2025')).toBeTruthy();
     const ravi = screen.getByText('Ravi Kumar').closest('tr')!;

@@ -7,7 +7,8 @@ import type { UserRecord } from '../../../api/records';
 import { usePermissions } from '../../../shell/contexts/PermissionsContext';
 import { useSession } from '../../../shell/contexts/SessionContext';
 import { emptyNewUserForm, formatDateTime, formatLocalDate, GLOBAL_ROLES, newUserArgs, newUserProblem, orNone, type NewUserForm } from './accounts';
-import { ErrorLine, Field, FormActions } from '../../../shell/forms';
+import { roleLabel } from '../../../shell/format';
+import { ErrorLine, Field, FormActions, firstFieldRef } from '../../../shell/forms';
 import { ResetPasswordDialog } from './ResetPasswordDialog';
 import { useCommand } from '../../../api/useCommand';
 import { LongText } from '../../../shell/LongText';
@@ -69,7 +70,7 @@ export function UsersTab() {
         cannot be demoted or disabled. The first Owner account is created during first-run setup, not here.
       </p>
       {mayCreate && (
-        <form className="card" aria-label="Add User" onSubmit={(e) => void add(e)} noValidate>
+        <form ref={firstFieldRef} className="card" aria-label="Add User" onSubmit={(e) => void add(e)} noValidate>
           <div className="form-grid">
             <Field label="Full Name">
               <input autoComplete="off" value={form.fullName} onChange={set('fullName')} />
@@ -87,7 +88,7 @@ export function UsersTab() {
               <select value={form.role} onChange={set('role')}>
                 {GLOBAL_ROLES.map((role) => (
                   <option key={role} value={role}>
-                    {role}
+                    {roleLabel(role)}
                   </option>
                 ))}
               </select>
@@ -142,12 +143,12 @@ export function UsersTab() {
                   >
                     {GLOBAL_ROLES.map((role) => (
                       <option key={role} value={role}>
-                        {role}
+                        {roleLabel(role)}
                       </option>
                     ))}
                   </select>
                 ) : (
-                  user.role
+                  roleLabel(user.role)
                 )}
               </td>
               <td>{user.status}</td>

@@ -5,7 +5,7 @@ import { useId, useState, type FormEvent } from 'react';
 import { commandApi } from '../../../api/commandApi.gen';
 import type { Company } from '../../../api/records';
 import { bytesToBase64 } from '../../../api/fileTransfer';
-import { panAfterGstinChange, pincodeError, todayIso } from '../../../shell/format';
+import { gstinStateConflict, panAfterGstinChange, pincodeError, todayIso } from '../../../shell/format';
 import { DateInput, ErrorLine, Field, FormActions, GstinStateWarning, StateSelect } from '../../../shell/forms';
 import { businessTypes, financialYearRange, logoExtension, monthNames, newCompanyInput, updateCompanyInput, type CompanyForm } from './companyForm';
 import type { CreatedOwner } from './OwnerStep';
@@ -75,6 +75,13 @@ export function CompanyStep({ form, onChange, owner, created, onBack, onSaved, l
     const pincodeProblem = pincodeError(form.pincode);
     if (pincodeProblem) {
       setError(pincodeProblem);
+      return;
+    }
+    // A GSTIN names its state: the two must agree before the company is made.
+    const gstinState = form.gstRegistered ? gstinStateConflict(form.gstin, form.state) : undefined;
+    if (gstinState !== undefined) {
+      const chosen = form.state.trim();
+      setError(`This GSTIN is registered in ${gstinState}${chosen === '' ? '' : `, not ${chosen}`}. Choose "Use this" or correct the GSTIN.`);
       return;
     }
     setError(null);

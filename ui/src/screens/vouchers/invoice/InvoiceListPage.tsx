@@ -9,7 +9,9 @@ import { ErrorLine } from '../../../shell/forms';
 import { UnsavedChangesDialog } from '../../../shell/keys/UnsavedChangesDialog';
 import { useOwnKeyStartsNew } from '../kit/hooks';
 import { VoucherListActions } from '../kit/VoucherListActions';
-import { VoucherViewCard, type ViewedVoucher } from '../kit/VoucherViewCard';
+import { VoucherViewCard, type ViewedVoucher, type VoucherViewCardProps } from '../kit/VoucherViewCard';
+import { usePermissions } from '../../../shell/contexts/PermissionsContext';
+import { mayDo } from '../../../shell/navigation/visibility';
 
 // The last saved document, with the totals the core worked out.
 export interface SavedTotals {
@@ -88,6 +90,7 @@ export interface InvoiceListPageProps<R extends ListedDocument> {
   onDeleted: () => void;
   onError: (message: string) => void;
   onPrint?: (voucherId: string) => void;
+  viewActions?: VoucherViewCardProps['actions'];
 }
 
 export function InvoiceListPage<R extends ListedDocument>(props: InvoiceListPageProps<R>) {
@@ -98,13 +101,16 @@ export function InvoiceListPage<R extends ListedDocument>(props: InvoiceListPage
     props.onNew();
   };
   useOwnKeyStartsNew(props.ownKey, startNew);
+  const mayCreate = mayDo(usePermissions(), props.voucherType, 'CREATE');
   return (
     <div className="screen voucher-screen">
       <div className="heading-row">
         <h1>{props.heading}</h1>
-        <button type="button" className="primary" title={props.ownKey} onClick={startNew}>
-          {props.newLabel}
-        </button>
+        {mayCreate && (
+          <button type="button" className="primary" title={props.ownKey} onClick={startNew}>
+            {props.newLabel}
+          </button>
+        )}
       </div>
       <InvoiceResultCard result={props.result ?? null} />
       <FlashLine flash={props.flash} />
@@ -115,6 +121,7 @@ export function InvoiceListPage<R extends ListedDocument>(props: InvoiceListPage
         onEdge={(message) => view.setViewed((v) => (v ? { ...v, message } : v))}
         onClose={() => view.setViewed(null)}
         onPrint={props.onPrint}
+        actions={props.viewActions}
       />
       <ErrorLine error={props.pageError} />
       <table>

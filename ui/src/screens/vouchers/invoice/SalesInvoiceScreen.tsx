@@ -27,7 +27,8 @@ import { useInvoiceEntrySession, type EditedVoucher } from './useInvoiceEntrySes
 import { useInvoiceMasters } from './useInvoiceMasters';
 import { advancePaise, buildSalesInput, checkSalesInvoice, salesFormFromVoucher } from './salesInvoice';
 import { printCenterEntry } from '../../print/printCenterEntry';
-import type { ScreenEntry } from '../../../shell/navigation/screenRegistry';
+import { screenEntryById, type ScreenEntry } from '../../../shell/navigation/screenRegistry';
+import { usePermissions } from '../../../shell/contexts/PermissionsContext';
 
 const labels: InvoiceLabels = {
   title: 'Sales Invoice',
@@ -266,6 +267,32 @@ export function SalesInvoiceScreen({ onNavigate }: { onNavigate?: (entry: Screen
       onDeleted={() => void list.reload()}
       onError={setPageError}
       onPrint={onNavigate && ((voucherId) => onNavigate(printCenterEntry({ voucherId, documentType: 'SALES_INVOICE' }, 'sales-invoice')))}
+      viewActions={onNavigate && ((voucher) => <ComplianceActions voucher={voucher} onNavigate={onNavigate} />)}
     />
+  );
+}
+
+// e-Invoice and e-Way Bill for a posted invoice, each opening its screen with
+// the invoice chosen; offered only to a user who may create the document.
+function ComplianceActions({ voucher, onNavigate }: { voucher: { id: string; status: string }; onNavigate: (entry: ScreenEntry) => void }) {
+  const { can } = usePermissions();
+  if (voucher.status !== 'POSTED') return null;
+  const open = (id: string) => {
+    const entry = screenEntryById(id);
+    if (entry) onNavigate({ ...entry, params: { ...entry.params, voucherId: voucher.id } });
+  };
+  return (
+    <>
+      {can('EINVOICE', 'CREATE') && (
+        <button type="button" onClick={() => open('einvoice')}>
+          e-Invoice
+        </button>
+      )}
+      {can('EWAYBILL', 'CREATE') && (
+        <button type="button" onClick={() => open('ewaybill')}>
+          e-Way Bill
+        </button>
+      )}
+    </>
   );
 }

@@ -1,6 +1,7 @@
 // One voucher's entries, opened from a list's View. While it is shown,
 // PageUp and PageDown step to the previous or next voucher of the list; at
 // either end the card says so and stays.
+import type { ReactNode } from 'react';
 import type { Voucher } from '../../../api/records';
 import { formatRupees } from '../../../shell/format';
 import { useWindowKeys } from './hooks';
@@ -21,9 +22,11 @@ export interface VoucherViewCardProps {
   onClose: () => void;
   // Opens the shown voucher in the print centre; no Print button without it.
   onPrint?: (voucherId: string) => void;
+  // The screen's own further actions for the shown voucher.
+  actions?: (voucher: ViewedVoucher['voucher']) => ReactNode;
 }
 
-export function VoucherViewCard({ viewed, list, onOpen, onEdge, onClose, onPrint }: VoucherViewCardProps) {
+export function VoucherViewCard({ viewed, list, onOpen, onEdge, onClose, onPrint, actions }: VoucherViewCardProps) {
   useWindowKeys(viewed !== null, (event) => {
     const direction = pageNavigation(event);
     if (!direction || !viewed) return;
@@ -51,6 +54,7 @@ export function VoucherViewCard({ viewed, list, onOpen, onEdge, onClose, onPrint
             Print
           </button>
         )}
+        {actions?.(voucher)}
       </div>
       <table>
         <thead>

@@ -18,6 +18,10 @@ const loaders: (() => Promise<ScreenTable>)[] = [];
 export function onDemand(load: () => Promise<ScreenTable>, tabs: TabList): ScreenTable {
   let table: Promise<ScreenTable> | undefined;
   let loaded: ScreenTable | undefined;
+  // Once a screen was drawn while the code loaded, the area's screens keep
+  // that shape (a Suspense around the screen): drawn bare after the load, a
+  // screen on display would be mounted afresh and lose its state.
+  let drawnWhileLoading = false;
   const loading = () => (table ??= load().then((t) => (loaded = t)));
   loaders.push(loading);
   return Object.fromEntries(
@@ -25,13 +29,16 @@ export function onDemand(load: () => Promise<ScreenTable>, tabs: TabList): Scree
       tab,
       {
         ...(fresh ? { fresh } : {}),
-        // Once the code is here the screen is drawn as its own table says.
-        render: (props: ScreenProps) =>
-          loaded ? (loaded[tab]?.render(props) ?? null) : (
+        // As the area's own table draws it, once its code is here.
+        render: (props: ScreenProps) => {
+          if (loaded && !drawnWhileLoading) return loaded[tab]?.render(props) ?? null;
+          drawnWhileLoading = true;
+          return (
             <Suspense fallback={<p className="muted">Loading…</p>}>
               <LoadedScreen table={loading()} tab={tab} props={props} />
             </Suspense>
-          ),
+          );
+        },
       },
     ]),
   );

@@ -153,6 +153,12 @@ function declaredNames(code) {
     }
     if (h[0] === 'using' && h[2] === '=') return names.set(`${scope().path}::${h[1]}`, `= ${h.slice(3).join(' ')}`);
     if (/^[A-Z][A-Z0-9_]+$/.test(h[0]) && h[1] === '(') return;  // a macro: TEST(...), BENCHMARK(...)
+    // `using bench::peak_mb;` brings a name in: the same one twice is one
+    // declaration, anything else of that name clashes with it.
+    if (h[0] === 'using' && h[1] !== 'namespace') {
+      const name = lastIdent(h);
+      return name ? names.set(`${scope().path}::${name}`, `= ${h.slice(1).join(' ')}`) : undefined;
+    }
     if (h[0] === 'using' || h[0] === 'namespace' || h[0] === 'friend' || h[0] === 'static_assert') return;
     // A type's forward declaration, or a variable's `extern` one.
     if (['class', 'struct', 'union', 'enum'].includes(h[0]) && !h.includes('=')) return;

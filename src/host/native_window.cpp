@@ -1,18 +1,6 @@
+// The desktop window's module (korva-window.so), loaded by window_module.cpp
+// only when --window is asked for: GTK and WebKit are not linked into korva.
 #include "host/native_window.h"
-
-#ifndef KORVA_NATIVE_WINDOW
-
-namespace korva {
-
-bool native_window_built() { return false; }
-
-std::expected<std::unique_ptr<NativeWindow>, std::string> open_native_window(NativeWindowOptions) {
-  return std::unexpected("this korva was built without the native window (WebKitGTK 4.1 was not found at build time)");
-}
-
-}  // namespace korva
-
-#else
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -454,11 +442,7 @@ class GtkNativeWindow final : public NativeWindow {
   std::deque<Download> downloads_;  // waiting for their path; the first is being asked
 };
 
-}  // namespace
-
-bool native_window_built() { return true; }
-
-std::expected<std::unique_ptr<NativeWindow>, std::string> open_native_window(NativeWindowOptions options) {
+std::expected<std::unique_ptr<NativeWindow>, std::string> open_gtk_window(NativeWindowOptions options) {
   // WebKit offers the page to a remote inspector or driver named in these;
   // outside a test nobody may look into the window (the page holds the
   // secret).
@@ -471,6 +455,12 @@ std::expected<std::unique_ptr<NativeWindow>, std::string> open_native_window(Nat
   return std::unique_ptr<NativeWindow>(std::make_unique<GtkNativeWindow>(std::move(options)));
 }
 
+}  // namespace
+
 }  // namespace korva
 
-#endif
+// The module's one entry point, looked up by name (see window_module.cpp).
+extern "C" void korva_open_native_window(korva::NativeWindowOptions* options,
+                                         std::expected<std::unique_ptr<korva::NativeWindow>, std::string>* result) {
+  *result = korva::open_gtk_window(std::move(*options));
+}

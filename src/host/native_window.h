@@ -17,8 +17,11 @@
 // <data folder>/webview, so workstation preferences survive a restart as a
 // browser origin's do; nothing else is kept on disk.
 //
-// GTK is initialised only by open_native_window. Builds without WebKitGTK
-// 4.1 have no window: native_window_built() is false there.
+// The window lives in a module of its own (korva-window.so, beside korva),
+// loaded by open_native_window: GTK and WebKit's many libraries would
+// otherwise load at every start, browser mode and --version included.
+// Builds without WebKitGTK 4.1 have no window: native_window_built() is
+// false there.
 #pragma once
 
 #include <expected>

@@ -18,7 +18,20 @@ export function freePort() {
   });
 }
 
-export async function startKorva({ dataDir } = {}) {
+// Another test running at the same time may take the free port between
+// freePort() and korva's start; korva then ends at once, and a new port is
+// tried.
+export async function startKorva(options = {}) {
+  for (let attempt = 1; ; attempt++) {
+    try {
+      return await startKorvaOnce(options);
+    } catch (error) {
+      if (attempt === 3 || !error.endedAtStart) throw error;
+    }
+  }
+}
+
+async function startKorvaOnce({ dataDir } = {}) {
   const scratch = mkdtempSync(join(tmpdir(), 'korva-e2e-'));
   const data = dataDir ?? join(scratch, 'data');
   const port = await freePort();
@@ -32,7 +45,10 @@ export async function startKorva({ dataDir } = {}) {
   child.stderr.on('data', (chunk) => (stderr += chunk));
   const exited = new Promise((ok) => child.on('exit', (code) => ok(code)));
   for (let i = 0; i < 400 && !existsSync(ready); i++) {
-    if (child.exitCode !== null) throw new Error(`korva ended at start (${child.exitCode}): ${stderr}`);
+    if (child.exitCode !== null) {
+      rmSync(scratch, { recursive: true, force: true });
+      throw Object.assign(new Error(`korva ended at start (${child.exitCode}): ${stderr}`), { endedAtStart: !dataDir });
+    }
     await new Promise((r) => setTimeout(r, 25));
   }
   if (!existsSync(ready)) throw new Error(`korva did not start: ${stderr}`);

@@ -2,21 +2,19 @@
 // pages of the start-up gates. The shell finds them in its registries and
 // imports no screen; the page's root imports this module once (App.tsx), so
 // everything is registered before the first render.
+//
+// The areas the first screen does not need load when one of their tabs is
+// first opened (see onDemand.tsx): their tabs are listed here, and
+// register.test.ts checks the lists against the areas' own tables.
 import { registerGatePages } from '../shell/gates/gatePages';
 import { registerScreens } from '../shell/screens/registry';
-import { analysisScreens } from './analysis/screens';
+import type { ScreenTable } from '../shell/screens/screenTable';
 import { RecoveryScreen } from './backup/RecoveryScreen';
 import { companiesScreens } from './companies/screens';
-import { complianceScreens } from './compliance/screens';
 import { dashboardScreens } from './dashboard/screens';
-import { gstScreens } from './gst/screens';
 import { inventoryScreens } from './inventory/screens';
 import { mastersScreens } from './masters/screens';
-import { printScreens } from './print/screens';
-import { reportsScreens } from './reports/screens';
-import { settingsScreens } from './settings/screens';
-import { taxScreens } from './tax/screens';
-import { taxCentreScreens } from './taxcentre/screens';
+import { onDemand, type TabList } from './onDemand';
 import { tradeScreens } from './trade/screens';
 import { FirstRunWizard } from './users/FirstRunWizard';
 import { LoginScreen } from './users/LoginScreen';
@@ -24,22 +22,38 @@ import { UnlockScreen } from './users/UnlockScreen';
 import { usersScreens } from './users/screens';
 import { voucherScreens } from './vouchers/screens';
 
+export const onDemandAreas: readonly { load: () => Promise<ScreenTable>; tabs: TabList }[] = [
+  { load: () => import('./settings/screens').then((m) => m.settingsScreens), tabs: { 'settings-center': { fresh: true } } },
+  { load: () => import('./gst/screens').then((m) => m.gstScreens), tabs: { 'itc-reconciliation': {} } },
+  {
+    load: () => import('./print/screens').then((m) => m.printScreens),
+    tabs: { 'print-center': { fresh: true }, 'print-settings': {} },
+  },
+  { load: () => import('./reports/screens').then((m) => m.reportsScreens), tabs: { reports: { fresh: true } } },
+  { load: () => import('./tax/screens').then((m) => m.taxScreens), tabs: { tax: {} } },
+  {
+    load: () => import('./analysis/screens').then((m) => m.analysisScreens),
+    tabs: { 'mis-reports': {}, 'report-explorer': {}, 'ratio-analysis': {} },
+  },
+  {
+    load: () => import('./compliance/screens').then((m) => m.complianceScreens),
+    tabs: { 'compliance-settings': {}, einvoice: {}, ewaybill: {} },
+  },
+  {
+    load: () => import('./taxcentre/screens').then((m) => m.taxCentreScreens),
+    tabs: { 'tax-compliance-center': {} },
+  },
+];
+
 registerScreens(
   companiesScreens,
   mastersScreens,
   inventoryScreens,
-  settingsScreens,
   usersScreens,
   voucherScreens,
-  gstScreens,
-  printScreens,
-  reportsScreens,
-  taxScreens,
+  ...onDemandAreas.map(({ load, tabs }) => onDemand(load, tabs)),
   tradeScreens,
   dashboardScreens,
-  analysisScreens,
-  complianceScreens,
-  taxCentreScreens,
 );
 
 registerGatePages({ FirstRun: FirstRunWizard, Login: LoginScreen, Unlock: UnlockScreen, Recovery: RecoveryScreen });

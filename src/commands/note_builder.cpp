@@ -76,7 +76,7 @@ Result<NoteBuild> build_credit_note_voucher(const db::Connection& conn, std::str
   entries.push_back({TRY(system_ledger_id(conn, "Sales")), build.taxable_paise, Money(0), std::nullopt, std::nullopt});
   TRY_OK(add_gst_entries(conn, entries, "Output", EntrySide::Debit, taxes_of(build)));
   entries.push_back({input.customer_ledger_id, Money(0), total, std::nullopt, std::nullopt});
-  TRY_OK(add_round_off_entry(conn, entries, exact, total, EntrySide::Credit));
+  TRY_OK(add_round_off_entry(conn, entries, RoundedTotal{exact, total}, EntrySide::Credit));
   return build;
 }
 

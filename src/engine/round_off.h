@@ -2,7 +2,8 @@
 //
 // A sales or purchase invoice is owed to the nearest rupee (round_to_rupee,
 // gst_line.h); the paise given up or added go to the "Round Off" system
-// ledger with the description "Invoice round off". A note is not rounded.
+// ledger with the description "Invoice round off". A credit note is rounded
+// as the invoices are; a debit note is not.
 #pragma once
 
 #include <string_view>

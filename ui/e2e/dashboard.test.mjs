@@ -184,9 +184,9 @@ test('the dashboard of a company with open bills, stock alerts and recent vouche
     // ---- recent activity: newest first, Enter opens the voucher's screen ----
     const recent = page.getByRole('table', { name: 'Recent vouchers' });
     const first = await texts(recent.getByRole('row').nth(1));
-    assert.match(first[0], /^13-06-2025 PAYMENT PMT\/25-26\/00001 Office Rent ₹200\.00$/);
+    assert.match(first[0], /^13-06-2025 Payment PMT\/25-26\/00001 Office Rent ₹200\.00$/);
     await recent.getByRole('row').nth(3).focus();
-    assert.match((await texts(recent.getByRole('row').nth(3)))[0], /^10-06-2025 SALES \S+ Beta Mart ₹1,180\.00$/);
+    assert.match((await texts(recent.getByRole('row').nth(3)))[0], /^10-06-2025 Sales \S+ Beta Mart ₹1,180\.00$/);
     await page.keyboard.press('Enter');
     await page.getByRole('combobox', { name: 'Customer' }).waitFor();
     assert.equal(await page.evaluate(() => JSON.parse(localStorage.getItem('korva.recent-screens.v1'))[0]), 'sales-invoice');

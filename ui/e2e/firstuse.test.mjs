@@ -126,7 +126,7 @@ test('the company menu and the Ctrl+N panel by keyboard', async () => {
     const menu = bar.getByRole('menu', { name: 'Companies' });
     await trigger.click();
     await menu.waitFor();
-    assert.equal(await focusedText(page), `Acme Traders${'OWNER'}`);
+    assert.equal(await focusedText(page), 'Acme TradersOwner');
     await page.keyboard.press('ArrowDown');
     assert.equal(await focusedText(page), 'Switch Company');
     await page.keyboard.press('Escape');

@@ -290,7 +290,9 @@ test('the Print Template screen saves the company\'s print settings, or shows th
     await page.keyboard.press('Enter');
     await page.getByRole('heading', { name: 'Print & Documents › Invoice Templates' }).waitFor();
     await page.getByRole('button', { name: 'Save', exact: true }).click();
-    await page.getByText(refusal.body, { exact: true }).first().waitFor();
+    // The core's refusal, as the screen puts it in words.
+    assert.equal(refusal.body, 'You do not have permission to EDIT COMPANY_SETTINGS.');
+    await page.getByText('You cannot change company settings in this company', { exact: true }).first().waitFor();
     assert.equal(await page.getByText('Saved.', { exact: true }).count(), 0);
 
     assert.deepEqual(problems, []);

@@ -294,7 +294,7 @@ test('the header CSV, PDF and print, the per-table CSV and the party ledger stat
   }
 });
 
-test('a role without the trial balance sees the error card on that tab', async () => {
+test('a role without the trial balance is not offered it', async () => {
   const korva = await startKorva();
   try {
     const { companyId } = await reportBooks(korva);
@@ -307,10 +307,14 @@ test('a role without the trial balance sees the error card on that tab', async (
     await page.getByRole('menuitem', { name: 'Logout' }).click();
     await login(page, 'ravi@example.in', 'sales1234');
     await page.getByText('Business overview for This Month').waitFor();
-    await openReport(page, 'Trial Balance');
-    await errorCard(page).getByText('Unable to load this report.', { exact: true }).waitFor();
-    assert.equal(await errorCard(page).textContent(), 'Unable to load this report.Retry');
-    assert.equal(await header(page).getByRole('button', { name: 'Export CSV' }).isDisabled(), true);
+    // Quick Find offers the reports the role may read, and not the trial balance.
+    await page.keyboard.press('Control+K');
+    await page.waitForFunction(() => document.activeElement?.getAttribute('placeholder') === 'Search screens, reports, tools…');
+    await page.keyboard.type('Trial Balance');
+    const screens = page.getByRole('listbox', { name: 'Screens' });
+    await screens.getByText(/No matching screen\.|.+/).first().waitFor();
+    const titles = await screens.getByRole('option').locator('span:first-child').allTextContents();
+    assert.equal(titles.includes('Trial Balance'), false);
     assert.deepEqual(problems, []);
     await context.close();
   } finally {

@@ -253,8 +253,12 @@ test('an accountant through the year: profile, GST, filing record, income tax, T
     await gstr1Row.getByText('ARN: AA2703260012345').waitFor();
     await gstr1Row.getByText('User-recorded').waitFor();
     await gstr1Row.getByRole('button', { name: 'Update Filing Record' }).waitFor();
-    // The prepared time in the web view's locale and time zone.
-    const preparedAt = new Date(gstr1Work.prepared_at).toLocaleString('en-IN', { timeZone: 'Asia/Kolkata' });
+    // The prepared time in the web view's time zone, as DD-MM-YYYY HH:MM.
+    const part = Object.fromEntries(
+      new Intl.DateTimeFormat('en-GB', { timeZone: 'Asia/Kolkata', day: '2-digit', month: '2-digit', year: 'numeric', hour: '2-digit', minute: '2-digit', hourCycle: 'h23' })
+        .formatToParts(new Date(gstr1Work.prepared_at)).map((p) => [p.type, p.value]),
+    );
+    const preparedAt = `${part.day}-${part.month}-${part.year} ${part.hour}:${part.minute}`;
     assert.equal((await cells(gstr1Row))[0], preparedAt);
 
     // ---- Income Tax: add, edit, review, remove ----

@@ -37,7 +37,7 @@ export const onDemandAreas: readonly { load: () => Promise<ScreenTable>; tabs: T
   },
   {
     load: () => import('./compliance/screens').then((m) => m.complianceScreens),
-    tabs: { 'compliance-settings': {}, einvoice: {}, ewaybill: {} },
+    tabs: { 'compliance-settings': {}, einvoice: { fresh: true }, ewaybill: { fresh: true } },
   },
   {
     load: () => import('./taxcentre/screens').then((m) => m.taxCentreScreens),

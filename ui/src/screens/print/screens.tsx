@@ -1,8 +1,8 @@
 // The printing screens, by tab. The print centre shows a document with a
 // company and a document to show; opened on its own (from Quick Find) it
 // says where documents are printed from. Its back action returns to the
-// screen the user came from, else to the screen that asked for the print,
-// else to the dashboard.
+// screen that asked for the print (which knows the exact view, such as a
+// report's tab), else to the screen the user came from, else to the dashboard.
 import { dashboardEntry, screenEntryById } from '../../shell/navigation/screenRegistry';
 import type { ScreenTable } from '../../shell/screens/screenTable';
 import { PrintCenter } from './PrintCenter';
@@ -31,7 +31,7 @@ export const printScreens: ScreenTable = {
           voucherId={p.voucherId}
           documentId={p.documentId}
           partyLedgerId={p.partyLedgerId}
-          onBack={() => onNavigate(previous.tab !== 'print-center' ? previous : (screenEntryById(p.returnTo) ?? dashboardEntry()))}
+          onBack={() => onNavigate(screenEntryById(p.returnTo) ?? (previous.tab !== 'print-center' ? previous : dashboardEntry()))}
         />
       );
     },

@@ -108,11 +108,20 @@ describe('the screen switch', () => {
 
   it('goes back from the print centre to the very screen the user came from', () => {
     const ledger = { ...screenEntryById('ledger-report')!, params: { reportTab: 'ledger', ledgerId: 'l1' } };
-    const print = { id: 'print-center', title: 'Print', category: 'Sales' as const, tab: 'print-center', params: { voucherId: 'v1', returnTo: 'day-book' } };
+    const print = { id: 'print-center', title: 'Print', category: 'Sales' as const, tab: 'print-center', params: { voucherId: 'v1', returnTo: 'ledger-report' } };
     const onNavigate = vi.fn();
     render(<ScreenSwitch entry={print} previous={ledger} companyId="c1" onNavigate={onNavigate} />);
     fireEvent.click(screen.getByRole('button', { name: '← Back' }));
     expect(onNavigate).toHaveBeenCalledWith(ledger);
+  });
+
+  it('goes back to the report that asked for the print when the user moved on from the one the screen was opened on', () => {
+    const opened = screenEntryById('trial-balance')!;
+    const print = { id: 'print-center', title: 'Print', category: 'Sales' as const, tab: 'print-center', params: { voucherId: 'v1', returnTo: 'day-book' } };
+    const onNavigate = vi.fn();
+    render(<ScreenSwitch entry={print} previous={opened} companyId="c1" onNavigate={onNavigate} />);
+    fireEvent.click(screen.getByRole('button', { name: '← Back' }));
+    expect(onNavigate).toHaveBeenCalledWith(screenEntryById('day-book'));
   });
 
   it('leaves an unknown tab empty', () => {

@@ -1,12 +1,20 @@
 // The printing screens, by tab. The print centre shows a document with a
 // company and a document to show; opened on its own (from Quick Find) it
 // says where documents are printed from. Its back action returns to the
-// screen that asked for the print (which knows the exact view, such as a
-// report's tab), else to the screen the user came from, else to the dashboard.
-import { dashboardEntry, screenEntryById } from '../../shell/navigation/screenRegistry';
+// screen the user came from, or to the one that asked for the print.
+import { dashboardEntry, screenEntryById, type ScreenEntry } from '../../shell/navigation/screenRegistry';
 import type { ScreenTable } from '../../shell/screens/screenTable';
 import { PrintCenter } from './PrintCenter';
 import { PrintTemplateScreen } from './PrintTemplateScreen';
+
+// The screen the user came from when it still shows what asked for the print
+// (it carries the view's own choices, such as the ledger); else the screen
+// that asked; else the dashboard.
+function backFromPrint(previous: ScreenEntry, asked: ScreenEntry | undefined): ScreenEntry {
+  const cameFrom = previous.tab !== 'print-center';
+  if (cameFrom && (!asked || (previous.tab === asked.tab && previous.params?.reportTab === asked.params?.reportTab))) return previous;
+  return asked ?? dashboardEntry();
+}
 
 export const printScreens: ScreenTable = {
   'print-center': {
@@ -31,7 +39,7 @@ export const printScreens: ScreenTable = {
           voucherId={p.voucherId}
           documentId={p.documentId}
           partyLedgerId={p.partyLedgerId}
-          onBack={() => onNavigate(screenEntryById(p.returnTo) ?? (previous.tab !== 'print-center' ? previous : dashboardEntry()))}
+          onBack={() => onNavigate(backFromPrint(previous, screenEntryById(p.returnTo)))}
         />
       );
     },

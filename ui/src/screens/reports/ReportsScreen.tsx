@@ -14,7 +14,7 @@ import { printWithTitle } from '../../print/printWithTitle';
 import { companyPrintHeader, hasReportRows, useCompanyLogo, type ReportModel } from '../../print/report/reportModel';
 import { useAppData } from '../../shell/contexts/AppDataContext';
 import { currentFinancialYear, todayIso } from '../../shell/format';
-import type { ScreenEntry } from '../../shell/navigation/screenRegistry';
+import { screenRegistry, type ScreenEntry } from '../../shell/navigation/screenRegistry';
 import { printCenterEntry } from '../print/printCenterEntry';
 import { buildLedgerStatementModel } from './ledgerStatement';
 import { buildLedgerStatementPdf } from './ledgerStatementPdf';
@@ -56,7 +56,9 @@ export function ReportsScreen({ initialTab, initialLedgerId, initialItemId, onNa
   const { result, ledgers } = data;
 
   const openVoucher = (voucherId: string, voucherType: string) => {
-    onNavigate?.(printCenterEntry({ voucherId, documentType: documentTypeOf(voucherType) }, 'day-book'));
+    // Back from the print centre comes to the report shown now, not the one the screen was opened on.
+    const shown = screenRegistry.find((entry) => entry.tab === 'reports' && entry.params?.reportTab === tab);
+    onNavigate?.(printCenterEntry({ voucherId, documentType: documentTypeOf(voucherType) }, shown?.id ?? 'day-book'));
   };
   const activeRow = useReportKeys({ tab, returnTab: state.returnTab, result, goBack: state.goBack, openLedger: state.openLedger, openVoucher });
 

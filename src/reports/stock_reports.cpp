@@ -7,6 +7,7 @@
 
 #include "core/date.h"
 #include "engine/stock_costing.h"
+#include "engine/voucher_records.h"
 #include "reports/bill_ageing.h"
 #include "reports/stock_summary.h"
 
@@ -93,11 +94,6 @@ struct Receipt {
   Quantity quantity_scaled;
 };
 KORVA_RECORD(Receipt, FIELD(item_id), FIELD(item_name), FIELD(movement_date), FIELD(quantity_scaled))
-
-bool is_inbound_movement(std::string_view type) {
-  return type == "PURCHASE_IN" || type == "SALES_RETURN_IN" || type == "ADJUSTMENT_IN" || type == "PRODUCTION_IN" ||
-         type == "TRANSFER_IN";
-}
 
 // The costing engine's history statement, prepared once for a whole report
 // and bound again for each item.

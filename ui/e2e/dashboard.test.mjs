@@ -172,6 +172,7 @@ test('the dashboard of a company with open bills, stock alerts and recent vouche
 
     // ---- low stock and the Action Center in severity order ----
     await region(page, 'Low Stock Items').getByText('2 on hand · reorder at 5').waitFor();
+    await region(page, 'Action Center').getByText('Last backup was 14 days ago').waitFor();
     const items = await texts(region(page, 'Action Center').getByRole('listitem'));
     assert.deepEqual(items, [
       'Important: 1 batch expired or expiring soon 1 already expired. Review',
@@ -268,8 +269,10 @@ test("a sales user's dashboard shows what the role may see and leaves out the re
     // card is left out. The receivables need theirs, which the role holds.
     await region(page, 'Receivables Ageing').getByText('Total Outstanding').waitFor();
     assert.equal(await region(page, 'Profit').count(), 0);
-    const items = await texts(region(page, 'Action Center').getByRole('listitem'));
-    assert.equal(items.at(-1), 'Info: No backup has been taken yet Create a backup to protect your business data. Backup Now');
+    // The role's permissions arrive after the first draw and ask the calls
+    // again, so the list is read once its last call has answered.
+    const last = 'Info: No backup has been taken yet Create a backup to protect your business data. Backup Now';
+    await until(async () => (await texts(region(page, 'Action Center').getByRole('listitem'))).at(-1) === last);
     await context.close();
   } finally {
     await korva.stop();

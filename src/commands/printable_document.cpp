@@ -413,12 +413,13 @@ Result<PrintableTotals> voucher_totals(const Voucher& voucher, DocumentFreight f
       sgst += larger;
     else if (name.find("IGST") != std::string::npos)
       igst += larger;
-    // The first "Round Off" entry only, and only on the two invoice types:
-    // what rounding added to a sale is credited, to a purchase debited.
+    // The first "Round Off" entry only, and only on the rounded types: what
+    // rounding added to a sale is credited, to a purchase or a credit note
+    // (the customer's credit) debited.
     if (!round_off && name == "ROUND OFF") {
       if (type == "SALES")
         round_off = TRY(checked_sub(e.credit_paise, e.debit_paise, kTotalTooLarge));
-      else if (type == "PURCHASE")
+      else if (type == "PURCHASE" || type == "CREDIT_NOTE")
         round_off = TRY(checked_sub(e.debit_paise, e.credit_paise, kTotalTooLarge));
       else
         round_off = Money(0);

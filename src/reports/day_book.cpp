@@ -9,9 +9,10 @@ namespace {
 // idx_voucher_entries_voucher_lines. Entries of equal line order are taken
 // by insertion, so the party is the same on every run.
 //
-// The total is the invoice's own: its debits, less a round-off that lowered
-// it (on a sale the "Round Off" debit, on a purchase its credit), which sits
-// on the party's side and would otherwise be counted into the total.
+// The total is the document's own: its debits, less a round-off that lowered
+// it (on a sale the "Round Off" debit, on a purchase or a credit note its
+// credit), which sits on the party's side and would otherwise be counted into
+// the total.
 #define KORVA_DAY_BOOK(TYPE_CLAUSE)                                                                       \
   "SELECT voucher_id, voucher_date, voucher_number, voucher_type, party_ledger_name, reference_number,"   \
   " total AS debit_paise, total AS credit_paise FROM ("                                                   \
@@ -25,7 +26,7 @@ namespace {
   " WHERE e.voucher_id = v.id ORDER BY e.line_order, e.rowid LIMIT 1),"                                   \
   " '') AS party_ledger_name,"                                                                            \
   " (SELECT COALESCE(SUM(e.debit_paise), 0) FROM voucher_entries e WHERE e.voucher_id = v.id)"           \
-  " - CASE WHEN v.voucher_type IN ('SALES', 'PURCHASE') THEN COALESCE("                                  \
+   " - CASE WHEN v.voucher_type IN ('SALES', 'PURCHASE', 'CREDIT_NOTE') THEN COALESCE("                   \
   " (SELECT MAX(CASE v.voucher_type WHEN 'SALES' THEN e.debit_paise - e.credit_paise"                    \
   " ELSE e.credit_paise - e.debit_paise END, 0)"                                                         \
   " FROM voucher_entries e JOIN ledgers l ON l.id = e.ledger_id"                                         \

@@ -5,8 +5,8 @@
 // on a party ledger (CUSTOMER, SUPPLIER or BOTH); failing that, the ledger
 // of its first entry of any kind; failing that (no entries), "". Both
 // amounts carry the sum of the voucher's debits, less the round-off of a
-// sales or purchase invoice rounded down (its first "Round Off" entry), so an
-// invoice shows the total it was billed at. Without a type the three
+// sales or purchase invoice or a credit note rounded down (its first "Round
+// Off" entry), so a document shows the total it was billed or credited at. Without a type the three
 // stock-only types (DELIVERY_NOTE, RECEIPT_NOTE, MANUFACTURING_ENTRY) are
 // left out; a type given (any text, "" included) picks exactly that type and
 // nothing else, so a delivery note can still be asked for. Lines by date,

@@ -270,6 +270,38 @@ TEST_F(FinancialReports, DayBookLinesPartiesTotalsAndOrder) {
   EXPECT_EQ(body("get_day_book", {{"fromDate", "2024-05-31"}, {"toDate", "2024-05-01"}}), "[]");
 }
 
+// Regression: a credit note rounded down counted its round-off credit into
+// its total, and a stock adjustment (a stock journal without entries) must
+// still be listed.
+TEST_F(FinancialReports, DayBookShowsEachDocumentsOwnTotal) {
+  const std::string ravi = add_ledger("Ravi Stores");
+  const std::string sales = ledger_id("Sales"), purchase = ledger_id("Purchase"), round = ledger_id("Round Off");
+  struct Case {
+    const char* name;
+    std::string type;
+    std::vector<Line> lines;
+    int64_t total;
+  };
+  const std::vector<Case> cases = {
+      {"sale rounded down", "SALES", {{ravi, 1693400, 0}, {sales, 0, 1693440}, {round, 40, 0}}, 1693400},
+      {"sale rounded up", "SALES", {{ravi, 59000, 0}, {sales, 0, 58998}, {round, 0, 2}}, 59000},
+      {"purchase rounded down", "PURCHASE", {{purchase, 11800, 0}, {round, 0, 40}, {ravi, 0, 11760}}, 11760},
+      {"credit note rounded down", "CREDIT_NOTE", {{sales, 10040, 0}, {round, 0, 40}, {ravi, 0, 10000}}, 10000},
+      {"credit note rounded up", "CREDIT_NOTE", {{sales, 1000, 0}, {round, 30, 0}, {ravi, 0, 1030}}, 1030},
+      {"stock adjustment", "STOCK_JOURNAL", {}, 0},
+  };
+  int n = 0;
+  for (const Case& c : cases) voucher(c.type, "X/" + std::to_string(++n), "2024-06-01", c.lines);
+  const json book = ok("get_day_book", {{"fromDate", "2024-06-01"}, {"toDate", "2024-06-01"}, {"voucherType", nullptr}});
+  ASSERT_EQ(book.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(book[i]["voucher_type"], cases[i].type);
+    EXPECT_EQ(book[i]["debit_paise"], cases[i].total);
+    EXPECT_EQ(book[i]["credit_paise"], cases[i].total);
+  }
+}
+
 // ---- ledger report ----
 
 TEST_F(FinancialReports, LedgerReportBringsForwardStrictlyBeforeTheRange) {

@@ -198,8 +198,14 @@ TEST_F(PrintableDocuments, TotalsComeFromTheEntries) {
        {{ledger_id("Output IGST"), 70, 500}, {sales, 500, 70}}, {0, 0, 500, 570, 0, 70}},
       {"unbalanced entries give the larger side", "SALES", {{customer, 900, 0}, {sales, 0, 1000}},
        {0, 0, 0, 1000, 0, 1000}},
-      {"round-off on a credit note counts nothing", "CREDIT_NOTE",
-       {{sales, 1000, 0}, {round, 30, 0}, {customer, 0, 1030}}, {0, 0, 0, 1030, 0, 1030}},
+      // A credit note is rounded as the invoices are, on the customer's side:
+      // its total is the customer's credit, not the larger side with the round-off.
+      {"credit note rounded up 0.30", "CREDIT_NOTE",
+       {{sales, 1000, 0}, {round, 30, 0}, {customer, 0, 1030}}, {0, 0, 0, 1030, 30, 1000}},
+      {"credit note rounded down 0.40", "CREDIT_NOTE",
+       {{sales, 10040, 0}, {round, 0, 40}, {customer, 0, 10000}}, {0, 0, 0, 10000, -40, 10040}},
+      {"round-off on a debit note counts nothing", "DEBIT_NOTE",
+       {{customer, 1030, 0}, {round, 0, 30}, {purchase, 0, 1000}}, {0, 0, 0, 1030, 0, 1030}},
       {"only the first round-off entry, and only that exact name", "SALES",
        {{customer, 1000, 0}, {longer, 0, 7}, {round, 0, 20}, {round, 0, 50}, {sales, 0, 923}},
        {0, 0, 0, 1000, 20, 980}},

@@ -144,22 +144,25 @@ test('a purchase invoice by keyboard and its edit; a credit and a debit note by 
       await pick(page, note.search, item);
       await pick(page, 'steel', page.getByLabel('Quantity 1'));
 
-      // The three line checks, in their order, each focusing its field.
+      // The three line checks at once, each beside its cell; the first takes
+      // the focus, and a corrected cell loses its error.
       await retype(page, 'x');
       await page.keyboard.press('Enter');
       await retype(page, '1.005');
       await page.keyboard.press('Enter');
       await focused(page.getByLabel('Discount 1'));
       await retype(page, '101');
-      for (const [message, field, fix] of [
-        ['Each line needs a valid quantity', 'Quantity 1', '1'],
-        ['Each line needs a valid rate', 'Rate 1', '85.08'],
-        ['Discount % must be between 0 and 100 on every line', 'Discount 1', '0'],
-      ]) {
-        await page.keyboard.press('Control+a');
-        await page.getByText(message, { exact: true }).waitFor();
-        await focused(page.getByLabel(field));
-        await retype(page, fix);
+      await page.keyboard.press('Control+a');
+      const lineErrors = [
+        ['Item 1 requires a valid quantity.', 'Quantity 1', '1'],
+        ['Item 1 rate must be a valid amount, e.g. 1,25,000 or 1250.50', 'Rate 1', '85.08'],
+        ['Item 1 discount must be between 0 and 100%.', 'Discount 1', '0'],
+      ];
+      for (const [message] of lineErrors) await page.getByText(message, { exact: true }).waitFor();
+      await focused(page.getByLabel('Quantity 1'));
+      for (const [message, field, fix] of lineErrors) {
+        await page.getByLabel(field).fill(fix);
+        await page.getByText(message, { exact: true }).waitFor({ state: 'detached' });
       }
 
       // The screen's own shortcut leaves the form as it is.

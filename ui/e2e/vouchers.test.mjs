@@ -215,6 +215,13 @@ test('a sales invoice by keyboard, its edit and paging, then receipt, payment, c
     await focused(page.getByRole('textbox', { name: 'Amount' }).first());
     await page.keyboard.type('500');
     const lineAmounts = page.getByRole('textbox', { name: 'Amount' });
+    // A second line without a ledger and with a misgrouped amount: both are
+    // said at once beside their fields, and the first takes the focus.
+    await lineAmounts.nth(1).fill('4,00,0');
+    await page.keyboard.press('Control+a');
+    await page.getByText('Amount must be a valid amount, e.g. 1,25,000 or 1250.50').waitFor();
+    await page.getByText('Select a ledger').waitFor();
+    await focused(ledgers.nth(1));
     await ledgers.nth(1).focus();
     await pick(page, 'cash', page.getByRole('combobox', { name: 'Side' }).nth(1));
     await page.getByRole('combobox', { name: 'Side' }).nth(1).selectOption('CR');

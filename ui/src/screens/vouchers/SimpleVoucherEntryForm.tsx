@@ -8,7 +8,7 @@ import { forwardRef, useEffect, useImperativeHandle, useRef, useState, type Form
 import type { CostCentre, FinancialYear, Ledger } from '../../api/records';
 import { BankQuickCreateDialog } from '../accounting/BankQuickCreateDialog';
 import { formatDate, formatRupees } from '../../shell/format';
-import { DateInput, ErrorLine, Field, type FieldErrorState } from '../../shell/forms';
+import { CheckedControl, DateInput, ErrorLine, Field, type FieldErrorState } from '../../shell/forms';
 import { useAutoFocus, useSwallowOwnKey, useWindowKeys } from './kit/hooks';
 import { classifyVoucherKey, escapeFromOverlay, focusIsFree, handleFormKeyDown } from './kit/keys';
 import { SearchableSelect, type SearchableSelectHandle } from './kit/SearchableSelect';
@@ -17,18 +17,16 @@ import type { SimpleVoucherFormState } from './useSimpleVoucherFormState';
 import {
   cashBankGroupNames,
   cashBankOnly,
+  journalKey,
   journalTotals,
   ledgerOrder,
   partySide,
   simpleVoucherTypes,
   type SimpleField,
-  type SimpleFocus,
   type SimpleVoucherType,
 } from './simpleVoucher';
 
 export interface SimpleVoucherEntryFormHandle {
-  // The field a refused save points at; null leaves the focus on the error line.
-  focus: (target: SimpleFocus) => void;
   // The first ledger of a fresh voucher.
   focusFirst: () => void;
 }
@@ -47,7 +45,7 @@ export interface SimpleVoucherEntryFormProps {
   openBills: { bills: readonly PanelBill[]; note: string | null };
   editingNumber: string | null;
   error: string | null;
-  // The errors beside the ledgers and the amount, and the form they focus in.
+  // The errors beside the ledgers and the amounts, and the form they focus in.
   fieldErrors: Pick<FieldErrorState<SimpleField>, 'errors' | 'clear' | 'formRef'>;
   saving: boolean;
   onPost: () => void;
@@ -76,14 +74,7 @@ export const SimpleVoucherEntryForm = forwardRef<SimpleVoucherEntryFormHandle, S
   const focusFirst = () =>
     setTimeout(() => (voucherType === 'JOURNAL' ? lineRefs.current[0]?.focus() : firstLedger.current?.focus()), 0);
 
-  useImperativeHandle(ref, () => ({
-    // After the error line took the focus: the journal line to correct gets it.
-    focus: (target) =>
-      setTimeout(() => {
-        if (target?.field === 'journal-ledger') lineRefs.current[target.line]?.focus();
-      }, 0),
-    focusFirst,
-  }));
+  useImperativeHandle(ref, () => ({ focusFirst }));
 
   // A new voucher starts at its first ledger, unless the user has meanwhile
   // gone elsewhere (Quick Find opened while the ledgers were loading).
@@ -93,6 +84,8 @@ export const SimpleVoucherEntryForm = forwardRef<SimpleVoucherEntryFormHandle, S
   }, [props.ledgersLoaded]);
 
   const removeLine = (at: number) => {
+    // The lines' errors are keyed by position, which the removal shifts.
+    fieldErrors.clear();
     const to = state.removeLine(at);
     if (to !== null) setTimeout(() => lineRefs.current[to]?.focus(), 0);
   };
@@ -216,22 +209,38 @@ export const SimpleVoucherEntryForm = forwardRef<SimpleVoucherEntryFormHandle, S
           <div className="wide journal-lines">
             {form.lines.map((line, at) => (
               <div key={at} className={activeLine === at ? 'journal-line active' : 'journal-line'} onFocus={() => state.setActiveLine(at)}>
-                <SearchableSelect
-                  ref={(el) => {
-                    lineRefs.current[at] = el;
-                  }}
-                  options={optionsFor(false)}
-                  value={line.ledgerId}
-                  onChange={(ledgerId) => setLine(at, { ledgerId })}
-                  ariaLabel="Ledger"
-                  placeholder="Search ledger…"
-                  emptyLabel="No ledgers yet"
-                />
+                <CheckedControl error={fieldErrors.errors[journalKey('ledger', at)]}>
+                  <SearchableSelect
+                    ref={(el) => {
+                      lineRefs.current[at] = el;
+                    }}
+                    options={optionsFor(false)}
+                    value={line.ledgerId}
+                    onChange={(ledgerId) => {
+                      if (ledgerId !== '') fieldErrors.clear(journalKey('ledger', at));
+                      setLine(at, { ledgerId });
+                    }}
+                    ariaLabel="Ledger"
+                    placeholder="Search ledger…"
+                    emptyLabel="No ledgers yet"
+                  />
+                </CheckedControl>
                 <select aria-label="Side" value={line.side} onChange={(e) => setLine(at, { side: e.target.value as 'DR' | 'CR' })}>
                   <option value="DR">Dr</option>
                   <option value="CR">Cr</option>
                 </select>
-                <input aria-label="Amount" inputMode="decimal" value={line.amount} onFocus={(e) => e.target.select()} onChange={(e) => setLine(at, { amount: e.target.value })} />
+                <CheckedControl error={fieldErrors.errors[journalKey('amount', at)]}>
+                  <input
+                    aria-label="Amount"
+                    inputMode="decimal"
+                    value={line.amount}
+                    onFocus={(e) => e.target.select()}
+                    onChange={(e) => {
+                      fieldErrors.clear(journalKey('amount', at));
+                      setLine(at, { amount: e.target.value });
+                    }}
+                  />
+                </CheckedControl>
                 <select aria-label="Cost centre" value={line.costCentreId} onChange={(e) => setLine(at, { costCentreId: e.target.value })}>
                   <option value="">No cost centre</option>
                   {centres.map((c) => (

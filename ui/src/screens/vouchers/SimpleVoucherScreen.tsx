@@ -70,7 +70,6 @@ export function SimpleVoucherScreen({ voucherType, onNavigate }: { voucherType: 
     fieldErrors.show(built.ok ? {} : built.fields);
     if (!built.ok) {
       setError(built.error);
-      if (built.error) formRef.current?.focus(built.focus);
       return;
     }
     await session.runSave(async () => {

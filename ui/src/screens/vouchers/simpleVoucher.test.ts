@@ -32,12 +32,6 @@ describe('the simple voucher checks and input', () => {
       'JOURNAL',
       'Journal is not balanced: Dr ₹500.00 vs Cr ₹400.00',
     ],
-    [
-      'a journal line without a ledger',
-      base({ lines: [{ ledgerId: 'a', side: 'DR', amount: '500', costCentreId: '' }, { ledgerId: '', side: 'CR', amount: '500', costCentreId: '' }] }),
-      'JOURNAL',
-      'Every journal line needs a ledger and a valid amount',
-    ],
   ])('refuses %s before sending', (_, form, type, error) => {
     const built = buildSimpleVoucher(form, type, 'fy', ['b1']);
     expect(built.ok ? null : built.error).toBe(error);
@@ -51,6 +45,24 @@ describe('the simple voucher checks and input', () => {
   ])('refuses %s beside the fields, with no error of the whole voucher', (_, over, fields) => {
     const built = buildSimpleVoucher(receipt(over), 'RECEIPT', 'fy', ['b1']);
     expect(built.ok ? null : [built.error, built.fields]).toEqual([null, fields]);
+  });
+
+  it.each<[string, SimpleForm['lines'], string | null, Record<string, string>]>([
+    [
+      'a line without a ledger, the balance judged too',
+      [{ ledgerId: 'a', side: 'DR', amount: '500', costCentreId: '' }, { ledgerId: '', side: 'CR', amount: '400', costCentreId: '' }],
+      'Journal is not balanced: Dr ₹500.00 vs Cr ₹400.00',
+      { 'ledger-1': 'Select a ledger' },
+    ],
+    [
+      'every line at once, no balance while an amount does not read',
+      [{ ledgerId: '', side: 'DR', amount: '5,00', costCentreId: '' }, { ledgerId: '', side: 'CR', amount: '1,00,000', costCentreId: '' }],
+      null,
+      { 'ledger-0': 'Select a ledger', 'amount-0': 'Amount must be a valid amount, e.g. 1,25,000 or 1250.50', 'ledger-1': 'Select a ledger' },
+    ],
+  ])('refuses a journal with %s', (_, lines, error, fields) => {
+    const built = buildSimpleVoucher(base({ lines }), 'JOURNAL', 'fy', []);
+    expect(built.ok ? null : [built.error, built.fields]).toEqual([error, fields]);
   });
 
   it('reads an amount typed the Indian way', () => {

@@ -92,19 +92,19 @@ export function ledgerOrder(type: SimpleVoucherType): readonly ['DR', 'CR'] | re
   return type === 'PAYMENT' ? ['CR', 'DR'] : ['DR', 'CR'];
 }
 
-// The fields of a receipt, payment or contra that carry their own errors.
-export type SimpleField = 'debit' | 'credit' | 'amount';
+// The fields that carry their own errors: a receipt's, payment's or contra's
+// ledgers and amount, a journal line's ledger and amount by its position.
+export type SimpleField = 'debit' | 'credit' | 'amount' | `${'ledger' | 'amount'}-${number}`;
 
-// Where a refused journal puts the focus.
-export type SimpleFocus = { field: 'journal-ledger'; line: number } | null;
+export const journalKey = (field: 'ledger' | 'amount', line: number): SimpleField => `${field}-${line}`;
 
 // A refusal: the errors beside the fields, all found at once, and the error
 // of the voucher as a whole (null when the fields say it all).
 export type SimpleBuild =
   | { ok: true; input: NewSimpleVoucherInput }
-  | { ok: false; error: string | null; fields: FieldErrors<SimpleField>; focus: SimpleFocus };
+  | { ok: false; error: string | null; fields: FieldErrors<SimpleField> };
 
-const refuse = (error: string, focus: SimpleFocus = null): SimpleBuild => ({ ok: false, error, fields: {}, focus });
+const refuse = (error: string | null, fields: FieldErrors<SimpleField> = {}): SimpleBuild => ({ ok: false, error, fields });
 
 // Every problem of the ledgers and the amount, each beside its field.
 export function simpleFieldErrors(form: SimpleForm): FieldErrors<SimpleField> {
@@ -116,14 +116,30 @@ export function simpleFieldErrors(form: SimpleForm): FieldErrors<SimpleField> {
   return fields;
 }
 
-// The screen's checks in their order, then the input. `billIds` are the
+// Every problem of a journal's lines, each beside its field.
+export function journalFieldErrors(lines: readonly JournalLine[]): FieldErrors<SimpleField> {
+  const fields: FieldErrors<SimpleField> = {};
+  for (const [at, l] of lines.entries()) {
+    if (l.ledgerId === '') fields[journalKey('ledger', at)] = 'Select a ledger';
+    const amount = amountFieldError('Amount', l.amount);
+    if (amount) fields[journalKey('amount', at)] = amount;
+  }
+  return fields;
+}
+
+// The screen's checks, then the input. `billIds` are the
 // bills shown in the allocation panel; only their texts are read.
 export function buildSimpleVoucher(form: SimpleForm, type: SimpleVoucherType, financialYearId: string, billIds: readonly string[]): SimpleBuild {
   let entries: NewSimpleVoucherInput['entries'];
   const allocations: NewSimpleVoucherInput['allocations'] = [];
   if (type === 'JOURNAL') {
-    const bad = form.lines.findIndex((l) => l.ledgerId === '' || amountOf(l.amount) === null);
-    if (bad !== -1) return refuse('Every journal line needs a ledger and a valid amount', { field: 'journal-ledger', line: bad });
+    // The balance is judged once every amount reads; a missing ledger does
+    // not hide it.
+    const fields = journalFieldErrors(form.lines);
+    const { debit, credit } = journalTotals(form.lines);
+    const amountsRead = form.lines.every((l) => amountOf(l.amount) !== null);
+    const unbalanced = amountsRead && debit !== credit ? `Journal is not balanced: Dr ${formatRupees(debit)} vs Cr ${formatRupees(credit)}` : null;
+    if (Object.keys(fields).length > 0 || unbalanced) return refuse(unbalanced ?? null, fields);
     entries = form.lines.map((l) => {
       const a = parseAmountPaise(l.amount);
       return {
@@ -133,12 +149,10 @@ export function buildSimpleVoucher(form: SimpleForm, type: SimpleVoucherType, fi
         cost_centre_id: l.costCentreId === '' ? null : l.costCentreId,
       };
     });
-    const { debit, credit } = journalTotals(form.lines);
-    if (debit !== credit) return refuse(`Journal is not balanced: Dr ${formatRupees(debit)} vs Cr ${formatRupees(credit)}`);
   } else {
     const fields = simpleFieldErrors(form);
     const amount = amountOf(form.amount);
-    if (Object.keys(fields).length > 0 || amount === null) return { ok: false, error: null, fields, focus: null };
+    if (Object.keys(fields).length > 0 || amount === null) return { ok: false, error: null, fields };
     entries = [
       { ledger_id: form.debitLedgerId, debit_paise: amount, credit_paise: paise(0) },
       { ledger_id: form.creditLedgerId, debit_paise: paise(0), credit_paise: amount },

@@ -42,3 +42,15 @@ export function Field({ label, children, className, error, group = false }: Fiel
     </Tag>
   );
 }
+
+// A control that is not a labelled Field (a picker with its own name, a cell
+// of a line grid), marked and followed by its error while it has one, so the
+// form's first field in error takes the focus as a Field's would.
+export function CheckedControl({ error, children }: { error: string | null | undefined; children: ReactNode }) {
+  return (
+    <span className={error ? 'checked-control field-invalid' : 'checked-control'}>
+      {children}
+      <ErrorLine error={error} inline />
+    </span>
+  );
+}

@@ -1,7 +1,7 @@
 // The form kit: labelled fields, error lines, the Save/Cancel row, the amount
 // and date inputs that read through the one format module, and the warning
 // of a GSTIN that names another state.
-export { ErrorLine, Field, type FieldProps } from './Field';
+export { CheckedControl, ErrorLine, Field, type FieldProps } from './Field';
 export { FormActions, type FormActionsProps } from './FormActions';
 export { MoneyInput, readMoney, type MoneyInputProps } from './MoneyInput';
 export { DateInput, type DateInputProps } from './DateInput';

@@ -7,7 +7,7 @@
 import { forwardRef, useEffect, useImperativeHandle, useRef, useState, type ReactNode } from 'react';
 import type { FinancialYear, Item, Ledger } from '../../../api/records';
 import { formatRupees, isValidAmount, parseAmountPaise } from '../../../shell/format';
-import { DateInput, ErrorLine, Field, StateSelect } from '../../../shell/forms';
+import { CheckedControl, DateInput, ErrorLine, Field, StateSelect, type FieldErrorState } from '../../../shell/forms';
 import type { PartyKind } from '../../masters/partyForm';
 import { DocumentNumberField } from '../kit/DocumentNumberField';
 import { FreightFieldset } from '../kit/FreightFieldset';
@@ -17,7 +17,7 @@ import { classifyVoucherKey, escapeAction, escapeFromOverlay, focusIndexAfterDel
 import { formatRatePercent, newInvoiceLine, type InvoiceLine, type TotalsPreview } from '../kit/linePreview';
 import { PartySelector } from '../kit/PartySelector';
 import { SearchableSelect, type SearchableSelectHandle } from '../kit/SearchableSelect';
-import { detailFields, type InvoiceFormState, type LineField } from './invoiceForm';
+import { detailFields, lineKey, type InvoiceField, type InvoiceFormState, type LineField } from './invoiceForm';
 
 export interface InvoiceLabels {
   title: string;
@@ -41,7 +41,9 @@ export interface InvoiceLabels {
   drafts?: boolean;
 }
 
-export type InvoiceFocusTarget = 'party' | 'place' | 'number' | 'reference' | 'advance' | { line: number; field: LineField | 'item' };
+// Where the next document starts after a save; a refused save focuses its
+// first field in error through the form's field errors.
+export type InvoiceFocusTarget = 'party' | 'reference';
 
 export interface InvoiceEntryFormHandle {
   focus: (target: InvoiceFocusTarget) => void;
@@ -66,6 +68,11 @@ export interface InvoiceEntryFormProps {
   previewNumber: string | null;
   numberLocked?: boolean;
   error: string | null;
+  // The errors beside the fields, and the form they focus in.
+  fieldErrors: Pick<FieldErrorState<InvoiceField>, 'errors' | 'clear' | 'formRef'>;
+  // What a blank place of supply stands for ("Karnataka (the supplier's
+  // state)"); without it a blank place shows as not set.
+  blankPlace?: string | null;
   saving: boolean;
   headerExtra?: ReactNode;
   partyExtra?: ReactNode;
@@ -78,15 +85,13 @@ export interface InvoiceEntryFormProps {
 
 export const InvoiceEntryForm = forwardRef<InvoiceEntryFormHandle, InvoiceEntryFormProps>(function InvoiceEntryForm(props, ref) {
   const { labels, companyId, year, form, onChange, parties, items, preview, saving, editingNumber } = props;
+  const { errors, clear } = props.fieldErrors;
   const [activeLine, setActiveLine] = useState(0);
   const [itemDialogLine, setItemDialogLine] = useState<number | null>(null);
   const [partyDialogOpen, setPartyDialogOpen] = useState(false);
   const [narrationFocused, setNarrationFocused] = useState(false);
   const partyRef = useRef<SearchableSelectHandle>(null);
-  const placeRef = useRef<HTMLSelectElement>(null);
-  const numberRef = useRef<HTMLInputElement>(null);
   const referenceRef = useRef<HTMLInputElement>(null);
-  const advanceBox = useRef<HTMLDivElement>(null);
   const dateBox = useRef<HTMLSpanElement>(null);
   const detailsBox = useRef<HTMLDivElement>(null);
   // The form error takes the focus as it shows.
@@ -105,25 +110,23 @@ export const InvoiceEntryForm = forwardRef<InvoiceEntryFormHandle, InvoiceEntryF
     setTimeout(() => (field === 'item' ? itemRefs.current[line]?.focus() : cellRefs.current[field][line]?.focus()), 0);
 
   useImperativeHandle(ref, () => ({
-    // After the event, so that it comes after the error line took the focus.
+    // After the event, so that the form of the next document is there.
     focus: (target) => {
-      if (target === 'place') onChange({ placeSelectShown: true });
-      setTimeout(() => {
-        if (target === 'party') partyRef.current?.focus();
-        else if (target === 'place') placeRef.current?.focus();
-        else if (target === 'number') numberRef.current?.focus();
-        else if (target === 'reference') referenceRef.current?.focus();
-        else if (target === 'advance') advanceBox.current?.querySelector('input')?.focus();
-        else focusLine(target.line, target.field);
-      }, 0);
+      setTimeout(() => (target === 'party' ? partyRef : referenceRef).current?.focus(), 0);
     },
   }));
 
-  const setLine = (at: number, patch: Partial<InvoiceLine>) => onChange({ lines: form.lines.map((l, i) => (i === at ? { ...l, ...patch } : l)) });
+  // A changed cell loses its error.
+  const setLine = (at: number, patch: Partial<InvoiceLine>, field: LineField) => {
+    clear(lineKey(field, at));
+    onChange({ lines: form.lines.map((l, i) => (i === at ? { ...l, ...patch } : l)) });
+  };
 
   const deleteLine = (at: number, keepOne: boolean) => {
     if (keepOne && form.lines.length <= 1) return;
     const n = form.lines.length;
+    // The lines' errors are keyed by position, which the removal shifts.
+    clear();
     onChange({ lines: form.lines.filter((_, i) => i !== at) });
     const to = focusIndexAfterDelete(at, n);
     setActiveLine(to);
@@ -184,6 +187,8 @@ export const InvoiceEntryForm = forwardRef<InvoiceEntryFormHandle, InvoiceEntryF
     <div className="voucher-entry invoice-entry">
       {editingNumber && <div className="banner">Editing Posted Voucher — {editingNumber}</div>}
       <form
+        ref={props.fieldErrors.formRef}
+        noValidate
         className="invoice-form"
         aria-label={`${labels.title} entry`}
         onSubmit={(e) => {
@@ -203,23 +208,38 @@ export const InvoiceEntryForm = forwardRef<InvoiceEntryFormHandle, InvoiceEntryF
           {editingNumber ? (
             <span>No {editingNumber}</span>
           ) : labels.numberLabel === undefined ? null : (
-            <DocumentNumberField
-              ref={numberRef}
-              label={labels.numberLabel}
-              mode={props.numberLocked ? 'AUTO' : form.numberingMode}
-              onModeChange={(numberingMode) => !props.numberLocked && onChange({ numberingMode })}
-              manualValue={form.manualNumber}
-              onManualValueChange={(manualNumber) => onChange({ manualNumber })}
-              previewNumber={props.previewNumber}
-            />
+            <CheckedControl error={errors.number}>
+              <DocumentNumberField
+                label={labels.numberLabel}
+                mode={props.numberLocked ? 'AUTO' : form.numberingMode}
+                onModeChange={(numberingMode) => {
+                  clear('number');
+                  if (!props.numberLocked) onChange({ numberingMode });
+                }}
+                manualValue={form.manualNumber}
+                onManualValueChange={(manualNumber) => {
+                  clear('number');
+                  onChange({ manualNumber });
+                }}
+                previewNumber={props.previewNumber}
+              />
+            </CheckedControl>
           )}
           <Field label="Date">
             <span ref={dateBox}>
               <DateInput value={form.date} year={year} required onChange={(date) => date !== '' && onChange({ date })} />
             </span>
           </Field>
-          <Field label={reference.label}>
-            <input ref={referenceRef} placeholder={reference.placeholder} value={form.reference} onChange={(e) => onChange({ reference: e.target.value })} />
+          <Field label={reference.label} error={errors.reference}>
+            <input
+              ref={referenceRef}
+              placeholder={reference.placeholder}
+              value={form.reference}
+              onChange={(e) => {
+                clear('reference');
+                onChange({ reference: e.target.value });
+              }}
+            />
           </Field>
           {props.headerExtra}
           <span>Status: {editingNumber ? 'Posted' : 'Draft'}</span>
@@ -230,25 +250,40 @@ export const InvoiceEntryForm = forwardRef<InvoiceEntryFormHandle, InvoiceEntryF
         </div>
 
         <div className="party-bar">
-          <PartySelector
-            ref={partyRef}
-            label={labels.party}
-            partyType={labels.partyType}
-            companyId={companyId}
-            parties={parties}
-            value={form.partyId}
-            onChange={props.onPartyChosen}
-            onPartyCreated={props.onPartyCreated}
-            onSelectFocusNext={() => focusLine(0, 'item')}
-            onDialogOpenChange={setPartyDialogOpen}
-          />
-          {form.placeSelectShown ? (
-            <Field label="Place of Supply *">
-              <StateSelect required selectRef={placeRef} value={form.placeOfSupply} onChange={(placeOfSupply) => onChange({ placeOfSupply })} blankLabel="Select state" />
+          <CheckedControl error={errors.party}>
+            <PartySelector
+              ref={partyRef}
+              label={labels.party}
+              partyType={labels.partyType}
+              companyId={companyId}
+              parties={parties}
+              value={form.partyId}
+              onChange={(id) => {
+                if (id !== '') clear('party');
+                // The party brings its state as the place of supply.
+                clear('place');
+                props.onPartyChosen(id);
+              }}
+              onPartyCreated={props.onPartyCreated}
+              onSelectFocusNext={() => focusLine(0, 'item')}
+              onDialogOpenChange={setPartyDialogOpen}
+            />
+          </CheckedControl>
+          {form.placeSelectShown || errors.place ? (
+            <Field label="Place of Supply *" error={errors.place}>
+              <StateSelect
+                required={!props.blankPlace}
+                value={form.placeOfSupply}
+                onChange={(placeOfSupply) => {
+                  clear('place');
+                  onChange({ placeOfSupply });
+                }}
+                blankLabel={props.blankPlace ?? 'Select state'}
+              />
             </Field>
           ) : (
             <span>
-              Place of Supply: {form.placeOfSupply || 'not set'}{' '}
+              Place of Supply: {form.placeOfSupply || props.blankPlace || 'not set'}{' '}
               <button type="button" className="link-button" onClick={() => onChange({ placeSelectShown: true })}>
                 Change
               </button>
@@ -287,13 +322,17 @@ export const InvoiceEntryForm = forwardRef<InvoiceEntryFormHandle, InvoiceEntryF
               return (
                 <tr key={at} className={activeLine === at ? 'active' : undefined} onFocus={() => setActiveLine(at)}>
                   <td>
+                    <CheckedControl error={errors[lineKey('item', at)]}>
                     <SearchableSelect
                       ref={(el) => {
                         itemRefs.current[at] = el;
                       }}
                       options={itemOptions}
                       value={line.item_id}
-                      onChange={(id) => props.onItemChosen(at, id)}
+                      onChange={(id) => {
+                        clear(lineKey('item', at));
+                        props.onItemChosen(at, id);
+                      }}
                       ariaLabel={`Item ${at + 1}`}
                       placeholder="Search item…"
                       emptyLabel="No items yet"
@@ -305,6 +344,7 @@ export const InvoiceEntryForm = forwardRef<InvoiceEntryFormHandle, InvoiceEntryF
                         }
                       }}
                     />
+                    </CheckedControl>
                     {item && (
                       <div className="muted small">
                         {item.unit_code}
@@ -315,46 +355,51 @@ export const InvoiceEntryForm = forwardRef<InvoiceEntryFormHandle, InvoiceEntryF
                     )}
                   </td>
                   <td>
-                    <input
-                      ref={(el) => {
-                        cellRefs.current.qty[at] = el;
-                      }}
-                      aria-label={`Quantity ${at + 1}`}
-                      inputMode="decimal"
-                      value={line.qty}
-                      onChange={(e) => setLine(at, { qty: e.target.value })}
-                    />
+                    <CheckedControl error={errors[lineKey('qty', at)]}>
+                      <input
+                        ref={(el) => {
+                          cellRefs.current.qty[at] = el;
+                        }}
+                        aria-label={`Quantity ${at + 1}`}
+                        inputMode="decimal"
+                        value={line.qty}
+                        onChange={(e) => setLine(at, { qty: e.target.value }, 'qty')}
+                      />
+                    </CheckedControl>
                   </td>
                   <td>
-                    <input
-                      ref={(el) => {
-                        cellRefs.current.rate[at] = el;
-                      }}
-                      aria-label={`Rate ${at + 1}`}
-                      inputMode="decimal"
-                      value={line.rate}
-                      onChange={(e) => setLine(at, { rate: e.target.value, rateAutoFilled: false })}
-                      onKeyDown={(e) => {
-                        if (e.key === 'Enter' && !e.ctrlKey && !e.shiftKey) {
-                          e.preventDefault();
-                          e.stopPropagation();
-                          focusLine(at, 'discount');
-                        }
-                      }}
-                    />
+                    <CheckedControl error={errors[lineKey('rate', at)]}>
+                      <input
+                        ref={(el) => {
+                          cellRefs.current.rate[at] = el;
+                        }}
+                        aria-label={`Rate ${at + 1}`}
+                        inputMode="decimal"
+                        value={line.rate}
+                        onChange={(e) => setLine(at, { rate: e.target.value, rateAutoFilled: false }, 'rate')}
+                        onKeyDown={(e) => {
+                          if (e.key === 'Enter' && !e.ctrlKey && !e.shiftKey) {
+                            e.preventDefault();
+                            e.stopPropagation();
+                            focusLine(at, 'discount');
+                          }
+                        }}
+                      />
+                    </CheckedControl>
                   </td>
                   <td>
                     <select
                       aria-label={`Rate type ${at + 1}`}
                       title="Whether the rate above already includes GST"
                       value={line.rateIsInclusive ? 'INCL' : 'EXCL'}
-                      onChange={(e) => setLine(at, { rateIsInclusive: e.target.value === 'INCL' })}
+                      onChange={(e) => setLine(at, { rateIsInclusive: e.target.value === 'INCL' }, 'rate')}
                     >
                       <option value="EXCL">Excl</option>
                       <option value="INCL">Incl</option>
                     </select>
                   </td>
                   <td>
+                    <CheckedControl error={errors[lineKey('discount', at)]}>
                     <input
                       ref={(el) => {
                         cellRefs.current.discount[at] = el;
@@ -363,7 +408,7 @@ export const InvoiceEntryForm = forwardRef<InvoiceEntryFormHandle, InvoiceEntryF
                       title="Discount % — applied to this line before GST (0–100, blank = 0) · Enter moves to the next line"
                       inputMode="decimal"
                       value={line.discount}
-                      onChange={(e) => setLine(at, { discount: e.target.value })}
+                      onChange={(e) => setLine(at, { discount: e.target.value }, 'discount')}
                       onKeyDown={(e) => {
                         if (e.key !== 'Enter' || e.ctrlKey || e.shiftKey || line.item_id === '') return;
                         e.preventDefault();
@@ -372,6 +417,7 @@ export const InvoiceEntryForm = forwardRef<InvoiceEntryFormHandle, InvoiceEntryF
                         focusLine(at + 1, 'item');
                       }}
                     />
+                    </CheckedControl>
                   </td>
                   <td>{amount(p?.taxablePaise ?? 0)}</td>
                   <td>{amount(p?.gstPaise ?? 0)}</td>
@@ -403,13 +449,21 @@ export const InvoiceEntryForm = forwardRef<InvoiceEntryFormHandle, InvoiceEntryF
         </div>
 
         {(labels.freight ?? true) && (
-          <details open={freightOpen || undefined}>
+          <details open={freightOpen || errors.freight !== undefined || undefined}>
             <summary>Freight / Other Charges</summary>
-            <FreightFieldset value={form.freight} ledgers={props.ledgers} onChange={(freight) => onChange({ freight })} />
+            <FreightFieldset
+              value={form.freight}
+              ledgers={props.ledgers}
+              amountError={errors.freight}
+              onChange={(freight) => {
+                if (freight.amount !== form.freight.amount) clear('freight');
+                onChange({ freight });
+              }}
+            />
           </details>
         )}
 
-        {props.partyExtra && <div ref={advanceBox}>{props.partyExtra}</div>}
+        {props.partyExtra}
 
         {withDetails && (
         <details open={form.detailsOpen} onToggle={(e) => e.currentTarget.open !== form.detailsOpen && onChange({ detailsOpen: e.currentTarget.open })}>
@@ -489,3 +543,4 @@ export const InvoiceEntryForm = forwardRef<InvoiceEntryFormHandle, InvoiceEntryF
     </div>
   );
 });
+

@@ -87,6 +87,24 @@ describe('the sales invoice screen', () => {
     expect(rate()).toBe('150');
   });
 
+  it('refuses an invoice with every error beside its field at once, the focus on the first one', async () => {
+    handlers.resolveCustomerItemPrice = () => null;
+    await opened();
+    choose('Item 1', 'wid');
+    fireEvent.change(screen.getByLabelText('Quantity 1'), { target: { value: 'two' } });
+    fireEvent.change(screen.getByLabelText('Rate 1'), { target: { value: '1,2,3' } });
+    fireEvent.keyDown(screen.getByLabelText('Rate 1'), { key: 'a', ctrlKey: true });
+    await screen.findByText('Select a customer.');
+    screen.getByText('Item 1 requires a valid quantity.');
+    screen.getByText('Item 1 rate must be a valid amount, e.g. 1,25,000 or 1250.50');
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByRole('combobox', { name: 'Customer' })));
+    expect(posted).toEqual([]);
+    // A corrected field loses its error; the others keep theirs.
+    fireEvent.change(screen.getByLabelText('Rate 1'), { target: { value: '1,25,000' } });
+    expect(screen.queryByText('Item 1 rate must be a valid amount, e.g. 1,25,000 or 1250.50')).toBeNull();
+    screen.getByText('Item 1 requires a valid quantity.');
+  });
+
   it('keeps the idempotency key across a failed post and draws a new one after a success', async () => {
     handlers.resolveCustomerItemPrice = () => null;
     postAnswers = [() => Promise.reject('Insufficient stock for Widget'), () => Promise.resolve({ voucher_number: 'SAL/24-25/00001', status: 'POSTED' })];

@@ -13,7 +13,7 @@ import type { SalesInvoiceResult } from '../../../api/records';
 import { useCommand } from '../../../api/useCommand';
 import { useAppData } from '../../../shell/contexts/AppDataContext';
 import { currentFinancialYear, defaultDateInYear, formatDate, formatPaisePlain, formatRupees } from '../../../shell/format';
-import { Field } from '../../../shell/forms';
+import { Field, useFieldErrors } from '../../../shell/forms';
 import { readUiPreferences } from '../../../shell/preferences';
 import { postSalesInvoice } from '../dataSource';
 import type { NumberingMode } from '../kit/DocumentNumberField';
@@ -21,11 +21,11 @@ import { useFlashMessage, useIdempotencyKey } from '../kit/hooks';
 import { invoiceTotalsPreview, isInterState } from '../kit/linePreview';
 import { InvoiceEntryForm, type InvoiceEntryFormHandle, type InvoiceLabels } from './InvoiceEntryForm';
 import { InvoiceFormFrame, InvoiceListPage, NothingToEnter, useViewedDocument } from './InvoiceListPage';
-import { isInvoiceDirty, itemGstRate, newInvoiceForm, type InvoiceFormState } from './invoiceForm';
+import { isInvoiceDirty, itemGstRate, newInvoiceForm, type InvoiceField, type InvoiceFormState } from './invoiceForm';
 import { useInvoiceFormState, usePreviewNumber } from './useInvoiceFormState';
 import { useInvoiceEntrySession, type EditedVoucher } from './useInvoiceEntrySession';
 import { useInvoiceMasters } from './useInvoiceMasters';
-import { advancePaise, buildSalesInput, checkSalesInvoice, salesFormFromVoucher } from './salesInvoice';
+import { advancePaise, buildSalesInput, salesFieldErrors, salesFormFromVoucher } from './salesInvoice';
 import { printCenterEntry } from '../../print/printCenterEntry';
 import { screenEntryById, type ScreenEntry } from '../../../shell/navigation/screenRegistry';
 import { usePermissions } from '../../../shell/contexts/PermissionsContext';
@@ -72,6 +72,7 @@ export function SalesInvoiceScreen({ onNavigate }: { onNavigate?: (entry: Screen
   const [flash, setFlash] = useFlashMessage();
   const idempotency = useIdempotencyKey();
   const formRef = useRef<InvoiceEntryFormHandle>(null);
+  const fieldErrors = useFieldErrors<InvoiceField>();
   // The date and the freight carry over to the next invoice.
   const session = useInvoiceEntrySession<Editing>({
     resetForm: () => {
@@ -158,12 +159,7 @@ export function SalesInvoiceScreen({ onNavigate }: { onNavigate?: (entry: Screen
     if (!companyId || !year) return false;
     setError(null);
     const limit = advance.availablePaise === null ? null : advance.availablePaise + (editing?.appliedPaise ?? 0);
-    const problem = checkSalesInvoice(form, { status: editing ? 'POSTED' : status, advanceLimitPaise: limit, grandTotalPaise: preview.grandTotalPaise });
-    if (problem) {
-      setError(problem.error);
-      if (problem.focus) formRef.current?.focus(problem.focus);
-      return false;
-    }
+    if (fieldErrors.show(salesFieldErrors(form, { status: editing ? 'POSTED' : status, advanceLimitPaise: limit, grandTotalPaise: preview.grandTotalPaise }))) return false;
     return session.runSave(async () => {
       if (editing) {
         const saved = await commandApi.updateSalesInvoice(companyId, editing.id, buildSalesInput(form, editing.financialYearId, 'POSTED'));
@@ -194,6 +190,7 @@ export function SalesInvoiceScreen({ onNavigate }: { onNavigate?: (entry: Screen
       ]);
       const next = salesFormFromVoucher(voucher, freight, applied, companyState);
       setForm(next);
+      fieldErrors.clear();
       session.openEdit({ id: voucher.id, number: voucher.voucher_number, financialYearId: voucher.financial_year_id, appliedPaise: applied });
       readAdvance(next.partyId);
       view.setViewed(null);
@@ -209,8 +206,16 @@ export function SalesInvoiceScreen({ onNavigate }: { onNavigate?: (entry: Screen
     const partyExtra =
       form.partyId === '' ? null : (
         <div className="advance-bar">
-          <Field label="Advance Applied">
-            <input inputMode="decimal" placeholder="0" value={form.advance} onChange={(e) => change({ advance: e.target.value })} />
+          <Field label="Advance Applied" error={fieldErrors.errors.advance}>
+            <input
+              inputMode="decimal"
+              placeholder="0"
+              value={form.advance}
+              onChange={(e) => {
+                fieldErrors.clear('advance');
+                change({ advance: e.target.value });
+              }}
+            />
           </Field>
           {advance.availablePaise !== null && advance.note === null && <span>Available: {formatRupees(advance.availablePaise)}</span>}
           {advance.note !== null && <span className="muted small">Available advance could not be read: {advance.note}</span>}
@@ -240,6 +245,7 @@ export function SalesInvoiceScreen({ onNavigate }: { onNavigate?: (entry: Screen
           preview={preview}
           previewNumber={previewNumber}
           partyExtra={partyExtra}
+          fieldErrors={fieldErrors}
           onPost={(status, startNew) => void saveInvoice(status, startNew)}
           {...session.formProps}
         />
@@ -251,7 +257,10 @@ export function SalesInvoiceScreen({ onNavigate }: { onNavigate?: (entry: Screen
     <InvoiceListPage
       heading="Transactions › Sales"
       newLabel="+ New Sales Invoice"
-      onNew={session.openNew}
+      onNew={() => {
+        fieldErrors.clear();
+        session.openNew();
+      }}
       ownKey={labels.ownKey}
       result={result}
       flash={flash}

@@ -5,6 +5,7 @@
 // the header fields, the checks before the lines) stays with its screen.
 import type { Item, Voucher } from '../../../api/records';
 import {
+  amountFieldError,
   formatPaisePlain,
   formatQuantity,
   isValidAmount,
@@ -15,6 +16,7 @@ import {
   parseQuantityMilli,
   type Paise,
 } from '../../../shell/format';
+import type { FieldErrors } from '../../../shell/forms';
 import type { NumberingMode } from '../kit/DocumentNumberField';
 import { discountBasisPoints, discountPercentText, emptyFreight, lineDiscountPaise, newInvoiceLine, type FreightValue, type InvoiceLine } from '../kit/linePreview';
 
@@ -84,20 +86,36 @@ export function isInvoiceDirty(form: InvoiceFormState, companyState: string): bo
 }
 
 export type LineField = 'qty' | 'rate' | 'discount';
-export type LineProblem = { error: string; line: number; field: LineField | null };
 
-// The checks of the item lines, numbered among the lines that have an item.
-export function checkLines(lines: readonly InvoiceLine[]): LineProblem | null {
-  if (!lines.some((l) => l.item_id !== '')) return { error: 'Add at least one item line.', line: -1, field: null };
+// The fields of an invoice-like form that carry their own errors: the
+// header's, and each line's cells by the line's position in the form.
+export type InvoiceField = 'party' | 'place' | 'number' | 'reference' | 'advance' | 'freight' | `${LineField | 'item'}-${number}`;
+export type InvoiceErrors = FieldErrors<InvoiceField>;
+
+export const lineKey = (field: LineField | 'item', line: number): InvoiceField => `${field}-${line}`;
+
+// Every problem of the item lines, each beside its cell; the lines are
+// numbered among those that have an item. With no item at all, the first
+// line's item says so.
+export function lineFieldErrors(lines: readonly InvoiceLine[]): InvoiceErrors {
+  if (!lines.some((l) => l.item_id !== '')) return { [lineKey('item', 0)]: 'Add at least one item line.' };
+  const errors: InvoiceErrors = {};
   let n = 0;
   for (const [at, l] of lines.entries()) {
     if (l.item_id === '') continue;
     n += 1;
-    if (!isValidQuantity(l.qty)) return { error: `Item ${n} requires a valid quantity.`, line: at, field: 'qty' };
-    if (!isValidAmount(l.rate)) return { error: `Item ${n} requires a valid rate.`, line: at, field: 'rate' };
-    if (l.discount.trim() !== '' && discountBasisPoints(l.discount) === null) return { error: `Item ${n} discount must be between 0 and 100%.`, line: at, field: 'discount' };
+    if (!isValidQuantity(l.qty)) errors[lineKey('qty', at)] = `Item ${n} requires a valid quantity.`;
+    const rate = amountFieldError(`Item ${n} rate`, l.rate);
+    if (rate) errors[lineKey('rate', at)] = rate;
+    if (l.discount.trim() !== '' && discountBasisPoints(l.discount) === null) errors[lineKey('discount', at)] = `Item ${n} discount must be between 0 and 100%.`;
   }
-  return null;
+  return errors;
+}
+
+// The freight amount's problem, beside it.
+export function freightFieldErrors(freight: FreightValue): InvoiceErrors {
+  const error = amountFieldError('Freight amount', freight.amount);
+  return error ? { freight: error } : {};
 }
 
 export interface LineInput {
@@ -108,7 +126,7 @@ export interface LineInput {
   rate_is_inclusive: boolean;
 }
 
-// The lines with an item, in screen order. Call after checkLines passed.
+// The lines with an item, in screen order. Call after lineFieldErrors found none.
 export function linesToInput(lines: readonly InvoiceLine[]): LineInput[] {
   return lines
     .filter((l) => l.item_id !== '')
@@ -126,7 +144,7 @@ export function linesToInput(lines: readonly InvoiceLine[]): LineInput[] {
 }
 
 // The freight as sent: an amount that is not valid goes as -1, which the core
-// refuses with its own message.
+// refuses with its own message (the form refuses it first, beside the field).
 export function freightToInput(freight: FreightValue) {
   return {
     amount_paise: paise(isValidAmount(freight.amount) ? parseAmountPaise(freight.amount) : -1),

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { newInvoiceLine } from '../kit/linePreview';
 import { isInvoiceDirty, linesFromVoucher, linesToInput, newInvoiceForm, type InvoiceFormState } from './invoiceForm';
-import { buildSalesInput, checkSalesInvoice, type SalesCheckContext } from './salesInvoice';
+import { buildSalesInput, salesFieldErrors, type SalesCheckContext } from './salesInvoice';
 
 const ready = (over: Partial<InvoiceFormState> = {}): InvoiceFormState => ({
   ...newInvoiceForm({ date: '2025-06-15', companyState: 'Maharashtra', numberingMode: 'AUTO' }),
@@ -11,30 +11,42 @@ const ready = (over: Partial<InvoiceFormState> = {}): InvoiceFormState => ({
 });
 const ctx = (over: Partial<SalesCheckContext> = {}): SalesCheckContext => ({ status: 'POSTED', advanceLimitPaise: 50000, grandTotalPaise: 23600, ...over });
 
-describe('the sales invoice checks, in their order', () => {
-  it.each<[string, Partial<InvoiceFormState>, Partial<SalesCheckContext>, string | null, unknown]>([
-    ['no customer (before anything else)', { partyId: '', placeOfSupply: '', advance: 'x' }, {}, 'Select a customer.', 'party'],
-    ['no place of supply', { placeOfSupply: ' ' }, {}, 'Place of Supply is required.', 'place'],
-    ['a blank manual number', { numberingMode: 'MANUAL', manualNumber: '  ' }, {}, 'Enter an invoice number, or switch to Automatic.', 'number'],
-    ['an advance that is no amount', { advance: '1.234' }, {}, 'Advance Applied must be a valid amount.', 'advance'],
-    ['an advance on a draft', { advance: '1' }, { status: 'DRAFT' }, 'Advance can only be applied when posting the invoice, not saving a draft.', 'advance'],
-    ['an advance above what is available', { advance: '501' }, {}, "Advance Applied cannot exceed this customer's available advance.", 'advance'],
-    ['an advance above the total', { advance: '237' }, {}, "Advance Applied cannot exceed the invoice's grand total.", 'advance'],
-    ['no item line', { lines: [newInvoiceLine()] }, {}, 'Add at least one item line.', null],
-    [
-      'a bad quantity on the second line with an item',
-      { lines: [{ ...newInvoiceLine(), item_id: 'i1' }, newInvoiceLine(), { ...newInvoiceLine(), item_id: 'i2', qty: '1.2345' }] },
-      {},
-      'Item 2 requires a valid quantity.',
-      { line: 2, field: 'qty' },
-    ],
-    ['a bad rate', { lines: [{ ...newInvoiceLine(), item_id: 'i1', rate: 'abc' }] }, {}, 'Item 1 requires a valid rate.', { line: 0, field: 'rate' }],
-    ['a discount above 100', { lines: [{ ...newInvoiceLine(), item_id: 'i1', discount: '150' }] }, {}, 'Item 1 discount must be between 0 and 100%.', { line: 0, field: 'discount' }],
-    ['an unknown available advance (not judged)', { advance: '200' }, { advanceLimitPaise: null }, null, null],
-    ['a blank advance and discount', { advance: ' ', lines: [{ ...newInvoiceLine(), item_id: 'i1', discount: '' }] }, {}, null, null],
-  ])('%s', (_, form, context, error, focus) => {
-    const problem = checkSalesInvoice(ready(form), ctx(context));
-    expect(problem && [problem.error, problem.focus]).toEqual(error === null ? null : [error, focus]);
+describe('the sales invoice checks, each beside its field', () => {
+  it('shows every problem at once, the lines by position and numbered among the lines with an item', () => {
+    const errors = salesFieldErrors(
+      ready({
+        partyId: '',
+        placeOfSupply: ' ',
+        numberingMode: 'MANUAL',
+        manualNumber: '  ',
+        advance: 'x',
+        freight: { ...ready().freight, amount: '1,2,3' },
+        lines: [{ ...newInvoiceLine(), item_id: 'i1', rate: 'abc' }, newInvoiceLine(), { ...newInvoiceLine(), item_id: 'i2', qty: '1.2345', discount: '150' }],
+      }),
+      ctx(),
+    );
+    expect(errors).toEqual({
+      party: 'Select a customer.',
+      place: 'Place of Supply is required.',
+      number: 'Enter an invoice number, or switch to Automatic.',
+      freight: 'Freight amount must be a valid amount, e.g. 1,25,000 or 1250.50',
+      'rate-0': 'Item 1 rate must be a valid amount, e.g. 1,25,000 or 1250.50',
+      'qty-2': 'Item 2 requires a valid quantity.',
+      'discount-2': 'Item 2 discount must be between 0 and 100%.',
+    });
+  });
+
+  it.each<[string, Partial<InvoiceFormState>, Partial<SalesCheckContext>, Record<string, string>]>([
+    ['an advance that is no amount', { advance: '1.234' }, {}, { advance: 'Advance Applied must be a valid amount, e.g. 1,25,000 or 1250.50' }],
+    ['an advance on a draft', { advance: '1' }, { status: 'DRAFT' }, { advance: 'Advance can only be applied when posting the invoice, not saving a draft.' }],
+    ['an advance above what is available', { advance: '501' }, {}, { advance: "Advance Applied cannot exceed this customer's available advance." }],
+    ['an advance above the total', { advance: '237' }, {}, { advance: "Advance Applied cannot exceed the invoice's grand total." }],
+    ['no item line', { lines: [newInvoiceLine()] }, {}, { 'item-0': 'Add at least one item line.' }],
+    ['amounts grouped the Indian and the western way', { advance: '1,00.00', lines: [{ ...newInvoiceLine(), item_id: 'i1', rate: '1,25,000' }, { ...newInvoiceLine(), item_id: 'i2', rate: '5,00,000.50' }, { ...newInvoiceLine(), item_id: 'i3', rate: '125,000' }] }, { grandTotalPaise: 1e12 }, { advance: 'Advance Applied must be a valid amount, e.g. 1,25,000 or 1250.50' }],
+    ['an unknown available advance (not judged)', { advance: '200' }, { advanceLimitPaise: null }, {}],
+    ['a blank advance and discount', { advance: ' ', lines: [{ ...newInvoiceLine(), item_id: 'i1', discount: '' }] }, {}, {}],
+  ])('%s', (_, form, context, errors) => {
+    expect(salesFieldErrors(ready(form), ctx(context))).toEqual(errors);
   });
 });
 

@@ -1,11 +1,20 @@
-// The sales invoice's own part of the invoice form: its checks in the order
-// the user is told about them, the input record sent to the core, and the
+// The sales invoice's own part of the invoice form: its checks, each beside
+// its field, the input record sent to the core, and the
 // form of a posted invoice opened for editing.
 import type { NewSalesInvoiceInput, Voucher } from '../../../api/records';
-import { formatPaisePlain, isValidAmount, paise, parseAmountPaise } from '../../../shell/format';
-import { checkLines, detailsFromVoucher, detailsToInput, freightFromStored, freightToInput, linesFromVoucher, linesToInput, type InvoiceFormState, type LineField } from './invoiceForm';
-
-export type SalesFocus = 'party' | 'place' | 'number' | 'advance' | { line: number; field: LineField } | null;
+import { amountFieldError, formatPaisePlain, isValidAmount, paise, parseAmountPaise } from '../../../shell/format';
+import {
+  detailsFromVoucher,
+  detailsToInput,
+  freightFieldErrors,
+  freightFromStored,
+  freightToInput,
+  lineFieldErrors,
+  linesFromVoucher,
+  linesToInput,
+  type InvoiceErrors,
+  type InvoiceFormState,
+} from './invoiceForm';
 
 export interface SalesCheckContext {
   status: 'POSTED' | 'DRAFT';
@@ -21,19 +30,28 @@ export function advancePaise(text: string): number | null {
   return isValidAmount(t) ? parseAmountPaise(t) : null;
 }
 
-export function checkSalesInvoice(form: InvoiceFormState, ctx: SalesCheckContext): { error: string; focus: SalesFocus } | null {
-  if (form.partyId === '') return { error: 'Select a customer.', focus: 'party' };
-  if (form.placeOfSupply.trim() === '') return { error: 'Place of Supply is required.', focus: 'place' };
-  if (form.numberingMode === 'MANUAL' && form.manualNumber.trim() === '') return { error: 'Enter an invoice number, or switch to Automatic.', focus: 'number' };
-  const advance = advancePaise(form.advance);
-  if (advance === null) return { error: 'Advance Applied must be a valid amount.', focus: 'advance' };
-  if (advance > 0 && ctx.status === 'DRAFT') return { error: 'Advance can only be applied when posting the invoice, not saving a draft.', focus: 'advance' };
-  if (advance > 0 && ctx.advanceLimitPaise !== null && advance > ctx.advanceLimitPaise)
-    return { error: "Advance Applied cannot exceed this customer's available advance.", focus: 'advance' };
-  if (advance > 0 && advance > ctx.grandTotalPaise) return { error: "Advance Applied cannot exceed the invoice's grand total.", focus: 'advance' };
-  const line = checkLines(form.lines);
-  if (line) return { error: line.error, focus: line.field ? { line: line.line, field: line.field } : null };
+// The advance's problem: it must be an amount, applied only on posting and
+// within both what the customer has and the invoice's total.
+function advanceError(text: string, ctx: SalesCheckContext): string | null {
+  const advance = advancePaise(text);
+  if (advance === null) return amountFieldError('Advance Applied', text);
+  if (advance === 0) return null;
+  if (ctx.status === 'DRAFT') return 'Advance can only be applied when posting the invoice, not saving a draft.';
+  if (ctx.advanceLimitPaise !== null && advance > ctx.advanceLimitPaise) return "Advance Applied cannot exceed this customer's available advance.";
+  if (advance > ctx.grandTotalPaise) return "Advance Applied cannot exceed the invoice's grand total.";
   return null;
+}
+
+// Every problem of the invoice at once, each beside its field. The advance is
+// shown only once a customer is chosen, and judged only then.
+export function salesFieldErrors(form: InvoiceFormState, ctx: SalesCheckContext): InvoiceErrors {
+  const errors: InvoiceErrors = {};
+  if (form.partyId === '') errors.party = 'Select a customer.';
+  if (form.placeOfSupply.trim() === '') errors.place = 'Place of Supply is required.';
+  if (form.numberingMode === 'MANUAL' && form.manualNumber.trim() === '') errors.number = 'Enter an invoice number, or switch to Automatic.';
+  const advance = form.partyId === '' ? null : advanceError(form.advance, ctx);
+  if (advance) errors.advance = advance;
+  return { ...errors, ...freightFieldErrors(form.freight), ...lineFieldErrors(form.lines) };
 }
 
 export function buildSalesInput(form: InvoiceFormState, financialYearId: string, status: 'POSTED' | 'DRAFT'): NewSalesInvoiceInput {

@@ -1,5 +1,5 @@
 // The shipping and freight charge of an invoice. The whole value goes to
-// onChange on every change; its rules are the core's, checked on saving.
+// onChange on every change; the form checks the amount, the core the rest.
 import type { Ledger } from '../../../api/records';
 import { Field } from '../../../shell/forms';
 import type { FreightValue } from './linePreview';
@@ -10,15 +10,17 @@ export interface FreightFieldsetProps {
   value: FreightValue;
   ledgers: readonly Pick<Ledger, 'id' | 'name' | 'status' | 'party_type'>[];
   onChange: (value: FreightValue) => void;
+  // The amount's problem, shown beside it.
+  amountError?: string;
 }
 
-export function FreightFieldset({ value, ledgers, onChange }: FreightFieldsetProps) {
+export function FreightFieldset({ value, ledgers, onChange, amountError }: FreightFieldsetProps) {
   const set = (patch: Partial<FreightValue>) => onChange({ ...value, ...patch });
   const choices = ledgers.filter((l) => l.status === 'ACTIVE' && l.party_type === 'NONE');
   return (
     <fieldset className="freight-fieldset">
       <legend>Shipping / Freight</legend>
-      <Field label="Amount">
+      <Field label="Amount" error={amountError}>
         <input inputMode="decimal" placeholder="0" value={value.amount} onChange={(e) => set({ amount: e.target.value })} />
       </Field>
       <Field label="Ledger">

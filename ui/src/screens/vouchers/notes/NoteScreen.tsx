@@ -8,9 +8,9 @@ import type { NewCreditNoteInput, NewDebitNoteInput } from '../../../api/records
 import { useCommand } from '../../../api/useCommand';
 import { useAppData } from '../../../shell/contexts/AppDataContext';
 import { currentFinancialYear, defaultDateInYear, formatDate, formatRupees } from '../../../shell/format';
-import { DateInput, Field } from '../../../shell/forms';
+import { DateInput, Field, useFieldErrors } from '../../../shell/forms';
 import { InvoiceEntryForm, type InvoiceEntryFormHandle } from '../invoice/InvoiceEntryForm';
-import { itemGstRate, newInvoiceForm } from '../invoice/invoiceForm';
+import { itemGstRate, newInvoiceForm, type InvoiceField } from '../invoice/invoiceForm';
 import { useInvoiceEntrySession, type EditedVoucher } from '../invoice/useInvoiceEntrySession';
 import { useInvoiceFormState } from '../invoice/useInvoiceFormState';
 import { InvoiceFormFrame, InvoiceListPage, NothingToEnter, useViewedDocument } from '../invoice/InvoiceListPage';
@@ -19,7 +19,7 @@ import { printCenterEntry } from '../../print/printCenterEntry';
 import type { ScreenEntry } from '../../../shell/navigation/screenRegistry';
 import { useFlashMessage } from '../kit/hooks';
 import { emptyFreight, invoiceTotalsPreview, isInterState } from '../kit/linePreview';
-import { buildNoteInput, checkNote, noteTotals, isNoteDirty, noteFormFromVoucher, noteWording, type NoteType } from './note';
+import { buildNoteInput, noteFieldErrors, noteTotals, isNoteDirty, noteFormFromVoucher, noteWording, type NoteType } from './note';
 
 export function NoteScreen({ type, onNavigate }: { type: NoteType; onNavigate?: (entry: ScreenEntry) => void }) {
   const { labels } = noteWording[type];
@@ -33,6 +33,7 @@ export function NoteScreen({ type, onNavigate }: { type: NoteType; onNavigate?: 
   const [pageError, setPageError] = useState<string | null>(null);
   const [flash, setFlash] = useFlashMessage();
   const formRef = useRef<InvoiceEntryFormHandle>(null);
+  const fieldErrors = useFieldErrors<InvoiceField>();
   const session = useInvoiceEntrySession<EditedVoucher>({
     resetForm: () => setForm((f) => fresh(f.date)),
     isDirty: (editing) => isNoteDirty(form, companyState, editing !== null),
@@ -65,12 +66,7 @@ export function NoteScreen({ type, onNavigate }: { type: NoteType; onNavigate?: 
   const accept = async () => {
     if (!companyId || !year) return;
     setError(null);
-    const problem = checkNote(form, labels.party);
-    if (problem) {
-      setError(problem.error);
-      if (problem.focus) formRef.current?.focus(problem.focus);
-      return;
-    }
+    if (fieldErrors.show(noteFieldErrors(form, labels.party))) return;
     await session.runSave(async () => {
       const input = buildNoteInput(type, form, editing?.financialYearId ?? year.id);
       const credit = type === 'CREDIT_NOTE';
@@ -94,6 +90,7 @@ export function NoteScreen({ type, onNavigate }: { type: NoteType; onNavigate?: 
     try {
       const voucher = await commandApi.getNote(companyId, id);
       setForm(noteFormFromVoucher(type, voucher, companyState, form.date));
+      fieldErrors.clear();
       session.openEdit({ id: voucher.id, number: voucher.voucher_number, financialYearId: voucher.financial_year_id });
       view.setViewed(null);
     } catch (e) {
@@ -122,6 +119,7 @@ export function NoteScreen({ type, onNavigate }: { type: NoteType; onNavigate?: 
           ledgers={masters.ledgers}
           preview={preview}
           previewNumber={null}
+          fieldErrors={fieldErrors}
           headerExtra={
             <>
               {type === 'CREDIT_NOTE' && (
@@ -162,7 +160,10 @@ export function NoteScreen({ type, onNavigate }: { type: NoteType; onNavigate?: 
     <InvoiceListPage
       heading={`Transactions › ${labels.title}`}
       newLabel={`+ New ${labels.title}`}
-      onNew={session.openNew}
+      onNew={() => {
+        fieldErrors.clear();
+        session.openNew();
+      }}
       ownKey={labels.ownKey}
       flash={flash}
       view={view}

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { itemGstRate, linesToInput, newInvoiceForm, type InvoiceFormState } from '../invoice/invoiceForm';
 import { emptyFreight, invoiceTotalsPreview, isInterState, newInvoiceLine } from '../kit/linePreview';
-import { buildNoteInput, checkNote, noteTotals, isNoteDirty, noteFormFromVoucher } from './note';
+import { buildNoteInput, noteFieldErrors, noteTotals, isNoteDirty, noteFormFromVoucher } from './note';
 
 const ready = (over: Partial<InvoiceFormState> = {}): InvoiceFormState => ({
   ...newInvoiceForm({ date: '2026-06-15', companyState: 'Maharashtra', numberingMode: 'AUTO' }),
@@ -11,23 +11,21 @@ const ready = (over: Partial<InvoiceFormState> = {}): InvoiceFormState => ({
 });
 const line = (over: Partial<ReturnType<typeof newInvoiceLine>>) => ({ ...newInvoiceLine(), item_id: 'i1', ...over });
 
-describe('the note checks, in their order', () => {
-  it.each<[string, Partial<InvoiceFormState>, string | null, unknown]>([
-    ['no party (before anything else)', { partyId: '', placeOfSupply: '' }, 'Select a customer.', 'party'],
-    ['no place of supply', { placeOfSupply: ' ', lines: [newInvoiceLine()] }, 'Place of Supply is required.', 'place'],
-    ['no item line', { lines: [newInvoiceLine()] }, 'Add at least one item line', null],
-    ['a bad quantity before a bad rate on its line', { lines: [line({ qty: '1.2345', rate: 'x', discount: '101' })] }, 'Each line needs a valid quantity', { line: 0, field: 'qty' }],
-    ['a rate with three decimals before a bad discount', { lines: [line({ rate: '1.005', discount: '101' })] }, 'Each line needs a valid rate', { line: 0, field: 'rate' }],
-    ['a discount above 100', { lines: [line({ discount: '100.01' })] }, 'Discount % must be between 0 and 100 on every line', { line: 0, field: 'discount' }],
-    ['the lines in form order, skipping lines without an item', { lines: [newInvoiceLine(), line({ rate: 'x' }), line({ qty: 'x' })] }, 'Each line needs a valid rate', { line: 1, field: 'rate' }],
-    ['a blank discount', { lines: [line({ discount: ' ' })] }, null, null],
-  ])('%s', (_, form, error, focus) => {
-    const problem = checkNote(ready(form), 'Customer');
-    expect(problem && [problem.error, problem.focus]).toEqual(error === null ? null : [error, focus]);
+describe('the note checks, each beside its field', () => {
+  it.each<[string, Partial<InvoiceFormState>, Record<string, string>]>([
+    ['no party, place or line at once', { partyId: '', placeOfSupply: ' ', lines: [newInvoiceLine()] }, { party: 'Select a customer.', place: 'Place of Supply is required.', 'item-0': 'Add at least one item line.' }],
+    [
+      "every cell of a line, numbered among the lines with an item",
+      { lines: [newInvoiceLine(), line({ qty: '1.2345', rate: '1.005', discount: '101' })] },
+      { 'qty-1': 'Item 1 requires a valid quantity.', 'rate-1': 'Item 1 rate must be a valid amount, e.g. 1,25,000 or 1250.50', 'discount-1': 'Item 1 discount must be between 0 and 100%.' },
+    ],
+    ['a blank discount', { lines: [line({ discount: ' ' })] }, {}],
+  ])('%s', (_, form, errors) => {
+    expect(noteFieldErrors(ready(form), 'Customer')).toEqual(errors);
   });
 
   it('names the supplier on a debit note', () => {
-    expect(checkNote(ready({ partyId: '' }), 'Supplier')?.error).toBe('Select a supplier.');
+    expect(noteFieldErrors(ready({ partyId: '' }), 'Supplier').party).toBe('Select a supplier.');
   });
 });
 

@@ -1,13 +1,12 @@
 // What a credit or debit note form does with the invoice form's state: the
-// wording of each type, its checks in the order the user is told about them,
-// the record sent to the core, the form of a stored note opened to edit, and
-// the totals preview. A note's original invoice date is held in the form's
+// wording of each type, its checks (each beside its field), the record sent
+// to the core, the form of a stored note opened to edit, and the totals
+// preview. A note's original invoice date is held in the form's
 // reference date, so that the shared dirty rule counts it.
 import type { NewCreditNoteInput, NewDebitNoteInput, Voucher } from '../../../api/records';
-import { isValidAmount, isValidQuantity } from '../../../shell/format';
 import type { InvoiceLabels } from '../invoice/InvoiceEntryForm';
-import { emptyDetails, isInvoiceDirty, linesFromVoucher, linesToInput, type InvoiceFormState, type LineField } from '../invoice/invoiceForm';
-import { discountBasisPoints, emptyFreight, type TotalsPreview } from '../kit/linePreview';
+import { emptyDetails, isInvoiceDirty, lineFieldErrors, linesFromVoucher, linesToInput, type InvoiceErrors, type InvoiceFormState } from '../invoice/invoiceForm';
+import { emptyFreight, type TotalsPreview } from '../kit/linePreview';
 
 export type NoteType = 'CREDIT_NOTE' | 'DEBIT_NOTE';
 
@@ -47,20 +46,12 @@ export const noteWording: Record<NoteType, NoteWording> = {
   },
 };
 
-export type NoteFocus = 'party' | 'place' | { line: number; field: LineField } | null;
-
-export function checkNote(form: InvoiceFormState, partyLabel: string): { error: string; focus: NoteFocus } | null {
-  if (form.partyId === '') return { error: `Select a ${partyLabel.toLowerCase()}.`, focus: 'party' };
-  if (form.placeOfSupply.trim() === '') return { error: 'Place of Supply is required.', focus: 'place' };
-  if (!form.lines.some((l) => l.item_id !== '')) return { error: 'Add at least one item line', focus: null };
-  for (const [line, l] of form.lines.entries()) {
-    if (l.item_id === '') continue;
-    if (!isValidQuantity(l.qty)) return { error: 'Each line needs a valid quantity', focus: { line, field: 'qty' } };
-    if (!isValidAmount(l.rate)) return { error: 'Each line needs a valid rate', focus: { line, field: 'rate' } };
-    if (l.discount.trim() !== '' && discountBasisPoints(l.discount) === null)
-      return { error: 'Discount % must be between 0 and 100 on every line', focus: { line, field: 'discount' } };
-  }
-  return null;
+// Every problem of the note at once, each beside its field.
+export function noteFieldErrors(form: InvoiceFormState, partyLabel: string): InvoiceErrors {
+  const errors: InvoiceErrors = {};
+  if (form.partyId === '') errors.party = `Select a ${partyLabel.toLowerCase()}.`;
+  if (form.placeOfSupply.trim() === '') errors.place = 'Place of Supply is required.';
+  return { ...errors, ...lineFieldErrors(form.lines) };
 }
 
 // Always posted: a note has no draft on this screen.

@@ -9,10 +9,10 @@ import type { PurchaseInvoiceResult } from '../../../api/records';
 import { useCommand } from '../../../api/useCommand';
 import { useAppData } from '../../../shell/contexts/AppDataContext';
 import { currentFinancialYear, defaultDateInYear, formatDate, formatRupees, todayIso } from '../../../shell/format';
-import { DateInput, Field } from '../../../shell/forms';
+import { DateInput, Field, useFieldErrors } from '../../../shell/forms';
 import { readUiPreferences } from '../../../shell/preferences';
 import { InvoiceEntryForm, type InvoiceEntryFormHandle, type InvoiceLabels } from '../invoice/InvoiceEntryForm';
-import { isInvoiceDirty, itemGstRate, newInvoiceForm } from '../invoice/invoiceForm';
+import { isInvoiceDirty, itemGstRate, newInvoiceForm, type InvoiceField } from '../invoice/invoiceForm';
 import { useInvoiceEntrySession, type EditedVoucher } from '../invoice/useInvoiceEntrySession';
 import { useInvoiceFormState, usePreviewNumber } from '../invoice/useInvoiceFormState';
 import { InvoiceFormFrame, InvoiceListPage, NothingToEnter, useViewedDocument } from '../invoice/InvoiceListPage';
@@ -22,7 +22,7 @@ import type { ScreenEntry } from '../../../shell/navigation/screenRegistry';
 import type { NumberingMode } from '../kit/DocumentNumberField';
 import { useFlashMessage } from '../kit/hooks';
 import { invoiceTotalsPreview, isInterState } from '../kit/linePreview';
-import { buildPurchaseInput, checkPurchaseInvoice, purchaseFormFromVoucher, resolvedPlaceOfSupply } from './purchaseInvoice';
+import { buildPurchaseInput, placeOfSupplyFallback, purchaseFieldErrors, purchaseFormFromVoucher, resolvedPlaceOfSupply } from './purchaseInvoice';
 
 const labels: InvoiceLabels = {
   title: 'Purchase Voucher',
@@ -57,6 +57,7 @@ export function PurchaseInvoiceScreen({ onNavigate }: { onNavigate?: (entry: Scr
   const [result, setResult] = useState<PurchaseInvoiceResult | null>(null);
   const [flash, setFlash] = useFlashMessage();
   const formRef = useRef<InvoiceEntryFormHandle>(null);
+  const fieldErrors = useFieldErrors<InvoiceField>();
   // The voucher date, the supplier's invoice date and the freight carry over.
   const session = useInvoiceEntrySession<EditedVoucher>({
     resetForm: () => {
@@ -75,7 +76,10 @@ export function PurchaseInvoiceScreen({ onNavigate }: { onNavigate?: (entry: Scr
   const invoices = list.data ?? [];
 
   const itemOf = useMemo(() => new Map(items.map((i) => [i.id, i])), [items]);
-  const place = resolvedPlaceOfSupply(form, parties.find((p) => p.id === form.partyId), companyState);
+  const supplier = parties.find((p) => p.id === form.partyId);
+  const place = resolvedPlaceOfSupply(form, supplier, companyState);
+  // A blank place shows what it stands for: the supplier's state, else the company's.
+  const fallback = placeOfSupplyFallback(supplier, companyState);
   const previewNumber = usePreviewNumber(companyId, year, 'PURCHASE', formOpen && !editing && form.numberingMode === 'AUTO', numberAsked);
   const preview = invoiceTotalsPreview(form.lines, (id) => itemGstRate(itemOf.get(id)), form.freight, isInterState(companyState, place));
 
@@ -88,12 +92,7 @@ export function PurchaseInvoiceScreen({ onNavigate }: { onNavigate?: (entry: Scr
   const saveInvoice = async (status: 'POSTED' | 'DRAFT', startNew: boolean): Promise<boolean> => {
     if (!companyId || !year) return false;
     setError(null);
-    const problem = checkPurchaseInvoice(form, place);
-    if (problem) {
-      setError(problem.error);
-      if (problem.focus) formRef.current?.focus(problem.focus);
-      return false;
-    }
+    if (fieldErrors.show(purchaseFieldErrors(form, place))) return false;
     return session.runSave(async () => {
       if (editing) {
         const saved = await commandApi.updatePurchaseInvoice(companyId, editing.id, buildPurchaseInput(form, supplierDate, place, editing.financialYearId, 'POSTED'));
@@ -119,6 +118,7 @@ export function PurchaseInvoiceScreen({ onNavigate }: { onNavigate?: (entry: Scr
       const [voucher, freight] = await Promise.all([commandApi.getPurchaseInvoice(companyId, id), commandApi.getVoucherFreightCharge(companyId, id)]);
       setForm(purchaseFormFromVoucher(voucher, freight, companyState));
       setSupplierDate(voucher.reference_date ?? todayIso());
+      fieldErrors.clear();
       session.openEdit({ id: voucher.id, number: voucher.voucher_number, financialYearId: voucher.financial_year_id });
       view.setViewed(null);
     } catch (e) {
@@ -151,6 +151,8 @@ export function PurchaseInvoiceScreen({ onNavigate }: { onNavigate?: (entry: Scr
           ledgers={masters.ledgers}
           preview={preview}
           previewNumber={previewNumber}
+          fieldErrors={fieldErrors}
+          blankPlace={fallback && `${fallback.place} (${fallback.from})`}
           headerExtra={
             <Field label="Supplier Inv Date *">
               <DateInput value={supplierDate} required onChange={(d) => d !== '' && setSupplierDate(d)} />
@@ -167,7 +169,10 @@ export function PurchaseInvoiceScreen({ onNavigate }: { onNavigate?: (entry: Scr
     <InvoiceListPage
       heading="Transactions › Purchase"
       newLabel="+ New Purchase"
-      onNew={session.openNew}
+      onNew={() => {
+        fieldErrors.clear();
+        session.openNew();
+      }}
       ownKey={labels.ownKey}
       result={result}
       flash={flash}

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { itemGstRate, newInvoiceForm, type InvoiceFormState } from '../invoice/invoiceForm';
 import { invoiceTotalsPreview, isInterState, newInvoiceLine } from '../kit/linePreview';
-import { buildPurchaseInput, checkPurchaseInvoice, purchaseFormFromVoucher, resolvedPlaceOfSupply } from './purchaseInvoice';
+import { buildPurchaseInput, placeOfSupplyFallback, purchaseFieldErrors, purchaseFormFromVoucher, resolvedPlaceOfSupply } from './purchaseInvoice';
 
 const ready = (over: Partial<InvoiceFormState> = {}): InvoiceFormState => ({
   ...newInvoiceForm({ date: '2025-06-15', companyState: 'Maharashtra', numberingMode: 'AUTO' }),
@@ -13,28 +13,36 @@ const ready = (over: Partial<InvoiceFormState> = {}): InvoiceFormState => ({
 
 describe('the place of supply a purchase is booked to', () => {
   it.each([
-    ['the form', 'Goa', 'Karnataka', 'Maharashtra', 'Goa'],
-    ["the supplier's state", '', 'Karnataka', 'Maharashtra', 'Karnataka'],
-    ["the company's state", ' ', '', 'Maharashtra', 'Maharashtra'],
-    ['nothing', '', '', '', ''],
-  ])('falls back to %s', (_, form, supplier, company, expected) => {
+    ['the form', 'Goa', 'Karnataka', 'Maharashtra', 'Goa', "Karnataka (the supplier's state)"],
+    ["the supplier's state", '', 'Karnataka', 'Maharashtra', 'Karnataka', "Karnataka (the supplier's state)"],
+    ["the company's state", ' ', '', 'Maharashtra', 'Maharashtra', "Maharashtra (the company's state)"],
+    ['nothing', '', '', '', '', null],
+  ])('falls back to %s', (_, form, supplier, company, expected, blank) => {
     expect(resolvedPlaceOfSupply({ placeOfSupply: form }, { state: supplier }, company)).toBe(expected);
+    const fallback = placeOfSupplyFallback({ state: supplier }, company);
+    expect(fallback && `${fallback.place} (${fallback.from})`).toBe(blank);
   });
 });
 
-describe('the purchase invoice checks, in their order', () => {
-  it.each<[string, Partial<InvoiceFormState>, string, string | null, unknown]>([
-    ['no supplier (before anything else)', { partyId: '', reference: '' }, 'Goa', 'Select a supplier.', 'party'],
-    ['no place of supply anywhere', { reference: '' }, '', 'Place of Supply is required.', 'place'],
-    ["a supplier's number of spaces", { reference: '   ', numberingMode: 'MANUAL' }, 'Goa', "Enter the supplier's invoice number.", 'reference'],
-    ['a blank manual number', { numberingMode: 'MANUAL', manualNumber: ' ', lines: [newInvoiceLine()] }, 'Goa', 'Enter a purchase voucher number, or switch to Automatic.', 'number'],
-    ['no item line', { lines: [newInvoiceLine()] }, 'Goa', 'Add at least one item line.', null],
-    ['a quantity that is not a number', { lines: [newInvoiceLine(), { ...newInvoiceLine(), item_id: 'i1', qty: 'two' }] }, 'Goa', 'Item 1 requires a valid quantity.', { line: 1, field: 'qty' }],
-    ['a discount of 100.5', { lines: [{ ...newInvoiceLine(), item_id: 'i1', discount: '100.5' }] }, 'Goa', 'Item 1 discount must be between 0 and 100%.', { line: 0, field: 'discount' }],
-    ['a blank discount', { lines: [{ ...newInvoiceLine(), item_id: 'i1', discount: '' }] }, 'Goa', null, null],
-  ])('%s', (_, form, place, error, focus) => {
-    const problem = checkPurchaseInvoice(ready(form), place);
-    expect(problem && [problem.error, problem.focus]).toEqual(error === null ? null : [error, focus]);
+describe('the purchase invoice checks, each beside its field', () => {
+  it.each<[string, Partial<InvoiceFormState>, string, Record<string, string>]>([
+    [
+      'everything missing at once',
+      { partyId: '', reference: '   ', numberingMode: 'MANUAL', manualNumber: ' ', lines: [newInvoiceLine()] },
+      '',
+      {
+        party: 'Select a supplier.',
+        place: 'Place of Supply is required.',
+        reference: "Enter the supplier's invoice number.",
+        number: 'Enter a purchase voucher number, or switch to Automatic.',
+        'item-0': 'Add at least one item line.',
+      },
+    ],
+    ['a quantity that is not a number', { lines: [newInvoiceLine(), { ...newInvoiceLine(), item_id: 'i1', qty: 'two' }] }, 'Goa', { 'qty-1': 'Item 1 requires a valid quantity.' }],
+    ['a discount of 100.5', { lines: [{ ...newInvoiceLine(), item_id: 'i1', discount: '100.5' }] }, 'Goa', { 'discount-0': 'Item 1 discount must be between 0 and 100%.' }],
+    ['a blank discount and a lakh rate', { lines: [{ ...newInvoiceLine(), item_id: 'i1', discount: '', rate: '1,25,000.50' }] }, 'Goa', {}],
+  ])('%s', (_, form, place, errors) => {
+    expect(purchaseFieldErrors(ready(form), place)).toEqual(errors);
   });
 });
 

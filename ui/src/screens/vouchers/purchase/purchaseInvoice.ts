@@ -1,27 +1,42 @@
 // The purchase invoice's own part of the invoice form: the supplier's invoice
 // number (held in the form's reference) and date, the place of supply it
-// resolves, its checks in the order the user is told about them, the input
+// resolves, its checks (each beside its field), the input
 // record sent to the core, and the form of a posted invoice opened to edit.
 import type { Ledger, NewPurchaseInvoiceInput, Voucher } from '../../../api/records';
-import { checkLines, emptyDetails, freightFromStored, freightToInput, linesFromVoucher, linesToInput, type InvoiceFormState, type LineField } from '../invoice/invoiceForm';
+import {
+  emptyDetails,
+  freightFieldErrors,
+  freightFromStored,
+  freightToInput,
+  lineFieldErrors,
+  linesFromVoucher,
+  linesToInput,
+  type InvoiceErrors,
+  type InvoiceFormState,
+} from '../invoice/invoiceForm';
 
-export type PurchaseFocus = 'party' | 'place' | 'reference' | 'number' | { line: number; field: LineField } | null;
-
-// The place the invoice is booked to: what the form holds, else the
-// supplier's state, else the company's.
-export function resolvedPlaceOfSupply(form: Pick<InvoiceFormState, 'placeOfSupply'>, supplier: Pick<Ledger, 'state'> | undefined, companyState: string): string {
-  for (const place of [form.placeOfSupply, supplier?.state ?? '', companyState]) if (place.trim() !== '') return place;
-  return '';
+// The place the invoice is booked to when the form's is blank: the
+// supplier's state, else the company's, with where it came from.
+export function placeOfSupplyFallback(supplier: Pick<Ledger, 'state'> | undefined, companyState: string): { place: string; from: string } | null {
+  if (supplier?.state && supplier.state.trim() !== '') return { place: supplier.state, from: "the supplier's state" };
+  if (companyState.trim() !== '') return { place: companyState, from: "the company's state" };
+  return null;
 }
 
-export function checkPurchaseInvoice(form: InvoiceFormState, resolvedPlace: string): { error: string; focus: PurchaseFocus } | null {
-  if (form.partyId === '') return { error: 'Select a supplier.', focus: 'party' };
-  if (resolvedPlace.trim() === '') return { error: 'Place of Supply is required.', focus: 'place' };
-  if (form.reference.trim() === '') return { error: "Enter the supplier's invoice number.", focus: 'reference' };
-  if (form.numberingMode === 'MANUAL' && form.manualNumber.trim() === '') return { error: 'Enter a purchase voucher number, or switch to Automatic.', focus: 'number' };
-  const line = checkLines(form.lines);
-  if (line) return { error: line.error, focus: line.field ? { line: line.line, field: line.field } : null };
-  return null;
+// The place the invoice is booked to: what the form holds, else the fallback.
+export function resolvedPlaceOfSupply(form: Pick<InvoiceFormState, 'placeOfSupply'>, supplier: Pick<Ledger, 'state'> | undefined, companyState: string): string {
+  if (form.placeOfSupply.trim() !== '') return form.placeOfSupply;
+  return placeOfSupplyFallback(supplier, companyState)?.place ?? '';
+}
+
+// Every problem of the invoice at once, each beside its field.
+export function purchaseFieldErrors(form: InvoiceFormState, resolvedPlace: string): InvoiceErrors {
+  const errors: InvoiceErrors = {};
+  if (form.partyId === '') errors.party = 'Select a supplier.';
+  if (resolvedPlace.trim() === '') errors.place = 'Place of Supply is required.';
+  if (form.reference.trim() === '') errors.reference = "Enter the supplier's invoice number.";
+  if (form.numberingMode === 'MANUAL' && form.manualNumber.trim() === '') errors.number = 'Enter a purchase voucher number, or switch to Automatic.';
+  return { ...errors, ...freightFieldErrors(form.freight), ...lineFieldErrors(form.lines) };
 }
 
 // The supplier's invoice number goes as typed: the core keeps what the

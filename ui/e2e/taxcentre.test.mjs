@@ -171,7 +171,7 @@ test('an accountant through the year: profile, GST, filing record, income tax, T
         source_from: '2025-04-01', source_to: '2026-03-31', statement_kind: 'ORIGINAL',
       });
       await page.getByText(`${form} working prepared. No filing occurred.`).waitFor();
-      await preparation.getByText(`Prepared: ${form} (${version}), status PREPARED. See it under the Filing History tab.`).waitFor();
+      await preparation.getByText(`Prepared: ${form} (${version}), status Prepared. See it under the Filing History tab.`).waitFor();
     };
     await prepare('GSTR-1');
     await prepare('GSTR-3B');
@@ -209,7 +209,7 @@ test('an accountant through the year: profile, GST, filing record, income tax, T
     await gstr1Row.getByText('No blocking errors').waitFor();
     await gstr1Row.getByText('Not recorded').waitFor();
     await gstr1Row.getByRole('button', { name: 'Approve' }).click();
-    await gstr1Row.getByText('READY TO FILE', { exact: true }).waitFor();
+    await gstr1Row.getByText('Ready to file', { exact: true }).waitFor();
     assert.equal(await gstr1Row.getByRole('button', { name: 'Approve' }).count(), 0);
     const [gstr1Work] = (await ok(korva, 'list_tax_filing_work', { companyId })).filter((w) => w.return_form === 'GSTR-1');
     assert.equal(gstr1Work.status, 'READY_TO_FILE');

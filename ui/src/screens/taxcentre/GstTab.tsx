@@ -8,7 +8,7 @@ import { formatDate, formatDateTime, formatRupees } from '../../shell/format';
 import { ErrorLine, Field } from '../../shell/forms';
 import { screenEntryById } from '../../shell/navigation/screenRegistry';
 import { ReadinessBoundaries, ReturnPreparationCard } from './ReturnPreparationCard';
-import { gstPair, type TaxCentreProps } from './taxCentre';
+import { gstPair, schemaStatusText, type TaxCentreProps } from './taxCentre';
 
 export const gstForms = ['GSTR-1', 'GSTR-1A', 'IFF', 'GSTR-3B', 'GSTR-2B', 'GSTR-9', 'GSTR-9C'] as const;
 
@@ -145,7 +145,7 @@ function Gstr1ExportCard({ companyId, workings, can }: TaxCentreProps) {
       <h2>GSTR-1 Export</h2>
       <p className="muted">Prepare → Validate → Reconcile → Preview. Manual GST Portal upload only; no login, credentials, OTP, DSC, EVC or submission.</p>
       <p>
-        GST Portal JSON: {schema ? schema.status : 'Checking schema status...'}
+        GST Portal JSON: {schema ? schemaStatusText(schema.status) : 'Checking schema status...'}
         {schema && ` (official API version referenced: ${schema.referenced_api_version}; schema artifact not verified)`}
       </p>
       <div className="actions">

@@ -127,8 +127,9 @@ export function ReadinessBoundaries() {
     <section className="card">
       <h2>Readiness boundaries</h2>
       <p className="muted">
-        GST Portal / ERI / Protean provider: NOT CONFIGURED. No live submission, OTP, DSC, EVC, ARN or acknowledgement is generated. Annual/manual
-        fields, tax depreciation, statutory computation, challan verification and unverified filing schemas remain REVIEW REQUIRED.
+        No GST Portal, ERI or Protean filing provider is set up, so nothing is submitted from here: no live submission, OTP, DSC, EVC, ARN or
+        acknowledgement is produced. Annual and manual fields, tax depreciation, statutory computation, challan verification and filing schemas
+        not yet verified still need your review.
       </p>
     </section>
   );

@@ -145,7 +145,7 @@ describe('the tax compliance centre', () => {
     expect(callsOf('getTaxProfile')).toEqual([['c1']]);
     expect(callsOf('listTaxReturnRegistry')).toEqual([[]]);
     expect(callsOf('getGstPortalSchemaStatus')).toEqual([['c1']]);
-    expect(screen.getByText(/GST Portal JSON: SCHEMA_VERIFICATION_REQUIRED \(official API version referenced: v4\.0; schema artifact not verified\)/)).toBeTruthy();
+    expect(screen.getByText(/GST Portal JSON: the official schema is not verified yet \(official API version referenced: v4\.0; schema artifact not verified\)/)).toBeTruthy();
   });
 
   it('shows a failed load in the header and leaves the profile tab empty', async () => {
@@ -209,7 +209,7 @@ describe('the tax compliance centre', () => {
           },
         ],
       ]);
-      expect(screen.getByText('Prepared: GSTR-1 (GSTR1-2025), status VALIDATION FAILED — 1 validation issue(s). See it under the Filing History tab.')).toBeTruthy();
+      expect(screen.getByText('Prepared: GSTR-1 (GSTR1-2025), status Validation failed — 1 validation issue(s). See it under the Filing History tab.')).toBeTruthy();
       expect(screen.getByText('GSTR-1 working prepared. No filing occurred.')).toBeTruthy();
       await act(async () => fireEvent.click(screen.getByRole('tab', { name: 'Filing History' })));
       const rows = within(screen.getByRole('table', { name: 'Filing history' })).getAllByRole('row');

@@ -137,7 +137,14 @@ export function exportText(parts: ExportParts): string {
   return JSON.stringify(file, null, 2);
 }
 
-// A status as words: "READY_TO_FILE" -> "READY TO FILE".
+// A status as words: "READY_TO_FILE" -> "Ready to file".
 export function statusText(status: string): string {
-  return status.replaceAll('_', ' ');
+  const words = status.replaceAll('_', ' ').toLowerCase();
+  return words.charAt(0).toUpperCase() + words.slice(1);
+}
+
+// The GST portal file's schema state in words; a state without words of its
+// own reads as its status words.
+export function schemaStatusText(status: string): string {
+  return status === 'SCHEMA_VERIFICATION_REQUIRED' ? 'the official schema is not verified yet' : statusText(status);
 }

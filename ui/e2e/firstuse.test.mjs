@@ -164,7 +164,7 @@ test('unsaved permission ticks are not dropped without a question', async () => 
     await roles.getByRole('button', { name: 'Store Manager' }).click();
     await until(async () => !(await salesPost.isDisabled()));
     await salesPost.check();
-    await roles.getByRole('button', { name: 'VIEWER Built-in' }).click();
+    await roles.getByRole('button', { name: 'Viewer Built-in' }).click();
     const dialog = page.getByRole('alertdialog', { name: 'Unsaved permissions' });
     await dialog.getByText('The ticks on Store Manager are not saved.', { exact: false }).waitFor();
     // Escape, like Stay Here, keeps the role and its ticks.
@@ -173,9 +173,9 @@ test('unsaved permission ticks are not dropped without a question', async () => 
     assert.equal(await heading.textContent(), 'Store Manager');
     assert.equal(await salesPost.isChecked(), true);
 
-    await roles.getByRole('button', { name: 'VIEWER Built-in' }).click();
+    await roles.getByRole('button', { name: 'Viewer Built-in' }).click();
     await dialog.getByRole('button', { name: 'Discard & Switch' }).click();
-    await page.getByRole('heading', { name: 'VIEWER Built-in — fixed template' }).waitFor();
+    await page.getByRole('heading', { name: 'Viewer Built-in — fixed template' }).waitFor();
     await roles.getByRole('button', { name: 'Store Manager' }).click();
     await until(async () => !(await salesPost.isDisabled()));
     assert.equal(await salesPost.isChecked(), false);

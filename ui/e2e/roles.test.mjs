@@ -15,7 +15,7 @@ after(async () => {
   await browser?.close();
 });
 
-const BUILT_IN = ['ACCOUNTANT', 'ADMIN', 'OWNER', 'PURCHASE_USER', 'SALES_USER', 'VIEWER'];
+const BUILT_IN = ['Accountant', 'Admin', 'Owner', 'Purchase User', 'Sales User', 'Viewer'];
 
 test('create a custom role, tick grants, save, and see the VIEW grants the core adds', async () => {
   const korva = await startKorva();
@@ -27,7 +27,7 @@ test('create a custom role, tick grants, save, and see the VIEW grants the core 
     await page.getByRole('tab', { name: 'Roles & Permissions' }).click();
 
     const roles = page.getByRole('navigation', { name: 'Roles' });
-    await roles.getByRole('button', { name: 'VIEWER Built-in' }).waitFor();
+    await roles.getByRole('button', { name: 'Viewer Built-in' }).waitFor();
     assert.deepEqual(
       await roles.getByRole('listitem').allTextContents(),
       BUILT_IN.map((name) => `${name}Built-in`),
@@ -35,7 +35,7 @@ test('create a custom role, tick grants, save, and see the VIEW grants the core 
     const box = (label) => page.getByRole('checkbox', { name: label, exact: true });
 
     // The first built-in role is shown, with its grants, read-only.
-    await page.getByRole('heading', { name: 'ACCOUNTANT Built-in — fixed template' }).waitFor();
+    await page.getByRole('heading', { name: 'Accountant Built-in — fixed template' }).waitFor();
     await page.getByText('Day-to-day accounting, GST, and reports').waitFor();
     await page.getByText('Built-in roles are protected templates and cannot be edited.', { exact: false }).waitFor();
     await until(() => box('SALES POST').isChecked());

@@ -77,9 +77,9 @@ describe('the Roles & Permissions tab', () => {
   it('lists the roles in the core’s order, marks the built-in ones and shows the first read-only', async () => {
     await openTab();
     const list = within(screen.getByRole('navigation', { name: 'Roles' }));
-    expect(list.getAllByRole('listitem').map((item) => item.textContent)).toEqual(['OWNERBuilt-in', 'VIEWERBuilt-in', 'Clerk']);
+    expect(list.getAllByRole('listitem').map((item) => item.textContent)).toEqual(['OwnerBuilt-in', 'ViewerBuilt-in', 'Clerk']);
 
-    expect(screen.getByRole('heading', { level: 2 }).textContent).toBe('OWNERBuilt-in — fixed template');
+    expect(screen.getByRole('heading', { level: 2 }).textContent).toBe('OwnerBuilt-in — fixed template');
     expect(
       screen.getByText('Built-in roles are protected templates and cannot be edited. Create a Custom Role to grant a different combination of permissions.'),
     ).toBeTruthy();
@@ -211,7 +211,7 @@ describe('the Roles & Permissions tab', () => {
     pick('Clerk');
     await waitFor(() => expect(box('ITEMS VIEW').checked).toBe(true));
     fireEvent.click(box('ITEMS EDIT'));
-    pick('VIEWER');
+    pick('Viewer');
     const dialog = within(screen.getByRole('alertdialog', { name: 'Unsaved permissions' }));
     fireEvent.click(dialog.getByRole('button', { name: 'Stay Here' }));
     expect(screen.queryByRole('alertdialog')).toBeNull();
@@ -220,16 +220,16 @@ describe('the Roles & Permissions tab', () => {
 
     // Unticked again, nothing is unsaved and the switch needs no answer.
     fireEvent.click(box('ITEMS EDIT'));
-    pick('OWNER');
+    pick('Owner');
     await waitFor(() => expect(box('SALES POST').checked).toBe(true));
     expect(screen.queryByRole('alertdialog')).toBeNull();
 
     pick('Clerk');
     await waitFor(() => expect(box('ITEMS VIEW').checked).toBe(true));
     fireEvent.click(box('ITEMS EDIT'));
-    pick('VIEWER');
+    pick('Viewer');
     fireEvent.click(within(screen.getByRole('alertdialog')).getByRole('button', { name: 'Discard & Switch' }));
-    await waitFor(() => expect(screen.getByRole('heading', { level: 2 }).textContent).toBe('VIEWERBuilt-in — fixed template'));
+    await waitFor(() => expect(screen.getByRole('heading', { level: 2 }).textContent).toBe('ViewerBuilt-in — fixed template'));
     pick('Clerk');
     await waitFor(() => expect(box('ITEMS VIEW').checked).toBe(true));
     expect(box('ITEMS EDIT').checked).toBe(false);

@@ -26,6 +26,12 @@ import { ErrorLine, Field, FormActions } from '../../../shell/forms';
 import { UnsavedChangesDialog } from '../../../shell/keys/UnsavedChangesDialog';
 import './roles.css';
 import { LongText } from '../../../shell/LongText';
+import { roleLabel } from '../../../shell/format';
+import type { RoleRecord } from '../../../api/records';
+
+// A built-in role's name is its code ("SALES_USER"), shown in words; a custom
+// role's is the user's own, shown as typed.
+const roleName = (role: Pick<RoleRecord, 'name' | 'is_builtin'>) => (role.is_builtin ? roleLabel(role.name) : role.name);
 
 export function RolesTab() {
   const { can } = usePermissions();
@@ -158,7 +164,7 @@ export function RolesTab() {
                   aria-current={role.id === roleId ? 'true' : undefined}
                   onClick={() => pick(role.id)}
                 >
-                  <LongText text={role.name} />
+                  <LongText text={roleName(role)} />
                   {role.is_builtin && <span className="badge">Built-in</span>}
                 </button>
               </li>
@@ -168,7 +174,7 @@ export function RolesTab() {
         {selected && (
           <div className="role-detail">
             <h2>
-              {selected.name}
+              {roleName(selected)}
               {selected.is_builtin && <span className="badge role-badge">Built-in — fixed template</span>}
             </h2>
             {selected.is_builtin && (
@@ -234,7 +240,7 @@ export function RolesTab() {
         open={pendingRole !== null}
         canSaveDraft={false}
         title="Unsaved permissions"
-        message={`The ticks on ${selected?.name ?? 'this role'} are not saved. Switching to another role discards them.`}
+        message={`The ticks on ${selected ? roleName(selected) : 'this role'} are not saved. Switching to another role discards them.`}
         onStay={() => setPendingRole(null)}
         onSaveDraftAndSwitch={() => undefined}
         onDiscardAndSwitch={() => {

@@ -1,9 +1,10 @@
 // The logged-in user's own password change. The two checks the page can make
 // run before the core is asked; the core's refusal is shown as it comes and
 // the fields keep their contents for another try.
-import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { useState, type FormEvent } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import { ErrorLine, Field, FormActions } from '../forms';
+import { Modal } from '../Modal';
 
 export interface ChangePasswordDialogProps {
   userId: string;
@@ -26,9 +27,6 @@ export function ChangePasswordDialog({ userId, onClose }: ChangePasswordDialogPr
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
   const [done, setDone] = useState(false);
-  const first = useRef<HTMLInputElement>(null);
-
-  useEffect(() => first.current?.focus(), []);
 
   const save = async (event: FormEvent) => {
     event.preventDefault();
@@ -50,13 +48,9 @@ export function ChangePasswordDialog({ userId, onClose }: ChangePasswordDialogPr
   };
 
   return (
-    <div
-      className="overlay"
-      onMouseDown={(event) => {
-        if (event.target === event.currentTarget) onClose();
-      }}
-    >
-      <div className="modal-card change-password" role="dialog" aria-modal="true" aria-label="Change Password">
+    // The shared dialog: the first field takes the focus, Escape closes.
+    <Modal label="Change Password" onClose={onClose}>
+      <div className="change-password">
         <h2>Change Password</h2>
         {done ? (
           <>
@@ -70,7 +64,7 @@ export function ChangePasswordDialog({ userId, onClose }: ChangePasswordDialogPr
         ) : (
           <form onSubmit={(event) => void save(event)}>
             <Field label="Current Password">
-              <input ref={first} type="password" autoComplete="current-password" value={current} onChange={(e) => setCurrent(e.target.value)} />
+              <input type="password" autoComplete="current-password" value={current} onChange={(e) => setCurrent(e.target.value)} />
             </Field>
             <Field label="New Password">
               <input type="password" autoComplete="new-password" value={next} onChange={(e) => setNext(e.target.value)} />
@@ -83,6 +77,6 @@ export function ChangePasswordDialog({ userId, onClose }: ChangePasswordDialogPr
           </form>
         )}
       </div>
-    </div>
+    </Modal>
   );
 }

@@ -74,6 +74,14 @@ describe('ChangePasswordDialog', () => {
     expect(onClose).toHaveBeenCalled();
   });
 
+  it('opens at its first field and closes on Escape', () => {
+    const onClose = vi.fn();
+    render(<ChangePasswordDialog userId="u1" onClose={onClose} />);
+    expect(document.activeElement).toBe(screen.getByLabelText('Current Password'));
+    fireEvent.keyDown(screen.getByLabelText('Current Password'), { key: 'Escape' });
+    expect(onClose).toHaveBeenCalled();
+  });
+
   it('closes on a press outside the panel only', () => {
     const onClose = vi.fn();
     render(<ChangePasswordDialog userId="u1" onClose={onClose} />);

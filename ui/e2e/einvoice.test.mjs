@@ -8,6 +8,7 @@ import assert from 'node:assert/strict';
 import { startKorva } from './support/korva.mjs';
 import { launchBrowser } from './support/browser.mjs';
 import { firstRun, ok, open, openCompany, openScreen, pickVoucher, until } from './support/flows.mjs';
+import { REGISTERED_CUSTOMER, salesBooks } from './support/books.mjs';
 
 let browser;
 before(async () => {
@@ -20,30 +21,12 @@ after(async () => {
 // A registered customer and an HSN-coded service, so a posted invoice passes
 // every e-Invoice check; returns a function that posts one invoice.
 async function books(korva, companyId) {
-  const [year] = await ok(korva, 'list_financial_years', { companyId });
-  const groups = await ok(korva, 'list_account_groups', { companyId });
-  const debtors = groups.find((g) => g.name === 'Sundry Debtors').id;
-  const customer = await ok(korva, 'create_ledger', {
-    companyId,
-    input: {
-      name: 'Ravi Traders', group_id: debtors, party_type: 'CUSTOMER', gst_registered: true, gstin: '27AAACR5055K1Z5',
-      state: 'Maharashtra', opening_balance_paise: 0, opening_balance_type: 'DEBIT',
-    },
-  });
-  const [unit] = await ok(korva, 'list_units_of_measure', { companyId });
-  const service = await ok(korva, 'create_item', {
-    companyId,
-    input: { name: 'Consulting', hsn_sac: '998311', unit_id: unit.id, gst_rate_type: 'TAXABLE', gst_rate_basis_points: 1800, item_type: 'SERVICE' },
+  const { invoice } = await salesBooks(korva, companyId, {
+    customer: REGISTERED_CUSTOMER,
+    item: { name: 'Consulting', hsn_sac: '998311', item_type: 'SERVICE' },
   });
   return async () => {
-    const posted = await ok(korva, 'create_sales_invoice', {
-      companyId,
-      voucherNumberOverride: null,
-      input: {
-        financial_year_id: year.id, voucher_date: '2025-06-10', customer_ledger_id: customer.id, place_of_supply: 'Maharashtra',
-        status: 'POSTED', lines: [{ item_id: service.id, quantity_scaled: 1000, rate_paise: 1_000_000 }],
-      },
-    });
+    const posted = await invoice({ ratePaise: 1_000_000 });
     return { id: posted.id, number: posted.voucher_number };
   };
 }

@@ -9,6 +9,7 @@ import { startKorva } from './support/korva.mjs';
 import { launchBrowser } from './support/browser.mjs';
 import { ok, openScreen, pickVoucher } from './support/flows.mjs';
 import { installation, openShell } from './shell.setup.mjs';
+import { salesBooks } from './support/books.mjs';
 
 let browser;
 before(async () => {
@@ -26,28 +27,7 @@ async function books(korva) {
   const { company } = await installation(korva);
   const companyId = company.id;
   await ok(korva, 'set_eway_bill_settings', { companyId, enabled: true });
-  const [year] = await ok(korva, 'list_financial_years', { companyId });
-  const groups = await ok(korva, 'list_account_groups', { companyId });
-  const customer = await ok(korva, 'create_ledger', {
-    companyId,
-    input: {
-      name: 'Shree Traders', group_id: groups.find((g) => g.name === 'Sundry Debtors').id, party_type: 'CUSTOMER',
-      opening_balance_paise: 0, opening_balance_type: 'DEBIT', gst_registered: false,
-    },
-  });
-  const [unit] = await ok(korva, 'list_units_of_measure', { companyId });
-  const item = await ok(korva, 'create_item', {
-    companyId,
-    input: { name: 'Steel Rods', hsn_sac: '7214', unit_id: unit.id, gst_rate_type: 'TAXABLE', gst_rate_basis_points: 1800, item_type: 'GOODS' },
-  });
-  const invoice = await ok(korva, 'create_sales_invoice', {
-    companyId,
-    voucherNumberOverride: null,
-    input: {
-      financial_year_id: year.id, voucher_date: '2025-06-10', customer_ledger_id: customer.id, place_of_supply: 'Maharashtra', status: 'POSTED',
-      lines: [{ item_id: item.id, quantity_scaled: 1000, rate_paise: 10_000_000 }],
-    },
-  });
+  const invoice = await (await salesBooks(korva, companyId)).invoice();
   return { companyId, voucherNumber: invoice.voucher_number };
 }
 

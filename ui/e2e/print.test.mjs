@@ -16,6 +16,7 @@ import { startKorva } from './support/korva.mjs';
 import { launchBrowser } from './support/browser.mjs';
 import { login, TODAY, until } from './support/flows.mjs';
 import { installation, openQuickFind, openShell, toVoucherList } from './shell.setup.mjs';
+import { salesBooks } from './support/books.mjs';
 
 let browser;
 before(async () => {
@@ -50,7 +51,7 @@ const pages = (file) => Number(/^Pages:\s+(\d+)/m.exec(pdfinfo(file))[1]);
 async function books(korva) {
   const { company } = await installation(korva);
   const companyId = company.id;
-  const [year] = await ok(korva, 'list_financial_years', { companyId });
+  const { year, invoice } = await salesBooks(korva, companyId, { item: { name: 'Consulting', hsn_sac: '998311', item_type: 'SERVICE' } });
   const groups = await ok(korva, 'list_account_groups', { companyId });
   const group = (name) => groups.find((g) => g.name === name).id;
   const ledger = (name, groupName, partyType) =>
@@ -58,25 +59,10 @@ async function books(korva) {
       companyId,
       input: { name, group_id: group(groupName), party_type: partyType, opening_balance_paise: 0, opening_balance_type: 'DEBIT', gst_registered: false },
     });
-  const customer = await ledger('Shree Traders', 'Sundry Debtors', 'CUSTOMER');
   const bank = await ledger('HDFC Bank', 'Bank Accounts', 'NONE');
   const rent = await ledger('Office Rent', 'Indirect Expenses', 'NONE');
-  const [unit] = await ok(korva, 'list_units_of_measure', { companyId });
-  const service = await ok(korva, 'create_item', {
-    companyId,
-    input: { name: 'Consulting', hsn_sac: '998311', unit_id: unit.id, gst_rate_type: 'TAXABLE', gst_rate_basis_points: 1800, item_type: 'SERVICE' },
-  });
-  const invoice = (status) =>
-    ok(korva, 'create_sales_invoice', {
-      companyId,
-      voucherNumberOverride: null,
-      input: {
-        financial_year_id: year.id, voucher_date: '2025-06-10', customer_ledger_id: customer.id, place_of_supply: 'Maharashtra', status,
-        lines: [{ item_id: service.id, quantity_scaled: 1000, rate_paise: 10_000_000 }],
-      },
-    });
-  const posted = await invoice('POSTED');
-  const draft = await invoice('DRAFT');
+  const posted = await invoice();
+  const draft = await invoice({ status: 'DRAFT' });
   const payment = await ok(korva, 'create_simple_voucher', {
     companyId,
     input: {

@@ -102,3 +102,41 @@ export async function pickVoucher(page, label, number) {
   await box.fill(number);
   await page.getByRole('option', { name: new RegExp(`^${number.replace(/[/.]/g, '\\$&')} ·`) }).click();
 }
+
+// ---- keyboard entry on the voucher screens ----
+
+// Waits until the control holds the focus.
+export const focused = (locator) => until(() => locator.evaluate((el) => el === document.activeElement));
+
+// Types into the focused picker, takes the first match, and waits for the
+// focus to move on (it moves after the choice has applied) to `next`.
+export async function pick(page, text, next) {
+  await page.keyboard.type(text);
+  await page.keyboard.press('Enter');
+  if (next) await focused(next);
+}
+
+// Replaces what the focused field holds, by keys (Ctrl+A would post).
+export async function retype(page, text) {
+  await page.keyboard.press('End');
+  await page.keyboard.press('Shift+Home');
+  await page.keyboard.type(text);
+}
+
+// A table row holding a cell of exactly this text.
+export const row = (page, name) => page.getByRole('row').filter({ has: page.getByRole('cell', { name, exact: true }) });
+
+// Switches e-Invoice and e-Way Bill on from the GST & Compliance settings
+// page and makes e-Invoices applicable, as a user does; done when the core
+// holds it.
+export async function switchOnEinvoiceAndEwayBill(page, korva, companyId) {
+  await openScreen(page, 'GST & Compliance Settings');
+  const switches = page.getByRole('region', { name: 'Company switches' });
+  await switches.getByRole('button', { name: 'Enable e-Invoice' }).click();
+  await switches.getByRole('button', { name: 'Disable e-Invoice' }).waitFor();
+  await switches.getByRole('button', { name: 'Enable e-Way Bill' }).click();
+  await switches.getByRole('button', { name: 'Disable e-Way Bill' }).waitFor();
+  await page.getByRole('region', { name: 'e-Invoice' }).getByLabel('Applicability').selectOption({ label: 'Applicable' });
+  await page.getByRole('button', { name: 'Save', exact: true }).click();
+  await until(async () => (await ok(korva, 'get_compliance_settings', { companyId })).einvoice_status === 'APPLICABLE');
+}

@@ -8,7 +8,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startKorva } from './support/korva.mjs';
 import { launchBrowser } from './support/browser.mjs';
-import { TODAY, until, ok } from './support/flows.mjs';
+import { TODAY, focused, ok, pick, retype, row } from './support/flows.mjs';
 import { installation, openShell } from './shell.setup.mjs';
 
 let browser;
@@ -18,23 +18,6 @@ before(async () => {
 after(async () => {
   await browser?.close();
 });
-
-const focused = (locator) => until(() => locator.evaluate((el) => el === document.activeElement));
-
-async function pick(page, text, next) {
-  await page.keyboard.type(text);
-  await page.keyboard.press('Enter');
-  if (next) await focused(next);
-}
-
-// Replaces what the focused field holds, by keys (Ctrl+A would post).
-async function retype(page, text) {
-  await page.keyboard.press('End');
-  await page.keyboard.press('Shift+Home');
-  await page.keyboard.type(text);
-}
-
-const row = (page, name) => page.getByRole('row').filter({ has: page.getByRole('cell', { name, exact: true }) });
 
 // Paise of the preview's grand total, as shown.
 async function shownTotal(page) {

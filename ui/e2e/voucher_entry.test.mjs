@@ -9,7 +9,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startKorva } from './support/korva.mjs';
 import { launchBrowser } from './support/browser.mjs';
-import { TODAY, until, ok } from './support/flows.mjs';
+import { TODAY, focused, until, ok } from './support/flows.mjs';
 import { installation, openShell, toVoucherList } from './shell.setup.mjs';
 
 let browser;
@@ -19,8 +19,6 @@ before(async () => {
 after(async () => {
   await browser?.close();
 });
-
-const focused = (locator) => until(() => locator.evaluate((el) => el === document.activeElement));
 
 async function ledger(korva, companyId, name, group) {
   const groups = await ok(korva, 'list_account_groups', { companyId });

@@ -7,7 +7,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startKorva } from './support/korva.mjs';
 import { launchBrowser } from './support/browser.mjs';
-import { TODAY, until, ok } from './support/flows.mjs';
+import { TODAY, focused, ok, pick, row } from './support/flows.mjs';
 import { installation, openShell, toVoucherList } from './shell.setup.mjs';
 
 let browser;
@@ -17,18 +17,6 @@ before(async () => {
 after(async () => {
   await browser?.close();
 });
-
-const focused = (locator) => until(() => locator.evaluate((el) => el === document.activeElement));
-
-// Types into the focused picker, takes the first match, and waits for the
-// focus to move on (it moves after the choice has applied) to `next`.
-async function pick(page, text, next) {
-  await page.keyboard.type(text);
-  await page.keyboard.press('Enter');
-  if (next) await focused(next);
-}
-
-const row = (page, name) => page.getByRole('row').filter({ has: page.getByRole('cell', { name, exact: true }) });
 
 async function ledger(korva, companyId, name, group) {
   const groups = await ok(korva, 'list_account_groups', { companyId });

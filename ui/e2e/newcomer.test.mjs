@@ -1,8 +1,8 @@
 // A newcomer's first weeks, through the screens only: the first run, a
 // second user, a customer, a supplier and an item, every voucher type keyed
-// by keyboard, e-Invoice and e-Way Bill switched on and made from the
-// invoice's own view, and the invoice printed and saved as a PDF. Every step
-// waits for what the screen shows.
+// by keyboard, a stock adjustment and the Day Book, e-Invoice and e-Way Bill
+// switched on and made from the invoice's own view, and the invoice printed
+// and saved as a PDF. Every step waits for what the screen shows.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -213,8 +213,27 @@ test("a newcomer's first weeks: first run, a second user, masters, every voucher
     const types = (await ok(korva, 'get_day_book', { companyId, fromDate: '2025-04-01', toDate: '2026-03-31', voucherType: null })).map((r) => r.voucher_type);
     assert.deepEqual(types.sort(), ['CONTRA', 'CREDIT_NOTE', 'DEBIT_NOTE', 'JOURNAL', 'PAYMENT', 'PURCHASE', 'RECEIPT', 'SALES']);
 
-    // ---- e-Invoice and e-Way Bill switched on from the settings page ----
+    // ---- a stock adjustment, which the Day Book lists beside the vouchers ----
     await toVoucherList(page, 'Transactions › Debit Note');
+    await openScreen(page, 'Godowns / Stock Adjustment');
+    const adjustment = page.getByRole('form', { name: 'Stock Adjustment' });
+    await label(adjustment, 'Item *').locator('option', { hasText: 'Steel Rods' }).waitFor({ state: 'attached' });
+    await label(adjustment, 'Item *').selectOption({ label: 'Steel Rods' });
+    await label(adjustment, 'Quantity').fill('2');
+    await label(adjustment, 'Reason *').fill('Found in count');
+    await adjustment.getByRole('button', { name: 'Post Adjustment' }).click();
+    await page.getByText('Stock adjustment posted.').waitFor();
+
+    // The Day Book: every voucher once, the invoice at its own total.
+    await openScreen(page, 'Day Book');
+    await page.locator('.reports-header h1', { hasText: 'Day Book' }).waitFor();
+    await row(page, 'Stock Journal').waitFor();
+    // (The credit note names the invoice as its reference: the sale is the row of type Sales.)
+    const sale = row(page, 'SAL/25-26/00001').filter({ has: page.getByRole('cell', { name: 'Sales', exact: true }) });
+    await sale.getByRole('cell', { name: '₹14,75,000.00', exact: true }).first().waitFor();
+    assert.equal(await sale.getByRole('cell', { name: '₹14,75,000.00', exact: true }).count(), 2);
+
+    // ---- e-Invoice and e-Way Bill switched on from the settings page ----
     await switchOnEinvoiceAndEwayBill(page, korva, companyId);
 
     // From the invoice's view: the e-Invoice, then the e-Way Bill, each opening with the invoice chosen.

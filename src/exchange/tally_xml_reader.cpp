@@ -3,6 +3,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "core/decimal.h"
@@ -18,6 +19,15 @@ bool allowed_code_point(uint32_t c) {
   return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
          (c >= 0x10000 && c <= 0x10FFFF);
 }
+
+// The bytes copied as they are without a second look: printable ASCII but
+// "&", and tab, line feed and carriage return.
+constexpr std::array<bool, 256> kPlainAscii = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x80; ++c) plain[static_cast<size_t>(c)] = c != '&';
+  plain['\t'] = plain['\n'] = plain['\r'] = true;
+  return plain;
+}();
 
 bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
@@ -52,6 +62,45 @@ bool predefined_entity_at(std::string_view s, size_t pos) {
   for (std::string_view name : {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;"})
     if (rest.starts_with(name)) return true;
   return false;
+}
+
+// One pass of the cleaning rules over `s`, handing each piece to keep to
+// `emit` in order. A piece is never longer than what it replaces, except the
+// escape of a bare "&".
+template <class Emit>
+void sanitize_pass(std::string_view s, Emit&& emit) {
+  size_t i = 0;
+  while (i < s.size()) {
+    // A run of plain ASCII (line ends and tabs included) is kept at once.
+    size_t run = i;
+    while (run < s.size() && kPlainAscii[static_cast<unsigned char>(s[run])]) ++run;
+    if (run > i) {
+      emit(s.substr(i, run - i));
+      i = run;
+      continue;
+    }
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c == '&') {
+      size_t length = 0;
+      uint32_t value = 0;
+      if (numeric_reference(s, i, length, value)) {
+        if (allowed_code_point(value)) emit(s.substr(i, length));
+        i += length;
+      } else {
+        emit(predefined_entity_at(s, i) ? std::string_view("&") : std::string_view("&amp;"));
+        ++i;
+      }
+      continue;
+    }
+    if (c < 0x80) {  // a control character other than tab and line ends: dropped
+      ++i;
+      continue;
+    }
+    size_t length = 1;
+    const char32_t cp = decode_utf8_at(s, i, length);
+    if (allowed_code_point(static_cast<uint32_t>(cp))) emit(s.substr(i, length));
+    i += length;
+  }
 }
 
 // ---- the tree ----
@@ -390,48 +439,29 @@ bool acceptable_document(const pugi::xml_document& doc) {
 
 std::string sanitize_tally_xml(std::string text) {
   const std::string_view s = text;
-  std::string out;
-  out.reserve(s.size());
-  size_t i = 0;
-  while (i < s.size()) {
-    // A run of plain ASCII is copied at once.
-    size_t run = i;
-    while (run < s.size()) {
-      const unsigned char c = static_cast<unsigned char>(s[run]);
-      if (c < 0x20 || c >= 0x80 || c == '&') break;
-      ++run;
-    }
-    if (run > i) {
-      out.append(s, i, run - i);
-      i = run;
-      continue;
-    }
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c == '&') {
-      size_t length = 0;
-      uint32_t value = 0;
-      if (numeric_reference(s, i, length, value)) {
-        if (allowed_code_point(value)) out.append(s, i, length);
-        i += length;
-      } else if (predefined_entity_at(s, i)) {
-        out.push_back('&');
-        ++i;
-      } else {
-        out.append("&amp;");
-        ++i;
-      }
-      continue;
-    }
-    if (c < 0x80) {  // a control character
-      if (c == 0x9 || c == 0xA || c == 0xD) out.push_back(static_cast<char>(c));
-      ++i;
-      continue;
-    }
-    size_t length = 1;
-    const char32_t cp = decode_utf8_at(s, i, length);
-    if (allowed_code_point(static_cast<uint32_t>(cp))) out.append(s, i, length);
-    i += length;
+  // Only an escaped bare "&" makes the text longer. Without one (Tally
+  // writes its ampersands escaped) the text is cleaned where it lies: each
+  // kept piece moves to a place at or before its own, and no second 80 MB
+  // buffer is needed. With one, the clean text goes to a new buffer.
+  bool grows = false;
+  for (size_t at = s.find('&'); at != std::string_view::npos && !grows; at = s.find('&', at + 1)) {
+    size_t length = 0;
+    uint32_t value = 0;
+    grows = !numeric_reference(s, at, length, value) && !predefined_entity_at(s, at);
   }
+  if (!grows) {
+    char* const base = text.data();
+    size_t written = 0;
+    sanitize_pass(s, [&](std::string_view piece) {
+      if (base + written != piece.data()) std::memmove(base + written, piece.data(), piece.size());
+      written += piece.size();
+    });
+    text.resize(written);
+    return text;
+  }
+  std::string out;
+  out.reserve(s.size() + s.size() / 8);
+  sanitize_pass(s, [&](std::string_view piece) { out.append(piece); });
   return out;  // `text` is freed here, before the caller parses
 }
 

@@ -48,6 +48,7 @@ TEST(TallyXmlReader, CharactersAndReferencesInTextAreKeptDroppedOrEscapedByTheir
       {"\xE2\x82\xB9 100 \xF0\x9F\x98\x80", "\xE2\x82\xB9 100 \xF0\x9F\x98\x80"},
       {"Salt & Pepper", "Salt & Pepper"},
       {"a&b&c", "a&b&c"},
+      {"&#1;x & y\x01z&#2;", "x & yz"},  // dropped characters and an escape in one text
       {"&nbsp;&AMP;", "&nbsp;&AMP;"},
       {"&amp;&lt;&gt;&quot;&apos;", "&<>\"'"},
       {"&#;&#x;&#12", "&#;&#x;&#12"},

@@ -137,7 +137,7 @@ pugi::xml_node first_child_named(const pugi::xml_node& node, std::string_view na
 // The text of the first direct child of that name, trimmed; none when there
 // is no such child or its text is blank. Later children of the name are not
 // consulted.
-std::optional<std::string> child_text(const pugi::xml_node& node, std::string_view name) {
+std::optional<std::string> tally_child_text(const pugi::xml_node& node, std::string_view name) {
   const pugi::xml_node child = first_child_named(node, name);
   if (!child) return std::nullopt;
   return trimmed_text(child);
@@ -225,7 +225,7 @@ std::optional<VoucherType> supported_voucher_type(std::string_view tally_type) {
 
 // The row's APPLICABLEFROM as an ISO date; rows without one sort first.
 std::string applicable_from(const pugi::xml_node& row) {
-  auto text = child_text(row, "APPLICABLEFROM");
+  auto text = tally_child_text(row, "APPLICABLEFROM");
   return text ? tally_date_to_iso(*text) : std::string();
 }
 
@@ -254,19 +254,19 @@ pugi::xml_node row_in_force(const std::vector<pugi::xml_node>& rows, const std::
 TallyLedger read_ledger(const pugi::xml_node& node, std::string name) {
   TallyLedger l;
   l.name = std::move(name);
-  l.parent = child_text(node, "PARENT").value_or("");
-  l.gstin = child_text(node, "PARTYGSTIN");
-  if (!l.gstin) l.gstin = child_text(node, "GSTIN");
-  l.gst_registration_type = child_text(node, "GSTREGISTRATIONTYPE");
-  if (pugi::xml_node list = first_child_named(node, "ADDRESS.LIST")) l.address = child_text(list, "ADDRESS");
+  l.parent = tally_child_text(node, "PARENT").value_or("");
+  l.gstin = tally_child_text(node, "PARTYGSTIN");
+  if (!l.gstin) l.gstin = tally_child_text(node, "GSTIN");
+  l.gst_registration_type = tally_child_text(node, "GSTREGISTRATIONTYPE");
+  if (pugi::xml_node list = first_child_named(node, "ADDRESS.LIST")) l.address = tally_child_text(list, "ADDRESS");
   // LEDSTATENAME last: TallyPrime's own exports commonly carry a party's
   // state there.
   for (std::string_view tag : {"PRIORSTATENAME", "OLDLEDSTATENAME", "STATENAME", "LEDSTATENAME"})
-    if (!l.state) l.state = child_text(node, tag);
-  l.pincode = child_text(node, "PINCODE");
-  l.phone = child_text(node, "LEDGERPHONE");
-  l.email = child_text(node, "EMAIL");
-  l.opening_balance_paise = amount_or_zero(child_text(node, "OPENINGBALANCE"));
+    if (!l.state) l.state = tally_child_text(node, tag);
+  l.pincode = tally_child_text(node, "PINCODE");
+  l.phone = tally_child_text(node, "LEDGERPHONE");
+  l.email = tally_child_text(node, "EMAIL");
+  l.opening_balance_paise = amount_or_zero(tally_child_text(node, "OPENINGBALANCE"));
 
   // TallyPrime 3.0 and later keep GST registration and the mailing address
   // in dated rows instead of the flat tags above; where a flat tag is
@@ -280,16 +280,16 @@ TallyLedger read_ledger(const pugi::xml_node& node, std::string name) {
   }
   if (!gst_rows.empty()) {
     const pugi::xml_node row = row_in_force(gst_rows, "");
-    if (!l.gstin) l.gstin = child_text(row, "GSTIN");
-    if (!l.gst_registration_type) l.gst_registration_type = child_text(row, "GSTREGISTRATIONTYPE");
-    if (!l.state) l.state = child_text(row, "STATE");
+    if (!l.gstin) l.gstin = tally_child_text(row, "GSTIN");
+    if (!l.gst_registration_type) l.gst_registration_type = tally_child_text(row, "GSTREGISTRATIONTYPE");
+    if (!l.state) l.state = tally_child_text(row, "STATE");
   }
   if (!mailing_rows.empty()) {
     const pugi::xml_node row = row_in_force(mailing_rows, "");
     if (!l.address)
-      if (pugi::xml_node list = first_child_named(row, "ADDRESS.LIST")) l.address = child_text(list, "ADDRESS");
-    if (!l.pincode) l.pincode = child_text(row, "PINCODE");
-    if (!l.state) l.state = child_text(row, "STATE");
+      if (pugi::xml_node list = first_child_named(row, "ADDRESS.LIST")) l.address = tally_child_text(list, "ADDRESS");
+    if (!l.pincode) l.pincode = tally_child_text(row, "PINCODE");
+    if (!l.state) l.state = tally_child_text(row, "STATE");
   }
   return l;
 }
@@ -300,8 +300,8 @@ std::optional<int64_t> gst_rate_of(const pugi::xml_node& scope) {
   std::optional<int64_t> central, state, integrated;
   for_each_descendant(scope, [&](const pugi::xml_node& row) {
     if (integrated || local_name(row) != "RATEDETAILS.LIST") return;
-    auto head = child_text(row, "GSTRATEDUTYHEAD");
-    auto rate_text = child_text(row, "GSTRATE");
+    auto head = tally_child_text(row, "GSTRATEDUTYHEAD");
+    auto rate_text = tally_child_text(row, "GSTRATE");
     if (!head || !rate_text) return;
     auto rate = parse_amount_paise(*rate_text);
     if (!rate) return;
@@ -318,21 +318,21 @@ std::optional<int64_t> gst_rate_of(const pugi::xml_node& scope) {
 // HSN and GST rate need the file's latest voucher date (TallyPrime keeps
 // dated rows of both), so they are read after the walk.
 void read_item_tax(TallyStockItem& item, const pugi::xml_node& node, const std::string& latest_voucher_date) {
-  item.hsn_sac = child_text(node, "HSNCODE");
+  item.hsn_sac = tally_child_text(node, "HSNCODE");
   std::vector<pugi::xml_node> hsn_rows, gst_hsn_rows, rate_rows;
   for_each_descendant(node, [&](const pugi::xml_node& n) {
     const std::string_view name = local_name(n);
     if (name == "HSNDETAILS.LIST") {
-      if (child_text(n, "HSNCODE")) hsn_rows.push_back(n);
+      if (tally_child_text(n, "HSNCODE")) hsn_rows.push_back(n);
     } else if (name == "GSTDETAILS.LIST") {
       // The older layout keeps the HSN code inside the GST row.
-      if (child_text(n, "HSNCODE")) gst_hsn_rows.push_back(n);
+      if (tally_child_text(n, "HSNCODE")) gst_hsn_rows.push_back(n);
       if (first_descendant_named(n, "RATEDETAILS.LIST")) rate_rows.push_back(n);
     }
   });
   if (hsn_rows.empty()) hsn_rows = std::move(gst_hsn_rows);
   if (!item.hsn_sac && !hsn_rows.empty())
-    item.hsn_sac = child_text(row_in_force(hsn_rows, latest_voucher_date), "HSNCODE");
+    item.hsn_sac = tally_child_text(row_in_force(hsn_rows, latest_voucher_date), "HSNCODE");
   // One set of rate rows is read as a whole; of several dated sets, the one
   // in force.
   item.gst_rate_basis_points =
@@ -342,19 +342,19 @@ void read_item_tax(TallyStockItem& item, const pugi::xml_node& node, const std::
 TallyStockItem read_item(const pugi::xml_node& node, std::string name) {
   TallyStockItem item;
   item.name = std::move(name);
-  if (auto opening = child_text(node, "OPENINGBALANCE")) {
+  if (auto opening = tally_child_text(node, "OPENINGBALANCE")) {
     auto [qty, unit] = parse_tally_quantity(*opening);
     item.opening_qty_milli = qty;
     item.unit = std::move(unit);
   }
-  if (auto base = child_text(node, "BASEUNITS")) item.unit = std::move(*base);
-  if (auto rate = child_text(node, "OPENINGRATE")) item.opening_rate_paise = parse_tally_rate(*rate);
+  if (auto base = tally_child_text(node, "BASEUNITS")) item.unit = std::move(*base);
+  if (auto rate = tally_child_text(node, "OPENINGRATE")) item.opening_rate_paise = parse_tally_rate(*rate);
   return item;
 }
 
 void read_ledger_entry(const pugi::xml_node& node, std::vector<TallyLedgerEntry>& out) {
-  auto name = child_text(node, "LEDGERNAME");
-  auto amount_text = child_text(node, "AMOUNT");
+  auto name = tally_child_text(node, "LEDGERNAME");
+  auto amount_text = tally_child_text(node, "AMOUNT");
   if (!name || !amount_text) return;
   auto amount = parse_amount_paise(*amount_text);
   if (!amount || *amount == 0) return;
@@ -364,37 +364,37 @@ void read_ledger_entry(const pugi::xml_node& node, std::vector<TallyLedgerEntry>
 }
 
 void read_inventory_entry(const pugi::xml_node& node, std::vector<TallyInventoryEntry>& out) {
-  auto item = child_text(node, "STOCKITEMNAME");
+  auto item = tally_child_text(node, "STOCKITEMNAME");
   if (!item) return;
-  auto qty_text = child_text(node, "ACTUALQTY");
-  if (!qty_text) qty_text = child_text(node, "BILLEDQTY");
+  auto qty_text = tally_child_text(node, "ACTUALQTY");
+  if (!qty_text) qty_text = tally_child_text(node, "BILLEDQTY");
   const int64_t qty = qty_text ? parse_tally_quantity(*qty_text).first : 0;
   if (qty == 0) return;
   TallyInventoryEntry e;
   e.item_name = std::move(*item);
   e.quantity_milli = qty < 0 ? -qty : qty;
-  if (auto rate = child_text(node, "RATE")) e.rate_paise = parse_tally_rate(*rate);
+  if (auto rate = tally_child_text(node, "RATE")) e.rate_paise = parse_tally_rate(*rate);
   if (pugi::xml_node godown = first_descendant_named(node, "GODOWNNAME")) e.godown_name = trimmed_text(godown);
   out.push_back(std::move(e));
 }
 
 std::optional<TallyVoucher> read_voucher(const pugi::xml_node& node) {
-  auto date = child_text(node, "DATE");
+  auto date = tally_child_text(node, "DATE");
   if (!date) return std::nullopt;
   TallyVoucher v;
   auto vchtype = attribute_text(node, "VCHTYPE");
-  v.tally_voucher_type = vchtype ? std::move(*vchtype) : child_text(node, "VOUCHERTYPENAME").value_or("");
-  v.voucher_number = child_text(node, "VOUCHERNUMBER").value_or("");
+  v.tally_voucher_type = vchtype ? std::move(*vchtype) : tally_child_text(node, "VOUCHERTYPENAME").value_or("");
+  v.voucher_number = tally_child_text(node, "VOUCHERNUMBER").value_or("");
   v.voucher_date = tally_date_to_iso(*date);
   v.voucher_type = supported_voucher_type(v.tally_voucher_type);
-  v.reference_number = child_text(node, "REFERENCE");
-  if (auto ref_date = child_text(node, "REFERENCEDATE")) v.reference_date = tally_date_to_iso(*ref_date);
-  v.narration = child_text(node, "NARRATION");
-  v.is_cancelled = is_yes(child_text(node, "ISCANCELLED"));
-  v.is_optional = is_yes(child_text(node, "ISOPTIONAL"));
-  v.is_post_dated = is_yes(child_text(node, "ISPOSTDATED"));
+  v.reference_number = tally_child_text(node, "REFERENCE");
+  if (auto ref_date = tally_child_text(node, "REFERENCEDATE")) v.reference_date = tally_date_to_iso(*ref_date);
+  v.narration = tally_child_text(node, "NARRATION");
+  v.is_cancelled = is_yes(tally_child_text(node, "ISCANCELLED"));
+  v.is_optional = is_yes(tally_child_text(node, "ISOPTIONAL"));
+  v.is_post_dated = is_yes(tally_child_text(node, "ISPOSTDATED"));
   v.remote_id = attribute_text(node, "REMOTEID");
-  v.guid = v.remote_id ? v.remote_id : child_text(node, "GUID");
+  v.guid = v.remote_id ? v.remote_id : tally_child_text(node, "GUID");
 
   for_each_descendant(node, [&](const pugi::xml_node& n) {
     const std::string_view name = local_name(n);
@@ -414,9 +414,9 @@ std::optional<TallyVoucher> read_voucher(const pugi::xml_node& node) {
 // The company's state from one REMOTECMPINFO.LIST, when it belongs to the
 // company the file names (or the file has named none yet).
 void read_company_info(const pugi::xml_node& node, TallyData& data) {
-  auto name = child_text(node, "REMOTECMPNAME");
+  auto name = tally_child_text(node, "REMOTECMPNAME");
   if (data.company_name && name && ascii_lower(*name) != ascii_lower(*data.company_name)) return;
-  data.company_state = child_text(node, "REMOTECMPSTATE");
+  data.company_state = tally_child_text(node, "REMOTECMPSTATE");
 }
 
 // A readable document has exactly one root element and nothing but markup
@@ -517,7 +517,7 @@ Result<TallyData> parse_tally_xml(std::string text) {
     for_each_descendant(doc, [&](const pugi::xml_node& node) {
       const std::string_view name = local_name(node);
       if (name == "GROUP") {
-        if (auto n = record_name(node)) data.groups.push_back({std::move(*n), child_text(node, "PARENT").value_or("")});
+        if (auto n = record_name(node)) data.groups.push_back({std::move(*n), tally_child_text(node, "PARENT").value_or("")});
       } else if (name == "UNIT") {
         if (auto n = record_name(node)) data.units.push_back(std::move(*n));
       } else if (name == "LEDGER") {

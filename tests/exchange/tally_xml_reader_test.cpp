@@ -625,6 +625,9 @@ TEST(TallyXmlReader, TheDayBookSampleReadsAsItsFiguresSay) {
   EXPECT_EQ(purchase.reference_number, "GS/101");
   EXPECT_EQ(purchase.reference_date, "2024-04-18");
   EXPECT_EQ(d.vouchers[6].voucher_number, "");
+  EXPECT_EQ(d.vouchers[6].narration,
+            "Rent for April \u20b915,000 payable to the landlord, \u0936\u094d\u0930\u0940 "
+            "\u0935\u0930\u094d\u092e\u093e");
   EXPECT_EQ(d.vouchers[8].voucher_type, VoucherType::CreditNote);
   EXPECT_EQ(d.vouchers[9].voucher_type, VoucherType::DebitNote);
   EXPECT_TRUE(d.vouchers[10].is_optional);

@@ -67,6 +67,7 @@
 #include "commands/tax_filing_work.h"
 #include "commands/tax_return_registry.h"
 #include "commands/gstr_reconciliation.h"
+#include "commands/tally_import.h"
 
 namespace korva {
 
@@ -140,6 +141,7 @@ const Registry& command_registry() {
     register_tax_filing_work(r);
     register_tax_return_registry(r);
     register_gstr_reconciliation(r);
+    register_tally_import(r);
     return r;
   }();
   return registry;

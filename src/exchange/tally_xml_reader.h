@@ -1,0 +1,138 @@
+// Reading a Tally XML file (an "All Masters" export, a Day Book, or both in
+// one envelope) into TallyData, the one model of such a file that every Tally
+// import, preview and repair works from.
+//
+// The reader is tolerant: it fails only for a text over the size limit or a
+// text that is not readable XML. Everything else it cannot use (a master
+// without a name, a voucher without a date, a line without an amount, an
+// unreadable number) is passed over or read as zero, without a message. It
+// touches no database and keeps nothing between calls.
+//
+// Amounts keep the file's sign: in Tally's convention a negative AMOUNT or
+// OPENINGBALANCE is a debit. Money is read with parse_amount_paise and
+// quantities with parse_quantity_milli, so extra decimals are cut and no
+// floating point is involved.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/app_error.h"
+#include "engine/voucher_records.h"
+
+namespace korva {
+
+// 80 MiB. Checked on the text's length in bytes before any other work.
+inline constexpr size_t kTallyImportSizeLimit = 83'886'080;
+inline constexpr const char* kTallyTooLargeText = "Import file is too large (80MB limit)";
+inline constexpr const char* kTallyUnreadableText =
+    "Unable to read this Tally XML file. It contains malformed XML or an unsupported construct.";
+
+struct TallyGroup {
+  std::string name;    // never empty
+  std::string parent;  // empty when the file gives none
+  bool operator==(const TallyGroup&) const = default;
+};
+
+struct TallyLedger {
+  std::string name;
+  std::string parent;
+  std::optional<std::string> gstin;
+  // Read only from TallyPrime's dated registration rows or the flat tag
+  // beside them; older files have none.
+  std::optional<std::string> gst_registration_type;
+  std::optional<std::string> address;  // the first address line only
+  std::optional<std::string> state;
+  std::optional<std::string> pincode;
+  std::optional<std::string> phone;
+  std::optional<std::string> email;
+  int64_t opening_balance_paise = 0;  // negative: a debit balance
+  bool operator==(const TallyLedger&) const = default;
+};
+
+struct TallyStockItem {
+  std::string name;
+  std::string unit;
+  std::optional<std::string> hsn_sac;
+  std::optional<int64_t> gst_rate_basis_points;
+  int64_t opening_qty_milli = 0;  // sign as written
+  int64_t opening_rate_paise = 0;
+  bool operator==(const TallyStockItem&) const = default;
+};
+
+// Exactly one of debit and credit is above zero.
+struct TallyLedgerEntry {
+  std::string ledger_name;
+  int64_t debit_paise = 0;
+  int64_t credit_paise = 0;
+  bool operator==(const TallyLedgerEntry&) const = default;
+};
+
+struct TallyInventoryEntry {
+  std::string item_name;
+  std::optional<std::string> godown_name;
+  int64_t quantity_milli = 0;  // always above zero
+  int64_t rate_paise = 0;
+  bool operator==(const TallyInventoryEntry&) const = default;
+};
+
+struct TallyVoucher {
+  std::string tally_voucher_type;  // as written in the file
+  std::string voucher_number;
+  std::string voucher_date;  // YYYY-MM-DD when the file wrote eight digits; never empty
+  std::vector<TallyLedgerEntry> ledger_entries;
+  std::vector<TallyInventoryEntry> inventory_entries;
+  std::optional<std::string> reference_number;
+  std::optional<std::string> reference_date;
+  std::optional<std::string> narration;
+  std::optional<std::string> guid;
+  std::optional<std::string> remote_id;
+  std::optional<VoucherType> voucher_type;  // none: a type this system does not post
+  bool has_bill_allocations = false;
+  bool has_bank_allocations = false;
+  bool is_cancelled = false;
+  // Optional (memorandum) and post-dated vouchers are not posted as ordinary
+  // ones; the voucher stage decides from these.
+  bool is_optional = false;
+  bool is_post_dated = false;
+  bool operator==(const TallyVoucher&) const = default;
+};
+
+// All lists in document order, duplicates kept.
+struct TallyData {
+  std::vector<TallyGroup> groups;
+  std::vector<TallyLedger> ledgers;
+  std::vector<std::string> units;
+  std::vector<TallyStockItem> items;
+  std::vector<std::string> godowns;
+  std::vector<TallyVoucher> vouchers;
+  std::optional<std::string> company_name;
+  std::optional<std::string> company_state;
+  std::optional<std::string> report_name;
+  bool operator==(const TallyData&) const = default;
+};
+
+// The text of a whole file (UTF-8, already decoded). Taken by value so that a
+// caller done with its text moves it in: the reader then holds the sanitised
+// copy and the document, never a second copy of the argument.
+Result<TallyData> parse_tally_xml(std::string text);
+
+// The text made safe for a strict XML parser: control characters, U+FFFE and
+// U+FFFF and character references to them dropped, a bare "&" escaped (so
+// "&nbsp;" stays as that text). Consumes its input.
+std::string sanitize_tally_xml(std::string text);
+
+// "20240401" -> "2024-04-01"; any other text is returned trimmed.
+std::string tally_date_to_iso(std::string_view text);
+
+// "100.00/Nos" -> 10000 paise; unreadable -> 0.
+int64_t parse_tally_rate(std::string_view text);
+
+// "-10 Nos" -> {-10000, "Nos"}; unreadable -> 0 thousandths.
+std::pair<int64_t, std::string> parse_tally_quantity(std::string_view text);
+
+}  // namespace korva

@@ -92,7 +92,8 @@ Result<TallyExportPieces> export_company_to_tally(AppState& state, const std::st
   // The master lock is let go before the company's file is opened, which
   // takes it again.
   const auto name = TRY(with_master(state, [&](const db::Connection& master) {
-    return master.query_opt_text("SELECT name FROM companies WHERE id = ?1", {company_id});
+    return master.query_opt("SELECT name FROM companies WHERE id = ?1", {company_id},
+                            [](const db::Row& r) { return r.text(0); });
   }));
   if (!name) return std::unexpected(AppError::not_found("Company not found"));
   const auto conn = TRY(open_company_db(state, company_id));

@@ -31,14 +31,12 @@ std::string envelope(const std::string& report, const std::string& company, cons
          "</SVCURRENTCOMPANY></STATICVARIABLES></REQUESTDESC><REQUESTDATA>\n" + body + kTail;
 }
 
-// The records of a body, one per line.
-std::vector<std::string> records(const std::string& body) {
+std::vector<std::string> split_lines(const std::string& text) {
   std::vector<std::string> out;
-  size_t at = 0;
-  while (at < body.size()) {
-    const size_t lf = body.find('\n', at);
-    out.push_back(body.substr(at, lf - at));
-    at = lf + 1;
+  for (size_t at = 0; at < text.size();) {
+    const size_t lf = text.find('\n', at);
+    out.push_back(text.substr(at, lf - at));
+    at = lf == std::string::npos ? text.size() : lf + 1;
   }
   return out;
 }
@@ -250,6 +248,353 @@ TEST_F(TallyExport, FullExportIsByteForByteTheGoldenDocuments) {
             R"({"masters_count":25,"vouchers_count":5,"sales_count":2,"purchase_count":1,"credit_note_count":0,)"
             R"("debit_note_count":0,"other_voucher_count":2,"receipt_count":1,"payment_count":0,"contra_count":0,)"
             R"("journal_count":1,"errors":[]})");
+}
+
+
+// The reply is written from the two bodies slice by slice; it must be the
+// record's own encoding of the three whole documents, also across slices.
+TEST_F(TallyExport, ReplyIsTheRecordsEncodingOfTheWholeDocuments) {
+  plant_books();
+  std::string narration;
+  for (int i = 0; i < 9000; ++i) narration += "a\"b\\c\td\n\xC3\xA9<";
+  exec("UPDATE vouchers SET narration = ?1 WHERE voucher_number = 'SI/9'", {narration});
+  rename_company("Quote \" Back \\ Co");
+  const Reply reply = app.call("generate_tally_export",
+                               with_company({{"fromDate", kFrom}, {"toDate", kTo}, {"options", json::object()}}));
+  ASSERT_TRUE(reply.ok) << reply.body.substr(0, 200);
+  auto pieces = generate_tally_export_xml(company_db(), "Quote \" Back \\ Co", kFrom, kTo, ExportOptions{});
+  ASSERT_TRUE(pieces) << pieces.error().debug();
+  EXPECT_GT(pieces->vouchers.size(), size_t{150000});
+  EXPECT_TRUE(reply.body == codec::encode_json(pieces->documents()));
+}
+
+// Each record of a body, with its LF.
+std::vector<std::string> split_records(std::string_view body) {
+  std::vector<std::string> out;
+  const std::string_view start = "<TALLYMESSAGE ";
+  for (size_t at = 0; at < body.size();) {
+    size_t next = body.find(start, at + 1);
+    if (next == std::string_view::npos) next = body.size();
+    out.emplace_back(body.substr(at, next - at));
+    at = next;
+  }
+  return out;
+}
+
+std::string keep(std::string_view body, const std::function<bool(const std::string&)>& wanted) {
+  std::string out;
+  for (const std::string& r : split_records(body))
+    if (wanted(r)) out += r;
+  return out;
+}
+
+bool has(const std::string& record, std::string_view part) { return record.find(part) != std::string::npos; }
+
+std::string without_inventory(std::string_view body) {
+  std::string out;
+  for (std::string r : split_records(body)) {
+    if (size_t at = r.find("<ALLINVENTORYENTRIES.LIST>"); at != std::string::npos)
+      r.erase(at, r.find("</VOUCHER>") - at);
+    out += r;
+  }
+  return out;
+}
+
+std::string without_openings(std::string_view body) {
+  std::string out(body);
+  for (const char* tag : {"OPENINGBALANCE", "OPENINGRATE", "OPENINGVALUE"})
+    while (true) {
+      const size_t at = out.find(std::string("<") + tag + ">");
+      if (at == std::string::npos) break;
+      const std::string close = std::string("</") + tag + ">";
+      out.erase(at, out.find(close, at) + close.size() - at);
+    }
+  return out;
+}
+
+TEST_F(TallyExport, OptionsChooseWhatIsWrittenNotWhichMastersQualify) {
+  plant_books();
+  const std::string M(kGoldenMasters), V(kGoldenVouchers);
+  const auto no_sales = [](const std::string& r) { return !has(r, "VCHTYPE=\"Sales\""); };
+  const auto no_journal = [](const std::string& r) { return !has(r, "VCHTYPE=\"Journal\""); };
+  const auto inventory_master = [](const std::string& r) {
+    return has(r, "<UNIT ") || has(r, "<GODOWN ") || has(r, "<STOCKITEM ");
+  };
+  struct Case {
+    const char* options;
+    std::string masters;
+    std::string vouchers;
+    std::vector<int64_t> counts;  // masters, vouchers, sales, purchase, other, receipt, journal
+  } cases[] = {
+      {R"({})", M, V, {25, 5, 2, 1, 2, 1, 1}},
+      {R"({"Sales":false,"unknown":1})", M, V, {25, 5, 2, 1, 2, 1, 1}},
+      {R"({"sales":false})", M, keep(V, no_sales), {25, 3, 0, 1, 2, 1, 1}},
+      {R"([false,false])", "", V, {0, 5, 2, 1, 2, 1, 1}},
+      {R"({"accounting_masters":false})", keep(M, inventory_master), V, {5, 5, 2, 1, 2, 1, 1}},
+      {R"({"payments":false,"contra":false,"journal":false})", M, keep(V, no_journal), {25, 4, 2, 1, 1, 1, 0}},
+      {R"({"inventory_transactions":false})", M, without_inventory(V), {25, 5, 2, 1, 2, 1, 1}},
+      {R"({"opening_balances":false})", without_openings(M), V, {25, 5, 2, 1, 2, 1, 1}},
+      {R"([false,false,false,false,false,false,false,false,false,false,false,false,false])", "", "",
+       {0, 0, 0, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    const json r = generate(json::parse(c.options));
+    EXPECT_EQ(r["xml"], envelope("All Masters", "Acme Traders", c.masters + c.vouchers));
+    EXPECT_EQ(r["masters_xml"], envelope("All Masters", "Acme Traders", c.masters));
+    EXPECT_EQ(r["transactions_xml"], envelope("Vouchers", "Acme Traders", c.vouchers));
+    const json& s = r["summary"];
+    EXPECT_EQ((std::vector<int64_t>{s["masters_count"], s["vouchers_count"], s["sales_count"], s["purchase_count"],
+                                    s["other_voucher_count"], s["receipt_count"], s["journal_count"]}),
+              c.counts);
+  }
+}
+
+TEST_F(TallyExport, OptionsThatCannotBeReadAreRefused) {
+  const std::string prefix = "invalid args `options` for command `generate_tally_export`: ";
+  struct Case {
+    const char* options;
+    std::string error;
+  } cases[] = {
+      {R"({"journal":null})", prefix + "invalid type: null, expected a boolean"},
+      {R"({"sales":null})", prefix + "invalid type: null, expected a boolean"},
+      {R"([true,true,true,true,true,true,true,true,true,true,true,true,true,true])",
+       prefix + "invalid length 14, expected fewer elements in array"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(refuse(json::parse(c.options)), c.error) << c.options;
+  EXPECT_EQ(err("generate_tally_export", {{"fromDate", kFrom}, {"toDate", kTo}}),
+            prefix + "command generate_tally_export missing required key options");
+}
+
+// Without all_masters only the masters the range uses travel; with it every
+// master of the company does, seeded and unused ones included, in the same
+// orders.
+TEST_F(TallyExport, AllMastersWritesEveryMasterOfTheCompany) {
+  plant_books();
+  const json counts = ok("export_preview_counts", {{"fromDate", kFrom}, {"toDate", kTo}});
+  const json r = generate({{"all_masters", true}});
+  const std::string masters = body_of(r["masters_xml"]);
+  EXPECT_EQ(r["summary"]["masters_count"], counts["groups"].get<int64_t>() + counts["ledgers"].get<int64_t>() +
+                                               counts["units"].get<int64_t>() + counts["stock_items"].get<int64_t>() +
+                                               counts["godowns"].get<int64_t>());
+  EXPECT_TRUE(has(masters, "<LEDGER NAME=\"Outside Range\" ACTION=\"Create\">"));
+  EXPECT_TRUE(has(masters, "<UNIT NAME=\"BOX\" ACTION=\"Create\">"));
+  EXPECT_TRUE(has(masters, "<OPENINGBALANCE>-1500.00</OPENINGBALANCE>"));
+  // Every master record of the range's export is there, in the same order.
+  std::vector<std::string> used = split_records(kGoldenMasters), all = split_records(masters);
+  size_t at = 0;
+  for (const std::string& record : used) {
+    while (at < all.size() && all[at] != record) ++at;
+    EXPECT_LT(at, all.size()) << record;
+  }
+  EXPECT_EQ(body_of(r["transactions_xml"]), kGoldenVouchers);
+}
+
+TEST_F(TallyExport, AnEmptyPeriodGivesEmptyEnvelopesAndZeroCounts) {
+  plant_books();
+  rename_company("A & B");
+  for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{{"2023-01-01", "2023-12-31"},
+                                                                                 {kTo, kFrom}}) {
+    const json r = generate(json::object(), from, to);
+    EXPECT_EQ(r["xml"], envelope("All Masters", "A &amp; B", ""));
+    EXPECT_EQ(r["masters_xml"], envelope("All Masters", "A &amp; B", ""));
+    EXPECT_EQ(r["transactions_xml"], envelope("Vouchers", "A &amp; B", ""));
+    EXPECT_TRUE(r["xml"].get<std::string>().ends_with("<REQUESTDATA>\n</REQUESTDATA></IMPORTDATA></BODY></ENVELOPE>"));
+    for (const auto& [key, value] : r["summary"].items())
+      if (key != "errors") {
+        EXPECT_EQ(value, 0) << key;
+      }
+  }
+}
+
+TEST_F(TallyExport, ExportWritesNothing) {
+  plant_books();
+  const size_t audit = audit_rows().size();
+  const int64_t vouchers = count("SELECT COUNT(*) FROM vouchers");
+  generate();
+  EXPECT_EQ(audit_rows().size(), audit);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM vouchers"), vouchers);
+}
+
+// ---- well-formed documents ----
+
+TEST_F(TallyExport, EveryDocumentIsWellFormedXmlEvenWithControlCharactersInNames) {
+  plant_books();
+  exec("UPDATE ledgers SET name = 'Bell' || char(7) || 'Co' || char(65535) WHERE name = 'Cash'");
+  exec("UPDATE items SET name = 'Tab' || char(9) || 'Nul' || char(31) WHERE name = 'Flour'");
+  rename_company(std::string("Ctl\x02 & Co"));
+  TempDir dir;
+  for (const json& options : {json::object(), json{{"all_masters", true}}}) {
+    const json r = generate(options);
+    for (const char* key : {"xml", "masters_xml", "transactions_xml"}) {
+      const std::string document = r[key];
+      EXPECT_FALSE(has(document, "\x07")) << key;
+      const auto file = dir.path() / (std::string(key) + ".xml");
+      std::ofstream(file, std::ios::binary) << document;
+      const std::string command = "xmllint --noout '" + file.string() + "' 2>&1";
+      EXPECT_EQ(std::system(command.c_str()), 0) << key << ": " << command;
+    }
+  }
+}
+
+// ---- validation ----
+
+TEST_F(TallyExport, ValidationOfCleanBooksIsReadyWithTheCompanyStateWarning) {
+  const json v = ok("validate_tally_export", {{"fromDate", "0001-01-01"}, {"toDate", "9999-12-31"}});
+  EXPECT_EQ(v["ready"], true);
+  EXPECT_EQ(v["errors"], json::array());
+  bool state_warning = false;
+  for (const json& w : v["warnings"])
+    state_warning = state_warning || (w["issue"] == "Company GST state not configured" && w["severity"] == "WARNING");
+  EXPECT_TRUE(state_warning) << v["warnings"].dump();
+}
+
+TEST_F(TallyExport, ValidationReportsEachCheckInOrder) {
+  // Check 1: posted and unbalanced in the range (two, in date order); a
+  // draft, a cancelled one and one outside the range are not looked at.
+  const std::string b = add_voucher("JOURNAL", "J/B", "2024-04-20");
+  add_entry(b, ledger_id("Cash"), 100, 0);
+  add_entry(b, ledger_id("Sales"), 0, 90);
+  const std::string a = add_voucher("JOURNAL", "J/A", "2024-04-10");
+  add_entry(a, ledger_id("Cash"), 5, 0);
+  for (const char* status : {"DRAFT", "CANCELLED"}) {
+    const std::string v = add_voucher("JOURNAL", std::string("J/") + status, "2024-04-10", status);
+    add_entry(v, ledger_id("Cash"), 7, 0);
+  }
+  const std::string late = add_voucher("JOURNAL", "J/LATE", "2024-05-10");
+  add_entry(late, ledger_id("Cash"), 7, 0);
+  // Checks 2 and 3: names of blanks; a tab is not a blank to TRIM.
+  const std::string blank_ledger = add_ledger("   ");
+  add_ledger("\t");
+  const std::string blank_item = new_uuid_v4();
+  exec("INSERT INTO items (id, company_id, name, unit_id, created_at, updated_at) VALUES (?1, ?2, '  ', ?3, 'x', 'x')",
+       {blank_item, company_id, unit_id("NOS")});
+  // Checks 4 to 6: lines and items pointing at masters that are gone, in a
+  // draft too.
+  const std::string draft = add_voucher("JOURNAL", "J/OLD", "2024-04-11", "DRAFT");
+  exec_without_foreign_keys("INSERT INTO voucher_entries (id, voucher_id, ledger_id) VALUES (?1, ?2, 'gone-ledger')",
+                            {new_uuid_v4(), draft});
+  exec_without_foreign_keys(
+      "INSERT INTO voucher_inventory_lines (id, voucher_id, item_id, quantity_scaled, rate_paise, amount_paise)"
+      " VALUES (?1, ?2, 'gone-item', 0, 0, 0)",
+      {new_uuid_v4(), draft});
+  exec_without_foreign_keys(
+      "INSERT INTO items (id, company_id, name, unit_id, created_at, updated_at)"
+      " VALUES (?1, ?2, 'Unitless', 'gone-unit', 'x', 'x')",
+      {new_uuid_v4(), company_id});
+  // Check 7: shaped wrongly but inside the range as text.
+  add_voucher("JOURNAL", "J/BAD", "2024-04-1");
+  add_voucher("JOURNAL", "J/OUT", "2024-4-15");
+
+  const json v = ok("validate_tally_export", {{"fromDate", kFrom}, {"toDate", kTo}});
+  EXPECT_EQ(v["ready"], false);
+  EXPECT_EQ(v["errors"], (json{"Voucher J/A is not balanced (Dr 5 vs Cr 0 paise)",
+                               "Voucher J/B is not balanced (Dr 100 vs Cr 90 paise)",
+                               "Ledger " + blank_ledger + " has an empty name", "Item " + blank_item + " has an empty name",
+                               "Voucher J/OLD references missing ledger gone-ledger",
+                               "Voucher J/OLD references missing item gone-item",
+                               "Item 'Unitless' references a missing unit of measure",
+                               "Voucher J/BAD has a malformed date"}));
+  // The same faults block every export, and a reversed range still sees
+  // the faults that do not depend on it.
+  const json reversed = ok("validate_tally_export", {{"fromDate", kTo}, {"toDate", kFrom}});
+  EXPECT_EQ(reversed["errors"].size(), 5u);
+}
+
+TEST_F(TallyExport, ExportIsBlockedByValidationErrorsJoinedInOrder) {
+  const std::string v = add_voucher("JOURNAL", "J/1", "2024-04-02");
+  add_entry(v, ledger_id("Cash"), 100, 0);
+  add_entry(v, ledger_id("Sales"), 0, 90);
+  add_voucher("JOURNAL", "J/2", "2024-04-2");
+  EXPECT_EQ(refuse(),
+            "Export blocked by validation errors: Voucher J/1 is not balanced (Dr 100 vs Cr 90 paise); "
+            "Voucher J/2 has a malformed date");
+}
+
+// ---- counts ----
+
+TEST_F(TallyExport, CountsAreCompanyTotalsAndThePostedVouchersOfTheRange) {
+  const auto totals = [&](int64_t vouchers) {
+    return json{{"groups", count("SELECT COUNT(*) FROM account_groups")},
+                {"ledgers", count("SELECT COUNT(*) FROM ledgers")},
+                {"units", count("SELECT COUNT(*) FROM units_of_measure")},
+                {"stock_items", count("SELECT COUNT(*) FROM items")},
+                {"godowns", 1},
+                {"vouchers", vouchers}};
+  };
+  const auto counts = [&](const char* from, const char* to) {
+    const Reply r = app.call("export_preview_counts", with_company({{"fromDate", from}, {"toDate", to}}));
+    EXPECT_TRUE(r.ok) << r.body;
+    return nlohmann::ordered_json::parse(r.body);
+  };
+  const auto fresh = counts(kFrom, kTo);
+  EXPECT_EQ(json::parse(fresh.dump()), totals(0));
+  EXPECT_GT(fresh["groups"].get<int64_t>(), 0);
+  EXPECT_GT(fresh["ledgers"].get<int64_t>(), 0);
+  EXPECT_GT(fresh["units"].get<int64_t>(), 0);
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : fresh.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"groups", "ledgers", "units", "stock_items", "godowns", "vouchers"}));
+
+  plant_books();
+  exec("UPDATE ledgers SET status = 'INACTIVE' WHERE name = 'Outside Range'");
+  EXPECT_EQ(json::parse(counts(kFrom, kTo).dump()), totals(5));
+  EXPECT_EQ(json::parse(counts("0001-01-01", "9999-12-31").dump()), totals(6));
+  EXPECT_EQ(json::parse(counts(kTo, kFrom).dump()), totals(0));
+}
+
+// ---- access ----
+
+TEST_F(TallyExport, ExportAsksForTheExportGrantAndTheOthersForView) {
+  const json range = {{"fromDate", kFrom}, {"toDate", kTo}};
+  json export_args = range;
+  export_args["options"] = json::object();
+  expect_permission_refusals({{"generate_tally_export", "TALLY_EXPORT", "EXPORT", Scope::Company,
+                               company_args(export_args)},
+                              {"validate_tally_export", "TALLY_EXPORT", "VIEW", Scope::Company, company_args(range)},
+                              {"export_preview_counts", "TALLY_EXPORT", "VIEW", Scope::Company, company_args(range)}},
+                             company_with_file);
+}
+
+TEST_F(TallyExport, ACompanyWhoseRowIsGoneOrInactiveIsRefusedAfterTheGrant) {
+  {
+    auto m = app.state().master.lock();
+    ASSERT_TRUE(m->execute("UPDATE companies SET is_active = 0 WHERE id = ?1", {company_id}));
+  }
+  EXPECT_EQ(refuse(), "Company " + company_id + " not found");
+  {
+    auto m = app.state().master.lock();
+    ASSERT_TRUE(m->exec_script("PRAGMA foreign_keys = OFF;"));
+    ASSERT_TRUE(m->execute("DELETE FROM companies WHERE id = ?1", {company_id}));
+    ASSERT_TRUE(m->exec_script("PRAGMA foreign_keys = ON;"));
+  }
+  EXPECT_EQ(refuse(), "Company not found");
+  app.log_out();
+  EXPECT_EQ(refuse(), "Authentication required.");
+}
+
+// ---- access paths ----
+
+TEST_F(TallyExport, TheSectionsReadThroughIndexes) {
+  plant_books();
+  auto conn = company_db();
+  const TallyMasterScope scope{kFrom, kTo, false};
+  const auto statements = statements_run(conn, [&] {
+    std::string out;
+    EXPECT_TRUE(append_tally_groups(conn, scope, out));
+    EXPECT_TRUE(append_tally_units(conn, scope, out));
+    EXPECT_TRUE(append_tally_godowns(conn, scope, out));
+    EXPECT_TRUE(append_tally_ledgers(conn, scope, true, out));
+    EXPECT_TRUE(append_tally_stock_items(conn, scope, true, out));
+    EXPECT_TRUE(append_tally_vouchers(conn, {"SALES"}, kFrom, kTo, true, out));
+  });
+  // Every table is searched by key; only the recursive walk of the groups
+  // reads its own working set whole.
+  const std::string plans = plans_of(conn, statements);
+  for (const std::string& step : split_lines(plans))
+    if (step.starts_with("SCAN ")) {
+      EXPECT_EQ(step, "SCAN r") << plans;
+    }
 }
 
 }  // namespace

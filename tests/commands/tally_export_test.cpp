@@ -390,6 +390,52 @@ TEST_F(TallyExport, AllMastersWritesEveryMasterOfTheCompany) {
   EXPECT_EQ(body_of(r["transactions_xml"]), kGoldenVouchers);
 }
 
+// Groups travel as distinct (name, parent name) pairs with every ancestor:
+// one name under parents of different names is two records, under parents
+// of one name one record; a group whose parent row is gone is under Primary.
+TEST_F(TallyExport, GroupsAreDistinctNameAndParentPairsWithTheirAncestors) {
+  const std::string debtors_dup = add_group("Dup", "Sundry Debtors");
+  const std::string creditors_dup = add_group("Dup", "Sundry Creditors");
+  const std::string v = add_voucher("JOURNAL", "J/1", kFrom);
+  int line = 0;
+  const auto post_under = [&](const std::string& group_id, const std::string& ledger) {
+    const std::string id = new_uuid_v4();
+    exec_without_foreign_keys("INSERT INTO ledgers (id, company_id, name, group_id, created_at, updated_at)"
+                              " VALUES (?1, ?2, ?3, ?4, 'x', 'x')",
+                              {id, company_id, ledger, group_id});
+    add_entry(v, id, 0, 0, std::nullopt, line++);
+  };
+  for (const auto& [parent, ledger] : std::vector<std::pair<std::string, std::string>>{
+           {"Sundry Debtors", "L1"}, {"Sundry Creditors", "L2"}})
+    post_under(add_group("Branch", parent), ledger);
+  for (const auto& [parent, ledger] :
+       std::vector<std::pair<std::string, std::string>>{{debtors_dup, "L3"}, {creditors_dup, "L4"}}) {
+    const std::string twin = new_uuid_v4();
+    exec("INSERT INTO account_groups (id, company_id, name, nature, parent_id, created_at)"
+         " VALUES (?1, ?2, 'Twin', 'ASSET', ?3, 'x')",
+         {twin, company_id, parent});
+    post_under(twin, ledger);
+  }
+  const std::string orphan = new_uuid_v4();
+  exec_without_foreign_keys("INSERT INTO account_groups (id, company_id, name, nature, parent_id, created_at)"
+                            " VALUES (?1, ?2, 'Orphan', 'ASSET', 'gone-group', 'x')",
+                            {orphan, company_id});
+  post_under(orphan, "L5");
+
+  std::vector<std::string> groups;
+  for (const std::string& r : split_records(body_of(generate()["masters_xml"])))
+    if (has(r, "<GROUP ")) {
+      const size_t name = r.find("<NAME>") + 6, parent = r.find("<PARENT>") + 8;
+      groups.push_back(r.substr(name, r.find("</NAME>") - name) + " < " +
+                       r.substr(parent, r.find("</PARENT>") - parent));
+    }
+  EXPECT_EQ(groups, (std::vector<std::string>{"Assets < Primary", "Liabilities < Primary", "Branch < Sundry Creditors",
+                                              "Branch < Sundry Debtors", "Dup < Sundry Creditors",
+                                              "Dup < Sundry Debtors", "Orphan < Primary",
+                                              "Sundry Creditors < Liabilities", "Sundry Debtors < Assets",
+                                              "Twin < Dup"}));
+}
+
 TEST_F(TallyExport, AnEmptyPeriodGivesEmptyEnvelopesAndZeroCounts) {
   plant_books();
   rename_company("A & B");

@@ -469,9 +469,15 @@ TEST_F(TallyExport, EveryDocumentIsWellFormedXmlEvenWithControlCharactersInNames
   exec("UPDATE ledgers SET name = 'Bell' || char(7) || 'Co' || char(65535) WHERE name = 'Cash'");
   exec("UPDATE items SET name = 'Tab' || char(9) || 'Nul' || char(31) WHERE name = 'Flour'");
   rename_company(std::string("Ctl\x02 & Co"));
+  // Dates are written as stored less their dashes; one the checks let pass
+  // is escaped like any stored text rather than breaking the document.
+  const std::string odd = add_voucher("JOURNAL", "J/ODD", "2024-04-&1");
+  exec("UPDATE vouchers SET reference_date = '31<03' WHERE id = ?1", {odd});
   TempDir dir;
   for (const json& options : {json::object(), json{{"all_masters", true}}}) {
-    const json r = generate(options);
+    const json r = generate(options, "0001-01-01", "9999-12-31");
+    EXPECT_TRUE(has(r["transactions_xml"], "<DATE>202404&amp;1</DATE>"));
+    EXPECT_TRUE(has(r["transactions_xml"], "<REFERENCEDATE>31&lt;03</REFERENCEDATE>"));
     for (const char* key : {"xml", "masters_xml", "transactions_xml"}) {
       const std::string document = r[key];
       EXPECT_FALSE(has(document, "\x07")) << key;

@@ -102,6 +102,26 @@ struct BenchCompany {
     return reply ? *reply : korva::Reply::failure("no such command");
   }
 
+  // A reply as the HTTP host sends it: a list written as its rows are read,
+  // into a sink that counts the bytes (the socket's part is left out). 0 on
+  // failure.
+  size_t stream(std::string_view command, nlohmann::json args) {
+    if (!company.empty()) args["companyId"] = company;
+    korva::Reply r = *korva::dispatch_invoke_streamed(korva::command_registry(), app.managed(), command,
+                                                      korva::Payload::object(std::move(args)));
+    if (!r.ok) return 0;
+    if (!r.streams()) return r.body.size();
+    struct Counter final : korva::ByteSink {
+      size_t bytes = 0;
+      bool write(std::string_view b) override {
+        benchmark::DoNotOptimize(b.data());
+        bytes += b.size();
+        return true;
+      }
+    } sink;
+    return (*r.writer)(sink) ? sink.bytes : 0;
+  }
+
   // The company's one financial year, made with it.
   std::optional<std::string> year_id() {
     auto m = app.app->master.lock();

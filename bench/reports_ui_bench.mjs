@@ -10,7 +10,7 @@
 // file with SQL while korva is stopped, as the C++ report benchmarks do, then
 // korva is started again on the same data folder.
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { existsSync, mkdtempSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -21,16 +21,11 @@ const e2e = join(here, '..', 'ui', 'e2e', 'support');
 process.env.KORVA_BINARY ??= join(here, '..', 'build', 'korva');
 const { startKorva } = await import(join(e2e, 'korva.mjs'));
 const { launchBrowser, openPage } = await import(join(e2e, 'browser.mjs'));
+const { ok, companyFile, timings } = await import(join(here, 'ui_bench_support.mjs'));
 
 const runs = Number(process.argv[2] ?? 5);
 const vouchers = Number(process.argv[3] ?? 500_000);
 const OWNER = { fullName: 'Bench Owner', email: 'bench@example.in', phone: '9876543210', password: 'bench1234' };
-
-async function ok(korva, name, args) {
-  const reply = await korva.call(name, args);
-  if (reply.status !== 200) throw new Error(`${name}: ${JSON.stringify(reply.body)}`);
-  return reply.body;
-}
 
 // Ledgers under four seeded groups; voucher n on day floor((n-1)·1826/N)
 // from 2021-04-01, debiting one ledger and crediting another.
@@ -63,25 +58,6 @@ db.commit()
 db.execute("PRAGMA optimize")
 db.close()
 `;
-
-function companyFile(dataDir, companyId) {
-  const stack = [dataDir];
-  while (stack.length > 0) {
-    const dir = stack.pop();
-    for (const entry of readdirSync(dir, { withFileTypes: true })) {
-      const path = join(dir, entry.name);
-      if (entry.isDirectory()) stack.push(path);
-      else if (entry.name === `${companyId}.db`) return path;
-    }
-  }
-  throw new Error(`no company file for ${companyId}`);
-}
-
-function timings(name, times) {
-  times.sort((a, b) => a - b);
-  const at = (q) => times[Math.min(times.length - 1, Math.floor(q * times.length))].toFixed(0);
-  console.log(`${name.padEnd(28)} p50 ${at(0.5).padStart(7)} ms   p95 ${at(0.95).padStart(7)} ms   (${times.length} runs)`);
-}
 
 const dataDir = mkdtempSync(join(tmpdir(), 'korva-reports-bench-'));
 let korva = await startKorva({ dataDir });

@@ -62,23 +62,6 @@ struct Books : BenchCompany {
     if (vouchers > 0 && !testing::write_big_books(*raw, company, {.vouchers = vouchers, .inventory = true})) return;
     failure.clear();
   }
-  // A list as the HTTP host sends it: written as its rows are read into a
-  // sink that counts the bytes (the socket's part is left out). 0 on failure.
-  size_t stream(std::string_view command, json args) {
-    args["companyId"] = company;
-    Reply r = *dispatch_invoke_streamed(command_registry(), app.managed(), command, Payload::object(std::move(args)));
-    if (!r.ok) return 0;
-    if (!r.streams()) return r.body.size();
-    struct Counter final : ByteSink {
-      size_t bytes = 0;
-      bool write(std::string_view b) override {
-        benchmark::DoNotOptimize(b.data());
-        bytes += b.size();
-        return true;
-      }
-    } sink;
-    return (*r.writer)(sink) ? sink.bytes : 0;
-  }
 };
 
 template <class F>

@@ -65,6 +65,7 @@
 #include "commands/tax_profile.h"
 #include "commands/eway_bill_records.h"
 #include "commands/tax_filing_work.h"
+#include "commands/tally_export.h"
 #include "commands/tax_return_registry.h"
 #include "commands/gstr_reconciliation.h"
 #include "commands/tally_import.h"
@@ -139,6 +140,7 @@ const Registry& command_registry() {
     register_itc_period_status(r);
     register_eway_bill_records(r);
     register_tax_filing_work(r);
+    register_tally_export(r);
     register_tax_return_registry(r);
     register_gstr_reconciliation(r);
     register_tally_import(r);

@@ -82,6 +82,7 @@ const std::map<std::string, std::string> kExpected = {
     {"evaluate_einvoice_eligibility", "EINVOICE VIEW"},
     {"evaluate_ewaybill_eligibility", "EWAYBILL VIEW"},
     {"export_itc_records_csv", "GST_RETURN EXPORT"},
+    {"export_preview_counts", "TALLY_EXPORT VIEW"},
     {"find_item_by_barcode", "member"},
     {"generate_einvoice", "EINVOICE CREATE"},
     {"generate_eway_bill", "EWAYBILL CREATE"},
@@ -204,6 +205,7 @@ const std::map<std::string, std::string> kExpected = {
     {"update_purchase_invoice", "PURCHASE EDIT writes"},
     {"update_sales_invoice", "SALES EDIT writes team"},
     {"update_simple_voucher", "grant from call writes team"},
+    {"validate_tally_export", "TALLY_EXPORT VIEW"},
 };
 // clang-format on
 
@@ -228,6 +230,9 @@ const std::map<std::string, std::string_view> kOwnGate = {
     {"change_company_access_role", kMasterRow},
     {"get_balance_sheet", kGrantBeforeCompany},
     {"get_company_image", kImageFiles},
+    {"generate_tally_export",
+     "its grant is asked before the company's name is read and its file opened, and its reply is written from the "
+     "export's two bodies"},
     {"get_data_storage_info",
      "the company id is optional and only names the file whose size is shown; nothing of the company is read"},
     {"get_my_company_role_permissions", kMasterRow},

@@ -1,0 +1,155 @@
+// Tally XML as this system writes it: the import envelope, the escaping, the
+// number texts, the five kinds of master record and the voucher records.
+//
+// The XML is written as text from fixed templates, never through an XML
+// writer, so the bytes are exactly those below: one record per line, one LF
+// after each, no declaration, no byte-order mark. Stored text is escaped;
+// fixed words and number texts are written as they are.
+//
+// Signs follow Tally's rule everywhere: a debit is negative, a credit
+// positive. That holds for voucher lines, for a ledger's opening balance
+// (negative unless it is stored as "CREDIT") and for a stock item's opening
+// value (written negated: opening stock of positive value is a debit). Our
+// own reader takes them back by the same rule.
+//
+// The master sections select, by default, only the masters that the posted
+// vouchers of the date range use (whatever types the run exports); with
+// `all_masters` they write every master of the company, in the same orders.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "codec/record.h"
+#include "core/app_error.h"
+#include "db/sqlite.h"
+
+namespace korva {
+
+// ---- the rows the sections read ----
+
+struct TallyExportGroupRow {
+  std::string name;
+  std::optional<std::string> parent_name;
+};
+KORVA_RECORD(TallyExportGroupRow, FIELD(name), FIELD_OPTIONAL(parent_name))
+
+struct TallyExportLedgerRow {
+  std::string name;
+  std::string group_name;
+  int64_t opening_balance_paise = 0;
+  std::string opening_balance_type;
+  std::optional<std::string> gstin;
+  std::optional<std::string> address;
+  std::optional<std::string> state;
+  std::optional<std::string> pincode;
+  std::optional<std::string> phone;
+  std::optional<std::string> email;
+};
+KORVA_RECORD(TallyExportLedgerRow, FIELD(name), FIELD(group_name), FIELD(opening_balance_paise),
+             FIELD(opening_balance_type), FIELD_OPTIONAL(gstin), FIELD_OPTIONAL(address), FIELD_OPTIONAL(state),
+             FIELD_OPTIONAL(pincode), FIELD_OPTIONAL(phone), FIELD_OPTIONAL(email))
+
+struct TallyExportItemRow {
+  std::string name;
+  std::string unit_code;
+  int64_t opening_qty_milli = 0;
+  int64_t opening_rate_paise = 0;
+  int64_t opening_value_paise = 0;
+  std::optional<std::string> hsn_sac;
+  std::string gst_rate_type;
+  std::optional<int64_t> gst_rate_basis_points;
+};
+KORVA_RECORD(TallyExportItemRow, FIELD(name), FIELD(unit_code), FIELD(opening_qty_milli), FIELD(opening_rate_paise),
+             FIELD(opening_value_paise), FIELD_OPTIONAL(hsn_sac), FIELD(gst_rate_type),
+             FIELD_OPTIONAL(gst_rate_basis_points))
+
+struct TallyExportVoucherRow {
+  std::string id;
+  std::string voucher_type;
+  std::string voucher_number;
+  std::string voucher_date;
+  std::optional<std::string> reference_number;
+  std::optional<std::string> reference_date;
+  std::optional<std::string> narration;
+  std::optional<std::string> place_of_supply;
+};
+KORVA_RECORD(TallyExportVoucherRow, FIELD(id), FIELD(voucher_type), FIELD(voucher_number), FIELD(voucher_date),
+             FIELD_OPTIONAL(reference_number), FIELD_OPTIONAL(reference_date), FIELD_OPTIONAL(narration),
+             FIELD_OPTIONAL(place_of_supply))
+
+struct TallyExportEntryRow {
+  std::string ledger_name;
+  int64_t debit_paise = 0;
+  int64_t credit_paise = 0;
+};
+KORVA_RECORD(TallyExportEntryRow, FIELD(ledger_name), FIELD(debit_paise), FIELD(credit_paise))
+
+struct TallyExportInventoryRow {
+  std::string item_name;
+  std::string unit_code;
+  int64_t quantity_scaled = 0;
+  int64_t rate_paise = 0;
+  int64_t amount_paise = 0;
+  std::optional<std::string> godown_name;
+};
+KORVA_RECORD(TallyExportInventoryRow, FIELD(item_name), FIELD(unit_code), FIELD(quantity_scaled), FIELD(rate_paise),
+             FIELD(amount_paise), FIELD_OPTIONAL(godown_name))
+
+// ---- text forms ----
+
+// Drops the characters XML 1.0 cannot carry (U+0000–U+0008, U+000B, U+000C,
+// U+000E–U+001F, U+FFFE, U+FFFF), then replaces & < > " ' by their entities,
+// the ampersand first. Nothing else changes and nothing is trimmed.
+std::string xml_escape(std::string_view text);
+void append_xml_escaped(std::string& out, std::string_view text);
+
+// Paise as "-1234.56"; thousandths as "-1.250"; basis points as "18.00"
+// (the whole part truncated towards zero, the fraction's magnitude).
+std::string amount_text(int64_t paise);
+std::string quantity_text(int64_t milli);
+std::string gst_rate_text(int64_t basis_points);
+
+// The whole document around an already escaped body; the company name is
+// escaped here. No LF after the closing tag.
+std::string tally_envelope(std::string_view company_name, std::string_view report_name, std::string_view body);
+// The envelope's two halves, for writing a document around a body held
+// elsewhere: head + body + kTallyEnvelopeTail is tally_envelope's text.
+std::string tally_envelope_head(std::string_view company_name, std::string_view report_name);
+inline constexpr std::string_view kTallyEnvelopeTail = "</REQUESTDATA></IMPORTDATA></BODY></ENVELOPE>";
+
+std::string tally_godown_xml(std::string_view godown_name);
+std::string collect_godown_xml(const std::vector<std::string>& godown_names);
+
+// ---- the sections ----
+
+// Which masters a section writes: those the posted vouchers of the range use,
+// or every one of the company.
+struct TallyMasterScope {
+  std::string from_date;
+  std::string to_date;
+  bool all_masters = false;
+};
+
+// Each section appends its records to `out` and answers how many it wrote.
+Result<int64_t> append_tally_groups(const db::Connection& conn, const TallyMasterScope& scope, std::string& out);
+Result<int64_t> append_tally_units(const db::Connection& conn, const TallyMasterScope& scope, std::string& out);
+Result<int64_t> append_tally_godowns(const db::Connection& conn, const TallyMasterScope& scope, std::string& out);
+Result<int64_t> append_tally_ledgers(const db::Connection& conn, const TallyMasterScope& scope,
+                                     bool with_opening_balances, std::string& out);
+Result<int64_t> append_tally_stock_items(const db::Connection& conn, const TallyMasterScope& scope,
+                                         bool with_opening_balances, std::string& out);
+
+// The posted vouchers of the given stored types (one to four; they come only
+// from the run's fixed list, never from input) within the inclusive date
+// range, by date, number and id, each with its ledger entries and, when
+// `with_inventory`, its inventory entries. Appends to `out`; answers the
+// number of vouchers written.
+Result<int64_t> append_tally_vouchers(const db::Connection& conn, const std::vector<std::string_view>& voucher_types,
+                                      std::string_view from_date, std::string_view to_date, bool with_inventory,
+                                      std::string& out);
+
+}  // namespace korva

@@ -1,0 +1,653 @@
+// The Tally export through the dispatcher: the documents byte for byte over
+// one small set of books, the options as the screens send them, the checks
+// that block an export, the preview counts, the refusals in their order, and
+// the documents read by an XML parser.
+#include "commands/tally_export.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+
+#include "exchange/tally_xml_writer.h"
+#include "support/books_fixture.h"
+#include "support/permission_fixture.h"
+#include "support/query_plans.h"
+
+namespace korva::testing {
+namespace {
+
+using json = nlohmann::json;
+
+constexpr const char* kFrom = "2024-04-01";
+constexpr const char* kTo = "2024-04-30";
+constexpr const char* kHead =
+    "<ENVELOPE><HEADER><TALLYREQUEST>Import Data</TALLYREQUEST></HEADER><BODY><IMPORTDATA><REQUESTDESC><REPORTNAME>";
+constexpr const char* kTail = "</REQUESTDATA></IMPORTDATA></BODY></ENVELOPE>";
+
+std::string envelope(const std::string& report, const std::string& company, const std::string& body) {
+  return kHead + report + "</REPORTNAME><STATICVARIABLES><SVCURRENTCOMPANY>" + company +
+         "</SVCURRENTCOMPANY></STATICVARIABLES></REQUESTDESC><REQUESTDATA>\n" + body + kTail;
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> out;
+  for (size_t at = 0; at < text.size();) {
+    const size_t lf = text.find('\n', at);
+    out.push_back(text.substr(at, lf - at));
+    at = lf == std::string::npos ? text.size() : lf + 1;
+  }
+  return out;
+}
+
+// The body of a document: what lies between the LF after <REQUESTDATA> and
+// </REQUESTDATA>.
+std::string body_of(const std::string& document) {
+  const size_t start = document.find("<REQUESTDATA>\n") + 14;
+  return document.substr(start, document.rfind("</REQUESTDATA>") - start);
+}
+
+class TallyExport : public BooksTest {
+ protected:
+  json generate(json options = json::object(), const std::string& from = kFrom, const std::string& to = kTo) {
+    return ok("generate_tally_export", {{"fromDate", from}, {"toDate", to}, {"options", std::move(options)}});
+  }
+  std::string refuse(json options = json::object(), const std::string& from = kFrom, const std::string& to = kTo) {
+    return err("generate_tally_export", {{"fromDate", from}, {"toDate", to}, {"options", std::move(options)}});
+  }
+
+  std::string add_group(const std::string& name, const std::string& parent) {
+    const std::string id = new_uuid_v4();
+    exec("INSERT INTO account_groups (id, company_id, name, nature, parent_id, created_at)"
+         " VALUES (?1, ?2, ?3, 'ASSET', ?4, ?5)",
+         {id, company_id, name, group_id(parent), now_rfc3339()});
+    return id;
+  }
+
+  std::string add_item(const std::string& name, const std::string& unit, const std::optional<std::string>& hsn,
+                       const std::string& rate_type, std::optional<int64_t> rate, int64_t qty = 0,
+                       int64_t opening_rate = 0, int64_t opening_value = 0) {
+    const std::string id = new_uuid_v4();
+    exec("INSERT INTO items (id, company_id, name, hsn_sac, gst_rate_type, gst_rate_basis_points, unit_id,"
+         " opening_qty_milli, opening_rate_paise, opening_value_paise, created_at, updated_at)"
+         " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?11)",
+         {id, company_id, name, hsn, rate_type, rate, unit_id(unit), qty, opening_rate, opening_value, now_rfc3339()});
+    return id;
+  }
+
+  void add_line(const std::string& voucher, const std::string& item, int64_t qty, int64_t rate, int64_t amount,
+                const std::optional<std::string>& godown, int line_order) {
+    exec("INSERT INTO voucher_inventory_lines (id, voucher_id, item_id, quantity_scaled, rate_paise, amount_paise,"
+         " godown_id, line_order) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+         {new_uuid_v4(), voucher, item, qty, rate, amount, godown, line_order});
+  }
+
+  std::string main_godown() { return text("SELECT id FROM godowns WHERE name = 'Main Location'").value_or(""); }
+
+  // The small books every golden test reads: two sales on one day numbered
+  // so that byte order and number order differ, a purchase with stock in a
+  // godown, a receipt, a journal with a zero line, and vouchers that must
+  // not travel (a draft, a cancelled one, one after the range).
+  void plant_books() {
+    add_group("Zeta Debtors", "Sundry Debtors");
+    const std::string alpha = add_group("Alpha Sub", "Zeta Debtors");
+    const std::string customer = add_ledger("Tom & \"Jerry's\" <Shop>", "Alpha Sub");
+    exec("UPDATE ledgers SET opening_balance_paise = 150000, opening_balance_type = 'DEBIT', gstin = ?1,"
+         " address = ?2, state = 'Maharashtra', pincode = '400001', phone = '  ', email = '' WHERE id = ?3",
+         {"27AAACR5055K1Z5", std::string("Line 1\nLine\x01 2\xEF\xBF\xBF"), customer});
+    const std::string supplier = add_ledger("Old &amp; New", "Sundry Creditors", "SUPPLIER");
+    exec("UPDATE ledgers SET opening_balance_paise = 150000, opening_balance_type = 'CREDIT' WHERE id = ?1",
+         {supplier});
+    const std::string outside = add_ledger("Outside Range", "Sundry Debtors");
+    const std::string widget = add_item("Widget", "PCS", " 8471 ", "TAXABLE", 1800, 12500, 4000, 50000);
+    const std::string flour = add_item("Flour", "KG", "  ", "EXEMPT", std::nullopt);
+
+    const std::string si9 = add_voucher("SALES", "SI/9", "2024-04-01");
+    exec("UPDATE vouchers SET narration = ?1 WHERE id = ?2", {"Paid <cash> & 'card'", si9});
+    add_entry(si9, customer, 118000, 0, std::nullopt, 0);
+    add_entry(si9, ledger_id("Sales"), 0, 100000, std::nullopt, 1);
+    add_entry(si9, ledger_id("Output IGST"), 0, 18000, std::nullopt, 2);
+    add_line(si9, widget, 2000, 50000, 100000, std::nullopt, 0);
+
+    const std::string si10 = add_voucher("SALES", "SI/10", "2024-04-01", "POSTED", "R-1");
+    exec("UPDATE vouchers SET reference_date = '2024-03-31', place_of_supply = '27-Maharashtra' WHERE id = ?1",
+         {si10});
+    add_entry(si10, customer, 1180, 0, std::nullopt, 0);
+    add_entry(si10, ledger_id("Sales"), 0, 1000, std::nullopt, 1);
+    add_entry(si10, ledger_id("Output IGST"), 0, 180, std::nullopt, 2);
+
+    const std::string p1 = add_voucher("PURCHASE", "P/1", "2024-04-02");
+    add_entry(p1, ledger_id("Purchase"), 30000, 0, std::nullopt, 0);
+    add_entry(p1, supplier, 0, 30000, std::nullopt, 1);
+    add_line(p1, flour, 2500, 12000, 30000, main_godown(), 0);
+
+    const std::string r1 = add_voucher("RECEIPT", "R/1", "2024-04-30");
+    add_entry(r1, ledger_id("Cash"), 50000, 0, std::nullopt, 0);
+    add_entry(r1, customer, 0, 50000, std::nullopt, 1);
+
+    const std::string j1 = add_voucher("JOURNAL", "J/1", "2024-04-03");
+    add_entry(j1, ledger_id("Round Off"), 100, 0, std::nullopt, 0);
+    add_entry(j1, ledger_id("Cash"), 0, 0, std::nullopt, 1);
+    add_entry(j1, ledger_id("Cash"), 0, 100, std::nullopt, 2);
+
+    for (const auto& [status, number, date] :
+         std::vector<std::array<std::string, 3>>{{"DRAFT", "SI/11", "2024-04-05"},
+                                                 {"CANCELLED", "SI/12", "2024-04-05"},
+                                                 {"POSTED", "SI/13", "2024-05-01"}}) {
+      const std::string v = add_voucher("SALES", number, date, status);
+      add_entry(v, outside, 500, 0, std::nullopt, 0);
+      add_entry(v, ledger_id("Sales"), 0, 500, std::nullopt, 1);
+      add_line(v, flour, 1000, 500, 500, std::nullopt, 0);
+    }
+  }
+
+  void rename_company(const std::string& name) {
+    auto m = app.state().master.lock();
+    ASSERT_TRUE(m->execute("UPDATE companies SET name = ?1 WHERE id = ?2", {name, company_id}));
+  }
+
+  // Plants rows that point at masters that are gone, as an older file or a
+  // damaged one may hold.
+  void exec_without_foreign_keys(std::string_view sql, db::Params params = {}) {
+    auto conn = company_db();
+    ASSERT_TRUE(conn.exec_script("PRAGMA foreign_keys = OFF;"));
+    auto r = conn.execute(sql, params);
+    ASSERT_TRUE(conn.exec_script("PRAGMA foreign_keys = ON;"));
+    ASSERT_TRUE(r.has_value()) << sql << ": " << r.error().debug();
+  }
+};
+
+// ---- text forms ----
+
+TEST(TallyXmlText, EscapesNumberTextsAndEnvelope) {
+  struct Case {
+    std::string got;
+    std::string expected;
+  } cases[] = {
+      {xml_escape("R&D"), "R&amp;D"},
+      {xml_escape("&amp; <a href=\"x\">'y'</a>"), "&amp;amp; &lt;a href=&quot;x&quot;&gt;&apos;y&apos;&lt;/a&gt;"},
+      {xml_escape(std::string("a\x00" "b\x08\x0B\x0C\x0E\x1F\t\n\r\x7F", 13)), "ab\t\n\r\x7F"},
+      {xml_escape("x\xEF\xBF\xBEy\xEF\xBF\xBFz\xEF\xBF\xBD"), "xyz\xEF\xBF\xBD"},
+      {xml_escape("  \xC3\xA9  "), "  \xC3\xA9  "},
+      {amount_text(123456), "1234.56"},
+      {amount_text(100), "1.00"},
+      {amount_text(0), "0.00"},
+      {amount_text(-5), "-0.05"},
+      {amount_text(INT64_MIN), "-92233720368547758.08"},
+      {amount_text(INT64_MAX), "92233720368547758.07"},
+      {quantity_text(12500), "12.500"},
+      {quantity_text(1), "0.001"},
+      {quantity_text(-250), "-0.250"},
+      {quantity_text(INT64_MIN), "-9223372036854775.808"},
+      {gst_rate_text(1800), "18.00"},
+      {gst_rate_text(25), "0.25"},
+      {gst_rate_text(0), "0.00"},
+      {gst_rate_text(-1850), "-18.50"},
+      {tally_envelope("A & B", "Vouchers", ""), envelope("Vouchers", "A &amp; B", "")},
+      {tally_godown_xml("Main <Location>"),
+       "<TALLYMESSAGE xmlns:UDF=\"TallyUDF\"><GODOWN NAME=\"Main &lt;Location&gt;\" ACTION=\"Create\">"
+       "<NAME>Main &lt;Location&gt;</NAME></GODOWN></TALLYMESSAGE>\n"},
+      {collect_godown_xml({}), ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.expected);
+  EXPECT_TRUE(tally_envelope("X", "All Masters", "").ends_with("<REQUESTDATA>\n" + std::string(kTail)));
+}
+
+// ---- the documents byte for byte ----
+
+// The golden bodies of the full export of plant_books() over April 2024.
+constexpr std::string_view kGoldenMasters = R"golden(<TALLYMESSAGE xmlns:UDF="TallyUDF"><GROUP NAME="Assets" ACTION="Create"><NAME>Assets</NAME><PARENT>Primary</PARENT></GROUP></TALLYMESSAGE>
+<TALLYMESSAGE xmlns:UDF="TallyUDF"><GROUP NAME="Expenses" ACTION="Create"><NAME>Expenses</NAME><PARENT>Primary</PARENT></GROUP></TALLYMESSAGE>
+<TALLYMESSAGE xmlns:UDF="TallyUDF"><GROUP NAME="Income" ACTION="Create"><NAME>Income</NAME><PARENT>Primary</PARENT></GROUP></TALLYMESSAGE>
+<TALLYMESSAGE xmlns:UDF="TallyUDF"><GROUP NAME="Liabilities" ACTION="Create"><NAME>Liabilities</NAME><PARENT>Primary</PARENT></GROUP></TALLYMESSAGE>
+<TALLYMESSAGE xmlns:UDF="TallyUDF"><GROUP NAME="Alpha Sub" ACTION="Create"><NAME>Alpha Sub</NAME><PARENT>Zeta Debtors</PARENT></GROUP></TALLYMESSAGE>
+<TALLYMESSAGE xmlns:UDF="TallyUDF"><GROUP NAME="Cash-in-Hand" ACTION="Create"><NAME>Cash-in-Hand</NAME><PARENT>Assets</PARENT></GROUP></TALLYMESSAGE>
+<TALLYMESSAGE xmlns:UDF="TallyUDF"><GROUP NAME="Duties &amp; Taxes" ACTION="Create"><NAME>Duties &amp; Taxes</NAME><PARENT>Liabilities</PARENT></GROUP></TALLYMESSAGE>
+<TALLYMESSAGE xmlns:UDF="TallyUDF"><GROUP NAME="Indirect Expenses" ACTION="Create"><NAME>Indirect Expenses</NAME><PARENT>Expenses</PARENT></GROUP></TALLYMESSAGE>
+<TALLYMESSAGE xmlns:UDF="TallyUDF"><GROUP NAME="Purchase Accounts" ACTION="Create"><NAME>Purchase Accounts</NAME><PARENT>Expenses</PARENT></GROUP></TALLYMESSAGE>
+<TALLYMESSAGE xmlns:UDF="TallyUDF"><GROUP NAME="Sales Accounts" ACTION="Create"><NAME>Sales Accounts</NAME><PARENT>Income</PARENT></GROUP></TALLYMESSAGE>
+<TALLYMESSAGE xmlns:UDF="TallyUDF"><GROUP NAME="Sundry Creditors" ACTION="Create"><NAME>Sundry Creditors</NAME><PARENT>Liabilities</PARENT></GROUP></TALLYMESSAGE>
+<TALLYMESSAGE xmlns:UDF="TallyUDF"><GROUP NAME="Sundry Debtors" ACTION="Create"><NAME>Sundry Debtors</NAME><PARENT>Assets</PARENT></GROUP></TALLYMESSAGE>
+<TALLYMESSAGE xmlns:UDF="TallyUDF"><GROUP NAME="Zeta Debtors" ACTION="Create"><NAME>Zeta Debtors</NAME><PARENT>Sundry Debtors</PARENT></GROUP></TALLYMESSAGE>
+<TALLYMESSAGE xmlns:UDF="TallyUDF"><UNIT NAME="KG" ACTION="Create"><NAME>KG</NAME><ISSIMPLEUNIT>Yes</ISSIMPLEUNIT></UNIT></TALLYMESSAGE>
+<TALLYMESSAGE xmlns:UDF="TallyUDF"><UNIT NAME="PCS" ACTION="Create"><NAME>PCS</NAME><ISSIMPLEUNIT>Yes</ISSIMPLEUNIT></UNIT></TALLYMESSAGE>
+<TALLYMESSAGE xmlns:UDF="TallyUDF"><GODOWN NAME="Main Location" ACTION="Create"><NAME>Main Location</NAME></GODOWN></TALLYMESSAGE>
+<TALLYMESSAGE xmlns:UDF="TallyUDF"><LEDGER NAME="Cash" ACTION="Create"><NAME>Cash</NAME><PARENT>Cash-in-Hand</PARENT></LEDGER></TALLYMESSAGE>
+<TALLYMESSAGE xmlns:UDF="TallyUDF"><LEDGER NAME="Old &amp;amp; New" ACTION="Create"><NAME>Old &amp;amp; New</NAME><PARENT>Sundry Creditors</PARENT><OPENINGBALANCE>1500.00</OPENINGBALANCE></LEDGER></TALLYMESSAGE>
+<TALLYMESSAGE xmlns:UDF="TallyUDF"><LEDGER NAME="Output IGST" ACTION="Create"><NAME>Output IGST</NAME><PARENT>Duties &amp; Taxes</PARENT></LEDGER></TALLYMESSAGE>
+<TALLYMESSAGE xmlns:UDF="TallyUDF"><LEDGER NAME="Purchase" ACTION="Create"><NAME>Purchase</NAME><PARENT>Purchase Accounts</PARENT></LEDGER></TALLYMESSAGE>
+<TALLYMESSAGE xmlns:UDF="TallyUDF"><LEDGER NAME="Round Off" ACTION="Create"><NAME>Round Off</NAME><PARENT>Indirect Expenses</PARENT></LEDGER></TALLYMESSAGE>
+<TALLYMESSAGE xmlns:UDF="TallyUDF"><LEDGER NAME="Sales" ACTION="Create"><NAME>Sales</NAME><PARENT>Sales Accounts</PARENT></LEDGER></TALLYMESSAGE>
+<TALLYMESSAGE xmlns:UDF="TallyUDF"><LEDGER NAME="Tom &amp; &quot;Jerry&apos;s&quot; &lt;Shop&gt;" ACTION="Create"><NAME>Tom &amp; &quot;Jerry&apos;s&quot; &lt;Shop&gt;</NAME><PARENT>Alpha Sub</PARENT><OPENINGBALANCE>-1500.00</OPENINGBALANCE><GSTIN>27AAACR5055K1Z5</GSTIN><ADDRESS.LIST><ADDRESS>Line 1
+Line 2</ADDRESS></ADDRESS.LIST><STATENAME>Maharashtra</STATENAME><PINCODE>400001</PINCODE><LEDGERPHONE>  </LEDGERPHONE></LEDGER></TALLYMESSAGE>
+<TALLYMESSAGE xmlns:UDF="TallyUDF"><STOCKITEM NAME="Flour" ACTION="Create"><NAME>Flour</NAME><BASEUNITS>KG</BASEUNITS><GSTAPPLICABLE>Not Applicable</GSTAPPLICABLE><TAXABILITY>EXEMPT</TAXABILITY></STOCKITEM></TALLYMESSAGE>
+<TALLYMESSAGE xmlns:UDF="TallyUDF"><STOCKITEM NAME="Widget" ACTION="Create"><NAME>Widget</NAME><BASEUNITS>PCS</BASEUNITS><HSNCODE> 8471 </HSNCODE><GSTAPPLICABLE>Applicable</GSTAPPLICABLE><TAXABILITY>TAXABLE</TAXABILITY><GSTRATE>18.00</GSTRATE><OPENINGBALANCE>12.500 PCS</OPENINGBALANCE><OPENINGRATE>40.00/PCS</OPENINGRATE><OPENINGVALUE>-500.00</OPENINGVALUE></STOCKITEM></TALLYMESSAGE>
+)golden";
+constexpr std::string_view kGoldenVouchers = R"golden(<TALLYMESSAGE xmlns:UDF="TallyUDF"><VOUCHER VCHTYPE="Sales" ACTION="Create"><DATE>20240401</DATE><VOUCHERTYPENAME>Sales</VOUCHERTYPENAME><VOUCHERNUMBER>SI/10</VOUCHERNUMBER><REFERENCE>R-1</REFERENCE><REFERENCEDATE>20240331</REFERENCEDATE><PLACEOFSUPPLY>27-Maharashtra</PLACEOFSUPPLY><NARRATION></NARRATION><ALLLEDGERENTRIES.LIST><LEDGERNAME>Tom &amp; &quot;Jerry&apos;s&quot; &lt;Shop&gt;</LEDGERNAME><ISDEEMEDPOSITIVE>Yes</ISDEEMEDPOSITIVE><AMOUNT>-11.80</AMOUNT></ALLLEDGERENTRIES.LIST><ALLLEDGERENTRIES.LIST><LEDGERNAME>Sales</LEDGERNAME><ISDEEMEDPOSITIVE>No</ISDEEMEDPOSITIVE><AMOUNT>10.00</AMOUNT></ALLLEDGERENTRIES.LIST><ALLLEDGERENTRIES.LIST><LEDGERNAME>Output IGST</LEDGERNAME><ISDEEMEDPOSITIVE>No</ISDEEMEDPOSITIVE><AMOUNT>1.80</AMOUNT></ALLLEDGERENTRIES.LIST></VOUCHER></TALLYMESSAGE>
+<TALLYMESSAGE xmlns:UDF="TallyUDF"><VOUCHER VCHTYPE="Sales" ACTION="Create"><DATE>20240401</DATE><VOUCHERTYPENAME>Sales</VOUCHERTYPENAME><VOUCHERNUMBER>SI/9</VOUCHERNUMBER><REFERENCE></REFERENCE><REFERENCEDATE></REFERENCEDATE><PLACEOFSUPPLY></PLACEOFSUPPLY><NARRATION>Paid &lt;cash&gt; &amp; &apos;card&apos;</NARRATION><ALLLEDGERENTRIES.LIST><LEDGERNAME>Tom &amp; &quot;Jerry&apos;s&quot; &lt;Shop&gt;</LEDGERNAME><ISDEEMEDPOSITIVE>Yes</ISDEEMEDPOSITIVE><AMOUNT>-1180.00</AMOUNT></ALLLEDGERENTRIES.LIST><ALLLEDGERENTRIES.LIST><LEDGERNAME>Sales</LEDGERNAME><ISDEEMEDPOSITIVE>No</ISDEEMEDPOSITIVE><AMOUNT>1000.00</AMOUNT></ALLLEDGERENTRIES.LIST><ALLLEDGERENTRIES.LIST><LEDGERNAME>Output IGST</LEDGERNAME><ISDEEMEDPOSITIVE>No</ISDEEMEDPOSITIVE><AMOUNT>180.00</AMOUNT></ALLLEDGERENTRIES.LIST><ALLINVENTORYENTRIES.LIST><STOCKITEMNAME>Widget</STOCKITEMNAME><ISDEEMEDPOSITIVE>No</ISDEEMEDPOSITIVE><ACTUALQTY>2.000 PCS</ACTUALQTY><BILLEDQTY>2.000 PCS</BILLEDQTY><RATE>500.00/PCS</RATE><AMOUNT>1000.00</AMOUNT><BATCHALLOCATIONS.LIST><GODOWNNAME>Main Location</GODOWNNAME></BATCHALLOCATIONS.LIST></ALLINVENTORYENTRIES.LIST></VOUCHER></TALLYMESSAGE>
+<TALLYMESSAGE xmlns:UDF="TallyUDF"><VOUCHER VCHTYPE="Purchase" ACTION="Create"><DATE>20240402</DATE><VOUCHERTYPENAME>Purchase</VOUCHERTYPENAME><VOUCHERNUMBER>P/1</VOUCHERNUMBER><REFERENCE></REFERENCE><REFERENCEDATE></REFERENCEDATE><PLACEOFSUPPLY></PLACEOFSUPPLY><NARRATION></NARRATION><ALLLEDGERENTRIES.LIST><LEDGERNAME>Purchase</LEDGERNAME><ISDEEMEDPOSITIVE>Yes</ISDEEMEDPOSITIVE><AMOUNT>-300.00</AMOUNT></ALLLEDGERENTRIES.LIST><ALLLEDGERENTRIES.LIST><LEDGERNAME>Old &amp;amp; New</LEDGERNAME><ISDEEMEDPOSITIVE>No</ISDEEMEDPOSITIVE><AMOUNT>300.00</AMOUNT></ALLLEDGERENTRIES.LIST><ALLINVENTORYENTRIES.LIST><STOCKITEMNAME>Flour</STOCKITEMNAME><ISDEEMEDPOSITIVE>Yes</ISDEEMEDPOSITIVE><ACTUALQTY>2.500 KG</ACTUALQTY><BILLEDQTY>2.500 KG</BILLEDQTY><RATE>120.00/KG</RATE><AMOUNT>-300.00</AMOUNT><BATCHALLOCATIONS.LIST><GODOWNNAME>Main Location</GODOWNNAME></BATCHALLOCATIONS.LIST></ALLINVENTORYENTRIES.LIST></VOUCHER></TALLYMESSAGE>
+<TALLYMESSAGE xmlns:UDF="TallyUDF"><VOUCHER VCHTYPE="Journal" ACTION="Create"><DATE>20240403</DATE><VOUCHERTYPENAME>Journal</VOUCHERTYPENAME><VOUCHERNUMBER>J/1</VOUCHERNUMBER><REFERENCE></REFERENCE><REFERENCEDATE></REFERENCEDATE><PLACEOFSUPPLY></PLACEOFSUPPLY><NARRATION></NARRATION><ALLLEDGERENTRIES.LIST><LEDGERNAME>Round Off</LEDGERNAME><ISDEEMEDPOSITIVE>Yes</ISDEEMEDPOSITIVE><AMOUNT>-1.00</AMOUNT></ALLLEDGERENTRIES.LIST><ALLLEDGERENTRIES.LIST><LEDGERNAME>Cash</LEDGERNAME><ISDEEMEDPOSITIVE>No</ISDEEMEDPOSITIVE><AMOUNT>0.00</AMOUNT></ALLLEDGERENTRIES.LIST><ALLLEDGERENTRIES.LIST><LEDGERNAME>Cash</LEDGERNAME><ISDEEMEDPOSITIVE>No</ISDEEMEDPOSITIVE><AMOUNT>1.00</AMOUNT></ALLLEDGERENTRIES.LIST></VOUCHER></TALLYMESSAGE>
+<TALLYMESSAGE xmlns:UDF="TallyUDF"><VOUCHER VCHTYPE="Receipt" ACTION="Create"><DATE>20240430</DATE><VOUCHERTYPENAME>Receipt</VOUCHERTYPENAME><VOUCHERNUMBER>R/1</VOUCHERNUMBER><REFERENCE></REFERENCE><REFERENCEDATE></REFERENCEDATE><PLACEOFSUPPLY></PLACEOFSUPPLY><NARRATION></NARRATION><ALLLEDGERENTRIES.LIST><LEDGERNAME>Cash</LEDGERNAME><ISDEEMEDPOSITIVE>Yes</ISDEEMEDPOSITIVE><AMOUNT>-500.00</AMOUNT></ALLLEDGERENTRIES.LIST><ALLLEDGERENTRIES.LIST><LEDGERNAME>Tom &amp; &quot;Jerry&apos;s&quot; &lt;Shop&gt;</LEDGERNAME><ISDEEMEDPOSITIVE>No</ISDEEMEDPOSITIVE><AMOUNT>500.00</AMOUNT></ALLLEDGERENTRIES.LIST></VOUCHER></TALLYMESSAGE>
+)golden";
+
+TEST_F(TallyExport, FullExportIsByteForByteTheGoldenDocuments) {
+  plant_books();
+  const Reply reply = app.call("generate_tally_export",
+                               with_company({{"fromDate", kFrom}, {"toDate", kTo}, {"options", json::object()}}));
+  ASSERT_TRUE(reply.ok) << reply.body;
+  const auto result = nlohmann::ordered_json::parse(reply.body);
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : result.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"xml", "masters_xml", "transactions_xml", "summary"}));
+  const std::string masters(kGoldenMasters), vouchers(kGoldenVouchers);
+  EXPECT_EQ(result["xml"], envelope("All Masters", "Acme Traders", masters + vouchers));
+  EXPECT_EQ(result["masters_xml"], envelope("All Masters", "Acme Traders", masters));
+  EXPECT_EQ(result["transactions_xml"], envelope("Vouchers", "Acme Traders", vouchers));
+  EXPECT_EQ(result["summary"].dump(),
+            R"({"masters_count":25,"vouchers_count":5,"sales_count":2,"purchase_count":1,"credit_note_count":0,)"
+            R"("debit_note_count":0,"other_voucher_count":2,"receipt_count":1,"payment_count":0,"contra_count":0,)"
+            R"("journal_count":1,"errors":[]})");
+}
+
+
+// The reply is written from the two bodies slice by slice; it must be the
+// record's own encoding of the three whole documents, also across slices.
+TEST_F(TallyExport, ReplyIsTheRecordsEncodingOfTheWholeDocuments) {
+  plant_books();
+  std::string narration;
+  for (int i = 0; i < 9000; ++i) narration += "a\"b\\c\td\n\xC3\xA9<";
+  exec("UPDATE vouchers SET narration = ?1 WHERE voucher_number = 'SI/9'", {narration});
+  rename_company("Quote \" Back \\ Co");
+  const Reply reply = app.call("generate_tally_export",
+                               with_company({{"fromDate", kFrom}, {"toDate", kTo}, {"options", json::object()}}));
+  ASSERT_TRUE(reply.ok) << reply.body.substr(0, 200);
+  auto pieces = generate_tally_export_xml(company_db(), "Quote \" Back \\ Co", kFrom, kTo, ExportOptions{});
+  ASSERT_TRUE(pieces) << pieces.error().debug();
+  EXPECT_GT(pieces->vouchers.size(), size_t{150000});
+  EXPECT_TRUE(reply.body == codec::encode_json(pieces->documents()));
+}
+
+// Each record of a body, with its LF.
+std::vector<std::string> split_records(std::string_view body) {
+  std::vector<std::string> out;
+  const std::string_view start = "<TALLYMESSAGE ";
+  for (size_t at = 0; at < body.size();) {
+    size_t next = body.find(start, at + 1);
+    if (next == std::string_view::npos) next = body.size();
+    out.emplace_back(body.substr(at, next - at));
+    at = next;
+  }
+  return out;
+}
+
+std::string keep(std::string_view body, const std::function<bool(const std::string&)>& wanted) {
+  std::string out;
+  for (const std::string& r : split_records(body))
+    if (wanted(r)) out += r;
+  return out;
+}
+
+bool has(const std::string& record, std::string_view part) { return record.find(part) != std::string::npos; }
+
+std::string without_inventory(std::string_view body) {
+  std::string out;
+  for (std::string r : split_records(body)) {
+    if (size_t at = r.find("<ALLINVENTORYENTRIES.LIST>"); at != std::string::npos)
+      r.erase(at, r.find("</VOUCHER>") - at);
+    out += r;
+  }
+  return out;
+}
+
+std::string without_openings(std::string_view body) {
+  std::string out(body);
+  for (const char* tag : {"OPENINGBALANCE", "OPENINGRATE", "OPENINGVALUE"})
+    while (true) {
+      const size_t at = out.find(std::string("<") + tag + ">");
+      if (at == std::string::npos) break;
+      const std::string close = std::string("</") + tag + ">";
+      out.erase(at, out.find(close, at) + close.size() - at);
+    }
+  return out;
+}
+
+TEST_F(TallyExport, OptionsChooseWhatIsWrittenNotWhichMastersQualify) {
+  plant_books();
+  const std::string M(kGoldenMasters), V(kGoldenVouchers);
+  const auto no_sales = [](const std::string& r) { return !has(r, "VCHTYPE=\"Sales\""); };
+  const auto no_journal = [](const std::string& r) { return !has(r, "VCHTYPE=\"Journal\""); };
+  const auto inventory_master = [](const std::string& r) {
+    return has(r, "<UNIT ") || has(r, "<GODOWN ") || has(r, "<STOCKITEM ");
+  };
+  struct Case {
+    const char* options;
+    std::string masters;
+    std::string vouchers;
+    std::vector<int64_t> counts;  // masters, vouchers, sales, purchase, other, receipt, journal
+  } cases[] = {
+      {R"({})", M, V, {25, 5, 2, 1, 2, 1, 1}},
+      {R"({"Sales":false,"unknown":1})", M, V, {25, 5, 2, 1, 2, 1, 1}},
+      {R"({"sales":false})", M, keep(V, no_sales), {25, 3, 0, 1, 2, 1, 1}},
+      {R"([false,false])", "", V, {0, 5, 2, 1, 2, 1, 1}},
+      {R"({"accounting_masters":false})", keep(M, inventory_master), V, {5, 5, 2, 1, 2, 1, 1}},
+      {R"({"payments":false,"contra":false,"journal":false})", M, keep(V, no_journal), {25, 4, 2, 1, 1, 1, 0}},
+      {R"({"inventory_transactions":false})", M, without_inventory(V), {25, 5, 2, 1, 2, 1, 1}},
+      {R"({"opening_balances":false})", without_openings(M), V, {25, 5, 2, 1, 2, 1, 1}},
+      {R"([false,false,false,false,false,false,false,false,false,false,false,false,false])", "", "",
+       {0, 0, 0, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    const json r = generate(json::parse(c.options));
+    EXPECT_EQ(r["xml"], envelope("All Masters", "Acme Traders", c.masters + c.vouchers));
+    EXPECT_EQ(r["masters_xml"], envelope("All Masters", "Acme Traders", c.masters));
+    EXPECT_EQ(r["transactions_xml"], envelope("Vouchers", "Acme Traders", c.vouchers));
+    const json& s = r["summary"];
+    EXPECT_EQ((std::vector<int64_t>{s["masters_count"], s["vouchers_count"], s["sales_count"], s["purchase_count"],
+                                    s["other_voucher_count"], s["receipt_count"], s["journal_count"]}),
+              c.counts);
+  }
+}
+
+TEST_F(TallyExport, OptionsThatCannotBeReadAreRefused) {
+  const std::string prefix = "invalid args `options` for command `generate_tally_export`: ";
+  struct Case {
+    const char* options;
+    std::string error;
+  } cases[] = {
+      {R"({"journal":null})", prefix + "invalid type: null, expected a boolean"},
+      {R"({"sales":null})", prefix + "invalid type: null, expected a boolean"},
+      {R"([true,true,true,true,true,true,true,true,true,true,true,true,true,true])",
+       prefix + "invalid length 14, expected fewer elements in array"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(refuse(json::parse(c.options)), c.error) << c.options;
+  EXPECT_EQ(err("generate_tally_export", {{"fromDate", kFrom}, {"toDate", kTo}}),
+            prefix + "command generate_tally_export missing required key options");
+}
+
+// Without all_masters only the masters the range uses travel; with it every
+// master of the company does, seeded and unused ones included, in the same
+// orders.
+TEST_F(TallyExport, AllMastersWritesEveryMasterOfTheCompany) {
+  plant_books();
+  const json counts = ok("export_preview_counts", {{"fromDate", kFrom}, {"toDate", kTo}});
+  const json r = generate({{"all_masters", true}});
+  const std::string masters = body_of(r["masters_xml"]);
+  EXPECT_EQ(r["summary"]["masters_count"], counts["groups"].get<int64_t>() + counts["ledgers"].get<int64_t>() +
+                                               counts["units"].get<int64_t>() + counts["stock_items"].get<int64_t>() +
+                                               counts["godowns"].get<int64_t>());
+  EXPECT_TRUE(has(masters, "<LEDGER NAME=\"Outside Range\" ACTION=\"Create\">"));
+  EXPECT_TRUE(has(masters, "<UNIT NAME=\"BOX\" ACTION=\"Create\">"));
+  EXPECT_TRUE(has(masters, "<OPENINGBALANCE>-1500.00</OPENINGBALANCE>"));
+  // Every master record of the range's export is there, in the same order.
+  std::vector<std::string> used = split_records(kGoldenMasters), all = split_records(masters);
+  size_t at = 0;
+  for (const std::string& record : used) {
+    while (at < all.size() && all[at] != record) ++at;
+    EXPECT_LT(at, all.size()) << record;
+  }
+  EXPECT_EQ(body_of(r["transactions_xml"]), kGoldenVouchers);
+}
+
+// Groups travel as distinct (name, parent name) pairs with every ancestor:
+// one name under parents of different names is two records, under parents
+// of one name one record; a group whose parent row is gone is under Primary.
+TEST_F(TallyExport, GroupsAreDistinctNameAndParentPairsWithTheirAncestors) {
+  const std::string debtors_dup = add_group("Dup", "Sundry Debtors");
+  const std::string creditors_dup = add_group("Dup", "Sundry Creditors");
+  const std::string v = add_voucher("JOURNAL", "J/1", kFrom);
+  int line = 0;
+  const auto post_under = [&](const std::string& group_id, const std::string& ledger) {
+    const std::string id = new_uuid_v4();
+    exec_without_foreign_keys("INSERT INTO ledgers (id, company_id, name, group_id, created_at, updated_at)"
+                              " VALUES (?1, ?2, ?3, ?4, 'x', 'x')",
+                              {id, company_id, ledger, group_id});
+    add_entry(v, id, 0, 0, std::nullopt, line++);
+  };
+  for (const auto& [parent, ledger] : std::vector<std::pair<std::string, std::string>>{
+           {"Sundry Debtors", "L1"}, {"Sundry Creditors", "L2"}})
+    post_under(add_group("Branch", parent), ledger);
+  for (const auto& [parent, ledger] :
+       std::vector<std::pair<std::string, std::string>>{{debtors_dup, "L3"}, {creditors_dup, "L4"}}) {
+    const std::string twin = new_uuid_v4();
+    exec("INSERT INTO account_groups (id, company_id, name, nature, parent_id, created_at)"
+         " VALUES (?1, ?2, 'Twin', 'ASSET', ?3, 'x')",
+         {twin, company_id, parent});
+    post_under(twin, ledger);
+  }
+  const std::string orphan = new_uuid_v4();
+  exec_without_foreign_keys("INSERT INTO account_groups (id, company_id, name, nature, parent_id, created_at)"
+                            " VALUES (?1, ?2, 'Orphan', 'ASSET', 'gone-group', 'x')",
+                            {orphan, company_id});
+  post_under(orphan, "L5");
+
+  std::vector<std::string> groups;
+  for (const std::string& r : split_records(body_of(generate()["masters_xml"])))
+    if (has(r, "<GROUP ")) {
+      const size_t name = r.find("<NAME>") + 6, parent = r.find("<PARENT>") + 8;
+      groups.push_back(r.substr(name, r.find("</NAME>") - name) + " < " +
+                       r.substr(parent, r.find("</PARENT>") - parent));
+    }
+  EXPECT_EQ(groups, (std::vector<std::string>{"Assets < Primary", "Liabilities < Primary", "Branch < Sundry Creditors",
+                                              "Branch < Sundry Debtors", "Dup < Sundry Creditors",
+                                              "Dup < Sundry Debtors", "Orphan < Primary",
+                                              "Sundry Creditors < Liabilities", "Sundry Debtors < Assets",
+                                              "Twin < Dup"}));
+}
+
+TEST_F(TallyExport, AnEmptyPeriodGivesEmptyEnvelopesAndZeroCounts) {
+  plant_books();
+  rename_company("A & B");
+  for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{{"2023-01-01", "2023-12-31"},
+                                                                                 {kTo, kFrom}}) {
+    const json r = generate(json::object(), from, to);
+    EXPECT_EQ(r["xml"], envelope("All Masters", "A &amp; B", ""));
+    EXPECT_EQ(r["masters_xml"], envelope("All Masters", "A &amp; B", ""));
+    EXPECT_EQ(r["transactions_xml"], envelope("Vouchers", "A &amp; B", ""));
+    EXPECT_TRUE(r["xml"].get<std::string>().ends_with("<REQUESTDATA>\n</REQUESTDATA></IMPORTDATA></BODY></ENVELOPE>"));
+    for (const auto& [key, value] : r["summary"].items())
+      if (key != "errors") {
+        EXPECT_EQ(value, 0) << key;
+      }
+  }
+}
+
+TEST_F(TallyExport, ExportWritesNothing) {
+  plant_books();
+  const size_t audit = audit_rows().size();
+  const int64_t vouchers = count("SELECT COUNT(*) FROM vouchers");
+  generate();
+  EXPECT_EQ(audit_rows().size(), audit);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM vouchers"), vouchers);
+}
+
+// ---- well-formed documents ----
+
+TEST_F(TallyExport, EveryDocumentIsWellFormedXmlEvenWithControlCharactersInNames) {
+  plant_books();
+  exec("UPDATE ledgers SET name = 'Bell' || char(7) || 'Co' || char(65535) WHERE name = 'Cash'");
+  exec("UPDATE items SET name = 'Tab' || char(9) || 'Nul' || char(31) WHERE name = 'Flour'");
+  rename_company(std::string("Ctl\x02 & Co"));
+  // Dates are written as stored less their dashes; one the checks let pass
+  // is escaped like any stored text rather than breaking the document.
+  const std::string odd = add_voucher("JOURNAL", "J/ODD", "2024-04-&1");
+  exec("UPDATE vouchers SET reference_date = '31<03' WHERE id = ?1", {odd});
+  TempDir dir;
+  for (const json& options : {json::object(), json{{"all_masters", true}}}) {
+    const json r = generate(options, "0001-01-01", "9999-12-31");
+    EXPECT_TRUE(has(r["transactions_xml"], "<DATE>202404&amp;1</DATE>"));
+    EXPECT_TRUE(has(r["transactions_xml"], "<REFERENCEDATE>31&lt;03</REFERENCEDATE>"));
+    for (const char* key : {"xml", "masters_xml", "transactions_xml"}) {
+      const std::string document = r[key];
+      EXPECT_FALSE(has(document, "\x07")) << key;
+      const auto file = dir.path() / (std::string(key) + ".xml");
+      std::ofstream(file, std::ios::binary) << document;
+      const std::string command = "xmllint --noout '" + file.string() + "' 2>&1";
+      EXPECT_EQ(std::system(command.c_str()), 0) << key << ": " << command;
+    }
+  }
+}
+
+// ---- validation ----
+
+TEST_F(TallyExport, ValidationOfCleanBooksIsReadyWithTheCompanyStateWarning) {
+  const json v = ok("validate_tally_export", {{"fromDate", "0001-01-01"}, {"toDate", "9999-12-31"}});
+  EXPECT_EQ(v["ready"], true);
+  EXPECT_EQ(v["errors"], json::array());
+  bool state_warning = false;
+  for (const json& w : v["warnings"])
+    state_warning = state_warning || (w["issue"] == "Company GST state not configured" && w["severity"] == "WARNING");
+  EXPECT_TRUE(state_warning) << v["warnings"].dump();
+}
+
+TEST_F(TallyExport, ValidationReportsEachCheckInOrder) {
+  // Check 1: posted and unbalanced in the range (two, in date order); a
+  // draft, a cancelled one and one outside the range are not looked at.
+  const std::string b = add_voucher("JOURNAL", "J/B", "2024-04-20");
+  add_entry(b, ledger_id("Cash"), 100, 0);
+  add_entry(b, ledger_id("Sales"), 0, 90);
+  const std::string a = add_voucher("JOURNAL", "J/A", "2024-04-10");
+  add_entry(a, ledger_id("Cash"), 5, 0);
+  for (const char* status : {"DRAFT", "CANCELLED"}) {
+    const std::string v = add_voucher("JOURNAL", std::string("J/") + status, "2024-04-10", status);
+    add_entry(v, ledger_id("Cash"), 7, 0);
+  }
+  const std::string late = add_voucher("JOURNAL", "J/LATE", "2024-05-10");
+  add_entry(late, ledger_id("Cash"), 7, 0);
+  // Checks 2 and 3: names of blanks; a tab is not a blank to TRIM.
+  const std::string blank_ledger = add_ledger("   ");
+  add_ledger("\t");
+  const std::string blank_item = new_uuid_v4();
+  exec("INSERT INTO items (id, company_id, name, unit_id, created_at, updated_at) VALUES (?1, ?2, '  ', ?3, 'x', 'x')",
+       {blank_item, company_id, unit_id("NOS")});
+  // Checks 4 to 6: lines and items pointing at masters that are gone, in a
+  // draft too.
+  const std::string draft = add_voucher("JOURNAL", "J/OLD", "2024-04-11", "DRAFT");
+  exec_without_foreign_keys("INSERT INTO voucher_entries (id, voucher_id, ledger_id) VALUES (?1, ?2, 'gone-ledger')",
+                            {new_uuid_v4(), draft});
+  exec_without_foreign_keys(
+      "INSERT INTO voucher_inventory_lines (id, voucher_id, item_id, quantity_scaled, rate_paise, amount_paise)"
+      " VALUES (?1, ?2, 'gone-item', 0, 0, 0)",
+      {new_uuid_v4(), draft});
+  exec_without_foreign_keys(
+      "INSERT INTO items (id, company_id, name, unit_id, created_at, updated_at)"
+      " VALUES (?1, ?2, 'Unitless', 'gone-unit', 'x', 'x')",
+      {new_uuid_v4(), company_id});
+  // Check 7: shaped wrongly but inside the range as text.
+  add_voucher("JOURNAL", "J/BAD", "2024-04-1");
+  add_voucher("JOURNAL", "J/OUT", "2024-4-15");
+
+  const json v = ok("validate_tally_export", {{"fromDate", kFrom}, {"toDate", kTo}});
+  EXPECT_EQ(v["ready"], false);
+  EXPECT_EQ(v["errors"], (json{"Voucher J/A is not balanced (Dr 5 vs Cr 0 paise)",
+                               "Voucher J/B is not balanced (Dr 100 vs Cr 90 paise)",
+                               "Ledger " + blank_ledger + " has an empty name", "Item " + blank_item + " has an empty name",
+                               "Voucher J/OLD references missing ledger gone-ledger",
+                               "Voucher J/OLD references missing item gone-item",
+                               "Item 'Unitless' references a missing unit of measure",
+                               "Voucher J/BAD has a malformed date"}));
+  // The same faults block every export, and a reversed range still sees
+  // the faults that do not depend on it.
+  const json reversed = ok("validate_tally_export", {{"fromDate", kTo}, {"toDate", kFrom}});
+  EXPECT_EQ(reversed["errors"].size(), 5u);
+}
+
+TEST_F(TallyExport, ExportIsBlockedByValidationErrorsJoinedInOrder) {
+  const std::string v = add_voucher("JOURNAL", "J/1", "2024-04-02");
+  add_entry(v, ledger_id("Cash"), 100, 0);
+  add_entry(v, ledger_id("Sales"), 0, 90);
+  add_voucher("JOURNAL", "J/2", "2024-04-2");
+  EXPECT_EQ(refuse(),
+            "Export blocked by validation errors: Voucher J/1 is not balanced (Dr 100 vs Cr 90 paise); "
+            "Voucher J/2 has a malformed date");
+}
+
+// ---- counts ----
+
+TEST_F(TallyExport, CountsAreCompanyTotalsAndThePostedVouchersOfTheRange) {
+  const auto totals = [&](int64_t vouchers) {
+    return json{{"groups", count("SELECT COUNT(*) FROM account_groups")},
+                {"ledgers", count("SELECT COUNT(*) FROM ledgers")},
+                {"units", count("SELECT COUNT(*) FROM units_of_measure")},
+                {"stock_items", count("SELECT COUNT(*) FROM items")},
+                {"godowns", 1},
+                {"vouchers", vouchers}};
+  };
+  const auto counts = [&](const char* from, const char* to) {
+    const Reply r = app.call("export_preview_counts", with_company({{"fromDate", from}, {"toDate", to}}));
+    EXPECT_TRUE(r.ok) << r.body;
+    return nlohmann::ordered_json::parse(r.body);
+  };
+  const auto fresh = counts(kFrom, kTo);
+  EXPECT_EQ(json::parse(fresh.dump()), totals(0));
+  EXPECT_GT(fresh["groups"].get<int64_t>(), 0);
+  EXPECT_GT(fresh["ledgers"].get<int64_t>(), 0);
+  EXPECT_GT(fresh["units"].get<int64_t>(), 0);
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : fresh.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"groups", "ledgers", "units", "stock_items", "godowns", "vouchers"}));
+
+  plant_books();
+  exec("UPDATE ledgers SET status = 'INACTIVE' WHERE name = 'Outside Range'");
+  EXPECT_EQ(json::parse(counts(kFrom, kTo).dump()), totals(5));
+  EXPECT_EQ(json::parse(counts("0001-01-01", "9999-12-31").dump()), totals(6));
+  EXPECT_EQ(json::parse(counts(kTo, kFrom).dump()), totals(0));
+}
+
+// ---- access ----
+
+TEST_F(TallyExport, ExportAsksForTheExportGrantAndTheOthersForView) {
+  const json range = {{"fromDate", kFrom}, {"toDate", kTo}};
+  json export_args = range;
+  export_args["options"] = json::object();
+  expect_permission_refusals({{"generate_tally_export", "TALLY_EXPORT", "EXPORT", Scope::Company,
+                               company_args(export_args)},
+                              {"validate_tally_export", "TALLY_EXPORT", "VIEW", Scope::Company, company_args(range)},
+                              {"export_preview_counts", "TALLY_EXPORT", "VIEW", Scope::Company, company_args(range)}},
+                             company_with_file);
+}
+
+TEST_F(TallyExport, ACompanyWhoseRowIsGoneOrInactiveIsRefusedAfterTheGrant) {
+  {
+    auto m = app.state().master.lock();
+    ASSERT_TRUE(m->execute("UPDATE companies SET is_active = 0 WHERE id = ?1", {company_id}));
+  }
+  EXPECT_EQ(refuse(), "Company " + company_id + " not found");
+  {
+    auto m = app.state().master.lock();
+    ASSERT_TRUE(m->exec_script("PRAGMA foreign_keys = OFF;"));
+    ASSERT_TRUE(m->execute("DELETE FROM companies WHERE id = ?1", {company_id}));
+    ASSERT_TRUE(m->exec_script("PRAGMA foreign_keys = ON;"));
+  }
+  EXPECT_EQ(refuse(), "Company not found");
+  app.log_out();
+  EXPECT_EQ(refuse(), "Authentication required.");
+}
+
+// ---- access paths ----
+
+TEST_F(TallyExport, TheSectionsReadThroughIndexes) {
+  plant_books();
+  auto conn = company_db();
+  const TallyMasterScope scope{kFrom, kTo, false};
+  const auto statements = statements_run(conn, [&] {
+    std::string out;
+    EXPECT_TRUE(append_tally_groups(conn, scope, out));
+    EXPECT_TRUE(append_tally_units(conn, scope, out));
+    EXPECT_TRUE(append_tally_godowns(conn, scope, out));
+    EXPECT_TRUE(append_tally_ledgers(conn, scope, true, out));
+    EXPECT_TRUE(append_tally_stock_items(conn, scope, true, out));
+    EXPECT_TRUE(append_tally_vouchers(conn, {"SALES"}, kFrom, kTo, true, out));
+  });
+  // Every table is searched by key; only the recursive walk of the groups
+  // reads its own working set whole.
+  const std::string plans = plans_of(conn, statements);
+  for (const std::string& step : split_lines(plans))
+    if (step.starts_with("SCAN ")) {
+      EXPECT_EQ(step, "SCAN r") << plans;
+    }
+}
+
+}  // namespace
+}  // namespace korva::testing

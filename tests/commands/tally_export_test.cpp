@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "exchange/tally_xml_reader.h"
 #include "exchange/tally_xml_writer.h"
 #include "support/books_fixture.h"
 #include "support/permission_fixture.h"
@@ -250,6 +251,29 @@ TEST_F(TallyExport, FullExportIsByteForByteTheGoldenDocuments) {
             R"("journal_count":1,"errors":[]})");
 }
 
+
+// What we export, our own reader takes back as Tally would: the full-company
+// import reads this document, so the names, signs and numbers must survive it.
+TEST_F(TallyExport, OurReaderReadsTheExportBack) {
+  plant_books();
+  const Reply reply = app.call("generate_tally_export",
+                               with_company({{"fromDate", kFrom}, {"toDate", kTo}, {"options", json::object()}}));
+  ASSERT_TRUE(reply.ok) << reply.body;
+  auto data = parse_tally_xml(json::parse(reply.body)["xml"].get<std::string>());
+  ASSERT_TRUE(data.has_value()) << data.error().message();
+  EXPECT_EQ(data->company_name, "Acme Traders");
+  EXPECT_EQ(data->vouchers.size(), 5u);
+  ASSERT_FALSE(data->vouchers.empty());
+  const TallyVoucher& sale = data->vouchers.front();
+  EXPECT_EQ(sale.voucher_type, VoucherType::Sales);
+  EXPECT_EQ(sale.voucher_number, "SI/10");
+  EXPECT_EQ(sale.voucher_date, "2024-04-01");
+  EXPECT_EQ(sale.reference_number, "R-1");
+  EXPECT_EQ(sale.ledger_entries, (std::vector<TallyLedgerEntry>{{"Tom & \"Jerry's\" <Shop>", 1180, 0},
+                                                               {"Sales", 0, 1000},
+                                                               {"Output IGST", 0, 180}}));
+  EXPECT_EQ(data->groups.front(), (TallyGroup{"Assets", "Primary"}));
+}
 
 // The reply is written from the two bodies slice by slice; it must be the
 // record's own encoding of the three whole documents, also across slices.

@@ -5,12 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <utility>
 
 #include "core/base64.h"
+#include "core/text.h"
 #include "dispatch/command_binding.h"
 
 namespace korva {
@@ -65,6 +68,165 @@ std::string numbered_name(const std::string& name, int n) {
 }
 
 constexpr int kMaxNumberedNames = 10'000;
+
+// ---- decoding ----
+
+constexpr size_t kReadBlock = 1 << 20;
+
+// The bytes of a UTF-8 sequence that starts with `b`; 0 when `b` cannot
+// start one (a continuation byte, C0, C1, F5 to FF).
+size_t utf8_length(unsigned char b) {
+  if (b < 0x80) return 1;
+  if (b >= 0xC2 && b <= 0xDF) return 2;
+  if (b >= 0xE0 && b <= 0xEF) return 3;
+  if (b >= 0xF0 && b <= 0xF4) return 4;
+  return 0;
+}
+
+// Whether the `n` bytes at `s` (n == utf8_length(s[0])) are one valid
+// sequence: the second byte's range rules out overlongs, surrogates and
+// code points above U+10FFFF.
+bool valid_utf8_sequence(const unsigned char* s, size_t n) {
+  const auto cont = [](unsigned char b) { return (b & 0xC0) == 0x80; };
+  unsigned char lo = 0x80, hi = 0xBF;
+  switch (s[0]) {
+    case 0xE0: lo = 0xA0; break;
+    case 0xED: hi = 0x9F; break;
+    case 0xF0: lo = 0x90; break;
+    case 0xF4: hi = 0x8F; break;
+    default: break;
+  }
+  if (n >= 2 && (s[1] < lo || s[1] > hi)) return false;
+  for (size_t i = 2; i < n; ++i)
+    if (!cont(s[i])) return false;
+  return true;
+}
+
+// The length of the longest prefix of whole valid sequences; a sequence cut
+// short by the end of the bytes is left for the next block. False when a
+// byte cannot be part of valid UTF-8.
+bool valid_utf8_prefix(const unsigned char* s, size_t n, size_t& good) {
+  size_t i = 0;
+  while (i < n) {
+    // Eight ASCII bytes at a time: most of a Tally file.
+    while (i + 8 <= n) {
+      uint64_t word;
+      std::memcpy(&word, s + i, 8);
+      if (word & 0x8080808080808080ull) break;
+      i += 8;
+    }
+    if (i >= n) break;
+    if (s[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    const size_t len = utf8_length(s[i]);
+    if (len == 0) return false;
+    if (i + len > n) break;
+    if (!valid_utf8_sequence(s + i, len)) return false;
+    i += len;
+  }
+  good = i;
+  return true;
+}
+
+// Appends code point `c` (at most U+10FFFF, not a surrogate) as UTF-8 at `out`.
+char* put_utf8(char* out, char32_t c) {
+  if (c < 0x80) {
+    *out++ = static_cast<char>(c);
+  } else if (c < 0x800) {
+    *out++ = static_cast<char>(0xC0 | (c >> 6));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    *out++ = static_cast<char>(0xE0 | (c >> 12));
+    *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    *out++ = static_cast<char>(0xF0 | (c >> 18));
+    *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
+// A path as text: bytes that are not UTF-8 become U+FFFD.
+std::string display_form(std::string_view raw) {
+  std::string out;
+  out.reserve(raw.size());
+  for (size_t pos = 0; pos < raw.size();) {
+    size_t length = 0;
+    decode_utf8_at(raw, pos, length);
+    if (length == 1 && static_cast<unsigned char>(raw[pos]) >= 0x80)
+      out += "\xEF\xBF\xBD";
+    else
+      out.append(raw.substr(pos, length));
+    pos += length;
+  }
+  return out;
+}
+
+// ---- opening ----
+
+AppError too_large() { return AppError::validation(std::string(kFileTooLargeText)); }
+
+AppError io_error(const std::string& what, const fs::path& path, int err) {
+  return AppError::io(what + " " + path.string() + ": " + std::strerror(err));
+}
+
+Result<OpenTextFileResult> decoded_result(std::string path, Result<DecodedText> decoded) {
+  if (!decoded) return std::unexpected(decoded.error());
+  return OpenTextFileResult{std::move(path), std::move(decoded->text), std::string(decoded->encoding)};
+}
+
+// Steps after the dialog for a file on disk: its metadata, the size, the
+// read in blocks, the decoding. A file that is not a regular file (a folder,
+// a pipe that would wait for a writer, a device) cannot be read as one.
+Result<OpenTextFileResult> open_on_disk(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return std::unexpected(io_error("open", path, errno));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::unexpected(io_error("stat", path, errno));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(AppError::io(path.string() + " is not a file"));
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  if (size > kOpenFileLimit) return std::unexpected(too_large());
+
+  TextBytesDecoder decoder;
+  decoder.expect_bytes(size);
+  std::vector<char> block(kReadBlock);
+  uint64_t total = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, block.data(), block.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(io_error("read", path, errno));
+    }
+    if (n == 0) break;
+    // A file that grew past the limit while it was read is refused as one
+    // that was too large from the start.
+    total += static_cast<uint64_t>(n);
+    if (total > kOpenFileLimit) return std::unexpected(too_large());
+    TRY_OK(decoder.feed({block.data(), static_cast<size_t>(n)}));
+  }
+  return decoded_result(display_form(path.string()), decoder.finish());
+}
+
+// The same steps for a file the page handed over; its size is the one the
+// page stated, and the bytes of a file over the limit never came.
+Result<OpenTextFileResult> open_handed(HandedFile file) {
+  if (file.size > kOpenFileLimit) return std::unexpected(too_large());
+  if (file.bytes.size() != file.size) return std::unexpected(AppError::io("the picked file arrived incomplete"));
+  TextBytesDecoder decoder;
+  decoder.expect_bytes(file.size);
+  const std::string_view bytes = file.bytes;
+  for (size_t at = 0; at < bytes.size(); at += kReadBlock) TRY_OK(decoder.feed(bytes.substr(at, kReadBlock)));
+  file.bytes = {};
+  return decoded_result(display_form(file.name), decoder.finish());
+}
 
 Status write_all(int fd, const std::vector<unsigned char>& bytes) {
   size_t done = 0;
@@ -134,14 +296,204 @@ fs::path default_download_dir() {
   return home / "Downloads";
 }
 
-FolderSaveDialogs::FolderSaveDialogs(fs::path folder) : folder_(fs::absolute(std::move(folder)).lexically_normal()) {}
+// ---- the decoder ----
 
-void FolderSaveDialogs::queue_answer(std::string answer) {
+void TextBytesDecoder::expect_bytes(uint64_t total) { expected_ = total; }
+
+Status TextBytesDecoder::refuse() {
+  failed_ = true;
+  text_ = {};
+  return std::unexpected(AppError::validation(std::string(kUnsupportedEncodingText)));
+}
+
+Status TextBytesDecoder::feed(std::string_view block) {
+  if (failed_) return refuse();
+  if (form_ == Form::Undecided) {
+    // Three bytes tell every mark apart.
+    const size_t take = std::min(block.size(), 3 - head_.size());
+    head_.append(block.substr(0, take));
+    block.remove_prefix(take);
+    if (head_.size() < 3) return {};
+    TRY_OK(decide_form());
+  }
+  return feed_body(block);
+}
+
+Status TextBytesDecoder::decide_form() {
+  const auto starts = [&](std::string_view mark) { return std::string_view(head_).starts_with(mark); };
+  std::string_view rest = head_;
+  if (starts("\xFF\xFE")) {
+    form_ = Form::Utf16Le, encoding_ = "UTF-16 LE", rest.remove_prefix(2);
+  } else if (starts("\xFE\xFF")) {
+    form_ = Form::Utf16Be, encoding_ = "UTF-16 BE", rest.remove_prefix(2);
+  } else if (starts("\xEF\xBB\xBF")) {
+    form_ = Form::Utf8, encoding_ = "UTF-8 BOM", rest.remove_prefix(3);
+  } else {
+    form_ = Form::Utf8, encoding_ = "UTF-8";
+  }
+  // UTF-16 text is about half its bytes when mostly ASCII; UTF-8 all of them.
+  const uint64_t estimate = form_ == Form::Utf8 ? expected_ : expected_ / 2;
+  text_.reserve(static_cast<size_t>(std::min<uint64_t>(estimate, kOpenFileLimit)));
+  const std::string rest_bytes(rest);
+  head_.clear();
+  return feed_body(rest_bytes);
+}
+
+Status TextBytesDecoder::feed_body(std::string_view bytes) {
+  if (bytes.empty()) return {};
+  return form_ == Form::Utf8 ? feed_utf8(bytes) : feed_utf16(bytes);
+}
+
+Status TextBytesDecoder::feed_utf8(std::string_view bytes) {
+  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+  size_t n = bytes.size();
+  if (!carry_.empty()) {
+    // The rest of a sequence that the last block cut.
+    const size_t need = utf8_length(static_cast<unsigned char>(carry_[0]));
+    const size_t take = std::min(n, need - carry_.size());
+    carry_.append(bytes.substr(0, take));
+    s += take, n -= take;
+    if (carry_.size() < need) return {};
+    if (!valid_utf8_sequence(reinterpret_cast<const unsigned char*>(carry_.data()), need)) return refuse();
+    text_ += carry_;
+    carry_.clear();
+  }
+  size_t good = 0;
+  if (!valid_utf8_prefix(s, n, good)) return refuse();
+  text_.append(reinterpret_cast<const char*>(s), good);
+  carry_.assign(reinterpret_cast<const char*>(s) + good, n - good);
+  return {};
+}
+
+Status TextBytesDecoder::feed_utf16(std::string_view bytes) {
+  const bool little = form_ == Form::Utf16Le;
+  size_t at = 0;
+  scratch_.resize((bytes.size() / 2 + 1) * 3);
+  char* out = scratch_.data();
+  auto unit_of = [little](unsigned char a, unsigned char b) -> char32_t { return little ? (b << 8 | a) : (a << 8 | b); };
+  auto put = [&](char32_t u) -> bool {
+    if (high_) {
+      if (u < 0xDC00 || u > 0xDFFF) return false;
+      out = put_utf8(out, 0x10000 + ((high_ - 0xD800) << 10) + (u - 0xDC00));
+      high_ = 0;
+    } else if (u >= 0xD800 && u <= 0xDBFF) {
+      high_ = u;
+    } else if (u >= 0xDC00 && u <= 0xDFFF) {
+      return false;
+    } else {
+      out = put_utf8(out, u);
+    }
+    return true;
+  };
+  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+  if (!carry_.empty()) {
+    // A code unit that the last block cut in half.
+    const auto first = static_cast<unsigned char>(carry_[0]);
+    carry_.clear();
+    at = 1;
+    if (!put(unit_of(first, s[0]))) return refuse();
+  }
+  const size_t n = bytes.size();
+  for (; at + 2 <= n; at += 2) {
+    const char32_t u = unit_of(s[at], s[at + 1]);
+    if (u < 0x80 && !high_) {
+      *out++ = static_cast<char>(u);
+      continue;
+    }
+    if (!put(u)) return refuse();
+  }
+  if (at < n) carry_.assign(1, static_cast<char>(s[at]));
+  text_.append(scratch_.data(), static_cast<size_t>(out - scratch_.data()));
+  return {};
+}
+
+Result<DecodedText> TextBytesDecoder::finish() {
+  if (failed_) return std::unexpected(refuse().error());
+  if (form_ == Form::Undecided) TRY_OK(decide_form());
+  // An odd UTF-16 length, a high surrogate at the end, a cut UTF-8 sequence.
+  if (!carry_.empty() || high_) return std::unexpected(refuse().error());
+  return DecodedText{std::move(text_), encoding_};
+}
+
+Result<DecodedText> decode_text_bytes(std::string_view bytes) {
+  TextBytesDecoder decoder;
+  decoder.expect_bytes(bytes.size());
+  TRY_OK(decoder.feed(bytes));
+  return decoder.finish();
+}
+
+// ---- browser mode's dialogs ----
+
+BrowserFileDialogs::BrowserFileDialogs(fs::path folder, std::chrono::milliseconds pick_lifetime)
+    : folder_(fs::absolute(std::move(folder)).lexically_normal()),
+      pick_lifetime_(pick_lifetime),
+      sweeper_([this](std::stop_token stop) { drop_stale_picks(stop); }) {}
+
+BrowserFileDialogs::~BrowserFileDialogs() {
+  sweeper_.request_stop();
+  sweeper_.join();
+}
+
+// A pick the page never claimed would hold its bytes (up to 150 MiB) for
+// good; it goes when its time is up.
+void BrowserFileDialogs::drop_stale_picks(std::stop_token stop) {
+  std::unique_lock lock(mutex_);
+  while (!stop.stop_requested()) {
+    if (!pick_) {
+      pick_changed_.wait(lock, stop, [this] { return pick_.has_value(); });
+      continue;
+    }
+    const auto deadline = picked_at_ + pick_lifetime_;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      pick_.reset();
+      continue;
+    }
+    pick_changed_.wait_until(lock, stop, deadline, [] { return false; });
+  }
+}
+
+void BrowserFileDialogs::hand_over(HandedFile file) {
+  std::optional<HandedFile> replaced;  // its bytes are let go outside the lock
+  {
+    std::lock_guard lock(mutex_);
+    replaced = std::exchange(pick_, std::move(file));
+    picked_at_ = std::chrono::steady_clock::now();
+  }
+  pick_changed_.notify_all();
+}
+
+void BrowserFileDialogs::queue_answer(std::string answer) {
   std::lock_guard lock(mutex_);
   answers_.push_back(std::move(answer));
 }
 
-Result<std::optional<fs::path>> FolderSaveDialogs::choose_save_path(std::string_view proposed_name, std::string_view,
+void BrowserFileDialogs::queue_open_answer(std::string answer) {
+  std::lock_guard lock(mutex_);
+  open_answers_.push_back(std::move(answer));
+}
+
+Result<std::optional<OpenChoice>> BrowserFileDialogs::choose_open_file(std::string_view,
+                                                                       const std::vector<std::string>&) {
+  std::optional<HandedFile> pick;
+  std::optional<std::string> answer;
+  {
+    std::lock_guard lock(mutex_);
+    if (!open_answers_.empty()) {
+      answer = std::move(open_answers_.front());
+      open_answers_.pop_front();
+    } else if (pick_) {
+      if (std::chrono::steady_clock::now() < picked_at_ + pick_lifetime_) pick = std::move(pick_);
+      pick_.reset();
+    }
+  }
+  if (answer == "cancel") return std::optional<OpenChoice>();
+  if (answer == "fail") return std::unexpected(AppError::io("the open dialog failed (test answer)"));
+  if (answer) return std::optional<OpenChoice>(fs::path(*answer));
+  if (!pick) return std::optional<OpenChoice>();
+  return std::optional<OpenChoice>(std::move(*pick));
+}
+
+Result<std::optional<fs::path>> BrowserFileDialogs::choose_save_path(std::string_view proposed_name, std::string_view,
                                                                     const std::vector<std::string>&) {
   std::optional<std::string> answer;
   {
@@ -176,6 +528,18 @@ Result<std::optional<fs::path>> FolderSaveDialogs::choose_save_path(std::string_
   return std::unexpected(AppError::io("no free file name for " + name + " in " + folder_.string()));
 }
 
+Result<std::optional<OpenTextFileResult>> open_text_file_as(const std::string& filter_name,
+                                                            const std::vector<std::string>& filter_extensions) {
+  auto dialogs = installed_file_dialogs();
+  if (!dialogs) return std::unexpected(AppError::io("no open dialog is available"));
+  auto chosen = TRY(dialogs->choose_open_file(filter_name, filter_extensions));
+  if (!chosen) return std::optional<OpenTextFileResult>();
+  auto opened = std::holds_alternative<fs::path>(*chosen) ? open_on_disk(std::get<fs::path>(*chosen))
+                                                          : open_handed(std::get<HandedFile>(std::move(*chosen)));
+  if (!opened) return std::unexpected(opened.error());
+  return std::optional<OpenTextFileResult>(std::move(*opened));
+}
+
 Result<std::optional<std::string>> save_file_as(const std::string& default_name, const std::string& filter_name,
                                                 const std::vector<std::string>& filter_extensions,
                                                 const std::string& content_base64) {
@@ -189,6 +553,9 @@ Result<std::optional<std::string>> save_file_as(const std::string& default_name,
   return std::optional<std::string>(chosen->string());
 }
 
-void register_file_save(Registry& registry) { bind_stateless_command(registry, "save_file_as", &save_file_as); }
+void register_file_save(Registry& registry) {
+  bind_stateless_command(registry, "open_text_file_as", &open_text_file_as);
+  bind_stateless_command(registry, "save_file_as", &save_file_as);
+}
 
 }  // namespace korva

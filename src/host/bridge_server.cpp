@@ -143,7 +143,7 @@ BridgeServer::BridgeServer(HostOptions options, const AppContext& ctx, const Reg
   services_ = std::make_unique<HostServices>(
       ctx_, events_, ProcessControl{[this](int code) { finish(HostExit::Exit, code); }, [this] { finish(HostExit::Restart, 0); }},
       options_.launch_opener);
-  save_dialogs_ = std::make_shared<FolderSaveDialogs>(options_.export_dir.value_or(default_download_dir()));
+  save_dialogs_ = std::make_shared<BrowserFileDialogs>(options_.export_dir.value_or(default_download_dir()));
   install_file_dialogs(save_dialogs_);
 
   // A reply goes out as two writes, headers then body. With Nagle's algorithm

@@ -104,7 +104,7 @@ class BridgeServer {
   EventHub events_;
   CommandExecutor executor_;
   std::unique_ptr<HostServices> services_;
-  std::shared_ptr<FolderSaveDialogs> save_dialogs_;
+  std::shared_ptr<BrowserFileDialogs> save_dialogs_;
   ManagedState state_;
   std::atomic<bool> finishing_{false};
   std::mutex launch_code_mutex_;

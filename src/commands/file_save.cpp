@@ -216,15 +216,14 @@ Result<OpenTextFileResult> open_on_disk(const fs::path& path) {
 }
 
 // The same steps for a file the page handed over; its size is the one the
-// page stated, and the bytes of a file over the limit never came.
+// page stated, and the bytes of a file over the limit never came. Each block
+// goes as soon as it is decoded.
 Result<OpenTextFileResult> open_handed(HandedFile file) {
   if (file.size > kOpenFileLimit) return std::unexpected(too_large());
-  if (file.bytes.size() != file.size) return std::unexpected(AppError::io("the picked file arrived incomplete"));
+  if (file.bytes_held() != file.size) return std::unexpected(AppError::io("the picked file arrived incomplete"));
   TextBytesDecoder decoder;
   decoder.expect_bytes(file.size);
-  const std::string_view bytes = file.bytes;
-  for (size_t at = 0; at < bytes.size(); at += kReadBlock) TRY_OK(decoder.feed(bytes.substr(at, kReadBlock)));
-  file.bytes = {};
+  for (; !file.blocks.empty(); file.blocks.pop_front()) TRY_OK(decoder.feed(file.blocks.front()));
   return decoded_result(display_form(file.name), decoder.finish());
 }
 
@@ -296,6 +295,26 @@ fs::path default_download_dir() {
   return home / "Downloads";
 }
 
+// ---- a handed file ----
+
+void HandedFile::append(std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (blocks.empty() || blocks.back().size() >= kReadBlock) {
+      blocks.emplace_back();
+      blocks.back().reserve(kReadBlock);
+    }
+    const size_t take = std::min(bytes.size(), kReadBlock - blocks.back().size());
+    blocks.back().append(bytes.substr(0, take));
+    bytes.remove_prefix(take);
+  }
+}
+
+uint64_t HandedFile::bytes_held() const {
+  uint64_t total = 0;
+  for (const auto& block : blocks) total += block.size();
+  return total;
+}
+
 // ---- the decoder ----
 
 void TextBytesDecoder::expect_bytes(uint64_t total) { expected_ = total; }
@@ -331,9 +350,6 @@ Status TextBytesDecoder::decide_form() {
   } else {
     form_ = Form::Utf8, encoding_ = "UTF-8";
   }
-  // UTF-16 text is about half its bytes when mostly ASCII; UTF-8 all of them.
-  const uint64_t estimate = form_ == Form::Utf8 ? expected_ : expected_ / 2;
-  text_.reserve(static_cast<size_t>(std::min<uint64_t>(estimate, kOpenFileLimit)));
   const std::string rest_bytes(rest);
   head_.clear();
   return feed_body(rest_bytes);
@@ -341,7 +357,18 @@ Status TextBytesDecoder::decide_form() {
 
 Status TextBytesDecoder::feed_body(std::string_view bytes) {
   if (bytes.empty()) return {};
-  return form_ == Form::Utf8 ? feed_utf8(bytes) : feed_utf16(bytes);
+  TRY_OK(form_ == Form::Utf8 ? feed_utf8(bytes) : feed_utf16(bytes));
+  fed_ += bytes.size();
+  // The text's room is sized once, from what the first block decoded to
+  // (UTF-16 shrinks to about half for ASCII, grows for other scripts): a
+  // string doubling its way up would hold its old and new copy at once.
+  if (!sized_ && fed_ >= std::min<uint64_t>(expected_, kReadBlock)) {
+    sized_ = true;
+    const double ratio = static_cast<double>(text_.size()) / static_cast<double>(fed_);
+    const auto estimate = static_cast<uint64_t>(ratio * static_cast<double>(expected_) * 1.02) + 64;
+    text_.reserve(static_cast<size_t>(std::min<uint64_t>(estimate, 3 * kOpenFileLimit)));
+  }
+  return {};
 }
 
 Status TextBytesDecoder::feed_utf8(std::string_view bytes) {

@@ -85,6 +85,8 @@ class TextBytesDecoder {
 
   Form form_ = Form::Undecided;
   std::string_view encoding_;
+  uint64_t fed_ = 0;
+  bool sized_ = false;
   std::string head_;   // the first bytes, until the mark is known
   std::string carry_;  // an unfinished UTF-8 sequence, or the odd byte of a UTF-16 unit
   char32_t high_ = 0;  // a UTF-16 high surrogate waiting for its low half
@@ -102,11 +104,16 @@ Result<DecodedText> decode_text_bytes(std::string_view bytes);
 
 // A file the page's own file input handed to the host (browser mode): its
 // bare name, its size, and its bytes unless it is over kOpenFileLimit, in
-// which case only its name and size crossed.
+// which case only its name and size crossed. The bytes are kept in blocks
+// as they arrived, so that each can be let go once it is decoded.
 struct HandedFile {
   std::string name;
   uint64_t size = 0;
-  std::string bytes;
+  std::deque<std::string> blocks;
+
+  // Adds bytes at the end, in blocks of about a mebibyte.
+  void append(std::string_view bytes);
+  uint64_t bytes_held() const;
 };
 
 // What the user chose in the open dialog: a path on disk (the window's

@@ -356,15 +356,16 @@ void BridgeServer::handle_pick_file(const httplib::Request& req, httplib::Respon
   if (name.empty()) return send_json(res, 400, Reply::failure("The picked file's name is missing").body);
   file.name = std::move(name);
   // A file within the limit comes whole; one over it comes without its bytes.
-  const size_t expected = file.size > kOpenFileLimit ? 0 : static_cast<size_t>(file.size);
-  file.bytes.reserve(expected);
+  const uint64_t expected = file.size > kOpenFileLimit ? 0 : file.size;
+  uint64_t received = 0;
   bool fits = true;
   body([&](const char* data, size_t length) {
-    fits = fits && file.bytes.size() + length <= expected;
-    if (fits) file.bytes.append(data, length);
+    received += length;
+    fits = fits && received <= expected;
+    if (fits) file.append({data, length});
     return fits;
   });
-  if (!fits || file.bytes.size() != expected)
+  if (!fits || received != expected)
     return send_json(res, 400, Reply::failure("The picked file's bytes do not match its stated size").body);
   dialogs_->hand_over(std::move(file));
   send_json(res, 200, "null");

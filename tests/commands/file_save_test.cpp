@@ -244,23 +244,23 @@ TEST_F(OpenFile, APathThatIsNotUtf8IsShownWithReplacementCharacters) {
 }
 
 TEST_F(OpenFile, AHandedPickIsTakenOnceUnderItsBareName) {
-  dialogs->hand_over({"old.xml", 3, "old"});
-  dialogs->hand_over({"Day Book.xml", kSampleUtf16.size(), std::string(kSampleUtf16)});  // replaces the first
+  dialogs->hand_over({"old.xml", 3, {"old"}});
+  dialogs->hand_over({"Day Book.xml", kSampleUtf16.size(), {std::string(kSampleUtf16)}});  // replaces the first
   EXPECT_EQ(app.ok("open_text_file_as", args()),
             json({{"path", "Day Book.xml"}, {"content", "<ENVELOPE>हि</ENVELOPE>"}, {"encoding", "UTF-16 LE"}}));
   EXPECT_EQ(app.ok("open_text_file_as", args()), json(nullptr));
 
   // Over the limit only the name and size came.
-  dialogs->hand_over({"big.xml", 157'286'401, ""});
+  dialogs->hand_over({"big.xml", 157'286'401, {}});
   EXPECT_EQ(app.err("open_text_file_as", args()), "Selected file is too large to import (150MB limit).");
   // A body shorter than its stated size is not taken for the file.
-  dialogs->hand_over({"short.xml", 10, "<A/>"});
+  dialogs->hand_over({"short.xml", 10, {"<A/>"}});
   EXPECT_EQ(app.err("open_text_file_as", args()), kIoText);
-  dialogs->hand_over({"bad.xml", 1, "\xE9"});
+  dialogs->hand_over({"bad.xml", 1, {"\xE9"}});
   EXPECT_EQ(app.err("open_text_file_as", args()), "Unsupported Tally XML encoding.");
 
   // A queued test answer comes first; the pick waits for the next call.
-  dialogs->hand_over({"a.xml", 4, "<A/>"});
+  dialogs->hand_over({"a.xml", 4, {"<A/>"}});
   dialogs->queue_open_answer("cancel");
   EXPECT_EQ(app.ok("open_text_file_as", args()), json(nullptr));
   EXPECT_EQ(app.ok("open_text_file_as", args())["path"], "a.xml");
@@ -268,7 +268,7 @@ TEST_F(OpenFile, AHandedPickIsTakenOnceUnderItsBareName) {
 
 TEST_F(OpenFile, AnUnclaimedPickIsDropped) {
   install(std::chrono::milliseconds(50));
-  dialogs->hand_over({"a.xml", 4, "<A/>"});
+  dialogs->hand_over({"a.xml", 4, {"<A/>"}});
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(app.ok("open_text_file_as", args()), json(nullptr));
 }

@@ -73,63 +73,6 @@ constexpr int kMaxNumberedNames = 10'000;
 
 constexpr size_t kReadBlock = 1 << 20;
 
-// The bytes of a UTF-8 sequence that starts with `b`; 0 when `b` cannot
-// start one (a continuation byte, C0, C1, F5 to FF).
-size_t utf8_length(unsigned char b) {
-  if (b < 0x80) return 1;
-  if (b >= 0xC2 && b <= 0xDF) return 2;
-  if (b >= 0xE0 && b <= 0xEF) return 3;
-  if (b >= 0xF0 && b <= 0xF4) return 4;
-  return 0;
-}
-
-// Whether the `n` bytes at `s` (n == utf8_length(s[0])) are one valid
-// sequence: the second byte's range rules out overlongs, surrogates and
-// code points above U+10FFFF.
-bool valid_utf8_sequence(const unsigned char* s, size_t n) {
-  const auto cont = [](unsigned char b) { return (b & 0xC0) == 0x80; };
-  unsigned char lo = 0x80, hi = 0xBF;
-  switch (s[0]) {
-    case 0xE0: lo = 0xA0; break;
-    case 0xED: hi = 0x9F; break;
-    case 0xF0: lo = 0x90; break;
-    case 0xF4: hi = 0x8F; break;
-    default: break;
-  }
-  if (n >= 2 && (s[1] < lo || s[1] > hi)) return false;
-  for (size_t i = 2; i < n; ++i)
-    if (!cont(s[i])) return false;
-  return true;
-}
-
-// The length of the longest prefix of whole valid sequences; a sequence cut
-// short by the end of the bytes is left for the next block. False when a
-// byte cannot be part of valid UTF-8.
-bool valid_utf8_prefix(const unsigned char* s, size_t n, size_t& good) {
-  size_t i = 0;
-  while (i < n) {
-    // Eight ASCII bytes at a time: most of a Tally file.
-    while (i + 8 <= n) {
-      uint64_t word;
-      std::memcpy(&word, s + i, 8);
-      if (word & 0x8080808080808080ull) break;
-      i += 8;
-    }
-    if (i >= n) break;
-    if (s[i] < 0x80) {
-      ++i;
-      continue;
-    }
-    const size_t len = utf8_length(s[i]);
-    if (len == 0) return false;
-    if (i + len > n) break;
-    if (!valid_utf8_sequence(s + i, len)) return false;
-    i += len;
-  }
-  good = i;
-  return true;
-}
-
 // Appends code point `c` (at most U+10FFFF, not a surrogate) as UTF-8 at `out`.
 char* put_utf8(char* out, char32_t c) {
   if (c < 0x80) {
@@ -372,23 +315,22 @@ Status TextBytesDecoder::feed_body(std::string_view bytes) {
 }
 
 Status TextBytesDecoder::feed_utf8(std::string_view bytes) {
-  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
-  size_t n = bytes.size();
-  if (!carry_.empty()) {
-    // The rest of a sequence that the last block cut.
-    const size_t need = utf8_length(static_cast<unsigned char>(carry_[0]));
-    const size_t take = std::min(n, need - carry_.size());
-    carry_.append(bytes.substr(0, take));
-    s += take, n -= take;
-    if (carry_.size() < need) return {};
-    if (!valid_utf8_sequence(reinterpret_cast<const unsigned char*>(carry_.data()), need)) return refuse();
-    text_ += carry_;
-    carry_.clear();
+  // The rest of a sequence that the last block cut, a byte at a time until
+  // it is whole (four bytes at most) or cannot be.
+  while (!carry_.empty() && !bytes.empty()) {
+    carry_.push_back(bytes.front());
+    bytes.remove_prefix(1);
+    const auto good = valid_utf8_prefix(carry_);
+    if (!good) return refuse();
+    if (*good == carry_.size()) {
+      text_ += carry_;
+      carry_.clear();
+    }
   }
-  size_t good = 0;
-  if (!valid_utf8_prefix(s, n, good)) return refuse();
-  text_.append(reinterpret_cast<const char*>(s), good);
-  carry_.assign(reinterpret_cast<const char*>(s) + good, n - good);
+  const auto good = valid_utf8_prefix(bytes);
+  if (!good) return refuse();
+  text_.append(bytes.substr(0, *good));
+  carry_.append(bytes.substr(*good));
   return {};
 }
 

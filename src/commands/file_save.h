@@ -1,3 +1,12 @@
+// The page's two ways to the file system, through the platform's dialogs.
+//
+// Opening a text file (a Tally XML export): the user picks one file, the core
+// reads it in blocks and decodes it (UTF-8 with or without a byte-order mark,
+// or UTF-16 of either byte order with its mark, nothing else, never guessed)
+// and answers with its path, its text and the encoding found, or null when
+// the user cancelled. A file over 150 MiB is refused from its size before a
+// byte is read.
+//
 // Saving a file that the page produced (a PDF, a CSV, an XML export): the
 // content arrives as Base64, the user chooses where it goes, the core writes
 // it and answers with the path written, or null when the user cancelled.
@@ -7,9 +16,12 @@
 // then the write (the Io error). The command touches no database, session or
 // audit log and checks no permission: any screen may save what it made.
 //
-// Where the file goes is the business of a `FileDialogs` provider that the
-// host installs. Without a desktop window there is no native dialog, so the
-// browser-mode provider (`FolderSaveDialogs`) stands in for it: it writes
+// Which file is read, and where a file goes, is the business of a
+// `FileDialogs` provider that the host installs. Without a desktop window
+// there is no native dialog, so the browser-mode provider
+// (`BrowserFileDialogs`) stands in for it. To open, it hands over the one
+// file that the page's own file input posted to the host just before (the
+// browser tells only the file's bare name, never its folder). To save, it writes
 // into one folder (the user's download folder, or the one given with
 // --export-dir) without asking, under the proposed name made bare and safe,
 // with " (2)", " (3)", ... before the extension when the name is taken. The
@@ -17,6 +29,9 @@
 // the page did to it: no file is ever written outside the folder.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -24,18 +39,95 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <variant>
 #include <vector>
 
+#include "codec/record.h"
 #include "core/app_error.h"
 
 namespace korva {
 
 inline constexpr std::string_view kUnpreparedFileText = "Unable to prepare the file to save.";
+inline constexpr std::string_view kUnsupportedEncodingText = "Unsupported Tally XML encoding.";
+inline constexpr std::string_view kFileTooLargeText = "Selected file is too large to import (150MB limit).";
+// The largest file the open dialog reads: 150 MiB.
+inline constexpr uint64_t kOpenFileLimit = 150ull * 1024 * 1024;
 
-// The platform's save dialog.
+// ---- text decoding ----
+
+struct DecodedText {
+  std::string text;          // UTF-8, the byte-order mark removed
+  std::string_view encoding;  // "UTF-8", "UTF-8 BOM", "UTF-16 LE" or "UTF-16 BE"
+};
+
+// Decodes text that arrives in blocks, as a file is read: only a leading
+// byte-order mark decides the encoding (FF FE, FE FF, EF BB BF; without one
+// the bytes must be UTF-8), and everything is decoded strictly: no overlong
+// or surrogate UTF-8, no unpaired UTF-16 surrogate, no odd UTF-16 length,
+// nothing replaced. A sequence split between two blocks is carried over.
+// Any failure is the one Validation error kUnsupportedEncodingText.
+class TextBytesDecoder {
+ public:
+  // A hint of the whole input's size, so the text grows once.
+  void expect_bytes(uint64_t total);
+  Status feed(std::string_view block);
+  // The text once every block has been fed.
+  Result<DecodedText> finish();
+
+ private:
+  enum class Form { Undecided, Utf8, Utf16Le, Utf16Be };
+  Status decide_form();
+  Status feed_body(std::string_view bytes);
+  Status feed_utf8(std::string_view bytes);
+  Status feed_utf16(std::string_view bytes);
+  Status refuse();
+
+  Form form_ = Form::Undecided;
+  std::string_view encoding_;
+  uint64_t fed_ = 0;
+  bool sized_ = false;
+  std::string head_;   // the first bytes, until the mark is known
+  std::string carry_;  // an unfinished UTF-8 sequence, or the odd byte of a UTF-16 unit
+  char32_t high_ = 0;  // a UTF-16 high surrogate waiting for its low half
+  uint64_t expected_ = 0;
+  bool failed_ = false;
+  std::string text_;
+  std::string scratch_;  // one block's UTF-16 text, appended whole
+};
+
+// The whole input at once: the text and the encoding's name, or the
+// Validation error kUnsupportedEncodingText.
+Result<DecodedText> decode_text_bytes(std::string_view bytes);
+
+// ---- the dialogs ----
+
+// A file the page's own file input handed to the host (browser mode): its
+// bare name, its size, and its bytes unless it is over kOpenFileLimit, in
+// which case only its name and size crossed. The bytes are kept in blocks
+// as they arrived, so that each can be let go once it is decoded.
+struct HandedFile {
+  std::string name;
+  uint64_t size = 0;
+  std::deque<std::string> blocks;
+
+  // Adds bytes at the end, in blocks of about a mebibyte.
+  void append(std::string_view bytes);
+  uint64_t bytes_held() const;
+};
+
+// What the user chose in the open dialog: a path on disk (the window's
+// chooser, a test's answer) or a file the page handed over.
+using OpenChoice = std::variant<std::filesystem::path, HandedFile>;
+
+// The platform's open and save dialogs.
 class FileDialogs {
  public:
   virtual ~FileDialogs() = default;
+  // The one existing file the user picked with the filter offered, none
+  // when the user cancelled, or an error.
+  virtual Result<std::optional<OpenChoice>> choose_open_file(std::string_view filter_name,
+                                                             const std::vector<std::string>& extensions) = 0;
   // The path the user chose for `proposed_name` (a file that may already
   // exist; it is replaced), none when the user cancelled, or an error.
   virtual Result<std::optional<std::filesystem::path>> choose_save_path(std::string_view proposed_name,
@@ -58,26 +150,62 @@ std::string bare_file_name(std::string_view proposed);
 // line of user-dirs.dirs, else ~/Downloads.
 std::filesystem::path default_download_dir();
 
-// Browser mode's stand-in for the dialog. Each save claims a free name in
-// the folder (created when missing). A test can queue the answer of the next
-// save: "cancel", "fail", or a file name that is then used as the user's own
-// choice (an existing file of that name is replaced).
-class FolderSaveDialogs : public FileDialogs {
+// Browser mode's stand-in for the dialogs.
+//
+// Open: the page posts the file its user picked (`hand_over`) and then calls
+// the command, which takes that pick once. One pick waits at a time: a later
+// one replaces it, and one not taken within `pick_lifetime` is dropped. With
+// none waiting the dialog answers as if cancelled.
+//
+// Save: each save claims a free name in the folder (created when missing).
+//
+// A test can queue the answers of the next dialogs of either kind: "cancel",
+// "fail", or for a save a file name that is then used as the user's own
+// choice (an existing file of that name is replaced), for an open the
+// absolute path of the file the user picked. A queued open answer comes
+// before a handed pick.
+class BrowserFileDialogs : public FileDialogs {
  public:
-  explicit FolderSaveDialogs(std::filesystem::path folder);
+  explicit BrowserFileDialogs(std::filesystem::path folder,
+                              std::chrono::milliseconds pick_lifetime = std::chrono::seconds(60));
+  ~BrowserFileDialogs() override;
+  Result<std::optional<OpenChoice>> choose_open_file(std::string_view filter_name,
+                                                     const std::vector<std::string>& extensions) override;
   Result<std::optional<std::filesystem::path>> choose_save_path(std::string_view proposed_name,
                                                                 std::string_view filter_name,
                                                                 const std::vector<std::string>& extensions) override;
+  void hand_over(HandedFile file);
   void queue_answer(std::string answer);
+  void queue_open_answer(std::string answer);
   const std::filesystem::path& folder() const { return folder_; }
 
  private:
+  void drop_stale_picks(std::stop_token stop);
+
   std::filesystem::path folder_;
+  std::chrono::milliseconds pick_lifetime_;
   std::mutex mutex_;
   std::deque<std::string> answers_;
+  std::deque<std::string> open_answers_;
+  std::optional<HandedFile> pick_;
+  std::chrono::steady_clock::time_point picked_at_;
+  std::condition_variable_any pick_changed_;
+  std::jthread sweeper_;  // last: stopped and joined before the rest goes
 };
 
-// The command: decode, ask, write. The path written, or none when cancelled.
+// The open command's answer when a file was read.
+struct OpenTextFileResult {
+  std::string path;  // in display form: the full path, or a browser's bare name
+  std::string content;
+  std::string encoding;
+};
+KORVA_RECORD(OpenTextFileResult, FIELD(path), FIELD(content), FIELD(encoding))
+
+// The commands. Open: ask, check the size, read and decode; none when
+// cancelled. Save: decode, ask, write; the path written, or none when
+// cancelled.
+Result<std::optional<OpenTextFileResult>> open_text_file_as(const std::string& filter_name,
+                                                            const std::vector<std::string>& filter_extensions);
 Result<std::optional<std::string>> save_file_as(const std::string& default_name, const std::string& filter_name,
                                                 const std::vector<std::string>& filter_extensions,
                                                 const std::string& content_base64);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 namespace korva {
@@ -171,7 +172,64 @@ void append_mapped(std::string& out, char32_t c, std::span<const SpecialCase> sp
   append_utf8(out, simple_map(runs, c));
 }
 
+// The bytes of a UTF-8 sequence that starts with `b`; 0 when `b` cannot
+// start one (a continuation byte, C0, C1, F5 to FF).
+size_t utf8_length(unsigned char b) {
+  if (b < 0x80) return 1;
+  if (b >= 0xC2 && b <= 0xDF) return 2;
+  if (b >= 0xE0 && b <= 0xEF) return 3;
+  if (b >= 0xF0 && b <= 0xF4) return 4;
+  return 0;
+}
+
+// Whether the `n` bytes at `s` (n == utf8_length(s[0])) are one valid
+// sequence: the second byte's range rules out overlongs, surrogates and
+// code points above U+10FFFF.
+bool valid_utf8_sequence(const unsigned char* s, size_t n) {
+  const auto cont = [](unsigned char b) { return (b & 0xC0) == 0x80; };
+  unsigned char lo = 0x80, hi = 0xBF;
+  switch (s[0]) {
+    case 0xE0: lo = 0xA0; break;
+    case 0xED: hi = 0x9F; break;
+    case 0xF0: lo = 0x90; break;
+    case 0xF4: hi = 0x8F; break;
+    default: break;
+  }
+  if (n >= 2 && (s[1] < lo || s[1] > hi)) return false;
+  for (size_t i = 2; i < n; ++i)
+    if (!cont(s[i])) return false;
+  return true;
+}
+
 }  // namespace
+
+std::optional<size_t> valid_utf8_prefix(std::string_view bytes) {
+  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t n = bytes.size();
+  size_t i = 0;
+  while (i < n) {
+    // Eight ASCII bytes at a time: most text is ASCII.
+    while (i + 8 <= n) {
+      uint64_t word;
+      std::memcpy(&word, s + i, 8);
+      if (word & 0x8080808080808080ull) break;
+      i += 8;
+    }
+    if (i >= n) break;
+    if (s[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    const size_t len = utf8_length(s[i]);
+    if (len == 0) return std::nullopt;
+    if (i + len > n) break;
+    if (!valid_utf8_sequence(s + i, len)) return std::nullopt;
+    i += len;
+  }
+  return i;
+}
+
+bool is_valid_utf8(std::string_view bytes) { return valid_utf8_prefix(bytes) == bytes.size(); }
 
 char32_t decode_utf8_at(std::string_view text, size_t pos, size_t& length) {
   const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };

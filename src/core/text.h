@@ -9,6 +9,7 @@
 // valid sequence is kept as it is and is no letter.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,5 +30,14 @@ std::string to_unicode_lower(std::string_view text);
 // Decodes the UTF-8 character at `text[pos]`; sets `length` to the bytes it
 // takes. An invalid sequence yields U+FFFD with length 1.
 char32_t decode_utf8_at(std::string_view text, size_t pos, size_t& length);
+
+// Strict UTF-8 as the Unicode standard defines it: no byte C0, C1 or F5 to
+// FF, no overlong form, no encoded surrogate, nothing above U+10FFFF.
+// The length of the longest prefix of `bytes` made of whole valid
+// sequences, a last sequence cut short by the end left out unchecked (the
+// rest of it may follow); none when an invalid sequence comes before that.
+std::optional<size_t> valid_utf8_prefix(std::string_view bytes);
+// Whether `bytes` are valid UTF-8 as a whole.
+bool is_valid_utf8(std::string_view bytes);
 
 }  // namespace korva

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "codec/record.h"
+#include "core/text.h"
 #include "db/after_commit.h"
 #include "db/storage_problem.h"
 
@@ -47,41 +48,6 @@ AppError wrong_type(sqlite3_stmt* stmt, int col, std::string_view form) {
   return AppError::db("wrong column type: column " + std::to_string(col) + " (" + (name ? name : "") +
                       ") holds " + storage_class_name(sqlite3_column_type(stmt, col)) + ", read as " +
                       std::string(form));
-}
-
-bool valid_utf8(const unsigned char* s, int n) {
-  int i = 0;
-  while (i < n) {
-    // Stored text is nearly all ASCII: eight bytes at a time until a byte
-    // with its high bit set, so the check costs next to nothing per read.
-    while (i + 8 <= n) {
-      uint64_t word;
-      std::memcpy(&word, s + i, 8);
-      if (word & 0x8080808080808080ull) break;
-      i += 8;
-    }
-    if (i >= n) break;
-    unsigned char c = s[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    int len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (len == 0 || i + len > n) return false;
-    for (int k = 1; k < len; ++k)
-      if ((s[i + k] & 0xC0) != 0x80) return false;
-    if (len == 2 && c < 0xC2) return false;
-    if (len == 3) {
-      unsigned cp = ((c & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F);
-      if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    }
-    if (len == 4) {
-      unsigned cp = ((c & 0x07) << 18) | ((s[i + 1] & 0x3F) << 12) | ((s[i + 2] & 0x3F) << 6) | (s[i + 3] & 0x3F);
-      if (cp < 0x10000 || cp > 0x10FFFF) return false;
-    }
-    i += len;
-  }
-  return true;
 }
 
 constexpr std::string_view kTotalsTooLarge = "The totals are too large to report";
@@ -168,7 +134,8 @@ Result<std::string> Row::text(int col) const {
   if (sqlite3_column_type(stmt_, col) != SQLITE_TEXT) return std::unexpected(wrong_type(stmt_, col, "text"));
   const unsigned char* p = sqlite3_column_text(stmt_, col);
   int n = sqlite3_column_bytes(stmt_, col);
-  if (!valid_utf8(p, n)) return std::unexpected(AppError::db("text column is not valid UTF-8"));
+  if (!is_valid_utf8({reinterpret_cast<const char*>(p), static_cast<size_t>(n)}))
+    return std::unexpected(AppError::db("text column is not valid UTF-8"));
   return std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(n));
 }
 
@@ -300,7 +267,7 @@ Status RecordReader::read(const Row& row, void* record) {
                                             "): " + err.message));
       }
       if (cell.kind == codec::Cell::Kind::Text &&
-          !valid_utf8(reinterpret_cast<const unsigned char*>(cell.bytes.data()), static_cast<int>(cell.bytes.size())))
+          !is_valid_utf8({reinterpret_cast<const char*>(cell.bytes.data()), cell.bytes.size()}))
         return std::unexpected(AppError::db("text column is not valid UTF-8"));
     }
     return {};

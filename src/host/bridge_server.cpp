@@ -26,6 +26,13 @@ constexpr std::string_view kTokenHeader = "X-Korva-Token";
 constexpr std::string_view kLaunchCodeHeader = "X-Korva-Launch-Code";
 constexpr std::string_view kLaunchCodePath = "/launch-code";
 constexpr std::string_view kIpcPrefix = "/ipc/";
+// The file the page's own file input picked (browser mode), for the open
+// dialog command that the page calls next: its bytes as the body, its bare
+// name (percent-encoded) and its size in the headers. A file over the open
+// dialog's limit is posted by name and size only, with no body.
+constexpr std::string_view kPickFilePath = "/__korva/host/pick-file";
+constexpr std::string_view kFileNameHeader = "X-Korva-File-Name";
+constexpr std::string_view kFileSizeHeader = "X-Korva-File-Size";
 
 std::string not_allowed_text(std::string_view name) { return "Command " + std::string(name) + " not allowed by ACL"; }
 
@@ -143,8 +150,8 @@ BridgeServer::BridgeServer(HostOptions options, const AppContext& ctx, const Reg
   services_ = std::make_unique<HostServices>(
       ctx_, events_, ProcessControl{[this](int code) { finish(HostExit::Exit, code); }, [this] { finish(HostExit::Restart, 0); }},
       options_.launch_opener);
-  save_dialogs_ = std::make_shared<FolderSaveDialogs>(options_.export_dir.value_or(default_download_dir()));
-  install_file_dialogs(save_dialogs_);
+  dialogs_ = std::make_shared<BrowserFileDialogs>(options_.export_dir.value_or(default_download_dir()));
+  install_file_dialogs(dialogs_);
 
   // A reply goes out as two writes, headers then body. With Nagle's algorithm
   // on, the body waits for the headers' acknowledgement, which the page's end
@@ -180,6 +187,10 @@ BridgeServer::BridgeServer(HostOptions options, const AppContext& ctx, const Reg
   server_->Post(R"(/ipc/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
     handle_ipc(req, res, req.matches[1]);
   });
+  server_->Post(std::string(kPickFilePath),
+                [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& body) {
+                  handle_pick_file(req, res, body);
+                });
   server_->Get("/events", [this](const httplib::Request& req, httplib::Response& res) { handle_events(req, res); });
   server_->Post(std::string(kLaunchCodePath),
                 [this](const httplib::Request& req, httplib::Response& res) { handle_launch_code(req, res); });
@@ -193,13 +204,26 @@ BridgeServer::BridgeServer(HostOptions options, const AppContext& ctx, const Reg
       if (!request_allowed(req)) return send_json(res, 403, "\"Forbidden\"");
       send_json(res, 200, nlohmann::json(services_->opened()).dump());
     });
-    // The answer of the next save dialog: {"answer": "cancel" | "fail" | a file name}.
+    // The answer of the next save dialog, {"answer": "cancel" | "fail" | a
+    // file name}, or of the next open dialog, {"dialog": "open", "answer":
+    // "cancel" | "fail" | the absolute path of the file picked}.
     server_->Post("/__korva/test/dialog", [this](const httplib::Request& req, httplib::Response& res) {
       if (!request_allowed(req)) return send_json(res, 403, "\"Forbidden\"");
       const auto body = nlohmann::json::parse(req.body, nullptr, false);
       if (!body.is_object() || !body.contains("answer") || !body["answer"].is_string())
         return send_json(res, 400, "\"Expected {\\\"answer\\\": text}\"");
-      save_dialogs_->queue_answer(body["answer"].get<std::string>());
+      std::string dialog = "save";
+      if (body.contains("dialog")) dialog = body["dialog"].is_string() ? body["dialog"].get<std::string>() : "";
+      std::string answer = body["answer"].get<std::string>();
+      if (dialog == "save") {
+        dialogs_->queue_answer(std::move(answer));
+      } else if (dialog == "open") {
+        if (answer != "cancel" && answer != "fail" && !std::filesystem::path(answer).is_absolute())
+          return send_json(res, 400, Reply::failure("An open answer is \"cancel\", \"fail\" or an absolute path").body);
+        dialogs_->queue_open_answer(std::move(answer));
+      } else {
+        return send_json(res, 400, Reply::failure("The dialog is \"open\" or \"save\"").body);
+      }
       send_json(res, 200, "null");
     });
   }
@@ -278,7 +302,10 @@ std::optional<BridgeServer::Refusal> BridgeServer::refusal_before_body(const htt
     if (ec != std::errc() || end != length_text.data() + length_text.size())
       return Refusal{400, http_refusal_text(400)};
   }
-  const size_t limit = is_call ? body_limit(name) : req.path == kLaunchCodePath ? 0 : kCallBodyLimit;
+  const size_t limit = is_call                      ? body_limit(name)
+                       : req.path == kLaunchCodePath ? 0
+                       : req.path == kPickFilePath   ? kOpenFileLimit
+                                                     : kCallBodyLimit;
   if (length > limit) return Refusal{413, http_refusal_text(413)};
   return std::nullopt;
 }
@@ -308,6 +335,40 @@ void BridgeServer::handle_launch_code(const httplib::Request& req, httplib::Resp
                          .body);
   launch_code_.clear();
   send_json(res, 200, nlohmann::json(options_.token).dump());
+}
+
+// The headers were checked before the body was read (the secret, the
+// origin, the length within the open dialog's limit). The pick waits for the
+// open dialog command, which takes it once.
+void BridgeServer::handle_pick_file(const httplib::Request& req, httplib::Response& res,
+                                    const httplib::ContentReader& body) {
+  if (!request_allowed(req)) return send_json(res, 403, Reply::failure("Forbidden").body);
+  if (!req.get_header_value("Content-Type").starts_with("application/octet-stream"))
+    return send_json(res, 415, Reply::failure("A picked file is sent as application/octet-stream").body);
+  const std::string size_text = req.get_header_value(std::string(kFileSizeHeader).c_str());
+  HandedFile file;
+  const auto [end, ec] = std::from_chars(size_text.data(), size_text.data() + size_text.size(), file.size);
+  if (size_text.empty() || ec != std::errc() || end != size_text.data() + size_text.size())
+    return send_json(res, 400, Reply::failure("The picked file's size is missing or not a number").body);
+  // Only the name: a browser never tells the folder, and nothing here may.
+  std::string name = httplib::detail::decode_url(req.get_header_value(std::string(kFileNameHeader).c_str()), false);
+  if (const auto slash = name.find_last_of("/\\"); slash != std::string::npos) name.erase(0, slash + 1);
+  if (name.empty()) return send_json(res, 400, Reply::failure("The picked file's name is missing").body);
+  file.name = std::move(name);
+  // A file within the limit comes whole; one over it comes without its bytes.
+  const uint64_t expected = file.size > kOpenFileLimit ? 0 : file.size;
+  uint64_t received = 0;
+  bool fits = true;
+  body([&](const char* data, size_t length) {
+    received += length;
+    fits = fits && received <= expected;
+    if (fits) file.append({data, length});
+    return fits;
+  });
+  if (!fits || received != expected)
+    return send_json(res, 400, Reply::failure("The picked file's bytes do not match its stated size").body);
+  dialogs_->hand_over(std::move(file));
+  send_json(res, 200, "null");
 }
 
 void BridgeServer::handle_ipc(const httplib::Request& req, httplib::Response& res, const std::string& name) {

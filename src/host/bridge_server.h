@@ -12,7 +12,10 @@
 // deadline; a few workers are kept for the requests that carry the secret
 // (see GuardedServer).
 // Calls are POST /ipc/<name> with a JSON object; the reply is 200 with the
-// result JSON or 400 with the error text as a JSON string.
+// result JSON or 400 with the error text as a JSON string. The one other
+// thing the page posts is the file its user picked in its file input
+// (POST /__korva/host/pick-file), which waits for the open dialog command;
+// it passes the same checks.
 //
 // The browser the program opens is handed a one-time code instead of the
 // secret, and not on its command line (another process's command line is
@@ -38,6 +41,7 @@
 
 namespace httplib {
 class Server;
+class ContentReader;
 struct Request;
 struct Response;
 }  // namespace httplib
@@ -91,6 +95,7 @@ class BridgeServer {
   std::optional<Refusal> refusal_before_body(const httplib::Request& req) const;
   GuardedServer::Admission admit(const httplib::Request& head) const;
   void handle_launch_code(const httplib::Request& req, httplib::Response& res);
+  void handle_pick_file(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& body);
   void handle_ipc(const httplib::Request& req, httplib::Response& res, const std::string& name);
   void send_command_reply(httplib::Response& res, const std::string& name, Payload payload);
   void handle_events(const httplib::Request& req, httplib::Response& res);
@@ -104,7 +109,7 @@ class BridgeServer {
   EventHub events_;
   CommandExecutor executor_;
   std::unique_ptr<HostServices> services_;
-  std::shared_ptr<FolderSaveDialogs> save_dialogs_;
+  std::shared_ptr<BrowserFileDialogs> dialogs_;
   ManagedState state_;
   std::atomic<bool> finishing_{false};
   std::mutex launch_code_mutex_;

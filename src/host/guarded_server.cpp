@@ -488,6 +488,9 @@ class ConnectionLoop final : public httplib::TaskQueue {
         drop_expect_line(w.buffer, w.end);
       }
       w.need = w.end + admission.body_to_read;
+      // The body's room at once: a buffer doubling its way up to a large
+      // file (an open dialog's pick, a backup) held its old and new copy.
+      w.buffer.reserve(w.need);
     }
     if (w.buffer.size() < w.need) return ++it;
     dispatch(std::move(w));

@@ -36,6 +36,9 @@ namespace {
 // The page reads its secret from session storage (see ui/src/host/invoke.ts);
 // session storage is kept in memory only, per window.
 constexpr std::string_view kTokenStorageKey = "korva.launch-token";
+// Tells the page it runs in the window, whose core has native dialogs (see
+// ui/src/host/pickFile.ts).
+constexpr std::string_view kWindowStorageKey = "korva.window";
 
 // "scheme://host[:port]" of a URL; blob: URLs have their creator's origin.
 std::string origin_of(std::string_view url) {
@@ -53,11 +56,22 @@ std::string origin_of(std::string_view url) {
 
 class GtkNativeWindow;
 
-// The native save dialog. The command asks from an HTTP worker; the dialog
-// is shown on the GTK thread and the worker waits for the user's answer.
+// The native open and save dialogs. The command asks from an HTTP worker;
+// the dialog is shown on the GTK thread and the worker waits for the user's
+// answer.
 class GtkFileDialogs final : public FileDialogs {
  public:
   explicit GtkFileDialogs(GtkWindow* parent) : parent_(parent) {}
+
+  Result<std::optional<OpenChoice>> choose_open_file(std::string_view filter_name,
+                                                     const std::vector<std::string>& extensions) override {
+    auto* ask = new Ask{parent_, {}, std::string(filter_name), extensions, {}};
+    auto answer = ask->answer.get_future();
+    g_main_context_invoke(nullptr, &GtkFileDialogs::show_open, ask);
+    auto chosen = answer.get();
+    if (!chosen) return std::optional<OpenChoice>();
+    return std::optional<OpenChoice>(std::move(*chosen));
+  }
 
   Result<std::optional<fs::path>> choose_save_path(std::string_view proposed_name, std::string_view filter_name,
                                                    const std::vector<std::string>& extensions) override {
@@ -75,6 +89,28 @@ class GtkFileDialogs final : public FileDialogs {
     std::promise<std::optional<fs::path>> answer;
   };
 
+  // The one filter of the call; none for an empty list of extensions.
+  static void add_filter(GtkFileChooser* files, const Ask& ask) {
+    if (ask.extensions.empty()) return;
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, ask.filter_name.c_str());
+    for (const auto& ext : ask.extensions) gtk_file_filter_add_pattern(filter, ("*." + ext).c_str());
+    gtk_file_chooser_add_filter(files, filter);  // takes the filter
+  }
+
+  // One existing file, with the platform's own title and starting folder.
+  static gboolean show_open(gpointer data) {
+    auto* ask = static_cast<Ask*>(data);
+    GtkFileChooserNative* chooser =
+        gtk_file_chooser_native_new(nullptr, ask->parent, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+    GtkFileChooser* files = GTK_FILE_CHOOSER(chooser);
+    gtk_file_chooser_set_select_multiple(files, FALSE);
+    gtk_file_chooser_set_local_only(files, TRUE);
+    add_filter(files, *ask);
+    wait_for_answer(chooser, ask);
+    return G_SOURCE_REMOVE;
+  }
+
   static gboolean show(gpointer data) {
     auto* ask = static_cast<Ask*>(data);
     GtkFileChooserNative* chooser =
@@ -85,12 +121,14 @@ class GtkFileDialogs final : public FileDialogs {
     if (const fs::path folder = default_download_dir(); fs::is_directory(folder, ec))
       gtk_file_chooser_set_current_folder(files, folder.c_str());
     gtk_file_chooser_set_current_name(files, ask->name.c_str());
-    if (!ask->extensions.empty()) {
-      GtkFileFilter* filter = gtk_file_filter_new();
-      gtk_file_filter_set_name(filter, ask->filter_name.c_str());
-      for (const auto& ext : ask->extensions) gtk_file_filter_add_pattern(filter, ("*." + ext).c_str());
-      gtk_file_chooser_add_filter(files, filter);  // takes the filter
-    }
+    add_filter(files, *ask);
+    wait_for_answer(chooser, ask);
+    return G_SOURCE_REMOVE;
+  }
+
+  // The chosen file's path reaches the waiting worker; the dialog and the
+  // question go when it is answered.
+  static void wait_for_answer(GtkFileChooserNative* chooser, Ask* ask) {
     g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
                        auto* ask = static_cast<Ask*>(data);
                        std::optional<fs::path> chosen;
@@ -107,7 +145,6 @@ class GtkFileDialogs final : public FileDialogs {
                      ask);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
-    return G_SOURCE_REMOVE;
   }
 
   GtkWindow* parent_;
@@ -149,7 +186,8 @@ class GtkNativeWindow final : public NativeWindow {
     // document of the bridge's own origin.
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     const std::string script = "if (location.origin === '" + options_.origin + "') { try { sessionStorage.setItem('" +
-                               std::string(kTokenStorageKey) + "', '" + options_.token + "'); } catch (e) {} }";
+                               std::string(kTokenStorageKey) + "', '" + options_.token + "'); sessionStorage.setItem('" +
+                               std::string(kWindowStorageKey) + "', '1'); } catch (e) {} }";
     const gchar* allow[] = {"http://127.0.0.1/*", nullptr};
     WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);

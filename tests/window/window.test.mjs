@@ -5,7 +5,8 @@
 // start: the login screen (kept as a screenshot), the workstation's storage
 // still there, every key of the shortcut table reaching the page, and the
 // window kept on its own origin. And a file the page saves as a download
-// (a screen's CSV export) going through the save dialog.
+// (a screen's CSV export) going through the save dialog, and a text file
+// opened through the open dialog without the browser's file input.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
@@ -13,6 +14,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { Driver, Key, freePort, startDisplay } from './support/webdriver.mjs';
+import { pageModuleScript } from '../../ui/e2e/support/page_module.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const binary = resolve(process.env.KORVA_BINARY ?? join(here, '../../build/korva'));
@@ -317,6 +319,41 @@ test('a file the page saves as a download goes where the save dialog says, and n
     // Nothing else written, nothing left half-done beside the files.
     await waitFor('only the two saved files', () => files().length === 2);
     assert.deepEqual(files(), ['chosen.csv', suggested]);
+  } finally {
+    await w.driver.quit();
+    killLeftKorva(data);
+  }
+});
+
+// In the window the core's own dialog answers (the stand-in under
+// --test-control): the page's openTextFileAs calls the command at once, with
+// no file input, and the file comes back with its full path.
+test('a text file opened through the open dialog comes back with its full path, without a file input', async () => {
+  const port = await freePort();
+  const data = join(scratch, 'data-open');
+  const exportDir = join(scratch, 'exports-open');
+  const w = await startWindow({ port, data, exportDir });
+  try {
+    const { driver } = w;
+    await driver.waitText('Get Started');
+    const sample = join(scratch, 'Tally Masters.xml');
+    const text = '<ENVELOPE><NAME>Shree Gaṇeś Traders</NAME></ENVELOPE>';
+    writeFileSync(sample, Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from(text, 'utf16le')]));
+    await driver.script(`${await pageModuleScript('api/fileTransfer.ts', 'korvaFiles')}\nwindow.korvaFiles = korvaFiles;`);
+    const open = async () => {
+      const inputs = await driver.script(
+        `window.opened = null;
+         window.korvaFiles.openTextFileAs('Tally XML', ['xml']).then((value) => (window.opened = { value }), (error) => (window.opened = { error: String(error) }));
+         return document.querySelectorAll('input[type=file]').length;`,
+      );
+      assert.equal(inputs, 0);
+      return driver.until('return window.opened;', 'the open dialog\'s answer');
+    };
+
+    await w.call('/__korva/test/dialog', { dialog: 'open', answer: sample });
+    assert.deepEqual(await open(), { value: { path: sample, content: text, encoding: 'UTF-16 LE' } });
+    await w.call('/__korva/test/dialog', { dialog: 'open', answer: 'cancel' });
+    assert.deepEqual(await open(), { value: null });
   } finally {
     await w.driver.quit();
     killLeftKorva(data);

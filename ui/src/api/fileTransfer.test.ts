@@ -1,13 +1,20 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 const saveFileAs = vi.fn();
-vi.mock('./commandApi.gen', () => ({ commandApi: { saveFileAs: (...args: unknown[]) => saveFileAs(...args) } }));
+const openTextFileAs = vi.fn();
+vi.mock('./commandApi.gen', () => ({
+  commandApi: {
+    saveFileAs: (...args: unknown[]) => saveFileAs(...args),
+    openTextFileAs: (...args: unknown[]) => openTextFileAs(...args),
+  },
+}));
 
 const {
   bytesToBase64,
   csvText,
   downloadBase64File,
   downloadCsvRows,
+  openTextFileAs: openHelper,
   saveBase64FileAs,
   saveFileAs: saveHelper,
   saveResultMessage,
@@ -164,5 +171,33 @@ describe('withTimeout', () => {
     const plain = withTimeout(never, 10).catch((e: Error) => e.message);
     await vi.advanceTimersByTimeAsync(10);
     await expect(plain).resolves.toBe('Operation timed out');
+  });
+});
+
+describe('openTextFileAs', () => {
+  beforeEach(() => openTextFileAs.mockReset());
+  afterEach(() => sessionStorage.clear());
+
+  it('in the window asks the core at once, with no file input', async () => {
+    sessionStorage.setItem('korva.window', '1');
+    const opened = { path: '/home/asha/Master.xml', content: '<ENVELOPE/>', encoding: 'UTF-8' };
+    openTextFileAs.mockResolvedValue(opened);
+    await expect(openHelper('Tally XML', ['xml'])).resolves.toEqual(opened);
+    expect(openTextFileAs).toHaveBeenCalledWith('Tally XML', ['xml']);
+    expect(document.querySelector('input[type=file]')).toBeNull();
+  });
+
+  it('in a browser opens the file input within the call, and a cancel calls nothing', async () => {
+    const click = vi.spyOn(HTMLInputElement.prototype, 'click').mockImplementation(() => {});
+    const result = openHelper('Tally XML', ['xml', 'XML']);
+    // Synchronously, before the caller's first await.
+    const input = document.querySelector<HTMLInputElement>('input[type=file]');
+    expect(input?.accept).toBe('.xml,.XML');
+    expect(click).toHaveBeenCalledTimes(1);
+    input!.dispatchEvent(new Event('cancel'));
+    await expect(result).resolves.toBeNull();
+    expect(openTextFileAs).not.toHaveBeenCalled();
+    expect(document.querySelector('input[type=file]')).toBeNull();
+    click.mockRestore();
   });
 });

@@ -1,7 +1,10 @@
 // File contents cross the command bridge only as standard base64 text. These
-// helpers make that text, hand files to the browser's own downloads, and save
-// files through the core's native save dialog. They keep no state.
+// helpers make that text, hand files to the browser's own downloads, save
+// files through the core's native save dialog and open text files through its
+// open dialog. They keep no state.
 import { commandApi } from './commandApi.gen';
+import type { Rec } from './records';
+import { handOverFile, inNativeWindow, pickFile } from '../host/pickFile';
 
 // Bounds the wait for a promise. The promise itself is not cancelled: its
 // later result is simply ignored, and the timer is left to expire harmlessly.
@@ -97,4 +100,21 @@ export function saveResultMessage(result: SaveFileResult, what: string): string 
   if (result.status === 'saved') return `${what} saved to ${result.path}`;
   if (result.status === 'error') return result.message;
   return null;
+}
+
+export type OpenTextFileResult = Rec<'OpenTextFileResult'>;
+
+// The user picks one text file; resolves with its path, decoded text and
+// encoding, or null when the user cancelled, and rejects with the core's
+// error text ("Unsupported Tally XML encoding.", the size limit's text...).
+// Call it in the click handler before any await: in a browser it opens the
+// page's file picker at once, within the user's gesture; in the window the
+// core's native dialog asks. Screens never know which.
+export function openTextFileAs(filterName: string, extensions: string[]): Promise<OpenTextFileResult | null> {
+  if (inNativeWindow()) return commandApi.openTextFileAs(filterName, extensions);
+  return pickFile(extensions).then(async (file) => {
+    if (!file) return null;
+    await handOverFile(file);
+    return commandApi.openTextFileAs(filterName, extensions);
+  });
 }

@@ -36,7 +36,7 @@ const std::string kNoteSummaryPage = voucher_page_sql(kNoteSummariesFrom);
 
 // The masters by name ignoring case, then id; the company's unique name
 // index gives the order, so a page reads from the cursor's name on.
-//   ?7 group, ?8 party type, ?9 status, ?10 1 for parties only
+//   ?7 group, ?8 party type, ?9 status
 constexpr std::string_view kLedgerPage = R"sql(SELECT l.*, g.name as group_name FROM ledgers l
        JOIN account_groups g ON g.id = l.group_id
        WHERE l.company_id = ?1
@@ -46,7 +46,21 @@ constexpr std::string_view kLedgerPage = R"sql(SELECT l.*, g.name as group_name 
          AND (?7 IS NULL OR l.group_id = ?7)
          AND (?8 IS NULL OR l.party_type = ?8)
          AND (?9 IS NULL OR l.status = ?9)
-         AND (?10 = 0 OR l.party_type IN ('CUSTOMER', 'SUPPLIER', 'BOTH'))
+       ORDER BY l.name COLLATE NOCASE ASC, l.id LIMIT ?6)sql";
+
+// A party of both kinds is a customer and a supplier.
+//   ?7 'CUSTOMERS' or 'SUPPLIERS', ?8 registered for GST (1 or 0), ?9 status
+constexpr std::string_view kPartyPage = R"sql(SELECT l.*, g.name as group_name FROM ledgers l
+       JOIN account_groups g ON g.id = l.group_id
+       WHERE l.company_id = ?1
+         AND l.name COLLATE NOCASE >= COALESCE(?2, '')
+         AND (?2 IS NULL OR l.name COLLATE NOCASE > ?2 OR l.id > ?4)
+         AND l.party_type IN ('CUSTOMER', 'SUPPLIER', 'BOTH')
+         AND (?5 IS NULL OR l.name LIKE ?5 ESCAPE '\' OR l.gstin LIKE ?5 ESCAPE '\' OR l.phone LIKE ?5 ESCAPE '\')
+         AND (?7 IS NULL OR l.party_type = 'BOTH'
+              OR l.party_type = CASE ?7 WHEN 'CUSTOMERS' THEN 'CUSTOMER' ELSE 'SUPPLIER' END)
+         AND (?8 IS NULL OR l.gst_registered = ?8)
+         AND (?9 IS NULL OR l.status = ?9)
        ORDER BY l.name COLLATE NOCASE ASC, l.id LIMIT ?6)sql";
 
 //   ?7 item type, ?8 status, ?9 GST rate
@@ -119,27 +133,23 @@ Result<VoucherSummaryPage> list_simple_vouchers_page(const db::Connection& conn,
   return voucher_page<VoucherSummary>(conn, company_id, kVoucherSummaryPage, voucher_type, filter, page);
 }
 
-namespace {
-
-Result<LedgerPage> ledger_page(const db::Connection& conn, std::string_view company_id, const LedgerFilter& filter,
-                               const PageRequest& request, bool parties_only) {
+Result<LedgerPage> list_ledgers_page(const db::Connection& conn, std::string_view company_id,
+                                     const LedgerFilter& filter, const PageRequest& request) {
   const PageStart start = TRY(start_page(request, filter.search, 1));
-  const auto params = page_params(company_id, start,
-                                  {filter_value(filter.group_id), filter_value(filter.party_type),
-                                   filter_value(filter.status), parties_only});
+  const auto params = page_params(
+      company_id, start,
+      {filter_value(filter.group_id), filter_value(filter.party_type), filter_value(filter.status)});
   return read_page<Ledger>(conn, kLedgerPage, params, start, &name_key<Ledger>);
 }
 
-}  // namespace
-
-Result<LedgerPage> list_ledgers_page(const db::Connection& conn, std::string_view company_id,
-                                     const LedgerFilter& filter, const PageRequest& page) {
-  return ledger_page(conn, company_id, filter, page, false);
-}
-
 Result<LedgerPage> list_parties_page(const db::Connection& conn, std::string_view company_id,
-                                     const LedgerFilter& filter, const PageRequest& page) {
-  return ledger_page(conn, company_id, filter, page, true);
+                                     const PartyListFilter& filter, const PageRequest& request) {
+  const PageStart start = TRY(start_page(request, filter.search, 1));
+  db::Value kind;
+  if (filter.kind) kind = codec::enum_name(*filter.kind);
+  const auto params =
+      page_params(company_id, start, {kind, db::Value(filter.gst_registered), filter_value(filter.status)});
+  return read_page<Ledger>(conn, kPartyPage, params, start, &name_key<Ledger>);
 }
 
 Result<ItemPage> list_items_page(const db::Connection& conn, std::string_view company_id, const ItemFilter& filter,

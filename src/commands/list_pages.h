@@ -5,13 +5,14 @@
 // the shared keyset of list_page.h, with a search text and their filters:
 //   list_sales_invoices_page, list_purchase_invoices_page,
 //   list_notes_page, list_simple_vouchers_page   (VoucherListFilter)
-//   list_ledgers_page, list_parties_page          (LedgerFilter)
+//   list_ledgers_page                             (LedgerFilter)
+//   list_parties_page                             (PartyListFilter)
 //   list_items_page                               (ItemFilter)
 // A voucher page is in its whole list's order (newest date first, then the
 // higher number, then the id) and its search matches the voucher number, the
 // reference number or the name of any ledger on the voucher. A master page is
-// by name ignoring case, then the id. The party page holds every party
-// (customers, suppliers and both) by name, or one kind through `party_type`.
+// by name ignoring case, then the id; the party page holds the ledgers of
+// every party kind in that one order.
 #pragma once
 
 #include <optional>
@@ -41,6 +42,21 @@ struct VoucherListFilter {
 KORVA_RECORD(VoucherListFilter, FIELD_DEFAULT_NONE(search), FIELD_DEFAULT_NONE(from_date),
              FIELD_DEFAULT_NONE(to_date), FIELD_DEFAULT_NONE(status))
 
+// The parties screen's filter: a search over the name, GSTIN and phone; the
+// customers (customers and parties of both kinds) or the suppliers (likewise);
+// registered for GST or not; one status. Each is absent for none.
+enum class PartyKind { Customers, Suppliers };
+KORVA_ENUM_NAMES(PartyKind, {PartyKind::Customers, "CUSTOMERS"}, {PartyKind::Suppliers, "SUPPLIERS"})
+
+struct PartyListFilter {
+  std::optional<std::string> search;
+  std::optional<PartyKind> kind;
+  std::optional<bool> gst_registered;
+  std::optional<std::string> status;
+};
+KORVA_RECORD(PartyListFilter, FIELD_DEFAULT_NONE(search), FIELD_DEFAULT_NONE(kind), FIELD_DEFAULT_NONE(gst_registered),
+             FIELD_DEFAULT_NONE(status))
+
 using SalesInvoicePage = Page<SalesInvoiceRow>;
 KORVA_RECORD(SalesInvoicePage, FIELD(rows), FIELD_OPTIONAL(next_cursor))
 using PurchaseInvoicePage = Page<PurchaseInvoiceRow>;
@@ -67,7 +83,7 @@ Result<VoucherSummaryPage> list_simple_vouchers_page(const db::Connection& conn,
 Result<LedgerPage> list_ledgers_page(const db::Connection& conn, std::string_view company_id,
                                      const LedgerFilter& filter, const PageRequest& page);
 Result<LedgerPage> list_parties_page(const db::Connection& conn, std::string_view company_id,
-                                     const LedgerFilter& filter, const PageRequest& page);
+                                     const PartyListFilter& filter, const PageRequest& page);
 Result<ItemPage> list_items_page(const db::Connection& conn, std::string_view company_id, const ItemFilter& filter,
                                  const PageRequest& page);
 

@@ -240,15 +240,28 @@ TEST_F(ListPages, MasterPagesWalkTheWholeMasterListInItsOrder) {
     ASSERT_FALSE(whole.empty()) << c.whole << " " << c.filter.dump();
     for (int64_t limit : {1, 2, 50}) EXPECT_EQ(walk(c.page, {{"filter", c.filter}}, limit), whole) << c.filter.dump();
   }
-  // The parties: every kind by name, or one kind.
+  // The parties: every kind by name, or the customers or suppliers (both kinds in each).
   const auto party_names = [&](const json& filter) {
     std::vector<std::string> names;
     const json rows = first_page("list_parties_page", {{"filter", filter}}).at("rows");
     for (const auto& r : rows) names.push_back(r["name"]);
     return names;
   };
-  EXPECT_EQ(party_names(json::object()), (std::vector<std::string>{"acme", "Bharat Stores", "Both Ways", "Zeta"}));
-  EXPECT_EQ(party_names({{"party_type", "BOTH"}}), (std::vector<std::string>{"Both Ways"}));
+  exec("UPDATE ledgers SET gstin = '27AAACR5055K1Z5', gst_registered = 1 WHERE name = 'Zeta'");
+  exec("UPDATE ledgers SET phone = '98200 12345', status = 'INACTIVE' WHERE name = 'acme'");
+  using V = std::vector<std::string>;
+  const std::pair<json, V> party_cases[] = {
+      {json::object(), V{"acme", "Bharat Stores", "Both Ways", "Zeta"}},
+      {{{"kind", "CUSTOMERS"}}, V{"acme", "Both Ways", "Zeta"}},
+      {{{"kind", "SUPPLIERS"}}, V{"Bharat Stores", "Both Ways"}},
+      {{{"gst_registered", true}}, V{"Zeta"}},
+      {{{"gst_registered", false}, {"status", "ACTIVE"}}, V{"Bharat Stores", "Both Ways"}},
+      {{{"search", "aaacr"}}, V{"Zeta"}},
+      {{{"search", "98200"}, {"kind", "CUSTOMERS"}}, V{"acme"}},
+  };
+  for (const auto& [filter, expected] : party_cases) EXPECT_EQ(party_names(filter), expected) << filter.dump();
+  EXPECT_NE(err("list_parties_page", {{"filter", {{"kind", "BOTH"}}}, {"page", json::object()}}).find("unknown variant `BOTH`"),
+            std::string::npos);
 }
 
 TEST_F(ListPages, EachPageReadsItsListOrderIndexFromTheCursorOn) {

@@ -24,6 +24,8 @@ export interface PagedList<R> {
   error: string | null;
   // Whether the core has rows after the last one shown.
   hasMore: boolean;
+  // Whether the first page for the current inputs has arrived.
+  answered: boolean;
   loadMore: () => Promise<void>;
   // The list again from its first page (after a save or a delete).
   reload: () => Promise<void>;
@@ -35,6 +37,7 @@ interface State<R> {
   rows: R[];
   cursor: string | null;
   loading: boolean;
+  answered: boolean;
   error: string | null;
 }
 
@@ -43,7 +46,7 @@ export function usePagedList<R>(
   deps: DependencyList,
   options: { onError?: (message: string) => void; pageSize?: number } = {},
 ): PagedList<R> {
-  const [state, setState] = useState<State<R>>(() => ({ rows: [], cursor: null, loading: read !== null, error: null }));
+  const [state, setState] = useState<State<R>>(() => ({ rows: [], cursor: null, loading: read !== null, answered: false, error: null }));
   const latest = useRef(0);
   const readRef = useRef(read);
   readRef.current = read;
@@ -58,12 +61,12 @@ export function usePagedList<R>(
       const current = readRef.current;
       const mine = ++latest.current;
       if (current === null) {
-        setState({ rows: [], cursor: null, loading: false, error: null });
+        setState({ rows: [], cursor: null, loading: false, answered: false, error: null });
         return;
       }
       const cursor = fromStart ? null : stateRef.current.cursor;
       if (!fromStart && cursor === null) return;
-      setState((s) => ({ ...s, loading: true }));
+      setState((s) => ({ ...s, loading: true, answered: fromStart ? false : s.answered }));
       try {
         const page = await current({ cursor, limit: pageSize });
         if (mine !== latest.current) return;
@@ -71,6 +74,7 @@ export function usePagedList<R>(
           rows: fromStart ? page.rows : [...s.rows, ...page.rows],
           cursor: page.next_cursor ?? null,
           loading: false,
+          answered: true,
           error: null,
         }));
       } catch (e) {
@@ -97,6 +101,7 @@ export function usePagedList<R>(
     loading: state.loading,
     error: state.error,
     hasMore: state.cursor !== null,
+    answered: state.answered,
     loadMore: () => fetchPage(false),
     reload: () => fetchPage(true),
   };

@@ -67,9 +67,15 @@ export function Parties({ onNavigate }: { onNavigate: (entry: ScreenEntry) => vo
   const [showInactive, setShowInactive] = useState(false);
   const [search, setSearch] = useState('');
   const filter = partyFilter(tab, gst, showInactive, search);
-  const filtered = tab !== 'ALL' || gst !== 'ALL' || showInactive || search.trim() !== '';
   const list = useParties(companyId, filter, setError);
-  const { rows: parties, loading, reload } = list;
+  const { rows: parties, loading, reload, answered } = list;
+  // An empty list under the filters may still hide inactive parties: one row
+  // of the unfiltered list tells "none yet" from "none match".
+  const emptyShown = companyId !== null && answered && !loading && parties.length === 0;
+  const anyParty = useCommand(
+    emptyShown ? () => commandApi.listPartiesPage(companyId, {}, { cursor: null, limit: 1 }).then((page) => page.rows.length > 0) : null,
+    [companyId, emptyShown],
+  );
   // Asked once per company; the reports are not reloaded on every filter.
   const outstanding = useCommand(
     companyId
@@ -256,9 +262,9 @@ export function Parties({ onNavigate }: { onNavigate: (entry: ScreenEntry) => vo
           <input type="checkbox" checked={showInactive} onChange={(e) => setShowInactive(e.target.checked)} />
         </label>
       </div>
-      {loading && parties.length === 0 ? (
+      {((!answered && list.error === null) || loading || anyParty.loading) && parties.length === 0 ? (
         <p className="muted">Loading...</p>
-      ) : parties.length === 0 && !filtered ? (
+      ) : parties.length === 0 && anyParty.data === false ? (
         <div className="card">
           <p className="muted">No parties yet.</p>
           <div className="actions">

@@ -36,32 +36,29 @@ const std::string kNoteSummaryPage = voucher_page_sql(kNoteSummariesFrom);
 
 // The masters by name ignoring case, then id; the company's unique name
 // index gives the order, so a page reads from the cursor's name on.
-//   ?7 group, ?8 party type, ?9 status
-constexpr std::string_view kLedgerPage = R"sql(SELECT l.*, g.name as group_name FROM ledgers l
+constexpr std::string_view kLedgerPageFrom = R"sql(SELECT l.*, g.name as group_name FROM ledgers l
        JOIN account_groups g ON g.id = l.group_id
        WHERE l.company_id = ?1
          AND l.name COLLATE NOCASE >= COALESCE(?2, '')
-         AND (?2 IS NULL OR l.name COLLATE NOCASE > ?2 OR l.id > ?4)
+         AND (?2 IS NULL OR l.name COLLATE NOCASE > ?2 OR l.id > ?4))sql";
+constexpr std::string_view kLedgerPageOrder = " ORDER BY l.name COLLATE NOCASE ASC, l.id LIMIT ?6";
+
+//   ?7 group, ?8 party type, ?9 status
+const std::string kLedgerPage = std::string(kLedgerPageFrom) + R"sql(
          AND (?5 IS NULL OR l.name LIKE ?5 ESCAPE '\')
          AND (?7 IS NULL OR l.group_id = ?7)
          AND (?8 IS NULL OR l.party_type = ?8)
-         AND (?9 IS NULL OR l.status = ?9)
-       ORDER BY l.name COLLATE NOCASE ASC, l.id LIMIT ?6)sql";
+         AND (?9 IS NULL OR l.status = ?9))sql" + std::string(kLedgerPageOrder);
 
 // A party of both kinds is a customer and a supplier.
 //   ?7 'CUSTOMERS' or 'SUPPLIERS', ?8 registered for GST (1 or 0), ?9 status
-constexpr std::string_view kPartyPage = R"sql(SELECT l.*, g.name as group_name FROM ledgers l
-       JOIN account_groups g ON g.id = l.group_id
-       WHERE l.company_id = ?1
-         AND l.name COLLATE NOCASE >= COALESCE(?2, '')
-         AND (?2 IS NULL OR l.name COLLATE NOCASE > ?2 OR l.id > ?4)
+const std::string kPartyPage = std::string(kLedgerPageFrom) + R"sql(
          AND l.party_type IN ('CUSTOMER', 'SUPPLIER', 'BOTH')
          AND (?5 IS NULL OR l.name LIKE ?5 ESCAPE '\' OR l.gstin LIKE ?5 ESCAPE '\' OR l.phone LIKE ?5 ESCAPE '\')
          AND (?7 IS NULL OR l.party_type = 'BOTH'
               OR l.party_type = CASE ?7 WHEN 'CUSTOMERS' THEN 'CUSTOMER' ELSE 'SUPPLIER' END)
          AND (?8 IS NULL OR l.gst_registered = ?8)
-         AND (?9 IS NULL OR l.status = ?9)
-       ORDER BY l.name COLLATE NOCASE ASC, l.id LIMIT ?6)sql";
+         AND (?9 IS NULL OR l.status = ?9))sql" + std::string(kLedgerPageOrder);
 
 //   ?7 item type, ?8 status, ?9 GST rate
 constexpr std::string_view kItemPage = R"sql(SELECT i.*, u.code as unit_code FROM items i

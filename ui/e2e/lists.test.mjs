@@ -5,7 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startKorva } from './support/korva.mjs';
 import { launchBrowser } from './support/browser.mjs';
-import { TODAY, until, ok } from './support/flows.mjs';
+import { TODAY, until, ok, createLedger as ledger } from './support/flows.mjs';
 import { installation, openShell, toVoucherList } from './shell.setup.mjs';
 
 let browser;
@@ -15,14 +15,6 @@ before(async () => {
 after(async () => {
   await browser?.close();
 });
-
-async function ledger(korva, companyId, name, group) {
-  const groups = await ok(korva, 'list_account_groups', { companyId });
-  return ok(korva, 'create_ledger', {
-    companyId,
-    input: { name, group_id: groups.find((g) => g.name === group).id, party_type: 'NONE', opening_balance_paise: 0, opening_balance_type: 'DEBIT', gst_registered: false },
-  });
-}
 
 test('a payment list of 62 vouchers pages by Load more and filters by search, status and dates', async () => {
   const korva = await startKorva();

@@ -102,3 +102,12 @@ export async function pickVoucher(page, label, number) {
   await box.fill(number);
   await page.getByRole('option', { name: new RegExp(`^${number.replace(/[/.]/g, '\\$&')} ·`) }).click();
 }
+
+// A plain ledger under the account group of that name, made through the core.
+export async function createLedger(korva, companyId, name, group) {
+  const groups = await ok(korva, 'list_account_groups', { companyId });
+  return ok(korva, 'create_ledger', {
+    companyId,
+    input: { name, group_id: groups.find((g) => g.name === group).id, party_type: 'NONE', opening_balance_paise: 0, opening_balance_type: 'DEBIT', gst_registered: false },
+  });
+}

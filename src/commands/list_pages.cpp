@@ -13,7 +13,9 @@ namespace {
 // The keyset of the voucher lists. ?8 is the highest date a row may have
 // (the earlier of the cursor's date and the filter's end), ?9 the lowest, so
 // the list-order index is read as one range from the cursor on; the cursor's
-// own date only settles the rows of that one day by number and id.
+// own date only settles the rows of that one day by number and id. The
+// vouchers of the ledgers whose names match a search are gathered once per
+// page (through the entries' ledger index), not probed voucher by voucher.
 //   ?7 voucher type, ?8 highest date, ?9 lowest date, ?10 status
 constexpr std::string_view kVoucherPageWhere =
     " WHERE v.company_id = ?1 AND v.voucher_type = ?7"
@@ -22,8 +24,8 @@ constexpr std::string_view kVoucherPageWhere =
     "      OR (v.voucher_number = ?3 AND v.id > ?4))"
     " AND (?10 IS NULL OR v.status = ?10)"
     " AND (?5 IS NULL OR v.voucher_number LIKE ?5 ESCAPE '\\' OR v.reference_number LIKE ?5 ESCAPE '\\'"
-    "      OR EXISTS (SELECT 1 FROM voucher_entries s JOIN ledgers sl ON sl.id = s.ledger_id"
-    "                 WHERE s.voucher_id = v.id AND sl.name LIKE ?5 ESCAPE '\\'))";
+    "      OR v.id IN (SELECT s.voucher_id FROM voucher_entries s WHERE s.ledger_id IN"
+    "                  (SELECT sl.id FROM ledgers sl WHERE sl.name LIKE ?5 ESCAPE '\\')))";
 
 std::string voucher_page_sql(std::string_view from) {
   return std::string(from) + std::string(kVoucherPageWhere) + std::string(kVoucherListOrder) + " LIMIT ?6";

@@ -20,6 +20,7 @@
 #include "commands/goods_note_conversion.h"
 #include "commands/presales_conversion.h"
 #include "commands/price_list.h"
+#include "commands/list_pages.h"
 #include "commands/purchase_invoice.h"
 #include "commands/purchase_order.h"
 #include "commands/purchase_order_conversion.h"
@@ -98,6 +99,7 @@ const Registry& command_registry() {
     register_cost_centre(r);
     register_item(r);
     register_price_list(r);
+    register_list_pages(r);
     register_godown(r);
     register_batch(r);
     register_stock_inputs(r);

@@ -9,6 +9,7 @@
 #include "engine/voucher_change.h"
 #include "engine/voucher_engine.h"
 #include "engine/voucher_store.h"
+#include "commands/voucher_list_sql.h"
 
 namespace korva {
 
@@ -159,16 +160,8 @@ Result<Voucher> get_note(const db::Connection& conn, std::string_view company_id
   return load_voucher(conn, id);
 }
 
-// A note's amount is what its party's entry carries: the one side's total
-// less the paise a credit note's rounding gave up (which lie on "Round Off"'s
-// credit); newest date first, then the higher number.
-constexpr std::string_view kNotesOfType =
-    "SELECT v.id, v.voucher_type, v.voucher_number, v.voucher_date, v.status,"
-    " (SELECT COALESCE(SUM(e.debit_paise), 0)"
-    "   - COALESCE(SUM(CASE WHEN l.name = 'Round Off' THEN e.credit_paise ELSE 0 END), 0)"
-    "  FROM voucher_entries e JOIN ledgers l ON l.id = e.ledger_id WHERE e.voucher_id = v.id) AS total_paise"
-    " FROM vouchers v WHERE v.voucher_type = ?1"
-    " ORDER BY v.voucher_date DESC, v.voucher_number DESC, v.id";
+const std::string kNotesOfType =
+    std::string(kNoteSummariesFrom) + " WHERE v.voucher_type = ?1" + std::string(kVoucherListOrder);
 
 Result<std::vector<VoucherSummary>> list_notes(const db::Connection& conn, std::string_view,
                                                const std::string& voucher_type) {

@@ -9,6 +9,7 @@
 #include "engine/voucher_engine.h"
 #include "engine/voucher_hooks.h"
 #include "engine/voucher_store.h"
+#include "commands/voucher_list_sql.h"
 
 namespace korva {
 
@@ -16,24 +17,8 @@ namespace {
 
 constexpr std::string_view kVoucherType = "SELECT voucher_type FROM vouchers WHERE id = ?1 AND company_id = ?2";
 
-// Supplier and total from the last credit entry in line order: the supplier's
-// credit is always made last, so a "Round Off" credit before it never makes a
-// row of its own; a voucher without a credit is not listed. The id breaks
-// ties the number cannot.
-constexpr std::string_view kPurchaseInvoiceRows =
-    "SELECT v.id, v.voucher_number, v.voucher_date, l.name AS supplier_name,"
-    " v.reference_number AS supplier_invoice_number, v.status,"
-    " (SELECT COALESCE(SUM(e.debit_paise), 0) FROM voucher_entries e JOIN ledgers x ON x.id = e.ledger_id"
-    "   WHERE e.voucher_id = v.id AND x.name = 'Purchase') AS taxable_paise,"
-    " (SELECT COALESCE(SUM(e.debit_paise), 0) FROM voucher_entries e JOIN ledgers x ON x.id = e.ledger_id"
-    "   WHERE e.voucher_id = v.id AND x.name IN ('Input CGST', 'Input SGST', 'Input IGST')) AS gst_paise,"
-    " p.credit_paise AS grand_total_paise"
-    " FROM vouchers v"
-    " JOIN voucher_entries p ON p.id = (SELECT e.id FROM voucher_entries e WHERE e.voucher_id = v.id"
-    "   AND e.credit_paise > 0 ORDER BY e.line_order DESC, e.id DESC LIMIT 1)"
-    " JOIN ledgers l ON l.id = p.ledger_id"
-    " WHERE v.voucher_type = 'PURCHASE'"
-    " ORDER BY v.voucher_date DESC, v.voucher_number DESC, v.id";
+const std::string kPurchaseInvoiceRows =
+    std::string(kPurchaseInvoiceRowsFrom) + " WHERE v.voucher_type = 'PURCHASE'" + std::string(kVoucherListOrder);
 
 // Runs before the build, so a duplicate is refused before anything is looked
 // at or written. A blank number is left to the builder, whose refusal says

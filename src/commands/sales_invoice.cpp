@@ -10,6 +10,7 @@
 #include "engine/voucher_engine.h"
 #include "engine/voucher_hooks.h"
 #include "engine/voucher_store.h"
+#include "commands/voucher_list_sql.h"
 
 namespace korva {
 
@@ -18,22 +19,8 @@ namespace {
 constexpr std::string_view kVoucherType = "SELECT voucher_type FROM vouchers WHERE id = ?1 AND company_id = ?2";
 constexpr std::string_view kCompanyGstin = "SELECT gstin FROM companies WHERE id = ?1";
 
-// Party and total from the first debit entry in line order, so a "Round
-// Off" debit never makes a row of its own; a voucher without a debit is not
-// listed. The id breaks ties the number cannot.
-constexpr std::string_view kSalesInvoiceRows =
-    "SELECT v.id, v.voucher_number, v.voucher_date, l.name AS customer_name, v.status,"
-    " (SELECT COALESCE(SUM(e.credit_paise), 0) FROM voucher_entries e JOIN ledgers x ON x.id = e.ledger_id"
-    "   WHERE e.voucher_id = v.id AND x.name = 'Sales') AS taxable_paise,"
-    " (SELECT COALESCE(SUM(e.credit_paise), 0) FROM voucher_entries e JOIN ledgers x ON x.id = e.ledger_id"
-    "   WHERE e.voucher_id = v.id AND x.name IN ('Output CGST', 'Output SGST', 'Output IGST')) AS gst_paise,"
-    " p.debit_paise AS grand_total_paise"
-    " FROM vouchers v"
-    " JOIN voucher_entries p ON p.id = (SELECT e.id FROM voucher_entries e WHERE e.voucher_id = v.id"
-    "   AND e.debit_paise > 0 ORDER BY e.line_order, e.id LIMIT 1)"
-    " JOIN ledgers l ON l.id = p.ledger_id"
-    " WHERE v.voucher_type = 'SALES'"
-    " ORDER BY v.voucher_date DESC, v.voucher_number DESC, v.id";
+const std::string kSalesInvoiceRows =
+    std::string(kSalesInvoiceRowsFrom) + " WHERE v.voucher_type = 'SALES'" + std::string(kVoucherListOrder);
 
 // The party and advance rules the create and the edit share; only the create
 // judges the draft rule and the available advance before posting.

@@ -7,6 +7,7 @@
 #include "engine/voucher_change.h"
 #include "engine/voucher_hooks.h"
 #include "engine/voucher_store.h"
+#include "commands/voucher_list_sql.h"
 
 namespace korva {
 
@@ -15,13 +16,9 @@ namespace {
 constexpr std::string_view kLedgerGroupName =
     "SELECT g.name FROM ledgers l JOIN account_groups g ON g.id = l.group_id WHERE l.id = ?1";
 
-// Every status; the id only breaks ties the number cannot (one number in two
-// years on one date cannot happen, but the order must never depend on it).
-constexpr std::string_view kVouchersOfType =
-    "SELECT v.id, v.voucher_type, v.voucher_number, v.voucher_date, v.status,"
-    " (SELECT COALESCE(SUM(e.debit_paise), 0) FROM voucher_entries e WHERE e.voucher_id = v.id) AS total_paise"
-    " FROM vouchers v WHERE v.voucher_type = ?1"
-    " ORDER BY v.voucher_date DESC, v.voucher_number DESC, v.id";
+// Every status.
+const std::string kVouchersOfType =
+    std::string(kVoucherSummariesFrom) + " WHERE v.voucher_type = ?1" + std::string(kVoucherListOrder);
 
 constexpr std::string_view kVoucherType = "SELECT voucher_type FROM vouchers WHERE id = ?1 AND company_id = ?2";
 

@@ -102,7 +102,9 @@ const std::vector<GoldenTable>& golden_company_tables() {
         {"idx_vouchers_voucher_date", false, {{"voucher_date"}}},
         {"idx_vouchers_financial_year_id", false, {{"financial_year_id"}}},
         // a return finds the invoice it names by number (v45)
-        {"idx_vouchers_number_type", false, {{"voucher_number"}, {"voucher_type"}, {"voucher_date"}}}}},
+        {"idx_vouchers_number_type", false, {{"voucher_number"}, {"voucher_type"}, {"voucher_date"}}},
+        // the voucher lists' order, read a page at a time (v49)
+        {"idx_vouchers_list_order", false, {{"voucher_type"}, {"voucher_date"}, {"voucher_number"}, {"id"}}}}},
       {"voucher_entries",
        {
            {"id", "TEXT", 0, nullptr, 1},                              // v4

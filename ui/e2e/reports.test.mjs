@@ -82,8 +82,7 @@ test('an accountant works through the reports by keyboard and drills down', asyn
     const crumb = page.getByRole('navigation', { name: 'Breadcrumb' });
     await crumb.getByRole('button', { name: 'Trial Balance' }).waitFor();
     assert.match(await crumb.textContent(), /· Esc Back$/);
-    const chosen = filterSelect(page, 'Ledger');
-    assert.equal(await chosen.locator('option:checked').textContent(), second);
+    assert.equal(await page.getByRole('combobox', { name: 'Ledger' }).inputValue(), second);
     await page.getByText(`${second} · Opening Balance:`).waitFor();
     await page.keyboard.press('Escape');
     await page.locator('.reports-header h1', { hasText: 'Trial Balance' }).waitFor();
@@ -262,7 +261,8 @@ test('the header CSV, PDF and print, the per-table CSV and the party ledger stat
 
     // ---- the ledger tab: the party ledger statement ----
     await page.getByRole('tab', { name: 'Ledger', exact: true }).click();
-    await filterSelect(page, 'Ledger').selectOption({ label: 'M/s Acme Traders' });
+    await page.getByRole('combobox', { name: 'Ledger' }).fill('Acme');
+    await page.getByRole('option', { name: /^M\/s Acme Traders/ }).click();
     await page.getByRole('button', { name: 'Run' }).click();
     await page.getByText('Closing Balance: ₹1,500.00 Cr').waitFor();
     await header(page).getByRole('button', { name: 'Download PDF' }).click();

@@ -7,7 +7,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startKorva } from './support/korva.mjs';
 import { launchBrowser } from './support/browser.mjs';
-import { TODAY, focused, ok, pick, row } from './support/flows.mjs';
+import { TODAY, focused, ok, pick, row, createLedger as ledger } from './support/flows.mjs';
 import { installation, openShell, toVoucherList } from './shell.setup.mjs';
 
 let browser;
@@ -17,14 +17,6 @@ before(async () => {
 after(async () => {
   await browser?.close();
 });
-
-async function ledger(korva, companyId, name, group) {
-  const groups = await ok(korva, 'list_account_groups', { companyId });
-  return ok(korva, 'create_ledger', {
-    companyId,
-    input: { name, group_id: groups.find((g) => g.name === group).id, party_type: 'NONE', opening_balance_paise: 0, opening_balance_type: 'DEBIT', gst_registered: false },
-  });
-}
 
 test('a sales invoice by keyboard, its edit and paging, then receipt, payment, contra, journal and a delete', async () => {
   const korva = await startKorva();

@@ -140,3 +140,12 @@ export async function switchOnEinvoiceAndEwayBill(page, korva, companyId) {
   await page.getByRole('button', { name: 'Save', exact: true }).click();
   await until(async () => (await ok(korva, 'get_compliance_settings', { companyId })).einvoice_status === 'APPLICABLE');
 }
+
+// A plain ledger under the account group of that name, made through the core.
+export async function createLedger(korva, companyId, name, group) {
+  const groups = await ok(korva, 'list_account_groups', { companyId });
+  return ok(korva, 'create_ledger', {
+    companyId,
+    input: { name, group_id: groups.find((g) => g.name === group).id, party_type: 'NONE', opening_balance_paise: 0, opening_balance_type: 'DEBIT', gst_registered: false },
+  });
+}

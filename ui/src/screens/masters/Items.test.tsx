@@ -65,11 +65,14 @@ beforeEach(() => {
   resetCore();
   readyInstallation();
   handlers.listUnitsOfMeasure = () => [{ id: 'u1', code: 'NOS', name: 'Numbers', is_system: true }];
-  handlers.listItems = () => [
-    item('a', 'Bolt', { opening_qty_milli: 1500, opening_value_paise: paise(75075) }),
-    item('b', 'Washer', { gst_rate_basis_points: 25 }),
-    item('c', 'Repair', { item_type: 'SERVICE', gst_rate_type: 'NIL_RATED', gst_rate_basis_points: null, track_inventory: false }),
-  ];
+  handlers.listItemsPage = () => ({
+    rows: [
+      item('a', 'Bolt', { opening_qty_milli: 1500, opening_value_paise: paise(75075) }),
+      item('b', 'Washer', { gst_rate_basis_points: 25 }),
+      item('c', 'Repair', { item_type: 'SERVICE', gst_rate_type: 'NIL_RATED', gst_rate_basis_points: null, track_inventory: false }),
+    ],
+    next_cursor: null,
+  });
   handlers.getStockSummary = () => [{ item_id: 'a', closing_qty_scaled: 2500 }];
   handlers.getReorderReport = () => [{ item_id: 'a' }];
 });
@@ -89,16 +92,16 @@ describe('the items screen', () => {
   });
 
   it('asks for the stock once while the search is typed, and drops a late answer to an older search', async () => {
-    const slow = deferred<Item[]>();
+    const slow = deferred<{ rows: Item[]; next_cursor: null }>();
     renderScreen();
     await screen.findByText('Bolt', undefined, firstAnswer);
-    handlers.listItems = (_, filter) => (filter.search === 'b' ? slow.promise : [item('w', 'Spring Washer')]);
+    handlers.listItemsPage = (_, filter) => (filter.search === 'b' ? slow.promise : { rows: [item('w', 'Spring Washer')], next_cursor: null });
     fireEvent.change(screen.getByPlaceholderText('Search name or code...'), { target: { value: 'b' } });
     fireEvent.change(screen.getByPlaceholderText('Search name or code...'), { target: { value: 'wa' } });
     await screen.findByText('Spring Washer', undefined, firstAnswer);
-    await act(async () => slow.resolve([item('a', 'Bolt')]));
+    await act(async () => slow.resolve({ rows: [item('a', 'Bolt')], next_cursor: null }));
     expect(screen.queryByRole('cell', { name: 'Bolt' })).toBeNull();
-    expect(callsOf('listItems').map(([, filter]) => (filter as { search: string | null }).search)).toEqual([null, 'b', 'wa']);
+    expect(callsOf('listItemsPage').map(([, filter]) => (filter as { search: string | null }).search)).toEqual([null, 'b', 'wa']);
     expect(callsOf('getStockSummary')).toEqual([['c1', null]]);
     expect(callsOf('getReorderReport')).toHaveLength(1);
   });

@@ -5,6 +5,7 @@
 // (useItemFormState), the form (ItemEntryForm) and the list (ItemsList); the
 // checks, the saves, the status change and the deletion are here. Every
 // change of an item reads the list and the stock again.
+import { LoadMore } from '../../shell/LoadMore';
 import { useState, type FormEvent } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import type { Item } from '../../api/records';
@@ -129,6 +130,7 @@ export function Items() {
         onBatchOnly={setBatchOnly}
         items={data.items}
         loading={data.loading}
+        more={<LoadMore list={data.list} />}
         stock={data.stock}
         mayDelete={mayDelete}
         onEdit={edit.openEdit}

@@ -1,7 +1,9 @@
 // The list side of the items screen: the filters (the query's own and the
-// two applied here, low stock and batch tracking) and the table of items with
-// their current stock and actions. While the stock figures cannot be read,
+// two applied here to the rows read so far, low stock and batch tracking) and
+// the table of items with their current stock and actions, read a page at a
+// time. While the stock figures cannot be read,
 // current stock shows "-" and the list stays.
+import type { ReactNode } from 'react';
 import type { Item } from '../../api/records';
 import { formatPercentBp, formatQuantity, formatRupees } from '../../shell/format';
 import { gstRates, itemTypes } from './itemForm';
@@ -25,9 +27,11 @@ export interface ItemsListProps {
   onEdit: (item: Item) => void;
   onFlipStatus: (item: Item) => void;
   onRemove: (item: Item) => void;
+  // The foot that reads the next page.
+  more?: ReactNode;
 }
 
-export function ItemsList({ filter, onFilter, lowOnly, onLowOnly, batchOnly, onBatchOnly, items, loading, stock, mayDelete, onEdit, onFlipStatus, onRemove }: ItemsListProps) {
+export function ItemsList({ filter, onFilter, lowOnly, onLowOnly, batchOnly, onBatchOnly, items, loading, stock, mayDelete, onEdit, onFlipStatus, onRemove, more }: ItemsListProps) {
   const low = stock?.low;
   const shown = items.filter((i) => (!lowOnly || (low?.has(i.id) ?? false)) && (!batchOnly || i.batch_tracking));
   const currentStock = (i: Item) => {
@@ -147,6 +151,7 @@ export function ItemsList({ filter, onFilter, lowOnly, onLowOnly, batchOnly, onB
           </tbody>
         </table>
       )}
+      {more}
     </>
   );
 }

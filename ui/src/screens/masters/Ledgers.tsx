@@ -6,6 +6,8 @@
 import { useState, type FormEvent } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import { useCommand } from '../../api/useCommand';
+import { usePagedList } from '../../api/usePagedList';
+import { LoadMore } from '../../shell/LoadMore';
 import type { AccountGroup, Ledger } from '../../api/records';
 import { useAppData } from '../../shell/contexts/AppDataContext';
 import { formatRupees, panAfterGstinChange } from '../../shell/format';
@@ -14,7 +16,7 @@ import { emptyLedgerForm, groupChoices, ledgerFormToInput, ledgerToForm, ledgerU
 import { usePermissions } from '../../shell/contexts/PermissionsContext';
 import { mayDo } from '../../shell/navigation/visibility';
 
-const nothing: [AccountGroup[], Ledger[]] = [[], []];
+const noGroups: AccountGroup[] = [];
 
 function GroupOptions({ groups }: { groups: readonly AccountGroup[] }) {
   return (
@@ -38,23 +40,28 @@ export function Ledgers() {
   const companyId = activeCompany?.id ?? null;
   const [error, setError] = useState<string | null>(null);
   const [filter, setFilter] = useState({ search: '', group_id: '', party_type: '', status: '' });
-  const loaded = useCommand(
+  const groupList = useCommand(companyId ? () => commandApi.listAccountGroups(companyId) : null, [companyId], { onError: setError });
+  const groups = groupList.data ?? noGroups;
+  // The ledgers a page at a time, in the core's name order, under the filter.
+  const list = usePagedList(
     companyId
-      ? () =>
-          Promise.all([
-            commandApi.listAccountGroups(companyId),
-            commandApi.listLedgers(companyId, {
+      ? (page) =>
+          commandApi.listLedgersPage(
+            companyId,
+            {
               search: filter.search === '' ? null : filter.search,
               group_id: filter.group_id === '' ? null : filter.group_id,
               party_type: filter.party_type === '' ? null : filter.party_type,
               status: filter.status === '' ? null : filter.status,
-            }),
-          ])
+            },
+            page,
+          )
       : null,
     [companyId, filter],
     { onError: setError },
   );
-  const [groups, ledgers] = loaded.data ?? nothing;
+  const ledgers = list.rows;
+  const reload = () => Promise.all([groupList.reload(), list.reload()]);
 
   // Closed, new (no ledger), or one ledger being edited.
   const [editing, setEditing] = useState<{ ledger: Ledger | null } | null>(null);
@@ -99,7 +106,7 @@ export function Ledgers() {
       if (editing.ledger) await commandApi.updateLedger(companyId, ledgerUpdateInput(editing.ledger, form));
       else await commandApi.createLedger(companyId, ledgerFormToInput(form));
       setEditing(null);
-      await loaded.reload();
+      await reload();
     } catch (e) {
       setFormError(String(e));
     } finally {
@@ -111,7 +118,7 @@ export function Ledgers() {
     if (!window.confirm(`Delete ledger "${ledger.name}"? This cannot be undone.`)) return;
     try {
       await commandApi.deleteLedger(companyId, ledger.id);
-      await loaded.reload();
+      await reload();
     } catch (e) {
       setError(String(e));
     }
@@ -308,6 +315,7 @@ export function Ledgers() {
           )}
         </tbody>
       </table>
+      <LoadMore list={list} />
     </div>
   );
 }

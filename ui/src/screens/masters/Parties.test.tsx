@@ -8,7 +8,7 @@ vi.mock('../../api/commandApi.gen', async () => ({ commandApi: (await import('..
 vi.mock('../../host/invoke', () => ({ invoke: () => Promise.reject('no host'), launchToken: () => 'x' }));
 
 const { AppDataProvider } = await import('../../shell/contexts/AppDataContext');
-const { Parties, filterParties } = await import('./Parties');
+const { Parties, partyFilter } = await import('./Parties');
 
 // The first answer comes after the company's; on a busy machine that takes a while.
 const firstAnswer = { timeout: 5000 };
@@ -87,7 +87,8 @@ const openBill = (party: string, outstanding: number): OutstandingBillRow => ({
 beforeEach(() => {
   resetCore();
   readyInstallation();
-  handlers.listLedgers = (_, filter) => byType[filter.party_type ?? ''] ?? [];
+  // The core's answer for the active parties by name, one page.
+  handlers.listPartiesPage = () => ({ rows: [...byType.SUPPLIER, byType.BOTH[0], ...byType.CUSTOMER], next_cursor: null });
   handlers.getReceivables = () => [openBill('b', 10000)];
   handlers.getPayables = () => [openBill('b', 2550)];
   handlers.listPriceLists = () => [];
@@ -95,27 +96,47 @@ beforeEach(() => {
 afterEach(cleanup);
 
 describe('the parties screen', () => {
-  it('lists customers, then suppliers, then both, with both reports summed per party', async () => {
+  it('lists the parties as the core orders them, with both reports summed per party', async () => {
     renderScreen();
     await screen.findByText('Mehta Stores', undefined, firstAnswer);
-    expect(names()).toEqual(['Zed Mart', 'Alpha Mills', 'Mehta Stores']);
-    expect(callsOf('listLedgers').map(([, f]) => f)).toEqual([{ party_type: 'CUSTOMER' }, { party_type: 'SUPPLIER' }, { party_type: 'BOTH' }]);
+    expect(names()).toEqual(['Alpha Mills', 'Mehta Stores', 'Zed Mart']);
+    expect(callsOf('listPartiesPage').map(([, f, p]) => [f, p])).toEqual([
+      [{ search: null, kind: null, gst_registered: null, status: 'ACTIVE' }, { cursor: null, limit: 50 }],
+    ]);
     const mehta = within(screen.getByRole('cell', { name: 'Mehta Stores' }).closest('tr')!).getAllByRole('cell');
     expect(mehta[5].textContent).toBe('₹125.50');
     const zed = within(screen.getByRole('cell', { name: 'Zed Mart' }).closest('tr')!).getAllByRole('cell');
     expect(zed.slice(1, 6).map((c) => c.textContent)).toEqual(['CUSTOMER', '27AAACA1234A1Z5', '-', '-', '₹0.00']);
   });
 
-  it.each<[string, Parameters<typeof filterParties>[1], Parameters<typeof filterParties>[2], boolean, string, string[]]>([
-    ['customers and both', 'CUSTOMERS', 'ALL', false, '', ['Zed Mart', 'Mehta Stores']],
-    ['suppliers and both', 'SUPPLIERS', 'ALL', false, '', ['Alpha Mills', 'Mehta Stores']],
-    ['inactive ones when asked', 'ALL', 'ALL', true, '', ['Zed Mart', 'Alpha Mills', 'Mehta Stores', 'Old Co']],
-    ['the registered', 'ALL', 'REGISTERED', false, '', ['Zed Mart']],
-    ['a search in the GSTIN', 'ALL', 'ALL', false, ' 27aaa ', ['Zed Mart']],
-    ['a search in the phone', 'ALL', 'ALL', false, '98200', ['Alpha Mills']],
-  ])('filters %s', (_, tab, gst, inactive, search, expected) => {
-    const all = [...byType.CUSTOMER, ...byType.SUPPLIER, ...byType.BOTH];
-    expect(filterParties(all, tab, gst, inactive, search).map((p) => p.name)).toEqual(expected);
+  it.each<[string, Parameters<typeof partyFilter>, ReturnType<typeof partyFilter>]>([
+    ['the active parties', ['ALL', 'ALL', false, ''], { search: null, kind: null, gst_registered: null, status: 'ACTIVE' }],
+    ['customers and both', ['CUSTOMERS', 'ALL', false, ''], { search: null, kind: 'CUSTOMERS', gst_registered: null, status: 'ACTIVE' }],
+    ['suppliers and both', ['SUPPLIERS', 'ALL', true, ''], { search: null, kind: 'SUPPLIERS', gst_registered: null, status: null }],
+    ['the registered', ['ALL', 'REGISTERED', false, ''], { search: null, kind: null, gst_registered: true, status: 'ACTIVE' }],
+    ['the unregistered, searched', ['ALL', 'UNREGISTERED', false, ' 27aaa '], { search: ' 27aaa ', kind: null, gst_registered: false, status: 'ACTIVE' }],
+    ['no search for blanks', ['ALL', 'ALL', true, '  '], { search: null, kind: null, gst_registered: null, status: null }],
+  ])('asks the core for %s', (_, controls, expected) => {
+    expect(partyFilter(...controls)).toEqual(expected);
+  });
+
+  it('reads the next page on Load more and asks afresh when a filter changes', async () => {
+    handlers.listPartiesPage = (_, filter, page) =>
+      filter.kind === 'SUPPLIERS'
+        ? { rows: [byType.SUPPLIER[0]], next_cursor: null }
+        : page.cursor === null
+          ? { rows: [byType.SUPPLIER[0]], next_cursor: 'after-alpha' }
+          : { rows: [byType.BOTH[0]], next_cursor: null };
+    renderScreen();
+    await screen.findByText('Alpha Mills', undefined, firstAnswer);
+    fireEvent.click(screen.getByRole('button', { name: 'Load more' }));
+    await screen.findByText('Mehta Stores');
+    expect(names()).toEqual(['Alpha Mills', 'Mehta Stores']);
+    expect(callsOf('listPartiesPage').map(([, , p]) => p)).toEqual([{ cursor: null, limit: 50 }, { cursor: 'after-alpha', limit: 50 }]);
+    fireEvent.click(screen.getByRole('tab', { name: 'Suppliers' }));
+    await act(async () => {});
+    expect(names()).toEqual(['Alpha Mills']);
+    expect(screen.queryByRole('button', { name: 'Load more' })).toBeNull();
   });
 
   it('adds a customer under Sundry Debtors, then sets its price list', async () => {

@@ -1,14 +1,16 @@
 // The parties screen: customers and suppliers with what they owe or are owed,
 // a detail card, and the add/edit form.
 //
-// The list is the three party lists of the core joined in the order
-// customers, suppliers, both; the filters apply on the screen. Outstanding
+// The list is the core's party list by name, read a page at a time with the
+// screen's search and filters applied by the core. Outstanding
 // amounts come from the receivables and payables reports; while those cannot
 // be read the column shows "-" rather than a zero that would be a claim.
 import { useState } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import { useCommand } from '../../api/useCommand';
-import type { Ledger } from '../../api/records';
+import { usePagedList } from '../../api/usePagedList';
+import type { Ledger, PartyListFilter } from '../../api/records';
+import { LoadMore } from '../../shell/LoadMore';
 import { useAppData } from '../../shell/contexts/AppDataContext';
 import { formatRupees, todayIso } from '../../shell/format';
 import { ErrorLine } from '../../shell/forms';
@@ -22,23 +24,9 @@ type View = { kind: 'list' } | { kind: 'add'; party: PartyKind } | { kind: 'deta
 type Tab = 'ALL' | 'CUSTOMERS' | 'SUPPLIERS';
 type GstFilter = 'ALL' | 'REGISTERED' | 'UNREGISTERED';
 
-const noParties: Ledger[] = [];
-
-// The parties of the company, customers first, then suppliers, then both.
-export function useParties(companyId: string | null, onError: (message: string) => void) {
-  const list = useCommand(
-    companyId
-      ? async () => {
-          const parts = await Promise.all(
-            (['CUSTOMER', 'SUPPLIER', 'BOTH'] as const).map((party_type) => commandApi.listLedgers(companyId, { party_type })),
-          );
-          return parts.flat();
-        }
-      : null,
-    [companyId],
-    { onError },
-  );
-  return { parties: list.data ?? noParties, loading: list.loading, reload: list.reload };
+// The parties of the company that pass the filter, by name, a page at a time.
+export function useParties(companyId: string | null, filter: PartyListFilter, onError: (message: string) => void) {
+  return usePagedList(companyId ? (page) => commandApi.listPartiesPage(companyId, filter, page) : null, [companyId, JSON.stringify(filter)], { onError });
 }
 
 // Outstanding per party: receivables and payables rows summed by party. Null
@@ -52,16 +40,16 @@ export function outstandingByParty(rows: readonly { party_ledger_id?: unknown; o
   return sums;
 }
 
-export function filterParties(parties: readonly Ledger[], tab: Tab, gst: GstFilter, showInactive: boolean, search: string): Ledger[] {
-  const q = search.trim().toLowerCase();
-  return parties.filter((p) => {
-    if (tab === 'CUSTOMERS' && p.party_type !== 'CUSTOMER' && p.party_type !== 'BOTH') return false;
-    if (tab === 'SUPPLIERS' && p.party_type !== 'SUPPLIER' && p.party_type !== 'BOTH') return false;
-    if (!showInactive && p.status !== 'ACTIVE') return false;
-    if (gst === 'REGISTERED' && !p.gst_registered) return false;
-    if (gst === 'UNREGISTERED' && p.gst_registered) return false;
-    return q === '' || [p.name, p.gstin ?? '', p.phone ?? ''].join(' ').toLowerCase().includes(q);
-  });
+// The core's filter for the screen's controls: a customer tab holds the
+// parties of both kinds too, as does the supplier tab; the search looks in the
+// name, GSTIN and phone.
+export function partyFilter(tab: Tab, gst: GstFilter, showInactive: boolean, search: string): PartyListFilter {
+  return {
+    search: search.trim() === '' ? null : search,
+    kind: tab === 'ALL' ? null : tab,
+    gst_registered: gst === 'ALL' ? null : gst === 'REGISTERED',
+    status: showInactive ? null : 'ACTIVE',
+  };
 }
 
 function StatusBadge({ status }: { status: string }) {
@@ -73,7 +61,21 @@ export function Parties({ onNavigate }: { onNavigate: (entry: ScreenEntry) => vo
   const { activeCompany } = useAppData();
   const companyId = activeCompany?.id ?? null;
   const [error, setError] = useState<string | null>(null);
-  const { parties, loading, reload } = useParties(companyId, setError);
+  const [view, setView] = useState<View>({ kind: 'list' });
+  const [tab, setTab] = useState<Tab>('ALL');
+  const [gst, setGst] = useState<GstFilter>('ALL');
+  const [showInactive, setShowInactive] = useState(false);
+  const [search, setSearch] = useState('');
+  const filter = partyFilter(tab, gst, showInactive, search);
+  const list = useParties(companyId, filter, setError);
+  const { rows: parties, loading, reload, answered } = list;
+  // An empty list under the filters may still hide inactive parties: one row
+  // of the unfiltered list tells "none yet" from "none match".
+  const emptyShown = companyId !== null && answered && !loading && parties.length === 0;
+  const anyParty = useCommand(
+    emptyShown ? () => commandApi.listPartiesPage(companyId, {}, { cursor: null, limit: 1 }).then((page) => page.rows.length > 0) : null,
+    [companyId, emptyShown],
+  );
   // Asked once per company; the reports are not reloaded on every filter.
   const outstanding = useCommand(
     companyId
@@ -86,12 +88,6 @@ export function Parties({ onNavigate }: { onNavigate: (entry: ScreenEntry) => vo
     [companyId],
   );
   const owed = (id: string) => (outstanding.data ? formatRupees(outstanding.data.get(id) ?? 0) : '-');
-
-  const [view, setView] = useState<View>({ kind: 'list' });
-  const [tab, setTab] = useState<Tab>('ALL');
-  const [gst, setGst] = useState<GstFilter>('ALL');
-  const [showInactive, setShowInactive] = useState(false);
-  const [search, setSearch] = useState('');
 
   if (!activeCompany || !companyId) {
     return (
@@ -237,7 +233,6 @@ export function Parties({ onNavigate }: { onNavigate: (entry: ScreenEntry) => vo
     );
   }
 
-  const shown = filterParties(parties, tab, gst, showInactive, search);
   const tabs: [Tab, string][] = [
     ['ALL', 'All'],
     ['CUSTOMERS', 'Customers'],
@@ -267,9 +262,9 @@ export function Parties({ onNavigate }: { onNavigate: (entry: ScreenEntry) => vo
           <input type="checkbox" checked={showInactive} onChange={(e) => setShowInactive(e.target.checked)} />
         </label>
       </div>
-      {loading && parties.length === 0 ? (
+      {((!answered && list.error === null) || loading || anyParty.loading) && parties.length === 0 ? (
         <p className="muted">Loading...</p>
-      ) : parties.length === 0 ? (
+      ) : parties.length === 0 && anyParty.data === false ? (
         <div className="card">
           <p className="muted">No parties yet.</p>
           <div className="actions">
@@ -284,7 +279,7 @@ export function Parties({ onNavigate }: { onNavigate: (entry: ScreenEntry) => vo
             </button>
           </div>
         </div>
-      ) : shown.length === 0 ? (
+      ) : parties.length === 0 ? (
         <p className="muted">No parties match this search/filter.</p>
       ) : (
         <table className="data-table">
@@ -301,7 +296,7 @@ export function Parties({ onNavigate }: { onNavigate: (entry: ScreenEntry) => vo
             </tr>
           </thead>
           <tbody>
-            {shown.map((p) => (
+            {parties.map((p) => (
               <tr
                 key={p.id}
                 className="clickable"
@@ -338,6 +333,7 @@ export function Parties({ onNavigate }: { onNavigate: (entry: ScreenEntry) => vo
           </tbody>
         </table>
       )}
+      <LoadMore list={list} />
     </div>
   );
 }

@@ -2,15 +2,17 @@
 // the current stock with the low-stock marks, and, for an item being edited,
 // a summary of its advanced features.
 //
-// The list follows the filters (every keystroke of the search asks again);
+// The list follows the filters (every keystroke of the search asks again)
+// and is read a page at a time;
 // the stock summary and the reorder report are asked once per company and
 // again only after a change of an item, since the summary reads every
 // movement of the books. An answer to an older request is dropped.
 import { commandApi } from '../../api/commandApi.gen';
 import type { Item, UnitOfMeasure } from '../../api/records';
 import { useCommand } from '../../api/useCommand';
+import { usePagedList } from '../../api/usePagedList';
 
-const nothing: [UnitOfMeasure[], Item[]] = [[], []];
+const noUnits: UnitOfMeasure[] = [];
 
 export interface ItemsFilter {
   search: string;
@@ -35,25 +37,25 @@ export function readStock(summary: readonly Record<string, unknown>[], reorder: 
 export type ItemStock = ReturnType<typeof readStock>;
 
 export function useItemsData(companyId: string | null, filter: ItemsFilter, onError: (message: string) => void) {
-  const loaded = useCommand(
+  const unitList = useCommand(companyId ? () => commandApi.listUnitsOfMeasure(companyId) : null, [companyId], { onError });
+  const list = usePagedList<Item>(
     companyId
-      ? () =>
-          Promise.all([
-            commandApi.listUnitsOfMeasure(companyId),
-            commandApi.listItems(companyId, {
+      ? (page) =>
+          commandApi.listItemsPage(
+            companyId,
+            {
               search: filter.search === '' ? null : filter.search,
               item_type: filter.item_type === '' ? null : filter.item_type,
               gst_rate_basis_points: filter.gst_rate === '' ? null : Number(filter.gst_rate),
               status: filter.status === '' ? null : filter.status,
-            }),
-          ])
+            },
+            page,
+          )
       : null,
     [companyId, filter],
-    {
-      onError,
-    },
+    { onError },
   );
-  const [units, items] = loaded.data ?? nothing;
+  const units = unitList.data ?? noUnits;
   const stock = useCommand(
     companyId
       ? async () => {
@@ -66,11 +68,11 @@ export function useItemsData(companyId: string | null, filter: ItemsFilter, onEr
 
   // After a change of an item: the list, then the stock.
   const reloadAll = async () => {
-    await loaded.reload();
+    await Promise.all([unitList.reload(), list.reload()]);
     await stock.reload();
   };
 
-  return { units, items, loading: loaded.loading, stock: stock.data, reloadAll };
+  return { units, items: list.rows, list, loading: list.loading, stock: stock.data, reloadAll };
 }
 
 // Whether the edited item has a bill of materials, and how many marketplace

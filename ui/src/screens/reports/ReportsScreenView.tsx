@@ -6,6 +6,7 @@ import type { ReportModel } from '../../print/report/reportModel';
 import { hasReportRows } from '../../print/report/reportModel';
 import { ReportPrintHost } from '../../print/report/ReportPrintHost';
 import { DateInput, Field } from '../../shell/forms';
+import { SearchableSelect } from '../vouchers/kit/SearchableSelect';
 import type { buildLedgerStatementModel } from './ledgerStatement';
 import { LedgerStatementPrint } from './LedgerStatementPrint';
 import { reportTabs, tabLabel } from './reportTabs';
@@ -116,10 +117,13 @@ export function ReportsScreenView({ companyName, state, data, context, model, st
         {tab === 'ledger' && (
           <>
             <Field label="Ledger">
-              <select value={choices.ledgerId} onChange={(e) => setChoice({ ledgerId: e.target.value })}>
-                <option value="">Select ledger</option>
-                {ledgers.map((l) => <option key={l.id} value={l.id}>{l.name}</option>)}
-              </select>
+              <SearchableSelect
+                ariaLabel="Ledger"
+                placeholder="Type to search ledgers"
+                options={ledgers.map((l) => ({ id: l.id, label: l.name, sublabel: l.group_name }))}
+                value={choices.ledgerId}
+                onChange={(ledgerId) => setChoice({ ledgerId })}
+              />
             </Field>
             <Field label="Paper">
               <select value={paper} onChange={(e) => setPaper(e.target.value === 'landscape' ? 'landscape' : 'portrait')}>

@@ -1,10 +1,12 @@
 // The list side of the simple voucher screen: the heading with the button
 // that starts a new voucher, the saved message, the view of one voucher with
-// paging, and the table of the type's vouchers with their list actions.
+// paging, and the table of the type's vouchers with their list actions,
+// read a page at a time under a search and filters.
 import type { VoucherSummary } from '../../api/records';
 import { formatDate, formatRupees } from '../../shell/format';
 import { ErrorLine } from '../../shell/forms';
-import { FlashLine, type useViewedDocument } from './invoice/InvoiceListPage';
+import type { ReactNode } from 'react';
+import { FlashLine, nothingMatches, type useViewedDocument } from './invoice/InvoiceListPage';
 import { useOwnKeyStartsNew } from './kit/hooks';
 import { VoucherListActions } from './kit/VoucherListActions';
 import { VoucherViewCard } from './kit/VoucherViewCard';
@@ -26,9 +28,14 @@ export interface SimpleVoucherListProps {
   onDeleted: () => void;
   onError: (message: string) => void;
   onPrint?: (voucherId: string) => void;
+  // The search and filters above the table, the foot that reads the next
+  // page, and whether a filter is set.
+  filters?: ReactNode;
+  more?: ReactNode;
+  filtered?: boolean;
 }
 
-export function SimpleVoucherList({ title, voucherType, vouchers, loading, flash, pageError, view, onNew, onEdit, onDeleted, onError, onPrint }: SimpleVoucherListProps) {
+export function SimpleVoucherList({ title, voucherType, vouchers, loading, flash, pageError, view, onNew, onEdit, onDeleted, onError, onPrint, filters, more, filtered }: SimpleVoucherListProps) {
   const { fkey } = simpleVoucherTypes[voucherType];
   const startNew = () => {
     view.setViewed(null);
@@ -56,6 +63,7 @@ export function SimpleVoucherList({ title, voucherType, vouchers, loading, flash
         onPrint={onPrint}
       />
       <ErrorLine error={pageError} />
+      {filters}
       {loading ? (
         <p className="muted">Loading...</p>
       ) : (
@@ -73,7 +81,7 @@ export function SimpleVoucherList({ title, voucherType, vouchers, loading, flash
             {vouchers.length === 0 ? (
               <tr>
                 <td colSpan={5} className="muted">
-                  No {title.toLowerCase()} vouchers yet.
+                  {filtered ? nothingMatches : `No ${title.toLowerCase()} vouchers yet.`}
                 </td>
               </tr>
             ) : (
@@ -106,6 +114,7 @@ export function SimpleVoucherList({ title, voucherType, vouchers, loading, flash
           </tbody>
         </table>
       )}
+      {more}
     </div>
   );
 }

@@ -52,7 +52,7 @@ beforeEach(() => {
   readyInstallation();
   posted.length = 0;
   handlers.listLedgers = () => [ledger('cash', 'Cash', 'Cash-in-Hand'), ledger('mehta', 'Mehta Stores', 'Sundry Debtors')];
-  handlers.listSimpleVouchers = () => [];
+  handlers.listSimpleVouchersPage = () => ({ rows: [], next_cursor: null });
 });
 afterEach(cleanup);
 
@@ -121,9 +121,10 @@ describe('the receipt screen', () => {
   });
   it('edits a receipt with the bills it settled, the fully settled one too, and keeps their amounts', async () => {
     handlers.getMyCompanyRolePermissions = () => ['VIEW', 'EDIT'].map((action) => ({ module: 'RECEIPT', action }));
-    handlers.listSimpleVouchers = () => [
-      { id: 'r1', voucher_type: 'RECEIPT', voucher_number: 'RCT/24-25/00001', voucher_date: '2024-06-01', status: 'POSTED', total_paise: paise(100000) },
-    ];
+    handlers.listSimpleVouchersPage = () => ({
+      rows: [{ id: 'r1', voucher_type: 'RECEIPT', voucher_number: 'RCT/24-25/00001', voucher_date: '2024-06-01', status: 'POSTED', total_paise: paise(100000) }],
+      next_cursor: null,
+    });
     handlers.getSimpleVoucher = () => ({
       id: 'r1',
       voucher_number: 'RCT/24-25/00001',

@@ -14,7 +14,9 @@
 import { useEffect, useRef, useState } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import type { VoucherSummary } from '../../api/records';
-import { useCommand } from '../../api/useCommand';
+import { usePagedList } from '../../api/usePagedList';
+import { LoadMore } from '../../shell/LoadMore';
+import { VoucherListFilters, useVoucherListFilter } from './kit/VoucherListFilters';
 import { useAppData } from '../../shell/contexts/AppDataContext';
 import { currentFinancialYear } from '../../shell/format';
 import { useFieldErrors } from '../../shell/forms';
@@ -50,10 +52,13 @@ export function SimpleVoucherScreen({ voucherType, onNavigate }: { voucherType: 
   const view = useViewedDocument(companyId ? (id) => commandApi.getSimpleVoucher(companyId, id) : null, setPageError);
 
   const masters = useSimpleVoucherMasters(companyId, voucherType, setPageError);
-  const list = useCommand(companyId && !formOpen ? () => commandApi.listSimpleVouchers(companyId, voucherType) : null, [companyId, voucherType, formOpen], {
-    onError: setPageError,
-  });
-  const vouchers: VoucherSummary[] = list.data ?? [];
+  const listFilter = useVoucherListFilter();
+  const list = usePagedList(
+    companyId && !formOpen ? (page) => commandApi.listSimpleVouchersPage(companyId, voucherType, listFilter.filter, page) : null,
+    [companyId, voucherType, formOpen, listFilter.key],
+    { onError: setPageError },
+  );
+  const vouchers: VoucherSummary[] = list.rows;
 
   const side = partySide(voucherType);
   const partyId = side === 'DR' ? form.debitLedgerId : side === 'CR' ? form.creditLedgerId : '';
@@ -130,6 +135,9 @@ export function SimpleVoucherScreen({ voucherType, onNavigate }: { voucherType: 
       voucherType={voucherType}
       vouchers={vouchers}
       loading={masters.loading}
+      filters={<VoucherListFilters value={listFilter.value} onChange={listFilter.setValue} />}
+      filtered={listFilter.active}
+      more={<LoadMore list={list} />}
       flash={saved}
       pageError={pageError}
       view={view}

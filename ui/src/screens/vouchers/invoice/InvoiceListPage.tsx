@@ -1,7 +1,8 @@
 // The list side of an invoice-like screen: its heading with the button that
 // starts a new document, the last save's totals, the saved message, the view
 // of one document with paging, and the table of documents with their status
-// and list actions. The form side is InvoiceEntryForm with InvoiceFormFrame.
+// and list actions, read a page at a time under a search and filters. The
+// form side is InvoiceEntryForm with InvoiceFormFrame.
 import { useState, type ReactNode } from 'react';
 import type { Voucher } from '../../../api/records';
 import { formatRupees } from '../../../shell/format';
@@ -91,7 +92,15 @@ export interface InvoiceListPageProps<R extends ListedDocument> {
   onError: (message: string) => void;
   onPrint?: (voucherId: string) => void;
   viewActions?: VoucherViewCardProps['actions'];
+  // The search and filters above the table, the foot that reads the next
+  // page below it, and whether a filter is set (an empty list then says
+  // nothing matches rather than that there is nothing yet).
+  filters?: ReactNode;
+  more?: ReactNode;
+  filtered?: boolean;
 }
+
+export const nothingMatches = 'Nothing matches the search and filters.';
 
 export function InvoiceListPage<R extends ListedDocument>(props: InvoiceListPageProps<R>) {
   const { view, rows } = props;
@@ -124,6 +133,7 @@ export function InvoiceListPage<R extends ListedDocument>(props: InvoiceListPage
         actions={props.viewActions}
       />
       <ErrorLine error={props.pageError} />
+      {props.filters}
       <table>
         <thead>
           <tr>
@@ -144,7 +154,7 @@ export function InvoiceListPage<R extends ListedDocument>(props: InvoiceListPage
           ) : rows.length === 0 ? (
             <tr>
               <td colSpan={span} className="muted">
-                {props.emptyText}
+                {props.filtered ? nothingMatches : props.emptyText}
               </td>
             </tr>
           ) : (
@@ -176,6 +186,7 @@ export function InvoiceListPage<R extends ListedDocument>(props: InvoiceListPage
           )}
         </tbody>
       </table>
+      {props.more}
     </div>
   );
 }

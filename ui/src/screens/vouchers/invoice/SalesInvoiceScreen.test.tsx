@@ -58,7 +58,7 @@ beforeEach(() => {
   handlers.listItems = () => [widget];
   handlers.peekNextVoucherNumber = () => 'SAL/24-25/00001';
   handlers.getAvailableAdvance = () => 0;
-  handlers.listSalesInvoices = () => [];
+  handlers.listSalesInvoicesPage = () => ({ rows: [], next_cursor: null });
 });
 afterEach(cleanup);
 
@@ -124,7 +124,7 @@ describe('the sales invoice screen', () => {
   });
 
   it('lets an edit apply up to the available advance plus what the invoice already applied', async () => {
-    handlers.listSalesInvoices = () => [{ id: 'v1', voucher_number: 'SAL/24-25/00007', voucher_date: '2024-06-01', customer_name: 'Asha Stores', status: 'POSTED', taxable_paise: paise(100000), gst_paise: paise(18000), grand_total_paise: paise(118000) }];
+    handlers.listSalesInvoicesPage = () => ({ rows: [{ id: 'v1', voucher_number: 'SAL/24-25/00007', voucher_date: '2024-06-01', customer_name: 'Asha Stores', status: 'POSTED', taxable_paise: paise(100000), gst_paise: paise(18000), grand_total_paise: paise(118000) }], next_cursor: null });
     handlers.getSalesInvoice = () => ({
       id: 'v1',
       voucher_number: 'SAL/24-25/00007',

@@ -10,7 +10,7 @@
 import { useMemo, useRef, useState } from 'react';
 import { commandApi } from '../../../api/commandApi.gen';
 import type { SalesInvoiceResult } from '../../../api/records';
-import { useCommand } from '../../../api/useCommand';
+import { usePagedList } from '../../../api/usePagedList';
 import { useAppData } from '../../../shell/contexts/AppDataContext';
 import { currentFinancialYear, defaultDateInYear, formatDate, formatPaisePlain, formatRupees } from '../../../shell/format';
 import { Field, useFieldErrors } from '../../../shell/forms';
@@ -20,6 +20,8 @@ import type { NumberingMode } from '../kit/DocumentNumberField';
 import { useFlashMessage, useIdempotencyKey } from '../kit/hooks';
 import { invoiceTotalsPreview, isInterState } from '../kit/linePreview';
 import { InvoiceEntryForm, type InvoiceEntryFormHandle, type InvoiceLabels } from './InvoiceEntryForm';
+import { LoadMore } from '../../../shell/LoadMore';
+import { VoucherListFilters, useVoucherListFilter } from '../kit/VoucherListFilters';
 import { InvoiceFormFrame, InvoiceListPage, NothingToEnter, useViewedDocument } from './InvoiceListPage';
 import { isInvoiceDirty, itemGstRate, newInvoiceForm, type InvoiceField, type InvoiceFormState } from './invoiceForm';
 import { useInvoiceFormState, usePreviewNumber } from './useInvoiceFormState';
@@ -88,8 +90,13 @@ export function SalesInvoiceScreen({ onNavigate }: { onNavigate?: (entry: Screen
 
   const masters = useInvoiceMasters(companyId, 'CUSTOMER', true, setPageError);
   const { parties, items, ledgers, partiesNow } = masters;
-  const list = useCommand(companyId && !formOpen ? () => commandApi.listSalesInvoices(companyId) : null, [companyId, formOpen], { onError: setPageError });
-  const invoices = list.data ?? [];
+  const listFilter = useVoucherListFilter();
+  const list = usePagedList(
+    companyId && !formOpen ? (page) => commandApi.listSalesInvoicesPage(companyId, listFilter.filter, page) : null,
+    [companyId, formOpen, listFilter.key],
+    { onError: setPageError },
+  );
+  const invoices = list.rows;
 
   const itemOf = useMemo(() => new Map(items.map((i) => [i.id, i])), [items]);
   const preview = invoiceTotalsPreview(form.lines, (id) => itemGstRate(itemOf.get(id)), form.freight, isInterState(companyState, form.placeOfSupply));
@@ -271,6 +278,9 @@ export function SalesInvoiceScreen({ onNavigate }: { onNavigate?: (entry: Screen
       rows={invoices}
       loading={list.loading}
       emptyText="No sales invoices yet."
+      filters={<VoucherListFilters value={listFilter.value} onChange={listFilter.setValue} />}
+      filtered={listFilter.active}
+      more={<LoadMore list={list} />}
       voucherType="SALES"
       onEdit={(id) => void openEdit(id)}
       onDeleted={() => void list.reload()}

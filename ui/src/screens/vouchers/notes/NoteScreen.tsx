@@ -6,6 +6,7 @@ import { useMemo, useRef, useState } from 'react';
 import { commandApi } from '../../../api/commandApi.gen';
 import type { NewCreditNoteInput, NewDebitNoteInput } from '../../../api/records';
 import { useCommand } from '../../../api/useCommand';
+import { usePagedList } from '../../../api/usePagedList';
 import { useAppData } from '../../../shell/contexts/AppDataContext';
 import { currentFinancialYear, defaultDateInYear, formatDate, formatRupees } from '../../../shell/format';
 import { DateInput, Field, useFieldErrors } from '../../../shell/forms';
@@ -13,6 +14,8 @@ import { InvoiceEntryForm, type InvoiceEntryFormHandle } from '../invoice/Invoic
 import { itemGstRate, newInvoiceForm, type InvoiceField } from '../invoice/invoiceForm';
 import { useInvoiceEntrySession, type EditedVoucher } from '../invoice/useInvoiceEntrySession';
 import { useInvoiceFormState } from '../invoice/useInvoiceFormState';
+import { LoadMore } from '../../../shell/LoadMore';
+import { VoucherListFilters, useVoucherListFilter } from '../kit/VoucherListFilters';
 import { InvoiceFormFrame, InvoiceListPage, NothingToEnter, useViewedDocument } from '../invoice/InvoiceListPage';
 import { useInvoiceMasters } from '../invoice/useInvoiceMasters';
 import { printCenterEntry } from '../../print/printCenterEntry';
@@ -43,8 +46,13 @@ export function NoteScreen({ type, onNavigate }: { type: NoteType; onNavigate?: 
 
   const masters = useInvoiceMasters(companyId, labels.partyType, false, setPageError);
   const { parties, items } = masters;
-  const list = useCommand(companyId && !formOpen ? () => commandApi.listNotes(companyId, type) : null, [companyId, formOpen, type], { onError: setPageError });
-  const notes = list.data ?? [];
+  const listFilter = useVoucherListFilter();
+  const list = usePagedList(
+    companyId && !formOpen ? (page) => commandApi.listNotesPage(companyId, type, listFilter.filter, page) : null,
+    [companyId, formOpen, type, listFilter.key],
+    { onError: setPageError },
+  );
+  const notes = list.rows;
 
   // A credit note's original invoice is one of its customer's posted invoices.
   const salesInvoices = useCommand(
@@ -173,6 +181,9 @@ export function NoteScreen({ type, onNavigate }: { type: NoteType; onNavigate?: 
       rows={notes}
       loading={masters.loading || list.loading}
       emptyText={`No ${labels.title.toLowerCase()}s yet.`}
+      filters={<VoucherListFilters value={listFilter.value} onChange={listFilter.setValue} />}
+      filtered={listFilter.active}
+      more={<LoadMore list={list} />}
       voucherType={type}
       onEdit={(id) => void openEdit(id)}
       onPrint={onNavigate && ((voucherId) => onNavigate(printCenterEntry({ voucherId, documentType: type }, type === 'CREDIT_NOTE' ? 'credit-notes' : 'debit-notes')))}

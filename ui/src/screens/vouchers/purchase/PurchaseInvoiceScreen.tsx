@@ -6,7 +6,7 @@
 import { useMemo, useRef, useState } from 'react';
 import { commandApi } from '../../../api/commandApi.gen';
 import type { PurchaseInvoiceResult } from '../../../api/records';
-import { useCommand } from '../../../api/useCommand';
+import { usePagedList } from '../../../api/usePagedList';
 import { useAppData } from '../../../shell/contexts/AppDataContext';
 import { currentFinancialYear, defaultDateInYear, formatDate, formatRupees, todayIso } from '../../../shell/format';
 import { DateInput, Field, useFieldErrors } from '../../../shell/forms';
@@ -15,6 +15,8 @@ import { InvoiceEntryForm, type InvoiceEntryFormHandle, type InvoiceLabels } fro
 import { isInvoiceDirty, itemGstRate, newInvoiceForm, type InvoiceField } from '../invoice/invoiceForm';
 import { useInvoiceEntrySession, type EditedVoucher } from '../invoice/useInvoiceEntrySession';
 import { useInvoiceFormState, usePreviewNumber } from '../invoice/useInvoiceFormState';
+import { LoadMore } from '../../../shell/LoadMore';
+import { VoucherListFilters, useVoucherListFilter } from '../kit/VoucherListFilters';
 import { InvoiceFormFrame, InvoiceListPage, NothingToEnter, useViewedDocument } from '../invoice/InvoiceListPage';
 import { useInvoiceMasters } from '../invoice/useInvoiceMasters';
 import { printCenterEntry } from '../../print/printCenterEntry';
@@ -72,8 +74,13 @@ export function PurchaseInvoiceScreen({ onNavigate }: { onNavigate?: (entry: Scr
 
   const masters = useInvoiceMasters(companyId, 'SUPPLIER', true, setPageError);
   const { parties, items } = masters;
-  const list = useCommand(companyId && !formOpen ? () => commandApi.listPurchaseInvoices(companyId) : null, [companyId, formOpen], { onError: setPageError });
-  const invoices = list.data ?? [];
+  const listFilter = useVoucherListFilter();
+  const list = usePagedList(
+    companyId && !formOpen ? (page) => commandApi.listPurchaseInvoicesPage(companyId, listFilter.filter, page) : null,
+    [companyId, formOpen, listFilter.key],
+    { onError: setPageError },
+  );
+  const invoices = list.rows;
 
   const itemOf = useMemo(() => new Map(items.map((i) => [i.id, i])), [items]);
   const supplier = parties.find((p) => p.id === form.partyId);
@@ -191,6 +198,9 @@ export function PurchaseInvoiceScreen({ onNavigate }: { onNavigate?: (entry: Scr
       rows={invoices}
       loading={masters.loading || list.loading}
       emptyText="No purchase invoices yet."
+      filters={<VoucherListFilters value={listFilter.value} onChange={listFilter.setValue} />}
+      filtered={listFilter.active}
+      more={<LoadMore list={list} />}
       voucherType="PURCHASE"
       onEdit={(id) => void openEdit(id)}
       onPrint={onNavigate && ((voucherId) => onNavigate(printCenterEntry({ voucherId, documentType: 'PURCHASE_INVOICE' }, 'purchase-invoice')))}

@@ -1,0 +1,158 @@
+// One page of the paged voucher and ledger lists, as the screens ask for it,
+// on a company of 10,000 and of 1,000,000 rows: the first page, a page from a
+// cursor in the middle of the list, and the first page under a status filter,
+// a month's dates and a search. Each is the whole command through the
+// dispatcher, JSON in and out.
+//
+// The books are written as the program writes them: random UUID ids for every
+// voucher, entry and ledger (so no index is dense), voucher numbers per year,
+// ten years of dates, 500 customers. Each sales invoice carries the
+// customer's debit and the Sales credit; one in a hundred is a draft. The
+// kept-balance triggers run as the entries go in. The books of one size are
+// written once and shared by the rows of that size.
+#include "bench_books.h"
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "commands/list_page.h"
+
+namespace korva {
+namespace {
+
+using json = nlohmann::json;
+
+// A version-4 UUID in lower case, as new_uuid_v4 writes it, from the random
+// hex digits of the row's column `h`.
+constexpr std::string_view kUuid =
+    "printf('%s-%s-4%s-%s%s-%s', substr(h, 1, 8), substr(h, 9, 4), substr(h, 14, 3),"
+    " substr('89ab', 1 + abs(random()) % 4, 1), substr(h, 18, 3), substr(h, 21, 12))";
+
+struct ListBooks : SalesBenchCompany {
+  std::string middle_sale_cursor, middle_ledger_cursor;
+
+  explicit ListBooks(int64_t rows)
+      : SalesBenchCompany({.name = "Ravi Stores", .group = "Sundry Debtors", .party_type = "CUSTOMER"}) {
+    if (customer.empty()) return;
+    auto raw = company_file();
+    if (!raw) return;
+    // Each counted row brings its own random digits.
+    const std::string counted =
+        "WITH RECURSIVE n(i, h) AS (SELECT 1, lower(hex(randomblob(16)))"
+        " UNION ALL SELECT i + 1, lower(hex(randomblob(16))) FROM n WHERE i < ?1) ";
+    const auto write = [&]() -> Status {
+      TRY(raw->execute("PRAGMA cache_size = -262144"));
+      return db::in_transaction(*raw, [&]() -> Status {
+        // As many ledgers as vouchers, less the 500 customers, under Indirect Expenses.
+        TRY(raw->execute(counted + "INSERT INTO ledgers (id, company_id, name, group_id, party_type, created_at,"
+                                   " updated_at) SELECT " + std::string(kUuid) + ", ?2,"
+                                   " printf('%s %07d', CASE WHEN i <= 500 THEN 'Customer' ELSE 'Expense' END, i),"
+                                   " (SELECT id FROM account_groups WHERE name = CASE WHEN i <= 500"
+                                   "   THEN 'Sundry Debtors' ELSE 'Indirect Expenses' END),"
+                                   " CASE WHEN i <= 500 THEN 'CUSTOMER' ELSE 'NONE' END, 'x', 'x' FROM n",
+                         {rows, company}));
+        // Ten years from April 2016, numbered within each year.
+        TRY(raw->execute(counted + "INSERT INTO vouchers (id, company_id, financial_year_id, voucher_type,"
+                                   " voucher_number, voucher_date, source, status, created_at, updated_at)"
+                                   " SELECT " + std::string(kUuid) + ", ?2, ?3, 'SALES',"
+                                   " printf('SAL/%02d/%07d', (i - 1) * 10 / ?1, i),"
+                                   " date('2016-04-01', printf('+%d days', (i - 1) * 3652 / ?1)), 'MANUAL',"
+                                   " CASE WHEN i % 100 = 0 THEN 'DRAFT' ELSE 'POSTED' END, 'x', 'x' FROM n",
+                         {rows, company, year}));
+        TRY(raw->execute("INSERT INTO voucher_entries (id, voucher_id, ledger_id, debit_paise, credit_paise,"
+                         " line_order) SELECT " + std::string(kUuid) + ", v.id,"
+                         " (SELECT id FROM ledgers WHERE company_id = ?1"
+                         "   AND name = printf('Customer %07d', 1 + v.n % 500) COLLATE NOCASE),"
+                         " 11800, 0, 0 FROM (SELECT id, rowid AS n, lower(hex(randomblob(16))) AS h FROM vouchers) v",
+                         {company}));
+        TRY(raw->execute("INSERT INTO voucher_entries (id, voucher_id, ledger_id, debit_paise, credit_paise,"
+                         " line_order) SELECT " + std::string(kUuid) + ", v.id,"
+                         " (SELECT id FROM ledgers WHERE name = 'Sales'), 0, 11800, 1"
+                         " FROM (SELECT id, lower(hex(randomblob(16))) AS h FROM vouchers) v"));
+        return {};
+      });
+    };
+    if (auto st = write(); !st) {
+      failure = st.error().debug();
+      return;
+    }
+    (void)raw->exec_script("ANALYZE");
+    // The cursors of the rows half way down each list, as a page would hand them out.
+    const auto sale = raw->query_one(
+        "SELECT voucher_date, voucher_number, id FROM vouchers WHERE voucher_type = 'SALES'"
+        " ORDER BY voucher_date DESC, voucher_number DESC, id LIMIT 1 OFFSET ?1",
+        {rows / 2}, [](const db::Row& r) -> Result<PageKey> { return PageKey{{TRY(r.text(0)), TRY(r.text(1))}, TRY(r.text(2))}; });
+    const auto ledger = raw->query_one(
+        "SELECT name, id FROM ledgers WHERE company_id = ?1 ORDER BY name COLLATE NOCASE, id LIMIT 1 OFFSET ?2",
+        {company, rows / 2}, [](const db::Row& r) -> Result<PageKey> { return PageKey{{TRY(r.text(0))}, TRY(r.text(1))}; });
+    if (!sale || !ledger) return;
+    middle_sale_cursor = encode_cursor(*sale);
+    middle_ledger_cursor = encode_cursor(*ledger);
+    failure.clear();
+  }
+};
+
+// The books of one size at a time: each signs in its own owner, so the books
+// of the size before are let go (and their folder removed) first.
+ListBooks& books_of(int64_t rows) {
+  static std::unique_ptr<ListBooks> made;
+  static int64_t made_rows = 0;
+  if (!made || made_rows != rows) {
+    made.reset();
+    made = std::make_unique<ListBooks>(rows);
+    made_rows = rows;
+  }
+  return *made;
+}
+
+// The page's arguments by name of the row.
+json page_args(const ListBooks& books, std::string_view what) {
+  const json first = {{"limit", 50}};
+  if (what == "first") return {{"filter", json::object()}, {"page", first}};
+  if (what == "middle") return {{"filter", json::object()}, {"page", {{"limit", 50}, {"cursor", books.middle_sale_cursor}}}};
+  if (what == "drafts") return {{"filter", {{"status", "DRAFT"}}}, {"page", first}};
+  if (what == "month") return {{"filter", {{"from_date", "2021-01-01"}, {"to_date", "2021-01-31"}}}, {"page", first}};
+  if (what == "number") return {{"filter", {{"search", "SAL/05/"}}}, {"page", first}};
+  return {{"filter", {{"search", "Customer 0000042"}}}, {"page", first}};
+}
+
+void SalesInvoicePage(benchmark::State& state, const std::string& what) {
+  ListBooks& books = books_of(state.range(0));
+  if (!books.failure.empty()) return state.SkipWithError(books.failure.c_str());
+  const json args = page_args(books, what);
+  time_command_calls(state, [&] { return books.call("list_sales_invoices_page", args); });
+}
+
+void LedgerPage(benchmark::State& state, bool middle) {
+  ListBooks& books = books_of(state.range(0));
+  if (!books.failure.empty()) return state.SkipWithError(books.failure.c_str());
+  json page = {{"limit", 50}};
+  if (middle) page["cursor"] = books.middle_ledger_cursor;
+  const json args = {{"filter", json::object()}, {"page", page}};
+  time_command_calls(state, [&] { return books.call("list_ledgers_page", args); });
+}
+
+// Every row of the smaller books, then every row of the larger, so each
+// size's books are written once.
+const bool kRegistered = [] {
+  for (int64_t rows : {int64_t{10'000}, int64_t{1'000'000}}) {
+    for (const char* what : {"first", "middle", "drafts", "month", "number", "party"})
+      benchmark::RegisterBenchmark((std::string("SalesInvoicePage/") + what).c_str(),
+                                   [what = std::string(what)](benchmark::State& s) { SalesInvoicePage(s, what); })
+          ->Arg(rows)
+          ->Iterations(what == std::string_view("number") || what == std::string_view("party") ? 10 : 50)
+          ->Unit(benchmark::kMillisecond);
+    for (bool middle : {false, true})
+      benchmark::RegisterBenchmark(middle ? "LedgerPage/middle" : "LedgerPage/first",
+                                   [middle](benchmark::State& s) { LedgerPage(s, middle); })
+          ->Arg(rows)
+          ->Iterations(50)
+          ->Unit(benchmark::kMillisecond);
+  }
+  return true;
+}();
+
+}  // namespace
+}  // namespace korva

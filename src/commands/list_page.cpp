@@ -1,0 +1,79 @@
+#include "commands/list_page.h"
+
+#include <nlohmann/json.hpp>
+
+#include "core/base64.h"
+#include "core/text.h"
+
+namespace korva {
+
+namespace {
+
+// A cursor is the server's own text, so any fault in it means it was not
+// the one handed out (or belongs to another list): the user starts again.
+std::unexpected<AppError> bad_cursor() {
+  return validation_error("The list position is not valid; open the list again from the start");
+}
+
+Result<PageKey> decode_cursor(std::string_view cursor, size_t key_count) {
+  const auto bytes = base64_decode(cursor);
+  if (!bytes) return bad_cursor();
+  const auto parsed = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
+  if (!parsed.is_array() || parsed.size() != key_count + 1) return bad_cursor();
+  PageKey key;
+  for (const auto& part : parsed) {
+    if (!part.is_string()) return bad_cursor();
+    key.keys.push_back(part.get<std::string>());
+  }
+  key.id = std::move(key.keys.back());
+  key.keys.pop_back();
+  return key;
+}
+
+}  // namespace
+
+std::string encode_cursor(const PageKey& key) {
+  nlohmann::json parts = nlohmann::json::array();
+  for (const auto& k : key.keys) parts.push_back(k);
+  parts.push_back(key.id);
+  const std::string text = parts.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return base64_encode(std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size()));
+}
+
+Result<PageStart> start_page(const PageRequest& request, const std::optional<std::string>& search,
+                             size_t key_count) {
+  PageStart start;
+  if (request.limit) {
+    if (*request.limit < 1) return validation_error("Page size must be at least 1");
+    start.limit = std::min(*request.limit, kMaxPageRows);
+  }
+  if (request.cursor) start.after = TRY(decode_cursor(*request.cursor, key_count));
+  if (search) {
+    const std::string_view text = trim_unicode_space(*search);
+    if (!text.empty()) start.search_pattern = like_contains_pattern(text);
+  }
+  return start;
+}
+
+std::vector<db::Value> page_params(std::string_view company_id, const PageStart& start,
+                                   std::initializer_list<db::Value> own) {
+  std::vector<db::Value> params{db::Value(company_id)};
+  for (size_t i = 0; i < 2; ++i) {
+    if (start.after && i < start.after->keys.size())
+      params.emplace_back(start.after->keys[i]);
+    else
+      params.emplace_back();
+  }
+  params.push_back(start.after ? db::Value(start.after->id) : db::Value());
+  params.emplace_back(start.search_pattern);
+  params.emplace_back(start.limit + 1);
+  params.insert(params.end(), own.begin(), own.end());
+  return params;
+}
+
+db::Value filter_value(const std::optional<std::string>& value) {
+  if (!value || value->empty()) return {};
+  return *value;
+}
+
+}  // namespace korva

@@ -1,0 +1,92 @@
+// The paged forms of the voucher and master lists, for the screens.
+//
+// Each whole list (`list_sales_invoices`, `list_ledgers`, …) stays as its
+// callers know it; the screens read these instead, a page at a time through
+// the shared keyset of list_page.h, with a search text and their filters:
+//   list_sales_invoices_page, list_purchase_invoices_page,
+//   list_notes_page, list_simple_vouchers_page   (VoucherListFilter)
+//   list_ledgers_page                             (LedgerFilter)
+//   list_parties_page                             (PartyListFilter)
+//   list_items_page                               (ItemFilter)
+// A voucher page is in its whole list's order (newest date first, then the
+// higher number, then the id) and its search matches the voucher number, the
+// reference number or the name of any ledger on the voucher. A master page is
+// by name ignoring case, then the id; the party page holds the ledgers of
+// every party kind in that one order.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "codec/record.h"
+#include "commands/item.h"
+#include "commands/ledger.h"
+#include "commands/list_page.h"
+#include "commands/purchase_invoice.h"
+#include "commands/sales_invoice.h"
+#include "commands/simple_voucher.h"
+#include "engine/voucher_records.h"
+
+namespace korva {
+
+class Registry;
+
+// The voucher lists' filter: a search text, an inclusive date range and one
+// status; each is absent for none.
+struct VoucherListFilter {
+  std::optional<std::string> search;
+  std::optional<std::string> from_date;
+  std::optional<std::string> to_date;
+  std::optional<VoucherStatus> status;
+};
+KORVA_RECORD(VoucherListFilter, FIELD_DEFAULT_NONE(search), FIELD_DEFAULT_NONE(from_date),
+             FIELD_DEFAULT_NONE(to_date), FIELD_DEFAULT_NONE(status))
+
+// The parties screen's filter: a search over the name, GSTIN and phone; the
+// customers (customers and parties of both kinds) or the suppliers (likewise);
+// registered for GST or not; one status. Each is absent for none.
+enum class PartyKind { Customers, Suppliers };
+KORVA_ENUM_NAMES(PartyKind, {PartyKind::Customers, "CUSTOMERS"}, {PartyKind::Suppliers, "SUPPLIERS"})
+
+struct PartyListFilter {
+  std::optional<std::string> search;
+  std::optional<PartyKind> kind;
+  std::optional<bool> gst_registered;
+  std::optional<std::string> status;
+};
+KORVA_RECORD(PartyListFilter, FIELD_DEFAULT_NONE(search), FIELD_DEFAULT_NONE(kind), FIELD_DEFAULT_NONE(gst_registered),
+             FIELD_DEFAULT_NONE(status))
+
+using SalesInvoicePage = Page<SalesInvoiceRow>;
+KORVA_RECORD(SalesInvoicePage, FIELD(rows), FIELD_OPTIONAL(next_cursor))
+using PurchaseInvoicePage = Page<PurchaseInvoiceRow>;
+KORVA_RECORD(PurchaseInvoicePage, FIELD(rows), FIELD_OPTIONAL(next_cursor))
+using VoucherSummaryPage = Page<VoucherSummary>;
+KORVA_RECORD(VoucherSummaryPage, FIELD(rows), FIELD_OPTIONAL(next_cursor))
+using LedgerPage = Page<Ledger>;
+KORVA_RECORD(LedgerPage, FIELD(rows), FIELD_OPTIONAL(next_cursor))
+using ItemPage = Page<Item>;
+KORVA_RECORD(ItemPage, FIELD(rows), FIELD_OPTIONAL(next_cursor))
+
+// ---- the paged commands, bound as they are named ----
+
+Result<SalesInvoicePage> list_sales_invoices_page(const db::Connection& conn, std::string_view company_id,
+                                                  const VoucherListFilter& filter, const PageRequest& page);
+Result<PurchaseInvoicePage> list_purchase_invoices_page(const db::Connection& conn, std::string_view company_id,
+                                                        const VoucherListFilter& filter, const PageRequest& page);
+Result<VoucherSummaryPage> list_notes_page(const db::Connection& conn, std::string_view company_id,
+                                           const std::string& voucher_type, const VoucherListFilter& filter,
+                                           const PageRequest& page);
+Result<VoucherSummaryPage> list_simple_vouchers_page(const db::Connection& conn, std::string_view company_id,
+                                                     const std::string& voucher_type,
+                                                     const VoucherListFilter& filter, const PageRequest& page);
+Result<LedgerPage> list_ledgers_page(const db::Connection& conn, std::string_view company_id,
+                                     const LedgerFilter& filter, const PageRequest& page);
+Result<LedgerPage> list_parties_page(const db::Connection& conn, std::string_view company_id,
+                                     const PartyListFilter& filter, const PageRequest& page);
+Result<ItemPage> list_items_page(const db::Connection& conn, std::string_view company_id, const ItemFilter& filter,
+                                 const PageRequest& page);
+
+void register_list_pages(Registry& registry);
+
+}  // namespace korva

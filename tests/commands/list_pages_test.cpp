@@ -1,0 +1,319 @@
+// The paged lists through the dispatcher: walking every page gives exactly
+// the whole list in its order (rows with equal sort keys included), the
+// search and the filters, the refusals of a bad cursor, a bad page size or a
+// bad filter, the page size cap, and the index each page reads.
+#include "commands/list_pages.h"
+
+#include <gtest/gtest.h>
+
+#include "core/base64.h"
+#include "support/books_fixture.h"
+#include "support/query_plans.h"
+
+namespace korva::testing {
+namespace {
+
+using json = nlohmann::json;
+using Ids = std::vector<std::string>;
+
+constexpr const char* kBadCursor = "The list position is not valid; open the list again from the start";
+
+class ListPages : public BooksTest {
+ protected:
+  // A voucher whose first debit is the party's and whose last credit is the
+  // other side's, so the sales and purchase rows read a party from either.
+  std::string voucher(const std::string& type, const std::string& number, const std::string& date,
+                      const std::string& party, const std::string& status = "POSTED",
+                      const std::optional<std::string>& reference = std::nullopt, const std::string& year = "fy") {
+    const std::string id = new_uuid_v4();
+    exec("INSERT INTO vouchers (id, company_id, financial_year_id, voucher_type, voucher_number, voucher_date,"
+         " reference_number, status, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?9)",
+         {id, company_id, year, type, number, date, reference, status, now_rfc3339()});
+    add_entry(id, ledger_id(party), 10000, 0, std::nullopt, 0);
+    add_entry(id, ledger_id(party), 0, 10000, std::nullopt, 1);
+    return id;
+  }
+
+  static Ids ids_of(const json& rows) {
+    Ids out;
+    for (const auto& r : rows) out.push_back(r.at("id"));
+    return out;
+  }
+
+  // Every page of `command` with `limit` rows, joined; checks that only the
+  // last page lacks a cursor and that no page is longer than asked.
+  Ids walk(const std::string& command, json args, int64_t limit) {
+    Ids out;
+    std::optional<std::string> cursor;
+    for (int guard = 0; guard < 1000; ++guard) {
+      json page = {{"limit", limit}};
+      if (cursor) page["cursor"] = *cursor;
+      args["page"] = page;
+      const json reply = ok(command, args);
+      const int64_t served = std::min(limit, kMaxPageRows);
+      EXPECT_LE(static_cast<int64_t>(reply.at("rows").size()), served);
+      for (const auto& r : reply.at("rows")) out.push_back(r.at("id"));
+      if (reply.at("next_cursor").is_null()) return out;
+      EXPECT_EQ(static_cast<int64_t>(reply.at("rows").size()), served) << "a page before the last is full";
+      cursor = reply.at("next_cursor").get<std::string>();
+    }
+    ADD_FAILURE() << "the pages never ended";
+    return out;
+  }
+
+  json first_page(const std::string& command, json args, json page = json::object()) {
+    args["page"] = std::move(page);
+    return ok(command, args);
+  }
+  std::string refuse(const std::string& command, json args, json page = json::object()) {
+    args["page"] = std::move(page);
+    return err(command, args);
+  }
+
+  // Seven vouchers of each listed type: three share a date and a number (as
+  // three years' numbering can), a fourth that date, one is a draft, one
+  // cancelled, one carries a reference.
+  void plant_vouchers() {
+    add_ledger("Bharat Stores");
+    add_ledger("Chitra Agencies");
+    for (const char* type : {"SALES", "PURCHASE", "CREDIT_NOTE", "RECEIPT"}) {
+      voucher(type, "7", "2025-05-10", "Bharat Stores", "POSTED", std::nullopt, "fy1");
+      voucher(type, "7", "2025-05-10", "Chitra Agencies", "POSTED", std::nullopt, "fy2");
+      voucher(type, "7", "2025-05-10", "Bharat Stores", "POSTED", std::nullopt, "fy3");
+      voucher(type, "8", "2025-05-10", "Chitra Agencies", "DRAFT");
+      voucher(type, "3", "2025-04-02", "Bharat Stores", "CANCELLED");
+      voucher(type, "12", "2025-06-30", "Chitra Agencies", "POSTED", "PO-991");
+      voucher(type, "1", "2025-04-01", "Bharat Stores");
+    }
+  }
+};
+
+struct VoucherList {
+  std::string whole, page;
+  json args;  // the arguments both take besides the company
+};
+
+const std::vector<VoucherList>& voucher_lists() {
+  static const std::vector<VoucherList> lists = {
+      {"list_sales_invoices", "list_sales_invoices_page", json::object()},
+      {"list_purchase_invoices", "list_purchase_invoices_page", json::object()},
+      {"list_notes", "list_notes_page", {{"voucherType", "CREDIT_NOTE"}}},
+      {"list_simple_vouchers", "list_simple_vouchers_page", {{"voucherType", "RECEIPT"}}},
+  };
+  return lists;
+}
+
+TEST_F(ListPages, WalkingEveryPageGivesTheWholeVoucherListInItsOrder) {
+  plant_vouchers();
+  for (const auto& list : voucher_lists()) {
+    const Ids whole = ids_of(ok(list.whole, list.args));
+    ASSERT_EQ(whole.size(), 7u) << list.whole;
+    json args = list.args;
+    args["filter"] = json::object();
+    for (int64_t limit : {1, 2, 3, 7, 50}) EXPECT_EQ(walk(list.page, args, limit), whole) << list.page << " " << limit;
+    // The page's rows are the whole list's rows, field for field.
+    EXPECT_EQ(first_page(list.page, args).at("rows"), ok(list.whole, list.args)) << list.page;
+  }
+}
+
+TEST_F(ListPages, SearchAndFiltersNarrowEveryVoucherList) {
+  plant_vouchers();
+  struct Case {
+    json filter;
+    std::vector<std::pair<std::string, std::string>> expected;  // number, date in list order
+  } cases[] = {
+      // the number, the reference, a ledger's name on the voucher; trimmed, any ASCII case
+      {{{"search", " 12 "}}, {{"12", "2025-06-30"}}},
+      {{{"search", "po-99"}}, {{"12", "2025-06-30"}}},
+      {{{"search", "CHITRA"}}, {{"12", "2025-06-30"}, {"8", "2025-05-10"}, {"7", "2025-05-10"}}},
+      {{{"search", "%"}}, {}},
+      {{{"from_date", "2025-04-02"}, {"to_date", "2025-05-10"}},
+       {{"8", "2025-05-10"}, {"7", "2025-05-10"}, {"7", "2025-05-10"}, {"7", "2025-05-10"}, {"3", "2025-04-02"}}},
+      {{{"to_date", "2025-04-02"}}, {{"3", "2025-04-02"}, {"1", "2025-04-01"}}},
+      {{{"status", "DRAFT"}}, {{"8", "2025-05-10"}}},
+      {{{"status", "CANCELLED"}, {"from_date", "2025-04-01"}}, {{"3", "2025-04-02"}}},
+      {{{"search", "bharat"}, {"status", "POSTED"}, {"from_date", "2025-05-01"}},
+       {{"7", "2025-05-10"}, {"7", "2025-05-10"}}},
+      {{{"search", ""}, {"from_date", ""}, {"to_date", nullptr}, {"status", nullptr}},
+       {{"12", "2025-06-30"}, {"8", "2025-05-10"}, {"7", "2025-05-10"}, {"7", "2025-05-10"}, {"7", "2025-05-10"},
+        {"3", "2025-04-02"}, {"1", "2025-04-01"}}},
+  };
+  for (const auto& list : voucher_lists())
+    for (const auto& c : cases) {
+      json args = list.args;
+      args["filter"] = c.filter;
+      std::vector<std::pair<std::string, std::string>> got;
+      const json rows = first_page(list.page, args).at("rows");
+      for (const auto& r : rows) got.emplace_back(r["voucher_number"], r["voucher_date"]);
+      EXPECT_EQ(got, c.expected) << list.page << " " << c.filter.dump();
+      // The same filter across pages of one row each.
+      EXPECT_EQ(walk(list.page, args, 1).size(), c.expected.size()) << list.page << " " << c.filter.dump();
+    }
+}
+
+TEST_F(ListPages, ACursorStaysValidWhenRowsAreAddedBeforeIt) {
+  plant_vouchers();
+  json args = {{"filter", json::object()}};
+  const json first = first_page("list_sales_invoices_page", args, {{"limit", 3}});
+  const std::string cursor = first.at("next_cursor");
+  voucher("SALES", "99", "2025-12-31", "Bharat Stores");  // sorts first, before the cursor
+  const Ids rest = ids_of(first_page("list_sales_invoices_page", args, {{"cursor", cursor}}).at("rows"));
+  const Ids whole = ids_of(ok("list_sales_invoices"));
+  EXPECT_EQ(rest, Ids(whole.begin() + 4, whole.end())) << "the page goes on after the last row shown";
+}
+
+TEST_F(ListPages, BadArgumentsAreRefusedWithClearErrors) {
+  plant_vouchers();
+  const json sales_cursor = first_page("list_sales_invoices_page", {{"filter", json::object()}}, {{"limit", 1}});
+  add_ledger("Zed");
+  const json ledger_cursor = first_page("list_ledgers_page", {{"filter", json::object()}}, {{"limit", 1}});
+  const auto b64 = [](const std::string& text) {
+    return base64_encode(std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size()));
+  };
+  const json no_filter = json::object();
+  struct Case {
+    std::string command;
+    json filter, page;
+    std::string expected;
+  } cases[] = {
+      {"list_sales_invoices_page", no_filter, {{"cursor", "not a cursor"}}, kBadCursor},
+      {"list_sales_invoices_page", no_filter, {{"cursor", ""}}, kBadCursor},
+      {"list_sales_invoices_page", no_filter, {{"cursor", b64("[\"2025-05-10\",\"7\"]")}}, kBadCursor},
+      {"list_sales_invoices_page", no_filter, {{"cursor", b64("[\"2025-05-10\",7,\"x\"]")}}, kBadCursor},
+      {"list_sales_invoices_page", no_filter, {{"cursor", b64("{\"a\":1}")}}, kBadCursor},
+      {"list_sales_invoices_page", no_filter, {{"cursor", ledger_cursor.at("next_cursor")}}, kBadCursor},
+      {"list_ledgers_page", no_filter, {{"cursor", sales_cursor.at("next_cursor")}}, kBadCursor},
+      {"list_items_page", no_filter, {{"cursor", "%%%"}}, kBadCursor},
+      {"list_sales_invoices_page", no_filter, {{"limit", 0}}, "Page size must be at least 1"},
+      {"list_ledgers_page", no_filter, {{"limit", -5}}, "Page size must be at least 1"},
+      {"list_sales_invoices_page", {{"from_date", "2025-02-30"}}, no_filter,
+       "From date must be a date in the form YYYY-MM-DD"},
+      {"list_sales_invoices_page", {{"to_date", "10-05-2025"}}, no_filter,
+       "To date must be a date in the form YYYY-MM-DD"},
+      {"list_purchase_invoices_page", {{"from_date", "2025-06-01"}, {"to_date", "2025-05-01"}}, no_filter,
+       "From date must not be after To date"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(refuse(c.command, {{"filter", c.filter}}, c.page), c.expected) << c.command << " " << c.page.dump();
+  // The closed sets and the voucher types are refused as the whole lists refuse them.
+  EXPECT_NE(refuse("list_sales_invoices_page", {{"filter", {{"status", "OPEN"}}}}).find("unknown variant `OPEN`"),
+            std::string::npos);
+  EXPECT_EQ(refuse("list_notes_page", {{"voucherType", "SALES"}, {"filter", no_filter}}),
+            "Voucher type must be CREDIT_NOTE or DEBIT_NOTE");
+  EXPECT_EQ(refuse("list_simple_vouchers_page", {{"voucherType", "NOPE"}, {"filter", no_filter}}),
+            "You do not have permission to VIEW NOPE.");
+  EXPECT_NE(err("list_sales_invoices_page", {{"filter", no_filter}}).find("missing required key page"),
+            std::string::npos);
+}
+
+TEST_F(ListPages, APageIsFiftyRowsUnlessAskedAndNeverMoreThanTheCap) {
+  for (int i = 0; i < 205; ++i) add_ledger("Party " + std::to_string(1000 + i));
+  const json args = {{"filter", {{"party_type", "CUSTOMER"}}}};
+  EXPECT_EQ(first_page("list_ledgers_page", args).at("rows").size(), 50u);
+  const json capped = first_page("list_ledgers_page", args, {{"limit", 100000}});
+  EXPECT_EQ(capped.at("rows").size(), 200u);
+  EXPECT_TRUE(capped.at("next_cursor").is_string());
+  EXPECT_EQ(walk("list_ledgers_page", args, 1000).size(), 205u);
+}
+
+TEST_F(ListPages, MasterPagesWalkTheWholeMasterListInItsOrder) {
+  // Names equal but for case sort together; the id settles their order.
+  add_ledger("acme");
+  add_ledger("Bharat Stores", "Sundry Creditors", "SUPPLIER");
+  add_ledger("Both Ways", "Sundry Debtors", "BOTH");
+  add_ledger("Zeta");
+  for (const char* name : {"bolt", "Anchor", "nut", "Washer"}) create_item(name);
+  create_item("Bolt Long", {{"item_code", "BL-9"}});
+  struct Case {
+    std::string whole, page;
+    json filter;
+  } cases[] = {
+      {"list_ledgers", "list_ledgers_page", json::object()},
+      {"list_ledgers", "list_ledgers_page", {{"search", "b"}}},
+      {"list_ledgers", "list_ledgers_page", {{"party_type", "SUPPLIER"}}},
+      {"list_ledgers", "list_ledgers_page", {{"group_id", group_id("Sundry Debtors")}, {"status", "ACTIVE"}}},
+      {"list_items", "list_items_page", json::object()},
+      {"list_items", "list_items_page", {{"search", "bl-"}}},
+  };
+  for (const auto& c : cases) {
+    const Ids whole = ids_of(ok(c.whole, {{"filter", c.filter}}));
+    ASSERT_FALSE(whole.empty()) << c.whole << " " << c.filter.dump();
+    for (int64_t limit : {1, 2, 50}) EXPECT_EQ(walk(c.page, {{"filter", c.filter}}, limit), whole) << c.filter.dump();
+  }
+  // The parties: every kind by name, or the customers or suppliers (both kinds in each).
+  const auto party_names = [&](const json& filter) {
+    std::vector<std::string> names;
+    const json rows = first_page("list_parties_page", {{"filter", filter}}).at("rows");
+    for (const auto& r : rows) names.push_back(r["name"]);
+    return names;
+  };
+  exec("UPDATE ledgers SET gstin = '27AAACR5055K1Z5', gst_registered = 1 WHERE name = 'Zeta'");
+  exec("UPDATE ledgers SET phone = '98200 12345', status = 'INACTIVE' WHERE name = 'acme'");
+  using V = std::vector<std::string>;
+  const std::pair<json, V> party_cases[] = {
+      {json::object(), V{"acme", "Bharat Stores", "Both Ways", "Zeta"}},
+      {{{"kind", "CUSTOMERS"}}, V{"acme", "Both Ways", "Zeta"}},
+      {{{"kind", "SUPPLIERS"}}, V{"Bharat Stores", "Both Ways"}},
+      {{{"gst_registered", true}}, V{"Zeta"}},
+      {{{"gst_registered", false}, {"status", "ACTIVE"}}, V{"Bharat Stores", "Both Ways"}},
+      {{{"search", "aaacr"}}, V{"Zeta"}},
+      {{{"search", "98200"}, {"kind", "CUSTOMERS"}}, V{"acme"}},
+  };
+  for (const auto& [filter, expected] : party_cases) EXPECT_EQ(party_names(filter), expected) << filter.dump();
+  EXPECT_NE(err("list_parties_page", {{"filter", {{"kind", "BOTH"}}}, {"page", json::object()}}).find("unknown variant `BOTH`"),
+            std::string::npos);
+}
+
+TEST_F(ListPages, EachPageReadsItsListOrderIndexFromTheCursorOn) {
+  plant_vouchers();
+  add_ledger("Zed");
+  create_item("Widget");
+  create_item("Gadget");
+  const auto conn = company_db();
+  const VoucherListFilter any;
+  // The second page of one row of each list, from the first page's cursor.
+  const auto second = [&](auto read) -> std::vector<std::string> {
+    const auto first = read(PageRequest{std::nullopt, 1});
+    if (!first || !first->next_cursor) {
+      ADD_FAILURE() << "no first page with a cursor";
+      return {};
+    }
+    const PageRequest next{first->next_cursor, 1};
+    return statements_run(conn, [&] { EXPECT_TRUE(read(next)); });
+  };
+  struct Case {
+    std::string name;
+    std::function<std::vector<std::string>()> run;
+    std::string index;
+  } cases[] = {
+      {"sales", [&] { return second([&](const PageRequest& p) { return list_sales_invoices_page(conn, company_id, any, p); }); },
+       "idx_vouchers_list_order (voucher_type=? AND voucher_date>? AND voucher_date<?)"},
+      {"purchase",
+       [&] { return second([&](const PageRequest& p) { return list_purchase_invoices_page(conn, company_id, any, p); }); },
+       "idx_vouchers_list_order (voucher_type=? AND voucher_date>? AND voucher_date<?)"},
+      {"notes",
+       [&] { return second([&](const PageRequest& p) { return list_notes_page(conn, company_id, "CREDIT_NOTE", any, p); }); },
+       "idx_vouchers_list_order (voucher_type=? AND voucher_date>? AND voucher_date<?)"},
+      {"simple",
+       [&] {
+         return second([&](const PageRequest& p) { return list_simple_vouchers_page(conn, company_id, "RECEIPT", any, p); });
+       },
+       "idx_vouchers_list_order (voucher_type=? AND voucher_date>? AND voucher_date<?)"},
+      {"ledgers",
+       [&] { return second([&](const PageRequest& p) { return list_ledgers_page(conn, company_id, LedgerFilter{}, p); }); },
+       "(company_id=? AND name>?)"},
+      {"items", [&] { return second([&](const PageRequest& p) { return list_items_page(conn, company_id, ItemFilter{}, p); }); },
+       "(company_id=? AND name>?)"},
+  };
+  for (const auto& c : cases) {
+    const auto statements = c.run();
+    ASSERT_EQ(statements.size(), 1u) << c.name;
+    const std::string plan = plans_of(conn, statements);
+    EXPECT_NE(plan.find(c.index), std::string::npos) << c.name << "\n" << plan;
+    // No sort of the list itself (a voucher's own entries may still be sorted).
+    EXPECT_EQ(plan.find("USE TEMP B-TREE FOR ORDER BY"), std::string::npos) << c.name << "\n" << plan;
+  }
+}
+
+}  // namespace
+}  // namespace korva::testing

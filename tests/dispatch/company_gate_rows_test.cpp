@@ -79,7 +79,7 @@ const std::map<std::string, std::string> kExpected = {
     {"create_tax_deduction", "TDS_TCS CREATE writes team"},
     {"create_tax_section", "TDS_TCS CREATE writes team"},
     {"delete_income_tax_adjustment", "INCOME_TAX EDIT writes team"},
-    {"delete_item", "ITEMS CANCEL team"},
+    {"delete_item", "ITEMS CANCEL writes team"},
     {"delete_ledger", "PARTIES CANCEL"},
     {"evaluate_einvoice_eligibility", "EINVOICE VIEW"},
     {"evaluate_ewaybill_eligibility", "EWAYBILL VIEW"},

@@ -406,7 +406,7 @@ bool is_interstate(const std::optional<std::string>& company_state, const std::o
 Result<PrintableTotals> voucher_totals(const Voucher& voucher, DocumentFreight freight) {
   MoneySum cgst, sgst, igst, debits, credits, discount;
   std::optional<Money> round_off;
-  const std::optional<VoucherType> type = stored_voucher_type(voucher.header.voucher_type);
+  const std::string& type = voucher.header.voucher_type;
   for (const VoucherEntry& e : voucher.entries) {
     debits += e.debit_paise;
     credits += e.credit_paise;
@@ -421,9 +421,9 @@ Result<PrintableTotals> voucher_totals(const Voucher& voucher, DocumentFreight f
     // The first "Round Off" entry only, and only on the two invoice types:
     // what rounding added to a sale is credited, to a purchase debited.
     if (!round_off && name == "ROUND OFF") {
-      if (type == VoucherType::Sales)
+      if (type == "SALES")
         round_off = TRY(checked_sub(e.credit_paise, e.debit_paise, kTotalTooLarge));
-      else if (type == VoucherType::Purchase)
+      else if (type == "PURCHASE")
         round_off = TRY(checked_sub(e.debit_paise, e.credit_paise, kTotalTooLarge));
       else
         round_off = Money(0);

@@ -29,6 +29,12 @@ Status ensure_company_active(const db::Connection& master, std::string_view comp
   return {};
 }
 
+Status ensure_company_registered(const db::Connection& master, std::string_view company_id) {
+  if (!TRY(master.exists("SELECT 1 FROM companies WHERE id = ?1", {company_id})))
+    return std::unexpected(company_not_found(company_id));
+  return {};
+}
+
 Result<db::Connection> open_company_db(AppState& state, std::string_view company_id) {
   // Only canonical UUID text ever names a file; anything else cannot be a
   // company this program registered.

@@ -32,4 +32,7 @@ Status require_company_permission(AppState& state, std::string_view company_id, 
 // not a registered, active company or the test cannot run.
 Status ensure_company_active(const db::Connection& master, std::string_view company_id);
 
+// The same for a company registered whether active or not.
+Status ensure_company_registered(const db::Connection& master, std::string_view company_id);
+
 }  // namespace korva

@@ -7,6 +7,7 @@
 
 #include "dispatch/command_binding.h"
 #include "auth/access.h"
+#include "auth/company_gate.h"
 #include "core/base64.h"
 #include "core/text.h"
 #include "core/timestamp.h"

@@ -1,6 +1,7 @@
 #include "commands/company_records.h"
 
 #include "auth/access.h"
+#include "auth/company_gate.h"
 
 namespace korva {
 
@@ -10,12 +11,6 @@ Result<Company> load_company(const db::Connection& master, std::string_view comp
 
 AppError company_not_found(std::string_view company_id) {
   return AppError::not_found("Company " + std::string(company_id) + " not found");
-}
-
-Status ensure_company_registered(const db::Connection& master, std::string_view company_id) {
-  if (!TRY(master.exists("SELECT 1 FROM companies WHERE id = ?1", {company_id})))
-    return std::unexpected(company_not_found(company_id));
-  return {};
 }
 
 Status require_company_settings_edit(const db::Connection& master, std::string_view company_id, Module module) {

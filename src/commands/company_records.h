@@ -123,10 +123,6 @@ Result<Company> load_company(const db::Connection& master, std::string_view comp
 // NotFound "Company <id> not found".
 AppError company_not_found(std::string_view company_id);
 
-// Master. NotFound "Company <id> not found" unless the company is registered
-// (active or not); a failing query is Db.
-Status ensure_company_registered(const db::Connection& master, std::string_view company_id);
-
 // The checks of a command that changes a company's settings, in the gate's
 // order: the company is registered (NotFound), someone is logged in, the
 // user is a member, and the user's role in the company holds (module, EDIT).

@@ -11,11 +11,10 @@ namespace {
 
 std::string_view bool_text(bool v) { return v ? "true" : "false"; }
 
-// One switch: check, UPDATE (its parameters end with the time and the id),
+// One switch: UPDATE (its parameters end with the time and the id) and
 // audit, in the caller's transaction.
-Status write_switch(const db::Connection& master, const std::string& company_id, Module module, std::string_view sql,
+Status write_switch(const db::Connection& master, std::string_view company_id, std::string_view sql,
                     std::vector<db::Value> values, std::string summary) {
-  TRY_OK(require_company_settings_edit(master, company_id, module));
   values.emplace_back(now_rfc3339());
   values.emplace_back(company_id);
   if (TRY(master.execute(sql, values)) == 0) return std::unexpected(company_not_found(company_id));
@@ -37,67 +36,66 @@ Status check_bank_ledger(const AppPaths& paths, std::string_view company_id, std
 
 }  // namespace
 
-Status set_tds_enabled(const db::Connection& master, const std::string& company_id, bool enabled) {
-  return write_switch(master, company_id, Module::TaxSettings,
+Status set_tds_enabled(const db::Connection& master, std::string_view company_id, bool enabled) {
+  return write_switch(master, company_id,
                       "UPDATE companies SET tds_enabled = ?1, updated_at = ?2 WHERE id = ?3", {enabled},
                       "TDS enabled set to " + std::string(bool_text(enabled)));
 }
 
-Status set_tcs_enabled(const db::Connection& master, const std::string& company_id, bool enabled) {
-  return write_switch(master, company_id, Module::TaxSettings,
+Status set_tcs_enabled(const db::Connection& master, std::string_view company_id, bool enabled) {
+  return write_switch(master, company_id,
                       "UPDATE companies SET tcs_enabled = ?1, updated_at = ?2 WHERE id = ?3", {enabled},
                       "TCS enabled set to " + std::string(bool_text(enabled)));
 }
 
-Status set_allow_negative_stock(const db::Connection& master, const std::string& company_id, bool allow) {
-  return write_switch(master, company_id, Module::CompanySettings,
+Status set_allow_negative_stock(const db::Connection& master, std::string_view company_id, bool allow) {
+  return write_switch(master, company_id,
                       "UPDATE companies SET allow_negative_stock = ?1, updated_at = ?2 WHERE id = ?3", {allow},
                       "Allow negative stock set to " + std::string(bool_text(allow)));
 }
 
-Status set_einvoice_settings(const db::Connection& master, const std::string& company_id, bool enabled,
+Status set_einvoice_settings(const db::Connection& master, std::string_view company_id, bool enabled,
                              const std::optional<Money>& min_turnover_paise) {
   return write_switch(
-      master, company_id, Module::ComplianceSettings,
+      master, company_id,
       "UPDATE companies SET e_invoice_enabled = ?1, e_invoice_min_turnover_paise = ?2, updated_at = ?3 WHERE id = ?4",
       {enabled, min_turnover_paise}, "e-Invoice enabled set to " + std::string(bool_text(enabled)));
 }
 
-Status set_eway_bill_settings(const db::Connection& master, const std::string& company_id, bool enabled,
+Status set_eway_bill_settings(const db::Connection& master, std::string_view company_id, bool enabled,
                               const std::optional<Money>& min_value_paise) {
   return write_switch(
-      master, company_id, Module::ComplianceSettings,
+      master, company_id,
       "UPDATE companies SET e_way_bill_enabled = ?1, e_way_bill_min_value_paise = ?2, updated_at = ?3 WHERE id = ?4",
       {enabled, min_value_paise}, "e-Way Bill enabled set to " + std::string(bool_text(enabled)));
 }
 
-Result<Company> set_default_bank_ledger(AppState& state, const std::string& company_id,
+Result<Company> set_default_bank_ledger(AppState& state, const db::Connection& master, std::string_view company_id,
                                         const std::optional<std::string>& ledger_id) {
-  return in_master_transaction(state, [&](const db::Connection& m) -> Result<Company> {
-    if (ledger_id) {
-      // An inactive company is reported before anything about the ledger.
-      TRY_OK(ensure_company_active(m, company_id));
-      TRY_OK(require_company_settings_edit(m, company_id, Module::CompanySettings));
-      TRY_OK(check_bank_ledger(state.paths, company_id, *ledger_id));
-    } else {
-      TRY_OK(require_company_settings_edit(m, company_id, Module::CompanySettings));
-    }
-    if (TRY(m.execute("UPDATE companies SET default_bank_ledger_id = ?1, updated_at = ?2 WHERE id = ?3",
-                      {ledger_id, now_rfc3339(), company_id})) == 0)
-      return std::unexpected(company_not_found(company_id));
-    return load_company(m, company_id);
-  });
+  if (ledger_id) {
+    // A ledger is looked up in the company's file, which a deactivated
+    // company no longer opens.
+    TRY_OK(ensure_company_active(master, company_id));
+    TRY_OK(check_bank_ledger(state.paths, company_id, *ledger_id));
+  }
+  if (TRY(master.execute("UPDATE companies SET default_bank_ledger_id = ?1, updated_at = ?2 WHERE id = ?3",
+                         {ledger_id, now_rfc3339(), company_id})) == 0)
+    return std::unexpected(company_not_found(company_id));
+  return load_company(master, company_id);
 }
 
 void register_company_settings(Registry& registry) {
-  bind_master_command(registry, "set_tds_enabled", &set_tds_enabled, {.writes = true});
-  bind_master_command(registry, "set_tcs_enabled", &set_tcs_enabled, {.writes = true});
-  bind_master_command(registry, "set_allow_negative_stock", &set_allow_negative_stock, {.writes = true});
-  bind_master_command(registry, "set_einvoice_settings", &set_einvoice_settings, {.writes = true});
-  bind_master_command(registry, "set_eway_bill_settings", &set_eway_bill_settings, {.writes = true});
-  // Hand-written: the ledger check reads the company's file from the data
-  // folder, which the master connection alone does not name.
-  bind_command(registry, "set_default_bank_ledger", &set_default_bank_ledger);
+  // The switches live in the company's master row: a deactivated company's
+  // stay editable.
+  const auto edit = [](Module module) {
+    return CompanyCommand{.grant = Grant{module, Action::Edit}, .writes = true, .master_file = true};
+  };
+  bind_company_command(registry, "set_tds_enabled", &set_tds_enabled, edit(Module::TaxSettings));
+  bind_company_command(registry, "set_tcs_enabled", &set_tcs_enabled, edit(Module::TaxSettings));
+  bind_company_command(registry, "set_allow_negative_stock", &set_allow_negative_stock, edit(Module::CompanySettings));
+  bind_company_command(registry, "set_einvoice_settings", &set_einvoice_settings, edit(Module::ComplianceSettings));
+  bind_company_command(registry, "set_eway_bill_settings", &set_eway_bill_settings, edit(Module::ComplianceSettings));
+  bind_company_command(registry, "set_default_bank_ledger", &set_default_bank_ledger, edit(Module::CompanySettings));
 }
 
 }  // namespace korva

@@ -15,21 +15,25 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "db/app_state.h"
 #include "commands/company_records.h"
 
 namespace korva {
 
-// Master, inside the caller's write transaction.
-Status set_tds_enabled(const db::Connection& master, const std::string& company_id, bool enabled);
-Status set_tcs_enabled(const db::Connection& master, const std::string& company_id, bool enabled);
-Status set_allow_negative_stock(const db::Connection& master, const std::string& company_id, bool allow);
-Status set_einvoice_settings(const db::Connection& master, const std::string& company_id, bool enabled,
+// Master, inside the caller's write transaction, after the gate: the company
+// registered, the user's grant in it.
+Status set_tds_enabled(const db::Connection& master, std::string_view company_id, bool enabled);
+Status set_tcs_enabled(const db::Connection& master, std::string_view company_id, bool enabled);
+Status set_allow_negative_stock(const db::Connection& master, std::string_view company_id, bool allow);
+Status set_einvoice_settings(const db::Connection& master, std::string_view company_id, bool enabled,
                              const std::optional<Money>& min_turnover_paise);
-Status set_eway_bill_settings(const db::Connection& master, const std::string& company_id, bool enabled,
+Status set_eway_bill_settings(const db::Connection& master, std::string_view company_id, bool enabled,
                               const std::optional<Money>& min_value_paise);
-Result<Company> set_default_bank_ledger(AppState& state, const std::string& company_id,
+// The same; a ledger is refused for a deactivated company. `state` gives the
+// data folder only (the master is held).
+Result<Company> set_default_bank_ledger(AppState& state, const db::Connection& master, std::string_view company_id,
                                         const std::optional<std::string>& ledger_id);
 
 class Registry;

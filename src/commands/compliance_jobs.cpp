@@ -77,6 +77,7 @@ Result<std::optional<ComplianceJob>> enqueue_compliance_jobs(AppState& state, co
   const std::optional<std::string> mode = TRY(due_mode(conn, company_id, company_gstin, voucher_id, compliance_type));
   if (!mode) return std::nullopt;
   const std::string type(compliance_type);
+  // A savepoint inside a posting; a transaction of its own when called alone.
   const ComplianceJob queued = TRY(db::in_transaction(conn, [&]() -> Result<ComplianceJob> {
     const std::string now = now_rfc3339();
     TRY(conn.execute(kInsertJob, {new_uuid_v4(), company_id, voucher_id, type, now}));
@@ -105,6 +106,7 @@ Result<ComplianceJob> process_compliance_job_now(AppState& state, const db::Conn
   if (job.status == "GENERATED") return job;
   const std::string now = now_rfc3339();
 
+  // Own short transaction: processing holds no write lock around the provider call.
   auto fail = [&](const std::string& message) -> Result<ComplianceJob> {
     return db::in_transaction(conn, [&]() -> Result<ComplianceJob> {
       TRY(conn.execute(kFailed, {now, message, job.id}));

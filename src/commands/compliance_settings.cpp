@@ -62,6 +62,7 @@ Result<CompanyComplianceSettings> update_compliance_settings(AppState& state, co
   auto conn = TRY(open_company_for_command(
       state, company_id, CompanyCommand{.grant = Grant{Module::ComplianceSettings, Action::Edit}, .writes = true}));
   TRY_OK(check_settings(input));
+  // By hand: the company id comes inside the input record, which the binding cannot read.
   return db::in_transaction(conn, [&]() -> Result<CompanyComplianceSettings> {
     TRY(conn.execute(kUpsertSettings,
                      {company_id, input.einvoice_status, input.einvoice_effective_from, input.einvoice_exempt,

@@ -869,28 +869,52 @@ Result<std::string> render_document_pdf(const PrintableDocument& doc, const Docu
   return draw_pdf(doc, options, sheet);
 }
 
-Result<std::string> get_printable_document_pdf(AppState& state, const std::string& company_id,
-                                               const std::string& document_type,
+namespace {
+
+bool prints_stored_document(const std::string& document_type, const std::optional<std::string>& document_id,
+                            std::string_view stored_type) {
+  return document_id && document_type == stored_type;
+}
+
+}  // namespace
+
+Result<std::string> get_printable_document_pdf(AppState& state, const db::Connection& conn,
+                                               std::string_view company_id, const std::string& document_type,
                                                const std::optional<std::string>& voucher_id,
                                                const std::optional<std::string>& document_id,
                                                const std::optional<std::string>& party_ledger_id,
                                                const DocumentPdfOptions& options) {
-  // The options are checked before anything is read.
+  // The options are checked before the document is read.
   const Sheet sheet = TRY(sheet_of(options));
   PrintableDocument doc;
-  if (document_id && document_type == "QUOTATION")
-    doc = TRY(get_quotation_printable_document(state, company_id, *document_id));
-  else if (document_id && document_type == "PURCHASE_ORDER")
-    doc = TRY(get_purchase_order_printable_document(state, company_id, *document_id));
+  if (prints_stored_document(document_type, document_id, "QUOTATION"))
+    doc = TRY(get_quotation_printable_document(state, conn, company_id, *document_id));
+  else if (prints_stored_document(document_type, document_id, "PURCHASE_ORDER"))
+    doc = TRY(get_purchase_order_printable_document(state, conn, company_id, *document_id));
   else
-    doc = TRY(get_printable_document(state, company_id, voucher_id.value_or(""), party_ledger_id));
+    doc = TRY(get_printable_document(state, conn, company_id, voucher_id.value_or(""), party_ledger_id));
   const std::string pdf = TRY(draw_pdf(doc, options, sheet));
   return base64_encode(std::span(reinterpret_cast<const unsigned char*>(pdf.data()), pdf.size()));
 }
 
-// Hand-written as the three document commands it reads through.
+namespace {
+
+// The grant of the document the call names, as its own command asks it.
+Result<std::optional<Grant>> pdf_grant(const db::Connection& conn, std::string_view, const std::string& document_type,
+                                       const std::optional<std::string>& voucher_id,
+                                       const std::optional<std::string>& document_id,
+                                       const std::optional<std::string>&, const DocumentPdfOptions&) {
+  if (prints_stored_document(document_type, document_id, "QUOTATION")) return Grant{Module::Sales, Action::View};
+  if (prints_stored_document(document_type, document_id, "PURCHASE_ORDER"))
+    return Grant{Module::Purchase, Action::View};
+  return printable_voucher_grant(conn, voucher_id.value_or(""));
+}
+
+}  // namespace
+
 void register_document_pdf(Registry& registry) {
-  bind_command(registry, "get_printable_document_pdf", &get_printable_document_pdf);
+  bind_company_command(registry, "get_printable_document_pdf", &get_printable_document_pdf,
+                       {.grant = Grant{Module::PrintPdf, Action::View}}, &pdf_grant);
 }
 
 }  // namespace korva

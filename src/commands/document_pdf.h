@@ -14,10 +14,10 @@
 //
 // Command get_printable_document_pdf: the document as get_printable_document,
 // get_quotation_printable_document or get_purchase_order_printable_document
-// give it (with their checks and refusals, in their order), then drawn; the
-// answer is the PDF as base64. Refusals of the options, before anything is
-// read: "Unknown paper size: <key>", "Unknown orientation: <text>", "Accent
-// colour must be #rrggbb". Read-only.
+// give it (with their gate and refusals, in their order), then drawn; the
+// answer is the PDF as base64. Refusals of the options, after the gate and
+// before the document is read: "Unknown paper size: <key>", "Unknown
+// orientation: <text>", "Accent colour must be #rrggbb". Read-only.
 #pragma once
 
 #include <optional>
@@ -90,8 +90,9 @@ std::string format_rupees(Money amount);
 // "Twelve Lakh Thirty Four Thousand ... Rupees and Eighty Nine Paise Only".
 std::string amount_in_words(Money amount);
 
-Result<std::string> get_printable_document_pdf(AppState& state, const std::string& company_id,
-                                               const std::string& document_type,
+// After the gate (PRINT_PDF and the document's module).
+Result<std::string> get_printable_document_pdf(AppState& state, const db::Connection& conn,
+                                               std::string_view company_id, const std::string& document_type,
                                                const std::optional<std::string>& voucher_id,
                                                const std::optional<std::string>& document_id,
                                                const std::optional<std::string>& party_ledger_id,

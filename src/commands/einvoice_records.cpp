@@ -106,6 +106,7 @@ Result<EinvoiceRecord> generate_einvoice_record(AppState& state, const db::Conne
       state.compliance_generation.acquire(generation_lock_key("EINVOICE", company_id, voucher_id));
 
   if (auto existing = TRY(db::query_generated_einvoice_record(conn, company_id, voucher_id, &einvoice_record_from_row))) {
+    // Own short transaction: this path holds no write lock around the provider call.
     if (also) TRY_OK(db::in_transaction(conn, [&] { return also(*existing); }));
     return std::move(*existing);
   }
@@ -116,6 +117,7 @@ Result<EinvoiceRecord> generate_einvoice_record(AppState& state, const db::Conne
 
   const std::string id = new_uuid_v4();
   const std::string fingerprint = fnv1a64_hex(einvoice_document_json(doc));
+  // Own short transaction, after the provider call: no write lock across it.
   return db::in_transaction(conn, [&]() -> Result<EinvoiceRecord> {
     TRY_OK(insert_record(conn, id, company_id, voucher_id, *provider, issued, fingerprint));
     TRY_OK(write_audit_log(conn, company_id, "COMPLIANCE", voucher_id, "EINVOICE_GENERATED",
@@ -154,6 +156,7 @@ Status cancel_einvoice(AppState& state, const db::Connection& conn, std::string_
   if (!found) return not_found_error("Active e-Invoice record not found");
   const std::unique_ptr<EinvoiceProvider> provider = TRY(provider_for_record(state, conn, company_id, gstin, *found));
   TRY_OK(provider->cancel(found->irn, reason));
+  // Own short transaction, after the provider call: no write lock across it.
   return db::in_transaction(conn, [&]() -> Status {
     TRY(conn.execute(kCancelRecord, {reason, now_rfc3339(), record_id}));
     return write_audit_log(conn, company_id, "COMPLIANCE", record_id, "EINVOICE_CANCELLED", reason);

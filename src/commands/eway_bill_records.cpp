@@ -121,7 +121,8 @@ Result<EwayBillRecord> read_eway_bill(const db::Connection& conn, std::string_vi
   return db::query_eway_bill_record(conn, id, db::RecordMapper<EwayBillRecord>());
 }
 
-// The row, its audit row and its read-back, in one transaction.
+// The row, its audit row and its read-back, in one transaction of its own,
+// taken after the portal call so no write lock is held across it.
 Result<EwayBillRecord> save_eway_bill_record(const db::Connection& conn, const NewEwayBill& in) {
   const std::string id = new_uuid_v4();
   const std::string now = now_rfc3339();
@@ -218,6 +219,7 @@ Status cancel_eway_bill(AppState& state, const std::string& company_id, const st
   const std::unique_ptr<EwayBillProvider> provider = TRY(provider_for_bill(state, conn, company_id, bill.environment));
   TRY_OK(provider->cancel(bill.number, reason));
   // The reason as received: the screen trims it, another client may not.
+  // Own short transaction, after the portal call: no write lock across it.
   return db::in_transaction(conn, [&]() -> Status {
     TRY(conn.execute(kCancelEwayBill, {reason, now_rfc3339(), record_id}));
     return write_audit_log(conn, company_id, "COMPLIANCE", record_id, "EWAYBILL_CANCELLED", reason);
@@ -241,6 +243,7 @@ Result<EwayBillRecord> refresh_eway_bill_status(AppState& state, const std::stri
   if (bill.status == "CANCELLED") return read_eway_bill(conn, record_id);
   const std::unique_ptr<EwayBillProvider> provider = TRY(provider_for_bill(state, conn, company_id, bill.environment));
   const std::string status = TRY(provider->status(bill.number));
+  // Own short transaction, after the portal call: no write lock across it.
   return db::in_transaction(conn, [&]() -> Result<EwayBillRecord> {
     TRY(conn.execute(kSetEwayBillStatus, {status, record_id}));
     return read_eway_bill(conn, record_id);

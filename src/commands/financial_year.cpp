@@ -10,9 +10,7 @@
 
 namespace korva {
 
-Result<std::vector<FinancialYear>> query_financial_years(const db::Connection& master,
-                                                         const std::string& company_id) {
-  TRY_OK(require_company_access(master, company_id));
+Result<std::vector<FinancialYear>> query_financial_years(const db::Connection& master, std::string_view company_id) {
   return master.query_all<FinancialYear>(
       "SELECT * FROM financial_years WHERE company_id = ?1 ORDER BY start_date DESC, end_date DESC, id",
       {company_id});
@@ -43,9 +41,7 @@ Result<FinancialYear> create_financial_year(const db::Connection& master, const 
   });
 }
 
-Status set_current_financial_year(const db::Connection& master, const std::string& company_id,
-                                  const std::string& id) {
-  TRY_OK(require_company_access(master, company_id));
+Status set_current_financial_year(const db::Connection& master, std::string_view company_id, const std::string& id) {
   if (!TRY(master.exists("SELECT 1 FROM financial_years WHERE id = ?1 AND company_id = ?2", {id, company_id})))
     return not_found_error("Financial year " + id + " not found");
   TRY(master.execute("UPDATE financial_years SET is_current = 0 WHERE company_id = ?1", {company_id}));
@@ -54,10 +50,12 @@ Status set_current_financial_year(const db::Connection& master, const std::strin
 }
 
 void register_financial_year(Registry& registry) {
-  bind_master_command(registry, "list_financial_years", &query_financial_years, {});
+  // The years live on the master file; any member may read and switch them.
+  bind_company_command(registry, "list_financial_years", &query_financial_years, {.master_file = true});
   // Begins its own transaction after the date checks, which need no database.
   bind_master_command(registry, "create_financial_year", &create_financial_year, {});
-  bind_master_command(registry, "set_current_financial_year", &set_current_financial_year, {.writes = true});
+  bind_company_command(registry, "set_current_financial_year", &set_current_financial_year,
+                       {.writes = true, .master_file = true});
 }
 
 }  // namespace korva

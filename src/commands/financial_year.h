@@ -11,6 +11,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "codec/record.h"
@@ -38,14 +39,13 @@ struct NewFinancialYearInput {
 };
 KORVA_RECORD(NewFinancialYearInput, FIELD(company_id), FIELD(start_date), FIELD(end_date), FIELD_DEFAULT(set_current))
 
-// Master connection. Latest start first.
-Result<std::vector<FinancialYear>> query_financial_years(const db::Connection& master,
-                                                         const std::string& company_id);
+// Master connection, after the gate (the user is a member). Latest start first.
+Result<std::vector<FinancialYear>> query_financial_years(const db::Connection& master, std::string_view company_id);
 // Checks the dates, then runs in a write transaction of its own.
 Result<FinancialYear> create_financial_year(const db::Connection& master, const NewFinancialYearInput& input);
-// Inside the caller's write transaction. A closed year may be made current.
-Status set_current_financial_year(const db::Connection& master, const std::string& company_id,
-                                  const std::string& id);
+// Inside the caller's write transaction, after the gate. A closed year may be
+// made current.
+Status set_current_financial_year(const db::Connection& master, std::string_view company_id, const std::string& id);
 
 class Registry;
 void register_financial_year(Registry& registry);

@@ -276,8 +276,8 @@ Result<Item> update_item_record(const db::Connection& conn, std::string_view com
   return load_item(conn, input.id);
 }
 
-Status delete_item_tx(const db::Connection& conn, std::string_view company_id, std::string_view item_id,
-                      std::string_view role) {
+Status delete_unused_item(const db::Connection& conn, std::string_view company_id, std::string_view item_id,
+                          std::string_view role) {
   if (role != "OWNER" && role != "ADMIN")
     return validation_error("Only an Owner or Admin can permanently delete an item.");
   // Any failure to read the item, a missing row included, is told as this.
@@ -287,7 +287,6 @@ Status delete_item_tx(const db::Connection& conn, std::string_view company_id, s
   if (opening.opening_qty_milli != Quantity(0) || opening.opening_value_paise != Money(0))
     return validation_error(std::string(kHasHistory));
 
-  auto txn = TRY(db::Transaction::begin(conn));
   auto deleted = conn.execute(kDeleteItem, {item_id, company_id});
   if (!deleted) {
     // A row of a referring table names the item. Any other failure is the
@@ -298,7 +297,7 @@ Status delete_item_tx(const db::Connection& conn, std::string_view company_id, s
   if (*deleted == 0) return not_found_error("Item not found for this company");
   TRY_OK(write_audit_log(conn, company_id, "ITEM", item_id, "ITEM_DELETED",
                              "Unused item '" + opening.name + "' permanently deleted"));
-  return txn.commit();
+  return {};
 }
 
 // ---- commands ----
@@ -306,7 +305,7 @@ Status delete_item_tx(const db::Connection& conn, std::string_view company_id, s
 // Deletion also needs the acting user's own role.
 Status delete_item(const db::Connection& conn, std::string_view company_id, const std::string& id) {
   const Session session = TRY(require_session());
-  return delete_item_tx(conn, company_id, id, session.role);
+  return delete_unused_item(conn, company_id, id, session.role);
 }
 
 void register_item(Registry& registry) {
@@ -318,7 +317,7 @@ void register_item(Registry& registry) {
   bind_company_command(registry, "update_item", &update_item_record,
                        {.grant = Grant{Module::Items, Action::Edit}, .writes = true});
   bind_company_command(registry, "delete_item", &delete_item,
-                       {.grant = Grant{Module::Items, Action::Cancel}, .refuses_team_client = true});
+                       {.grant = Grant{Module::Items, Action::Cancel}, .writes = true, .refuses_team_client = true});
 }
 
 }  // namespace korva

@@ -14,8 +14,8 @@
 //
 // The shared operations run on the caller's connection and begin no
 // transaction of their own (the importers call insert_item and
-// update_item_record inside theirs); only delete_item_tx opens one. The
-// create and update commands wrap the write and its audit row in one.
+// update_item_record inside theirs); the create, update and delete commands
+// wrap the write and its audit row in one.
 //
 // Records as they cross the bridge: decoding checks shape and JSON types only
 // (texts as sent, integers of any sign); every rule on the values belongs to
@@ -181,10 +181,10 @@ Result<bool> item_barcode_exists(const db::Connection& conn, std::string_view co
 Result<Item> insert_item(const db::Connection& conn, std::string_view company_id, NewItemInput input);
 // Replaces every field of an item and writes its audit row; the stored item.
 Result<Item> update_item_record(const db::Connection& conn, std::string_view company_id, UpdateItemInput input);
-// Removes an unused item with its audit row, in a transaction of its own.
+// Removes an unused item with its audit row, in the caller's transaction.
 // `role` is the acting user's own role.
-Status delete_item_tx(const db::Connection& conn, std::string_view company_id, std::string_view item_id,
-                      std::string_view role);
+Status delete_unused_item(const db::Connection& conn, std::string_view company_id, std::string_view item_id,
+                          std::string_view role);
 
 // The item with this barcode (trimmed; blank finds nothing), ACTIVE only.
 Result<std::optional<Item>> query_item_by_barcode(const db::Connection& conn, std::string_view company_id,

@@ -5,6 +5,7 @@
 #include "auth/access.h"
 #include "auth/company_gate.h"
 #include "commands/company_images.h"
+#include "commands/ledger.h"
 #include "commands/purchase_order.h"
 #include "commands/quotation.h"
 #include "core/base64.h"
@@ -59,55 +60,62 @@ struct DocumentKind {
   std::string_view title;
 };
 
-// By the stored voucher type, compared exactly.
-DocumentKind document_kind(std::string_view voucher_type) {
-  static constexpr std::pair<std::string_view, DocumentKind> kKinds[] = {
-      {"SALES", {"SALES_INVOICE", "Tax Invoice"}},
-      {"PURCHASE", {"PURCHASE_INVOICE", "Purchase Invoice"}},
-      {"CREDIT_NOTE", {"CREDIT_NOTE", "Credit Note"}},
-      {"DEBIT_NOTE", {"DEBIT_NOTE", "Debit Note"}},
-      {"DELIVERY_NOTE", {"DELIVERY_NOTE", "Delivery Note"}},
-      {"RECEIPT_NOTE", {"RECEIPT_NOTE", "Receipt Note"}},
-      {"RECEIPT", {"RECEIPT", "Receipt Voucher"}},
-      {"PAYMENT", {"PAYMENT", "Payment Voucher"}},
-      {"CONTRA", {"CONTRA", "Contra Voucher"}},
-      {"JOURNAL", {"JOURNAL", "Journal Voucher"}},
-      {"STOCK_JOURNAL", {"OTHER", "Stock Journal"}},
-  };
-  for (const auto& [type, kind] : kKinds)
-    if (type == voucher_type) return kind;
+// A stored voucher type, read once; none for a text no type is named (it
+// prints as a plain voucher that no module guards).
+std::optional<VoucherType> stored_voucher_type(std::string_view text) {
+  return codec::enum_from_name<VoucherType>(text);
+}
+
+DocumentKind document_kind(std::optional<VoucherType> type) {
+  if (!type) return {"OTHER", "Voucher"};
+  switch (*type) {
+    case VoucherType::Sales: return {"SALES_INVOICE", "Tax Invoice"};
+    case VoucherType::Purchase: return {"PURCHASE_INVOICE", "Purchase Invoice"};
+    case VoucherType::CreditNote: return {"CREDIT_NOTE", "Credit Note"};
+    case VoucherType::DebitNote: return {"DEBIT_NOTE", "Debit Note"};
+    case VoucherType::DeliveryNote: return {"DELIVERY_NOTE", "Delivery Note"};
+    case VoucherType::ReceiptNote: return {"RECEIPT_NOTE", "Receipt Note"};
+    case VoucherType::Receipt: return {"RECEIPT", "Receipt Voucher"};
+    case VoucherType::Payment: return {"PAYMENT", "Payment Voucher"};
+    case VoucherType::Contra: return {"CONTRA", "Contra Voucher"};
+    case VoucherType::Journal: return {"JOURNAL", "Journal Voucher"};
+    case VoucherType::StockJournal: return {"OTHER", "Stock Journal"};
+    case VoucherType::Opening:
+    case VoucherType::ManufacturingEntry: break;
+  }
   return {"OTHER", "Voucher"};
 }
 
 // The module whose VIEW reading a voucher of this type needs, as the
 // voucher's own screens check it; none for the types no module guards.
-std::optional<Module> voucher_view_module(std::string_view voucher_type) {
-  static constexpr std::pair<std::string_view, Module> kModules[] = {
-      {"SALES", Module::Sales},           {"PURCHASE", Module::Purchase}, {"CREDIT_NOTE", Module::CreditNote},
-      {"DEBIT_NOTE", Module::DebitNote},  {"RECEIPT", Module::Receipt},   {"PAYMENT", Module::Payment},
-      {"CONTRA", Module::Contra},         {"JOURNAL", Module::Journal},   {"DELIVERY_NOTE", Module::Sales},
-      {"RECEIPT_NOTE", Module::Purchase},
-  };
-  for (const auto& [type, module] : kModules)
-    if (type == voucher_type) return module;
+std::optional<Module> voucher_view_module(std::optional<VoucherType> type) {
+  if (!type) return std::nullopt;
+  switch (*type) {
+    case VoucherType::Sales:
+    case VoucherType::DeliveryNote: return Module::Sales;
+    case VoucherType::Purchase:
+    case VoucherType::ReceiptNote: return Module::Purchase;
+    case VoucherType::CreditNote: return Module::CreditNote;
+    case VoucherType::DebitNote: return Module::DebitNote;
+    case VoucherType::Receipt: return Module::Receipt;
+    case VoucherType::Payment: return Module::Payment;
+    case VoucherType::Contra: return Module::Contra;
+    case VoucherType::Journal: return Module::Journal;
+    case VoucherType::Opening:
+    case VoucherType::StockJournal:
+    case VoucherType::ManufacturingEntry: break;
+  }
   return std::nullopt;
 }
+
 
 // What every document starts from: the letterhead, the company's file and
 // its print settings with the default bank ledger laid over them.
 struct PrintableCompanyContext {
-  db::Connection conn;
+  const db::Connection& conn;
   db::CompanyPrintHeaderRow header;
   PrintTemplateSettings settings;
 };
-
-Status require_print_grants(AppState& state, std::string_view company_id, std::optional<Module> module) {
-  return with_master(state, [&](const db::Connection& master) -> Status {
-    TRY_OK(require_company_permission(master, company_id, Grant{Module::PrintPdf, Action::View}));
-    if (module) return require_company_permission(master, company_id, Grant{*module, Action::View});
-    return {};
-  });
-}
 
 // The default bank ledger's details replace all four stored bank fields
 // (a null among them too) and switch the bank block on; a ledger that cannot
@@ -124,19 +132,16 @@ void apply_default_bank_ledger(const db::Connection& conn, const std::optional<s
   settings.show_bank_details = true;
 }
 
-// The company checks in their order, then the print grant (and the module's
-// when the document's kind is already known).
-Result<PrintableCompanyContext> load_printable_company(AppState& state, std::string_view company_id,
-                                                       std::optional<Module> module) {
-  auto header = TRY(with_master(state, [&](const db::Connection& master) -> Result<db::CompanyPrintHeaderRow> {
-    TRY_OK(ensure_company_active(master, company_id));
+// After the gate: the letterhead from the master file, the print settings
+// from the company's.
+Result<PrintableCompanyContext> load_printable_company(AppState& state, const db::Connection& conn,
+                                                       std::string_view company_id) {
+  auto header = TRY(with_master(state, [&](const db::Connection& master) {
     return db::query_company_print_header(master, company_id);
   }));
-  db::Connection conn = TRY(open_company_db(state, company_id));
-  TRY_OK(require_print_grants(state, company_id, module));
   PrintTemplateSettings settings = TRY(load_print_template_settings(conn, company_id));
   apply_default_bank_ledger(conn, header.default_bank_ledger_id, settings);
-  return PrintableCompanyContext{std::move(conn), std::move(header), std::move(settings)};
+  return PrintableCompanyContext{conn, std::move(header), std::move(settings)};
 }
 
 PrintableCompany printable_company(const AppPaths& paths, const db::CompanyPrintHeaderRow& h) {
@@ -184,9 +189,9 @@ Result<std::vector<PrintableLine>> note_lines_for_print(const db::Connection& co
 Result<std::vector<PrintableLine>> voucher_lines(const db::Connection& conn, const Voucher& voucher) {
   std::vector<PrintableLine> lines;
   if (voucher.inventory_lines.empty()) {
-    const std::string& type = voucher.header.voucher_type;
-    if (type == "DELIVERY_NOTE") return note_lines_for_print(conn, kDeliveryNote, voucher.header.id);
-    if (type == "RECEIPT_NOTE") return note_lines_for_print(conn, kReceiptNote, voucher.header.id);
+    const std::optional<VoucherType> type = stored_voucher_type(voucher.header.voucher_type);
+    if (type == VoucherType::DeliveryNote) return note_lines_for_print(conn, kDeliveryNote, voucher.header.id);
+    if (type == VoucherType::ReceiptNote) return note_lines_for_print(conn, kReceiptNote, voucher.header.id);
     return lines;
   }
   for (const VoucherInventoryLine& l : voucher.inventory_lines)
@@ -204,8 +209,8 @@ std::optional<std::string> voucher_party_id(const db::Connection& conn, const Vo
   for (const VoucherEntry& e : voucher.entries) {
     auto type = conn.query_opt(kPartyType, {e.ledger_id}, [](const db::Row& r) { return r.opt_text(0); });
     if (!type || !*type || !**type) continue;
-    const std::string& t = ***type;
-    if (t == "CUSTOMER" || t == "SUPPLIER" || t == "BOTH") return e.ledger_id;
+    const std::optional<PartyType> party = codec::enum_from_name<PartyType>(***type);
+    if (party && *party != PartyType::None) return e.ledger_id;
   }
   return std::nullopt;
 }
@@ -453,17 +458,24 @@ Result<PrintableTotals> voucher_totals(const Voucher& voucher, DocumentFreight f
 
 // ---- commands ----
 
-Result<PrintableDocument> get_printable_document(AppState& state, const std::string& company_id,
-                                                 const std::string& voucher_id,
+Result<std::optional<Grant>> printable_voucher_grant(const db::Connection& conn, std::string_view voucher_id) {
+  const auto type =
+      TRY(conn.query_opt("SELECT voucher_type FROM vouchers WHERE id = ?1", {voucher_id},
+                         [](const db::Row& r) { return r.text(0); }));
+  if (!type) return std::optional<Grant>();  // the operation answers for an unknown voucher
+  const auto module = voucher_view_module(stored_voucher_type(*type));
+  if (!module) return std::optional<Grant>();
+  return Grant{*module, Action::View};
+}
+
+Result<PrintableDocument> get_printable_document(AppState& state, const db::Connection& conn,
+                                                 std::string_view company_id, const std::string& voucher_id,
                                                  const std::optional<std::string>& party_ledger_id) {
-  PrintableCompanyContext company = TRY(load_printable_company(state, company_id, std::nullopt));
-  const db::Connection& conn = company.conn;
+  PrintableCompanyContext company = TRY(load_printable_company(state, conn, company_id));
   // An id the company's file does not hold is the Db error, as for every
   // other voucher read; another company's voucher is never found.
   const Voucher voucher = TRY(load_voucher(conn, voucher_id));
   const VoucherHeader& h = voucher.header;
-  if (const auto module = voucher_view_module(h.voucher_type))
-    TRY_OK(require_company_permission(state, company_id, Grant{*module, Action::View}));
 
   const std::optional<std::string> party_id = voucher_party_id(conn, voucher, party_ledger_id);
   std::optional<db::PrintableParty> party;
@@ -473,7 +485,8 @@ Result<PrintableDocument> get_printable_document(AppState& state, const std::str
   OpenedBill bill = TRY(opened_bill(conn, h.id));
 
   PrintableDocument doc = company_document(company, state.paths);
-  const DocumentKind kind = document_kind(h.voucher_type);
+  const std::optional<VoucherType> type = stored_voucher_type(h.voucher_type);
+  const DocumentKind kind = document_kind(type);
   doc.voucher_type = h.voucher_type;
   doc.document_type = kind.document_type;
   doc.document_title = kind.title;
@@ -500,7 +513,7 @@ Result<PrintableDocument> get_printable_document(AppState& state, const std::str
   doc.entries = printable_entries(conn, voucher);
   doc.totals = totals;
   doc.balance_due_paise = bill.balance_due;
-  if (h.voucher_type == "SALES") {
+  if (type == VoucherType::Sales) {
     const Money advance = TRY(advance_applied_on_invoice(conn, h.id));
     if (advance > Money(0)) doc.advance_applied_paise = advance;
   }
@@ -509,10 +522,10 @@ Result<PrintableDocument> get_printable_document(AppState& state, const std::str
   return doc;
 }
 
-Result<PrintableDocument> get_quotation_printable_document(AppState& state, const std::string& company_id,
+Result<PrintableDocument> get_quotation_printable_document(AppState& state, const db::Connection& conn,
+                                                           std::string_view company_id,
                                                            const std::string& quotation_id) {
-  PrintableCompanyContext company = TRY(load_printable_company(state, company_id, Module::Sales));
-  const db::Connection& conn = company.conn;
+  PrintableCompanyContext company = TRY(load_printable_company(state, conn, company_id));
   const QuotationDetail detail = TRY(load_quotation(conn, quotation_id));
   const Quotation& q = detail.quotation;
   db::PrintableParty party = TRY(db::query_party_address(conn, q.customer_ledger_id));
@@ -534,10 +547,10 @@ Result<PrintableDocument> get_quotation_printable_document(AppState& state, cons
                                         q.sgst_paise, q.igst_paise, q.grand_total_paise)});
 }
 
-Result<PrintableDocument> get_purchase_order_printable_document(AppState& state, const std::string& company_id,
+Result<PrintableDocument> get_purchase_order_printable_document(AppState& state, const db::Connection& conn,
+                                                                std::string_view company_id,
                                                                 const std::string& purchase_order_id) {
-  PrintableCompanyContext company = TRY(load_printable_company(state, company_id, Module::Purchase));
-  const db::Connection& conn = company.conn;
+  PrintableCompanyContext company = TRY(load_printable_company(state, conn, company_id));
   const PurchaseOrderDetail detail = TRY(load_purchase_order(conn, purchase_order_id));
   const PurchaseOrder& o = detail.order;
   db::PrintableParty party = TRY(db::query_party_address(conn, o.supplier_ledger_id));
@@ -554,12 +567,33 @@ Result<PrintableDocument> get_purchase_order_printable_document(AppState& state,
                                         o.grand_total_paise)});
 }
 
-// Hand-written: each reads the master row, checks grants that depend on the
-// document and reads image files, in an order of its own.
+namespace {
+
+// Printing asks PRINT_PDF on the row, then the VIEW of the document's own
+// module once the company's file is open.
+const CompanyCommand kPrint{.grant = Grant{Module::PrintPdf, Action::View}};
+
+Result<std::optional<Grant>> voucher_print_grant(const db::Connection& conn, std::string_view,
+                                                 const std::string& voucher_id, const std::optional<std::string>&) {
+  return printable_voucher_grant(conn, voucher_id);
+}
+
+Result<std::optional<Grant>> quotation_print_grant(const db::Connection&, std::string_view, const std::string&) {
+  return Grant{Module::Sales, Action::View};
+}
+
+Result<std::optional<Grant>> purchase_order_print_grant(const db::Connection&, std::string_view, const std::string&) {
+  return Grant{Module::Purchase, Action::View};
+}
+
+}  // namespace
+
 void register_printable_document(Registry& registry) {
-  bind_command(registry, "get_printable_document", &get_printable_document);
-  bind_command(registry, "get_quotation_printable_document", &get_quotation_printable_document);
-  bind_command(registry, "get_purchase_order_printable_document", &get_purchase_order_printable_document);
+  bind_company_command(registry, "get_printable_document", &get_printable_document, kPrint, &voucher_print_grant);
+  bind_company_command(registry, "get_quotation_printable_document", &get_quotation_printable_document, kPrint,
+                       &quotation_print_grant);
+  bind_company_command(registry, "get_purchase_order_printable_document", &get_purchase_order_printable_document,
+                       kPrint, &purchase_order_print_grant);
 }
 
 }  // namespace korva

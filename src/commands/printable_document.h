@@ -20,15 +20,17 @@
 // delivery note and a quotation SALES, a receipt note and a purchase order
 // PURCHASE; a stock journal or manufacturing entry PRINT_PDF alone.
 //
-// Refusals, first failure first (the voucher form; the other two alike):
-//   NotFound "Company <id> not found", NotFound "Company not found" (its row
-//   cannot be read), "Authentication required.", "You do not have access to
-//   this company.", "You do not have permission to VIEW PRINT_PDF.";
-//   Db for a voucher the company's file does not hold (NotFound "Quotation
-//   not found" / "Purchase order not found" for the other two); the module's
-//   "You do not have permission to VIEW <module>."; NotFound "Ledger <id> not
-//   found" for a party that cannot be read; Db for an item that cannot be
-//   read and for a failed settings, freight or bill read.
+// Refusals, first failure first (the voucher form; the other two alike), the
+// first five the company gate's:
+//   NotFound "Company <id> not found", "Authentication required.", "You do
+//   not have access to this company.", "You do not have permission to VIEW
+//   PRINT_PDF.", the company's books missing from the data folder; the
+//   module's "You do not have permission to VIEW <module>."; NotFound
+//   "Company not found" (its row cannot be read); Db for a voucher the
+//   company's file does not hold (NotFound "Quotation not found" / "Purchase
+//   order not found" for the other two); NotFound "Ledger <id> not found" for
+//   a party that cannot be read; Db for an item that cannot be read and for a
+//   failed settings, freight or bill read.
 // Quiet: a missing image, default bank ledger, cost centre, credit period or
 // bill balance leaves its value null (or the stored bank details) and the
 // document is still built.
@@ -45,6 +47,7 @@
 #include "core/app_error.h"
 #include "core/money.h"
 #include "db/app_state.h"
+#include "db/permission_catalogue.h"
 #include "db/queries_compliance.h"
 #include "engine/voucher_records.h"
 
@@ -216,13 +219,20 @@ Result<PrintableTotals> voucher_totals(const Voucher& voucher, DocumentFreight f
 
 // ---- commands ----
 
-Result<PrintableDocument> get_printable_document(AppState& state, const std::string& company_id,
-                                                 const std::string& voucher_id,
+// After the gate (PRINT_PDF and the document's module, on the company's
+// opened file); `state` reads the letterhead from the master file.
+Result<PrintableDocument> get_printable_document(AppState& state, const db::Connection& conn,
+                                                 std::string_view company_id, const std::string& voucher_id,
                                                  const std::optional<std::string>& party_ledger_id);
-Result<PrintableDocument> get_quotation_printable_document(AppState& state, const std::string& company_id,
+Result<PrintableDocument> get_quotation_printable_document(AppState& state, const db::Connection& conn,
+                                                           std::string_view company_id,
                                                            const std::string& quotation_id);
-Result<PrintableDocument> get_purchase_order_printable_document(AppState& state, const std::string& company_id,
+Result<PrintableDocument> get_purchase_order_printable_document(AppState& state, const db::Connection& conn,
+                                                                std::string_view company_id,
                                                                 const std::string& purchase_order_id);
+// The VIEW grant a voucher's printing needs besides PRINT_PDF: its type's
+// module; none for an unknown voucher or a type no module guards.
+Result<std::optional<Grant>> printable_voucher_grant(const db::Connection& conn, std::string_view voucher_id);
 
 void register_printable_document(Registry& registry);
 

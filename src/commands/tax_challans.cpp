@@ -169,6 +169,7 @@ Result<TaxChallan> allocate_challan_amount(const db::Connection& conn, std::stri
                                            std::string_view challan_id, std::string_view deduction_id,
                                            Money amount_paise) {
   if (amount_paise < Money(1)) return validation_error("Allocation must be positive");
+  // A savepoint in the command's transaction; its own for a direct caller.
   return db::in_transaction(
       conn, [&] { return allocate_in_transaction(conn, company_id, challan_id, deduction_id, amount_paise); });
 }

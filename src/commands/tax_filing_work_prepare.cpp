@@ -334,6 +334,7 @@ Result<TaxFilingWork> prepare_tax_working(const db::Connection& conn, std::strin
   }
 
   const std::vector<RaisedIssue> issues = raised_issues(*type, in, profile);
+  // The write lock only once the books were read in their own snapshot.
   return db::in_transaction(conn, [&]() -> Result<TaxFilingWork> {
     TRY_OK(write_working(conn, company_id, *type, in, id, now, statement_kind, read, issues));
     return load_tax_filing_work(conn, id);

@@ -25,6 +25,13 @@ Result<db::Connection> open_company_for_command(AppState& state, std::string_vie
   return conn;
 }
 
+Status check_master_file_gate(const db::Connection& master, std::string_view company_id,
+                              const CompanyCommand& traits) {
+  TRY_OK(ensure_company_registered(master, company_id));
+  if (traits.grant) return require_company_permission(master, company_id, *traits.grant);
+  return require_company_access(master, company_id);
+}
+
 namespace detail {
 std::unordered_map<std::string, CompanyGate>& company_gates();
 }  // namespace detail
@@ -44,7 +51,8 @@ std::unordered_map<std::string, CompanyGate>& company_gates() {
 
 void record_company_gate(std::string_view name, const CompanyCommand& traits, bool grant_from_call) {
   company_gates().insert_or_assign(std::string(name),
-                                   CompanyGate{traits.grant, grant_from_call, traits.writes, traits.refuses_team_client});
+                                   CompanyGate{traits.grant, grant_from_call, traits.writes, traits.refuses_team_client,
+                                               traits.master_file});
 }
 
 // Big enough that a socket write carries many rows, small enough that a

@@ -30,6 +30,10 @@
 // An operation that reads the company's scope from the master file (its
 // state, GSTIN, switches or years) takes the AppState form and reads it after
 // the gate, the company's file still held.
+// A command whose rows all live on the master file (the company's switches,
+// its years) says `.master_file = true`: steps 2 and 5 run on the master
+// connection, the company registered whether active or not (a deactivated
+// company's settings stay editable), and its file is never opened.
 // Reads run without a write transaction. Inside the binding's transaction the
 // voucher engine posts in a savepoint, so a posting command's own writes after
 // the posting stand or fall with it. A master command's operation gets the
@@ -194,6 +198,9 @@ struct CompanyCommand {
   std::optional<Grant> grant;  // none: any member of the company may run it (or a grant function decides)
   bool writes = false;         // true: the operation runs in one write transaction
   bool refuses_team_client = false;  // true: a Team Mode client must post through its server
+  // true: the operation gets the master connection (its mutex held, so an
+  // AppState operation must not take it again) instead of the company's.
+  bool master_file = false;
 };
 
 // The gate a company command was bound with, kept so the rows can be read
@@ -203,6 +210,7 @@ struct CompanyGate {
   bool grant_from_call = false;  // the grant is read from the arguments or a stored row
   bool writes = false;
   bool refuses_team_client = false;
+  bool master_file = false;
 };
 
 // The gate of a command bound through the company binding; none for any
@@ -222,6 +230,13 @@ using GrantOfCall = std::function<Result<std::optional<Grant>>(const db::Connect
 // Steps 1 to 4 of the gate: the company connection for a command.
 Result<db::Connection> open_company_for_command(AppState& state, std::string_view company_id,
                                                 const CompanyCommand& traits, const GrantOfCall& grant_of = {});
+
+// Step 2 of the gate for a `.master_file` command, on the master connection
+// (the caller holds its mutex): the company registered, active or not
+// (NotFound "Company <id> not found"), then the session, the membership and
+// the row's grant.
+Status check_master_file_gate(const db::Connection& master, std::string_view company_id,
+                              const CompanyCommand& traits);
 
 // The grant function of a row: it gets the connection, the company id and the
 // command's own arguments, as the operation does.
@@ -256,6 +271,14 @@ Reply call_company(const CommandSpec& spec, AppState& state, const Op& op, const
     return Reply::failure(err);
   return run_guarded([&] {
     auto body = [&]() -> Result<R> {
+      if (traits.master_file) {
+        if (traits.refuses_team_client) TRY_OK(ensure_not_team_client(state));
+        return with_master(state, [&](const db::Connection& master) -> Result<R> {
+          TRY_OK(check_master_file_gate(master, company_id, traits));
+          return run_with_traits(master, traits.writes,
+                                 [&] { return op(state, master, company_id, std::move(std::get<I>(values))...); });
+        });
+      }
       GrantOfCall read_grant;
       if constexpr (!std::is_same_v<Grants, std::nullptr_t>) {
         if (grant_of)
@@ -292,6 +315,8 @@ void bind_company(Registry& registry, std::string_view name, Op op, Grants grant
   check_binding(spec, StateKind::App, param_kinds<std::string, A...>());
   bool from_call = false;
   if constexpr (!std::is_same_v<Grants, std::nullptr_t>) from_call = grant_of != nullptr;
+  if (from_call && traits.master_file)
+    throw std::logic_error("command " + spec.name + " reads no stored row: a master-file gate takes the row's grant");
   record_company_gate(name, traits, from_call);
   registry.set_handler(name, [&spec, op, grant_of, traits](const ManagedState& ms, const Payload& p) {
     if (!ms.app) return Reply::failure(missing_state_text(spec.name));
@@ -410,7 +435,8 @@ template <class R, class... A>
 void bind_company_list(Registry& registry, std::string_view name,
                        Result<db::Rows<R>> (*op)(const db::Connection&, std::string_view, A...), CompanyCommand traits) {
   const CommandSpec& spec = detail::spec_for(name);
-  if (traits.writes) throw std::logic_error("command " + spec.name + " is a list and cannot write");
+  if (traits.writes || traits.master_file)
+    throw std::logic_error("command " + spec.name + " is a list of the company's file and cannot write");
   check_binding(spec, StateKind::App, detail::param_kinds<std::string, A...>());
   detail::record_company_gate(name, traits, false);
   registry.set_handler(name, [&spec, op, traits](const ManagedState& ms, const Payload& p) {

@@ -692,6 +692,11 @@ TEST_F(PrintableOrders, PrintingNeedsPrintPdfAndTheDocumentsOwnModule) {
   const auto of_voucher = [](const std::string& id) {
     return std::pair<std::string, json>{"get_printable_document", {{"voucherId", id}}};
   };
+  // The PDF asks what the document's own command asks.
+  const auto pdf = [](const std::string& type, const std::string& key, const std::string& id) {
+    return std::pair<std::string, json>{"get_printable_document_pdf",
+                                        {{"documentType", type}, {key, id}, {"options", json::object()}}};
+  };
   struct Case {
     std::pair<std::string, json> call;
     std::string lacking;  // the module whose VIEW the role lacks
@@ -712,6 +717,12 @@ TEST_F(PrintableOrders, PrintingNeedsPrintPdfAndTheDocumentsOwnModule) {
       {{"get_quotation_printable_document", {{"quotationId", q}}}, "PURCHASE", false},
       {{"get_purchase_order_printable_document", {{"purchaseOrderId", po}}}, "PURCHASE", true},
       {{"get_purchase_order_printable_document", {{"purchaseOrderId", po}}}, "SALES", false},
+      {pdf("SALES_INVOICE", "voucherId", sales), "PRINT_PDF", true},
+      {pdf("SALES_INVOICE", "voucherId", sales), "SALES", true},
+      {pdf("RECEIPT", "voucherId", receipt), "RECEIPT", true},
+      {pdf("QUOTATION", "documentId", q), "SALES", true},
+      {pdf("QUOTATION", "documentId", q), "PURCHASE", false},
+      {pdf("PURCHASE_ORDER", "documentId", po), "PURCHASE", true},
   };
   int n = 0;
   for (const Case& c : cases) {

@@ -16,19 +16,21 @@ namespace korva {
 namespace {
 
 // "SALES VIEW", "ITEMS CREATE writes", "grant from call writes team",
-// "member" (any member of the company), or "own gate" for a command bound
-// without the company binding.
+// "PRINT_PDF VIEW then grant from call" (the row's grant, then one read from
+// the call once the file is open),
+// "member" (any member of the company), "... master" for a command working on
+// the master file only, or "own gate" for a command bound without the
+// company binding.
 std::string describe(const CompanyGate* gate) {
   if (!gate) return "own gate";
   std::string d;
-  if (gate->grant_from_call)
-    d = "grant from call";
-  else if (gate->grant)
+  if (gate->grant)
     d = std::string(module_name(gate->grant->module)) + " " + std::string(action_name(gate->grant->action));
-  else
-    d = "member";
+  if (gate->grant_from_call) d += d.empty() ? "grant from call" : " then grant from call";
+  if (d.empty()) d = "member";
   if (gate->writes) d += " writes";
   if (gate->refuses_team_client) d += " team";
+  if (gate->master_file) d += " master";
   return d;
 }
 
@@ -77,7 +79,7 @@ const std::map<std::string, std::string> kExpected = {
     {"create_tax_deduction", "TDS_TCS CREATE writes team"},
     {"create_tax_section", "TDS_TCS CREATE writes team"},
     {"delete_income_tax_adjustment", "INCOME_TAX EDIT writes team"},
-    {"delete_item", "ITEMS CANCEL team"},
+    {"delete_item", "ITEMS CANCEL writes team"},
     {"delete_ledger", "PARTIES CANCEL"},
     {"evaluate_einvoice_eligibility", "EINVOICE VIEW"},
     {"evaluate_ewaybill_eligibility", "EWAYBILL VIEW"},
@@ -116,11 +118,15 @@ const std::map<std::string, std::string> kExpected = {
     {"get_outstanding_bills_for_party", "member"},
     {"get_payables", "PAYABLES VIEW"},
     {"get_print_template_settings", "member"},
+    {"get_printable_document", "PRINT_PDF VIEW then grant from call"},
+    {"get_printable_document_pdf", "PRINT_PDF VIEW then grant from call"},
     {"get_profitability_report", "PROFIT_LOSS VIEW"},
     {"get_purchase_invoice", "PURCHASE VIEW"},
     {"get_purchase_mis", "member"},
     {"get_purchase_order", "PURCHASE VIEW"},
+    {"get_purchase_order_printable_document", "PRINT_PDF VIEW then grant from call"},
     {"get_quotation", "SALES VIEW"},
+    {"get_quotation_printable_document", "PRINT_PDF VIEW then grant from call"},
     {"get_receipt_note", "PURCHASE VIEW"},
     {"get_receivables", "RECEIVABLES VIEW"},
     {"get_reorder_report", "member"},
@@ -149,6 +155,7 @@ const std::map<std::string, std::string> kExpected = {
     {"list_cost_centres", "member"},
     {"list_delivery_notes", "SALES VIEW"},
     {"list_einvoices", "EINVOICE VIEW"},
+    {"list_financial_years", "member master"},
     {"list_godowns", "member"},
     {"list_income_tax_adjustments", "INCOME_TAX VIEW"},
     {"list_itc_records", "GST_RETURN VIEW"},
@@ -193,14 +200,21 @@ const std::map<std::string, std::string> kExpected = {
     {"review_tax_center_itc_record", "GST_RETURN EDIT writes team"},
     {"save_tax_profile", "TAX_SETTINGS EDIT writes team"},
     {"set_accounting_lock_date", "member writes"},
+    {"set_allow_negative_stock", "COMPANY_SETTINGS EDIT writes master"},
     {"set_bom_status", "ITEMS EDIT writes"},
+    {"set_current_financial_year", "member writes master"},
     {"set_customer_default_price_list", "PARTIES EDIT writes"},
+    {"set_default_bank_ledger", "COMPANY_SETTINGS EDIT writes master"},
+    {"set_einvoice_settings", "COMPLIANCE_SETTINGS EDIT writes master"},
+    {"set_eway_bill_settings", "COMPLIANCE_SETTINGS EDIT writes master"},
     {"set_gstin_authorization", "COMPLIANCE_SETTINGS EDIT writes"},
     {"set_integration_config", "COMPLIANCE_SETTINGS EDIT writes"},
     {"set_price_list_status", "ITEMS EDIT writes"},
     {"set_print_template_settings", "COMPANY_SETTINGS EDIT writes"},
     {"set_quotation_status", "SALES EDIT writes"},
     {"set_reconciliation", "grant from call"},
+    {"set_tcs_enabled", "TAX_SETTINGS EDIT writes master"},
+    {"set_tds_enabled", "TAX_SETTINGS EDIT writes master"},
     {"tax_summary", "TDS_TCS VIEW"},
     {"unlink_itc_record_voucher", "GST_RETURN EDIT writes"},
     {"update_bank_meta", "PARTIES EDIT writes"},
@@ -217,24 +231,24 @@ const std::map<std::string, std::string> kExpected = {
 // clang-format on
 
 // The company commands that are not bound through the company gate, and why.
-constexpr std::string_view kMasterRow =
-    "its rows live on the master file: bound as a master command, it makes its checks there and never opens the "
-    "company's file";
+constexpr std::string_view kAccessAdministration =
+    "administration of the installation: asked of the user's global role (USER_MANAGEMENT), so an administrator who "
+    "is no member manages the company's access, and with no company check first (its tests hold that nobody "
+    "logged in hears \"Authentication required.\" for any id)";
 constexpr std::string_view kImageFiles =
-    "the images live on the master file and in the assets folder, moved around the master transaction in an order "
-    "fixed against failures; the company's file is not opened";
+    "the images live on the master file and in the assets folder: the new file takes its place inside the master "
+    "transaction and the old one is deleted only after the commit, work the binding's transaction has no step for";
 constexpr std::string_view kGrantBeforeCompany =
-    "its tests hold that the grant is asked before the company is found (an unknown company answers \"You do not "
-    "have access to this company.\"), which the one gate order answers as \"Company <id> not found\"";
+    "its tests hold that the grant is asked before the company is found: an unknown company id answers a member of "
+    "other companies \"You do not have access to this company.\", where the day book, bound through the one gate, "
+    "answers the same caller and id \"Company <id> not found\" (the same test pins both)";
 constexpr std::string_view kEwayGrantFirst =
-    "its tests hold that, unlike generation, it asks the grant before the company is found (an unknown company "
-    "is not answered \"Company <id> not found\"), which the one gate order cannot give";
-constexpr std::string_view kPrintable =
-    "it asks two grants (PRINT_PDF and the document's own module) around the letterhead's read; left to the print "
-    "work reshaping this file";
+    "its tests hold that, unlike generation, it asks the grant before the company is found: for the same caller "
+    "and unknown company id, generation answers \"Company <id> not found\" and this command does not (the same "
+    "test pins both)";
 const std::map<std::string, std::string_view> kOwnGate = {
     {"cancel_eway_bill", kEwayGrantFirst},
-    {"change_company_access_role", kMasterRow},
+    {"change_company_access_role", kAccessAdministration},
     {"get_balance_sheet", kGrantBeforeCompany},
     {"get_company_image", kImageFiles},
     {"generate_tally_export",
@@ -242,30 +256,20 @@ const std::map<std::string, std::string_view> kOwnGate = {
      "export's two bodies"},
     {"get_data_storage_info",
      "the company id is optional and only names the file whose size is shown; nothing of the company is read"},
-    {"get_my_company_role_permissions", kMasterRow},
-    {"get_printable_document", kPrintable},
-    {"get_printable_document_pdf", kPrintable},
+    {"get_my_company_role_permissions",
+     "it tells anyone what they may do in the company: nobody logged in, or no member, gets an empty list, never a "
+     "refusal (tested)"},
     {"get_profit_and_loss", kGrantBeforeCompany},
-    {"get_purchase_order_printable_document", kPrintable},
-    {"get_quotation_printable_document", kPrintable},
     {"get_trial_balance", kGrantBeforeCompany},
     {"get_year_end_summary",
      "its tests hold that the year is looked up before the company gate (a year of another company is \"Financial "
      "year not found\" even to nobody logged in)"},
-    {"grant_company_access", kMasterRow},
-    {"list_company_access", kMasterRow},
+    {"grant_company_access", kAccessAdministration},
+    {"list_company_access", kAccessAdministration},
     {"list_eway_bills", kEwayGrantFirst},
-    {"list_financial_years", kMasterRow},
     {"refresh_eway_bill_status", kEwayGrantFirst},
     {"remove_company_image", kImageFiles},
-    {"revoke_company_access", kMasterRow},
-    {"set_allow_negative_stock", kMasterRow},
-    {"set_current_financial_year", kMasterRow},
-    {"set_default_bank_ledger", kMasterRow},
-    {"set_einvoice_settings", kMasterRow},
-    {"set_eway_bill_settings", kMasterRow},
-    {"set_tcs_enabled", kMasterRow},
-    {"set_tds_enabled", kMasterRow},
+    {"revoke_company_access", kAccessAdministration},
     {"upload_company_image", kImageFiles},
 };
 

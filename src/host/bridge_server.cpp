@@ -4,7 +4,9 @@
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -161,6 +163,12 @@ BridgeServer::BridgeServer(HostOptions options, const AppContext& ctx, const Reg
   // worker, and is closed when its next request's header budget runs out;
   // the page reconnects on loopback at no cost.
   server_->set_keep_alive_max_count(1000);
+  // The reply's Keep-Alive header tells clients how long an idle connection
+  // stays open. It must be shorter than the header budget after which the
+  // loop closes one: told the library's 5 s, clients reused connections the
+  // loop had closed at 2 s and their next call failed ("other side closed").
+  server_->set_keep_alive_timeout(std::max<time_t>(
+      0, std::chrono::duration_cast<std::chrono::seconds>(options_.header_budget).count() - 1));
   server_->set_payload_max_length(kFileBodyLimit);
 
   // Refused requests are answered from their headers; their bodies stay

@@ -203,6 +203,19 @@ TEST_F(Host, CallsOnAKeptAliveConnectionAnswerWithoutWaiting) {
       << std::chrono::duration<double, std::milli>(took.back()).count() << " ms";
 }
 
+// A client keeps an idle connection for the time the Keep-Alive header
+// names; the bridge closes it after its two-second header budget. Naming a
+// longer time made clients send calls on connections already closed.
+TEST_F(Host, KeptAliveConnectionsAreAdvertisedShorterThanTheyAreKept) {
+  start();
+  auto c = korva.client();
+  auto res = c.Post("/ipc/get_session_info", korva.headers(), "{}", "application/json");
+  ASSERT_TRUE(res) << httplib::to_string(res.error());
+  const std::string keep_alive = res->get_header_value("Keep-Alive");
+  ASSERT_TRUE(keep_alive.starts_with("timeout=")) << keep_alive;
+  EXPECT_LT(std::stoi(keep_alive.substr(8)), 2) << keep_alive;
+}
+
 TEST_F(Host, HostCommandsOutsideTheGrantAreRefused) {
   start();
   for (std::string name : {"plugin:window|close", "plugin:window|set_title", "plugin:opener|open_path"})

@@ -153,6 +153,7 @@ const std::map<std::string, std::string> kExpected = {
     {"list_income_tax_adjustments", "INCOME_TAX VIEW"},
     {"list_itc_records", "GST_RETURN VIEW"},
     {"list_item_batches", "member"},
+    {"list_import_history", "member"},
     {"list_items", "member"},
     {"list_ledgers", "member"},
     {"list_notes", "grant from call"},
@@ -225,8 +226,12 @@ constexpr std::string_view kEwayGrantFirst =
 constexpr std::string_view kPrintable =
     "it asks two grants (PRINT_PDF and the document's own module) around the letterhead's read; left to the print "
     "work reshaping this file";
+constexpr std::string_view kCsvFileFirst =
+    "the import type and the CSV text are checked before the company gate, so a bad file reports itself even to "
+    "nobody logged in; a commit's grant depends on the import type and the policy";
 const std::map<std::string, std::string_view> kOwnGate = {
     {"cancel_eway_bill", kEwayGrantFirst},
+    {"commit_data_import", kCsvFileFirst},
     {"change_company_access_role", kMasterRow},
     {"get_balance_sheet", kGrantBeforeCompany},
     {"get_company_image", kImageFiles},
@@ -246,12 +251,14 @@ const std::map<std::string, std::string_view> kOwnGate = {
      "its tests hold that the year is looked up before the company gate (a year of another company is \"Financial "
      "year not found\" even to nobody logged in)"},
     {"grant_company_access", kMasterRow},
+    {"preview_data_import", "the company id is accepted and not used: the preview reads no database"},
     {"list_company_access", kMasterRow},
     {"list_eway_bills", kEwayGrantFirst},
     {"list_financial_years", kMasterRow},
     {"refresh_eway_bill_status", kEwayGrantFirst},
     {"remove_company_image", kImageFiles},
     {"revoke_company_access", kMasterRow},
+    {"validate_data_import", kCsvFileFirst},
     {"set_allow_negative_stock", kMasterRow},
     {"set_current_financial_year", kMasterRow},
     {"set_default_bank_ledger", kMasterRow},

@@ -9,6 +9,7 @@
 
 #include "support/books_fixture.h"
 #include "support/permission_fixture.h"
+#include "support/query_plans.h"
 
 namespace korva::testing {
 namespace {
@@ -386,6 +387,25 @@ TEST_F(DataImport, HistoryListsCommitRunsNewestFirst) {
   EXPECT_EQ(h[2]["file_name"], "items.csv");
   EXPECT_EQ(h[2]["performed_by"], "asha");
   EXPECT_EQ(h[2]["import_type"], "ITEMS");
+}
+
+// ---- look-ups ----
+
+TEST_F(DataImport, NameLookUpsIgnoringCaseUseIndexes) {
+  // Each look-up a row makes, with the values in place.
+  const std::string c = "'" + company_id + "'";
+  const std::vector<std::string> lookups = {
+      "SELECT id FROM items WHERE company_id = " + c + " AND name = 'tea' COLLATE NOCASE",
+      "SELECT id, is_system FROM ledgers WHERE company_id = " + c + " AND name = 'cash' COLLATE NOCASE",
+      "SELECT id FROM units_of_measure WHERE company_id = " + c + " AND code = 'nos' COLLATE NOCASE",
+      "SELECT id FROM price_lists WHERE company_id = " + c + " AND name = 'retail' COLLATE NOCASE",
+  };
+  for (const std::string& sql : lookups) {
+    SCOPED_TRACE(sql);
+    const std::string plan = plans_of(company_db(), {sql});
+    EXPECT_NE(plan.find("USING"), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("SCAN"), std::string::npos) << plan;
+  }
 }
 
 // ---- access ----

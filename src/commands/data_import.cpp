@@ -109,6 +109,15 @@ class RowWork {
     return fail("", value, own ? db_text(e) : e.message());
   }
   bool policy_is(std::string_view p) const { return policy_ == p; }
+  // An opening row's own UPDATE and its audit row; `value` names the row.
+  RowResult write_opening(std::string_view sql, db::Params params, const std::string& value,
+                          std::string_view entity, const std::string& id, std::string_view action,
+                          const std::string& summary) const {
+    if (auto written = conn_.execute(sql, params); !written) return write_failed(value, written.error(), true);
+    if (auto audited = write_audit_log(conn_, company_id_, entity, id, action, summary); !audited)
+      return write_failed(value, audited.error(), false);
+    return Outcome::Updated;
+  }
 
   RowResult item() {
     const std::string name = TRY(required("name"));
@@ -270,17 +279,11 @@ class RowWork {
     // negative opening (stored as given) is the mirror of its positive.
     auto value = line_value(qty, rate, "Opening value is too large");
     if (!value) return write_failed(item, value.error(), false);
-    if (auto written = conn_.execute(
-            "UPDATE items SET opening_qty_milli = ?1, opening_rate_paise = ?2, opening_value_paise = ?3, "
-            "updated_at = ?4 WHERE id = ?5",
-            {qty, rate, *value, now_rfc3339(), id});
-        !written)
-      return write_failed(item, written.error(), true);
-    if (auto audited = write_audit_log(conn_, company_id_, "ITEM", id, "OPENING_STOCK_IMPORTED",
-                                       "Opening stock imported for '" + item + "'");
-        !audited)
-      return write_failed(item, audited.error(), false);
-    return Outcome::Updated;
+    return write_opening(
+        "UPDATE items SET opening_qty_milli = ?1, opening_rate_paise = ?2, opening_value_paise = ?3, updated_at = ?4 "
+        "WHERE id = ?5",
+        {qty, rate, *value, now_rfc3339(), id}, item, "ITEM", id, "OPENING_STOCK_IMPORTED",
+        "Opening stock imported for '" + item + "'");
   }
 
   RowResult opening_balance() {
@@ -292,16 +295,10 @@ class RowWork {
     if (!found) return fail("ledger", ledger, db_text(found.error()));
     if (!*found) return fail("ledger", ledger, "Ledger not found");
     const std::string id = (*found)->id;
-    if (auto written = conn_.execute(
-            "UPDATE ledgers SET opening_balance_paise = ?1, opening_balance_type = ?2, updated_at = ?3 WHERE id = ?4",
-            {amount_paise, dr_cr, now_rfc3339(), id});
-        !written)
-      return write_failed(ledger, written.error(), true);
-    if (auto audited = write_audit_log(conn_, company_id_, "LEDGER", id, "OPENING_BALANCE_IMPORTED",
-                                       "Opening balance imported for '" + ledger + "'");
-        !audited)
-      return write_failed(ledger, audited.error(), false);
-    return Outcome::Updated;
+    return write_opening(
+        "UPDATE ledgers SET opening_balance_paise = ?1, opening_balance_type = ?2, updated_at = ?3 WHERE id = ?4",
+        {amount_paise, dr_cr, now_rfc3339(), id}, ledger, "LEDGER", id, "OPENING_BALANCE_IMPORTED",
+        "Opening balance imported for '" + ledger + "'");
   }
 
   RowResult price_list_item() {

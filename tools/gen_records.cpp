@@ -97,6 +97,7 @@ class Generator {
       std::string inner = ts_type(expr.substr(5), paise);
       return inner.find(' ') == std::string::npos ? inner + "[]" : "(" + inner + ")[]";
     }
+    if (starts_with(expr, "map:")) return "Record<string, " + ts_type(expr.substr(4), paise) + ">";
     if (starts_with(expr, "record:")) return ts_name(expr.substr(7));
     if (starts_with(expr, "enum:")) {
       std::string_view rest = expr.substr(5);

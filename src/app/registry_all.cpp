@@ -31,6 +31,7 @@
 #include "commands/company_settings.h"
 #include "commands/cost_centre.h"
 #include "commands/dashboard_reports.h"
+#include "commands/data_import.h"
 #include "commands/financial_reports.h"
 #include "commands/financial_year.h"
 #include "commands/first_owner.h"
@@ -146,6 +147,7 @@ const Registry& command_registry() {
     register_tax_return_registry(r);
     register_gstr_reconciliation(r);
     register_tally_import(r);
+    register_data_import(r);
     return r;
   }();
   return registry;

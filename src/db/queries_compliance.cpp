@@ -62,6 +62,20 @@ Result<std::optional<std::string>> query_round_off_ledger_id(const Connection& c
   return none_if_no_rows(company.query_text(sql::kRoundOffLedgerId));
 }
 
+Result<std::optional<std::string>> query_item_id_by_name(const Connection& company, std::string_view company_id,
+                                                         std::string_view name) {
+  return company.query_opt(sql::kItemIdByName, {company_id, name}, [](const Row& r) { return r.text(0); });
+}
+
+Result<std::optional<LedgerSystemFlag>> query_ledger_system_flag_by_name(const Connection& company,
+                                                                        std::string_view company_id,
+                                                                        std::string_view name) {
+  return company.query_opt(sql::kLedgerSystemFlagByName, {company_id, name},
+                           [](const Row& r) -> Result<LedgerSystemFlag> {
+                             return LedgerSystemFlag{TRY(r.text(0)), TRY(r.boolean(1))};
+                           });
+}
+
 Result<PrintableParty> query_party_address(const Connection& company, std::string_view ledger_id) {
   return message_on_any_error(company.query_one(sql::kPartyAddress, {ledger_id}, printable_party_from_row),
                               [&] { return AppError::not_found("Ledger " + std::string(ledger_id) + " not found"); });

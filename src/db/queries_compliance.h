@@ -58,6 +58,10 @@ inline constexpr std::string_view kTaxProfile =
 inline constexpr std::string_view kGeneratedEinvoiceRecord =
     "SELECT * FROM e_invoice_records WHERE company_id = ?1 AND source_voucher_id = ?2 AND status = 'GENERATED'";
 // Never the access token: it is not kept in the company file.
+inline constexpr std::string_view kItemIdByName =
+    "SELECT id FROM items WHERE company_id = ?1 AND name = ?2 COLLATE NOCASE";
+inline constexpr std::string_view kLedgerSystemFlagByName =
+    "SELECT id, is_system FROM ledgers WHERE company_id = ?1 AND name = ?2 COLLATE NOCASE";
 }  // namespace sql
 
 // ---- records built by the readers ----
@@ -126,6 +130,17 @@ KORVA_RECORD(Gstr1WorkRow, FIELD(company_id), FIELD(return_form), FIELD_OPTIONAL
 
 // Company. None when the file has no "Round Off" ledger.
 Result<std::optional<std::string>> query_round_off_ledger_id(const Connection& company);
+// The CSV import's look-ups by name, ignoring ASCII case: an item's id, and a
+// ledger's id with its system flag; none when there is no such row.
+Result<std::optional<std::string>> query_item_id_by_name(const Connection& company, std::string_view company_id,
+                                                         std::string_view name);
+struct LedgerSystemFlag {
+  std::string id;
+  bool is_system = false;
+};
+Result<std::optional<LedgerSystemFlag>> query_ledger_system_flag_by_name(const Connection& company,
+                                                                        std::string_view company_id,
+                                                                        std::string_view name);
 
 // Company. Any error: NotFound "Ledger <id> not found".
 Result<PrintableParty> query_party_address(const Connection& company, std::string_view ledger_id);

@@ -160,6 +160,7 @@ const std::map<std::string, std::string> kExpected = {
     {"list_income_tax_adjustments", "INCOME_TAX VIEW"},
     {"list_itc_records", "GST_RETURN VIEW"},
     {"list_item_batches", "member"},
+    {"list_import_history", "member"},
     {"list_items", "member"},
     {"list_items_page", "member"},
     {"list_ledgers", "member"},
@@ -246,8 +247,12 @@ constexpr std::string_view kEwayGrantFirst =
     "its tests hold that, unlike generation, it asks the grant before the company is found: for the same caller "
     "and unknown company id, generation answers \"Company <id> not found\" and this command does not (the same "
     "test pins both)";
+constexpr std::string_view kCsvFileFirst =
+    "the import type and the CSV text are checked before the company gate, so a bad file reports itself even to "
+    "nobody logged in; a commit's grant depends on the import type and the policy";
 const std::map<std::string, std::string_view> kOwnGate = {
     {"cancel_eway_bill", kEwayGrantFirst},
+    {"commit_data_import", kCsvFileFirst},
     {"change_company_access_role", kAccessAdministration},
     {"get_balance_sheet", kGrantBeforeCompany},
     {"get_company_image", kImageFiles},
@@ -266,10 +271,12 @@ const std::map<std::string, std::string_view> kOwnGate = {
      "year not found\" even to nobody logged in)"},
     {"grant_company_access", kAccessAdministration},
     {"list_company_access", kAccessAdministration},
+    {"preview_data_import", "the company id is accepted and not used: the preview reads no database"},
     {"list_eway_bills", kEwayGrantFirst},
     {"refresh_eway_bill_status", kEwayGrantFirst},
     {"remove_company_image", kImageFiles},
     {"revoke_company_access", kAccessAdministration},
+    {"validate_data_import", kCsvFileFirst},
     {"upload_company_image", kImageFiles},
 };
 

@@ -1,0 +1,47 @@
+#include "exchange/csv_text.h"
+
+#include "core/text.h"
+
+namespace korva {
+namespace {
+
+std::vector<std::string> split_line(std::string_view line) {
+  std::vector<std::string> cells;
+  size_t start = 0;
+  while (true) {
+    const size_t comma = line.find(',', start);
+    const std::string_view field = line.substr(start, comma == std::string_view::npos ? line.npos : comma - start);
+    cells.emplace_back(trim_unicode_space(field));
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  return cells;
+}
+
+}  // namespace
+
+Result<CsvTable> split_csv_text(std::string_view text) {
+  if (text.size() > kCsvMaxBytes) return validation_error("Import file is too large (5MB limit)");
+  CsvTable table;
+  bool have_header = false;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t lf = text.find('\n', pos);
+    const size_t end = lf == std::string_view::npos ? text.size() : lf;
+    std::string_view line = text.substr(pos, end - pos);
+    if (lf != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    pos = lf == std::string_view::npos ? text.size() : lf + 1;
+    if (trim_unicode_space(line).empty()) continue;
+    if (!have_header) {
+      table.header = split_line(line);
+      have_header = true;
+      continue;
+    }
+    if (table.rows.size() == kCsvMaxRows) return validation_error("Too many rows (limit 20000)");
+    table.rows.push_back(split_line(line));
+  }
+  if (!have_header) return validation_error("File is empty");
+  return table;
+}
+
+}  // namespace korva

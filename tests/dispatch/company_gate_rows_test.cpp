@@ -175,6 +175,7 @@ const std::map<std::string, std::string> kExpected = {
     {"prepare_tax_work", "grant from call team"},
     {"prepare_tds_statement", "TDS_TCS CREATE writes team"},
     {"preview_gstr1_portal_export", "GST_RETURN EXPORT"},
+    {"preview_tally_import", "member"},
     {"process_compliance_job", "grant from call"},
     {"reconcile_gstr1_gstr3b", "GST_RETURN VIEW writes"},
     {"reconcile_itc", "GST_RETURN EDIT writes"},
@@ -228,6 +229,9 @@ constexpr std::string_view kPrintable =
 const std::map<std::string, std::string_view> kOwnGate = {
     {"cancel_eway_bill", kEwayGrantFirst},
     {"change_company_access_role", kMasterRow},
+    {"commit_tally_import",
+     "the file is read before the company is opened, the two grants are asked after, and the import makes its own "
+     "transaction"},
     {"get_balance_sheet", kGrantBeforeCompany},
     {"get_company_image", kImageFiles},
     {"generate_tally_export",

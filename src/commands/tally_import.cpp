@@ -160,6 +160,14 @@ std::string_view primary_group_parent(std::string_view group_name) {
   return {};
 }
 
+// A top-level group neither the company nor the table above knows: the
+// nature's own group, read from the file's two flags when it writes both.
+std::string_view nature_group_of(const TallyGroup& g) {
+  if (!g.is_revenue || !g.is_deemed_positive) return {};
+  if (*g.is_revenue) return *g.is_deemed_positive ? "Expenses" : "Income";
+  return *g.is_deemed_positive ? "Assets" : "Liabilities";
+}
+
 bool is_profit_and_loss(std::string_view name) { return name_key(name) == "profit & loss a/c"; }
 
 std::string quoted(std::string_view kind, std::string_view name, std::string_view rest) {
@@ -229,8 +237,11 @@ class MasterStages {
       std::vector<const TallyGroup*> next;
       for (const TallyGroup* g : pending) {
         const std::string_view parent = effective_parent(g->parent);
-        const std::string_view parent_name =
-            trim_unicode_space(parent).empty() ? primary_group_parent(g->name) : parent;
+        std::string_view parent_name = parent;
+        if (trim_unicode_space(parent).empty()) {
+          parent_name = primary_group_parent(g->name);
+          if (parent_name.empty()) parent_name = nature_group_of(*g);
+        }
         const auto found = parent_name.empty() ? std::nullopt : TRY(map_tally_group(conn_, parent_name));
         if (!found) {
           next.push_back(g);

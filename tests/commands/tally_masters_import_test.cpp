@@ -184,6 +184,26 @@ TEST_F(TallyMastersImport, GroupsResolveOverPassesInheritNatureAndUseThePrimaryT
                                        "Group 'B' skipped: parent 'A' not found"}));
 }
 
+// A user's own top-level group takes its nature from the file's two flags;
+// without both it still cannot be placed.
+TEST_F(TallyMastersImport, AUsersTopLevelGroupIsPlacedByItsFlags) {
+  const auto top = [](const std::string& name, const std::string& flags) {
+    return "<GROUP NAME=\"" + name + "\"><PARENT>&#4; Primary</PARENT>" + flags + "</GROUP>";
+  };
+  const auto flags = [](const char* revenue, const char* positive) {
+    return std::string("<ISREVENUE>") + revenue + "</ISREVENUE><ISDEEMEDPOSITIVE>" + positive + "</ISDEEMEDPOSITIVE>";
+  };
+  const ordered s = commit(file_of(top("Marketing", flags("Yes", "Yes")) + top("Commission", flags("Yes", "No")) +
+                                   top("Deposits", flags("No", "Yes")) + top("Provisions", flags("No", "No")) +
+                                   top("Half Known", "<ISREVENUE>Yes</ISREVENUE>") + group("Ads", "Marketing")));
+  EXPECT_EQ(parent_of("Marketing"), "Expenses EXPENSE");
+  EXPECT_EQ(parent_of("Commission"), "Income INCOME");
+  EXPECT_EQ(parent_of("Deposits"), "Assets ASSET");
+  EXPECT_EQ(parent_of("Provisions"), "Liabilities LIABILITY");
+  EXPECT_EQ(parent_of("Ads"), "Marketing EXPENSE");
+  EXPECT_EQ(s.at("warnings"), ordered({"Group 'Half Known' skipped: parent 'Primary' not found"}));
+}
+
 TEST_F(TallyMastersImport, OpeningsFollowTallysSignLedgersGetPartyTypesAndWarningsAreExact) {
   const ordered s = commit(file_of(
       group("Regional", "Sundry Debtors") + ledger("Cash Box", "Cash-in-Hand", "-5000.00") +

@@ -517,7 +517,15 @@ Result<TallyData> parse_tally_xml(std::string text) {
     for_each_descendant(doc, [&](const pugi::xml_node& node) {
       const std::string_view name = local_name(node);
       if (name == "GROUP") {
-        if (auto n = record_name(node)) data.groups.push_back({std::move(*n), tally_child_text(node, "PARENT").value_or("")});
+        if (auto n = record_name(node)) {
+          const auto flag = [&](std::string_view tag) -> std::optional<bool> {
+            const auto text = tally_child_text(node, tag);
+            if (!text) return std::nullopt;
+            return is_yes(text);
+          };
+          data.groups.push_back({std::move(*n), tally_child_text(node, "PARENT").value_or(""), flag("ISREVENUE"),
+                                 flag("ISDEEMEDPOSITIVE")});
+        }
       } else if (name == "UNIT") {
         if (auto n = record_name(node)) data.units.push_back(std::move(*n));
       } else if (name == "LEDGER") {

@@ -35,6 +35,11 @@ inline constexpr const char* kTallyUnreadableText =
 struct TallyGroup {
   std::string name;    // never empty
   std::string parent;  // empty when the file gives none
+  // ISREVENUE and ISDEEMEDPOSITIVE when the file writes them: together they
+  // give a top-level group's nature (revenue: income or expense; deemed
+  // positive: a debit nature).
+  std::optional<bool> is_revenue;
+  std::optional<bool> is_deemed_positive;
   bool operator==(const TallyGroup&) const = default;
 };
 

@@ -190,6 +190,7 @@ const std::map<std::string, std::string> kExpected = {
     {"prepare_tax_work", "grant from call team"},
     {"prepare_tds_statement", "TDS_TCS CREATE writes team"},
     {"preview_gstr1_portal_export", "GST_RETURN EXPORT"},
+    {"preview_tally_import", "member"},
     {"process_compliance_job", "grant from call"},
     {"reconcile_gstr1_gstr3b", "GST_RETURN VIEW writes"},
     {"reconcile_itc", "GST_RETURN EDIT writes"},
@@ -254,6 +255,9 @@ const std::map<std::string, std::string_view> kOwnGate = {
     {"cancel_eway_bill", kEwayGrantFirst},
     {"commit_data_import", kCsvFileFirst},
     {"change_company_access_role", kAccessAdministration},
+    {"commit_tally_import",
+     "the file is read before the company is opened, the two grants are asked after, and the import makes its own "
+     "transaction"},
     {"get_balance_sheet", kGrantBeforeCompany},
     {"get_company_image", kImageFiles},
     {"generate_tally_export",

@@ -15,6 +15,7 @@ import { dashboardScreens } from './dashboard/screens';
 import { inventoryScreens } from './inventory/screens';
 import { mastersScreens } from './masters/screens';
 import { onDemand, type TabList } from './onDemand';
+import { tallyScreens } from './tally/screens';
 import { tradeScreens } from './trade/screens';
 import { FirstRunWizard } from './users/FirstRunWizard';
 import { LoginScreen } from './users/LoginScreen';
@@ -53,6 +54,7 @@ registerScreens(
   voucherScreens,
   ...onDemandAreas.map(({ load, tabs }) => onDemand(load, tabs)),
   tradeScreens,
+  tallyScreens,
   dashboardScreens,
 );
 

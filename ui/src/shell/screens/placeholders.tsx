@@ -18,7 +18,6 @@ export const placeholderScreens: ScreenTable = {
   tally: placeholder('Tally Import / Export', nav),
   'gst-ca-hub': placeholder('GST & CA'),
   notifications: placeholder('Communications & Notifications'),
-  'tally-import': placeholder('Advanced: Import Masters Only (Tally)'),
   'ecommerce-import': placeholder('Marketplace Import & Mapping'),
   'mtr-import': placeholder('Amazon MTR Import'),
   amazon: placeholder('Amazon'),

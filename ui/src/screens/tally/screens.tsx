@@ -1,0 +1,7 @@
+// The Tally data exchange screens, by tab.
+import type { ScreenTable } from '../../shell/screens/screenTable';
+import { TallyImport } from './TallyImport';
+
+export const tallyScreens: ScreenTable = {
+  'tally-import': { render: () => <TallyImport /> },
+};

@@ -20,7 +20,7 @@ void touch(const fs::path& path) {
 
 TEST(StartupSweep, RemovesOnlyWhatACrashLeaves) {
   TestApp app;
-  const auto& p = app.paths();
+  const AppPaths p = app.paths();  // a copy: restart() replaces the state it lives in
   const fs::path stale[] = {
       p.backups_dir / ".backup-20261214-101010.partial/master.db",
       p.backups_dir / ".backup-20261214-101010.partial-journal",

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "commands/team_config.h"
+#include "core/fs_ops.h"
 #include "db/migrate.h"
 #include "db/migration.h"
 
@@ -58,6 +59,9 @@ bool sqlite_file_is_sound(const db::Connection& conn) {
   const auto& known = code_our_migrations_create();
   if (!std::all_of(code->begin(), code->end(), [&](const std::string& sql) { return known.contains(sql); }))
     return false;
+  // A step of its own for the fault plan: a device failing here is a file
+  // that cannot be trusted.
+  if (!FsOps::announce("integrity check")) return false;
   auto stmt = conn.prepare("PRAGMA integrity_check");
   if (!stmt) return false;
   auto has_row = stmt->step();

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "commands/team_config.h"
+#include "core/fs_ops.h"
 #include "support/damaged_index.h"
 #include "support/temp_dir.h"
 #include "support/test_app.h"
@@ -110,6 +111,13 @@ TEST(CheckSqliteFile, SoundFilePassesAndEveryFaultIsOneText) {
   for (const auto& c : cases) EXPECT_EQ(check_error(dir / c.file), c.error) << c.file;
   // The refused hot journal was neither played back nor removed.
   EXPECT_TRUE(fs::exists(dir / "hot.db-journal"));
+
+  // The check is a step of the file-operation seam: a failing device there
+  // leaves the file untrusted.
+  install_fault_plan(FaultPlan{1, FaultMode::Fail});
+  EXPECT_EQ(check_error(dir / "sound.db"), corrupted);
+  EXPECT_EQ(fs_operations_seen(), 1u);
+  install_fault_plan(std::nullopt);
 }
 
 TEST(ValidateBackupName, SafeNamesOnly) {

@@ -8,7 +8,7 @@
 #include "codec/json_pretty.h"
 #include "codec/json_writer.h"
 #include "commands/backup_guards.h"
-#include "core/text.h"
+#include "core/utf8.h"
 #include "db/migration.h"
 
 namespace korva {
@@ -28,15 +28,6 @@ void unwrap_scope_object(codec::json& scope) {
   if (!scope.is_object() || scope.size() != 1) return;
   const auto& [key, value] = *scope.get_ref<const codec::json::object_t&>().begin();
   if (value.is_null() && codec::enum_from_name<BackupScope>(key)) scope = key;
-}
-
-bool is_utf8(std::string_view text) {
-  for (size_t pos = 0; pos < text.size();) {
-    size_t length = 0;
-    if (decode_utf8_at(text, pos, length) == U'\uFFFD' && length == 1) return false;
-    pos += length;
-  }
-  return true;
 }
 
 std::unexpected<AppError> refused(std::string_view message) { return validation_error(std::string(message)); }

@@ -188,19 +188,13 @@ class BackupFolder {
   BackupFolder() {
     fs::create_directories(folder() / "companies");
     make_database(folder() / "master.db");
+    manifest = golden_manifest();
+    manifest.companies.clear();
     for (const char* id : {"company-a", "company-b"}) {
       make_database(folder() / "companies" / (std::string(id) + ".db"));
       manifest.companies.push_back({id, std::string("Name of ") + id, "companies/" + std::string(id) + ".db", 44});
     }
-    manifest.package_version = 1;
-    manifest.backup_format_version = 2;
-    manifest.korva_erp_version = "0.1.13";
-    manifest.backup_scope = BackupScope::FullLocal;
-    manifest.created_at = "2026-12-14T21:30:05Z";
-    manifest.master_db_file = "master.db";
-    manifest.master_schema_version = 14;
     manifest.files = {describe("master.db"), describe("companies/company-a.db"), describe("companies/company-b.db")};
-    manifest.complete = true;
   }
 
   fs::path folder() const { return dir_.path() / "backup-20261214-213005"; }

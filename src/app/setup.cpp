@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "commands/backup_sweep.h"
 #include "db/master_db.h"
 
 namespace korva {
@@ -35,6 +36,8 @@ Result<SetupOutcome> setup_app(const std::optional<std::filesystem::path>& data_
 
   SetupOutcome out;
   out.folder_lock.emplace(TRY(DataFolderLock::acquire(paths.app_data_dir)));
+  // Under the lock, so no other process is still working in these files.
+  sweep_stale_working_files(paths);
   auto app = open_master_db(paths);
   if (!app) {
     // The database error is dropped on purpose: the recovery screen shows the

@@ -16,6 +16,7 @@
 #include "commands/tax_profile.h"
 #include "core/date.h"
 #include "core/text.h"
+#include "core/utf8.h"
 #include "core/timestamp.h"
 #include "core/uuid.h"
 #include "db/closed_sets.h"
@@ -102,15 +103,6 @@ bool write_sorted_rows(JsonWriter& w, const std::vector<R>& rows) {
 
 // The writer passes bytes through unchanged; the stored summary must be
 // text that parses back, as the value-tree form requires.
-bool is_utf8(std::string_view text) {
-  for (size_t pos = 0; pos < text.size();) {
-    size_t length = 0;
-    if (decode_utf8_at(text, pos, length) == U'\uFFFD' && length == 1) return false;
-    pos += length;
-  }
-  return true;
-}
-
 std::optional<std::string> finish(JsonWriter& w) {
   std::string text = w.take();
   if (!is_utf8(text)) return std::nullopt;

@@ -1,4 +1,5 @@
 #include "core/text.h"
+#include "core/utf8.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -89,24 +90,6 @@ char32_t simple_map(std::span<const CaseRun> runs, char32_t c) {
 const SpecialCase* special_map(std::span<const SpecialCase> table, char32_t c) {
   auto it = std::lower_bound(table.begin(), table.end(), c, [](const SpecialCase& s, char32_t v) { return s.from < v; });
   return it != table.end() && it->from == c ? &*it : nullptr;
-}
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 bool is_cased(char32_t c) { return in_ranges(kCased, c); }
@@ -291,6 +274,33 @@ std::string like_contains_pattern(std::string_view text) {
   }
   out.push_back('%');
   return out;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+bool is_utf8(std::string_view text) {
+  for (size_t pos = 0; pos < text.size();) {
+    size_t length = 0;
+    if (decode_utf8_at(text, pos, length) == kReplacement && length == 1) return false;
+    pos += length;
+  }
+  return true;
 }
 
 }  // namespace korva

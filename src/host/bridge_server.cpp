@@ -16,6 +16,7 @@
 #include "app/assets.h"
 #include "host/asset_cache.h"
 #include "codec/json_depth.h"
+#include "core/fs_ops.h"
 #include "host/guarded_server.h"
 #include "host/host_permissions.h"
 #include "host/request_limits.h"
@@ -211,6 +212,11 @@ BridgeServer::BridgeServer(HostOptions options, const AppContext& ctx, const Reg
     server_->Get("/__korva/test/opened", [this](const httplib::Request& req, httplib::Response& res) {
       if (!request_allowed(req)) return send_json(res, 403, "\"Forbidden\"");
       send_json(res, 200, nlohmann::json(services_->opened()).dump());
+    });
+    // How many file operations (and SQLite steps) the seam has seen.
+    server_->Get("/__korva/test/fs-operations", [this](const httplib::Request& req, httplib::Response& res) {
+      if (!request_allowed(req)) return send_json(res, 403, "\"Forbidden\"");
+      send_json(res, 200, std::to_string(fs_operations_seen()));
     });
     // The answer of the next save dialog, {"answer": "cancel" | "fail" | a
     // file name}, or of the next open dialog, {"dialog": "open", "answer":

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/app_config.h"
+#include "core/fs_ops.h"
 #include "app/app_context.h"
 #include "dispatch/dispatcher.h"
 #include "app/setup.h"
@@ -40,6 +41,9 @@ constexpr const char* kTokenEnv = "KORVA_LAUNCH_TOKEN";
 // Tests shorten the request deadline and the header budget to see slow
 // clients cut off (honoured with --test-control only).
 constexpr const char* kTestDeadlineEnv = "KORVA_TEST_REQUEST_DEADLINE_MS";
+// "fail:N" or "crash:N": file operation N fails, or kills the process
+// (honoured with --test-control only).
+constexpr const char* kTestFaultPlanEnv = "KORVA_TEST_FAULT_PLAN";
 constexpr const char* kTestHeaderBudgetEnv = "KORVA_TEST_HEADER_BUDGET_MS";
 
 struct Options {
@@ -285,6 +289,12 @@ int run(int argc, char** argv) {
     fatal("korva: port " + std::to_string(opts.port) +
           " on 127.0.0.1 is already in use (is KORVA ERP already running?); use --port to choose another");
 
+  // A test's fault plan for the file-operation seam, from the start on.
+  if (const char* plan = std::getenv(kTestFaultPlanEnv); plan && opts.test_control) {
+    auto parsed = parse_fault_plan(plan);
+    if (!parsed) fatal(std::string("korva: ") + kTestFaultPlanEnv + " must be fail:N or crash:N");
+    install_fault_plan(parsed);
+  }
   auto setup = setup_app(opts.data_dir);
   if (!setup) fatal("korva: could not start: " + setup.error().message());
   server.set_state(setup->managed());

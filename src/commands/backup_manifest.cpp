@@ -1,0 +1,108 @@
+#include "commands/backup_manifest.h"
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "codec/json_pretty.h"
+#include "codec/json_writer.h"
+#include "commands/backup_guards.h"
+#include "core/utf8.h"
+#include "db/migration.h"
+
+namespace korva {
+
+namespace fs = std::filesystem;
+
+Result<std::string> write_backup_manifest(const BackupManifest& manifest) {
+  JsonWriter w;
+  codec::FieldCodec<BackupManifest>::encode(w, manifest);
+  return codec::pretty_json(w.str());
+}
+
+namespace {
+
+// {"FULL_LOCAL": null} is an older spelling of the scope "FULL_LOCAL".
+void unwrap_scope_object(codec::json& scope) {
+  if (!scope.is_object() || scope.size() != 1) return;
+  const auto& [key, value] = *scope.get_ref<const codec::json::object_t&>().begin();
+  if (value.is_null() && codec::enum_from_name<BackupScope>(key)) scope = key;
+}
+
+std::unexpected<AppError> refused(std::string_view message) { return validation_error(std::string(message)); }
+
+}  // namespace
+
+std::expected<BackupManifest, codec::StrictJsonError> decode_backup_manifest(std::string_view text) {
+  auto value = codec::parse_strict_json(text);
+  if (!value) return std::unexpected(std::move(value).error());
+  if (value->is_object() && value->contains("backup_scope")) unwrap_scope_object((*value)["backup_scope"]);
+  if (value->is_array() && value->size() > 3) unwrap_scope_object((*value)[3]);
+  BackupManifest manifest;
+  std::string err;
+  if (!codec::decode_record(codec::record_desc<BackupManifest>(), &manifest, *value, err))
+    return std::unexpected(codec::end_of_value_error(text, std::move(err)));
+  return manifest;
+}
+
+Result<BackupManifest> read_backup_manifest(const fs::path& folder) {
+  const fs::path manifest_path = folder / "manifest.json";
+  std::error_code ec;
+  if (auto status = fs::status(manifest_path, ec); ec || !fs::exists(status)) return refused(kBackupNotValidMessage);
+
+  std::ifstream in(manifest_path, std::ios::binary);
+  std::ostringstream text;
+  if (!in || !(text << in.rdbuf()) || in.bad()) return io_error("cannot read " + manifest_path.string());
+  const std::string content = text.str();
+  if (!is_utf8(content)) return io_error(manifest_path.string() + " is not UTF-8 text");
+
+  auto decoded = decode_backup_manifest(content);
+  if (!decoded) return refused(kBackupNotValidMessage);
+  BackupManifest manifest = std::move(*decoded);
+
+  // The limits are this build's own migration lists.
+  const int64_t master_schema_limit = db::master_migrations().back().version;
+  const int64_t company_schema_limit = db::company_migrations().back().version;
+
+  if (manifest.package_version != 1 || manifest.backup_format_version > 2) return refused(kBackupUnsupportedMessage);
+  if (manifest.master_db_file != "master.db") return refused(kBackupNotValidMessage);
+  if (manifest.backup_format_version >= 2) {
+    if (!manifest.complete || manifest.files.empty()) return refused(kBackupIncompleteMessage);
+    if (!manifest.backup_scope) {
+      if (manifest.files.size() != manifest.companies.size() + 1) return refused(kBackupNotValidMessage);
+      manifest.backup_scope = BackupScope::FullLocal;
+    }
+  } else if (!manifest.backup_scope) {
+    return refused(kBackupNotValidMessage);
+  }
+  if (manifest.master_schema_version > master_schema_limit) return refused(kBackupUnsupportedMessage);
+  TRY_OK(check_sqlite_file(folder / "master.db"));
+
+  for (const auto& company : manifest.companies) {
+    if (!validate_backup_name(company.id)) return refused(kBackupInvalidReferenceMessage);
+    if (company.db_file != "companies/" + company.id + ".db") return refused(kBackupInvalidReferenceMessage);
+    if (company.schema_version > company_schema_limit) return refused(kBackupUnsupportedMessage);
+    TRY_OK(check_sqlite_file(folder / company.db_file));
+  }
+  if (manifest.backup_format_version < 2) return manifest;
+
+  // Each database file listed exactly once: a repeated entry would let a
+  // company file pass without its digest ever being checked.
+  std::set<std::string_view> listed;
+  for (const auto& file : manifest.files) {
+    const bool known = file.path == "master.db" ||
+                       std::any_of(manifest.companies.begin(), manifest.companies.end(),
+                                   [&](const BackupManifestCompany& c) { return c.db_file == file.path; });
+    if (!known) return refused(kBackupInvalidReferenceMessage);
+    if (!listed.insert(file.path).second) return refused(kBackupIncompleteMessage);
+    std::error_code size_ec;
+    const auto size = fs::file_size(folder / file.path, size_ec);
+    if (size_ec || size != file.size_bytes) return refused(kBackupCorruptedMessage);
+    if (TRY(file_sha256_hex(folder / file.path)) != file.sha256) return refused(kBackupCorruptedMessage);
+  }
+  if (manifest.files.size() != manifest.companies.size() + 1) return refused(kBackupIncompleteMessage);
+  return manifest;
+}
+
+}  // namespace korva

@@ -47,9 +47,9 @@ constexpr const char* kCounted = "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SEL
   "lower(hex(randomblob(4)) || '-' || hex(randomblob(2)) || '-4' || substr(hex(randomblob(2)), 2) || '-'" \
   " || substr('89ab', 1 + abs(random()) % 4, 1) || substr(hex(randomblob(2)), 2) || '-'"                 \
   " || hex(randomblob(6)))"
-// The UUID given to row number X of an id table (the ledgers', items' and
+// The UUID given to row number X (in terms of n.i) of an id table (the ledgers', items' and
 // vouchers' are drawn first, so the rows that point at them can find them).
-#define KORVA_BENCH_ID(TABLE, X) "(SELECT id FROM " TABLE " WHERE i = " X ")"
+#define KORVA_BENCH_ID(TABLE, X) "(SELECT t.id FROM " TABLE " t WHERE t.i = " X ")"
 
 Status write_year_end_books(const db::Connection& conn, const std::string& company,
                             const std::vector<std::string>& years, int64_t vouchers) {
@@ -64,14 +64,14 @@ Status write_year_end_books(const db::Connection& conn, const std::string& compa
   }
   TRY(conn.execute(counted +
                        "INSERT INTO ledgers (id, company_id, name, group_id, created_at, updated_at)"
-                       " SELECT " KORVA_BENCH_ID("bench_ledger_ids", "i") ", ?2, printf('Party %05d', i),"
+                       " SELECT " KORVA_BENCH_ID("bench_ledger_ids", "n.i") ", ?2, printf('Party %05d', i),"
                        " (SELECT id FROM account_groups WHERE name = 'Sundry Debtors'),"
                        " '2020-04-01T00:00:00Z', '2020-04-01T00:00:00Z' FROM n",
                    {int64_t{1000}, company}));
   TRY(conn.execute(counted +
                        "INSERT INTO items (id, company_id, name, unit_id, track_inventory, opening_qty_milli,"
                        " opening_value_paise, status, created_at, updated_at)"
-                       " SELECT " KORVA_BENCH_ID("bench_item_ids", "i") ", ?2, printf('Item %05d', i),"
+                       " SELECT " KORVA_BENCH_ID("bench_item_ids", "n.i") ", ?2, printf('Item %05d', i),"
                        " (SELECT id FROM units_of_measure WHERE code = 'PCS'), 1, 10000, 50000, 'ACTIVE',"
                        " '2020-04-01T00:00:00Z', '2020-04-01T00:00:00Z' FROM n",
                    {int64_t{1000}, company}));
@@ -80,7 +80,7 @@ Status write_year_end_books(const db::Connection& conn, const std::string& compa
   TRY(conn.execute(counted +
                        "INSERT INTO vouchers (id, company_id, financial_year_id, voucher_type, voucher_number,"
                        " voucher_date, status, created_at, updated_at)"
-                       " SELECT " KORVA_BENCH_ID("bench_voucher_ids", "i") ", ?2,"
+                       " SELECT " KORVA_BENCH_ID("bench_voucher_ids", "n.i") ", ?2,"
                        " CASE i * 5 / ?1 WHEN 0 THEN ?3 WHEN 1 THEN ?4 WHEN 2 THEN ?5 WHEN 3 THEN ?6 ELSE ?7 END,"
                        " CASE WHEN i % 4 = 0 THEN 'SALES' ELSE 'JOURNAL' END, printf('%d', i),"
                        " date('2020-04-01', printf('+%d days', i * 1825 / ?1)),"
@@ -90,8 +90,8 @@ Status write_year_end_books(const db::Connection& conn, const std::string& compa
   // Three entries: one debit, two credits making it up.
   TRY(conn.execute(counted +
                        "INSERT INTO voucher_entries (id, voucher_id, ledger_id, debit_paise, credit_paise, line_order)"
-                       " SELECT " KORVA_BENCH_UUID ", " KORVA_BENCH_ID("bench_voucher_ids", "i / 3") ","
-                       " " KORVA_BENCH_ID("bench_ledger_ids", "(i / 3 * 7 + i % 3 * 131) % 1000") ","
+                       " SELECT " KORVA_BENCH_UUID ", " KORVA_BENCH_ID("bench_voucher_ids", "n.i / 3") ","
+                       " " KORVA_BENCH_ID("bench_ledger_ids", "(n.i / 3 * 7 + n.i % 3 * 131) % 1000") ","
                        " CASE i % 3 WHEN 0 THEN 30000 + (i / 3) % 1000 ELSE 0 END,"
                        " CASE i % 3 WHEN 1 THEN (30000 + (i / 3) % 1000) / 2"
                        "  WHEN 2 THEN 30000 + (i / 3) % 1000 - (30000 + (i / 3) % 1000) / 2 ELSE 0 END,"
@@ -101,8 +101,8 @@ Status write_year_end_books(const db::Connection& conn, const std::string& compa
   TRY(conn.execute(counted +
                        "INSERT INTO inventory_movements (id, voucher_id, item_id, movement_type, quantity_scaled,"
                        " movement_date, created_at)"
-                       " SELECT " KORVA_BENCH_UUID ", " KORVA_BENCH_ID("bench_voucher_ids", "i / 2") ","
-                       " " KORVA_BENCH_ID("bench_item_ids", "i % 1000") ","
+                       " SELECT " KORVA_BENCH_UUID ", " KORVA_BENCH_ID("bench_voucher_ids", "n.i / 2") ","
+                       " " KORVA_BENCH_ID("bench_item_ids", "n.i % 1000") ","
                        " CASE i % 2 WHEN 0 THEN 'PURCHASE_IN' ELSE 'SALE_OUT' END,"
                        " CASE i % 2 WHEN 0 THEN 5000 ELSE 1000 END,"
                        " date('2020-04-01', printf('+%d days', i / 2 * 1825 / ?2)), '2020-04-01T00:00:00Z' FROM n",

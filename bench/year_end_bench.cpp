@@ -4,7 +4,9 @@
 // command waits while a closing holds the master lock.
 //
 // The books (KORVA_BENCH_VOUCHERS vouchers, default 500,000, over five
-// financial years) are written straight into the company file by SQL: three
+// financial years) are written straight into the company file by SQL, with
+// random UUID ids as the program writes them (sequential ids keep every index
+// dense and flatter the figures): three
 // entries a voucher, two stock movements a voucher over 1,000 items, a sales
 // bill on every fourth voucher and a part settlement on every eighth, a few
 // drafts. Every voucher balances and every number is unique, so the closing
@@ -40,21 +42,36 @@ int64_t bench_vouchers() {
 // ?1 numbers 0 .. ?1 - 1.
 constexpr const char* kCounted = "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ?1 - 1) ";
 
+// A random version-4 UUID in the program's spelling, one per row.
+#define KORVA_BENCH_UUID                                                                                  \
+  "lower(hex(randomblob(4)) || '-' || hex(randomblob(2)) || '-4' || substr(hex(randomblob(2)), 2) || '-'" \
+  " || substr('89ab', 1 + abs(random()) % 4, 1) || substr(hex(randomblob(2)), 2) || '-'"                 \
+  " || hex(randomblob(6)))"
+// The UUID given to row number X (in terms of n.i) of an id table (the ledgers', items' and
+// vouchers' are drawn first, so the rows that point at them can find them).
+#define KORVA_BENCH_ID(TABLE, X) "(SELECT t.id FROM " TABLE " t WHERE t.i = " X ")"
+
 Status write_year_end_books(const db::Connection& conn, const std::string& company,
                             const std::vector<std::string>& years, int64_t vouchers) {
   TRY_OK(conn.exec_script("PRAGMA foreign_keys = OFF"));
   auto txn = TRY(db::Transaction::begin(conn));
   const std::string counted = kCounted;
+  for (const auto& [table, rows] : {std::pair<std::string, int64_t>{"bench_ledger_ids", 1000},
+                                    {"bench_item_ids", 1000},
+                                    {"bench_voucher_ids", vouchers}}) {
+    TRY_OK(conn.exec_script("CREATE TEMP TABLE " + table + " (i INTEGER PRIMARY KEY, id TEXT NOT NULL)"));
+    TRY(conn.execute(counted + "INSERT INTO " + table + " SELECT i, " KORVA_BENCH_UUID " FROM n", {rows}));
+  }
   TRY(conn.execute(counted +
                        "INSERT INTO ledgers (id, company_id, name, group_id, created_at, updated_at)"
-                       " SELECT printf('bl%05d', i), ?2, printf('Party %05d', i),"
+                       " SELECT " KORVA_BENCH_ID("bench_ledger_ids", "n.i") ", ?2, printf('Party %05d', i),"
                        " (SELECT id FROM account_groups WHERE name = 'Sundry Debtors'),"
                        " '2020-04-01T00:00:00Z', '2020-04-01T00:00:00Z' FROM n",
                    {int64_t{1000}, company}));
   TRY(conn.execute(counted +
                        "INSERT INTO items (id, company_id, name, unit_id, track_inventory, opening_qty_milli,"
                        " opening_value_paise, status, created_at, updated_at)"
-                       " SELECT printf('it%05d', i), ?2, printf('Item %05d', i),"
+                       " SELECT " KORVA_BENCH_ID("bench_item_ids", "n.i") ", ?2, printf('Item %05d', i),"
                        " (SELECT id FROM units_of_measure WHERE code = 'PCS'), 1, 10000, 50000, 'ACTIVE',"
                        " '2020-04-01T00:00:00Z', '2020-04-01T00:00:00Z' FROM n",
                    {int64_t{1000}, company}));
@@ -63,7 +80,7 @@ Status write_year_end_books(const db::Connection& conn, const std::string& compa
   TRY(conn.execute(counted +
                        "INSERT INTO vouchers (id, company_id, financial_year_id, voucher_type, voucher_number,"
                        " voucher_date, status, created_at, updated_at)"
-                       " SELECT printf('v%09d', i), ?2,"
+                       " SELECT " KORVA_BENCH_ID("bench_voucher_ids", "n.i") ", ?2,"
                        " CASE i * 5 / ?1 WHEN 0 THEN ?3 WHEN 1 THEN ?4 WHEN 2 THEN ?5 WHEN 3 THEN ?6 ELSE ?7 END,"
                        " CASE WHEN i % 4 = 0 THEN 'SALES' ELSE 'JOURNAL' END, printf('%d', i),"
                        " date('2020-04-01', printf('+%d days', i * 1825 / ?1)),"
@@ -73,8 +90,8 @@ Status write_year_end_books(const db::Connection& conn, const std::string& compa
   // Three entries: one debit, two credits making it up.
   TRY(conn.execute(counted +
                        "INSERT INTO voucher_entries (id, voucher_id, ledger_id, debit_paise, credit_paise, line_order)"
-                       " SELECT printf('e%09d_%d', i / 3, i % 3), printf('v%09d', i / 3),"
-                       " printf('bl%05d', (i / 3 * 7 + i % 3 * 131) % 1000),"
+                       " SELECT " KORVA_BENCH_UUID ", " KORVA_BENCH_ID("bench_voucher_ids", "n.i / 3") ","
+                       " " KORVA_BENCH_ID("bench_ledger_ids", "(n.i / 3 * 7 + n.i % 3 * 131) % 1000") ","
                        " CASE i % 3 WHEN 0 THEN 30000 + (i / 3) % 1000 ELSE 0 END,"
                        " CASE i % 3 WHEN 1 THEN (30000 + (i / 3) % 1000) / 2"
                        "  WHEN 2 THEN 30000 + (i / 3) % 1000 - (30000 + (i / 3) % 1000) / 2 ELSE 0 END,"
@@ -84,27 +101,29 @@ Status write_year_end_books(const db::Connection& conn, const std::string& compa
   TRY(conn.execute(counted +
                        "INSERT INTO inventory_movements (id, voucher_id, item_id, movement_type, quantity_scaled,"
                        " movement_date, created_at)"
-                       " SELECT printf('m%09d_%d', i / 2, i % 2), printf('v%09d', i / 2), printf('it%05d', i % 1000),"
+                       " SELECT " KORVA_BENCH_UUID ", " KORVA_BENCH_ID("bench_voucher_ids", "n.i / 2") ","
+                       " " KORVA_BENCH_ID("bench_item_ids", "n.i % 1000") ","
                        " CASE i % 2 WHEN 0 THEN 'PURCHASE_IN' ELSE 'SALE_OUT' END,"
                        " CASE i % 2 WHEN 0 THEN 5000 ELSE 1000 END,"
                        " date('2020-04-01', printf('+%d days', i / 2 * 1825 / ?2)), '2020-04-01T00:00:00Z' FROM n",
                    {vouchers * 2, vouchers}));
   TRY(conn.execute("INSERT INTO voucher_inventory_lines (id, voucher_id, item_id, quantity_scaled, rate_paise,"
                    " amount_paise, line_order)"
-                   " SELECT 'l' || substr(id, 2), voucher_id, item_id, quantity_scaled, 600,"
+                   " SELECT " KORVA_BENCH_UUID ", voucher_id, item_id, quantity_scaled, 600,"
                    " quantity_scaled * 600 / 1000, 0 FROM inventory_movements"));
   TRY(conn.execute("INSERT INTO bill_allocations (id, company_id, party_ledger_id, reference_type, bill_reference,"
                    " bill_date, due_date, source_voucher_id, amount_paise, created_at)"
-                   " SELECT 'b' || substr(v.id, 2), ?1, e.ledger_id, 'NEW_REF', v.voucher_number, v.voucher_date,"
+                   " SELECT " KORVA_BENCH_UUID ", ?1, e.ledger_id, 'NEW_REF', v.voucher_number, v.voucher_date,"
                    " v.voucher_date, v.id, e.debit_paise, '2020-04-01T00:00:00Z'"
                    " FROM vouchers v JOIN voucher_entries e ON e.voucher_id = v.id AND e.line_order = 0"
                    " WHERE v.voucher_type = 'SALES'",
                    {company}));
   TRY(conn.execute("INSERT INTO bill_allocations (id, company_id, party_ledger_id, reference_type, bill_reference,"
                    " source_voucher_id, against_bill_id, amount_paise, created_at)"
-                   " SELECT 's' || substr(id, 2), company_id, party_ledger_id, 'AGAINST_REF', bill_reference,"
+                   " SELECT " KORVA_BENCH_UUID ", company_id, party_ledger_id, 'AGAINST_REF', bill_reference,"
                    " source_voucher_id, id, amount_paise / 2, created_at FROM bill_allocations"
                    " WHERE reference_type = 'NEW_REF' AND CAST(bill_reference AS INTEGER) % 8 = 0"));
+  TRY_OK(conn.exec_script("DROP TABLE bench_ledger_ids; DROP TABLE bench_item_ids; DROP TABLE bench_voucher_ids"));
   TRY_OK(txn.commit());
   TRY_OK(conn.exec_script("ANALYZE"));
   return conn.exec_script("PRAGMA foreign_keys = ON");
@@ -243,6 +262,9 @@ BENCHMARK(CloseFinancialYear)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 BENCHMARK(DataIntegrityScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(SqliteIntegrityCheck)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(WaitBehindClosing)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+#undef KORVA_BENCH_UUID
+#undef KORVA_BENCH_ID
 
 }  // namespace
 }  // namespace korva

@@ -22,8 +22,10 @@ constexpr Grant kCloseGrant{Module::CompanySettings, Action::Edit};
 
 constexpr std::string_view kFollowingYear =
     "SELECT * FROM financial_years WHERE company_id = ?1 AND start_date > ?2 ORDER BY start_date, id LIMIT 1";
+// Drafts are few: read through the vouchers' status index, not every voucher
+// of the year through the year's.
 constexpr std::string_view kDraftsOfYear =
-    "SELECT COUNT(*) FROM vouchers WHERE financial_year_id = ?1 AND status = 'DRAFT'";
+    "SELECT COUNT(*) FROM vouchers WHERE +financial_year_id = ?1 AND status = 'DRAFT'";
 
 // The carry of a closed year is the one OPENING voucher the system wrote in
 // the following year naming the closed year's id as its reference; found
@@ -256,14 +258,22 @@ Result<CloseFinancialYearResult> close_financial_year(AppState& state, const db:
     return allows_negative_stock(master, company_id);
   }));
 
-  // Held from loading the year to the audit row: no other command changes
-  // the company's years while the books are judged.
+  // The books are judged without the master lock, so other commands do not
+  // wait behind the checks; the lock is held from reading the year again to
+  // the audit row, and a closing that finished meanwhile wins.
+  const FinancialYear judged = TRY(with_master(state, [&](const db::Connection& master) -> Result<FinancialYear> {
+    FinancialYear year = TRY(load_year(master, company_id, fy_id));
+    if (year.is_closed) return validation_error("This financial year is already closed");
+    TRY_OK(check_year_has_ended(year));
+    return year;
+  }));
+  TRY_OK(check_books_can_close(conn, judged, allow_negative));
+  std::vector<std::string> warnings = TRY(closing_warnings(conn, fy_id));
+
   return with_master(state, [&](const db::Connection& master) -> Result<CloseFinancialYearResult> {
     const FinancialYear year = TRY(load_year(master, company_id, fy_id));
     if (year.is_closed) return validation_error("This financial year is already closed");
-    TRY_OK(check_year_has_ended(year));
-    TRY_OK(check_books_can_close(conn, year, allow_negative));
-    CloseFinancialYearResult result{fy_id, "", TRY(closing_warnings(conn, fy_id))};
+    CloseFinancialYearResult result{fy_id, "", std::move(warnings)};
 
     const auto existing = TRY(following_year(master, company_id, year.end_date));
     FinancialYear next;

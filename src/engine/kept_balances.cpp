@@ -4,6 +4,7 @@
 
 #include "core/date.h"
 #include "db/migrations/company_046.h"
+#include "db/migrations/company_047.h"
 
 namespace korva {
 
@@ -129,11 +130,15 @@ Result<int64_t> count_kept_balance_differences(const db::Connection& conn) {
   static const std::string ledgers = text_query("kept_ledger_months", db::migrations::kKeptLedgerRecomputed);
   static const std::string years = text_query("kept_ledger_years", db::migrations::kKeptYearRecomputed);
   static const std::string stock = text_query("kept_stock_months", db::migrations::kKeptStockRecomputed);
-  return TRY(conn.query_i64(ledgers)) + TRY(conn.query_i64(years)) + TRY(conn.query_i64(stock));
+  return TRY(conn.query_i64(ledgers)) + TRY(conn.query_i64(years)) + TRY(conn.query_i64(stock)) +
+         TRY(conn.query_i64(db::migrations::kLinesOutOfStep));
 }
 
 Status rebuild_kept_balances(const db::Connection& conn) {
-  return db::in_transaction(conn, [&]() -> Status { return conn.exec_script(db::migrations::kKeptRebuild); });
+  return db::in_transaction(conn, [&]() -> Status {
+    TRY_OK(conn.exec_script(db::migrations::kLinesRefresh));
+    return conn.exec_script(db::migrations::kKeptRebuild);
+  });
 }
 
 }  // namespace korva

@@ -73,10 +73,13 @@ inline constexpr std::string_view kKeptItemGodownQuantities =
     " GROUP BY movement_type";
 
 // Rows of the kept tables that differ from a recomputation from the entries
-// and movements, counted both ways (a row missing, extra or with other sums).
+// and movements, counted both ways (a row missing, extra or with other sums),
+// and entries and movements whose copy of their voucher's status or date
+// differs from the voucher's.
 Result<int64_t> count_kept_balance_differences(const db::Connection& conn);
 
-// Empties the kept tables and fills them again from the entries and
+// Gives every entry and movement its voucher's status and date again, then
+// empties the kept tables and fills them again from the entries and
 // movements, in one transaction (a savepoint inside the caller's).
 Status rebuild_kept_balances(const db::Connection& conn);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "engine/kept_balances.h"
@@ -57,8 +58,14 @@ Status check_negative_stock(const db::Connection& conn, std::string_view company
   // Net per (item, godown), keys in order of first appearance: a voucher has
   // few keys, so a linear search beats a map and keeps the order.
   std::vector<NetChange> keys;
+  // The system godown, read once and only when a movement or a short key needs it.
+  std::optional<std::string> system_godown_id;
+  const auto system_godown = [&]() -> Result<std::string> {
+    if (!system_godown_id) system_godown_id = TRY(default_godown_id(conn, company_id));
+    return *system_godown_id;
+  };
   for (const auto& m : movements) {
-    const std::string godown = m.godown_id ? *m.godown_id : TRY(default_godown_id(conn, company_id));
+    const std::string godown = m.godown_id ? *m.godown_id : TRY(system_godown());
     auto it = std::find_if(keys.begin(), keys.end(),
                            [&](const NetChange& k) { return k.item_id == m.item_id && k.godown_id == godown; });
     if (it == keys.end()) it = keys.insert(keys.end(), NetChange{m.item_id, godown, {}});
@@ -67,8 +74,7 @@ Status check_negative_stock(const db::Connection& conn, std::string_view company
   for (const auto& key : keys) {
     const Quantity net = TRY(key.net.total(kQuantityTooLarge));
     if (net >= Quantity(0)) continue;
-    const std::string system_godown = TRY(default_godown_id(conn, company_id));
-    const Quantity available = TRY(available_stock(conn, key, system_godown));
+    const Quantity available = TRY(available_stock(conn, key, TRY(system_godown())));
     QuantitySum after;
     after += available;
     after += net;

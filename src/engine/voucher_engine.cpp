@@ -258,4 +258,24 @@ Result<Voucher> create_voucher_for_purchase(const db::Connection& conn, const Po
   return create(conn, scope, draft, number, hook);
 }
 
+Result<std::vector<VoucherHeader>> create_vouchers(const db::Connection& conn, const PostingScope& scope,
+                                                   std::span<const BulkVoucher> vouchers) {
+  return db::in_transaction(conn, [&]() -> Result<std::vector<VoucherHeader>> {
+    std::vector<VoucherHeader> written;
+    written.reserve(vouchers.size());
+    for (size_t i = 0; i < vouchers.size(); ++i) {
+      auto v = create(conn, scope, vouchers[i].draft, vouchers[i].number, vouchers[i].hook);
+      if (!v) {
+        const AppError& e = v.error();
+        const std::string at = "Voucher " + std::to_string(i + 1) + ": ";
+        if (e.kind() == AppErrorKind::Validation) return std::unexpected(AppError::validation(at + e.text()));
+        if (e.kind() == AppErrorKind::NotFound) return std::unexpected(AppError::not_found(at + e.text()));
+        return std::unexpected(v.error());
+      }
+      written.push_back(std::move(v->header));
+    }
+    return written;
+  });
+}
+
 }  // namespace korva

@@ -56,8 +56,10 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/app_error.h"
 #include "db/sqlite.h"
@@ -109,6 +111,22 @@ Result<Voucher> create_voucher_with_invoice_hook(const db::Connection& conn, con
 Result<Voucher> create_voucher_for_purchase(const db::Connection& conn, const PostingScope& scope,
                                             const VoucherDraft& draft, std::optional<std::string> number,
                                             const PostSaveHook& hook = {});
+
+// Imports: many vouchers posted in one transaction, each through the same
+// pipeline as a single create (a savepoint each, numbered from the sequence
+// unless given, with its hook), so a batch pays one commit instead of one per
+// voucher. All or nothing: the first refusal rolls every voucher of the batch
+// back, and a Validation or NotFound refusal comes back as "Voucher <n>: "
+// followed by its own text, n counting from 1. One scope for the batch; a
+// caller posting into several years calls once per year inside its own
+// transaction, which the batch then joins. Returns the headers as written.
+struct BulkVoucher {
+  VoucherDraft draft;
+  std::optional<std::string> number;
+  PostSaveHook hook;
+};
+Result<std::vector<VoucherHeader>> create_vouchers(const db::Connection& conn, const PostingScope& scope,
+                                                   std::span<const BulkVoucher> vouchers);
 
 // ---- stages the edit of a posted voucher shares ----
 

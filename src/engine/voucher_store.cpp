@@ -1,5 +1,6 @@
 #include "engine/voucher_store.h"
 
+#include <array>
 #include <optional>
 
 #include "core/uuid.h"
@@ -59,6 +60,22 @@ class SystemGodown {
   std::optional<std::string> id_;
 };
 
+// Each row of one kind through one statement prepared once: an insert's
+// triggers and foreign-key checks are compiled with it, so preparing it per
+// row cost more than the row's own writes.
+template <class Rows, class Params>
+Status insert_each(const db::Connection& conn, std::string_view sql, const Rows& rows, Params&& params_of) {
+  if (rows.empty()) return {};
+  auto stmt = TRY(conn.prepare(sql));
+  for (const auto& row : rows) {
+    const auto params = params_of(row);
+    TRY_OK(stmt.bind(params));
+    TRY(stmt.step());
+    TRY_OK(stmt.reset());
+  }
+  return {};
+}
+
 }  // namespace
 
 Result<Voucher> load_voucher(const db::Connection& conn, std::string_view voucher_id) {
@@ -102,18 +119,20 @@ Result<VoucherLines> build_voucher_lines(const db::Connection& conn, std::string
 
 Status insert_voucher_lines(const db::Connection& conn, std::string_view voucher_id, const VoucherLines& lines,
                             std::string_view created_at) {
-  for (const auto& e : lines.entries)
-    TRY(conn.execute(kInsertEntry, {e.id, voucher_id, e.ledger_id, e.debit_paise, e.credit_paise, e.description,
-                                    e.line_order, e.cost_centre_id}));
-  for (const auto& l : lines.inventory_lines)
-    TRY(conn.execute(kInsertInventoryLine,
-                     {l.id, voucher_id, l.item_id, l.quantity_scaled, l.rate_paise, l.discount_paise,
-                      l.rate_is_inclusive, l.amount_paise, l.line_order, l.godown_id, l.batch_id}));
-  for (const auto& m : lines.movements)
-    TRY(conn.execute(kInsertMovement, {m.id, voucher_id, m.item_id, m.movement_type, m.quantity_scaled,
-                                       m.movement_date, m.reference, created_at, m.godown_id, m.batch_id,
-                                       m.inventory_line_id}));
-  return {};
+  TRY_OK(insert_each(conn, kInsertEntry, lines.entries, [&](const VoucherEntry& e) {
+    return std::array<db::Value, 8>{e.id,           voucher_id,     e.ledger_id,  e.debit_paise,
+                                    e.credit_paise, e.description, e.line_order, e.cost_centre_id};
+  }));
+  TRY_OK(insert_each(conn, kInsertInventoryLine, lines.inventory_lines, [&](const VoucherInventoryLine& l) {
+    return std::array<db::Value, 11>{l.id,           voucher_id,       l.item_id,           l.quantity_scaled,
+                                     l.rate_paise,   l.discount_paise, l.rate_is_inclusive, l.amount_paise,
+                                     l.line_order,   l.godown_id,      l.batch_id};
+  }));
+  return insert_each(conn, kInsertMovement, lines.movements, [&](const InventoryMovement& m) {
+    return std::array<db::Value, 11>{m.id,         voucher_id,  m.item_id,  m.movement_type, m.quantity_scaled,
+                                     m.movement_date, m.reference, created_at, m.godown_id,  m.batch_id,
+                                     m.inventory_line_id};
+  });
 }
 
 }  // namespace korva

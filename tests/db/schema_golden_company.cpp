@@ -117,12 +117,18 @@ const std::vector<GoldenTable>& golden_company_tables() {
            {"bank_date", "TEXT", 0, nullptr, 0},                       // v8
            {"reconciliation_status", "TEXT", 1, "'UNRECONCILED'", 0},  // v8
            {"cost_centre_id", "TEXT", 0, nullptr, 0},                  // v9
+           {"voucher_status", "TEXT", 0, nullptr, 0},                  // v47
+           {"voucher_date", "TEXT", 0, nullptr, 0},                    // v47
        },
        {{"voucher_id", "vouchers", "id", "CASCADE"},
         {"ledger_id", "ledgers", "id", "NO ACTION"},
         {"cost_centre_id", "cost_centres", "id", "NO ACTION"}},
        {{"idx_voucher_entries_ledger_id", false, {{"ledger_id"}}},
-        {"idx_voucher_entries_voucher_id", false, {{"voucher_id"}}}}},
+        {"idx_voucher_entries_voucher_id", false, {{"voucher_id"}}},
+        // a ledger's posted entries by date with their amounts (v47)
+        {"idx_voucher_entries_ledger_posted",
+         false,
+         {{"ledger_id"}, {"voucher_status"}, {"voucher_date"}, {"debit_paise"}, {"credit_paise"}}}}},
       {"voucher_inventory_lines",
        {
            {"id", "TEXT", 0, nullptr, 1},                  // v4
@@ -166,6 +172,7 @@ const std::vector<GoldenTable>& golden_company_tables() {
            {"godown_id", "TEXT", 0, nullptr, 0},           // v5
            {"batch_id", "TEXT", 0, nullptr, 0},            // v15
            {"inventory_line_id", "TEXT", 0, nullptr, 0},   // v45
+           {"voucher_status", "TEXT", 0, nullptr, 0},      // v47
        },
        {{"voucher_id", "vouchers", "id", "CASCADE"},
         {"item_id", "items", "id", "NO ACTION"},
@@ -175,7 +182,17 @@ const std::vector<GoldenTable>& golden_company_tables() {
        {{"idx_inventory_movements_item_id", false, {{"item_id"}}},
         {"idx_inventory_movements_voucher_id", false, {{"voucher_id"}}},
         // added for lookups on the posting and cancel paths
-        {"idx_inventory_movements_godown_id", false, {{"godown_id"}}}}},
+        {"idx_inventory_movements_godown_id", false, {{"godown_id"}}},
+        // an item's posted movements in replay order with what the sums read (v47)
+        {"idx_inventory_movements_item_posted",
+         false,
+         {{"item_id"},
+          {"voucher_status"},
+          {"movement_date"},
+          {"created_at"},
+          {"godown_id"},
+          {"movement_type"},
+          {"quantity_scaled"}}}}},
       {"bill_allocations",
        {
            {"id", "TEXT", 0, nullptr, 1},                 // v6

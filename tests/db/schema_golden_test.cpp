@@ -359,6 +359,9 @@ TEST(SchemaUpgrade, OldCompanyFileGainsLaterVersionsAndDefaults) {
 
   EXPECT_EQ(*conn.query_text("SELECT reconciliation_status FROM voucher_entries WHERE id = 'e1'"), "UNRECONCILED");
   EXPECT_EQ(*conn.query_text("SELECT reconciliation_status FROM voucher_entries WHERE id = 'e2'"), "UNRECONCILED");
+  // Entries written before version 47 carry their voucher's status and date.
+  EXPECT_EQ(*conn.query_text("SELECT voucher_status || ' ' || voucher_date FROM voucher_entries WHERE id = 'e2'"),
+            "DRAFT 2024-04-02");
   auto flags = *conn.query_one(
       "SELECT whatsapp_notifications_enabled, email_notifications_enabled, payment_reminder_enabled, "
       "tds_applicable, tcs_applicable FROM ledgers WHERE id = 'l'",

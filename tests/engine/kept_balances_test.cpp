@@ -36,6 +36,16 @@ class KeptBalances : public EngineTest {
     godowns = {main_godown, add_godown("Back Room")};
   }
 
+  // Entries and movements whose copy of their voucher's status or date is
+  // not the voucher's, read by a join here rather than by the engine's query.
+  int64_t lines_out_of_step() {
+    return count(
+        "SELECT (SELECT COUNT(*) FROM voucher_entries e LEFT JOIN vouchers v ON v.id = e.voucher_id"
+        " WHERE e.voucher_status IS NOT v.status OR e.voucher_date IS NOT v.voucher_date)"
+        " + (SELECT COUNT(*) FROM inventory_movements m LEFT JOIN vouchers v ON v.id = m.voucher_id"
+        " WHERE m.voucher_status IS NOT v.status)");
+  }
+
   int64_t differences() {
     auto n = count_kept_balance_differences(conn);
     EXPECT_TRUE(n.has_value()) << n.error().debug();
@@ -96,10 +106,18 @@ class KeptBalances : public EngineTest {
 
 TEST_F(KeptBalances, StayEqualToTheEntriesThroughRandomPostsEditsCancelsAndDeletes) {
   std::mt19937 rng(63);
-  std::vector<std::string> posted;
+  std::vector<std::string> posted, cancelled;
   for (int step = 0; step < 160; ++step) {
-    const int action = std::uniform_int_distribution<int>(0, 9)(rng);
-    if (action <= 4 || posted.empty()) {
+    const int action = std::uniform_int_distribution<int>(0, 11)(rng);
+    if (action == 10 && !cancelled.empty()) {
+      // Back to POSTED, as a writer outside the engine might.
+      exec("UPDATE vouchers SET status = 'POSTED' WHERE id = ?1", {cancelled.back()});
+      posted.push_back(cancelled.back());
+      cancelled.pop_back();
+    } else if (action == 11 && !posted.empty()) {
+      // A posted voucher's date moved without its lines being written again.
+      exec("UPDATE vouchers SET voucher_date = ?1 WHERE id = ?2", {random_date(rng), posted.front()});
+    } else if (action <= 4 || action >= 10 || posted.empty()) {
       VoucherDraft d = random_draft(rng);
       if (action == 4) d.status = "DRAFT";
       auto v = create_voucher(conn, scope(true), d);
@@ -114,14 +132,16 @@ TEST_F(KeptBalances, StayEqualToTheEntriesThroughRandomPostsEditsCancelsAndDelet
         auto v = update_posted_voucher(conn, scope(true), id, d, {});
         ASSERT_TRUE(v.has_value()) << v.error().debug();
       } else {
-        if (action <= 8)
+        if (action <= 8) {
           ASSERT_TRUE(cancel_voucher_tx(conn, company_id, id));
-        else
+          cancelled.push_back(id);
+        } else
           exec("DELETE FROM vouchers WHERE id = ?1", {id});  // as reopening a year removes its carry
         posted.erase(posted.begin() + static_cast<std::ptrdiff_t>(at));
       }
     }
     ASSERT_EQ(differences(), 0) << "after step " << step;
+    ASSERT_EQ(lines_out_of_step(), 0) << "after step " << step;
 
     // Any range, whole months or not, open or not, agrees with the entries.
     std::optional<std::string> from, to;
@@ -196,6 +216,43 @@ TEST_F(KeptBalances, TheCompanyMigrationFillsThemForBooksWrittenBefore) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM kept_stock_months"), stock_rows);
   EXPECT_EQ(count("SELECT COUNT(*) FROM kept_ledger_years"), year_rows);
   EXPECT_EQ(differences(), 0);
+}
+
+TEST_F(KeptBalances, EntriesAndMovementsCarryTheirVouchersStatusAndDateFromTheMigrationOn) {
+  post(journal(250000, "SALES"));
+  const Voucher sold = post(stock("SALE_OUT", 1000), true);
+  VoucherDraft draft = journal();
+  draft.status = "DRAFT";
+  post(draft);
+  ASSERT_TRUE(cancel_voucher_tx(conn, company_id, sold.header.id));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM voucher_entries WHERE voucher_status = 'POSTED' AND voucher_date = '2024-05-10'"),
+            2);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM voucher_entries WHERE voucher_status = 'DRAFT'"), 2);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM inventory_movements WHERE voucher_status = 'CANCELLED'"), 1);
+
+  // Back to a file of version 46: no copies, no triggers, no indexes.
+  for (const char* name : {"voucher_status_entry_insert", "voucher_status_entry_move", "voucher_status_movement_insert",
+                           "voucher_status_movement_move", "voucher_status_voucher_update"})
+    exec(std::string("DROP TRIGGER ") + name);
+  exec("DROP INDEX idx_voucher_entries_ledger_posted");
+  exec("DROP INDEX idx_inventory_movements_item_posted");
+  exec("ALTER TABLE voucher_entries DROP COLUMN voucher_status");
+  exec("ALTER TABLE voucher_entries DROP COLUMN voucher_date");
+  exec("ALTER TABLE inventory_movements DROP COLUMN voucher_status");
+  exec("DELETE FROM schema_migrations WHERE version = 47");
+  ASSERT_TRUE(db::run_migrations(conn, db::company_migrations()));
+  EXPECT_EQ(lines_out_of_step(), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM voucher_entries WHERE voucher_status IS NULL OR voucher_date IS NULL"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM inventory_movements WHERE voucher_status = 'CANCELLED'"), 1);
+
+  // Copies set by a writer outside the triggers are counted, and the rebuild
+  // gives them back their vouchers'.
+  exec("UPDATE voucher_entries SET voucher_date = '2024-06-01' WHERE voucher_status = 'DRAFT'");
+  exec("UPDATE inventory_movements SET voucher_status = 'POSTED'");
+  EXPECT_EQ(differences(), 3);
+  ASSERT_TRUE(rebuild_kept_balances(conn));
+  EXPECT_EQ(differences(), 0);
+  EXPECT_EQ(lines_out_of_step(), 0);
 }
 
 }  // namespace

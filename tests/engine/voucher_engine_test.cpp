@@ -11,7 +11,9 @@
 #include <set>
 #include <thread>
 
+#include "auth/audit_log.h"
 #include "codec/json_writer.h"
+#include "engine/kept_balances.h"
 #include "engine/voucher_checks.h"
 #include "engine/voucher_numbering.h"
 #include "engine_fixture.h"
@@ -183,6 +185,63 @@ TEST_F(VoucherCreation, AnAllOrNothingBatchWhoseThirdPostingFailsLeavesNoneOfThe
   EXPECT_EQ(result.error().message(), "Voucher is not balanced: total debit 150000 != total credit 1");
   EXPECT_EQ(written_rows(), 0);
   EXPECT_NE(sqlite3_get_autocommit(conn.raw()), 0);
+}
+
+// The engine's batch: one transaction, each voucher through the whole
+// pipeline, so a later voucher's stock check sees the earlier ones' receipts.
+TEST_F(VoucherCreation, ABatchPostsEveryVoucherInOrderAndLaterOnesSeeTheEarlier) {
+  int hooked = 0;
+  const PostSaveHook count_hook = [&](const db::Connection&, const Voucher&) -> Status {
+    ++hooked;
+    return {};
+  };
+  const BulkVoucher batch[] = {{journal(), std::nullopt, count_hook},
+                               {stock("PURCHASE_IN", 2000), std::nullopt, {}},
+                               {stock("SALE_OUT", 1500), std::nullopt, {}},
+                               {journal(), "J-IMPORTED", count_hook}};
+  auto written = create_vouchers(conn, scope(), batch);
+  ASSERT_TRUE(written.has_value()) << written.error().debug();
+  std::vector<std::string> numbers;
+  for (const VoucherHeader& h : *written) numbers.push_back(h.voucher_type + " " + h.voucher_number);
+  EXPECT_EQ(numbers, (std::vector<std::string>{"JOURNAL JRN/24-25/00001", "STOCK_JOURNAL STJ/24-25/00001",
+                                               "STOCK_JOURNAL STJ/24-25/00002", "JOURNAL J-IMPORTED"}));
+  EXPECT_EQ(hooked, 2);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM vouchers WHERE status = 'POSTED'"), 4);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log WHERE entity_type = 'VOUCHER'"), 4);
+  EXPECT_EQ(*count_kept_balance_differences(conn), 0);
+  EXPECT_NE(sqlite3_get_autocommit(conn.raw()), 0);
+}
+
+// All or nothing: the third voucher short of stock undoes the two before it,
+// their numbers and their hooks' rows, and says which voucher it was.
+TEST_F(VoucherCreation, ABatchWhoseThirdVoucherIsRefusedLeavesNoneOfItsVouchers) {
+  const PostSaveHook note = [this](const db::Connection& c, const Voucher& v) -> Status {
+    return write_audit_log(c, company_id, "NOTE", v.header.id, "HOOKED", "hook row");
+  };
+  const BulkVoucher batch[] = {{journal(), std::nullopt, note},
+                               {stock("PURCHASE_IN", 1000), std::nullopt, note},
+                               {stock("SALE_OUT", 1500), std::nullopt, note},
+                               {journal(), std::nullopt, note}};
+  auto written = create_vouchers(conn, scope(), batch);
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error().message(),
+            "Voucher 3: Insufficient stock for Pen in Main Location. Available: 1 PCS. Requested: 1.5 PCS. "
+            "Shortage: 0.5 PCS.");
+  EXPECT_EQ(written_rows(), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log WHERE entity_type = 'NOTE'"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM kept_stock_months"), 0);
+  EXPECT_NE(sqlite3_get_autocommit(conn.raw()), 0);
+  // A database fault keeps its own kind and text; nothing is written either.
+  const BulkVoucher broken[] = {{journal(), std::nullopt, {}},
+                                {journal(), std::nullopt, [](const db::Connection& c, const Voucher&) -> Status {
+                                   TRY(c.execute("INSERT INTO no_such_table VALUES (1)"));
+                                   return {};
+                                 }}};
+  written = create_vouchers(conn, scope(), broken);
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error().message(), kDbText);
+  EXPECT_EQ(written_rows(), 0);
+  EXPECT_EQ(post(journal()).header.voucher_number, "JRN/24-25/00001");
 }
 
 // ---- what is written ----

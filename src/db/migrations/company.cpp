@@ -1,4 +1,4 @@
-// The company database's migrations, versions 1 to 46, then 49.
+// The company database's migrations, versions 1 to 47, then 49.
 //
 // Each migration is written as it was released: a table is created with its
 // first columns only and later columns are added by ALTER TABLE in the
@@ -21,6 +21,7 @@
 #include "db/migrations/company_031_044.h"
 #include "db/migrations/company_045.h"
 #include "db/migrations/company_046.h"
+#include "db/migrations/company_047.h"
 #include "db/migrations/company_049.h"
 #include "db/migrations/list_checks.h"
 
@@ -77,12 +78,13 @@ constexpr Migration kCompany[] = {
     {44, "mtr_import_canonical_model", kC044MtrImportCanonicalModel},
     {45, "inventory_movement_line", kC045InventoryMovementLine},
     {46, "kept_balances", kC046KeptBalances},
+    {47, "voucher_status_on_lines", kC047VoucherStatusOnLines},
     {49, "voucher_list_order", kC049VoucherListOrder},
 };
 
-static_assert(std::size(kCompany) == 47);
+static_assert(std::size(kCompany) == 48);
 static_assert(migrations::versions_ascend(kCompany));
-static_assert(kCompany[std::size(kCompany) - 1].version == 49, "versions 1 to 46, then 49");
+static_assert(kCompany[std::size(kCompany) - 1].version == 49, "versions 1 to 47, then 49");
 
 }  // namespace
 

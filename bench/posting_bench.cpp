@@ -1,0 +1,186 @@
+// Posting on books written as the program writes them (random UUID ids for
+// every item, voucher, entry and movement):
+//
+// PostGstInvoice/M/P: `create_sales_invoice` of ten taxable goods lines
+// (builder, engine with the negative-stock check, the bill in the hook, the
+// reply) through the dispatcher with JSON as the page calls it, on books of M
+// stock movements with P movements per item (M / P items); each call sells ten
+// random items, so each carries P movements of history. p50 / p95 of the calls.
+//
+// BulkPost/N: `create_vouchers`, the imports' path, posting N vouchers of ten
+// stock lines and two entries in one transaction on the 10k book;
+// `vouchers_per_s` is N over the whole call, commit included.
+//
+// The books: vouchers of ten movements, seven purchases to three sales so
+// stock stays positive, spread over the year; each voucher debits a customer
+// and credits Sales. Written by prepared statements in one transaction, so
+// the kept tables and the copies of the voucher's status fill through their
+// triggers as a real book's do.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench_books.h"
+#include "db/company_db.h"
+#include "engine/voucher_engine.h"
+
+namespace korva {
+namespace {
+
+using json = nlohmann::json;
+
+struct PostingBooks : SalesBenchCompany {
+  std::vector<std::string> items;
+  std::string sales;
+  double written_seconds = 0;
+
+  PostingBooks(int64_t movements, int64_t per_item)
+      : SalesBenchCompany({.name = "Ravi Stores", .group = "Sundry Debtors", .party_type = "CUSTOMER"}) {
+    if (customer.empty()) return;
+    const auto start = std::chrono::steady_clock::now();
+    auto raw = company_file();
+    if (!raw) return;
+    if (auto written = write(*raw, movements, per_item); !written) {
+      failure = written.error().debug();
+      return;
+    }
+    written_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    failure.clear();
+  }
+
+  Status write(const db::Connection& conn, int64_t movements, int64_t per_item) {
+    sales = TRY(conn.query_text("SELECT id FROM ledgers WHERE name = 'Sales'"));
+    const std::string godown = TRY(conn.query_text("SELECT id FROM godowns WHERE is_system = 1"));
+    auto txn = TRY(db::Transaction::begin(conn));
+    auto item = TRY(conn.prepare("INSERT INTO items (id, company_id, name, hsn_sac, gst_rate_basis_points, unit_id,"
+                                 " track_inventory, created_at, updated_at)"
+                                 " VALUES (?1, ?2, ?3, '8471', 1800, ?4, 1, 't', 't')"));
+    const int64_t item_count = std::max<int64_t>(10, movements / per_item);
+    for (int64_t i = 0; i < item_count; ++i) {
+      items.push_back(new_uuid_v4());
+      const db::Value p[] = {items.back(), company, "Item " + std::to_string(i), pcs};
+      TRY_OK(item.bind(p));
+      TRY(item.step());
+      TRY_OK(item.reset());
+    }
+    auto voucher = TRY(conn.prepare(
+        "INSERT INTO vouchers (id, company_id, financial_year_id, voucher_type, voucher_number, voucher_date, source,"
+        " status, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'MANUAL', 'POSTED', 't', 't')"));
+    auto entry = TRY(conn.prepare("INSERT INTO voucher_entries (id, voucher_id, ledger_id, debit_paise, credit_paise,"
+                                  " line_order) VALUES (?1, ?2, ?3, ?4, ?5, ?6)"));
+    auto movement = TRY(conn.prepare(
+        "INSERT INTO inventory_movements (id, voucher_id, item_id, movement_type, quantity_scaled, movement_date,"
+        " created_at, godown_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 't', ?7)"));
+    std::mt19937_64 rng(63);
+    for (int64_t v = 0; v * 10 < movements; ++v) {
+      const bool purchase = v % 10 < 7;
+      const std::string id = new_uuid_v4();
+      const int64_t month = 4 + v % 9;  // April to December 2025
+      const std::string date =
+          "2025-" + std::string(month < 10 ? "0" : "") + std::to_string(month) + "-" + std::to_string(10 + v % 18);
+      const db::Value vp[] = {id, company, year, purchase ? "PURCHASE" : "SALES", "GEN/" + std::to_string(v), date};
+      TRY_OK(voucher.bind(vp));
+      TRY(voucher.step());
+      TRY_OK(voucher.reset());
+      for (int k = 0; k < 2; ++k) {
+        const db::Value ep[] = {new_uuid_v4(), id, k == 0 ? customer : sales, k == 0 ? 100000 : 0,
+                                k == 0 ? 0 : 100000, k};
+        TRY_OK(entry.bind(ep));
+        TRY(entry.step());
+        TRY_OK(entry.reset());
+      }
+      for (int m = 0; m < 10; ++m) {
+        const db::Value mp[] = {new_uuid_v4(), id, items[rng() % items.size()], purchase ? "PURCHASE_IN" : "SALE_OUT",
+                                purchase ? 10000 : 1000, date, godown};
+        TRY_OK(movement.bind(mp));
+        TRY(movement.step());
+        TRY_OK(movement.reset());
+      }
+    }
+    TRY_OK(txn.commit());
+    return conn.exec_script("PRAGMA analysis_limit = 1000; ANALYZE;");
+  }
+};
+
+// Each book once per run, kept for every row that asks for it; the owner of
+// the one asked for is signed in again.
+PostingBooks& books(int64_t movements, int64_t per_item) {
+  static std::map<std::pair<int64_t, int64_t>, std::unique_ptr<PostingBooks>> all;
+  auto& b = all[{movements, per_item}];
+  if (!b) b = std::make_unique<PostingBooks>(movements, per_item);
+  if (b->app.app) {
+    auto m = b->app.app->master.lock();
+    if (auto owner = m->query_text("SELECT id FROM users WHERE username = 'asha'"))
+      set_session(Session{*owner, "asha", "Asha", "OWNER"});
+  }
+  return *b;
+}
+
+void PostGstInvoice(benchmark::State& state) {
+  PostingBooks& b = books(state.range(0), state.range(1));
+  if (!b.failure.empty()) return state.SkipWithError(b.failure.c_str());
+  std::mt19937_64 rng(7);
+  time_command_calls(state, [&] {
+    json lines = json::array();
+    for (int i = 0; i < 10; ++i)
+      lines.push_back({{"item_id", b.items[rng() % b.items.size()]}, {"quantity_scaled", 1000}, {"rate_paise", 19999}});
+    const json input = {{"financial_year_id", b.year},      {"voucher_date", "2026-01-15"},
+                        {"customer_ledger_id", b.customer}, {"place_of_supply", "Maharashtra"},
+                        {"status", "POSTED"},               {"lines", lines}};
+    return b.call("create_sales_invoice", {{"input", input}});
+  });
+  state.counters["movements"] = static_cast<double>(state.range(0));
+  state.counters["written_s"] = b.written_seconds;
+}
+// {movements in the books, movements per item}
+BENCHMARK(PostGstInvoice)
+    ->Args({10'000, 100})
+    ->Args({1'000'000, 100})
+    ->Args({1'000'000, 10'000})
+    ->Iterations(200)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BulkPost(benchmark::State& state) {
+  PostingBooks& b = books(10'000, 100);
+  if (!b.failure.empty()) return state.SkipWithError(b.failure.c_str());
+  auto path = company_db_path(b.app.app->paths, b.company);
+  if (!path) return state.SkipWithError(path.error().debug().c_str());
+  auto conn = open_company_db_file(*path, b.company);
+  if (!conn) return state.SkipWithError(conn.error().debug().c_str());
+  const PostingScope scope{b.company, "2025-04-01", "2026-03-31", false, false};
+  std::mt19937_64 rng(11);
+  double vouchers = 0, seconds = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<BulkVoucher> batch(static_cast<size_t>(state.range(0)));
+    for (size_t i = 0; i < batch.size(); ++i) {
+      VoucherDraft& d = batch[i].draft;
+      d.financial_year_id = b.year;
+      d.voucher_type = i % 10 < 7 ? "PURCHASE" : "SALES";
+      d.voucher_date = "2026-02-" + std::to_string(10 + i % 18);
+      d.entries = {{b.customer, Money(100000), Money(0), std::nullopt, std::nullopt},
+                   {b.sales, Money(0), Money(100000), std::nullopt, std::nullopt}};
+      for (int k = 0; k < 10; ++k)
+        d.movements.push_back({b.items[rng() % b.items.size()], i % 10 < 7 ? "PURCHASE_IN" : "SALE_OUT",
+                               Quantity(i % 10 < 7 ? 10000 : 1000), std::nullopt, std::nullopt, std::nullopt});
+    }
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    auto written = create_vouchers(*conn, scope, batch);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!written) return state.SkipWithError(written.error().debug().c_str());
+    vouchers += static_cast<double>(written->size());
+  }
+  state.counters["vouchers_per_s"] = vouchers / seconds;
+}
+BENCHMARK(BulkPost)->Arg(2'000)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace korva

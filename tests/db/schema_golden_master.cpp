@@ -248,6 +248,7 @@ const std::vector<GoldenMigration>& golden_company_migrations() {
       {44, "mtr_import_canonical_model"},
       {45, "inventory_movement_line"},
       {46, "kept_balances"},
+      {48, "kept_stock_costs"},
   };
   return list;
 }

@@ -1,4 +1,4 @@
-// The company database's migrations, versions 1 to 46 without gaps.
+// The company database's migrations, versions 1 to 46 without gaps, then 48.
 //
 // Each migration is written as it was released: a table is created with its
 // first columns only and later columns are added by ALTER TABLE in the
@@ -21,6 +21,7 @@
 #include "db/migrations/company_031_044.h"
 #include "db/migrations/company_045.h"
 #include "db/migrations/company_046.h"
+#include "db/migrations/company_048.h"
 #include "db/migrations/list_checks.h"
 
 namespace korva::db {
@@ -76,11 +77,12 @@ constexpr Migration kCompany[] = {
     {44, "mtr_import_canonical_model", kC044MtrImportCanonicalModel},
     {45, "inventory_movement_line", kC045InventoryMovementLine},
     {46, "kept_balances", kC046KeptBalances},
+    {48, "kept_stock_costs", kC048KeptStockCosts},
 };
 
-static_assert(std::size(kCompany) == 46);
+static_assert(std::size(kCompany) == 47);
 static_assert(migrations::versions_ascend(kCompany));
-static_assert(kCompany[std::size(kCompany) - 1].version == 46, "versions 1 to 46 without gaps");
+static_assert(kCompany[std::size(kCompany) - 1].version == 48, "versions 1 to 46, then 48");
 
 }  // namespace
 

@@ -8,7 +8,8 @@
 //
 // KeptReport/<report>/V: the command through the dispatcher on books of V
 // vouchers (about three entries each; V = 10,000 and KORVA_BENCH_LARGE,
-// default 200,000), p50 and p95 of its calls.
+// default 200,000), p50 and p95 of its calls after a first call (first_ms)
+// that keeps each item's costing state for the valuations.
 // KeptPostTenLines/V: a sale of ten items (ten movements, the negative-stock
 // check on) and two entries, straight to the engine on one connection.
 // EntryScanMapped/V/{0,1}: one GROUP BY of every posted entry per ledger (what
@@ -151,6 +152,12 @@ UuidBooks& books(int64_t vouchers) {
 void KeptReport(benchmark::State& state, std::string_view command, json args) {
   UuidBooks& b = books(state.range(0));
   if (!b.failure.empty()) return state.SkipWithError(b.failure.c_str());
+  // The first call, untimed by the loop: it keeps what later calls read.
+  const auto start = std::chrono::steady_clock::now();
+  const auto first = b.call(command, args);
+  if (!first.ok) return state.SkipWithError(first.body.c_str());
+  state.counters["first_ms"] =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   time_command_calls(state, [&] { return b.call(command, args); });
   state.counters["vouchers"] = static_cast<double>(state.range(0));
   state.counters["written_s"] = b.written_seconds;
@@ -218,6 +225,11 @@ void register_all() {
       {"BalanceSheet", "get_balance_sheet", {{"asOfDate", "2026-03-31"}, {"periodFromDate", "2025-04-01"}}},
       {"Dashboard", "get_dashboard_summary", {{"fromDate", "2025-04-01"}, {"toDate", "2026-03-31"}}},
       {"StockSummary", "get_stock_summary", {{"godownId", nullptr}}},
+      {"StockValuationMidMonth", "get_stock_valuation_report", {{"method", "WEIGHTED_AVERAGE"}, {"asOfDate", "2026-03-17"}}},
+      {"StockValuationFifo", "get_stock_valuation_report", {{"method", "FIFO"}, {"asOfDate", "2026-03-31"}}},
+      {"Receivables", "get_receivables", {{"asOfDate", "2026-03-31"}}},
+      {"GstSalesRegisterMonth", "get_gst_sales_register", {{"fromDate", "2026-03-01"}, {"toDate", "2026-03-31"}}},
+      {"Gstr3bWorkingMonth", "get_gstr3b_working", {{"fromDate", "2026-03-01"}, {"toDate", "2026-03-31"}}},
   };
   const int64_t sizes[] = {10000, large_vouchers()};
   for (const Report& r : reports)

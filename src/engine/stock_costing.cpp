@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 #include <iterator>
+#include <optional>
 #include <unordered_map>
 
 #include "engine/voucher_records.h"
@@ -231,18 +232,29 @@ Result<ValuationMethod> check_valuation_method(std::string_view text) {
   return validation_error("Valuation method must be one of: FIFO, WEIGHTED_AVERAGE");
 }
 
-Result<ItemCostSummary> replay_item_cost(const CostReplay& replay, const std::vector<CostMovement>& movements) {
+namespace {
+
+// The opening stock as the first layer: a short opening is a shortage layer
+// like any other.
+Replay from_opening(const CostReplay& replay) {
   Replay r;
   r.fifo = replay.method == ValuationMethod::Fifo;
   r.quantity = replay.opening_qty.milli();
   r.value = replay.opening_value.paise();
-  // A short opening is a shortage layer like any other.
   if (r.quantity != 0) r.layers.push_back({r.quantity, r.value});
   if (r.quantity > 0) {
     r.last_quantity = r.quantity;
     r.last_value = r.value;
   }
+  return r;
+}
 
+// Whether the movement is a return that names the invoice it reverses.
+bool names_invoice(const CostMovement& m) {
+  return m.returned_from && (m.movement_type == "SALES_RETURN_IN" || m.movement_type == "PURCHASE_RETURN_OUT");
+}
+
+void run(Replay& r, const CostReplay& replay, const std::vector<CostMovement>& movements) {
   for (const CostMovement& m : movements) {
     if (!is_outbound(m.movement_type)) {
       r.inbound(m);
@@ -255,7 +267,9 @@ Result<ItemCostSummary> replay_item_cost(const CostReplay& replay, const std::ve
     sale.value += cost;
     if (!replay.cogs_from_date || m.movement_date >= *replay.cogs_from_date) r.cogs += cost;
   }
+}
 
+Result<ItemCostSummary> summary_of(const Replay& r) {
   // The closing quantity is the stock on hand, short or not; an average
   // value below 0 is shown as 0.
   i128 quantity = r.quantity, value = std::max<i128>(r.value, 0);
@@ -269,6 +283,103 @@ Result<ItemCostSummary> replay_item_cost(const CostReplay& replay, const std::ve
   }
   return ItemCostSummary{TRY(narrow_quantity(quantity)), TRY(narrow_money(value)), TRY(narrow_money(r.cogs)),
                          r.estimated, r.negative};
+}
+
+// 128-bit integers as decimal text and back, for the kept state.
+void put_i128(std::string& out, i128 v) {
+  char digits[48];
+  int n = 0;
+  const bool minus = v < 0;
+  // Negated digit by digit, so the smallest value prints too.
+  do {
+    const int d = static_cast<int>(v % 10);
+    digits[n++] = static_cast<char>('0' + (d < 0 ? -d : d));
+    v /= 10;
+  } while (v != 0);
+  out += ' ';
+  if (minus) out += '-';
+  while (n > 0) out += digits[--n];
+}
+
+std::optional<i128> take_i128(std::string_view& in) {
+  while (!in.empty() && in.front() == ' ') in.remove_prefix(1);
+  const bool minus = !in.empty() && in.front() == '-';
+  if (minus) in.remove_prefix(1);
+  if (in.empty() || in.front() < '0' || in.front() > '9') return std::nullopt;
+  i128 v = 0;
+  int digits = 0;
+  while (!in.empty() && in.front() >= '0' && in.front() <= '9') {
+    if (++digits > 38) return std::nullopt;
+    v = v * 10 + (minus ? -(in.front() - '0') : in.front() - '0');
+    in.remove_prefix(1);
+  }
+  return v;
+}
+
+// "1" quantity value last-quantity last-value estimated negative layers
+// (count, then quantity and value of each). A layer's purchase is not kept:
+// only a return naming its purchase asks for it, and such a return is never
+// replayed from a kept state.
+std::string encode_state(const Replay& r) {
+  std::string out = "1";
+  for (i128 v : {r.quantity, r.value, r.last_quantity, r.last_value, static_cast<i128>(r.estimated),
+                 static_cast<i128>(r.negative), static_cast<i128>(r.layers.size())})
+    put_i128(out, v);
+  for (const Layer& layer : r.layers) {
+    put_i128(out, layer.quantity);
+    put_i128(out, layer.value);
+  }
+  return out;
+}
+
+bool decode_state(std::string_view in, Replay& r) {
+  if (!in.starts_with("1 ")) return false;
+  in.remove_prefix(1);
+  i128 fields[7];
+  for (i128& f : fields) {
+    const auto v = take_i128(in);
+    if (!v) return false;
+    f = *v;
+  }
+  r.quantity = fields[0];
+  r.value = fields[1];
+  r.last_quantity = fields[2];
+  r.last_value = fields[3];
+  r.estimated = fields[4] != 0;
+  r.negative = fields[5] != 0;
+  if (fields[6] < 0 || fields[6] > static_cast<i128>(in.size())) return false;
+  r.layers.clear();
+  for (i128 k = 0; k < fields[6]; ++k) {
+    const auto q = take_i128(in);
+    const auto v = q ? take_i128(in) : std::nullopt;
+    if (!v) return false;
+    r.layers.push_back({*q, *v});
+  }
+  return in.empty();
+}
+
+}  // namespace
+
+Result<ItemCostSummary> replay_item_cost(const CostReplay& replay, const std::vector<CostMovement>& movements) {
+  Replay r = from_opening(replay);
+  run(r, replay, movements);
+  return summary_of(r);
+}
+
+Result<ResumedCost> resume_item_cost(const CostReplay& replay, std::string_view state,
+                                     const std::vector<CostMovement>& movements) {
+  Replay r = from_opening(replay);
+  ResumedCost out;
+  if (!state.empty()) {
+    if (!decode_state(state, r) || std::ranges::any_of(movements, names_invoice)) {
+      out.needs_opening_replay = true;
+      return out;
+    }
+  }
+  run(r, replay, movements);
+  out.summary = TRY(summary_of(r));
+  out.state = encode_state(r);
+  return out;
 }
 
 Result<std::vector<CostMovement>> item_cost_movements(const db::Connection& conn, std::string_view item_id,

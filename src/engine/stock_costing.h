@@ -91,6 +91,24 @@ struct CostReplay {
 // cost of goods sold outside 64 bits is refused, never wrapped.
 Result<ItemCostSummary> replay_item_cost(const CostReplay& replay, const std::vector<CostMovement>& movements);
 
+// A replay resumed where an earlier one stopped: `state` is the running state
+// an earlier replay of the same item and method ended with (empty: start from
+// the opening in `replay`), and the result carries the state after these
+// movements, so a kept snapshot of it can stand for every movement before.
+// The state holds the running quantity and value, the last known cost, the
+// FIFO layers and both flags; it does not hold the sales and purchases a
+// return may name, so a resumed replay that meets a return naming its invoice
+// (or a state it cannot read) says so, and only a replay from the opening
+// gives that return its exact cost. Cost of goods sold covers these movements
+// only.
+struct ResumedCost {
+  ItemCostSummary summary;
+  std::string state;
+  bool needs_opening_replay = false;
+};
+Result<ResumedCost> resume_item_cost(const CostReplay& replay, std::string_view state,
+                                     const std::vector<CostMovement>& movements);
+
 // Each movement's value is that of the line it names. A return names the
 // invoice it reverses only by number (the note's reference): the latest
 // posted sale (or purchase) of that number dated on or before the return.
@@ -99,21 +117,25 @@ Result<ItemCostSummary> replay_item_cost(const CostReplay& replay, const std::ve
 // one voucher share their creation time; the row id keeps them
 // in the order written. The order matches idx_inventory_movements_item_date,
 // so no sort is needed.
-inline constexpr std::string_view kItemMovements =
-    "SELECT m.movement_type, m.quantity_scaled, m.movement_date, vil.amount_paise AS line_amount,"
-    " m.voucher_id,"
-    " CASE m.movement_type"
-    "  WHEN 'SALES_RETURN_IN' THEN (SELECT o.id FROM vouchers o"
-    "   WHERE o.voucher_number = v.reference_number AND o.voucher_type = 'SALES' AND +o.status = 'POSTED'"
-    "   AND o.voucher_date <= m.movement_date ORDER BY o.voucher_date DESC, o.rowid DESC LIMIT 1)"
-    "  WHEN 'PURCHASE_RETURN_OUT' THEN (SELECT o.id FROM vouchers o"
-    "   WHERE o.voucher_number = v.reference_number AND o.voucher_type = 'PURCHASE' AND +o.status = 'POSTED'"
-    "   AND o.voucher_date <= m.movement_date ORDER BY o.voucher_date DESC, o.rowid DESC LIMIT 1)"
-    " END AS returned_from"
-    " FROM inventory_movements m JOIN vouchers v ON v.id = m.voucher_id"
-    " LEFT JOIN voucher_inventory_lines vil ON vil.id = m.inventory_line_id"
-    " WHERE m.item_id = ?1 AND v.status = 'POSTED' AND m.movement_date <= ?2"
-    " ORDER BY m.movement_date, m.created_at, m.rowid";
+#define KORVA_ITEM_MOVEMENTS(AFTER)                                                                                 \
+  "SELECT m.movement_type, m.quantity_scaled, m.movement_date, vil.amount_paise AS line_amount,"                    \
+  " m.voucher_id,"                                                                                                  \
+  " CASE m.movement_type"                                                                                           \
+  "  WHEN 'SALES_RETURN_IN' THEN (SELECT o.id FROM vouchers o"                                                      \
+  "   WHERE o.voucher_number = v.reference_number AND o.voucher_type = 'SALES' AND +o.status = 'POSTED'"            \
+  "   AND o.voucher_date <= m.movement_date ORDER BY o.voucher_date DESC, o.rowid DESC LIMIT 1)"                    \
+  "  WHEN 'PURCHASE_RETURN_OUT' THEN (SELECT o.id FROM vouchers o"                                                  \
+  "   WHERE o.voucher_number = v.reference_number AND o.voucher_type = 'PURCHASE' AND +o.status = 'POSTED'"         \
+  "   AND o.voucher_date <= m.movement_date ORDER BY o.voucher_date DESC, o.rowid DESC LIMIT 1)"                    \
+  " END AS returned_from"                                                                                           \
+  " FROM inventory_movements m JOIN vouchers v ON v.id = m.voucher_id"                                              \
+  " LEFT JOIN voucher_inventory_lines vil ON vil.id = m.inventory_line_id"                                          \
+  " WHERE m.item_id = ?1 AND v.status = 'POSTED' AND m.movement_date <= ?2" AFTER                                   \
+  " ORDER BY m.movement_date, m.created_at, m.rowid"
+inline constexpr std::string_view kItemMovements = KORVA_ITEM_MOVEMENTS("");
+// The same after a kept snapshot of the item dated ?3 (the end of its month).
+inline constexpr std::string_view kItemMovementsAfter = KORVA_ITEM_MOVEMENTS(" AND m.movement_date > ?3");
+#undef KORVA_ITEM_MOVEMENTS
 
 // The item's movements of POSTED vouchers dated on or before `as_of`, in
 // replay order, each with the amount of its own line.

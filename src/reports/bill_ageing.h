@@ -69,7 +69,9 @@ struct BillAge {
 // than the as-of date, or missing, joins no voucher and adds nothing.
 // Grouping by (bill_date, rowid) is grouping by bill in the index's own order,
 // so neither the grouping nor the order needs a sort. Bills settled in full
-// are dropped here; bill_ageing_rows makes the subtraction again, checked.
+// are dropped here; bill_ageing_rows makes the subtraction again, checked. The
+// unary + on the voucher type keeps the planner on the bills' date index
+// rather than walking every voucher of the type first.
 inline constexpr std::string_view kOpenBillsAsOf =
     "SELECT b.id AS bill_id, b.party_ledger_id, l.name AS party_name, b.bill_reference, b.bill_date, b.due_date,"
     " b.amount_paise AS original_amount_paise,"
@@ -79,7 +81,7 @@ inline constexpr std::string_view kOpenBillsAsOf =
     " JOIN vouchers v ON v.id = b.source_voucher_id"
     " LEFT JOIN bill_allocations s ON s.against_bill_id = b.id"
     " LEFT JOIN vouchers sv ON sv.id = s.source_voucher_id AND sv.voucher_date <= ?2"
-    " WHERE b.reference_type = 'NEW_REF' AND v.voucher_type = ?1 AND b.bill_date <= ?2"
+    " WHERE b.reference_type = 'NEW_REF' AND +v.voucher_type = ?1 AND b.bill_date <= ?2"
     " GROUP BY b.bill_date, b.rowid"
     " HAVING original_amount_paise - settled_paise > 0"
     " ORDER BY b.bill_date, b.rowid";

@@ -4,6 +4,7 @@
 
 #include "engine/billing.h"
 #include "engine/kept_balances.h"
+#include "reports/kept_stock_costs.h"
 #include "reports/stock_summary.h"
 
 namespace korva {
@@ -85,6 +86,13 @@ Result<std::vector<IntegrityIssue>> scan_data_integrity(const db::Connection& co
     TRY_OK(rebuild_kept_balances(conn));
     issues.push_back({"Kept balances differed from the entries in " + std::to_string(differing) + " rows", kMedium,
                       "kept balances", "Rebuilt from the entries and stock movements; no action needed."});
+  }
+  // So are the kept costing states: one that differs from a replay of its
+  // item is removed, and the next valuation replays the item again.
+  if (const int64_t differing = TRY(check_kept_stock_costs(conn, true)); differing > 0) {
+    issues.push_back({"Kept stock costs differed from the movements in " + std::to_string(differing) + " rows",
+                      kMedium, "kept stock costs",
+                      "Removed; the next valuation replays them from the stock movements. No action needed."});
   }
 
   // Every bill is read before any outstanding amount is asked for, so no

@@ -13,7 +13,8 @@
 //   5 inventory lines whose item is gone                  HIGH
 //   6 voucher numbers used twice in one year and type     HIGH
 //   7 items whose closing stock is below zero             MEDIUM (not run when negative stock is allowed)
-//   8 kept balances that differ from the entries          MEDIUM (then rebuilt)
+//   8 kept balances that differ from the entries          MEDIUM (then rebuilt),
+//     kept stock costs that differ from a replay          MEDIUM (then removed)
 //   9 bills with more allocated than their amount         MEDIUM
 // Numbers in the texts are plain integers: paise, thousandths, counts.
 // Any failed query ends the scan with its error; no partial list is returned.

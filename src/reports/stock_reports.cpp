@@ -8,6 +8,7 @@
 #include "core/date.h"
 #include "engine/stock_costing.h"
 #include "engine/voucher_records.h"
+#include "reports/kept_stock_costs.h"
 #include "reports/bill_ageing.h"
 #include "reports/stock_summary.h"
 
@@ -151,15 +152,22 @@ Result<std::vector<StockValuationRow>> stock_valuation_rows(const db::Connection
                                                             std::string_view as_of) {
   const ValuationMethod checked = TRY(check_valuation_method(method));
   const auto items = TRY(conn.query_all<StockItem>(kValuationItems));
-  ItemHistories histories = TRY(ItemHistories::prepare(conn));
+  // Resumed from the kept costing states where the date allows, else every
+  // movement replayed: the same figures either way.
+  auto kept = TRY(KeptStockCosts::prepare(conn, checked, as_of));
+  std::optional<ItemHistories> histories;
+  if (!kept) histories = TRY(ItemHistories::prepare(conn));
   std::vector<StockValuationRow> rows;
   rows.reserve(items.size());
   for (const StockItem& item : items) {
-    const ItemCostSummary s = TRY(histories.cost(item, checked, as_of, std::nullopt));
+    const ItemCostSummary s =
+        kept ? TRY(kept->cost(item.item_id, {checked, item.opening_qty, item.opening_value, std::nullopt}))
+             : TRY(histories->cost(item, checked, as_of, std::nullopt));
     rows.push_back({item.item_id, item.item_name, item.unit_code, s.closing_quantity_scaled, s.closing_value_paise,
                     TRY(average_cost_per_unit(s)), std::string(method), s.has_estimated_cost_movements,
                     s.has_negative_stock_movements});
   }
+  if (kept) kept->keep(conn);
   return rows;
 }
 

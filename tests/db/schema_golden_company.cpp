@@ -104,7 +104,13 @@ const std::vector<GoldenTable>& golden_company_tables() {
         // a return finds the invoice it names by number (v45)
         {"idx_vouchers_number_type", false, {{"voucher_number"}, {"voucher_type"}, {"voucher_date"}}},
         // the voucher lists' order, read a page at a time (v49)
-        {"idx_vouchers_list_order", false, {{"voucher_type"}, {"voucher_date"}, {"voucher_number"}, {"id"}}}}},
+        {"idx_vouchers_list_order", false, {{"voucher_type"}, {"voucher_date"}, {"voucher_number"}, {"id"}}},
+        // the GST registers of one month by type (v48)
+        {"idx_vouchers_type_status_date",
+         false,
+         {{"voucher_type"}, {"status"}, {"voucher_date"}, {"voucher_number"}, {"id"}}},
+        // the returns naming an invoice, when it changes (v48)
+        {"idx_vouchers_reference_number", false, {{"reference_number"}}}}},
       {"voucher_entries",
        {
            {"id", "TEXT", 0, nullptr, 1},                              // v4
@@ -1192,6 +1198,15 @@ const std::vector<GoldenTable>& golden_company_tables() {
            {"month", "TEXT", 1, nullptr, 4},              // v46
            {"quantity_milli", "INTEGER", 1, nullptr, 0},  // v46
            {"movement_count", "INTEGER", 1, nullptr, 0},  // v46
+       },
+       {},
+       {}},
+      {"kept_stock_costs",
+       {
+           {"item_id", "TEXT", 1, nullptr, 1},  // v48
+           {"method", "TEXT", 1, nullptr, 2},   // v48
+           {"month", "TEXT", 1, nullptr, 3},    // v48
+           {"state", "TEXT", 1, nullptr, 0},    // v48
        },
        {},
        {}},

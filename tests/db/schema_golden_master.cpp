@@ -249,6 +249,7 @@ const std::vector<GoldenMigration>& golden_company_migrations() {
       {45, "inventory_movement_line"},
       {46, "kept_balances"},
       {47, "voucher_status_on_lines"},
+      {48, "kept_stock_costs"},
       {49, "voucher_list_order"},
   };
   return list;

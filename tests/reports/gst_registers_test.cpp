@@ -56,7 +56,7 @@ TEST(GstRegisterRows, PartitionKeepsExactlyB2bFirstInInputOrder) {
   EXPECT_EQ(second, (std::vector<std::string>{"2", "3"}));
 }
 
-// The register statement walks the posted vouchers by date in register
+// The register statement walks the posted vouchers of its types by date in register
 // order and each voucher's entries through the covering index: no scan of
 // the vouchers or the entries, and no sort.
 class GstRegisterPlans : public BooksTest {};
@@ -88,7 +88,14 @@ TEST_F(GstRegisterPlans, StatementsReadByTheReportIndexes) {
     SCOPED_TRACE(sql + "\n" + plan);
     EXPECT_EQ(plan.find("SCAN v"), std::string::npos);
     EXPECT_EQ(plan.find("SCAN e"), std::string::npos);
-    EXPECT_NE(plan.find("idx_vouchers_status_date"), std::string::npos);
+    // Only the period's vouchers: of the register's one type by the type's
+    // index; of two types either so or by date alone, in register order.
+    const bool by_type = plan.find("idx_vouchers_type_status_date (voucher_type=? AND status=? AND voucher_date>?") !=
+                         std::string::npos;
+    if (sql.find("v.voucher_type = 'SALES'") != std::string::npos)
+      EXPECT_TRUE(by_type);
+    else
+      EXPECT_TRUE(by_type || plan.find("idx_vouchers_status_date (status=? AND voucher_date>?") != std::string::npos);
     ++checked;
   }
   // The register's entries, the HSN summary's lines and its freight charges.

@@ -38,7 +38,7 @@ TEST(ItcPlans, BooksAndRecordsAreReadByTheirIndexes) {
   const std::string books = plans_of(*conn, statements_run(*conn, [&] {
                                        ASSERT_TRUE(book_purchase_documents(*conn, "2022-04-01", "2023-03-31"));
                                      }));
-  EXPECT_NE(books.find("idx_vouchers_status_date (status=? AND voucher_date>? AND voucher_date<?)"),
+  EXPECT_NE(books.find("idx_vouchers_type_status_date (voucher_type=? AND status=? AND voucher_date>? AND voucher_date<?)"),
             std::string::npos)
       << books;
   EXPECT_NE(books.find("idx_voucher_entries_voucher_lines (voucher_id=?)"), std::string::npos) << books;

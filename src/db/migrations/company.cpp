@@ -1,4 +1,4 @@
-// The company database's migrations, versions 1 to 47, then 49.
+// The company database's migrations, versions 1 to 49 without gaps.
 //
 // Each migration is written as it was released: a table is created with its
 // first columns only and later columns are added by ALTER TABLE in the
@@ -22,6 +22,7 @@
 #include "db/migrations/company_045.h"
 #include "db/migrations/company_046.h"
 #include "db/migrations/company_047.h"
+#include "db/migrations/company_048.h"
 #include "db/migrations/company_049.h"
 #include "db/migrations/list_checks.h"
 
@@ -79,12 +80,13 @@ constexpr Migration kCompany[] = {
     {45, "inventory_movement_line", kC045InventoryMovementLine},
     {46, "kept_balances", kC046KeptBalances},
     {47, "voucher_status_on_lines", kC047VoucherStatusOnLines},
+    {48, "kept_stock_costs", kC048KeptStockCosts},
     {49, "voucher_list_order", kC049VoucherListOrder},
 };
 
-static_assert(std::size(kCompany) == 48);
+static_assert(std::size(kCompany) == 49);
 static_assert(migrations::versions_ascend(kCompany));
-static_assert(kCompany[std::size(kCompany) - 1].version == 49, "versions 1 to 47, then 49");
+static_assert(kCompany[std::size(kCompany) - 1].version == 49, "versions 1 to 49 without gaps");
 
 }  // namespace
 

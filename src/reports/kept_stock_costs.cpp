@@ -1,0 +1,185 @@
+#include "reports/kept_stock_costs.h"
+
+#include "core/date.h"
+
+namespace korva {
+
+namespace {
+
+constexpr std::string_view kLatestState =
+    "SELECT month, state FROM kept_stock_costs WHERE item_id = ?1 AND method = ?2 AND month <= ?3"
+    " ORDER BY month DESC LIMIT 1";
+constexpr std::string_view kKeepState =
+    "INSERT OR REPLACE INTO kept_stock_costs (item_id, method, month, state) VALUES (?1, ?2, ?3, ?4)";
+constexpr std::string_view kAllStates =
+    "SELECT item_id, method, month, state FROM kept_stock_costs ORDER BY item_id, method, month";
+constexpr std::string_view kItemOpening = "SELECT opening_qty_milli, opening_value_paise FROM items WHERE id = ?1";
+constexpr std::string_view kRemoveState =
+    "DELETE FROM kept_stock_costs WHERE item_id = ?1 AND method = ?2 AND month = ?3";
+
+// The last day of a "YYYY-MM" month, or none for any other text.
+std::optional<std::string> month_end(std::string_view month) {
+  if (month.size() != 7) return std::nullopt;
+  const auto first = Date::parse(std::string(month) + "-01");
+  if (!first || first->to_string().substr(0, 7) != month) return std::nullopt;
+  const auto next = first->plus_months(1);
+  const auto last = next ? next->plus_days(-1) : std::nullopt;
+  if (!last) return std::nullopt;
+  return last->to_string();
+}
+
+Result<std::vector<CostMovement>> read_movements(db::Statement& stmt, db::RecordReader& reader,
+                                                 std::span<const db::Value> params) {
+  TRY_OK(stmt.reset());
+  TRY_OK(stmt.bind(params));
+  std::vector<CostMovement> out;
+  while (TRY(stmt.step())) TRY_OK(reader.read(stmt.row(), &out.emplace_back()));
+  return out;
+}
+
+}  // namespace
+
+Result<std::optional<KeptStockCosts>> KeptStockCosts::prepare(const db::Connection& conn, ValuationMethod method,
+                                                                 std::string_view as_of) {
+  const auto date = Date::parse(as_of);
+  if (!date || date->to_string() != as_of) return std::nullopt;
+  KeptStockCosts k;
+  k.method_ = std::string(codec::enum_name(method));
+  k.as_of_ = std::string(as_of);
+  const auto next = date->plus_days(1);
+  if (next && next->day() == 1) {
+    k.month_end_ = k.as_of_;
+  } else {
+    // The last month the date covers whole is the one before its own.
+    const auto before = date->plus_days(-static_cast<int>(date->day()));
+    if (!before) return std::nullopt;
+    k.month_end_ = before->to_string();
+  }
+  k.month_ = k.month_end_.substr(0, 7);
+  k.latest_ = TRY(conn.prepare(kLatestState));
+  k.upto_ = TRY(conn.prepare(kItemMovements));
+  k.between_ = TRY(conn.prepare(kItemMovementsAfter));
+  return std::optional<KeptStockCosts>(std::move(k));
+}
+
+Result<std::vector<CostMovement>> KeptStockCosts::read(db::Statement& stmt, std::span<const db::Value> params) {
+  return read_movements(stmt, reader_, params);
+}
+
+Result<ItemCostSummary> KeptStockCosts::cost(std::string_view item_id, const CostReplay& opening) {
+  // The state at the end of the last whole month: kept, or replayed from the
+  // latest kept state before it (or the opening) and kept for next time.
+  TRY_OK(latest_.reset());
+  const db::Value latest_params[] = {item_id, method_, month_};
+  TRY_OK(latest_.bind(latest_params));
+  std::optional<std::string> kept_month, kept_state;
+  if (TRY(latest_.step())) {
+    kept_month = TRY(latest_.row().text(0));
+    kept_state = TRY(latest_.row().text(1));
+  }
+  TRY_OK(latest_.reset());
+  std::string state;
+  if (kept_month == month_) {
+    state = *kept_state;
+  } else {
+    const auto kept_end = kept_month ? month_end(*kept_month) : std::nullopt;
+    ResumedCost reached;
+    if (kept_end) {
+      const db::Value params[] = {item_id, month_end_, *kept_end};
+      reached = TRY(resume_item_cost(opening, *kept_state, TRY(read(between_, params))));
+    }
+    if (!kept_end || reached.needs_opening_replay) {
+      const db::Value params[] = {item_id, month_end_};
+      reached = TRY(resume_item_cost(opening, "", TRY(read(upto_, params))));
+    }
+    state = std::move(reached.state);
+    reached_.push_back({std::string(item_id), state});
+  }
+
+  // Then the days of the date's own month.
+  std::vector<CostMovement> days;
+  if (as_of_ != month_end_) {
+    const db::Value params[] = {item_id, as_of_, month_end_};
+    days = TRY(read(between_, params));
+  }
+  const ResumedCost resumed = TRY(resume_item_cost(opening, state, days));
+  if (!resumed.needs_opening_replay) return resumed.summary;
+  const db::Value params[] = {item_id, as_of_};
+  return replay_item_cost(opening, TRY(read(upto_, params)));
+}
+
+void KeptStockCosts::keep(const db::Connection& conn) {
+  if (reached_.empty()) return;
+  // The figures already stand without these rows: a write refused (another
+  // connection writing, a file opened to read only) is no failure of the report.
+  (void)db::in_transaction(conn, [&]() -> Status {
+    auto stmt = TRY(conn.prepare(kKeepState));
+    for (const Reached& r : reached_) {
+      const db::Value params[] = {r.item_id, method_, month_, r.state};
+      TRY_OK(stmt.bind(params));
+      TRY(stmt.step());
+      TRY_OK(stmt.reset());
+    }
+    return {};
+  });
+  reached_.clear();
+}
+
+Result<int64_t> check_kept_stock_costs(const db::Connection& conn, bool remove) {
+  struct KeptRow {
+    std::string item_id, method, month, state;
+  };
+  const auto rows = TRY(conn.query_all(kAllStates, {}, [](const db::Row& r) -> Result<KeptRow> {
+    return KeptRow{TRY(r.text(0)), TRY(r.text(1)), TRY(r.text(2)), TRY(r.text(3))};
+  }));
+  auto upto = TRY(conn.prepare(kItemMovements));
+  auto between = TRY(conn.prepare(kItemMovementsAfter));
+  db::RecordReader reader{korva_record_desc(static_cast<const CostMovement*>(nullptr))};
+  std::vector<const KeptRow*> differing;
+  // One replay per item and method, from its opening through each kept month in turn.
+  for (size_t first = 0; first < rows.size();) {
+    size_t last = first;
+    while (last < rows.size() && rows[last].item_id == rows[first].item_id && rows[last].method == rows[first].method)
+      ++last;
+    const auto method = codec::enum_from_name<ValuationMethod>(rows[first].method);
+    struct Opening {
+      int64_t quantity, value;
+    };
+    const auto opening = TRY(conn.query_opt(kItemOpening, {rows[first].item_id}, [](const db::Row& r) -> Result<Opening> {
+      return Opening{TRY(r.i64(0)), TRY(r.i64(1))};
+    }));
+    std::string state;
+    std::optional<std::string> previous_end;
+    for (size_t k = first; k < last; ++k) {
+      const KeptRow& row = rows[k];
+      const auto end = month_end(row.month);
+      if (!method || !opening || !end) {
+        differing.push_back(&row);
+        continue;
+      }
+      const CostReplay replay{*method, Quantity(opening->quantity), Money(opening->value), std::nullopt};
+      ResumedCost reached;
+      if (previous_end) {
+        const db::Value params[] = {row.item_id, *end, *previous_end};
+        reached = TRY(resume_item_cost(replay, state, TRY(read_movements(between, reader, params))));
+      }
+      if (!previous_end || reached.needs_opening_replay) {
+        const db::Value params[] = {row.item_id, *end};
+        reached = TRY(resume_item_cost(replay, "", TRY(read_movements(upto, reader, params))));
+      }
+      state = std::move(reached.state);
+      previous_end = *end;
+      if (state != row.state) differing.push_back(&row);
+    }
+    first = last;
+  }
+  if (remove && !differing.empty()) {
+    TRY_OK(db::in_transaction(conn, [&]() -> Status {
+      for (const KeptRow* row : differing) TRY(conn.execute(kRemoveState, {row->item_id, row->method, row->month}));
+      return {};
+    }));
+  }
+  return static_cast<int64_t>(differing.size());
+}
+
+}  // namespace korva

@@ -1,0 +1,65 @@
+// Stock valued as of a date from the kept costing states (kept_stock_costs,
+// made by the company migration that holds the table and its triggers).
+//
+// The valuation of an item as of D resumes from the item's kept state at the
+// end of the latest month up to the last month D covers whole, replays what
+// lies between, and then the days of D's own month up to D. So once a month's
+// state is kept, a valuation reads one row and at most one month of the item's
+// movements, however long its history. The state a replay reaches at the end
+// of that last whole month is kept for the next valuation (written after the
+// report, in a transaction of its own; a failed write leaves the figures as
+// they were and only costs the next valuation the same replay).
+//
+// FIFO keeps its layers in the state as weighted average keeps its running
+// quantity and value: the list holds only the receipts not yet consumed, so
+// it stays as short as the stock on hand, and one mechanism serves both
+// methods. A return that names the invoice it reverses takes that invoice's
+// own cost, which no kept state holds: an item with such a return among the
+// movements replayed after a state is replayed from its opening instead
+// (still exact; returns are few against sales and purchases).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/app_error.h"
+#include "db/sqlite.h"
+#include "engine/stock_costing.h"
+
+namespace korva {
+
+class KeptStockCosts {
+ public:
+  // nullopt when `as_of` is not a real "YYYY-MM-DD" date (or lies in the first
+  // month of the calendar): such a valuation replays every movement as before.
+  static Result<std::optional<KeptStockCosts>> prepare(const db::Connection& conn, ValuationMethod method,
+                                                        std::string_view as_of);
+
+  // One item's figures as of the date, exactly those of a replay from its opening.
+  Result<ItemCostSummary> cost(std::string_view item_id, const CostReplay& opening);
+
+  // Writes the states reached at the end of the last whole month; see above.
+  void keep(const db::Connection& conn);
+
+ private:
+  KeptStockCosts() = default;
+  Result<std::vector<CostMovement>> read(db::Statement& stmt, std::span<const db::Value> params);
+
+  std::string method_, as_of_, month_, month_end_;
+  db::Statement latest_, upto_, between_;
+  db::RecordReader reader_{korva_record_desc(static_cast<const CostMovement*>(nullptr))};
+  struct Reached {
+    std::string item_id, state;
+  };
+  std::vector<Reached> reached_;
+};
+
+// Kept costing states that differ from a replay of their item from its
+// opening to the end of their month; `remove` deletes them (they are made
+// again by the next valuation). Returns how many differed.
+Result<int64_t> check_kept_stock_costs(const db::Connection& conn, bool remove);
+
+}  // namespace korva

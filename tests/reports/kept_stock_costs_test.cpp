@@ -1,0 +1,224 @@
+// Kept costing states: a valuation resumed from them gives exactly the figures
+// of a replay from every item's opening, under both methods, after every kind
+// of write (back-dated posts, edits, cancels, deletes, returns that name their
+// invoice, changed openings); the states kept are those of such a replay; the
+// integrity scan finds and removes a state that differs.
+#include "reports/kept_stock_costs.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "core/date.h"
+#include "engine/engine_fixture.h"
+#include "engine/voucher_change.h"
+#include "reports/data_integrity.h"
+#include "reports/stock_reports.h"
+
+namespace korva::testing {
+namespace {
+
+using json = nlohmann::json;
+
+class KeptStockCostsTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    items = {pen, add_item("Ink", 5000)};
+    exec("UPDATE items SET opening_value_paise = 40000 WHERE id = ?1", {items[1]});
+  }
+
+  // Each item replayed from its opening up to the date, as before states were kept.
+  std::vector<ItemCostSummary> replayed(ValuationMethod method, const std::string& as_of) {
+    std::vector<ItemCostSummary> out;
+    for (const std::string& item : items) {
+      const int64_t qty = count("SELECT opening_qty_milli FROM items WHERE id = '" + item + "'");
+      const int64_t value = count("SELECT opening_value_paise FROM items WHERE id = '" + item + "'");
+      auto s = cost_item_movements(conn, item, as_of, {method, Quantity(qty), Money(value), std::nullopt});
+      EXPECT_TRUE(s.has_value()) << s.error().debug();
+      out.push_back(s.value_or(ItemCostSummary{}));
+    }
+    return out;
+  }
+
+  // The valuation report's figures for the same items, in the same order.
+  std::vector<ItemCostSummary> valued(ValuationMethod method, const std::string& as_of) {
+    auto rows = stock_valuation_rows(conn, codec::enum_name(method), as_of);
+    EXPECT_TRUE(rows.has_value()) << rows.error().debug();
+    std::vector<ItemCostSummary> out;
+    for (const std::string& item : items)
+      for (const StockValuationRow& r : rows.value_or(std::vector<StockValuationRow>{}))
+        if (r.item_id == item)
+          out.push_back({r.quantity_on_hand_scaled, r.valuation_paise, Money(0), r.has_estimated_cost_movements,
+                         r.has_negative_stock_movements});
+    return out;
+  }
+
+  std::vector<ItemCostSummary> without_cogs(std::vector<ItemCostSummary> v) {
+    for (ItemCostSummary& s : v) s.cogs_paise = Money(0);
+    return v;
+  }
+
+  int64_t differing() {
+    auto n = check_kept_stock_costs(conn, false);
+    EXPECT_TRUE(n.has_value()) << n.error().debug();
+    return n.value_or(-1);
+  }
+
+  std::string random_date(std::mt19937& rng) {
+    return Date::parse("2024-04-01")->plus_days(std::uniform_int_distribution<int>(0, 364)(rng))->to_string();
+  }
+
+  // A sale, purchase, return or adjustment of one or two items; a return
+  // names a posted invoice of its kind by number half the time.
+  VoucherDraft random_draft(std::mt19937& rng) {
+    struct Kind {
+      const char* voucher_type;
+      const char* movement_type;
+      bool priced;
+    };
+    static const Kind kKinds[] = {{"PURCHASE", "PURCHASE_IN", true},         {"PURCHASE", "PURCHASE_IN", true},
+                                  {"SALES", "SALE_OUT", true},               {"SALES", "SALE_OUT", true},
+                                  {"CREDIT_NOTE", "SALES_RETURN_IN", false}, {"DEBIT_NOTE", "PURCHASE_RETURN_OUT", false},
+                                  {"STOCK_JOURNAL", "ADJUSTMENT_OUT", false}, {"STOCK_JOURNAL", "TRANSFER_IN", false}};
+    const Kind& kind = kKinds[std::uniform_int_distribution<size_t>(0, std::size(kKinds) - 1)(rng)];
+    VoucherDraft d;
+    d.financial_year_id = year_id;
+    d.voucher_type = kind.voucher_type;
+    d.voucher_date = random_date(rng);
+    const int64_t paise = std::uniform_int_distribution<int64_t>(1, 900'000)(rng);
+    d.entries = {{cash, Money(paise), Money(0), std::nullopt, std::nullopt},
+                 {sales, Money(0), Money(paise), std::nullopt, std::nullopt}};
+    const std::string named = std::string(kind.movement_type) == "SALES_RETURN_IN" ? "SALES" : "PURCHASE";
+    if (!kind.priced && std::string(kind.voucher_type) != "STOCK_JOURNAL" && rng() % 2)
+      d.reference_number = text("SELECT voucher_number FROM vouchers WHERE voucher_type = ?1 AND status = 'POSTED'"
+                                " ORDER BY random() LIMIT 1",
+                                {named});
+    const int moves = std::uniform_int_distribution<int>(1, 2)(rng);
+    for (int i = 0; i < moves; ++i) {
+      const std::string& item = items[std::uniform_int_distribution<size_t>(0, items.size() - 1)(rng)];
+      const Quantity qty(std::uniform_int_distribution<int64_t>(1, 9000)(rng));
+      std::optional<size_t> line;
+      if (kind.priced) {
+        line = d.inventory_lines.size();
+        d.inventory_lines.push_back({item, qty, Money(std::uniform_int_distribution<int64_t>(100, 99'999)(rng)),
+                                     Money(0), Rate(0), false, std::nullopt, std::nullopt});
+      }
+      d.movements.push_back({item, kind.movement_type, qty, std::nullopt, std::nullopt, std::nullopt, line});
+    }
+    return d;
+  }
+
+  std::vector<std::string> items;
+};
+
+TEST_F(KeptStockCostsTest, ValuationsEqualAReplayFromTheOpeningThroughRandomWrites) {
+  std::mt19937 rng(48);
+  std::vector<std::string> posted;
+  for (int step = 0; step < 120; ++step) {
+    const int action = std::uniform_int_distribution<int>(0, 11)(rng);
+    if (action <= 5 || posted.empty()) {
+      VoucherDraft d = random_draft(rng);
+      if (action == 5) d.status = "DRAFT";
+      auto v = create_voucher(conn, scope(true), d);
+      ASSERT_TRUE(v.has_value()) << v.error().debug();
+      if (d.status == "POSTED") posted.push_back(v->header.id);
+    } else if (action == 11) {
+      // A changed opening stock touches every month of the item.
+      exec("UPDATE items SET opening_value_paise = opening_value_paise + 7 WHERE id = ?1", {items[1]});
+    } else {
+      const size_t at = std::uniform_int_distribution<size_t>(0, posted.size() - 1)(rng);
+      const std::string id = posted[at];
+      if (action <= 7) {
+        VoucherDraft d = random_draft(rng);
+        d.voucher_type = *text("SELECT voucher_type FROM vouchers WHERE id = ?1", {id});
+        auto v = update_posted_voucher(conn, scope(true), id, d, {});
+        ASSERT_TRUE(v.has_value()) << v.error().debug();
+      } else {
+        if (action <= 9)
+          ASSERT_TRUE(cancel_voucher_tx(conn, company_id, id));
+        else
+          exec("DELETE FROM vouchers WHERE id = ?1", {id});
+        posted.erase(posted.begin() + static_cast<std::ptrdiff_t>(at));
+      }
+    }
+    // Month ends read kept states alone; other days the days after one too.
+    for (int k = 0; k < 2; ++k) {
+      std::string as_of = random_date(rng);
+      if (k == 0) as_of = Date::parse(as_of.substr(0, 7) + "-01")->plus_months(1)->plus_days(-1)->to_string();
+      for (ValuationMethod method : {ValuationMethod::WeightedAverage, ValuationMethod::Fifo}) {
+        const auto expected = without_cogs(replayed(method, as_of));
+        ASSERT_EQ(valued(method, as_of), expected) << "step " << step << " as of " << as_of;
+        ASSERT_EQ(valued(method, as_of), expected) << "again, step " << step << " as of " << as_of;
+      }
+    }
+    ASSERT_EQ(differing(), 0) << "after step " << step;
+  }
+  EXPECT_GT(count("SELECT COUNT(*) FROM kept_stock_costs"), 0);
+  EXPECT_GT(count("SELECT COUNT(*) FROM vouchers WHERE reference_number IS NOT NULL AND status = 'POSTED'"), 0);
+}
+
+TEST_F(KeptStockCostsTest, TheValuationKeepsTheStateOfItsLastWholeMonthAndReadsIt) {
+  post(stock("PURCHASE_IN", 4000));
+  VoucherDraft later = stock("SALE_OUT", 1000);
+  later.voucher_date = "2024-06-20";
+  post(later);
+  ASSERT_TRUE(valued(ValuationMethod::WeightedAverage, "2024-07-15").size() == 2);
+  // Mid-July: June's end is the last whole month.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM kept_stock_costs WHERE month = '2024-06' AND method = 'WEIGHTED_AVERAGE'"), 2);
+  // A state planted for June is what a later valuation resumes from.
+  exec("UPDATE kept_stock_costs SET state = '1 9000 0 9000 0 0 0 0' WHERE item_id = ?1", {pen});
+  EXPECT_EQ(valued(ValuationMethod::WeightedAverage, "2024-07-15")[0].closing_quantity_scaled, Quantity(9000));
+  // A posting in May removes it; the next valuation replays and keeps the true one.
+  post(stock("PURCHASE_IN", 1000));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM kept_stock_costs WHERE item_id = '" + pen + "'"), 0);
+  EXPECT_EQ(valued(ValuationMethod::WeightedAverage, "2024-07-15")[0].closing_quantity_scaled, Quantity(4000));
+  EXPECT_EQ(differing(), 0);
+}
+
+TEST_F(KeptStockCostsTest, TheScanRemovesAStateThatDiffersFromAReplay) {
+  post(stock("PURCHASE_IN", 4000));
+  ASSERT_FALSE(valued(ValuationMethod::Fifo, "2024-05-31").empty());
+  ASSERT_FALSE(valued(ValuationMethod::WeightedAverage, "2024-05-31").empty());
+  EXPECT_EQ(differing(), 0);
+  exec("UPDATE kept_stock_costs SET state = '1 1 1 1 1 0 0 0' WHERE method = 'FIFO' AND item_id = ?1", {pen});
+  exec("INSERT INTO kept_stock_costs (item_id, method, month, state) VALUES (?1, 'WEIGHTED_AVERAGE', '2024-13', 'x')",
+       {pen});
+  auto issues = scan_data_integrity(conn, true);
+  ASSERT_TRUE(issues.has_value()) << issues.error().debug();
+  ASSERT_EQ(issues->size(), 1u);
+  EXPECT_EQ((*issues)[0].issue, "Kept stock costs differed from the movements in 2 rows");
+  EXPECT_EQ((*issues)[0].severity, "MEDIUM");
+  EXPECT_EQ(differing(), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM kept_stock_costs"), 3);
+  issues = scan_data_integrity(conn, true);
+  ASSERT_TRUE(issues.has_value());
+  EXPECT_TRUE(issues->empty());
+}
+
+// Through the dispatcher as the page asks: the same reply with the states
+// kept, without them, and after a back-dated change, at a month's end and on
+// a day inside one.
+TEST_F(KeptStockCostsTest, TheReportReadsTheSameWithOrWithoutKeptStates) {
+  post(stock("PURCHASE_IN", 4000));
+  VoucherDraft sale = stock("SALE_OUT", 1500);
+  sale.voucher_date = "2024-08-03";
+  post(sale);
+  for (const char* method : {"WEIGHTED_AVERAGE", "FIFO"})
+    for (const char* as_of : {"2024-08-31", "2024-08-02", "2024-09-10"}) {
+      const json args = {{"method", method}, {"asOfDate", as_of}};
+      exec("DELETE FROM kept_stock_costs");
+      const json fresh = ok("get_stock_valuation_report", args);
+      EXPECT_EQ(ok("get_stock_valuation_report", args), fresh) << method << " " << as_of;
+      EXPECT_GT(count("SELECT COUNT(*) FROM kept_stock_costs"), 0);
+      VoucherDraft earlier = stock("PURCHASE_IN", 500);
+      earlier.voucher_date = "2024-07-01";
+      post(earlier);
+      const json changed = ok("get_stock_valuation_report", args);
+      exec("DELETE FROM kept_stock_costs");
+      EXPECT_EQ(ok("get_stock_valuation_report", args), changed) << method << " " << as_of;
+    }
+}
+
+}  // namespace
+}  // namespace korva::testing

@@ -209,6 +209,7 @@ TEST_F(Host, CallsOnAKeptAliveConnectionAnswerWithoutWaiting) {
 TEST_F(Host, KeptAliveConnectionsAreAdvertisedShorterThanTheyAreKept) {
   start();
   auto c = korva.client();
+  c.set_keep_alive(true);
   auto res = c.Post("/ipc/get_session_info", korva.headers(), "{}", "application/json");
   ASSERT_TRUE(res) << httplib::to_string(res.error());
   const std::string keep_alive = res->get_header_value("Keep-Alive");

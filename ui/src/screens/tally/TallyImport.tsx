@@ -7,7 +7,7 @@ import { useCommand } from '../../api/useCommand';
 import type { TallyImportCheck, TallyImportSummary } from '../../api/records';
 import { useAppData } from '../../shell/contexts/AppDataContext';
 import { ErrorLine, Field } from '../../shell/forms';
-import { decodeTallyText } from './decodeTallyText';
+import { decodeTextBytes } from '../../shared/decodeText';
 
 const heading = 'Data Exchange › Import from Tally';
 
@@ -85,7 +85,7 @@ export function TallyImport() {
       return;
     }
     try {
-      const text = decodeTallyText(new Uint8Array(await chosen.arrayBuffer()));
+      const { text } = decodeTextBytes(new Uint8Array(await chosen.arrayBuffer()));
       setFile({ name: chosen.name, text });
       setError(null);
     } catch (e) {

@@ -78,8 +78,13 @@ export const SimpleVoucherEntryForm = forwardRef<SimpleVoucherEntryFormHandle, S
 
   // A new voucher starts at its first ledger, unless the user has meanwhile
   // gone elsewhere (Quick Find opened while the ledgers were loading).
+  // Asked again as the focus moves: Quick Find may open in between.
   useEffect(() => {
-    if (editingNumber === null && props.ledgersLoaded && focusIsFree()) focusFirst();
+    if (editingNumber !== null || !props.ledgersLoaded) return;
+    const timer = setTimeout(() => {
+      if (focusIsFree()) (voucherType === 'JOURNAL' ? lineRefs.current[0] : firstLedger.current)?.focus();
+    }, 0);
+    return () => clearTimeout(timer);
     // When the form appears, and once the ledgers are there.
   }, [props.ledgersLoaded]);
 

@@ -459,7 +459,8 @@ Result<std::optional<TallyGroupMatch>> map_tally_group(const db::Connection& con
 
 Result<TallyImportSummary> execute_tally_import(const db::Connection& conn, std::string_view company_id,
                                                 const TallyData& data, std::string_view strategy,
-                                                const TallyImportProgress& progress) {
+                                                const TallyImportProgress& progress,
+                                                const std::optional<TallyVoucherTarget>& vouchers) {
   const auto parsed = parse_strategy(strategy);
   if (!parsed) return std::unexpected(AppError::validation("Invalid import strategy"));
   auto summary = TRY(db::in_transaction(conn, [&]() -> Result<TallyImportSummary> {
@@ -472,6 +473,7 @@ Result<TallyImportSummary> execute_tally_import(const db::Connection& conn, std:
           summary.godowns_created >
       0)
     db::refresh_planner_statistics(conn);
+  (void)vouchers;  // the VOUCHERS stage is not built yet
   return summary;
 }
 

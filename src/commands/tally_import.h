@@ -104,10 +104,19 @@ KORVA_RECORD(TallyImportSummary, FIELD(groups_created), FIELD(units_created), FI
 TallyImportSummary merge_tally_import_summaries(TallyImportSummary first, const TallyImportSummary& second);
 
 // Called at the start and the end of each stage: the stage ("GROUPS",
-// "UNITS", "LEDGERS", "ITEMS", "GODOWNS"), the records done, the stage's
-// total and the summary so far.
+// "UNITS", "LEDGERS", "ITEMS", "GODOWNS", "VOUCHERS"), the records done, the
+// stage's total and the summary so far.
 using TallyImportProgress =
     std::function<void(std::string_view stage, int64_t processed, int64_t total, const TallyImportSummary&)>;
+
+// The financial year the file's vouchers are posted into: its id and its
+// bounds ("YYYY-MM-DD"), and whether it is closed.
+struct TallyVoucherTarget {
+  std::string financial_year_id;
+  std::string fy_start;
+  std::string fy_end;
+  bool year_closed = false;
+};
 
 // The strategy is "SKIP", "MAP_EXISTING" (both leave an existing master as it
 // is and count it) or "CREATE" (an existing master fails the import); any
@@ -115,9 +124,14 @@ using TallyImportProgress =
 // The master stages run in one write transaction on `conn` (a savepoint when
 // the caller holds one): on an error nothing of them stays. Single records
 // that cannot be imported become warnings.
+//
+// With a voucher target, the VOUCHERS stage follows the masters' commit: each
+// voucher is posted in its own engine transaction, so the connection must be
+// in autocommit; an error there leaves the masters and the earlier vouchers.
 Result<TallyImportSummary> execute_tally_import(const db::Connection& conn, std::string_view company_id,
                                                 const TallyData& data, std::string_view strategy,
-                                                const TallyImportProgress& progress = {});
+                                                const TallyImportProgress& progress = {},
+                                                const std::optional<TallyVoucherTarget>& vouchers = std::nullopt);
 
 // The existing account group a Tally group name denotes (trimmed, ASCII case
 // ignored, Tally's own names of three groups mapped to this system's).

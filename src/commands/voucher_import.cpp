@@ -77,12 +77,6 @@ using VoucherImportInput = std::variant<NewSalesInvoiceInput, NewPurchaseInvoice
 // The engine's own text of a failed look-up.
 std::string db_text(const AppError& e) { return e.source().empty() ? e.message() : e.source(); }
 
-// What a run reads from the master file before the text is looked at.
-struct RunScope {
-  DocumentScope document;
-  std::string financial_year_id;
-};
-
 // The file's rows grouped into vouchers, in the order of their first rows.
 Result<std::vector<VoucherImportGroup>> group_rows(std::vector<ImportRow> rows) {
   std::vector<VoucherImportGroup> groups;
@@ -267,6 +261,12 @@ class GroupReader {
   const VoucherImportGroup& group_;
 };
 
+// One voucher's posting input, or the first problem found in it.
+GroupCheck parse_voucher_import_group(const db::Connection& conn, std::string_view company_id,
+                                      std::string_view financial_year_id, const VoucherImportGroup& group) {
+  return GroupReader(conn, company_id, financial_year_id, group).read();
+}
+
 // Posts one voucher through its create operation.
 Status post_voucher(const db::Connection& conn, const DocumentScope& scope, const VoucherImportInput& input) {
   return std::visit(
@@ -291,14 +291,14 @@ Status post_voucher(const db::Connection& conn, const DocumentScope& scope, cons
 
 // Every voucher in one transaction: all are kept with the history row, or
 // the first refusal undoes them all and the history row is written alone.
-Result<DataImportResult> post_groups(const db::Connection& conn, const RunScope& run,
+Result<DataImportResult> post_voucher_import_groups(const db::Connection& conn, const DocumentScope& scope,
                                      const std::vector<VoucherImportGroup>& groups,
                                      const std::vector<VoucherImportInput>& inputs, const ImportBatchEntry& batch) {
   DataImportResult result;
   {
     db::Transaction txn = TRY(db::Transaction::begin(conn));
     for (size_t i = 0; i < inputs.size(); ++i) {
-      if (auto posted = post_voucher(conn, run.document, inputs[i]); !posted) {
+      if (auto posted = post_voucher(conn, scope, inputs[i]); !posted) {
         result.failed_count = 1;
         result.errors.push_back({groups[i].first_row, "", groups[i].voucher_number, posted.error().message()});
         break;
@@ -306,26 +306,26 @@ Result<DataImportResult> post_groups(const db::Connection& conn, const RunScope&
     }
     if (result.failed_count == 0) {
       result.success_count = static_cast<int64_t>(inputs.size());
-      TRY_OK(insert_import_batch(conn, run.document.company_id, batch, result));
+      TRY_OK(insert_import_batch(conn, scope.company_id, batch, result));
       TRY_OK(txn.commit());
       db::refresh_planner_statistics(conn);
       return result;
     }
   }  // rolled back
-  TRY_OK(insert_import_batch(conn, run.document.company_id, batch, result));
+  TRY_OK(insert_import_batch(conn, scope.company_id, batch, result));
   return result;
 }
 
 Result<DataImportResult> run_voucher_import(AppState& state, const std::string& company_id,
                                             const std::string& financial_year_id, const std::string& csv_content,
                                             bool validate_only, const std::optional<std::string>& file_name) {
-  const RunScope run = TRY(with_master(state, [&](const db::Connection& master) -> Result<RunScope> {
+  // The company, its state and the year, read before the text is looked at.
+  const DocumentScope scope = TRY(with_master(state, [&](const db::Connection& master) -> Result<DocumentScope> {
     TRY_OK(ensure_company_active(master, company_id));
     const auto company_state = db::query_company_state(master, company_id);
     const db::FyDates year = TRY(db::query_fy_dates(master, financial_year_id, company_id));
-    return RunScope{{company_id, company_state.value_or(std::string()), year.start_date, year.end_date,
-                     year.is_closed != 0},
-                    financial_year_id};
+    return DocumentScope{company_id, company_state.value_or(std::string()), year.start_date, year.end_date,
+                         year.is_closed != 0};
   }));
 
   CsvTable table = TRY(split_csv_text(csv_content));
@@ -342,7 +342,8 @@ Result<DataImportResult> run_voucher_import(AppState& state, const std::string& 
     for (VoucherType t : kImportTypes) {
       if (std::none_of(groups.begin(), groups.end(), [&](const VoucherImportGroup& g) { return g.type == t; }))
         continue;
-      TRY_OK(require_company_permission(state, company_id, TRY(voucher_type_grant(codec::enum_name(t), Action::Post))));
+      const Grant post = TRY(voucher_type_grant(codec::enum_name(t), Action::Post));
+      TRY_OK(require_company_permission(state, company_id, post));
     }
   }
 
@@ -350,13 +351,13 @@ Result<DataImportResult> run_voucher_import(AppState& state, const std::string& 
   std::vector<VoucherImportInput> inputs;
   inputs.reserve(groups.size());
   for (const VoucherImportGroup& group : groups) {
-    // A failed duplicate query counts as no duplicate; posting judges again.
+    // A failed duplicate query counts as no duplicate.
     auto duplicate = conn.exists(kDuplicateSql, {company_id, group.voucher_type, group.voucher_number});
     if (duplicate && *duplicate) {
       result.errors.push_back({group.first_row, "voucher_number", group.voucher_number, std::string(kDuplicate)});
       continue;
     }
-    auto input = GroupReader(conn, company_id, financial_year_id, group).read();
+    auto input = parse_voucher_import_group(conn, company_id, financial_year_id, group);
     if (!input) {
       result.errors.push_back(std::move(input.error()));
       continue;
@@ -372,7 +373,7 @@ Result<DataImportResult> run_voucher_import(AppState& state, const std::string& 
     TRY_OK(insert_import_batch(conn, company_id, batch, result));
     return result;
   }
-  return post_groups(conn, run, groups, inputs, batch);
+  return post_voucher_import_groups(conn, scope, groups, inputs, batch);
 }
 
 }  // namespace

@@ -450,6 +450,34 @@ TEST_F(TallyRepair, CompanyStateCases) {
   }
 }
 
+// ---- a look-up that fails ----
+
+// A stored value that cannot be read as text fails its look-up: the command
+// ends with the database error and writes nothing; a failed look-up is never
+// taken for a missing master.
+TEST_F(TallyRepair, UnreadableStoredValueIsTheDatabaseErrorAndNothingIsWritten) {
+  add_item("Alpha", std::nullopt);
+  add_item("Beta", std::nullopt);
+  exec("UPDATE items SET hsn_sac = X'3132' WHERE name = 'Beta'");
+  add_party("Alpha", std::nullopt, std::nullopt);
+  add_party("Beta", std::nullopt, std::nullopt);
+  exec("UPDATE ledgers SET state = X'3132' WHERE name = 'Beta'");
+  const std::string items = file_of(stock_item("Alpha", "1111") + stock_item("Beta", "2222"));
+  const std::string ledgers =
+      file_of(party("Alpha", "27AAFCM1234A1Z5", "Maharashtra") + party("Beta", "24AABCK5678B1Z2", "Gujarat"));
+  for (const char* command : {"preview_hsn_repair", "apply_hsn_repair"})
+    EXPECT_EQ(err(command, {{"xml", items}}), kDbText) << command;
+  for (const char* command : {"preview_gst_metadata_repair", "apply_gst_metadata_repair"})
+    EXPECT_EQ(err(command, {{"xml", ledgers}}), kDbText) << command;
+  EXPECT_EQ(hsn_of("Alpha"), std::nullopt);
+  EXPECT_EQ(gst_of("Alpha"), "-|-|0");
+
+  app.exec("UPDATE companies SET state = X'3132' WHERE id = ?1", {company_id});
+  for (const char* command : {"preview_company_metadata_repair", "apply_company_metadata_repair"})
+    EXPECT_EQ(err(command, {{"xml", company_file("Maharashtra")}}), kDbText) << command;
+  EXPECT_EQ(app.count("SELECT COUNT(*) FROM companies WHERE id = ?1 AND typeof(state) = 'blob'", {company_id}), 1);
+}
+
 // ---- refusals ----
 
 TEST_F(TallyRepair, EachApplyAsksItsGrant) {

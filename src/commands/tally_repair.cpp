@@ -53,7 +53,8 @@ std::optional<std::string> non_blank(const std::optional<std::string>& text) {
 
 struct HsnFill {
   std::string item_id;
-  std::string code;  // the file's, trimmed, in its letter case
+  std::string code;                   // the file's, trimmed, in its letter case
+  std::optional<std::string> stored;  // the blank the scan read (NULL or white space)
 };
 
 struct HsnScan {
@@ -83,7 +84,7 @@ Result<HsnScan> scan_hsn_repair(const db::Connection& conn, std::string_view com
     const std::string_view stored = trimmed(item->hsn_sac);
     if (stored.empty()) {
       ++p.hsn_fill_candidates;
-      scan.fills.push_back({item->id, std::string(code)});
+      scan.fills.push_back({item->id, std::string(code), item->hsn_sac});
     } else if (same_ignoring_ascii_case(stored, code)) {
       ++p.already_populated;
     } else {
@@ -108,10 +109,12 @@ Result<HsnRepairResult> apply_hsn_repair(AppState& state, const std::string& com
     HsnRepairResult result{.conflicts_skipped = static_cast<int64_t>(scan.preview.conflicts.size()),
                            .unmatched_skipped = scan.preview.unmatched_source_items};
     for (const HsnFill& fill : scan.fills) {
-      // A code that is there by now stays: a fill never overwrites one.
-      TRY(conn.execute(
-          "UPDATE items SET hsn_sac = ?1 WHERE id = ?2 AND company_id = ?3 AND (hsn_sac IS NULL OR TRIM(hsn_sac) = '')",
-          {fill.code, fill.item_id, company_id}));
+      // Only while the code is still the blank the scan read: a fill never
+      // overwrites a code, not even one an earlier fill of this file wrote
+      // (the same stock item twice keeps the first). SQL's TRIM knows only
+      // the space, so the guard compares with the value read.
+      TRY(conn.execute("UPDATE items SET hsn_sac = ?1 WHERE id = ?2 AND company_id = ?3 AND hsn_sac IS ?4",
+                       {fill.code, fill.item_id, company_id, fill.stored}));
       ++result.hsn_filled;
     }
     return result;

@@ -11,6 +11,7 @@
 #include "commands/account_group.h"
 #include "commands/item.h"
 #include "commands/ledger.h"
+#include "core/ascii.h"
 #include "core/money.h"
 #include "core/text.h"
 #include "core/timestamp.h"
@@ -128,11 +129,6 @@ std::optional<Strategy> parse_strategy(std::string_view text) {
   return std::nullopt;
 }
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 // Trimmed and ASCII-lower-cased: the key Tally names are compared on.
 std::string name_key(std::string_view text) { return ascii_lower(trim_unicode_space(text)); }

@@ -11,6 +11,7 @@
 
 #include "core/text.h"
 #include "core/timestamp.h"
+#include "db/company_connections.h"
 #include "engine/billing.h"
 #include "engine/voucher_engine.h"
 
@@ -271,8 +272,11 @@ class VoucherStage {
 Status import_tally_vouchers(const db::Connection& conn, std::string_view company_id,
                              std::span<const TallyVoucher> vouchers, const TallyVoucherTarget& target,
                              const TallyImportProgress& progress, TallyImportSummary& summary) {
+  const int64_t created_before = summary.vouchers_created;
   VoucherStage stage(conn, company_id, target, progress, summary);
-  return stage.run(vouchers);
+  const Status done = stage.run(vouchers);
+  if (summary.vouchers_created > created_before) db::refresh_planner_statistics(conn);
+  return done;
 }
 
 }  // namespace korva

@@ -225,7 +225,9 @@ class VoucherStage {
     if (!posted) return refuse(v, posted.error());
 
     ++summary_.vouchers_created;
-    posted_.insert({type, number});
+    // The number as stored: one the engine gave a voucher without a number
+    // is used by this run as much as a number from the file.
+    posted_.insert({type, posted->header.voucher_number});
     summary_.vouchers_missing_bill_allocations += v.has_bill_allocations;
     summary_.vouchers_missing_bank_allocations += v.has_bank_allocations;
     if (number.empty() && !guid)

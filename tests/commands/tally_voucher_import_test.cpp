@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "db/company_connections.h"
+#include "engine/voucher_numbering.h"
 #include "exchange/tally_samples.h"
 #include "support/books_fixture.h"
 
@@ -289,6 +290,22 @@ TEST_F(TallyVoucherImport, AVoucherWithNeitherNumberNorGuidIsPostedEachTimeAndSa
   }
   EXPECT_EQ(count("SELECT COUNT(*) FROM vouchers WHERE voucher_date = '2024-07-02'"), 2);
   EXPECT_EQ(count("SELECT COUNT(*) FROM vouchers WHERE voucher_date = '2024-07-01'"), 1);
+}
+
+// The number the engine gives a voucher without one is taken in this run:
+// a later voucher of the file with that number repeats it, it was not
+// imported before.
+TEST_F(TallyVoucherImport, ANumberTheEngineGaveInThisRunCountsAsUsedInIt) {
+  const auto given = format_voucher_number(voucher_number_prefix("JOURNAL"), kYear.fy_start, 1);
+  ASSERT_TRUE(given.has_value());
+  const TallyImportSummary s =
+      import({voucher(VoucherType::Journal, "", "2024-07-01", {dr("Ravi", 700), cr("Sales", 700)}),
+              voucher(VoucherType::Journal, *given, "2024-07-02", {dr("Ravi", 800), cr("Sales", 800)})});
+  EXPECT_EQ(counts(s), "created 1, skipped 1, cancelled 0, unsupported 0, failed 1, already 0, no bills 0, no bank 0");
+  EXPECT_EQ(s.warnings.back(), "Voucher '" + *given +
+                                   "' (JOURNAL) skipped: another voucher earlier in this same import already used "
+                                   "this voucher number \u2014 cannot store two distinct vouchers under the same "
+                                   "number");
 }
 
 TEST_F(TallyVoucherImport, ADeletedVoucherTakesItsKeyAndIsImportedAgain) {

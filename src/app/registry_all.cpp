@@ -62,6 +62,8 @@
 #include "commands/einvoice_records.h"
 #include "commands/einvoice_document.h"
 #include "commands/integration_config.h"
+#include "commands/notification_providers.h"
+#include "commands/notification_settings.h"
 #include "commands/tax_sections.h"
 #include "commands/tax_deductions.h"
 #include "commands/tax_profile.h"
@@ -132,6 +134,8 @@ const Registry& command_registry() {
     register_file_save(r);
     register_einvoice_document(r);
     register_integration_config(r);
+    register_notification_settings(r);
+    register_notification_providers(r);
     register_compliance_settings(r);
     register_compliance_eligibility(r);
     register_einvoice_records(r);

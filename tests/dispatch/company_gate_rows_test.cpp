@@ -244,6 +244,10 @@ constexpr std::string_view kGrantBeforeCompany =
     "its tests hold that the grant is asked before the company is found: an unknown company id answers a member of "
     "other companies \"You do not have access to this company.\", where the day book, bound through the one gate, "
     "answers the same caller and id \"Company <id> not found\" (the same test pins both)";
+constexpr std::string_view kNotificationSettingsGate =
+    "its tests hold that the grant is asked before the company is found (an unknown company id answers \"You do not "
+    "have access to this company.\"), of the module the provider type in the call names where there is one; a save "
+    "makes its write, read-back and audit row one transaction after its checks";
 constexpr std::string_view kEwayGrantFirst =
     "its tests hold that, unlike generation, it asks the grant before the company is found: for the same caller "
     "and unknown company id, generation answers \"Company <id> not found\" and this command does not (the same "
@@ -281,6 +285,12 @@ const std::map<std::string, std::string_view> kOwnGate = {
      "it tells anyone what they may do in the company: nobody logged in, or no member, gets an empty list, never a "
      "refusal (tested)"},
     {"get_profit_and_loss", kGrantBeforeCompany},
+    {"get_notification_settings", kNotificationSettingsGate},
+    {"get_provider_config", kNotificationSettingsGate},
+    {"set_provider_config", kNotificationSettingsGate},
+    {"test_provider_connection", kNotificationSettingsGate},
+    {"set_whatsapp_template_mapping", kNotificationSettingsGate},
+    {"list_whatsapp_template_mapping", kNotificationSettingsGate},
     {"get_trial_balance", kGrantBeforeCompany},
     {"get_year_end_summary",
      "its tests hold that the year is looked up before the company gate (a year of another company is \"Financial "

@@ -148,6 +148,8 @@ TEST_F(NotificationSettingsTest, RefusalsComeInTheirOrderAndLeaveTheStoredRowAsI
       {{{"quiet_hours_enabled", true}, {"quiet_hours_start", "22:00"}, {"whatsapp_mode", "PRODUCTION"}},
        std::string(kQuietMissing)},
       {{{"quiet_hours_enabled", true}, {"quiet_hours_end", "07:00"}}, std::string(kQuietMissing)},
+      // Any text used to pass as a quiet-hours time, and the run's byte
+      // comparison then made "22:00" to "7:00" quiet all day: only HH:MM does.
       {{{"quiet_hours_enabled", true}, {"quiet_hours_start", ""}, {"quiet_hours_end", "07:00"},
         {"whatsapp_mode", "PRODUCTION"}},
        std::string(kQuietForm)},

@@ -10,6 +10,7 @@
 #include "reports/itc_import.h"
 #include "support/books_fixture.h"
 #include "support/permission_fixture.h"
+#include "support/query_plans.h"
 
 namespace korva::testing {
 namespace {
@@ -462,6 +463,30 @@ TEST_F(BankImport, AFailingRunKeepsNothingItDid) {
   EXPECT_EQ(err("run_bank_reconciliation_suggestions", {{"bankLedgerId", bank}}), kDbText);
   EXPECT_EQ(entry_state(first), "UNRECONCILED -");
   EXPECT_EQ(count("SELECT COUNT(*) FROM bank_statement_lines WHERE status = 'UNMATCHED'"), 2);
+}
+
+// A run makes one candidate query per open line against a ledger that may
+// hold every receipt and payment of years: each must probe the window of the
+// ledger's index, and the lines must be read in order through their own.
+TEST_F(BankImport, TheRunAndTheListingReadThroughIndexes) {
+  add_bank_entry("RECEIPT", "2024-03-10", 100, 0);
+  add_line("2024-03-10", 0, 100);
+  add_line("2024-03-11", 200, 0);
+  auto conn = company_db();
+  std::vector<std::string> statements = statements_run(conn, [&] {
+    ASSERT_TRUE(match_bank_statement_lines(conn, bank));
+    ASSERT_TRUE(load_bank_statement_lines(conn, bank));
+  });
+  std::erase_if(statements, [](const std::string& sql) { return !sql.starts_with("SELECT"); });
+  ASSERT_EQ(statements.size(), 4u);
+  const std::string plans = plans_of(conn, statements);
+  EXPECT_EQ(plans.find("SCAN"), std::string::npos) << plans;
+  EXPECT_EQ(plans.find("TEMP B-TREE"), std::string::npos) << plans;
+  EXPECT_NE(plans.find("idx_bank_statement_lines_ledger_order (bank_ledger_id=?)"), std::string::npos) << plans;
+  EXPECT_NE(plans.find("idx_voucher_entries_ledger_posted (ledger_id=? AND voucher_status=? AND voucher_date>? AND "
+                       "voucher_date<?)"),
+            std::string::npos)
+      << plans;
 }
 
 // ---- confirming and ignoring ----

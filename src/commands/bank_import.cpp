@@ -143,6 +143,9 @@ Result<std::vector<BankMatchCandidate>> line_candidates(const db::Connection& co
                                                const BankStatementLine& line) {
   const bool money_in = line.credit_paise > Money(0);
   const Money amount = money_in ? line.credit_paise : line.debit_paise;
+  // A line of no debit and a negative credit would compare 0 with the
+  // entries' credits and take any receipt of the window for its match.
+  if (amount == Money(0)) return std::vector<BankMatchCandidate>{};
   return conn.query_all<BankMatchCandidate>(
       money_in ? kDebitCandidates : kCreditCandidates,
       {bank_ledger_id, "RECEIPT", "PAYMENT", "CONTRA", amount, line.txn_date, line.txn_date});

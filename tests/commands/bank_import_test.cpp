@@ -400,6 +400,10 @@ TEST_F(BankImport, AMatchingRunSettlesEachCaseAsSpecified) {
        "UNMATCHED", -1, summary(0, 0, 0, 1)},
       {"a negative debit compares with a negative credit", -5000, 0, {{"PAYMENT", "2024-03-10", 0, 5000}},
        "UNMATCHED", -1, summary(0, 0, 0, 1)},
+      // A negative credit with no debit compared 0 with the entries' credits,
+      // so any receipt of the day (crediting the bank by 0) was confirmed.
+      {"a negative credit matches nothing", 0, -5000, {{"RECEIPT", "2024-03-10", 700, 0}}, "UNMATCHED", -1,
+       summary(0, 0, 0, 1)},
   };
   const std::string other = add_ledger("Other Bank", "Bank Accounts", "NONE");
   for (const Case& c : cases) {

@@ -23,7 +23,7 @@ constexpr std::string_view kLedgerExists = "SELECT 1 FROM ledgers WHERE id = ?1 
 constexpr std::string_view kInsertLine =
     "INSERT OR IGNORE INTO bank_statement_lines (id, company_id, bank_ledger_id, txn_date, description, reference,"
     " debit_paise, credit_paise, fingerprint, import_batch_id, status, created_at)"
-    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, 'UNMATCHED', ?11)";
+    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, 'UNMATCHED', ?11) RETURNING 1";
 
 // The suggested entry's voucher number comes in the same read, so a listing
 // is one query whatever its length.
@@ -250,6 +250,8 @@ Result<BankImportResult> import_bank_statement_rows(const db::Connection& conn, 
   BankImportResult result{.batch_id = new_uuid_v4()};
   const std::string created_at = now_rfc3339();
   std::unordered_map<std::string, int64_t> occurrences;
+  // One statement for every row: a row comes back only when it was stored.
+  db::Statement insert = TRY(conn.prepare(kInsertLine));
   for (const StatementRow& row : rows) {
     std::string key = fingerprint(row);
     // The second and later identical rows of one text are further genuine
@@ -257,11 +259,13 @@ Result<BankImportResult> import_bank_statement_rows(const db::Connection& conn, 
     if (const int64_t k = ++occurrences[key]; k >= 2) key += "|" + std::to_string(k);
     const std::optional<std::string> reference =
         row.reference.empty() ? std::nullopt : std::optional<std::string>(row.reference);
-    const int64_t inserted =
-        TRY(conn.execute(kInsertLine, {new_uuid_v4(), company_id, bank_ledger_id, row.txn_date, row.description,
-                                       reference, row.debit_paise, row.credit_paise, key, result.batch_id,
-                                       created_at}));
-    ++(inserted > 0 ? result.imported : result.skipped_duplicates);
+    const std::array<db::Value, 11> values{new_uuid_v4(), company_id,       bank_ledger_id,   row.txn_date,
+                                           row.description, reference,   row.debit_paise,  row.credit_paise,
+                                           key,             result.batch_id, created_at};
+    TRY_OK(insert.bind(values));
+    const bool inserted = TRY(insert.step());
+    TRY_OK(insert.reset());
+    ++(inserted ? result.imported : result.skipped_duplicates);
   }
   return result;
 }

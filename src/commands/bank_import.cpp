@@ -77,14 +77,14 @@ struct StatementRow {
   std::string txn_date;
   std::string description;
   std::string reference;  // empty when the field was
-  int64_t debit_paise = 0;
-  int64_t credit_paise = 0;
+  Money debit_paise{0};
+  Money credit_paise{0};
 };
 
-Result<int64_t> row_amount(const std::string& field, int64_t row) {
+Result<Money> row_amount(const std::string& field, int64_t row) {
   auto paise = parse_amount_paise(field);
   if (!paise) return validation_error(row_text(row) + ": " + paise.error());
-  return *paise;
+  return Money(*paise);
 }
 
 // The rules in the order their messages are reported: the amounts are read
@@ -101,9 +101,9 @@ Result<StatementRow> read_statement_row(const std::vector<std::string>& fields, 
   if (!debit.empty()) out.debit_paise = TRY(row_amount(debit, row));
   if (debit.empty() && credit.empty()) return neither();
   if (!credit.empty()) out.credit_paise = TRY(row_amount(credit, row));
-  if (out.debit_paise > 0 && out.credit_paise > 0)
+  if (out.debit_paise > Money(0) && out.credit_paise > Money(0))
     return validation_error(row_text(row) + " has both a debit and a credit amount");
-  if (out.debit_paise == 0 && out.credit_paise == 0) return neither();
+  if (out.debit_paise == Money(0) && out.credit_paise == Money(0)) return neither();
   auto parsed = parse_statement_date(date);
   if (!parsed) return validation_error(row_text(row) + ": " + parsed.error().message());
   out.txn_date = std::move(*parsed);
@@ -121,8 +121,8 @@ Result<std::vector<StatementRow>> read_statement_rows(std::string_view text) {
 }
 
 std::string fingerprint(const StatementRow& row) {
-  return row.txn_date + "|" + to_unicode_lower(row.description) + "|" + std::to_string(row.debit_paise) + "|" +
-         std::to_string(row.credit_paise) + "|" + to_unicode_lower(row.reference);
+  return row.txn_date + "|" + to_unicode_lower(row.description) + "|" + std::to_string(row.debit_paise.paise()) + "|" +
+         std::to_string(row.credit_paise.paise()) + "|" + to_unicode_lower(row.reference);
 }
 
 // ---- matching ----

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -11,6 +10,8 @@
 #include "commands/account_group.h"
 #include "commands/item.h"
 #include "commands/ledger.h"
+#include "commands/tally_voucher_import.h"
+#include "core/ascii.h"
 #include "core/money.h"
 #include "core/text.h"
 #include "core/timestamp.h"
@@ -128,11 +129,6 @@ std::optional<Strategy> parse_strategy(std::string_view text) {
   return std::nullopt;
 }
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 // Trimmed and ASCII-lower-cased: the key Tally names are compared on.
 std::string name_key(std::string_view text) { return ascii_lower(trim_unicode_space(text)); }
@@ -169,6 +165,14 @@ std::string_view nature_group_of(const TallyGroup& g) {
 }
 
 bool is_profit_and_loss(std::string_view name) { return name_key(name) == "profit & loss a/c"; }
+
+// The group a file's ledger goes under: its parent, except that Tally's own
+// profit and loss ledger, kept at the top, goes under the retained earnings.
+std::string_view ledger_group_text(const TallyLedger& l) {
+  const std::string_view parent = effective_parent(l.parent);
+  if (trim_unicode_space(parent).empty() && is_profit_and_loss(l.name)) return "Reserves / Retained Earnings";
+  return parent;
+}
 
 std::string quoted(std::string_view kind, std::string_view name, std::string_view rest) {
   return std::string(kind) + " '" + std::string(name) + "'" + std::string(rest);
@@ -323,9 +327,7 @@ class MasterStages {
         TRY_OK(existing_ledger(l));
         continue;
       }
-      std::string_view group_text = effective_parent(l.parent);
-      if (trim_unicode_space(group_text).empty() && is_profit_and_loss(l.name))
-        group_text = "Reserves / Retained Earnings";
+      const std::string_view group_text = ledger_group_text(l);
       const auto group = group_text.empty() ? std::nullopt : TRY(map_tally_group(conn_, group_text));
       if (!group) {
         skip(quoted("Ledger", l.name, " skipped: group '" + l.parent + "' not found"));
@@ -473,7 +475,9 @@ Result<TallyImportSummary> execute_tally_import(const db::Connection& conn, std:
           summary.godowns_created >
       0)
     db::refresh_planner_statistics(conn);
-  (void)vouchers;  // the VOUCHERS stage is not built yet
+  // Each voucher commits on its own, after the masters it names.
+  if (vouchers && !data.vouchers.empty())
+    TRY_OK(import_tally_vouchers(conn, company_id, data.vouchers, *vouchers, progress, summary));
   return summary;
 }
 
@@ -504,7 +508,8 @@ Result<std::optional<std::pair<std::string, std::string>>> next_name_id_row(db::
 namespace {
 
 bool file_has_name(const auto& names, std::string_view text, auto&& name_of) {
-  return std::ranges::any_of(names, [&](const auto& r) { return ascii_lower(name_of(r)) == ascii_lower(text); });
+  return std::ranges::any_of(
+      names, [&](const auto& r) { return ascii_lower(name_of(r)) == ascii_lower(text); });
 }
 
 }  // namespace
@@ -527,7 +532,7 @@ Result<TallyImportPreview> tally_import_preview(const db::Connection& conn, std:
   const auto group_name = [](const TallyGroup& g) -> const std::string& { return g.name; };
   for (const TallyLedger& l : data.ledgers) {
     const char* status = TRY(lookups.ledger_name_exists(company_id, l.name))           ? "DUPLICATE"
-                         : TRY(group_found(l.parent))                                   ? "NEW"
+                         : TRY(group_found(ledger_group_text(l)))                       ? "NEW"
                          : file_has_name(data.groups, l.parent, group_name)             ? "NEW"
                                                                                         : "PARENT_NOT_FOUND";
     p.ledgers.push_back({l.name, "group: " + l.parent, status});

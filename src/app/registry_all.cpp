@@ -5,6 +5,7 @@
 #include "commands/audit_views.h"
 #include "commands/backup.h"
 #include "commands/bank_details.h"
+#include "commands/bank_import.h"
 #include "commands/batch.h"
 #include "commands/godown.h"
 #include "commands/gst_reports.h"
@@ -101,6 +102,7 @@ const Registry& command_registry() {
     register_account_group(r);
     register_ledger(r);
     register_bank_details(r);
+    register_bank_import(r);
     register_cost_centre(r);
     register_item(r);
     register_price_list(r);

@@ -34,6 +34,13 @@ Status write_app_setting(const db::Connection& master, std::string_view key, con
 // the workstation's device id. The caller holds the master mutex.
 Result<TeamConfig> load_team_config(const db::Connection& master);
 
+// The origin ("http://host" or "http://host:port") of a Team Server Address
+// of the one accepted form: "http://", a dotted IPv4 address or a DNS name,
+// an optional port from 1 to 65535 and nothing else but trailing "/". The
+// origin is written anew from the parts, so nothing else of the text reaches
+// the page's policy. None for any other text.
+std::optional<std::string> team_server_origin(std::string_view address);
+
 // The six settings together, in the caller's transaction.
 Status save_team_config(const db::Connection& master, const TeamConfig& config);
 

@@ -90,6 +90,19 @@ std::optional<std::string> team_server_origin(std::string_view address) {
   return origin + ":" + std::to_string(port);
 }
 
+std::vector<std::string> team_connect_sources(AppState& state) {
+  auto master = state.master.lock();
+  const auto mode = read_app_setting(*master, "team.mode");
+  if (!mode || *mode != std::optional<std::string>(codec::enum_name(TeamMode::Team))) return {};
+  const auto address = read_app_setting(*master, "team.server_address");
+  if (!address || !*address) return {};
+  // Only the origin written anew from a well-formed address: a value stored
+  // some other way never adds a directive to the policy.
+  auto origin = team_server_origin(**address);
+  if (!origin) return {};
+  return {std::move(*origin)};
+}
+
 Result<std::optional<std::string>> read_app_setting(const db::Connection& master, std::string_view key) {
   auto row = TRY(master.query_opt("SELECT value FROM app_settings WHERE key = ?1", {key},
                                   [](const db::Row& r) { return r.opt_text(0); }));

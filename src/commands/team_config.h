@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "db/app_state.h"
 #include "db/closed_sets.h"
@@ -40,6 +42,12 @@ Result<TeamConfig> load_team_config(const db::Connection& master);
 // origin is written anew from the parts, so nothing else of the text reaches
 // the page's policy. None for any other text.
 std::optional<std::string> team_server_origin(std::string_view address);
+
+// The page's run-time connect sources: the Team Mode server's origin, in TEAM
+// mode with a usable server address, so the page's requests and their
+// pre-flight reach that server; none otherwise, or when the settings cannot
+// be read. Read afresh for each document; takes the master lock.
+std::vector<std::string> team_connect_sources(AppState& state);
 
 // The six settings together, in the caller's transaction.
 Status save_team_config(const db::Connection& master, const TeamConfig& config);

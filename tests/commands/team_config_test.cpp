@@ -135,6 +135,30 @@ TEST(TeamConfig, ServerOriginIsWrittenAnewFromTheAddress) {
   for (const auto& c : cases) EXPECT_EQ(team_server_origin(c.address), c.origin) << c.address;
 }
 
+TEST(TeamConfig, ThePagePolicyTakesOnlyTheOriginOfAUsableAddressInTeamMode) {
+  struct Case {
+    const char* mode;  // "" leaves the row out
+    const char* address;
+    std::vector<std::string> sources;
+  } cases[] = {
+      {"TEAM", "http://10.0.0.5:8787/", {"http://10.0.0.5:8787"}},
+      {"TEAM", "http://teamserver.local:8787", {"http://teamserver.local:8787"}},
+      {"LOCAL", "http://10.0.0.5:8787", {}},
+      {"", "http://10.0.0.5:8787", {}},
+      {"team", "http://10.0.0.5:8787", {}},
+      {"TEAM", "", {}},
+      // Written straight into the settings, past the save's check.
+      {"TEAM", "http://a:1; script-src *", {}},
+      {"TEAM", "http://a:1 https://evil.example", {}},
+  };
+  for (const auto& c : cases) {
+    TestApp app;
+    if (*c.mode) store(app, "team.mode", c.mode);
+    store(app, "team.server_address", c.address);
+    EXPECT_EQ(team_connect_sources(app.state()), c.sources) << c.mode << " " << c.address;
+  }
+}
+
 // Saving once ran for anyone, logged out or a viewer, wrote no audit row and
 // could point the workstation at a server of the caller's choosing. The grant
 // is the global role's, the one that also starts and stops the team server.

@@ -429,7 +429,12 @@ bool read_body(const RecordDesc& desc, void* record, std::string_view text, std:
     detail = reader.detail();
     return false;
   }
-  return codec::decode_record(desc, record, fields, detail);
+  // The codec's own words may quote a value, and a body may hold a password:
+  // only which record did not fit is kept.
+  std::string codec_words;
+  if (codec::decode_record(desc, record, fields, codec_words)) return true;
+  detail = "the fields do not fit struct " + std::string(codec::shown_name(desc));
+  return false;
 }
 
 Result<std::string> write_error_reply(std::string_view text) { return write_reply(TeamErrorBody{std::string(text)}); }

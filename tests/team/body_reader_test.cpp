@@ -220,6 +220,13 @@ TEST(TeamBodies, FieldsAreReadWithTheirDefaults) {
   EXPECT_EQ(session->username, "u");
   EXPECT_EQ(session->password, "p");
 
+  // A password is never echoed, not even in the reader's own detail.
+  std::string detail;
+  SessionRequest refused;
+  EXPECT_FALSE(read_body(codec::record_desc<SessionRequest>(), &refused,
+                         R"(["c","d","n","v","u",987654321])", detail));
+  EXPECT_EQ(detail.find("987654321"), std::string::npos) << detail;
+
   auto sale = read_sales_request(sale_with_input(kSale));
   ASSERT_TRUE(sale);
   EXPECT_EQ(sale->input.status, "DRAFT");

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/text.h"
+#include "core/utf8.h"
+
 namespace korva::team {
 
 namespace {
@@ -327,24 +330,6 @@ class Reader {
     return true;
   }
 
-  static void append_utf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-
   bool escape(std::string* out) {
     ++pos_;  // the backslash
     if (at_end()) return fail("unterminated string");
@@ -383,29 +368,11 @@ class Reader {
   // One UTF-8 encoded character of two to four bytes: no overlong form, no
   // surrogate, nothing beyond U+10FFFF.
   bool utf8_sequence(std::string* out) {
-    const auto b0 = static_cast<unsigned char>(t_[pos_]);
-    size_t len = 0;
-    uint32_t lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      len = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      len = 3;
-      if (b0 == 0xE0) lo = 0xA0;
-      if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      len = 4;
-      if (b0 == 0xF0) lo = 0x90;
-      if (b0 == 0xF4) hi = 0x8F;
-    } else {
-      return fail("not UTF-8");
-    }
-    if (pos_ + len > t_.size()) return fail("not UTF-8");
-    for (size_t i = 1; i < len; ++i) {
-      const auto b = static_cast<unsigned char>(t_[pos_ + i]);
-      if (i == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) return fail("not UTF-8");
-    }
-    if (out) out->append(t_.substr(pos_, len));
-    pos_ += len;
+    size_t length = 0;
+    decode_utf8_at(t_, pos_, length);
+    if (length == 1) return fail("not UTF-8");  // only an invalid sequence reads as one byte here
+    if (out) out->append(t_.substr(pos_, length));
+    pos_ += length;
     return true;
   }
 

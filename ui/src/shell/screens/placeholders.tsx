@@ -24,7 +24,6 @@ export const placeholderScreens: ScreenTable = {
   flipkart: placeholder('Flipkart'),
   'marketplace-mapping': placeholder('Marketplace Item Mapping'),
   'data-integrations': placeholder('Data & Integrations', nav),
-  reconciliation: placeholder('Bank Reconciliation'),
   audit: placeholder('Audit & Integrity'),
   about: placeholder('About'),
   'help-support': placeholder('Help & Support'),

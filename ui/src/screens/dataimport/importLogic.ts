@@ -103,10 +103,10 @@ export interface HubStatus {
 }
 
 // What the hub reads of a marketplace account.
-export interface MarketplaceAccountStatus {
+export type MarketplaceAccountStatus = {
   connection_status: string;
   sync_error_summary: string | null;
-}
+};
 
 const setupNote = {
   amazon: 'Amazon connector service configuration and public app approval are required for a live connection.',

@@ -1,10 +1,12 @@
 // The data import screens and the Data & Integrations hub, by tab.
 import type { ScreenTable } from '../../shell/screens/screenTable';
+import { DataHub } from './DataHub';
 import { ImportData } from './ImportData';
 import { Reconciliation } from './Reconciliation';
 
 export const dataImportScreens: ScreenTable = {
   // Its entries differ only in the import type they open with.
   'import-data': { render: ({ params }) => <ImportData initialType={params.importType} />, fresh: true },
+  'data-integrations': { render: ({ onNavigate }) => <DataHub onNavigate={onNavigate} /> },
   reconciliation: { render: () => <Reconciliation /> },
 };

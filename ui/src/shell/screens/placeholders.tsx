@@ -23,7 +23,6 @@ export const placeholderScreens: ScreenTable = {
   amazon: placeholder('Amazon'),
   flipkart: placeholder('Flipkart'),
   'marketplace-mapping': placeholder('Marketplace Item Mapping'),
-  'data-integrations': placeholder('Data & Integrations', nav),
   audit: placeholder('Audit & Integrity'),
   about: placeholder('About'),
   'help-support': placeholder('Help & Support'),

@@ -13,7 +13,6 @@ function placeholder(title: string, props: (p: ScreenProps) => Record<string, un
 const nav = ({ onNavigate }: ScreenProps) => ({ onNavigate });
 
 export const placeholderScreens: ScreenTable = {
-  'bank-import': placeholder('Bank Statement Import'),
   'data-exchange': placeholder('Advanced: Export to Tally (Custom Range)'),
   tally: placeholder('Tally Import / Export', nav),
   'gst-ca-hub': placeholder('GST & CA'),
@@ -27,6 +26,5 @@ export const placeholderScreens: ScreenTable = {
   about: placeholder('About'),
   'help-support': placeholder('Help & Support'),
   backup: placeholder('Backup & Restore'),
-  'import-vouchers': placeholder('Bulk Voucher Import'),
   'company-transfer': placeholder('Company Export / Import', nav),
 };

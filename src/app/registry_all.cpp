@@ -71,6 +71,7 @@
 #include "commands/tax_return_registry.h"
 #include "commands/gstr_reconciliation.h"
 #include "commands/tally_import.h"
+#include "commands/voucher_import.h"
 
 namespace korva {
 
@@ -148,6 +149,7 @@ const Registry& command_registry() {
     register_gstr_reconciliation(r);
     register_tally_import(r);
     register_data_import(r);
+    register_voucher_import(r);
     return r;
   }();
   return registry;

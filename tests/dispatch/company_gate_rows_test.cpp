@@ -251,6 +251,9 @@ constexpr std::string_view kEwayGrantFirst =
 constexpr std::string_view kCsvFileFirst =
     "the import type and the CSV text are checked before the company gate, so a bad file reports itself even to "
     "nobody logged in; a commit's grant depends on the import type and the policy";
+constexpr std::string_view kVoucherFileFirst =
+    "the year and the CSV text are checked before the session is asked for, so a bad file reports itself even to "
+    "nobody logged in; a commit asks POST of every voucher type the file holds and posts in its own transaction";
 const std::map<std::string, std::string_view> kOwnGate = {
     {"cancel_eway_bill", kEwayGrantFirst},
     {"commit_data_import", kCsvFileFirst},
@@ -281,6 +284,8 @@ const std::map<std::string, std::string_view> kOwnGate = {
     {"remove_company_image", kImageFiles},
     {"revoke_company_access", kAccessAdministration},
     {"validate_data_import", kCsvFileFirst},
+    {"validate_voucher_import", kVoucherFileFirst},
+    {"commit_voucher_import", kVoucherFileFirst},
     {"upload_company_image", kImageFiles},
 };
 

@@ -6,19 +6,19 @@ import { commandApi } from '../../api/commandApi.gen';
 import type { Ledger } from '../../api/records';
 import { useCommand } from '../../api/useCommand';
 import { useAppData } from '../../shell/contexts/AppDataContext';
-import { formatDate, formatRupees } from '../../shell/format';
+import { formatDate, formatRupees, type Paise } from '../../shell/format';
 import { ErrorLine, Field } from '../../shell/forms';
 import { noCsv, type ChosenCsv } from './importLogic';
 import { CsvFileInput, Unavailable } from './parts';
 
 // The statement's records as the core answers them.
-type StatementLine = {
+export type StatementLine = {
   id: string;
   txn_date: string;
   description: string;
   reference: string | null;
-  debit_paise: number;
-  credit_paise: number;
+  debit_paise: Paise;
+  credit_paise: Paise;
   status: string;
   suggested_voucher_entry_id: string | null;
   suggested_voucher_number: string | null;
@@ -28,7 +28,7 @@ type ImportCounts = { batch_id: string; imported: number; skipped_duplicates: nu
 type MatchCounts = { auto_confirmed: number; suggested: number; ambiguous: number; unmatched: number };
 
 const noLedgers: Ledger[] = [];
-const amount = (paise: number) => (paise !== 0 ? formatRupees(paise) : '-');
+const amount = (paise: Paise) => (paise !== 0 ? formatRupees(paise) : '-');
 
 export function BankImport() {
   const { activeCompany } = useAppData();

@@ -3,6 +3,7 @@ import type { ReactNode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { paise } from '../../shell/format';
 import { callsOf, handlers, readyInstallation, resetCore } from '../../test/fakeCore';
+import type { StatementLine } from './BankImport';
 
 vi.mock('../../api/commandApi.gen', async () => ({ commandApi: (await import('../../test/fakeCore')).fakeApi }));
 vi.mock('../../host/invoke', () => ({ invoke: () => Promise.reject('no host'), launchToken: () => 'x' }));
@@ -88,13 +89,13 @@ describe('the voucher import', () => {
 });
 
 describe('the bank statement import', () => {
-  const line = (id: string, extra: Record<string, unknown>) => ({
+  const line = (id: string, extra: Partial<StatementLine>): StatementLine => ({
     id,
     txn_date: '2025-06-12',
     description: `Line ${id}`,
     reference: null,
-    debit_paise: 0,
-    credit_paise: 30_000,
+    debit_paise: paise(0),
+    credit_paise: paise(30_000),
     status: 'UNMATCHED',
     suggested_voucher_entry_id: null,
     suggested_voucher_number: null,
@@ -109,7 +110,7 @@ describe('the bank statement import', () => {
     ];
     handlers.listBankStatementLines = () => [
       line('1', { status: 'SUGGESTED', suggested_voucher_entry_id: 'e-9', suggested_voucher_number: 'RCT/9', reference: 'UTR1' }),
-      line('2', { status: 'CONFIRMED', debit_paise: 5_000, credit_paise: 0 }),
+      line('2', { status: 'CONFIRMED', debit_paise: paise(5_000), credit_paise: paise(0) }),
       line('3', { status: 'IGNORED' }),
       line('4', { status: 'AMBIGUOUS' }),
     ];

@@ -113,14 +113,7 @@ export function BankImport() {
             ))}
           </select>
         </Field>
-        <CsvFileInput
-          label="Statement CSV"
-          chosen={csv}
-          onChosen={(chosen, problem) => {
-            setCsv(chosen);
-            setError(problem);
-          }}
-        />
+        <CsvFileInput label="Statement CSV" chosen={csv} onChosen={setCsv} onError={setError} />
         <div className="form-actions wide">
           <button type="button" className="primary" disabled={!selected || !text} onClick={() => text && void importStatement(text)}>
             Import

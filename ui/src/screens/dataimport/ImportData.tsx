@@ -124,14 +124,7 @@ export function ImportData({ initialType }: { initialType?: string }) {
               ))}
             </select>
           </Field>
-          <CsvFileInput
-            label="File (CSV)"
-            chosen={csv}
-            onChosen={(chosen, problem) => {
-              setCsv(chosen);
-              setError(problem);
-            }}
-          />
+          <CsvFileInput label="File (CSV)" chosen={csv} onChosen={setCsv} onError={setError} />
           <div className="form-actions wide">
             <button type="button" disabled={busy} onClick={() => void downloadTemplate()}>
               Download Template

@@ -56,14 +56,7 @@ export function VoucherImport() {
       </p>
       <ErrorLine error={error} />
       <div className="card form-grid">
-        <CsvFileInput
-          label="File (CSV)"
-          chosen={csv}
-          onChosen={(chosen, problem) => {
-            setCsv(chosen);
-            setError(problem);
-          }}
-        />
+        <CsvFileInput label="File (CSV)" chosen={csv} onChosen={setCsv} onError={setError} />
         <div className="form-actions wide">
           <button type="button" onClick={() => void downloadTemplate()}>
             Download Template

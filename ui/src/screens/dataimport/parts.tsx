@@ -14,15 +14,17 @@ export function Unavailable({ heading, message = 'Select or create a company fir
 }
 
 // A file input for one CSV file. Each choice hands on the file's name and
-// text, or its name and the reason it was refused.
+// text, or its name without text, and the reason it was refused or null.
 export function CsvFileInput({
   label,
   chosen,
   onChosen,
+  onError,
 }: {
   label: string;
   chosen: ChosenCsv;
-  onChosen: (chosen: ChosenCsv, error: string | null) => void;
+  onChosen: (chosen: ChosenCsv) => void;
+  onError: (error: string | null) => void;
 }) {
   return (
     <>
@@ -33,7 +35,8 @@ export function CsvFileInput({
           onChange={async (e) => {
             const input = e.target;
             const { chosen: read, error } = await readCsvFile(input.files?.[0]);
-            onChosen(read, error);
+            onChosen(read);
+            onError(error);
             // The same file chosen again reads it again.
             input.value = '';
           }}

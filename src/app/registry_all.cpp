@@ -72,6 +72,7 @@
 #include "commands/gstr_reconciliation.h"
 #include "commands/tally_import.h"
 #include "commands/voucher_import.h"
+#include "commands/tally_repair.h"
 
 namespace korva {
 
@@ -148,6 +149,7 @@ const Registry& command_registry() {
     register_tax_return_registry(r);
     register_gstr_reconciliation(r);
     register_tally_import(r);
+    register_tally_repair(r);
     register_data_import(r);
     register_voucher_import(r);
     return r;

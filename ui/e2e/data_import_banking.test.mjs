@@ -1,5 +1,6 @@
 // The banking screens against a real korva, as a new user works: the manual
-// reconciliation of a bank ledger's entries.
+// reconciliation of a bank ledger's entries, and a bank statement imported,
+// matched, and its lines confirmed or ignored.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startKorva } from './support/korva.mjs';
@@ -81,6 +82,64 @@ test('bank reconciliation: cash and bank ledgers only, mark with a date, a clear
     // A period that holds none of the entries.
     await page.getByLabel('To').fill('01-05-2025');
     await page.getByText('No entries in this range.').waitFor();
+    assert.deepEqual(problems, []);
+  } finally {
+    await korva.stop();
+  }
+});
+
+test('bank statement import: every ledger, import, matching, confirm, ignore, and a ledger without lines', async () => {
+  const korva = await startKorva();
+  try {
+    const { companyId } = await books(korva);
+    const { page, problems } = await openShell(browser, korva, { beforeGoto: (s) => s.context.clock.setFixedTime(TODAY) });
+    await openScreen(page, 'Bank Statement Import');
+    await page.getByRole('heading', { name: 'Reports › Bank Statement Import' }).waitFor();
+    const ledger = page.getByLabel('Bank / Cash Ledger');
+    await until(async () => (await ledger.getByRole('option').count()) > 1);
+    const offered = await ledger.getByRole('option').allTextContents();
+    for (const name of ['Cash', 'HDFC Bank', 'Branch Account', 'Rent']) assert.ok(offered.includes(name), name);
+
+    const importButton = page.getByRole('button', { name: 'Import', exact: true });
+    await ledger.selectOption({ label: 'HDFC Bank' });
+    await page.getByText('No statement lines imported yet.').waitFor();
+    // Money in on the receipt's day; the rent paid a day after the payment; bank charges.
+    const statement =
+      'date,description,reference,debit,credit\n' +
+      '12-06-2025,NEFT from customer,UTR1,0,300.00\n' +
+      '14-06-2025,Rent paid,,200.00,0\n' +
+      '20-06-2025,Bank charges,,50.00,0\n';
+    const file = { name: 'june.csv', mimeType: 'text/csv', buffer: Buffer.from(statement, 'utf8') };
+    await page.getByLabel('Statement CSV').setInputFiles(file);
+    await importButton.click();
+    await page.getByText('Imported 3 new lines (0 already on file).').waitFor();
+    assert.equal(await importButton.isDisabled(), true);
+    const table = page.getByRole('table', { name: 'Statement lines' });
+    const charges = row(table, 'Bank charges');
+    assert.deepEqual((await charges.getByRole('cell').allTextContents()).slice(0, 7), ['20-06-2025', 'Bank charges', '-', '₹50.00', '-', 'UNMATCHED', '-']);
+
+    await page.getByRole('button', { name: 'Run Matching' }).click();
+    await page.getByText('1 auto-confirmed, 1 suggested, 0 ambiguous, 1 unmatched.').waitFor();
+    const neft = row(table, 'NEFT from customer');
+    await neft.getByText('CONFIRMED', { exact: true }).waitFor();
+    assert.equal(await neft.getByRole('button').count(), 0);
+    const rent = row(table, 'Rent paid');
+    await rent.getByText('SUGGESTED', { exact: true }).waitFor();
+    await rent.getByRole('button', { name: 'Confirm' }).click();
+    await rent.getByText('CONFIRMED', { exact: true }).waitFor();
+    await charges.getByRole('button', { name: 'Ignore' }).click();
+    await charges.getByText('IGNORED', { exact: true }).waitFor();
+    assert.equal(await charges.getByRole('button').count(), 0);
+    const lines = await ok(korva, 'list_bank_statement_lines', { companyId, bankLedgerId: (await ledger.inputValue()) });
+    assert.deepEqual(lines.map((l) => l.status).sort(), ['CONFIRMED', 'CONFIRMED', 'IGNORED']);
+
+    // The same statement again adds nothing.
+    await page.getByLabel('Statement CSV').setInputFiles(file);
+    await importButton.click();
+    await page.getByText('Imported 0 new lines (3 already on file).').waitFor();
+
+    await ledger.selectOption({ label: 'Cash' });
+    await page.getByText('No statement lines imported yet.').waitFor();
     assert.deepEqual(problems, []);
   } finally {
     await korva.stop();

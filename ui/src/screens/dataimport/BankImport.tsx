@@ -3,29 +3,13 @@
 // confirmed or the line ignored. Matching never creates a voucher.
 import { useState } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
-import type { Ledger } from '../../api/records';
+import type { BankStatementLine, Ledger } from '../../api/records';
 import { useCommand } from '../../api/useCommand';
 import { useAppData } from '../../shell/contexts/AppDataContext';
 import { formatDate, formatRupees, type Paise } from '../../shell/format';
 import { ErrorLine, Field } from '../../shell/forms';
 import { noCsv, type ChosenCsv } from './importLogic';
 import { CsvFileInput, Unavailable } from './parts';
-
-// The statement's records as the core answers them.
-export type StatementLine = {
-  id: string;
-  txn_date: string;
-  description: string;
-  reference: string | null;
-  debit_paise: Paise;
-  credit_paise: Paise;
-  status: string;
-  suggested_voucher_entry_id: string | null;
-  suggested_voucher_number: string | null;
-  matched_voucher_entry_id: string | null;
-};
-type ImportCounts = { batch_id: string; imported: number; skipped_duplicates: number };
-type MatchCounts = { auto_confirmed: number; suggested: number; ambiguous: number; unmatched: number };
 
 const noLedgers: Ledger[] = [];
 const amount = (paise: Paise) => (paise !== 0 ? formatRupees(paise) : '-');
@@ -41,7 +25,7 @@ export function BankImport() {
   const all = ledgers.data ?? noLedgers;
   const selected = all.some((l) => l.id === ledgerId) ? ledgerId : '';
   const lines = useCommand(
-    companyId && selected ? async () => (await commandApi.listBankStatementLines(companyId, selected)) as StatementLine[] : null,
+    companyId && selected ? () => commandApi.listBankStatementLines(companyId, selected) : null,
     [companyId, selected],
     { onError: setError },
   );
@@ -60,7 +44,7 @@ export function BankImport() {
 
   const importStatement = (text: string) =>
     act(async () => {
-      const counts = (await commandApi.importBankStatement(companyId, selected, text)) as ImportCounts;
+      const counts = await commandApi.importBankStatement(companyId, selected, text);
       setInfo(`Imported ${counts.imported} new lines (${counts.skipped_duplicates} already on file).`);
       setCsv(noCsv);
       await lines.reload();
@@ -68,19 +52,19 @@ export function BankImport() {
 
   const runMatching = () =>
     act(async () => {
-      const c = (await commandApi.runBankReconciliationSuggestions(companyId, selected)) as MatchCounts;
+      const c = await commandApi.runBankReconciliationSuggestions(companyId, selected);
       setInfo(`${c.auto_confirmed} auto-confirmed, ${c.suggested} suggested, ${c.ambiguous} ambiguous, ${c.unmatched} unmatched.`);
       await lines.reload();
     });
 
-  const confirm = (line: StatementLine) =>
+  const confirm = (line: BankStatementLine) =>
     act(async () => {
       if (!line.suggested_voucher_entry_id) return;
       await commandApi.confirmBankMatch(companyId, line.id, line.suggested_voucher_entry_id);
       await lines.reload();
     });
 
-  const ignore = (line: StatementLine) =>
+  const ignore = (line: BankStatementLine) =>
     act(async () => {
       await commandApi.ignoreBankStatementLine(companyId, line.id);
       await lines.reload();

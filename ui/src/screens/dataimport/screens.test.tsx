@@ -1,9 +1,9 @@
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import type { ReactNode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { BankStatementLine } from '../../api/records';
 import { paise } from '../../shell/format';
 import { callsOf, handlers, readyInstallation, resetCore } from '../../test/fakeCore';
-import type { StatementLine } from './BankImport';
 
 vi.mock('../../api/commandApi.gen', async () => ({ commandApi: (await import('../../test/fakeCore')).fakeApi }));
 vi.mock('../../host/invoke', () => ({ invoke: () => Promise.reject('no host'), launchToken: () => 'x' }));
@@ -89,7 +89,7 @@ describe('the voucher import', () => {
 });
 
 describe('the bank statement import', () => {
-  const line = (id: string, extra: Partial<StatementLine>): StatementLine => ({
+  const line = (id: string, extra: Partial<BankStatementLine>): BankStatementLine => ({
     id,
     txn_date: '2025-06-12',
     description: `Line ${id}`,

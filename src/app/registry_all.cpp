@@ -64,6 +64,7 @@
 #include "commands/einvoice_document.h"
 #include "commands/integration_config.h"
 #include "commands/notification_providers.h"
+#include "commands/notification_queue.h"
 #include "commands/notification_settings.h"
 #include "commands/tax_sections.h"
 #include "commands/tax_deductions.h"
@@ -138,6 +139,7 @@ const Registry& command_registry() {
     register_integration_config(r);
     register_notification_settings(r);
     register_notification_providers(r);
+    register_notification_queue(r);
     register_compliance_settings(r);
     register_compliance_eligibility(r);
     register_einvoice_records(r);

@@ -171,6 +171,7 @@ const std::map<std::string, std::string> kExpected = {
     {"list_ledgers_page", "member"},
     {"list_notes", "grant from call"},
     {"list_notes_page", "grant from call"},
+    {"list_notification_jobs", "NOTIFICATIONS VIEW"},
     {"list_parties_page", "member"},
     {"list_price_list_items", "member"},
     {"list_price_lists", "member"},

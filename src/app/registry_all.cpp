@@ -72,6 +72,8 @@
 #include "commands/gstr_reconciliation.h"
 #include "commands/tally_import.h"
 #include "commands/voucher_import.h"
+#include "commands/ecommerce.h"
+#include "commands/mtr_import.h"
 
 namespace korva {
 
@@ -150,6 +152,8 @@ const Registry& command_registry() {
     register_tally_import(r);
     register_data_import(r);
     register_voucher_import(r);
+    register_ecommerce(r);
+    register_mtr_import(r);
     return r;
   }();
   return registry;

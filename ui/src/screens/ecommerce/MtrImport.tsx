@@ -134,7 +134,16 @@ export function MtrImport() {
         E-Commerce › File Import &amp; Product Mapping (source: AMAZON_MTR) — an unmapped group is skipped, not forced.
       </p>
       <div className="card">
-        <input type="file" accept=".csv,text/csv" aria-label="MTR file" onChange={(e) => choose(e.target.files?.[0])} />
+        {/* Emptied once read, so that choosing the same file again is a new choice. */}
+        <input
+          type="file"
+          accept=".csv,text/csv"
+          aria-label="MTR file"
+          onChange={(e) => {
+            choose(e.target.files?.[0]);
+            e.target.value = '';
+          }}
+        />
         <span className="muted small"> {fileLabel}</span>
         <div className="actions">
           <button type="button" disabled={content === '' || busy} onClick={() => void parseAndPreview()}>

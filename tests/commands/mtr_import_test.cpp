@@ -6,13 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "auth/company_gate.h"
 #include "commands/ecommerce.h"
 #include "core/fnv1a.h"
 #include "support/books_fixture.h"
+#include "support/mtr_files.h"
 #include "support/query_plans.h"
 
 namespace korva::testing {
@@ -23,14 +22,6 @@ using json = nlohmann::json;
 constexpr const char* kDbText = "Something went wrong while accessing your data. Please try again.";
 constexpr const char* kDuplicate =
     "This MTR file has already been imported (identical content, possibly a different file name)";
-
-std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(KORVA_SOURCE_DIR) + "/tests/fixtures/mtr/" + name, std::ios::binary);
-  EXPECT_TRUE(in) << name;
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class MtrImport : public BooksTest {
  protected:
@@ -63,7 +54,7 @@ TEST(MtrContentHash, PublishedFnv1a64Vectors) {
 }
 
 TEST_F(MtrImport, StoresOneSessionAndOneRecordPerShipmentOrRefund) {
-  const std::string content = fixture("b2c.csv");
+  const std::string content = mtr_fixture("b2c.csv");
   const json result = import(content, "april.csv");
   EXPECT_EQ(result.size(), 6u);
   EXPECT_EQ(result["detected_kind"], "B2C");
@@ -96,7 +87,7 @@ TEST_F(MtrImport, StoresOneSessionAndOneRecordPerShipmentOrRefund) {
 }
 
 TEST_F(MtrImport, TheSameBytesAreRefusedUnderAnyNameAndOtherBytesAreNot) {
-  const std::string content = fixture("b2c.csv");
+  const std::string content = mtr_fixture("b2c.csv");
   import(content, "april.csv");
   EXPECT_EQ(refuse(content, "renamed.csv"), kDuplicate);
   EXPECT_EQ(sessions(), 1);
@@ -116,7 +107,7 @@ TEST_F(MtrImport, KindOfTheFirstRecordOrB2cWhenNoneIsStored) {
   EXPECT_EQ(cancels["detected_kind"], "B2C");
   EXPECT_EQ(cancels["skipped_cancel"], 1);
   EXPECT_EQ(refuse(b2b_header + "I1,2024-04-01,Cancel,O1,S,1,10,GOA,B,27AAACS1234A1Z5\n", "again.csv"), kDuplicate);
-  EXPECT_EQ(import(fixture("b2b.csv"))["detected_kind"], "B2B");
+  EXPECT_EQ(import(mtr_fixture("b2b.csv"))["detected_kind"], "B2B");
 }
 
 TEST_F(MtrImport, AnUnreadableFileWritesNothing) {
@@ -131,7 +122,7 @@ TEST_F(MtrImport, AFailureAtAnyInsertLeavesNoSessionAndNoRecord) {
   // The session and its records were written one by one: a failure after
   // the session row left it behind, claiming rows never written, and its
   // hash refused the file for ever. Now they stand or fall together.
-  const std::string content = fixture("b2c.csv");
+  const std::string content = mtr_fixture("b2c.csv");
   struct Case {
     const char* name;
     const char* trigger;
@@ -156,7 +147,7 @@ TEST_F(MtrImport, AFailureAtAnyInsertLeavesNoSessionAndNoRecord) {
 }
 
 TEST_F(MtrImport, PreviewGroupsInDateOrderWithTheirMappingAndPostedState) {
-  const std::string session = import(fixture("b2c.csv"))["session_id"];
+  const std::string session = import(mtr_fixture("b2c.csv"))["session_id"];
   map_mtr("BOTTLE-1L");
   map_mtr("LUNCH-BOX", "AMAZON_FILE");  // another source does not count
   register_group(session, "B2C::INV-B2C-002", "POSTED");
@@ -193,7 +184,7 @@ TEST_F(MtrImport, PreviewGroupsInDateOrderWithTheirMappingAndPostedState) {
 }
 
 TEST_F(MtrImport, PreviewNamesThePartiesAndListsAnUnmappedSkuOnce) {
-  const std::string session = import(fixture("b2b.csv"))["session_id"];
+  const std::string session = import(mtr_fixture("b2b.csv"))["session_id"];
   const json p = preview(session);
   ASSERT_EQ(p["groups"].size(), 3u);
   const std::pair<const char*, bool> parties[] = {{"Sharma Traders Pvt Ltd", true},
@@ -215,15 +206,15 @@ TEST_F(MtrImport, PreviewOfAnUnknownSessionHasNoGroups) {
 }
 
 TEST_F(MtrImport, PreviewRefusesSumsBeyond64Bits) {
-  const std::string session = import(fixture("b2c.csv"))["session_id"];
+  const std::string session = import(mtr_fixture("b2c.csv"))["session_id"];
   exec("UPDATE ecommerce_normalized_records SET taxable_value_paise = 9223372036854775807 WHERE group_key = ?1",
        {"B2C::INV-B2C-001"});
   EXPECT_EQ(err("preview_mtr_import", {{"sessionId", session}}), "MTR amounts are too large to add up");
 }
 
 TEST_F(MtrImport, ImportAndPreviewReadByTheKeptIndexes) {
-  const std::string session = import(fixture("b2c.csv"))["session_id"];
-  import(fixture("b2b.csv"));
+  const std::string session = import(mtr_fixture("b2c.csv"))["session_id"];
+  import(mtr_fixture("b2b.csv"));
   auto conn = open_company_db(app.state(), company_id);
   ASSERT_TRUE(conn) << conn.error().debug();
   const std::string reads = plans_of(*conn, statements_run(*conn, [&] {

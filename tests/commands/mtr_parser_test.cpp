@@ -5,20 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
-#include <sstream>
+
+#include "support/mtr_files.h"
 
 namespace korva::testing {
 namespace {
-
-std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(KORVA_SOURCE_DIR) + "/tests/fixtures/mtr/" + name, std::ios::binary);
-  EXPECT_TRUE(in) << name;
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 const std::string kNbsp = "\xC2\xA0";
 const std::string kHeader = "Transaction Type,Invoice Date,Order Id,Sku,Quantity,Tax Exclusive Gross,Ship To State";
@@ -96,7 +88,7 @@ TEST(MtrParse, RefusalsInTheirWords) {
 }
 
 TEST(MtrParse, ByteOrderMarkCrlfAndBlankLinesChangeNothing) {
-  const std::string plain = fixture("b2c.csv");
+  const std::string plain = mtr_fixture("b2c.csv");
   std::string crlf;
   for (char c : plain) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
   const std::string variants[] = {"\xEF\xBB\xBF" + plain, crlf, "\n\n" + plain + "\n\n", "\xEF\xBB\xBF\r\n" + crlf};
@@ -236,7 +228,7 @@ void expect_groups(const std::vector<MtrGroup>& groups, const std::vector<Expect
 }
 
 TEST(MtrGrouping, B2cFileGroupsByInvoiceCreditNoteAndOrder) {
-  const auto parsed = parse_mtr_csv(fixture("b2c.csv"));
+  const auto parsed = parse_mtr_csv(mtr_fixture("b2c.csv"));
   ASSERT_TRUE(parsed) << parsed.error().message();
   EXPECT_EQ(parsed->total_rows, 6);
   EXPECT_EQ(parsed->skipped_cancel, 1);
@@ -259,7 +251,7 @@ TEST(MtrGrouping, B2cFileGroupsByInvoiceCreditNoteAndOrder) {
 }
 
 TEST(MtrGrouping, B2bFileUsesTheBuyersStateOnlyWithAGstin) {
-  const auto parsed = parse_mtr_csv(fixture("b2b.csv"));
+  const auto parsed = parse_mtr_csv(mtr_fixture("b2b.csv"));
   ASSERT_TRUE(parsed) << parsed.error().message();
   EXPECT_EQ(parsed->total_rows, 6);
   EXPECT_EQ(parsed->skipped_cancel, 0);

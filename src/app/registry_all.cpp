@@ -77,6 +77,8 @@
 #include "commands/tally_import.h"
 #include "commands/voucher_import.h"
 #include "commands/tally_repair.h"
+#include "commands/ecommerce.h"
+#include "commands/mtr_import.h"
 
 namespace korva {
 
@@ -160,6 +162,8 @@ const Registry& command_registry() {
     register_tally_repair(r);
     register_data_import(r);
     register_voucher_import(r);
+    register_ecommerce(r);
+    register_mtr_import(r);
     return r;
   }();
   return registry;

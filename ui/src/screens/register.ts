@@ -45,6 +45,10 @@ export const onDemandAreas: readonly { load: () => Promise<ScreenTable>; tabs: T
     load: () => import('./taxcentre/screens').then((m) => m.taxCentreScreens),
     tabs: { 'tax-compliance-center': {} },
   },
+  {
+    load: () => import('./ecommerce/screens').then((m) => m.ecommerceScreens),
+    tabs: { 'mtr-import': {}, 'marketplace-mapping': {} },
+  },
 ];
 
 registerScreens(

@@ -10,6 +10,7 @@ import { registerGatePages } from '../shell/gates/gatePages';
 import { registerScreens } from '../shell/screens/registry';
 import type { ScreenTable } from '../shell/screens/screenTable';
 import { RecoveryScreen } from './backup/RecoveryScreen';
+import { backupScreens } from './backup/screens';
 import { companiesScreens } from './companies/screens';
 import { dashboardScreens } from './dashboard/screens';
 import { inventoryScreens } from './inventory/screens';
@@ -56,6 +57,7 @@ registerScreens(
   tradeScreens,
   tallyScreens,
   dashboardScreens,
+  backupScreens,
 );
 
 registerGatePages({ FirstRun: FirstRunWizard, Login: LoginScreen, Unlock: UnlockScreen, Recovery: RecoveryScreen });

@@ -28,7 +28,6 @@ export const placeholderScreens: ScreenTable = {
   audit: placeholder('Audit & Integrity'),
   about: placeholder('About'),
   'help-support': placeholder('Help & Support'),
-  backup: placeholder('Backup & Restore'),
   'import-data': placeholder('Bulk Import (Masters)', ({ params }) => ({ initialImportType: params.importType })),
   'import-vouchers': placeholder('Bulk Voucher Import'),
   'company-transfer': placeholder('Company Export / Import', nav),

@@ -20,13 +20,6 @@ after(async () => {
   await browser?.close();
 });
 
-async function openBackupPage(page) {
-  await openQuickFind(page);
-  await page.keyboard.type('backup');
-  await page.getByRole('option', { name: /^Backup & Restore/ }).click();
-  await page.getByRole('heading', { name: 'Backup & Restore', level: 1 }).waitFor();
-}
-
 const row = (page, name) => page.getByRole('group', { name, exact: true });
 const settings = async (korva) => (await korva.call('get_backup_settings')).body;
 
@@ -35,7 +28,11 @@ test('the Backup & Restore page: the list, Data Storage and the automatic backup
   try {
     const { company } = await installation(korva);
     const { page, problems, context } = await openShell(browser, korva, { contextOptions: { permissions: ['clipboard-read', 'clipboard-write'] } });
-    await openBackupPage(page);
+    // With no backup yet, the dashboard's alert leads here.
+    const actionCenter = page.getByRole('region', { name: 'Action Center', exact: true });
+    await actionCenter.getByText('No backup has been taken yet').waitFor();
+    await actionCenter.getByRole('button', { name: 'Backup Now' }).click();
+    await page.getByRole('heading', { name: 'Backup & Restore', level: 1 }).waitFor();
     await page.getByText('No backups yet. Create one above.').waitFor();
     await page.getByText(`Data directory: ${korva.data}`).waitFor();
 

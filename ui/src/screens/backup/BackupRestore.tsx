@@ -7,6 +7,7 @@ import type { BackupEntry, BackupPreview, BackupSettings } from '../../api/recor
 import { useCommand } from '../../api/useCommand';
 import { useAppData } from '../../shell/contexts/AppDataContext';
 import { revealInFolder } from '../../shell/externalLinks';
+import { useCopyText } from '../../shell/useCopyText';
 import { ErrorLine } from '../../shell/forms';
 import { formatDateTime } from '../../shell/format';
 import './backup.css';
@@ -17,22 +18,7 @@ const DEFAULT_SETTINGS: BackupSettings = { on_application_close: false, retentio
 
 // One path with its two buttons; both are off while there is no path.
 function PathRow({ label, path, shown, onFailure }: { label: string; path: string | null; shown: string; onFailure: (m: string) => void }) {
-  const [copied, setCopied] = useState(false);
-  useEffect(() => {
-    if (!copied) return;
-    const timer = setTimeout(() => setCopied(false), 1500);
-    return () => clearTimeout(timer);
-  }, [copied]);
-
-  const copy = async () => {
-    if (!path) return;
-    try {
-      await navigator.clipboard.writeText(path);
-      setCopied(true);
-    } catch {
-      onFailure('Unable to copy to clipboard.');
-    }
-  };
+  const { copied, copy } = useCopyText();
 
   return (
     <div className="storage-row" role="group" aria-label={label}>
@@ -42,7 +28,7 @@ function PathRow({ label, path, shown, onFailure }: { label: string; path: strin
         <button type="button" disabled={!path} onClick={() => path && revealInFolder(path).catch(() => onFailure('Unable to open that folder.'))}>
           Open Folder
         </button>
-        <button type="button" disabled={!path} onClick={() => void copy()}>
+        <button type="button" disabled={!path} onClick={() => path && void copy(path).then((done) => done || onFailure('Unable to copy to clipboard.'))}>
           {copied ? 'Copied' : 'Copy Path'}
         </button>
       </span>

@@ -23,6 +23,5 @@ export const placeholderScreens: ScreenTable = {
   audit: placeholder('Audit & Integrity'),
   about: placeholder('About'),
   'help-support': placeholder('Help & Support'),
-  backup: placeholder('Backup & Restore'),
   'company-transfer': placeholder('Company Export / Import', nav),
 };

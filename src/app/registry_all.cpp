@@ -70,6 +70,7 @@
 #include "commands/tally_export.h"
 #include "commands/tax_return_registry.h"
 #include "commands/gstr_reconciliation.h"
+#include "commands/tally_full_import.h"
 #include "commands/tally_import.h"
 
 namespace korva {
@@ -147,6 +148,7 @@ const Registry& command_registry() {
     register_tax_return_registry(r);
     register_gstr_reconciliation(r);
     register_tally_import(r);
+    register_tally_full_import(r);
     register_data_import(r);
     return r;
   }();

@@ -72,6 +72,8 @@
 #include "commands/gstr_reconciliation.h"
 #include "commands/tally_full_import.h"
 #include "commands/tally_import.h"
+#include "commands/voucher_import.h"
+#include "commands/tally_repair.h"
 
 namespace korva {
 
@@ -149,7 +151,9 @@ const Registry& command_registry() {
     register_gstr_reconciliation(r);
     register_tally_import(r);
     register_tally_full_import(r);
+    register_tally_repair(r);
     register_data_import(r);
+    register_voucher_import(r);
     return r;
   }();
   return registry;

@@ -443,5 +443,155 @@ TEST_F(TallyFullImport, OpeningsThatDoNotNetToZeroAreReportedBesideASuccess) {
   EXPECT_EQ(result.at("status"), "SUCCESS");
 }
 
+// ---- with the vouchers ----
+
+// A company's books as the reports show them: the trial balance by ledger
+// and the day book voucher by voucher (ids left out).
+struct Books {
+  std::vector<std::string> trial_balance;
+  std::vector<std::string> day_book;
+  bool operator==(const Books&) const = default;
+};
+
+class TallyFullImportBooks : public TallyFullImport {
+ protected:
+  Books books_of(const std::string& id) {
+    const json args{{"companyId", id}};
+    Books b;
+    const json balance = app.ok("get_trial_balance", args);
+    for (const json& row : balance.at("rows"))
+      b.trial_balance.push_back(std::string(row["ledger_name"]) + " " + std::string(row["group_name"]) + " " +
+                                row["debit_paise"].dump() + "/" + row["credit_paise"].dump());
+    const json day_book =
+        app.ok("get_day_book", {{"companyId", id}, {"fromDate", "2024-04-01"}, {"toDate", "2025-03-31"}});
+    for (const json& row : day_book)
+      b.day_book.push_back(std::string(row["voucher_date"]) + " " + std::string(row["voucher_type"]) + " " +
+                           std::string(row["voucher_number"]) + " " + std::string(row["party_ledger_name"]) + " " +
+                           row["debit_paise"].dump() + "/" + row["credit_paise"].dump());
+    return b;
+  }
+  ordered sample_as_new(const std::string& name = "") {
+    return run(kTwoFiles, {{"masterXml", tally_sample_text("all_masters")},
+                           {"transactionsXml", tally_sample_text("day_book")},
+                           {"newCompanyName", name}});
+  }
+};
+
+TEST_F(TallyFullImportBooks, TheSampleCompanyMatchesTheFiguresWrittenBesideIt) {
+  const ordered result = sample_as_new();
+  EXPECT_EQ(result.at("company_name"), "Sharma Traders");
+  EXPECT_EQ(result.at("fy_start_date"), "2024-04-01");  // the earliest voucher is of 2024-04-05
+  EXPECT_EQ(result.at("fy_end_date"), "2025-03-31");
+  const ordered& summary = result.at("import");
+  EXPECT_EQ(summary.at("ledgers_created"), 9);
+  EXPECT_EQ(summary.at("items_created"), 3);
+  EXPECT_EQ(summary.at("vouchers_created"), 8);
+  EXPECT_EQ(summary.at("vouchers_cancelled_preserved"), 3);  // cancelled, optional, post-dated
+  EXPECT_EQ(summary.at("vouchers_unsupported_preserved"), 2);
+  EXPECT_EQ(summary.at("vouchers_failed_explicit"), 0);
+  EXPECT_EQ(summary.at("warnings").size(), 5u);
+  EXPECT_EQ(result.at("trial_balance_balanced"), true);
+  EXPECT_EQ(result.at("voucher_posting_net_paise"), 0);
+  EXPECT_EQ(result.at("source_opening_balance_diff_paise"), 0);
+  EXPECT_EQ(result.at("status"), "SUCCESS_WITH_WARNINGS");  // the vouchers left out are reported
+
+  // The openings and the eight posted vouchers, ledger by ledger.
+  const Books books = books_of(result.at("company_id"));
+  EXPECT_EQ(books.trial_balance, (std::vector<std::string>{
+                                     "Cash Cash-in-Hand 3000000/0",  // 25,000 + 5,000 contra
+                                     "Gupta Suppliers Sundry Creditors 0/3624000",
+                                     "HDFC Bank Bank Accounts 13400000/0",
+                                     "Input CGST Duties & Taxes 162000/0",
+                                     "Input SGST Duties & Taxes 162000/0",
+                                     "Mehta & Sons Mumbai Debtors 4608000/0",
+                                     "Office Rent Indirect Expenses 1500000/0",
+                                     "Output CGST Duties & Taxes 0/54000",
+                                     "Output SGST Duties & Taxes 0/54000",
+                                     "Purchase Purchase Accounts 1800000/0",
+                                     "Rakesh Sharma Capital Capital Account 0/20000000",
+                                     "Sales Sales Accounts 0/900000",
+                                 }));
+  EXPECT_EQ(books.day_book, (std::vector<std::string>{
+                                "2024-04-05 SALES 1 Mehta & Sons 1120000/1120000",
+                                "2024-04-10 RECEIPT 1 Mehta & Sons 1120000/1120000",
+                                "2024-04-15 PAYMENT 1 Gupta Suppliers 2220000/2220000",
+                                "2024-04-20 PURCHASE 1 Gupta Suppliers 2360000/2360000",
+                                "2024-04-30 JOURNAL JRN/24-25/00001 Gupta Suppliers 1500000/1500000",
+                                "2024-05-02 CONTRA 1 Cash 500000/500000",
+                                "2024-05-06 CREDIT_NOTE 1 Mehta & Sons 112000/112000",
+                                "2024-05-08 DEBIT_NOTE 1 Gupta Suppliers 236000/236000",
+                            }));
+
+  // 37 masters and 13 vouchers: 52 steps. The second pass reports the
+  // transactions file's own (empty) master stages, so the bar moves back
+  // before the vouchers carry it to the end.
+  std::vector<std::string> steps;
+  for (const json& r : channel_messages(kChannel)) {
+    EXPECT_EQ(r.at("overall_total"), 52);
+    std::string step = std::string(r.at("stage")) + " " + r.at("overall_processed").dump();
+    if (r.at("stage") == "VOUCHERS") step += " " + r.at("vouchers_imported").dump() + "/" + r.at("vouchers_failed").dump();
+    steps.push_back(step);
+  }
+  EXPECT_EQ(steps, (std::vector<std::string>{
+                       "PARSING 1",     "GROUPS 1",       "GROUPS 13",       "UNITS 13",       "UNITS 16",
+                       "LEDGERS 16",    "LEDGERS 33",     "ITEMS 33",        "ITEMS 36",       "GODOWNS 36",
+                       "GODOWNS 38",    "GROUPS 1",       "GROUPS 1",        "UNITS 13",       "UNITS 13",
+                       "LEDGERS 16",    "LEDGERS 16",     "ITEMS 33",        "ITEMS 33",       "GODOWNS 36",
+                       "GODOWNS 36",    "VOUCHERS 38 0/0", "VOUCHERS 38 0/0", "VOUCHERS 51 8/5", "RECONCILIATION 52",
+                   }));
+  const json last = channel_messages(kChannel).back();
+  EXPECT_EQ(last.at("warnings"), 5);  // the final summary, both passes merged
+  EXPECT_EQ(last.at("recovered"), 15);
+}
+
+TEST_F(TallyFullImportBooks, AnExportReadBackAsANewCompanyGivesTheSameBooks) {
+  const ordered source = sample_as_new();
+  const std::string source_id = source.at("company_id");
+  const json exported = app.ok("generate_tally_export", {{"companyId", source_id},
+                                                         {"fromDate", "2024-04-01"},
+                                                         {"toDate", "2025-03-31"},
+                                                         {"options", {{"all_masters", true}}}});
+  const ordered copy = as_new(exported.at("xml"), "Round Trip");
+  EXPECT_EQ(copy.at("status"), "SUCCESS") << copy.dump(1);
+  EXPECT_EQ(copy.at("fy_start_date"), "2024-04-01");
+  EXPECT_EQ(copy.at("import").at("vouchers_created"), 8);
+  EXPECT_EQ(copy.at("trial_balance_balanced"), true);
+  const Books books = books_of(source_id);
+  EXPECT_EQ(books.day_book.size(), 8u);
+  EXPECT_EQ(books_of(copy.at("company_id")), books);
+}
+
+TEST_F(TallyFullImportBooks, TheSameFilesIntoTheOpenCompanyTwicePostNothingTheSecondTime) {
+  app.exec("UPDATE companies SET name = 'Sharma Traders' WHERE id = ?1", {company_id});
+  const std::string masters = tally_sample_text("all_masters");
+  const std::string transactions = tally_sample_text("day_book");
+  const ordered first = into_current(masters, transactions);
+  EXPECT_EQ(first.at("import").at("vouchers_created"), 8);
+  EXPECT_EQ(first.at("status"), "SUCCESS_WITH_WARNINGS");
+  const Books before = books_of(company_id);
+  const auto rows = written();
+
+  const ordered second = into_current(masters, transactions);
+  EXPECT_EQ(second.at("import").at("vouchers_created"), 0);
+  EXPECT_EQ(second.at("import").at("vouchers_already_imported"), 8);
+  EXPECT_EQ(second.at("import").at("ledgers_created"), 0);
+  EXPECT_EQ(second.at("voucher_posting_net_paise"), 0);
+  EXPECT_EQ(written(), rows);  // no year row, no master, no voucher
+  EXPECT_EQ(books_of(company_id), before);
+}
+
+TEST_F(TallyFullImportBooks, VouchersBeyondTheFirstYearAreLeftOutAndTheImportIsPartial) {
+  const ordered result = as_new(tally_file("Two Years", ledger("HDFC Bank", "Bank Accounts") +
+                                                            contra("1", "20230401") + contra("2", "20240630")));
+  EXPECT_EQ(result.at("fy_start_date"), "2023-04-01");
+  EXPECT_EQ(result.at("import").at("vouchers_created"), 1);
+  EXPECT_EQ(result.at("import").at("vouchers_failed_explicit"), 1);
+  EXPECT_EQ(result.at("import").at("warnings"),
+            ordered::array({"Voucher '2' skipped: date 2024-06-30 is outside the target company's financial year "
+                            "(2023-04-01 to 2024-03-31)"}));
+  EXPECT_EQ(result.at("trial_balance_balanced"), true);
+  EXPECT_EQ(result.at("status"), "PARTIAL");
+}
+
 }  // namespace
 }  // namespace korva::testing

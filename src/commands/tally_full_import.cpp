@@ -205,26 +205,6 @@ TallyVoucherTarget voucher_target(const std::string& year_id, const ImportYear& 
   return {year_id, year.start, year.end, false};
 }
 
-Result<FullTallyImportResult> import_full_tally_company_as_new_company(AppState& state, std::string& xml,
-                                                                       const std::string& new_company_name_arg,
-                                                                       Channel progress) {
-  const TallyData data = TRY(parse_tally_xml(std::move(xml)));
-  const TallyImportProgressTracker tracker(tally_import_counts(data, data), progress);
-  tracker.report("PARSING", 1, 1, {});
-  const ImportYear year = import_year(data.vouchers);
-  const Company company = TRY(create_company(state, {.name = new_company_name(new_company_name_arg, data, nullptr),
-                                                     .state = company_state(data, nullptr),
-                                                     .fy_start_month = 4,
-                                                     .fy_start_year = year.start_year}));
-  const std::string& company_id = company.id;
-  // The company's only year, made with it.
-  const std::string year_id = TRY(only_year_id(state, company_id));
-  const auto conn = TRY(open_company_db(state, company_id));
-  TallyImportSummary summary =
-      TRY(execute_tally_import(conn, company_id, data, kSkip, tracker.sink(), voucher_target(year_id, year)));
-  return finish_import(conn, company_id, company.name, year, std::move(summary), tracker);
-}
-
 // Pass 1 brings the masters file's masters, pass 2 the transactions file's
 // own masters (existing ones skipped) and its vouchers.
 Result<TallyImportSummary> run_two_passes(const db::Connection& conn, const std::string& company_id,
@@ -236,26 +216,45 @@ Result<TallyImportSummary> run_two_passes(const db::Connection& conn, const std:
   return merge_tally_import_summaries(first, second);
 }
 
+// The new-company imports: `masters` names the company first and brings its
+// masters; the vouchers are those of `transactions`, run as a second pass,
+// or of `masters` itself when there is no second file.
+Result<FullTallyImportResult> import_as_new_company(AppState& state, const std::string& new_company_name_arg,
+                                                    const TallyData& masters, const TallyData* transactions,
+                                                    Channel progress) {
+  const TallyData& with_vouchers = transactions ? *transactions : masters;
+  const TallyImportProgressTracker tracker(tally_import_counts(masters, with_vouchers), progress);
+  tracker.report("PARSING", 1, 1, {});
+  const ImportYear year = import_year(with_vouchers.vouchers);
+  const Company company =
+      TRY(create_company(state, {.name = new_company_name(new_company_name_arg, masters, transactions),
+                                 .state = company_state(masters, transactions),
+                                 .fy_start_month = 4,
+                                 .fy_start_year = year.start_year}));
+  // The company's only year, made with it.
+  const std::string year_id = TRY(only_year_id(state, company.id));
+  const auto conn = TRY(open_company_db(state, company.id));
+  const TallyVoucherTarget target = voucher_target(year_id, year);
+  TallyImportSummary summary =
+      transactions ? TRY(run_two_passes(conn, company.id, masters, *transactions, tracker, target))
+                   : TRY(execute_tally_import(conn, company.id, masters, kSkip, tracker.sink(), target));
+  return finish_import(conn, company.id, company.name, year, std::move(summary), tracker);
+}
+
+Result<FullTallyImportResult> import_full_tally_company_as_new_company(AppState& state, std::string& xml,
+                                                                       const std::string& new_company_name_arg,
+                                                                       Channel progress) {
+  const TallyData data = TRY(parse_tally_xml(std::move(xml)));
+  return import_as_new_company(state, new_company_name_arg, data, nullptr, progress);
+}
+
 Result<FullTallyImportResult> import_full_tally_company_from_master_and_transactions(
     AppState& state, std::string& master_xml, std::string& transactions_xml, const std::string& new_company_name_arg,
     Channel progress) {
   const TallyData masters = TRY(parse_tally_xml(std::move(master_xml)));
   const TallyData transactions = TRY(parse_tally_xml(std::move(transactions_xml)));
   TRY_OK(check_same_company(masters, transactions));
-  const TallyImportProgressTracker tracker(tally_import_counts(masters, transactions), progress);
-  tracker.report("PARSING", 1, 1, {});
-  const ImportYear year = import_year(transactions.vouchers);
-  const Company company =
-      TRY(create_company(state, {.name = new_company_name(new_company_name_arg, masters, &transactions),
-                                 .state = company_state(masters, &transactions),
-                                 .fy_start_month = 4,
-                                 .fy_start_year = year.start_year}));
-  const std::string& company_id = company.id;
-  const std::string year_id = TRY(only_year_id(state, company_id));
-  const auto conn = TRY(open_company_db(state, company_id));
-  TallyImportSummary summary =
-      TRY(run_two_passes(conn, company_id, masters, transactions, tracker, voucher_target(year_id, year)));
-  return finish_import(conn, company_id, company.name, year, std::move(summary), tracker);
+  return import_as_new_company(state, new_company_name_arg, masters, &transactions, progress);
 }
 
 Result<FullTallyImportResult> import_full_tally_company_into_current_company(AppState& state,

@@ -93,6 +93,13 @@ class Host : public ::testing::Test {
   KorvaProcess korva;
 
   void start() { ASSERT_TRUE(korva.start(data, dir.path())) << read_text(korva.stderr_file); }
+
+  // Opens the page's event stream and waits until it is ready.
+  void open_event_stream(RawConnection& events) {
+    ASSERT_TRUE(events.send("GET /events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(korva.port) +
+                            "\r\nX-Korva-Token: " + korva.token + "\r\n\r\n"));
+    ASSERT_NE(events.read_until("event: ready", milliseconds(5000)).find("event: ready"), std::string::npos);
+  }
 };
 
 TEST_F(Host, FreshFolderGetsItsLayoutAndNoStartupProblem) {
@@ -347,9 +354,8 @@ TEST_F(Host, ProcessExitEndsWithTheRequestedCode) {
 TEST_F(Host, ImportProgressGoesOutOnThePagesChannel) {
   start();
   RawConnection events(korva.port);
-  ASSERT_TRUE(events.send("GET /events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(korva.port) +
-                          "\r\nX-Korva-Token: " + korva.token + "\r\n\r\n"));
-  ASSERT_NE(events.read_until("event: ready", milliseconds(5000)).find("event: ready"), std::string::npos);
+  open_event_stream(events);
+  if (HasFatalFailure()) return;
   ASSERT_EQ(korva.call("bootstrap_owner", R"({"fullName":"Asha Rao","email":"asha@example.in",)"
                                           R"("phone":"9876543210","password":"secret123"})")
                 .first,
@@ -372,9 +378,8 @@ TEST_F(Host, ImportProgressGoesOutOnThePagesChannel) {
 TEST_F(Host, CloseRequestAfterThePageHasGoneEndsTheProgram) {
   start();
   RawConnection events(korva.port);
-  ASSERT_TRUE(events.send("GET /events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(korva.port) +
-                          "\r\nX-Korva-Token: " + korva.token + "\r\n\r\n"));
-  ASSERT_NE(events.read_until("event: ready", milliseconds(5000)).find("event: ready"), std::string::npos);
+  open_event_stream(events);
+  if (HasFatalFailure()) return;
   ASSERT_EQ(korva.call("plugin:event|listen",
                        R"({"event":"close-requested","target":{"kind":"Window","label":"main"},"handler":7})")
                 .first,

@@ -5,6 +5,7 @@
 #include "commands/audit_views.h"
 #include "commands/backup.h"
 #include "commands/bank_details.h"
+#include "commands/bank_import.h"
 #include "commands/batch.h"
 #include "commands/godown.h"
 #include "commands/gst_reports.h"
@@ -62,6 +63,9 @@
 #include "commands/einvoice_records.h"
 #include "commands/einvoice_document.h"
 #include "commands/integration_config.h"
+#include "commands/notification_providers.h"
+#include "commands/notification_queue.h"
+#include "commands/notification_settings.h"
 #include "commands/tax_sections.h"
 #include "commands/tax_deductions.h"
 #include "commands/tax_profile.h"
@@ -100,6 +104,7 @@ const Registry& command_registry() {
     register_account_group(r);
     register_ledger(r);
     register_bank_details(r);
+    register_bank_import(r);
     register_cost_centre(r);
     register_item(r);
     register_price_list(r);
@@ -133,6 +138,9 @@ const Registry& command_registry() {
     register_file_save(r);
     register_einvoice_document(r);
     register_integration_config(r);
+    register_notification_settings(r);
+    register_notification_providers(r);
+    register_notification_queue(r);
     register_compliance_settings(r);
     register_compliance_eligibility(r);
     register_einvoice_records(r);

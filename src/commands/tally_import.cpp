@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -12,6 +11,7 @@
 #include "commands/item.h"
 #include "commands/ledger.h"
 #include "commands/tally_voucher_import.h"
+#include "core/ascii.h"
 #include "core/money.h"
 #include "core/text.h"
 #include "core/timestamp.h"
@@ -99,12 +99,6 @@ Result<FullTallyImportPreview> preview_full_tally_import(std::string& xml) {
 
 // ---- the executor ----
 
-std::string tally_ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 TallyImportSummary merge_tally_import_summaries(TallyImportSummary first, const TallyImportSummary& second) {
   first.groups_created += second.groups_created;
   first.units_created += second.units_created;
@@ -135,8 +129,9 @@ std::optional<Strategy> parse_strategy(std::string_view text) {
   return std::nullopt;
 }
 
+
 // Trimmed and ASCII-lower-cased: the key Tally names are compared on.
-std::string name_key(std::string_view text) { return tally_ascii_lower(trim_unicode_space(text)); }
+std::string name_key(std::string_view text) { return ascii_lower(trim_unicode_space(text)); }
 
 // Tally writes its top level as a parent named Primary (`&#4; Primary`, which
 // the reader's sanitiser leaves as " Primary"); it means "no parent".
@@ -514,7 +509,7 @@ namespace {
 
 bool file_has_name(const auto& names, std::string_view text, auto&& name_of) {
   return std::ranges::any_of(
-      names, [&](const auto& r) { return tally_ascii_lower(name_of(r)) == tally_ascii_lower(text); });
+      names, [&](const auto& r) { return ascii_lower(name_of(r)) == ascii_lower(text); });
 }
 
 }  // namespace

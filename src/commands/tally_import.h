@@ -143,9 +143,6 @@ Result<std::optional<TallyGroupMatch>> map_tally_group(const db::Connection& con
 
 // ---- lookups for the voucher stage ----
 
-// The text with its ASCII letters lower-cased: Tally names are matched so.
-std::string tally_ascii_lower(std::string_view text);
-
 // A voucher of this type and number in the company's financial year.
 Result<bool> voucher_number_exists(const db::Connection& conn, std::string_view company_id,
                                    std::string_view financial_year_id, std::string_view voucher_type,

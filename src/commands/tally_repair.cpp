@@ -8,6 +8,7 @@
 #include "auth/access.h"
 #include "auth/company_gate.h"
 #include "commands/ledger.h"
+#include "core/ascii.h"
 #include "core/tax_ids.h"
 #include "core/text.h"
 #include "db/app_state.h"
@@ -24,19 +25,6 @@ namespace {
 // the grant; then the scan. The company binding asks the gate first, hence
 // the commands' own wrappers below.
 
-char fold_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Equal bytes once A-Z are folded to a-z (other letters compare as stored).
-bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) { return fold_ascii(x) == fold_ascii(y); });
-}
-
-std::string ascii_upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
 
 // A stored text trimmed of Unicode white space; NULL and blank give "".
 std::string_view trimmed(const std::optional<std::string>& text) {
@@ -85,7 +73,7 @@ Result<HsnScan> scan_hsn_repair(const db::Connection& conn, std::string_view com
     if (stored.empty()) {
       ++p.hsn_fill_candidates;
       scan.fills.push_back({item->id, std::string(code), item->hsn_sac});
-    } else if (same_ignoring_ascii_case(stored, code)) {
+    } else if (equals_ignoring_ascii_case(stored, code)) {
       ++p.already_populated;
     } else {
       p.conflicts.push_back({source.name});
@@ -173,7 +161,7 @@ Result<GstScan> scan_ledger_gst_metadata(const db::Connection& conn, std::string
     const std::string_view stored_gstin = trimmed(row->gstin);
     if (source.gstin) {
       if (!stored_gstin.empty()) {
-        if (!same_ignoring_ascii_case(stored_gstin, *source.gstin)) add_conflict(LedgerRepairField::Gstin);
+        if (!equals_ignoring_ascii_case(stored_gstin, *source.gstin)) add_conflict(LedgerRepairField::Gstin);
       } else if (TRY(gstin_may_fill(conn, company_id, *source.gstin, row->id, planned))) {
         fill.gstin = *source.gstin;
         planned.emplace(ascii_upper(*source.gstin), row->id);
@@ -184,7 +172,7 @@ Result<GstScan> scan_ledger_gst_metadata(const db::Connection& conn, std::string
     const std::string_view stored_state = trimmed(row->state);
     if (source.state) {
       if (stored_state.empty()) fill.state = *source.state;
-      else if (!same_ignoring_ascii_case(stored_state, *source.state)) add_conflict(LedgerRepairField::State);
+      else if (!equals_ignoring_ascii_case(stored_state, *source.state)) add_conflict(LedgerRepairField::State);
     }
     // Registered only with a GSTIN of valid form kept or received: the
     // ledger form refuses a registered ledger without one.
@@ -254,7 +242,7 @@ Result<CompanyMetadataRepairPreview> scan_company_state(const db::Connection& ma
   p.source_company_name = data.company_name;
   p.authoritative_source_found = p.source_state.has_value();
   p.state_fill_candidate = p.source_state && !p.db_state;
-  p.state_conflict = p.source_state && p.db_state && !same_ignoring_ascii_case(*p.source_state, *p.db_state);
+  p.state_conflict = p.source_state && p.db_state && !equals_ignoring_ascii_case(*p.source_state, *p.db_state);
   return p;
 }
 

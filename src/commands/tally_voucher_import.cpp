@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/ascii.h"
 #include "core/text.h"
 #include "core/timestamp.h"
 #include "db/company_connections.h"
@@ -36,12 +37,12 @@ Result<NameMap> read_name_map(const db::Connection& conn, std::string_view sql, 
   auto stmt = TRY(conn.prepare(sql));
   TRY_OK(stmt.bind(std::array<db::Value, 1>{db::Value(company_id)}));
   NameMap map;
-  while (auto row = TRY(next_name_id_row(stmt))) map.insert_or_assign(tally_ascii_lower(row->first), row->second);
+  while (auto row = TRY(next_name_id_row(stmt))) map.insert_or_assign(ascii_lower(row->first), row->second);
   return map;
 }
 
 const std::string* find_name(const NameMap& map, std::string_view name) {
-  const auto it = map.find(tally_ascii_lower(name));
+  const auto it = map.find(ascii_lower(name));
   return it == map.end() ? nullptr : &it->second;
 }
 

@@ -98,6 +98,11 @@ constexpr KeptIndex kKeptIndexes[] = {
     {"idx_itc_records_period_order",
      "CREATE INDEX IF NOT EXISTS idx_itc_records_period_order"
      " ON itc_reconciliation_records(source_period, invoice_date, invoice_number, supplier_gstin, id)"},
+    // A bank ledger's statement lines in listing order, newest first, read
+    // without sorting (the unique key leads with the company).
+    {"idx_bank_statement_lines_ledger_order",
+     "CREATE INDEX IF NOT EXISTS idx_bank_statement_lines_ledger_order"
+     " ON bank_statement_lines(bank_ledger_id, txn_date DESC, created_at DESC, id)"},
     // A deduction's allocations from every challan: the balance of each
     // allocation and the statement's coverage sum per deduction.
     {"idx_tax_challan_allocation_deduction_id",

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "app/assets.h"
+#include "commands/team_config.h"
 #include "host/asset_cache.h"
 #include "codec/json_depth.h"
 #include "core/fs_ops.h"
@@ -511,7 +512,8 @@ void BridgeServer::handle_asset(const httplib::Request& req, httplib::Response& 
   res.set_header("X-Content-Type-Options", "nosniff");
   res.set_header("Vary", "Accept-Encoding");
   if (asset->is_html) {
-    res.set_header("Content-Security-Policy", document_policy(ctx_, "http://" + self, {}));
+    const auto team = state_.app ? team_connect_sources(*state_.app) : std::vector<std::string>{};
+    res.set_header("Content-Security-Policy", document_policy(ctx_, "http://" + self, team));
     res.set_header("Cache-Control", "no-store");
   } else {
     res.set_header("ETag", asset->etag);

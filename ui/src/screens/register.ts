@@ -12,6 +12,7 @@ import type { ScreenTable } from '../shell/screens/screenTable';
 import { RecoveryScreen } from './backup/RecoveryScreen';
 import { companiesScreens } from './companies/screens';
 import { dashboardScreens } from './dashboard/screens';
+import { dataImportScreens } from './dataimport/screens';
 import { inventoryScreens } from './inventory/screens';
 import { mastersScreens } from './masters/screens';
 import { onDemand, type TabList } from './onDemand';
@@ -56,6 +57,7 @@ registerScreens(
   tradeScreens,
   tallyScreens,
   dashboardScreens,
+  dataImportScreens,
 );
 
 registerGatePages({ FirstRun: FirstRunWizard, Login: LoginScreen, Unlock: UnlockScreen, Recovery: RecoveryScreen });

@@ -13,7 +13,6 @@ function placeholder(title: string, props: (p: ScreenProps) => Record<string, un
 const nav = ({ onNavigate }: ScreenProps) => ({ onNavigate });
 
 export const placeholderScreens: ScreenTable = {
-  'bank-import': placeholder('Bank Statement Import'),
   'data-exchange': placeholder('Advanced: Export to Tally (Custom Range)'),
   tally: placeholder('Tally Import / Export', nav),
   'gst-ca-hub': placeholder('GST & CA'),
@@ -23,13 +22,9 @@ export const placeholderScreens: ScreenTable = {
   amazon: placeholder('Amazon'),
   flipkart: placeholder('Flipkart'),
   'marketplace-mapping': placeholder('Marketplace Item Mapping'),
-  'data-integrations': placeholder('Data & Integrations', nav),
-  reconciliation: placeholder('Bank Reconciliation'),
   audit: placeholder('Audit & Integrity'),
   about: placeholder('About'),
   'help-support': placeholder('Help & Support'),
   backup: placeholder('Backup & Restore'),
-  'import-data': placeholder('Bulk Import (Masters)', ({ params }) => ({ initialImportType: params.importType })),
-  'import-vouchers': placeholder('Bulk Voucher Import'),
   'company-transfer': placeholder('Company Export / Import', nav),
 };

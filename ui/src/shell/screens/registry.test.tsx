@@ -28,7 +28,7 @@ function propsOf(entry: ScreenEntry, previous: ScreenEntry = entry, onNavigate =
 
 describe('the screens the areas register', () => {
   it('start afresh on every navigation exactly for the tabs whose params change what they show', () => {
-    expect([...freshTabs].sort()).toEqual(['delivery-receipt', 'einvoice', 'ewaybill', 'presales', 'print-center', 'reports', 'settings-center']);
+    expect([...freshTabs].sort()).toEqual(['delivery-receipt', 'einvoice', 'ewaybill', 'import-data', 'presales', 'print-center', 'reports', 'settings-center']);
   });
 
   it('hand the placeholders the props their screens will take', () => {
@@ -37,7 +37,10 @@ describe('the screens the areas register', () => {
       title: 'Tally Import / Export',
       onNavigate: navigate,
     });
-    expect(propsOf(screenEntryById('import-items')!)).toEqual({ title: 'Bulk Import (Masters)', initialImportType: 'ITEMS' });
+    expect(propsOf(screenEntryById('company-transfer')!, undefined, navigate)).toEqual({
+      title: 'Company Export / Import',
+      onNavigate: navigate,
+    });
   });
 
   it('refuse a tab that two areas claim', () => {

@@ -74,6 +74,7 @@
 #include "commands/tally_export.h"
 #include "commands/tax_return_registry.h"
 #include "commands/gstr_reconciliation.h"
+#include "commands/tally_full_import.h"
 #include "commands/tally_import.h"
 #include "commands/voucher_import.h"
 #include "commands/tally_repair.h"
@@ -159,6 +160,7 @@ const Registry& command_registry() {
     register_tax_return_registry(r);
     register_gstr_reconciliation(r);
     register_tally_import(r);
+    register_tally_full_import(r);
     register_tally_repair(r);
     register_data_import(r);
     register_voucher_import(r);

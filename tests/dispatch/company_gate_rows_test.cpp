@@ -279,6 +279,9 @@ const std::map<std::string, std::string_view> kOwnGate = {
      "the file is read before the company is opened, the two grants are asked after, and the import makes its own "
      "transaction"},
     {"get_balance_sheet", kGrantBeforeCompany},
+    {"import_full_tally_company_into_current_company",
+     "the files are read and compared first, the access and every grant of what it writes are asked before its "
+     "year row is written, and each voucher is its own transaction"},
     {"preview_hsn_repair", kTallyRepair},
     {"apply_hsn_repair", kTallyRepair},
     {"preview_gst_metadata_repair", kTallyRepair},

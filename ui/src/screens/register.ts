@@ -44,6 +44,7 @@ export const onDemandAreas: readonly { load: () => Promise<ScreenTable>; tabs: T
     load: () => import('./taxcentre/screens').then((m) => m.taxCentreScreens),
     tabs: { 'tax-compliance-center': {} },
   },
+  { load: () => import('./help/screens').then((m) => m.helpScreens), tabs: { 'help-support': {}, about: {} } },
 ];
 
 registerScreens(

@@ -26,8 +26,6 @@ export const placeholderScreens: ScreenTable = {
   'data-integrations': placeholder('Data & Integrations', nav),
   reconciliation: placeholder('Bank Reconciliation'),
   audit: placeholder('Audit & Integrity'),
-  about: placeholder('About'),
-  'help-support': placeholder('Help & Support'),
   backup: placeholder('Backup & Restore'),
   'import-data': placeholder('Bulk Import (Masters)', ({ params }) => ({ initialImportType: params.importType })),
   'import-vouchers': placeholder('Bulk Voucher Import'),

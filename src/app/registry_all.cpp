@@ -36,6 +36,8 @@
 #include "commands/financial_reports.h"
 #include "commands/financial_year.h"
 #include "commands/first_owner.h"
+#include "commands/support.h"
+#include "commands/about.h"
 #include "commands/local_sessions.h"
 #include "commands/lock_date.h"
 #include "commands/note.h"
@@ -95,6 +97,8 @@ const Registry& command_registry() {
     register_users(r);
     register_screen_lock(r);
     register_local_sessions(r);
+    register_support(r);
+    register_about(r);
     register_audit_views(r);
     register_company(r);
     register_active_company(r);

@@ -50,6 +50,7 @@ export const onDemandAreas: readonly { load: () => Promise<ScreenTable>; tabs: T
     load: () => import('./ecommerce/screens').then((m) => m.ecommerceScreens),
     tabs: { 'mtr-import': {}, 'marketplace-mapping': {} },
   },
+  { load: () => import('./help/screens').then((m) => m.helpScreens), tabs: { 'help-support': {}, about: {} } },
 ];
 
 registerScreens(

@@ -21,7 +21,5 @@ export const placeholderScreens: ScreenTable = {
   amazon: placeholder('Amazon'),
   flipkart: placeholder('Flipkart'),
   audit: placeholder('Audit & Integrity'),
-  about: placeholder('About'),
-  'help-support': placeholder('Help & Support'),
   'company-transfer': placeholder('Company Export / Import', nav),
 };

@@ -231,8 +231,8 @@ describe('tallyPackageReadme', () => {
       'CGST: ₹9,045.00', 'SGST: ₹9,045.00', 'IGST: ₹0.00', 'Warnings: 2', '',
       'Please verify imported accounting and GST data before filing returns.', '',
     ].join('\r\n');
-    expect(text).toBe(expected);
-    expect(text.endsWith('returns.\r\n')).toBe(true);
+    expect(text).toBe(`${expected}\r\n`);
+    expect(text.endsWith('returns.\r\n\r\n')).toBe(true);
   });
 });
 

@@ -337,7 +337,8 @@ export function tallyPackageReadme(input: TallyReadmeInput): string {
     'Please verify imported accounting and GST data before filing returns.',
     '',
   ];
-  return lines.join('\r\n');
+  // Every line ends with CR LF, the final empty one too.
+  return `${lines.join('\r\n')}\r\n`;
 }
 
 export interface ExportSummaryInput {

@@ -99,12 +99,22 @@ export function GstCaHub() {
     setHistory((h) => [entry, ...h]);
   };
 
-  const begin = (what: Busy) => {
+  // One action at a time: it clears the last outcome, and its failure
+  // becomes the error line.
+  const run = async (what: Busy, action: () => Promise<void>) => {
     setBusy(what);
     setError(null);
     setMessage(null);
+    try {
+      await action();
+    } catch (e) {
+      setError(messageOf(e));
+    } finally {
+      setBusy(null);
+    }
   };
 
+  // Holds the period's validation and both workings; false when it failed.
   const validateData = async (): Promise<boolean> => {
     if (!period) return false;
     try {
@@ -123,16 +133,15 @@ export function GstCaHub() {
     }
   };
 
-  const runValidate = async () => {
-    begin('validate');
-    await validateData();
-    setBusy(null);
-  };
+  const runValidate = () =>
+    run('validate', async () => {
+      await validateData();
+    });
 
+  // The confirmation closes whatever the outcome.
   const exportReturn = async (kind: 'gstr1' | 'gstr3b') => {
     if (!period) return;
-    begin(kind);
-    try {
+    await run(kind, async () => {
       const label = kind === 'gstr1' ? 'GSTR-1' : 'GSTR-3B';
       const baseName = `${sanitizeFileNamePart(company.name)}_${kind === 'gstr1' ? 'GSTR1' : 'GSTR3B'}_${periodFileNamePart(period.label)}`;
       let csv: string;
@@ -159,12 +168,8 @@ export function GstCaHub() {
       const text = messages.filter((m): m is string => !!m).join(' · ');
       if (text) setMessage(text);
       addHistory(label, count, historyStatus(saved));
-    } catch (e) {
-      setError(messageOf(e));
-    } finally {
-      setDialog(null);
-      setBusy(null);
-    }
+    });
+    setDialog(null);
   };
 
   const openTally = () => {
@@ -175,20 +180,14 @@ export function GstCaHub() {
     setDialog('tally');
   };
 
-  const validateTally = async () => {
-    begin('tally');
-    try {
+  const validateTally = () =>
+    run('tally', async () => {
       setTallyCheck(await commandApi.validateTallyExport(activeCompany.id, tallyFrom, tallyTo));
-    } catch (e) {
-      setError(messageOf(e));
-    } finally {
-      setBusy(null);
-    }
-  };
+    });
 
-  const exportTally = async () => {
-    begin('tally');
-    try {
+  // The form closes only once the package was saved.
+  const exportTally = () =>
+    run('tally', async () => {
       const pkg = await buildTallyPackage(ctx, tallyFrom, tallyTo);
       const saved = await saveBase64FileAs(pkg.fileName, 'Tally Package (ZIP)', ['zip'], pkg.base64);
       if (saved.status === 'saved') {
@@ -202,46 +201,27 @@ export function GstCaHub() {
         if (text) setMessage(text);
       }
       addHistory('Tally', pkg.summary.vouchers_count, historyStatus(saved));
-    } catch (e) {
-      setError(messageOf(e));
-    } finally {
-      setBusy(null);
-    }
-  };
+    });
 
-  const openCa = async () => {
-    if (!period) return;
-    begin('ca');
-    try {
+  // A period without books gets no confirmation.
+  const openCa = () =>
+    run('ca', async () => {
+      if (!period) return;
       const dayBook = await commandApi.getDayBook(activeCompany.id, period.from, period.to, null);
-      if (dayBook.length === 0) {
-        setError(NO_ACCOUNTING_DATA);
-        return;
-      }
+      if (dayBook.length === 0) throw new Error(NO_ACCOUNTING_DATA);
       if ((validation && gstr1 && gstr3b) || (await validateData())) setDialog('ca');
-    } catch (e) {
-      setError(messageOf(e));
-    } finally {
-      setBusy(null);
-    }
-  };
+    });
 
-  const exportCa = async () => {
-    if (!period) return;
-    begin('ca');
-    try {
+  const exportCa = () =>
+    run('ca', async () => {
+      if (!period) return;
       const pkg = await buildCaPackage(ctx, period);
       const saved = await saveBase64FileAs(pkg.fileName, 'CA Package (ZIP)', ['zip'], pkg.base64);
       const text = saveResultMessage(saved, 'CA package');
       if (text) setMessage(text);
       addHistory('CA Package', pkg.vouchersCount, historyStatus(saved));
       if (saved.status === 'saved') setDialog(null);
-    } catch (e) {
-      setError(messageOf(e));
-    } finally {
-      setBusy(null);
-    }
-  };
+    });
 
   const choosePeriodType = (value: PeriodType) => {
     setPeriodType(value);

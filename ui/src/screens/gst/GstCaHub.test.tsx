@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Gstr1Working } from '../../api/records';
 import { callsOf, handlers, readyInstallation, resetCore } from '../../test/fakeCore';
@@ -8,6 +8,7 @@ vi.mock('../../host/invoke', () => ({ invoke: () => Promise.reject('no host'), l
 
 const { AppDataProvider } = await import('../../shell/contexts/AppDataContext');
 const { GstCaHub } = await import('./GstCaHub');
+const { buildTallyPackage } = await import('./caHubPackages');
 
 const emptyGstr1 = (from: string, to: string): Gstr1Working => ({
   from_date: from, to_date: to, b2b: [], b2c: [], credit_notes: [], debit_notes: [], hsn_summary: [], document_summary: [],
@@ -79,5 +80,46 @@ describe('the GST & CA hub', () => {
     expect(screen.getByText('No accounting data is available for the selected period.')).toBeTruthy();
     expect(screen.queryByRole('dialog')).toBeNull();
     expect(callsOf('validateTallyExport')).toEqual([]);
+  });
+
+  it('lists a refused Tally validation in the form and keeps its export disabled', async () => {
+    handlers.validateTallyExport = () => ({ ready: false, errors: ['Ledger "Sales" is missing', 'No GSTIN'], warnings: [] });
+    await renderReady();
+    fireEvent.click(button('Export to Tally'));
+    const form = screen.getByRole('dialog', { name: 'Export to Tally' });
+    await act(async () => fireEvent.click(within(form).getByRole('button', { name: 'Validate' })));
+    expect(within(form).getByText('Ledger "Sales" is missing')).toBeTruthy();
+    expect((within(form).getByRole('button', { name: 'Export to Tally' }) as HTMLButtonElement).disabled).toBe(true);
+  });
+});
+
+describe('buildTallyPackage', () => {
+  const ctx = { companyId: 'c1', company: { name: 'Shree Traders', gstin: null, state: null }, year: null };
+  const noVouchers = {
+    masters_count: 3, vouchers_count: 0, sales_count: 0, purchase_count: 0, credit_note_count: 0, debit_note_count: 0,
+    other_voucher_count: 0, receipt_count: 0, payment_count: 0, contra_count: 0, journal_count: 0, errors: [],
+  };
+
+  it.each([
+    ['a refused validation', { ready: false, errors: ['A', 'B'], warnings: [] }, 'Tally export blocked: A; B'],
+    ['an export without vouchers', { ready: true, errors: [], warnings: [] }, 'No accounting data is available for the selected period.'],
+  ])('stops on %s', async (_name, validation, text) => {
+    handlers.validateTallyExport = () => validation;
+    handlers.generateTallyExport = () => ({ xml: '', masters_xml: '', transactions_xml: '', summary: noVouchers });
+    handlers.getGstr3bWorking = () => ({});
+    handlers.getGstPurchaseRegister = () => [];
+    await expect(buildTallyPackage(ctx, '2025-04-01', '2025-04-30')).rejects.toThrow(text);
+    if (!validation.ready) expect(callsOf('generateTallyExport')).toEqual([]);
+  });
+
+  it('asks for everything the books hold', async () => {
+    handlers.validateTallyExport = () => ({ ready: true, errors: [], warnings: [] });
+    handlers.generateTallyExport = () => ({ xml: '', masters_xml: '', transactions_xml: '', summary: noVouchers });
+    handlers.getGstr3bWorking = () => ({});
+    handlers.getGstPurchaseRegister = () => [];
+    await expect(buildTallyPackage(ctx, '2025-04-01', '2025-04-30')).rejects.toThrow();
+    const options = callsOf('generateTallyExport')[0][3] as Record<string, boolean>;
+    expect(Object.keys(options)).toHaveLength(12);
+    expect(Object.values(options).every((v) => v === true)).toBe(true);
   });
 });

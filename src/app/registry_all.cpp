@@ -64,6 +64,7 @@
 #include "commands/einvoice_document.h"
 #include "commands/integration_config.h"
 #include "commands/notification_providers.h"
+#include "commands/notification_queue.h"
 #include "commands/notification_settings.h"
 #include "commands/tax_sections.h"
 #include "commands/tax_deductions.h"
@@ -76,6 +77,8 @@
 #include "commands/tally_import.h"
 #include "commands/voucher_import.h"
 #include "commands/tally_repair.h"
+#include "commands/ecommerce.h"
+#include "commands/mtr_import.h"
 
 namespace korva {
 
@@ -138,6 +141,7 @@ const Registry& command_registry() {
     register_integration_config(r);
     register_notification_settings(r);
     register_notification_providers(r);
+    register_notification_queue(r);
     register_compliance_settings(r);
     register_compliance_eligibility(r);
     register_einvoice_records(r);
@@ -158,6 +162,8 @@ const Registry& command_registry() {
     register_tally_repair(r);
     register_data_import(r);
     register_voucher_import(r);
+    register_ecommerce(r);
+    register_mtr_import(r);
     return r;
   }();
   return registry;

@@ -120,6 +120,14 @@ constexpr KeptIndex kKeptIndexes[] = {
     {"idx_vouchers_posted_date_updated",
      "CREATE INDEX IF NOT EXISTS idx_vouchers_posted_date_updated ON vouchers(voucher_date, updated_at, status)"
      " WHERE status = 'POSTED'"},
+    // A marketplace import session's records, for the preview and the
+    // resolution of mappings, without a walk over every session's rows.
+    {"idx_ecommerce_records_session",
+     "CREATE INDEX IF NOT EXISTS idx_ecommerce_records_session ON ecommerce_normalized_records(import_session_id)"},
+    // The records of one MTR voucher group, across sessions, for its posting.
+    {"idx_ecommerce_records_group",
+     "CREATE INDEX IF NOT EXISTS idx_ecommerce_records_group"
+     " ON ecommerce_normalized_records(company_id, source, group_key)"},
 };
 
 // Looked up first, so a complete file is only read.

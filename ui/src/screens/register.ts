@@ -10,6 +10,7 @@ import { registerGatePages } from '../shell/gates/gatePages';
 import { registerScreens } from '../shell/screens/registry';
 import type { ScreenTable } from '../shell/screens/screenTable';
 import { RecoveryScreen } from './backup/RecoveryScreen';
+import { backupScreens } from './backup/screens';
 import { companiesScreens } from './companies/screens';
 import { dashboardScreens } from './dashboard/screens';
 import { dataImportScreens } from './dataimport/screens';
@@ -45,6 +46,10 @@ export const onDemandAreas: readonly { load: () => Promise<ScreenTable>; tabs: T
     load: () => import('./taxcentre/screens').then((m) => m.taxCentreScreens),
     tabs: { 'tax-compliance-center': {} },
   },
+  {
+    load: () => import('./ecommerce/screens').then((m) => m.ecommerceScreens),
+    tabs: { 'mtr-import': {}, 'marketplace-mapping': {} },
+  },
 ];
 
 registerScreens(
@@ -58,6 +63,7 @@ registerScreens(
   tallyScreens,
   dashboardScreens,
   dataImportScreens,
+  backupScreens,
 );
 
 registerGatePages({ FirstRun: FirstRunWizard, Login: LoginScreen, Unlock: UnlockScreen, Recovery: RecoveryScreen });

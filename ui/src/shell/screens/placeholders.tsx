@@ -17,13 +17,10 @@ export const placeholderScreens: ScreenTable = {
   tally: placeholder('Tally Import / Export', nav),
   notifications: placeholder('Communications & Notifications'),
   'ecommerce-import': placeholder('Marketplace Import & Mapping'),
-  'mtr-import': placeholder('Amazon MTR Import'),
   amazon: placeholder('Amazon'),
   flipkart: placeholder('Flipkart'),
-  'marketplace-mapping': placeholder('Marketplace Item Mapping'),
   audit: placeholder('Audit & Integrity'),
   about: placeholder('About'),
   'help-support': placeholder('Help & Support'),
-  backup: placeholder('Backup & Restore'),
   'company-transfer': placeholder('Company Export / Import', nav),
 };

@@ -27,7 +27,7 @@ import { voucherScreens } from './vouchers/screens';
 
 export const onDemandAreas: readonly { load: () => Promise<ScreenTable>; tabs: TabList }[] = [
   { load: () => import('./settings/screens').then((m) => m.settingsScreens), tabs: { 'settings-center': { fresh: true } } },
-  { load: () => import('./gst/screens').then((m) => m.gstScreens), tabs: { 'itc-reconciliation': {} } },
+  { load: () => import('./gst/screens').then((m) => m.gstScreens), tabs: { 'gst-ca-hub': {}, 'itc-reconciliation': {} } },
   {
     load: () => import('./print/screens').then((m) => m.printScreens),
     tabs: { 'print-center': { fresh: true }, 'print-settings': {} },

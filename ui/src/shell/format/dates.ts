@@ -37,7 +37,7 @@ export function parseIsoDate(text: string | null | undefined): string | null {
   return text != null && text.length === 10 && readIsoDate(text) ? text : null;
 }
 
-const MONTH_NAMES = [
+export const MONTH_NAMES = [
   'January', 'February', 'March', 'April', 'May', 'June',
   'July', 'August', 'September', 'October', 'November', 'December',
 ];

@@ -15,7 +15,6 @@ const nav = ({ onNavigate }: ScreenProps) => ({ onNavigate });
 export const placeholderScreens: ScreenTable = {
   'data-exchange': placeholder('Advanced: Export to Tally (Custom Range)'),
   tally: placeholder('Tally Import / Export', nav),
-  'gst-ca-hub': placeholder('GST & CA'),
   notifications: placeholder('Communications & Notifications'),
   'ecommerce-import': placeholder('Marketplace Import & Mapping'),
   amazon: placeholder('Amazon'),

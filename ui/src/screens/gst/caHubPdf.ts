@@ -1,0 +1,93 @@
+// The hub's PDF summaries, drawn by the report PDF builder and answered as
+// base64 ready to save or to put into a ZIP.
+import type { Gstr1Working, Gstr3bWorking, GstRegisterRow, TrialBalance } from '../../api/records';
+import { pdfToBase64 } from '../../print/pdf/pdfKit';
+import { buildReportPdf } from '../../print/pdf/reportPdf';
+import type { ReportCompanyHeaderData, ReportSection } from '../../print/report/reportModel';
+import { formatRupeesPdf as rs } from '../../shell/format';
+import { rowTax, sumOf, type HubCompany } from './caHubFiles';
+
+// Name, the state as the address line, the GSTIN; nothing else.
+function header(company: HubCompany): ReportCompanyHeaderData {
+  return { name: company.name, address: company.state, gstin: company.gstin ?? undefined, logo: null };
+}
+
+function pdfBase64(company: HubCompany, title: string, context: string, sections: ReportSection[]): string {
+  return pdfToBase64(buildReportPdf({ company: header(company), title, context, sections, orientation: 'portrait' }));
+}
+
+export function gstr1SummaryPdf(company: HubCompany, w: Gstr1Working, context: string): string {
+  const line = (label: string, rows: GstRegisterRow[]) => [
+    label,
+    String(rows.length),
+    rs(sumOf(rows, (r) => r.taxable_paise)),
+    rs(sumOf(rows, rowTax)),
+  ];
+  return pdfBase64(company, 'GSTR-1 Summary', context, [
+    {
+      heading: 'Overview',
+      columns: ['', 'Count', 'Taxable Value', 'Total Tax'],
+      numericColumns: [1, 2, 3],
+      rows: [line('B2B', w.b2b), line('B2C', w.b2c), line('Credit Notes', w.credit_notes), line('Debit Notes', w.debit_notes)],
+    },
+    {
+      heading: 'HSN Summary',
+      columns: ['HSN/SAC', 'Description', 'Taxable', 'CGST', 'SGST', 'IGST'],
+      numericColumns: [2, 3, 4, 5],
+      rows: w.hsn_summary.map((h) => [h.hsn_sac || '-', h.description, rs(h.taxable_paise), rs(h.cgst_paise), rs(h.sgst_paise), rs(h.igst_paise)]),
+    },
+  ]);
+}
+
+export function gstr3bSummaryPdf(company: HubCompany, w: Gstr3bWorking, context: string): string {
+  const taxRow = (label: string, c: number, s: number, i: number) => [label, rs(c), rs(s), rs(i)];
+  return pdfBase64(company, 'GSTR-3B Summary', context, [
+    {
+      heading: 'Outward Supplies',
+      columns: ['', 'Amount'],
+      numericColumns: [1],
+      rows: [
+        ['Outward Intrastate Taxable', rs(w.outward_intrastate_taxable_paise)],
+        ['Outward Interstate Taxable', rs(w.outward_interstate_taxable_paise)],
+      ],
+    },
+    {
+      heading: 'Output Tax (Working)',
+      columns: ['', 'CGST', 'SGST', 'IGST'],
+      numericColumns: [1, 2, 3],
+      boldLastRow: true,
+      rows: [
+        taxRow('Output (before adjustments)', w.output_cgst_paise, w.output_sgst_paise, w.output_igst_paise),
+        taxRow('Less: Credit Note', w.credit_note_cgst_paise, w.credit_note_sgst_paise, w.credit_note_igst_paise),
+        taxRow('Add: Debit Note', w.debit_note_output_cgst_paise, w.debit_note_output_sgst_paise, w.debit_note_output_igst_paise),
+        taxRow('Net Output', w.net_output_cgst_paise, w.net_output_sgst_paise, w.net_output_igst_paise),
+      ],
+    },
+    {
+      heading: 'Input Tax (Working)',
+      columns: ['', 'CGST', 'SGST', 'IGST'],
+      numericColumns: [1, 2, 3],
+      boldLastRow: true,
+      rows: [
+        taxRow('Input (before adjustments)', w.input_cgst_paise, w.input_sgst_paise, w.input_igst_paise),
+        taxRow('Less: Debit Note', w.debit_note_input_cgst_paise, w.debit_note_input_sgst_paise, w.debit_note_input_igst_paise),
+        taxRow('Net Input', w.net_input_cgst_paise, w.net_input_sgst_paise, w.net_input_igst_paise),
+      ],
+    },
+  ]);
+}
+
+export function trialBalancePdf(company: HubCompany, tb: TrialBalance, context: string): string {
+  const orDash = (p: number) => (p === 0 ? '-' : rs(p));
+  return pdfBase64(company, 'Trial Balance', context, [
+    {
+      columns: ['Ledger', 'Group', 'Debit', 'Credit'],
+      numericColumns: [2, 3],
+      boldLastRow: true,
+      rows: [
+        ...tb.rows.map((r) => [r.ledger_name, r.group_name, orDash(r.debit_paise), orDash(r.credit_paise)]),
+        ['Total', '', rs(tb.total_debit_paise), rs(tb.total_credit_paise)],
+      ],
+    },
+  ]);
+}

@@ -14,7 +14,6 @@ const nav = ({ onNavigate }: ScreenProps) => ({ onNavigate });
 
 export const placeholderScreens: ScreenTable = {
   'bank-import': placeholder('Bank Statement Import'),
-  'data-exchange': placeholder('Advanced: Export to Tally (Custom Range)'),
   tally: placeholder('Tally Import / Export', nav),
   'gst-ca-hub': placeholder('GST & CA'),
   notifications: placeholder('Communications & Notifications'),

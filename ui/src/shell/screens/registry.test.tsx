@@ -33,8 +33,8 @@ describe('the screens the areas register', () => {
 
   it('hand the placeholders the props their screens will take', () => {
     const navigate = vi.fn();
-    expect(propsOf(screenEntryById('tally')!, undefined, navigate)).toEqual({
-      title: 'Tally Import / Export',
+    expect(propsOf(screenEntryById('data-integrations')!, undefined, navigate)).toEqual({
+      title: 'Data & Integrations',
       onNavigate: navigate,
     });
     expect(propsOf(screenEntryById('import-items')!)).toEqual({ title: 'Bulk Import (Masters)', initialImportType: 'ITEMS' });

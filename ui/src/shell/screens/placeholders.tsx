@@ -14,7 +14,6 @@ const nav = ({ onNavigate }: ScreenProps) => ({ onNavigate });
 
 export const placeholderScreens: ScreenTable = {
   'bank-import': placeholder('Bank Statement Import'),
-  tally: placeholder('Tally Import / Export', nav),
   'gst-ca-hub': placeholder('GST & CA'),
   notifications: placeholder('Communications & Notifications'),
   'ecommerce-import': placeholder('Marketplace Import & Mapping'),

@@ -11,7 +11,7 @@ import { fileURLToPath } from 'node:url';
 import { startKorva } from './support/korva.mjs';
 import { launchBrowser } from './support/browser.mjs';
 import { salesBooks } from './support/books.mjs';
-import { ok, openScreen, TODAY, until } from './support/flows.mjs';
+import { login, ok, openScreen, TODAY, until } from './support/flows.mjs';
 import { installation, openShell } from './shell.setup.mjs';
 
 const fixtures = join(dirname(fileURLToPath(import.meta.url)), '../../tests/fixtures/tally');
@@ -171,6 +171,30 @@ test('tally page: previews, the transactions file, cancelled pickers, the file c
     await page.getByRole('button', { name: 'Show Advanced Tally Tools' }).click();
     await page.getByRole('button', { name: 'Import Masters Only (structural XML validator)' }).click();
     await page.getByRole('heading', { name: 'Data Exchange › Import from Tally' }).waitFor();
+  } finally {
+    await korva.stop();
+  }
+});
+
+test('tally page: a role without VIEW on Tally export meets "Access Restricted"; the custom range stays open', async () => {
+  const korva = await startKorva();
+  try {
+    const { company } = await installation(korva);
+    const user = await ok(korva, 'create_user', {
+      fullName: 'Ravi Kumar', email: 'ravi@example.in', phone: '9123456780', role: 'SALES_USER', password: 'sales1234', designation: null,
+    });
+    await ok(korva, 'grant_company_access', { companyId: company.id, userId: user.id, roleId: 'SALES_USER' });
+    const { page } = await openShell(browser, korva);
+    // The Tally page is where the shell opens.
+    await page.evaluate(() => localStorage.setItem('korva.ui-preferences.v1', JSON.stringify({ startPage: 'tally' })));
+    await page.getByRole('button', { name: 'Asha Rao' }).click();
+    await page.getByRole('menuitem', { name: 'Logout' }).click();
+    await login(page, 'ravi@example.in', 'sales1234');
+    await page.getByRole('heading', { name: 'Access Restricted' }).waitFor();
+    assert.equal(await page.getByRole('heading', { name: 'Tally', exact: true }).count(), 0);
+
+    await openScreen(page, 'Export to Tally (Custom Range)');
+    await page.getByRole('heading', { name: 'Data Exchange › Export to Tally' }).waitFor();
   } finally {
     await korva.stop();
   }

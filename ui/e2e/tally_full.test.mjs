@@ -6,17 +6,13 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 import { startKorva } from './support/korva.mjs';
 import { launchBrowser } from './support/browser.mjs';
 import { salesBooks } from './support/books.mjs';
-import { login, ok, openScreen, TODAY, until } from './support/flows.mjs';
+import { login, ok, openScreen, until } from './support/flows.mjs';
 import { installation, openShell } from './shell.setup.mjs';
-
-const fixtures = join(dirname(fileURLToPath(import.meta.url)), '../../tests/fixtures/tally');
-const MASTERS = join(fixtures, 'all_masters.utf16.xml');
-const DAY_BOOK = join(fixtures, 'day_book.xml');
+import { DAY_BOOK, MASTERS, pick, tallyPage } from './tally.setup.mjs';
 // The day book as another company's export.
 const OTHER_DAY_BOOK = {
   name: 'verma_day_book.xml',
@@ -31,15 +27,6 @@ before(async () => {
 after(async () => {
   await browser?.close();
 });
-
-// Clicks a button that opens the page's file picker and answers it: with a
-// file, or cancelled when `file` is null.
-async function pick(page, button, file) {
-  const chooser = page.waitForEvent('filechooser', { timeout: 5000 });
-  await page.getByRole('button', { name: button, exact: true }).click();
-  if (file === null) await (await chooser).element().dispatchEvent('cancel');
-  else await (await chooser).setFiles(file);
-}
 
 // Every request the page sends to a command, by its name.
 function commandsSent(page) {
@@ -57,10 +44,7 @@ test('tally page: previews, the transactions file, cancelled pickers, the file c
     const { company } = await installation(korva);
     const { invoice } = await salesBooks(korva, company.id);
     await invoice();
-    const { page } = await openShell(browser, korva, { beforeGoto: ({ context }) => context.clock.setFixedTime(TODAY) });
-
-    await openScreen(page, 'Tally Import / Export');
-    await page.getByRole('heading', { name: 'Tally', exact: true }).waitFor();
+    const { page } = await tallyPage(browser, korva);
     await page.getByText('the currently open company (Acme Traders)').waitFor();
     await page.getByText('Export Acme Traders as one Tally-compatible file.').waitFor();
 

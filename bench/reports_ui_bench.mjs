@@ -9,9 +9,7 @@
 // financial years, 2021-22 to 2025-26) are written straight into the company
 // file with SQL while korva is stopped, as the C++ report benchmarks do, then
 // korva is started again on the same data folder.
-import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync, statSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, rmSync, statSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { performance } from 'node:perf_hooks';
@@ -21,11 +19,10 @@ const e2e = join(here, '..', 'ui', 'e2e', 'support');
 process.env.KORVA_BINARY ??= join(here, '..', 'build', 'korva');
 const { startKorva } = await import(join(e2e, 'korva.mjs'));
 const { launchBrowser, openPage } = await import(join(e2e, 'browser.mjs'));
-const { ok, companyFile, timings } = await import(join(here, 'ui_bench_support.mjs'));
+const { OWNER, answerNextSave, ok, startWithGeneratedBooks, timings } = await import(join(here, 'ui_bench_support.mjs'));
 
 const runs = Number(process.argv[2] ?? 5);
 const vouchers = Number(process.argv[3] ?? 500_000);
-const OWNER = { fullName: 'Bench Owner', email: 'bench@example.in', phone: '9876543210', password: 'bench1234' };
 
 // Ledgers under four seeded groups; voucher n on day floor((n-1)·1826/N)
 // from 2021-04-01, debiting one ledger and crediting another.
@@ -59,20 +56,9 @@ db.execute("PRAGMA optimize")
 db.close()
 `;
 
-const dataDir = mkdtempSync(join(tmpdir(), 'korva-reports-bench-'));
-let korva = await startKorva({ dataDir });
+const { korva, dataDir } = await startWithGeneratedBooks(startKorva, { prefix: 'korva-reports-bench-', companyName: 'Bench Traders', generate: GENERATE, vouchers });
 let browser;
 try {
-  await ok(korva, 'bootstrap_owner', OWNER);
-  const company = await ok(korva, 'create_company', { input: { name: 'Bench Traders', fy_start_year: 2025 } });
-  const [year] = await ok(korva, 'list_financial_years', { companyId: company.id });
-  await korva.stop();
-
-  const started = performance.now();
-  execFileSync('python3', ['-c', GENERATE, companyFile(dataDir, company.id), company.id, year.id, String(vouchers)], { stdio: 'inherit' });
-  console.log(`books: ${vouchers} vouchers written in ${((performance.now() - started) / 1000).toFixed(1)} s`);
-
-  korva = await startKorva({ dataDir });
   browser = await launchBrowser();
   const { context, page } = await openPage(browser);
   // The last day of the year, so that the year's reports are the defaults.
@@ -124,11 +110,7 @@ try {
   const pdf = [];
   for (let i = 0; i < runs; i++) {
     const name = `tb-${i}.pdf`;
-    await fetch(`${korva.origin}/__korva/test/dialog`, {
-      method: 'POST',
-      headers: { 'X-Korva-Token': korva.token, 'Content-Type': 'application/json' },
-      body: JSON.stringify({ answer: name }),
-    });
+    await answerNextSave(korva, name);
     const file = join(korva.exportDir, name);
     const start = performance.now();
     await page.locator('.reports-header').getByRole('button', { name: 'Download PDF' }).click();

@@ -12,9 +12,7 @@
 // and a stock line on the goods vouchers, over 2,000 party ledgers and 3,000
 // items) are written straight into the company file with SQL while korva is
 // stopped, then korva is started again on the same data folder.
-import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync, statSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, rmSync, statSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { performance } from 'node:perf_hooks';
@@ -24,11 +22,10 @@ const e2e = join(here, '..', 'ui', 'e2e', 'support');
 process.env.KORVA_BINARY ??= join(here, '..', 'build', 'korva');
 const { startKorva } = await import(join(e2e, 'korva.mjs'));
 const { launchBrowser, openPage } = await import(join(e2e, 'browser.mjs'));
-const { ok, companyFile, timings } = await import(join(here, 'ui_bench_support.mjs'));
+const { OWNER, answerNextSave, ok, startWithGeneratedBooks, timings } = await import(join(here, 'ui_bench_support.mjs'));
 
 const runs = Number(process.argv[2] ?? 5);
 const vouchers = Number(process.argv[3] ?? 50_000);
-const OWNER = { fullName: 'Bench Owner', email: 'bench@example.in', phone: '9876543210', password: 'bench1234' };
 
 const GENERATE = `
 import sqlite3, sys
@@ -78,20 +75,9 @@ db.execute("PRAGMA optimize")
 db.close()
 `;
 
-const dataDir = mkdtempSync(join(tmpdir(), 'korva-tally-export-bench-'));
-let korva = await startKorva({ dataDir });
+const { korva, company, dataDir } = await startWithGeneratedBooks(startKorva, { prefix: 'korva-tally-export-bench-', companyName: 'Tally Bench & Co', generate: GENERATE, vouchers });
 let browser;
 try {
-  await ok(korva, 'bootstrap_owner', OWNER);
-  const company = await ok(korva, 'create_company', { input: { name: 'Tally Bench & Co', fy_start_year: 2025 } });
-  const [year] = await ok(korva, 'list_financial_years', { companyId: company.id });
-  await korva.stop();
-
-  const started = performance.now();
-  execFileSync('python3', ['-c', GENERATE, companyFile(dataDir, company.id), company.id, year.id, String(vouchers)], { stdio: 'inherit' });
-  console.log(`books: ${vouchers} vouchers written in ${((performance.now() - started) / 1000).toFixed(1)} s`);
-
-  korva = await startKorva({ dataDir });
   await ok(korva, 'login', { identifier: OWNER.email, password: OWNER.password });
   browser = await launchBrowser();
   const { context, page } = await openPage(browser);
@@ -104,11 +90,7 @@ try {
   let xmlBytes = 0;
   for (let i = 0; i < runs; i++) {
     const name = `tally-${i}.xml`;
-    await fetch(`${korva.origin}/__korva/test/dialog`, {
-      method: 'POST',
-      headers: { 'X-Korva-Token': korva.token, 'Content-Type': 'application/json' },
-      body: JSON.stringify({ answer: name }),
-    });
+    await answerNextSave(korva, name);
     const file = join(korva.exportDir, name);
     const timesInPage = await page.evaluate(async (companyId) => {
       const token = sessionStorage.getItem('korva.launch-token');

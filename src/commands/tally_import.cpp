@@ -170,6 +170,14 @@ std::string_view nature_group_of(const TallyGroup& g) {
 
 bool is_profit_and_loss(std::string_view name) { return name_key(name) == "profit & loss a/c"; }
 
+// The group a file's ledger goes under: its parent, except that Tally's own
+// profit and loss ledger, kept at the top, goes under the retained earnings.
+std::string_view ledger_group_text(const TallyLedger& l) {
+  const std::string_view parent = effective_parent(l.parent);
+  if (trim_unicode_space(parent).empty() && is_profit_and_loss(l.name)) return "Reserves / Retained Earnings";
+  return parent;
+}
+
 std::string quoted(std::string_view kind, std::string_view name, std::string_view rest) {
   return std::string(kind) + " '" + std::string(name) + "'" + std::string(rest);
 }
@@ -323,9 +331,7 @@ class MasterStages {
         TRY_OK(existing_ledger(l));
         continue;
       }
-      std::string_view group_text = effective_parent(l.parent);
-      if (trim_unicode_space(group_text).empty() && is_profit_and_loss(l.name))
-        group_text = "Reserves / Retained Earnings";
+      const std::string_view group_text = ledger_group_text(l);
       const auto group = group_text.empty() ? std::nullopt : TRY(map_tally_group(conn_, group_text));
       if (!group) {
         skip(quoted("Ledger", l.name, " skipped: group '" + l.parent + "' not found"));
@@ -527,7 +533,7 @@ Result<TallyImportPreview> tally_import_preview(const db::Connection& conn, std:
   const auto group_name = [](const TallyGroup& g) -> const std::string& { return g.name; };
   for (const TallyLedger& l : data.ledgers) {
     const char* status = TRY(lookups.ledger_name_exists(company_id, l.name))           ? "DUPLICATE"
-                         : TRY(group_found(l.parent))                                   ? "NEW"
+                         : TRY(group_found(ledger_group_text(l)))                       ? "NEW"
                          : file_has_name(data.groups, l.parent, group_name)             ? "NEW"
                                                                                         : "PARENT_NOT_FOUND";
     p.ledgers.push_back({l.name, "group: " + l.parent, status});

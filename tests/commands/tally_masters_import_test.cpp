@@ -150,13 +150,16 @@ TEST_F(TallyMastersImport, PreviewGivesEveryStatusWithItsDetail) {
   const ordered p = preview(file_of(
       group("Sundry Debtors", "Current Assets") + group("Regional", "Sundry Debtors") + group("Sub", "Regional") +
       group("Orphan", "Nowhere") + group("Fixed Assets", "") + ledger("Known", "Sundry Debtors") +
-      ledger("Ravi", "regional") + ledger("Lost", "Nowhere") + unit("nos") + unit("Crate") + item("Bolt", "Crate") +
+      ledger("Ravi", "regional") + ledger("Lost", "Nowhere") + ledger("Profit & Loss A/c", "&#4; Primary") +
+      ledger("Top", "&#4; Primary") + unit("nos") + unit("Crate") + item("Bolt", "Crate") +
       item("Nut", "NOS") + item("Pipe", "Roll")));
   EXPECT_EQ(statuses(p.at("groups")),
             (std::vector<std::string>{"DUPLICATE", "NEW", "PARENT_NOT_FOUND", "PARENT_NOT_FOUND", "PARENT_NOT_FOUND"}));
   EXPECT_EQ(p.at("groups").at(2).at("detail"), "parent: Regional");
   EXPECT_EQ(p.at("groups").at(4).at("detail"), "parent: ");
-  EXPECT_EQ(statuses(p.at("ledgers")), (std::vector<std::string>{"DUPLICATE", "NEW", "PARENT_NOT_FOUND"}));
+  // Tally's own profit and loss ledger goes where the import puts it, under the retained earnings.
+  EXPECT_EQ(statuses(p.at("ledgers")),
+            (std::vector<std::string>{"DUPLICATE", "NEW", "PARENT_NOT_FOUND", "NEW", "PARENT_NOT_FOUND"}));
   EXPECT_EQ(p.at("ledgers").at(2).at("detail"), "group: Nowhere");
   EXPECT_EQ(statuses(p.at("units")), (std::vector<std::string>{"DUPLICATE", "NEW"}));
   EXPECT_EQ(statuses(p.at("items")), (std::vector<std::string>{"NEW", "NEW", "UNIT_NOT_FOUND"}));

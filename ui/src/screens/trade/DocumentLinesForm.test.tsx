@@ -2,7 +2,9 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { FinancialYear, Item } from '../../api/records';
+import { useFieldErrors } from '../../shell/forms';
 import { DocumentLinesForm, type DocumentFormState } from './DocumentLinesForm';
+import { BAD_LINE, documentLineErrors, type DocumentField } from './documentLines';
 
 const year: FinancialYear = { id: 'y', company_id: 'c', start_date: '2025-04-01', end_date: '2026-03-31', is_current: true, is_closed: false, created_at: '' };
 const item = (id: string, name: string) => ({ id, name, item_code: null, barcode: null, hsn_sac: null, unit_code: 'NOS', description: null }) as unknown as Item;
@@ -10,14 +12,15 @@ const items = [item('a', 'Alpha'), item('b', 'Beta'), item('c', 'Gamma')];
 
 afterEach(cleanup);
 
-function Harness({ lines, goods = false, onSave = () => {}, onClose = () => {} }: { lines: string[]; goods?: boolean; onSave?: () => void; onClose?: () => void }) {
+function Harness({ lines, goods = false, onSave, onClose = () => {} }: { lines: string[] | DocumentFormState['lines']; goods?: boolean; onSave?: () => void; onClose?: () => void }) {
   const [form, setForm] = useState<DocumentFormState>({
     partyId: '',
     placeOfSupply: 'Maharashtra',
     date: '2025-06-15',
-    lines: lines.map((id) => ({ item_id: id, qty: '1', rate: '0' })),
+    lines: lines.map((l) => (typeof l === 'string' ? { item_id: l, qty: '1', rate: '0' } : l)),
     narration: '',
   });
+  const fields = useFieldErrors<DocumentField>();
   return (
     <DocumentLinesForm
       title="Quotation"
@@ -32,10 +35,11 @@ function Harness({ lines, goods = false, onSave = () => {}, onClose = () => {} }
       items={items}
       onItemCreated={async () => {}}
       goods={goods}
+      fieldErrors={fields}
       error={null}
       saving={false}
       saveLabel="Save Quotation"
-      onSave={onSave}
+      onSave={onSave ?? (() => fields.show(documentLineErrors(form.lines)))}
       onClose={onClose}
     />
   );
@@ -72,6 +76,24 @@ describe('the trade document form', () => {
     fireEvent.keyDown(window, { key: 'Escape' });
     expect(onSave).toHaveBeenCalledTimes(1);
     expect(onClose).toHaveBeenCalledTimes(1);
+  });
+
+  it('shows every bad cell at once beside it, focuses the first, and drops an error when its cell changes', async () => {
+    render(
+      <Harness
+        lines={[
+          { item_id: 'a', qty: '1.2345', rate: '10' },
+          { item_id: 'b', qty: '2', rate: 'ten' },
+        ]}
+      />,
+    );
+    fireEvent.keyDown(window, { key: 'a', ctrlKey: true });
+    await settle();
+    expect(screen.getAllByRole('alert').map((a) => a.textContent)).toEqual([BAD_LINE, BAD_LINE]);
+    expect(document.activeElement).toBe(screen.getByLabelText('Quantity 1'));
+    fireEvent.change(screen.getByLabelText('Quantity 1'), { target: { value: '1' } });
+    expect(screen.getAllByRole('alert')).toHaveLength(1);
+    expect(screen.getByLabelText('Rate 2').closest('.field-invalid')).not.toBeNull();
   });
 
   it('shows the amount and the summary of a goods note only', () => {

@@ -7,14 +7,14 @@
 import { forwardRef, useEffect, useImperativeHandle, useRef, useState, type ReactNode } from 'react';
 import type { FinancialYear, Item, Ledger } from '../../api/records';
 import { formatQuantity, formatRupees } from '../../shell/format';
-import { DateInput, ErrorLine, Field, StateSelect } from '../../shell/forms';
+import { CheckedControl, DateInput, ErrorLine, Field, StateSelect, type FieldErrorState } from '../../shell/forms';
 import type { PartyKind } from '../masters/partyForm';
 import { useAutoFocus, useSwallowOwnKey, useWindowKeys } from '../vouchers/kit/hooks';
 import { ItemQuickCreateDialog } from '../vouchers/kit/ItemQuickCreateDialog';
 import { classifyVoucherKey, escapeFromOverlay, focusIndexAfterDelete, focusIsFree, handleFormKeyDown } from '../vouchers/kit/keys';
 import { PartySelector } from '../vouchers/kit/PartySelector';
 import { SearchableSelect, type SearchableSelectHandle } from '../vouchers/kit/SearchableSelect';
-import { documentLineAmount, emptyDocumentLine, summariseLines, type DocumentLine } from './documentLines';
+import { documentLineAmount, documentLineKey, emptyDocumentLine, summariseLines, type DocumentField, type DocumentLine } from './documentLines';
 
 export interface DocumentFormState {
   partyId: string;
@@ -53,6 +53,9 @@ export interface DocumentLinesFormProps {
   goods?: boolean;
   // A global key that opens this screen, kept from the shell while the form is open.
   ownKey?: string;
+  // The problems found before saving, each beside its field; the first takes the focus.
+  fieldErrors: Pick<FieldErrorState<DocumentField>, 'errors' | 'clear' | 'formRef'>;
+  // The core's refusal of the save.
   error: string | null;
   saving: boolean;
   saveLabel: string;
@@ -66,6 +69,7 @@ type Cell = 'item' | 'qty' | 'rate';
 
 export const DocumentLinesForm = forwardRef<DocumentLinesFormHandle, DocumentLinesFormProps>(function DocumentLinesForm(props, ref) {
   const { form, onChange, items, goods = false, saving } = props;
+  const { errors, clear } = props.fieldErrors;
   const [activeLine, setActiveLine] = useState(0);
   const [itemDialogLine, setItemDialogLine] = useState<number | null>(null);
   const [partyDialogOpen, setPartyDialogOpen] = useState(false);
@@ -89,7 +93,11 @@ export const DocumentLinesForm = forwardRef<DocumentLinesFormHandle, DocumentLin
   const focusLine = (line: number, cell: Cell) =>
     setTimeout(() => (cell === 'item' ? itemRefs.current[line]?.focus() : cellRefs.current[cell][line]?.focus()), 0);
 
-  const setLine = (at: number, patch: Partial<DocumentLine>) => onChange({ lines: form.lines.map((l, i) => (i === at ? { ...l, ...patch } : l)) });
+  // A changed cell loses its error.
+  const setLine = (at: number, patch: Partial<DocumentLine>, cell: 'qty' | 'rate') => {
+    clear(documentLineKey(cell, at));
+    onChange({ lines: form.lines.map((l, i) => (i === at ? { ...l, ...patch } : l)) });
+  };
 
   // On to the next line's item, adding a line after the last.
   const nextLine = (at: number, lines: DocumentLine[] = formNow.current.lines) => {
@@ -100,6 +108,8 @@ export const DocumentLinesForm = forwardRef<DocumentLinesFormHandle, DocumentLin
   const deleteLine = (at: number) => {
     const n = form.lines.length;
     const rest = form.lines.filter((_, i) => i !== at);
+    // The errors are kept by line position, which the removal shifts.
+    clear();
     onChange({ lines: rest.length === 0 ? [emptyDocumentLine()] : rest });
     const to = focusIndexAfterDelete(at, n);
     setActiveLine(to);
@@ -107,6 +117,7 @@ export const DocumentLinesForm = forwardRef<DocumentLinesFormHandle, DocumentLin
   };
 
   const chooseItem = (at: number, itemId: string) => {
+    clear(documentLineKey('item', at));
     const lines = formNow.current.lines.map((l, i) => (i === at ? { ...l, item_id: itemId } : l));
     formNow.current = { ...formNow.current, lines };
     onChange({ lines });
@@ -154,6 +165,7 @@ export const DocumentLinesForm = forwardRef<DocumentLinesFormHandle, DocumentLin
   return (
     <div className="voucher-entry document-entry">
       <form
+        ref={props.fieldErrors.formRef}
         className="invoice-form"
         aria-label={`${props.title} entry`}
         onSubmit={(e) => {
@@ -178,18 +190,23 @@ export const DocumentLinesForm = forwardRef<DocumentLinesFormHandle, DocumentLin
         </div>
 
         <div className="party-bar">
-          <PartySelector
-            ref={partyRef}
-            label={props.party.label}
-            partyType={props.party.type}
-            companyId={props.companyId}
-            parties={props.party.list}
-            value={form.partyId}
-            onChange={props.onPartyChosen}
-            onPartyCreated={props.party.onCreated}
-            onSelectFocusNext={() => focusLine(0, 'item')}
-            onDialogOpenChange={setPartyDialogOpen}
-          />
+          <CheckedControl error={errors.party}>
+            <PartySelector
+              ref={partyRef}
+              label={props.party.label}
+              partyType={props.party.type}
+              companyId={props.companyId}
+              parties={props.party.list}
+              value={form.partyId}
+              onChange={(id) => {
+                if (id !== '') clear('party');
+                props.onPartyChosen(id);
+              }}
+              onPartyCreated={props.party.onCreated}
+              onSelectFocusNext={() => focusLine(0, 'item')}
+              onDialogOpenChange={setPartyDialogOpen}
+            />
+          </CheckedControl>
           <Field label="Place of Supply *">
             <StateSelect required value={form.placeOfSupply} onChange={(placeOfSupply) => onChange({ placeOfSupply })} blankLabel="Select state" />
           </Field>
@@ -218,6 +235,7 @@ export const DocumentLinesForm = forwardRef<DocumentLinesFormHandle, DocumentLin
                 <tr key={at} className={activeLine === at ? 'active' : undefined} onFocus={() => setActiveLine(at)}>
                   {goods && <td>{at + 1}</td>}
                   <td>
+                    <CheckedControl error={errors[documentLineKey('item', at)]}>
                     <SearchableSelect
                       ref={(el) => {
                         itemRefs.current[at] = el;
@@ -241,39 +259,44 @@ export const DocumentLinesForm = forwardRef<DocumentLinesFormHandle, DocumentLin
                         }
                       }}
                     />
+                    </CheckedControl>
                     {goods && item?.description && <div className="muted small">{item.description}</div>}
                   </td>
                   {goods && <td>{item?.hsn_sac || '—'}</td>}
                   <td>
-                    <input
-                      ref={(el) => {
-                        cellRefs.current.qty[at] = el;
-                      }}
-                      aria-label={`Quantity ${at + 1}`}
-                      inputMode="decimal"
-                      value={line.qty}
-                      onFocus={selectOnFocus}
-                      onChange={(e) => setLine(at, { qty: e.target.value })}
-                    />
+                    <CheckedControl error={errors[documentLineKey('qty', at)]}>
+                      <input
+                        ref={(el) => {
+                          cellRefs.current.qty[at] = el;
+                        }}
+                        aria-label={`Quantity ${at + 1}`}
+                        inputMode="decimal"
+                        value={line.qty}
+                        onFocus={selectOnFocus}
+                        onChange={(e) => setLine(at, { qty: e.target.value }, 'qty')}
+                      />
+                    </CheckedControl>
                   </td>
                   {goods && <td>{item?.unit_code || '—'}</td>}
                   <td>
-                    <input
-                      ref={(el) => {
-                        cellRefs.current.rate[at] = el;
-                      }}
-                      aria-label={`Rate ${at + 1}`}
-                      inputMode="decimal"
-                      value={line.rate}
-                      onFocus={selectOnFocus}
-                      onChange={(e) => setLine(at, { rate: e.target.value })}
-                      onKeyDown={(e) => {
-                        if (e.key !== 'Enter' || e.ctrlKey || e.shiftKey) return;
-                        e.preventDefault();
-                        e.stopPropagation();
-                        if (line.item_id !== '') nextLine(at);
-                      }}
-                    />
+                    <CheckedControl error={errors[documentLineKey('rate', at)]}>
+                      <input
+                        ref={(el) => {
+                          cellRefs.current.rate[at] = el;
+                        }}
+                        aria-label={`Rate ${at + 1}`}
+                        inputMode="decimal"
+                        value={line.rate}
+                        onFocus={selectOnFocus}
+                        onChange={(e) => setLine(at, { rate: e.target.value }, 'rate')}
+                        onKeyDown={(e) => {
+                          if (e.key !== 'Enter' || e.ctrlKey || e.shiftKey) return;
+                          e.preventDefault();
+                          e.stopPropagation();
+                          if (line.item_id !== '') nextLine(at);
+                        }}
+                      />
+                    </CheckedControl>
                   </td>
                   {goods && <td>{amount === null ? '—' : formatRupees(amount)}</td>}
                   <td>

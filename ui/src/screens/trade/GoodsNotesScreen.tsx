@@ -19,7 +19,7 @@ import { useInvoiceMasters } from '../vouchers/invoice/useInvoiceMasters';
 import { useFlashMessage, useWindowKeys } from '../vouchers/kit/hooks';
 import { neighbourVoucherId, pageNavigation } from '../vouchers/kit/keys';
 import { DocumentLinesForm, newDocumentForm, type DocumentFormState, type DocumentLinesFormHandle } from './DocumentLinesForm';
-import { SUPPLIER_INVOICE_REQUIRED, checkDocumentLines, documentLinesToInput, isStockItem, linesDirty, placeOfSupplyFor, postedNotice } from './documentLines';
+import { SUPPLIER_INVOICE_REQUIRED, documentLineErrors, documentLinesToInput, isStockItem, linesDirty, placeOfSupplyFor, postedNotice } from './documentLines';
 import { DocumentTable, StatusBadge, SupplierInvoiceFields, useScreenError, type SupplierInvoice } from './tradeParts';
 import { useDocumentForm } from './useDocumentForm';
 
@@ -147,16 +147,8 @@ export function GoodsNotesScreen({ initialSubTab, onNavigate }: { initialSubTab?
   const save = async () => {
     if (entry.saving) return;
     entry.setError(null);
-    if (form.partyId === '') {
-      entry.setError(isDelivery ? 'Select a customer.' : 'Select a supplier.');
-      formRef.current?.focusParty();
-      return;
-    }
-    const problem = checkDocumentLines(form.lines);
-    if (problem) {
-      entry.setError(problem);
-      return;
-    }
+    const party = form.partyId === '' ? { party: isDelivery ? 'Select a customer.' : 'Select a supplier.' } : {};
+    if (entry.fields.show({ ...party, ...documentLineErrors(form.lines) })) return;
     const narration = form.narration.trim() === '' ? null : form.narration.trim();
     const lines = documentLinesToInput(form.lines);
     await entry.runSave(async () => {
@@ -217,6 +209,7 @@ export function GoodsNotesScreen({ initialSubTab, onNavigate }: { initialSubTab?
           onPartyChosen={(id) => entry.change({ partyId: id, placeOfSupply: placeOfSupplyFor(parties.partiesNow.current.find((p) => p.id === id), companyState) })}
           items={stockItems}
           onItemCreated={() => customers.reload()}
+          fieldErrors={entry.fields}
           error={entry.error}
           saving={entry.saving}
           saveLabel={`Save ${kind}`}

@@ -19,7 +19,7 @@ import { FlashLine, InvoiceFormFrame, NothingToEnter } from '../vouchers/invoice
 import { useInvoiceMasters } from '../vouchers/invoice/useInvoiceMasters';
 import { useFlashMessage } from '../vouchers/kit/hooks';
 import { DocumentLinesForm, newDocumentForm, type DocumentLinesFormHandle } from './DocumentLinesForm';
-import { checkDocumentLines, documentLinesToInput, invoiceNowLines, linesDirty, placeOfSupplyFor, postedNotice } from './documentLines';
+import { documentLineErrors, documentLinesToInput, invoiceNowLines, linesDirty, placeOfSupplyFor, postedNotice } from './documentLines';
 import { DocumentTable, OrderCard, StatusBadge, useScreenError } from './tradeParts';
 import { useDocumentForm } from './useDocumentForm';
 
@@ -80,11 +80,7 @@ export function PresalesScreen({ initialSubTab, onNavigate }: { initialSubTab?: 
 
   const save = async () => {
     entry.setError(null);
-    const problem = checkDocumentLines(form.lines);
-    if (problem) {
-      entry.setError(problem);
-      return;
-    }
+    if (entry.fields.show(documentLineErrors(form.lines))) return;
     const lines = documentLinesToInput(form.lines);
     await entry.runSave(async () => {
       if (isQuotation) {
@@ -153,6 +149,7 @@ export function PresalesScreen({ initialSubTab, onNavigate }: { initialSubTab?: 
           onPartyChosen={(id) => entry.change({ partyId: id, placeOfSupply: placeOfSupplyFor(masters.partiesNow.current.find((p) => p.id === id), companyState) })}
           items={masters.items}
           onItemCreated={() => masters.reload()}
+          fieldErrors={entry.fields}
           error={entry.error}
           saving={entry.saving}
           saveLabel={`Save ${kind}`}

@@ -15,7 +15,7 @@ import { FlashLine, InvoiceFormFrame, NothingToEnter } from '../vouchers/invoice
 import { useInvoiceMasters } from '../vouchers/invoice/useInvoiceMasters';
 import { useFlashMessage } from '../vouchers/kit/hooks';
 import { DocumentLinesForm, newDocumentForm } from './DocumentLinesForm';
-import { SUPPLIER_INVOICE_REQUIRED, checkDocumentLines, documentLinesToInput, invoiceNowLines, linesDirty, placeOfSupplyFor, postedNotice } from './documentLines';
+import { SUPPLIER_INVOICE_REQUIRED, documentLineErrors, documentLinesToInput, invoiceNowLines, linesDirty, placeOfSupplyFor, postedNotice } from './documentLines';
 import { DocumentTable, OrderCard, StatusBadge, SupplierInvoiceFields, useScreenError, type SupplierInvoice } from './tradeParts';
 import { useDocumentForm } from './useDocumentForm';
 
@@ -51,11 +51,7 @@ export function PurchaseOrderScreen({ onNavigate }: { onNavigate?: (entry: Scree
 
   const save = async () => {
     entry.setError(null);
-    const problem = checkDocumentLines(form.lines);
-    if (problem) {
-      entry.setError(problem);
-      return;
-    }
+    if (entry.fields.show(documentLineErrors(form.lines))) return;
     await entry.runSave(async () => {
       await commandApi.createPurchaseOrder(companyId, {
         financial_year_id: year.id,
@@ -146,6 +142,7 @@ export function PurchaseOrderScreen({ onNavigate }: { onNavigate?: (entry: Scree
           onPartyChosen={(id) => entry.change({ partyId: id, placeOfSupply: placeOfSupplyFor(masters.partiesNow.current.find((p) => p.id === id), companyState) })}
           items={masters.items}
           onItemCreated={() => masters.reload()}
+          fieldErrors={entry.fields}
           error={entry.error}
           saving={entry.saving}
           saveLabel="Save Purchase Order"

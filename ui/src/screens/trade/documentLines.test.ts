@@ -3,7 +3,7 @@ import {
   BAD_LINE,
   NO_ITEM_LINE,
   NOTHING_TO_INVOICE,
-  checkDocumentLines,
+  documentLineErrors,
   documentLinesToInput,
   invoiceNowLines,
   isStockItem,
@@ -18,14 +18,15 @@ const line = (item_id: string, qty = '1', rate = '0'): DocumentLine => ({ item_i
 
 describe('the lines of a trade document', () => {
   it.each([
-    ['no line has an item', [line(''), line('', '2', '5')], NO_ITEM_LINE],
-    ['four decimals of quantity', [line('a', '1.2345', '10')], BAD_LINE],
-    ['three decimals of rate', [line('a', '1', '10.005')], BAD_LINE],
-    ['a negative quantity', [line('a', '-1', '10')], BAD_LINE],
-    ['a line without an item is ignored, bad text and all', [line('a', '1.5', '10'), line('', '1.2345', 'x')], null],
-    ['quantity 0 passes here (the core refuses it)', [line('a', '0', '0')], null],
+    ['no line has an item: the first line says so', [line(''), line('', '2', '5')], { 'item-0': NO_ITEM_LINE }],
+    ['four decimals of quantity', [line('a', '1.2345', '10')], { 'qty-0': BAD_LINE }],
+    ['three decimals of rate', [line('a', '1', '10.005')], { 'rate-0': BAD_LINE }],
+    ['a negative quantity', [line('a', '-1', '10')], { 'qty-0': BAD_LINE }],
+    ['every bad cell at once, by its line in the form', [line('a', 'x', '1'), line(''), line('b', '1', 'y'), line('c', '', '')], { 'qty-0': BAD_LINE, 'rate-2': BAD_LINE, 'qty-3': BAD_LINE, 'rate-3': BAD_LINE }],
+    ['a line without an item is ignored, bad text and all', [line('a', '1.5', '10'), line('', '1.2345', 'x')], {}],
+    ['quantity 0 passes here (the core refuses it)', [line('a', '0', '0')], {}],
   ])('%s', (_, lines, expected) => {
-    expect(checkDocumentLines(lines)).toBe(expected);
+    expect(documentLineErrors(lines)).toEqual(expected);
   });
 
   it('sends the lines with an item, read exactly from their text', () => {

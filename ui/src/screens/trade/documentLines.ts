@@ -5,6 +5,7 @@
 // document starts from. Quantities and amounts stay text until they are sent
 // and are read only through the one money module, never as floating point.
 import type { Item, Ledger } from '../../api/records';
+import type { FieldErrors } from '../../shell/forms';
 import { formatRupees, isValidAmount, isValidQuantity, lineAmountPaise, paise, parseAmountPaise, parseQuantityMilli, type Paise } from '../../shell/format';
 
 export interface DocumentLine {
@@ -24,13 +25,25 @@ export function linesDirty(partyId: string, lines: readonly DocumentLine[]): boo
 export const NO_ITEM_LINE = 'Add at least one item line';
 export const BAD_LINE = 'Each line needs a valid quantity and rate';
 
-// The first refusal of the lines, or null. Lines without an item are left
-// out, whatever their quantity and rate hold.
-export function checkDocumentLines(lines: readonly DocumentLine[]): string | null {
-  const kept = lines.filter((l) => l.item_id !== '');
-  if (kept.length === 0) return NO_ITEM_LINE;
-  if (kept.some((l) => !isValidQuantity(l.qty) || !isValidAmount(l.rate))) return BAD_LINE;
-  return null;
+// The fields of a document form that carry their own errors: the party, and
+// each line's cells by the line's position in the form.
+export type DocumentCell = 'item' | 'qty' | 'rate';
+export type DocumentField = 'party' | `${DocumentCell}-${number}`;
+export type DocumentErrors = FieldErrors<DocumentField>;
+export const documentLineKey = (cell: DocumentCell, line: number): DocumentField => `${cell}-${line}`;
+
+// Every problem of the lines, each beside its cell. Lines without an item are
+// left out, whatever their quantity and rate hold; with no item at all, the
+// first line's item says so.
+export function documentLineErrors(lines: readonly DocumentLine[]): DocumentErrors {
+  if (!lines.some((l) => l.item_id !== '')) return { [documentLineKey('item', 0)]: NO_ITEM_LINE };
+  const errors: DocumentErrors = {};
+  for (const [at, l] of lines.entries()) {
+    if (l.item_id === '') continue;
+    if (!isValidQuantity(l.qty)) errors[documentLineKey('qty', at)] = BAD_LINE;
+    if (!isValidAmount(l.rate)) errors[documentLineKey('rate', at)] = BAD_LINE;
+  }
+  return errors;
 }
 
 export interface DocumentLineInput {
@@ -39,7 +52,7 @@ export interface DocumentLineInput {
   rate_paise: Paise;
 }
 
-// The lines with an item, in form order. Call after checkDocumentLines passed.
+// The lines with an item, in form order. Call after documentLineErrors found none.
 export function documentLinesToInput(lines: readonly DocumentLine[]): DocumentLineInput[] {
   return lines
     .filter((l) => l.item_id !== '')

@@ -1,10 +1,12 @@
 // The life of a trade document's entry form: open or closed (full-window
-// while open), its state, its error, the save in flight, and the "Discard
+// while open), its state, its fields' errors and the core's refusal, the save in flight, and the "Discard
 // changes?" question when a form holding unsaved typing is closed. Whether
 // the form tells the shell about its unsaved state is the screen's choice.
 import { useRef, useState } from 'react';
 import { useVoucherFormRegistration, useVoucherWorkspace } from '../../shell/contexts/VoucherContexts';
+import { useFieldErrors } from '../../shell/forms';
 import type { DocumentFormState } from './DocumentLinesForm';
+import type { DocumentField } from './documentLines';
 
 export interface DocumentFormOptions {
   initialOpen: boolean;
@@ -19,6 +21,7 @@ export function useDocumentForm({ initialOpen, initialForm, isDirty, registers }
   const [open, setOpen] = useState(initialOpen);
   const [form, setForm] = useState(initialForm);
   const [error, setError] = useState<string | null>(null);
+  const fields = useFieldErrors<DocumentField>();
   const [saving, setSaving] = useState(false);
   const [asking, setAsking] = useState(false);
   const savingNow = useRef(false);
@@ -30,12 +33,14 @@ export function useDocumentForm({ initialOpen, initialForm, isDirty, registers }
   const start = (next: DocumentFormState) => {
     setForm(next);
     setError(null);
+    fields.clear();
     setOpen(true);
   };
   const close = () => {
     setAsking(false);
     setOpen(false);
     setError(null);
+    fields.clear();
   };
   // Cancel, × and Escape: at once when nothing would be lost, else asked.
   const requestClose = () => (dirty ? setAsking(true) : close());
@@ -57,5 +62,5 @@ export function useDocumentForm({ initialOpen, initialForm, isDirty, registers }
 
   const change = (patch: Partial<DocumentFormState>) => setForm((f) => ({ ...f, ...patch }));
 
-  return { open, form, setForm, change, error, setError, saving, asking, setAsking, start, close, requestClose, runSave };
+  return { open, form, setForm, change, error, setError, fields, saving, asking, setAsking, start, close, requestClose, runSave };
 }

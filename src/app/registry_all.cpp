@@ -71,6 +71,8 @@
 #include "commands/tax_return_registry.h"
 #include "commands/gstr_reconciliation.h"
 #include "commands/tally_import.h"
+#include "commands/voucher_import.h"
+#include "commands/tally_repair.h"
 
 namespace korva {
 
@@ -147,7 +149,9 @@ const Registry& command_registry() {
     register_tax_return_registry(r);
     register_gstr_reconciliation(r);
     register_tally_import(r);
+    register_tally_repair(r);
     register_data_import(r);
+    register_voucher_import(r);
     return r;
   }();
   return registry;

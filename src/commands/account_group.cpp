@@ -1,5 +1,6 @@
 #include "commands/account_group.h"
 
+#include "core/ascii.h"
 #include "dispatch/command_binding.h"
 #include "auth/access.h"
 #include "core/text.h"
@@ -34,14 +35,6 @@ Result<bool> group_name_taken(const db::Connection& conn, std::string_view compa
                      {company_id, name});
 }
 
-// ASCII-only folding, so two inner spaces or a non-ASCII look-alike never
-// match a seeded name.
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 }  // namespace
 

@@ -324,18 +324,6 @@ class RowWork {
   std::string_view policy_;
 };
 
-Status insert_import_batch(const db::Connection& conn, std::string_view company_id, const ImportBatchEntry& batch,
-                           const DataImportResult& result) {
-  TRY(conn.execute(
-          "INSERT INTO import_batches (id, company_id, import_type, file_name, performed_by, row_count, "
-          "success_count, failed_count, skipped_count, status, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, "
-          "?9, ?10, ?11)",
-          {new_uuid_v4(), company_id, batch.import_type, batch.file_name, current_username(), batch.row_count,
-           result.success_count, result.failed_count, result.skipped_count,
-           std::string(result.failed_count == 0 ? "COMPLETED" : "FAILED"), now_rfc3339()}));
-  return {};
-}
-
 // The grants a commit of this type needs; an update run also needs EDIT.
 std::vector<Grant> import_grants(std::string_view type, std::string_view policy) {
   const bool updates = policy == kUpdateAllowed;
@@ -372,6 +360,18 @@ Result<DataImportResult> run_data_import(AppState& state, const std::string& com
 }
 
 }  // namespace
+
+Status insert_import_batch(const db::Connection& conn, std::string_view company_id, const ImportBatchEntry& batch,
+                           const DataImportResult& result) {
+  TRY(conn.execute(
+          "INSERT INTO import_batches (id, company_id, import_type, file_name, performed_by, row_count, "
+          "success_count, failed_count, skipped_count, status, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, "
+          "?9, ?10, ?11)",
+          {new_uuid_v4(), company_id, batch.import_type, batch.file_name, current_username(), batch.row_count,
+           result.success_count, result.failed_count, result.skipped_count,
+           std::string(result.failed_count == 0 ? "COMPLETED" : "FAILED"), now_rfc3339()}));
+  return {};
+}
 
 Result<DataImportResult> commit_data_import_rows(const db::Connection& conn, std::string_view company_id,
                                                  std::string_view import_type, const std::vector<ImportRow>& rows,

@@ -71,6 +71,11 @@ struct ImportBatchEntry {
   int64_t row_count = 0;
 };
 
+// Writes the history row of a commit run with its counts: "FAILED" when any
+// row failed, else "COMPLETED"; the current user as performer.
+Status insert_import_batch(const db::Connection& conn, std::string_view company_id, const ImportBatchEntry& batch,
+                           const DataImportResult& result);
+
 // Every row of one file on the caller's connection (no transaction open), in
 // one write transaction; each row in a savepoint of its own, so a failed row
 // leaves nothing for the rows after it to see. The policy is checked first

@@ -8,6 +8,7 @@
 #include "commands/ledger.h"
 #include "commands/purchase_order.h"
 #include "commands/quotation.h"
+#include "core/ascii.h"
 #include "core/base64.h"
 #include "core/text.h"
 #include "db/queries_masters.h"
@@ -47,13 +48,6 @@ constexpr NoteTables kReceiptNote{
     "SELECT item_id, quantity_scaled, rate_paise FROM receipt_note_lines WHERE receipt_note_id = ?1"
     " ORDER BY line_order, id"};
 
-char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string ascii_upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = ascii_upper(c);
-  return out;
-}
 
 struct DocumentKind {
   std::string_view document_type;

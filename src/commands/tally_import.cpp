@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -11,6 +10,8 @@
 #include "commands/account_group.h"
 #include "commands/item.h"
 #include "commands/ledger.h"
+#include "commands/tally_voucher_import.h"
+#include "core/ascii.h"
 #include "core/money.h"
 #include "core/text.h"
 #include "core/timestamp.h"
@@ -128,11 +129,6 @@ std::optional<Strategy> parse_strategy(std::string_view text) {
   return std::nullopt;
 }
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 // Trimmed and ASCII-lower-cased: the key Tally names are compared on.
 std::string name_key(std::string_view text) { return ascii_lower(trim_unicode_space(text)); }
@@ -479,7 +475,9 @@ Result<TallyImportSummary> execute_tally_import(const db::Connection& conn, std:
           summary.godowns_created >
       0)
     db::refresh_planner_statistics(conn);
-  (void)vouchers;  // the VOUCHERS stage is not built yet
+  // Each voucher commits on its own, after the masters it names.
+  if (vouchers && !data.vouchers.empty())
+    TRY_OK(import_tally_vouchers(conn, company_id, data.vouchers, *vouchers, progress, summary));
   return summary;
 }
 
@@ -510,7 +508,8 @@ Result<std::optional<std::pair<std::string, std::string>>> next_name_id_row(db::
 namespace {
 
 bool file_has_name(const auto& names, std::string_view text, auto&& name_of) {
-  return std::ranges::any_of(names, [&](const auto& r) { return ascii_lower(name_of(r)) == ascii_lower(text); });
+  return std::ranges::any_of(
+      names, [&](const auto& r) { return ascii_lower(name_of(r)) == ascii_lower(text); });
 }
 
 }  // namespace

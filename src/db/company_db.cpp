@@ -9,9 +9,9 @@ namespace korva {
 namespace {
 
 // Indexes kept beside the migrations. Migration versions and names travel in
-// backups and transfer files (a file at version 45 is up to date) and a
+// backups and transfer files (a file at version 50 is up to date) and a
 // released migration never changes; an index adds no data and no column, so
-// it is made here when a file lacks it, and the file stays at version 45.
+// it is made here when a file lacks it, and the file stays at version 50.
 struct KeptIndex {
   std::string_view name;
   std::string_view sql;

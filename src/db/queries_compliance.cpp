@@ -76,6 +76,16 @@ Result<std::optional<LedgerSystemFlag>> query_ledger_system_flag_by_name(const C
                            });
 }
 
+Result<std::optional<ItemHsnRow>> query_item_hsn_by_name(const Connection& company, std::string_view company_id,
+                                                         std::string_view name) {
+  return company.query_opt<ItemHsnRow>(sql::kItemHsnByName, {company_id, name});
+}
+
+Result<std::optional<LedgerGstRow>> query_ledger_gst_by_name(const Connection& company, std::string_view company_id,
+                                                             std::string_view name) {
+  return company.query_opt<LedgerGstRow>(sql::kLedgerGstByName, {company_id, name});
+}
+
 Result<PrintableParty> query_party_address(const Connection& company, std::string_view ledger_id) {
   return message_on_any_error(company.query_one(sql::kPartyAddress, {ledger_id}, printable_party_from_row),
                               [&] { return AppError::not_found("Ledger " + std::string(ledger_id) + " not found"); });

@@ -62,6 +62,10 @@ inline constexpr std::string_view kItemIdByName =
     "SELECT id FROM items WHERE company_id = ?1 AND name = ?2 COLLATE NOCASE";
 inline constexpr std::string_view kLedgerSystemFlagByName =
     "SELECT id, is_system FROM ledgers WHERE company_id = ?1 AND name = ?2 COLLATE NOCASE";
+inline constexpr std::string_view kItemHsnByName =
+    "SELECT id, hsn_sac FROM items WHERE company_id = ?1 AND name = ?2 COLLATE NOCASE";
+inline constexpr std::string_view kLedgerGstByName =
+    "SELECT id, gstin, gst_registered, state FROM ledgers WHERE company_id = ?1 AND name = ?2 COLLATE NOCASE";
 }  // namespace sql
 
 // ---- records built by the readers ----
@@ -126,6 +130,22 @@ struct Gstr1WorkRow {
 KORVA_RECORD(Gstr1WorkRow, FIELD(company_id), FIELD(return_form), FIELD_OPTIONAL(period), FIELD(source_changed),
              FIELD(summary_json))
 
+// An item's HSN/SAC code and a ledger's GST details, as the Tally repairs
+// compare them with a file's.
+struct ItemHsnRow {
+  std::string id;
+  std::optional<std::string> hsn_sac;
+};
+KORVA_RECORD(ItemHsnRow, FIELD(id), FIELD_OPTIONAL(hsn_sac))
+
+struct LedgerGstRow {
+  std::string id;
+  std::optional<std::string> gstin;
+  bool gst_registered = false;
+  std::optional<std::string> state;
+};
+KORVA_RECORD(LedgerGstRow, FIELD(id), FIELD_OPTIONAL(gstin), FIELD(gst_registered), FIELD_OPTIONAL(state))
+
 // ---- named queries ----
 
 // Company. None when the file has no "Round Off" ledger.
@@ -141,6 +161,14 @@ struct LedgerSystemFlag {
 Result<std::optional<LedgerSystemFlag>> query_ledger_system_flag_by_name(const Connection& company,
                                                                         std::string_view company_id,
                                                                         std::string_view name);
+
+// The Tally repairs' look-ups by name, ignoring ASCII case: the first item or
+// ledger of that name (ledger names are unique that way), none when there is
+// none; a failing query is its Db error.
+Result<std::optional<ItemHsnRow>> query_item_hsn_by_name(const Connection& company, std::string_view company_id,
+                                                         std::string_view name);
+Result<std::optional<LedgerGstRow>> query_ledger_gst_by_name(const Connection& company, std::string_view company_id,
+                                                             std::string_view name);
 
 // Company. Any error: NotFound "Ledger <id> not found".
 Result<PrintableParty> query_party_address(const Connection& company, std::string_view ledger_id);

@@ -2,15 +2,10 @@
 
 #include <cstdint>
 
+#include "core/ascii.h"
 #include "core/text.h"
 
 namespace korva {
-
-namespace {
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-}  // namespace
 
 Result<Money> line_gross(Quantity quantity, Money rate, std::string_view refusal) {
   return line_value(quantity, rate, refusal);

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/ascii.h"
 #include "core/text.h"
 #include "exchange/import_fields_text.h"
 
@@ -22,13 +23,6 @@ const std::vector<ImportTypeColumns>& field_table() {
   return table;
 }
 
-bool equal_ascii_fold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  for (size_t i = 0; i < a.size(); ++i)
-    if (fold(a[i]) != fold(b[i])) return false;
-  return true;
-}
 
 }  // namespace
 
@@ -57,7 +51,7 @@ std::map<std::string, std::string> suggest_import_mapping(const ImportTypeColumn
     for (const auto& cell : header) {
       const std::string_view trimmed = trim_unicode_space(cell);
       bool matched = false;
-      for (const auto& alias : field.aliases) matched = matched || equal_ascii_fold(trimmed, alias);
+      for (const auto& alias : field.aliases) matched = matched || equals_ignoring_ascii_case(trimmed, alias);
       if (matched) {
         mapping.emplace(field.key, cell);
         break;

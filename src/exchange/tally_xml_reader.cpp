@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 
+#include "core/ascii.h"
 #include "core/decimal.h"
 #include "core/text.h"
 
@@ -188,19 +189,6 @@ bool is_yes(const std::optional<std::string>& text) {
          (((*text)[2] | 0x20) == 's');
 }
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-std::string ascii_upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
 
 int64_t amount_or_zero(const std::optional<std::string>& text) {
   if (!text) return 0;

@@ -3,6 +3,7 @@
 #include <array>
 #include <unordered_map>
 
+#include "core/ascii.h"
 #include "core/text.h"
 
 namespace korva {
@@ -19,12 +20,6 @@ constexpr std::string_view kPeriodMatchRows =
 constexpr std::string_view kWriteOutcome =
     "UPDATE itc_reconciliation_records SET match_status = ?1, matched_voucher_id = ?2 WHERE id = ?3";
 
-std::string ascii_upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return out;
-}
 
 // The book rows of one GSTIN: the first row of each number and of each
 // normalised number.

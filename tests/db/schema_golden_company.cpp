@@ -1210,6 +1210,16 @@ const std::vector<GoldenTable>& golden_company_tables() {
        },
        {},
        {}},
+      {"imported_voucher_keys",
+       {
+           {"company_id", "TEXT", 1, nullptr, 1},   // v50
+           {"source", "TEXT", 1, nullptr, 2},       // v50
+           {"external_id", "TEXT", 1, nullptr, 3},  // v50
+           {"voucher_id", "TEXT", 1, nullptr, 0},   // v50
+           {"created_at", "TEXT", 1, nullptr, 0},   // v50
+       },
+       {{"voucher_id", "vouchers", "id", "CASCADE"}},
+       {{"idx_imported_voucher_keys_voucher_id", false, {{"voucher_id"}}}}},
   };
   return tables;
 }

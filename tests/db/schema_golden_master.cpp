@@ -251,6 +251,7 @@ const std::vector<GoldenMigration>& golden_company_migrations() {
       {47, "voucher_status_on_lines"},
       {48, "kept_stock_costs"},
       {49, "voucher_list_order"},
+      {50, "imported_voucher_keys"},
   };
   return list;
 }

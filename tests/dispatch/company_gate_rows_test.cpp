@@ -251,6 +251,12 @@ constexpr std::string_view kEwayGrantFirst =
 constexpr std::string_view kCsvFileFirst =
     "the import type and the CSV text are checked before the company gate, so a bad file reports itself even to "
     "nobody logged in; a commit's grant depends on the import type and the policy";
+constexpr std::string_view kVoucherFileFirst =
+    "the year and the CSV text are checked before the session is asked for, so a bad file reports itself even to "
+    "nobody logged in; a commit asks POST of every voucher type the file holds and posts in its own transaction";
+constexpr std::string_view kTallyRepair =
+    "the file is read before the company gate, so a broken file says so whoever asks; an apply asks its grant "
+    "once the company is open and scans and writes in its own transaction (the company's state: on the master file)";
 const std::map<std::string, std::string_view> kOwnGate = {
     {"cancel_eway_bill", kEwayGrantFirst},
     {"commit_data_import", kCsvFileFirst},
@@ -259,6 +265,12 @@ const std::map<std::string, std::string_view> kOwnGate = {
      "the file is read before the company is opened, the two grants are asked after, and the import makes its own "
      "transaction"},
     {"get_balance_sheet", kGrantBeforeCompany},
+    {"preview_hsn_repair", kTallyRepair},
+    {"apply_hsn_repair", kTallyRepair},
+    {"preview_gst_metadata_repair", kTallyRepair},
+    {"apply_gst_metadata_repair", kTallyRepair},
+    {"preview_company_metadata_repair", kTallyRepair},
+    {"apply_company_metadata_repair", kTallyRepair},
     {"get_company_image", kImageFiles},
     {"generate_tally_export",
      "its grant is asked before the company's name is read and its file opened, and its reply is written from the "
@@ -281,6 +293,8 @@ const std::map<std::string, std::string_view> kOwnGate = {
     {"remove_company_image", kImageFiles},
     {"revoke_company_access", kAccessAdministration},
     {"validate_data_import", kCsvFileFirst},
+    {"validate_voucher_import", kVoucherFileFirst},
+    {"commit_voucher_import", kVoucherFileFirst},
     {"upload_company_image", kImageFiles},
 };
 

@@ -1,4 +1,4 @@
-// The company database's migrations, versions 1 to 49 without gaps.
+// The company database's migrations, versions 1 to 50 without gaps.
 //
 // Each migration is written as it was released: a table is created with its
 // first columns only and later columns are added by ALTER TABLE in the
@@ -10,7 +10,7 @@
 // exactly.
 //
 // Versions and names are recorded in every file and travel in backups and
-// transfer files (a file at version 45 is up to date): never change them,
+// transfer files (a file at version 50 is up to date): never change them,
 // and never edit a released migration's statements.
 #include <iterator>
 
@@ -24,6 +24,7 @@
 #include "db/migrations/company_047.h"
 #include "db/migrations/company_048.h"
 #include "db/migrations/company_049.h"
+#include "db/migrations/company_050.h"
 #include "db/migrations/list_checks.h"
 
 namespace korva::db {
@@ -82,11 +83,12 @@ constexpr Migration kCompany[] = {
     {47, "voucher_status_on_lines", kC047VoucherStatusOnLines},
     {48, "kept_stock_costs", kC048KeptStockCosts},
     {49, "voucher_list_order", kC049VoucherListOrder},
+    {50, "imported_voucher_keys", kC050ImportedVoucherKeys},
 };
 
-static_assert(std::size(kCompany) == 49);
+static_assert(std::size(kCompany) == 50);
 static_assert(migrations::versions_ascend(kCompany));
-static_assert(kCompany[std::size(kCompany) - 1].version == 49, "versions 1 to 49 without gaps");
+static_assert(kCompany[std::size(kCompany) - 1].version == 50, "versions 1 to 50 without gaps");
 
 }  // namespace
 

@@ -8,6 +8,8 @@
 // party's state. The company is in Maharashtra with a GSTIN.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -86,13 +88,19 @@ inline GstrBooks& gstr_year_books() {
   return b;
 }
 
-// The process's resident high-water mark in MB.
-inline double peak_mb() {
-  std::ifstream status("/proc/self/status");
+// A process's resident high-water mark in MB, from its status file.
+inline double peak_mb_in(const std::string& status_file) {
+  std::ifstream status(status_file);
   std::string line;
   while (std::getline(status, line))
     if (line.starts_with("VmHWM:")) return std::stod(line.substr(6)) / 1024.0;
   return 0;
 }
+
+// This process's.
+inline double peak_mb() { return peak_mb_in("/proc/self/status"); }
+
+// Another process's (a korva the benchmark started).
+inline double peak_mb_of(pid_t pid) { return peak_mb_in("/proc/" + std::to_string(pid) + "/status"); }
 
 }  // namespace korva::bench

@@ -107,15 +107,6 @@ void PeerIconv(benchmark::State& state) {
 }
 BENCHMARK(PeerIconv)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-// A process's resident high-water mark in MB.
-double peak_mb_of(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.starts_with("VmHWM:")) return std::stod(line.substr(6)) / 1024.0;
-  return 0;
-}
-
 void PickThroughBridge(benchmark::State& state) {
   constexpr size_t kPick = kOpenFileLimit;
   const std::string bytes = tally_utf16(kPick);
@@ -144,7 +135,7 @@ void PickThroughBridge(benchmark::State& state) {
   }
   state.counters["MB/s"] = benchmark::Counter(static_cast<double>(kPick) / 1e6 * static_cast<double>(state.iterations()),
                                               benchmark::Counter::kIsRate);
-  state.counters["korva_peak_mb"] = peak_mb_of(korva.pid);
+  state.counters["korva_peak_mb"] = bench::peak_mb_of(korva.pid);
 }
 BENCHMARK(PickThroughBridge)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 

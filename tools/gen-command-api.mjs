@@ -15,7 +15,7 @@ function tsType(kind) {
   if (kind === 'string') return 'string';
   if (kind === 'i64' || kind === 'u16' || kind === 'usize') return 'number';
   if (kind === 'bool') return 'boolean';
-  if (kind === 'channel') return 'string';
+  if (kind === 'channel') return 'number';
   if (kind.startsWith('map:')) return `Record<string, ${tsType(kind.slice(4))}>`;
   if (kind.startsWith('list:')) return `${tsType(kind.slice(5))}[]`;
   if (kind.startsWith('record:')) return `Rec<'${kind.slice(7)}'>`;

@@ -5,6 +5,7 @@
 #include "commands/audit_views.h"
 #include "commands/backup.h"
 #include "commands/bank_details.h"
+#include "commands/bank_import.h"
 #include "commands/batch.h"
 #include "commands/godown.h"
 #include "commands/gst_reports.h"
@@ -35,6 +36,8 @@
 #include "commands/financial_reports.h"
 #include "commands/financial_year.h"
 #include "commands/first_owner.h"
+#include "commands/support.h"
+#include "commands/about.h"
 #include "commands/local_sessions.h"
 #include "commands/lock_date.h"
 #include "commands/note.h"
@@ -62,6 +65,9 @@
 #include "commands/einvoice_records.h"
 #include "commands/einvoice_document.h"
 #include "commands/integration_config.h"
+#include "commands/notification_providers.h"
+#include "commands/notification_queue.h"
+#include "commands/notification_settings.h"
 #include "commands/tax_sections.h"
 #include "commands/tax_deductions.h"
 #include "commands/tax_profile.h"
@@ -70,9 +76,12 @@
 #include "commands/tally_export.h"
 #include "commands/tax_return_registry.h"
 #include "commands/gstr_reconciliation.h"
+#include "commands/tally_full_import.h"
 #include "commands/tally_import.h"
 #include "commands/voucher_import.h"
 #include "commands/tally_repair.h"
+#include "commands/ecommerce.h"
+#include "commands/mtr_import.h"
 
 namespace korva {
 
@@ -88,6 +97,8 @@ const Registry& command_registry() {
     register_users(r);
     register_screen_lock(r);
     register_local_sessions(r);
+    register_support(r);
+    register_about(r);
     register_audit_views(r);
     register_company(r);
     register_active_company(r);
@@ -99,6 +110,7 @@ const Registry& command_registry() {
     register_account_group(r);
     register_ledger(r);
     register_bank_details(r);
+    register_bank_import(r);
     register_cost_centre(r);
     register_item(r);
     register_price_list(r);
@@ -132,6 +144,9 @@ const Registry& command_registry() {
     register_file_save(r);
     register_einvoice_document(r);
     register_integration_config(r);
+    register_notification_settings(r);
+    register_notification_providers(r);
+    register_notification_queue(r);
     register_compliance_settings(r);
     register_compliance_eligibility(r);
     register_einvoice_records(r);
@@ -149,9 +164,12 @@ const Registry& command_registry() {
     register_tax_return_registry(r);
     register_gstr_reconciliation(r);
     register_tally_import(r);
+    register_tally_full_import(r);
     register_tally_repair(r);
     register_data_import(r);
     register_voucher_import(r);
+    register_ecommerce(r);
+    register_mtr_import(r);
     return r;
   }();
   return registry;

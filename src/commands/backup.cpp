@@ -4,15 +4,26 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <ctime>
 
-#include "dispatch/command_binding.h"
+#include "auth/access.h"
+#include "auth/audit_log.h"
+#include "commands/backup_automatic.h"
+#include "commands/backup_guards.h"
+#include "commands/backup_manifest.h"
+#include "commands/team_config.h"
+#include "core/app_config.h"
+#include "core/fs_ops.h"
 #include "core/timestamp.h"
+#include "dispatch/command_binding.h"
 
 namespace korva {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr std::string_view kBackupFailedSummary = "Backup failed during snapshot, package write, or verification";
 
 // The folder's creation time as the file system reports it; empty when the
 // file system keeps none.
@@ -23,7 +34,163 @@ std::string creation_time_text(const fs::path& path) {
   return format_rfc3339(t);
 }
 
+// "%Y%m%d-%H%M%S" of the UTC time: the time part of every backup name.
+std::string backup_time_text(UtcTime t) {
+  const std::time_t secs = std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(t));
+  std::tm tm{};
+  gmtime_r(&secs, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
+  return buf;
+}
+
+struct CompanyToCopy {
+  std::string id;
+  std::string name;
+};
+
+Result<std::vector<CompanyToCopy>> companies_to_copy(const db::Connection& master) {
+  return master.query_all("SELECT id, name FROM companies ORDER BY id", {},
+                          [](const db::Row& row) -> Result<CompanyToCopy> {
+                            return CompanyToCopy{TRY(row.text(0)), TRY(row.text(1))};
+                          });
+}
+
+// The scope's own name, as the audit summary writes it (the manifest keeps
+// the stored form).
+std::string_view scope_summary_name(BackupScope scope) {
+  return scope == BackupScope::TeamServerFull ? "TeamServerFull" : "FullLocal";
+}
+
+// Everything of the manifest but its files, the company list ordered by id
+// as the copies are. Each schema version is read from the copy, not the
+// live file.
+Result<BackupManifest> build_backup_manifest(const fs::path& folder, const db::Connection& master) {
+  BackupManifest manifest;
+  manifest.package_version = 1;
+  manifest.backup_format_version = 2;
+  manifest.korva_erp_version = std::string(kAppVersion);
+  manifest.master_db_file = "master.db";
+  manifest.master_schema_version = read_db_schema_version(master);
+  for (auto& company : TRY(companies_to_copy(master))) {
+    BackupManifestCompany entry{company.id, std::move(company.name), "companies/" + company.id + ".db", 0};
+    std::error_code ec;
+    if (fs::exists(folder / entry.db_file, ec)) {
+      auto copy = TRY(db::Connection::open_configured(folder / entry.db_file, db::kOpenReadOnly));
+      entry.schema_version = read_db_schema_version(copy);
+    }
+    manifest.companies.push_back(std::move(entry));
+  }
+  const auto team = TRY(load_team_config(master));
+  manifest.backup_scope =
+      team.mode == "TEAM" && team.server_enabled ? BackupScope::TeamServerFull : BackupScope::FullLocal;
+  manifest.created_at = now_rfc3339();
+  return manifest;
+}
+
+Result<BackupFile> describe_backup_file(const fs::path& folder, const std::string& relative) {
+  const auto info = TRY(FsOps::stat(folder / relative));
+  return BackupFile{relative, info.size_bytes, TRY(file_sha256_hex(folder / relative))};
+}
+
+// Steps from the copies to the final name, on a staging folder that this
+// call made; the caller removes it on failure.
+Result<BackupManifest> assemble_backup(AppState& state, const std::vector<CompanyToCopy>& companies,
+                                       const fs::path& staging, const fs::path& final_dir) {
+  TRY_OK(FsOps::make_dirs(staging / "companies"));
+  TRY_OK(with_master(state, [&](const db::Connection& master) { return vacuum_into_file(master, staging / "master.db"); }));
+
+  for (const auto& company : companies) {
+    TRY_OK(validate_backup_name(company.id));
+    const fs::path live = TRY(company_db_path(state.paths, company.id));
+    auto info = FsOps::stat(live);
+    if (!info || info->is_dir || info->is_symlink)
+      return validation_error("KORVA ERP detected a database problem. Registered company database is missing: " +
+                              company.name);
+    // A connection of its own, never the company's kept one, which may be
+    // serving other work; opening never creates the file and runs no
+    // migration. In WAL mode the copy reads one committed state while
+    // writers go on.
+    auto conn = TRY(db::Connection::open_configured(live, db::kOpenReadWrite));
+    TRY_OK(vacuum_into_file(conn, staging / "companies" / (company.id + ".db")));
+  }
+
+  auto manifest = TRY(with_master(state, [&](const db::Connection& master) { return build_backup_manifest(staging, master); }));
+  // Sizes and digests read only the copies: a large file's digest must not
+  // hold every other user of the master connection.
+  manifest.files.push_back(TRY(describe_backup_file(staging, manifest.master_db_file)));
+  for (const auto& company : manifest.companies) manifest.files.push_back(TRY(describe_backup_file(staging, company.db_file)));
+  manifest.complete = true;
+
+  auto text = write_backup_manifest(manifest);
+  if (!text) return validation_error("Failed to write backup manifest: " + text.error().message());
+  TRY_OK(FsOps::write_file(staging / "manifest.json", *text));
+  TRY_OK(FsOps::sync_dir(staging / "companies"));
+  TRY_OK(FsOps::sync_dir(staging));
+
+  TRY(read_backup_manifest(staging));
+  TRY_OK(FsOps::rename_noreplace(staging, final_dir));
+  TRY_OK(FsOps::sync_dir(state.paths.backups_dir));
+  return manifest;
+}
+
 }  // namespace
+
+int64_t read_db_schema_version(const db::Connection& conn) {
+  auto version = conn.query_i64("SELECT COALESCE(MAX(version), 0) FROM schema_migrations");
+  return version ? *version : 0;
+}
+
+Status vacuum_into_file(const db::Connection& conn, const fs::path& target) {
+  TRY_OK(FsOps::remove_tree(target));
+  TRY_OK(FsOps::announce("VACUUM INTO"));
+  // The target is a bound parameter: no path ever becomes SQL text.
+  TRY(conn.execute("VACUUM INTO ?1", {target.string()}));
+  TRY_OK(FsOps::make_private(target));
+  TRY_OK(FsOps::sync_file(target));
+  return check_sqlite_file(target);
+}
+
+Result<BackupEntry> create_backup_snapshot(AppState& state) {
+  const std::string name = "backup-" + backup_time_text(utc_now());
+  const fs::path staging = state.paths.backups_dir / ("." + name + ".partial");
+  const fs::path final_dir = state.paths.backups_dir / name;
+  bool staged = false;
+
+  auto made = [&]() -> Result<BackupManifest> {
+    auto companies = TRY(with_master(state, [&](const db::Connection& master) -> Result<std::vector<CompanyToCopy>> {
+      TRY_OK(ensure_backup_restore_allowed(master));
+      TRY_OK(require_permission(master, Grant{Module::BackupRestore, Action::Create}));
+      return companies_to_copy(master);
+    }));
+    staged = true;
+    return assemble_backup(state, companies, staging, final_dir);
+  }();
+
+  if (!made) {
+    if (staged) (void)FsOps::remove_tree(staging);
+    with_master(state, [&](const db::Connection& master) {
+      (void)write_audit_log(master, std::nullopt, "BACKUP", name, "BACKUP_FAILED", kBackupFailedSummary);
+    });
+    return std::unexpected(std::move(made).error());
+  }
+
+  // The backup is made and verified under its name; a failure to record it
+  // does not make it less of a backup, so it is not reported as one.
+  with_master(state, [&](const db::Connection& master) {
+    (void)write_audit_log(master, std::nullopt, "BACKUP", name, "BACKUP_CREATED",
+                          "Verified backup created; scope " + std::string(scope_summary_name(*made->backup_scope)) +
+                              "; " + std::to_string(made->companies.size()) + " companies");
+  });
+  return BackupEntry{name, final_dir.string(), made->created_at, folder_size_bytes(final_dir)};
+}
+
+Result<BackupEntry> create_backup(AppState& state) { return create_backup_snapshot(state); }
+
+Result<std::vector<BackupEntry>> list_backups(AppState& state) {
+  TRY_OK(with_master(state, [](const db::Connection& master) { return ensure_backup_restore_allowed(master); }));
+  return list_backup_entries(state.paths.backups_dir);
+}
 
 uint64_t folder_size_bytes(const fs::path& folder) {
   std::error_code ec;
@@ -61,30 +228,56 @@ Result<std::vector<BackupEntry>> list_backup_entries(const fs::path& folder) {
 
 Result<std::string> get_data_dir(AppState& state) { return state.paths.app_data_dir.string(); }
 
+namespace {
+
+// The company's file only for a registered company that the signed-in user
+// may open: anyone else learns nothing of which files exist.
+std::optional<fs::path> visible_company_file(AppState& state, const std::string& company_id) {
+  auto path = company_db_path(state.paths, company_id);
+  if (!path) return std::nullopt;
+  const bool visible = with_master(state, [&](const db::Connection& master) {
+    auto registered = master.exists("SELECT 1 FROM companies WHERE id = ?1", {company_id});
+    return registered && *registered && require_company_access(master, company_id).has_value();
+  });
+  if (!visible) return std::nullopt;
+  return *path;
+}
+
+}  // namespace
+
 Result<DataStorageInfo> get_data_storage_info(AppState& state, const std::optional<std::string>& company_id) {
   DataStorageInfo info;
   info.app_data_dir = state.paths.app_data_dir.string();
   info.master_db_path = state.paths.master_db.string();
   info.backup_dir = state.paths.backups_dir.string();
   if (company_id) {
-    // Only a canonical id can name a file; anything else has no database.
-    if (auto path = company_db_path(state.paths, *company_id)) {
+    if (auto path = visible_company_file(state, *company_id)) {
       info.company_db_path = path->string();
       std::error_code ec;
       if (auto size = fs::file_size(*path, ec); !ec) info.company_db_size_bytes = size;
     }
   }
+  // The last backup is the one made last, whatever its kind of name; working
+  // folders (a leading dot) are no backup.
   auto backups = TRY(list_backup_entries(state.paths.backups_dir));
-  if (!backups.empty()) {
-    info.last_backup_at = backups.front().created_at;
-    info.last_backup_name = backups.front().name;
+  const BackupEntry* last = nullptr;
+  for (const auto& entry : backups) {
+    if (entry.name.starts_with('.')) continue;
+    if (!last || std::tie(entry.created_at, entry.name) > std::tie(last->created_at, last->name)) last = &entry;
+  }
+  if (last) {
+    info.last_backup_at = last->created_at;
+    info.last_backup_name = last->name;
   }
   return info;
 }
 
 void register_backup(Registry& registry) {
+  bind_command(registry, "create_backup", &create_backup);
+  bind_command(registry, "list_backups", &list_backups);
   bind_command(registry, "get_data_dir", &get_data_dir);
   bind_command(registry, "get_data_storage_info", &get_data_storage_info);
+  register_automatic_backup(registry);
 }
 
 }  // namespace korva

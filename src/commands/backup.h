@@ -1,5 +1,5 @@
-// Where the data and the backups live. (Backups themselves, restore and the
-// automatic backup on close build on these listings.)
+// Full backups of the installation, the list of backup folders, and where
+// the data and the backups live.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +40,23 @@ uint64_t folder_size_bytes(const std::filesystem::path& folder);
 // prefix the newest comes first). A folder that does not exist lists nothing.
 Result<std::vector<BackupEntry>> list_backup_entries(const std::filesystem::path& folder);
 
+// A verified full backup: the master and every registered company copied
+// into a dot-named staging folder, described by "manifest.json", re-read and
+// checked there, and only then given its name "backup-<UTC time>". Every
+// attempt leaves a "BACKUP_CREATED" or "BACKUP_FAILED" audit row; a failed
+// one leaves no folder behind. The master mutex is taken only around each use
+// of the master connection, never across the whole operation.
+Result<BackupEntry> create_backup_snapshot(AppState& state);
+
+// A compacted, consistent copy of the connection's main database at
+// `target` (replaced when present), private, synced and checked.
+Status vacuum_into_file(const db::Connection& conn, const std::filesystem::path& target);
+
+// "SELECT COALESCE(MAX(version), 0) FROM schema_migrations"; 0 on any failure.
+int64_t read_db_schema_version(const db::Connection& conn);
+
+Result<BackupEntry> create_backup(AppState& state);
+Result<std::vector<BackupEntry>> list_backups(AppState& state);
 Result<std::string> get_data_dir(AppState& state);
 Result<DataStorageInfo> get_data_storage_info(AppState& state, const std::optional<std::string>& company_id);
 

@@ -55,20 +55,26 @@ Result<std::vector<ReconciliationEntry>> query_reconciliation(const db::Connecti
   return conn.query_all<ReconciliationEntry>(kQueryReconciliation, {ledger_id, from_date, to_date});
 }
 
+Result<std::optional<Grant>> entry_edit_grant(const db::Connection& conn, std::string_view entry_id) {
+  // The voucher type is the permission module of that voucher's edits.
+  const auto voucher_type = TRY(conn.query_opt(
+      "SELECT v.voucher_type FROM voucher_entries e JOIN vouchers v ON v.id = e.voucher_id WHERE e.id = ?1",
+      {entry_id}, [](const db::Row& r) { return r.text(0); }));
+  if (!voucher_type) return std::nullopt;
+  // A stored type outside the catalogue is a module no role holds.
+  const auto module = module_from_name(*voucher_type);
+  if (!module) return validation_error("You do not have permission to EDIT " + *voucher_type + ".");
+  return Grant{*module, Action::Edit};
+}
+
 // The grant is EDIT on the entry's voucher type, read after the status check.
 Result<std::optional<Grant>> reconciliation_grant(const db::Connection& conn, std::string_view,
                                                   const std::string& entry_id, const std::string& status,
                                                   const std::optional<std::string>&) {
   TRY_OK(parse_reconciliation_status(status));
-  // The voucher type is the permission module of that voucher's edits.
-  const auto voucher_type = TRY(conn.query_opt(
-      "SELECT v.voucher_type FROM voucher_entries e JOIN vouchers v ON v.id = e.voucher_id WHERE e.id = ?1",
-      {entry_id}, [](const db::Row& r) { return r.text(0); }));
-  if (!voucher_type) return not_found_error(entry_not_found(entry_id));
-  // A stored type outside the catalogue is a module no role holds.
-  const auto module = module_from_name(*voucher_type);
-  if (!module) return validation_error("You do not have permission to EDIT " + *voucher_type + ".");
-  return Grant{*module, Action::Edit};
+  const std::optional<Grant> grant = TRY(entry_edit_grant(conn, entry_id));
+  if (!grant) return not_found_error(entry_not_found(entry_id));
+  return grant;
 }
 
 Status set_reconciliation(const db::Connection& conn, std::string_view, const std::string& entry_id,

@@ -16,6 +16,7 @@
 #include "db/app_state.h"
 #include "codec/record.h"
 #include "core/money.h"
+#include "db/permission_catalogue.h"
 #include "db/sqlite.h"
 
 namespace korva {
@@ -82,6 +83,10 @@ Status set_reconciliation(const db::Connection& conn, std::string_view company_i
 // matching calls it for a match the user confirmed.
 Status set_entry_reconciliation(const db::Connection& conn, std::string_view entry_id, std::string_view status,
                                 const std::optional<std::string>& bank_date);
+
+// EDIT on the module of the entry's voucher type: the right that changing the
+// entry's reconciliation needs. None when no entry has the id.
+Result<std::optional<Grant>> entry_edit_grant(const db::Connection& conn, std::string_view entry_id);
 
 class Registry;
 void register_bank_details(Registry& registry);

@@ -34,17 +34,6 @@ bool is_blank(const std::optional<std::string>& text) { return !text || trim_uni
 
 }  // namespace
 
-std::string fnv1a64_hex(std::string_view bytes) {
-  uint64_t hash = 0xcbf29ce484222325ULL;
-  for (unsigned char byte : bytes) {
-    hash ^= byte;
-    hash *= 0x100000001b3ULL;
-  }
-  char out[17];
-  std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(hash));
-  return std::string(out, 16);
-}
-
 std::string einvoice_document_json(const EinvoiceDocument& doc) { return codec::encode_json(doc); }
 
 Result<EinvoiceDocument> build_einvoice_document(const db::Connection& conn, std::string_view supplier_gstin,

@@ -27,6 +27,7 @@
 
 #include "codec/record.h"
 #include "core/app_error.h"
+#include "core/fnv1a.h"  // fnv1a64_hex, for the callers that hash a document
 #include "core/money.h"
 #include "db/app_state.h"
 #include "db/sqlite.h"
@@ -69,10 +70,6 @@ KORVA_RECORD(EinvoiceDocument, FIELD(source_voucher_id), FIELD(document_type), F
              FIELD(document_date), FIELD(supplier_gstin), FIELD_OPTIONAL(recipient_gstin),
              FIELD_OPTIONAL(place_of_supply), FIELD(taxable_paise), FIELD(cgst_paise), FIELD(sgst_paise),
              FIELD(igst_paise), FIELD(round_off_paise), FIELD(total_paise), FIELD(line_items))
-
-// The 64-bit FNV-1a hash of the bytes as 16 lower-case hex digits, zero
-// padded: the test numbers of the mocks and the request fingerprint.
-std::string fnv1a64_hex(std::string_view bytes);
 
 // The compact JSON text of the document: the bytes every consumer hashes or
 // sends.

@@ -3,6 +3,7 @@
 #include "auth/access.h"
 #include "auth/company_gate.h"
 #include "commands/compliance_jobs.h"
+#include "commands/notification_hooks.h"
 #include "commands/sales_invoice.h"
 #include "db/queries_masters.h"
 #include "dispatch/command_binding.h"
@@ -47,7 +48,7 @@ void after_posting(AppState& state, const db::Connection& conn, std::string_view
     const std::string gstin = company_gstin_from_master(state, company_id);
     (void)db::in_transaction(conn, [&] { return steps.compliance_job(state, conn, company_id, gstin, id, "EINVOICE"); });
   }
-  (void)db::in_transaction(conn, [&] { return steps.posted_notifications(conn, company_id, id, note.header.voucher_type); });
+  (void)db::in_transaction(conn, [&] { return steps.posted_notifications(state, conn, company_id, id, note.header.voucher_type); });
 }
 
 // The create command of either note behind the binding's gate: its scope,
@@ -125,7 +126,12 @@ NoteQueueSteps& note_queue_steps() {
         TRY(enqueue_compliance_jobs(state, conn, company_id, gstin, voucher_id, job));
         return {};
       },
-      [](const db::Connection&, std::string_view, std::string_view, std::string_view) -> Status { return {}; },
+      [](AppState& state, const db::Connection& conn, std::string_view company_id, std::string_view voucher_id,
+         std::string_view note_type) -> Status {
+        TRY(enqueue_note_posted_notifications(NotificationActor::command_thread(state), conn, company_id, voucher_id,
+                                              note_type));
+        return {};
+      },
   };
   return steps;
 }

@@ -67,8 +67,8 @@ Result<NoteResult> create_debit_note_impl(const db::Connection& conn, const Docu
                                           const NewDebitNoteInput& input);
 
 // Where a posted note's follow-up work is handed on once it is written: a
-// credit note goes to the compliance queue; the notification outbox queues
-// nothing until it has a writer. They are replaceable so that tests can
+// credit note goes to the compliance queue, and either note queues its
+// customer messages. They are replaceable so that tests can
 // watch them and make them fail. Commands run one at a time, so nothing else
 // touches them meanwhile.
 struct NoteQueueSteps {
@@ -76,8 +76,8 @@ struct NoteQueueSteps {
   std::function<Status(AppState&, const db::Connection&, std::string_view, std::string_view, std::string_view,
                        std::string_view)>
       compliance_job;
-  // (connection, company id, voucher id, voucher type)
-  std::function<Status(const db::Connection&, std::string_view, std::string_view, std::string_view)>
+  // (state, connection, company id, voucher id, voucher type)
+  std::function<Status(AppState&, const db::Connection&, std::string_view, std::string_view, std::string_view)>
       posted_notifications;
 };
 NoteQueueSteps& note_queue_steps();

@@ -3,6 +3,7 @@
 #include "auth/access.h"
 #include "auth/company_gate.h"
 #include "commands/compliance_jobs.h"
+#include "commands/notification_hooks.h"
 #include "db/queries_masters.h"
 #include "dispatch/command_binding.h"
 #include "engine/billing.h"
@@ -68,10 +69,11 @@ SalesInvoiceResult result_of(Voucher voucher, const SalesInvoiceBuild& build, st
   return r;
 }
 
-// Where a posted invoice's notifications will be queued; the notification
-// outbox has no writer yet. Ignored like the compliance jobs.
-Status queue_invoice_posted_notifications(const db::Connection&, std::string_view /*company_id*/,
-                                          std::string_view /*voucher_id*/) {
+// Queues a posted invoice's customer messages. Ignored like the compliance
+// jobs: the invoice stands whatever happens to them.
+Status queue_invoice_posted_notifications(AppState& state, const db::Connection& conn, std::string_view company_id,
+                                          std::string_view voucher_id) {
+  TRY(enqueue_invoice_posted_notifications(NotificationActor::command_thread(state), conn, company_id, voucher_id));
   return {};
 }
 
@@ -84,7 +86,7 @@ void after_posting(AppState& state, const db::Connection& conn, std::string_view
   const std::string gstin = company_gstin_from_master(state, company_id);
   for (std::string_view job : {"EINVOICE", "EWAYBILL"})
     (void)db::in_transaction(conn, [&] { return enqueue_compliance_jobs(state, conn, company_id, gstin, voucher_id, job); });
-  (void)db::in_transaction(conn, [&] { return queue_invoice_posted_notifications(conn, company_id, voucher_id); });
+  (void)db::in_transaction(conn, [&] { return queue_invoice_posted_notifications(state, conn, company_id, voucher_id); });
 }
 
 // The type check of the reads: another type reads as no such invoice.

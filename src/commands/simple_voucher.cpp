@@ -2,6 +2,7 @@
 
 #include "auth/access.h"
 #include "auth/company_gate.h"
+#include "commands/notification_hooks.h"
 #include "db/queries_masters.h"
 #include "dispatch/command_binding.h"
 #include "engine/voucher_change.h"
@@ -79,12 +80,12 @@ PostingScope scope_of(std::string_view company_id, const YearWindow& year) {
   return {std::string(company_id), year.start_date, year.end_date, year.closed, false};
 }
 
-// Where a posted receipt's payment-received notifications will be queued.
-// The notification outbox has no writer yet, so this queues nothing; its
-// result is ignored either way, since a receipt stands whatever happens to
-// its messages.
-Status queue_payment_received_notifications(const db::Connection&, std::string_view /*company_id*/,
-                                            std::string_view /*voucher_id*/) {
+// Queues a posted receipt's payment-received messages and cancels the
+// reminders of the bills it settles. Its result is ignored: a receipt stands
+// whatever happens to its messages.
+Status queue_payment_received_notifications(AppState& state, const db::Connection& conn, std::string_view company_id,
+                                            std::string_view voucher_id) {
+  TRY(enqueue_payment_received_notifications(NotificationActor::command_thread(state), conn, company_id, voucher_id));
   return {};
 }
 
@@ -217,7 +218,7 @@ Result<Voucher> create_simple_voucher(AppState& state, const db::Connection& con
   Voucher voucher = TRY(create_simple_voucher_impl(conn, company_id, year, input));
   // In a savepoint of its own, its failure ignored: the receipt stands.
   if (voucher.header.voucher_type == "RECEIPT" && voucher.header.status == "POSTED")
-    (void)db::in_transaction(conn, [&] { return queue_payment_received_notifications(conn, company_id, voucher.header.id); });
+    (void)db::in_transaction(conn, [&] { return queue_payment_received_notifications(state, conn, company_id, voucher.header.id); });
   return voucher;
 }
 

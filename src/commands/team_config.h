@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "db/app_state.h"
 #include "db/closed_sets.h"
@@ -33,6 +35,19 @@ Status write_app_setting(const db::Connection& master, std::string_view key, con
 // The stored configuration with its defaults; the first read also creates
 // the workstation's device id. The caller holds the master mutex.
 Result<TeamConfig> load_team_config(const db::Connection& master);
+
+// The origin ("http://host" or "http://host:port") of a Team Server Address
+// of the one accepted form: "http://", a dotted IPv4 address or a DNS name,
+// an optional port from 1 to 65535 and nothing else but trailing "/". The
+// origin is written anew from the parts, so nothing else of the text reaches
+// the page's policy. None for any other text.
+std::optional<std::string> team_server_origin(std::string_view address);
+
+// The page's run-time connect sources: the Team Mode server's origin, in TEAM
+// mode with a usable server address, so the page's requests and their
+// pre-flight reach that server; none otherwise, or when the settings cannot
+// be read. Read afresh for each document; takes the master lock.
+std::vector<std::string> team_connect_sources(AppState& state);
 
 // The six settings together, in the caller's transaction.
 Status save_team_config(const db::Connection& master, const TeamConfig& config);

@@ -98,6 +98,11 @@ constexpr KeptIndex kKeptIndexes[] = {
     {"idx_itc_records_period_order",
      "CREATE INDEX IF NOT EXISTS idx_itc_records_period_order"
      " ON itc_reconciliation_records(source_period, invoice_date, invoice_number, supplier_gstin, id)"},
+    // A bank ledger's statement lines in listing order, newest first, read
+    // without sorting (the unique key leads with the company).
+    {"idx_bank_statement_lines_ledger_order",
+     "CREATE INDEX IF NOT EXISTS idx_bank_statement_lines_ledger_order"
+     " ON bank_statement_lines(bank_ledger_id, txn_date DESC, created_at DESC, id)"},
     // A deduction's allocations from every challan: the balance of each
     // allocation and the statement's coverage sum per deduction.
     {"idx_tax_challan_allocation_deduction_id",
@@ -115,6 +120,14 @@ constexpr KeptIndex kKeptIndexes[] = {
     {"idx_vouchers_posted_date_updated",
      "CREATE INDEX IF NOT EXISTS idx_vouchers_posted_date_updated ON vouchers(voucher_date, updated_at, status)"
      " WHERE status = 'POSTED'"},
+    // A marketplace import session's records, for the preview and the
+    // resolution of mappings, without a walk over every session's rows.
+    {"idx_ecommerce_records_session",
+     "CREATE INDEX IF NOT EXISTS idx_ecommerce_records_session ON ecommerce_normalized_records(import_session_id)"},
+    // The records of one MTR voucher group, across sessions, for its posting.
+    {"idx_ecommerce_records_group",
+     "CREATE INDEX IF NOT EXISTS idx_ecommerce_records_group"
+     " ON ecommerce_normalized_records(company_id, source, group_key)"},
 };
 
 // Looked up first, so a complete file is only read.

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "dispatch/channel.h"
 #include "dispatch/command_binding.h"
 #include "codec/json_writer.h"
 
@@ -42,6 +43,7 @@ bool read_arg_by_kind(const ArgSpec& arg, std::string_view command, const Payloa
   if (k == "u16") return read_as(static_cast<uint16_t*>(nullptr));
   if (k == "bool") return read_as(static_cast<bool*>(nullptr));
   if (k == "list:string") return read_as(static_cast<std::vector<std::string>*>(nullptr));
+  if (k == "channel") return read_as(static_cast<Channel*>(nullptr));
   // Records: presence and shape only; the record itself is decoded once built.
   if (payload.bytes) {
     std::string unused;

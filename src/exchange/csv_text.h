@@ -1,5 +1,5 @@
-// The one reader of uploaded CSV text (the master import and the voucher
-// import). The dialect is the one our templates write: one record per line,
+// The one reader of uploaded CSV text (the master import, the voucher
+// import and the bank statement import). The dialect is the one our templates write: one record per line,
 // fields separated by commas, no quoting. The text arrives already decoded;
 // nothing here touches a file.
 #pragma once
@@ -31,6 +31,11 @@ struct CsvTable {
 // scanning), "File is empty", "Too many rows (limit 20000)" (raised at the
 // 20,001st data line, without reading the rest).
 Result<CsvTable> split_csv_text(std::string_view text);
+
+// Every line that is not blank, the header included, split as split_csv_text
+// splits it, with no size or row limit and no refusal of an empty text: for a
+// reader that keeps limits and messages of its own (bank statements).
+std::vector<std::vector<std::string>> split_csv_lines(std::string_view text);
 
 // The number a data row is reported under: the header is row 1 and blank
 // lines are not counted.

@@ -14,9 +14,11 @@
 #include <thread>
 
 #include "app/assets.h"
+#include "commands/team_config.h"
 #include "host/asset_cache.h"
 #include "codec/json_depth.h"
 #include "core/fs_ops.h"
+#include "dispatch/channel.h"
 #include "host/guarded_server.h"
 #include "host/host_permissions.h"
 #include "host/request_limits.h"
@@ -155,6 +157,10 @@ BridgeServer::BridgeServer(HostOptions options, const AppContext& ctx, const Reg
       options_.launch_opener);
   dialogs_ = std::make_shared<BrowserFileDialogs>(options_.export_dir.value_or(default_download_dir()));
   install_file_dialogs(dialogs_);
+  // A command's progress goes out on the page's event stream; the page drops
+  // the frames of a channel it did not create or has closed.
+  install_channel_sender(
+      [this](int64_t channel, const std::string& payload_json) { events_.send_to_channel(channel, payload_json); });
 
   // A reply goes out as two writes, headers then body. With Nagle's algorithm
   // on, the body waits for the headers' acknowledgement, which the page's end
@@ -252,6 +258,7 @@ BridgeServer::BridgeServer(HostOptions options, const AppContext& ctx, const Reg
 }
 
 BridgeServer::~BridgeServer() {
+  install_channel_sender({});
   events_.shutdown();
   executor_.stop();
 }
@@ -505,7 +512,8 @@ void BridgeServer::handle_asset(const httplib::Request& req, httplib::Response& 
   res.set_header("X-Content-Type-Options", "nosniff");
   res.set_header("Vary", "Accept-Encoding");
   if (asset->is_html) {
-    res.set_header("Content-Security-Policy", document_policy(ctx_, "http://" + self, {}));
+    const auto team = state_.app ? team_connect_sources(*state_.app) : std::vector<std::string>{};
+    res.set_header("Content-Security-Policy", document_policy(ctx_, "http://" + self, team));
     res.set_header("Cache-Control", "no-store");
   } else {
     res.set_header("ETag", asset->etag);

@@ -7,7 +7,7 @@ namespace korva {
 
 namespace {
 
-constexpr std::array<std::string_view, 28> kFileContentCommands = {
+constexpr std::array<std::string_view, 29> kFileContentCommands = {
     // images and files the user saves
     "upload_company_image",
     "save_file_as",
@@ -40,6 +40,8 @@ constexpr std::array<std::string_view, 28> kFileContentCommands = {
     "import_itc_records",
     "import_marketplace_file",
     "import_mtr_file",
+    // support tickets with their attachments
+    "create_support_ticket",
 };
 
 }  // namespace

@@ -67,7 +67,8 @@ class Notes : public EngineTest {
               if (fail_compliance) return validation_error("compliance queue is down");
               return {};
             },
-            [this](const db::Connection&, std::string_view, std::string_view id, std::string_view type) -> Status {
+            [this](AppState&, const db::Connection&, std::string_view, std::string_view id,
+                   std::string_view type) -> Status {
               queue.calls.push_back("notification " + std::string(type));
               queue.voucher_ids.emplace_back(id);
               return {};

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/permission_fixture.h"
 #include "support/test_app.h"
 
 namespace korva::testing {
@@ -59,6 +60,8 @@ TEST(TeamConfig, StoredTextsReadWithTheirRules) {
   }
 }
 
+constexpr const char* kBadAddress = "Team Server Address must be an address like http://192.168.1.10:8787";
+
 TEST(TeamConfig, SaveChecksInOrderAndWritesNothingWhenRefused) {
   struct Case {
     nlohmann::json config;
@@ -69,6 +72,21 @@ TEST(TeamConfig, SaveChecksInOrderAndWritesNothingWhenRefused) {
       {config("LOCAL", false, 0), "Team server port is required"},
       {config("TEAM", false, 8787, "   "), "Team Server Address is required"},
       {config("TEAM", false, 8787), "Team Server Address is required"},
+      // The address opens the page's policy to that server: only a plain
+      // http origin is taken, in LOCAL mode too, and only after the above.
+      {config("TEAM", false, 0, "http://a:8787; connect-src *"), "Team server port is required"},
+      {config("TEAM", false, 8787, "https://192.168.1.10:8787"), kBadAddress},
+      {config("TEAM", false, 8787, "192.168.1.10:8787"), kBadAddress},
+      {config("TEAM", false, 8787, "http://192.168.1.10:8787/team"), kBadAddress},
+      {config("TEAM", false, 8787, "http://a:8787?x=1"), kBadAddress},
+      {config("TEAM", true, 8787, "http://a:8787; connect-src *"), kBadAddress},
+      {config("LOCAL", false, 8787, "http://user@a:8787"), kBadAddress},
+      {config("TEAM", false, 8787, "http://[fd00::5]:8787"), kBadAddress},
+      {config("TEAM", false, 8787, " http://a:8787"), kBadAddress},
+      {config("TEAM", false, 8787, "http://a:0"), kBadAddress},
+      {config("TEAM", false, 8787, "http://a:65536"), kBadAddress},
+      {config("TEAM", false, 8787, "http://300.1.1.1:8787"), kBadAddress},
+      {config("TEAM", false, 8787, "http://a:8787#x"), kBadAddress},
   };
   for (const auto& c : cases) {
     TestApp app;
@@ -93,28 +111,97 @@ TEST(TeamConfig, SaveKeepsTheDeviceIdAndReadsBackAsGiven) {
   EXPECT_TRUE(app.ok("get_team_config")["server_address"].is_null());
 }
 
+TEST(TeamConfig, PlainHttpAddressesAreStoredAsGiven) {
+  for (const char* address : {"http://192.168.1.10:8787", "http://teamserver.local:8787", "http://10.0.0.5:8787/",
+                              "http://127.0.0.1:9000", ""}) {
+    TestApp app;
+    log_in_as(app, "OWNER");
+    app.ok("save_team_config", {{"config", config("LOCAL", false, 8787, address)}});
+    EXPECT_EQ(app.ok("get_team_config")["server_address"], address);
+  }
+}
+
+TEST(TeamConfig, ServerOriginIsWrittenAnewFromTheAddress) {
+  struct Case {
+    const char* address;
+    std::optional<std::string> origin;
+  } cases[] = {
+      {"http://10.0.0.5:8787/", "http://10.0.0.5:8787"}, {"http://Team-1.local", "http://Team-1.local"},
+      {"http://a:08787", "http://a:8787"},                {"http://a:", std::nullopt},
+      {"http://:8787", std::nullopt},                     {"http://-a:8787", std::nullopt},
+      {"http://a..b:8787", std::nullopt},                 {"http://01.2.3.4:8787", std::nullopt},
+      {"http://a:+80", std::nullopt},                     {"http://a b:80", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(team_server_origin(c.address), c.origin) << c.address;
+}
+
+TEST(TeamConfig, ThePagePolicyTakesOnlyTheOriginOfAUsableAddressInTeamMode) {
+  struct Case {
+    const char* mode;  // "" leaves the row out
+    const char* address;
+    std::vector<std::string> sources;
+  } cases[] = {
+      {"TEAM", "http://10.0.0.5:8787/", {"http://10.0.0.5:8787"}},
+      {"TEAM", "http://teamserver.local:8787", {"http://teamserver.local:8787"}},
+      {"LOCAL", "http://10.0.0.5:8787", {}},
+      {"", "http://10.0.0.5:8787", {}},
+      {"team", "http://10.0.0.5:8787", {}},
+      {"TEAM", "", {}},
+      // Written straight into the settings, past the save's check.
+      {"TEAM", "http://a:1; script-src *", {}},
+      {"TEAM", "http://a:1 https://evil.example", {}},
+  };
+  for (const auto& c : cases) {
+    TestApp app;
+    if (*c.mode) store(app, "team.mode", c.mode);
+    store(app, "team.server_address", c.address);
+    EXPECT_EQ(team_connect_sources(app.state()), c.sources) << c.mode << " " << c.address;
+  }
+}
+
 // Saving once ran for anyone, logged out or a viewer, wrote no audit row and
-// could point the workstation at a server of the caller's choosing.
-TEST(TeamConfig, OnlyAnOwnerOrAdminSavesAndTheChangeIsAudited) {
-  const std::string refusal = "A logged-in Owner/Admin is required to change the Team Mode settings.";
+// could point the workstation at a server of the caller's choosing. The grant
+// is the global role's, the one that also starts and stops the team server.
+TEST(TeamConfig, SavingNeedsTheDeviceManagementGrantAndIsAudited) {
   const auto team = config("TEAM", false, 8787, "http://10.0.0.2:8787");
+  testing::expect_permission_refusals({{"save_team_config", "DEVICE_MANAGEMENT", "EDIT", testing::Scope::Global,
+                                        [&](const std::string&) { return nlohmann::json{{"config", team}}; }}});
   auto audit_rows = [](TestApp& app) {
     auto m = app.state().master.lock();
     return m->query_one("SELECT COUNT(*) FROM audit_log WHERE entity_type = 'TEAM_CONFIG'", {},
                         [](const db::Row& r) { return r.i64(0); });
   };
-  for (const char* role : {"", "ACCOUNTANT", "VIEWER"}) {
+  struct Refused {
+    const char* role;
+    const char* error;
+  } refused[] = {{"", "Authentication required."},
+                 {"ACCOUNTANT", "You do not have permission to EDIT DEVICE_MANAGEMENT."},
+                 {"VIEWER", "You do not have permission to EDIT DEVICE_MANAGEMENT."}};
+  for (const auto& [role, error] : refused) {
     TestApp app;
     if (*role) log_in_as(app, role);
-    EXPECT_EQ(app.err("save_team_config", {{"config", team}}), refusal) << role;
+    // The grant is checked before the form: even a bad mode hears it.
+    EXPECT_EQ(app.err("save_team_config", {{"config", config("team", false, 0, "x")}}), error) << role;
+    EXPECT_EQ(app.err("save_team_config", {{"config", team}}), error) << role;
     EXPECT_EQ(app.ok("get_team_config")["mode"], "LOCAL") << role;
     EXPECT_EQ(audit_rows(app), 0) << role;
   }
-  TestApp app;
-  log_in_as(app, "OWNER");
-  app.ok("save_team_config", {{"config", team}});
-  EXPECT_EQ(app.ok("get_team_config")["mode"], "TEAM");
-  EXPECT_EQ(audit_rows(app), 1);
+  // A custom role holding just the grant may save, as may the built-in ones.
+  for (const char* role : {"DEVICES_ONLY", "OWNER", "ADMIN"}) {
+    TestApp app;
+    if (std::string(role) == "DEVICES_ONLY") {
+      auto m = app.state().master.lock();
+      ASSERT_TRUE(m->execute("INSERT INTO roles (id, name, is_builtin, created_at) VALUES (?1, ?1, 0, '2025-01-01')",
+                             {role}));
+      ASSERT_TRUE(m->execute("INSERT INTO role_permissions (role_id, module, action) VALUES "
+                             "(?1, 'DEVICE_MANAGEMENT', 'EDIT')",
+                             {role}));
+    }
+    log_in_as(app, role);
+    app.ok("save_team_config", {{"config", team}});
+    EXPECT_EQ(app.ok("get_team_config")["mode"], "TEAM") << role;
+    EXPECT_EQ(audit_rows(app), 1) << role;
+  }
 }
 
 TEST(TeamConfig, OnlyATeamClientIsRefusedLocalPostings) {

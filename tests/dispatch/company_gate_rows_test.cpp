@@ -47,6 +47,7 @@ const std::map<std::string, std::string> kExpected = {
     {"cancel_voucher", "grant from call writes team"},
     {"close_financial_year", "COMPANY_SETTINGS EDIT"},
     {"close_price_list_item", "ITEMS EDIT writes"},
+    {"confirm_bank_match", "grant from call writes"},
     {"convert_delivery_note_to_sales_invoice", "SALES POST writes"},
     {"convert_purchase_order_to_invoice", "PURCHASE POST writes"},
     {"convert_quotation_to_sales_invoice", "SALES POST writes"},
@@ -63,6 +64,7 @@ const std::map<std::string, std::string> kExpected = {
     {"create_income_tax_adjustment", "INCOME_TAX CREATE writes team"},
     {"create_item", "ITEMS CREATE writes"},
     {"create_item_batch", "ITEMS CREATE writes"},
+    {"create_item_mapping", "member writes"},
     {"create_ledger", "member writes"},  // the operation asks PARTIES CREATE, or the party type's voucher module
     {"create_manufacturing_entry", "ITEMS CREATE writes"},
     {"create_or_replace_bom", "ITEMS CREATE writes"},
@@ -144,11 +146,15 @@ const std::map<std::string, std::string> kExpected = {
     {"get_voucher_allocations", "grant from call"},
     {"get_voucher_freight_charge", "grant from call"},
     {"gst_exception_dashboard", "GST_REPORTS VIEW"},
+    {"ignore_bank_statement_line", "grant from call writes"},
     {"ignore_itc_record", "GST_RETURN EDIT writes"},
+    {"import_bank_statement", "member writes"},
     {"import_itc_records", "GST_RETURN CREATE writes"},
+    {"import_mtr_file", "member writes"},
     {"itc_summary", "GST_RETURN VIEW"},
     {"link_itc_record_to_voucher", "GST_RETURN EDIT writes"},
     {"list_account_groups", "member"},
+    {"list_bank_statement_lines", "member"},
     {"list_boms", "member"},
     {"list_company_audit_log", "member"},
     {"list_compliance_jobs", "EINVOICE VIEW"},
@@ -161,12 +167,14 @@ const std::map<std::string, std::string> kExpected = {
     {"list_itc_records", "GST_RETURN VIEW"},
     {"list_item_batches", "member"},
     {"list_import_history", "member"},
+    {"list_item_mappings", "member"},
     {"list_items", "member"},
     {"list_items_page", "member"},
     {"list_ledgers", "member"},
     {"list_ledgers_page", "member"},
     {"list_notes", "grant from call"},
     {"list_notes_page", "grant from call"},
+    {"list_notification_jobs", "NOTIFICATIONS VIEW"},
     {"list_parties_page", "member"},
     {"list_price_list_items", "member"},
     {"list_price_lists", "member"},
@@ -190,6 +198,7 @@ const std::map<std::string, std::string> kExpected = {
     {"prepare_tax_work", "grant from call team"},
     {"prepare_tds_statement", "TDS_TCS CREATE writes team"},
     {"preview_gstr1_portal_export", "GST_RETURN EXPORT"},
+    {"preview_mtr_import", "member"},
     {"preview_tally_import", "member"},
     {"process_compliance_job", "grant from call"},
     {"reconcile_gstr1_gstr3b", "GST_RETURN VIEW writes"},
@@ -198,6 +207,7 @@ const std::map<std::string, std::string> kExpected = {
     {"refresh_einvoice_status", "EINVOICE VIEW"},
     {"reopen_financial_year", "COMPANY_SETTINGS EDIT"},
     {"resolve_customer_item_price", "member"},
+    {"resolve_marketplace_mappings", "member writes"},
     {"review_income_tax_adjustment", "INCOME_TAX EDIT writes team"},
     {"review_tax_center_itc_record", "GST_RETURN EDIT writes team"},
     {"save_tax_profile", "TAX_SETTINGS EDIT writes team"},
@@ -244,6 +254,10 @@ constexpr std::string_view kGrantBeforeCompany =
     "its tests hold that the grant is asked before the company is found: an unknown company id answers a member of "
     "other companies \"You do not have access to this company.\", where the day book, bound through the one gate, "
     "answers the same caller and id \"Company <id> not found\" (the same test pins both)";
+constexpr std::string_view kNotificationSettingsGate =
+    "its tests hold that the grant is asked before the company is found (an unknown company id answers \"You do not "
+    "have access to this company.\"), of the module the provider type in the call names where there is one; a save "
+    "makes its write, read-back and audit row one transaction after its checks";
 constexpr std::string_view kEwayGrantFirst =
     "its tests hold that, unlike generation, it asks the grant before the company is found: for the same caller "
     "and unknown company id, generation answers \"Company <id> not found\" and this command does not (the same "
@@ -265,6 +279,9 @@ const std::map<std::string, std::string_view> kOwnGate = {
      "the file is read before the company is opened, the two grants are asked after, and the import makes its own "
      "transaction"},
     {"get_balance_sheet", kGrantBeforeCompany},
+    {"import_full_tally_company_into_current_company",
+     "the files are read and compared first, the access and every grant of what it writes are asked before its "
+     "year row is written, and each voucher is its own transaction"},
     {"preview_hsn_repair", kTallyRepair},
     {"apply_hsn_repair", kTallyRepair},
     {"preview_gst_metadata_repair", kTallyRepair},
@@ -281,6 +298,12 @@ const std::map<std::string, std::string_view> kOwnGate = {
      "it tells anyone what they may do in the company: nobody logged in, or no member, gets an empty list, never a "
      "refusal (tested)"},
     {"get_profit_and_loss", kGrantBeforeCompany},
+    {"get_notification_settings", kNotificationSettingsGate},
+    {"get_provider_config", kNotificationSettingsGate},
+    {"set_provider_config", kNotificationSettingsGate},
+    {"test_provider_connection", kNotificationSettingsGate},
+    {"set_whatsapp_template_mapping", kNotificationSettingsGate},
+    {"list_whatsapp_template_mapping", kNotificationSettingsGate},
     {"get_trial_balance", kGrantBeforeCompany},
     {"get_year_end_summary",
      "its tests hold that the year is looked up before the company gate (a year of another company is \"Financial "
@@ -292,6 +315,9 @@ const std::map<std::string, std::string_view> kOwnGate = {
     {"refresh_eway_bill_status", kEwayGrantFirst},
     {"remove_company_image", kImageFiles},
     {"revoke_company_access", kAccessAdministration},
+    {"run_bank_reconciliation_suggestions",
+     "a run may reconcile entries of receipts, payments and contras: it asks EDIT on all three, in that order, and "
+     "the row carries one grant"},
     {"validate_data_import", kCsvFileFirst},
     {"validate_voucher_import", kVoucherFileFirst},
     {"commit_voucher_import", kVoucherFileFirst},

@@ -93,6 +93,13 @@ class Host : public ::testing::Test {
   KorvaProcess korva;
 
   void start() { ASSERT_TRUE(korva.start(data, dir.path())) << read_text(korva.stderr_file); }
+
+  // Opens the page's event stream and waits until it is ready.
+  void open_event_stream(RawConnection& events) {
+    ASSERT_TRUE(events.send("GET /events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(korva.port) +
+                            "\r\nX-Korva-Token: " + korva.token + "\r\n\r\n"));
+    ASSERT_NE(events.read_until("event: ready", milliseconds(5000)).find("event: ready"), std::string::npos);
+  }
 };
 
 TEST_F(Host, FreshFolderGetsItsLayoutAndNoStartupProblem) {
@@ -342,6 +349,28 @@ TEST_F(Host, ProcessExitEndsWithTheRequestedCode) {
   EXPECT_EQ(korva.exit_code, 0);
 }
 
+// A long call's progress reaches the page on its event stream, each frame
+// tagged with the channel the page passed.
+TEST_F(Host, ImportProgressGoesOutOnThePagesChannel) {
+  start();
+  RawConnection events(korva.port);
+  open_event_stream(events);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(korva.call("bootstrap_owner", R"({"fullName":"Asha Rao","email":"asha@example.in",)"
+                                          R"("phone":"9876543210","password":"secret123"})")
+                .first,
+            200);
+  const auto reply = korva.call("import_full_tally_company_as_new_company",
+                                R"({"xml":"<ENVELOPE/>","newCompanyName":"Empty Books","progress":9})");
+  ASSERT_EQ(reply.first, 200) << reply.second;
+  const std::string frames = events.read_until("RECONCILIATION", milliseconds(5000));
+  EXPECT_NE(frames.find(R"(data: {"channel":9,"payload":{"stage":"PARSING","stage_label":"Parsing XML")"),
+            std::string::npos)
+      << frames;
+  EXPECT_NE(frames.find(R"({"channel":9,"payload":{"stage":"RECONCILIATION")"), std::string::npos) << frames;
+  events.close();
+}
+
 // After the page had gone (its event stream closed, unnoticed until the
 // stream's next write), a SIGTERM was handed to the page's close listener and
 // nothing happened: a second one was needed. With no page left to run the
@@ -349,9 +378,8 @@ TEST_F(Host, ProcessExitEndsWithTheRequestedCode) {
 TEST_F(Host, CloseRequestAfterThePageHasGoneEndsTheProgram) {
   start();
   RawConnection events(korva.port);
-  ASSERT_TRUE(events.send("GET /events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(korva.port) +
-                          "\r\nX-Korva-Token: " + korva.token + "\r\n\r\n"));
-  ASSERT_NE(events.read_until("event: ready", milliseconds(5000)).find("event: ready"), std::string::npos);
+  open_event_stream(events);
+  if (HasFatalFailure()) return;
   ASSERT_EQ(korva.call("plugin:event|listen",
                        R"({"event":"close-requested","target":{"kind":"Window","label":"main"},"handler":7})")
                 .first,

@@ -1,6 +1,39 @@
 #include "support/test_app.h"
 
+#include "dispatch/channel.h"
+#include "support/channel_recorder.h"
+
 namespace korva::testing {
+
+namespace {
+
+std::mutex g_channel_mutex;
+std::map<int64_t, std::vector<std::string>> g_channel_texts;
+
+void record_channels() {
+  {
+    std::lock_guard lock(g_channel_mutex);
+    g_channel_texts.clear();
+  }
+  install_channel_sender([](int64_t channel, const std::string& payload_json) {
+    std::lock_guard lock(g_channel_mutex);
+    g_channel_texts[channel].push_back(payload_json);
+  });
+}
+
+}  // namespace
+
+std::vector<std::string> channel_texts(int64_t channel) {
+  std::lock_guard lock(g_channel_mutex);
+  auto it = g_channel_texts.find(channel);
+  return it == g_channel_texts.end() ? std::vector<std::string>{} : it->second;
+}
+
+std::vector<nlohmann::json> channel_messages(int64_t channel) {
+  std::vector<nlohmann::json> out;
+  for (const std::string& text : channel_texts(channel)) out.push_back(nlohmann::json::parse(text));
+  return out;
+}
 
 const std::string& test_password_hash() {
   static const std::string hash = *hash_password(kTestPassword);
@@ -18,9 +51,15 @@ std::vector<std::string> action_summaries(const std::vector<AuditRow>& rows) {
   return out;
 }
 
-TestApp::TestApp() { start(); }
+TestApp::TestApp() {
+  record_channels();
+  start();
+}
 
-TestApp::~TestApp() { clear_session(); }
+TestApp::~TestApp() {
+  install_channel_sender({});
+  clear_session();
+}
 
 // ---- calls through the dispatcher ----
 

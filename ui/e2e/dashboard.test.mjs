@@ -4,9 +4,8 @@
 // trends, the GST and profit cards, the Action Center in severity order,
 // recent activity opened by keyboard, and a sales user's dashboard.
 //
-// The backup list has no command in the core yet, so its answers are given
-// to the page here: that is the only stand-in; every other figure is the
-// core's own.
+// Every figure is the core's own, except a backup 14 days old: a folder's
+// creation time cannot be set back, so that one list is given to the page.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startKorva } from './support/korva.mjs';
@@ -94,13 +93,13 @@ async function books(korva) {
   return { companyId, lastSale: last, rod };
 }
 
-// The backup list, answered by the page itself until the core serves it.
+// A backup list of one backup taken that many days before 15 June.
 async function backupsAged(page, days) {
   await page.route('**/ipc/list_backups', (route) =>
     route.fulfill({
       status: 200,
       contentType: 'application/json',
-      body: JSON.stringify(days === null ? [] : [{ name: 'b1', path: '/b1', created_at: new Date(JUNE_15.getTime() - days * DAY_MS).toISOString(), size_bytes: 10 }]),
+      body: JSON.stringify([{ name: 'b1', path: '/b1', created_at: new Date(JUNE_15.getTime() - days * DAY_MS).toISOString(), size_bytes: 10 }]),
     }),
   );
 }
@@ -198,15 +197,15 @@ test('the dashboard of a company with open bills, stock alerts and recent vouche
   }
 });
 
-test('the presets ask for their periods, the cards open their screens, and a 13-day backup is no alert', async () => {
+test('the presets ask for their periods, the cards open their screens, and after a backup no backup alert shows', async () => {
   const korva = await startKorva();
   try {
     const { companyId } = await books(korva);
+    await ok(korva, 'create_backup', {});
     let summaryArgs;
     const { page, problems, context } = await openShell(browser, korva, {
       beforeGoto: async (s) => {
         await s.context.clock.setFixedTime(JUNE_15);
-        await backupsAged(s.page, 13);
         summaryArgs = recorder(s.page, 'get_dashboard_summary');
       },
     });
@@ -259,7 +258,6 @@ test("a sales user's dashboard shows what the role may see and leaves out the re
     await ok(korva, 'logout', {});
     const { context, page } = await openPage(browser);
     await context.clock.setFixedTime(JUNE_15);
-    await backupsAged(page, null);
     await page.goto(korva.url);
     await login(page, 'ravi@example.in', 'secret123');
     await page.getByRole('button', { name: 'Open Company' }).click();

@@ -3,8 +3,11 @@
 // through the host's close request.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { readdirSync, renameSync } from 'node:fs';
+import { join } from 'node:path';
 import { startKorva } from './support/korva.mjs';
 import { launchBrowser, openPage } from './support/browser.mjs';
+import { until } from './support/flows.mjs';
 import { exitCode, installation, openQuickFind, openShell, OWNER, requestClose, toVoucherList } from './shell.setup.mjs';
 
 let browser;
@@ -174,7 +177,7 @@ test('the top bar: connection, financial year, "+ New", password change and logo
 test('exit: a failed backup, a timed-out one, then a backup that ends the program with code 0', async () => {
   const korva = await startKorva();
   try {
-    await installation(korva);
+    const { company } = await installation(korva);
     const { page, problems, context } = await openShell(browser, korva, {
       beforeGoto: ({ context }) => context.clock.install(),
     });
@@ -188,10 +191,13 @@ test('exit: a failed backup, a timed-out one, then a backup that ends the progra
     await dialog.waitFor({ state: 'detached' });
     await requestClose(korva);
 
-    // The core cannot make close backups yet: the failed phase shows why.
+    // The core refuses a backup without the company's file: the failed phase shows why.
+    const file = join(korva.data, 'companies', `${company.id}.db`);
+    renameSync(file, `${file}.away`);
     await dialog.getByRole('button', { name: 'Backup & Close' }).click();
     await dialog.getByText('Backup could not be completed.').waitFor();
-    await dialog.getByText('This feature is not available yet.').waitFor();
+    await dialog.getByText('KORVA ERP detected a database problem. Registered company database is missing: Acme Traders').waitFor();
+    renameSync(`${file}.away`, file);
 
     // A backup that takes longer than 30 seconds times out.
     const held = [];
@@ -200,21 +206,21 @@ test('exit: a failed backup, a timed-out one, then a backup that ends the progra
     await dialog.getByText('Creating backup...').waitFor();
     await page.clock.fastForward(31_000);
     await dialog.getByText('Error: Backup timed out').waitFor();
+    await dialog.getByRole('button', { name: 'Retry' }).waitFor();
 
-    // A backup that succeeds ends the program.
+    // The overtaken call goes on to the core, which still makes its backup.
+    for (const route of held) await route.continue();
     await page.unroute('**/ipc/create_automatic_backup');
-    await page.route('**/ipc/create_automatic_backup', (route) =>
-      route.fulfill({
-        status: 200,
-        contentType: 'application/json',
-        body: JSON.stringify({ name: 'close-1', path: '/x', created_at: '2025-06-15T10:00:00Z', size_bytes: 1 }),
-      }),
-    );
+    const backups = join(korva.data, 'backups');
+    const closeBackups = () => readdirSync(backups).filter((name) => name.startsWith('close-'));
+    await until(() => closeBackups().length === 1);
+
+    // A backup that succeeds ends the program (a second later, so it has a name of its own).
+    await new Promise((r) => setTimeout(r, 1100));
     await dialog.getByRole('button', { name: 'Retry' }).click();
-    assert.equal(await exitCode(korva), 0);
+    assert.equal(await exitCode(korva, 60_000), 0);
+    assert.equal(closeBackups().length, 2);
     assert.deepEqual(problems, []);
-    // The overtaken backup never answers; its request is simply dropped.
-    for (const route of held) await route.abort().catch(() => {});
     await context.close();
   } finally {
     await korva.stop();

@@ -45,6 +45,11 @@ describe('commandApi', () => {
       { companyId: 'c', itemId: 'i', godownId: null, batchId: null, fromDate: null, toDate: null },
     ]);
     expect(await sent('setDefaultBankLedger', 'c')).toEqual(['set_default_bank_ledger', { companyId: 'c' }]);
+    // A progress channel travels as the numeric id the page's createChannel gave.
+    expect(await sent('importFullTallyCompanyAsNewCompany', '<x/>', '', 7)).toEqual([
+      'import_full_tally_company_as_new_company',
+      { xml: '<x/>', newCompanyName: '', progress: 7 },
+    ]);
   });
 
   it('turns empty optional texts into null only where the departures say so', async () => {

@@ -53,6 +53,11 @@ export function downloadBase64File(fileName: string, base64: string, mimeType: s
   downloadBlob(fileName, new Blob([bytes], { type: mimeType }));
 }
 
+// Hands text to the browser's downloads as a file of that type.
+export function downloadTextFile(fileName: string, text: string, mimeType: string): void {
+  downloadBlob(fileName, new Blob([text], { type: mimeType }));
+}
+
 export function csvText(rows: readonly (readonly unknown[])[]): string {
   return rows.map((row) => row.map((cell) => `"${String(cell).replaceAll('"', '""')}"`).join(',')).join('\r\n');
 }

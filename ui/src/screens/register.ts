@@ -10,8 +10,10 @@ import { registerGatePages } from '../shell/gates/gatePages';
 import { registerScreens } from '../shell/screens/registry';
 import type { ScreenTable } from '../shell/screens/screenTable';
 import { RecoveryScreen } from './backup/RecoveryScreen';
+import { backupScreens } from './backup/screens';
 import { companiesScreens } from './companies/screens';
 import { dashboardScreens } from './dashboard/screens';
+import { dataImportScreens } from './dataimport/screens';
 import { inventoryScreens } from './inventory/screens';
 import { mastersScreens } from './masters/screens';
 import { onDemand, type TabList } from './onDemand';
@@ -44,6 +46,11 @@ export const onDemandAreas: readonly { load: () => Promise<ScreenTable>; tabs: T
     load: () => import('./taxcentre/screens').then((m) => m.taxCentreScreens),
     tabs: { 'tax-compliance-center': {} },
   },
+  {
+    load: () => import('./ecommerce/screens').then((m) => m.ecommerceScreens),
+    tabs: { 'mtr-import': {}, 'marketplace-mapping': {} },
+  },
+  { load: () => import('./help/screens').then((m) => m.helpScreens), tabs: { 'help-support': {}, about: {} } },
 ];
 
 registerScreens(
@@ -56,6 +63,8 @@ registerScreens(
   tradeScreens,
   tallyScreens,
   dashboardScreens,
+  dataImportScreens,
+  backupScreens,
 );
 
 registerGatePages({ FirstRun: FirstRunWizard, Login: LoginScreen, Unlock: UnlockScreen, Recovery: RecoveryScreen });

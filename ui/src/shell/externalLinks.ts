@@ -2,6 +2,8 @@
 import { invoke } from '../host/invoke';
 
 export const SUPPORT_URL = 'https://korva-erp.in/support';
+// The product's own address, shown on the About screen.
+export const PRODUCT_URL = 'https://korva-erp.in';
 
 export function openExternal(url: string): Promise<void> {
   return invoke('plugin:opener|open_url', { url });

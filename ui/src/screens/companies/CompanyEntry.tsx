@@ -1,11 +1,12 @@
 // One company of the selector: its year, where its data lives and when it was
 // last opened. A company whose data file cannot be found cannot be opened.
-import { useEffect, useState } from 'react';
+import { useEffect } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import { useCommand } from '../../api/useCommand';
 import type { FinancialYear } from '../../api/records';
 import type { AccessibleCompany } from '../../shell/contexts/AppDataContext';
 import { revealInFolder } from '../../shell/externalLinks';
+import { useCopyText } from '../../shell/useCopyText';
 import { currentFinancialYear, formatDateTime } from '../../shell/format';
 
 export interface CompanyEntryProps {
@@ -26,7 +27,7 @@ export function selectorYearLabel(year: Pick<FinancialYear, 'start_date' | 'end_
 type DataFile = { state: 'checking' } | { state: 'found'; path: string } | { state: 'unavailable' };
 
 export function CompanyEntry({ company, highlighted, opening, anyOpening, onUnavailable, onOpen, onMessage }: CompanyEntryProps) {
-  const [copied, setCopied] = useState(false);
+  const { copied, copy: copyText } = useCopyText();
   // Both are asked once per company shown.
   const years = useCommand(() => commandApi.listFinancialYears(company.id), [company.id]).data;
   const year = years ? currentFinancialYear(years) : null;
@@ -41,19 +42,8 @@ export function CompanyEntry({ company, highlighted, opening, anyOpening, onUnav
     if (unavailable) onUnavailable();
   }, [unavailable]);
 
-  useEffect(() => {
-    if (!copied) return;
-    const timer = setTimeout(() => setCopied(false), 1500);
-    return () => clearTimeout(timer);
-  }, [copied]);
-
   const copy = async (path: string) => {
-    try {
-      await navigator.clipboard.writeText(path);
-      setCopied(true);
-    } catch {
-      onMessage('Unable to copy to clipboard.');
-    }
+    if (!(await copyText(path))) onMessage('Unable to copy to clipboard.');
   };
 
   return (

@@ -13,21 +13,11 @@ function placeholder(title: string, props: (p: ScreenProps) => Record<string, un
 const nav = ({ onNavigate }: ScreenProps) => ({ onNavigate });
 
 export const placeholderScreens: ScreenTable = {
-  'bank-import': placeholder('Bank Statement Import'),
   'gst-ca-hub': placeholder('GST & CA'),
   notifications: placeholder('Communications & Notifications'),
   'ecommerce-import': placeholder('Marketplace Import & Mapping'),
-  'mtr-import': placeholder('Amazon MTR Import'),
   amazon: placeholder('Amazon'),
   flipkart: placeholder('Flipkart'),
-  'marketplace-mapping': placeholder('Marketplace Item Mapping'),
-  'data-integrations': placeholder('Data & Integrations', nav),
-  reconciliation: placeholder('Bank Reconciliation'),
   audit: placeholder('Audit & Integrity'),
-  about: placeholder('About'),
-  'help-support': placeholder('Help & Support'),
-  backup: placeholder('Backup & Restore'),
-  'import-data': placeholder('Bulk Import (Masters)', ({ params }) => ({ initialImportType: params.importType })),
-  'import-vouchers': placeholder('Bulk Voucher Import'),
   'company-transfer': placeholder('Company Export / Import', nav),
 };

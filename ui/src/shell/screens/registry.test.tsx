@@ -28,16 +28,15 @@ function propsOf(entry: ScreenEntry, previous: ScreenEntry = entry, onNavigate =
 
 describe('the screens the areas register', () => {
   it('start afresh on every navigation exactly for the tabs whose params change what they show', () => {
-    expect([...freshTabs].sort()).toEqual(['delivery-receipt', 'einvoice', 'ewaybill', 'presales', 'print-center', 'reports', 'settings-center']);
+    expect([...freshTabs].sort()).toEqual(['delivery-receipt', 'einvoice', 'ewaybill', 'import-data', 'presales', 'print-center', 'reports', 'settings-center']);
   });
 
   it('hand the placeholders the props their screens will take', () => {
     const navigate = vi.fn();
-    expect(propsOf(screenEntryById('data-integrations')!, undefined, navigate)).toEqual({
-      title: 'Data & Integrations',
+    expect(propsOf(screenEntryById('company-transfer')!, undefined, navigate)).toEqual({
+      title: 'Company Export / Import',
       onNavigate: navigate,
     });
-    expect(propsOf(screenEntryById('import-items')!)).toEqual({ title: 'Bulk Import (Masters)', initialImportType: 'ITEMS' });
   });
 
   it('refuse a tab that two areas claim', () => {

@@ -1,0 +1,16 @@
+// The 64-bit FNV-1a hash: a quick, stable fingerprint of bytes (not a
+// security hash). Test numbers of the mock providers, request fingerprints
+// and the content test that refuses a marketplace file imported before all
+// use it, so a given text always gives the same digits.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace korva {
+
+// The hash of exactly these bytes (a byte-order mark or CR included) as 16
+// lower-case hex digits, zero padded: "" -> cbf29ce484222325.
+std::string fnv1a64_hex(std::string_view bytes);
+
+}  // namespace korva

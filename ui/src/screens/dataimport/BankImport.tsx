@@ -1,0 +1,158 @@
+// The bank statement import: a ledger's statement lines read from CSV, matched
+// against the ledger's receipts, payments and contras, each suggestion
+// confirmed or the line ignored. Matching never creates a voucher.
+import { useState } from 'react';
+import { commandApi } from '../../api/commandApi.gen';
+import type { BankStatementLine, Ledger } from '../../api/records';
+import { useCommand } from '../../api/useCommand';
+import { useAppData } from '../../shell/contexts/AppDataContext';
+import { formatDate, formatRupees, type Paise } from '../../shell/format';
+import { ErrorLine, Field } from '../../shell/forms';
+import { noCsv, type ChosenCsv } from './importLogic';
+import { CsvFileInput, Unavailable } from './parts';
+
+const noLedgers: Ledger[] = [];
+const amount = (paise: Paise) => (paise !== 0 ? formatRupees(paise) : '-');
+
+export function BankImport() {
+  const { activeCompany } = useAppData();
+  const companyId = activeCompany?.id ?? null;
+  const [error, setError] = useState<string | null>(null);
+  const [info, setInfo] = useState<string | null>(null);
+  const [ledgerId, setLedgerId] = useState('');
+  const [csv, setCsv] = useState<ChosenCsv>(noCsv);
+  const ledgers = useCommand(companyId ? () => commandApi.listLedgers(companyId, {}) : null, [companyId], { onError: setError });
+  const all = ledgers.data ?? noLedgers;
+  const selected = all.some((l) => l.id === ledgerId) ? ledgerId : '';
+  const lines = useCommand(
+    companyId && selected ? () => commandApi.listBankStatementLines(companyId, selected) : null,
+    [companyId, selected],
+    { onError: setError },
+  );
+
+  if (!activeCompany || !companyId) return <Unavailable heading="Bank Statement Import" />;
+
+  // Runs one action; its error goes to the error line, the information line stays.
+  const act = async (action: () => Promise<void>) => {
+    setError(null);
+    try {
+      await action();
+    } catch (e) {
+      setError(String(e));
+    }
+  };
+
+  const importStatement = (text: string) =>
+    act(async () => {
+      const counts = await commandApi.importBankStatement(companyId, selected, text);
+      setInfo(`Imported ${counts.imported} new lines (${counts.skipped_duplicates} already on file).`);
+      setCsv(noCsv);
+      await lines.reload();
+    });
+
+  const runMatching = () =>
+    act(async () => {
+      const c = await commandApi.runBankReconciliationSuggestions(companyId, selected);
+      setInfo(`${c.auto_confirmed} auto-confirmed, ${c.suggested} suggested, ${c.ambiguous} ambiguous, ${c.unmatched} unmatched.`);
+      await lines.reload();
+    });
+
+  const confirm = (line: BankStatementLine) =>
+    act(async () => {
+      if (!line.suggested_voucher_entry_id) return;
+      await commandApi.confirmBankMatch(companyId, line.id, line.suggested_voucher_entry_id);
+      await lines.reload();
+    });
+
+  const ignore = (line: BankStatementLine) =>
+    act(async () => {
+      await commandApi.ignoreBankStatementLine(companyId, line.id);
+      await lines.reload();
+    });
+
+  const text = csv.text;
+  const rows = lines.data ?? [];
+  return (
+    <div className="screen">
+      <h1>Reports › Bank Statement Import</h1>
+      <p className="muted">
+        CSV columns: date,description,reference,debit,credit (header row required). Matching only ever auto-confirms an
+        exact, unambiguous amount+date match against an existing Receipt/Payment/Contra voucher — it never creates a
+        voucher.
+      </p>
+      <ErrorLine error={error} />
+      {info && (
+        <p className="muted" role="status">
+          {info}
+        </p>
+      )}
+      <div className="card form-grid">
+        <Field label="Bank / Cash Ledger">
+          <select value={selected} onChange={(e) => setLedgerId(e.target.value)}>
+            <option value="">Select ledger</option>
+            {all.map((l) => (
+              <option key={l.id} value={l.id}>
+                {l.name}
+              </option>
+            ))}
+          </select>
+        </Field>
+        <CsvFileInput label="Statement CSV" chosen={csv} onChosen={setCsv} onError={setError} />
+        <div className="form-actions wide">
+          <button type="button" className="primary" disabled={!selected || !text} onClick={() => text && void importStatement(text)}>
+            Import
+          </button>
+          <button type="button" disabled={!selected} onClick={() => void runMatching()}>
+            Run Matching
+          </button>
+        </div>
+      </div>
+      {selected && (
+        <div className="card">
+          {lines.loading ? (
+            <p className="muted">Loading...</p>
+          ) : rows.length === 0 ? (
+            <p className="muted">No statement lines imported yet.</p>
+          ) : (
+            <table className="data-table" aria-label="Statement lines">
+              <thead>
+                <tr>
+                  {['Date', 'Description', 'Reference', 'Debit', 'Credit', 'Status', 'Matched/Suggested Voucher', 'Actions'].map((h) => (
+                    <th key={h}>{h}</th>
+                  ))}
+                </tr>
+              </thead>
+              <tbody>
+                {rows.map((line) => (
+                  <tr key={line.id}>
+                    <td>{formatDate(line.txn_date)}</td>
+                    <td>{line.description}</td>
+                    <td>{line.reference ?? '-'}</td>
+                    <td>{amount(line.debit_paise)}</td>
+                    <td>{amount(line.credit_paise)}</td>
+                    <td>
+                      <span className={line.status === 'CONFIRMED' ? 'badge' : 'badge muted'}>{line.status}</span>
+                    </td>
+                    <td>{line.suggested_voucher_number ?? '-'}</td>
+                    <td className="actions-cell">
+                      {line.status === 'SUGGESTED' && (
+                        <button type="button" onClick={() => void confirm(line)}>
+                          Confirm
+                        </button>
+                      )}
+                      {['UNMATCHED', 'SUGGESTED', 'AMBIGUOUS'].includes(line.status) && (
+                        <button type="button" onClick={() => void ignore(line)}>
+                          Ignore
+                        </button>
+                      )}
+                    </td>
+                  </tr>
+                ))}
+              </tbody>
+            </table>
+          )}
+        </div>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,212 @@
+// Marketplace Item Mapping: the SKUs of Amazon and Flipkart order files and
+// of Amazon MTR reports tied to the company's items, and a card to add one.
+//
+// Mappings are only added: the core offers no change or removal, and the
+// screen says so. The three lists and the items load together when the
+// screen opens and whenever the company changes; their rows come in list
+// order, the Amazon file's first, then Flipkart's, then the MTR's.
+import { useState, type FormEvent } from 'react';
+import { commandApi } from '../../api/commandApi.gen';
+import { useCommand } from '../../api/useCommand';
+import type { Item, ItemExternalMapping } from '../../api/records';
+import { useAppData } from '../../shell/contexts/AppDataContext';
+import { ErrorLine, Field } from '../../shell/forms';
+
+// The sources this screen offers, with their labels. "AMAZON_MTR" is here so
+// an MTR report's SKUs can be mapped at all: its preview and posting look
+// mappings up under that source alone.
+export const mappingSources = [
+  { value: 'AMAZON_FILE', label: 'Amazon' },
+  { value: 'FLIPKART_FILE', label: 'Flipkart' },
+  { value: 'AMAZON_MTR', label: 'Amazon MTR' },
+] as const;
+
+export function sourceLabel(source: string): string {
+  return mappingSources.find((s) => s.value === source)?.label ?? source;
+}
+
+interface Loaded {
+  mappings: ItemExternalMapping[];
+  items: Item[];
+}
+
+// The rows left by the marketplace filter and the search text.
+export function filterMappings(
+  mappings: readonly ItemExternalMapping[],
+  itemName: (id: string) => string | undefined,
+  marketplace: string,
+  search: string,
+): ItemExternalMapping[] {
+  const needle = search.trim().toLowerCase();
+  return mappings.filter((m) => {
+    if (marketplace !== 'ALL' && m.source !== marketplace) return false;
+    if (needle === '') return true;
+    const haystack = [m.external_sku, m.external_title ?? '', itemName(m.item_id) ?? '', sourceLabel(m.source)]
+      .join(' ')
+      .toLowerCase();
+    return haystack.includes(needle);
+  });
+}
+
+export function MarketplaceMapping() {
+  const { activeCompany } = useAppData();
+  const companyId = activeCompany?.id ?? null;
+  const [error, setError] = useState<string | null>(null);
+  const [message, setMessage] = useState<string | null>(null);
+  const loaded = useCommand<Loaded>(
+    companyId
+      ? async () => {
+          const [lists, items] = await Promise.all([
+            Promise.all(mappingSources.map((s) => commandApi.listItemMappings(companyId, s.value))),
+            commandApi.listItems(companyId, {}),
+          ]);
+          return { mappings: lists.flat(), items };
+        }
+      : null,
+    [companyId],
+    { onError: setError },
+  );
+
+  const [marketplace, setMarketplace] = useState('ALL');
+  const [search, setSearch] = useState('');
+  const [source, setSource] = useState<string>('AMAZON_FILE');
+  const [sku, setSku] = useState('');
+  const [title, setTitle] = useState('');
+  const [itemId, setItemId] = useState('');
+
+  if (!activeCompany || !companyId) {
+    return (
+      <div className="screen">
+        <h1>Marketplace Item Mapping</h1>
+        <p>Select or create a company first.</p>
+      </div>
+    );
+  }
+
+  const items = loaded.data?.items ?? [];
+  const nameOf = new Map(items.map((i) => [i.id, i.name]));
+  const rows = filterMappings(loaded.data?.mappings ?? [], (id) => nameOf.get(id), marketplace, search);
+
+  const map = async (event: FormEvent) => {
+    event.preventDefault();
+    const trimmedSku = sku.trim();
+    if (trimmedSku === '' || itemId === '') return;
+    setError(null);
+    setMessage(null);
+    try {
+      const name = title.trim();
+      await commandApi.createItemMapping(companyId, {
+        item_id: itemId,
+        source,
+        external_sku: trimmedSku,
+        external_title: name === '' ? null : name,
+      });
+      setSku('');
+      setTitle('');
+      setItemId('');
+      setMessage('Mapping created.');
+      await loaded.reload();
+    } catch (e) {
+      setError(String(e));
+    }
+  };
+
+  return (
+    <div className="screen">
+      <h1 className="page-title">Marketplace Item Mapping</h1>
+      <p className="helper-text">
+        Maps an Amazon or Flipkart SKU to one of your accounting items, so a marketplace order file can be resolved to
+        the right item before anything is imported into accounting.
+      </p>
+      <ErrorLine error={error} />
+
+      <div className="form-grid">
+        <Field label="Marketplace">
+          <select value={marketplace} onChange={(e) => setMarketplace(e.target.value)}>
+            <option value="ALL">All</option>
+            {mappingSources.map((s) => (
+              <option key={s.value} value={s.value}>
+                {s.label}
+              </option>
+            ))}
+          </select>
+        </Field>
+        <Field label="Search (SKU or item name)">
+          <input value={search} placeholder="e.g. ABC-123 or item name" onChange={(e) => setSearch(e.target.value)} />
+        </Field>
+      </div>
+
+      <table className="data-table">
+        <thead>
+          <tr>
+            <th>Marketplace</th>
+            <th>External SKU</th>
+            <th>External Name</th>
+            <th>Mapped Item</th>
+            <th>Status</th>
+          </tr>
+        </thead>
+        <tbody>
+          {rows.length === 0 ? (
+            <tr>
+              <td colSpan={5}>No mappings found.</td>
+            </tr>
+          ) : (
+            rows.map((m) => (
+              <tr key={m.id}>
+                <td>{sourceLabel(m.source)}</td>
+                <td>{m.external_sku}</td>
+                <td>{m.external_title ?? '-'}</td>
+                <td>{nameOf.get(m.item_id) ?? '-'}</td>
+                <td>
+                  <span className="status-badge">Mapped</span>
+                </td>
+              </tr>
+            ))
+          )}
+        </tbody>
+      </table>
+
+      <form className="card form-grid" onSubmit={map}>
+        <h2 className="section-title wide">Add Mapping</h2>
+        <Field label="Marketplace">
+          <select value={source} onChange={(e) => setSource(e.target.value)}>
+            {mappingSources.map((s) => (
+              <option key={s.value} value={s.value}>
+                {s.label}
+              </option>
+            ))}
+          </select>
+        </Field>
+        <Field label="External SKU">
+          <input value={sku} onChange={(e) => setSku(e.target.value)} />
+        </Field>
+        <Field label="External Name (optional)">
+          <input value={title} onChange={(e) => setTitle(e.target.value)} />
+        </Field>
+        <Field label="Accounting Item">
+          <select value={itemId} onChange={(e) => setItemId(e.target.value)}>
+            <option value="">Select item</option>
+            {items.map((i) => (
+              <option key={i.id} value={i.id}>
+                {i.name}
+              </option>
+            ))}
+          </select>
+        </Field>
+        <div className="actions wide">
+          <button type="submit" className="btn-primary" disabled={sku.trim() === '' || itemId === ''}>
+            Map
+          </button>
+        </div>
+        {message !== null && <p className="helper-text wide">{message}</p>}
+      </form>
+
+      <p className="helper-text">
+        Changing or removing an existing mapping isn't available yet — DEFERRED, needs a backend update/delete endpoint.
+        Unmapped SKUs from a specific order file appear when you run <strong>Marketplace File Import</strong> (E-Commerce)
+        — a persistent cross-session unmapped count isn't available yet.
+      </p>
+    </div>
+  );
+}

@@ -1,0 +1,9 @@
+// The e-commerce screens, by tab.
+import type { ScreenTable } from '../../shell/screens/screenTable';
+import { MarketplaceMapping } from './MarketplaceMapping';
+import { MtrImport } from './MtrImport';
+
+export const ecommerceScreens: ScreenTable = {
+  'mtr-import': { render: () => <MtrImport /> },
+  'marketplace-mapping': { render: () => <MarketplaceMapping /> },
+};

@@ -1,8 +1,9 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
-import type { TallyImportSummary } from '../../api/records';
+import type { FullTallyImportResult, TallyImportSummary } from '../../api/records';
+import { paise } from '../../shell/format/numbers';
 import { ProgressCard, ResultCard } from './TallyCards';
-import type { FullTallyImportResult, TallyImportProgress } from './tallyExchange';
+import type { TallyImportProgress } from './tallyExchange';
 
 afterEach(cleanup);
 
@@ -43,7 +44,7 @@ const summary: TallyImportSummary = {
 function result(extra: Partial<FullTallyImportResult> = {}, s: Partial<TallyImportSummary> = {}): FullTallyImportResult {
   return {
     company_id: 'c9', company_name: 'Sharma Traders', fy_start_date: '2024-04-01', fy_end_date: '2025-03-31', import: { ...summary, ...s },
-    sqlite_integrity_ok: true, trial_balance_balanced: true, voucher_posting_net_paise: 0, source_opening_balance_diff_paise: 0,
+    sqlite_integrity_ok: true, trial_balance_balanced: true, voucher_posting_net_paise: paise(0), source_opening_balance_diff_paise: paise(0),
     integrity_issues: [], status: 'SUCCESS', ...extra,
   };
 }
@@ -62,7 +63,7 @@ describe('the result card', () => {
   });
 
   it('writes a net and a difference that are not zero as rupees', () => {
-    show(result({ voucher_posting_net_paise: 12_345, source_opening_balance_diff_paise: -50 }, { vouchers_failed_explicit: 2 }));
+    show(result({ voucher_posting_net_paise: paise(12_345), source_opening_balance_diff_paise: paise(-50) }, { vouchers_failed_explicit: 2 }));
     expect(screen.getByText('NOT ZERO (net ₹123.45)').classList.contains('error')).toBe(true);
     expect(screen.getByText('₹-0.50')).toBeTruthy();
     expect(screen.getByText(/inherited from the source Tally data as entered/)).toBeTruthy();

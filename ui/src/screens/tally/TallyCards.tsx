@@ -1,12 +1,11 @@
 // The cards of the Tally screen that only show a record: a file's preview,
 // the running import's progress and the finished import's result.
-import type { FullTallyImportPreview } from '../../api/records';
+import type { FullTallyImportPreview, FullTallyImportResult } from '../../api/records';
 import { formatDate, formatDateRange } from '../../shell/format/dates';
 import {
   postingIntegrityText,
   rupeesText,
   warningCategories,
-  type FullTallyImportResult,
   type TallyImportProgress,
 } from './tallyExchange';
 

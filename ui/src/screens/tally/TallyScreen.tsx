@@ -6,7 +6,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import { openTextFileAs, saveTextFileAs, type OpenTextFileResult } from '../../api/fileTransfer';
-import type { FullTallyImportPreview } from '../../api/records';
+import type { FullTallyImportPreview, FullTallyImportResult } from '../../api/records';
 import { useAppData } from '../../shell/contexts/AppDataContext';
 import { revealInFolder } from '../../shell/externalLinks';
 import { todayIso } from '../../shell/format/dates';
@@ -23,7 +23,6 @@ import {
   importDisabled,
   TALLY_XML,
   WHOLE_COMPANY,
-  type FullTallyImportResult,
   type ImportMode,
   type TallyImportProgress,
 } from './tallyExchange';

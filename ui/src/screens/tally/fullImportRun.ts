@@ -2,8 +2,9 @@
 // while the core goes on importing: from then on nothing that arrives (a
 // progress record, the result, an error) reaches the screen.
 import { commandApi } from '../../api/commandApi.gen';
+import type { FullTallyImportResult } from '../../api/records';
 import { createChannel } from '../../host/events';
-import { failureText, type FullTallyImportResult, type ImportCall, type TallyImportProgress } from './tallyExchange';
+import { failureText, type ImportCall, type TallyImportProgress } from './tallyExchange';
 
 export interface ImportRunHooks {
   stillOpen: () => boolean;
@@ -14,11 +15,7 @@ export interface ImportRunHooks {
   onEnd: () => void;
 }
 
-// The channel's id as the command client types it.
-type ChannelArg = Parameters<typeof commandApi.importFullTallyCompanyAsNewCompany>[2];
-
-function callImport(call: ImportCall, id: number): Promise<unknown> {
-  const progress = id as unknown as ChannelArg;
+function callImport(call: ImportCall, progress: number): Promise<FullTallyImportResult> {
   switch (call.command) {
     case 'import_full_tally_company_into_current_company':
       return commandApi.importFullTallyCompanyIntoCurrentCompany(call.companyId, call.masterXml, call.transactionsXml, progress);
@@ -35,7 +32,7 @@ export async function runFullImport(call: ImportCall, hooks: ImportRunHooks): Pr
     channel = await createChannel((message) => {
       if (hooks.stillOpen()) hooks.onProgress(message as TallyImportProgress);
     });
-    const result = (await callImport(call, channel.id)) as FullTallyImportResult;
+    const result = await callImport(call, channel.id);
     if (hooks.stillOpen()) hooks.onDone(result);
   } catch (e) {
     if (hooks.stillOpen()) hooks.onFailed(failureText(e));

@@ -1,41 +1,12 @@
 // What the Tally screens work out without drawing anything: the export
 // switches and file names, the rules that hold the import button back, which
 // import command a choice calls, and the texts of the import's result.
-import type { ExportOptions, FullTallyImportPreview, TallyImportSummary } from '../../api/records';
+import type { ExportOptions, FullTallyImportPreview, TallyImportProgressRecord } from '../../api/records';
 import { sanitizeFileNamePart } from '../../print/pdf/fileNames';
 import { formatPaisePlain } from '../../shell/format/numbers';
 
 // What a full import sends on its progress channel, one record a message.
-export interface TallyImportProgress {
-  stage: string;
-  stage_label: string;
-  stage_processed: number;
-  stage_total: number;
-  overall_processed: number;
-  overall_total: number;
-  percent: number | null;
-  remaining: number;
-  recovered: number;
-  warnings: number;
-  errors: number;
-  vouchers_imported: number | null;
-  vouchers_failed: number | null;
-}
-
-// What a full import answers when it has finished.
-export interface FullTallyImportResult {
-  company_id: string;
-  company_name: string;
-  fy_start_date: string;
-  fy_end_date: string;
-  import: TallyImportSummary;
-  sqlite_integrity_ok: boolean;
-  trial_balance_balanced: boolean;
-  voucher_posting_net_paise: number;
-  source_opening_balance_diff_paise: number;
-  integrity_issues: string[];
-  status: string;
-}
+export type TallyImportProgress = TallyImportProgressRecord;
 
 export type ExportFlag = Exclude<keyof ExportOptions, 'all_masters'>;
 

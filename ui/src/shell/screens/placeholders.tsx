@@ -13,8 +13,6 @@ function placeholder(title: string, props: (p: ScreenProps) => Record<string, un
 const nav = ({ onNavigate }: ScreenProps) => ({ onNavigate });
 
 export const placeholderScreens: ScreenTable = {
-  'data-exchange': placeholder('Advanced: Export to Tally (Custom Range)'),
-  tally: placeholder('Tally Import / Export', nav),
   notifications: placeholder('Communications & Notifications'),
   'ecommerce-import': placeholder('Marketplace Import & Mapping'),
   amazon: placeholder('Amazon'),

@@ -33,10 +33,6 @@ describe('the screens the areas register', () => {
 
   it('hand the placeholders the props their screens will take', () => {
     const navigate = vi.fn();
-    expect(propsOf(screenEntryById('tally')!, undefined, navigate)).toEqual({
-      title: 'Tally Import / Export',
-      onNavigate: navigate,
-    });
     expect(propsOf(screenEntryById('company-transfer')!, undefined, navigate)).toEqual({
       title: 'Company Export / Import',
       onNavigate: navigate,

@@ -1,0 +1,27 @@
+// Shared steps of the Tally page's browser tests: the sample files, the page
+// opened on a company with the clock fixed, and a file chosen through the
+// page's own picker.
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { openScreen, TODAY } from './support/flows.mjs';
+import { openShell } from './shell.setup.mjs';
+
+const fixtures = join(dirname(fileURLToPath(import.meta.url)), '../../tests/fixtures/tally');
+export const MASTERS = join(fixtures, 'all_masters.utf16.xml');
+export const DAY_BOOK = join(fixtures, 'day_book.xml');
+
+export async function tallyPage(browser, korva) {
+  const session = await openShell(browser, korva, { beforeGoto: ({ context }) => context.clock.setFixedTime(TODAY) });
+  await openScreen(session.page, 'Tally Import / Export');
+  await session.page.getByRole('heading', { name: 'Tally', exact: true }).waitFor();
+  return session;
+}
+
+// Clicks a button that opens the page's file picker and answers it: with a
+// file, or cancelled when `file` is null.
+export async function pick(page, button, file) {
+  const chooser = page.waitForEvent('filechooser', { timeout: 5000 });
+  await page.getByRole('button', { name: button, exact: true }).click();
+  if (file === null) await (await chooser).element().dispatchEvent('cancel');
+  else await (await chooser).setFiles(file);
+}

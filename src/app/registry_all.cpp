@@ -8,6 +8,7 @@
 #include "commands/bank_import.h"
 #include "commands/batch.h"
 #include "commands/godown.h"
+#include "commands/integrity.h"
 #include "commands/gst_reports.h"
 #include "commands/gstr_workings.h"
 #include "commands/item.h"
@@ -129,6 +130,7 @@ const Registry& command_registry() {
     register_purchase_order(r);
     register_purchase_order_conversion(r);
     register_year_closing(r);
+    register_integrity(r);
     register_print_template_settings(r);
     register_printable_document(r);
     register_document_pdf(r);

@@ -13,12 +13,14 @@
 #include <fstream>
 #include <iterator>
 
+#include "app/setup.h"
 #include "core/base64.h"
 #include "reports/data_integrity.h"
 #include "reports/ledger_balances.h"
 #include "support/books_fixture.h"
 #include "support/damaged_index.h"
 #include "support/fault_driver.h"
+#include "support/temp_dir.h"
 
 namespace korva::testing {
 namespace {
@@ -196,6 +198,63 @@ TEST_F(CompanyExport, WhatAnotherConnectionCommittedIsInThePackage) {
   ASSERT_TRUE(tb.has_value()) << tb.error().debug();
   EXPECT_TRUE(tb->is_balanced);
   EXPECT_EQ(tb->total_debit_paise.paise(), 20 * 1000 + 190);
+}
+
+// The export failing, or the process killed, at every step of its own: the
+// source keeps its books and gets no manifest, the package under its final
+// name is the old one, none or the new one (never a partial file), and after
+// the next start no working file is left.
+TEST_F(CompanyExport, AFailureOrCrashAtAnyStepLeavesNothingHalfWritten) {
+  const std::string cash = ledger_id("Cash"), sales = ledger_id("Sales");
+  post(company_db(), company_id, "J/1", cash, sales, 12345);
+  const std::string old_export = ok("export_company")["exported_at"];
+  // The fixture is this data folder at rest: everything checkpointed into
+  // the files, so a copy of the files is a copy of the books.
+  app.state().companies.close(company_id);
+  ASSERT_TRUE(company_db().exec_script("PRAGMA wal_checkpoint(TRUNCATE)").has_value());
+  ASSERT_TRUE(app.state().master.lock()->exec_script("PRAGMA wal_checkpoint(TRUNCATE)").has_value());
+  TempDir work;
+  fs::copy(app.data_dir(), work.path() / "fixture", fs::copy_options::recursive);
+
+  const std::string id = company_id;
+  auto open_package = [&](const fs::path& folder) -> std::optional<std::string> {
+    const fs::path file = folder / "exports" / (id + ".korvabackup");
+    if (!fs::exists(file)) return std::string();
+    auto conn = db::Connection::open(file, SQLITE_OPEN_READONLY);
+    if (!conn) return std::nullopt;
+    auto check = run_sqlite_integrity_check(*conn);
+    if (!check || !check->ok) return std::nullopt;
+    auto at = conn->query_all("SELECT exported_at FROM export_manifest WHERE id = 1", {},
+                              [](const db::Row& r) { return r.text(0); });
+    if (!at || at->size() != 1) return std::nullopt;
+    return (*at)[0];
+  };
+  FaultFlow flow{
+      [id](const fs::path& folder) -> Status {
+        auto setup = TRY(setup_app(folder));
+        if (!setup.app) return io_error("the master did not open");
+        TRY(export_company(*setup.app, id));
+        return {};
+      },
+      [](const fs::path& folder) { (void)setup_app(folder); },
+      [&](const fs::path& folder, bool finished) -> std::optional<std::string> {
+        auto source = db::Connection::open(folder / "companies" / (id + ".db"), SQLITE_OPEN_READONLY);
+        if (!source) return "the source does not open";
+        if (source->query_i64("SELECT COUNT(*) FROM sqlite_schema WHERE name = 'export_manifest'").value_or(1) != 0)
+          return "the source got a manifest";
+        auto tb = trial_balance_rows(*source, std::nullopt);
+        if (!tb || !tb->is_balanced || tb->total_debit_paise.paise() != 12345) return "the source's books changed";
+        const auto at = open_package(folder);
+        if (!at) return "a partial package has the final name";
+        if (finished && (at->empty() || *at == old_export)) return "the export said done but the package is not new";
+        for (const auto& e : fs::directory_iterator(folder / "exports"))
+          if (e.path().filename() != id + ".korvabackup") return "left behind: " + e.path().filename().string();
+        return std::nullopt;
+      },
+  };
+  const FaultOutcome outcome = run_fault_matrix(work.path() / "fixture", work.path(), flow);
+  EXPECT_GT(outcome.steps, 5u);
+  EXPECT_TRUE(outcome.faults.empty()) << ::testing::PrintToString(outcome.faults);
 }
 
 // ---- the package records ----

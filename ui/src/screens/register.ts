@@ -13,6 +13,7 @@ import { RecoveryScreen } from './backup/RecoveryScreen';
 import { companiesScreens } from './companies/screens';
 import { dashboardScreens } from './dashboard/screens';
 import { dataImportScreens } from './dataimport/screens';
+import { integrityScreens } from './integrity/screens';
 import { inventoryScreens } from './inventory/screens';
 import { mastersScreens } from './masters/screens';
 import { onDemand, type TabList } from './onDemand';
@@ -58,6 +59,7 @@ registerScreens(
   tallyScreens,
   dashboardScreens,
   dataImportScreens,
+  integrityScreens,
 );
 
 registerGatePages({ FirstRun: FirstRunWizard, Login: LoginScreen, Unlock: UnlockScreen, Recovery: RecoveryScreen });

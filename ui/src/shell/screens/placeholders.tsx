@@ -22,9 +22,7 @@ export const placeholderScreens: ScreenTable = {
   amazon: placeholder('Amazon'),
   flipkart: placeholder('Flipkart'),
   'marketplace-mapping': placeholder('Marketplace Item Mapping'),
-  audit: placeholder('Audit & Integrity'),
   about: placeholder('About'),
   'help-support': placeholder('Help & Support'),
   backup: placeholder('Backup & Restore'),
-  'company-transfer': placeholder('Company Export / Import', nav),
 };

@@ -37,10 +37,6 @@ describe('the screens the areas register', () => {
       title: 'Tally Import / Export',
       onNavigate: navigate,
     });
-    expect(propsOf(screenEntryById('company-transfer')!, undefined, navigate)).toEqual({
-      title: 'Company Export / Import',
-      onNavigate: navigate,
-    });
   });
 
   it('refuse a tab that two areas claim', () => {

@@ -36,13 +36,13 @@ constexpr std::string_view kDuplicateNumbers =
     "SELECT voucher_type, voucher_number, COUNT(*) FROM vouchers"
     " GROUP BY financial_year_id, voucher_type, voucher_number HAVING COUNT(*) > 1"
     " ORDER BY voucher_number, voucher_type, financial_year_id";
-// Check 8 in one pass: every bill's settlements summed once through the
+// Check 8 in one query: each bill's settlements summed through the
 // against-bill index; only bills settled beyond their amount come back.
 constexpr std::string_view kOverAllocatedBills =
-    "SELECT b.bill_reference, b.amount_paise, COALESCE(s.settled, 0) FROM bill_allocations b"
-    " LEFT JOIN (SELECT against_bill_id, SUM(amount_paise) AS settled FROM bill_allocations"
-    " WHERE against_bill_id IS NOT NULL GROUP BY against_bill_id) s ON s.against_bill_id = b.id"
-    " WHERE b.reference_type = 'NEW_REF' AND COALESCE(s.settled, 0) > b.amount_paise ORDER BY b.bill_reference, b.id";
+    "SELECT bill_reference, amount_paise, settled FROM (SELECT b.id, b.bill_reference, b.amount_paise,"
+    " (SELECT COALESCE(SUM(s.amount_paise), 0) FROM bill_allocations s WHERE s.against_bill_id = b.id) AS settled"
+    " FROM bill_allocations b WHERE b.reference_type = 'NEW_REF')"
+    " WHERE settled > amount_paise ORDER BY bill_reference, id";
 
 // Runs `sql` and appends what `finding` makes of each row.
 template <class F>

@@ -8,6 +8,7 @@
 #include "commands/bank_import.h"
 #include "commands/batch.h"
 #include "commands/godown.h"
+#include "commands/integrity.h"
 #include "commands/gst_reports.h"
 #include "commands/gstr_workings.h"
 #include "commands/item.h"
@@ -28,6 +29,7 @@
 #include "commands/quotation.h"
 #include "commands/company.h"
 #include "commands/company_access.h"
+#include "commands/company_export.h"
 #include "commands/company_images.h"
 #include "commands/company_settings.h"
 #include "commands/cost_centre.h"
@@ -137,6 +139,8 @@ const Registry& command_registry() {
     register_purchase_order(r);
     register_purchase_order_conversion(r);
     register_year_closing(r);
+    register_integrity(r);
+    register_company_export(r);
     register_print_template_settings(r);
     register_printable_document(r);
     register_document_pdf(r);

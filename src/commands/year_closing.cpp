@@ -3,6 +3,7 @@
 #include "auth/audit_log.h"
 #include "auth/company_gate.h"
 #include "commands/financial_year.h"
+#include "commands/integrity.h"
 #include "core/date.h"
 #include "core/timestamp.h"
 #include "core/uuid.h"
@@ -55,13 +56,6 @@ Result<FinancialYear> load_year(const db::Connection& master, const std::string&
       "SELECT * FROM financial_years WHERE id = ?1 AND company_id = ?2", {fy_id, company_id}));
   if (!year) return std::unexpected(year_not_found());
   return std::move(*year);
-}
-
-// Master. A company that is not there allows nothing.
-Result<bool> allows_negative_stock(const db::Connection& master, const std::string& company_id) {
-  auto flag = TRY(master.query_opt("SELECT allow_negative_stock FROM companies WHERE id = ?1", {company_id},
-                                   [](const db::Row& r) { return r.i64(0); }));
-  return flag.value_or(0) != 0;
 }
 
 Result<Money> sum_outstanding(const db::Connection& conn, std::string_view voucher_type, std::string_view as_of) {

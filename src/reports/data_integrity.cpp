@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/billing.h"
+#include "core/money.h"
 #include "engine/kept_balances.h"
 #include "reports/kept_stock_costs.h"
 #include "reports/stock_summary.h"
@@ -19,19 +19,30 @@ constexpr const char* kImpossible = "Investigate manually — this should be str
 constexpr std::string_view kUnbalancedPosted =
     "SELECT v.voucher_number, COALESCE(SUM(e.debit_paise),0), COALESCE(SUM(e.credit_paise),0)"
     " FROM vouchers v LEFT JOIN voucher_entries e ON e.voucher_id = v.id"
-    " WHERE v.status = 'POSTED' GROUP BY v.id HAVING SUM(e.debit_paise) != SUM(e.credit_paise)";
+    " WHERE v.status = 'POSTED' GROUP BY v.id HAVING SUM(e.debit_paise) != SUM(e.credit_paise)"
+    " ORDER BY v.voucher_number, v.id";
 constexpr std::string_view kOrphanEntries =
-    "SELECT e.id FROM voucher_entries e LEFT JOIN vouchers v ON v.id = e.voucher_id WHERE v.id IS NULL";
+    "SELECT e.id FROM voucher_entries e LEFT JOIN vouchers v ON v.id = e.voucher_id WHERE v.id IS NULL ORDER BY e.id";
 constexpr std::string_view kOrphanMovements =
-    "SELECT m.id FROM inventory_movements m LEFT JOIN vouchers v ON v.id = m.voucher_id WHERE v.id IS NULL";
+    "SELECT m.id FROM inventory_movements m LEFT JOIN vouchers v ON v.id = m.voucher_id WHERE v.id IS NULL"
+    " ORDER BY m.id";
 constexpr std::string_view kEntriesWithoutLedger =
-    "SELECT e.id, e.ledger_id FROM voucher_entries e LEFT JOIN ledgers l ON l.id = e.ledger_id WHERE l.id IS NULL";
+    "SELECT e.id, e.ledger_id FROM voucher_entries e LEFT JOIN ledgers l ON l.id = e.ledger_id WHERE l.id IS NULL"
+    " ORDER BY e.id";
 constexpr std::string_view kLinesWithoutItem =
-    "SELECT l.id, l.item_id FROM voucher_inventory_lines l LEFT JOIN items i ON i.id = l.item_id WHERE i.id IS NULL";
+    "SELECT l.id, l.item_id FROM voucher_inventory_lines l LEFT JOIN items i ON i.id = l.item_id WHERE i.id IS NULL"
+    " ORDER BY l.id";
 constexpr std::string_view kDuplicateNumbers =
     "SELECT voucher_type, voucher_number, COUNT(*) FROM vouchers"
-    " GROUP BY financial_year_id, voucher_type, voucher_number HAVING COUNT(*) > 1";
-constexpr std::string_view kBills = "SELECT id, bill_reference FROM bill_allocations WHERE reference_type = 'NEW_REF'";
+    " GROUP BY financial_year_id, voucher_type, voucher_number HAVING COUNT(*) > 1"
+    " ORDER BY voucher_number, voucher_type, financial_year_id";
+// Check 8 in one query: each bill's settlements summed through the
+// against-bill index; only bills settled beyond their amount come back.
+constexpr std::string_view kOverAllocatedBills =
+    "SELECT bill_reference, amount_paise, settled FROM (SELECT b.id, b.bill_reference, b.amount_paise,"
+    " (SELECT COALESCE(SUM(s.amount_paise), 0) FROM bill_allocations s WHERE s.against_bill_id = b.id) AS settled"
+    " FROM bill_allocations b WHERE b.reference_type = 'NEW_REF')"
+    " WHERE settled > amount_paise ORDER BY bill_reference, id";
 
 // Runs `sql` and appends what `finding` makes of each row.
 template <class F>
@@ -95,23 +106,14 @@ Result<std::vector<IntegrityIssue>> scan_data_integrity(const db::Connection& co
                       "Removed; the next valuation replays them from the stock movements. No action needed."});
   }
 
-  // Every bill is read before any outstanding amount is asked for, so no
-  // statement is left open across the per-bill queries.
-  struct Bill {
-    std::string id, reference;
-  };
-  const auto bills = TRY(conn.query_all(kBills, {}, [](const db::Row& r) -> Result<Bill> {
-    return Bill{TRY(r.text(0)), TRY(r.text(1))};
-  }));
-  for (const Bill& bill : bills) {
-    const Money outstanding = TRY(bill_outstanding_paise(conn, bill.id));
-    if (outstanding.paise() >= 0) continue;
+  TRY_OK(append_findings(conn, kOverAllocatedBills, issues, [](const db::Row& r) -> Result<IntegrityIssue> {
+    const Money outstanding = TRY(checked_sub(Money(TRY(r.i64(1))), Money(TRY(r.i64(2))), "Bill amount is too large"));
     // Negated in unsigned arithmetic, so even the smallest 64-bit value
     // prints its true magnitude.
     const std::string digits = std::to_string(0ULL - static_cast<unsigned long long>(outstanding.paise()));
-    issues.push_back({"Bill is over-allocated by " + digits, kMedium, bill.reference,
-                      "Review Receipt/Payment allocations against this bill — total allocated exceeds the bill amount."});
-  }
+    return IntegrityIssue{"Bill is over-allocated by " + digits, kMedium, TRY(r.text(0)),
+                          "Review Receipt/Payment allocations against this bill — total allocated exceeds the bill amount."};
+  }));
   return issues;
 }
 

@@ -4,8 +4,8 @@
 // differ from the entries are rebuilt from them.
 //
 // The scan runs its checks in a fixed order, one whole-table query each, and
-// appends a finding per row in the order the query returns it (the queries
-// have no ORDER BY: tests compare a check's findings as a set):
+// appends a finding per row in a full order, so a list is always the same
+// list: voucher number then id, row id, item name, bill reference then id:
 //   1 posted vouchers whose entries do not balance       HIGH
 //   2 voucher entries without their voucher               HIGH
 //   3 inventory movements without their voucher           HIGH

@@ -227,6 +227,7 @@ const std::map<std::string, std::string> kExpected = {
     {"set_reconciliation", "grant from call"},
     {"set_tcs_enabled", "TAX_SETTINGS EDIT writes master"},
     {"set_tds_enabled", "TAX_SETTINGS EDIT writes master"},
+    {"sqlite_integrity_check", "member"},
     {"tax_summary", "TDS_TCS VIEW"},
     {"unlink_itc_record_voucher", "GST_RETURN EDIT writes"},
     {"update_bank_meta", "PARTIES EDIT writes"},
@@ -273,6 +274,12 @@ constexpr std::string_view kTallyRepair =
     "once the company is open and scans and writes in its own transaction (the company's state: on the master file)";
 const std::map<std::string, std::string_view> kOwnGate = {
     {"cancel_eway_bill", kEwayGrantFirst},
+    {"export_company",
+     "the package is the master's record and a SQLite copy of the file: it checks sign-in, membership and "
+     "BACKUP_RESTORE CREATE on the master itself and opens no books through the gate"},
+    {"read_company_export_file", "reads the package file only, after the same checks as the export"},
+    {"data_integrity_check",
+     "the negative-stock setting is read from the master before the company is opened through the gate"},
     {"commit_data_import", kCsvFileFirst},
     {"change_company_access_role", kAccessAdministration},
     {"commit_tally_import",

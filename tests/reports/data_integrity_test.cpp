@@ -140,6 +140,30 @@ TEST_F(DataIntegrity, EveryCheckReportsInCatalogueOrder) {
   EXPECT_TRUE(std::ranges::none_of(allowed, [](const std::string& l) { return l.find("negative") != l.npos; }));
 }
 
+TEST_F(DataIntegrity, RowsOfACheckComeInAFullOrder) {
+  const std::string cash = ledger_id("Cash"), sales = ledger_id("Sales");
+  // Written in the reverse of the order they must be listed in.
+  for (const std::string number : {"U/2", "U/10", "U/1"}) {
+    const std::string v = add_voucher("JOURNAL", number, "2024-05-01");
+    add_entry(v, cash, 200, 0);
+    add_entry(v, sales, 0, 100);
+  }
+  const std::string host = balanced("J/1");
+  const std::string party = add_ledger("Party");
+  for (const std::string reference : {"INV-9", "INV-10", "INV-10"}) settle(party, bill(party, reference, 100, host), 150, host);
+  // A bill never settled is no over-allocation, nor is one settled exactly.
+  bill(party, "INV-0", 100, host);
+  settle(party, bill(party, "INV-00", 100, host), 100, host);
+  EXPECT_EQ(lines(scan()), (std::vector<std::string>{
+                               "HIGH|Posted voucher is unbalanced (Dr 200 vs Cr 100)|U/1",
+                               "HIGH|Posted voucher is unbalanced (Dr 200 vs Cr 100)|U/10",
+                               "HIGH|Posted voucher is unbalanced (Dr 200 vs Cr 100)|U/2",
+                               "MEDIUM|Bill is over-allocated by 50|INV-10",
+                               "MEDIUM|Bill is over-allocated by 50|INV-10",
+                               "MEDIUM|Bill is over-allocated by 50|INV-9",
+                           }));
+}
+
 TEST_F(DataIntegrity, SeverityIsComparedExactly) {
   const std::vector<IntegrityIssue> issues = {
       {"a", "HIGH", "", ""}, {"b", "high", "", ""}, {"c", "MEDIUM", "", ""}, {"d", "HIGH ", "", ""}};

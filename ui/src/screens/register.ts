@@ -14,6 +14,7 @@ import { backupScreens } from './backup/screens';
 import { companiesScreens } from './companies/screens';
 import { dashboardScreens } from './dashboard/screens';
 import { dataImportScreens } from './dataimport/screens';
+import { integrityScreens } from './integrity/screens';
 import { inventoryScreens } from './inventory/screens';
 import { mastersScreens } from './masters/screens';
 import { onDemand, type TabList } from './onDemand';
@@ -65,6 +66,7 @@ registerScreens(
   dashboardScreens,
   dataImportScreens,
   backupScreens,
+  integrityScreens,
 );
 
 registerGatePages({ FirstRun: FirstRunWizard, Login: LoginScreen, Unlock: UnlockScreen, Recovery: RecoveryScreen });

@@ -9,14 +9,9 @@ function placeholder(title: string, props: (p: ScreenProps) => Record<string, un
   return { render: (p) => <Placeholder title={title} {...props(p)} />, fresh };
 }
 
-// Screens that navigate are handed the navigate function.
-const nav = ({ onNavigate }: ScreenProps) => ({ onNavigate });
-
 export const placeholderScreens: ScreenTable = {
   notifications: placeholder('Communications & Notifications'),
   'ecommerce-import': placeholder('Marketplace Import & Mapping'),
   amazon: placeholder('Amazon'),
   flipkart: placeholder('Flipkart'),
-  audit: placeholder('Audit & Integrity'),
-  'company-transfer': placeholder('Company Export / Import', nav),
 };

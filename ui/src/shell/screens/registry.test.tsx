@@ -32,11 +32,7 @@ describe('the screens the areas register', () => {
   });
 
   it('hand the placeholders the props their screens will take', () => {
-    const navigate = vi.fn();
-    expect(propsOf(screenEntryById('company-transfer')!, undefined, navigate)).toEqual({
-      title: 'Company Export / Import',
-      onNavigate: navigate,
-    });
+    expect(propsOf(screenEntryById('amazon')!)).toEqual({ title: 'Amazon' });
   });
 
   it('refuse a tab that two areas claim', () => {

@@ -1,0 +1,96 @@
+// Audit & Integrity and Company Transfer against a real korva: the check on
+// sound books and on a planted unbalanced voucher (which the dashboard's
+// Action Center reports too), the audit trail with its entity filter, and
+// a company package exported and downloaded byte for byte.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { startKorva } from './support/korva.mjs';
+import { launchBrowser } from './support/browser.mjs';
+import { ok, openScreen, until } from './support/flows.mjs';
+import { installation, openShell } from './shell.setup.mjs';
+
+let browser;
+before(async () => {
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+});
+
+const region = (page, name) => page.getByRole('region', { name, exact: true });
+
+// A posted journal of 100.00 Dr against 90.00 Cr, written behind the core's back.
+async function plantUnbalancedVoucher(korva, companyId) {
+  const ledgers = await ok(korva, 'list_ledgers', { companyId, filter: {} });
+  const id = (name) => ledgers.find((l) => l.name === name).id;
+  const sql =
+    `INSERT INTO vouchers (id, company_id, financial_year_id, voucher_type, voucher_number, voucher_date, status, created_at, updated_at)` +
+    ` VALUES ('bad-v', '${companyId}', 'fy', 'JOURNAL', 'JV/BAD/1', '2025-06-01', 'POSTED', 'x', 'x');` +
+    ` INSERT INTO voucher_entries (id, voucher_id, ledger_id, debit_paise, credit_paise) VALUES` +
+    ` ('bad-e1', 'bad-v', '${id('Cash')}', 10000, 0), ('bad-e2', 'bad-v', '${id('Sales')}', 0, 9000);`;
+  execFileSync('sqlite3', [join(korva.data, 'companies', `${companyId}.db`), sql]);
+}
+
+test('audit and integrity: a clean check, the audit trail, and a planted fault on the screen and the dashboard', async () => {
+  const korva = await startKorva();
+  try {
+    const { company } = await installation(korva);
+    const { page, context } = await openShell(browser, korva);
+    await openScreen(page, 'Audit & Integrity');
+    const check = region(page, 'Data Integrity Check');
+    await check.getByRole('button', { name: 'Run Check' }).click();
+    await check.getByText('SQLite integrity_check: ok').waitFor();
+    await check.getByRole('cell', { name: 'No issues found.' }).waitFor();
+    assert.equal(await check.getByRole('button', { name: 'Run Check' }).isEnabled(), true);
+
+    // The company's creation is in its trail; the filter narrows the rows to one entity type.
+    const log = region(page, 'Audit / Edit Log');
+    await until(async () => (await log.getByRole('row').count()) > 1);
+    const types = await log.getByLabel('Entity type').locator('option').allTextContents();
+    assert.equal(types[0], 'All');
+    assert.deepEqual(types.slice(1), [...types.slice(1)].sort());
+    await log.getByLabel('Entity type').selectOption(types[1]);
+    const shown = await log.locator('tbody tr td:nth-child(2)').allTextContents();
+    assert.ok(shown.length > 0 && shown.every((t) => t === types[1]), JSON.stringify(shown));
+
+    await plantUnbalancedVoucher(korva, company.id);
+    await check.getByRole('button', { name: 'Run Check' }).click();
+    const finding = check.getByRole('row').filter({ hasText: 'JV/BAD/1' });
+    await finding.getByText('Posted voucher is unbalanced (Dr 10000 vs Cr 9000)').waitFor();
+    assert.equal(await finding.getByText('HIGH', { exact: true }).getAttribute('class'), 'badge');
+
+    await openScreen(page, 'Dashboard');
+    const item = region(page, 'Action Center').getByRole('listitem').filter({ hasText: 'Important: 1 data integrity issue found' });
+    await item.waitFor();
+    await item.getByRole('button', { name: 'Review' }).click();
+    await region(page, 'Data Integrity Check').getByRole('button', { name: 'Run Check' }).waitFor();
+    await context.close();
+  } finally {
+    await korva.stop();
+  }
+});
+
+test('company transfer: the package downloads under the company name, byte for byte', async () => {
+  const korva = await startKorva();
+  try {
+    const { company } = await installation(korva, { companyName: 'A&B Traders Pvt. Ltd.' });
+    const { page, context } = await openShell(browser, korva);
+    await openScreen(page, 'Company Export / Import');
+    const card = region(page, 'Export Company');
+    await card.getByText('Exports "A&B Traders Pvt. Ltd." to a downloadable .korvabackup file.').waitFor();
+    const downloading = page.waitForEvent('download');
+    await card.getByRole('button', { name: 'Export & Download' }).click();
+    const download = await downloading;
+    assert.equal(download.suggestedFilename(), 'A_B_Traders_Pvt_Ltd_.korvabackup');
+    const saved = readFileSync(await download.path());
+    const onDisk = readFileSync(join(korva.data, 'exports', `${company.id}.korvabackup`));
+    assert.equal(Buffer.compare(saved, onDisk), 0);
+    await card.getByText(`Exported A&B Traders Pvt. Ltd. (${Math.round(onDisk.length / 1024)} KB, schema v44).`).waitFor();
+    await context.close();
+  } finally {
+    await korva.stop();
+  }
+});

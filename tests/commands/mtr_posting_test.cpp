@@ -5,8 +5,13 @@
 #include "commands/mtr_posting.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 
+#include "auth/company_gate.h"
 #include "engine/engine_fixture.h"
 #include "support/mtr_files.h"
 
@@ -342,6 +347,56 @@ TEST_F(MtrPosting, AFailedWriteAfterTheVoucherUndoesItAndTheRetryPostsOnce) {
     EXPECT_EQ(vouchers(), before + 4);
   }
 }
+
+// The process killed outright at each write of a posting: after the restart
+// the same session is committed again, and every group ends with one voucher
+// and its one POSTED row.
+class MtrPostingCrash : public MtrPosting, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(MtrPostingCrash, ACommitKilledAtAnyWriteEndsWithEachGroupPostedOnce) {
+  map({"BOTTLE-1L", "LUNCH-BOX", "9403-Shoe Rack"});
+  const std::string session = import("b2c.csv");
+  const int64_t before = vouchers();
+  exec(std::string("CREATE TRIGGER crash ") + GetParam() + " BEGIN SELECT crash(); END");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Only the child knows the function, so only the child can die of it.
+    {
+      auto kept = open_company_db(app.state(), company_id);  // the connection the command will use
+      if (!kept) ::_exit(2);
+      sqlite3_create_function(kept->raw(), "crash", 0, SQLITE_UTF8, nullptr,
+                              [](sqlite3_context*, int, sqlite3_value**) { ::raise(SIGKILL); }, nullptr, nullptr);
+    }
+    app.ok("commit_mtr_import", with_company({{"financialYearId", year_id}, {"sessionId", session}}));
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the commit never reached its write: " << status;
+  exec("DROP TRIGGER crash");
+
+  EXPECT_EQ(text("PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM vouchers WHERE id NOT IN"
+                  " (SELECT posted_voucher_id FROM mtr_voucher_groups WHERE status = 'POSTED')") - before,
+            0);
+  const json r = commit(session);
+  EXPECT_EQ(r["posted_count"].get<int64_t>() + r["already_posted_count"].get<int64_t>(), 4) << r.dump();
+  EXPECT_EQ(vouchers(), before + 4);
+  EXPECT_EQ(count("SELECT COUNT(DISTINCT posted_voucher_id) FROM mtr_voucher_groups WHERE status = 'POSTED'"
+                  " AND posted_voucher_id IN (SELECT id FROM vouchers)"),
+            4);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM ecommerce_normalized_records WHERE status = 'POSTED'"), 5);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM ledgers WHERE name = 'AMAZON_MTR Consumer'"), 1);
+  EXPECT_EQ(commit(session)["already_posted_count"], 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AtEachWrite, MtrPostingCrash,
+    ::testing::Values("AFTER INSERT ON ledgers", "AFTER INSERT ON vouchers",
+                      "AFTER INSERT ON voucher_entries WHEN (SELECT COUNT(*) FROM vouchers) > 1",
+                      "AFTER INSERT ON mtr_voucher_groups WHEN NEW.status = 'POSTED'",
+                      "AFTER UPDATE OF status ON ecommerce_normalized_records WHEN NEW.status = 'POSTED'"));
 
 // ---- history and errors ----
 

@@ -1,4 +1,4 @@
-// Posting an Amazon MTR session into books that hold 5,000 ledgers: 10,000
+// Posting an Amazon MTR session into books that hold 500 or 5,000 ledgers: 10,000
 // voucher groups of one line each, half of them B2B buyers found by GSTIN
 // among 500 registered parties, half posted to the pooled consumer ledger,
 // committed through the dispatcher (each group its own transaction: the
@@ -18,7 +18,7 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr int kGroups = 10'000, kLedgers = 5'000, kBuyers = 500, kSkus = 50;
+constexpr int kGroups = 10'000, kBuyers = 500, kSkus = 50;
 
 std::string gstin_of(int buyer) {
   const std::string n = std::to_string(1000 + buyer);
@@ -45,7 +45,7 @@ std::string mtr_file(const std::string& prefix) {
 struct PostingBooks : BenchCompany {
   std::string year;
 
-  PostingBooks() : BenchCompany("Acme Traders", 2024) {
+  explicit PostingBooks(int ledgers) : BenchCompany("Acme Traders", 2024) {
     if (company.empty()) return;
     year = year_id().value_or("");
     std::string unit_id;
@@ -80,7 +80,7 @@ struct PostingBooks : BenchCompany {
       return;
     }
     auto written = db::in_transaction(*file, [&]() -> Status {
-      for (int l = 0; l < kLedgers; ++l) {
+      for (int l = 0; l < ledgers; ++l) {
         const std::optional<std::string> gstin =
             l < kBuyers ? std::optional<std::string>(gstin_of(l)) : std::nullopt;
         TRY(file->execute("INSERT INTO ledgers (id, company_id, name, group_id, party_type, gst_registered, gstin,"
@@ -100,7 +100,7 @@ struct PostingBooks : BenchCompany {
 };
 
 void MtrCommit10k(benchmark::State& state) {
-  PostingBooks books;
+  PostingBooks books(static_cast<int>(state.range(0)));
   if (!books.failure.empty()) return state.SkipWithError(books.failure.c_str());
   double commit_ms = 0;
   int run = 0;
@@ -122,7 +122,7 @@ void MtrCommit10k(benchmark::State& state) {
   state.counters["ms_per_group"] = commit_ms / kGroups;
 }
 
-BENCHMARK(MtrCommit10k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(MtrCommit10k)->Arg(500)->Arg(5'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 }  // namespace korva

@@ -84,6 +84,7 @@
 #include "commands/tally_repair.h"
 #include "commands/ecommerce.h"
 #include "commands/mtr_import.h"
+#include "commands/mtr_posting.h"
 
 namespace korva {
 
@@ -174,6 +175,7 @@ const Registry& command_registry() {
     register_voucher_import(r);
     register_ecommerce(r);
     register_mtr_import(r);
+    register_mtr_posting(r);
     return r;
   }();
   return registry;

@@ -7,10 +7,11 @@ namespace korva {
 Result<DocumentScope> read_document_scope(AppState& state, std::string_view company_id,
                                           std::string_view financial_year_id) {
   return with_master(state, [&](const db::Connection& master) -> Result<DocumentScope> {
-    auto company_state = db::query_company_state(master, company_id);
+    // No company row or no state reads as ""; a failed read ends the gate.
+    std::string company_state = TRY(db::query_company_state(master, company_id));
     const db::FyDates year = TRY(db::query_fy_dates(master, financial_year_id, company_id));
-    return DocumentScope{std::string(company_id), company_state ? *company_state : std::string(), year.start_date,
-                         year.end_date, year.is_closed != 0};
+    return DocumentScope{std::string(company_id), std::move(company_state), year.start_date, year.end_date,
+                         year.is_closed != 0};
   });
 }
 

@@ -18,14 +18,15 @@ namespace korva {
 // themselves.
 struct DocumentScope {
   std::string company_id;
-  std::string company_state;  // "" when there is none or it cannot be read
+  std::string company_state;  // "" when the company has none
   std::string year_start, year_end;
   bool year_closed = false;
 };
 
 // The document's scope, read under one hold of the master mutex once the
 // binding's gate has let the caller in: "Financial year not found" for a
-// year the company does not have; the company's state is advisory.
+// year the company does not have. No company row or no state reads as "";
+// a failed read of the state is its Db error, never a guessed "".
 Result<DocumentScope> read_document_scope(AppState& state, std::string_view company_id,
                                           std::string_view financial_year_id);
 

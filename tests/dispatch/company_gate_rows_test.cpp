@@ -168,6 +168,8 @@ const std::map<std::string, std::string> kExpected = {
     {"list_item_batches", "member"},
     {"list_import_history", "member"},
     {"list_item_mappings", "member"},
+    {"list_mtr_import_errors", "member"},
+    {"list_mtr_import_history", "member"},
     {"list_items", "member"},
     {"list_items_page", "member"},
     {"list_ledgers", "member"},
@@ -328,6 +330,9 @@ const std::map<std::string, std::string_view> kOwnGate = {
     {"validate_data_import", kCsvFileFirst},
     {"validate_voucher_import", kVoucherFileFirst},
     {"commit_voucher_import", kVoucherFileFirst},
+    {"commit_mtr_import",
+     "each voucher group is its own transaction; it refuses as a posted sales invoice does, then asks CREDIT_NOTE "
+     "POST once for the refund groups"},
     {"upload_company_image", kImageFiles},
 };
 

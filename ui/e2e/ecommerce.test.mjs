@@ -2,7 +2,8 @@
 // the three sources mapped to items on Marketplace Item Mapping, filtered
 // and searched, a duplicate refused; then a hand-written B2C MTR file parsed
 // and previewed on the Amazon MTR Import screen, and the same file refused
-// the second time with the earlier preview gone.
+// the second time with the earlier preview gone; and a file posted into the
+// books, with its result, its history row and its invoice in the day book.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { dirname, join } from 'node:path';
@@ -138,6 +139,51 @@ test('amazon MTR import: parse and preview a B2C file, then the same file refuse
     assert.equal(await page.getByRole('heading', { name: /Voucher Preview/ }).count(), 0);
     assert.equal(await importButton.isDisabled(), true);
     await page.getByText('No MTR files imported yet.').waitFor();
+  } finally {
+    await korva.stop();
+  }
+});
+
+test('amazon MTR import: posted into the books, with its result, its history and the day book', async () => {
+  const korva = await startKorva();
+  try {
+    const { company } = await books(korva);
+    const units = await ok(korva, 'list_units_of_measure', { companyId: company.id });
+    const unit_id = units.find((u) => u.code === 'NOS').id;
+    for (const sku of ['BOTTLE-1L', 'LUNCH-BOX']) {
+      const item = await ok(korva, 'create_item', {
+        companyId: company.id,
+        input: { name: `Item ${sku}`, unit_id, gst_rate_basis_points: 1800, track_inventory: true, opening_qty_milli: 100000 },
+      });
+      await ok(korva, 'create_item_mapping', {
+        companyId: company.id,
+        input: { item_id: item.id, source: 'AMAZON_MTR', external_sku: sku },
+      });
+    }
+    const { page } = await openShell(browser, korva);
+    await openScreen(page, 'Amazon MTR Import');
+    await page.getByLabel('MTR file').setInputFiles(b2cFile);
+    const parse = page.getByRole('button', { name: 'Parse & Preview' });
+    await until(async () => !(await parse.isDisabled()));
+    await parse.click();
+    await page.getByText('3 fully mapped').waitFor();
+
+    await page.getByRole('button', { name: 'Import into Acme (2024-25)' }).click();
+    const result = page.locator('section').filter({ has: page.getByRole('heading', { name: 'Import Result' }) });
+    await result.getByText('3 posted', { exact: true }).waitFor();
+    await result.getByText('1 unmapped').waitFor();
+    const reason = row(page, '404-1111111-0000004').filter({ hasText: 'UNMAPPED_ITEMS' });
+    await reason.getByText("SKU '9403-Shoe Rack' has no active item mapping").waitFor();
+
+    // The preview again, the posted groups marked; the history gains the file.
+    await until(async () => (await page.getByText('Already Posted', { exact: true }).count()) === 3);
+    const history = row(page, 'b2c.csv');
+    assert.deepEqual((await history.locator('td').allInnerTexts()).slice(2), ['5', '3', '1', '0', '1 / 0']);
+
+    // The invoice in the day book, with the marketplace number as its reference.
+    await openScreen(page, 'Day Book');
+    await page.locator('.reports-header h1', { hasText: 'Day Book' }).waitFor();
+    await row(page, 'INV-B2C-002').filter({ has: page.getByRole('cell', { name: 'Sales', exact: true }) }).waitFor();
   } finally {
     await korva.stop();
   }

@@ -67,6 +67,7 @@
 #include "commands/integration_config.h"
 #include "commands/notification_providers.h"
 #include "commands/notification_queue.h"
+#include "commands/notification_sending.h"
 #include "commands/notification_settings.h"
 #include "commands/tax_sections.h"
 #include "commands/tax_deductions.h"
@@ -147,6 +148,7 @@ const Registry& command_registry() {
     register_notification_settings(r);
     register_notification_providers(r);
     register_notification_queue(r);
+    register_notification_sending(r);
     register_compliance_settings(r);
     register_compliance_eligibility(r);
     register_einvoice_records(r);

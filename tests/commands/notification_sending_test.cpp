@@ -379,6 +379,30 @@ TEST_F(NotificationSending, ChannelsAndPartiesDecideWhoIsReminded) {
   EXPECT_EQ(reminders(d), (std::vector<std::string>{"PAYMENT_DUE WHATSAPP SKIPPED_INVALID_RECIPIENT"}));
 }
 
+TEST_F(NotificationSending, ReminderDaysAndQuietHoursFollowTheLocalClock) {
+  setenv("TZ", "IST-5:30", 1);
+  tzset();
+  settings({{"whatsapp_mode", "MOCK"},
+            {"payment_due_whatsapp", true},
+            {"reminder_on_due_date", true},
+            {"quiet_hours_enabled", true},
+            {"quiet_hours_start", "02:00"},
+            {"quiet_hours_end", "03:00"}});
+  const std::string b = bill("2025-04-10");
+  // 01:30 on the 10th in India is still the 9th in UTC: the reminder is the
+  // 10th's, and the same run sends it.
+  FixedClock clock(at("2025-04-09", "20:00"));
+  const json sent = run();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["scheduled_at"], "2025-04-10");
+  EXPECT_EQ(sent[0]["status"], "SENT");
+  // 02:30 local (21:00 UTC) is quiet.
+  const std::string waiting = job("PAYMENT_RECEIVED", "r-1", std::nullopt);
+  clock.set(at("2025-04-09", "21:00"));
+  EXPECT_EQ(run().size(), 0u);
+  EXPECT_EQ(status_of(waiting), "PENDING");
+}
+
 // ---- quiet hours and claims ----
 
 TEST_F(NotificationSending, QuietHoursKeepDueJobsWaitingWithoutAnAttempt) {

@@ -33,7 +33,10 @@ void RunDueNotifications(benchmark::State& state) {
     if (!raw) return state.SkipWithError("no company file");
     const std::string counted = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1) ";
     const bool written =
-        raw->execute("UPDATE ledgers SET phone = '9876543210' WHERE id = ?1", {books.customer}) &&
+        // The party owes what its bills say: an opening balance stands for their postings.
+        raw->execute("UPDATE ledgers SET phone = '9876543210', opening_balance_paise = ?2, opening_balance_type ="
+                     " 'DEBIT' WHERE id = ?1",
+                     {books.customer, kBills * 59000}) &&
         raw->execute(counted +
                          "INSERT INTO vouchers (id, company_id, financial_year_id, voucher_type, voucher_number,"
                          " voucher_date, source, status, created_at, updated_at)"

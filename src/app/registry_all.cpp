@@ -69,6 +69,7 @@
 #include "commands/integration_config.h"
 #include "commands/notification_providers.h"
 #include "commands/notification_queue.h"
+#include "commands/notification_sending.h"
 #include "commands/notification_settings.h"
 #include "commands/tax_sections.h"
 #include "commands/tax_deductions.h"
@@ -152,6 +153,7 @@ const Registry& command_registry() {
     register_notification_settings(r);
     register_notification_providers(r);
     register_notification_queue(r);
+    register_notification_sending(r);
     register_compliance_settings(r);
     register_compliance_eligibility(r);
     register_einvoice_records(r);

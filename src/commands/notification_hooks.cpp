@@ -68,25 +68,14 @@ struct BillReferenceAmount {
 };
 KORVA_RECORD(BillReferenceAmount, FIELD(bill_reference), FIELD(amount_paise))
 
-// The company's switches of one event, WhatsApp then e-mail.
-struct EventSwitches {
-  bool whatsapp = false;
-  bool email = false;
-};
+std::string text_or_empty(const std::optional<std::string>& text) { return text.value_or(""); }
 
-// What every hook's jobs share; the channels differ only in recipient.
-struct HookJobs {
-  std::string company_id;
-  std::string event_type;
-  std::string reference_id;
-  std::string voucher_id;
-  std::string party_id;
-};
+}  // namespace
 
 Result<std::vector<NotificationJob>> enqueue_channels(const NotificationActor& actor, const db::Connection& conn,
                                                       const HookJobs& jobs, EventSwitches switches,
-                                                      const PartyContact& contact, const nlohmann::json& payload) {
-  const std::string now = now_rfc3339();
+                                                      const PartyContact& contact, const nlohmann::json& payload,
+                                                      const std::string& scheduled_at) {
   const std::string payload_json = payload.dump();
   std::vector<NotificationJob> made;
   const std::pair<std::string_view, bool> channels[] = {
@@ -97,17 +86,13 @@ Result<std::vector<NotificationJob>> enqueue_channels(const NotificationActor& a
     std::optional<std::string> recipient = resolve_notification_recipient(channel, contact);
     const std::string status = recipient ? "PENDING" : "SKIPPED_INVALID_RECIPIENT";
     NewNotificationJob job{jobs.company_id, jobs.event_type,        jobs.reference_id, jobs.voucher_id,
-                           jobs.party_id,   std::string(channel),   std::move(recipient), now,
+                           jobs.party_id,   std::string(channel),   std::move(recipient), scheduled_at,
                            status,          payload_json};
     auto inserted = TRY(enqueue_notification_job(actor, conn, job));
     if (inserted) made.push_back(std::move(*inserted));
   }
   return made;
 }
-
-std::string text_or_empty(const std::optional<std::string>& text) { return text.value_or(""); }
-
-}  // namespace
 
 Result<std::vector<NotificationJob>> enqueue_invoice_posted_notifications(const NotificationActor& actor,
                                                                           const db::Connection& conn,
@@ -126,7 +111,7 @@ Result<std::vector<NotificationJob>> enqueue_invoice_posted_notifications(const 
   const HookJobs jobs{std::string(company_id), "INVOICE_POSTED", bill->id, std::string(invoice_id),
                       bill->party_ledger_id};
   return enqueue_channels(actor, conn, jobs, {settings.invoice_posted_whatsapp, settings.invoice_posted_email},
-                          contact, payload);
+                          contact, payload, now_rfc3339());
 }
 
 Result<std::vector<NotificationJob>> enqueue_note_posted_notifications(const NotificationActor& actor,
@@ -148,7 +133,7 @@ Result<std::vector<NotificationJob>> enqueue_note_posted_notifications(const Not
                                   {"invoice_amount", rupees_two_decimals(note->amount_paise)}};
   const HookJobs jobs{std::string(company_id), event, std::string(note_id), std::string(note_id),
                       note->party_ledger_id};
-  return enqueue_channels(actor, conn, jobs, switches, contact, payload);
+  return enqueue_channels(actor, conn, jobs, switches, contact, payload, now_rfc3339());
 }
 
 Result<std::vector<NotificationJob>> enqueue_payment_received_notifications(const NotificationActor& actor,
@@ -214,7 +199,7 @@ Result<std::vector<NotificationJob>> enqueue_payment_received_notifications(cons
   const HookJobs jobs{std::string(company_id), event, std::string(receipt_id), std::string(receipt_id),
                       rows.front().party_ledger_id};
   return enqueue_channels(actor, conn, jobs, {settings.payment_received_whatsapp, settings.payment_received_email},
-                          contact, payload);
+                          contact, payload, now_rfc3339());
 }
 
 Result<int64_t> cancel_pending_payment_reminders(const NotificationActor& actor, const db::Connection& conn,

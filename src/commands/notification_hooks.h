@@ -16,12 +16,40 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include "commands/notification_queue.h"
 
 namespace korva {
+
+// The company's switches of one event, WhatsApp then e-mail.
+struct EventSwitches {
+  bool whatsapp = false;
+  bool email = false;
+};
+
+// What the jobs of one cause share; the channels differ only in recipient.
+struct HookJobs {
+  std::string company_id;
+  std::string event_type;
+  std::string reference_id;
+  std::optional<std::string> voucher_id;
+  std::string party_id;
+};
+
+// Queues the cause's job on WhatsApp and then e-mail where the event's
+// switch and the party's own flag for the channel are on; a party without a
+// usable detail for a channel gets a SKIPPED_INVALID_RECIPIENT job. Returns
+// the jobs actually inserted.
+Result<std::vector<NotificationJob>> enqueue_channels(const NotificationActor& actor, const db::Connection& conn,
+                                                      const HookJobs& jobs, EventSwitches switches,
+                                                      const PartyContact& contact, const nlohmann::json& payload,
+                                                      const std::string& scheduled_at);
 
 // Each returns the jobs actually inserted, in channel order.
 Result<std::vector<NotificationJob>> enqueue_invoice_posted_notifications(const NotificationActor& actor,

@@ -5,8 +5,8 @@
 
 namespace korva {
 
-std::string fnv1a64_hex(std::string_view bytes) {
-  uint64_t hash = 0xcbf29ce484222325ULL;
+std::string fnv1a64_hex(std::string_view bytes, uint64_t start) {
+  uint64_t hash = start;
   for (unsigned char byte : bytes) {
     hash ^= byte;
     hash *= 0x100000001b3ULL;

@@ -68,6 +68,14 @@ constexpr KeptIndex kKeptIndexes[] = {
     {"idx_inventory_movements_batch_type",
      "CREATE INDEX IF NOT EXISTS idx_inventory_movements_batch_type"
      " ON inventory_movements(batch_id, movement_type) WHERE batch_id IS NOT NULL"},
+    // A bill's reminders, counted by the run of due notifications for every
+    // open bill and cancelled when a receipt settles it.
+    {"idx_notification_jobs_reference",
+     "CREATE INDEX IF NOT EXISTS idx_notification_jobs_reference"
+     " ON notification_jobs(company_id, reference_id, event_type)"},
+    // The notification history, newest first.
+    {"idx_notification_jobs_created",
+     "CREATE INDEX IF NOT EXISTS idx_notification_jobs_created ON notification_jobs(company_id, created_at)"},
     // The engine's guard on every edit and cancel of a voucher counts the
     // notes converted into it; only converted notes name one.
     {"idx_delivery_notes_converted_voucher_id",

@@ -64,5 +64,40 @@ TEST(QueryPlans, AMonthOfLargeBooksIsFoundByDateNotByAFullScan) {
   }
 }
 
+// A bill's reminders are counted for every open bill in each run, and the
+// history lists the newest jobs: both through their own index, never by
+// walking the company's whole queue.
+TEST(QueryPlans, NotificationJobsAreFoundByTheirBillAndTheirAge) {
+  TestApp app;
+  const std::string owner = app.log_in_new_owner();
+  const std::string company = app.add_company({.name = "Queue", .with_file = true, .owner = owner});
+  auto conn = open_company_db(app.state(), company);
+  ASSERT_TRUE(conn) << conn.error().debug();
+  const struct {
+    const char* name;
+    std::string sql;
+    const char* index;
+  } cases[] = {
+      {"reminder count",
+       "SELECT COUNT(*) FROM notification_jobs WHERE company_id = ?1 AND reference_id = ?2 AND event_type IN "
+       "('PAYMENT_DUE', 'PAYMENT_OVERDUE') AND status IN ('SENT', 'PENDING', 'SENDING', 'CLAIMED')",
+       "idx_notification_jobs_reference"},
+      {"reminder cancellation",
+       "UPDATE notification_jobs SET status = 'CANCELLED' WHERE company_id = ?1 AND reference_id = ?2 AND "
+       "event_type IN ('PAYMENT_DUE', 'PAYMENT_OVERDUE') AND status = 'PENDING'",
+       "idx_notification_jobs_reference"},
+      {"history",
+       "SELECT * FROM notification_jobs WHERE company_id = ?1 AND ?2 IS NOT NULL ORDER BY created_at DESC, id DESC "
+       "LIMIT 500",
+       "idx_notification_jobs_created"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto steps = plan(*conn, c.sql, {company, "bill-1"});
+    ASSERT_FALSE(steps.empty());
+    EXPECT_NE(steps.front().find(c.index), std::string::npos) << steps.front();
+  }
+}
+
 }  // namespace
 }  // namespace korva::testing

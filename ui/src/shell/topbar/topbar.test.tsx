@@ -132,8 +132,9 @@ describe('TopBar', () => {
     handlers.getActiveCompany = () => active;
     handlers.setActiveCompany = (id) => ((active = id === 'c2' ? bharat : acme), null);
     handlers.getTeamConfig = () => ({ mode: 'TEAM', server_address: 'http://server' });
-    const first = deferred<Record<string, unknown>>();
-    handlers.testTeamConnection = (_, id) => (id === 'c1' ? first.promise : { ok: true });
+    const health = { status: 'ok', server_version: '0.1.13', company_id: 'c2', company_name: 'Bharat Stores', database_mode: 'TEAM', server_time: '' };
+    const first = deferred<typeof health>();
+    handlers.testTeamConnection = (_, id) => (id === 'c1' ? first.promise : health);
     const bar = await shell();
     fireEvent.click(bar.getByRole('button', { name: 'Acme Traders' }));
     const menu = within(bar.getByRole('menu', { name: 'Companies' }));

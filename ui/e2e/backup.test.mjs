@@ -85,7 +85,8 @@ test('the Backup & Restore page: the list, Data Storage and the automatic backup
     assert.equal((await settings(korva)).retention_keep_last_n, 5);
 
     await page.getByRole('button', { name: 'Create Automatic Backup' }).click();
-    await list.locator('strong', { hasText: /^auto-\d{8}-\d{6}$/ }).waitFor();
+    // A backup verifies every file it writes: on a loaded machine that outlasts the default wait.
+    await list.locator('strong', { hasText: /^auto-\d{8}-\d{6}$/ }).waitFor({ timeout: 90_000 });
     // The error line was cleared by the new run.
     assert.equal(await page.getByText('Retention must be between 1 and 100').count(), 0);
     await row(page, 'Last Backup').getByText(/^\d{2}-\d{2}-\d{4} \d{2}:\d{2} \((auto|backup)-\d{8}-\d{6}\)$/).waitFor();

@@ -107,7 +107,7 @@ test('an accountant exports April 2025 for the CA', async () => {
     assert.ok(readme.endsWith('before filing returns.\r\n\r\n'));
     assert.equal(readme.replaceAll('\r\n', '').includes('\n'), false);
     await page.getByText(/^Tally Package Created · Period: 2025-04-01 to 2025-04-30 · Masters: \d+ · Transactions: 1 · Warnings: \d+ · Saved: /).waitFor();
-    assert.equal(await tally.count(), 0);
+    await tally.waitFor({ state: 'detached' });
 
     // The CA package.
     await page.getByRole('button', { name: 'Export for CA' }).click();
@@ -124,7 +124,8 @@ test('an accountant exports April 2025 for the CA', async () => {
     assert.ok(exportSummary.startsWith('Company Name: Shree Traders\r\n'));
     assert.ok(exportSummary.includes('\r\nSales Voucher Count: 1\r\n'));
     assert.ok(exportSummary.endsWith('Please verify the accounting and GST data before filing returns.'));
-    assert.equal(await ca.count(), 0);
+    // The dialog closes once the file is saved, a moment after it is on disk.
+    await ca.waitFor({ state: 'detached' });
 
     // A month without books stops the CA package before any confirmation.
     await periodSelect(page).selectOption({ label: 'May 2025' });

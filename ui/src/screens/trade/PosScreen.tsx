@@ -31,6 +31,10 @@ export function PosScreen({ onExit }: { onExit: () => void }) {
   const [asking, setAsking] = useState(false);
   // A second Ctrl+A arrives before the posting state renders: the ref decides.
   const postingNow = useRef(false);
+  // The cart as last set, for a press that comes after a sale has posted but
+  // before the emptied cart renders: that press must not post the sale again.
+  const cartNow = useRef(cart);
+  cartNow.current = cart;
   const customerRef = useRef<SearchableSelectHandle>(null);
   const barcodeRef = useRef<HTMLInputElement>(null);
   const qtyRefs = useRef<(HTMLInputElement | null)[]>([]);
@@ -95,6 +99,7 @@ export function PosScreen({ onExit }: { onExit: () => void }) {
   const complete = async () => {
     if (!companyId || !year || postingNow.current) return;
     setMessage(null);
+    const cart = cartNow.current;
     const problem = checkSale(customerId, cart);
     if (problem) {
       say(problem.message, problem.focus);
@@ -105,6 +110,7 @@ export function PosScreen({ onExit }: { onExit: () => void }) {
     try {
       const sale = await commandApi.createSalesInvoice(companyId, saleInput({ yearId: year.id, date: todayIso(), customerId, placeOfSupply, cart }), null);
       setLastSale(sale);
+      cartNow.current = [];
       setCart([]);
     } catch (e) {
       say(String(e));

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <thread>
 
 #include "auth/access.h"
 #include "auth/audit_log.h"
@@ -29,8 +30,12 @@ constexpr std::string_view kBackupFailedSummary = "Backup failed during snapshot
 // file system keeps none.
 std::string creation_time_text(const fs::path& path) {
   struct statx info {};
-  if (statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &info) != 0 || !(info.stx_mask & STATX_BTIME)) return "";
-  const auto t = UtcTime(std::chrono::seconds(info.stx_btime.tv_sec) + std::chrono::nanoseconds(info.stx_btime.tv_nsec));
+  if (statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME | STATX_MTIME, &info) != 0) return "";
+  // Some file systems (overlays, older ones) keep no birth time; a backup
+  // folder is not written after it gets its name, so its change time serves.
+  const statx_timestamp& when = (info.stx_mask & STATX_BTIME) ? info.stx_btime : info.stx_mtime;
+  if (!(info.stx_mask & (STATX_BTIME | STATX_MTIME))) return "";
+  const auto t = UtcTime(std::chrono::seconds(when.tv_sec) + std::chrono::nanoseconds(when.tv_nsec));
   return format_rfc3339(t);
 }
 
@@ -151,8 +156,22 @@ Status vacuum_into_file(const db::Connection& conn, const fs::path& target) {
   return check_sqlite_file(target);
 }
 
-Result<BackupEntry> create_backup_snapshot(AppState& state) {
-  const std::string name = "backup-" + backup_time_text(utc_now());
+// `prefix` and the UTC second, waiting out the second while its name is
+// taken. A clock that does not move (a fixed test clock) stops after a few
+// tries with the taken name, which the caller refuses.
+std::string wait_for_free_backup_name(const fs::path& backups_dir, std::string_view prefix) {
+  for (int attempt = 0;; ++attempt) {
+    const UtcTime now = utc_now();
+    std::string name = std::string(prefix) + backup_time_text(now);
+    std::error_code ec;
+    if (attempt == 3 || !fs::exists(backups_dir / name, ec)) return name;
+    std::this_thread::sleep_for(std::chrono::ceil<std::chrono::milliseconds>(std::chrono::ceil<std::chrono::seconds>(now) - now) +
+                                std::chrono::milliseconds(1));
+  }
+}
+
+Result<BackupEntry> create_backup_snapshot(AppState& state, std::string_view prefix) {
+  const std::string name = wait_for_free_backup_name(state.paths.backups_dir, prefix);
   const fs::path staging = state.paths.backups_dir / ("." + name + ".partial");
   const fs::path final_dir = state.paths.backups_dir / name;
   bool staged = false;
@@ -163,6 +182,8 @@ Result<BackupEntry> create_backup_snapshot(AppState& state) {
       TRY_OK(require_permission(master, Grant{Module::BackupRestore, Action::Create}));
       return companies_to_copy(master);
     }));
+    std::error_code ec;
+    if (fs::exists(final_dir, ec)) return validation_error("A backup named " + name + " already exists. Please try again.");
     staged = true;
     return assemble_backup(state, companies, staging, final_dir);
   }();

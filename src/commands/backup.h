@@ -42,11 +42,13 @@ Result<std::vector<BackupEntry>> list_backup_entries(const std::filesystem::path
 
 // A verified full backup: the master and every registered company copied
 // into a dot-named staging folder, described by "manifest.json", re-read and
-// checked there, and only then given its name "backup-<UTC time>". Every
+// checked there, and only then given its name `prefix` + "<UTC time>". Every
 // attempt leaves a "BACKUP_CREATED" or "BACKUP_FAILED" audit row; a failed
 // one leaves no folder behind. The master mutex is taken only around each use
 // of the master connection, never across the whole operation.
-Result<BackupEntry> create_backup_snapshot(AppState& state);
+// A second backup of one kind within the same second waits for the next
+// second, so it never fails at the end on a name already taken.
+Result<BackupEntry> create_backup_snapshot(AppState& state, std::string_view prefix = "backup-");
 
 // A compacted, consistent copy of the connection's main database at
 // `target` (replaced when present), private, synced and checked.

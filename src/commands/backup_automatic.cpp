@@ -96,16 +96,9 @@ Result<BackupSettings> load_backup_settings(const db::Connection& master) {
 }
 
 Result<BackupEntry> create_automatic_backup(AppState& state, bool application_close) {
-  BackupEntry entry = TRY(create_backup_snapshot(state));
-  const std::string name = (application_close ? "close-" : "auto-") + entry.name.substr(std::string_view("backup-").size());
-  const fs::path renamed = state.paths.backups_dir / name;
-  TRY_OK(FsOps::rename_noreplace(entry.path, renamed));
-  TRY_OK(FsOps::sync_dir(state.paths.backups_dir));
-  entry.name = name;
-  entry.path = renamed.string();
-
+  BackupEntry entry = TRY(create_backup_snapshot(state, application_close ? "close-" : "auto-"));
   const auto settings = TRY(with_master(state, [](const db::Connection& master) { return load_backup_settings(master); }));
-  TRY_OK(apply_retention(state, settings.retention_keep_last_n, name));
+  TRY_OK(apply_retention(state, settings.retention_keep_last_n, entry.name));
   return entry;
 }
 

@@ -69,10 +69,19 @@ TEST_F(AutomaticBackups, NamedByWhyTheyWereMade) {
   EXPECT_EQ(automatic(false)["name"], "auto-20260601-100001");
   EXPECT_EQ(folders(), (std::vector<std::string>{"auto-20260601-100001", "close-20260601-100000"}));
   for (const auto& name : folders()) EXPECT_TRUE(read_backup_manifest(backups() / name)) << name;
-  // The audit rows name the backup as it was made.
+  // The audit rows name the folder the backup lives in.
   std::vector<std::string> created;
   for (const auto& row : app.master_audit_rows({.entity_type = "BACKUP"})) created.push_back(*row.entity_id);
-  EXPECT_EQ(created, (std::vector<std::string>{"backup-20260601-100000", "backup-20260601-100001"}));
+  EXPECT_EQ(created, (std::vector<std::string>{"close-20260601-100000", "auto-20260601-100001"}));
+}
+
+// A manual and an automatic backup of the same second both stand.
+TEST_F(AutomaticBackups, BackupsOfOneSecondNeverCollide) {
+  EXPECT_EQ(app.ok("create_backup")["name"], "backup-20260601-100000");
+  EXPECT_EQ(automatic(false)["name"], "auto-20260601-100000");
+  EXPECT_EQ(automatic(true)["name"], "close-20260601-100000");
+  EXPECT_EQ(folders(), (std::vector<std::string>{"auto-20260601-100000", "backup-20260601-100000",
+                                                 "close-20260601-100000"}));
 }
 
 // Newest first by the time in the name, whatever the prefix: last year's

@@ -228,11 +228,12 @@ TEST(BackupRefusals, EachLeavesAnAuditRowAndNoFolder) {
   }
 }
 
+// A real clock waits out the second; one that never moves refuses clearly.
 TEST_F(Backups, TwoBackupsInOneSecondTheSecondFailsTheFirstStays) {
   FixedClock clock(UtcTime(std::chrono::sys_days(std::chrono::year(2026) / 5 / 4) + std::chrono::hours(9)));
   const json first = app.ok("create_backup");
   EXPECT_EQ(first["name"], "backup-20260504-090000");
-  EXPECT_EQ(app.err("create_backup"), AppError::io("").message());
+  EXPECT_EQ(app.err("create_backup"), "A backup named backup-20260504-090000 already exists. Please try again.");
   EXPECT_EQ(backup_folder_names(), std::vector<std::string>{"backup-20260504-090000"});
   EXPECT_TRUE(read_backup_manifest(backups() / "backup-20260504-090000"));
   EXPECT_EQ(action_summaries(backup_rows()),
@@ -372,6 +373,8 @@ TEST(DataStorageInfo, LastBackupIsTheNewestFolder) {
   for (const char* name : {"uploaded-x", "backup-20260101-000000", "auto-20250101-000000", ".backup-x.partial"}) {
     fs::create_directories(app.paths().backups_dir / name / "companies");
     std::ofstream(app.paths().backups_dir / name / "companies" / "a.db") << "12345";
+    // Some file systems stamp times by the clock tick: keep the four apart.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   std::ofstream(app.paths().backups_dir / "stray-file.txt") << "not a backup";
   auto info = app.ok("get_data_storage_info", {{"companyId", nullptr}});

@@ -40,18 +40,29 @@ const jobs = (page) => page.getByRole('table', { name: 'Notification jobs' });
 const jobRows = async (page) =>
   Promise.all((await jobs(page).getByRole('row').all()).slice(1).map((r) => r.getByRole('cell').allTextContents()));
 
-async function saveSettings(page, korva, companyId, check) {
-  await settingsSave(page).click();
-  await until(async () => check(await ok(korva, 'get_notification_settings', { companyId })));
-}
-
-test('the owner configures WhatsApp and Email, and an invoice is sent, failed and resent from the history', async () => {
+// A fresh installation whose owner has Acme Traders open; the work must
+// leave no problem in the page.
+async function asOwner(work) {
   const korva = await startKorva();
   try {
     const { page, problems, context } = await open(browser, korva);
     await firstRun(page, 'Acme Traders');
     await openCompany(page, 'Acme Traders');
-    const companyId = (await ok(korva, 'get_active_company')).id;
+    await work({ korva, page, companyId: (await ok(korva, 'get_active_company')).id });
+    assert.deepEqual(problems, []);
+    await context.close();
+  } finally {
+    await korva.stop();
+  }
+}
+
+async function saveSettings(page, korva, companyId, check) {
+  await settingsSave(page).click();
+  await until(async () => check(await ok(korva, 'get_notification_settings', { companyId })));
+}
+
+test('the owner configures WhatsApp and Email, and an invoice is sent, failed and resent from the history', () =>
+  asOwner(async ({ korva, page, companyId }) => {
     await openNotifications(page);
     await page.getByText(/^WhatsApp and Email are Disabled by default/).waitFor();
 
@@ -193,20 +204,10 @@ test('the owner configures WhatsApp and Email, and an invoice is sent, failed an
       resent.map((j) => [j.channel, j.status, j.last_error_message, j.provider_reference.length]),
       [['WHATSAPP', 'SENT', null, 24]],
     );
-    assert.deepEqual(problems, []);
-    await context.close();
-  } finally {
-    await korva.stop();
-  }
-});
+  }));
 
-test('an accountant works the history only, a reader sees everything disabled, and a role without the module meets the access panel', async () => {
-  const korva = await startKorva();
-  try {
-    const { page, problems, context } = await open(browser, korva);
-    await firstRun(page, 'Acme Traders');
-    await openCompany(page, 'Acme Traders');
-    const companyId = (await ok(korva, 'get_active_company')).id;
+test('an accountant works the history only, a reader sees everything disabled, and a role without the module meets the access panel', () =>
+  asOwner(async ({ korva, page, companyId }) => {
     const other = await ok(korva, 'create_company', { input: { name: 'Bharat Stores', fy_start_year: 2025 } });
     const reader = await ok(korva, 'create_custom_role', {
       name: 'Notification Reader',
@@ -275,20 +276,10 @@ test('an accountant works the history only, a reader sees everything disabled, a
     assert.equal(await page.getByRole('heading', { name: TITLE }).count(), 0);
     await notOffered(page, 'Communications & Notifications');
 
-    assert.deepEqual(problems, []);
-    await context.close();
-  } finally {
-    await korva.stop();
-  }
-});
+  }));
 
-test('the compliance settings end with the e-Invoice and e-Way Bill provider cards', async () => {
-  const korva = await startKorva();
-  try {
-    const { page, problems, context } = await open(browser, korva);
-    await firstRun(page, 'Acme Traders');
-    await openCompany(page, 'Acme Traders');
-    const companyId = (await ok(korva, 'get_active_company')).id;
+test('the compliance settings end with the e-Invoice and e-Way Bill provider cards', () =>
+  asOwner(async ({ korva, page, companyId }) => {
     await openScreen(page, 'GST & Compliance Settings');
     await page.getByRole('heading', { name: 'Settings › GST & Compliance' }).waitFor();
 
@@ -332,9 +323,4 @@ test('the compliance settings end with the e-Invoice and e-Way Bill provider car
     await einvoice.getByLabel('Provider').waitFor();
     assert.equal(await einvoice.getByLabel('Provider').inputValue(), 'gateway_http');
     assert.equal(await einvoice.getByLabel(/^Secure Credential Reference/).inputValue(), '');
-    assert.deepEqual(problems, []);
-    await context.close();
-  } finally {
-    await korva.stop();
-  }
-});
+  }));

@@ -36,6 +36,20 @@ export const EVENT_SWITCHES: readonly { label: string; whatsapp: Switch; email: 
 export const PRODUCTION_NOTE =
   'Production credentials are not configured in this build — a Production-mode job will fail closed with a clear error rather than pretend to send. Real WhatsApp/Email provider setup is a separate, later phase.';
 
+function ModeSelect({ label, value, disabled, onChange }: { label: string; value: string; disabled: boolean; onChange: (mode: string) => void }) {
+  return (
+    <Field label={label}>
+      <select value={value} disabled={disabled} onChange={(e) => onChange(e.target.value)}>
+        {MODES.map(([mode, text]) => (
+          <option key={mode} value={mode}>
+            {text}
+          </option>
+        ))}
+      </select>
+    </Field>
+  );
+}
+
 // An emptied day count means "none"; a count of reminders is always a number.
 const dayCount = (text: string): number | null => (text === '' ? null : Number(text));
 
@@ -85,24 +99,8 @@ export function NotificationSettingsTab({ companyId, canEdit }: Props) {
           <section className="card">
             <h3>Channels</h3>
             <div className="form-grid">
-              <Field label="WhatsApp">
-                <select value={record.whatsapp_mode} disabled={disabled} onChange={(e) => set({ whatsapp_mode: e.target.value })}>
-                  {MODES.map(([value, label]) => (
-                    <option key={value} value={value}>
-                      {label}
-                    </option>
-                  ))}
-                </select>
-              </Field>
-              <Field label="Email">
-                <select value={record.email_mode} disabled={disabled} onChange={(e) => set({ email_mode: e.target.value })}>
-                  {MODES.map(([value, label]) => (
-                    <option key={value} value={value}>
-                      {label}
-                    </option>
-                  ))}
-                </select>
-              </Field>
+              <ModeSelect label="WhatsApp" value={record.whatsapp_mode} disabled={disabled} onChange={(whatsapp_mode) => set({ whatsapp_mode })} />
+              <ModeSelect label="Email" value={record.email_mode} disabled={disabled} onChange={(email_mode) => set({ email_mode })} />
             </div>
             {(record.whatsapp_mode === 'PRODUCTION' || record.email_mode === 'PRODUCTION') && <p className="muted">{PRODUCTION_NOTE}</p>}
           </section>

@@ -162,12 +162,22 @@ Status roll_back_moves(const fs::path& data_dir, const RestoreJournal& journal) 
   return {};
 }
 
-// The journal's working folders and then the journal itself.
+// The journal's working folders and then the journal itself. A folder that
+// cannot be removed now keeps the journal, so the next start removes it: a
+// rollback folder that no journal names is never deleted.
 void finish_journal(const fs::path& data_dir, const RestoreJournal& journal, std::string_view journal_name) {
-  (void)FsOps::remove_tree(data_dir / journal.stage_dir);
-  (void)FsOps::remove_tree(data_dir / journal.rollback_dir);
+  if (!FsOps::remove_tree(data_dir / journal.stage_dir) || !FsOps::remove_tree(data_dir / journal.rollback_dir)) return;
   (void)FsOps::remove_tree(data_dir / journal_name);
   (void)FsOps::sync_dir(data_dir);
+}
+
+// A complete journal whose clean-up failed earlier in this run of the
+// program: its folders go now, so the commit of the next restore can take
+// the journal's name.
+void finish_earlier_restore(const fs::path& data_dir) {
+  std::error_code ec;
+  if (!fs::exists(data_dir / kJournalComplete, ec)) return;
+  if (auto journal = read_journal(data_dir / kJournalComplete)) finish_journal(data_dir, *journal, kJournalComplete);
 }
 
 // Every company the backup's own "master.db" registers must be in its
@@ -333,6 +343,7 @@ Result<RestoreResult> run_restore(AppState& state, const std::string& backup_nam
   for (const auto& id : ids) state.companies.close(id);
 
   auto journaled = [&]() -> Status {
+    finish_earlier_restore(data_dir);
     TRY_OK(restore.plan_moves());
     TRY_OK(write_journal(data_dir, restore.journal));
     return {};
@@ -420,10 +431,7 @@ void recover_interrupted_restore(const AppPaths& paths) {
   // A draft was never renamed into a journal: nothing moved under it.
   (void)FsOps::remove_tree(data_dir / kJournalDraft);
   std::error_code ec;
-  if (fs::exists(data_dir / kJournalComplete, ec)) {
-    if (auto journal = read_journal(data_dir / kJournalComplete)) finish_journal(data_dir, *journal, kJournalComplete);
-    return;
-  }
+  if (fs::exists(data_dir / kJournalComplete, ec)) return finish_earlier_restore(data_dir);
   if (!fs::exists(data_dir / kJournal, ec)) return;
   auto journal = read_journal(data_dir / kJournal);
   if (!journal) return;  // kept, with every folder it names, for a person to look at

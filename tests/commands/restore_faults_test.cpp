@@ -7,7 +7,6 @@
 // backup holds them, never a mix, no working folder remains, and the start
 // shows neither the first-run wizard nor the recovery screen.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 
 #include "app/setup.h"
@@ -16,28 +15,12 @@
 #include "core/fs_ops.h"
 #include "engine/engine_fixture.h"
 #include "support/fault_driver.h"
+#include "support/table_rows.h"
 
 namespace korva::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Every row of a table as text, in the order of its first column.
-std::string table_rows(const db::Connection& conn, const std::string& table) {
-  auto stmt = conn.prepare("SELECT * FROM " + table + " ORDER BY 1");
-  if (!stmt) return "unreadable";
-  std::string out;
-  while (auto row = stmt->step()) {
-    if (!*row) break;
-    for (int c = 0; c < sqlite3_column_count(stmt->raw()); ++c) {
-      const unsigned char* text = sqlite3_column_text(stmt->raw(), c);
-      out += text ? reinterpret_cast<const char*>(text) : "NULL";
-      out += '|';
-    }
-    out += '\n';
-  }
-  return out;
-}
 
 class RestoreFaults : public EngineTest {
  protected:

@@ -6,7 +6,6 @@
 #include "commands/restore.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,6 +20,7 @@
 #include "db/writer_pause.h"
 #include "engine/engine_fixture.h"
 #include "support/permission_fixture.h"
+#include "support/table_rows.h"
 
 namespace korva::testing {
 namespace {
@@ -30,24 +30,6 @@ using json = nlohmann::json;
 
 constexpr const char* kFailedSummary =
     "Restore failed during validation, staging, integrity check, swap, reopen, or rollback";
-
-// Every row of a table as text, in the table's own order of ids.
-std::string table_rows(const db::Connection& conn, const std::string& table) {
-  auto stmt = conn.prepare("SELECT * FROM " + table + " ORDER BY 1");
-  EXPECT_TRUE(stmt) << stmt.error().debug();
-  if (!stmt) return "";
-  std::string out;
-  while (auto row = stmt->step()) {
-    if (!*row) break;
-    for (int c = 0; c < sqlite3_column_count(stmt->raw()); ++c) {
-      const unsigned char* text = sqlite3_column_text(stmt->raw(), c);
-      out += text ? reinterpret_cast<const char*>(text) : "NULL";
-      out += '|';
-    }
-    out += '\n';
-  }
-  return out;
-}
 
 std::vector<std::string> names_in(const fs::path& dir) {
   std::vector<std::string> out;

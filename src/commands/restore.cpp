@@ -101,7 +101,7 @@ Status remove_side_files(const fs::path& db) {
 Status settle_side_files(const fs::path& db) {
   if (!has_side_files(db)) return {};
   { TRY(db::Connection::open_configured(db, db::kOpenReadWrite)); }
-  if (has_side_files(db)) return validation_error(std::string(kRestoreFailedMessage));
+  if (has_side_files(db)) return io_error("a log that cannot be folded stands beside " + db.string());
   return {};
 }
 
@@ -278,7 +278,7 @@ struct Restore {
   // exchange of "master.db" itself failed, whose file error is reported.
   Status install(bool& master_step_error) {
     for (const auto& move : journal.moves) {
-      if (move.had_previous) TRY_OK(settle_side_files(data_dir / move.live));
+      if (move.had_previous && !settle_side_files(data_dir / move.live)) return restore_failed();
       if (has_side_files(data_dir / move.staged)) return restore_failed();
     }
     master_step_error = true;

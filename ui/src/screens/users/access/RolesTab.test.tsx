@@ -69,7 +69,13 @@ async function openTab() {
   await act(async () => {});
 }
 
-const box = (label: string) => screen.getByLabelText(label, { selector: 'input[type=checkbox]' }) as HTMLInputElement;
+// The grid holds a box per module and action: a label query over all of them
+// costs seconds on a loaded machine, so the box is found by its own label.
+const box = (label: string) => {
+  const found = document.querySelectorAll<HTMLInputElement>(`input[type=checkbox][aria-label="${label}"]`);
+  expect(found).toHaveLength(1);
+  return found[0];
+};
 const group = (name: string) => screen.getByRole('region', { name });
 const pick = (name: string) => fireEvent.click(within(screen.getByRole('navigation', { name: 'Roles' })).getByRole('button', { name: new RegExp(`^${name}`) }));
 

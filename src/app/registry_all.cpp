@@ -84,6 +84,7 @@
 #include "commands/voucher_import.h"
 #include "commands/tally_repair.h"
 #include "commands/ecommerce.h"
+#include "commands/ecommerce/marketplace_file.h"
 #include "commands/mtr_import.h"
 #include "commands/mtr_posting.h"
 
@@ -176,6 +177,7 @@ const Registry& command_registry() {
     register_data_import(r);
     register_voucher_import(r);
     register_ecommerce(r);
+    register_marketplace_file(r);
     register_mtr_import(r);
     register_mtr_posting(r);
     return r;

@@ -1,9 +1,11 @@
 // The e-commerce screens, by tab.
 import type { ScreenTable } from '../../shell/screens/screenTable';
+import { MarketplaceImport } from './MarketplaceImport';
 import { MarketplaceMapping } from './MarketplaceMapping';
 import { MtrImport } from './MtrImport';
 
 export const ecommerceScreens: ScreenTable = {
   'mtr-import': { render: () => <MtrImport /> },
   'marketplace-mapping': { render: () => <MarketplaceMapping /> },
+  'ecommerce-import': { render: () => <MarketplaceImport /> },
 };

@@ -85,6 +85,8 @@
 #include "commands/tally_repair.h"
 #include "commands/ecommerce.h"
 #include "commands/ecommerce/marketplace_file.h"
+#include "commands/amazon.h"
+#include "commands/flipkart.h"
 #include "commands/mtr_import.h"
 #include "commands/mtr_posting.h"
 
@@ -178,6 +180,8 @@ const Registry& command_registry() {
     register_voucher_import(r);
     register_ecommerce(r);
     register_marketplace_file(r);
+    register_amazon(r);
+    register_flipkart(r);
     register_mtr_import(r);
     register_mtr_posting(r);
     return r;

@@ -11,6 +11,4 @@ function placeholder(title: string, props: (p: ScreenProps) => Record<string, un
 
 export const placeholderScreens: ScreenTable = {
   notifications: placeholder('Communications & Notifications'),
-  amazon: placeholder('Amazon'),
-  flipkart: placeholder('Flipkart'),
 };

@@ -32,7 +32,7 @@ describe('the screens the areas register', () => {
   });
 
   it('hand the placeholders the props their screens will take', () => {
-    expect(propsOf(screenEntryById('amazon')!)).toEqual({ title: 'Amazon' });
+    expect(propsOf(screenEntryById('notifications')!)).toEqual({ title: 'Communications & Notifications' });
   });
 
   it('refuse a tab that two areas claim', () => {

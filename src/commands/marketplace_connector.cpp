@@ -78,25 +78,15 @@ bool same_token(std::string_view stored, std::string_view given) {
 }
 
 NewNormalizedRecord record_of(const MarketplaceOrder& o, const std::string& account_id) {
-  NewNormalizedRecord r;
   // Every synced order is a sale, a cancelled one too: its status says the rest.
-  r.record_type = "SALE";
-  r.order_reference = o.external_order_id;
-  r.order_date = o.order_date;
-  r.external_sku = o.external_sku;
-  r.quantity_scaled = o.quantity_scaled;
-  r.taxable_value_paise = o.taxable_value_paise;
-  r.cgst_paise = o.cgst_paise;
-  r.sgst_paise = o.sgst_paise;
-  r.igst_paise = o.igst_paise;
-  r.invoice_reference = o.invoice_reference;
-  r.external_order_id = o.external_order_id;
-  r.asin = o.asin;
-  r.fulfilment_channel = o.fulfilment_channel;
-  r.raw_status = o.raw_status;
-  r.normalized_order_status = normalized_order_status(o.raw_status);
-  r.marketplace_account_id = account_id;
-  return r;
+  return {{"SALE", o.external_order_id, o.order_date, o.external_sku, o.quantity_scaled, o.taxable_value_paise,
+           o.cgst_paise, o.sgst_paise, o.igst_paise, o.invoice_reference},
+          o.external_order_id,
+          o.asin,
+          o.fulfilment_channel,
+          o.raw_status,
+          normalized_order_status(o.raw_status),
+          account_id};
 }
 
 }  // namespace

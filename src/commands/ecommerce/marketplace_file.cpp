@@ -51,18 +51,19 @@ Result<std::vector<NewNormalizedRecord>> read_order_file(std::string_view conten
     if (cells[0].empty() || cells[2].empty())
       return validation_error("Row " + row + " is missing order reference or SKU");
     NewNormalizedRecord r;
-    r.order_reference = cells[0];
-    r.order_date = cells[1];
-    r.external_sku = cells[2];
-    r.quantity_scaled = TRY(parsed(parse_quantity_milli(cells[3])));
-    r.taxable_value_paise = TRY(parsed(parse_amount_paise(cells[4])));
-    r.cgst_paise = TRY(parsed(parse_amount_paise(cells[5])));
-    r.sgst_paise = TRY(parsed(parse_amount_paise(cells[6])));
-    r.igst_paise = TRY(parsed(parse_amount_paise(cells[7])));
+    MarketplaceOrderLine& l = r.line;
+    l.order_reference = cells[0];
+    l.order_date = cells[1];
+    l.external_sku = cells[2];
+    l.quantity_scaled = TRY(parsed(parse_quantity_milli(cells[3])));
+    l.taxable_value_paise = TRY(parsed(parse_amount_paise(cells[4])));
+    l.cgst_paise = TRY(parsed(parse_amount_paise(cells[5])));
+    l.sgst_paise = TRY(parsed(parse_amount_paise(cells[6])));
+    l.igst_paise = TRY(parsed(parse_amount_paise(cells[7])));
     const std::string_view type = optional_field(cells, 8);
-    r.record_type = type.empty() ? "SALE" : std::string(type);
+    l.record_type = type.empty() ? "SALE" : std::string(type);
     if (const std::string_view invoice = optional_field(cells, 9); !invoice.empty())
-      r.invoice_reference = std::string(invoice);
+      l.invoice_reference = std::string(invoice);
     records.push_back(std::move(r));
   }
   return records;

@@ -40,10 +40,11 @@ Result<NormalizedRecordWriter> NormalizedRecordWriter::open(const db::Connection
 }
 
 Result<bool> NormalizedRecordWriter::insert(const NewNormalizedRecord& r) {
+  const MarketplaceOrderLine& l = r.line;
   const std::array<db::Value, 21> values{
-      new_uuid_v4(),         company_id_,         session_id_,         source_,          r.record_type,
-      r.order_reference,     r.order_date,        r.external_sku,      r.quantity_scaled, r.taxable_value_paise,
-      r.cgst_paise,          r.sgst_paise,        r.igst_paise,        r.invoice_reference, created_at_,
+      new_uuid_v4(),         company_id_,         session_id_,         source_,          l.record_type,
+      l.order_reference,     l.order_date,        l.external_sku,      l.quantity_scaled, l.taxable_value_paise,
+      l.cgst_paise,          l.sgst_paise,        l.igst_paise,        l.invoice_reference, created_at_,
       r.external_order_id,   r.asin,              r.fulfilment_channel, r.raw_status,    r.normalized_order_status,
       r.marketplace_account_id};
   TRY_OK(stmt_.bind(values));

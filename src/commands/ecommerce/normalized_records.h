@@ -19,41 +19,38 @@
 
 namespace korva {
 
+// One order line: what every writer supplies and the lists show.
+struct MarketplaceOrderLine {
+  std::string record_type;
+  std::string order_reference;
+  std::string order_date;
+  std::string external_sku;
+  int64_t quantity_scaled = 0;
+  int64_t taxable_value_paise = 0;
+  int64_t cgst_paise = 0;
+  int64_t sgst_paise = 0;
+  int64_t igst_paise = 0;
+  std::optional<std::string> invoice_reference;
+};
+KORVA_RECORD(MarketplaceOrderLine, FIELD(record_type), FIELD(order_reference), FIELD(order_date), FIELD(external_sku),
+             FIELD(quantity_scaled), FIELD(taxable_value_paise), FIELD(cgst_paise), FIELD(sgst_paise),
+             FIELD(igst_paise), FIELD_OPTIONAL(invoice_reference))
+
 // One record as the record lists show it.
 struct NormalizedMarketplaceRecord {
   std::string id;
   std::string source;
-  std::string record_type;
-  std::string order_reference;
-  std::string order_date;
-  std::string external_sku;
-  int64_t quantity_scaled = 0;
-  int64_t taxable_value_paise = 0;
-  int64_t cgst_paise = 0;
-  int64_t sgst_paise = 0;
-  int64_t igst_paise = 0;
-  std::optional<std::string> invoice_reference;
+  MarketplaceOrderLine line;
   std::string status;
   std::optional<std::string> mapped_item_id;
 };
-KORVA_RECORD(NormalizedMarketplaceRecord, FIELD(id), FIELD(source), FIELD(record_type), FIELD(order_reference),
-             FIELD(order_date), FIELD(external_sku), FIELD(quantity_scaled), FIELD(taxable_value_paise),
-             FIELD(cgst_paise), FIELD(sgst_paise), FIELD(igst_paise), FIELD_OPTIONAL(invoice_reference),
-             FIELD(status), FIELD_OPTIONAL(mapped_item_id))
+KORVA_RECORD(NormalizedMarketplaceRecord, FIELD(id), FIELD(source), FIELD_FLATTEN(line), FIELD(status),
+             FIELD_OPTIONAL(mapped_item_id))
 
 // What a writer of records supplies; the id is made on insert and the status
 // is always UNMAPPED.
 struct NewNormalizedRecord {
-  std::string record_type;
-  std::string order_reference;
-  std::string order_date;
-  std::string external_sku;
-  int64_t quantity_scaled = 0;
-  int64_t taxable_value_paise = 0;
-  int64_t cgst_paise = 0;
-  int64_t sgst_paise = 0;
-  int64_t igst_paise = 0;
-  std::optional<std::string> invoice_reference;
+  MarketplaceOrderLine line;
   // Order-sync columns: none for a file row.
   std::optional<std::string> external_order_id;
   std::optional<std::string> asin;

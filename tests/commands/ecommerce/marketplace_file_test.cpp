@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "auth/company_gate.h"
 #include "core/fnv1a.h"
 #include "support/books_fixture.h"
+#include "support/query_plans.h"
 
 namespace korva::testing {
 namespace {
@@ -191,6 +193,24 @@ TEST_F(MarketplaceFile, AMappingResolvesTheRecordsOfItsOwnSourceOnly) {
   EXPECT_EQ(list[0]["mapped_item_id"], item);
   EXPECT_EQ(list[1]["status"], "UNMAPPED");
   EXPECT_EQ(list[1]["mapped_item_id"], nullptr);
+}
+
+TEST_F(MarketplaceFile, ImportAndListReadByTheKeptIndexes) {
+  const std::string content = std::string(kHeader) + "O1,2026-06-01,SKU-A,1,1,0,0,0\n";
+  auto conn = open_company_db(app.state(), company_id);
+  ASSERT_TRUE(conn) << conn.error().debug();
+  const std::string reads = plans_of(*conn, statements_run(*conn, [&] {
+                                       const auto imported = import_marketplace_records(*conn, company_id, "AMAZON_FILE",
+                                                                                        "a.csv", content);
+                                       ASSERT_TRUE(imported) << imported.error().debug();
+                                       auto rows = query_normalized_records(*conn, company_id, imported->session_id);
+                                       ASSERT_TRUE(rows);
+                                       NormalizedMarketplaceRecord r;
+                                       ASSERT_TRUE(rows->next(r));
+                                     }));
+  EXPECT_NE(reads.find("USING INDEX idx_ecommerce_records_session (import_session_id=?)"), std::string::npos) << reads;
+  EXPECT_EQ(reads.find("SCAN ecommerce_import_sessions"), std::string::npos) << reads;
+  EXPECT_EQ(reads.find("SCAN ecommerce_normalized_records"), std::string::npos) << reads;
 }
 
 }  // namespace

@@ -84,6 +84,9 @@
 #include "commands/voucher_import.h"
 #include "commands/tally_repair.h"
 #include "commands/ecommerce.h"
+#include "commands/ecommerce/marketplace_file.h"
+#include "commands/amazon.h"
+#include "commands/flipkart.h"
 #include "commands/mtr_import.h"
 #include "commands/mtr_posting.h"
 
@@ -176,6 +179,9 @@ const Registry& command_registry() {
     register_data_import(r);
     register_voucher_import(r);
     register_ecommerce(r);
+    register_marketplace_file(r);
+    register_amazon(r);
+    register_flipkart(r);
     register_mtr_import(r);
     register_mtr_posting(r);
     return r;

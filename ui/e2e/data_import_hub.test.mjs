@@ -29,7 +29,7 @@ const targets = [
   ['1. Import Data', 'Opening Stock', 'Open', /Import Data/, 'OPENING_STOCK'],
   ['1. Import Data', 'Transactions', 'Open', /Voucher/],
   ['1. Import Data', 'Amazon MTR Import', 'Open', /MTR/],
-  ['1. Import Data', 'Flipkart File Import', 'Open', /Marketplace/],
+  ['1. Import Data', 'Flipkart File Import', 'Open', /File Import/],
   ['2. Company Transfer & Backup', 'Export Company', 'Open', /Company/],
   ['2. Company Transfer & Backup', 'Import Company', 'Open', /Company/],
   ['2. Company Transfer & Backup', 'Backup & Restore', 'Open', /Backup/],
@@ -65,7 +65,7 @@ test('data & integrations: the cards, every link, and the badges as the set-up c
     await openHub(page);
     for (const card of cards) await page.getByRole('region', { name: card }).getByRole('heading', { name: card }).waitFor();
 
-    // Nothing set up: the marketplaces are not served yet, which counts as no accounts.
+    // Nothing set up: no marketplace account yet.
     const amazonSetup = 'Amazon connector service configuration and public app approval are required for a live connection.';
     await badges(page, 'Amazon API Connector', 'Amazon API', 'Fixture / Setup Required', amazonSetup);
     await badges(page, 'Flipkart API Connector', 'Flipkart API', 'Fixture / Setup Required', 'Flipkart developer access is required for a live connection.');

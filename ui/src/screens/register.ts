@@ -49,7 +49,7 @@ export const onDemandAreas: readonly { load: () => Promise<ScreenTable>; tabs: T
   },
   {
     load: () => import('./ecommerce/screens').then((m) => m.ecommerceScreens),
-    tabs: { 'mtr-import': {}, 'marketplace-mapping': {} },
+    tabs: { 'mtr-import': {}, 'marketplace-mapping': {}, 'ecommerce-import': {}, amazon: {}, flipkart: {} },
   },
   { load: () => import('./help/screens').then((m) => m.helpScreens), tabs: { 'help-support': {}, about: {} } },
   { load: () => import('./notifications/screens').then((m) => m.notificationsScreens), tabs: { notifications: {} } },

@@ -8,6 +8,7 @@ import { ApplicationSettings } from './sections/ApplicationSettings';
 import { BankingSettings } from './sections/BankingSettings';
 import { DataBackupSettings } from './sections/DataBackupSettings';
 import { GstTaxSettings } from './sections/GstTaxSettings';
+import { IntegrationsSettings } from './sections/IntegrationsSettings';
 import { ItemsInventorySettings } from './sections/ItemsInventorySettings';
 import { NumberingSettings } from './sections/NumberingSettings';
 import { BusinessProfileSettings, PartiesSettings, UsersPermissionsSettings } from './sections/SimpleSections';
@@ -43,6 +44,8 @@ function section(category: SettingsCategoryId, onNavigate: Navigate): ReactNode 
       return <ApplicationSettings onNavigate={onNavigate} />;
     case 'print-pdf':
       return <PrintPdfSettings onNavigate={onNavigate} />;
+    case 'integrations':
+      return <IntegrationsSettings onNavigate={onNavigate} />;
     // The sections of subsystems still to come.
     default:
       return <SectionPlaceholder title={categoryTitle(category)} />;

@@ -116,10 +116,13 @@ test('a user checks for updates, downloads one, restarts, and a changed package 
     await banner.getByRole('button', { name: 'Restart Now' }).waitFor({ timeout: 30_000 });
     assert.equal((await ok(korva, 'get_session_info')).logged_in, true);
     await banner.getByRole('button', { name: 'Restart Now' }).click();
-    await until(async () => {
+    // A loaded machine may take a while to start it again.
+    for (let i = 0; i < 150; i++) {
       const reply = await korva.call('get_session_info').catch(() => null);
-      return reply?.status === 200 && reply.body.logged_in === false;
-    });
+      if (reply?.status === 200 && reply.body.logged_in === false) break;
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    assert.equal((await ok(korva, 'get_session_info')).logged_in, false);
     await context.close();
   } finally {
     await korva.stop();

@@ -40,6 +40,7 @@
 #include "commands/first_owner.h"
 #include "commands/support.h"
 #include "commands/about.h"
+#include "commands/update_settings.h"
 #include "commands/local_sessions.h"
 #include "commands/lock_date.h"
 #include "commands/note.h"
@@ -106,6 +107,7 @@ const Registry& command_registry() {
     register_local_sessions(r);
     register_support(r);
     register_about(r);
+    register_update_settings(r);
     register_audit_views(r);
     register_company(r);
     register_active_company(r);

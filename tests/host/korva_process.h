@@ -44,6 +44,10 @@ inline std::string read_text(const std::filesystem::path& p) {
   return ss.str();
 }
 
+// An update endpoint where nothing listens.
+inline constexpr const char* kClosedUpdateEndpoint =
+    "https://127.0.0.1:1/api/updates/{{target}}/{{arch}}/{{current_version}}";
+
 struct KorvaProcess {
   std::filesystem::path data_dir;
   uint16_t port = 0;
@@ -72,12 +76,16 @@ struct KorvaProcess {
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<std::string> env_text = extra_env;
+    // No test reaches the real update service: unless the test names its own,
+    // the page's update checks go to a closed loopback port.
+    if (std::ranges::none_of(extra_env, [](const std::string& e) { return e.starts_with("KORVA_UPDATE_ENDPOINT="); }))
+      env_text.push_back(std::string("KORVA_UPDATE_ENDPOINT=") + kClosedUpdateEndpoint);
     for (char** e = environ; *e; ++e) {
       const std::string_view entry(*e);
       const auto named = [&](const std::string& added) {
         return added.substr(0, added.find('=') + 1) == entry.substr(0, entry.find('=') + 1);
       };
-      if (std::ranges::none_of(extra_env, named)) env_text.emplace_back(entry);
+      if (std::ranges::none_of(env_text, named)) env_text.emplace_back(entry);
     }
     std::vector<char*> envp;
     for (auto& e : env_text) envp.push_back(e.data());

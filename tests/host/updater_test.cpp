@@ -5,15 +5,14 @@
 #include "host/updater.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 
-#include <array>
 #include <cstdlib>
 #include <fstream>
 
 #include "host/host_services.h"
 #include "support/fake_https.h"
+#include "support/signing_key.h"
 #include "support/temp_dir.h"
 
 namespace korva {
@@ -21,73 +20,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::FakeAnswer;
+using testing::SigningKey;
 using testing::TempDir;
 
-std::string base64(std::string_view bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-  out.resize(static_cast<size_t>(n));
-  return out;
-}
-
 bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
-
-// ---- a throwaway minisign-style signing key ----
-
-class SigningKey {
- public:
-  explicit SigningKey(std::string key_id) : key_id_(std::move(key_id)) {
-    key_ = EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
-    EXPECT_NE(key_, nullptr);
-  }
-  ~SigningKey() { EVP_PKEY_free(key_); }
-  SigningKey(const SigningKey&) = delete;
-  SigningKey& operator=(const SigningKey&) = delete;
-
-  // The configured form: base64 of the two-line public-key text.
-  std::string public_key_setting() const {
-    std::array<unsigned char, 32> pub{};
-    size_t len = pub.size();
-    EVP_PKEY_get_raw_public_key(key_, pub.data(), &len);
-    std::string raw = "Ed" + key_id_ + std::string(reinterpret_cast<const char*>(pub.data()), len);
-    return base64("untrusted comment: minisign public key TEST\n" + base64(raw) + "\n");
-  }
-
-  std::string sign_raw(std::string_view message) const {
-    std::array<unsigned char, 64> sig{};
-    size_t len = sig.size();
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key_);
-    EVP_DigestSign(ctx, sig.data(), &len, reinterpret_cast<const unsigned char*>(message.data()), message.size());
-    EVP_MD_CTX_free(ctx);
-    return std::string(reinterpret_cast<const char*>(sig.data()), len);
-  }
-
-  // The manifest's `signature`: base64 of the four-line signature text.
-  // Prehashed ("ED") signs the BLAKE2b-512 hash of the file; legacy ("Ed")
-  // signs the file itself.
-  std::string sign_package(std::string_view file, bool prehashed = true,
-                           std::string trusted_comment = "timestamp:1765000000\tfile:korva-erp.tar.gz",
-                           std::optional<std::string> global_comment = std::nullopt) const {
-    std::string message(file);
-    if (prehashed) {
-      std::array<unsigned char, 64> digest{};
-      unsigned int n = 0;
-      EVP_Digest(file.data(), file.size(), digest.data(), &n, EVP_blake2b512(), nullptr);
-      message.assign(reinterpret_cast<const char*>(digest.data()), n);
-    }
-    std::string sig = sign_raw(message);
-    std::string global = sign_raw(sig + global_comment.value_or(trusted_comment));
-    std::string line2 = base64(std::string(prehashed ? "ED" : "Ed") + key_id_ + sig);
-    return base64("untrusted comment: signature from test key\n" + line2 + "\ntrusted comment: " + trusted_comment +
-                  "\n" + base64(global) + "\n");
-  }
-
- private:
-  std::string key_id_;
-  EVP_PKEY* key_ = nullptr;
-};
 
 // ---- a local HTTPS update server ----
 
@@ -173,6 +109,7 @@ class UpdaterTest : public ::testing::Test {
   fs::path data = dir / "data";
 
   void SetUp() override {
+    ASSERT_TRUE(signer.valid());
     fs::create_directories(data);
     updater.set_data_dir(data);
   }
@@ -356,7 +293,7 @@ TEST_F(UpdaterTest, PackageThatFailsTheSignatureCheckIsNotStaged) {
       {"another key with the same id", pkg, other_same_id.sign_package(pkg)},
       {"another key id", pkg, other_id.sign_package(pkg)},
       {"altered trusted comment", pkg, signer.sign_package(pkg, true, "timestamp:2\tfile:x", "timestamp:1\tfile:x")},
-      {"not a signature", pkg, base64("hello")},
+      {"not a signature", pkg, testing::base64_of("hello")},
       {"not base64", pkg, "%%%"},
   };
   for (const auto& c : cases) {

@@ -127,19 +127,22 @@ FakeHttpsGateway::FakeHttpsGateway(const std::string& san) : impl_(std::make_uni
       std::string body = answer.body;
       auto drip = answer.drip;
       size_t chunk = answer.chunk_size;
-      res.set_chunked_content_provider(answer.content_type,
-                                       [this, body, drip, chunk](size_t offset, httplib::DataSink& sink) {
-                                         if (offset >= body.size()) {
-                                           sink.done();
-                                           return true;
-                                         }
-                                         if (drip.count() > 0) {
-                                           std::unique_lock lock(mutex_);
-                                           if (stopping_cv_.wait_for(lock, drip, [this] { return stopping_; }))
-                                             return false;
-                                         }
-                                         return sink.write(body.data() + offset, std::min(chunk, body.size() - offset));
-                                       });
+      auto piece = [this, body, drip, chunk](size_t offset, httplib::DataSink& sink) {
+        if (offset >= body.size()) {
+          sink.done();
+          return true;
+        }
+        if (drip.count() > 0) {
+          std::unique_lock lock(mutex_);
+          if (stopping_cv_.wait_for(lock, drip, [this] { return stopping_; })) return false;
+        }
+        return sink.write(body.data() + offset, std::min(chunk, body.size() - offset));
+      };
+      if (answer.announce_length)
+        res.set_content_provider(body.size(), answer.content_type,
+                                 [piece](size_t offset, size_t, httplib::DataSink& sink) { return piece(offset, sink); });
+      else
+        res.set_chunked_content_provider(answer.content_type, piece);
     } else if (!answer.body.empty() || answer.status == 200) {
       res.set_content(answer.body, answer.content_type);
     }

@@ -49,6 +49,9 @@ struct FakeAnswer {
   // before each (a slow trickle keeps every read quick and the whole slow).
   size_t chunk_size = 0;
   std::chrono::milliseconds drip{0};
+  // With chunk_size: the full length is announced and the body still goes
+  // in those pieces, with the same waits.
+  bool announce_length = false;
   // Announces the full length, sends half the body and drops the connection.
   bool cut_mid_body = false;
 };

@@ -64,7 +64,15 @@ export class Driver {
     const port = await freePort();
     const child = spawn('WebKitWebDriver', [`--port=${port}`], {
       stdio: ['ignore', 'ignore', 'pipe'],
-      env: { ...process.env, DISPLAY: display, WAYLAND_DISPLAY: '', GDK_BACKEND: 'x11' },
+      // The window korva it starts checks for updates at a loopback port
+      // where nothing listens, never at the real update service.
+      env: {
+        ...process.env,
+        DISPLAY: display,
+        WAYLAND_DISPLAY: '',
+        GDK_BACKEND: 'x11',
+        KORVA_UPDATE_ENDPOINT: 'https://127.0.0.1:1/api/updates/{{target}}/{{arch}}/{{current_version}}',
+      },
     });
     let err = '';
     child.stderr.on('data', (d) => (err += d));

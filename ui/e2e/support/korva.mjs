@@ -7,6 +7,10 @@ import { join, resolve } from 'node:path';
 
 const binary = resolve(process.env.KORVA_BINARY ?? '../build/korva');
 
+// No test reaches the real update service: unless a test names its own in
+// `env`, the page's update checks go to a loopback port where nothing listens.
+export const CLOSED_UPDATE_ENDPOINT = 'https://127.0.0.1:1/api/updates/{{target}}/{{arch}}/{{current_version}}';
+
 export function freePort() {
   return new Promise((ok, fail) => {
     const server = createServer();
@@ -31,7 +35,7 @@ export async function startKorva(options = {}) {
   }
 }
 
-async function startKorvaOnce({ dataDir } = {}) {
+async function startKorvaOnce({ dataDir, env = {} } = {}) {
   const scratch = mkdtempSync(join(tmpdir(), 'korva-e2e-'));
   const data = dataDir ?? join(scratch, 'data');
   const port = await freePort();
@@ -40,6 +44,7 @@ async function startKorvaOnce({ dataDir } = {}) {
   const exportDir = join(scratch, 'exports');
   const child = spawn(binary, ['--port', String(port), '--data-dir', data, '--ready-file', ready, '--no-open', '--test-control', '--export-dir', exportDir], {
     stdio: ['ignore', 'ignore', 'pipe'],
+    env: { ...process.env, KORVA_UPDATE_ENDPOINT: CLOSED_UPDATE_ENDPOINT, ...env },
   });
   let stderr = '';
   child.stderr.on('data', (chunk) => (stderr += chunk));

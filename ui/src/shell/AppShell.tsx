@@ -27,6 +27,7 @@ import { recordRecentReport } from './recentReports';
 import { applyUiPreferences, readUiPreferences } from './preferences';
 import { freshTabs, ScreenSwitch } from './ScreenSwitch';
 import { TopBar } from './topbar/TopBar';
+import { AutoUpdateCheck } from './updates/AutoUpdateCheck';
 import './shell.css';
 import './keys/keys.css';
 
@@ -170,6 +171,7 @@ export function AppShell({ initialItemId, onSwitchCompany }: AppShellProps) {
       <KeyboardShortcutsPanel open={overlays.has('help')} onClose={() => setOverlay('help', false)} />
       <NewVoucherMenu open={overlays.has('newMenu')} onClose={() => setOverlay('newMenu', false)} onNavigate={navigate} />
       <GuardDialog guard={guard} />
+      <AutoUpdateCheck />
     </div>
   );
 }

@@ -6,6 +6,7 @@ import { formatRupees } from '../../../shell/format';
 import { screenEntryById } from '../../../shell/navigation/screenRegistry';
 import { readUiPreferences, saveUiPreferences, type UiPreferences } from '../../../shell/preferences';
 import { SettingsCard, SettingsLinkRow, type Navigate } from '../SettingsParts';
+import { SoftwareUpdates } from './SoftwareUpdates';
 import { Field } from '../../../shell/forms';
 
 const START_PAGES = ['dashboard', 'sales-invoice', 'purchase-invoice', 'parties', 'items'];
@@ -71,6 +72,7 @@ export function ApplicationSettings({ onNavigate }: { onNavigate: Navigate }) {
         {saved && <span className="settings-saved">Saved successfully.</span>}
       </div>
       <SettingsLinkRow title="About" description="App version and information." targetId="about" onNavigate={onNavigate} />
+      <SoftwareUpdates />
     </SettingsCard>
   );
 }

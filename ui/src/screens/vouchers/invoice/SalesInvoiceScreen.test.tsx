@@ -8,12 +8,20 @@ vi.mock('../../../api/commandApi.gen', async () => ({ commandApi: (await import(
 vi.mock('../../../host/invoke', () => ({ invoke: () => Promise.reject('no host'), launchToken: () => 'x' }));
 const posted: Array<{ key: string; input: unknown }> = [];
 let postAnswers: Array<() => Promise<unknown>> = [];
-vi.mock('../dataSource', () => ({
-  postSalesInvoice: (_: string, input: unknown, _override: unknown, key: string) => {
-    posted.push({ key, input });
-    return postAnswers.shift()!();
-  },
-}));
+// The local data source, with its post recorded and answered by the test.
+vi.mock('../dataSource', async (importOriginal) => {
+  const actual = await importOriginal<typeof import('../dataSource')>();
+  return {
+    ...actual,
+    createVoucherDataSource: async () => ({
+      ...actual.localVoucherDataSource,
+      postSales: (_: string, input: unknown, key: string) => {
+        posted.push({ key, input });
+        return postAnswers.shift()!();
+      },
+    }),
+  };
+});
 
 const { AppDataProvider } = await import('../../../shell/contexts/AppDataContext');
 const { PermissionsProvider } = await import('../../../shell/contexts/PermissionsContext');

@@ -7,6 +7,7 @@ import { screenEntryById } from '../../../shell/navigation/screenRegistry';
 import { readUiPreferences, saveUiPreferences, type UiPreferences } from '../../../shell/preferences';
 import { SettingsCard, SettingsLinkRow, type Navigate } from '../SettingsParts';
 import { Field } from '../../../shell/forms';
+import { TeamSettingsBlock } from './TeamSettingsBlock';
 
 const START_PAGES = ['dashboard', 'sales-invoice', 'purchase-invoice', 'parties', 'items'];
 // ₹12,34,567.00: the grouping every amount in the application uses.
@@ -70,6 +71,7 @@ export function ApplicationSettings({ onNavigate }: { onNavigate: Navigate }) {
         </button>
         {saved && <span className="settings-saved">Saved successfully.</span>}
       </div>
+      <TeamSettingsBlock />
       <SettingsLinkRow title="About" description="App version and information." targetId="about" onNavigate={onNavigate} />
     </SettingsCard>
   );

@@ -6,13 +6,11 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <thread>
 
+#include "support/silent_listener.h"
 #include "support/test_app.h"
 
 namespace korva::testing {
@@ -97,29 +95,6 @@ class HealthServer {
   std::thread thread_;
 };
 
-// A socket that listens and never accepts: the system completes the
-// connection and takes the request, and no answer ever comes.
-class SilentServer {
- public:
-  SilentServer() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len), 0);
-    EXPECT_EQ(::listen(fd_, 4), 0);
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-  }
-  ~SilentServer() { ::close(fd_); }
-  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
-
 class TeamConnection : public ::testing::Test {
  protected:
   Reply test(const std::string& address, const std::string& company = kCompany) {
@@ -131,7 +106,7 @@ class TeamConnection : public ::testing::Test {
 
   TestApp app;
   HealthServer server;
-  SilentServer silent;
+  SilentListener silent;
 };
 
 TEST_F(TeamConnection, AnswersTheHealthRecordAsReadOrOneOfTwoTexts) {

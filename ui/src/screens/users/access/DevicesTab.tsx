@@ -62,15 +62,7 @@ export function DevicesTab() {
                 <td>{orNone(row.device_name)}</td>
                 <td>{formatDateTime(row.started_at)}</td>
                 <td>{row.ended_at ? 'Ended' : 'Active'}</td>
-                {mayEdit && (
-                  <td className="actions-cell">
-                    {!row.ended_at && (
-                      <button type="button" onClick={() => void revoke(row.id)}>
-                        Revoke
-                      </button>
-                    )}
-                  </td>
-                )}
+                {mayEdit && <RevokeCell open={!row.ended_at} onRevoke={() => void revoke(row.id)} />}
               </tr>
             ))}
           </tbody>
@@ -78,6 +70,19 @@ export function DevicesTab() {
       )}
       <TeamDevices mayEdit={mayEdit} onError={setError} />
     </section>
+  );
+}
+
+// A session still open can be revoked; a closed one has no action.
+function RevokeCell({ open, onRevoke }: { open: boolean; onRevoke: () => void }) {
+  return (
+    <td className="actions-cell">
+      {open && (
+        <button type="button" onClick={onRevoke}>
+          Revoke
+        </button>
+      )}
+    </td>
   );
 }
 
@@ -156,15 +161,7 @@ function TeamDevices({ mayEdit, onError }: { mayEdit: boolean; onError: (message
                 <td>{formatDateTime(row.created_at)}</td>
                 <td>{formatDateTime(row.last_seen_at)}</td>
                 <td>{row.revoked ? <span className="badge muted">Revoked</span> : <span className="badge">Active</span>}</td>
-                {mayEdit && (
-                  <td className="actions-cell">
-                    {!row.revoked && (
-                      <button type="button" onClick={() => void revoke(row.id)}>
-                        Revoke
-                      </button>
-                    )}
-                  </td>
-                )}
+                {mayEdit && <RevokeCell open={!row.revoked} onRevoke={() => void revoke(row.id)} />}
               </tr>
             ))}
           </tbody>

@@ -55,6 +55,7 @@
 #include "commands/stock_inputs.h"
 #include "commands/stock_reports.h"
 #include "commands/team_config.h"
+#include "commands/team_connection.h"
 #include "commands/users.h"
 #include "commands/voucher.h"
 #include "commands/year_closing.h"
@@ -99,6 +100,7 @@ const Registry& command_registry() {
     register_startup_recovery(r);
     register_backup(r);
     register_team_config(r);
+    register_team_connection(r);
     register_session(r);
     register_first_owner(r);
     register_roles(r);

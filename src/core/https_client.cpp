@@ -1,6 +1,7 @@
 #include "core/https_client.h"
 
 #include "core/app_error.h"
+#include "core/http_watchdog.h"
 
 #include <httplib.h>
 #include <openssl/pem.h>
@@ -9,9 +10,6 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 namespace korva {
 
@@ -125,46 +123,6 @@ X509_STORE* store_from_pem(const std::string& pem) {
   return store;
 }
 
-// Stops the current hop's client once the deadline passes. The library's
-// timeouts are per phase, so a reply trickling in a byte at a time would
-// otherwise never end.
-class Watchdog {
- public:
-  explicit Watchdog(std::optional<Clock::time_point> deadline) {
-    if (!deadline) return;
-    thread_ = std::thread([this, at = *deadline] {
-      std::unique_lock lock(mutex_);
-      if (cv_.wait_until(lock, at, [this] { return done_; })) return;
-      fired_ = true;
-      if (client_) client_->stop();
-    });
-  }
-  ~Watchdog() {
-    {
-      std::lock_guard lock(mutex_);
-      done_ = true;
-    }
-    cv_.notify_all();
-    if (thread_.joinable()) thread_.join();
-  }
-  Watchdog(const Watchdog&) = delete;
-  Watchdog& operator=(const Watchdog&) = delete;
-
-  void watch(httplib::SSLClient* client) {
-    std::lock_guard lock(mutex_);
-    client_ = client;
-  }
-  bool fired() const { return fired_; }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  bool done_ = false;
-  std::atomic<bool> fired_{false};
-  httplib::SSLClient* client_ = nullptr;
-  std::thread thread_;
-};
-
 HttpsHeaders headers_of(const httplib::Headers& h) { return HttpsHeaders(h.begin(), h.end()); }
 
 }  // namespace
@@ -177,7 +135,7 @@ void HttpsClient::trust_only_pem(std::string ca_pem) { ca_pem_ = std::move(ca_pe
 std::expected<void, HttpsError> HttpsClient::stream(const HttpsRequest& request, HttpsStream& s) const {
   std::optional<Clock::time_point> deadline;
   if (options_.deadline) deadline = Clock::now() + *options_.deadline;
-  Watchdog watchdog(deadline);
+  HttpWatchdog watchdog(deadline);
 
   std::string url = request.url;
   std::string method = request.method;

@@ -28,6 +28,7 @@ import { applyUiPreferences, readUiPreferences } from './preferences';
 import { freshTabs, ScreenSwitch } from './ScreenSwitch';
 import { TopBar } from './topbar/TopBar';
 import { AutoUpdateCheck } from './updates/AutoUpdateCheck';
+import { takeReopenedSettings } from './navigation/reopen';
 import './shell.css';
 import './keys/keys.css';
 
@@ -43,6 +44,9 @@ interface Navigation {
 }
 
 export function startEntry(initialItemId: string | null): ScreenEntry {
+  const reopened = initialItemId === null ? takeReopenedSettings() : null;
+  const settings = reopened === null ? undefined : screenEntryById('settings-center');
+  if (settings && reopened !== null) return { ...settings, params: { ...settings.params, settingsCategory: reopened } };
   return screenEntryById(initialItemId ?? readUiPreferences().startPage) ?? dashboardEntry();
 }
 

@@ -9,12 +9,19 @@ vi.mock('../../host/invoke', () => ({ invoke: () => Promise.reject('no host'), l
 // The post goes through the data source, which is where the key travels.
 const posted: Array<{ key: string; input: unknown }> = [];
 let postAnswers: Array<() => Promise<unknown>> = [];
-vi.mock('./dataSource', () => ({
-  postSimpleVoucher: (_: string, input: unknown, key: string) => {
-    posted.push({ key, input });
-    return postAnswers.shift()!();
-  },
-}));
+vi.mock('./dataSource', async (importOriginal) => {
+  const actual = await importOriginal<typeof import('./dataSource')>();
+  return {
+    ...actual,
+    createVoucherDataSource: async () => ({
+      ...actual.localVoucherDataSource,
+      postReceipt: (_: string, input: unknown, key: string) => {
+        posted.push({ key, input });
+        return postAnswers.shift()!();
+      },
+    }),
+  };
+});
 
 const { AppDataProvider } = await import('../../shell/contexts/AppDataContext');
 const { PermissionsProvider } = await import('../../shell/contexts/PermissionsContext');

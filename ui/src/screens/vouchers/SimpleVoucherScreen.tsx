@@ -11,7 +11,7 @@
 // life of the entry (useInvoiceEntrySession, shared with the invoice
 // screens), the masters (useSimpleVoucherMasters), the form and the list;
 // the checks and the save are here.
-import { useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import type { VoucherSummary } from '../../api/records';
 import { usePagedList } from '../../api/usePagedList';
@@ -22,7 +22,7 @@ import { currentFinancialYear } from '../../shell/format';
 import { useFieldErrors } from '../../shell/forms';
 import type { ScreenEntry } from '../../shell/navigation/screenRegistry';
 import { printCenterEntry } from '../print/printCenterEntry';
-import { postSimpleVoucher } from './dataSource';
+import { simpleVoucherSource } from './dataSource';
 import { InvoiceFormFrame, NothingToEnter, useViewedDocument } from './invoice/InvoiceListPage';
 import { useInvoiceEntrySession, type EditedVoucher } from './invoice/useInvoiceEntrySession';
 import { useFlashMessage, useIdempotencyKey } from './kit/hooks';
@@ -32,6 +32,7 @@ import { buildSimpleVoucher, isEntered, partySide, simpleVoucherTypes, type Simp
 import { useOpenBills } from './useOpenBills';
 import { useSimpleVoucherFormState } from './useSimpleVoucherFormState';
 import { useSimpleVoucherMasters } from './useSimpleVoucherMasters';
+import { useVoucherDataSource } from './useVoucherDataSource';
 
 export function SimpleVoucherScreen({ voucherType, onNavigate }: { voucherType: SimpleVoucherType; onNavigate?: (entry: ScreenEntry) => void }) {
   const { title } = simpleVoucherTypes[voucherType];
@@ -51,18 +52,29 @@ export function SimpleVoucherScreen({ voucherType, onNavigate }: { voucherType: 
   const { formOpen, editing, setError, closeForm } = session;
   const view = useViewedDocument(companyId ? (id) => commandApi.getSimpleVoucher(companyId, id) : null, setPageError);
 
-  const masters = useSimpleVoucherMasters(companyId, voucherType, setPageError);
+  // New vouchers, the ledgers, the list and the open bills go through the
+  // data source of this voucher type (the team server's takes receipts only).
+  const dataSource = useVoucherDataSource(companyId);
+  const getSource = dataSource.get;
+  const typedSource = useCallback(() => getSource().then((s) => simpleVoucherSource(s, voucherType)), [getSource, voucherType]);
+  const masters = useSimpleVoucherMasters(companyId, voucherType, setPageError, typedSource);
   const listFilter = useVoucherListFilter();
   const list = usePagedList(
-    companyId && !formOpen ? (page) => commandApi.listSimpleVouchersPage(companyId, voucherType, listFilter.filter, page) : null,
-    [companyId, voucherType, formOpen, listFilter.key],
+    companyId && !formOpen
+      ? async (page) => {
+          const source = await typedSource();
+          if (source.mode === 'LOCAL') return commandApi.listSimpleVouchersPage(companyId, voucherType, listFilter.filter, page);
+          return { rows: await source.listSimple(companyId, voucherType), next_cursor: null };
+        }
+      : null,
+    [companyId, voucherType, formOpen, listFilter.key, typedSource],
     { onError: setPageError },
   );
   const vouchers: VoucherSummary[] = list.rows;
 
   const side = partySide(voucherType);
   const partyId = side === 'DR' ? form.debitLedgerId : side === 'CR' ? form.creditLedgerId : '';
-  const openBills = useOpenBills(companyId, side !== null && formOpen ? partyId : '', editing?.id ?? null);
+  const openBills = useOpenBills(companyId, side !== null && formOpen ? partyId : '', editing?.id ?? null, typedSource);
   // The edited voucher's own settlements fill their texts once they are read.
   useEffect(() => {
     setForm((f) => ({ ...f, allocations: openBills.ownTexts }));
@@ -83,7 +95,8 @@ export function SimpleVoucherScreen({ voucherType, onNavigate }: { voucherType: 
         setSaved(`${title} ${voucher.voucher_number} updated`);
         closeForm();
       } else {
-        const voucher = await postSimpleVoucher(companyId, built.input, idempotency.key);
+        const source = await typedSource();
+        const voucher = await source.postReceipt(companyId, built.input, idempotency.key);
         idempotency.renew();
         setSaved(`${title} ${voucher.voucher_number} saved`);
         session.startNew();
@@ -125,30 +138,34 @@ export function SimpleVoucherScreen({ voucherType, onNavigate }: { voucherType: 
           onPost={() => void save()}
           {...session.formProps}
         />
+        {dataSource.dialog}
       </InvoiceFormFrame>
     );
   }
 
   return (
-    <SimpleVoucherList
-      title={title}
-      voucherType={voucherType}
-      vouchers={vouchers}
-      loading={masters.loading}
-      filters={<VoucherListFilters value={listFilter.value} onChange={listFilter.setValue} />}
-      filtered={listFilter.active}
-      more={<LoadMore list={list} />}
-      flash={saved}
-      pageError={pageError}
-      view={view}
-      onNew={() => {
-        fieldErrors.clear();
-        session.openNew();
-      }}
-      onEdit={(id) => void openEdit(id)}
-      onDeleted={() => void list.reload()}
-      onError={setPageError}
-      onPrint={onNavigate && ((voucherId) => onNavigate(printCenterEntry({ voucherId, documentType: voucherType }, voucherType.toLowerCase())))}
-    />
+    <>
+      <SimpleVoucherList
+        title={title}
+        voucherType={voucherType}
+        vouchers={vouchers}
+        loading={masters.loading}
+        filters={<VoucherListFilters value={listFilter.value} onChange={listFilter.setValue} />}
+        filtered={listFilter.active}
+        more={<LoadMore list={list} />}
+        flash={saved}
+        pageError={pageError}
+        view={view}
+        onNew={() => {
+          fieldErrors.clear();
+          session.openNew();
+        }}
+        onEdit={(id) => void openEdit(id)}
+        onDeleted={() => void list.reload()}
+        onError={setPageError}
+        onPrint={onNavigate && ((voucherId) => onNavigate(printCenterEntry({ voucherId, documentType: voucherType }, voucherType.toLowerCase())))}
+      />
+      {dataSource.dialog}
+    </>
   );
 }

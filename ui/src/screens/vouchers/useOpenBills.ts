@@ -6,6 +6,7 @@
 import { useEffect, useState } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import { formatPaisePlain } from '../../shell/format';
+import { localSource, type VoucherDataSource } from './dataSource';
 
 export interface PanelBill {
   bill_id: string;
@@ -59,7 +60,12 @@ export function mergeOwnSettlements(open: readonly OpenBillRow[], own: readonly 
   return { bills, ownTexts };
 }
 
-export function useOpenBills(companyId: string | null, partyLedgerId: string, editedVoucherId: string | null): OpenBills {
+export function useOpenBills(
+  companyId: string | null,
+  partyLedgerId: string,
+  editedVoucherId: string | null,
+  source: () => Promise<Pick<VoucherDataSource, 'outstandingBills'>> = localSource,
+): OpenBills {
   const [state, setState] = useState<OpenBills>(none);
   useEffect(() => {
     if (!companyId || partyLedgerId === '') {
@@ -67,7 +73,9 @@ export function useOpenBills(companyId: string | null, partyLedgerId: string, ed
       return;
     }
     let live = true;
-    const open = commandApi.getOutstandingBillsForParty(companyId, partyLedgerId).then(
+    const open = source()
+      .then((s) => s.outstandingBills(companyId, partyLedgerId))
+      .then(
       (rows) => ({ rows: rows as unknown as OpenBillRow[], note: null as string | null }),
       (e) => ({ rows: [] as OpenBillRow[], note: String(e) }),
     );
@@ -86,6 +94,6 @@ export function useOpenBills(companyId: string | null, partyLedgerId: string, ed
     return () => {
       live = false;
     };
-  }, [companyId, partyLedgerId, editedVoucherId]);
+  }, [companyId, partyLedgerId, editedVoucherId, source]);
   return state;
 }

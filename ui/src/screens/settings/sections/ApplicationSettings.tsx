@@ -8,6 +8,7 @@ import { readUiPreferences, saveUiPreferences, type UiPreferences } from '../../
 import { SettingsCard, SettingsLinkRow, type Navigate } from '../SettingsParts';
 import { SoftwareUpdates } from './SoftwareUpdates';
 import { Field } from '../../../shell/forms';
+import { TeamSettingsBlock } from './TeamSettingsBlock';
 
 const START_PAGES = ['dashboard', 'sales-invoice', 'purchase-invoice', 'parties', 'items'];
 // ₹12,34,567.00: the grouping every amount in the application uses.
@@ -71,6 +72,7 @@ export function ApplicationSettings({ onNavigate }: { onNavigate: Navigate }) {
         </button>
         {saved && <span className="settings-saved">Saved successfully.</span>}
       </div>
+      <TeamSettingsBlock />
       <SettingsLinkRow title="About" description="App version and information." targetId="about" onNavigate={onNavigate} />
       <SoftwareUpdates />
     </SettingsCard>

@@ -225,6 +225,72 @@ describe('the Devices / Sessions tab', () => {
   });
 });
 
+describe('the Team Mode half of the Devices / Sessions tab', () => {
+  const teamRow = (id: string, device_id: string, extra: Record<string, unknown> = {}) => ({
+    id,
+    user_id: null,
+    device_id,
+    device_name: `PC ${id}`,
+    app_version: '0.1.13',
+    created_at: '2025-01-05T09:30:00Z',
+    last_seen_at: '2025-01-05T10:00:00Z',
+    revoked: false,
+    ...extra,
+  });
+
+  const openTab = () => {
+    renderScreen();
+    fireEvent.click(screen.getByRole('tab', { name: 'Devices / Sessions' }));
+  };
+
+  it('lists the devices with short ids, a dash for no user, and Revoke on active rows, reloading after a revoke', async () => {
+    handlers.listLocalSessions = () => [];
+    let revoked = false;
+    handlers.listTeamSessions = () => [
+      teamRow('t1', '0f8e2b1c-4d5a-4e6f-8a9b-1c2d3e4f5a6b', { user_id: 'u1', revoked }),
+      teamRow('t2', 'dev-0001'),
+    ];
+    handlers.revokeTeamSession = () => {
+      revoked = true;
+      return null;
+    };
+    openTab();
+    const first = (await screen.findByText('PC t1')).closest('tr')!;
+    expect(within(first).getByText('0f8e…5a6b').getAttribute('title')).toBe('0f8e2b1c-4d5a-4e6f-8a9b-1c2d3e4f5a6b');
+    expect(within(first).getByText('u1')).toBeTruthy();
+    const second = screen.getByText('PC t2').closest('tr')!;
+    expect([within(second).getByText('dev-0001'), within(second).getByText('—'), within(second).getByText('0.1.13')]).toHaveLength(3);
+    fireEvent.click(within(first).getByRole('button', { name: 'Revoke' }));
+    await waitFor(() => expect(within(screen.getByText('PC t1').closest('tr')!).getByText('Revoked')).toBeTruthy());
+    expect(within(screen.getByText('PC t1').closest('tr')!).queryByRole('button')).toBeNull();
+    expect(callsOf('revokeTeamSession')).toEqual([['c1', 't1']]);
+    expect(callsOf('listTeamSessions')).toEqual([['c1'], ['c1']]);
+  });
+
+  it('shows a refused list as none, an empty list as its row, and a refused revoke on the error line', async () => {
+    handlers.listLocalSessions = () => [];
+    handlers.listTeamSessions = () => {
+      throw 'You do not have permission to VIEW DEVICE_MANAGEMENT.';
+    };
+    openTab();
+    expect(await screen.findByText('No Team Mode sessions for this company (Team Mode not enabled, or nobody has connected yet).')).toBeTruthy();
+    cleanup();
+
+    handlers.listTeamSessions = () => [];
+    openTab();
+    expect(await screen.findByText('No devices have connected yet.')).toBeTruthy();
+    cleanup();
+
+    handlers.listTeamSessions = () => [teamRow('t1', 'dev-0001')];
+    handlers.revokeTeamSession = () => {
+      throw 'Session not found or already revoked';
+    };
+    openTab();
+    fireEvent.click(await screen.findByRole('button', { name: 'Revoke' }));
+    expect(await screen.findByText('Session not found or already revoked')).toBeTruthy();
+  });
+});
+
 describe('the Activity tab', () => {
   const entry = (id: string, created_at: string, extra: Partial<AuditEntry> = {}): AuditEntry => ({
     id,

@@ -8,6 +8,7 @@ import type { Voucher } from '../../../api/records';
 import { formatRupees } from '../../../shell/format';
 import { ErrorLine } from '../../../shell/forms';
 import { UnsavedChangesDialog } from '../../../shell/keys/UnsavedChangesDialog';
+import { recoveredTotalsText } from '../dataSource';
 import { useOwnKeyStartsNew } from '../kit/hooks';
 import { VoucherListActions } from '../kit/VoucherListActions';
 import { VoucherViewCard, type ViewedVoucher, type VoucherViewCardProps } from '../kit/VoucherViewCard';
@@ -25,8 +26,17 @@ export interface SavedTotals {
   grand_total_paise: number;
 }
 
-export function InvoiceResultCard({ result }: { result: SavedTotals | null }) {
+// A post recovered after its reply was lost carries only its number.
+export type SavedResult = SavedTotals | Pick<SavedTotals, 'voucher_number' | 'status'>;
+
+export function InvoiceResultCard({ result }: { result: SavedResult | null }) {
   if (!result) return null;
+  if (!('taxable_paise' in result))
+    return (
+      <div className="card result-card">
+        <strong>{result.voucher_number}</strong> ({result.status}) created. {recoveredTotalsText}
+      </div>
+    );
   return (
     <div className="card result-card">
       <strong>{result.voucher_number}</strong> ({result.status}) created.{' '}
@@ -76,7 +86,7 @@ export interface InvoiceListPageProps<R extends ListedDocument> {
   onNew: () => void;
   // The key that opens the screen; on the list it starts a new document too.
   ownKey?: string;
-  result?: SavedTotals | null;
+  result?: SavedResult | null;
   flash: string | null;
   view: ReturnType<typeof useViewedDocument>;
   pageError: string | null;

@@ -6,14 +6,25 @@ import { callsOf, deferred, handlers, readyInstallation, resetCore } from '../..
 
 vi.mock('../../../api/commandApi.gen', async () => ({ commandApi: (await import('../../../test/fakeCore')).fakeApi }));
 vi.mock('../../../host/invoke', () => ({ invoke: () => Promise.reject('no host'), launchToken: () => 'x' }));
-const posted: Array<{ key: string; input: unknown }> = [];
+const posted: Array<{ key: string; input: unknown; override?: string | null }> = [];
 let postAnswers: Array<() => Promise<unknown>> = [];
-vi.mock('../dataSource', () => ({
-  postSalesInvoice: (_: string, input: unknown, _override: unknown, key: string) => {
-    posted.push({ key, input });
-    return postAnswers.shift()!();
-  },
-}));
+// The local data source, or a team one when a test sets `teamLists`, with
+// its post recorded and answered by the test.
+let teamLists: Record<string, unknown> | null = null;
+vi.mock('../dataSource', async (importOriginal) => {
+  const actual = await importOriginal<typeof import('../dataSource')>();
+  return {
+    ...actual,
+    createVoucherDataSource: async () => ({
+      ...actual.localVoucherDataSource,
+      ...teamLists,
+      postSales: (_: string, input: unknown, key: string, override: string | null) => {
+        posted.push({ key, input, override });
+        return postAnswers.shift()!();
+      },
+    }),
+  };
+});
 
 const { AppDataProvider } = await import('../../../shell/contexts/AppDataContext');
 const { PermissionsProvider } = await import('../../../shell/contexts/PermissionsContext');
@@ -53,6 +64,7 @@ beforeEach(() => {
   resetCore();
   readyInstallation();
   posted.length = 0;
+  teamLists = null;
   handlers.getMyCompanyRolePermissions = () => ['VIEW', 'EDIT', 'CANCEL'].map((action) => ({ module: 'SALES', action }));
   handlers.listLedgers = (_, filter) => (filter.party_type === 'CUSTOMER' ? [customer('a', 'Asha Stores'), customer('b', 'Bala Mart')] : []);
   handlers.listItems = () => [widget];
@@ -121,6 +133,33 @@ describe('the sales invoice screen', () => {
     await screen.findByText('Sales Invoice SAL/24-25/00001 saved');
     expect([posted[0].key === posted[1].key, (screen.getByRole('combobox', { name: 'Customer' }) as HTMLInputElement).value]).toEqual([true, '']);
     expect(posted[1].input).toMatchObject({ customer_ledger_id: 'a', place_of_supply: 'Goa', status: 'POSTED', lines: [{ item_id: 'w', quantity_scaled: 1000, rate_paise: 10000 }] });
+  });
+
+  it('in Team Mode lists from the source, asks no number preview, and shows a recovered post without totals', async () => {
+    handlers.resolveCustomerItemPrice = () => null;
+    teamLists = {
+      mode: 'TEAM',
+      listLedgers: async (_: string, filter: { party_type?: string }) => (filter.party_type === 'CUSTOMER' ? [customer('s1', 'Server Stores')] : []),
+      listItems: async () => [widget],
+      listSales: async () => [],
+    };
+    postAnswers = [() => Promise.resolve({ status: 'SAVED', voucher_id: 'v9', voucher_number: 'SAL/24-25/00042', version: 1, recovered_after_unknown: true })];
+    let listed = false;
+    teamLists.listItems = async () => {
+      listed = true;
+      return [widget];
+    };
+    renderScreen();
+    await waitFor(() => expect(listed).toBe(true));
+    await act(async () => undefined);
+    choose('Customer', 'server');
+    choose('Item 1', 'wid');
+    fireEvent.change(screen.getByLabelText('Rate 1'), { target: { value: '100' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Post (stay on this voucher)' }));
+    expect(await screen.findByText(/Totals recovered after connection was interrupted — reopen the voucher to view amounts\./)).toBeTruthy();
+    screen.getByText('SAL/24-25/00042');
+    expect(posted[0].input).toMatchObject({ customer_ledger_id: 's1' });
+    expect([callsOf('peekNextVoucherNumber'), callsOf('listLedgers'), callsOf('listSalesInvoicesPage')]).toEqual([[], [], []]);
   });
 
   it('lets an edit apply up to the available advance plus what the invoice already applied', async () => {

@@ -9,20 +9,19 @@
 // back before applying again.
 import { useMemo, useRef, useState } from 'react';
 import { commandApi } from '../../../api/commandApi.gen';
-import type { SalesInvoiceResult } from '../../../api/records';
 import { usePagedList } from '../../../api/usePagedList';
 import { useAppData } from '../../../shell/contexts/AppDataContext';
 import { currentFinancialYear, defaultDateInYear, formatDate, formatPaisePlain, formatRupees } from '../../../shell/format';
 import { Field, useFieldErrors } from '../../../shell/forms';
 import { readUiPreferences } from '../../../shell/preferences';
-import { postSalesInvoice } from '../dataSource';
+import { useVoucherDataSource } from '../useVoucherDataSource';
 import type { NumberingMode } from '../kit/DocumentNumberField';
 import { useFlashMessage, useIdempotencyKey } from '../kit/hooks';
 import { invoiceTotalsPreview, isInterState } from '../kit/linePreview';
 import { InvoiceEntryForm, type InvoiceEntryFormHandle, type InvoiceLabels } from './InvoiceEntryForm';
 import { LoadMore } from '../../../shell/LoadMore';
 import { VoucherListFilters, useVoucherListFilter } from '../kit/VoucherListFilters';
-import { InvoiceFormFrame, InvoiceListPage, NothingToEnter, useViewedDocument } from './InvoiceListPage';
+import { InvoiceFormFrame, InvoiceListPage, NothingToEnter, useViewedDocument, type SavedResult } from './InvoiceListPage';
 import { isInvoiceDirty, itemGstRate, newInvoiceForm, type InvoiceField, type InvoiceFormState } from './invoiceForm';
 import { useInvoiceFormState, usePreviewNumber } from './useInvoiceFormState';
 import { useInvoiceEntrySession, type EditedVoucher } from './useInvoiceEntrySession';
@@ -70,7 +69,7 @@ export function SalesInvoiceScreen({ onNavigate }: { onNavigate?: (entry: Screen
   const [advance, setAdvance] = useState<Advance>(unknownAdvance);
   const [numberAsked, setNumberAsked] = useState(0);
   const [pageError, setPageError] = useState<string | null>(null);
-  const [result, setResult] = useState<SalesInvoiceResult | null>(null);
+  const [result, setResult] = useState<SavedResult | null>(null);
   const [flash, setFlash] = useFlashMessage();
   const idempotency = useIdempotencyKey();
   const formRef = useRef<InvoiceEntryFormHandle>(null);
@@ -88,12 +87,22 @@ export function SalesInvoiceScreen({ onNavigate }: { onNavigate?: (entry: Screen
   const { formOpen, editing, setError, closeForm } = session;
   const view = useViewedDocument(companyId ? (id) => commandApi.getSalesInvoice(companyId, id) : null, setPageError);
 
-  const masters = useInvoiceMasters(companyId, 'CUSTOMER', true, setPageError);
+  // New invoices and the lists go through the data source: the core's own
+  // commands, or the team server in Team Mode, which numbers the invoice
+  // itself (no preview is asked, and a typed number is not sent).
+  const dataSource = useVoucherDataSource(companyId);
+  const masters = useInvoiceMasters(companyId, 'CUSTOMER', true, setPageError, dataSource.get);
   const { parties, items, ledgers, partiesNow } = masters;
   const listFilter = useVoucherListFilter();
   const list = usePagedList(
-    companyId && !formOpen ? (page) => commandApi.listSalesInvoicesPage(companyId, listFilter.filter, page) : null,
-    [companyId, formOpen, listFilter.key],
+    companyId && !formOpen
+      ? async (page) => {
+          const source = await dataSource.get();
+          if (source.mode === 'LOCAL') return commandApi.listSalesInvoicesPage(companyId, listFilter.filter, page);
+          return { rows: await source.listSales(companyId), next_cursor: null };
+        }
+      : null,
+    [companyId, formOpen, listFilter.key, dataSource.get],
     { onError: setPageError },
   );
   const invoices = list.rows;
@@ -102,7 +111,13 @@ export function SalesInvoiceScreen({ onNavigate }: { onNavigate?: (entry: Screen
   const preview = invoiceTotalsPreview(form.lines, (id) => itemGstRate(itemOf.get(id)), form.freight, isInterState(companyState, form.placeOfSupply));
 
   // The number the next invoice would get, asked afresh after every save.
-  const previewNumber = usePreviewNumber(companyId, year, 'SALES', formOpen && !editing && form.numberingMode === 'AUTO', numberAsked);
+  const previewNumber = usePreviewNumber(
+    companyId,
+    year,
+    'SALES',
+    formOpen && !editing && form.numberingMode === 'AUTO' && dataSource.mode === 'LOCAL',
+    numberAsked,
+  );
 
   // ---- the customer's advance ----
   const advanceAsked = useRef(0);
@@ -175,7 +190,8 @@ export function SalesInvoiceScreen({ onNavigate }: { onNavigate?: (entry: Screen
         closeForm();
       } else {
         const override = form.numberingMode === 'MANUAL' ? form.manualNumber.trim() : null;
-        const saved = await postSalesInvoice(companyId, buildSalesInput(form, year.id, status), override, idempotency.key);
+        const source = await dataSource.get();
+        const saved = await source.postSales(companyId, buildSalesInput(form, year.id, status), idempotency.key, override);
         idempotency.renew();
         setResult(saved);
         if (startNew) {
@@ -256,38 +272,42 @@ export function SalesInvoiceScreen({ onNavigate }: { onNavigate?: (entry: Screen
           onPost={(status, startNew) => void saveInvoice(status, startNew)}
           {...session.formProps}
         />
+        {dataSource.dialog}
       </InvoiceFormFrame>
     );
   }
 
   return (
-    <InvoiceListPage
-      heading="Transactions › Sales"
-      newLabel="+ New Sales Invoice"
-      onNew={() => {
-        fieldErrors.clear();
-        session.openNew();
-      }}
-      ownKey={labels.ownKey}
-      result={result}
-      flash={flash}
-      view={view}
-      pageError={pageError}
-      columns={['Invoice No', 'Date', 'Customer', 'Taxable', 'GST', 'Total']}
-      cells={(inv) => [inv.voucher_number, formatDate(inv.voucher_date), inv.customer_name, formatRupees(inv.taxable_paise), formatRupees(inv.gst_paise), formatRupees(inv.grand_total_paise)]}
-      rows={invoices}
-      loading={list.loading}
-      emptyText="No sales invoices yet."
-      filters={<VoucherListFilters value={listFilter.value} onChange={listFilter.setValue} />}
-      filtered={listFilter.active}
-      more={<LoadMore list={list} />}
-      voucherType="SALES"
-      onEdit={(id) => void openEdit(id)}
-      onDeleted={() => void list.reload()}
-      onError={setPageError}
-      onPrint={onNavigate && ((voucherId) => onNavigate(printCenterEntry({ voucherId, documentType: 'SALES_INVOICE' }, 'sales-invoice')))}
-      viewActions={onNavigate && ((voucher) => <ComplianceActions voucher={voucher} onNavigate={onNavigate} />)}
-    />
+    <>
+      <InvoiceListPage
+        heading="Transactions › Sales"
+        newLabel="+ New Sales Invoice"
+        onNew={() => {
+          fieldErrors.clear();
+          session.openNew();
+        }}
+        ownKey={labels.ownKey}
+        result={result}
+        flash={flash}
+        view={view}
+        pageError={pageError}
+        columns={['Invoice No', 'Date', 'Customer', 'Taxable', 'GST', 'Total']}
+        cells={(inv) => [inv.voucher_number, formatDate(inv.voucher_date), inv.customer_name, formatRupees(inv.taxable_paise), formatRupees(inv.gst_paise), formatRupees(inv.grand_total_paise)]}
+        rows={invoices}
+        loading={list.loading}
+        emptyText="No sales invoices yet."
+        filters={<VoucherListFilters value={listFilter.value} onChange={listFilter.setValue} />}
+        filtered={listFilter.active}
+        more={<LoadMore list={list} />}
+        voucherType="SALES"
+        onEdit={(id) => void openEdit(id)}
+        onDeleted={() => void list.reload()}
+        onError={setPageError}
+        onPrint={onNavigate && ((voucherId) => onNavigate(printCenterEntry({ voucherId, documentType: 'SALES_INVOICE' }, 'sales-invoice')))}
+        viewActions={onNavigate && ((voucher) => <ComplianceActions voucher={voucher} onNavigate={onNavigate} />)}
+      />
+      {dataSource.dialog}
+    </>
   );
 }
 

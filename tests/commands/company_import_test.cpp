@@ -16,6 +16,7 @@
 #include <iterator>
 
 #include "app/setup.h"
+#include "codec/json_writer.h"
 #include "core/base64.h"
 #include "core/date.h"
 #include "core/timestamp.h"
@@ -464,6 +465,106 @@ TEST_F(CompanyImport, ACompanyFileFromAFullBackupRestoresAsALegacyFile) {
   const std::string id = restore(encode_file(file), "From Backup")["new_company_id"];
   EXPECT_EQ(books_of(target, id), source_books);
 }
+
+// ---- the fault harness ----
+
+// A company file's trial balance as text, read straight from the file.
+std::optional<std::string> trial_balance_text(const fs::path& file) {
+  auto conn = db::Connection::open(file, db::kOpenReadOnly);
+  if (!conn) return std::nullopt;
+  auto tb = trial_balance_rows(*conn, std::nullopt);
+  if (!tb) return std::nullopt;
+  JsonWriter w;
+  codec::FieldCodec<TrialBalance>::encode(w, *tb);
+  return w.take();
+}
+
+class CompanyImportFaults : public CompanyImport {
+ protected:
+  // The failing command or the process killed at every step: afterwards,
+  // and after the next start, the company is either wholly there or not at
+  // all, nothing of the upload is left, and the other company is unchanged.
+  void run_matrix(const std::string& command) {
+    {
+      auto conn = company_db();
+      ASSERT_TRUE(plant_stock_books(conn, company_id, {.seed = 9, .vouchers = 30}).has_value());
+    }
+    const std::string source_tb = trial_balance_text(legacy_file()).value();
+    const std::string source_id = company_id;
+    const std::string upload = command == "commit_company_import" ? package() : encode_file(legacy_file());
+
+    const std::string other = target.add_company({.name = "Other", .with_file = true, .owner = target_owner});
+    {
+      auto conn = target.company_db(other);
+      ASSERT_TRUE(plant_stock_books(conn, other, {.seed = 4, .vouchers = 20}).has_value());
+    }
+    target.state().companies.close(other);
+    ASSERT_TRUE(target.company_db(other).exec_script("PRAGMA wal_checkpoint(TRUNCATE)").has_value());
+    ASSERT_TRUE(target.state().master.lock()->exec_script("PRAGMA wal_checkpoint(TRUNCATE)").has_value());
+    const std::string other_tb = trial_balance_text(target.company_file(other)).value();
+    const int64_t users = target.count("SELECT COUNT(*) FROM users");
+    TempDir work;
+    fs::copy(target.data_dir(), work.path() / "fixture", fs::copy_options::recursive);
+    target.log_in(target_owner);
+
+    FaultFlow flow{
+        [&](const fs::path& folder) -> Status {
+          auto setup = TRY(setup_app(folder));
+          if (!setup.app) return io_error("the master did not open");
+          if (command == "commit_company_import") TRY(commit_company_import(*setup.app, upload, std::nullopt));
+          else TRY(restore_backup_file(*setup.app, upload, std::string("Moved")));
+          return {};
+        },
+        [](const fs::path& folder) { (void)setup_app(folder); },
+        [&](const fs::path& folder, bool finished) -> std::optional<std::string> {
+          if (trial_balance_text(folder / "companies" / (other + ".db")) != other_tb) return "the other company changed";
+          for (const std::string& name : names_in(folder / "exports"))
+            if (name.starts_with("import-staging-")) return "left behind: " + name;
+          auto master = db::Connection::open(folder / "master.db", db::kOpenReadOnly);
+          if (!master) return "the master does not open";
+          auto ids = master->query_all("SELECT id FROM companies WHERE id <> ?1", {other},
+                                       [](const db::Row& r) { return r.text(0); });
+          if (!ids || ids->size() > 1) return "not one company or none";
+          // The other company's own file, with what SQLite keeps beside it.
+          std::vector<std::string> expected_files = {other + ".db", other + ".db-wal", other + ".db-shm",
+                                                     "unregistered"};
+          if (ids->empty()) {
+            if (finished) return "the command said done but no company is there";
+            if (master->query_i64("SELECT (SELECT COUNT(*) FROM audit_log WHERE entity_type = 'COMPANY')"
+                                  " + (SELECT COUNT(*) FROM financial_years WHERE company_id <> ?1)"
+                                  " + (SELECT COUNT(*) FROM user_company_roles WHERE company_id <> ?1)",
+                                  {other})
+                    .value_or(-1) != 0)
+              return "rows of a company that is not there";
+          } else {
+            const std::string id = ids->front();
+            for (const char* suffix : {".db", ".db-wal", ".db-shm"}) expected_files.push_back(id + suffix);
+            if (trial_balance_text(folder / "companies" / (id + ".db")) != source_tb) return "the books differ";
+            if (master->query_i64("SELECT COUNT(*) FROM user_company_roles WHERE company_id = ?1", {id}).value_or(-1) !=
+                users)
+              return "not every user has access";
+            if (master->query_i64("SELECT COUNT(*) FROM audit_log WHERE entity_id = ?1", {id}).value_or(-1) != 1)
+              return "no audit row";
+            auto file = db::Connection::open(folder / "companies" / (id + ".db"), db::kOpenReadOnly);
+            if (!file || file->query_i64("SELECT COUNT(*) FROM vouchers WHERE company_id = ?1", {source_id})
+                                 .value_or(-1) != 0)
+              return "rows under the source's id";
+          }
+          for (const std::string& name : names_in(folder / "companies"))
+            if (std::find(expected_files.begin(), expected_files.end(), name) == expected_files.end())
+              return "a stray file in the companies folder: " + name;
+          return std::nullopt;
+        },
+    };
+    const FaultOutcome outcome = run_fault_matrix(work.path() / "fixture", work.path(), flow);
+    EXPECT_GT(outcome.steps, 6u);
+    EXPECT_TRUE(outcome.faults.empty()) << ::testing::PrintToString(outcome.faults);
+  }
+};
+
+TEST_F(CompanyImportFaults, ImportingAPackage) { run_matrix("commit_company_import"); }
+
+TEST_F(CompanyImportFaults, RestoringALegacyFile) { run_matrix("restore_backup_file"); }
 
 }  // namespace
 }  // namespace korva::testing

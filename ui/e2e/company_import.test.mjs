@@ -11,7 +11,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startKorva } from './support/korva.mjs';
 import { launchBrowser } from './support/browser.mjs';
-import { OWNER as WIZARD_OWNER, fill, ok, open, openCompany, openScreen } from './support/flows.mjs';
+import { ok, open, openCompany, openScreen, toCompanyChoice } from './support/flows.mjs';
 import { installation, openShell } from './shell.setup.mjs';
 
 let browser;
@@ -122,14 +122,7 @@ test('first run: "Restore Existing Backup" restores a package, and a company fil
     const korva = await startKorva();
     try {
       const { page, context } = await open(browser, korva);
-      await page.getByRole('button', { name: 'Get Started' }).click();
-      await fill(page, 'Full Name *', WIZARD_OWNER.name);
-      await fill(page, 'Email Address *', WIZARD_OWNER.email);
-      await fill(page, 'Mobile Number *', WIZARD_OWNER.mobile);
-      await fill(page, 'Password *', WIZARD_OWNER.password);
-      await fill(page, 'Confirm Password *', WIZARD_OWNER.password);
-      await page.getByRole('button', { name: 'Continue' }).click();
-      await page.getByText('Set Up Your Company').waitFor();
+      await toCompanyChoice(page);
       await page.getByRole('button', { name: 'Restore from Backup' }).click();
       await page.getByLabel('Company backup file (.korvabackup or .db)').setInputFiles(upload);
       await page.getByText(name === null ? 'Company transfer file' : 'Company database', { exact: false }).waitFor();

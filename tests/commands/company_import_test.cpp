@@ -270,6 +270,23 @@ TEST_F(CompanyImport, RefusedPackagesWithTheirTexts) {
   EXPECT_EQ(target.master_audit_rows({.entity_type = "COMPANY"}).size(), 0u);
 }
 
+// The years come as the package lists them: none is none, and two of the
+// same dates break the registration, which then leaves nothing behind.
+TEST_F(CompanyImport, ThePackagesYearsAreRegisteredAsListed) {
+  package();
+  const fs::path copy = scratch.path() / "p.db";
+  EXPECT_EQ(import(changed_upload(package_file(), copy, "UPDATE export_manifest SET financial_years_json = '[]'"))
+                ["financial_years_imported"],
+            0);
+  const std::string twice = changed_upload(
+      package_file(), copy,
+      R"(UPDATE export_manifest SET financial_years_json = '[["2024-04-01","2025-03-31",true,false],)"
+      R"(["2024-04-01","2025-03-31",false,false]]')");
+  EXPECT_EQ(target_err("commit_company_import", twice), "Something went wrong while accessing your data. Please try again.");
+  expect_nothing_left(1);
+  EXPECT_EQ(target.master_audit_rows({.entity_type = "COMPANY"}).size(), 1u);
+}
+
 TEST_F(CompanyImport, APreviewShowsTheManifest) {
   const std::string upload = package();
   target.log_in(target_owner);

@@ -22,6 +22,7 @@
 #include "db/migration.h"
 #include "db/permission_catalogue.h"
 #include "db/seeds.h"
+#include "db/writer_pause.h"
 #include "dispatch/command_binding.h"
 #include "reports/data_integrity.h"
 
@@ -424,6 +425,9 @@ Result<CompanyImportResult> commit_company_import(AppState& state, const std::st
                                                   const std::optional<std::string>& company_name) {
   TRY_OK(require_restore_right(state));
   StagedUpload staged = TRY(StagedUpload::write(state, file_base64));
+  // The Team Mode server writes nothing while the company is registered;
+  // paused before the master lock is taken, which its work may need.
+  WriterPause paused;
   return with_master(state, [&](const db::Connection& master) {
     return import_company_file(state, master, staged, company_name);
   });
@@ -439,6 +443,7 @@ Result<CompanyImportResult> restore_backup_file(AppState& state, const std::stri
                                                 const std::optional<std::string>& company_name) {
   TRY_OK(require_restore_right(state));
   StagedUpload staged = TRY(StagedUpload::write(state, file_base64));
+  WriterPause paused;
   return with_master(state, [&](const db::Connection& master) -> Result<CompanyImportResult> {
     const BackupFilePreview preview = TRY(detect_company_file_format(staged.path()));
     if (preview.format == "PORTABLE") return import_company_file(state, master, staged, company_name);

@@ -23,6 +23,7 @@
 #include "db/migrate.h"
 #include "db/migration.h"
 #include "db/seeds.h"
+#include "db/writer_pause.h"
 #include "reports/ledger_balances.h"
 #include "support/books_fixture.h"
 #include "support/fault_driver.h"
@@ -307,6 +308,24 @@ TEST_F(CompanyImport, APreviewShowsTheManifest) {
                                            "UPDATE export_manifest SET schema_version = 40");
   EXPECT_EQ(target.ok("preview_company_import", {{"fileBase64", older}})["needs_migration"], true);
   expect_nothing_left(0);
+}
+
+// The Team Mode server is paused for each registration and resumed after,
+// whether it succeeds or fails.
+TEST_F(CompanyImport, TheTeamServerIsPausedWhileACompanyIsRegistered) {
+  struct Recorder : PausableWriter {
+    std::vector<std::string> events;
+    void pause() override { events.push_back("pause"); }
+    void resume() override { events.push_back("resume"); }
+  } recorder;
+  const std::string upload = package();
+  register_team_writer(&recorder);
+  import(upload);
+  restore(encode_file(legacy_file()), "Old");
+  EXPECT_EQ(target_err("restore_backup_file", encode_file(legacy_file())),
+            "Enter a name for the restored company — this backup does not include one");
+  register_team_writer(nullptr);
+  EXPECT_EQ(recorder.events, (std::vector<std::string>{"pause", "resume", "pause", "resume", "pause", "resume"}));
 }
 
 TEST_F(CompanyImport, OnlyAUserWithTheRestoreRight) {

@@ -30,6 +30,7 @@
 #include "commands/company.h"
 #include "commands/company_access.h"
 #include "commands/company_export.h"
+#include "commands/company_import.h"
 #include "commands/company_images.h"
 #include "commands/company_settings.h"
 #include "commands/cost_centre.h"
@@ -150,6 +151,7 @@ const Registry& command_registry() {
     register_year_closing(r);
     register_integrity(r);
     register_company_export(r);
+    register_company_import(r);
     register_print_template_settings(r);
     register_printable_document(r);
     register_document_pdf(r);

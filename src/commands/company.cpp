@@ -55,12 +55,6 @@ Result<YearSpan> first_financial_year(int64_t year, int64_t month) {
   return YearSpan{start->to_string(), end->to_string()};
 }
 
-// Removes a company file this command created, with SQLite's side files.
-void remove_company_files(const fs::path& path) {
-  std::error_code ec;
-  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) fs::remove(fs::path(path.string() + suffix), ec);
-}
-
 // Makes the new company's file. A file already at that place is never ours to
 // reuse or remove.
 Status make_company_file(const AppPaths& paths, std::string_view company_id, const fs::path& path) {
@@ -75,6 +69,11 @@ Status make_company_file(const AppPaths& paths, std::string_view company_id, con
 }
 
 }  // namespace
+
+void remove_company_files(const fs::path& path) {
+  std::error_code ec;
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) fs::remove(fs::path(path.string() + suffix), ec);
+}
 
 Result<std::vector<Company>> query_companies(const db::Connection& master) {
   TRY(require_session());

@@ -13,6 +13,7 @@
 // listing needs a session.
 #pragma once
 
+#include <filesystem>
 #include <vector>
 
 #include "db/app_state.h"
@@ -27,6 +28,10 @@ Result<Company> create_company(AppState& state, const NewCompanyInput& input);
 // Master, inside the caller's write transaction.
 Result<Company> update_company(const db::Connection& master, const UpdateCompanyInput& input);
 Status deactivate_company(const db::Connection& master, const std::string& id);
+
+// Removes a company file that a command made and is not keeping, with
+// SQLite's side files ("-journal", "-wal", "-shm"); errors are ignored.
+void remove_company_files(const std::filesystem::path& path);
 
 class Registry;
 void register_company(Registry& registry);

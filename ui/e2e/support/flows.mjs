@@ -21,6 +21,13 @@ export async function fill(page, label, value) {
 
 // Fresh installation: welcome and owner, up to the company's details.
 export async function toCompanyDetails(page) {
+  await toCompanyChoice(page);
+  await page.getByRole('button', { name: 'Create New Company' }).click();
+  await page.getByText('Company Details').waitFor();
+}
+
+// Fresh installation: welcome and owner, up to the choice of a new or a restored company.
+export async function toCompanyChoice(page) {
   await page.getByRole('button', { name: 'Get Started' }).click();
   await page.getByText('Create Owner Account').waitFor();
   await fill(page, 'Full Name *', OWNER.name);
@@ -30,8 +37,6 @@ export async function toCompanyDetails(page) {
   await fill(page, 'Confirm Password *', OWNER.password);
   await page.getByRole('button', { name: 'Continue' }).click();
   await page.getByText('Set Up Your Company').waitFor();
-  await page.getByRole('button', { name: 'Create New Company' }).click();
-  await page.getByText('Company Details').waitFor();
 }
 
 // Fresh installation to the company selector: welcome, owner, company, review.

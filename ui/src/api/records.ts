@@ -10,28 +10,10 @@ import type { RecordTypes as CoreRecordTypes } from './records.gen';
 export type * from './records.gen';
 
 export interface RecordTypes extends CoreRecordTypes {
-  BackupFilePreview: BackupFilePreview;
-  CompanyImportResult: CompanyImportResult;
   BackupUploadFile: BackupUploadFile;
 }
 
 export type Rec<N extends string> = N extends keyof RecordTypes ? RecordTypes[N] : Record<string, unknown>;
-
-export interface BackupFilePreview {
-  format: 'PORTABLE' | 'RAW_LEGACY';
-  company_name: string | null;
-  schema_version: number;
-  needs_migration: boolean;
-  financial_year_count: number | null;
-  exported_at: string | null;
-  source_modified_at: string;
-}
-
-export interface CompanyImportResult {
-  new_company_id: string;
-  company_name: string;
-  financial_years_imported: number;
-}
 
 export interface BackupUploadFile {
   relative_path: string;

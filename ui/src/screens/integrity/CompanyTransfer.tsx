@@ -1,17 +1,20 @@
 // Company Transfer: one company as a portable .korvabackup file. This is the
-// page frame and its export card; importing a package is a card of its own.
+// page frame and its export card; importing a package is a card of its own,
+// which reports its failures in the page's error line.
 import { useState } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import { downloadBase64File } from '../../api/fileTransfer';
 import { useAppData } from '../../shell/contexts/AppDataContext';
+import type { ScreenEntry } from '../../shell/navigation/screenRegistry';
 import { ErrorLine } from '../../shell/forms';
+import { CompanyImportCard } from './CompanyImportCard';
 import { exportedLine, packageFileName } from './integrity';
 
 // The page holds the package as one base64 text, and a text has a length
 // limit: about 384 MiB of file is the most it can carry.
 const DOWNLOAD_LIMIT_BYTES = 384 * 1024 * 1024;
 
-export function CompanyTransfer() {
+export function CompanyTransfer({ onNavigate }: { onNavigate: (entry: ScreenEntry) => void }) {
   const { activeCompany } = useAppData();
   const [error, setError] = useState<string | null>(null);
   const [message, setMessage] = useState<string | null>(null);
@@ -60,6 +63,7 @@ export function CompanyTransfer() {
           </>
         )}
       </section>
+      <CompanyImportCard setError={setError} onNavigate={onNavigate} />
     </div>
   );
 }

@@ -5,5 +5,5 @@ import { CompanyTransfer } from './CompanyTransfer';
 
 export const integrityScreens: ScreenTable = {
   audit: { render: () => <AuditIntegrity /> },
-  'company-transfer': { render: () => <CompanyTransfer /> },
+  'company-transfer': { render: ({ onNavigate }) => <CompanyTransfer onNavigate={onNavigate} /> },
 };

@@ -5,6 +5,7 @@ import { useState } from 'react';
 import { commandApi } from '../../../api/commandApi.gen';
 import { bytesToBase64 } from '../../../api/fileTransfer';
 import type { BackupFilePreview } from '../../../api/records';
+import { isFullBackupMember, isMasterDatabaseName } from '../../integrity/integrity';
 import { formatDateTime } from '../../../shell/format';
 import { ErrorLine, Field } from '../../../shell/forms';
 
@@ -15,8 +16,8 @@ export const BACKUP_MEMBER_REFUSAL =
 
 // Why a picked file must not be restored on its own, or null.
 export function singleCompanyRefusal(path: string, name: string): string | null {
-  if (name.toLowerCase() === 'master.db') return MASTER_DB_REFUSAL;
-  if (/(^|\/)backups\/[^/]+\/companies\/[^/]+\.db$/i.test(path.replaceAll('\\', '/'))) return BACKUP_MEMBER_REFUSAL;
+  if (isMasterDatabaseName(name)) return MASTER_DB_REFUSAL;
+  if (isFullBackupMember(path)) return BACKUP_MEMBER_REFUSAL;
   return null;
 }
 

@@ -92,20 +92,93 @@ Result<std::optional<std::string>> filter_date(const std::optional<std::string>&
   return text;
 }
 
+// The highest and lowest date a page's rows may have: the filter's range,
+// its end brought down to the cursor's date.
+struct PageDates {
+  std::string highest;
+  std::string lowest;
+};
+
+Result<PageDates> page_dates(const std::optional<std::string>& from_date, const std::optional<std::string>& to_date,
+                             const PageStart& start) {
+  const auto from = TRY(filter_date(from_date, "From date"));
+  const auto to = TRY(filter_date(to_date, "To date"));
+  if (from && to && *from > *to) return validation_error("From date must not be after To date");
+  PageDates dates{to.value_or("9999-12-31"), from.value_or("")};
+  if (start.after) dates.highest = std::min(dates.highest, start.after->keys[0]);
+  return dates;
+}
+
 template <class R>
 Result<Page<R>> voucher_page(const db::Connection& conn, std::string_view company_id, const std::string& sql,
                              std::string_view voucher_type, const VoucherListFilter& filter,
                              const PageRequest& request) {
-  const auto from = TRY(filter_date(filter.from_date, "From date"));
-  const auto to = TRY(filter_date(filter.to_date, "To date"));
-  if (from && to && *from > *to) return validation_error("From date must not be after To date");
   const PageStart start = TRY(start_page(request, filter.search, 2));
-  std::string highest = to.value_or("9999-12-31");
-  if (start.after) highest = std::min(highest, start.after->keys[0]);
+  const PageDates dates = TRY(page_dates(filter.from_date, filter.to_date, start));
   db::Value status;
   if (filter.status) status = codec::enum_name(*filter.status);
-  const auto params = page_params(company_id, start, {voucher_type, highest, from.value_or(""), status});
+  const auto params = page_params(company_id, start, {voucher_type, dates.highest, dates.lowest, status});
   return read_page<R>(conn, sql, params, start, &voucher_key<R>);
+}
+
+// A trade document list: its table's date, number and party columns, the
+// row's date and number fields, and the statuses the document can have.
+template <class R>
+struct DocumentList {
+  std::string sql;
+  std::string R::*date;
+  std::string R::*number;
+  std::vector<std::string_view> statuses;
+};
+
+// The documents in their whole list's order, keyed as the vouchers are. The
+// company term is kept off the index (`+`), else the planner takes the unique
+// company-and-number index and sorts the whole list for every page; the date
+// and number index gives the order and the range from the cursor on.
+//   ?7 status, ?8 highest date, ?9 lowest date
+std::string document_page_sql(std::string_view table, std::string_view date, std::string_view number,
+                              std::string_view party) {
+  const std::string d = std::string(date), n = std::string(number);
+  return "SELECT d.* FROM " + std::string(table) + " d WHERE +d.company_id = ?1" +
+         " AND d." + d + " <= ?8 AND d." + d + " >= ?9" +
+         " AND (?2 IS NULL OR d." + d + " < ?2 OR d." + n + " < ?3 OR (d." + n + " = ?3 AND d.id > ?4))" +
+         " AND (?7 IS NULL OR d.status = ?7)" +
+         " AND (?5 IS NULL OR d." + n + " LIKE ?5 ESCAPE '\\' OR d." + std::string(party) +
+         " IN (SELECT pl.id FROM ledgers pl WHERE pl.name LIKE ?5 ESCAPE '\\'))" +
+         " ORDER BY d." + d + " DESC, d." + n + " DESC, d.id LIMIT ?6";
+}
+
+const DocumentList<Quotation> kQuotationList{
+    document_page_sql("quotations", "quotation_date", "quotation_number", "customer_ledger_id"),
+    &Quotation::quotation_date, &Quotation::quotation_number, {"DRAFT", "SENT", "ACCEPTED", "REJECTED", "CONVERTED"}};
+const DocumentList<SalesOrder> kSalesOrderList{
+    document_page_sql("sales_orders", "order_date", "order_number", "customer_ledger_id"), &SalesOrder::order_date,
+    &SalesOrder::order_number, {"CONFIRMED", "PARTIALLY_FULFILLED", "FULFILLED", "CANCELLED"}};
+const DocumentList<PurchaseOrder> kPurchaseOrderList{
+    document_page_sql("purchase_orders", "order_date", "order_number", "supplier_ledger_id"),
+    &PurchaseOrder::order_date, &PurchaseOrder::order_number,
+    {"CONFIRMED", "PARTIALLY_RECEIVED", "RECEIVED", "CANCELLED"}};
+const DocumentList<DeliveryNote> kDeliveryNoteList{
+    document_page_sql("delivery_notes", "delivery_date", "delivery_note_number", "customer_ledger_id"),
+    &DeliveryNote::delivery_date, &DeliveryNote::delivery_note_number, {"ACTIVE", "CONVERTED"}};
+const DocumentList<ReceiptNote> kReceiptNoteList{
+    document_page_sql("receipt_notes", "receipt_date", "receipt_note_number", "supplier_ledger_id"),
+    &ReceiptNote::receipt_date, &ReceiptNote::receipt_note_number, {"ACTIVE", "CONVERTED"}};
+
+template <class R>
+Result<Page<R>> document_page(const db::Connection& conn, std::string_view company_id, const DocumentList<R>& list,
+                              const DocumentListFilter& filter, const PageRequest& request) {
+  const db::Value status = filter_value(filter.status);
+  if (status.kind() != db::Value::Kind::Null && std::ranges::find(list.statuses, status.text()) == list.statuses.end()) {
+    std::string known;
+    for (const std::string_view s : list.statuses) known += (known.empty() ? "" : ", ") + std::string(s);
+    return validation_error("Status must be one of: " + known);
+  }
+  const PageStart start = TRY(start_page(request, filter.search, 2));
+  const PageDates dates = TRY(page_dates(filter.from_date, filter.to_date, start));
+  const auto params = page_params(company_id, start, {status, dates.highest, dates.lowest});
+  return read_page<R>(conn, list.sql, params, start,
+                      [&](const R& row) { return PageKey{{row.*list.date, row.*list.number}, row.id}; });
 }
 
 }  // namespace
@@ -160,6 +233,31 @@ Result<ItemPage> list_items_page(const db::Connection& conn, std::string_view co
   return read_page<Item>(conn, kItemPage, params, start, &name_key<Item>);
 }
 
+Result<QuotationPage> list_quotations_page(const db::Connection& conn, std::string_view company_id,
+                                           const DocumentListFilter& filter, const PageRequest& page) {
+  return document_page(conn, company_id, kQuotationList, filter, page);
+}
+
+Result<SalesOrderPage> list_sales_orders_page(const db::Connection& conn, std::string_view company_id,
+                                              const DocumentListFilter& filter, const PageRequest& page) {
+  return document_page(conn, company_id, kSalesOrderList, filter, page);
+}
+
+Result<PurchaseOrderPage> list_purchase_orders_page(const db::Connection& conn, std::string_view company_id,
+                                                    const DocumentListFilter& filter, const PageRequest& page) {
+  return document_page(conn, company_id, kPurchaseOrderList, filter, page);
+}
+
+Result<DeliveryNotePage> list_delivery_notes_page(const db::Connection& conn, std::string_view company_id,
+                                                  const DocumentListFilter& filter, const PageRequest& page) {
+  return document_page(conn, company_id, kDeliveryNoteList, filter, page);
+}
+
+Result<ReceiptNotePage> list_receipt_notes_page(const db::Connection& conn, std::string_view company_id,
+                                                const DocumentListFilter& filter, const PageRequest& page) {
+  return document_page(conn, company_id, kReceiptNoteList, filter, page);
+}
+
 namespace {
 
 // ---- the grants, read from the call ----
@@ -190,6 +288,13 @@ void register_list_pages(Registry& registry) {
   bind_company_command(registry, "list_ledgers_page", &list_ledgers_page, {});
   bind_company_command(registry, "list_parties_page", &list_parties_page, {});
   bind_company_command(registry, "list_items_page", &list_items_page, {});
+  const CompanyCommand sales_view{.grant = Grant{Module::Sales, Action::View}};
+  const CompanyCommand purchase_view{.grant = Grant{Module::Purchase, Action::View}};
+  bind_company_command(registry, "list_quotations_page", &list_quotations_page, sales_view);
+  bind_company_command(registry, "list_sales_orders_page", &list_sales_orders_page, sales_view);
+  bind_company_command(registry, "list_purchase_orders_page", &list_purchase_orders_page, purchase_view);
+  bind_company_command(registry, "list_delivery_notes_page", &list_delivery_notes_page, sales_view);
+  bind_company_command(registry, "list_receipt_notes_page", &list_receipt_notes_page, purchase_view);
 }
 
 }  // namespace korva

@@ -8,9 +8,13 @@
 //   list_ledgers_page                             (LedgerFilter)
 //   list_parties_page                             (PartyListFilter)
 //   list_items_page                               (ItemFilter)
+//   list_quotations_page, list_sales_orders_page, list_purchase_orders_page,
+//   list_delivery_notes_page, list_receipt_notes_page   (DocumentListFilter)
 // A voucher page is in its whole list's order (newest date first, then the
 // higher number, then the id) and its search matches the voucher number, the
-// reference number or the name of any ledger on the voucher. A master page is
+// reference number or the name of any ledger on the voucher. A trade
+// document's page is in the same order by its own date and number, and its
+// search matches the document number or the party's name. A master page is
 // by name ignoring case, then the id; the party page holds the ledgers of
 // every party kind in that one order.
 #pragma once
@@ -19,11 +23,15 @@
 #include <string>
 
 #include "codec/record.h"
+#include "commands/goods_note.h"
 #include "commands/item.h"
 #include "commands/ledger.h"
 #include "commands/list_page.h"
 #include "commands/purchase_invoice.h"
+#include "commands/purchase_order.h"
+#include "commands/quotation.h"
 #include "commands/sales_invoice.h"
+#include "commands/sales_order.h"
 #include "commands/simple_voucher.h"
 #include "engine/voucher_records.h"
 
@@ -57,6 +65,17 @@ struct PartyListFilter {
 KORVA_RECORD(PartyListFilter, FIELD_DEFAULT_NONE(search), FIELD_DEFAULT_NONE(kind), FIELD_DEFAULT_NONE(gst_registered),
              FIELD_DEFAULT_NONE(status))
 
+// The trade documents' filter: as the vouchers', with the document's own
+// status text (each document has its own set; another is refused).
+struct DocumentListFilter {
+  std::optional<std::string> search;
+  std::optional<std::string> from_date;
+  std::optional<std::string> to_date;
+  std::optional<std::string> status;
+};
+KORVA_RECORD(DocumentListFilter, FIELD_DEFAULT_NONE(search), FIELD_DEFAULT_NONE(from_date),
+             FIELD_DEFAULT_NONE(to_date), FIELD_DEFAULT_NONE(status))
+
 using SalesInvoicePage = Page<SalesInvoiceRow>;
 KORVA_RECORD(SalesInvoicePage, FIELD(rows), FIELD_OPTIONAL(next_cursor))
 using PurchaseInvoicePage = Page<PurchaseInvoiceRow>;
@@ -67,6 +86,16 @@ using LedgerPage = Page<Ledger>;
 KORVA_RECORD(LedgerPage, FIELD(rows), FIELD_OPTIONAL(next_cursor))
 using ItemPage = Page<Item>;
 KORVA_RECORD(ItemPage, FIELD(rows), FIELD_OPTIONAL(next_cursor))
+using QuotationPage = Page<Quotation>;
+KORVA_RECORD(QuotationPage, FIELD(rows), FIELD_OPTIONAL(next_cursor))
+using SalesOrderPage = Page<SalesOrder>;
+KORVA_RECORD(SalesOrderPage, FIELD(rows), FIELD_OPTIONAL(next_cursor))
+using PurchaseOrderPage = Page<PurchaseOrder>;
+KORVA_RECORD(PurchaseOrderPage, FIELD(rows), FIELD_OPTIONAL(next_cursor))
+using DeliveryNotePage = Page<DeliveryNote>;
+KORVA_RECORD(DeliveryNotePage, FIELD(rows), FIELD_OPTIONAL(next_cursor))
+using ReceiptNotePage = Page<ReceiptNote>;
+KORVA_RECORD(ReceiptNotePage, FIELD(rows), FIELD_OPTIONAL(next_cursor))
 
 // ---- the paged commands, bound as they are named ----
 
@@ -86,6 +115,16 @@ Result<LedgerPage> list_parties_page(const db::Connection& conn, std::string_vie
                                      const PartyListFilter& filter, const PageRequest& page);
 Result<ItemPage> list_items_page(const db::Connection& conn, std::string_view company_id, const ItemFilter& filter,
                                  const PageRequest& page);
+Result<QuotationPage> list_quotations_page(const db::Connection& conn, std::string_view company_id,
+                                           const DocumentListFilter& filter, const PageRequest& page);
+Result<SalesOrderPage> list_sales_orders_page(const db::Connection& conn, std::string_view company_id,
+                                              const DocumentListFilter& filter, const PageRequest& page);
+Result<PurchaseOrderPage> list_purchase_orders_page(const db::Connection& conn, std::string_view company_id,
+                                                    const DocumentListFilter& filter, const PageRequest& page);
+Result<DeliveryNotePage> list_delivery_notes_page(const db::Connection& conn, std::string_view company_id,
+                                                  const DocumentListFilter& filter, const PageRequest& page);
+Result<ReceiptNotePage> list_receipt_notes_page(const db::Connection& conn, std::string_view company_id,
+                                                const DocumentListFilter& filter, const PageRequest& page);
 
 void register_list_pages(Registry& registry);
 

@@ -162,6 +162,18 @@ test('quotations and sales orders: create, convert to an order and to invoices, 
     await openByFind(page, 'Quotations', screen);
     await row(page, 'QTN/25-26/00001').getByText('SENT').waitFor();
 
+    // ---- the list's search (the party's name) and status filter, applied by the core ----
+    const quotationRows = page.getByRole('table', { name: 'Quotations' }).getByRole('row');
+    await page.getByRole('searchbox', { name: 'Search' }).fill('bangalore');
+    await row(page, 'QTN/25-26/00002').waitFor();
+    await row(page, 'QTN/25-26/00001').waitFor({ state: 'detached' });
+    await page.getByRole('searchbox', { name: 'Search' }).fill('');
+    await page.getByRole('combobox', { name: 'Status' }).selectOption('SENT');
+    await row(page, 'QTN/25-26/00002').waitFor({ state: 'detached' });
+    assert.equal(await quotationRows.count(), 2);
+    await page.getByRole('combobox', { name: 'Status' }).selectOption('');
+    await row(page, 'QTN/25-26/00002').waitFor();
+
     // ---- the quotation becomes a sales order ----
     await row(page, 'QTN/25-26/00001').getByRole('button', { name: 'View' }).click();
     await page.getByRole('heading', { name: 'QTN/25-26/00001 — SENT (QUOTATION)' }).waitFor();

@@ -7,7 +7,6 @@
 import { useRef, useState } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import type { DeliveryNoteDetail, GoodsNoteLine, Item, ReceiptNoteDetail } from '../../api/records';
-import { useCommand } from '../../api/useCommand';
 import { useAppData } from '../../shell/contexts/AppDataContext';
 import { currentFinancialYear, defaultDateInYear, formatDate, formatQuantity, formatRupees, lineAmountPaise } from '../../shell/format';
 import { ErrorLine } from '../../shell/forms';
@@ -20,10 +19,15 @@ import { useFlashMessage, useWindowKeys } from '../vouchers/kit/hooks';
 import { neighbourVoucherId, pageNavigation } from '../vouchers/kit/keys';
 import { DocumentLinesForm, newDocumentForm, type DocumentFormState, type DocumentLinesFormHandle } from './DocumentLinesForm';
 import { SUPPLIER_INVOICE_REQUIRED, documentLineErrors, documentLinesToInput, isStockItem, linesDirty, placeOfSupplyFor, postedNotice } from './documentLines';
-import { DocumentTable, StatusBadge, SupplierInvoiceFields, useScreenError, type SupplierInvoice } from './tradeParts';
+import { DocumentPages, StatusBadge, SupplierInvoiceFields, useDocumentPages, useScreenError, type SupplierInvoice } from './tradeParts';
 import { useDocumentForm } from './useDocumentForm';
 
 export type GoodsTab = 'delivery' | 'receipt';
+
+const noteStatuses = [
+  { value: 'ACTIVE', label: 'Active' },
+  { value: 'CONVERTED', label: 'Converted' },
+] as const;
 
 // A viewed note of either kind, in the one shape the card draws.
 interface ViewedNote {
@@ -95,20 +99,23 @@ export function GoodsNotesScreen({ initialSubTab, onNavigate }: { initialSubTab?
   const suppliers = useInvoiceMasters(companyId, 'SUPPLIER', false, setPageError);
   const parties = isDelivery ? customers : suppliers;
   const stockItems = customers.items.filter(isStockItem);
-  const lists = useCommand(
-    companyId && !entry.open
-      ? async () => {
-          const [deliveries, receipts] = await Promise.all([commandApi.listDeliveryNotes(companyId), commandApi.listReceiptNotes(companyId)]);
-          return { deliveries, receipts };
-        }
-      : null,
-    [companyId, entry.open],
-    { onError: setPageError },
+  // Only the list on show is read, and not while the form is open; each
+  // keeps its own search and filters.
+  const deliveryPages = useDocumentPages(
+    companyId && !entry.open && isDelivery ? (filter, page) => commandApi.listDeliveryNotesPage(companyId, filter, page) : null,
+    [companyId, entry.open, isDelivery],
+    setPageError,
   );
+  const receiptPages = useDocumentPages(
+    companyId && !entry.open && !isDelivery ? (filter, page) => commandApi.listReceiptNotesPage(companyId, filter, page) : null,
+    [companyId, entry.open, isDelivery],
+    setPageError,
+  );
+  const shownPages = isDelivery ? deliveryPages : receiptPages;
   const previewNumber = usePreviewNumber(companyId, year, isDelivery ? 'DELIVERY_NOTE' : 'RECEIPT_NOTE', entry.open, numberAsked);
 
   const viewed = isDelivery ? delivery : receipt;
-  const listed: readonly { id: string }[] = (isDelivery ? lists.data?.deliveries : lists.data?.receipts) ?? [];
+  const listed: readonly { id: string }[] = shownPages.list.rows;
 
   const view = (which: GoodsTab, id: string) =>
     act(async () => {
@@ -227,7 +234,7 @@ export function GoodsNotesScreen({ initialSubTab, onNavigate }: { initialSubTab?
     act(async () => {
       const posted = await commandApi.convertDeliveryNoteToSalesInvoice(companyId, note.id, 'POSTED');
       setDelivery(null);
-      void lists.reload();
+      void shownPages.list.reload();
       setFlash(postedNotice('Sales', posted));
     });
 
@@ -240,7 +247,7 @@ export function GoodsNotesScreen({ initialSubTab, onNavigate }: { initialSubTab?
     void act(async () => {
       const posted = await commandApi.convertReceiptNoteToPurchaseInvoice(companyId, note.id, number, supplierInvoice.date, 'POSTED');
       setReceipt(null);
-      void lists.reload();
+      void shownPages.list.reload();
       setFlash(postedNotice('Purchase', posted));
     });
   };
@@ -344,11 +351,11 @@ export function GoodsNotesScreen({ initialSubTab, onNavigate }: { initialSubTab?
       {customers.loading || suppliers.loading ? (
         <p className="muted">Loading...</p>
       ) : isDelivery ? (
-        <DocumentTable
+        <DocumentPages
+          pages={deliveryPages}
+          statuses={noteStatuses}
           label="Delivery Notes"
           columns={noteColumns}
-          rows={lists.data?.deliveries ?? []}
-          loading={false}
           emptyText="No delivery notes yet."
           cells={(n) => [
             n.delivery_note_number,
@@ -360,11 +367,11 @@ export function GoodsNotesScreen({ initialSubTab, onNavigate }: { initialSubTab?
           ]}
         />
       ) : (
-        <DocumentTable
+        <DocumentPages
+          pages={receiptPages}
+          statuses={noteStatuses}
           label="Receipt Notes"
           columns={noteColumns}
-          rows={lists.data?.receipts ?? []}
-          loading={false}
           emptyText="No receipt notes yet."
           cells={(n) => [
             n.receipt_note_number,

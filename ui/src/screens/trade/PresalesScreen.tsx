@@ -7,7 +7,6 @@
 import { useRef, useState } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import type { QuotationDetail, SalesOrderDetail } from '../../api/records';
-import { useCommand } from '../../api/useCommand';
 import { useAppData } from '../../shell/contexts/AppDataContext';
 import { currentFinancialYear, defaultDateInYear, formatDate, formatQuantity, formatRupees } from '../../shell/format';
 import type { ScreenEntry } from '../../shell/navigation/screenRegistry';
@@ -20,12 +19,27 @@ import { useInvoiceMasters } from '../vouchers/invoice/useInvoiceMasters';
 import { useFlashMessage } from '../vouchers/kit/hooks';
 import { DocumentLinesForm, newDocumentForm, type DocumentLinesFormHandle } from './DocumentLinesForm';
 import { documentLineErrors, documentLinesToInput, invoiceNowLines, linesDirty, placeOfSupplyFor, postedNotice } from './documentLines';
-import { DocumentTable, OrderCard, StatusBadge, useScreenError } from './tradeParts';
+import { DocumentPages, OrderCard, StatusBadge, useDocumentPages, useScreenError } from './tradeParts';
 import { useDocumentForm } from './useDocumentForm';
 
 export type PresalesTab = 'quotations' | 'orders';
 
 const HINT = 'Alt+C Create · Ctrl+D Delete Line · Ctrl+A Accept · Esc Close';
+
+const quotationStatuses = [
+  { value: 'DRAFT', label: 'Draft' },
+  { value: 'SENT', label: 'Sent' },
+  { value: 'ACCEPTED', label: 'Accepted' },
+  { value: 'REJECTED', label: 'Rejected' },
+  { value: 'CONVERTED', label: 'Converted' },
+] as const;
+
+const orderStatuses = [
+  { value: 'CONFIRMED', label: 'Confirmed' },
+  { value: 'PARTIALLY_FULFILLED', label: 'Partially fulfilled' },
+  { value: 'FULFILLED', label: 'Fulfilled' },
+  { value: 'CANCELLED', label: 'Cancelled' },
+] as const;
 
 export function PresalesScreen({ initialSubTab, onNavigate }: { initialSubTab?: string; onNavigate?: (entry: ScreenEntry) => void }) {
   const { activeCompany, financialYears } = useAppData();
@@ -50,19 +64,20 @@ export function PresalesScreen({ initialSubTab, onNavigate }: { initialSubTab?: 
   const { form } = entry;
 
   const masters = useInvoiceMasters(companyId, 'CUSTOMER', false, setPageError);
-  const lists = useCommand(
-    companyId
-      ? async () => {
-          const [quotations, orders] = await Promise.all([commandApi.listQuotations(companyId), commandApi.listSalesOrders(companyId)]);
-          return { quotations, orders };
-        }
-      : null,
-    [companyId],
-    { onError: setPageError },
+  // Only the list on show is read; each keeps its own search and filters.
+  const quotationPages = useDocumentPages(
+    companyId && tab === 'quotations' ? (filter, page) => commandApi.listQuotationsPage(companyId, filter, page) : null,
+    [companyId, tab],
+    setPageError,
+  );
+  const orderPages = useDocumentPages(
+    companyId && tab === 'orders' ? (filter, page) => commandApi.listSalesOrdersPage(companyId, filter, page) : null,
+    [companyId, tab],
+    setPageError,
   );
   const reload = () => {
     setPageError(null);
-    void lists.reload();
+    void (tab === 'quotations' ? quotationPages : orderPages).list.reload();
     void masters.reload();
   };
 
@@ -160,9 +175,6 @@ export function PresalesScreen({ initialSubTab, onNavigate }: { initialSubTab?: 
       </InvoiceFormFrame>
     );
   }
-
-  const quotations = lists.data?.quotations ?? [];
-  const orders = lists.data?.orders ?? [];
 
   const orderModel = (o: SalesOrderDetail): ReportModel => ({
     company: companyPrintHeader(activeCompany, null),
@@ -316,11 +328,11 @@ export function PresalesScreen({ initialSubTab, onNavigate }: { initialSubTab?: 
       <FlashLine flash={flash} />
 
       {isQuotation ? (
-        <DocumentTable
+        <DocumentPages
+          pages={quotationPages}
+          statuses={quotationStatuses}
           label="Quotations"
           columns={['No', 'Date', 'Mode', 'Total', 'Status', 'Actions']}
-          rows={quotations}
-          loading={lists.loading && !lists.data}
           emptyText="No quotations yet."
           cells={(q) => [
             q.quotation_number,
@@ -339,11 +351,11 @@ export function PresalesScreen({ initialSubTab, onNavigate }: { initialSubTab?: 
           ]}
         />
       ) : (
-        <DocumentTable
+        <DocumentPages
+          pages={orderPages}
+          statuses={orderStatuses}
           label="Sales Orders"
           columns={['No', 'Date', 'Total', 'Status', 'Actions']}
-          rows={orders}
-          loading={lists.loading && !lists.data}
           emptyText="No sales orders yet."
           cells={(o) => [
             o.order_number,

@@ -5,7 +5,6 @@
 import { useState } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import type { PurchaseOrderDetail } from '../../api/records';
-import { useCommand } from '../../api/useCommand';
 import { useAppData } from '../../shell/contexts/AppDataContext';
 import { currentFinancialYear, defaultDateInYear, formatDate, formatRupees } from '../../shell/format';
 import { ErrorLine } from '../../shell/forms';
@@ -16,8 +15,15 @@ import { useInvoiceMasters } from '../vouchers/invoice/useInvoiceMasters';
 import { useFlashMessage } from '../vouchers/kit/hooks';
 import { DocumentLinesForm, newDocumentForm } from './DocumentLinesForm';
 import { SUPPLIER_INVOICE_REQUIRED, documentLineErrors, documentLinesToInput, invoiceNowLines, linesDirty, placeOfSupplyFor, postedNotice } from './documentLines';
-import { DocumentTable, OrderCard, StatusBadge, SupplierInvoiceFields, useScreenError, type SupplierInvoice } from './tradeParts';
+import { DocumentPages, OrderCard, StatusBadge, SupplierInvoiceFields, useDocumentPages, useScreenError, type SupplierInvoice } from './tradeParts';
 import { useDocumentForm } from './useDocumentForm';
+
+const orderStatuses = [
+  { value: 'CONFIRMED', label: 'Confirmed' },
+  { value: 'PARTIALLY_RECEIVED', label: 'Partially received' },
+  { value: 'RECEIVED', label: 'Received' },
+  { value: 'CANCELLED', label: 'Cancelled' },
+] as const;
 
 export function PurchaseOrderScreen({ onNavigate }: { onNavigate?: (entry: ScreenEntry) => void }) {
   const { activeCompany, financialYears } = useAppData();
@@ -38,10 +44,10 @@ export function PurchaseOrderScreen({ onNavigate }: { onNavigate?: (entry: Scree
   });
   const { form } = entry;
   const masters = useInvoiceMasters(companyId, 'SUPPLIER', false, setPageError);
-  const list = useCommand(companyId ? () => commandApi.listPurchaseOrders(companyId) : null, [companyId], { onError: setPageError });
+  const pages = useDocumentPages(companyId ? (filter, page) => commandApi.listPurchaseOrdersPage(companyId, filter, page) : null, [companyId], setPageError);
   const reload = () => {
     setPageError(null);
-    void list.reload();
+    void pages.list.reload();
     void masters.reload();
   };
 
@@ -169,11 +175,11 @@ export function PurchaseOrderScreen({ onNavigate }: { onNavigate?: (entry: Scree
       {card}
       <ErrorLine error={pageError} />
       <FlashLine flash={flash} />
-      <DocumentTable
+      <DocumentPages
+        pages={pages}
+        statuses={orderStatuses}
         label="Purchase Orders"
         columns={['No', 'Date', 'Total', 'Status', 'Actions']}
-        rows={list.data ?? []}
-        loading={list.loading && !list.data}
         emptyText="No purchase orders yet."
         cells={(o) => [
           o.order_number,

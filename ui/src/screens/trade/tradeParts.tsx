@@ -1,11 +1,15 @@
 // Small pieces the trade screens share: the screen error with the actions
 // that report into it, a document's status badge, the table of a list of
-// documents, a viewed order's card with the quantities to invoice now, and
+// documents and its paged form under a search and filters, a viewed order's card with the quantities to invoice now, and
 // the supplier's invoice number and date a purchase conversion asks for.
-import { useState, type ReactNode } from 'react';
-import type { FinancialYear } from '../../api/records';
+import { useState, type DependencyList, type ReactNode } from 'react';
+import type { DocumentListFilter, FinancialYear } from '../../api/records';
+import { usePagedList, type ListPage, type PageRequest } from '../../api/usePagedList';
+import { LoadMore } from '../../shell/LoadMore';
 import { formatQuantity } from '../../shell/format';
 import { DateInput, Field } from '../../shell/forms';
+import { nothingMatches } from '../vouchers/invoice/InvoiceListPage';
+import { ListFilters, useListFilter, type StatusChoice } from '../vouchers/kit/VoucherListFilters';
 
 // The screen's one error line, and a runner for its actions: a refusal from
 // the core shows there unchanged.
@@ -64,6 +68,36 @@ export function DocumentTable<R extends { id: string }>({ label, columns, rows, 
         )}
       </tbody>
     </table>
+  );
+}
+
+// A document list read a page at a time under its own search and filters;
+// `read` is null while there is nothing to read (no company).
+export function useDocumentPages<R>(
+  read: ((filter: DocumentListFilter, page: PageRequest) => Promise<ListPage<R>>) | null,
+  deps: DependencyList,
+  onError: (message: string) => void,
+) {
+  const filter = useListFilter();
+  const list = usePagedList(read && ((page) => read(filter.filter, page)), [...deps, filter.key], { onError });
+  return { filter, list };
+}
+
+export type DocumentPagesState<R> = ReturnType<typeof useDocumentPages<R>>;
+
+// The filters, the table of the rows read so far and "Load more".
+export function DocumentPages<R extends { id: string }>({
+  pages,
+  statuses,
+  ...table
+}: Omit<DocumentTableProps<R>, 'rows' | 'loading'> & { pages: DocumentPagesState<R>; statuses: readonly StatusChoice[] }) {
+  const { filter, list } = pages;
+  return (
+    <>
+      <ListFilters value={filter.value} onChange={filter.setValue} statuses={statuses} searchPlaceholder="Search number or party" />
+      <DocumentTable {...table} rows={list.rows} loading={list.loading && !list.answered && list.rows.length === 0} emptyText={filter.active ? nothingMatches : table.emptyText} />
+      <LoadMore list={list} />
+    </>
   );
 }
 

@@ -1,23 +1,31 @@
-// The search and filters above a voucher list: a search over the voucher
-// number, the reference and the ledgers on the voucher, a date range and a
-// status. The core applies them; the list reads a page at a time.
+// The search and filters above a list read a page at a time: a search text,
+// a date range and a status among the list's own. The core applies them.
+// The voucher lists search the voucher number, the reference and the ledgers
+// on the voucher; the trade documents their number and party.
 import { useMemo, useState } from 'react';
-import type { VoucherListFilter } from '../../../api/records';
+import type { VoucherStatus } from '../../../api/records';
 import { DateInput } from '../../../shell/forms';
 
-export interface VoucherListFilterValue {
+export interface ListFilterValue<S extends string = string> {
   search: string;
   fromDate: string;
   toDate: string;
-  status: '' | 'POSTED' | 'DRAFT' | 'CANCELLED';
+  status: '' | S;
 }
 
-const noFilter: VoucherListFilterValue = { search: '', fromDate: '', toDate: '', status: '' };
+export type VoucherListFilterValue = ListFilterValue<VoucherStatus>;
+
+export interface StatusChoice<S extends string = string> {
+  value: S;
+  label: string;
+}
+
+const noFilter = { search: '', fromDate: '', toDate: '', status: '' } as const;
 
 // The controls' value and the filter the core takes, and whether any is set.
-export function useVoucherListFilter() {
-  const [value, setValue] = useState<VoucherListFilterValue>(noFilter);
-  const filter = useMemo<VoucherListFilter>(
+export function useListFilter<S extends string = string>() {
+  const [value, setValue] = useState<ListFilterValue<S>>(noFilter);
+  const filter = useMemo(
     () => ({
       search: value.search.trim() === '' ? null : value.search,
       from_date: value.fromDate === '' ? null : value.fromDate,
@@ -31,28 +39,46 @@ export function useVoucherListFilter() {
   return { value, setValue, filter, key, active };
 }
 
-export function VoucherListFilters({ value, onChange }: { value: VoucherListFilterValue; onChange: (v: VoucherListFilterValue) => void }) {
+export const useVoucherListFilter = () => useListFilter<VoucherStatus>();
+
+const voucherStatuses: readonly StatusChoice<VoucherStatus>[] = [
+  { value: 'POSTED', label: 'Posted' },
+  { value: 'DRAFT', label: 'Draft' },
+  { value: 'CANCELLED', label: 'Cancelled' },
+];
+
+export function ListFilters<S extends string>({
+  value,
+  onChange,
+  statuses,
+  searchPlaceholder,
+}: {
+  value: ListFilterValue<S>;
+  onChange: (v: ListFilterValue<S>) => void;
+  statuses: readonly StatusChoice<S>[];
+  searchPlaceholder: string;
+}) {
   return (
     <div className="filter-row list-filters" role="search">
-      <input
-        type="search"
-        aria-label="Search"
-        placeholder="Search number, party or reference"
-        value={value.search}
-        onChange={(e) => onChange({ ...value, search: e.target.value })}
-      />
+      <input type="search" aria-label="Search" placeholder={searchPlaceholder} value={value.search} onChange={(e) => onChange({ ...value, search: e.target.value })} />
       <label>
         From <DateInput aria-label="From date" value={value.fromDate} onChange={(d) => onChange({ ...value, fromDate: d })} />
       </label>
       <label>
         To <DateInput aria-label="To date" value={value.toDate} onChange={(d) => onChange({ ...value, toDate: d })} />
       </label>
-      <select aria-label="Status" value={value.status} onChange={(e) => onChange({ ...value, status: e.target.value as VoucherListFilterValue['status'] })}>
+      <select aria-label="Status" value={value.status} onChange={(e) => onChange({ ...value, status: e.target.value as ListFilterValue<S>['status'] })}>
         <option value="">All statuses</option>
-        <option value="POSTED">Posted</option>
-        <option value="DRAFT">Draft</option>
-        <option value="CANCELLED">Cancelled</option>
+        {statuses.map((s) => (
+          <option key={s.value} value={s.value}>
+            {s.label}
+          </option>
+        ))}
       </select>
     </div>
   );
+}
+
+export function VoucherListFilters({ value, onChange }: { value: VoucherListFilterValue; onChange: (v: VoucherListFilterValue) => void }) {
+  return <ListFilters value={value} onChange={onChange} statuses={voucherStatuses} searchPlaceholder="Search number, party or reference" />;
 }

@@ -126,7 +126,12 @@ struct TeamServerSlot::Running {
         fd = self->waiting.front();
         self->waiting.pop_front();
       }
-      handle_team_connection(fd, self->served, self->handling, self->stop);
+      try {
+        handle_team_connection(fd, self->served, self->handling, self->stop);
+      } catch (...) {
+        // Out of memory, say: this connection is lost, the server goes on.
+        ::close(fd);
+      }
     }
     self->thread_ended();
   }

@@ -118,6 +118,24 @@ bool send_all(int fd, std::string_view bytes) {
   return true;
 }
 
+// Closes after the reply: bytes the client sent that were never read (a
+// request refused as too large, or cut off at its deadline) would make the
+// close a reset, and the client could lose the reply before reading it. So
+// the sending side is shut first and what still arrives is read and dropped,
+// for a short while at most.
+void close_after_reply(int fd) {
+  ::shutdown(fd, SHUT_WR);
+  const auto until = Clock::now() + std::chrono::milliseconds(500);
+  char sink[kTeamReadChunk];
+  while (Clock::now() < until) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) break;  // nothing more on its way
+    const ssize_t n = ::recv(fd, sink, sizeof sink, MSG_DONTWAIT);
+    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) break;
+  }
+  ::close(fd);
+}
+
 void set_timeout(int fd, int option, std::chrono::seconds t) {
   timeval tv{static_cast<time_t>(t.count()), 0};
   (void)::setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv);
@@ -283,8 +301,10 @@ void handle_team_connection(int fd, const ServedContext& served, TeamHandlingQue
     status = team_error_status(text);
     body = write_error_reply(text).value_or(R"({"error":"Could not serialize Team response"})");
   }
-  (void)send_all(fd, team_http_response(status, body, allowed_origin));
-  ::close(fd);
+  if (send_all(fd, team_http_response(status, body, allowed_origin)))
+    close_after_reply(fd);
+  else
+    ::close(fd);
 }
 
 TeamWriteLock::Held::Held(TeamWriteLock& lock) : lock_(lock), exceptions_at_entry_(std::uncaught_exceptions()) {

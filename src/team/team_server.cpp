@@ -137,29 +137,30 @@ struct TeamServerSlot::Running {
   }
 };
 
-std::string detect_lan_ip() {
-  std::string address = "127.0.0.1";
+std::optional<std::string> probe_lan_address() {
   const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return address;
+  if (fd < 0) return std::nullopt;
   sockaddr_in target{};
   target.sin_family = AF_INET;
   target.sin_port = htons(9);
   ::inet_pton(AF_INET, "192.0.2.1", &target.sin_addr);
   sockaddr_in local{};
   socklen_t len = sizeof local;
-  // Connecting a UDP socket sends nothing: it only picks the outgoing interface.
+  std::optional<std::string> address;
+  char text[INET_ADDRSTRLEN] = {};
   if (::connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof target) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) == 0) {
-    char text[INET_ADDRSTRLEN] = {};
-    if (::inet_ntop(AF_INET, &local.sin_addr, text, sizeof text) && std::string_view(text) != "0.0.0.0")
-      address = text;
-  }
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) == 0 &&
+      ::inet_ntop(AF_INET, &local.sin_addr, text, sizeof text))
+    address = text;
   ::close(fd);
   return address;
 }
 
-std::string endpoint_host(const std::string& bind_address) {
-  return bind_address == "0.0.0.0" ? detect_lan_ip() : bind_address;
+std::string endpoint_host(const std::string& bind_address,
+                          const std::function<std::optional<std::string>()>& probe) {
+  if (bind_address != "0.0.0.0") return bind_address;
+  const std::optional<std::string> probed = probe();
+  return probed && *probed != "0.0.0.0" ? *probed : "127.0.0.1";
 }
 
 bool is_ipv4_address(std::string_view text) {

@@ -28,19 +28,22 @@
 
 namespace korva::team {
 
-// This workstation's address on the office network: the local address a UDP
-// socket would send from towards a documentation address (nothing is sent);
-// "127.0.0.1" when there is no route.
-std::string detect_lan_ip();
+// The local address a UDP socket would send from towards a documentation
+// address (connecting a UDP socket sends nothing); none when there is no
+// route.
+std::optional<std::string> probe_lan_address();
 
-// The host an endpoint names: the probed LAN address when listening on
-// every interface, else the address listened on.
-std::string endpoint_host(const std::string& bind_address);
+// The host an endpoint names: the address listened on, or when that is every
+// interface ("0.0.0.0"), the probed LAN address, "127.0.0.1" when the probe
+// finds none.
+std::string endpoint_host(const std::string& bind_address,
+                          const std::function<std::optional<std::string>()>& probe = probe_lan_address);
 
-// What tests replace: the endpoint's host (and so the probe), and the
-// accepting of a connection.
+// What tests replace: the endpoint's host, and the accepting of a connection.
 struct TeamServerHooks {
-  std::function<std::string(const std::string& bind_address)> endpoint_host = team::endpoint_host;
+  std::function<std::string(const std::string& bind_address)> endpoint_host = [](const std::string& bind) {
+    return team::endpoint_host(bind);
+  };
   std::function<int(int listener)> accept;  // none: accept4
 };
 

@@ -175,6 +175,14 @@ TEST(TeamServerSlot, AStartFailedHalfWayLeavesTheStateUnavailable) {
   EXPECT_EQ(slot.endpoint(), std::nullopt);
 }
 
+TEST(TeamServerSlot, TheEndpointNamesTheBoundAddressOrTheProbedOne) {
+  using Probe = std::optional<std::string>;
+  EXPECT_EQ(team::endpoint_host("127.0.0.1", []() -> Probe { throw std::logic_error("not probed"); }), "127.0.0.1");
+  EXPECT_EQ(team::endpoint_host("0.0.0.0", [] { return Probe("192.168.1.10"); }), "192.168.1.10");
+  EXPECT_EQ(team::endpoint_host("0.0.0.0", [] { return Probe(); }), "127.0.0.1");
+  EXPECT_EQ(team::endpoint_host("0.0.0.0", [] { return Probe("0.0.0.0"); }), "127.0.0.1");
+}
+
 TEST(TeamServerSlot, PauseStopsAndResumeServesTheSameCompanyOnTheSamePort) {
   TempDir dir;
   const AppPaths paths{.master_db = dir.path() / "master.db", .companies_dir = dir.path()};

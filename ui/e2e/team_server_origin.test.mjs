@@ -47,6 +47,7 @@ test('only a page of the interface’s own origin reaches the Team Mode server',
     assert.equal(started.status, 200, JSON.stringify(started.body));
     const endpoint = started.body;
     assert.match(endpoint, /^http:\/\/127\.0\.0\.1:\d+$/);
+    assert.deepEqual(await korva.call('get_team_server_endpoint'), { status: 200, body: endpoint });
     // The page's policy lets it connect to the server it is a client of.
     const port = Number(endpoint.slice(endpoint.lastIndexOf(':') + 1));
     const config = { mode: 'TEAM', server_enabled: true, port, company_id: company.id, server_name: 'Front Desk', server_address: endpoint, device_id: 'ignored' };
@@ -66,8 +67,10 @@ test('only a page of the interface’s own origin reaches the Team Mode server',
 
     const sessions = await korva.call('list_team_sessions', { companyId: company.id });
     assert.deepEqual(sessions.body.map((s) => s.device_id), ['browser-1']);
+
+    assert.deepEqual(await korva.call('stop_team_server'), { status: 200, body: null });
+    assert.deepEqual(await korva.call('get_team_server_endpoint'), { status: 200, body: null });
   } finally {
-    await korva.call('stop_team_server');
     await other.close();
     await korva.stop();
   }

@@ -52,7 +52,7 @@ struct StockBooks : BenchCompany {
       return;
     }
     for (int64_t i = 0; i < item_count; ++i) {
-      char id[16];
+      char id[24];  // room for any 64-bit number
       std::snprintf(id, sizeof id, "b%06lld", static_cast<long long>(i));
       items.emplace_back(id);
     }

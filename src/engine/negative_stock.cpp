@@ -1,7 +1,6 @@
 #include "engine/negative_stock.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <vector>
@@ -111,9 +110,8 @@ std::string format_quantity_milli(int64_t q) {
   // |whole| without overflow for INT64_MIN: whole is at most 2^63 / 1000.
   text += std::to_string(whole < 0 ? -whole : whole);
   if (fraction == 0) return text;
-  char digits[4];
-  std::snprintf(digits, sizeof digits, "%03lld", static_cast<long long>(fraction));
-  std::string frac(digits);
+  const std::string frac_digits = std::to_string(fraction);  // 1..999
+  std::string frac = std::string(3 - frac_digits.size(), '0') + frac_digits;
   while (frac.back() == '0') frac.pop_back();
   return text + "." + frac;
 }

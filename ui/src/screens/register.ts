@@ -52,6 +52,7 @@ export const onDemandAreas: readonly { load: () => Promise<ScreenTable>; tabs: T
     tabs: { 'mtr-import': {}, 'marketplace-mapping': {} },
   },
   { load: () => import('./help/screens').then((m) => m.helpScreens), tabs: { 'help-support': {}, about: {} } },
+  { load: () => import('./notifications/screens').then((m) => m.notificationsScreens), tabs: { notifications: {} } },
 ];
 
 registerScreens(

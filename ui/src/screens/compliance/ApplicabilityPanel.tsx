@@ -6,12 +6,16 @@
 // parser (its refusal of other text is the error shown); an empty field
 // means no threshold. Without COMPLIANCE_SETTINGS
 // EDIT every control is disabled and there is no Save.
+//
+// The e-Invoice and e-Way Bill provider cards end the tab. They keep and test
+// the provider record only; generation reads the gateway configuration.
 import { useState, type FormEvent } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import { useCommand } from '../../api/useCommand';
 import type { CompanyComplianceSettings } from '../../api/records';
 import { amountFieldError, formatPaisePlain, parseAmountPaise } from '../../shell/format';
 import { DateInput, ErrorLine, Field, MoneyInput } from '../../shell/forms';
+import { ProviderCardList } from './ProviderCardList';
 
 export const AUTOMATIC_EWAYBILL_NOTE =
   "Automatic E-Way Bill still needs transport details (vehicle/transporter/distance/PIN codes) at the time of generation — these aren't captured automatically at posting, so an automatic job will wait for you to supply them via Generate E-Way Bill rather than guessing.";
@@ -31,8 +35,15 @@ interface Props {
 export function ApplicabilityPanel({ companyId, canEdit }: Props) {
   const loaded = useCommand(() => commandApi.getComplianceSettings(companyId), [companyId]);
   // The record is shown once loaded; a failed load leaves "Loading...".
-  return loaded.data ? <SettingsForm initial={loaded.data} canEdit={canEdit} /> : <p className="muted">Loading...</p>;
+  return (
+    <>
+      {loaded.data ? <SettingsForm initial={loaded.data} canEdit={canEdit} /> : <p className="muted">Loading...</p>}
+      <ProviderCardList companyId={companyId} providerTypes={PROVIDER_TYPES} canEdit={canEdit} />
+    </>
+  );
 }
+
+const PROVIDER_TYPES = ['EINVOICE', 'EWAYBILL'] as const;
 
 function SettingsForm({ initial, canEdit }: { initial: CompanyComplianceSettings; canEdit: boolean }) {
   const [record, setRecord] = useState(initial);

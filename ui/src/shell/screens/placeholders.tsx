@@ -10,7 +10,6 @@ function placeholder(title: string, props: (p: ScreenProps) => Record<string, un
 }
 
 export const placeholderScreens: ScreenTable = {
-  notifications: placeholder('Communications & Notifications'),
   'ecommerce-import': placeholder('Marketplace Import & Mapping'),
   amazon: placeholder('Amazon'),
   flipkart: placeholder('Flipkart'),

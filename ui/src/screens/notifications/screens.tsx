@@ -1,0 +1,7 @@
+// The Communications & Notifications screen, by tab.
+import type { ScreenTable } from '../../shell/screens/screenTable';
+import { NotificationsScreen } from './NotificationsScreen';
+
+export const notificationsScreens: ScreenTable = {
+  notifications: { render: () => <NotificationsScreen /> },
+};

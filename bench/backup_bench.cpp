@@ -2,7 +2,8 @@
 // copies they must stay near (`cp`, `cp` with `sync`, sqlite3's ".backup"),
 // the split of a backup's time into its copies, integrity checks, digests and
 // verification, a retention pass over many automatic folders, and the list
-// of many backups. The data folder lives under the temporary folder (on
+// of many backups, and the restore of a backup with the split of its time.
+// The data folder lives under the temporary folder (on
 // disk, not in memory), so every sync is a real one.
 #include "bench_support.h"
 #include <benchmark/benchmark.h>
@@ -216,6 +217,110 @@ void ListBackups(benchmark::State& state) {
   time_command_calls(state, [&] { return books.dispatch("list_backups"); });
 }
 BENCHMARK(ListBackups)->Unit(benchmark::kMicrosecond)->Iterations(50);
+
+// The time of a `cp` of every file of the folder, synced: the floor of any
+// restore, which must at least read and write each byte once.
+double copy_folder_seconds(const fs::path& folder, const fs::path& target) {
+  fs::remove_all(target);
+  const auto start = Clock::now();
+  const std::string cmd = "cp -r " + quoted(folder) + " " + quoted(target) + " && sync";
+  if (std::system(cmd.c_str()) != 0) return -1;
+  const double seconds = seconds_since(start);
+  fs::remove_all(target);
+  return seconds;
+}
+
+// preview_restore and restore_backup through the dispatcher, `/companies/
+// vouchers`: one backup of the books is restored again and again (each
+// restore makes its own safety backup first, removed between iterations).
+// `restore_to_cp` is the restore's time over a plain `cp` of the backup's
+// files.
+void RestoreBackup(benchmark::State& state) {
+  BackupBooks books(static_cast<int>(state.range(0)), state.range(1));
+  if (!books.failure.empty()) return state.SkipWithError(books.failure.c_str());
+  const Reply made = books.dispatch("create_backup");
+  if (!made.ok) return state.SkipWithError(made.body.c_str());
+  const std::string name = json::parse(made.body)["name"];
+  const fs::path folder = books.app.app->paths.backups_dir / name;
+  const double cp_seconds = copy_folder_seconds(folder, books.dir / "cp");
+  double preview = 0, restore = 0;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    const Reply p = books.dispatch("preview_restore", {{"backupName", name}});
+    preview += seconds_since(start);
+    if (!p.ok) return state.SkipWithError(p.body.c_str());
+    start = Clock::now();
+    const Reply r = books.dispatch("restore_backup", {{"backupName", name}});
+    restore += seconds_since(start);
+    if (!r.ok) return state.SkipWithError(r.body.c_str());
+    state.PauseTiming();
+    fs::remove_all(books.app.app->paths.backups_dir / json::parse(r.body)["safety_backup_name"].get<std::string>());
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // the next safety backup gets a name of its own
+    state.ResumeTiming();
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["preview_ms"] = preview / n * 1e3;
+  state.counters["restore_ms"] = restore / n * 1e3;
+  state.counters["cp_ms"] = cp_seconds * 1e3;
+  if (cp_seconds > 0) state.counters["restore_to_cp"] = restore / n / cp_seconds;
+  state.counters["data_MB"] = static_cast<double>(books.data_bytes) / 1e6;
+}
+BENCHMARK(RestoreBackup)->Args({3, 95000})->Args({1, 950000})->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+// Where a restore's time goes, on three companies of about 300 MB: the
+// validation of the backup (manifest, digests, checks), the safety backup,
+// the staged copies with their checks, and the rest, which is the exchange
+// of the live files, the reopening and migration check of each database and
+// the final checks of the installed files.
+void RestoreBackupSplit(benchmark::State& state) {
+  BackupBooks books(3, 95000);
+  if (!books.failure.empty()) return state.SkipWithError(books.failure.c_str());
+  const Reply made = books.dispatch("create_backup");
+  if (!made.ok) return state.SkipWithError(made.body.c_str());
+  const std::string name = json::parse(made.body)["name"];
+  const fs::path folder = books.app.app->paths.backups_dir / name;
+  const fs::path scratch = books.dir / "stage.db";
+  double validation = 0, safety = 0, staging = 0, total = 0;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    auto manifest = read_backup_manifest(folder);
+    validation += seconds_since(start);
+    if (!manifest) return state.SkipWithError("validation");
+
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    start = Clock::now();
+    const Reply s = books.dispatch("create_backup");
+    safety += seconds_since(start);
+    if (!s.ok) return state.SkipWithError(s.body.c_str());
+    fs::remove_all(json::parse(s.body)["path"].get<std::string>());
+
+    std::vector<std::string> files{manifest->master_db_file};
+    for (const auto& c : manifest->companies) files.push_back(c.db_file);
+    for (const auto& file : files) {
+      fs::remove(scratch);
+      start = Clock::now();
+      auto source = db::Connection::open_configured(folder / file, db::kOpenReadOnly);
+      if (!source || !copy_database(*source, scratch) || !check_sqlite_file(scratch)) return state.SkipWithError("staging");
+      staging += seconds_since(start);
+    }
+    fs::remove(scratch);
+
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    start = Clock::now();
+    const Reply r = books.dispatch("restore_backup", {{"backupName", name}});
+    total += seconds_since(start);
+    if (!r.ok) return state.SkipWithError(r.body.c_str());
+    fs::remove_all(books.app.app->paths.backups_dir / json::parse(r.body)["safety_backup_name"].get<std::string>());
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["validation_ms"] = validation / n * 1e3;
+  state.counters["safety_backup_ms"] = safety / n * 1e3;
+  state.counters["staging_ms"] = staging / n * 1e3;
+  state.counters["installation_ms"] = (total - validation - safety - staging) / n * 1e3;
+  state.counters["restore_ms"] = total / n * 1e3;
+  state.counters["data_MB"] = static_cast<double>(books.data_bytes) / 1e6;
+}
+BENCHMARK(RestoreBackupSplit)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 }  // namespace korva

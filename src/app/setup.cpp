@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "commands/backup_sweep.h"
+#include "commands/restore.h"
 #include "db/master_db.h"
 
 namespace korva {
@@ -36,7 +37,10 @@ Result<SetupOutcome> setup_app(const std::optional<std::filesystem::path>& data_
 
   SetupOutcome out;
   out.folder_lock.emplace(TRY(DataFolderLock::acquire(paths.app_data_dir)));
-  // Under the lock, so no other process is still working in these files.
+  // Under the lock, so no other process is still working in these files. An
+  // interrupted restore is settled first: its staging folder may hold a
+  // previous file that the sweep would otherwise take.
+  recover_interrupted_restore(paths);
   sweep_stale_working_files(paths);
   auto app = open_master_db(paths);
   if (!app) {

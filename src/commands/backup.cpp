@@ -12,6 +12,7 @@
 #include "commands/backup_automatic.h"
 #include "commands/backup_guards.h"
 #include "commands/backup_manifest.h"
+#include "commands/restore.h"
 #include "commands/team_config.h"
 #include "core/app_config.h"
 #include "core/fs_ops.h"
@@ -299,6 +300,7 @@ void register_backup(Registry& registry) {
   bind_command(registry, "get_data_dir", &get_data_dir);
   bind_command(registry, "get_data_storage_info", &get_data_storage_info);
   register_automatic_backup(registry);
+  register_restore(registry);
 }
 
 }  // namespace korva

@@ -72,6 +72,18 @@ bool sqlite_file_is_sound(const db::Connection& conn) {
 
 }  // namespace
 
+Status copy_database(const db::Connection& source, const fs::path& target) {
+  TRY_OK(FsOps::announce("backup step"));
+  auto dest = TRY(db::Connection::open(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
+  sqlite3_backup* backup = sqlite3_backup_init(dest.raw(), "main", source.raw(), "main");
+  if (!backup) return std::unexpected(db::sqlite_error(dest.raw(), "backup of the database"));
+  const int stepped = sqlite3_backup_step(backup, -1);
+  sqlite3_backup_finish(backup);
+  if (stepped != SQLITE_DONE) return std::unexpected(db::sqlite_error(dest.raw(), "backup of the database"));
+  TRY(dest.query_all("PRAGMA journal_mode = DELETE", {}, [](const db::Row& r) { return r.text(0); }));
+  return {};
+}
+
 Status check_sqlite_file(const fs::path& path) {
   std::error_code ec;
   if (auto status = fs::status(path, ec); ec || !fs::exists(status)) return validation_error(std::string(kBackupIncompleteMessage));

@@ -28,6 +28,11 @@ Status ensure_backup_restore_allowed(const db::Connection& master);
 // "corrupted" text (a missing file the "incomplete" one), never the engine's.
 Status check_sqlite_file(const std::filesystem::path& path);
 
+// A page-for-page copy of the source's main database (its write-ahead log
+// included) through SQLite's online backup, into a new file at `target` that
+// keeps a rollback journal, so reading it later leaves no side file.
+Status copy_database(const db::Connection& source, const std::filesystem::path& target);
+
 // Non-empty, ASCII letters, digits, "-" and "_" only: what keeps a backup
 // path inside the backups folder.
 Status validate_backup_name(std::string_view name);

@@ -7,6 +7,7 @@
 
 #include "auth/access.h"
 #include "codec/json_writer.h"
+#include "commands/backup_guards.h"
 #include "core/app_config.h"
 #include "core/app_paths.h"
 #include "core/base64.h"
@@ -69,20 +70,6 @@ Result<fs::path> checked_package_path(AppState& state, const db::Connection& mas
   TRY_OK(require_company_access(master, company_id));
   TRY_OK(require_permission(master, kExportGrant));
   return state.paths.exports_dir / (company_id + std::string(suffix));
-}
-
-// A page-for-page copy of the live database (its WAL included) through
-// SQLite's online backup, into a new file that keeps a rollback journal.
-Status copy_database(const db::Connection& source, const fs::path& target) {
-  TRY_OK(FsOps::announce("backup step"));
-  auto dest = TRY(db::Connection::open(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
-  sqlite3_backup* backup = sqlite3_backup_init(dest.raw(), "main", source.raw(), "main");
-  if (!backup) return std::unexpected(db::sqlite_error(dest.raw(), "backup of the company database"));
-  const int stepped = sqlite3_backup_step(backup, -1);
-  sqlite3_backup_finish(backup);
-  if (stepped != SQLITE_DONE) return std::unexpected(db::sqlite_error(dest.raw(), "backup of the company database"));
-  TRY(dest.query_all("PRAGMA journal_mode = DELETE", {}, [](const db::Row& r) { return r.text(0); }));
-  return {};
 }
 
 Status write_manifest(const fs::path& working, const std::string& company_id, const CompanyProfile& profile,

@@ -13,8 +13,6 @@ export interface RecordTypes extends CoreRecordTypes {
   BackupFilePreview: BackupFilePreview;
   CompanyImportResult: CompanyImportResult;
   BackupUploadFile: BackupUploadFile;
-  BackupPreview: BackupPreview;
-  RestoreResult: RestoreResult;
 }
 
 export type Rec<N extends string> = N extends keyof RecordTypes ? RecordTypes[N] : Record<string, unknown>;
@@ -38,25 +36,4 @@ export interface CompanyImportResult {
 export interface BackupUploadFile {
   relative_path: string;
   content_base64: string;
-}
-
-export interface BackupManifestCompany {
-  id: string;
-  name: string;
-  db_file: string;
-  schema_version: number;
-}
-
-export interface BackupPreview {
-  name: string;
-  created_at: string;
-  package_version: number;
-  master_schema_version: number;
-  companies: BackupManifestCompany[];
-  size_bytes: number;
-}
-
-export interface RestoreResult {
-  restored_companies: number;
-  safety_backup_name: string;
 }

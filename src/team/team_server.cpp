@@ -284,7 +284,11 @@ void TeamServerSlot::resume() {
 }
 
 TeamServerSlot& team_server_slot() {
-  static TeamServerSlot slot;
+  static TeamServerSlot& slot = []() -> TeamServerSlot& {
+    static TeamServerSlot made;
+    register_team_writer(&made);
+    return made;
+  }();
   return slot;
 }
 

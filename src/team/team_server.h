@@ -25,6 +25,7 @@
 #include "core/app_error.h"
 #include "core/app_paths.h"
 #include "db/app_state.h"
+#include "db/writer_pause.h"
 
 namespace korva::team {
 
@@ -49,10 +50,10 @@ struct TeamServerHooks {
 
 inline constexpr int kTeamReaderThreads = 4;
 
-class TeamServerSlot {
+class TeamServerSlot : public PausableWriter {
  public:
   explicit TeamServerSlot(TeamServerHooks hooks = {});
-  ~TeamServerSlot();
+  ~TeamServerSlot() override;
   TeamServerSlot(const TeamServerSlot&) = delete;
   TeamServerSlot& operator=(const TeamServerSlot&) = delete;
 
@@ -75,10 +76,11 @@ class TeamServerSlot {
 
   std::optional<std::string> endpoint();
 
-  // For work that replaces a company's file: stops the server (and waits),
-  // and later starts it again with the same company and port.
-  void pause();
-  void resume();
+  // For work that replaces a company's file (a restore, a company import or
+  // export): stops the server (and waits), and later starts it again with the
+  // same company and port. Nothing of the server holds a file meanwhile.
+  void pause() override;
+  void resume() override;
 
   struct Running;
 
@@ -99,7 +101,8 @@ class TeamServerSlot {
   std::optional<Paused> paused_;
 };
 
-// The process's server.
+// The process's server, registered as the writer that a restore, a company
+// import or export pauses.
 TeamServerSlot& team_server_slot();
 
 // A valid dotted IPv4 address text.

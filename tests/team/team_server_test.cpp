@@ -136,6 +136,17 @@ TEST_F(TeamServer, StopAnswersTheRequestBeingHandledFirst) {
   EXPECT_EQ(c.read_reply().status, 200);
 }
 
+TEST_F(TeamServer, WorkThatReplacesAFilePausesTheServerAndResumesItOnTheSamePort) {
+  const std::string endpoint = start(company_id);
+  {
+    const WriterPause paused;
+    EXPECT_EQ(app.ok("get_team_server_endpoint"), nullptr);
+    EXPECT_FALSE(RawConnection(port_of(endpoint)).connected());
+  }
+  EXPECT_EQ(app.ok("get_team_server_endpoint"), endpoint);
+  EXPECT_EQ(served_company(port_of(endpoint)), company_id);
+}
+
 // ---- failures, on a slot of the test's own ----
 
 TEST(TeamServerSlot, AListenerEndedByAnAcceptErrorClearsTheEndpoint) {

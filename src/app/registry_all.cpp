@@ -57,6 +57,8 @@
 #include "commands/stock_reports.h"
 #include "commands/team_config.h"
 #include "commands/team_connection.h"
+#include "team/team_server.h"
+#include "team/team_sessions.h"
 #include "commands/users.h"
 #include "commands/voucher.h"
 #include "commands/year_closing.h"
@@ -102,6 +104,8 @@ const Registry& command_registry() {
     register_backup(r);
     register_team_config(r);
     register_team_connection(r);
+    register_team_sessions(r);
+    register_team_server(r);
     register_session(r);
     register_first_owner(r);
     register_roles(r);

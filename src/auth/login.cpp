@@ -23,8 +23,13 @@ namespace {
 constexpr std::string_view kInvalidLogin = "Invalid username or password";
 
 // A failed attempt's audit row; its own failure does not change the answer.
-Result<LoginResult> refuse_login(const db::Connection& master, std::optional<std::string_view> user_id) {
-  (void)write_audit_log(master, std::nullopt, "USER", user_id, "LOGIN_FAILURE", "Login attempt failed");
+Result<db::LoginUserRow> refuse_login(const db::Connection& master, std::optional<std::string_view> user_id,
+                                      SignInFrom from) {
+  if (from == SignInFrom::TeamDevice)
+    (void)write_audit_log_as(master, std::nullopt, std::nullopt, "USER", user_id, "LOGIN_FAILURE",
+                             "Team sign-in failed");
+  else
+    (void)write_audit_log(master, std::nullopt, "USER", user_id, "LOGIN_FAILURE", "Login attempt failed");
   return validation_error(std::string(kInvalidLogin));
 }
 
@@ -48,8 +53,8 @@ std::string login_device_name() {
   return "This Device";
 }
 
-Result<LoginResult> authenticate_and_start_session(const db::Connection& master, std::string_view identifier,
-                                                   std::string_view password) {
+Result<db::LoginUserRow> verify_login_credentials(const db::Connection& master, std::string_view identifier,
+                                                  std::string_view password, SignInFrom from) {
   auto user = TRY(db::query_login_user(master, trim_unicode_space(identifier)));
   // A mobile number is stored as its ten digits; the user types it as the
   // set-up taught them ("98200 12345", "+91 98200 12345"), so when nothing
@@ -59,13 +64,19 @@ Result<LoginResult> authenticate_and_start_session(const db::Connection& master,
   }
   if (!user) {
     verify_against_dummy_hash(password);
-    return refuse_login(master, std::nullopt);
+    return refuse_login(master, std::nullopt, from);
   }
   if (codec::enum_from_name<UserStatus>(user->status) != UserStatus::Active) {
     verify_against_dummy_hash(password);
-    return refuse_login(master, user->id);
+    return refuse_login(master, user->id, from);
   }
-  if (!verify_password_hash(password, user->password_hash)) return refuse_login(master, user->id);
+  if (!verify_password_hash(password, user->password_hash)) return refuse_login(master, user->id, from);
+  return std::move(*user);
+}
+
+Result<LoginResult> authenticate_and_start_session(const db::Connection& master, std::string_view identifier,
+                                                   std::string_view password) {
+  const db::LoginUserRow user = TRY(verify_login_credentials(master, identifier, password, SignInFrom::ThisWorkstation));
 
   const std::string started_at = now_rfc3339();
   const std::optional<std::string> device_id = installation_device_id(master);
@@ -75,15 +86,15 @@ Result<LoginResult> authenticate_and_start_session(const db::Connection& master,
     TRY(master.execute(
         "INSERT INTO user_sessions (id, user_id, started_at, ended_at, device_id, device_name)"
         " VALUES (?1, ?2, ?3, NULL, ?4, ?5)",
-        {new_uuid_v4(), user->id, started_at, device_id, device_name}));
+        {new_uuid_v4(), user.id, started_at, device_id, device_name}));
     // Written as the user being logged in: the session is set only below.
-    TRY_OK(write_audit_log_as(master, user->username, std::nullopt, "USER", user->id, "LOGIN_SUCCESS",
-                                  "Login from " + device_name));
+    TRY_OK(write_audit_log_as(master, user.username, std::nullopt, "USER", user.id, "LOGIN_SUCCESS",
+                              "Login from " + device_name));
     TRY_OK(tx.commit());
   }
-  set_current_session(Session{user->id, user->username, user->display_name, user->role});
+  set_current_session(Session{user.id, user.username, user.display_name, user.role});
   set_session_locked(false);
-  return LoginResult{user->id, user->username, user->display_name, user->role};
+  return LoginResult{user.id, user.username, user.display_name, user.role};
 }
 
 }  // namespace korva

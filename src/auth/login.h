@@ -14,9 +14,21 @@
 
 #include "core/app_error.h"
 #include "auth/user_records.h"
+#include "db/queries_company.h"
 #include "db/sqlite.h"
 
 namespace korva {
+
+// The credential check of every sign-in, the local login's and a Team Mode
+// device's: the user found by username, e-mail or mobile number, ACTIVE, and
+// the password matching its stored hash. Any failure answers "Invalid
+// username or password" after one "LOGIN_FAILURE" row in the master audit
+// log. Sets no session; a device's attempt does not read it either (its row
+// names nobody), while this workstation's row names whoever is logged in
+// here. The caller holds the master mutex.
+enum class SignInFrom { ThisWorkstation, TeamDevice };
+Result<db::LoginUserRow> verify_login_credentials(const db::Connection& master, std::string_view identifier,
+                                                  std::string_view password, SignInFrom from);
 
 // The caller holds the master mutex for the whole call. The identifier is
 // trimmed (Unicode white space); the password is used exactly as given.

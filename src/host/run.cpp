@@ -28,6 +28,7 @@
 #include "app/setup.h"
 #include "host/bridge_server.h"
 #include "host/native_window.h"
+#include "team/team_server.h"
 
 namespace korva {
 
@@ -51,6 +52,8 @@ struct Options {
   std::optional<fs::path> data_dir;
   std::optional<fs::path> ready_file;
   std::optional<fs::path> export_dir;
+  // The address the Team Mode server listens on: every interface unless told.
+  std::string team_bind = "0.0.0.0";
   bool test_control = false;
   bool open_browser = true;
   bool window = false;
@@ -82,6 +85,9 @@ Options parse_options(int argc, char** argv) {
       o.ready_file = value(i);
     } else if (a == "--export-dir") {
       o.export_dir = value(i);
+    } else if (a == "--team-bind") {
+      o.team_bind = value(i);
+      if (!team::is_ipv4_address(o.team_bind)) fatal("korva: --team-bind needs an IPv4 address such as 127.0.0.1");
     } else if (a == "--test-control") {
       o.test_control = true;
     } else if (a == "--no-open") {
@@ -92,7 +98,8 @@ Options parse_options(int argc, char** argv) {
       o.version = true;
     } else {
       fatal("korva: unknown option " + a +
-            " (options: --port N, --data-dir DIR, --ready-file FILE, --export-dir DIR, --no-open, --window, --test-control, --version)");
+            " (options: --port N, --data-dir DIR, --ready-file FILE, --export-dir DIR, --team-bind ADDRESS, --no-open,"
+            " --window, --test-control, --version)");
     }
   }
   return o;
@@ -270,6 +277,7 @@ int run(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
+  team::team_server_slot().set_bind_address(opts.team_bind);
   AppContext ctx = build_context_on_thread();
   const Registry& registry = command_registry();
 

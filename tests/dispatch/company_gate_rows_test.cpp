@@ -297,6 +297,9 @@ constexpr std::string_view kVoucherFileFirst =
 constexpr std::string_view kTallyRepair =
     "the file is read before the company gate, so a broken file says so whoever asks; an apply asks its grant "
     "once the company is open and scans and writes in its own transaction (the company's state: on the master file)";
+constexpr std::string_view kTeamDevices =
+    "DEVICE_MANAGEMENT of the user's global role (installation administration, as for the local sessions) is "
+    "asked before the company is opened through the gate";
 const std::map<std::string, std::string_view> kOwnGate = {
     {"cancel_eway_bill", kEwayGrantFirst},
     {"export_company",
@@ -347,6 +350,11 @@ const std::map<std::string, std::string_view> kOwnGate = {
     {"refresh_eway_bill_status", kEwayGrantFirst},
     {"remove_company_image", kImageFiles},
     {"revoke_company_access", kAccessAdministration},
+    {"list_team_sessions", kTeamDevices},
+    {"revoke_team_session", kTeamDevices},
+    {"start_team_server",
+     "DEVICE_MANAGEMENT EDIT of the global role, then the company registered and the user's access; it opens no "
+     "books: the server opens the file for each request"},
     {"run_bank_reconciliation_suggestions",
      "a run may reconcile entries of receipts, payments and contras: it asks EDIT on all three, in that order, and "
      "the row carries one grant"},

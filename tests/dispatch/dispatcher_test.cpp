@@ -58,7 +58,7 @@ TEST_F(Dispatcher, OnlyTheseCommandsAnswerWithoutTheApplicationState) {
                            "preview_full_tally_import", "preview_data_import", "get_import_template",
                            "get_voucher_import_template", "support_categories", "get_action_catalog",
                            "get_module_catalog", "list_tax_return_registry", "list_provider_registry",
-                           "test_team_connection", "get_team_server_endpoint", "stop_team_server", "lock_session"}));
+                           "test_team_connection", "get_team_server_endpoint", "lock_session"}));
 }
 
 TEST_F(Dispatcher, WithoutApplicationStateEveryStateCommandIsRefusedFirst) {

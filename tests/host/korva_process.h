@@ -68,8 +68,10 @@ struct KorvaProcess {
     port = free_port();
     auto ready = scratch / "ready.json";
     stderr_file = scratch / "stderr.txt";
+    // The Team Mode server of a test listens on loopback only.
     std::vector<std::string> args = {KORVA_BINARY,  "--port",       std::to_string(port), "--data-dir",
-                                     data.string(), "--ready-file", ready.string(),       "--test-control"};
+                                     data.string(), "--ready-file", ready.string(),       "--test-control",
+                                     "--team-bind", "127.0.0.1"};
     if (!open_browser) args.push_back("--no-open");
     args.insert(args.end(), extra_args.begin(), extra_args.end());
     std::vector<char*> argv;

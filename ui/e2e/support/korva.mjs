@@ -42,7 +42,7 @@ async function startKorvaOnce({ dataDir, env = {} } = {}) {
   const ready = join(scratch, 'ready.json');
   // Saved files go to the scratch folder, never to the user's downloads.
   const exportDir = join(scratch, 'exports');
-  const child = spawn(binary, ['--port', String(port), '--data-dir', data, '--ready-file', ready, '--no-open', '--test-control', '--export-dir', exportDir], {
+  const child = spawn(binary, ['--port', String(port), '--data-dir', data, '--ready-file', ready, '--no-open', '--test-control', '--export-dir', exportDir, '--team-bind', '127.0.0.1'], {
     stdio: ['ignore', 'ignore', 'pipe'],
     env: { ...process.env, KORVA_UPDATE_ENDPOINT: CLOSED_UPDATE_ENDPOINT, ...env },
   });

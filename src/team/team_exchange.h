@@ -1,0 +1,133 @@
+// The Team Mode HTTP exchange: one request and one reply per connection.
+//
+// Reading: reads of at most 4096 bytes, each allowed 3 seconds, the whole
+// request 10 seconds; the header ends at the first blank line and its
+// Content-Length (any letter case, an optional "+", anything unreadable 0)
+// says how much body completes it; past 2,000,000 buffered bytes an
+// incomplete request is refused. The body is everything after the header,
+// not cut to its Content-Length.
+//
+// Browsers: only the interface's own origin, http://127.0.0.1 with any port,
+// may call. A request naming any other Origin is refused before routing, so
+// that no page on the office network, nor one that rebinds a name to this
+// machine, can drive the server with a user's browser. Requests without an
+// Origin (the core's connection test, other workstations' cores) are served.
+//
+// Every failure becomes a reply: 401 for exactly "AUTH_REQUIRED", 409 for
+// exactly "RECORD_CHANGED", 400 for everything else, with {"error": text}.
+// Each request opens its own connections to master.db and to the served
+// company's file (never creating either) and closes them before replying.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/app_error.h"
+#include "core/app_paths.h"
+
+namespace korva::team {
+
+inline constexpr size_t kTeamReadChunk = 4096;
+inline constexpr size_t kTeamIncompleteLimit = 2'000'000;
+inline constexpr std::chrono::seconds kTeamReadTimeout{3};
+inline constexpr std::chrono::seconds kTeamRequestDeadline{10};
+inline constexpr std::chrono::seconds kTeamSendTimeout{10};
+
+// What every request of one server is served against, fixed at start.
+struct ServedContext {
+  AppPaths paths;
+  std::string company_id;
+};
+
+struct TeamRequest {
+  std::string method;
+  std::string path;
+  std::string body;
+  std::optional<std::string> origin;  // the Origin header's value, when sent
+};
+
+// The request's bytes from a connection, read as above. `stop` ends the
+// reading early (Io). Io for a read error, a read time-out or the deadline;
+// "Request too large" past the limit.
+Result<std::string> read_team_request_bytes(int fd, const std::atomic<bool>& stop);
+
+// The method, path, body and Origin of the bytes read: "Invalid HTTP request"
+// without a blank line or a first line.
+Result<TeamRequest> parse_team_request(std::string bytes);
+
+// The interface's own origin: "http://127.0.0.1", optionally with a port
+// from 1 to 65535.
+bool team_origin_allowed(std::string_view origin);
+
+// The reply's JSON text for a parsed request (the origin already checked).
+Result<std::string> route_team_request(const TeamRequest& request, const ServedContext& served);
+
+// The status of a failure's text.
+int team_error_status(std::string_view text);
+
+// The whole reply: status line, the header lines in their fixed order (the
+// origin's two lines only for an allowed origin) and the body.
+std::string team_http_response(int status, std::string_view body, const std::optional<std::string>& allowed_origin);
+
+// Requests whose reading has finished are handled one at a time, in the
+// order they finished (first come, first served), while replies are written
+// outside: a slow reader or writer never holds the others up.
+class TeamHandlingQueue {
+ public:
+  class Turn {
+   public:
+    explicit Turn(TeamHandlingQueue& q);
+    ~Turn();
+    Turn(const Turn&) = delete;
+    Turn& operator=(const Turn&) = delete;
+
+   private:
+    TeamHandlingQueue& q_;
+  };
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable turn_;
+  uint64_t next_ticket_ = 0;
+  uint64_t serving_ = 0;
+};
+
+// Reads, routes and answers one connection, then closes it. The reply goes
+// out with MSG_NOSIGNAL and a send time-out: a client that hangs up or stops
+// reading never ends the process nor holds the server.
+void handle_team_connection(int fd, const ServedContext& served, TeamHandlingQueue& queue,
+                            const std::atomic<bool>& stop);
+
+// The process-wide lock of the write endpoints. An endpoint that leaves by
+// an exception while holding it leaves the books in doubt: every later lock
+// is then refused with "SERVER_ERROR".
+class TeamWriteLock {
+ public:
+  class Held {
+   public:
+    explicit Held(TeamWriteLock& lock);
+    ~Held();
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+
+   private:
+    TeamWriteLock& lock_;
+    int exceptions_at_entry_;
+  };
+  // Locks, or "SERVER_ERROR" (without holding) when poisoned.
+  Status lock_or_refuse(std::optional<Held>& held);
+
+ private:
+  std::mutex mutex_;
+  std::atomic<bool> poisoned_{false};
+};
+
+TeamWriteLock& team_write_lock();
+
+}  // namespace korva::team

@@ -12,8 +12,6 @@ export type * from './records.gen';
 export interface RecordTypes extends CoreRecordTypes {
   BackupFilePreview: BackupFilePreview;
   CompanyImportResult: CompanyImportResult;
-  BackupUploadFile: BackupUploadFile;
-  BackupPreview: BackupPreview;
   RestoreResult: RestoreResult;
 }
 
@@ -33,27 +31,6 @@ export interface CompanyImportResult {
   new_company_id: string;
   company_name: string;
   financial_years_imported: number;
-}
-
-export interface BackupUploadFile {
-  relative_path: string;
-  content_base64: string;
-}
-
-export interface BackupManifestCompany {
-  id: string;
-  name: string;
-  db_file: string;
-  schema_version: number;
-}
-
-export interface BackupPreview {
-  name: string;
-  created_at: string;
-  package_version: number;
-  master_schema_version: number;
-  companies: BackupManifestCompany[];
-  size_bytes: number;
 }
 
 export interface RestoreResult {

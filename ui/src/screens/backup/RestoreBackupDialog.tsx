@@ -1,6 +1,6 @@
 // Restores a complete KORVA backup picked as a folder: the files are uploaded
 // into the backups folder (the core validates them), previewed, and restored.
-import { useEffect, useRef, useState } from 'react';
+import { useState } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import { bytesToBase64 } from '../../api/fileTransfer';
 import type { BackupPreview } from '../../api/records';
@@ -37,6 +37,12 @@ async function describe(group: BackupGroup): Promise<Candidate> {
 }
 
 
+// Set on every input as it is made (React has no prop for it): the picker is
+// made anew each time the list returns from the confirmation.
+function pickWholeFolders(input: HTMLInputElement | null) {
+  input?.setAttribute('webkitdirectory', '');
+}
+
 export function RestoreBackupDialog({ currentDataExists, onCancel, onRestored }: RestoreBackupDialogProps) {
   const [candidates, setCandidates] = useState<Candidate[]>([]);
   const [chosen, setChosen] = useState<string | null>(null);
@@ -44,11 +50,6 @@ export function RestoreBackupDialog({ currentDataExists, onCancel, onRestored }:
   const [restored, setRestored] = useState(false);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const picker = useRef<HTMLInputElement>(null);
-
-  useEffect(() => {
-    picker.current?.setAttribute('webkitdirectory', '');
-  }, []);
 
   const pick = async (list: FileList | null) => {
     setChosen(null);
@@ -145,7 +146,7 @@ export function RestoreBackupDialog({ currentDataExists, onCancel, onRestored }:
       <h2>Restore KORVA Backup</h2>
       <p className="muted">Select KORVA Backup Folder. Choose either the parent backups folder or one individual backup folder.</p>
       <Field label="Select KORVA Backup Folder">
-        <input ref={picker} type="file" multiple onChange={(e) => void pick(e.target.files)} />
+        <input ref={pickWholeFolders} type="file" multiple onChange={(e) => void pick(e.target.files)} />
       </Field>
       <ErrorLine error={error} />
       <ul className="backup-candidates">

@@ -11,8 +11,10 @@
 namespace korva {
 
 inline constexpr size_t kCallBodyLimit = 4ull * 1024 * 1024;
-// Backup snapshots travel as base64.
-inline constexpr size_t kFileBodyLimit = 256ull * 1024 * 1024;
+// Files travel as base64 inside one JSON text, and the page's browser builds
+// no string longer than 536,870,888 characters: whatever the page can send
+// (about 384 MB of files) fits under this, 24 bytes above it.
+inline constexpr size_t kFileBodyLimit = 512ull * 1024 * 1024;
 
 // The commands whose arguments carry a file's contents.
 std::span<const std::string_view> file_content_commands();

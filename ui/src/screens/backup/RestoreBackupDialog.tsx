@@ -6,7 +6,16 @@ import { bytesToBase64 } from '../../api/fileTransfer';
 import type { BackupPreview } from '../../api/records';
 import { invoke } from '../../host/invoke';
 import './backup.css';
-import { backupKind, formatBytes, groupBackupFiles, restoreErrorMessage, type BackupGroup } from './backupFolder';
+import {
+  backupKind,
+  formatBytes,
+  groupBackupFiles,
+  MAX_CALL_TEXT_LENGTH,
+  restoreErrorMessage,
+  UPLOAD_TOO_LARGE_MESSAGE,
+  uploadTextLength,
+  type BackupGroup,
+} from './backupFolder';
 import { formatDateTime } from '../../shell/format';
 import { ErrorLine, Field } from '../../shell/forms';
 
@@ -68,6 +77,11 @@ export function RestoreBackupDialog({ currentDataExists, onCancel, onRestored }:
   const upload = async () => {
     const candidate = candidates.find((c) => c.group.key === chosen);
     if (!candidate) return;
+    // Refused before a byte is read: the browser could not build the call.
+    if (uploadTextLength(candidate.group) > MAX_CALL_TEXT_LENGTH) {
+      setError(UPLOAD_TOO_LARGE_MESSAGE);
+      return;
+    }
     setBusy(true);
     setError(null);
     try {

@@ -4,6 +4,8 @@
 #include "commands/active_company.h"
 #include "commands/audit_views.h"
 #include "commands/backup.h"
+#include "commands/backup_upload.h"
+#include "commands/recovery_backups.h"
 #include "commands/bank_details.h"
 #include "commands/bank_import.h"
 #include "commands/batch.h"
@@ -102,6 +104,8 @@ const Registry& command_registry() {
     Registry r;
     register_startup_recovery(r);
     register_backup(r);
+    register_backup_upload(r);
+    register_recovery_backups(r);
     register_team_config(r);
     register_team_connection(r);
     register_team_sessions(r);

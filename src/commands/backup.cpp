@@ -40,16 +40,6 @@ std::string creation_time_text(const fs::path& path) {
   return format_rfc3339(t);
 }
 
-// "%Y%m%d-%H%M%S" of the UTC time: the time part of every backup name.
-std::string backup_time_text(UtcTime t) {
-  const std::time_t secs = std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(t));
-  std::tm tm{};
-  gmtime_r(&secs, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
-  return buf;
-}
-
 struct CompanyToCopy {
   std::string id;
   std::string name;
@@ -141,6 +131,15 @@ Result<BackupManifest> assemble_backup(AppState& state, const std::vector<Compan
 }
 
 }  // namespace
+
+std::string backup_time_text(UtcTime t) {
+  const std::time_t secs = std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(t));
+  std::tm tm{};
+  gmtime_r(&secs, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
+  return buf;
+}
 
 int64_t read_db_schema_version(const db::Connection& conn) {
   auto version = conn.query_i64("SELECT COALESCE(MAX(version), 0) FROM schema_migrations");

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/timestamp.h"
 #include "db/app_state.h"
 #include "codec/record.h"
 
@@ -32,6 +33,9 @@ struct DataStorageInfo {
 };
 KORVA_RECORD(DataStorageInfo, FIELD(app_data_dir), FIELD(master_db_path), FIELD(backup_dir), FIELD(company_db_path),
              FIELD(company_db_size_bytes), FIELD(last_backup_at), FIELD(last_backup_name))
+
+// "%Y%m%d-%H%M%S" of the UTC time: the time part of every backup name.
+std::string backup_time_text(UtcTime t);
 
 // Total size of every file under the folder; what cannot be read counts 0.
 uint64_t folder_size_bytes(const std::filesystem::path& folder);

@@ -384,18 +384,13 @@ Result<RestoreResult> run_restore(AppState& state, const std::string& backup_nam
 
 }  // namespace
 
-Result<BackupPreview> read_backup_preview(const fs::path& folder, std::string name) {
-  auto manifest = TRY(read_backup_manifest(folder));
-  return BackupPreview{std::move(name), std::move(manifest.created_at), manifest.package_version,
-                       manifest.master_schema_version, std::move(manifest.companies), folder_size_bytes(folder)};
-}
-
 Result<BackupPreview> preview_restore(AppState& state, const std::string& backup_name) {
   TRY_OK(with_master(state, [](const db::Connection& master) -> Status {
     TRY_OK(require_permission(master, Grant{Module::BackupRestore, Action::Edit}));
     return ensure_backup_restore_allowed(master);
   }));
-  return read_backup_preview(TRY(resolve_backup_dir(state, backup_name)), backup_name);
+  const fs::path folder = TRY(resolve_backup_dir(state, backup_name));
+  return backup_preview_of(folder, TRY(read_backup_manifest(folder)));
 }
 
 Result<RestoreResult> restore_backup(AppState& state, const std::string& backup_name) {

@@ -12,20 +12,10 @@
 
 #include "codec/record.h"
 #include "commands/backup_manifest.h"
+#include "commands/backup_preview.h"
 #include "db/app_state.h"
 
 namespace korva {
-
-struct BackupPreview {
-  std::string name;
-  std::string created_at;
-  int64_t package_version = 0;
-  int64_t master_schema_version = 0;
-  std::vector<BackupManifestCompany> companies;
-  uint64_t size_bytes = 0;
-};
-KORVA_RECORD(BackupPreview, FIELD(name), FIELD(created_at), FIELD(package_version), FIELD(master_schema_version),
-             FIELD(companies), FIELD(size_bytes))
 
 struct RestoreResult {
   uint64_t restored_companies = 0;
@@ -35,10 +25,7 @@ KORVA_RECORD(RestoreResult, FIELD(restored_companies), FIELD(safety_backup_name)
 
 inline constexpr std::string_view kRestoreFailedMessage = "Restore failed. No data was changed.";
 
-// What the backup folder holds, once `read_backup_manifest` has accepted it:
-// its companies in manifest order and the size of every file in it.
-Result<BackupPreview> read_backup_preview(const std::filesystem::path& folder, std::string name);
-
+// What the named backup folder would restore, once its manifest is accepted.
 Result<BackupPreview> preview_restore(AppState& state, const std::string& backup_name);
 
 // Either every company of the backup and its "master.db" are in place, or

@@ -9,6 +9,7 @@
 // exactly one accepted text, the one encode() writes.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,5 +22,12 @@ std::string base64_encode(std::span<const unsigned char> bytes);
 
 // None when the text is not canonical standard Base64.
 std::optional<std::vector<unsigned char>> base64_decode(std::string_view text);
+
+// The same decoding by the same rules, handed on piece by piece (each at most
+// 48 KiB) as it goes, so a large file never needs a second whole copy in
+// memory. The whole text is checked first: a text that is not canonical
+// reaches `sink` not at all. False for such a text, or as soon as `sink`
+// returns false.
+bool base64_decode_pieces(std::string_view text, const std::function<bool(std::span<const unsigned char>)>& sink);
 
 }  // namespace korva

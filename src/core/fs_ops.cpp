@@ -145,11 +145,19 @@ Status FsOps::exchange(const fs::path& a, const fs::path& b) {
 }
 
 Status FsOps::write_file(const fs::path& path, std::string_view bytes) {
+  return write_file_pieces(path, [bytes](const auto& write) { return write(bytes); });
+}
+
+Status FsOps::write_file_pieces(const fs::path& path,
+                                const std::function<Status(const std::function<Status(std::string_view)>&)>& fill) {
   TRY_OK(step("write", path));
   Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
   if (fd.get() < 0) return sys_error("cannot create", path);
   if (::fchmod(fd.get(), 0600) != 0) return sys_error("cannot protect", path);
-  if (!write_all(fd.get(), bytes)) return sys_error("cannot write", path);
+  TRY_OK(fill([&](std::string_view piece) -> Status {
+    if (!write_all(fd.get(), piece)) return sys_error("cannot write", path);
+    return {};
+  }));
   if (::fsync(fd.get()) != 0) return sys_error("cannot sync", path);
   return {};
 }

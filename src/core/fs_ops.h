@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,11 @@ class FsOps {
   static Status exchange(const std::filesystem::path& a, const std::filesystem::path& b);
   // Writes the whole file (made or replaced) and syncs it to the disk.
   static Status write_file(const std::filesystem::path& path, std::string_view bytes);
+  // As write_file, with the bytes given in pieces: `fill` calls `write` once
+  // for each piece in order, and what it returns decides the outcome.
+  static Status write_file_pieces(
+      const std::filesystem::path& path,
+      const std::function<Status(const std::function<Status(std::string_view)>& write)>& fill);
   static Status sync_file(const std::filesystem::path& path);
   // Syncs a folder, so that the names made or renamed in it last.
   static Status sync_dir(const std::filesystem::path& dir);

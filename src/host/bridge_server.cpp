@@ -342,6 +342,8 @@ GuardedServer::Admission BridgeServer::admit(const httplib::Request& head) const
   size_t length = 0;
   std::from_chars(length_text.data(), length_text.data() + length_text.size(), length);
   admission.body_to_read = length;
+  if (head.path.starts_with(kIpcPrefix) && body_limit(head.path.substr(kIpcPrefix.size())) == kFileBodyLimit)
+    admission.deadline = kFileBodyDeadline;
   return admission;
 }
 

@@ -352,6 +352,7 @@ class ConnectionLoop final : public httplib::TaskQueue {
     size_t end = std::string::npos;  // end of the headers, once in
     size_t need = 0;                 // bytes to hold before a worker serves it
     bool privileged = false;
+    std::chrono::milliseconds deadline{0};  // the admission's own, when longer
   };
 
   void wake() {
@@ -369,7 +370,11 @@ class ConnectionLoop final : public httplib::TaskQueue {
   Clock::time_point deadline_of(const Waiting& w) const {
     if (w.draining) return w.since + kDrainAfterRefusal;
     if (w.end == std::string::npos) return w.since + server_.limits_.header_budget;
-    return w.since + server_.limits_.request_deadline;
+    return request_deadline_of(w);
+  }
+
+  Clock::time_point request_deadline_of(const Waiting& w) const {
+    return w.since + std::max(server_.limits_.request_deadline, w.deadline);
   }
 
   void run() {
@@ -476,6 +481,7 @@ class ConnectionLoop final : public httplib::TaskQueue {
       }
       const GuardedServer::Admission admission = server_.admit_(head);
       w.privileged = admission.privileged;
+      w.deadline = admission.deadline;
       if (admission.body_to_read > 0 && head.get_header_value("Expect") == "100-continue") {
         // The page's client waits to be asked for its body: the loop asks,
         // and reads it like any other.
@@ -498,7 +504,7 @@ class ConnectionLoop final : public httplib::TaskQueue {
   }
 
   void dispatch(Waiting w) {
-    const Clock::time_point deadline = w.since + server_.limits_.request_deadline;
+    const Clock::time_point deadline = request_deadline_of(w);
     const bool last = w.served + 1 >= server_.keep_alive_max_count_;
     auto job = [this, fd = w.fd, buffer = std::move(w.buffer), deadline, last, served = w.served]() mutable {
       GuardedServer::Served s = server_.serve(fd, std::move(buffer), deadline, last);

@@ -46,6 +46,9 @@ class GuardedServer : public httplib::Server {
   struct Admission {
     bool privileged = false;  // the page's own: may take a kept worker
     size_t body_to_read = 0;  // bytes of body the loop reads before a worker serves it
+    // Time for this whole request when it needs longer than the server's
+    // own deadline (a large file arriving); zero keeps that deadline.
+    std::chrono::milliseconds deadline{0};
   };
   using Admit = std::function<Admission(const httplib::Request& head)>;
 

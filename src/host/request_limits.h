@@ -4,6 +4,7 @@
 // the body is read.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <span>
 #include <string_view>
@@ -11,8 +12,15 @@
 namespace korva {
 
 inline constexpr size_t kCallBodyLimit = 4ull * 1024 * 1024;
-// Backup snapshots travel as base64.
-inline constexpr size_t kFileBodyLimit = 256ull * 1024 * 1024;
+// Files travel as base64 inside one JSON text, and the page's browser builds
+// no string longer than 536,870,888 characters: whatever the page can send
+// (about 384 MB of files) fits under this, 24 bytes above it.
+inline constexpr size_t kFileBodyLimit = 512ull * 1024 * 1024;
+
+// Time for a call of those commands to arrive whole: a body of hundreds of
+// megabytes needs longer than the 10 seconds of an ordinary call on a busy
+// machine, and only a call that holds the run's secret is given it.
+inline constexpr std::chrono::seconds kFileBodyDeadline{120};
 
 // The commands whose arguments carry a file's contents.
 std::span<const std::string_view> file_content_commands();

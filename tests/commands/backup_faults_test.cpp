@@ -3,14 +3,18 @@
 // there. After each run and a new start, the live books are sound and
 // unchanged, no folder under a backup's name is a damaged backup, no
 // working folder remains, and a crash during retention never takes the
-// backup just made.
+// backup just made. An upload, likewise, never leaves a folder under an
+// "uploaded-" name that is no sound backup.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
+#include <sstream>
 
 #include "app/setup.h"
 #include "auth/session.h"
 #include "commands/backup_manifest.h"
+#include "core/base64.h"
 #include "core/fs_ops.h"
 #include "engine/engine_fixture.h"
 #include "support/fault_driver.h"
@@ -97,13 +101,13 @@ class BackupFaults : public EngineTest {
     };
   }
 
-  void run_matrix(const FaultFlow& f) {
+  void run_matrix(const FaultFlow& f, uint64_t at_least_steps = 20) {
     TempDir dir;
     write_fixture(dir / "fixture");
     expected_books = books(ManagedState{&app.state(), nullptr});
     ASSERT_EQ(expected_books.size(), 2u);
     const auto outcome = run_fault_matrix(dir / "fixture", dir.path(), f);
-    EXPECT_GT(outcome.steps, 20u);
+    EXPECT_GT(outcome.steps, at_least_steps);
     EXPECT_TRUE(outcome.faults.empty()) << ::testing::PrintToString(outcome.faults);
   }
 
@@ -147,6 +151,29 @@ TEST_F(BackupFaults, CreateAutomaticBackupAtEveryStep) {
                     if (finished && made.size() != 1) return "the backup it reported is not there";
                     return std::nullopt;
                   }));
+}
+
+TEST_F(BackupFaults, UploadAtEveryStep) {
+  const std::string source = app.ok("create_backup")["name"];
+  json files = json::array();
+  for (const auto& e : fs::recursive_directory_iterator(app.paths().backups_dir / source)) {
+    if (!e.is_regular_file()) continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    const std::string text = bytes.str();
+    files.push_back({{"relative_path", fs::relative(e.path(), app.paths().backups_dir / source).generic_string()},
+                     {"content_base64", base64_encode(std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size()))}});
+  }
+  run_matrix(flow("upload_full_backup_snapshot", {{"requestedName", "picked"}, {"files", files}},
+                  [source](const fs::path& backups, bool finished) -> std::optional<std::string> {
+                    const auto names = folder_names(backups);
+                    if (!names.contains(source)) return "the backup uploaded from is gone";
+                    if (names.size() > 2) return "more than one upload";
+                    if (finished && !names.contains("uploaded-picked")) return "the upload it reported is not there";
+                    return std::nullopt;
+                  }),
+             10);
 }
 
 }  // namespace

@@ -41,5 +41,29 @@ TEST(Base64, RefusesAnythingNotCanonical) {
     EXPECT_FALSE(base64_decode(bad).has_value()) << bad;
 }
 
+// A text longer than one piece arrives whole and in order; a text refused by
+// the whole-text rules hands nothing on, even when its fault is at the end.
+TEST(Base64, PiecesGiveTheSameBytesAndNothingOfARefusedText) {
+  std::vector<unsigned char> plain(200000);
+  for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<unsigned char>(i * 7 + i / 256);
+  const std::string text = base64_encode(plain);
+  std::vector<unsigned char> got;
+  size_t pieces = 0;
+  ASSERT_TRUE(base64_decode_pieces(text, [&](std::span<const unsigned char> piece) {
+    ++pieces;
+    got.insert(got.end(), piece.begin(), piece.end());
+    return true;
+  }));
+  EXPECT_EQ(got, plain);
+  EXPECT_GT(pieces, 1u);
+
+  const std::string bad = text.substr(0, text.size() - 4) + "Zh==";
+  bool called = false;
+  EXPECT_FALSE(base64_decode_pieces(bad, [&](std::span<const unsigned char>) { return called = true; }));
+  EXPECT_FALSE(called);
+  // A sink that stops ends the decoding with false.
+  EXPECT_FALSE(base64_decode_pieces(text, [](std::span<const unsigned char>) { return false; }));
+}
+
 }  // namespace
 }  // namespace korva

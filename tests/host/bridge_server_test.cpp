@@ -603,7 +603,7 @@ TEST_F(Host, BodiesAreRefusedFromTheHeadersWithoutBeingRead) {
        "HTTP/1.1 403", R"("Command restore_backup_file not allowed by ACL")"},
       {"ordinary command, large body", post("get_startup_recovery", token + "Content-Length: 5000000\r\n"),
        "HTTP/1.1 413", R"("The request body is too large")"},
-      {"file command, body past its limit", post("restore_backup_file", token + "Content-Length: 300000000\r\n"),
+      {"file command, body past its limit", post("restore_backup_file", token + "Content-Length: 536870913\r\n"),
        "HTTP/1.1 413", R"("The request body is too large")"},
       {"length not stated", post("get_startup_recovery", token + "Transfer-Encoding: chunked\r\n"), "HTTP/1.1 411",
        R"("The request must state its length")"},

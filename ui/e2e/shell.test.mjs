@@ -3,7 +3,8 @@
 // through the host's close request.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readdirSync, renameSync } from 'node:fs';
+import { mkdtempSync, readdirSync, renameSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startKorva } from './support/korva.mjs';
 import { launchBrowser, openPage } from './support/browser.mjs';
@@ -227,17 +228,28 @@ test('exit: a failed backup, a timed-out one, then a backup that ends the progra
   }
 });
 
-test('exit: "Close Without Backup" ends with code 0 although the audit row cannot be written', async () => {
-  const korva = await startKorva();
+test('exit: "Close Without Backup" ends with code 0 and leaves its audit row', async () => {
+  // A data folder of its own, read again by the next start.
+  const data = join(mkdtempSync(join(tmpdir(), 'korva-e2e-exit-')), 'data');
+  const first = await startKorva({ dataDir: data });
   try {
-    await installation(korva);
-    const { page, context } = await openShell(browser, korva);
-    await requestClose(korva);
+    await installation(first);
+    const { page, context } = await openShell(browser, first);
+    await requestClose(first);
     await page.getByRole('button', { name: 'Close Without Backup' }).click();
-    assert.equal(await exitCode(korva), 0);
+    assert.equal(await exitCode(first), 0);
     await context.close();
   } finally {
+    await first.stop();
+  }
+  const korva = await startKorva({ dataDir: data });
+  try {
+    assert.equal((await korva.call('login', { identifier: OWNER.email, password: OWNER.password })).status, 200);
+    const rows = (await korva.call('list_master_audit_log')).body;
+    assert.ok(rows.some((row) => row.action === 'EXIT_WITHOUT_BACKUP' && row.summary === 'User exited after close backup failed'));
+  } finally {
     await korva.stop();
+    rmSync(join(data, '..'), { recursive: true, force: true });
   }
 });
 

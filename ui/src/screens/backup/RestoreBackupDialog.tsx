@@ -1,12 +1,21 @@
 // Restores a complete KORVA backup picked as a folder: the files are uploaded
 // into the backups folder (the core validates them), previewed, and restored.
-import { useEffect, useRef, useState } from 'react';
+import { useState } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import { bytesToBase64 } from '../../api/fileTransfer';
 import type { BackupPreview } from '../../api/records';
 import { invoke } from '../../host/invoke';
 import './backup.css';
-import { backupKind, formatBytes, groupBackupFiles, restoreErrorMessage, type BackupGroup } from './backupFolder';
+import {
+  backupKind,
+  formatBytes,
+  groupBackupFiles,
+  MAX_CALL_TEXT_LENGTH,
+  restoreErrorMessage,
+  UPLOAD_TOO_LARGE_MESSAGE,
+  uploadTextLength,
+  type BackupGroup,
+} from './backupFolder';
 import { formatDateTime } from '../../shell/format';
 import { ErrorLine, Field } from '../../shell/forms';
 
@@ -37,6 +46,12 @@ async function describe(group: BackupGroup): Promise<Candidate> {
 }
 
 
+// Set on every input as it is made (React has no prop for it): the picker is
+// made anew each time the list returns from the confirmation.
+function pickWholeFolders(input: HTMLInputElement | null) {
+  input?.setAttribute('webkitdirectory', '');
+}
+
 export function RestoreBackupDialog({ currentDataExists, onCancel, onRestored }: RestoreBackupDialogProps) {
   const [candidates, setCandidates] = useState<Candidate[]>([]);
   const [chosen, setChosen] = useState<string | null>(null);
@@ -44,11 +59,6 @@ export function RestoreBackupDialog({ currentDataExists, onCancel, onRestored }:
   const [restored, setRestored] = useState(false);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const picker = useRef<HTMLInputElement>(null);
-
-  useEffect(() => {
-    picker.current?.setAttribute('webkitdirectory', '');
-  }, []);
 
   const pick = async (list: FileList | null) => {
     setChosen(null);
@@ -67,6 +77,11 @@ export function RestoreBackupDialog({ currentDataExists, onCancel, onRestored }:
   const upload = async () => {
     const candidate = candidates.find((c) => c.group.key === chosen);
     if (!candidate) return;
+    // Refused before a byte is read: the browser could not build the call.
+    if (uploadTextLength(candidate.group) > MAX_CALL_TEXT_LENGTH) {
+      setError(UPLOAD_TOO_LARGE_MESSAGE);
+      return;
+    }
     setBusy(true);
     setError(null);
     try {
@@ -145,7 +160,7 @@ export function RestoreBackupDialog({ currentDataExists, onCancel, onRestored }:
       <h2>Restore KORVA Backup</h2>
       <p className="muted">Select KORVA Backup Folder. Choose either the parent backups folder or one individual backup folder.</p>
       <Field label="Select KORVA Backup Folder">
-        <input ref={picker} type="file" multiple onChange={(e) => void pick(e.target.files)} />
+        <input ref={pickWholeFolders} type="file" multiple onChange={(e) => void pick(e.target.files)} />
       </Field>
       <ErrorLine error={error} />
       <ul className="backup-candidates">

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { backupKind, formatBytes, groupBackupFiles, restoreErrorMessage } from './backupFolder';
+import { backupKind, formatBytes, groupBackupFiles, MAX_CALL_TEXT_LENGTH, restoreErrorMessage, uploadTextLength } from './backupFolder';
 
 const picked = (...paths: string[]) => paths.map((path) => ({ path, file: new File(['x'], path.split('/').pop()!) }));
 const shape = (groups: ReturnType<typeof groupBackupFiles>) => groups.map((g) => [g.key, g.files.map((f) => f.relativePath)]);
@@ -57,5 +57,24 @@ describe('restore dialog texts', () => {
     ['disk full', 'Restore failed. No data was changed.'],
   ])('%j becomes %j', (error, text) => {
     expect(restoreErrorMessage(error)).toBe(text);
+  });
+});
+
+describe('the size of an upload', () => {
+  it('is never less than the JSON text the call sends', () => {
+    const contents = ['', 'a', 'ab', 'abc', 'x'.repeat(1000)];
+    const group = { key: 'backup-1', files: contents.map((c, i) => ({ relativePath: `companies/c${i}.db`, file: new File([c], `c${i}.db`) })) };
+    const text = JSON.stringify({
+      requestedName: group.key,
+      files: group.files.map((f, i) => ({ relative_path: f.relativePath, content_base64: btoa(contents[i]) })),
+    });
+    expect(uploadTextLength(group)).toBeGreaterThanOrEqual(text.length);
+    expect(uploadTextLength(group)).toBeLessThan(text.length + 200);
+  });
+
+  it('lets about 384 MB of files through and no more', () => {
+    const sized = (bytes: number) => ({ key: 'big', files: [{ relativePath: 'master.db', file: { size: bytes } as File }] });
+    expect(uploadTextLength(sized(384 * 1024 * 1024 - 1024))).toBeLessThanOrEqual(MAX_CALL_TEXT_LENGTH);
+    expect(uploadTextLength(sized(384 * 1024 * 1024 + 1024))).toBeGreaterThan(MAX_CALL_TEXT_LENGTH);
   });
 });

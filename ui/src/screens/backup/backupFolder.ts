@@ -63,3 +63,21 @@ export function restoreErrorMessage(error: string): string {
   if (['valid korva backup', 'manifest', 'folder'].some((w) => text.includes(w))) return 'This folder is not a valid KORVA backup.';
   return 'Restore failed. No data was changed.';
 }
+
+// An upload travels as one JSON text, and the browser builds no string longer
+// than 536,870,888 characters; base64 turns each three bytes into four
+// characters, so about 384 MB of files is the most one call can carry.
+export const MAX_CALL_TEXT_LENGTH = 536_870_888;
+export const UPLOAD_TOO_LARGE_MESSAGE =
+  'This backup is too large to restore from here: at most 384 MB of backup files can be sent to KORVA at once.';
+
+// The length of the upload's JSON text for this group, from the files' sizes
+// alone (nothing is read): each file's base64 and path, and room for the keys
+// and punctuation around them.
+export function uploadTextLength(group: BackupGroup): number {
+  const perFile = '{"relative_path":"","content_base64":""},'.length;
+  return group.files.reduce(
+    (sum, f) => sum + 4 * Math.ceil(f.file.size / 3) + perFile + 2 * f.relativePath.length,
+    '{"requestedName":"","files":[]}'.length + 2 * group.key.length,
+  );
+}

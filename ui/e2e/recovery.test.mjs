@@ -195,3 +195,34 @@ test('Restore Backup on Backup & Restore: picking a parent folder and one backup
     rmSync(scratch, { recursive: true, force: true });
   }
 });
+
+test('Restore Backup puts a picked backup in place: a company made after it is gone, and the safety backup is listed', async () => {
+  const korva = await startKorva();
+  const scratch = mkdtempSync(join(tmpdir(), 'korva-e2e-restore-'));
+  try {
+    await installation(korva);
+    const { page } = await openShell(browser, korva);
+    const manual = (await ok(korva, 'create_backup')).name;
+    cpSync(join(korva.data, 'backups', manual), join(scratch, manual), { recursive: true });
+    await ok(korva, 'create_company', { input: { name: 'Gamma Traders', fy_start_year: 2025 } });
+    await openScreen(page, 'Backup & Restore');
+    await page.getByRole('button', { name: 'Restore Backup' }).click();
+    const dialog = page.locator('.card', { has: page.getByRole('heading', { name: 'Restore KORVA Backup' }) });
+    await page.getByLabel('Select KORVA Backup Folder').setInputFiles(join(scratch, manual));
+    await page.locator('.backup-candidates li').getByRole('button', { name: 'Select' }).click();
+    await page.getByRole('button', { name: 'Continue' }).click();
+    await page.getByText('The current data will be backed up automatically before restore.').waitFor();
+    await dialog.getByRole('button', { name: 'Restore Backup' }).click();
+    // A restore copies, checks and swaps every file: on a loaded machine that outlasts the default wait.
+    await page.getByText('Backup restored successfully.').waitFor({ timeout: 90_000 });
+    await page.getByRole('button', { name: 'Restart KORVA' }).waitFor();
+    const names = (await ok(korva, 'list_companies')).map((c) => c.name);
+    assert.deepEqual(names, ['Acme Traders']);
+    const kept = (await ok(korva, 'list_backups')).map((b) => b.name);
+    assert.ok(kept.includes(manual) && kept.includes(`uploaded-${manual}`), kept.join(', '));
+    assert.ok(kept.some((name) => /^backup-\d{8}-\d{6}$/.test(name) && name !== manual), kept.join(', '));
+  } finally {
+    await korva.stop();
+    rmSync(scratch, { recursive: true, force: true });
+  }
+});

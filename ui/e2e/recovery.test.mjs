@@ -2,7 +2,7 @@
 // of a start with a broken "master.db" (before any login) and with a company
 // file missing (after login), its verified backups and its blocked restore;
 // the restore dialog of Backup & Restore picking real backup folders made by
-// create_backup, up to the preview and through its error texts.
+// create_backup, through the preview, its error texts and a whole restore.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { cpSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';

@@ -14,6 +14,7 @@
 #include "core/fs_ops.h"
 #include "core/timestamp.h"
 #include "db/permission_catalogue.h"
+#include "db/writer_pause.h"
 #include "dispatch/command_binding.h"
 #include "reports/data_integrity.h"
 
@@ -123,6 +124,11 @@ std::expected<std::vector<FyRecord>, codec::StrictJsonError> parse_fy_records(st
 }
 
 Result<CompanyExportResult> export_company(AppState& state, const std::string& company_id) {
+  // The Team Mode server posts nothing while the copy is taken, so the copy
+  // is not restarted by its writes; paused before the master lock is taken,
+  // which its work may need. The company's kept connection stays open: the
+  // export only reads it.
+  WriterPause paused;
   return with_master(state, [&](const db::Connection& master) -> Result<CompanyExportResult> {
     const fs::path final_path = TRY(checked_package_path(state, master, company_id, ".korvabackup"));
     auto profile = master.query_opt<CompanyProfile>(kProfile, {company_id});

@@ -15,6 +15,7 @@
 
 #include "app/setup.h"
 #include "core/base64.h"
+#include "db/writer_pause.h"
 #include "reports/data_integrity.h"
 #include "reports/ledger_balances.h"
 #include "support/books_fixture.h"
@@ -170,6 +171,34 @@ TEST_F(CompanyExport, OnlyAMemberWithTheBackupRightExports) {
   app.log_out();
   EXPECT_EQ(err("export_company"), "Authentication required.");
   EXPECT_EQ(err("read_company_export_file"), "Authentication required.");
+}
+
+// A recording double of the Team Mode server: each call notes whether the
+// package was there yet.
+class RecordingWriter : public PausableWriter {
+ public:
+  explicit RecordingWriter(fs::path package) : package_(std::move(package)) {}
+  void pause() override { calls.push_back(std::string("pause, ") + (fs::exists(package_) ? "package" : "none")); }
+  void resume() override { calls.push_back(std::string("resume, ") + (fs::exists(package_) ? "package" : "none")); }
+  std::vector<std::string> calls;
+
+ private:
+  fs::path package_;
+};
+
+TEST_F(CompanyExport, TheTeamServerIsPausedAroundTheCopy) {
+  RecordingWriter writer(package());
+  register_team_writer(&writer);
+  ok("export_company");
+  EXPECT_EQ(writer.calls, (std::vector<std::string>{"pause, none", "resume, package"}));
+
+  // A refused export resumes it too.
+  fs::remove(package());
+  writer.calls.clear();
+  damage_an_index(company_db());
+  EXPECT_EQ(err("export_company"), "Cannot export: the company database failed its integrity check");
+  EXPECT_EQ(writer.calls, (std::vector<std::string>{"pause, none", "resume, none"}));
+  register_team_writer(nullptr);
 }
 
 TEST_F(CompanyExport, TheBytesReadBackAreThePackage) {

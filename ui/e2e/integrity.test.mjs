@@ -1,15 +1,16 @@
 // Audit & Integrity and Company Transfer against a real korva: the check on
 // sound books and on a planted unbalanced voucher (which the dashboard's
 // Action Center reports too), the audit trail with its entity filter, and
-// a company package exported and downloaded byte for byte.
+// a company package exported and downloaded byte for byte, or asked for a
+// company first when none is open.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startKorva } from './support/korva.mjs';
-import { launchBrowser } from './support/browser.mjs';
-import { ok, openScreen, until } from './support/flows.mjs';
+import { launchBrowser, openPage } from './support/browser.mjs';
+import { login, ok, openScreen, until } from './support/flows.mjs';
 import { installation, openShell } from './shell.setup.mjs';
 
 let browser;
@@ -41,7 +42,16 @@ test('audit and integrity: a clean check, the audit trail, and a planted fault o
     const { page, context } = await openShell(browser, korva);
     await openScreen(page, 'Audit & Integrity');
     const check = region(page, 'Data Integrity Check');
+    // The button reads "Checking..." and stays disabled while the scan runs.
+    let release;
+    const held = new Promise((r) => (release = r));
+    await page.route('**/ipc/data_integrity_check', async (route) => {
+      await held;
+      await route.continue();
+    });
     await check.getByRole('button', { name: 'Run Check' }).click();
+    assert.equal(await check.getByRole('button', { name: 'Checking...' }).isDisabled(), true);
+    release();
     await check.getByText('SQLite integrity_check: ok').waitFor();
     await check.getByRole('cell', { name: 'No issues found.' }).waitFor();
     assert.equal(await check.getByRole('button', { name: 'Run Check' }).isEnabled(), true);
@@ -89,6 +99,27 @@ test('company transfer: the package downloads under the company name, byte for b
     const onDisk = readFileSync(join(korva.data, 'exports', `${company.id}.korvabackup`));
     assert.equal(Buffer.compare(saved, onDisk), 0);
     await card.getByText(`Exported A&B Traders Pvt. Ltd. (${Math.round(onDisk.length / 1024)} KB, schema v44).`).waitFor();
+    await context.close();
+  } finally {
+    await korva.stop();
+  }
+});
+
+// A user with no company yet reaches the page from the company selector.
+test('company transfer without a company: the export card asks for one', async () => {
+  const korva = await startKorva();
+  try {
+    await installation(korva);
+    await ok(korva, 'create_user', { fullName: 'Ravi Kumar', email: 'ravi@example.in', phone: '9876500000', role: 'ACCOUNTANT', password: 'secret123' });
+    await ok(korva, 'logout', {});
+    const { page, context } = await openPage(browser);
+    await page.goto(korva.url);
+    await login(page, 'ravi@example.in', 'secret123');
+    await page.getByText('No Companies Found').waitFor();
+    await page.locator('.selector-empty').getByRole('button', { name: 'Import Company' }).click();
+    const card = region(page, 'Export Company');
+    await card.getByText('Select a company first.').waitFor();
+    assert.equal(await card.getByRole('button', { name: 'Export & Download' }).count(), 0);
     await context.close();
   } finally {
     await korva.stop();

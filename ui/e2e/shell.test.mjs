@@ -84,7 +84,7 @@ test('keys, Quick Find, the voucher switcher and the settings hub', async () => 
     // The compact density applies at once on Save.
     await page.getByRole('button', { name: 'Application' }).click();
     await page.getByLabel('UI Density').selectOption('compact');
-    await page.getByRole('button', { name: 'Save' }).click();
+    await page.getByRole('button', { name: 'Save', exact: true }).click();
     assert.equal(await page.evaluate(() => document.documentElement.dataset.density), 'compact');
 
     assert.deepEqual(problems, []);

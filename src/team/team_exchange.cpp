@@ -15,6 +15,7 @@
 #include "db/company_db.h"
 #include "db/sqlite.h"
 #include "team/body_reader.h"
+#include "team/team_posting.h"
 #include "team/team_sessions.h"
 
 namespace korva::team {
@@ -225,6 +226,14 @@ Result<std::string> route_team_request(const TeamRequest& request, const ServedC
   const db::Connection company = TRY(open_company(served));
   if (request.method == "POST") {
     if (request.path == "/session") return open_session(company, request, served);
+    if (request.path == "/request-status") return team_request_status(company, request.body, served);
+    if (request.path == "/sales" || request.path == "/receipt") {
+      // Held from before the body is read until the reply is built.
+      std::optional<TeamWriteLock::Held> held;
+      TRY_OK(team_write_lock().lock_or_refuse(held));
+      if (request.path == "/sales") return post_team_sales(company, request.body, served);
+      return post_team_receipt(company, request.body, served);
+    }
   }
   return not_found_error("Team endpoint not found");
 }

@@ -16,6 +16,7 @@
 #include "db/sqlite.h"
 #include "team/body_reader.h"
 #include "team/team_posting.h"
+#include "team/team_reads.h"
 #include "team/team_sessions.h"
 
 namespace korva::team {
@@ -226,6 +227,7 @@ Result<std::string> route_team_request(const TeamRequest& request, const ServedC
   const db::Connection company = TRY(open_company(served));
   if (request.method == "POST") {
     if (request.path == "/session") return open_session(company, request, served);
+    if (auto read = route_team_read(company, request.path, request.body, served)) return std::move(*read);
     if (request.path == "/request-status") return team_request_status(company, request.body, served);
     if (request.path == "/sales" || request.path == "/receipt") {
       // Held from before the body is read until the reply is built.

@@ -15,28 +15,38 @@ namespace korva::team {
 
 namespace {
 
-Result<db::Connection> open_master_file(const ServedContext& served) {
-  return db::Connection::open_configured(served.paths.master_db, db::kOpenReadWrite);
-}
-
-// The token's session, its user's grant for the document, and the context
-// the engine records the post under.
+// The engine's context of a post by the actor under the client's key.
 Result<TeamWriteContext> authorise_post(const db::Connection& company, const ServedContext& served,
                                         std::string_view token, const std::string& idempotency_key, Grant grant) {
-  const TeamSessionIdentity who = TRY(authenticate_team_token(company, served.company_id, token));
-  const db::Connection master = TRY(open_master_file(served));
-  TRY_OK(team_require_permission(master, who.user_id, served.company_id, grant));
-  // The audit rows name the user as the local ones do: by username.
-  std::optional<std::string> user_name =
-      TRY(master.query_opt("SELECT username FROM users WHERE id = ?1", {*who.user_id},
-                           [](const db::Row& row) { return row.text(0); }));
-  return TeamWriteContext{idempotency_key, who.session_id, who.device_id, who.user_id, std::move(user_name)};
+  TeamActor actor = TRY(authorise_team_write(company, served, token, grant));
+  return TeamWriteContext{idempotency_key, actor.session.session_id, actor.session.device_id, actor.session.user_id,
+                          std::move(actor.user_name)};
 }
 
 }  // namespace
 
+Result<db::Connection> open_served_master(const ServedContext& served) {
+  return db::Connection::open_configured(served.paths.master_db, db::kOpenReadWrite);
+}
+
+Result<TeamActor> authorise_team_write(const db::Connection& company, const ServedContext& served,
+                                       std::string_view token, const Result<Grant>& grant) {
+  TeamSessionIdentity who = TRY(authenticate_team_token(company, served.company_id, token));
+  if (!grant) return std::unexpected(grant.error());
+  return team_actor_with_grant(served, std::move(who), *grant);
+}
+
+Result<TeamActor> team_actor_with_grant(const ServedContext& served, TeamSessionIdentity who, Grant grant) {
+  const db::Connection master = TRY(open_served_master(served));
+  TRY_OK(team_require_permission(master, who.user_id, served.company_id, grant));
+  // The audit rows name the user as the local ones do: by username.
+  std::optional<std::string> user_name = TRY(master.query_opt(
+      "SELECT username FROM users WHERE id = ?1", {*who.user_id}, [](const db::Row& row) { return row.text(0); }));
+  return TeamActor{std::move(who), std::move(user_name)};
+}
+
 Result<TeamPostingContext> read_team_posting_context(const ServedContext& served, std::string_view financial_year_id) {
-  const db::Connection master = TRY(open_master_file(served));
+  const db::Connection master = TRY(open_served_master(served));
   std::string state = TRY(master.query_text(
       "SELECT COALESCE(state, '') FROM companies WHERE id = ?1 AND is_active = 1", {served.company_id}));
   return master.query_one(
@@ -60,7 +70,7 @@ Result<std::string> post_team_sales(const db::Connection& company, std::string_v
   // undoes the post, and a replayed post finds the jobs it already has.
   if (result.voucher.header.status == "POSTED" && served.state) {
     std::string gstin;
-    if (auto master = open_master_file(served)) gstin = read_company_gstin(*master, served.company_id).value_or("");
+    if (auto master = open_served_master(served)) gstin = read_company_gstin(*master, served.company_id).value_or("");
     for (const char* type : {"EINVOICE", "EWAYBILL"})
       (void)enqueue_compliance_jobs(*served.state, company, served.company_id, gstin, result.voucher.header.id, type);
   }

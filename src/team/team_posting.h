@@ -14,9 +14,27 @@
 #include "core/app_error.h"
 #include "db/sqlite.h"
 #include "team/team_exchange.h"
+#include "auth/access.h"
 #include "team/team_records.h"
+#include "team/team_sessions.h"
 
 namespace korva::team {
+
+// The server's own connection to master.db, opened by path.
+Result<db::Connection> open_served_master(const ServedContext& served);
+
+// Who a write acts as: the token's session, checked for the grant on
+// master.db, with the username the audit rows name.
+struct TeamActor {
+  TeamSessionIdentity session;
+  std::optional<std::string> user_name;
+};
+// The grant is a Result so that a type without one is refused only once the
+// token has checked out.
+Result<TeamActor> authorise_team_write(const db::Connection& company, const ServedContext& served,
+                                       std::string_view token, const Result<Grant>& grant);
+// The same for a session already checked.
+Result<TeamActor> team_actor_with_grant(const ServedContext& served, TeamSessionIdentity who, Grant grant);
 
 // The served company's state and the requested year, read from master.db.
 // A deactivated company or a year the company does not have is the Db error.

@@ -11,6 +11,7 @@
 #include "reports/dashboard_summary.h"
 #include "reports/party_bills.h"
 #include "team/body_reader.h"
+#include "team/team_posting.h"
 #include "team/team_sessions.h"
 
 namespace korva::team {
@@ -23,8 +24,7 @@ Status authorise_read(const db::Connection& company, const ServedContext& served
                       std::string_view token, std::optional<Grant> grant) {
   if (request_company != served.company_id) return validation_error("WRONG_COMPANY");
   const TeamSessionIdentity who = TRY(authenticate_team_token(company, served.company_id, token));
-  const db::Connection master =
-      TRY(db::Connection::open_configured(served.paths.master_db, db::kOpenReadWrite));
+  const db::Connection master = TRY(open_served_master(served));
   if (grant) return team_require_permission(master, who.user_id, served.company_id, *grant);
   if (!who.user_id) return validation_error("AUTH_REQUIRED");
   if (!TRY(master.exists("SELECT 1 FROM users WHERE id = ?1 AND status = 'ACTIVE'", {*who.user_id})))

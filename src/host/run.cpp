@@ -325,6 +325,9 @@ int run(int argc, char** argv) {
     if (!launcher.empty()) fs::remove(launcher, ec);
   }
   auto [how, code] = outcome;
+  // The team server posts with the application state: it stops before the
+  // state goes.
+  (void)team::team_server_slot().stop();
   setup->app.reset();  // closes the master connection before exit or re-exec
   if (how == HostExit::Restart) restart_process(argv, token);
   return code;

@@ -15,6 +15,9 @@
 #include "db/company_db.h"
 #include "db/sqlite.h"
 #include "team/body_reader.h"
+#include "team/team_changes.h"
+#include "team/team_posting.h"
+#include "team/team_reads.h"
 #include "team/team_sessions.h"
 
 namespace korva::team {
@@ -225,6 +228,22 @@ Result<std::string> route_team_request(const TeamRequest& request, const ServedC
   const db::Connection company = TRY(open_company(served));
   if (request.method == "POST") {
     if (request.path == "/session") return open_session(company, request, served);
+    if (auto read = route_team_read(company, request.path, request.body, served)) return std::move(*read);
+    if (request.path == "/request-status") return team_request_status(company, request.body, served);
+    using Write = Result<std::string> (*)(const db::Connection&, std::string_view, const ServedContext&);
+    static constexpr std::pair<std::string_view, Write> kWrites[] = {
+        {"/sales", &post_team_sales},
+        {"/receipt", &post_team_receipt},
+        {"/voucher-number", &reserve_team_voucher_number},
+        {"/voucher-edit", &edit_team_voucher_narration},
+    };
+    for (const auto& [name, write] : kWrites) {
+      if (name != request.path) continue;
+      // Held from before the body is read until the reply is built.
+      std::optional<TeamWriteLock::Held> held;
+      TRY_OK(team_write_lock().lock_or_refuse(held));
+      return write(company, request.body, served);
+    }
   }
   return not_found_error("Team endpoint not found");
 }

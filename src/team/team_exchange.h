@@ -31,6 +31,10 @@
 #include "core/app_error.h"
 #include "core/app_paths.h"
 
+namespace korva {
+struct AppState;
+}
+
 namespace korva::team {
 
 inline constexpr size_t kTeamReadChunk = 4096;
@@ -40,9 +44,13 @@ inline constexpr std::chrono::seconds kTeamRequestDeadline{10};
 inline constexpr std::chrono::seconds kTeamSendTimeout{10};
 
 // What every request of one server is served against, fixed at start.
+// The application state reaches only the compliance queue of a posted
+// invoice (its per-voucher generation lock); none in tests of the exchange
+// alone.
 struct ServedContext {
   AppPaths paths;
   std::string company_id;
+  AppState* state = nullptr;
 };
 
 struct TeamRequest {

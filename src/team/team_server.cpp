@@ -177,14 +177,15 @@ void TeamServerSlot::set_bind_address(std::string address) {
   bind_address_ = std::move(address);
 }
 
-Result<std::string> TeamServerSlot::start(const AppPaths& paths, const std::string& company_id, uint16_t port) {
+Result<std::string> TeamServerSlot::start(const AppPaths& paths, const std::string& company_id, uint16_t port,
+                                          AppState* state) {
   std::lock_guard lock(mutex_);
   if (poisoned_) return validation_error("Team server state unavailable");
   if (running_) return validation_error("Team server is already running");
 
   auto r = std::make_shared<Running>();
   r->slot = this;
-  r->served = ServedContext{paths, company_id};
+  r->served = ServedContext{paths, company_id, state};
   r->accept = hooks_.accept;
   try {
     r->listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -271,7 +272,7 @@ void TeamServerSlot::pause() {
   {
     std::lock_guard lock(mutex_);
     if (poisoned_ || !running_) return;
-    was = Paused{running_->served.paths, running_->served.company_id, running_->port};
+    was = Paused{running_->served.paths, running_->served.company_id, running_->port, running_->served.state};
   }
   if (stop()) paused_ = std::move(was);
 }
@@ -280,7 +281,7 @@ void TeamServerSlot::resume() {
   if (!paused_) return;
   const Paused was = std::move(*paused_);
   paused_.reset();
-  (void)start(was.paths, was.company_id, was.port);
+  (void)start(was.paths, was.company_id, was.port, was.state);
 }
 
 TeamServerSlot& team_server_slot() {
@@ -304,7 +305,7 @@ Result<std::string> start_team_server(AppState& state, const std::string& compan
     if (active != 1) return validation_error("Company not found");
     return require_company_access(master, company_id);
   }));
-  const std::string endpoint = TRY(team_server_slot().start(state.paths, company_id, port));
+  const std::string endpoint = TRY(team_server_slot().start(state.paths, company_id, port, &state));
   auto audited = with_master(state, [&](const db::Connection& master) {
     return write_audit_log(master, company_id, "TEAM_SERVER", company_id, "TEAM_SERVER_STARTED", endpoint);
   });

@@ -64,7 +64,8 @@ class TeamServerSlot : public PausableWriter {
   // Serves the company's file on the port (0: one the system picks) and
   // returns the endpoint "http://<address>:<bound port>". "Team server is
   // already running" while one runs; Io when the port cannot be had.
-  Result<std::string> start(const AppPaths& paths, const std::string& company_id, uint16_t port);
+  Result<std::string> start(const AppPaths& paths, const std::string& company_id, uint16_t port,
+                            AppState* state = nullptr);
 
   // Stops the running server, if any, and waits for it. Returns the stopped
   // server's company and endpoint.
@@ -97,6 +98,7 @@ class TeamServerSlot : public PausableWriter {
     AppPaths paths;
     std::string company_id;
     uint16_t port;
+    AppState* state;
   };
   std::optional<Paused> paused_;
 };

@@ -1,6 +1,6 @@
 // Starts a real korva on a free port with a fresh data folder for a test.
-import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync, existsSync, readFileSync } from 'node:fs';
+import { spawn, execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync, existsSync, readFileSync, readdirSync, mkdirSync, copyFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -81,4 +81,22 @@ async function startKorvaOnce({ dataDir, env = {} } = {}) {
       rmSync(scratch, { recursive: true, force: true });
     },
   };
+}
+
+// Sets a workstation up from another's data folder, as an office copies its
+// books: every database through SQLite's backup (committed rows may still sit
+// in the "-wal" file, so a file copy could lose them), other files as they
+// are. The copy forgets the source's Team Mode device id, so each workstation
+// makes its own. Copy only while the source korva is stopped.
+export function copyDataFolder(from, to) {
+  mkdirSync(to, { recursive: true });
+  for (const entry of readdirSync(from, { withFileTypes: true })) {
+    const source = join(from, entry.name);
+    const target = join(to, entry.name);
+    if (entry.isDirectory()) copyDataFolder(source, target);
+    else if (entry.name.endsWith('.db')) execFileSync('sqlite3', [source, `.backup '${target.replaceAll("'", "''")}'`]);
+    else if (!/\.db-(wal|shm|journal)$/.test(entry.name)) copyFileSync(source, target);
+  }
+  const master = join(to, 'master.db');
+  if (existsSync(master)) execFileSync('sqlite3', [master, "DELETE FROM app_settings WHERE key = 'team.device_id'"]);
 }

@@ -128,6 +128,23 @@ export async function retype(page, text) {
   await page.keyboard.type(text);
 }
 
+// Posts the open voucher with Ctrl+A and waits for the screen to say so.
+export async function post(page, saved) {
+  await page.keyboard.press('Control+a');
+  await page.getByText(saved, { exact: true }).waitFor();
+}
+
+// Types a day-first date into the open voucher's date field (F2 takes the
+// focus there) and leaves the focus on `next`.
+export async function keyDate(page, text, next) {
+  await page.keyboard.press('F2');
+  await until(() => page.evaluate(() => document.activeElement?.getAttribute('placeholder') === 'DD-MM-YYYY'));
+  await retype(page, text);
+  await page.keyboard.press('Enter');
+  await next.focus();
+  await focused(next);
+}
+
 // A table row holding a cell of exactly this text.
 export const row = (page, name) => page.getByRole('row').filter({ has: page.getByRole('cell', { name, exact: true }) });
 

@@ -6,12 +6,16 @@
 // ticket, March's vouchers and the year closed, and "Backup & Close".
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import JSZip from 'jszip';
 import { startKorva } from './support/korva.mjs';
 import { launchBrowser, openPage } from './support/browser.mjs';
-import { firstRun, focused, keyDate, ok, openCompany, openScreen, pick, post, retype, row, TODAY, until } from './support/flows.mjs';
+import { card, firstRun, focused, keyDate, ok, openCompany, openScreen, pick, post, retype, row, TODAY, until } from './support/flows.mjs';
+import { toVoucherList } from './shell.setup.mjs';
+import { openReport } from './reports.setup.mjs';
 
 let browser;
 before(async () => {
@@ -97,6 +101,20 @@ test("a newcomer's year: first run to the year closed, with a backup restored, a
     await addItem(page, { name: 'Steel Rods', hsn: '7214', rate: '18%', quantity: '100', openingRate: '500' });
     await addItem(page, { name: 'Cement Bags', hsn: '2523', rate: '28%', quantity: '200', openingRate: '350' });
 
+    // ---- 4, first half: WhatsApp on "Test / Mock" before April's invoices, so that they queue their messages ----
+    await openScreen(page, 'Communications & Notifications');
+    await page.getByRole('heading', { name: 'Settings › Communications & Notifications' }).waitFor();
+    const whatsapp = card(page, /^WhatsApp Provider/);
+    await whatsapp.getByLabel('Provider').selectOption({ label: 'Mock' });
+    await whatsapp.getByLabel('Environment').selectOption({ label: 'Mock' });
+    await whatsapp.getByLabel('Account / Reference Identifier').fill('+91 98765 43210');
+    await whatsapp.getByRole('button', { name: 'Configure' }).click();
+    await whatsapp.locator('.badge', { hasText: 'Mock/Sandbox' }).waitFor();
+    await card(page, 'Channels').getByLabel('WhatsApp').selectOption({ label: 'Test / Mock (no real messages sent)' });
+    await page.getByLabel('Invoice Posted on WhatsApp').check();
+    await card(page, 'Reminder Schedule').getByRole('button', { name: 'Save', exact: true }).click();
+    await until(async () => (await ok(korva, 'get_notification_settings', { companyId })).invoice_posted_whatsapp);
+
     // ---- 3. April 2025 by keyboard ----
     // A purchase within the state: CGST and SGST on the supplier's bill.
     await page.keyboard.press('F9');
@@ -163,6 +181,104 @@ test("a newcomer's year: first run to the year closed, with a backup restored, a
 
     const april = await ok(korva, 'get_day_book', { companyId, fromDate: '2025-04-01', toDate: '2025-04-30', voucherType: null });
     assert.deepEqual(april.map((r) => r.voucher_type).sort(), ['CREDIT_NOTE', 'PAYMENT', 'PURCHASE', 'RECEIPT', 'SALES', 'SALES']);
+
+    // ---- 4. the first invoice's WhatsApp message, queued and sent by the manual run ----
+    await toVoucherList(page, 'Transactions › Credit Note');
+    await openScreen(page, 'Communications & Notifications');
+    await page.getByRole('tab', { name: 'Notification History' }).click();
+    // The history names the invoice by its id: its row is the one to Ravi's phone.
+    const message = page.getByRole('table', { name: 'Notification jobs' }).getByRole('row').filter({ hasText: '******3210' });
+    await message.getByRole('cell', { name: 'WhatsApp', exact: true }).waitFor();
+    await message.getByRole('cell', { name: 'INVOICE_POSTED', exact: true }).waitFor();
+    await message.locator('.badge', { hasText: 'PENDING' }).waitFor();
+    await page.getByRole('button', { name: 'Run Reminder Scheduler Now' }).click();
+    await message.locator('.badge', { hasText: 'SENT' }).waitFor();
+
+    // ---- 5. reports: the trial balance balances, the GST registers and April's GSTR-1 ----
+    await openReport(page, 'Trial Balance');
+    const view = page.locator('.report-card').last();
+    await view.getByRole('cell', { name: 'Ravi Traders', exact: true }).waitFor();
+    const total = await view.locator('tr.report-total-row td').allTextContents();
+    assert.deepEqual(total.slice(0, 3), ['Total', '₹25,536.00', '₹25,536.00']);
+    assert.equal(await view.locator('p.error').count(), 0);
+
+    await page.getByRole('tab', { name: 'GST Sales Register' }).click();
+    for (const number of ['SAL/25-26/00001', 'SAL/25-26/00002']) await view.getByRole('cell', { name: number, exact: true }).waitFor();
+
+    await page.getByRole('tab', { name: 'GSTR-1 Working' }).click();
+    await page.getByLabel('From', { exact: true }).fill('01-04-2025');
+    await page.getByLabel('To', { exact: true }).fill('30-04-2025');
+    await page.getByRole('button', { name: 'Run' }).click();
+    await view.getByText('GSTR-1 Working Report (01-04-2025 — 30-04-2025) — local working figures, not a GSTN-schema file.').waitFor();
+    const cells = (text) => view.locator('tbody tr', { has: page.getByText(text, { exact: true }) }).first().locator('td').allTextContents();
+    assert.deepEqual(await cells('SAL/25-26/00001'), ['27AAACR5055K1Z5', 'Ravi Traders', 'SAL/25-26/00001', '10-04-2025', 'Maharashtra', '₹8,000.00', '₹720.00', '₹720.00', '₹0.00', '₹9,440.00']);
+    assert.deepEqual(await cells('SAL/25-26/00002'), ['29AAACK7321M1Z5', 'Bengaluru Hardware', 'SAL/25-26/00002', '12-04-2025', 'Karnataka', '₹8,000.00', '₹0.00', '₹0.00', '₹2,240.00', '₹10,240.00']);
+    // Both are in the B2B table, and the B2C table has none.
+    assert.equal((await cells('Total (2 vouchers)'))[0], 'Total (2 vouchers)');
+    const b2c = view.locator('section, div').filter({ has: page.getByRole('heading', { name: 'B2C — invoices to unregistered persons', exact: true }) }).last();
+    await b2c.getByText('None in this period.').waitFor();
+
+    // ---- 6. April's CA package from the GST & CA hub, and the first invoice's PDF ----
+    await openScreen(page, 'GST & CA');
+    await page.getByText('Prepare GST returns, Tally data and monthly accounting files for your CA.').waitFor();
+    await page.getByLabel('Financial Year').selectOption({ label: '01-04-2025 — 31-03-2026 (current)' });
+    await page.getByRole('combobox', { name: /^Period(?! Type)/ }).selectOption({ label: 'April 2025' });
+    await page.getByRole('button', { name: 'Export for CA' }).click();
+    const caDialog = page.getByRole('dialog', { name: 'Confirm Export — CA Package' });
+    await caDialog.getByText('Invoices (B2B+B2C): 2').waitFor();
+    await caDialog.getByRole('button', { name: 'Confirm & Export' }).click();
+    await caDialog.waitFor({ state: 'detached' });
+    const caPath = join(korva.exportDir, 'Shree Traders_April-2025_CA-Package.zip');
+    await until(() => existsSync(caPath) && readFileSync(caPath).length > 0);
+    const caZip = await JSZip.loadAsync(readFileSync(caPath));
+    assert.deepEqual(Object.keys(caZip.files), [
+      '01_GST_Summary.pdf', '02_GSTR1_Summary.csv', '03_GSTR3B_Summary.csv', '04_HSN_Summary.csv', '05_Sales_Register.csv',
+      '06_Purchase_Register.csv', '07_Credit_Debit_Notes.csv', '08_Receipts_Payments.csv', '09_Trial_Balance.pdf',
+      '10_Ledger_Summary.csv', 'Shree Traders_April-2025_Tally.xml', 'Export_Summary.txt',
+    ]);
+    assert.ok((await caZip.file('Export_Summary.txt').async('string')).includes('\r\nSales Voucher Count: 2\r\n'));
+
+    await page.keyboard.press('F8');
+    await focused(page.getByRole('combobox', { name: 'Customer' }));
+    await toVoucherList(page, 'Transactions › Sales');
+    await row(page, 'SAL/25-26/00001').getByRole('button', { name: 'View' }).click();
+    await page.getByRole('region', { name: 'Voucher SAL/25-26/00001' }).getByRole('button', { name: 'Print' }).click();
+    await page.getByRole('heading', { name: 'Print Center' }).waitFor();
+    await page.locator('.print-sheet').getByRole('heading', { level: 1, name: 'Tax Invoice' }).waitFor();
+    await page.getByRole('button', { name: 'Save PDF' }).click();
+    const pdfSaved = page.getByRole('status').filter({ hasText: 'PDF saved to ' });
+    await pdfSaved.waitFor();
+    const pdf = execFileSync('pdftotext', ['-layout', (await pdfSaved.textContent()).slice('PDF saved to '.length), '-'], { encoding: 'utf8' });
+    for (const phrase of ['SAL/25-26/00001', '27AAACA1234A1Z5']) assert.ok(pdf.includes(phrase), `${phrase}\n${pdf}`);
+
+    // ---- 7. a full backup; a receipt posted after it is gone once the backup is restored ----
+    await openScreen(page, 'Backup & Restore');
+    await page.getByRole('heading', { name: 'Backup & Restore', level: 1 }).waitFor();
+    await page.getByRole('button', { name: 'Create Backup' }).click();
+    const backups = page.getByRole('list', { name: 'Backups' });
+    const made = backups.locator('strong', { hasText: /^backup-\d{8}-\d{6}$/ });
+    await made.waitFor({ timeout: 90_000 });
+    const backupName = await made.innerText();
+
+    await page.keyboard.press('F6');
+    await focused(receiveInto);
+    await keyDate(page, '30-04-2025', receiveInto);
+    await pick(page, 'cash', page.getByRole('combobox', { name: 'Received From' }));
+    await pick(page, 'bengal', page.getByLabel('Amount (₹) *'));
+    await page.keyboard.type('10,240');
+    await post(page, 'Receipt RCT/25-26/00002 saved');
+    await toVoucherList(page, 'Transactions › Receipt');
+    await row(page, 'RCT/25-26/00002').waitFor();
+
+    await openScreen(page, 'Backup & Restore');
+    await backups.getByRole('listitem').filter({ hasText: backupName }).getByRole('button', { name: 'Restore...' }).click();
+    await page.getByRole('region', { name: `Restore "${backupName}"?` }).getByRole('button', { name: 'Confirm Restore' }).click();
+    await page.getByRole('status').filter({ hasText: /^Restored 1 company\./ }).waitFor({ timeout: 90_000 });
+    await page.keyboard.press('F6');
+    await focused(receiveInto);
+    await toVoucherList(page, 'Transactions › Receipt');
+    await row(page, 'RCT/25-26/00001').waitFor();
+    assert.equal(await row(page, 'RCT/25-26/00002').count(), 0);
 
     assert.deepEqual(problems, []);
     await context.close();

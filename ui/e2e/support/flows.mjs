@@ -145,6 +145,9 @@ export async function keyDate(page, text, next) {
   await focused(next);
 }
 
+// A card of a settings page, by its heading.
+export const card = (page, heading) => page.locator('section.card').filter({ has: page.getByRole('heading', { name: heading }) });
+
 // A table row holding a cell of exactly this text.
 export const row = (page, name) => page.getByRole('row').filter({ has: page.getByRole('cell', { name, exact: true }) });
 

@@ -11,10 +11,10 @@ import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import JSZip from 'jszip';
-import { startKorva } from './support/korva.mjs';
+import { copyDataFolder, freePort, startKorva } from './support/korva.mjs';
 import { launchBrowser, openPage } from './support/browser.mjs';
-import { card, firstRun, focused, keyDate, ok, openCompany, openScreen, pick, post, retype, row, TODAY, until } from './support/flows.mjs';
-import { toVoucherList } from './shell.setup.mjs';
+import { card, firstRun, focused, keyDate, login, ok, openCompany, OWNER, openScreen, pick, post, retype, row, TODAY, until } from './support/flows.mjs';
+import { exitCode, requestClose, toVoucherList } from './shell.setup.mjs';
 import { openReport } from './reports.setup.mjs';
 
 let browser;
@@ -56,14 +56,24 @@ async function addItem(page, { name, hsn, rate, quantity, openingRate }) {
   await row(page, name).getByRole('cell', { name: rate, exact: true }).waitFor();
 }
 
-// A sales invoice of one line, keyed on the Sales screen (F8).
+// Types into the focused picker and takes the first match once one is
+// offered (in Team Mode the list comes from the server a moment later).
+async function pickOffered(page, text, next) {
+  await page.keyboard.type(text);
+  await page.getByRole('option', { name: new RegExp(text, 'i') }).first().waitFor();
+  await page.keyboard.press('Enter');
+  await focused(next);
+}
+
+// A sales invoice of one line, keyed on the Sales screen (F8, unless it is open).
 async function keySale(page, { date, customer, item, quantity, rate, totals, number }) {
-  await page.keyboard.press('F8');
   const party = page.getByRole('combobox', { name: 'Customer' });
+  if (await party.isVisible()) await party.focus();
+  else await page.keyboard.press('F8');
   await focused(party);
   await keyDate(page, date, party);
-  await pick(page, customer, page.getByRole('combobox', { name: 'Item 1' }));
-  await pick(page, item, page.getByLabel('Quantity 1'));
+  await pickOffered(page, customer, page.getByRole('combobox', { name: 'Item 1' }));
+  await pickOffered(page, item, page.getByLabel('Quantity 1'));
   await retype(page, quantity);
   await page.keyboard.press('Enter');
   await focused(page.getByLabel('Rate 1'));
@@ -72,9 +82,51 @@ async function keySale(page, { date, customer, item, quantity, rate, totals, num
   await post(page, `Sales Invoice ${number} saved`);
 }
 
+// A page on `korva` with the owner signed in and the company open.
+async function signedIn(korva) {
+  const session = await openPage(browser, { viewport: { width: 1366, height: 900 } });
+  await session.context.clock.setFixedTime(TODAY);
+  await session.page.goto(korva.url);
+  await login(session.page, OWNER.email, OWNER.password);
+  await openCompany(session.page, 'Shree Traders');
+  return session;
+}
+
+// The sign-in that a voucher screen in Team Mode asks for before its first request.
+async function signInToServer(page) {
+  const dialog = page.getByRole('dialog', { name: 'Sign in to the Team Server' });
+  await dialog.getByLabel('Username').fill(OWNER.email);
+  await dialog.getByLabel('Password').fill(OWNER.password);
+  await dialog.getByRole('button', { name: 'Sign In' }).click();
+  await dialog.waitFor({ state: 'detached' });
+}
+
+async function openTeamBlock(page) {
+  await openScreen(page, 'Settings Center');
+  await page.getByRole('navigation', { name: 'Settings categories' }).getByRole('button', { name: 'Application' }).click();
+  await page.getByRole('region', { name: 'Team / LAN Data' }).waitFor();
+}
+
+async function setReportDate(page, label, ddmmyyyy) {
+  const input = page.getByLabel(label, { exact: true });
+  await input.fill(ddmmyyyy);
+  await input.press('Tab');
+  await page.getByRole('button', { name: 'Run' }).click();
+  await page.locator('.reports-context').getByText(`As of ${ddmmyyyy}`, { exact: false }).waitFor();
+}
+
+// The trial balance's rows as shown: ledger, debit, credit.
+async function balances(page) {
+  const rows = page.locator('.report-card').last().locator('tbody tr:not(.report-total-row)');
+  await rows.first().waitFor();
+  return (await rows.evaluateAll((trs) => trs.map((tr) => [...tr.querySelectorAll('td')].map((td) => td.textContent)))).map(([name, , debit, credit]) => [name, debit, credit]);
+}
+
 test("a newcomer's year: first run to the year closed, with a backup restored, a team client and Backup & Close", async () => {
   const dataDir = mkdtempSync(join(tmpdir(), 'korva-year-'));
+  const clientDir = `${dataDir}-client`;
   let korva = await startKorva({ dataDir });
+  let client;
   try {
     const { page, problems, context } = await openPage(browser, { viewport: { width: 1366, height: 900 } });
     await context.clock.setFixedTime(TODAY);
@@ -282,8 +334,136 @@ test("a newcomer's year: first run to the year closed, with a backup restored, a
 
     assert.deepEqual(problems, []);
     await context.close();
+
+    // ---- 8. Team Mode: a second workstation from a copy of the books joins as a client ----
+    await korva.stop();
+    copyDataFolder(dataDir, clientDir);
+    korva = await startKorva({ dataDir });
+    client = await startKorva({ dataDir: clientDir });
+
+    // The first becomes the Team Server from Settings › Application.
+    const office = await signedIn(korva);
+    await openTeamBlock(office.page);
+    const serverBlock = office.page.getByRole('region', { name: 'Team / LAN Data' });
+    await serverBlock.getByLabel('Mode').selectOption('TEAM');
+    await serverBlock.getByLabel('Server role').selectOption({ label: 'Team Server' });
+    await serverBlock.getByLabel('Port').fill(String(await freePort()));
+    await serverBlock.getByRole('button', { name: 'Start Team Server' }).click();
+    // The page reloads under its new policy and comes back to the section.
+    await office.page.getByRole('heading', { name: 'Select Company' }).waitFor();
+    await office.page.getByRole('button', { name: 'Open Company' }).click();
+    const address = office.page.getByRole('region', { name: 'Team / LAN Data' }).getByLabel('Team Server Address');
+    await until(async () => /^http:\/\/127\.0\.0\.1:\d+$/.test(await address.inputValue()));
+    const endpoint = await address.inputValue();
+    assert.equal(await ok(korva, 'get_team_server_endpoint'), endpoint);
+
+    // The second tests the server's address, saves it, and is connected.
+    const counter = await signedIn(client);
+    await openTeamBlock(counter.page);
+    const clientBlock = counter.page.getByRole('region', { name: 'Team / LAN Data' });
+    await clientBlock.getByLabel('Mode').selectOption('TEAM');
+    await clientBlock.getByLabel('Team Server Address').fill(endpoint);
+    await clientBlock.getByRole('button', { name: 'Test Connection' }).click();
+    await clientBlock.getByText('Connected to Shree Traders.').waitFor();
+    await clientBlock.getByRole('button', { name: 'Save Team Settings' }).click();
+    await counter.page.getByRole('heading', { name: 'Select Company' }).waitFor();
+    await counter.page.getByRole('button', { name: 'Open Company' }).click();
+    await counter.page.getByText('Team Mode · Connected').waitFor();
+
+    // A sales invoice posted through the server, after its sign-in.
+    await counter.page.keyboard.press('F8');
+    await signInToServer(counter.page);
+    await keySale(counter.page, {
+      date: '28-04-2025', customer: 'ravi', item: 'steel', quantity: '2', rate: '800', number: 'SAL/25-26/00003',
+      totals: ['Taxable ₹1,600.00', 'CGST ₹144.00', 'SGST ₹144.00', 'Grand Total ₹1,888.00'],
+    });
+    assert.deepEqual(counter.problems, []);
+    await counter.context.close();
+
+    // The server's day book lists it.
+    await openScreen(office.page, 'Day Book');
+    await office.page.locator('.reports-header h1', { hasText: 'Day Book' }).waitFor();
+    await row(office.page, 'SAL/25-26/00003').getByRole('cell', { name: 'Ravi Traders', exact: true }).waitFor();
+    const teamSale = (await ok(korva, 'list_sales_invoices', { companyId })).find((v) => v.voucher_number === 'SAL/25-26/00003');
+    assert.equal(teamSale.grand_total_paise, 188_800);
+    assert.equal((await ok(client, 'list_sales_invoices', { companyId })).some((v) => v.voucher_number === 'SAL/25-26/00003'), false);
+
+    // ---- 9. a support ticket, listed under My Tickets ----
+    const desk = office.page;
+    await openScreen(desk, 'Help & Support');
+    const report = desk.getByRole('form', { name: 'Report an Issue' });
+    await report.getByLabel('Issue Category *').selectOption('Reports');
+    await report.getByLabel('Subject *').fill('GSTR-1 question');
+    await report.getByLabel('Description *').fill('How do I file the April return from the working?');
+    await report.getByRole('button', { name: 'Submit' }).click();
+    const submitted = desk.getByRole('region', { name: 'Ticket Submitted' });
+    const ticketId = await submitted.locator('strong').innerText();
+    assert.match(ticketId, /^KORVA-\d{6}-00001$/);
+    await submitted.getByRole('button', { name: 'View My Tickets' }).click();
+    const ticket = desk.getByRole('table', { name: 'My Tickets' }).getByRole('row').filter({ hasText: ticketId });
+    await ticket.getByText('GSTR-1 question').waitFor();
+    await ticket.getByText('Pending Submission').waitFor();
+
+    // ---- 10. March 2026, the year-end summary, 2025-26 closed and 2026-27 begun ----
+    // The server's own workstation posts through the server too, signed in like any other.
+    await desk.keyboard.press('F8');
+    await signInToServer(desk);
+    await keySale(desk, {
+      date: '10-03-2026', customer: 'bengal', item: 'steel', quantity: '5', rate: '900', number: 'SAL/25-26/00004',
+      totals: ['Taxable ₹4,500.00', 'IGST ₹810.00', 'Grand Total ₹5,310.00'],
+    });
+    await desk.keyboard.press('F6');
+    await focused(desk.getByRole('combobox', { name: 'Receive Into (Cash/Bank)' }));
+    await keyDate(desk, '25-03-2026', desk.getByRole('combobox', { name: 'Receive Into (Cash/Bank)' }));
+    await pick(desk, 'cash', desk.getByRole('combobox', { name: 'Received From' }));
+    await pick(desk, 'bengal', desk.getByLabel('Amount (₹) *'));
+    await desk.keyboard.type('10,240');
+    await post(desk, 'Receipt RCT/25-26/00002 saved');
+    await toVoucherList(desk, 'Transactions › Receipt');
+
+    // The year-end figures before the close, to compare the new year's opening with.
+    await openReport(desk, 'Trial Balance');
+    await setReportDate(desk, 'As Of', '31-03-2026');
+    const closing = await balances(desk);
+
+    await openScreen(desk, 'Settings Center');
+    await desk.getByRole('navigation', { name: 'Settings categories' }).getByRole('button', { name: 'Data & Backup' }).click();
+    await desk.getByRole('button', { name: 'Open Financial Year Closing' }).click();
+    await desk.getByRole('heading', { name: 'Financial Years — Shree Traders' }).waitFor();
+    const fy2526 = desk.getByRole('listitem', { name: '2025-04-01 to 2026-03-31' });
+    await fy2526.getByRole('button', { name: 'Year-End Summary' }).click();
+    const summary = desk.getByRole('region', { name: 'Year-End Summary' });
+    await summary.getByText(/^Trial Balance: ₹[\d,.]+ Dr \/ ₹[\d,.]+ Cr — balanced$/).waitFor();
+    await summary.getByText('Draft vouchers: 0 · High-severity integrity issues: 0').waitFor();
+    await fy2526.getByRole('button', { name: 'Close Financial Year' }).click();
+    await desk.getByRole('button', { name: 'Yes, Close Year' }).click();
+    await desk.getByRole('status').filter({ hasText: 'Financial year closed.' }).waitFor();
+    assert.match(await fy2526.textContent(), /31-03-2026 · Closed/);
+    await desk.getByRole('listitem', { name: '2026-04-01 to 2027-03-31' }).getByText('Current').waitFor();
+
+    // The new year's trial balance opens with the closing balances: every
+    // balance sheet ledger as it closed, and the year's income and expenses
+    // closed into the retained earnings (sales ₹21,300 less purchases ₹10,000).
+    await openReport(desk, 'Trial Balance');
+    await setReportDate(desk, 'As Of', '01-04-2026');
+    const opening = await balances(desk);
+    const earnings = 'Reserves / Retained Earnings';
+    assert.deepEqual(opening.filter(([name]) => name !== earnings), closing.filter(([name]) => name !== 'Sales' && name !== 'Purchase'));
+    assert.deepEqual(opening.find(([name]) => name === earnings), [earnings, '-', '₹11,300.00']);
+    const newTotal = await desk.locator('.report-card').last().locator('tr.report-total-row td').allTextContents();
+    assert.deepEqual(newTotal.slice(0, 3), ['Total', '₹15,934.00', '₹15,934.00']);
+
+    // ---- 11. "Backup & Close" ends the program with code 0 ----
+    await requestClose(korva);
+    const exit = desk.getByRole('alertdialog', { name: 'Exit KORVA ERP' });
+    await exit.getByText('Would you like to create a backup before closing?').waitFor();
+    await exit.getByRole('button', { name: 'Backup & Close' }).click();
+    assert.equal(await exitCode(korva, 60_000), 0);
+    assert.deepEqual(office.problems, []);
   } finally {
     await korva.stop();
+    await client?.stop();
     rmSync(dataDir, { recursive: true, force: true });
+    rmSync(clientDir, { recursive: true, force: true });
   }
 });

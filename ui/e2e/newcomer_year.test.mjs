@@ -460,6 +460,7 @@ test("a newcomer's year: first run to the year closed, with a backup restored, a
     await exit.getByRole('button', { name: 'Backup & Close' }).click();
     assert.equal(await exitCode(korva, 60_000), 0);
     assert.deepEqual(office.problems, []);
+    await office.context.close();
   } finally {
     await korva.stop();
     await client?.stop();

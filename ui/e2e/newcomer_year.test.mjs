@@ -13,7 +13,7 @@ import { join } from 'node:path';
 import JSZip from 'jszip';
 import { copyDataFolder, freePort, startKorva } from './support/korva.mjs';
 import { launchBrowser, openPage } from './support/browser.mjs';
-import { card, firstRun, focused, keyDate, login, ok, openCompany, OWNER, openScreen, pick, post, retype, row, TODAY, until } from './support/flows.mjs';
+import { card, firstRun, focused, keyDate, label, login, ok, openCompany, openScreen, OWNER, pick, post, retype, row, TODAY, until } from './support/flows.mjs';
 import { exitCode, requestClose, toVoucherList } from './shell.setup.mjs';
 import { openReport } from './reports.setup.mjs';
 
@@ -25,7 +25,6 @@ after(async () => {
   await browser?.close();
 });
 
-const label = (scope, text) => scope.getByLabel(new RegExp(`^${text.replace(/[*()]/g, '\\$&')}`));
 
 // A party added on the Parties screen, its state taken from its GSTIN.
 async function addParty(page, kind, { name, gstin, state, phone }) {
@@ -415,8 +414,8 @@ test("a newcomer's year: first run to the year closed, with a backup restored, a
     await desk.keyboard.press('F6');
     await focused(desk.getByRole('combobox', { name: 'Receive Into (Cash/Bank)' }));
     await keyDate(desk, '25-03-2026', desk.getByRole('combobox', { name: 'Receive Into (Cash/Bank)' }));
-    await pick(desk, 'cash', desk.getByRole('combobox', { name: 'Received From' }));
-    await pick(desk, 'bengal', desk.getByLabel('Amount (₹) *'));
+    await pickOffered(desk, 'cash', desk.getByRole('combobox', { name: 'Received From' }));
+    await pickOffered(desk, 'bengal', desk.getByLabel('Amount (₹) *'));
     await desk.keyboard.type('10,240');
     await post(desk, 'Receipt RCT/25-26/00002 saved');
     await toVoucherList(desk, 'Transactions › Receipt');

@@ -15,6 +15,10 @@ export async function open(browser, korva) {
   return session;
 }
 
+// A field whose label starts with `text` (a label may go on with a hint or a
+// select's choice).
+export const label = (scope, text) => scope.getByLabel(new RegExp(`^${text.replace(/[*()/]/g, '\\$&')}`));
+
 export async function fill(page, label, value) {
   await page.getByLabel(label, { exact: true }).fill(value);
 }

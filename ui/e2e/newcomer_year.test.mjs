@@ -201,8 +201,14 @@ test("a newcomer's year: first run to the year closed, with a backup restored, a
     await pick(page, 'cash', page.getByRole('combobox', { name: 'Received From' }));
     await pick(page, 'ravi', page.getByLabel('Amount (₹) *'));
     await page.keyboard.type('5,000');
-    await page.getByLabel('Allocate to SAL/25-26/00001').waitFor();
+    // The open bill is offered with what is outstanding on it; the amount is set against it.
+    await page.getByText('Outstanding ₹9,440.00', { exact: false }).waitFor();
+    await page.getByLabel('Allocate to SAL/25-26/00001').focus();
+    await page.keyboard.type('5,000');
     await post(page, 'Receipt RCT/25-26/00001 saved');
+    const ravi = (await ok(korva, 'list_ledgers', { companyId, filter: {} })).find((l) => l.name === 'Ravi Traders');
+    const [bill] = await ok(korva, 'get_outstanding_bills_for_party', { companyId, partyLedgerId: ravi.id });
+    assert.deepEqual([bill.bill_reference, bill.outstanding_paise], ['SAL/25-26/00001', 444_000]);
 
     // The supplier paid in full.
     await page.keyboard.press('F5');

@@ -12,8 +12,8 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import JSZip from 'jszip';
 import { copyDataFolder, freePort, startKorva } from './support/korva.mjs';
-import { launchBrowser, openPage } from './support/browser.mjs';
-import { card, firstRun, focused, keyDate, label, login, ok, openCompany, openScreen, OWNER, pick, post, retype, row, TODAY, until } from './support/flows.mjs';
+import { launchBrowser } from './support/browser.mjs';
+import { card, firstRun, focused, keyDate, label, login, ok, open, openCompany, openScreen, OWNER, pick, post, retype, row, until } from './support/flows.mjs';
 import { exitCode, requestClose, toVoucherList } from './shell.setup.mjs';
 import { openReport } from './reports.setup.mjs';
 
@@ -24,7 +24,6 @@ before(async () => {
 after(async () => {
   await browser?.close();
 });
-
 
 // A party added on the Parties screen, its state taken from its GSTIN.
 async function addParty(page, kind, { name, gstin, state, phone }) {
@@ -83,9 +82,7 @@ async function keySale(page, { date, customer, item, quantity, rate, totals, num
 
 // A page on `korva` with the owner signed in and the company open.
 async function signedIn(korva) {
-  const session = await openPage(browser, { viewport: { width: 1366, height: 900 } });
-  await session.context.clock.setFixedTime(TODAY);
-  await session.page.goto(korva.url);
+  const session = await open(browser, korva);
   await login(session.page, OWNER.email, OWNER.password);
   await openCompany(session.page, 'Shree Traders');
   return session;
@@ -127,9 +124,7 @@ test("a newcomer's year: first run to the year closed, with a backup restored, a
   let korva = await startKorva({ dataDir });
   let client;
   try {
-    const { page, problems, context } = await openPage(browser, { viewport: { width: 1366, height: 900 } });
-    await context.clock.setFixedTime(TODAY);
-    await page.goto(korva.url);
+    const { page, problems, context } = await open(browser, korva);
 
     // ---- 1. the first run: the owner, Shree Traders with its GSTIN, the year 2025-26 ----
     await firstRun(page, 'Shree Traders');

@@ -188,7 +188,7 @@ test("a newcomer's year: first run to the year closed, with a backup restored, a
       totals: ['Taxable ₹8,000.00', 'IGST ₹2,240.00', 'Grand Total ₹10,240.00'],
     });
 
-    // A receipt of part of the first bill: the open bill takes the amount.
+    // A receipt that settles part of the first bill.
     await page.keyboard.press('F6');
     const receiveInto = page.getByRole('combobox', { name: 'Receive Into (Cash/Bank)' });
     await focused(receiveInto);

@@ -80,6 +80,21 @@ async function keySale(page, { date, customer, item, quantity, rate, totals, num
   await post(page, `Sales Invoice ${number} saved`);
 }
 
+// A receipt (F6) or a payment (F5) in cash, keyed; `allocate` sets it against bills.
+const CASH_VOUCHERS = { F6: ['Receive Into (Cash/Bank)', 'Received From'], F5: ['Pay From (Cash/Bank)', 'Pay To Ledger'] };
+async function keyCashVoucher(page, key, { date, party, amount, saved, allocate }) {
+  const [cashLabel, partyLabel] = CASH_VOUCHERS[key];
+  await page.keyboard.press(key);
+  const cash = page.getByRole('combobox', { name: cashLabel });
+  await focused(cash);
+  await keyDate(page, date, cash);
+  await pickOffered(page, 'cash', page.getByRole('combobox', { name: partyLabel }));
+  await pickOffered(page, party, page.getByLabel('Amount (₹) *'));
+  await page.keyboard.type(amount);
+  await allocate?.();
+  await post(page, saved);
+}
+
 // A page on `korva` with the owner signed in and the company open.
 async function signedIn(korva) {
   const session = await open(browser, korva);
@@ -189,31 +204,21 @@ test("a newcomer's year: first run to the year closed, with a backup restored, a
     });
 
     // A receipt that settles part of the first bill.
-    await page.keyboard.press('F6');
-    const receiveInto = page.getByRole('combobox', { name: 'Receive Into (Cash/Bank)' });
-    await focused(receiveInto);
-    await keyDate(page, '15-04-2025', receiveInto);
-    await pick(page, 'cash', page.getByRole('combobox', { name: 'Received From' }));
-    await pick(page, 'ravi', page.getByLabel('Amount (₹) *'));
-    await page.keyboard.type('5,000');
-    // The open bill is offered with what is outstanding on it; the amount is set against it.
-    await page.getByText('Outstanding ₹9,440.00', { exact: false }).waitFor();
-    await page.getByLabel('Allocate to SAL/25-26/00001').focus();
-    await page.keyboard.type('5,000');
-    await post(page, 'Receipt RCT/25-26/00001 saved');
+    await keyCashVoucher(page, 'F6', {
+      date: '15-04-2025', party: 'ravi', amount: '5,000', saved: 'Receipt RCT/25-26/00001 saved',
+      // The open bill is offered with what is outstanding on it; the amount is set against it.
+      allocate: async () => {
+        await page.getByText('Outstanding ₹9,440.00', { exact: false }).waitFor();
+        await page.getByLabel('Allocate to SAL/25-26/00001').focus();
+        await page.keyboard.type('5,000');
+      },
+    });
     const ravi = (await ok(korva, 'list_ledgers', { companyId, filter: {} })).find((l) => l.name === 'Ravi Traders');
     const [bill] = await ok(korva, 'get_outstanding_bills_for_party', { companyId, partyLedgerId: ravi.id });
     assert.deepEqual([bill.bill_reference, bill.outstanding_paise], ['SAL/25-26/00001', 444_000]);
 
     // The supplier paid in full.
-    await page.keyboard.press('F5');
-    const payFrom = page.getByRole('combobox', { name: 'Pay From (Cash/Bank)' });
-    await focused(payFrom);
-    await keyDate(page, '20-04-2025', payFrom);
-    await pick(page, 'cash', page.getByRole('combobox', { name: 'Pay To Ledger' }));
-    await pick(page, 'pune', page.getByLabel('Amount (₹) *'));
-    await page.keyboard.type('11,800');
-    await post(page, 'Payment PMT/25-26/00001 saved');
+    await keyCashVoucher(page, 'F5', { date: '20-04-2025', party: 'pune', amount: '11,800', saved: 'Payment PMT/25-26/00001 saved' });
 
     // A credit note for one rod returned from the first invoice.
     await page.keyboard.press('Control+Shift+C');
@@ -312,13 +317,7 @@ test("a newcomer's year: first run to the year closed, with a backup restored, a
     await made.waitFor({ timeout: 90_000 });
     const backupName = await made.innerText();
 
-    await page.keyboard.press('F6');
-    await focused(receiveInto);
-    await keyDate(page, '30-04-2025', receiveInto);
-    await pick(page, 'cash', page.getByRole('combobox', { name: 'Received From' }));
-    await pick(page, 'bengal', page.getByLabel('Amount (₹) *'));
-    await page.keyboard.type('10,240');
-    await post(page, 'Receipt RCT/25-26/00002 saved');
+    await keyCashVoucher(page, 'F6', { date: '30-04-2025', party: 'bengal', amount: '10,240', saved: 'Receipt RCT/25-26/00002 saved' });
     await toVoucherList(page, 'Transactions › Receipt');
     await row(page, 'RCT/25-26/00002').waitFor();
 
@@ -327,7 +326,7 @@ test("a newcomer's year: first run to the year closed, with a backup restored, a
     await page.getByRole('region', { name: `Restore "${backupName}"?` }).getByRole('button', { name: 'Confirm Restore' }).click();
     await page.getByRole('status').filter({ hasText: /^Restored 1 company\./ }).waitFor({ timeout: 90_000 });
     await page.keyboard.press('F6');
-    await focused(receiveInto);
+    await focused(page.getByRole('combobox', { name: 'Receive Into (Cash/Bank)' }));
     await toVoucherList(page, 'Transactions › Receipt');
     await row(page, 'RCT/25-26/00001').waitFor();
     assert.equal(await row(page, 'RCT/25-26/00002').count(), 0);
@@ -412,18 +411,14 @@ test("a newcomer's year: first run to the year closed, with a backup restored, a
       date: '10-03-2026', customer: 'bengal', item: 'steel', quantity: '5', rate: '900', number: 'SAL/25-26/00004',
       totals: ['Taxable ₹4,500.00', 'IGST ₹810.00', 'Grand Total ₹5,310.00'],
     });
-    await desk.keyboard.press('F6');
-    await focused(desk.getByRole('combobox', { name: 'Receive Into (Cash/Bank)' }));
-    await keyDate(desk, '25-03-2026', desk.getByRole('combobox', { name: 'Receive Into (Cash/Bank)' }));
-    await pickOffered(desk, 'cash', desk.getByRole('combobox', { name: 'Received From' }));
-    await pickOffered(desk, 'bengal', desk.getByLabel('Amount (₹) *'));
-    await desk.keyboard.type('10,240');
-    await post(desk, 'Receipt RCT/25-26/00002 saved');
+    await keyCashVoucher(desk, 'F6', { date: '25-03-2026', party: 'bengal', amount: '10,240', saved: 'Receipt RCT/25-26/00002 saved' });
     await toVoucherList(desk, 'Transactions › Receipt');
 
     // The year-end figures before the close, to compare the new year's opening with.
     await openReport(desk, 'Trial Balance');
     await setReportDate(desk, 'As Of', '31-03-2026');
+    // The rows of the earlier date stay until the new ones arrive: March's sale and receipt show in these.
+    await row(desk, 'Bengaluru Hardware').getByRole('cell', { name: '₹5,310.00', exact: true }).waitFor();
     const closing = await balances(desk);
 
     await openScreen(desk, 'Settings Center');
@@ -446,8 +441,9 @@ test("a newcomer's year: first run to the year closed, with a backup restored, a
     // closed into the retained earnings (sales ₹21,300 less purchases ₹10,000).
     await openReport(desk, 'Trial Balance');
     await setReportDate(desk, 'As Of', '01-04-2026');
-    const opening = await balances(desk);
     const earnings = 'Reserves / Retained Earnings';
+    await row(desk, earnings).waitFor();
+    const opening = await balances(desk);
     assert.deepEqual(opening.filter(([name]) => name !== earnings), closing.filter(([name]) => name !== 'Sales' && name !== 'Purchase'));
     assert.deepEqual(opening.find(([name]) => name === earnings), [earnings, '-', '₹11,300.00']);
     const newTotal = await desk.locator('.report-card').last().locator('tr.report-total-row td').allTextContents();

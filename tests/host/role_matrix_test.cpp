@@ -1,6 +1,6 @@
 // The role matrix: every manifest command called through the bridge of a
-// real korva, logged out and as each built-in role (held both as the user's
-// global role and as the company role), against the access rule of its row
+// real korva, logged out and as each built-in role (once as the user's global
+// role, once as the role in the company), against the access rule of its row
 // in role_matrix_rows.h.
 #include <gtest/gtest.h>
 
@@ -47,12 +47,33 @@ std::string permission_text(std::string_view module, std::string_view action) {
 struct Answer {
   int status = 0;
   json body;
-  std::string text() const { return body.is_string() ? body.get<std::string>() : body.dump(); }
+  // The answer as a failure message shows it: a result only by its start.
+  std::string text() const {
+    const std::string t = body.is_string() ? body.get<std::string>() : body.dump();
+    return t.size() > 160 ? t.substr(0, 160) + "..." : t;
+  }
   bool refused_as(std::string_view t) const { return status == 400 && body.is_string() && body == t; }
   bool permission_refusal() const {
     return body.is_string() && body.get<std::string>().starts_with(kPermissionPrefix);
   }
 };
+
+// A user's global role and the role the user holds in the companies.
+struct Holding {
+  std::string global, company;
+};
+
+// Each built-in role held as the global role with a read-only role in the
+// companies, and as the company role under a read-only global role: a command
+// that checks the other of the two roles than its row says is caught.
+std::vector<Holding> holdings() {
+  std::vector<Holding> all;
+  for (auto role : kRoles) {
+    all.push_back({std::string(role), "VIEWER"});
+    if (role != "VIEWER") all.push_back({"VIEWER", std::string(role)});
+  }
+  return all;
+}
 
 class RoleMatrix : public ::testing::Test {
  protected:
@@ -61,7 +82,7 @@ class RoleMatrix : public ::testing::Test {
   std::unique_ptr<httplib::Client> client;
   int connections = 0;
   std::map<std::string, std::string> fill;  // placeholder -> text
-  std::map<std::string, std::string> user_of_role;
+  std::map<std::string, std::string> login_of;  // "global/company" -> login
 
   void SetUp() override {
     ASSERT_TRUE(korva.start(dir / "data", dir.path())) << read_text(korva.stderr_file);
@@ -89,8 +110,8 @@ class RoleMatrix : public ::testing::Test {
     ASSERT_TRUE(res && res->status == 200);
   }
 
-  // A company with small books, a second company, and one user per built-in
-  // role holding it globally and in both companies.
+  // A company with small books, a second company, and the users of
+  // holdings(), each a member of both companies.
   void make_books() {
     ok("bootstrap_owner", {{"fullName", "Asha Owner"},
                            {"email", "owner@example.com"},
@@ -100,23 +121,19 @@ class RoleMatrix : public ::testing::Test {
     const std::string c = ok("create_company", {{"input", {{"name", "Small Books"}, {"fy_start_year", 2025},
                                                            {"state", "Maharashtra"}}}})["id"];
     const std::string c2 = ok("create_company", {{"input", {{"name", "Second Books"}, {"fy_start_year", 2025}}}})["id"];
-    user_of_role["OWNER"] = "owner@example.com";
     int n = 0;
-    for (auto role : kRoles) {
-      if (role == "OWNER") continue;
-      std::string r(role);
-      std::string email = r + "@example.com";
+    for (const Holding& h : holdings()) {
+      std::string email = h.global + "." + h.company + "@example.com";
       std::ranges::transform(email, email.begin(), ::tolower);
-      const json user = ok("create_user", {{"fullName", r + " User"},
+      const json user = ok("create_user", {{"fullName", h.global + " " + h.company},
                                            {"email", email},
-                                           {"phone", "98765000" + std::string(n < 9 ? "0" : "") + std::to_string(n + 1)},
-                                           {"role", r},
+                                           {"phone", "98765" + std::to_string(10000 + ++n)},
+                                           {"role", h.global},
                                            {"password", kPassword},
                                            {"designation", nullptr}});
-      ++n;
       for (const auto& company : {c, c2})
-        ok("grant_company_access", {{"companyId", company}, {"userId", user["id"]}, {"roleId", r}});
-      user_of_role[r] = email;
+        ok("grant_company_access", {{"companyId", company}, {"userId", user["id"]}, {"roleId", h.company}});
+      login_of[h.global + "/" + h.company] = email;
     }
     const std::string fy = ok("list_financial_years", {{"companyId", c}})[0]["id"];
     std::map<std::string, std::string> group, ledger;
@@ -247,18 +264,21 @@ class RoleMatrix : public ::testing::Test {
     }
   }
 
-  // Every manifest command as the user who holds `role`.
-  void check_role(std::string_view role) {
-    const Grants grants = builtin_grants(role);
-    const bool owner_or_admin = role == "OWNER" || role == "ADMIN";
+  // Every manifest command as the user of `holding`.
+  void check_holding(const Holding& holding) {
+    const Grants global = builtin_grants(holding.global), in_company = builtin_grants(holding.company);
+    const bool owner_or_admin = holding.global == "OWNER" || holding.global == "ADMIN";
     for (const Row* row : calling_order()) {
       const Answer a = call_row(*row);
-      const std::string where = std::string(row->command) + " as " + std::string(role);
+      const std::string where = std::string(row->command) + " as " + holding.global + "/" + holding.company;
       ASSERT_TRUE(a.status == 200 || a.status == 400) << where << ": " << a.status << " " << a.text();
       EXPECT_FALSE(a.refused_as(kStandIn)) << where;
       EXPECT_FALSE(a.refused_as(kAuthRequired)) << where;
       bool held = true;
-      if (!row->module.empty()) held = grants.contains({std::string(row->module), std::string(row->action)});
+      if (!row->module.empty()) {
+        const Grant needed{std::string(row->module), std::string(row->action)};
+        held = (row->gate == Gate::Global ? global : in_company).contains(needed);
+      }
       if (!held) {
         const std::string expected = permission_text(row->module, row->action);
         EXPECT_TRUE(a.refused_as(expected)) << where << ": want \"" << expected << "\", got " << a.status << " "
@@ -293,11 +313,11 @@ TEST_F(RoleMatrix, EveryCommandAnswersEachRoleAsItsRowSays) {
   }
   ok("logout");
   check_logged_out();
-  for (auto role : kRoles) {
-    SCOPED_TRACE(role);
-    ok("login", {{"identifier", user_of_role[std::string(role)]}, {"password", kPassword}});
-    check_role(role);
-    EXPECT_EQ(ok("get_session_info")["logged_in"], false) << "the role's pass ends logged out";
+  for (const Holding& h : holdings()) {
+    SCOPED_TRACE(h.global + "/" + h.company);
+    ok("login", {{"identifier", login_of[h.global + "/" + h.company]}, {"password", kPassword}});
+    check_holding(h);
+    EXPECT_EQ(ok("get_session_info")["logged_in"], false) << "the pass ends logged out";
   }
 }
 

@@ -33,11 +33,11 @@ struct Row {
   // test: {C} the company, {C2} a second company, {FY} its year, {G} the
   // Sundry Debtors group, {L} a customer, {S} a supplier, {U} a unit, {I} an
   // item, {V} a posted sales invoice, {V2} another one (cancelled by the
-  // first role that may), {RV} a posted receipt, {CN} a posted credit note,
-  // {TW} a prepared GST return working, {X} an id that names nothing, and the
-  // texts {TALLY}, {LCSV}, {VCSV} and {PNG}. A call that would change
-  // something lasting names {X} so it ends at its not-found text after its
-  // checks.
+  // first role that may), {RV} a posted receipt, {RE} its cash entry, {CN} a
+  // posted credit note, {TW} a prepared GST return working, {X} an id that
+  // names nothing, and the texts {TALLY}, {LCSV}, {VCSV} and {PNG}. A call
+  // that would change something lasting names {X} so it ends at its
+  // not-found text after its checks.
   std::string_view args = "{}";
   // OwnerOrAdmin: the text every other role gets once it holds the grant
   // (empty: any refusal).
@@ -186,7 +186,7 @@ inline constexpr Row kRows[] = {
     {.command = "list_ledgers_page", .gate = Gate::Company, .args = R"({"companyId":"{C}","filter":{},"page":{}})"},
     {.command = "list_parties_page", .gate = Gate::Company, .args = R"({"companyId":"{C}","filter":{},"page":{}})"},
     {.command = "list_reconciliation", .gate = Gate::Company, .args = R"({"companyId":"{C}","ledgerId":"{X}","fromDate":"2025-04-01","toDate":"2026-03-31"})"},
-    {.command = "set_reconciliation", .gate = Gate::FromRow, .args = R"({"companyId":"{C}","entryId":"{X}","status":"RECONCILED","bankDate":null})"},
+    {.command = "set_reconciliation", .gate = Gate::InCompany, .module = "RECEIPT", .action = "EDIT", .args = R"({"companyId":"{C}","entryId":"{RE}","status":"UNRECONCILED","bankDate":null})"},
     {.command = "update_bank_meta", .gate = Gate::InCompany, .module = "PARTIES", .action = "EDIT", .args = R"({"companyId":"{C}","input":{"ledger_id":"{X}"}})"},
     {.command = "update_ledger", .gate = Gate::InCompany, .module = "PARTIES", .action = "EDIT", .args = R"({"companyId":"{C}","input":{"id":"{X}","name":"","group_id":"{G}"}})"},
 

@@ -183,7 +183,7 @@ class RoleMatrix : public ::testing::Test {
           .get<std::string>();
     };
     const std::string v = invoice(), v2 = invoice();
-    const std::string receipt =
+    const json receipt =
         ok("create_simple_voucher",
            {{"companyId", c},
             {"input",
@@ -193,7 +193,10 @@ class RoleMatrix : public ::testing::Test {
               {"status", "POSTED"},
               {"entries",
                {{{"ledger_id", ledger["Cash"]}, {"debit_paise", 1000}, {"credit_paise", 0}},
-                {{"ledger_id", customer}, {"debit_paise", 0}, {"credit_paise", 1000}}}}}}})["id"];
+                {{"ledger_id", customer}, {"debit_paise", 0}, {"credit_paise", 1000}}}}}}});
+    std::string cash_entry;
+    for (const auto& e : receipt["entries"])
+      if (e["ledger_name"] == "Cash") cash_entry = e["id"];
     const std::string note =
         ok("create_credit_note", {{"companyId", c},
                                   {"input",
@@ -213,7 +216,7 @@ class RoleMatrix : public ::testing::Test {
                                                           {"source_to", "2025-06-30"}}}})["id"];
     fill = {{"{C}", c},           {"{C2}", c2},         {"{FY}", fy},           {"{G}", group["Sundry Debtors"]},
             {"{L}", customer},    {"{S}", supplier},    {"{U}", unit},          {"{I}", item},
-            {"{V}", v},           {"{V2}", v2},         {"{RV}", receipt},      {"{CN}", note},
+            {"{V}", v},           {"{V2}", v2},         {"{RV}", receipt["id"]}, {"{RE}", cash_entry},      {"{CN}", note},
             {"{TW}", working},    {"{X}", "00000000-0000-4000-8000-000000000000"},
             {"{TALLY}", kTally},  {"{LCSV}", kLedgerCsv}, {"{VCSV}", kVoucherCsv}, {"{PNG}", kPng}};
   }

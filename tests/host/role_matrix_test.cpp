@@ -4,9 +4,12 @@
 // in role_matrix_rows.h.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "dispatch/command_manifest.h"
 #include "host/korva_process.h"
@@ -53,9 +56,7 @@ struct Answer {
     return t.size() > 160 ? t.substr(0, 160) + "..." : t;
   }
   bool refused_as(std::string_view t) const { return status == 400 && body.is_string() && body == t; }
-  bool permission_refusal() const {
-    return body.is_string() && body.get<std::string>().starts_with(kPermissionPrefix);
-  }
+  bool permission_refusal() const { return body.is_string() && body.get<std::string>().starts_with(kPermissionPrefix); }
 };
 
 // A user's global role and the role the user holds in the companies.
@@ -81,7 +82,7 @@ class RoleMatrix : public ::testing::Test {
   KorvaProcess korva;
   std::unique_ptr<httplib::Client> client;
   int connections = 0;
-  std::map<std::string, std::string> fill;  // placeholder -> text
+  std::map<std::string, std::string> fill;      // placeholder -> text
   std::map<std::string, std::string> login_of;  // "global/company" -> login
 
   void SetUp() override {
@@ -118,8 +119,9 @@ class RoleMatrix : public ::testing::Test {
                            {"phone", "9876500000"},
                            {"password", kPassword},
                            {"designation", nullptr}});
-    const std::string c = ok("create_company", {{"input", {{"name", "Small Books"}, {"fy_start_year", 2025},
-                                                           {"state", "Maharashtra"}}}})["id"];
+    const std::string c =
+        ok("create_company",
+           {{"input", {{"name", "Small Books"}, {"fy_start_year", 2025}, {"state", "Maharashtra"}}}})["id"];
     const std::string c2 = ok("create_company", {{"input", {{"name", "Second Books"}, {"fy_start_year", 2025}}}})["id"];
     int n = 0;
     for (const Holding& h : holdings()) {
@@ -138,17 +140,18 @@ class RoleMatrix : public ::testing::Test {
     const std::string fy = ok("list_financial_years", {{"companyId", c}})[0]["id"];
     std::map<std::string, std::string> group, ledger;
     for (const auto& g : ok("list_account_groups", {{"companyId", c}})) group[g["name"]] = g["id"];
-    const std::string customer = ok("create_ledger", {{"companyId", c},
-                                                      {"input",
-                                                       {{"name", "Shree Traders"},
-                                                        {"group_id", group["Sundry Debtors"]},
-                                                        {"party_type", "CUSTOMER"}}}})["id"];
-    const std::string supplier = ok("create_ledger", {{"companyId", c},
-                                                      {"input",
-                                                       {{"name", "Mehta Supplies"},
-                                                        {"group_id", group["Sundry Creditors"]},
-                                                        {"party_type", "SUPPLIER"}}}})["id"];
-    for (const auto& l : ok("list_ledgers", {{"companyId", c}, {"filter", json::object()}})) ledger[l["name"]] = l["id"];
+    const std::string customer =
+        ok("create_ledger",
+           {{"companyId", c},
+            {"input",
+             {{"name", "Shree Traders"}, {"group_id", group["Sundry Debtors"]}, {"party_type", "CUSTOMER"}}}})["id"];
+    const std::string supplier =
+        ok("create_ledger",
+           {{"companyId", c},
+            {"input",
+             {{"name", "Mehta Supplies"}, {"group_id", group["Sundry Creditors"]}, {"party_type", "SUPPLIER"}}}})["id"];
+    for (const auto& l : ok("list_ledgers", {{"companyId", c}, {"filter", json::object()}}))
+      ledger[l["name"]] = l["id"];
     const std::string unit = ok("list_units_of_measure", {{"companyId", c}})[0]["id"];
     const std::string item = ok("create_item", {{"companyId", c},
                                                 {"input",
@@ -158,17 +161,18 @@ class RoleMatrix : public ::testing::Test {
                                                   {"gst_rate_type", "TAXABLE"},
                                                   {"gst_rate_basis_points", 1800},
                                                   {"item_type", "GOODS"}}}})["id"];
-    ok("create_purchase_invoice", {{"companyId", c},
-                                   {"voucherNumberOverride", nullptr},
-                                   {"input",
-                                    {{"financial_year_id", fy},
-                                     {"voucher_date", "2025-06-01"},
-                                     {"supplier_ledger_id", supplier},
-                                     {"place_of_supply", "Maharashtra"},
-                                     {"supplier_invoice_number", "M-1"},
-                                     {"supplier_invoice_date", "2025-06-01"},
-                                     {"status", "POSTED"},
-                                     {"lines", {{{"item_id", item}, {"quantity_scaled", 10000}, {"rate_paise", 50000}}}}}}});
+    ok("create_purchase_invoice",
+       {{"companyId", c},
+        {"voucherNumberOverride", nullptr},
+        {"input",
+         {{"financial_year_id", fy},
+          {"voucher_date", "2025-06-01"},
+          {"supplier_ledger_id", supplier},
+          {"place_of_supply", "Maharashtra"},
+          {"supplier_invoice_number", "M-1"},
+          {"supplier_invoice_date", "2025-06-01"},
+          {"status", "POSTED"},
+          {"lines", {{{"item_id", item}, {"quantity_scaled", 10000}, {"rate_paise", 50000}}}}}}});
     auto invoice = [&] {
       return ok("create_sales_invoice",
                 {{"companyId", c},
@@ -184,28 +188,28 @@ class RoleMatrix : public ::testing::Test {
     };
     const std::string v = invoice(), v2 = invoice();
     const json receipt =
-        ok("create_simple_voucher",
-           {{"companyId", c},
-            {"input",
-             {{"voucher_type", "RECEIPT"},
-              {"financial_year_id", fy},
-              {"voucher_date", "2025-06-11"},
-              {"status", "POSTED"},
-              {"entries",
-               {{{"ledger_id", ledger["Cash"]}, {"debit_paise", 1000}, {"credit_paise", 0}},
-                {{"ledger_id", customer}, {"debit_paise", 0}, {"credit_paise", 1000}}}}}}});
+        ok("create_simple_voucher", {{"companyId", c},
+                                     {"input",
+                                      {{"voucher_type", "RECEIPT"},
+                                       {"financial_year_id", fy},
+                                       {"voucher_date", "2025-06-11"},
+                                       {"status", "POSTED"},
+                                       {"entries",
+                                        {{{"ledger_id", ledger["Cash"]}, {"debit_paise", 1000}, {"credit_paise", 0}},
+                                         {{"ledger_id", customer}, {"debit_paise", 0}, {"credit_paise", 1000}}}}}}});
     std::string cash_entry;
     for (const auto& e : receipt["entries"])
       if (e["ledger_name"] == "Cash") cash_entry = e["id"];
     const std::string note =
-        ok("create_credit_note", {{"companyId", c},
-                                  {"input",
-                                   {{"financial_year_id", fy},
-                                    {"voucher_date", "2025-06-12"},
-                                    {"customer_ledger_id", customer},
-                                    {"place_of_supply", "Maharashtra"},
-                                    {"status", "POSTED"},
-                                    {"lines", {{{"item_id", item}, {"quantity_scaled", 1000}, {"rate_paise", 1000}}}}}}})["id"];
+        ok("create_credit_note",
+           {{"companyId", c},
+            {"input",
+             {{"financial_year_id", fy},
+              {"voucher_date", "2025-06-12"},
+              {"customer_ledger_id", customer},
+              {"place_of_supply", "Maharashtra"},
+              {"status", "POSTED"},
+              {"lines", {{{"item_id", item}, {"quantity_scaled", 1000}, {"rate_paise", 1000}}}}}}})["id"];
     const std::string working = ok("prepare_tax_work", {{"companyId", c},
                                                         {"input",
                                                          {{"tax_type", "GST"},
@@ -214,11 +218,25 @@ class RoleMatrix : public ::testing::Test {
                                                           {"form_version", "WORKING-1"},
                                                           {"source_from", "2025-06-01"},
                                                           {"source_to", "2025-06-30"}}}})["id"];
-    fill = {{"{C}", c},           {"{C2}", c2},         {"{FY}", fy},           {"{G}", group["Sundry Debtors"]},
-            {"{L}", customer},    {"{S}", supplier},    {"{U}", unit},          {"{I}", item},
-            {"{V}", v},           {"{V2}", v2},         {"{RV}", receipt["id"]}, {"{RE}", cash_entry},      {"{CN}", note},
-            {"{TW}", working},    {"{X}", "00000000-0000-4000-8000-000000000000"},
-            {"{TALLY}", kTally},  {"{LCSV}", kLedgerCsv}, {"{VCSV}", kVoucherCsv}, {"{PNG}", kPng}};
+    fill = {{"{C}", c},
+            {"{C2}", c2},
+            {"{FY}", fy},
+            {"{G}", group["Sundry Debtors"]},
+            {"{L}", customer},
+            {"{S}", supplier},
+            {"{U}", unit},
+            {"{I}", item},
+            {"{V}", v},
+            {"{V2}", v2},
+            {"{RV}", receipt["id"]},
+            {"{RE}", cash_entry},
+            {"{CN}", note},
+            {"{TW}", working},
+            {"{X}", "00000000-0000-4000-8000-000000000000"},
+            {"{TALLY}", kTally},
+            {"{LCSV}", kLedgerCsv},
+            {"{VCSV}", kVoucherCsv},
+            {"{PNG}", kPng}};
   }
 
   std::string arguments(const Row& row) const {
@@ -261,8 +279,8 @@ class RoleMatrix : public ::testing::Test {
         EXPECT_FALSE(a.refused_as(kAuthRequired)) << where;
       } else {
         const std::string_view expected = row->logged_out.empty() ? kAuthRequired : row->logged_out;
-        EXPECT_TRUE(a.refused_as(expected)) << where << ": want \"" << expected << "\", got " << a.status << " "
-                                            << a.text();
+        EXPECT_TRUE(a.refused_as(expected))
+            << where << ": want \"" << expected << "\", got " << a.status << " " << a.text();
       }
     }
   }
@@ -284,8 +302,8 @@ class RoleMatrix : public ::testing::Test {
       }
       if (!held) {
         const std::string expected = permission_text(row->module, row->action);
-        EXPECT_TRUE(a.refused_as(expected)) << where << ": want \"" << expected << "\", got " << a.status << " "
-                                            << a.text();
+        EXPECT_TRUE(a.refused_as(expected))
+            << where << ": want \"" << expected << "\", got " << a.status << " " << a.text();
         continue;
       }
       EXPECT_FALSE(a.permission_refusal()) << where << ": " << a.text();
@@ -293,14 +311,14 @@ class RoleMatrix : public ::testing::Test {
         if (row->refusal.empty())
           EXPECT_EQ(a.status, 400) << where << ": " << a.text();
         else
-          EXPECT_TRUE(a.refused_as(row->refusal)) << where << ": want \"" << row->refusal << "\", got " << a.status
-                                                  << " " << a.text();
+          EXPECT_TRUE(a.refused_as(row->refusal))
+              << where << ": want \"" << row->refusal << "\", got " << a.status << " " << a.text();
       }
     }
   }
 };
 
-TEST_F(RoleMatrix, EveryManifestCommandHasOneRow) {
+TEST(RoleMatrixRows, EveryManifestCommandHasOneRow) {
   for (const auto& spec : command_manifest())
     EXPECT_EQ(std::ranges::count(kRows, spec.name, &Row::command), 1) << spec.name;
   for (const auto& row : kRows) EXPECT_NE(find_command_spec(row.command), nullptr) << row.command;
@@ -311,7 +329,8 @@ TEST_F(RoleMatrix, EveryCommandAnswersEachRoleAsItsRowSays) {
   // The table's grants are the built-in roles' own.
   for (auto role : kRoles) {
     Grants seeded;
-    for (const auto& g : ok("get_role_permissions", {{"roleId", role}})) seeded.emplace(g["module"].get<std::string>(), g["action"].get<std::string>());
+    for (const auto& g : ok("get_role_permissions", {{"roleId", role}}))
+      seeded.emplace(g["module"].get<std::string>(), g["action"].get<std::string>());
     EXPECT_EQ(seeded, builtin_grants(role)) << role;
   }
   ok("logout");

@@ -69,7 +69,8 @@ inline void grant(Grants& to, std::initializer_list<std::string_view> modules,
     for (auto a : actions) to.emplace(std::string(m), std::string(a));
 }
 
-// The grants of each built-in role.
+// The grants of each built-in role, written out here rather than taken from
+// the seeds: the test compares the two.
 inline Grants builtin_grants(std::string_view role) {
   Grants g;
   const std::initializer_list<std::string_view> every = {"VIEW", "CREATE", "EDIT", "POST", "CANCEL", "ARCHIVE", "PRINT", "EXPORT", "APPROVE", "FILE"};

@@ -1,7 +1,10 @@
-// The two integrity commands through the dispatcher: the scan's findings in
+// The integrity commands through the dispatcher: the scan's findings in
 // catalogue order with the negative-stock setting read from the master, the
-// file check on a sound and a damaged file, and the company gate alone.
+// scan's result kept with its time and read back, the file check on a sound
+// and a damaged file, and the company gate alone.
 #include <gtest/gtest.h>
+
+#include "core/timestamp.h"
 
 #include "support/books_fixture.h"
 #include "support/damaged_index.h"
@@ -74,6 +77,33 @@ TEST_F(Integrity, AFailedReadOfTheSettingIsTheError) {
   EXPECT_EQ(err("data_integrity_check"), "Something went wrong while accessing your data. Please try again.");
 }
 
+TEST_F(Integrity, EachScanIsKeptWithItsTimeReplacingTheOneBefore) {
+  EXPECT_EQ(ok("get_last_integrity_scan"), json(nullptr));
+
+  FixedClock clock(std::chrono::sys_days{std::chrono::year{2026} / 12 / 14} + std::chrono::hours{13} +
+                   std::chrono::minutes{51});
+  plant_faults();
+  const json found = ok("data_integrity_check");
+  ASSERT_EQ(found.size(), 3u);
+  EXPECT_EQ(ok("get_last_integrity_scan"), (json{{"scanned_at", "2026-12-14T13:51:00+00:00"}, {"issues", found}}));
+
+  // A later scan replaces the kept one: one row, the new time and findings.
+  clock.advance(std::chrono::hours{25});
+  set_negative_stock_allowed(true);
+  const json later = ok("data_integrity_check");
+  ASSERT_EQ(later.size(), 2u);
+  EXPECT_EQ(ok("get_last_integrity_scan"), (json{{"scanned_at", "2026-12-15T14:51:00+00:00"}, {"issues", later}}));
+  EXPECT_EQ(company_db().query_i64("SELECT COUNT(*) FROM integrity_scan_results").value(), 1);
+}
+
+TEST_F(Integrity, AKeptResultThatNoLongerReadsCountsAsNone) {
+  ok("data_integrity_check");
+  exec("UPDATE integrity_scan_results SET issues_json = '[{\"issue\":1}]'");
+  EXPECT_EQ(ok("get_last_integrity_scan"), json(nullptr));
+  ok("data_integrity_check");
+  EXPECT_EQ(ok("get_last_integrity_scan")["issues"], json::array());
+}
+
 TEST_F(Integrity, ADamagedFileIsNotOkWithTheEnginesLines) {
   damage_an_index(company_db());
   const json check = ok("sqlite_integrity_check");
@@ -88,17 +118,19 @@ TEST_F(Integrity, TheCompanyGateAloneDecides) {
   plant_faults();
   log_in_new_user("clerk", "BARE");
   EXPECT_EQ(findings().size(), 3u);
+  EXPECT_EQ(ok("get_last_integrity_scan")["issues"].size(), 3u);
   EXPECT_EQ(ok("sqlite_integrity_check")["ok"], true);
 
   // Someone else's company, an unknown one, and no sign-in are the gate's refusals.
   const std::string stranger = app.add_user({.username = "stranger", .role = "BARE"});
   app.log_in(stranger);
-  for (const char* command : {"data_integrity_check", "sqlite_integrity_check"}) {
+  for (const char* command : {"data_integrity_check", "get_last_integrity_scan", "sqlite_integrity_check"}) {
     EXPECT_EQ(err(command), "You do not have access to this company.");
     EXPECT_EQ(app.err(command, {{"companyId", "no-such-company"}}), "Company no-such-company not found");
   }
   app.log_out();
-  for (const char* command : {"data_integrity_check", "sqlite_integrity_check"}) EXPECT_EQ(err(command), "Authentication required.");
+  for (const char* command : {"data_integrity_check", "get_last_integrity_scan", "sqlite_integrity_check"})
+    EXPECT_EQ(err(command), "Authentication required.");
 }
 
 }  // namespace

@@ -1220,6 +1220,14 @@ const std::vector<GoldenTable>& golden_company_tables() {
        },
        {{"voucher_id", "vouchers", "id", "CASCADE"}},
        {{"idx_imported_voucher_keys_voucher_id", false, {{"voucher_id"}}}}},
+      {"integrity_scan_results",
+       {
+           {"scan_kind", "TEXT", 0, nullptr, 1},    // v51
+           {"scanned_at", "TEXT", 1, nullptr, 0},   // v51
+           {"issues_json", "TEXT", 1, nullptr, 0},  // v51
+       },
+       {},
+       {}},
   };
   return tables;
 }

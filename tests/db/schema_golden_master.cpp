@@ -252,6 +252,7 @@ const std::vector<GoldenMigration>& golden_company_migrations() {
       {48, "kept_stock_costs"},
       {49, "voucher_list_order"},
       {50, "imported_voucher_keys"},
+      {51, "integrity_scan_results"},
   };
   return list;
 }

@@ -123,6 +123,7 @@ const std::map<std::string, std::string> kExpected = {
     {"get_integration_config", "member"},
     {"get_itc_period_status", "GST_RETURN VIEW"},
     {"get_ledger_report", "PARTY_LEDGER VIEW"},
+    {"get_last_integrity_scan", "member"},
     {"get_marketplace_sales_summary", "member"},
     {"get_note", "grant from call"},
     {"get_outstanding_bills_for_party", "member"},

@@ -453,6 +453,7 @@ inline constexpr Row kRows[] = {
     {.command = "get_backup_settings", .gate = Gate::Open},
     {.command = "get_data_dir", .gate = Gate::Open},
     {.command = "get_data_storage_info", .gate = Gate::Open, .args = R"({"companyId":null})"},
+    {.command = "get_last_integrity_scan", .gate = Gate::Company, .args = R"({"companyId":"{C}"})"},
     {.command = "get_startup_recovery", .gate = Gate::Open},
     {.command = "list_backups", .gate = Gate::Open},
     {.command = "list_recovery_backups", .gate = Gate::Open},

@@ -25,6 +25,7 @@
 #include "db/migrations/company_048.h"
 #include "db/migrations/company_049.h"
 #include "db/migrations/company_050.h"
+#include "db/migrations/company_051.h"
 #include "db/migrations/list_checks.h"
 
 namespace korva::db {
@@ -84,11 +85,12 @@ constexpr Migration kCompany[] = {
     {48, "kept_stock_costs", kC048KeptStockCosts},
     {49, "voucher_list_order", kC049VoucherListOrder},
     {50, "imported_voucher_keys", kC050ImportedVoucherKeys},
+    {51, "integrity_scan_results", kC051IntegrityScanResults},
 };
 
-static_assert(std::size(kCompany) == 50);
+static_assert(std::size(kCompany) == 51);
 static_assert(migrations::versions_ascend(kCompany));
-static_assert(kCompany[std::size(kCompany) - 1].version == 50, "versions 1 to 50 without gaps");
+static_assert(kCompany[std::size(kCompany) - 1].version == 51, "versions 1 to 51 without gaps");
 
 }  // namespace
 

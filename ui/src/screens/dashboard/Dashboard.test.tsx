@@ -1,7 +1,8 @@
 import { cleanup, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { paise } from '../../shell/format';
-import { handlers, readyInstallation, resetCore } from '../../test/fakeCore';
+import { callsOf, deferred, handlers, readyInstallation, resetCore } from '../../test/fakeCore';
+import { formatDateTime } from '../../shell/format';
 
 vi.mock('../../api/commandApi.gen', async () => ({ commandApi: (await import('../../test/fakeCore')).fakeApi }));
 
@@ -50,6 +51,45 @@ describe('the dashboard of a company', () => {
     expect(await screen.findByText('Unable to load items needing attention.')).toBeTruthy();
     expect(await screen.findByText('Unable to load recent activity.')).toBeTruthy();
     expect(await screen.findByText('No posted sales or purchases in this period.')).toBeTruthy();
+  });
+});
+
+describe('the data integrity alert of the dashboard', () => {
+  const issue = (severity: string) => ({ issue: 'Posted voucher is unbalanced', severity, reference: 'J/1', suggested_action: 'Reverse it' });
+  const hoursAgo = (h: number) => new Date(Date.now() - h * 3600 * 1000).toISOString();
+
+  it('shows a recent kept scan with its time and does not scan again', async () => {
+    const at = hoursAgo(2);
+    handlers.getLastIntegrityScan = () => ({ scanned_at: at, issues: [issue('HIGH'), issue('HIGH'), issue('MEDIUM')] });
+    renderIn(<Dashboard onNavigate={() => {}} />);
+    expect(await screen.findByText('2 data integrity issues found')).toBeTruthy();
+    expect(screen.getByText(`Last checked ${formatDateTime(at)}`)).toBeTruthy();
+    expect(callsOf('dataIntegrityCheck')).toEqual([]);
+  });
+
+  it.each([
+    ['missing', null],
+    ['older than a day', { scanned_at: hoursAgo(25), issues: [issue('HIGH')] }],
+  ])('shows a %s kept scan at once, then scans once in the background and shows the fresh result', async (_, kept) => {
+    const scan = deferred<ReturnType<typeof issue>[]>();
+    let stored = kept;
+    handlers.getLastIntegrityScan = () => stored;
+    handlers.dataIntegrityCheck = () => scan.promise;
+    renderIn(<Dashboard onNavigate={() => {}} />);
+    if (kept) {
+      expect(await screen.findByText('1 data integrity issue found')).toBeTruthy();
+      expect(screen.getByText(`Last checked ${formatDateTime(kept.scanned_at)}`)).toBeTruthy();
+    } else {
+      expect(await screen.findByText('Checking data integrity…')).toBeTruthy();
+    }
+    await vi.waitFor(() => expect(callsOf('dataIntegrityCheck')).toHaveLength(1));
+
+    const now = new Date().toISOString();
+    stored = { scanned_at: now, issues: [issue('HIGH'), issue('HIGH')] };
+    scan.resolve(stored.issues);
+    expect(await screen.findByText('2 data integrity issues found')).toBeTruthy();
+    expect(screen.getByText(`Last checked ${formatDateTime(now)}`)).toBeTruthy();
+    expect(callsOf('dataIntegrityCheck')).toHaveLength(1);
   });
 });
 

@@ -4,7 +4,7 @@
 // comes from useDashboardData for the period of useDashboardPeriod.
 import type { CommandState } from '../../api/useCommand';
 import { screenEntryById, type ScreenEntry } from '../../shell/navigation/screenRegistry';
-import { formatDate, formatQuantity, formatRupees } from '../../shell/format';
+import { formatDate, formatDateTime, formatQuantity, formatRupees } from '../../shell/format';
 import { DateInput } from '../../shell/forms';
 import { actionItems, cashFlow, gstFigures, presets, recentActivity, salesPurchaseTrend, severityLabels, voucherScreenId } from './dashboardFigures';
 import { Ageing, Bar, BarChart, Go, Retry, Widget } from './DashboardWidgets';
@@ -24,7 +24,7 @@ export interface DashboardViewProps {
 
 export function DashboardView({ period, data, noYears, onNavigate, mayRead = () => true }: DashboardViewProps) {
   const shows = (widget: keyof typeof DASHBOARD_MODULES) => mayRead(DASHBOARD_MODULES[widget]);
-  const { summary, dayBook, mis, receivables, payables, reorder, expiry, integrity, backups, gst, profit } = data;
+  const { summary, dayBook, mis, receivables, payables, reorder, expiry, integrity, integrityScan, backups, gst, profit } = data;
   const { preset, setPreset, customFrom, setCustomFrom, customTo, setCustomTo, now, today, to, label } = period;
 
   // An answer counts only while its call has not since failed.
@@ -241,6 +241,11 @@ export function DashboardView({ period, data, noYears, onNavigate, mayRead = () 
 
         <Widget title="Action Center" busy={actionBusy} className="dash-actions">
           <h2>Action Center</h2>
+          {integrityScan.checkedAt !== null ? (
+            <p className="muted small">Last checked {formatDateTime(integrityScan.checkedAt)}</p>
+          ) : (
+            integrityScan.checking && <p className="muted small">Checking data integrity…</p>
+          )}
           {actionBusy ? (
             <Bar />
           ) : actionsFailed ? (

@@ -209,6 +209,8 @@ step("3. A and B sign in to S, list S's masters and post at the same time", asyn
 
   // The pickers offer what only S's books hold.
   for (const ws of [A, B]) await typeInvoice(ws.page, '1');
+  // A client's own books do not hold S's customer: its advance is left to S.
+  assert.equal(await A.page.getByText(/Available advance could not be read/).count(), 0);
   assert.deepEqual(await ok(A.korva, 'list_ledgers', { companyId, filter: { party_type: 'CUSTOMER' } }), []);
 
   await Promise.all([A, B].map((ws) => ws.page.keyboard.press('Control+a')));

@@ -97,10 +97,10 @@ async function signIn(page, password) {
   return dialog;
 }
 
-// A sales invoice typed on the open Sales Invoice form, by keyboard, ready to post.
+// A sales invoice typed on the open Sales Invoice form, by keyboard from its
+// customer, ready to post.
 async function typeInvoice(page, quantity) {
-  const customer = page.getByRole('combobox', { name: 'Customer' });
-  await customer.focus();
+  await focused(page.getByRole('combobox', { name: 'Customer' }));
   await pick(page, 'server', page.getByRole('combobox', { name: 'Item 1' }));
   await pick(page, 'widget', page.getByLabel('Quantity 1'));
   await retype(page, quantity);
@@ -207,7 +207,7 @@ step("3. A and B sign in to S, list S's masters and post at the same time", asyn
   await dialog.waitFor({ state: 'detached' });
   await (await signIn(B.page, OWNER.password)).waitFor({ state: 'detached' });
 
-  // The pickers offer what only S's books hold.
+  // The pickers offer what only S's books hold; the keys go on at the customer.
   for (const ws of [A, B]) await typeInvoice(ws.page, '1');
   // A client's own books do not hold S's customer: its advance is left to S.
   assert.equal(await A.page.getByText(/Available advance could not be read/).count(), 0);
@@ -234,7 +234,6 @@ step('4. a reply lost after S posted is recovered by the status query', async ()
     await route.fetch();
     await route.abort('connectionreset');
   }, { times: 1 });
-  await focused(page.getByRole('combobox', { name: 'Customer' }));
   await typeInvoice(page, '1');
   await page.keyboard.press('Control+a');
   await page.getByText('Sales Invoice SAL/25-26/00003 saved', { exact: true }).waitFor();

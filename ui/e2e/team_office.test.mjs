@@ -60,7 +60,6 @@ function step(name, fn) {
       await fn();
     } catch (error) {
       broken = true;
-      if (process.env.TEAM_OFFICE_SHOTS) for (const [n, ws] of [['s', S], ['a', A], ['b', B]]) await ws?.page.screenshot({ path: `/tmp/office-${n}.png` }).catch(() => {});
       throw error;
     }
   });
@@ -114,6 +113,7 @@ const salesKeys = (ws) => ws.teamRequests.filter((r) => r.path === '/sales').map
 
 // The requests S holds under a request key, read from its company file.
 function heldUnderKey(key) {
+  assert.match(key, /^[0-9a-f-]{36}$/);
   const db = join(root, 's', 'companies', `${companyId}.db`);
   return Number(execFileSync('sqlite3', [db, `SELECT count(*) FROM team_idempotency_requests WHERE idempotency_key = '${key}'`]).toString().trim());
 }
@@ -343,8 +343,8 @@ step("7. S lists A and B among its devices and revokes A, whose next request sig
   await A.page.getByRole('button', { name: 'Discard & Switch' }).click();
   const dialog = A.page.getByRole('dialog', { name: 'Sign in to the Team Server' });
   await dialog.waitFor();
-  assert.deepEqual(A.teamRequests.slice(sentBefore).map((r) => r.path), ['/ledgers']);
   await eventually(() => A.replies.filter((s) => s === 401).length === refusedBefore + 1);
+  assert.deepEqual(A.teamRequests.slice(sentBefore).map((r) => r.path), ['/ledgers']);
   await signIn(A.page, OWNER.password);
   await dialog.waitFor({ state: 'detached' });
   await A.page.getByRole('combobox', { name: 'Received From' }).fill('server');

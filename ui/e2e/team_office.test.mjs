@@ -213,6 +213,16 @@ step("3. A and B sign in to S, list S's masters and post at the same time", asyn
   assert.equal(await A.page.getByText(/Available advance could not be read/).count(), 0);
   assert.deepEqual(await ok(A.korva, 'list_ledgers', { companyId, filter: { party_type: 'CUSTOMER' } }), []);
 
+  // The screen's lists asked together, and each workstation signed in once (A after one refusal).
+  const sessions = (ws) => ws.teamRequests.filter((r) => r.path === '/session').map((r) => [r.body.device_name, r.body.app_version]);
+  assert.deepEqual([sessions(A), sessions(B)], [
+    [
+      ['Counter A', '0.1.13'],
+      ['Counter A', '0.1.13'],
+    ],
+    [['Counter B', '0.1.13']],
+  ]);
+
   await Promise.all([A, B].map((ws) => ws.page.keyboard.press('Control+a')));
   const numbers = await Promise.all([A, B].map(async (ws) => (await savedInvoice(ws.page).textContent()).split(' ')[2]));
   assert.deepEqual([...numbers].sort(), ['SAL/25-26/00001', 'SAL/25-26/00002']);

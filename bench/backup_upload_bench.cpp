@@ -82,7 +82,17 @@ void UploadBackupFolder(benchmark::State& state) {
   double ms = 0;
   for (auto _ : state) {
     const auto began = Clock::now();
-    const auto [status, reply] = korva.call_on(client, "upload_full_backup_snapshot", body);
+    // The body is streamed after the head, as a browser sends it: a client
+    // that first copies half a gigabyte into its request leaves the
+    // connection without a head for longer than the bridge waits for one.
+    auto res = client.Post(
+        "/ipc/upload_full_backup_snapshot", korva.headers(), body.size(),
+        [&body](size_t offset, size_t length, httplib::DataSink& sink) {
+          return sink.write(body.data() + offset, std::min(length, body.size() - offset));
+        },
+        "application/json");
+    const int status = res ? res->status : 0;
+    const std::string reply = res ? res->body : httplib::to_string(res.error());
     ms = std::chrono::duration<double, std::milli>(Clock::now() - began).count();
     state.SetIterationTime(ms / 1000.0);
     if (status != 200)

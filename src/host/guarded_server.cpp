@@ -46,6 +46,8 @@ constexpr auto kDrainAfterRefusal = std::chrono::seconds(1);
 constexpr int kChunksPerTurn = 16;
 // The loop's longest sleep, so a stop is never waited for long.
 constexpr int kLoopSliceMs = 100;
+// Read room a served connection keeps for its next request.
+constexpr size_t kKeptReadRoom = 64 * 1024;
 
 thread_local int t_connection = -1;
 thread_local bool t_close_after_reply = false;
@@ -120,6 +122,13 @@ class ConnectionStream final : public httplib::Stream {
     const size_t n = std::min(size, buffer_.size() - begin_);
     std::memcpy(ptr, buffer_.data() + begin_, n);
     begin_ += n;
+    // A large body the loop gathered is copied into the request as it is
+    // read: once all of it has been, its room goes back before the handler
+    // runs, instead of a second copy living as long as the request.
+    if (begin_ == buffer_.size() && buffer_.capacity() > kKeptReadRoom) {
+      std::string().swap(buffer_);
+      begin_ = 0;
+    }
     return static_cast<ssize_t>(n);
   }
 

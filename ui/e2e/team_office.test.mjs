@@ -24,7 +24,7 @@ const teamOnly = 'Payment, Contra and Journal vouchers can be posted only on the
 
 let browser;
 let root;
-// The three workstations: { korva, page, context, problems, teamRequests }.
+// The three workstations: { korva, page, context, problems, teamRequests, replies }.
 let S;
 let A;
 let B;

@@ -58,12 +58,6 @@ Result<FinancialYear> load_year(const db::Connection& master, const std::string&
   return std::move(*year);
 }
 
-Result<Money> sum_outstanding(const db::Connection& conn, std::string_view voucher_type, std::string_view as_of) {
-  MoneySum sum;
-  for (const auto& bill : TRY(bill_ageing_rows(conn, voucher_type, as_of))) sum += bill.outstanding_paise;
-  return sum.total("Outstanding bills total is too large");
-}
-
 Result<Money> stock_value(const db::Connection& conn, std::string_view as_of) {
   MoneySum sum;
   for (const auto& row : TRY(stock_valuation_rows(conn, "WEIGHTED_AVERAGE", as_of))) sum += row.valuation_paise;
@@ -237,8 +231,8 @@ Result<YearEndSummary> get_year_end_summary(AppState& state, const std::string& 
   summary.is_balanced = tb.is_balanced;
   summary.total_debit_paise = tb.total_debit_paise;
   summary.total_credit_paise = tb.total_credit_paise;
-  summary.receivables_paise = TRY(sum_outstanding(conn, "SALES", facts.end_date));
-  summary.payables_paise = TRY(sum_outstanding(conn, "PURCHASE", facts.end_date));
+  summary.receivables_paise = TRY(outstanding_total(conn, "SALES", facts.end_date));
+  summary.payables_paise = TRY(outstanding_total(conn, "PURCHASE", facts.end_date));
   summary.stock_value_paise = TRY(stock_value(conn, facts.end_date));
   summary.draft_voucher_count = TRY(conn.query_i64(kDraftsOfYear, {fy_id}));
   summary.high_severity_issue_count = TRY(high_severity_issues(conn, facts.allow_negative_stock));

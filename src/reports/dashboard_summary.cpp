@@ -18,12 +18,6 @@ constexpr std::string_view kLedgerTurnover =
 
 constexpr std::string_view kTooLarge = "Dashboard figures are too large to report";
 
-Result<Money> outstanding_total(const db::Connection& conn, std::string_view voucher_type, std::string_view as_of) {
-  MoneySum sum;
-  for (const OutstandingBillRow& bill : TRY(bill_ageing_rows(conn, voucher_type, as_of))) sum += bill.outstanding_paise;
-  return sum.total(kTooLarge);
-}
-
 }  // namespace
 
 Result<Money> ledger_turnover_for_voucher_type(const db::Connection& conn, std::string_view voucher_type,

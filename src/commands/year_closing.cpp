@@ -232,8 +232,9 @@ Result<YearEndSummary> get_year_end_summary(AppState& state, const std::string& 
   summary.is_balanced = tb.is_balanced;
   summary.total_debit_paise = tb.total_debit_paise;
   summary.total_credit_paise = tb.total_credit_paise;
-  summary.receivables_paise = TRY(outstanding_total(conn, "SALES", facts.end_date));
-  summary.payables_paise = TRY(outstanding_total(conn, "PURCHASE", facts.end_date));
+  const OutstandingTotals outstanding = TRY(outstanding_totals(conn, facts.end_date));
+  summary.receivables_paise = outstanding.receivables_paise;
+  summary.payables_paise = outstanding.payables_paise;
   summary.stock_value_paise = TRY(stock_value(conn, facts.end_date));
   summary.draft_voucher_count = TRY(conn.query_i64(kDraftsOfYear, {fy_id}));
   summary.high_severity_issue_count = TRY(high_severity_issues(conn));

@@ -423,36 +423,32 @@ Result<std::vector<OutstandingBillRow>> bill_ageing_rows(const db::Connection& c
   return rows;
 }
 
-Result<Money> outstanding_total(const db::Connection& conn, std::string_view voucher_type, std::string_view as_of) {
-  const bool receivable = voucher_type == "SALES";
-  if (!receivable && voucher_type != "PURCHASE") {
-    MoneySum sum;
-    for (const OutstandingBillRow& row : TRY(bill_ageing_rows(conn, voucher_type, as_of))) sum += row.outstanding_paise;
-    return sum.total(kTooLarge);
-  }
+Result<OutstandingTotals> outstanding_totals(const db::Connection& conn, std::string_view as_of) {
   const Openings openings = TRY(openings_as_of(conn, as_of));
-  const auto own = totals_by_party(TRY(open_bills_of_side(conn, voucher_type, as_of, openings.rows,
-                                                          openings.books_start)));
-  const auto other = totals_by_party(TRY(open_bills_of_side(conn, receivable ? "PURCHASE" : "SALES", as_of,
-                                                            openings.rows, openings.books_start)));
+  const auto sales = totals_by_party(TRY(open_bills_of_side(conn, "SALES", as_of, openings.rows, openings.books_start)));
+  const auto purchases =
+      totals_by_party(TRY(open_bills_of_side(conn, "PURCHASE", as_of, openings.rows, openings.books_start)));
   std::map<std::string, PostedSums, std::less<>> posted;
   for (PostedSums& p : TRY(conn.query_all<PostedSums>(
            KORVA_KEPT_LEDGER_SUMS(""), kept_span_params(kept_span(std::nullopt, std::string(as_of)))))) {
     std::string id = p.ledger_id;
     posted.emplace(std::move(id), std::move(p));
   }
+  auto party_sum = [](const auto& totals, const std::string& party) -> Result<Money> {
+    const auto it = totals.find(party);
+    return it == totals.end() ? Money(0) : TRY(it->second.total(kTooLarge));
+  };
   const PostedSums none;
-  MoneySum total;
+  MoneySum receivables, payables;
   for (const LedgerFacts& ledger : TRY(conn.query_all<LedgerFacts>(kLedgersForTotals))) {
-    const auto own_it = own.find(ledger.id);
-    const auto other_it = other.find(ledger.id);
     const auto posted_it = posted.find(ledger.id);
-    total += TRY(party_total_on_side(conn, as_of, receivable, ledger,
-                                     posted_it == posted.end() ? none : posted_it->second,
-                                     own_it == own.end() ? Money(0) : TRY(own_it->second.total(kTooLarge)),
-                                     other_it == other.end() ? Money(0) : TRY(other_it->second.total(kTooLarge))));
+    const PostedSums& sums = posted_it == posted.end() ? none : posted_it->second;
+    const Money sold = TRY(party_sum(sales, ledger.id));
+    const Money bought = TRY(party_sum(purchases, ledger.id));
+    receivables += TRY(party_total_on_side(conn, as_of, true, ledger, sums, sold, bought));
+    payables += TRY(party_total_on_side(conn, as_of, false, ledger, sums, bought, sold));
   }
-  return total.total(kTooLarge);
+  return OutstandingTotals{TRY(receivables.total(kTooLarge)), TRY(payables.total(kTooLarge))};
 }
 
 }  // namespace korva

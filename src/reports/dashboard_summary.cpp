@@ -34,8 +34,9 @@ Result<DashboardSummary> compute_dashboard_summary(const db::Connection& conn, c
   DashboardSummary s;
   s.total_sales_paise = TRY(ledger_turnover_for_voucher_type(conn, "SALES", "Sales", from_date, to_date));
   s.total_purchases_paise = TRY(ledger_turnover_for_voucher_type(conn, "PURCHASE", "Purchase", from_date, to_date));
-  s.receivables_paise = TRY(outstanding_total(conn, "SALES", to_date));
-  s.payables_paise = TRY(outstanding_total(conn, "PURCHASE", to_date));
+  const OutstandingTotals outstanding = TRY(outstanding_totals(conn, to_date));
+  s.receivables_paise = outstanding.receivables_paise;
+  s.payables_paise = outstanding.payables_paise;
   s.cash_and_bank_paise = TRY(cash_and_bank_total(TRY(trial_balance_rows(conn, to_date)).rows));
   MoneySum stock;
   for (const StockValuationRow& row : TRY(stock_valuation_rows(conn, "WEIGHTED_AVERAGE", to_date))) {

@@ -355,16 +355,18 @@ TEST_F(PartyReports, TheOutstandingTotalIsWhatTheRowsAddUpTo) {
   auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
   std::vector<std::string> bills;
   auto expect_totals = [&](int step) {
-    for (const char* side : {"SALES", "PURCHASE"})
-      for (const char* as_of : {"2024-03-31", "2024-05-01", "2024-05-20", "2024-06-15", "2024-12-31"}) {
+    for (const char* as_of : {"2024-03-31", "2024-05-01", "2024-05-20", "2024-06-15", "2024-12-31"}) {
+      auto totals = outstanding_totals(conn, as_of);
+      ASSERT_TRUE(totals) << totals.error().debug();
+      for (const char* side : {"SALES", "PURCHASE"}) {
         auto rows = bill_ageing_rows(conn, side, as_of);
         ASSERT_TRUE(rows) << rows.error().debug();
         int64_t sum = 0;
         for (const OutstandingBillRow& row : *rows) sum += row.outstanding_paise.paise();
-        auto total = outstanding_total(conn, side, as_of);
-        ASSERT_TRUE(total) << total.error().debug();
-        EXPECT_EQ(total->paise(), sum) << "step " << step << " " << side << " as of " << as_of;
+        const Money total = std::string_view(side) == "SALES" ? totals->receivables_paise : totals->payables_paise;
+        EXPECT_EQ(total.paise(), sum) << "step " << step << " " << side << " as of " << as_of;
       }
+    }
   };
   for (int step = 0; step < 160; ++step) {
     const std::string& party = parties[pick(parties.size())];

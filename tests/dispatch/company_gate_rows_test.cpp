@@ -372,11 +372,11 @@ bool is_company_command(const CommandSpec& spec) {
 }
 
 TEST(CompanyGateRows, EveryCompanyCommandHasTheGateItsRowDeclares) {
-  const Registry& registry = command_registry();
+  (void)command_registry();  // binds every command, recording the gates
   std::string missing;
   size_t checked = 0;
   for (const CommandSpec& spec : command_manifest()) {
-    if (!is_company_command(spec) || !registry.is_bound(spec.name)) continue;
+    if (!is_company_command(spec)) continue;
     const CompanyGate* gate = registered_company_gate(spec.name);
     if (kOwnGate.contains(spec.name)) {
       EXPECT_EQ(gate, nullptr) << spec.name << " is bound through the company gate: drop it from the own gates";

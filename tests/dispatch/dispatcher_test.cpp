@@ -49,6 +49,32 @@ TEST_F(Dispatcher, ManifestHoldsTheRegistryOfEverySubsystem) {
   EXPECT_EQ(names.size(), 342u);
 }
 
+// Every manifest command runs its own code: none is left without a handler.
+TEST_F(Dispatcher, EveryManifestCommandIsBound) {
+  for (const auto& c : command_manifest()) EXPECT_TRUE(command_registry().is_bound(c.name)) << c.name;
+}
+
+// A registry with a command left out is refused when it is built, naming the
+// command, and the command is never found in it.
+TEST_F(Dispatcher, ARegistryMissingAHandlerIsRefused) {
+  Registry r;
+  const auto& manifest = command_manifest();
+  const std::string left_out = manifest.back().name;
+  for (const auto& c : manifest)
+    if (c.name != left_out) r.set_handler(c.name, [](const ManagedState&, const Payload&) { return Reply::success("null"); });
+  EXPECT_FALSE(r.is_bound(left_out));
+  EXPECT_EQ(r.find(left_out), nullptr);
+  EXPECT_FALSE(dispatch_invoke(r, with_app(), left_out, Payload::object({})));
+  try {
+    r.require_complete();
+    ADD_FAILURE() << "an incomplete registry was accepted";
+  } catch (const std::logic_error& e) {
+    EXPECT_EQ(std::string(e.what()), "manifest commands without a handler: " + left_out);
+  }
+  r.set_handler(left_out, [](const ManagedState&, const Payload&) { return Reply::success("null"); });
+  EXPECT_NO_THROW(r.require_complete());
+}
+
 TEST_F(Dispatcher, OnlyTheseCommandsAnswerWithoutTheApplicationState) {
   std::set<std::string> stateless;
   for (const auto& c : command_manifest())

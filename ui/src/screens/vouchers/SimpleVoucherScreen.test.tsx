@@ -2,7 +2,7 @@ import { within, cleanup, fireEvent, render, screen, waitFor } from '@testing-li
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Ledger } from '../../api/records';
 import { paise } from '../../shell/format';
-import { callsOf, handlers, readyInstallation, resetCore } from '../../test/fakeCore';
+import { callsOf, handlers, readyInstallation, resetCore, unhandled } from '../../test/fakeCore';
 
 vi.mock('../../api/commandApi.gen', async () => ({ commandApi: (await import('../../test/fakeCore')).fakeApi }));
 vi.mock('../../host/invoke', () => ({ invoke: () => Promise.reject('no host'), launchToken: () => 'x' }));
@@ -76,7 +76,7 @@ describe('the receipt screen', () => {
     // The bills of the party cannot be read yet: the panel says why, and the receipt still posts.
     await choose('Receive Into (Cash/Bank)', 'cash');
     await choose('Received From', 'mehta');
-    await screen.findByText('Outstanding bills are not shown: This feature is not available yet.');
+    await screen.findByText(`Outstanding bills are not shown: ${unhandled('getOutstandingBillsForParty')}`);
     fireEvent.change(screen.getByLabelText('Amount (₹) *'), { target: { value: '1000' } });
 
     const post = () => fireEvent.keyDown(screen.getByLabelText('Amount (₹) *'), { key: 'a', ctrlKey: true });

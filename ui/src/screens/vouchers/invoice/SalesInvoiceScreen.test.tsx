@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-libra
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Item, Ledger } from '../../../api/records';
 import { paise } from '../../../shell/format';
-import { callsOf, deferred, handlers, readyInstallation, resetCore } from '../../../test/fakeCore';
+import { callsOf, deferred, handlers, readyInstallation, resetCore, unhandled } from '../../../test/fakeCore';
 
 vi.mock('../../../api/commandApi.gen', async () => ({ commandApi: (await import('../../../test/fakeCore')).fakeApi }));
 vi.mock('../../../host/invoke', () => ({ invoke: () => Promise.reject('no host'), launchToken: () => 'x' }));
@@ -255,7 +255,7 @@ describe('the sales invoice screen', () => {
     handlers.resolveCustomerItemPrice = () => null;
     await opened();
     choose('Customer', 'asha');
-    await screen.findByText('Available advance could not be read: This feature is not available yet.');
+    await screen.findByText(`Available advance could not be read: ${unhandled('getAvailableAdvance')}`);
     choose('Item 1', 'wid');
     fireEvent.change(screen.getByLabelText('Rate 1'), { target: { value: '100' } });
     fireEvent.change(screen.getByLabelText('Advance Applied'), { target: { value: '10' } });

@@ -553,6 +553,38 @@ TEST_F(PostedStock, ReturnsComeBackAndGoBackAtCostNotAtTheirPrice) {
   }
 }
 
+TEST_F(PostedStock, AReturnedSaleComesOffTheCostOfGoodsSold) {
+  // Fault this guards: the revenue took the credit note off but the cost of
+  // goods sold kept the whole sale, so a returned sale showed as a loss.
+  // 10 bought at 1.00, 10 sold at 5.00, 4 come back on a credit note at
+  // their cost of 1.00 each: June's cost is 6.00 and its revenue 30.00.
+  const std::string item = stock_item("Kettle");
+  buy("2024-06-01", {line(item, 10000, 100)});
+  const std::string sale = sell("2024-06-03", {line(item, 10000, 500)});
+  credit_note("2024-06-04", {line(item, 4000, 500)}, sale);
+  struct Case {
+    const char* from;
+    const char* to;
+    int64_t cogs, revenue;
+  };
+  const Case cases[] = {
+      {"2024-06-01", "2024-06-30", 600, 3000},
+      {"2024-06-04", "2024-06-30", -400, -2000},  // the return alone, its sale in an earlier window
+      {"2024-06-01", "2024-06-03", 1000, 5000},   // the sale before its return
+  };
+  for (const std::string method : {"WEIGHTED_AVERAGE", "FIFO"})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(method + " " + c.from + ".." + c.to);
+      EXPECT_EQ(cogs(method, c.from, c.to),
+                json::array({{{"item_id", item}, {"item_name", "Kettle"}, {"cogs_paise", c.cogs}, {"method", method},
+                              {"has_estimated_cost_movements", false}, {"has_negative_stock_movements", false}}}));
+      const json profit = ok("get_profitability_report", {{"method", method}, {"fromDate", c.from}, {"toDate", c.to}});
+      EXPECT_EQ(profit["revenue_paise"], c.revenue);
+      EXPECT_EQ(profit["cogs_paise"], c.cogs);
+      EXPECT_EQ(profit["gross_profit_paise"], c.revenue - c.cogs);
+    }
+}
+
 TEST_F(PostedStock, AShortageIsStockOnHandAndTheNextReceiptFillsIt) {
   // Fault this guards: FIFO forgot what it could not take, so after 3 taken
   // out of 2 and 4 bought it valued 4 units where 3 were on hand.
@@ -698,6 +730,7 @@ Plain plain_replay(bool fifo, int64_t opening_qty, int64_t opening_value, const 
         p.estimated = true;
         if (running_qty >= 1) v = q * running_value / running_qty;
       }
+      if (m.type == "SALES_RETURN_IN" && m.date >= cogs_from) p.cogs -= v;
       running_qty += q;
       running_value += v;
       last_qty = q, last_value = v;

@@ -585,6 +585,40 @@ TEST_F(PostedStock, AReturnedSaleComesOffTheCostOfGoodsSold) {
     }
 }
 
+TEST_F(PostedStock, GoodsOnAReceiptNoteAreValuedAtTheNotesRate) {
+  // Fault this guards: a receipt note has no invoice line, so its goods were
+  // valued at the running average, which is nothing when nothing is held:
+  // 15 units worth 45.00 stood in the books at 0.00, invoiced or not.
+  const std::string item = stock_item("Drum");
+  const json note = ok("create_receipt_note",
+                       {{"input",
+                         {{"financial_year_id", year_id},
+                          {"receipt_date", "2024-06-01"},
+                          {"supplier_ledger_id", kumar},
+                          {"lines", {line(item, 10000, 250), line(item, 5000, 400)}}}}});
+  auto check = [&](const std::string& as_of) {
+    for (const std::string method : {"WEIGHTED_AVERAGE", "FIFO"}) {
+      SCOPED_TRACE(method + " as of " + as_of);
+      EXPECT_EQ(valued(item, method, as_of), (std::pair<int64_t, int64_t>(15000, 4500)));
+      for (const json& r : valuation(method, as_of))
+        if (r["item_id"] == item) {
+          EXPECT_EQ(r["has_estimated_cost_movements"], false);
+        }
+    }
+  };
+  check("2024-06-01");
+  ok("convert_receipt_note_to_purchase_invoice", {{"id", note["id"]},
+                                                  {"supplierInvoiceNumber", "K-77"},
+                                                  {"supplierInvoiceDate", "2024-06-02"},
+                                                  {"invoiceStatus", "POSTED"}});
+  check("2024-06-02");
+  // A sale then costs the goods at what they were bought for: the first
+  // line's 10 under FIFO, the average of both otherwise.
+  sell("2024-06-03", {line(item, 10000, 900)});
+  EXPECT_EQ(cogs("FIFO", "2024-06-01", "2024-06-30")[0]["cogs_paise"], 2500);
+  EXPECT_EQ(cogs("WEIGHTED_AVERAGE", "2024-06-01", "2024-06-30")[0]["cogs_paise"], 3000);
+}
+
 TEST_F(PostedStock, AShortageIsStockOnHandAndTheNextReceiptFillsIt) {
   // Fault this guards: FIFO forgot what it could not take, so after 3 taken
   // out of 2 and 4 bought it valued 4 units where 3 were on hand.

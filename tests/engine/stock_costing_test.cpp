@@ -603,6 +603,11 @@ TEST_F(StockCosting, TheHistoryIsReadInOrderFromTheItemsIndex) {
   EXPECT_NE(all.find("SEARCH vil USING INDEX sqlite_autoindex_voucher_inventory_lines_1 (id=?)"), std::string::npos)
       << all;
   EXPECT_NE(all.find("SEARCH o USING INDEX idx_vouchers_number_type"), std::string::npos) << all;
+  // A receipt note's line: its note by voucher, the line by position.
+  EXPECT_NE(all.find("SEARCH n USING INDEX idx_receipt_notes_voucher_id (voucher_id=?)"), std::string::npos) << all;
+  EXPECT_NE(all.find("USING INDEX idx_receipt_note_lines_receipt_note_id (receipt_note_id=? AND line_order=?)"),
+            std::string::npos)
+      << all;
   EXPECT_EQ(all.find("TEMP B-TREE"), std::string::npos) << all;
   EXPECT_EQ(all.find("SCAN"), std::string::npos) << all;
 }

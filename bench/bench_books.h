@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "bench_support.h"
 #include "core/app_error.h"
@@ -125,3 +126,54 @@ inline korva::Status insert_goods_lines(const korva::db::Connection& conn, const
       {goods.line_prefix, goods.item_id}));
   return {};
 }
+
+// A company holding `invoices` posted sales invoices of 100.00 + 18% and ten
+// stock items made through the command. The invoices are written straight
+// into the company file with one INSERT ... SELECT per table: a customer
+// debit, the Sales credit and the two Output GST credits each, spread over
+// the year's dates.
+struct SalesBooks : SalesBenchCompany {
+  std::vector<std::string> items;
+
+  explicit SalesBooks(int64_t invoices)
+      : SalesBenchCompany({.name = "Ravi Stores", .group = "Sundry Debtors", .party_type = "CUSTOMER"}) {
+    if (customer.empty()) return;
+    auto raw = company_file();
+    if (!raw) return;
+    for (int i = 0; i < 10; ++i) {
+      auto made = create_stock_item("Item " + std::to_string(i));
+      if (!made) return;
+      items.push_back(*made);
+    }
+    const std::string counted = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1) ";
+    const std::string ledger = "(SELECT id FROM ledgers WHERE name = ?3)";
+    if (!raw->execute(counted +
+                          "INSERT INTO vouchers (id, company_id, financial_year_id, voucher_type, voucher_number,"
+                          " voucher_date, source, status, created_at, updated_at)"
+                          " SELECT printf('s%09d', i), ?2, ?3, 'SALES', printf('OLD/%07d', i),"
+                          " date('2025-04-01', printf('+%d days', i % 365)), 'MANUAL', 'POSTED',"
+                          " '2025-04-01T00:00:00Z', '2025-04-01T00:00:00Z' FROM n",
+                      {invoices, company, year}))
+      return;
+    struct Leg {
+      int order;
+      std::string ledger_sql;
+      const char* name;
+      int64_t debit, credit;
+    } legs[] = {{0, "?3", "", 11800, 0},
+                {1, ledger, "Sales", 0, 10000},
+                {2, ledger, "Output CGST", 0, 900},
+                {3, ledger, "Output SGST", 0, 900}};
+    for (const Leg& leg : legs) {
+      const korva::db::Value third = leg.order == 0 ? korva::db::Value(customer) : korva::db::Value(std::string(leg.name));
+      if (!raw->execute(counted +
+                            "INSERT INTO voucher_entries (id, voucher_id, ledger_id, debit_paise, credit_paise,"
+                            " line_order) SELECT printf('e%09d-" + std::to_string(leg.order) + "', i),"
+                            " printf('s%09d', i), " + leg.ledger_sql + ", ?4, ?5, ?2 FROM n",
+                        {invoices, leg.order, third, leg.debit, leg.credit}))
+        return;
+    }
+    (void)raw->exec_script("ANALYZE");
+    failure.clear();
+  }
+};

@@ -73,7 +73,8 @@ Result<std::optional<ComplianceJob>> enqueue_compliance_jobs(AppState& state, co
                                                              std::string_view company_id,
                                                              std::string_view company_gstin,
                                                              std::string_view voucher_id,
-                                                             std::string_view compliance_type) {
+                                                             std::string_view compliance_type,
+                                                             const ComplianceActor& actor) {
   const std::optional<std::string> mode = TRY(due_mode(conn, company_id, company_gstin, voucher_id, compliance_type));
   if (!mode) return std::nullopt;
   const std::string type(compliance_type);
@@ -81,8 +82,8 @@ Result<std::optional<ComplianceJob>> enqueue_compliance_jobs(AppState& state, co
   const ComplianceJob queued = TRY(db::in_transaction(conn, [&]() -> Result<ComplianceJob> {
     const std::string now = now_rfc3339();
     TRY(conn.execute(kInsertJob, {new_uuid_v4(), company_id, voucher_id, type, now}));
-    TRY_OK(write_audit_log(conn, company_id, "COMPLIANCE", voucher_id, type + "_QUEUED",
-                           type + " generation queued (" + *mode + " mode)"));
+    TRY_OK(write_compliance_audit(actor, conn, company_id, voucher_id, type + "_QUEUED",
+                                  type + " generation queued (" + *mode + " mode)"));
     const ComplianceJob job = TRY(conn.query_one<ComplianceJob>(kJobByKey, {company_id, voucher_id, type}));
     if (*mode != "AUTOMATIC" || type != "EWAYBILL") return job;
     // The transport details an e-Way Bill needs are not known at posting.
@@ -93,13 +94,13 @@ Result<std::optional<ComplianceJob>> enqueue_compliance_jobs(AppState& state, co
   // The gateway is called once the posting is committed: an IRN must never
   // stand for an invoice that was then rolled back.
   db::after_commit(conn, [&state, &conn, company = std::string(company_id), gstin = std::string(company_gstin),
-                          id = queued.id] { (void)process_compliance_job_now(state, conn, company, gstin, id); });
+                          id = queued.id, actor] { (void)process_compliance_job_now(state, conn, company, gstin, id, actor); });
   return queued;
 }
 
 Result<ComplianceJob> process_compliance_job_now(AppState& state, const db::Connection& conn,
                                                  std::string_view company_id, std::string_view company_gstin,
-                                                 std::string_view job_id) {
+                                                 std::string_view job_id, const ComplianceActor& actor) {
   auto found = conn.query_one<ComplianceJob>(kCompanyJob, {job_id, company_id});
   if (!found) return not_found_error("Compliance job not found");
   const ComplianceJob& job = *found;
@@ -110,8 +111,8 @@ Result<ComplianceJob> process_compliance_job_now(AppState& state, const db::Conn
   auto fail = [&](const std::string& message) -> Result<ComplianceJob> {
     return db::in_transaction(conn, [&]() -> Result<ComplianceJob> {
       TRY(conn.execute(kFailed, {now, message, job.id}));
-      TRY_OK(write_audit_log(conn, company_id, "COMPLIANCE", job.source_voucher_id, job.compliance_type + "_FAILED",
-                             message));
+      TRY_OK(write_compliance_audit(actor, conn, company_id, job.source_voucher_id, job.compliance_type + "_FAILED",
+                                    message));
       return read_job(conn, job.id);
     });
   };
@@ -126,9 +127,10 @@ Result<ComplianceJob> process_compliance_job_now(AppState& state, const db::Conn
   auto record = generate_einvoice_record(
       state, conn, company_id, company_gstin, job.source_voucher_id, [&](const EinvoiceRecord& r) -> Status {
         TRY(conn.execute(kGenerated, {now, r.id, job.id}));
-        return write_audit_log(conn, company_id, "COMPLIANCE", job.source_voucher_id, "EINVOICE_GENERATED",
-                               "Compliance document generated");
-      });
+        return write_compliance_audit(actor, conn, company_id, job.source_voucher_id, "EINVOICE_GENERATED",
+                                      "Compliance document generated");
+      },
+      actor);
   if (record) return read_job(conn, job.id);
   if (record.error().kind() == AppErrorKind::AmbiguousProviderResponse) {
     TRY(conn.execute(kUnknown, {now, job.id}));

@@ -25,6 +25,7 @@
 #include <string_view>
 
 #include "commands/compliance_records.h"
+#include "commands/einvoice_records.h"
 #include "core/app_error.h"
 #include "db/app_state.h"
 #include "db/sqlite.h"
@@ -36,18 +37,19 @@ class Registry;
 // The job, new or already present; none when no job is due (not eligible,
 // already generated, or a MANUAL/DISABLED mode). An AUTOMATIC e-Invoice job
 // is processed once the caller's transaction has committed (at once when
-// none is open); the job returned is the queued one.
-Result<std::optional<ComplianceJob>> enqueue_compliance_jobs(AppState& state, const db::Connection& conn,
-                                                             std::string_view company_id,
-                                                             std::string_view company_gstin,
-                                                             std::string_view voucher_id,
-                                                             std::string_view compliance_type);
+// none is open); the job returned is the queued one. Every audit row of the
+// queueing and of that processing names `actor`.
+Result<std::optional<ComplianceJob>> enqueue_compliance_jobs(
+    AppState& state, const db::Connection& conn, std::string_view company_id, std::string_view company_gstin,
+    std::string_view voucher_id, std::string_view compliance_type,
+    const ComplianceActor& actor = ComplianceActor::command_thread());
 
 // The job after processing; NotFound "Compliance job not found" when the
 // company file has no such job of the company.
 Result<ComplianceJob> process_compliance_job_now(AppState& state, const db::Connection& conn,
                                                  std::string_view company_id, std::string_view company_gstin,
-                                                 std::string_view job_id);
+                                                 std::string_view job_id,
+                                                 const ComplianceActor& actor = ComplianceActor::command_thread());
 
 void register_compliance_jobs(Registry& registry);
 

@@ -99,9 +99,16 @@ Result<EinvoiceRecord> load_einvoice_record(const db::Connection& conn, std::str
   return conn.query_one("SELECT * FROM e_invoice_records WHERE id = ?1", {record_id}, &einvoice_record_from_row);
 }
 
+Status write_compliance_audit(const ComplianceActor& actor, const db::Connection& conn, std::string_view company_id,
+                              std::string_view entity_id, std::string_view action, std::string_view summary) {
+  if (!actor.team_thread) return write_audit_log(conn, company_id, "COMPLIANCE", entity_id, action, summary);
+  return write_audit_log_as(conn, actor.team_user, company_id, "COMPLIANCE", entity_id, action, summary);
+}
+
 Result<EinvoiceRecord> generate_einvoice_record(AppState& state, const db::Connection& conn,
                                                 std::string_view company_id, std::string_view supplier_gstin,
-                                                std::string_view voucher_id, const EinvoiceOutcomeWrites& also) {
+                                                std::string_view voucher_id, const EinvoiceOutcomeWrites& also,
+                                                const ComplianceActor& actor) {
   const KeyedLocks::Hold hold =
       state.compliance_generation.acquire(generation_lock_key("EINVOICE", company_id, voucher_id));
 
@@ -120,8 +127,8 @@ Result<EinvoiceRecord> generate_einvoice_record(AppState& state, const db::Conne
   // Own short transaction, after the provider call: no write lock across it.
   return db::in_transaction(conn, [&]() -> Result<EinvoiceRecord> {
     TRY_OK(insert_record(conn, id, company_id, voucher_id, *provider, issued, fingerprint));
-    TRY_OK(write_audit_log(conn, company_id, "COMPLIANCE", voucher_id, "EINVOICE_GENERATED",
-                           "e-Invoice generated (" + provider->environment() + ")"));
+    TRY_OK(write_compliance_audit(actor, conn, company_id, voucher_id, "EINVOICE_GENERATED",
+                                  "e-Invoice generated (" + provider->environment() + ")"));
     EinvoiceRecord record = TRY(load_einvoice_record(conn, id));
     if (also) TRY_OK(also(record));
     return record;

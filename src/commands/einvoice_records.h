@@ -68,6 +68,22 @@ Result<EinvoiceRecord> einvoice_record_from_row(const db::Row& row);
 // Any failure, a missing row included, is the Db error.
 Result<EinvoiceRecord> load_einvoice_record(const db::Connection& conn, std::string_view record_id);
 
+// Who the audit rows of the compliance work name. On the command thread,
+// the logged-in session's user; on the Team Mode server's thread, which has
+// no session of its own, the team session's user (by username, as every
+// audit row names a user).
+struct ComplianceActor {
+  bool team_thread = false;
+  std::optional<std::string> team_user;
+
+  static ComplianceActor command_thread() { return {}; }
+  static ComplianceActor team(std::optional<std::string> user_name) { return {true, std::move(user_name)}; }
+};
+
+// One company audit row of the compliance work on `conn`, naming the actor.
+Status write_compliance_audit(const ComplianceActor& actor, const db::Connection& conn, std::string_view company_id,
+                              std::string_view entity_id, std::string_view action, std::string_view summary);
+
 // Writes that belong to the generation's outcome (a job's update and audit
 // row), run in the same transaction as the new record, or in one of their
 // own when an existing record is returned.
@@ -79,7 +95,8 @@ using EinvoiceOutcomeWrites = std::function<Status(const EinvoiceRecord&)>;
 Result<EinvoiceRecord> generate_einvoice_record(AppState& state, const db::Connection& conn,
                                                 std::string_view company_id, std::string_view supplier_gstin,
                                                 std::string_view voucher_id,
-                                                const EinvoiceOutcomeWrites& also = nullptr);
+                                                const EinvoiceOutcomeWrites& also = nullptr,
+                                                const ComplianceActor& actor = ComplianceActor::command_thread());
 
 void register_einvoice_records(Registry& registry);
 

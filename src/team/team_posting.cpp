@@ -61,6 +61,7 @@ Result<std::string> post_team_sales(const db::Connection& company, std::string_v
   if (request.company_id != served.company_id) return validation_error("WRONG_COMPANY");
   TeamWriteContext team = TRY(authorise_post(company, served, request.token, request.idempotency_key,
                                              document_create_grant(Module::Sales, request.input.status)));
+  const ComplianceActor actor = ComplianceActor::team(team.user_name);
   const TeamPostingContext context = TRY(read_team_posting_context(served, request.input.financial_year_id));
   const DocumentScope scope{served.company_id, context.company_state, context.year_start, context.year_end,
                             context.year_closed};
@@ -72,7 +73,8 @@ Result<std::string> post_team_sales(const db::Connection& company, std::string_v
     std::string gstin;
     if (auto master = open_served_master(served)) gstin = read_company_gstin(*master, served.company_id).value_or("");
     for (const char* type : {"EINVOICE", "EWAYBILL"})
-      (void)enqueue_compliance_jobs(*served.state, company, served.company_id, gstin, result.voucher.header.id, type);
+      (void)enqueue_compliance_jobs(*served.state, company, served.company_id, gstin, result.voucher.header.id, type,
+                                    actor);
   }
   return write_reply(result);
 }

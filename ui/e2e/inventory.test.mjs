@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { startKorva } from './support/korva.mjs';
 import { launchBrowser } from './support/browser.mjs';
-import { openScreen, ok } from './support/flows.mjs';
+import { label, ok, openScreen } from './support/flows.mjs';
 import { installation, openShell } from './shell.setup.mjs';
 
 // 02:00 in India on 1 June 2025 is still 31 May in UTC.
@@ -23,7 +23,6 @@ after(async () => {
   await browser?.close();
 });
 
-const label = (scope, text) => scope.getByLabel(new RegExp(`^${text.replace(/[*()/]/g, '\\$&')}`));
 const ipc = (command) => (req) => req.url().endsWith(`/ipc/${command}`);
 // The arguments the page sends with the next call of a command, while `act` runs.
 async function sent(page, command, act) {

@@ -6,7 +6,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startKorva } from './support/korva.mjs';
 import { launchBrowser } from './support/browser.mjs';
-import { openScreen, ok, until } from './support/flows.mjs';
+import { label, ok, openScreen, until } from './support/flows.mjs';
 import { installation, openShell } from './shell.setup.mjs';
 
 let browser;
@@ -25,7 +25,6 @@ const row = (scope, name) => {
 // A control by the start of its label: the text of a label that wraps its
 // control also holds what the control holds (a select's options, an address).
 // No label here is the start of another in the same form.
-const label = (scope, text) => scope.getByLabel(new RegExp(`^${text.replace(/[*()]/g, '\\$&')}`));
 
 // A record without the time of its last change, which every save renews.
 const unstamped = ({ updated_at, ...rest }) => rest;

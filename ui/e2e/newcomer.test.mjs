@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { startKorva } from './support/korva.mjs';
 import { launchBrowser, openPage } from './support/browser.mjs';
-import { fill, firstRun, focused, ok, openCompany, openScreen, pick, retype, row, switchOnEinvoiceAndEwayBill, TODAY, until } from './support/flows.mjs';
+import { fill, firstRun, focused, label, ok, openCompany, openScreen, pick, post, retype, row, switchOnEinvoiceAndEwayBill, TODAY, until } from './support/flows.mjs';
 import { toVoucherList } from './shell.setup.mjs';
 
 let browser;
@@ -19,13 +19,6 @@ after(async () => {
   await browser?.close();
 });
 
-const label = (scope, text) => scope.getByLabel(new RegExp(`^${text.replace(/[*()]/g, '\\$&')}`));
-
-// Posts the open voucher with Ctrl+A and waits for the screen to say so.
-async function post(page, saved) {
-  await page.keyboard.press('Control+a');
-  await page.getByText(saved, { exact: true }).waitFor();
-}
 
 test("a newcomer's first weeks: first run, a second user, masters, every voucher by keyboard, e-Invoice, e-Way Bill, print and PDF", async () => {
   const korva = await startKorva();

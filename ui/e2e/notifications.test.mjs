@@ -12,7 +12,7 @@ import assert from 'node:assert/strict';
 import { startKorva } from './support/korva.mjs';
 import { launchBrowser } from './support/browser.mjs';
 import { salesBooks } from './support/books.mjs';
-import { firstRun, login, notOffered, ok, open, openCompany, openScreen, until } from './support/flows.mjs';
+import { card, firstRun, login, notOffered, ok, open, openCompany, openScreen, until } from './support/flows.mjs';
 
 let browser;
 before(async () => {
@@ -33,8 +33,6 @@ async function openNotifications(page) {
   await page.getByRole('heading', { name: TITLE }).waitFor();
 }
 
-// A card of the settings tab, by its heading.
-const card = (page, heading) => page.locator('section.card').filter({ has: page.getByRole('heading', { name: heading }) });
 const settingsSave = (page) => card(page, 'Reminder Schedule').getByRole('button', { name: 'Save', exact: true });
 const jobs = (page) => page.getByRole('table', { name: 'Notification jobs' });
 const jobRows = async (page) =>

@@ -50,9 +50,17 @@ export async function requestClose(korva) {
   assert.equal(res.status, 200);
 }
 
-// The process's exit code, or a failure when it does not end in time.
-export function exitCode(korva, ms = 15_000) {
-  return Promise.race([korva.exited, new Promise((_, fail) => setTimeout(() => fail(new Error('korva did not exit')), ms))]);
+// The process's exit code, or a failure when it does not end in time. The
+// timer is cleared once the race is decided, so that it does not hold the
+// test file open for the rest of its time.
+export async function exitCode(korva, ms = 15_000) {
+  let timer;
+  const late = new Promise((_, fail) => (timer = setTimeout(() => fail(new Error('korva did not exit')), ms)));
+  try {
+    return await Promise.race([korva.exited, late]);
+  } finally {
+    clearTimeout(timer);
+  }
 }
 
 // A voucher form runs full-window with its first picker open: Escape closes

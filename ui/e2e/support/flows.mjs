@@ -15,6 +15,10 @@ export async function open(browser, korva) {
   return session;
 }
 
+// A field whose label starts with `text` (a label may go on with a hint or a
+// select's choice).
+export const label = (scope, text) => scope.getByLabel(new RegExp(`^${text.replace(/[*()/]/g, '\\$&')}`));
+
 export async function fill(page, label, value) {
   await page.getByLabel(label, { exact: true }).fill(value);
 }
@@ -127,6 +131,26 @@ export async function retype(page, text) {
   await page.keyboard.press('Shift+Home');
   await page.keyboard.type(text);
 }
+
+// Posts the open voucher with Ctrl+A and waits for the screen to say so.
+export async function post(page, saved) {
+  await page.keyboard.press('Control+a');
+  await page.getByText(saved, { exact: true }).waitFor();
+}
+
+// Types a day-first date into the open voucher's date field (F2 takes the
+// focus there) and leaves the focus on `next`.
+export async function keyDate(page, text, next) {
+  await page.keyboard.press('F2');
+  await until(() => page.evaluate(() => document.activeElement?.getAttribute('placeholder') === 'DD-MM-YYYY'));
+  await retype(page, text);
+  await page.keyboard.press('Enter');
+  await next.focus();
+  await focused(next);
+}
+
+// A card of a settings page, by its heading.
+export const card = (page, heading) => page.locator('section.card').filter({ has: page.getByRole('heading', { name: heading }) });
 
 // A table row holding a cell of exactly this text.
 export const row = (page, name) => page.getByRole('row').filter({ has: page.getByRole('cell', { name, exact: true }) });

@@ -8,21 +8,24 @@ vi.mock('../../../api/commandApi.gen', async () => ({ commandApi: (await import(
 vi.mock('../../../host/invoke', () => ({ invoke: () => Promise.reject('no host'), launchToken: () => 'x' }));
 const posted: Array<{ key: string; input: unknown; override?: string | null }> = [];
 let postAnswers: Array<() => Promise<unknown>> = [];
-// The local data source, or a team one when a test sets `teamLists`, with
-// its post recorded and answered by the test.
+// The local data source, or a team one (a team client's unless `hosting`)
+// when a test sets `teamLists`, with its post recorded and answered by the test.
 let teamLists: Record<string, unknown> | null = null;
 vi.mock('../dataSource', async (importOriginal) => {
   const actual = await importOriginal<typeof import('../dataSource')>();
   return {
     ...actual,
-    createVoucherDataSource: async () => ({
-      ...actual.localVoucherDataSource,
-      ...teamLists,
-      postSales: (_: string, input: unknown, key: string, override: string | null) => {
-        posted.push({ key, input, override });
-        return postAnswers.shift()!();
-      },
-    }),
+    createVoucherDataSource: async () => {
+      const source = {
+        ...actual.localVoucherDataSource,
+        ...teamLists,
+        postSales: (_: string, input: unknown, key: string, override: string | null) => {
+          posted.push({ key, input, override });
+          return postAnswers.shift()!();
+        },
+      };
+      return teamLists ? Object.assign(Object.create(actual.TeamVoucherDataSource.prototype), { hosting: false, ...source }) : source;
+    },
   };
 });
 
@@ -160,6 +163,44 @@ describe('the sales invoice screen', () => {
     screen.getByText('SAL/24-25/00042');
     expect(posted[0].input).toMatchObject({ customer_ledger_id: 's1' });
     expect([callsOf('peekNextVoucherNumber'), callsOf('listLedgers'), callsOf('listSalesInvoicesPage')]).toEqual([[], [], []]);
+  });
+
+  it.each([
+    ['a team client leaves the advance to the server', false, []],
+    ['the server workstation reads it from its own books', true, [['c1', 's1']]],
+  ])('in Team Mode %s', async (_, hosting, reads) => {
+    handlers.resolveCustomerItemPrice = () => null;
+    handlers.getAvailableAdvance = () => {
+      throw 'Something went wrong while accessing your data. Please try again.';
+    };
+    let listed = false;
+    teamLists = {
+      mode: 'TEAM',
+      hosting,
+      listLedgers: async (_: string, filter: { party_type?: string }) => (filter.party_type === 'CUSTOMER' ? [customer('s1', 'Server Stores')] : []),
+      listItems: async () => {
+        listed = true;
+        return [widget];
+      },
+      listSales: async () => [],
+    };
+    postAnswers = [() => Promise.resolve({ voucher_number: 'SAL/24-25/00042', status: 'POSTED' })];
+    renderScreen();
+    await waitFor(() => expect(listed).toBe(true));
+    await act(async () => undefined);
+    choose('Customer', 'server');
+    await screen.findByText('Balance Due: ₹0.00');
+    await act(async () => undefined);
+    expect(callsOf('getAvailableAdvance')).toEqual(reads);
+    expect(screen.queryByText(/Available advance could not be read/) !== null).toBe(hosting);
+    if (hosting) return;
+    // The typed advance goes to the server, which judges it.
+    choose('Item 1', 'wid');
+    fireEvent.change(screen.getByLabelText('Rate 1'), { target: { value: '100' } });
+    fireEvent.change(screen.getByLabelText('Advance Applied'), { target: { value: '10' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Post (stay on this voucher)' }));
+    await waitFor(() => expect(posted).toHaveLength(1));
+    expect(posted[0].input).toMatchObject({ customer_ledger_id: 's1', advance_applied_paise: paise(1000) });
   });
 
   it('lets an edit apply up to the available advance plus what the invoice already applied', async () => {

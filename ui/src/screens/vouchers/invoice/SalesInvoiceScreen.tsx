@@ -15,6 +15,7 @@ import { currentFinancialYear, defaultDateInYear, formatDate, formatPaisePlain, 
 import { Field, useFieldErrors } from '../../../shell/forms';
 import { readUiPreferences } from '../../../shell/preferences';
 import { useVoucherDataSource } from '../useVoucherDataSource';
+import { isTeamClient } from '../dataSource';
 import type { NumberingMode } from '../kit/DocumentNumberField';
 import { useFlashMessage, useIdempotencyKey } from '../kit/hooks';
 import { invoiceTotalsPreview, isInterState } from '../kit/linePreview';
@@ -120,15 +121,20 @@ export function SalesInvoiceScreen({ onNavigate }: { onNavigate?: (entry: Screen
   );
 
   // ---- the customer's advance ----
+  // A team client's own books do not hold the server's customers: there the
+  // advance stays unknown here and the server checks it when it posts.
   const advanceAsked = useRef(0);
   const readAdvance = (customerId: string) => {
     const mine = ++advanceAsked.current;
     setAdvance(unknownAdvance);
     if (!companyId || customerId === '') return;
-    commandApi.getAvailableAdvance(companyId, customerId).then(
-      (paise) => mine === advanceAsked.current && setAdvance({ availablePaise: paise, note: null }),
-      (e) => mine === advanceAsked.current && setAdvance({ availablePaise: 0, note: String(e) }),
-    );
+    dataSource
+      .get()
+      .then((source) => (isTeamClient(source) ? null : commandApi.getAvailableAdvance(companyId, customerId)))
+      .then(
+        (paise) => mine === advanceAsked.current && paise !== null && setAdvance({ availablePaise: paise, note: null }),
+        (e) => mine === advanceAsked.current && setAdvance({ availablePaise: 0, note: String(e) }),
+      );
   };
 
   // ---- rates from the customer's price list ----

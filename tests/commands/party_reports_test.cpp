@@ -102,7 +102,8 @@ class PartyReports : public EngineTest {
 
   // A posted journal debiting (positive) or crediting (negative) the party
   // against Sales, planted as its posting writes it.
-  void journal(const std::string& party, int64_t debit, const std::string& date, const std::string& number) {
+  void journal(const std::string& party, int64_t debit, const std::string& date,
+               const std::string& number = new_uuid_v4()) {
     const std::string v = add_voucher("JOURNAL", number, date);
     add_entry(v, party, debit > 0 ? debit : 0, debit > 0 ? 0 : -debit);
     add_entry(v, ledger_id("Sales"), debit > 0 ? 0 : -debit, debit > 0 ? debit : 0, std::nullopt, 1);
@@ -416,10 +417,10 @@ TEST_F(PartyReports, TheOutstandingTotalIsWhatTheRowsAddUpTo) {
   // journal, so its rows are read voucher by voucher.
   const std::string kiran = add_ledger("Kiran Textiles");
   settle(bill("SALES", kiran, "K/1", 100000, "2024-05-02", "2024-05-02"), 30000, "RECEIPT", "2024-05-03");
-  journal(kiran, 20000, "2024-05-04");
+  journal(kiran, 20000, "2024-05-04", "JV/K1");
   expect_totals(160);
   EXPECT_EQ(of_party(receivables("2024-05-20"), kiran),
-            (std::vector<std::string>{"K/1 70000 30000", "On Account 20000 0"}));
+            (std::vector<std::string>{"K/1 70000 30000", "On Account (JV/K1) 20000 0"}));
 }
 
 // An opening balance is a bill dated the books' start (the first voucher

@@ -45,7 +45,8 @@ constexpr std::string_view kPartyBalanceAsOf =
 // (an advance applied on its invoice) is left out: the invoice's debit is its
 // bill already.
 constexpr std::string_view kUnbilledAsOf =
-    "SELECT e.ledger_id AS party_ledger_id, l.name AS party_name, v.id AS voucher_id, v.voucher_date,"
+    "SELECT e.ledger_id AS party_ledger_id, l.name AS party_name, v.id AS voucher_id, v.voucher_number,"
+    " v.voucher_date,"
     " SUM(e.debit_paise) - SUM(e.credit_paise) AS net_debit_paise,"
     " (SELECT COALESCE(SUM(CASE v.voucher_type WHEN 'SALES' THEN b.amount_paise WHEN 'PURCHASE' THEN -b.amount_paise"
     " ELSE 0 END), 0) FROM bill_allocations b WHERE b.source_voucher_id = v.id AND b.party_ledger_id = e.ledger_id"
@@ -136,13 +137,14 @@ struct UnbilledRow {
   std::string party_ledger_id;
   std::string party_name;
   std::string voucher_id;
+  std::string voucher_number;
   std::string voucher_date;
   Money net_debit_paise;
   Money billed_debit_paise;
   Money settled_debit_paise;
 };
-KORVA_RECORD(UnbilledRow, FIELD(party_ledger_id), FIELD(party_name), FIELD(voucher_id), FIELD(voucher_date),
-             FIELD(net_debit_paise), FIELD(billed_debit_paise), FIELD(settled_debit_paise))
+KORVA_RECORD(UnbilledRow, FIELD(party_ledger_id), FIELD(party_name), FIELD(voucher_id), FIELD(voucher_number),
+             FIELD(voucher_date), FIELD(net_debit_paise), FIELD(billed_debit_paise), FIELD(settled_debit_paise))
 
 // An open bill with what is still owed on it.
 struct Open {
@@ -265,8 +267,11 @@ Status append_unbilled_of_party(const db::Connection& conn, std::string_view as_
     Money amount = TRY(net.total(kTooLarge));
     if (!receivable) amount = TRY(checked_negate(amount, kTooLarge));
     if (amount <= Money(0)) continue;
+    // The voucher's number goes with the words, so the row can be found in
+    // the day book: the row has no bill reference of its own.
+    std::string reference = std::string(kOnAccountReference) + " (" + u.voucher_number + ")";
     rows.push_back({{std::move(u.voucher_id), std::move(u.party_ledger_id), std::move(u.party_name),
-                     std::string(kOnAccountReference), u.voucher_date, u.voucher_date, amount, Money(0)},
+                     std::move(reference), u.voucher_date, u.voucher_date, amount, Money(0)},
                     amount});
   }
   return {};

@@ -102,8 +102,9 @@ class PartyReports : public EngineTest {
 
   // A posted journal debiting (positive) or crediting (negative) the party
   // against Sales, planted as its posting writes it.
-  void journal(const std::string& party, int64_t debit, const std::string& date) {
-    const std::string v = add_voucher("JOURNAL", new_uuid_v4(), date);
+  void journal(const std::string& party, int64_t debit, const std::string& date,
+               const std::string& number = new_uuid_v4()) {
+    const std::string v = add_voucher("JOURNAL", number, date);
     add_entry(v, party, debit > 0 ? debit : 0, debit > 0 ? 0 : -debit);
     add_entry(v, ledger_id("Sales"), debit > 0 ? 0 : -debit, debit > 0 ? debit : 0, std::nullopt, 1);
   }
@@ -280,7 +281,7 @@ TEST_F(PartyReports, OutstandingFollowsThePartysLedger) {
   // sale's amount: the receipt clears the older sale, the journal is owed.
   const std::string farah = add_ledger("Farah Traders");
   bill("SALES", farah, "INV/F1", 100000, "2024-04-10", "2024-04-10");
-  journal(farah, 20000, "2024-05-05");
+  journal(farah, 20000, "2024-05-05", "JV/F1");
   pay("RECEIPT", farah, 100000, "2024-05-25");
   // Gita: no bill at all, a refund of 50.00 paid to her.
   const std::string gita = add_ledger("Gita Foods");
@@ -288,7 +289,7 @@ TEST_F(PartyReports, OutstandingFollowsThePartysLedger) {
   // Hari: a supplier with no bill, a journal credit of 80.00 and a refund of
   // 30.00 received from him; then 20.00 paid on account.
   const std::string hari = add_ledger("Hari Agencies", "Sundry Creditors", "SUPPLIER");
-  journal(hari, -8000, "2024-05-07");
+  journal(hari, -8000, "2024-05-07", "JV/H1");
   pay("RECEIPT", hari, 3000, "2024-05-08");
   pay("PAYMENT", hari, 2000, "2024-05-09");
 
@@ -306,13 +307,13 @@ TEST_F(PartyReports, OutstandingFollowsThePartysLedger) {
       {"a supplier paid in full without allocations", chetan, false, "2024-06-30", {}},
       {"the same, before the payment", chetan, false, "2024-04-30", {"PUR/C1 100000 0"}},
       {"a debit note and a payment on account", dev, false, "2024-06-30", {"PUR/D1 25000 15000"}},
-      {"a journal debit outlives an older sale", farah, true, "2024-06-30", {"On Account 20000 0"}},
-      {"the same, before the receipt", farah, true, "2024-05-20", {"INV/F1 100000 0", "On Account 20000 0"}},
+      {"a journal debit outlives an older sale", farah, true, "2024-06-30", {"On Account (JV/F1) 20000 0"}},
+      {"the same, before the receipt", farah, true, "2024-05-20", {"INV/F1 100000 0", "On Account (JV/F1) 20000 0"}},
       {"nothing to pay back on a sale", farah, false, "2024-06-30", {}},
-      {"a refund paid to a customer", gita, true, "2024-06-30", {"On Account 5000 0"}},
+      {"a refund paid to a customer", gita, true, "2024-06-30", {"On Account (PMT/24-25/00003) 5000 0"}},
       {"the same, before it", gita, true, "2024-05-05", {}},
-      {"credits of a supplier without a bill", hari, false, "2024-06-30", {"On Account 6000 2000", "On Account 3000 0"}},
-      {"the same, before the payment", hari, false, "2024-05-08", {"On Account 8000 0", "On Account 3000 0"}},
+      {"credits of a supplier without a bill", hari, false, "2024-06-30", {"On Account (JV/H1) 6000 2000", "On Account (RCT/24-25/00004) 3000 0"}},
+      {"the same, before the payment", hari, false, "2024-05-08", {"On Account (JV/H1) 8000 0", "On Account (RCT/24-25/00004) 3000 0"}},
       {"nothing owed by the supplier", hari, true, "2024-06-30", {}},
   };
   for (const Case& c : cases) {
@@ -416,10 +417,10 @@ TEST_F(PartyReports, TheOutstandingTotalIsWhatTheRowsAddUpTo) {
   // journal, so its rows are read voucher by voucher.
   const std::string kiran = add_ledger("Kiran Textiles");
   settle(bill("SALES", kiran, "K/1", 100000, "2024-05-02", "2024-05-02"), 30000, "RECEIPT", "2024-05-03");
-  journal(kiran, 20000, "2024-05-04");
+  journal(kiran, 20000, "2024-05-04", "JV/K1");
   expect_totals(160);
   EXPECT_EQ(of_party(receivables("2024-05-20"), kiran),
-            (std::vector<std::string>{"K/1 70000 30000", "On Account 20000 0"}));
+            (std::vector<std::string>{"K/1 70000 30000", "On Account (JV/K1) 20000 0"}));
 }
 
 // An opening balance is a bill dated the books' start (the first voucher

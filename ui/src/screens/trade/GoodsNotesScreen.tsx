@@ -14,7 +14,9 @@ import type { ScreenEntry } from '../../shell/navigation/screenRegistry';
 import { printCenterEntry } from '../print/printCenterEntry';
 import { FlashLine, InvoiceFormFrame, NothingToEnter } from '../vouchers/invoice/InvoiceListPage';
 import { usePreviewNumber } from '../vouchers/invoice/useInvoiceFormState';
+import { localSource } from '../vouchers/dataSource';
 import { useInvoiceMasters } from '../vouchers/invoice/useInvoiceMasters';
+import { itemReader, useMasterRecords } from '../vouchers/kit/masterRecords';
 import { useFlashMessage, useWindowKeys } from '../vouchers/kit/hooks';
 import { neighbourVoucherId, pageNavigation } from '../vouchers/kit/keys';
 import { DocumentLinesForm, newDocumentForm, type DocumentFormState, type DocumentLinesFormHandle } from './DocumentLinesForm';
@@ -98,7 +100,7 @@ export function GoodsNotesScreen({ initialSubTab, onNavigate }: { initialSubTab?
   const customers = useInvoiceMasters(companyId, 'CUSTOMER', false, setPageError);
   const suppliers = useInvoiceMasters(companyId, 'SUPPLIER', false, setPageError);
   const parties = isDelivery ? customers : suppliers;
-  const stockItems = customers.items.filter(isStockItem);
+  const stockItems = useMasterRecords<Item>(companyId ? itemReader(companyId, localSource, 'GOODS', isStockItem) : null, [companyId], setPageError);
   // Only the list on show is read, and not while the form is open; each
   // keeps its own search and filters.
   const deliveryPages = useDocumentPages(
@@ -143,7 +145,7 @@ export function GoodsNotesScreen({ initialSubTab, onNavigate }: { initialSubTab?
 
   if (!activeCompany || !companyId || !year) return <NothingToEnter title="Delivery / Receipt Notes" hasCompany={companyId !== null} />;
 
-  const itemOf = new Map<string, Item>(customers.items.map((i) => [i.id, i]));
+  const itemOf = new Map<string, Item>(stockItems.records.map((i) => [i.id, i]));
   const fresh = () => newDocumentForm(defaultDateInYear(year), companyState);
 
   const startNew = () => {
@@ -206,7 +208,7 @@ export function GoodsNotesScreen({ initialSubTab, onNavigate }: { initialSubTab?
           party={{
             label: isDelivery ? 'Customer' : 'Supplier',
             type: isDelivery ? 'CUSTOMER' : 'SUPPLIER',
-            list: parties.parties,
+            list: parties.partyMaster,
             onCreated: parties.addParty,
           }}
           companyId={companyId}
@@ -215,7 +217,7 @@ export function GoodsNotesScreen({ initialSubTab, onNavigate }: { initialSubTab?
           onChange={entry.change}
           onPartyChosen={(id) => entry.change({ partyId: id, placeOfSupply: placeOfSupplyFor(parties.partiesNow.current.find((p) => p.id === id), companyState) })}
           items={stockItems}
-          onItemCreated={() => customers.reload()}
+          onItemCreated={async (item) => stockItems.add(item)}
           fieldErrors={entry.fields}
           error={entry.error}
           saving={entry.saving}

@@ -156,14 +156,14 @@ export function PresalesScreen({ initialSubTab, onNavigate }: { initialSubTab?: 
           }
           statusText="Status: Draft until converted"
           hint={HINT}
-          party={{ label: 'Customer', type: 'CUSTOMER', list: masters.parties, onCreated: masters.addParty }}
+          party={{ label: 'Customer', type: 'CUSTOMER', list: masters.partyMaster, onCreated: masters.addParty }}
           companyId={companyId}
           year={year}
           form={form}
           onChange={entry.change}
           onPartyChosen={(id) => entry.change({ partyId: id, placeOfSupply: placeOfSupplyFor(masters.partiesNow.current.find((p) => p.id === id), companyState) })}
-          items={masters.items}
-          onItemCreated={() => masters.reload()}
+          items={masters.itemMaster}
+          onItemCreated={masters.addItem}
           fieldErrors={entry.fields}
           error={entry.error}
           saving={entry.saving}

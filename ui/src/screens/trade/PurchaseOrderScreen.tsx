@@ -140,14 +140,14 @@ export function PurchaseOrderScreen({ onNavigate }: { onNavigate?: (entry: Scree
           dateLabel="Order Date"
           statusText="Status: Draft until converted"
           hint="Alt+C Create · Ctrl+D Delete Line · Ctrl+A Accept · Esc Close"
-          party={{ label: 'Supplier', type: 'SUPPLIER', list: masters.parties, onCreated: masters.addParty }}
+          party={{ label: 'Supplier', type: 'SUPPLIER', list: masters.partyMaster, onCreated: masters.addParty }}
           companyId={companyId}
           year={year}
           form={form}
           onChange={entry.change}
           onPartyChosen={(id) => entry.change({ partyId: id, placeOfSupply: placeOfSupplyFor(masters.partiesNow.current.find((p) => p.id === id), companyState) })}
-          items={masters.items}
-          onItemCreated={() => masters.reload()}
+          items={masters.itemMaster}
+          onItemCreated={masters.addItem}
           fieldErrors={entry.fields}
           error={entry.error}
           saving={entry.saving}

@@ -47,18 +47,20 @@ function searchOf(text: string): string | null {
   return search === '' ? null : search;
 }
 
-// The parties of one kind and those of both kinds.
-export function partyReader(companyId: string, kind: PartyKind, source: MasterSource): MasterRead<Ledger> {
+// The parties of one kind and those of both kinds; only the active ones
+// with `activeOnly`.
+export function partyReader(companyId: string, kind: PartyKind, source: MasterSource, activeOnly = false): MasterRead<Ledger> {
   return async (text, limit, cursor = null) => {
     const lists = await source();
     const search = searchOf(text);
+    const status = activeOnly ? 'ACTIVE' : null;
     if (lists.mode === 'LOCAL') {
-      const page = await commandApi.listPartiesPage(companyId, { search, kind: kind === 'CUSTOMER' ? 'CUSTOMERS' : 'SUPPLIERS' }, { cursor, limit });
+      const page = await commandApi.listPartiesPage(companyId, { search, kind: kind === 'CUSTOMER' ? 'CUSTOMERS' : 'SUPPLIERS', status }, { cursor, limit });
       return { rows: page.rows, next: page.next_cursor };
     }
     const [own, both] = await Promise.all([
-      lists.listLedgers(companyId, { party_type: kind, search }),
-      lists.listLedgers(companyId, { party_type: 'BOTH', search }),
+      lists.listLedgers(companyId, { party_type: kind, search, status }),
+      lists.listLedgers(companyId, { party_type: 'BOTH', search, status }),
     ]);
     return cut([...own, ...both].sort(byName), limit, cursor);
   };

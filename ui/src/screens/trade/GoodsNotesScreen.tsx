@@ -4,7 +4,7 @@
 // turns a note into a posted invoice. Only stock-tracked goods are offered.
 // The place of supply starts at the party's state, else the company's, and
 // is on show: the conversion taxes from it, so an out-of-state party gets IGST.
-import { useRef, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import type { DeliveryNoteDetail, GoodsNoteLine, Item, ReceiptNoteDetail } from '../../api/records';
 import { useAppData } from '../../shell/contexts/AppDataContext';
@@ -117,6 +117,10 @@ export function GoodsNotesScreen({ initialSubTab, onNavigate }: { initialSubTab?
   const previewNumber = usePreviewNumber(companyId, year, isDelivery ? 'DELIVERY_NOTE' : 'RECEIPT_NOTE', entry.open, numberAsked);
 
   const viewed = isDelivery ? delivery : receipt;
+  // A viewed note names its party: one beyond the parties' first page is read.
+  useEffect(() => {
+    if (viewed) void parties.partyMaster.ensure([viewed.partyId]).catch(() => undefined);
+  }, [viewed?.id]);
   const listed: readonly { id: string }[] = shownPages.list.rows;
 
   const view = (which: GoodsTab, id: string) =>

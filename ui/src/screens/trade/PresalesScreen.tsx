@@ -4,7 +4,7 @@
 // quantities typed per line). Nothing here books anything; the invoice the
 // conversions post is the core's own, taxed from the document's place of
 // supply.
-import { useRef, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import type { QuotationDetail, SalesOrderDetail } from '../../api/records';
 import { useAppData } from '../../shell/contexts/AppDataContext';
@@ -64,6 +64,13 @@ export function PresalesScreen({ initialSubTab, onNavigate }: { initialSubTab?: 
   const { form } = entry;
 
   const masters = useInvoiceMasters(companyId, 'CUSTOMER', false, setPageError);
+  // A viewed document names its customer and items: those beyond the masters' first page are read.
+  const viewedDoc = tab === 'quotations' ? quotation : order;
+  useEffect(() => {
+    if (!viewedDoc) return;
+    void masters.partyMaster.ensure([viewedDoc.customer_ledger_id]).catch(() => undefined);
+    void masters.itemMaster.ensure(viewedDoc.lines.map((l) => l.item_id)).catch(() => undefined);
+  }, [viewedDoc?.id]);
   // Only the list on show is read; each keeps its own search and filters.
   const quotationPages = useDocumentPages(
     companyId && tab === 'quotations' ? (filter, page) => commandApi.listQuotationsPage(companyId, filter, page) : null,

@@ -167,6 +167,7 @@ const std::map<std::string, std::string> kExpected = {
     {"list_bank_statement_lines", "member"},
     {"list_boms", "member"},
     {"list_company_audit_log", "member"},
+    {"list_company_audit_log_page", "member"},
     {"list_compliance_jobs", "EINVOICE VIEW"},
     {"list_cost_centres", "member"},
     {"list_delivery_notes", "SALES VIEW"},

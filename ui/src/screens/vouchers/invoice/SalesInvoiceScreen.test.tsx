@@ -69,8 +69,9 @@ beforeEach(() => {
   posted.length = 0;
   teamLists = null;
   handlers.getMyCompanyRolePermissions = () => ['VIEW', 'EDIT', 'CANCEL'].map((action) => ({ module: 'SALES', action }));
-  handlers.listLedgers = (_, filter) => (filter.party_type === 'CUSTOMER' ? [customer('a', 'Asha Stores'), customer('b', 'Bala Mart')] : []);
-  handlers.listItems = () => [widget];
+  handlers.listPartiesPage = () => ({ rows: [customer('a', 'Asha Stores'), customer('b', 'Bala Mart')], next_cursor: null });
+  handlers.listItemsPage = () => ({ rows: [widget], next_cursor: null });
+  handlers.listLedgersPage = () => ({ rows: [], next_cursor: null });
   handlers.peekNextVoucherNumber = () => 'SAL/24-25/00001';
   handlers.getAvailableAdvance = () => 0;
   handlers.listSalesInvoicesPage = () => ({ rows: [], next_cursor: null });
@@ -79,7 +80,7 @@ afterEach(cleanup);
 
 async function opened() {
   renderScreen();
-  await waitFor(() => expect(callsOf('listItems').length).toBe(1), { timeout: 5000 });
+  await waitFor(() => expect(callsOf('listItemsPage').length).toBe(1), { timeout: 5000 });
   await screen.findByDisplayValue('SAL/24-25/00001', undefined, { timeout: 5000 });
 }
 
@@ -162,7 +163,7 @@ describe('the sales invoice screen', () => {
     expect(await screen.findByText(/Totals recovered after connection was interrupted — reopen the voucher to view amounts\./)).toBeTruthy();
     screen.getByText('SAL/24-25/00042');
     expect(posted[0].input).toMatchObject({ customer_ledger_id: 's1' });
-    expect([callsOf('peekNextVoucherNumber'), callsOf('listLedgers'), callsOf('listSalesInvoicesPage')]).toEqual([[], [], []]);
+    expect([callsOf('peekNextVoucherNumber'), callsOf('listPartiesPage'), callsOf('listItemsPage'), callsOf('listSalesInvoicesPage')]).toEqual([[], [], [], []]);
   });
 
   it.each([

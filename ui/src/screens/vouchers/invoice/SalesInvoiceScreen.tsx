@@ -93,7 +93,7 @@ export function SalesInvoiceScreen({ onNavigate }: { onNavigate?: (entry: Screen
   // itself (no preview is asked, and a typed number is not sent).
   const dataSource = useVoucherDataSource(companyId);
   const masters = useInvoiceMasters(companyId, 'CUSTOMER', true, setPageError, dataSource.get);
-  const { parties, items, ledgers, partiesNow } = masters;
+  const { items, partiesNow } = masters;
   const listFilter = useVoucherListFilter();
   const list = usePagedList(
     companyId && !formOpen
@@ -218,6 +218,7 @@ export function SalesInvoiceScreen({ onNavigate }: { onNavigate?: (entry: Screen
         commandApi.getSalesInvoiceAdvanceApplied(companyId, id),
       ]);
       const next = salesFormFromVoucher(voucher, freight, applied, companyState);
+      await masters.ensure(next);
       setForm(next);
       fieldErrors.clear();
       session.openEdit({ id: voucher.id, number: voucher.voucher_number, financialYearId: voucher.financial_year_id, appliedPaise: applied });
@@ -264,13 +265,13 @@ export function SalesInvoiceScreen({ onNavigate }: { onNavigate?: (entry: Screen
           year={year}
           form={form}
           onChange={change}
-          parties={parties}
+          parties={masters.partyMaster}
           onPartyCreated={masters.addParty}
           onPartyChosen={chooseCustomer}
-          items={items}
-          onItemCreated={() => masters.reload()}
+          items={masters.itemMaster}
+          onItemCreated={masters.addItem}
           onItemChosen={chooseItem}
-          ledgers={ledgers}
+          ledgers={masters.ledgerMaster}
           preview={preview}
           previewNumber={previewNumber}
           partyExtra={partyExtra}

@@ -173,6 +173,8 @@ const std::map<std::string, std::string> kExpected = {
     {"list_delivery_notes", "SALES VIEW"},
     {"list_delivery_notes_page", "SALES VIEW"},
     {"list_einvoices", "EINVOICE VIEW"},
+    {"list_einvoices_page", "EINVOICE VIEW"},
+    {"list_eway_bills_page", "EWAYBILL VIEW"},
     {"list_financial_years", "member master"},
     {"list_flipkart_accounts", "member"},
     {"list_godowns", "member"},

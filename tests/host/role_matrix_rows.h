@@ -377,6 +377,8 @@ inline constexpr Row kRows[] = {
     {.command = "list_compliance_jobs", .gate = Gate::InCompany, .module = "EINVOICE", .action = "VIEW", .args = R"({"companyId":"{C}"})"},
     {.command = "list_einvoices", .gate = Gate::InCompany, .module = "EINVOICE", .action = "VIEW", .args = R"({"companyId":"{C}"})"},
     {.command = "list_eway_bills", .gate = Gate::InCompany, .module = "EWAYBILL", .action = "VIEW", .args = R"({"companyId":"{C}"})"},
+    {.command = "list_einvoices_page", .gate = Gate::InCompany, .module = "EINVOICE", .action = "VIEW", .args = R"({"companyId":"{C}","filter":{},"page":{}})"},
+    {.command = "list_eway_bills_page", .gate = Gate::InCompany, .module = "EWAYBILL", .action = "VIEW", .args = R"({"companyId":"{C}","filter":{},"page":{}})"},
     {.command = "process_compliance_job", .gate = Gate::FromRow, .args = R"({"companyId":"{C}","jobId":"{X}"})"},
     {.command = "refresh_einvoice_status", .gate = Gate::InCompany, .module = "EINVOICE", .action = "VIEW", .args = R"({"companyId":"{C}","recordId":"{X}"})"},
     {.command = "refresh_eway_bill_status", .gate = Gate::InCompany, .module = "EWAYBILL", .action = "VIEW", .args = R"({"companyId":"{C}","recordId":"{X}"})"},

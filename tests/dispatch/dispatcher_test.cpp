@@ -33,7 +33,7 @@ class Dispatcher : public ::testing::Test {
 };
 
 TEST_F(Dispatcher, ManifestHoldsTheRegistryOfEverySubsystem) {
-  const std::map<int, int> per_subsystem = {{5, 28},  {6, 23},  {7, 14},  {8, 30},  {9, 8},   {10, 27}, {11, 21},
+  const std::map<int, int> per_subsystem = {{5, 30},  {6, 23},  {7, 14},  {8, 30},  {9, 8},   {10, 27}, {11, 21},
                                             {12, 16}, {13, 6},  {14, 23}, {15, 24}, {16, 22}, {17, 15}, {18, 15},
                                             {19, 24}, {20, 21}, {21, 8},  {22, 11}, {23, 8}};
   std::map<int, int> seen;
@@ -46,7 +46,7 @@ TEST_F(Dispatcher, ManifestHoldsTheRegistryOfEverySubsystem) {
     EXPECT_TRUE(command_registry().find(c.name)) << c.name;
   }
   EXPECT_EQ(seen, per_subsystem);
-  EXPECT_EQ(names.size(), 344u);
+  EXPECT_EQ(names.size(), 346u);
 }
 
 // Every manifest command runs its own code: none is left without a handler.

@@ -15,10 +15,13 @@
 // EntryScanMapped/V/{0,1}: one GROUP BY of every posted entry per ledger (what
 // the trial balance read before the kept balances) with the file read through
 // read() (0) and memory-mapped (1).
+// KeptPeerHledgerBal/V: `hledger balance` of the same books from a journal.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -45,6 +48,7 @@ int64_t large_vouchers() {
 
 struct UuidBooks : BenchCompany {
   std::string year, customer, sales;
+  std::filesystem::path hledger_file;  // the same books as an hledger journal
   std::vector<std::string> items;
   double written_seconds = 0;
 
@@ -72,6 +76,8 @@ struct UuidBooks : BenchCompany {
          .first_date = "2016-04-01",
          .days = 3652,
          .gst_documents = vouchers - vouchers / 2});
+    hledger_file = dir / "books.journal";
+    std::ofstream(hledger_file) << testing::hledger_journal(books);
     auto txn = TRY(db::Transaction::begin(conn));
     std::vector<std::string> ledger_ids;
     for (const testing::RandomLedger& l : books.ledgers) {
@@ -212,6 +218,17 @@ void EntryScanMapped(benchmark::State& state) {
   state.counters["vouchers"] = static_cast<double>(state.range(0));
 }
 
+// hledger's balance report of the same books, a fresh process reading the
+// whole journal each time.
+void KeptPeerHledgerBal(benchmark::State& state) {
+  UuidBooks& b = books(state.range(0));
+  if (!b.failure.empty()) return state.SkipWithError(b.failure.c_str());
+  for (auto _ : state)
+    if (!testing::run_peer({"hledger", "-f", b.hledger_file.string(), "balance"}, b.dir / "peer.out"))
+      return state.SkipWithError("hledger did not run (is it installed?)");
+  state.counters["vouchers"] = static_cast<double>(state.range(0));
+}
+
 void register_all() {
   struct Report {
     const char* name;
@@ -246,6 +263,11 @@ void register_all() {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(200);
+    benchmark::RegisterBenchmark("KeptPeerHledgerBal", KeptPeerHledgerBal)
+        ->Arg(v)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(3);
     benchmark::RegisterBenchmark("EntryScanMapped", EntryScanMapped)
         ->Args({v, 0})
         ->Args({v, 1})

@@ -1,13 +1,14 @@
-// One page of the paged voucher and ledger lists, as the screens ask for it,
-// on a company of 10,000 and of 1,000,000 rows: the first page, a page from a
-// cursor in the middle of the list, and the first page under a status filter,
-// a month's dates and a search. Each is the whole command through the
+// One page of the paged voucher, ledger and e-Invoice lists, as the screens
+// ask for it, on a company of 10,000 and of 1,000,000 rows: the first page, a
+// page from a cursor in the middle of the list, and the first page under a
+// status filter, a month's dates and a search. Each is the whole command through the
 // dispatcher, JSON in and out.
 //
 // The books are written as the program writes them: random UUID ids for every
 // voucher, entry and ledger (so no index is dense), voucher numbers per year,
 // ten years of dates, 500 customers. Each sales invoice carries the
-// customer's debit and the Sales credit; one in a hundred is a draft. The
+// customer's debit and the Sales credit; one in a hundred is a draft; each
+// posted one has an e-Invoice record written on its day. The
 // kept-balance triggers run as the entries go in. The books of one size are
 // written once and shared by the rows of that size.
 #include "bench_books.h"
@@ -31,7 +32,7 @@ constexpr std::string_view kUuid =
     " substr('89ab', 1 + abs(random()) % 4, 1), substr(h, 18, 3), substr(h, 21, 12))";
 
 struct ListBooks : SalesBenchCompany {
-  std::string middle_sale_cursor, middle_ledger_cursor;
+  std::string middle_sale_cursor, middle_ledger_cursor, middle_einvoice_cursor;
 
   explicit ListBooks(int64_t rows)
       : SalesBenchCompany({.name = "Ravi Stores", .group = "Sundry Debtors", .party_type = "CUSTOMER"}) {
@@ -71,6 +72,13 @@ struct ListBooks : SalesBenchCompany {
                          " line_order) SELECT " + std::string(kUuid) + ", v.id,"
                          " (SELECT id FROM ledgers WHERE name = 'Sales'), 0, 11800, 1"
                          " FROM (SELECT id, lower(hex(randomblob(16))) AS h FROM vouchers) v"));
+        TRY(raw->execute("INSERT INTO e_invoice_records (id, company_id, source_voucher_id, provider, irn, ack_no,"
+                         " ack_date, status, is_test, created_at) SELECT " + std::string(kUuid) + ", ?1, v.id,"
+                         " 'MOCK_OFFLINE', h || h, printf('ACK%d', v.n), v.voucher_date, 'GENERATED', 1,"
+                         " v.voucher_date || printf('T10:%02d:00Z', v.n % 60)"
+                         " FROM (SELECT id, rowid AS n, voucher_date, lower(hex(randomblob(16))) AS h FROM vouchers"
+                         "       WHERE status = 'POSTED') v",
+                         {company}));
         return {};
       });
     };
@@ -87,9 +95,13 @@ struct ListBooks : SalesBenchCompany {
     const auto ledger = raw->query_one(
         "SELECT name, id FROM ledgers WHERE company_id = ?1 ORDER BY name COLLATE NOCASE, id LIMIT 1 OFFSET ?2",
         {company, rows / 2}, [](const db::Row& r) -> Result<PageKey> { return PageKey{{TRY(r.text(0))}, TRY(r.text(1))}; });
-    if (!sale || !ledger) return;
+    const auto einvoice = raw->query_one(
+        "SELECT created_at, id FROM e_invoice_records ORDER BY created_at DESC, id DESC LIMIT 1 OFFSET ?1",
+        {rows / 2}, [](const db::Row& r) -> Result<PageKey> { return PageKey{{TRY(r.text(0))}, TRY(r.text(1))}; });
+    if (!sale || !ledger || !einvoice) return;
     middle_sale_cursor = encode_cursor(*sale);
     middle_ledger_cursor = encode_cursor(*ledger);
+    middle_einvoice_cursor = encode_cursor(*einvoice);
     failure.clear();
   }
 };
@@ -125,13 +137,16 @@ void SalesInvoicePage(benchmark::State& state, const std::string& what) {
   time_command_calls(state, [&] { return books.call("list_sales_invoices_page", args); });
 }
 
-void LedgerPage(benchmark::State& state, bool middle) {
+// The first page of a list without a filter, or the page after the cursor
+// half way down it.
+void UnfilteredPage(benchmark::State& state, const char* command, std::string ListBooks::*middle_cursor,
+                    bool middle) {
   ListBooks& books = books_of(state.range(0));
   if (!books.failure.empty()) return state.SkipWithError(books.failure.c_str());
   json page = {{"limit", 50}};
-  if (middle) page["cursor"] = books.middle_ledger_cursor;
+  if (middle) page["cursor"] = books.*middle_cursor;
   const json args = {{"filter", json::object()}, {"page", page}};
-  time_command_calls(state, [&] { return books.call("list_ledgers_page", args); });
+  time_command_calls(state, [&] { return books.call(command, args); });
 }
 
 // Every row of the smaller books, then every row of the larger, so each
@@ -144,12 +159,21 @@ const bool kRegistered = [] {
           ->Arg(rows)
           ->Iterations(what == std::string_view("number") || what == std::string_view("party") ? 10 : 50)
           ->Unit(benchmark::kMillisecond);
-    for (bool middle : {false, true})
-      benchmark::RegisterBenchmark(middle ? "LedgerPage/middle" : "LedgerPage/first",
-                                   [middle](benchmark::State& s) { LedgerPage(s, middle); })
-          ->Arg(rows)
-          ->Iterations(50)
-          ->Unit(benchmark::kMillisecond);
+    const struct {
+      const char* row;
+      const char* command;
+      std::string ListBooks::*middle_cursor;
+    } unfiltered[] = {{"LedgerPage", "list_ledgers_page", &ListBooks::middle_ledger_cursor},
+                      {"EinvoicePage", "list_einvoices_page", &ListBooks::middle_einvoice_cursor}};
+    for (const auto& list : unfiltered)
+      for (bool middle : {false, true})
+        benchmark::RegisterBenchmark((std::string(list.row) + (middle ? "/middle" : "/first")).c_str(),
+                                     [list, middle](benchmark::State& s) {
+                                       UnfilteredPage(s, list.command, list.middle_cursor, middle);
+                                     })
+            ->Arg(rows)
+            ->Iterations(50)
+            ->Unit(benchmark::kMillisecond);
   }
   return true;
 }();

@@ -1,6 +1,7 @@
 // The year end on large books: the year-end summary and the closing through
-// the dispatcher as the page calls them, the two checks the closing runs
-// inside them (the data scan, SQLite's file check), and how long another
+// the dispatcher as the page calls them, the checks the closing runs inside
+// them (the structural part of the data scan, SQLite's file check) beside
+// the whole data scan, and how long another
 // command waits while a closing holds the master lock.
 //
 // The books (KORVA_BENCH_VOUCHERS vouchers, default 500,000, over five
@@ -217,6 +218,16 @@ void DataIntegrityScan(benchmark::State& state) {
   });
 }
 
+// The structural checks alone, the closing's form of the scan.
+void DataIntegrityStructure(benchmark::State& state) {
+  run_on_company(state, [&](const db::Connection& conn) -> std::string {
+    auto issues = scan_structure(conn);
+    if (!issues) return issues.error().debug();
+    state.counters["findings"] = static_cast<double>(issues->size());
+    return "";
+  });
+}
+
 void SqliteIntegrityCheck(benchmark::State& state) {
   run_on_company(state, [](const db::Connection& conn) -> std::string {
     auto check = run_sqlite_integrity_check(conn);
@@ -260,6 +271,7 @@ void WaitBehindClosing(benchmark::State& state) {
 BENCHMARK(YearEndSummaryCommand)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(CloseFinancialYear)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(DataIntegrityScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(DataIntegrityStructure)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(SqliteIntegrityCheck)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(WaitBehindClosing)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

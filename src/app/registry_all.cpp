@@ -198,6 +198,7 @@ const Registry& command_registry() {
     register_flipkart(r);
     register_mtr_import(r);
     register_mtr_posting(r);
+    r.require_complete();
     return r;
   }();
   return registry;

@@ -2,20 +2,16 @@
 
 #include <algorithm>
 
+#include "codec/amount_bound.h"
+
 namespace korva::codec {
 
 namespace {
 
-// The largest amount, either way, that any input may carry: ₹10,00,000
-// crore. Far above any real business figure, and low enough that no
-// realistic number of stored amounts can add up beyond 64 bits. Every
-// amount field is named for its unit, paise, and only they are held to it.
-constexpr int64_t kMaxAmountPaise = 1'000'000'000'000'000;
-
-bool beyond_amount_bound(const json& v) {
+bool json_beyond_amount_bound(const json& v) {
   if (v.is_number_unsigned()) return v.get<uint64_t>() > static_cast<uint64_t>(kMaxAmountPaise);
-  if (v.is_number_integer()) return v.get<int64_t>() > kMaxAmountPaise || v.get<int64_t>() < -kMaxAmountPaise;
-  if (v.is_array()) return std::any_of(v.begin(), v.end(), beyond_amount_bound);
+  if (v.is_number_integer()) return beyond_amount_bound(v.get<int64_t>());
+  if (v.is_array()) return std::any_of(v.begin(), v.end(), json_beyond_amount_bound);
   return false;
 }
 
@@ -26,8 +22,8 @@ bool beyond_amount_bound(const json& v) {
 // it among a voucher's many amounts.
 bool decode_field(const FieldDesc& f, void* record, const json& v, std::string& err) {
   if (!f.decode(record, v, err)) return false;
-  if (f.name.ends_with("_paise") && beyond_amount_bound(v)) {
-    err = "Amount is too large: `" + std::string(f.name) + "` is beyond ₹10,00,000 crore";
+  if (f.name.ends_with("_paise") && json_beyond_amount_bound(v)) {
+    err = amount_too_large_text(f.name);
     return false;
   }
   return true;

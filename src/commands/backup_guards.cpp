@@ -13,6 +13,7 @@
 #include "core/fs_ops.h"
 #include "db/migrate.h"
 #include "db/migration.h"
+#include "reports/data_integrity.h"
 
 namespace korva {
 
@@ -62,12 +63,8 @@ bool sqlite_file_is_sound(const db::Connection& conn) {
   // A step of its own for the fault plan: a device failing here is a file
   // that cannot be trusted.
   if (!FsOps::announce("integrity check")) return false;
-  auto stmt = conn.prepare("PRAGMA integrity_check");
-  if (!stmt) return false;
-  auto has_row = stmt->step();
-  if (!has_row || !*has_row) return false;
-  const unsigned char* first = sqlite3_column_text(stmt->raw(), 0);
-  return first != nullptr && std::string_view(reinterpret_cast<const char*>(first)) == "ok";
+  auto check = run_sqlite_integrity_check(conn);
+  return check && check->ok;
 }
 
 }  // namespace

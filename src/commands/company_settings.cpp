@@ -4,6 +4,7 @@
 #include "core/timestamp.h"
 #include "auth/audit_log.h"
 #include "auth/company_gate.h"
+#include "codec/amount_bound.h"
 
 namespace korva {
 
@@ -56,6 +57,7 @@ Status set_allow_negative_stock(const db::Connection& master, std::string_view c
 
 Status set_einvoice_settings(const db::Connection& master, std::string_view company_id, bool enabled,
                              const std::optional<Money>& min_turnover_paise) {
+  if (min_turnover_paise) TRY_OK(codec::check_amount_argument("minTurnoverPaise", min_turnover_paise->paise()));
   return write_switch(
       master, company_id,
       "UPDATE companies SET e_invoice_enabled = ?1, e_invoice_min_turnover_paise = ?2, updated_at = ?3 WHERE id = ?4",
@@ -64,6 +66,7 @@ Status set_einvoice_settings(const db::Connection& master, std::string_view comp
 
 Status set_eway_bill_settings(const db::Connection& master, std::string_view company_id, bool enabled,
                               const std::optional<Money>& min_value_paise) {
+  if (min_value_paise) TRY_OK(codec::check_amount_argument("minValuePaise", min_value_paise->paise()));
   return write_switch(
       master, company_id,
       "UPDATE companies SET e_way_bill_enabled = ?1, e_way_bill_min_value_paise = ?2, updated_at = ?3 WHERE id = ?4",

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "auth/audit_log.h"
+#include "codec/amount_bound.h"
 #include "core/text.h"
 #include "dispatch/command_binding.h"
 #include "reports/itc_import.h"
@@ -68,6 +69,7 @@ Result<ItcImportResult> import_records(const db::Connection& conn, std::string_v
 
 Status reconcile(const db::Connection& conn, std::string_view company_id, const std::string& source_period,
                  const std::string& from_date, const std::string& to_date, std::optional<int64_t> tolerance_paise) {
+  if (tolerance_paise) TRY_OK(codec::check_amount_argument("tolerancePaise", *tolerance_paise));
   return reconcile_itc_period(conn, company_id, source_period, from_date, to_date, tolerance_paise.value_or(0));
 }
 

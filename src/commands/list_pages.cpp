@@ -121,6 +121,18 @@ Result<Page<R>> voucher_page(const db::Connection& conn, std::string_view compan
   return read_page<R>(conn, sql, params, start, &voucher_key<R>);
 }
 
+// A status filter must name one of the list's own statuses.
+Result<db::Value> status_filter(const std::optional<std::string>& text,
+                                const std::vector<std::string_view>& statuses) {
+  const db::Value status = filter_value(text);
+  if (status.kind() != db::Value::Kind::Null && std::ranges::find(statuses, status.text()) == statuses.end()) {
+    std::string known;
+    for (const std::string_view s : statuses) known += (known.empty() ? "" : ", ") + std::string(s);
+    return validation_error("Status must be one of: " + known);
+  }
+  return status;
+}
+
 // A trade document list: its table's date, number and party columns, the
 // row's date and number fields, and the statuses the document can have.
 template <class R>
@@ -168,17 +180,60 @@ const DocumentList<ReceiptNote> kReceiptNoteList{
 template <class R>
 Result<Page<R>> document_page(const db::Connection& conn, std::string_view company_id, const DocumentList<R>& list,
                               const DocumentListFilter& filter, const PageRequest& request) {
-  const db::Value status = filter_value(filter.status);
-  if (status.kind() != db::Value::Kind::Null && std::ranges::find(list.statuses, status.text()) == list.statuses.end()) {
-    std::string known;
-    for (const std::string_view s : list.statuses) known += (known.empty() ? "" : ", ") + std::string(s);
-    return validation_error("Status must be one of: " + known);
-  }
+  const db::Value status = TRY(status_filter(filter.status, list.statuses));
   const PageStart start = TRY(start_page(request, filter.search, 2));
   const PageDates dates = TRY(page_dates(filter.from_date, filter.to_date, start));
   const auto params = page_params(company_id, start, {status, dates.highest, dates.lowest});
   return read_page<R>(conn, list.sql, params, start,
                       [&](const R& row) { return PageKey{{row.*list.date, row.*list.number}, row.id}; });
+}
+
+// A list of records the company writes as it works (the compliance
+// documents), newest first by when each was written, then the higher id, as
+// its whole list. `written` is the column and field of the time the row was
+// written (an e-Way Bill's record carries its generation time, stored in the
+// same write as its creation time). ?7 status, ?8 the latest time a row may
+// have (the cursor's, else the end of time), so the table's written-order
+// index is read as one range from the cursor on. The search matches the
+// record's own number columns or its voucher's number (the vouchers whose
+// numbers match are read once per page).
+template <class R>
+struct WrittenList {
+  std::string sql;
+  std::string R::*written;
+  std::vector<std::string_view> statuses;
+};
+
+std::string written_page_sql(std::string_view table, std::string_view written,
+                             std::initializer_list<std::string_view> searched) {
+  const std::string w = "d." + std::string(written);
+  std::string search = "?5 IS NULL";
+  for (const std::string_view column : searched) search += " OR d." + std::string(column) + " LIKE ?5 ESCAPE '\\'";
+  search += " OR d.source_voucher_id IN (SELECT sv.id FROM vouchers sv WHERE sv.company_id = ?1"
+            " AND sv.voucher_number LIKE ?5 ESCAPE '\\')";
+  return "SELECT d.* FROM " + std::string(table) + " d WHERE " + w + " <= ?8" +
+         " AND (?2 IS NULL OR " + w + " < ?2 OR (" + w + " = ?2 AND d.id < ?4))" +
+         " AND (?7 IS NULL OR d.status = ?7) AND (" + search + ")" +
+         " ORDER BY " + w + " DESC, d.id DESC LIMIT ?6";
+}
+
+const std::vector<std::string_view> kComplianceStatuses{"GENERATED", "CANCELLED"};
+const WrittenList<EinvoiceRecord> kEinvoiceList{
+    written_page_sql("e_invoice_records", "created_at", {"irn", "ack_no"}), &EinvoiceRecord::created_at,
+    kComplianceStatuses};
+const WrittenList<EwayBillRecord> kEwayBillList{
+    written_page_sql("eway_bill_records", "generated_at", {"eway_bill_number", "document_number", "vehicle_number"}),
+    &EwayBillRecord::generated_at, kComplianceStatuses};
+
+template <class R>
+Result<Page<R>> written_page(const db::Connection& conn, std::string_view company_id, const WrittenList<R>& list,
+                             const ComplianceDocumentFilter& filter, const PageRequest& request) {
+  const db::Value status = TRY(status_filter(filter.status, list.statuses));
+  const PageStart start = TRY(start_page(request, filter.search, 1));
+  const db::Value latest = start.after ? db::Value(start.after->keys[0]) : db::Value("9999-12-31T23:59:59Z~");
+  const auto params = page_params(company_id, start, {status, latest});
+  return read_page<R>(conn, list.sql, params, start,
+                      [&](const R& row) { return PageKey{{row.*list.written}, row.id}; });
 }
 
 }  // namespace
@@ -258,6 +313,16 @@ Result<ReceiptNotePage> list_receipt_notes_page(const db::Connection& conn, std:
   return document_page(conn, company_id, kReceiptNoteList, filter, page);
 }
 
+Result<EinvoicePage> list_einvoices_page(const db::Connection& conn, std::string_view company_id,
+                                         const ComplianceDocumentFilter& filter, const PageRequest& page) {
+  return written_page(conn, company_id, kEinvoiceList, filter, page);
+}
+
+Result<EwayBillPage> list_eway_bills_page(const db::Connection& conn, std::string_view company_id,
+                                          const ComplianceDocumentFilter& filter, const PageRequest& page) {
+  return written_page(conn, company_id, kEwayBillList, filter, page);
+}
+
 namespace {
 
 // ---- the grants, read from the call ----
@@ -295,6 +360,10 @@ void register_list_pages(Registry& registry) {
   bind_company_command(registry, "list_purchase_orders_page", &list_purchase_orders_page, purchase_view);
   bind_company_command(registry, "list_delivery_notes_page", &list_delivery_notes_page, sales_view);
   bind_company_command(registry, "list_receipt_notes_page", &list_receipt_notes_page, purchase_view);
+  bind_company_command(registry, "list_einvoices_page", &list_einvoices_page,
+                       {.grant = Grant{Module::Einvoice, Action::View}});
+  bind_company_command(registry, "list_eway_bills_page", &list_eway_bills_page,
+                       {.grant = Grant{Module::Ewaybill, Action::View}});
 }
 
 }  // namespace korva

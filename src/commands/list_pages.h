@@ -10,19 +10,24 @@
 //   list_items_page                               (ItemFilter)
 //   list_quotations_page, list_sales_orders_page, list_purchase_orders_page,
 //   list_delivery_notes_page, list_receipt_notes_page   (DocumentListFilter)
+//   list_einvoices_page, list_eway_bills_page         (ComplianceDocumentFilter)
 // A voucher page is in its whole list's order (newest date first, then the
 // higher number, then the id) and its search matches the voucher number, the
 // reference number or the name of any ledger on the voucher. A trade
 // document's page is in the same order by its own date and number, and its
 // search matches the document number or the party's name. A master page is
 // by name ignoring case, then the id; the party page holds the ledgers of
-// every party kind in that one order.
+// every party kind in that one order. A compliance document's page is newest
+// first by when it was written, then the id, as its whole list; its search
+// matches the document's own numbers or its voucher's number.
 #pragma once
 
 #include <optional>
 #include <string>
 
 #include "codec/record.h"
+#include "commands/compliance_records.h"
+#include "commands/einvoice_records.h"
 #include "commands/goods_note.h"
 #include "commands/item.h"
 #include "commands/ledger.h"
@@ -76,6 +81,14 @@ struct DocumentListFilter {
 KORVA_RECORD(DocumentListFilter, FIELD_DEFAULT_NONE(search), FIELD_DEFAULT_NONE(from_date),
              FIELD_DEFAULT_NONE(to_date), FIELD_DEFAULT_NONE(status))
 
+// The e-Invoice and e-Way Bill lists' filter: a search text and one status
+// ("GENERATED" or "CANCELLED"); each is absent for none.
+struct ComplianceDocumentFilter {
+  std::optional<std::string> search;
+  std::optional<std::string> status;
+};
+KORVA_RECORD(ComplianceDocumentFilter, FIELD_DEFAULT_NONE(search), FIELD_DEFAULT_NONE(status))
+
 using SalesInvoicePage = Page<SalesInvoiceRow>;
 KORVA_RECORD(SalesInvoicePage, FIELD(rows), FIELD_OPTIONAL(next_cursor))
 using PurchaseInvoicePage = Page<PurchaseInvoiceRow>;
@@ -96,6 +109,10 @@ using DeliveryNotePage = Page<DeliveryNote>;
 KORVA_RECORD(DeliveryNotePage, FIELD(rows), FIELD_OPTIONAL(next_cursor))
 using ReceiptNotePage = Page<ReceiptNote>;
 KORVA_RECORD(ReceiptNotePage, FIELD(rows), FIELD_OPTIONAL(next_cursor))
+using EinvoicePage = Page<EinvoiceRecord>;
+KORVA_RECORD(EinvoicePage, FIELD(rows), FIELD_OPTIONAL(next_cursor))
+using EwayBillPage = Page<EwayBillRecord>;
+KORVA_RECORD(EwayBillPage, FIELD(rows), FIELD_OPTIONAL(next_cursor))
 
 // ---- the paged commands, bound as they are named ----
 
@@ -125,6 +142,11 @@ Result<DeliveryNotePage> list_delivery_notes_page(const db::Connection& conn, st
                                                   const DocumentListFilter& filter, const PageRequest& page);
 Result<ReceiptNotePage> list_receipt_notes_page(const db::Connection& conn, std::string_view company_id,
                                                 const DocumentListFilter& filter, const PageRequest& page);
+
+Result<EinvoicePage> list_einvoices_page(const db::Connection& conn, std::string_view company_id,
+                                         const ComplianceDocumentFilter& filter, const PageRequest& page);
+Result<EwayBillPage> list_eway_bills_page(const db::Connection& conn, std::string_view company_id,
+                                          const ComplianceDocumentFilter& filter, const PageRequest& page);
 
 void register_list_pages(Registry& registry);
 

@@ -1,5 +1,6 @@
 #include "commands/price_list.h"
 
+#include "codec/amount_bound.h"
 #include "core/date.h"
 #include "core/text.h"
 #include "core/timestamp.h"
@@ -79,6 +80,7 @@ Result<PriceListItem> insert_price_list_item(const db::Connection& conn, std::st
                                              Money rate_paise, const std::string& effective_from,
                                              const std::optional<std::string>& effective_to) {
   if (rate_paise < Money(0)) return validation_error("Rate cannot be negative");
+  TRY_OK(codec::check_amount_argument("ratePaise", rate_paise.paise()));
   TRY_OK(require_date(effective_from, "effective_from"));
   if (effective_to) {
     TRY_OK(require_date(*effective_to, "effective_to"));

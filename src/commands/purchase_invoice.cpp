@@ -71,8 +71,9 @@ Result<Voucher> get_purchase_invoice(const db::Connection& conn, std::string_vie
   return load_voucher(conn, id);
 }
 
-Result<std::vector<PurchaseInvoiceRow>> list_purchase_invoices(const db::Connection& conn, std::string_view) {
-  return list_purchase_invoices_impl(conn);
+// The whole list, written to the reply as its rows are read.
+Result<db::Rows<PurchaseInvoiceRow>> query_purchase_invoices(const db::Connection& conn, std::string_view) {
+  return conn.query_rows<PurchaseInvoiceRow>(kPurchaseInvoiceRows);
 }
 
 }  // namespace
@@ -153,7 +154,7 @@ void register_purchase_invoice(Registry& registry) {
                        {.grant = Grant{Module::Purchase, Action::Edit}, .writes = true});
   const CompanyCommand view{.grant = Grant{Module::Purchase, Action::View}};
   bind_company_command(registry, "get_purchase_invoice", &get_purchase_invoice, view);
-  bind_company_command(registry, "list_purchase_invoices", &list_purchase_invoices, view);
+  bind_company_list(registry, "list_purchase_invoices", &query_purchase_invoices, view);
 }
 
 }  // namespace korva

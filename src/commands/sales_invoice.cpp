@@ -107,8 +107,9 @@ Result<int64_t> get_sales_invoice_advance_applied(const db::Connection& conn, st
   return TRY(advance_applied_on_invoice(conn, id)).paise();
 }
 
-Result<std::vector<SalesInvoiceRow>> list_sales_invoices(const db::Connection& conn, std::string_view) {
-  return list_sales_invoices_impl(conn);
+// The whole list, written to the reply as its rows are read.
+Result<db::Rows<SalesInvoiceRow>> query_sales_invoices(const db::Connection& conn, std::string_view) {
+  return conn.query_rows<SalesInvoiceRow>(kSalesInvoiceRows);
 }
 
 }  // namespace
@@ -199,7 +200,7 @@ void register_sales_invoice(Registry& registry) {
                        {.grant = Grant{Module::Sales, Action::Edit}, .writes = true, .refuses_team_client = true});
   const CompanyCommand view{.grant = Grant{Module::Sales, Action::View}};
   bind_company_command(registry, "get_sales_invoice", &get_sales_invoice, view);
-  bind_company_command(registry, "list_sales_invoices", &list_sales_invoices, view);
+  bind_company_list(registry, "list_sales_invoices", &query_sales_invoices, view);
   bind_company_command(registry, "get_sales_invoice_advance_applied", &get_sales_invoice_advance_applied, view);
 }
 

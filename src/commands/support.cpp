@@ -183,7 +183,7 @@ Result<std::vector<SupportTicket>> list_support_tickets(AppState& state) {
   return with_master(state, [&](const db::Connection& m) {
     return m.query_all<SupportTicket>(
         "SELECT * FROM support_tickets WHERE (?1 IS NULL AND user_id IS NULL) OR user_id = ?1 "
-        "ORDER BY created_at DESC",
+        "ORDER BY created_at DESC, id DESC",
         {user_id});
   });
 }

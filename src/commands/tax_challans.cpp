@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "auth/audit_log.h"
+#include "codec/amount_bound.h"
 #include "core/date.h"
 #include "core/timestamp.h"
 #include "core/uuid.h"
@@ -177,6 +178,7 @@ Result<TaxChallan> allocate_challan_amount(const db::Connection& conn, std::stri
 Result<TaxChallan> allocate_tax_challan(const db::Connection& conn, std::string_view company_id,
                                         const std::string& challan_id, const std::string& deduction_id,
                                         Money amount_paise) {
+  TRY_OK(codec::check_amount_argument("amountPaise", amount_paise.paise()));
   return allocate_challan_amount(conn, company_id, challan_id, deduction_id, amount_paise);
 }
 

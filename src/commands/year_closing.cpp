@@ -58,27 +58,23 @@ Result<FinancialYear> load_year(const db::Connection& master, const std::string&
   return std::move(*year);
 }
 
-Result<Money> sum_outstanding(const db::Connection& conn, std::string_view voucher_type, std::string_view as_of) {
-  MoneySum sum;
-  for (const auto& bill : TRY(bill_ageing_rows(conn, voucher_type, as_of))) sum += bill.outstanding_paise;
-  return sum.total("Outstanding bills total is too large");
-}
-
 Result<Money> stock_value(const db::Connection& conn, std::string_view as_of) {
   MoneySum sum;
   for (const auto& row : TRY(stock_valuation_rows(conn, "WEIGHTED_AVERAGE", as_of))) sum += row.valuation_paise;
   return sum.total("Stock value total is too large");
 }
 
-Result<int64_t> high_severity_issues(const db::Connection& conn, bool allow_negative_stock) {
-  return count_high_severity_issues(TRY(scan_data_integrity(conn, allow_negative_stock)));
+// Only the structural checks find HIGH issues; the rest of the scan is left
+// to the Audit & Integrity screen.
+Result<int64_t> high_severity_issues(const db::Connection& conn) {
+  return count_high_severity_issues(TRY(scan_structure(conn)));
 }
 
 // The closing's checks on the company's books, in their order.
-Status check_books_can_close(const db::Connection& conn, const FinancialYear& year, bool allow_negative_stock) {
+Status check_books_can_close(const db::Connection& conn, const FinancialYear& year) {
   if (!TRY(trial_balance_rows(conn, year.end_date)).is_balanced)
     return validation_error("Cannot close: trial balance is not balanced as of the financial year end date");
-  if (const int64_t high = TRY(high_severity_issues(conn, allow_negative_stock)); high > 0)
+  if (const int64_t high = TRY(high_severity_issues(conn)); high > 0)
     return validation_error("Cannot close: " + std::to_string(high) +
                             " high-severity data integrity issue(s) found — resolve them first (see Audit & Integrity)");
   if (!TRY(run_sqlite_integrity_check(conn)).ok)
@@ -221,13 +217,12 @@ Result<YearEndSummary> get_year_end_summary(AppState& state, const std::string& 
   // before open_company_db takes it again.
   struct MasterFacts {
     std::string end_date;
-    bool allow_negative_stock = false;
   };
   const MasterFacts facts = TRY(with_master(state, [&](const db::Connection& master) -> Result<MasterFacts> {
     auto end = TRY(master.query_opt("SELECT end_date FROM financial_years WHERE id = ?1 AND company_id = ?2",
                                     {fy_id, company_id}, [](const db::Row& r) { return r.text(0); }));
     if (!end) return std::unexpected(year_not_found());
-    return MasterFacts{std::move(*end), TRY(allows_negative_stock(master, company_id))};
+    return MasterFacts{std::move(*end)};
   }));
   auto conn = TRY(open_company_db(state, company_id));
 
@@ -237,11 +232,12 @@ Result<YearEndSummary> get_year_end_summary(AppState& state, const std::string& 
   summary.is_balanced = tb.is_balanced;
   summary.total_debit_paise = tb.total_debit_paise;
   summary.total_credit_paise = tb.total_credit_paise;
-  summary.receivables_paise = TRY(sum_outstanding(conn, "SALES", facts.end_date));
-  summary.payables_paise = TRY(sum_outstanding(conn, "PURCHASE", facts.end_date));
+  const OutstandingTotals outstanding = TRY(outstanding_totals(conn, facts.end_date));
+  summary.receivables_paise = outstanding.receivables_paise;
+  summary.payables_paise = outstanding.payables_paise;
   summary.stock_value_paise = TRY(stock_value(conn, facts.end_date));
   summary.draft_voucher_count = TRY(conn.query_i64(kDraftsOfYear, {fy_id}));
-  summary.high_severity_issue_count = TRY(high_severity_issues(conn, facts.allow_negative_stock));
+  summary.high_severity_issue_count = TRY(high_severity_issues(conn));
   return summary;
 }
 
@@ -261,7 +257,7 @@ Result<CloseFinancialYearResult> close_financial_year(AppState& state, const db:
     TRY_OK(check_year_has_ended(year));
     return year;
   }));
-  TRY_OK(check_books_can_close(conn, judged, allow_negative));
+  TRY_OK(check_books_can_close(conn, judged));
   std::vector<std::string> warnings = TRY(closing_warnings(conn, fy_id));
 
   return with_master(state, [&](const db::Connection& master) -> Result<CloseFinancialYearResult> {

@@ -4,7 +4,9 @@
 // The summary shows the figures the closing judges, as of the year's end
 // date: the trial balance, receivables and payables, the stock value
 // (weighted average), the year's drafts and the high-severity findings of the
-// data scan. Every figure but the draft count is cumulative to the end date.
+// data scan (its structural checks, the only ones that find any; the
+// comparisons of the kept figures are left to Audit & Integrity). Every
+// figure but the draft count is cumulative to the end date.
 // It writes nothing and needs only access to the company.
 //
 // Closing refuses, in this order (the first failing check decides):

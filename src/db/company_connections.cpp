@@ -10,13 +10,18 @@
 
 namespace korva::db {
 
-namespace {
-
-struct FileId {
+// Which file a kept connection has open: a file replaced under its name
+// (a restore) has another. Outside the unnamed namespace, as the kept
+// connection's own type holds it.
+struct CompanyFileId {
   dev_t dev = 0;
   ino_t ino = 0;
-  bool operator==(const FileId&) const = default;
+  bool operator==(const CompanyFileId&) const = default;
 };
+
+namespace {
+
+using FileId = CompanyFileId;
 
 std::optional<FileId> file_id(const std::filesystem::path& path) {
   struct stat st {};

@@ -122,6 +122,12 @@ constexpr KeptIndex kKeptIndexes[] = {
      "CREATE INDEX IF NOT EXISTS idx_e_invoice_records_source_voucher_id ON e_invoice_records(source_voucher_id)"},
     {"idx_eway_bill_records_source_voucher_id",
      "CREATE INDEX IF NOT EXISTS idx_eway_bill_records_source_voucher_id ON eway_bill_records(source_voucher_id)"},
+    // The e-Invoice and e-Way Bill lists, newest first, a page at a time
+    // from the cursor on without sorting the whole table.
+    {"idx_e_invoice_records_written",
+     "CREATE INDEX IF NOT EXISTS idx_e_invoice_records_written ON e_invoice_records(created_at DESC, id DESC)"},
+    {"idx_eway_bill_records_written",
+     "CREATE INDEX IF NOT EXISTS idx_eway_bill_records_written ON eway_bill_records(generated_at DESC, id DESC)"},
     // A tax working's source fingerprint: the count and latest change of a
     // window's posted vouchers, read from the index alone. Partial, so the
     // reports' status = ?1 range scans keep their own covering index.

@@ -1,5 +1,7 @@
 #include "db/sqlite.h"
 
+#include <list>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -275,11 +277,168 @@ Status RecordReader::read(const Row& row, void* record) {
   return fill(fill, *desc_, record);
 }
 
+// ---- the process's SQLite configuration ----
+//
+// A posting runs in savepoints inside its command's transaction, and SQLite
+// keeps the original of every page a savepoint changes in a sub-journal that
+// goes to a temporary file on disk past 64 KiB: a ten-line invoice on a large
+// book changes a few hundred pages, so every posting wrote and synced nothing
+// useful through the file system. Held in memory up to this size, the
+// sub-journal of a posting or of an import's voucher never touches the disk;
+// a larger one (a whole import in one savepoint) still spills.
+constexpr int kSubJournalInMemory = 16 << 20;
+
+// Before any connection opens: SQLite takes this setting only before it
+// initializes.
+[[maybe_unused]] const bool sqlite_configured = [] {
+  return sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, kSubJournalInMemory) == SQLITE_OK;
+}();
+
+// ---- the statement cache ----
+//
+// A data statement (SELECT, WITH, INSERT, UPDATE, DELETE, REPLACE) is
+// prepared once per connection: destroyed, it is reset, its bindings cleared,
+// and kept idle under its SQL text; prepare() hands an idle one of the same
+// text out again. Preparing an insert compiles its triggers and foreign-key
+// checks, which cost more than the row's own writes. A statement still in use
+// is never handed out twice: a nested use of the same text prepares its own.
+// Other statements (PRAGMA, DDL, transactions) are prepared afresh each time:
+// some do their work while they are prepared, so a kept one would do nothing
+// the second time. Each connection keeps at most kStatementCacheSize idle
+// statements, the least recently used leaving first; its cache is finalized
+// when it closes, and a statement that outlives it is finalized by itself.
+// SQLite prepares a kept statement again on its own after a schema change.
+//
+// The caches are found by the connection's handle, so a borrowed use of a
+// kept connection shares its owner's.
+
+namespace {
+
+constexpr size_t kStatementCacheSize = 200;
+
+// The idle statements of one connection, most recently returned first, found
+// by their SQL text.
+class StatementCache {
+ public:
+  StatementCache() = default;
+  StatementCache(const StatementCache&) = delete;
+  StatementCache& operator=(const StatementCache&) = delete;
+  ~StatementCache() {
+    for (auto& idle : recent_) sqlite3_finalize(idle.stmt);
+  }
+
+  // An idle statement of this text, now the caller's; null when none.
+  sqlite3_stmt* take(std::string_view sql) {
+    auto found = by_sql_.find(sql);
+    if (found == by_sql_.end()) return nullptr;
+    auto& idle = found->second;
+    const auto entry = idle.back();  // the most recently returned of this text
+    idle.pop_back();
+    sqlite3_stmt* stmt = entry->stmt;
+    if (idle.empty()) by_sql_.erase(found);
+    recent_.erase(entry);
+    return stmt;
+  }
+
+  // A reset statement handed back; the least recently used idle one is
+  // finalized when the cache is full.
+  void put(std::string_view sql, sqlite3_stmt* stmt) {
+    recent_.push_front(Idle{std::string(sql), stmt});
+    by_sql_[recent_.front().sql].push_back(recent_.begin());
+    if (recent_.size() <= kStatementCacheSize) return;
+    const auto oldest = std::prev(recent_.end());
+    auto found = by_sql_.find(oldest->sql);
+    // The oldest of all is the oldest of its text: the first listed.
+    found->second.erase(found->second.begin());
+    if (found->second.empty()) by_sql_.erase(found);
+    sqlite3_finalize(oldest->stmt);
+    recent_.erase(oldest);
+  }
+
+ private:
+  struct Idle {
+    std::string sql;
+    sqlite3_stmt* stmt;
+  };
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
+  std::list<Idle> recent_;
+  std::unordered_map<std::string, std::vector<std::list<Idle>::iterator>, TextHash, std::equal_to<>> by_sql_;
+};
+
+// Every open connection's cache by its handle. A connection is used by one
+// thread at a time, but different connections on different threads share the
+// map, so every use holds the lock.
+std::mutex caches_lock;
+std::unordered_map<sqlite3*, std::unique_ptr<StatementCache>> caches;
+
+bool is_space(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
+
+bool cacheable(std::string_view sql) {
+  size_t i = 0;
+  while (i < sql.size() && is_space(sql[i])) ++i;
+  const std::string_view rest = sql.substr(i);
+  for (std::string_view keyword : {"SELECT", "WITH", "INSERT", "UPDATE", "DELETE", "REPLACE"}) {
+    if (rest.size() > keyword.size() &&
+        sqlite3_strnicmp(rest.data(), keyword.data(), static_cast<int>(keyword.size())) == 0 &&
+        (is_space(rest[keyword.size()]) || rest[keyword.size()] == '('))
+      return true;
+  }
+  return false;
+}
+
+sqlite3_stmt* take_cached(sqlite3* db, std::string_view sql) {
+  std::lock_guard guard(caches_lock);
+  auto found = caches.find(db);
+  return found == caches.end() ? nullptr : found->second->take(sql);
+}
+
+// Keeps a statement of a data text for its connection's next use; anything
+// else is finalized.
+void put_back(sqlite3* db, sqlite3_stmt* stmt) {
+  const char* text = sqlite3_sql(stmt);
+  if (db && text && cacheable(text)) {
+    // A statement that failed reports its error again on reset; it was the
+    // caller's to see, and the statement is sound for the next use.
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);  // no large text or blob stays held
+    std::lock_guard guard(caches_lock);
+    // None when the connection closed while this statement was in use.
+    if (auto found = caches.find(db); found != caches.end()) {
+      found->second->put(text, stmt);
+      return;
+    }
+  }
+  sqlite3_finalize(stmt);
+}
+
+void open_cache(sqlite3* db) {
+  std::lock_guard guard(caches_lock);
+  caches[db] = std::make_unique<StatementCache>();
+}
+
+// The connection is closing: its idle statements go first, so it closes at
+// once (close_v2 waits only for one still in use).
+void drop_cache(sqlite3* db) {
+  std::unique_ptr<StatementCache> cache;
+  {
+    std::lock_guard guard(caches_lock);
+    auto found = caches.find(db);
+    if (found == caches.end()) return;
+    cache = std::move(found->second);
+    caches.erase(found);
+  }
+}
+
+}  // namespace
+
 // ---- Statement ----
 
 Statement& Statement::operator=(Statement&& o) noexcept {
   if (this != &o) {
-    if (stmt_) sqlite3_finalize(stmt_);
+    if (stmt_) put_back(db_, stmt_);
     db_ = o.db_;
     stmt_ = o.stmt_;
     o.stmt_ = nullptr;
@@ -288,7 +447,7 @@ Statement& Statement::operator=(Statement&& o) noexcept {
 }
 
 Statement::~Statement() {
-  if (stmt_) sqlite3_finalize(stmt_);
+  if (stmt_) put_back(db_, stmt_);
 }
 
 Status Statement::bind(std::span<const Value> params) {
@@ -338,6 +497,7 @@ void Connection::release() {
   if (hold_) {
     hold_.reset();  // a borrowed handle stays open with its owner
   } else if (db_) {
+    drop_cache(db_);
     sqlite3_close_v2(db_);
   }
   db_ = nullptr;
@@ -377,6 +537,7 @@ Result<Connection> Connection::open(const std::filesystem::path& path, int flags
     return std::unexpected(std::move(err));
   }
   sqlite3_extended_result_codes(raw, 1);
+  open_cache(raw);
   // A database this program writes is readable by its owner only; SQLite
   // gives its journal and WAL files the same mode.
   if (!in_memory && (flags & SQLITE_OPEN_READWRITE)) ::chmod(absolute.c_str(), 0600);
@@ -401,8 +562,13 @@ Result<Connection> Connection::open_configured(const std::filesystem::path& path
 
 Result<Statement> Connection::prepare(std::string_view sql) const {
   if (static_cast<int64_t>(sql.size()) >= kMaxBindBytes) return std::unexpected(too_big("SQL text"));
+  const bool kept = cacheable(sql);
+  if (kept) {
+    if (sqlite3_stmt* idle = take_cached(db_, sql)) return Statement(db_, idle);
+  }
   sqlite3_stmt* stmt = nullptr;
-  int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
+  int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), kept ? SQLITE_PREPARE_PERSISTENT : 0,
+                              &stmt, nullptr);
   if (rc != SQLITE_OK) {
     if (stmt) sqlite3_finalize(stmt);
     return std::unexpected(sqlite_error(db_, "prepare \"" + std::string(sql) + "\" at offset " +

@@ -4,7 +4,8 @@
 // travel only as bound parameters. Column reads are strict: each form accepts
 // only the storage classes listed with it and converts nothing, so a column
 // holding the wrong kind of value is a Db error, never a silent guess.
-// Statements are not cached; every helper finalizes what it prepares.
+// Each connection keeps its statements for reuse (see the statement cache
+// in sqlite.cpp); a statement is reset and its values cleared when handed back.
 #pragma once
 
 #include <cstdint>

@@ -2,7 +2,6 @@
 
 #include <stdexcept>
 
-#include "dispatch/channel.h"
 #include "dispatch/command_binding.h"
 #include "codec/json_writer.h"
 
@@ -23,79 +22,8 @@ std::string invalid_args_text(std::string_view key, std::string_view command, st
   return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(reason);
 }
 
-namespace {
-
-// The stand-in reads each argument only as far as its manifest kind tells,
-// so a call to a command not built yet still fails exactly like the real
-// command would on missing or mistyped arguments.
-bool read_arg_by_kind(const ArgSpec& arg, std::string_view command, const Payload& payload, std::string& err) {
-  const std::string& k = arg.kind;
-  auto read_as = [&]<class T>(T*) {
-    if (arg.optional) {
-      std::optional<T> v;
-      return read_arg(v, command, arg.key, payload, err);
-    }
-    T v{};
-    return read_arg(v, command, arg.key, payload, err);
-  };
-  if (k == "string") return read_as(static_cast<std::string*>(nullptr));
-  if (k == "i64") return read_as(static_cast<int64_t*>(nullptr));
-  if (k == "u16") return read_as(static_cast<uint16_t*>(nullptr));
-  if (k == "bool") return read_as(static_cast<bool*>(nullptr));
-  if (k == "list:string") return read_as(static_cast<std::vector<std::string>*>(nullptr));
-  if (k == "channel") return read_as(static_cast<Channel*>(nullptr));
-  // Records: presence and shape only; the record itself is decoded once built.
-  if (payload.bytes) {
-    std::string unused;
-    return read_arg(unused, command, arg.key, payload, err);  // the bytes-payload text
-  }
-  const nlohmann::json* v = nullptr;
-  if (payload.value.is_object()) {
-    auto it = payload.value.find(arg.key);
-    if (it != payload.value.end()) v = &*it;
-  }
-  if (arg.optional && (!v || v->is_null())) return true;
-  if (!v) {
-    err = invalid_args_text(arg.key, command, "command " + std::string(command) + " missing required key " + arg.key);
-    return false;
-  }
-  std::string expected;
-  bool fits = true;
-  if (k.starts_with("record:")) {
-    fits = v->is_object() || v->is_array();
-    expected = "struct " + k.substr(7);
-  } else if (k.starts_with("list:")) {
-    fits = v->is_array();
-    expected = "a sequence";
-  } else if (k.starts_with("map:")) {
-    fits = v->is_object();
-    expected = "a map";
-  } else {
-    fits = !v->is_null();
-    expected = k;
-  }
-  if (!fits) {
-    err = invalid_args_text(arg.key, command, codec::invalid_type(*v, expected));
-    return false;
-  }
-  return true;
-}
-
-CommandHandler stand_in_handler(const CommandSpec& spec) {
-  return [&spec](const ManagedState& ms, const Payload& payload) {
-    if ((spec.state == StateKind::App && !ms.app) || (spec.state == StateKind::Startup && !ms.startup))
-      return Reply::failure(missing_state_text(spec.name));
-    std::string err;
-    for (const auto& arg : spec.args)
-      if (!read_arg_by_kind(arg, spec.name, payload, err)) return Reply::failure(err);
-    return Reply::failure(kNotAvailableYet);
-  };
-}
-
-}  // namespace
-
 Registry::Registry() {
-  for (const auto& spec : command_manifest()) entries_.emplace(spec.name, Entry{&spec, stand_in_handler(spec)});
+  for (const auto& spec : command_manifest()) entries_.emplace(spec.name, Entry{&spec, nullptr});
 }
 
 void Registry::set_handler(std::string_view name, CommandHandler handler) {
@@ -111,9 +39,19 @@ bool Registry::is_bound(std::string_view name) const {
   return it != entries_.end() && it->second.bound;
 }
 
+void Registry::require_complete() const {
+  std::string missing;
+  for (const auto& spec : command_manifest()) {
+    if (is_bound(spec.name)) continue;
+    missing += missing.empty() ? " " : ", ";
+    missing += spec.name;
+  }
+  if (!missing.empty()) throw std::logic_error("manifest commands without a handler:" + missing);
+}
+
 const CommandHandler* Registry::find(std::string_view name) const {
   auto it = entries_.find(name);
-  return it == entries_.end() ? nullptr : &it->second.handler;
+  return it == entries_.end() || !it->second.bound ? nullptr : &it->second.handler;
 }
 
 std::optional<Reply> dispatch_invoke_streamed(const Registry& registry, const ManagedState& state,

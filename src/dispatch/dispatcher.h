@@ -4,8 +4,8 @@
 // exactly (bytes, whole, case-sensitive). Each handler reads the state first,
 // then the arguments in the command's order (the first failure answers the
 // call), runs the command and turns its result or AppError into the reply.
-// Commands not built yet keep a stand-in handler that reads the arguments the
-// same way and answers "This feature is not available yet.".
+// A manifest command without a handler is a wiring fault: the registry the
+// program uses refuses to be built with one.
 #pragma once
 
 #include <functional>
@@ -69,19 +69,20 @@ Reply settle_reply(Reply reply);
 
 using CommandHandler = std::function<Reply(const ManagedState&, const Payload&)>;
 
-inline constexpr std::string_view kNotAvailableYet = "This feature is not available yet.";
-
 class Registry {
  public:
-  // Starts with a stand-in handler for every manifest command.
+  // Knows every manifest command; none has a handler yet.
   Registry();
 
-  // Replaces the stand-in of a manifest command. Throws std::logic_error when
-  // the name is not in the manifest or already bound: wiring faults surface
-  // when the registry is built, not when a user calls the command.
+  // Binds a manifest command. Throws std::logic_error when the name is not in
+  // the manifest or already bound: wiring faults surface when the registry is
+  // built, not when a user calls the command.
   void set_handler(std::string_view name, CommandHandler handler);
   bool is_bound(std::string_view name) const;
+  // Throws std::logic_error naming the manifest commands that have no handler.
+  void require_complete() const;
 
+  // The command's handler, or none when the name is not bound.
   const CommandHandler* find(std::string_view name) const;
 
  private:

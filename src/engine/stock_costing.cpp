@@ -98,7 +98,8 @@ struct Replay {
     return quantity < 1 ? 0 : q * value / quantity;
   }
 
-  void inbound(const CostMovement& m) {
+  // Returns the value the movement brought in.
+  i128 inbound(const CostMovement& m) {
     const i128 q = m.quantity_scaled;
     const i128 v = inbound_value(m);
     quantity += q;
@@ -115,6 +116,7 @@ struct Replay {
       origin = it->second.first;
     }
     if (fifo) add_layer(q, v, origin);
+    return v;
   }
 
   // A receipt first fills a shortage; what is left of it is a new layer.
@@ -256,8 +258,12 @@ bool names_invoice(const CostMovement& m) {
 
 void run(Replay& r, const CostReplay& replay, const std::vector<CostMovement>& movements) {
   for (const CostMovement& m : movements) {
+    const bool in_window = !replay.cogs_from_date || m.movement_date >= *replay.cogs_from_date;
     if (!is_outbound(m.movement_type)) {
-      r.inbound(m);
+      const i128 value = r.inbound(m);
+      // Goods a customer sends back were not sold: their cost comes off the
+      // cost of goods sold, as the returned sale is taken off the revenue.
+      if (m.movement_type == "SALES_RETURN_IN" && in_window) r.cogs -= value;
       continue;
     }
     const i128 cost = r.fifo ? r.outbound_fifo(m) : r.outbound_weighted(m);
@@ -265,7 +271,7 @@ void run(Replay& r, const CostReplay& replay, const std::vector<CostMovement>& m
     Moved& sale = r.sales[m.voucher_id];
     sale.quantity += m.quantity_scaled;
     sale.value += cost;
-    if (!replay.cogs_from_date || m.movement_date >= *replay.cogs_from_date) r.cogs += cost;
+    if (in_window) r.cogs += cost;
   }
 }
 

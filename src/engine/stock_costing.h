@@ -109,7 +109,11 @@ struct ResumedCost {
 Result<ResumedCost> resume_item_cost(const CostReplay& replay, std::string_view state,
                                      const std::vector<CostMovement>& movements);
 
-// Each movement's value is that of the line it names. A return names the
+// Each movement's value is that of the line it names. A receipt note's
+// goods come in before any invoice line exists: each is valued at its own
+// line of the note (quantity × rate), found by position, since the note
+// writes one movement per line in line order; a line too large to price in
+// 64 bits is left to the estimate. A return names the
 // invoice it reverses only by number (the note's reference): the latest
 // posted sale (or purchase) of that number dated on or before the return.
 // The invoice is sought through idx_vouchers_number_type alone (hence the
@@ -118,7 +122,14 @@ Result<ResumedCost> resume_item_cost(const CostReplay& replay, std::string_view 
 // in the order written. The order matches idx_inventory_movements_item_date,
 // so no sort is needed.
 #define KORVA_ITEM_MOVEMENTS(AFTER)                                                                                 \
-  "SELECT m.movement_type, m.quantity_scaled, m.movement_date, vil.amount_paise AS line_amount,"                    \
+  "SELECT m.movement_type, m.quantity_scaled, m.movement_date,"                                                     \
+  " COALESCE(vil.amount_paise, CASE WHEN v.voucher_type = 'RECEIPT_NOTE' THEN (SELECT"                              \
+  "  (l.quantity_scaled * l.rate_paise + 500) / 1000 FROM receipt_notes n"                                         \
+  "  JOIN receipt_note_lines l ON l.receipt_note_id = n.id WHERE n.voucher_id = m.voucher_id"                       \
+  "  AND l.item_id = m.item_id AND l.quantity_scaled = m.quantity_scaled"                                           \
+  "  AND l.rate_paise <= (9223372036854775807 - 500) / l.quantity_scaled"                                           \
+  "  AND l.line_order = (SELECT COUNT(*) FROM inventory_movements p"                                                \
+  "   WHERE p.voucher_id = m.voucher_id AND p.rowid < m.rowid)) END) AS line_amount,"                               \
   " m.voucher_id,"                                                                                                  \
   " CASE m.movement_type"                                                                                           \
   "  WHEN 'SALES_RETURN_IN' THEN (SELECT o.id FROM vouchers o"                                                      \

@@ -7,6 +7,7 @@
 
 #include "core/date.h"
 #include "engine/billing.h"
+#include "engine/kept_balances.h"
 
 namespace korva {
 
@@ -44,7 +45,8 @@ constexpr std::string_view kPartyBalanceAsOf =
 // (an advance applied on its invoice) is left out: the invoice's debit is its
 // bill already.
 constexpr std::string_view kUnbilledAsOf =
-    "SELECT e.ledger_id AS party_ledger_id, l.name AS party_name, v.id AS voucher_id, v.voucher_date,"
+    "SELECT e.ledger_id AS party_ledger_id, l.name AS party_name, v.id AS voucher_id, v.voucher_number,"
+    " v.voucher_date,"
     " SUM(e.debit_paise) - SUM(e.credit_paise) AS net_debit_paise,"
     " (SELECT COALESCE(SUM(CASE v.voucher_type WHEN 'SALES' THEN b.amount_paise WHEN 'PURCHASE' THEN -b.amount_paise"
     " ELSE 0 END), 0) FROM bill_allocations b WHERE b.source_voucher_id = v.id AND b.party_ledger_id = e.ledger_id"
@@ -58,22 +60,41 @@ constexpr std::string_view kUnbilledAsOf =
     " WHERE e.ledger_id = ?2 AND v.status = 'POSTED' AND v.voucher_date <= ?1"
     " GROUP BY v.id";
 
-// The parties worth that look on a side (?2: 1 the debits, 0 the credits):
-// those whose entries of the side as of the date come to more than the bills
-// of the side they opened and the bills of the other side they settled. On
-// books where every invoice has its bill and every receipt and payment
-// settles bills, that is no party, and the per-voucher look is skipped.
-constexpr std::string_view kUnbilledParties =
-    "SELECT l.id FROM ledgers l WHERE l.party_type <> 'NONE' AND"
-    " (SELECT COALESCE(SUM(CASE WHEN ?2 THEN e.debit_paise ELSE e.credit_paise END), 0)"
-    " FROM voucher_entries e JOIN vouchers v ON v.id = e.voucher_id"
-    " WHERE e.ledger_id = l.id AND v.status = 'POSTED' AND v.voucher_date <= ?1)"
-    " > (SELECT COALESCE(SUM(b.amount_paise), 0) FROM bill_allocations b JOIN vouchers bv ON bv.id = b.source_voucher_id"
-    " WHERE b.party_ledger_id = l.id AND bv.voucher_date <= ?1 AND ("
+// The bills of the side a party opened and the bills of the other side it
+// settled, as of ?1 (?2: 1 the debits, 0 the credits), party ?3.
+constexpr std::string_view kBilledOnSideOfParty =
+    "SELECT (SELECT COALESCE(SUM(b.amount_paise), 0) FROM bill_allocations b"
+    " JOIN vouchers bv ON bv.id = b.source_voucher_id WHERE b.party_ledger_id = l.id AND bv.voucher_date <= ?1 AND ("
     "(b.reference_type = 'NEW_REF' AND bv.voucher_type = CASE WHEN ?2 THEN 'SALES' ELSE 'PURCHASE' END)"
     " OR (b.reference_type = 'AGAINST_REF' AND ?2 <> (CASE WHEN b.against_bill_id IS NULL"
     " THEN l.opening_balance_type = 'DEBIT' ELSE (SELECT tv.voucher_type = 'SALES' FROM bill_allocations t"
-    " JOIN vouchers tv ON tv.id = t.source_voucher_id WHERE t.id = b.against_bill_id) END))))";
+    " JOIN vouchers tv ON tv.id = t.source_voucher_id WHERE t.id = b.against_bill_id) END))))"
+    " FROM ledgers l WHERE l.id = ?3";
+
+// What kUnbilledAsOf's rows of party ?2 come to together, less its entries:
+// the bills its vouchers opened for it and the bills they settled (signed
+// as there), over the same vouchers (posted, dated on or before ?1, with an
+// entry on the party).
+constexpr std::string_view kBilledAndSettledOfParty =
+    "SELECT (SELECT COALESCE(SUM(CASE v.voucher_type WHEN 'SALES' THEN b.amount_paise"
+    " WHEN 'PURCHASE' THEN -b.amount_paise ELSE 0 END), 0)"
+    " FROM bill_allocations b JOIN vouchers v ON v.id = b.source_voucher_id"
+    " WHERE b.party_ledger_id = ?2 AND b.reference_type = 'NEW_REF' AND v.status = 'POSTED' AND v.voucher_date <= ?1"
+    " AND EXISTS (SELECT 1 FROM voucher_entries e WHERE e.voucher_id = v.id AND e.ledger_id = ?2)),"
+    " (SELECT COALESCE(SUM(CASE WHEN (t.id IS NULL AND l.opening_balance_type = 'DEBIT') OR tv.voucher_type = 'SALES'"
+    " THEN s.amount_paise ELSE -s.amount_paise END), 0)"
+    " FROM bill_allocations s JOIN vouchers v ON v.id = s.source_voucher_id JOIN ledgers l ON l.id = s.party_ledger_id"
+    " LEFT JOIN bill_allocations t ON t.id = s.against_bill_id LEFT JOIN vouchers tv ON tv.id = t.source_voucher_id"
+    " WHERE s.party_ledger_id = ?2 AND s.reference_type = 'AGAINST_REF' AND v.status = 'POSTED'"
+    " AND v.voucher_date <= ?1 AND (t.source_voucher_id IS NULL OR t.source_voucher_id <> v.id)"
+    " AND EXISTS (SELECT 1 FROM voucher_entries e WHERE e.voucher_id = v.id AND e.ledger_id = ?2))";
+
+// Every ledger with what the unbilled amounts and the totals need to know of
+// it, in the order the ledgers were written.
+constexpr std::string_view kLedgerFacts =
+    "SELECT l.id, l.party_type <> 'NONE' AS party, l.opening_balance_paise, l.opening_balance_type,"
+    " EXISTS (SELECT 1 FROM bill_allocations b WHERE b.party_ledger_id = l.id) AS has_bill_rows FROM ledgers l"
+    " ORDER BY l.rowid";
 
 constexpr std::string_view kOnAccountReference = "On Account";
 
@@ -116,13 +137,14 @@ struct UnbilledRow {
   std::string party_ledger_id;
   std::string party_name;
   std::string voucher_id;
+  std::string voucher_number;
   std::string voucher_date;
   Money net_debit_paise;
   Money billed_debit_paise;
   Money settled_debit_paise;
 };
-KORVA_RECORD(UnbilledRow, FIELD(party_ledger_id), FIELD(party_name), FIELD(voucher_id), FIELD(voucher_date),
-             FIELD(net_debit_paise), FIELD(billed_debit_paise), FIELD(settled_debit_paise))
+KORVA_RECORD(UnbilledRow, FIELD(party_ledger_id), FIELD(party_name), FIELD(voucher_id), FIELD(voucher_number),
+             FIELD(voucher_date), FIELD(net_debit_paise), FIELD(billed_debit_paise), FIELD(settled_debit_paise))
 
 // An open bill with what is still owed on it.
 struct Open {
@@ -233,19 +255,11 @@ Status take_off_unmatched(const db::Connection& conn, std::vector<Open>& own, co
   return {};
 }
 
-// What each voucher put on a party's ledger without a bill behind it, as of
-// the date, on the side: a receivable row for a debit (a journal debit, a
-// refund paid to a customer), a payable one for a credit (a receipt on
-// account, a credit note, a refund from a supplier).
-Result<std::vector<Open>> unbilled_of_side(const db::Connection& conn, std::string_view as_of, bool receivable) {
-  std::vector<Open> rows;
-  std::vector<UnbilledRow> vouchers;
-  const auto parties = TRY(conn.query_all(kUnbilledParties, {as_of, int64_t{receivable ? 1 : 0}},
-                                          [](const db::Row& r) { return r.text(0); }));
-  for (const std::string& party : parties)
-    for (UnbilledRow& u : TRY(conn.query_all<UnbilledRow>(kUnbilledAsOf, {as_of, party})))
-      vouchers.push_back(std::move(u));
-  for (UnbilledRow& u : vouchers) {
+// Appends the party's rows of the side: what each of its vouchers put on its
+// ledger without a bill behind it, as of the date.
+Status append_unbilled_of_party(const db::Connection& conn, std::string_view as_of, const std::string& party,
+                                bool receivable, std::vector<Open>& rows) {
+  for (UnbilledRow& u : TRY(conn.query_all<UnbilledRow>(kUnbilledAsOf, {as_of, party}))) {
     MoneySum net;
     net += u.net_debit_paise;
     net -= u.billed_debit_paise;
@@ -253,11 +267,133 @@ Result<std::vector<Open>> unbilled_of_side(const db::Connection& conn, std::stri
     Money amount = TRY(net.total(kTooLarge));
     if (!receivable) amount = TRY(checked_negate(amount, kTooLarge));
     if (amount <= Money(0)) continue;
+    // The voucher's number goes with the words, so the row can be found in
+    // the day book: the row has no bill reference of its own.
+    std::string reference = std::string(kOnAccountReference) + " (" + u.voucher_number + ")";
     rows.push_back({{std::move(u.voucher_id), std::move(u.party_ledger_id), std::move(u.party_name),
-                     std::string(kOnAccountReference), u.voucher_date, u.voucher_date, amount, Money(0)},
+                     std::move(reference), u.voucher_date, u.voucher_date, amount, Money(0)},
                     amount});
   }
+  return {};
+}
+
+struct LedgerFacts {
+  std::string id;
+  bool party = false;
+  Money opening_balance_paise;
+  std::string opening_balance_type;
+  bool has_bill_rows = false;
+};
+KORVA_RECORD(LedgerFacts, FIELD(id), FIELD(party), FIELD(opening_balance_paise), FIELD(opening_balance_type),
+             FIELD(has_bill_rows))
+
+struct PostedSums {
+  std::string ledger_id;
+  Money debit_paise;
+  Money credit_paise;
+};
+KORVA_RECORD(PostedSums, FIELD(ledger_id), FIELD(debit_paise), FIELD(credit_paise))
+
+using PostedByLedger = std::map<std::string, PostedSums, std::less<>>;
+
+// Every ledger's posted debits and credits as of the date, from the kept
+// balances.
+Result<PostedByLedger> posted_as_of(const db::Connection& conn, std::string_view as_of) {
+  PostedByLedger posted;
+  for (PostedSums& p : TRY(conn.query_all<PostedSums>(
+           KORVA_KEPT_LEDGER_SUMS(""), kept_span_params(kept_span(std::nullopt, std::string(as_of)))))) {
+    std::string id = p.ledger_id;
+    posted.emplace(std::move(id), std::move(p));
+  }
+  return posted;
+}
+
+const PostedSums& posted_of(const PostedByLedger& posted, const std::string& ledger_id) {
+  static const PostedSums none;
+  const auto it = posted.find(ledger_id);
+  return it == posted.end() ? none : it->second;
+}
+
+// Whether a party is worth the look voucher by voucher on a side: its
+// entries of the side as of the date come to more than the bills of the
+// side it opened and the bills of the other side it settled. On books where
+// every invoice has its bill and every receipt and payment settles bills,
+// that is no party.
+Result<bool> has_unbilled_on_side(const db::Connection& conn, std::string_view as_of, bool receivable,
+                                  const LedgerFacts& ledger, const PostedSums& posted) {
+  if (!ledger.party) return false;
+  const Money entries = receivable ? posted.debit_paise : posted.credit_paise;
+  if (!ledger.has_bill_rows) return entries > Money(0);
+  return entries > Money(TRY(conn.query_i64(kBilledOnSideOfParty, {as_of, int64_t{receivable ? 1 : 0}, ledger.id})));
+}
+
+// What each voucher put on a party's ledger without a bill behind it, as of
+// the date, on the side: a receivable row for a debit (a journal debit, a
+// refund paid to a customer), a payable one for a credit (a receipt on
+// account, a credit note, a refund from a supplier).
+Result<std::vector<Open>> unbilled_of_side(const db::Connection& conn, std::string_view as_of, bool receivable) {
+  std::vector<Open> rows;
+  const PostedByLedger posted = TRY(posted_as_of(conn, as_of));
+  for (const LedgerFacts& ledger : TRY(conn.query_all<LedgerFacts>(kLedgerFacts)))
+    if (TRY(has_unbilled_on_side(conn, as_of, receivable, ledger, posted_of(posted, ledger.id))))
+      TRY_OK(append_unbilled_of_party(conn, as_of, ledger.id, receivable, rows));
   return rows;
+}
+
+// The opening bills and the books' start the ageing of a party side needs.
+struct Openings {
+  std::vector<OpeningRow> rows;
+  std::string books_start;
+};
+
+Result<Openings> openings_as_of(const db::Connection& conn, std::string_view as_of) {
+  return Openings{TRY(conn.query_all<OpeningRow>(kOpeningBillsAsOf, {as_of})), TRY(books_start_date(conn, as_of))};
+}
+
+// A party side's total as bill_ageing_rows' rows add up, one ledger: the
+// least of its rows (its open bills, `own`, and its unbilled amounts) and
+// what its ledger owes on the side. The unbilled amounts are read voucher by
+// voucher only when neither bound settles it: they count only for a party
+// whose entries of the side exceed its bills there (has_unbilled_on_side), and
+// they are at least their net, which the kept balances and the party's bill
+// rows give.
+Result<Money> party_total_on_side(const db::Connection& conn, std::string_view as_of, bool receivable,
+                                  const LedgerFacts& ledger, const PostedSums& posted, Money own, Money other) {
+  MoneySum debit_net;
+  if (ledger.opening_balance_type == "DEBIT")
+    debit_net += ledger.opening_balance_paise;
+  else
+    debit_net -= ledger.opening_balance_paise;
+  debit_net += posted.debit_paise;
+  debit_net -= posted.credit_paise;
+  Money balance = TRY(debit_net.total(kTooLarge));
+  if (!receivable) balance = TRY(checked_negate(balance, kTooLarge));
+  const Money owed = TRY(owed_on_side(own, other, balance));
+  if (owed <= own || !ledger.party) return std::min(owed, own);
+  const Money need = TRY(checked_sub(owed, own, kTooLarge));
+
+  if (!TRY(has_unbilled_on_side(conn, as_of, receivable, ledger, posted))) return own;
+
+  MoneySum unbilled_net;
+  unbilled_net += posted.debit_paise;
+  unbilled_net -= posted.credit_paise;
+  if (ledger.has_bill_rows) {
+    const auto [billed, settled] = TRY(conn.query_one(kBilledAndSettledOfParty, {as_of, ledger.id},
+                                                      [](const db::Row& r) -> Result<std::pair<Money, Money>> {
+                                                        return std::pair{Money(TRY(r.i64(0))), Money(TRY(r.i64(1)))};
+                                                      }));
+    unbilled_net -= billed;
+    unbilled_net += settled;
+  }
+  Money unbilled = TRY(unbilled_net.total(kTooLarge));
+  if (!receivable) unbilled = TRY(checked_negate(unbilled, kTooLarge));
+  if (unbilled >= need) return owed;
+
+  std::vector<Open> rows;
+  TRY_OK(append_unbilled_of_party(conn, as_of, ledger.id, receivable, rows));
+  MoneySum rows_sum;
+  for (const Open& o : rows) rows_sum += o.outstanding;
+  return checked_add(own, std::min(TRY(rows_sum.total(kTooLarge)), need), kTooLarge);
 }
 
 }  // namespace
@@ -275,16 +411,13 @@ Result<std::vector<OutstandingBillRow>> bill_ageing_rows(const db::Connection& c
                                                          std::string_view as_of) {
   const bool receivable = voucher_type == "SALES";
   const bool party_side = receivable || voucher_type == "PURCHASE";
-  std::vector<OpeningRow> openings;
-  std::string books_start;
-  if (party_side) {
-    openings = TRY(conn.query_all<OpeningRow>(kOpeningBillsAsOf, {as_of}));
-    books_start = TRY(books_start_date(conn, as_of));
-  }
-  std::vector<Open> own = TRY(open_bills_of_side(conn, voucher_type, as_of, openings, books_start));
+  Openings openings;
+  if (party_side) openings = TRY(openings_as_of(conn, as_of));
+  std::vector<Open> own = TRY(open_bills_of_side(conn, voucher_type, as_of, openings.rows, openings.books_start));
   if (party_side) {
     const std::string_view other_type = receivable ? "PURCHASE" : "SALES";
-    const std::vector<Open> other = TRY(open_bills_of_side(conn, other_type, as_of, openings, books_start));
+    const std::vector<Open> other =
+        TRY(open_bills_of_side(conn, other_type, as_of, openings.rows, openings.books_start));
     const std::vector<Open> own_bills = own;
     // Bills first among the rows of one day: a day's unbilled amount is
     // taken off after its bills.
@@ -308,4 +441,26 @@ Result<std::vector<OutstandingBillRow>> bill_ageing_rows(const db::Connection& c
   return rows;
 }
 
+Result<OutstandingTotals> outstanding_totals(const db::Connection& conn, std::string_view as_of) {
+  const Openings openings = TRY(openings_as_of(conn, as_of));
+  const auto sales = totals_by_party(TRY(open_bills_of_side(conn, "SALES", as_of, openings.rows, openings.books_start)));
+  const auto purchases =
+      totals_by_party(TRY(open_bills_of_side(conn, "PURCHASE", as_of, openings.rows, openings.books_start)));
+  const PostedByLedger posted = TRY(posted_as_of(conn, as_of));
+  auto party_sum = [](const auto& totals, const std::string& party) -> Result<Money> {
+    const auto it = totals.find(party);
+    return it == totals.end() ? Money(0) : TRY(it->second.total(kTooLarge));
+  };
+  MoneySum receivables, payables;
+  for (const LedgerFacts& ledger : TRY(conn.query_all<LedgerFacts>(kLedgerFacts))) {
+    const PostedSums& sums = posted_of(posted, ledger.id);
+    const Money sold = TRY(party_sum(sales, ledger.id));
+    const Money bought = TRY(party_sum(purchases, ledger.id));
+    receivables += TRY(party_total_on_side(conn, as_of, true, ledger, sums, sold, bought));
+    payables += TRY(party_total_on_side(conn, as_of, false, ledger, sums, bought, sold));
+  }
+  return OutstandingTotals{TRY(receivables.total(kTooLarge)), TRY(payables.total(kTooLarge))};
+}
+
 }  // namespace korva
+

@@ -97,4 +97,17 @@ BillAge bill_age(std::string_view due_date, std::string_view as_of);
 Result<std::vector<OutstandingBillRow>> bill_ageing_rows(const db::Connection& conn, std::string_view voucher_type,
                                                          std::string_view as_of);
 
+// The outstanding of bill_ageing_rows' rows added up, for the SALES and
+// the PURCHASE side, without forming the rows: per party, the least of its
+// open bills and unbilled amounts and what its ledger owes on the side, the
+// ledger read from the kept balances. A party's unbilled amounts are read
+// voucher by voucher only when their net falls short of what its ledger
+// owes beyond its bills; the cost follows the open bills and the parties,
+// not the vouchers.
+struct OutstandingTotals {
+  Money receivables_paise;
+  Money payables_paise;
+};
+Result<OutstandingTotals> outstanding_totals(const db::Connection& conn, std::string_view as_of);
+
 }  // namespace korva

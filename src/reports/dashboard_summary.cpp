@@ -18,12 +18,6 @@ constexpr std::string_view kLedgerTurnover =
 
 constexpr std::string_view kTooLarge = "Dashboard figures are too large to report";
 
-Result<Money> outstanding_total(const db::Connection& conn, std::string_view voucher_type, std::string_view as_of) {
-  MoneySum sum;
-  for (const OutstandingBillRow& bill : TRY(bill_ageing_rows(conn, voucher_type, as_of))) sum += bill.outstanding_paise;
-  return sum.total(kTooLarge);
-}
-
 }  // namespace
 
 Result<Money> ledger_turnover_for_voucher_type(const db::Connection& conn, std::string_view voucher_type,
@@ -40,8 +34,9 @@ Result<DashboardSummary> compute_dashboard_summary(const db::Connection& conn, c
   DashboardSummary s;
   s.total_sales_paise = TRY(ledger_turnover_for_voucher_type(conn, "SALES", "Sales", from_date, to_date));
   s.total_purchases_paise = TRY(ledger_turnover_for_voucher_type(conn, "PURCHASE", "Purchase", from_date, to_date));
-  s.receivables_paise = TRY(outstanding_total(conn, "SALES", to_date));
-  s.payables_paise = TRY(outstanding_total(conn, "PURCHASE", to_date));
+  const OutstandingTotals outstanding = TRY(outstanding_totals(conn, to_date));
+  s.receivables_paise = outstanding.receivables_paise;
+  s.payables_paise = outstanding.payables_paise;
   s.cash_and_bank_paise = TRY(cash_and_bank_total(TRY(trial_balance_rows(conn, to_date)).rows));
   MoneySum stock;
   for (const StockValuationRow& row : TRY(stock_valuation_rows(conn, "WEIGHTED_AVERAGE", to_date))) {

@@ -55,7 +55,7 @@ Status append_findings(const db::Connection& conn, std::string_view sql, std::ve
 
 }  // namespace
 
-Result<std::vector<IntegrityIssue>> scan_data_integrity(const db::Connection& conn, bool allow_negative_stock) {
+Result<std::vector<IntegrityIssue>> scan_structure(const db::Connection& conn) {
   std::vector<IntegrityIssue> issues;
   TRY_OK(append_findings(conn, kUnbalancedPosted, issues, [](const db::Row& r) -> Result<IntegrityIssue> {
     return IntegrityIssue{"Posted voucher is unbalanced (Dr " + std::to_string(TRY(r.i64(1))) + " vs Cr " +
@@ -82,6 +82,11 @@ Result<std::vector<IntegrityIssue>> scan_data_integrity(const db::Connection& co
                           "Investigate manually — voucher numbering should be unique per financial year and type."};
   }));
 
+  return issues;
+}
+
+Result<std::vector<IntegrityIssue>> scan_data_integrity(const db::Connection& conn, bool allow_negative_stock) {
+  std::vector<IntegrityIssue> issues = TRY(scan_structure(conn));
   if (!allow_negative_stock) {
     for (const StockSummaryRow& row : TRY(stock_summary_rows(conn, std::nullopt))) {
       if (row.closing_qty_scaled.milli() >= 0) continue;

@@ -51,6 +51,12 @@ KORVA_RECORD(SqliteIntegrityResult, FIELD(ok), FIELD(details))
 // savepoint inside the caller's).
 Result<std::vector<IntegrityIssue>> scan_data_integrity(const db::Connection& conn, bool allow_negative_stock);
 
+// Checks 1 to 6 alone, the only ones whose findings are HIGH: what the
+// year's closing and its summary count, without the comparisons of the
+// kept figures with a recomputation (which read every entry and replay
+// every item) and without their repair.
+Result<std::vector<IntegrityIssue>> scan_structure(const db::Connection& conn);
+
 // "PRAGMA integrity_check" on any connection: ok only when its one line is "ok".
 Result<SqliteIntegrityResult> run_sqlite_integrity_check(const db::Connection& conn);
 

@@ -70,14 +70,15 @@ Result<ProfitAndLoss> income_expense_totals(const db::Connection& conn, const st
   return pl;
 }
 
-Result<ProfitAndLoss> profit_and_loss(const db::Connection& conn, const std::string& from_date,
-                                      const std::string& to_date) {
-  const auto from = Date::parse(from_date);
-  const auto day_before = from ? from->plus_days(-1) : std::nullopt;
-  if (!day_before) return validation_error("Invalid date");
+namespace {
+
+// The period's result with the stock at its two ends already valued.
+Result<ProfitAndLoss> profit_and_loss_with_stock(const db::Connection& conn, const std::string& from_date,
+                                                 const std::string& to_date, Money opening_stock,
+                                                 Money closing_stock) {
   ProfitAndLoss pl = TRY(income_expense_totals(conn, from_date, to_date));
-  pl.opening_stock_paise = TRY(stock_value(conn, day_before->to_string(), kPlTooLarge));
-  pl.closing_stock_paise = TRY(stock_value(conn, to_date, kPlTooLarge));
+  pl.opening_stock_paise = opening_stock;
+  pl.closing_stock_paise = closing_stock;
   MoneySum result;
   result += pl.income_paise;
   result -= pl.expense_paise;
@@ -85,6 +86,18 @@ Result<ProfitAndLoss> profit_and_loss(const db::Connection& conn, const std::str
   result += pl.closing_stock_paise;
   pl.profit_or_loss_paise = TRY(result.total(kPlTooLarge));
   return pl;
+}
+
+}  // namespace
+
+Result<ProfitAndLoss> profit_and_loss(const db::Connection& conn, const std::string& from_date,
+                                      const std::string& to_date) {
+  const auto from = Date::parse(from_date);
+  const auto day_before = from ? from->plus_days(-1) : std::nullopt;
+  if (!day_before) return validation_error("Invalid date");
+  const Money opening_stock = TRY(stock_value(conn, day_before->to_string(), kPlTooLarge));
+  return profit_and_loss_with_stock(conn, from_date, to_date, opening_stock,
+                                    TRY(stock_value(conn, to_date, kPlTooLarge)));
 }
 
 Result<BalanceSheet> compute_balance_sheet(const db::Connection& conn, const std::string& as_of_date,
@@ -119,9 +132,10 @@ Result<BalanceSheet> compute_balance_sheet(const db::Connection& conn, const std
   const auto period_start = Date::parse(period_from_date);
   const auto day_before = period_start ? period_start->plus_days(-1) : std::nullopt;
   if (!day_before) return validation_error("Invalid date");
+  // Each date's stock is valued once: the period's result reads the same two.
+  const Money stock_before_period = TRY(stock_value(conn, day_before->to_string(), kBsTooLarge));
   const Money brought_forward =
-      TRY(checked_sub(TRY(stock_value(conn, day_before->to_string(), kBsTooLarge)),
-                      TRY(stock_value(conn, kBeforeAnyMovement, kBsTooLarge)), kBsTooLarge));
+      TRY(checked_sub(stock_before_period, TRY(stock_value(conn, kBeforeAnyMovement, kBsTooLarge)), kBsTooLarge));
   if (brought_forward != Money(0)) {
     bs.equity.push_back({"", std::string(kStockBroughtForward), brought_forward, std::string(kReservesGroup),
                          brought_forward < Money(0)});
@@ -130,7 +144,9 @@ Result<BalanceSheet> compute_balance_sheet(const db::Connection& conn, const std
   bs.total_assets_paise = TRY(assets.total(kBsTooLarge));
   bs.total_liabilities_paise = TRY(liabilities.total(kBsTooLarge));
   bs.total_equity_paise = TRY(equity.total(kBsTooLarge));
-  bs.current_period_result_paise = TRY(profit_and_loss(conn, period_from_date, as_of_date)).profit_or_loss_paise;
+  bs.current_period_result_paise =
+      TRY(profit_and_loss_with_stock(conn, period_from_date, as_of_date, stock_before_period, stock))
+          .profit_or_loss_paise;
   bs.total_equity_including_current_period_paise =
       TRY(checked_add(bs.total_equity_paise, bs.current_period_result_paise, kBsTooLarge));
   bs.liabilities_plus_equity_paise =

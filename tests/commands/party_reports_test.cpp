@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "auth/company_gate.h"
 #include "engine/engine_fixture.h"
 #include "reports/bill_ageing.h"
@@ -100,8 +102,9 @@ class PartyReports : public EngineTest {
 
   // A posted journal debiting (positive) or crediting (negative) the party
   // against Sales, planted as its posting writes it.
-  void journal(const std::string& party, int64_t debit, const std::string& date) {
-    const std::string v = add_voucher("JOURNAL", new_uuid_v4(), date);
+  void journal(const std::string& party, int64_t debit, const std::string& date,
+               const std::string& number = new_uuid_v4()) {
+    const std::string v = add_voucher("JOURNAL", number, date);
     add_entry(v, party, debit > 0 ? debit : 0, debit > 0 ? 0 : -debit);
     add_entry(v, ledger_id("Sales"), debit > 0 ? 0 : -debit, debit > 0 ? debit : 0, std::nullopt, 1);
   }
@@ -278,7 +281,7 @@ TEST_F(PartyReports, OutstandingFollowsThePartysLedger) {
   // sale's amount: the receipt clears the older sale, the journal is owed.
   const std::string farah = add_ledger("Farah Traders");
   bill("SALES", farah, "INV/F1", 100000, "2024-04-10", "2024-04-10");
-  journal(farah, 20000, "2024-05-05");
+  journal(farah, 20000, "2024-05-05", "JV/F1");
   pay("RECEIPT", farah, 100000, "2024-05-25");
   // Gita: no bill at all, a refund of 50.00 paid to her.
   const std::string gita = add_ledger("Gita Foods");
@@ -286,7 +289,7 @@ TEST_F(PartyReports, OutstandingFollowsThePartysLedger) {
   // Hari: a supplier with no bill, a journal credit of 80.00 and a refund of
   // 30.00 received from him; then 20.00 paid on account.
   const std::string hari = add_ledger("Hari Agencies", "Sundry Creditors", "SUPPLIER");
-  journal(hari, -8000, "2024-05-07");
+  journal(hari, -8000, "2024-05-07", "JV/H1");
   pay("RECEIPT", hari, 3000, "2024-05-08");
   pay("PAYMENT", hari, 2000, "2024-05-09");
 
@@ -304,13 +307,13 @@ TEST_F(PartyReports, OutstandingFollowsThePartysLedger) {
       {"a supplier paid in full without allocations", chetan, false, "2024-06-30", {}},
       {"the same, before the payment", chetan, false, "2024-04-30", {"PUR/C1 100000 0"}},
       {"a debit note and a payment on account", dev, false, "2024-06-30", {"PUR/D1 25000 15000"}},
-      {"a journal debit outlives an older sale", farah, true, "2024-06-30", {"On Account 20000 0"}},
-      {"the same, before the receipt", farah, true, "2024-05-20", {"INV/F1 100000 0", "On Account 20000 0"}},
+      {"a journal debit outlives an older sale", farah, true, "2024-06-30", {"On Account (JV/F1) 20000 0"}},
+      {"the same, before the receipt", farah, true, "2024-05-20", {"INV/F1 100000 0", "On Account (JV/F1) 20000 0"}},
       {"nothing to pay back on a sale", farah, false, "2024-06-30", {}},
-      {"a refund paid to a customer", gita, true, "2024-06-30", {"On Account 5000 0"}},
+      {"a refund paid to a customer", gita, true, "2024-06-30", {"On Account (PMT/24-25/00003) 5000 0"}},
       {"the same, before it", gita, true, "2024-05-05", {}},
-      {"credits of a supplier without a bill", hari, false, "2024-06-30", {"On Account 6000 2000", "On Account 3000 0"}},
-      {"the same, before the payment", hari, false, "2024-05-08", {"On Account 8000 0", "On Account 3000 0"}},
+      {"credits of a supplier without a bill", hari, false, "2024-06-30", {"On Account (JV/H1) 6000 2000", "On Account (RCT/24-25/00004) 3000 0"}},
+      {"the same, before the payment", hari, false, "2024-05-08", {"On Account (JV/H1) 8000 0", "On Account (RCT/24-25/00004) 3000 0"}},
       {"nothing owed by the supplier", hari, true, "2024-06-30", {}},
   };
   for (const Case& c : cases) {
@@ -337,6 +340,87 @@ TEST_F(PartyReports, OutstandingFollowsThePartysLedger) {
   const json dashboard = ok("get_dashboard_summary", {{"fromDate", "2024-04-01"}, {"toDate", "2024-06-30"}});
   EXPECT_EQ(dashboard["receivables_paise"], 140000);
   EXPECT_EQ(dashboard["payables_paise"], 34000);
+}
+
+// The total the dashboard and the year-end summary read, formed without the
+// rows, is what the rows add up to, on books that move every party every
+// way: bills of both sides, settlements with and without entries (and
+// beyond their bill), notes, journals, receipts and payments on account,
+// openings, a cancelled invoice; at dates before, among and after them.
+TEST_F(PartyReports, TheOutstandingTotalIsWhatTheRowsAddUpTo) {
+  const std::vector<std::string> parties = {ravi, mehta, add_ledger("Asha Retail"),
+                                            add_ledger("Dev Metals", "Sundry Creditors", "SUPPLIER")};
+  opening(parties[2], 50000, "DEBIT");
+  opening(parties[3], 30000, "CREDIT");
+  std::mt19937 rng(63);
+  auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+  std::vector<std::string> bills;
+  auto expect_totals = [&](int step) {
+    for (const char* as_of : {"2024-03-31", "2024-05-01", "2024-05-20", "2024-06-15", "2024-12-31"}) {
+      auto totals = outstanding_totals(conn, as_of);
+      ASSERT_TRUE(totals) << totals.error().debug();
+      for (const char* side : {"SALES", "PURCHASE"}) {
+        auto rows = bill_ageing_rows(conn, side, as_of);
+        ASSERT_TRUE(rows) << rows.error().debug();
+        int64_t sum = 0;
+        for (const OutstandingBillRow& row : *rows) sum += row.outstanding_paise.paise();
+        const Money total = std::string_view(side) == "SALES" ? totals->receivables_paise : totals->payables_paise;
+        EXPECT_EQ(total.paise(), sum) << "step " << step << " " << side << " as of " << as_of;
+      }
+    }
+  };
+  for (int step = 0; step < 160; ++step) {
+    const std::string& party = parties[pick(parties.size())];
+    const int64_t amount = 1000 * static_cast<int64_t>(1 + pick(60));
+    const std::string date = "2024-0" + std::to_string(4 + pick(3)) + "-" + (pick(2) ? "1" : "2") +
+                             std::to_string(1 + pick(8));
+    const bool sale = pick(2) == 0;
+    switch (pick(8)) {
+      case 0:
+      case 1:
+        bills.push_back(bill(sale ? "SALES" : "PURCHASE", party, "B/" + std::to_string(step), amount, date, date));
+        break;
+      case 2:
+        if (!bills.empty())
+          settle(bills[pick(bills.size())], amount / 3,
+                 pick(3) == 0 ? std::optional<std::string>() : std::optional<std::string>(sale ? "RECEIPT" : "JOURNAL"),
+                 date);
+        break;
+      case 3:
+        note(sale ? "CREDIT_NOTE" : "DEBIT_NOTE", party, amount, date);
+        break;
+      case 4:
+        journal(party, sale ? amount : -amount, date);
+        break;
+      case 5:
+        pay(sale ? "RECEIPT" : "PAYMENT", party, amount, date);
+        break;
+      case 6:
+        if (!bills.empty())
+          exec("UPDATE vouchers SET status = 'CANCELLED' WHERE id ="
+               " (SELECT source_voucher_id FROM bill_allocations WHERE id = ?1)",
+               {bills[pick(bills.size())]});
+        break;
+      default:
+        // A settlement of a party's opening, with a receipt's voucher.
+        exec("INSERT INTO bill_allocations (id, company_id, party_ledger_id, reference_type, bill_reference,"
+             " source_voucher_id, amount_paise, created_at) VALUES (?1, ?2, ?3, 'AGAINST_REF', 'Opening Balance',"
+             " ?4, ?5, ?6)",
+             {new_uuid_v4(), company_id, party, add_voucher("RECEIPT", "O/" + std::to_string(step), date), amount / 5,
+              now_rfc3339()});
+    }
+    if (step % 16 == 15) expect_totals(step);
+    if (HasFatalFailure() || HasFailure()) return;
+  }
+  // A bill settled by a voucher with no entry on the party, and a journal
+  // debit: the party's balance is above its open bill by more than the
+  // journal, so its rows are read voucher by voucher.
+  const std::string kiran = add_ledger("Kiran Textiles");
+  settle(bill("SALES", kiran, "K/1", 100000, "2024-05-02", "2024-05-02"), 30000, "RECEIPT", "2024-05-03");
+  journal(kiran, 20000, "2024-05-04", "JV/K1");
+  expect_totals(160);
+  EXPECT_EQ(of_party(receivables("2024-05-20"), kiran),
+            (std::vector<std::string>{"K/1 70000 30000", "On Account (JV/K1) 20000 0"}));
 }
 
 // An opening balance is a bill dated the books' start (the first voucher

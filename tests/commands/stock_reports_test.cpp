@@ -553,6 +553,72 @@ TEST_F(PostedStock, ReturnsComeBackAndGoBackAtCostNotAtTheirPrice) {
   }
 }
 
+TEST_F(PostedStock, AReturnedSaleComesOffTheCostOfGoodsSold) {
+  // Fault this guards: the revenue took the credit note off but the cost of
+  // goods sold kept the whole sale, so a returned sale showed as a loss.
+  // 10 bought at 1.00, 10 sold at 5.00, 4 come back on a credit note at
+  // their cost of 1.00 each: June's cost is 6.00 and its revenue 30.00.
+  const std::string item = stock_item("Kettle");
+  buy("2024-06-01", {line(item, 10000, 100)});
+  const std::string sale = sell("2024-06-03", {line(item, 10000, 500)});
+  credit_note("2024-06-04", {line(item, 4000, 500)}, sale);
+  struct Case {
+    const char* from;
+    const char* to;
+    int64_t cogs, revenue;
+  };
+  const Case cases[] = {
+      {"2024-06-01", "2024-06-30", 600, 3000},
+      {"2024-06-04", "2024-06-30", -400, -2000},  // the return alone, its sale in an earlier window
+      {"2024-06-01", "2024-06-03", 1000, 5000},   // the sale before its return
+  };
+  for (const std::string method : {"WEIGHTED_AVERAGE", "FIFO"})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(method + " " + c.from + ".." + c.to);
+      EXPECT_EQ(cogs(method, c.from, c.to),
+                json::array({{{"item_id", item}, {"item_name", "Kettle"}, {"cogs_paise", c.cogs}, {"method", method},
+                              {"has_estimated_cost_movements", false}, {"has_negative_stock_movements", false}}}));
+      const json profit = ok("get_profitability_report", {{"method", method}, {"fromDate", c.from}, {"toDate", c.to}});
+      EXPECT_EQ(profit["revenue_paise"], c.revenue);
+      EXPECT_EQ(profit["cogs_paise"], c.cogs);
+      EXPECT_EQ(profit["gross_profit_paise"], c.revenue - c.cogs);
+    }
+}
+
+TEST_F(PostedStock, GoodsOnAReceiptNoteAreValuedAtTheNotesRate) {
+  // Fault this guards: a receipt note has no invoice line, so its goods were
+  // valued at the running average, which is nothing when nothing is held:
+  // 15 units worth 45.00 stood in the books at 0.00, invoiced or not.
+  const std::string item = stock_item("Drum");
+  const json note = ok("create_receipt_note",
+                       {{"input",
+                         {{"financial_year_id", year_id},
+                          {"receipt_date", "2024-06-01"},
+                          {"supplier_ledger_id", kumar},
+                          {"lines", {line(item, 10000, 250), line(item, 5000, 400)}}}}});
+  auto check = [&](const std::string& as_of) {
+    for (const std::string method : {"WEIGHTED_AVERAGE", "FIFO"}) {
+      SCOPED_TRACE(method + " as of " + as_of);
+      EXPECT_EQ(valued(item, method, as_of), (std::pair<int64_t, int64_t>(15000, 4500)));
+      for (const json& r : valuation(method, as_of))
+        if (r["item_id"] == item) {
+          EXPECT_EQ(r["has_estimated_cost_movements"], false);
+        }
+    }
+  };
+  check("2024-06-01");
+  ok("convert_receipt_note_to_purchase_invoice", {{"id", note["id"]},
+                                                  {"supplierInvoiceNumber", "K-77"},
+                                                  {"supplierInvoiceDate", "2024-06-02"},
+                                                  {"invoiceStatus", "POSTED"}});
+  check("2024-06-02");
+  // A sale then costs the goods at what they were bought for: the first
+  // line's 10 under FIFO, the average of both otherwise.
+  sell("2024-06-03", {line(item, 10000, 900)});
+  EXPECT_EQ(cogs("FIFO", "2024-06-01", "2024-06-30")[0]["cogs_paise"], 2500);
+  EXPECT_EQ(cogs("WEIGHTED_AVERAGE", "2024-06-01", "2024-06-30")[0]["cogs_paise"], 3000);
+}
+
 TEST_F(PostedStock, AShortageIsStockOnHandAndTheNextReceiptFillsIt) {
   // Fault this guards: FIFO forgot what it could not take, so after 3 taken
   // out of 2 and 4 bought it valued 4 units where 3 were on hand.
@@ -698,6 +764,7 @@ Plain plain_replay(bool fifo, int64_t opening_qty, int64_t opening_value, const 
         p.estimated = true;
         if (running_qty >= 1) v = q * running_value / running_qty;
       }
+      if (m.type == "SALES_RETURN_IN" && m.date >= cogs_from) p.cogs -= v;
       running_qty += q;
       running_value += v;
       last_qty = q, last_value = v;

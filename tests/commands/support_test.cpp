@@ -286,6 +286,8 @@ TEST_F(Support, ListingShowsTheActingUsersTicketsNewestFirst) {
   const std::string b = create(ticket(json::array(), {{"subject", "first"}}))["ticket_id"];
   clock.advance(1min);
   const std::string c = create(ticket(json::array(), {{"subject", "second"}}))["ticket_id"];
+  // Made in the same instant: the later ticket number comes first.
+  const std::string c2 = create(ticket(json::array(), {{"subject", "third"}}))["ticket_id"];
   const std::string viewer = app.add_user({.username = "viewer"});
   app.log_in(viewer);
   clock.advance(1min);
@@ -298,7 +300,7 @@ TEST_F(Support, ListingShowsTheActingUsersTicketsNewestFirst) {
   };
   EXPECT_EQ(ids(), std::vector<std::string>{d});
   app.log_in(owner);
-  EXPECT_EQ(ids(), (std::vector<std::string>{c, b}));
+  EXPECT_EQ(ids(), (std::vector<std::string>{c2, c, b}));
   app.log_out();
   EXPECT_EQ(ids(), std::vector<std::string>{a});
 }

@@ -1,44 +1,18 @@
 // The tax records: each input record decodes exactly as its command's
-// wrapper reads it (commands not yet built are bound here to a stand-in
-// through the same binding), and each result record is written in field
-// order with its nulls.
+// wrapper reads it, and each result record is written in field order with
+// its nulls.
 #include "commands/tax_records.h"
 
 #include <gtest/gtest.h>
 
 #include "codec/json_writer.h"
-#include "dispatch/command_binding.h"
+#include "dispatch/dispatcher.h"
 #include "support/test_app.h"
 
 namespace korva::testing {
 namespace {
 
 using json = nlohmann::json;
-
-constexpr std::string_view kDecoded = "(decoded)";
-
-template <class... A>
-Status stand_in(AppState&, A...) {
-  return validation_error(std::string(kDecoded));
-}
-
-// The real command where it is bound; else a stand-in bound by the binding
-// every command uses, so the argument reading is the wrapper's own.
-const Registry& tax_registry() {
-  static const Registry r = [] {
-    Registry r;
-    auto bind = [&](std::string_view name, auto fn) {
-      if (!command_registry().is_bound(name)) bind_command(r, name, fn);
-    };
-    bind("create_tax_challan", &stand_in<const std::string&, ChallanInput>);
-    bind("create_income_tax_adjustment", &stand_in<const std::string&, AdjustmentInput>);
-    bind("update_income_tax_adjustment", &stand_in<const std::string&, const std::string&, AdjustmentInput>);
-    bind("save_tax_profile", &stand_in<const std::string&, SaveTaxProfileInput>);
-    bind("prepare_tax_work", &stand_in<const std::string&, PrepareInput>);
-    return r;
-  }();
-  return r;
-}
 
 TEST(TaxRecords, DecodingErrorsAndWhatDecodes) {
   const json section = {{"tax_type", "TDS"}, {"section_code", "194C"}, {"display_name", "Contractors"},
@@ -117,8 +91,7 @@ TEST(TaxRecords, DecodingErrorsAndWhatDecodes) {
   const ManagedState state{&app.state(), nullptr};
   for (const auto& c : cases) {
     json args = {{"companyId", "c"}, {"adjustmentId", "a"}, {"input", c.input}};
-    const Registry& r = command_registry().is_bound(c.command) ? command_registry() : tax_registry();
-    auto reply = dispatch_invoke(r, state, c.command, Payload::object(args));
+    auto reply = dispatch_invoke(command_registry(), state, c.command, Payload::object(args));
     ASSERT_TRUE(reply) << c.command;
     const std::string text = reply->ok ? reply->body : json::parse(reply->body).get<std::string>();
     if (c.reason.empty())
@@ -129,15 +102,12 @@ TEST(TaxRecords, DecodingErrorsAndWhatDecodes) {
   }
   // The record argument is required; a missing other argument is reported first.
   for (const char* command : {"create_tax_section", "create_tax_deduction", "save_tax_profile"}) {
-    const Registry& r = command_registry().is_bound(command) ? command_registry() : tax_registry();
-    auto reply = dispatch_invoke(r, state, command, Payload::object({{"companyId", "c"}}));
+    auto reply = dispatch_invoke(command_registry(), state, command, Payload::object({{"companyId", "c"}}));
     EXPECT_EQ(json::parse(reply->body).get<std::string>(), "invalid args `input` for command `" +
                                                                std::string(command) + "`: command " + command +
                                                                " missing required key input");
   }
-  auto reply = dispatch_invoke(command_registry().is_bound("update_income_tax_adjustment") ? command_registry()
-                                                                                            : tax_registry(),
-                               state, "update_income_tax_adjustment", Payload::object({{"companyId", "c"}, {"input", 5}}));
+  auto reply = dispatch_invoke(command_registry(), state, "update_income_tax_adjustment", Payload::object({{"companyId", "c"}, {"input", 5}}));
   EXPECT_EQ(json::parse(reply->body).get<std::string>(),
             "invalid args `adjustmentId` for command `update_income_tax_adjustment`: command "
             "update_income_tax_adjustment missing required key adjustmentId");

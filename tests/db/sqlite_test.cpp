@@ -277,6 +277,152 @@ TEST_F(SqliteLayer, WorkAfterTheCommitRunsOnlyForCommittedWrites) {
   EXPECT_TRUE(ran.empty());
 }
 
+// ---- the statement cache ----
+
+// The statements SQLite holds for the connection, and how many of them are
+// still stepping (holding a read or an unfinished write).
+struct OpenStatements {
+  int all = 0, stepping = 0;
+};
+OpenStatements open_statements(const Connection& conn) {
+  OpenStatements n;
+  for (sqlite3_stmt* s = sqlite3_next_stmt(conn.raw(), nullptr); s; s = sqlite3_next_stmt(conn.raw(), s)) {
+    ++n.all;
+    if (sqlite3_stmt_busy(s)) ++n.stepping;
+  }
+  return n;
+}
+
+TEST_F(SqliteLayer, AStatementUsedAgainIsPreparedOnceAndRebound) {
+  const std::string_view sql = "SELECT name FROM ledgers WHERE id = ?1";
+  sqlite3_stmt* first = nullptr;
+  {
+    auto stmt = *conn_.prepare(sql);
+    first = stmt.raw();
+  }
+  // Each use binds its own values: nothing of the last use's is left.
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"a", "Cash"}, {"b", "Bank"}, {"nobody", std::nullopt}, {"a", "Cash"}};
+  for (const auto& [id, name] : cases) {
+    auto stmt = *conn_.prepare(sql);
+    EXPECT_EQ(stmt.raw(), first);
+    EXPECT_EQ(*conn_.query_opt_text(sql, {id}), name) << id;
+  }
+  // A query left at its first row holds no read once its helper returns.
+  EXPECT_TRUE(*conn_.exists("SELECT id FROM ledgers"));
+  EXPECT_EQ(open_statements(conn_).stepping, 0);
+}
+
+TEST_F(SqliteLayer, ANestedUseOfTheSameTextGetsItsOwnStatement) {
+  const std::string_view sql = "SELECT id, name FROM ledgers WHERE id >= ?1 ORDER BY id";
+  auto outer = *conn_.prepare(sql);
+  const Value from[] = {"a"};
+  ASSERT_TRUE(outer.bind(from));
+  std::vector<std::string> seen;
+  while (*outer.step()) {
+    const std::string id = *outer.row().text(0);
+    // The same text inside the outer loop, each time from the row after.
+    auto inner = *conn_.prepare(sql);
+    EXPECT_NE(inner.raw(), outer.raw());
+    const Value after[] = {id + "~"};
+    ASSERT_TRUE(inner.bind(after));
+    int later = 0;
+    while (*inner.step()) ++later;
+    seen.push_back(id + ":" + std::to_string(later));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"a:2", "b:1", "c:0"}));
+}
+
+TEST_F(SqliteLayer, ACachedStatementFollowsSchemaChanges) {
+  const std::string_view sql = "SELECT * FROM ledgers WHERE id = ?1";
+  auto columns = [&]() -> Result<int> {
+    return conn_.query_one(sql, {"a"}, [](const Row& r) -> Result<int> { return r.column_count(); });
+  };
+  EXPECT_EQ(*columns(), 6);
+  ASSERT_TRUE(conn_.exec_script("ALTER TABLE ledgers ADD COLUMN gstin TEXT"));
+  EXPECT_EQ(*columns(), 7);
+  ASSERT_TRUE(conn_.exec_script("DROP TABLE ledgers; CREATE TABLE ledgers (id TEXT PRIMARY KEY);"
+                                " INSERT INTO ledgers VALUES ('a');"));
+  EXPECT_EQ(*columns(), 1);
+  ASSERT_TRUE(conn_.exec_script("DROP TABLE ledgers"));
+  auto gone = columns();
+  ASSERT_FALSE(gone.has_value());
+  EXPECT_EQ(gone.error().kind(), AppErrorKind::Db);
+}
+
+TEST_F(SqliteLayer, AStatementThatFailedServesTheNextUse) {
+  const std::string_view insert = "INSERT INTO ledgers (id, name) VALUES (?1, ?2)";
+  auto refused = conn_.execute(insert, {"a", "Twice"});
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_TRUE(is_constraint_violation(refused.error()));
+  EXPECT_EQ(*conn_.execute(insert, {"d", "Stock"}), 1);
+  EXPECT_EQ(*conn_.query_text("SELECT name FROM ledgers WHERE id = 'd'"), "Stock");
+}
+
+// A pragma does its work while it is prepared: were it kept, setting it a
+// second time would do nothing.
+TEST_F(SqliteLayer, PragmasAreNeverCached) {
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_TRUE(conn_.execute("PRAGMA foreign_keys = OFF"));
+    EXPECT_EQ(*conn_.query_i64("PRAGMA foreign_keys"), 0);
+    ASSERT_TRUE(conn_.execute("PRAGMA foreign_keys = ON"));
+    EXPECT_EQ(*conn_.query_i64("PRAGMA foreign_keys"), 1);
+  }
+}
+
+TEST_F(SqliteLayer, TheCacheKeepsABoundedNumberOfStatements) {
+  auto run_distinct = [&](int from, int to) {
+    for (int i = from; i < to; ++i) ASSERT_EQ(*conn_.query_i64("SELECT " + std::to_string(i) + " + 0"), i);
+  };
+  run_distinct(0, 500);
+  const OpenStatements after_500 = open_statements(conn_);
+  run_distinct(500, 1000);
+  const OpenStatements after_1000 = open_statements(conn_);
+  EXPECT_LT(after_500.all, 500);
+  EXPECT_EQ(after_1000.all, after_500.all);
+  EXPECT_EQ(after_1000.stepping, 0);
+  // The most recently used are the ones kept.
+  const std::string last = "SELECT 999 + 0";
+  sqlite3_stmt* kept = conn_.prepare(last)->raw();
+  EXPECT_EQ(open_statements(conn_).all, after_1000.all);
+  EXPECT_EQ(conn_.prepare(last)->raw(), kept);
+}
+
+TEST_F(SqliteLayer, ABorrowedConnectionSharesItsOwnersCache) {
+  const std::string_view sql = "SELECT COUNT(*) FROM ledgers";
+  sqlite3_stmt* owners = conn_.prepare(sql)->raw();
+  {
+    Connection use = Connection::borrow(conn_, std::make_shared<int>(0));
+    EXPECT_EQ(use.prepare(sql)->raw(), owners);
+    EXPECT_EQ(*use.query_i64(sql), 3);
+  }
+  EXPECT_EQ(*conn_.query_i64(sql), 3);
+}
+
+TEST(SqliteCache, ClosingFinalizesTheCachedStatements) {
+  TempDir dir;
+  {
+    auto conn = *Connection::open_configured(dir / "c.db", kOpenReadWriteCreate);
+    ASSERT_TRUE(conn.exec_script("CREATE TABLE t (x INTEGER)"));
+    ASSERT_TRUE(conn.execute("INSERT INTO t VALUES (?1)", {1}));
+    EXPECT_EQ(*conn.query_i64("SELECT COUNT(*) FROM t"), 1);
+    EXPECT_GT(open_statements(conn).all, 0);
+  }
+  // Truly closed: the last connection of a write-ahead-logged file folds the
+  // log back and removes it, which a statement left open would prevent.
+  EXPECT_FALSE(std::filesystem::exists(dir / "c.db-wal"));
+
+  // A statement that outlives its connection is finalized by itself.
+  std::optional<Statement> late;
+  {
+    auto conn = *Connection::open_configured(dir / "c.db", kOpenReadWrite);
+    late = *conn.prepare("SELECT x FROM t");
+    ASSERT_TRUE(*late->step());
+  }
+  late.reset();
+  EXPECT_FALSE(std::filesystem::exists(dir / "c.db-wal"));
+}
+
 TEST(SqliteOpen, ConfiguredConnectionsWaitAndEnforceForeignKeys) {
   TempDir dir;
   auto rw = Connection::open_configured(dir / "a.db", kOpenReadWriteCreate);

@@ -168,11 +168,14 @@ const std::map<std::string, std::string> kExpected = {
     {"list_bank_statement_lines", "member"},
     {"list_boms", "member"},
     {"list_company_audit_log", "member"},
+    {"list_company_audit_log_page", "member"},
     {"list_compliance_jobs", "EINVOICE VIEW"},
     {"list_cost_centres", "member"},
     {"list_delivery_notes", "SALES VIEW"},
     {"list_delivery_notes_page", "SALES VIEW"},
     {"list_einvoices", "EINVOICE VIEW"},
+    {"list_einvoices_page", "EINVOICE VIEW"},
+    {"list_eway_bills_page", "EWAYBILL VIEW"},
     {"list_financial_years", "member master"},
     {"list_flipkart_accounts", "member"},
     {"list_godowns", "member"},
@@ -373,11 +376,11 @@ bool is_company_command(const CommandSpec& spec) {
 }
 
 TEST(CompanyGateRows, EveryCompanyCommandHasTheGateItsRowDeclares) {
-  const Registry& registry = command_registry();
+  (void)command_registry();  // binds every command, recording the gates
   std::string missing;
   size_t checked = 0;
   for (const CommandSpec& spec : command_manifest()) {
-    if (!is_company_command(spec) || !registry.is_bound(spec.name)) continue;
+    if (!is_company_command(spec)) continue;
     const CompanyGate* gate = registered_company_gate(spec.name);
     if (kOwnGate.contains(spec.name)) {
       EXPECT_EQ(gate, nullptr) << spec.name << " is bound through the company gate: drop it from the own gates";

@@ -33,8 +33,8 @@ class Dispatcher : public ::testing::Test {
 };
 
 TEST_F(Dispatcher, ManifestHoldsTheRegistryOfEverySubsystem) {
-  const std::map<int, int> per_subsystem = {{5, 28},  {6, 23},  {7, 14},  {8, 30},  {9, 8},   {10, 27}, {11, 21},
-                                            {12, 16}, {13, 6},  {14, 23}, {15, 24}, {16, 20}, {17, 15}, {18, 15},
+  const std::map<int, int> per_subsystem = {{5, 30},  {6, 23},  {7, 14},  {8, 30},  {9, 8},   {10, 27}, {11, 21},
+                                            {12, 16}, {13, 6},  {14, 23}, {15, 24}, {16, 22}, {17, 15}, {18, 15},
                                             {19, 24}, {20, 22}, {21, 8},  {22, 11}, {23, 8}};
   std::map<int, int> seen;
   std::set<std::string> names;
@@ -46,7 +46,33 @@ TEST_F(Dispatcher, ManifestHoldsTheRegistryOfEverySubsystem) {
     EXPECT_TRUE(command_registry().find(c.name)) << c.name;
   }
   EXPECT_EQ(seen, per_subsystem);
-  EXPECT_EQ(names.size(), 343u);
+  EXPECT_EQ(names.size(), 347u);
+}
+
+// Every manifest command runs its own code: none is left without a handler.
+TEST_F(Dispatcher, EveryManifestCommandIsBound) {
+  for (const auto& c : command_manifest()) EXPECT_TRUE(command_registry().is_bound(c.name)) << c.name;
+}
+
+// A registry with a command left out is refused when it is built, naming the
+// command, and the command is never found in it.
+TEST_F(Dispatcher, ARegistryMissingAHandlerIsRefused) {
+  Registry r;
+  const auto& manifest = command_manifest();
+  const std::string left_out = manifest.back().name;
+  for (const auto& c : manifest)
+    if (c.name != left_out) r.set_handler(c.name, [](const ManagedState&, const Payload&) { return Reply::success("null"); });
+  EXPECT_FALSE(r.is_bound(left_out));
+  EXPECT_EQ(r.find(left_out), nullptr);
+  EXPECT_FALSE(dispatch_invoke(r, with_app(), left_out, Payload::object({})));
+  try {
+    r.require_complete();
+    ADD_FAILURE() << "an incomplete registry was accepted";
+  } catch (const std::logic_error& e) {
+    EXPECT_EQ(std::string(e.what()), "manifest commands without a handler: " + left_out);
+  }
+  r.set_handler(left_out, [](const ManagedState&, const Payload&) { return Reply::success("null"); });
+  EXPECT_NO_THROW(r.require_complete());
 }
 
 TEST_F(Dispatcher, OnlyTheseCommandsAnswerWithoutTheApplicationState) {

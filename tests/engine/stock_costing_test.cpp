@@ -93,6 +93,8 @@ PlainResult plain_replay(bool fifo, int64_t opening_qty, int64_t opening_value,
         estimated = true;
         v = run_qty < 1 ? 0 : q * run_value / run_qty;
       }
+      if (m.movement_type == "SALES_RETURN_IN" && (!cogs_from.has_value() || m.movement_date >= *cogs_from))
+        cogs = cogs - v;
       run_qty = run_qty + q;
       run_value = run_value + v;
       if (q > 0) last_qty = q, last_value = v;
@@ -290,13 +292,14 @@ TEST(StockCostingReplay, ReturnsMoveAtCostNeverAtTheirPrice) {
     std::vector<CostMovement> moves;
     ItemCostSummary expected;  // the same under both methods
   };
+  // What a sales return brings back comes off the cost of goods sold.
   const Case cases[] = {
       {"a sales return naming its sale comes back at that sale's cost", with(sales_return(2000, "S1")),
-       summary(18000, 3800, 400)},
+       summary(18000, 3800, 200)},
       {"a sales return naming nothing comes back at the average cost held", with(sales_return(2000, std::nullopt)),
-       summary(18000, 4050, 400, true)},
+       summary(18000, 4050, -50, true)},
       {"a sales return naming a sale of nothing of the item takes the average", with(sales_return(2000, "P1")),
-       summary(18000, 4050, 400, true)},
+       summary(18000, 4050, -50, true)},
       {"a purchase return naming its purchase leaves at that purchase's cost", with(purchase_return(10000, "P1")),
        summary(6000, 600, 400)},
   };
@@ -311,7 +314,7 @@ TEST(StockCostingReplay, ReturnsMoveAtCostNeverAtTheirPrice) {
   EXPECT_EQ(replay(kFifo, 10000, 1000, with(purchase_return(10000, std::nullopt))), summary(6000, 1800, 400));
   // With nothing held, a return that names nothing comes back at the last known cost.
   EXPECT_EQ(replay(kFifo, 0, 0, {purchase(2000, 500, "P1"), sale(2000, "S1"), sales_return(1000, std::nullopt)}),
-            summary(1000, 250, 500, true));
+            summary(1000, 250, 250, true));
 }
 
 TEST(StockCostingReplay, FiguresBeyond64BitsAreRefusedNotWrapped) {
@@ -420,8 +423,9 @@ TEST_F(StockCosting, EachOfTheTenMovementTypesUnderBothMethods) {
   };
   const Case cases[] = {
       {"PURCHASE_IN", 600, summary(13000, 1600, 0)},
-      // A return naming no sale comes back at the average cost held, not at its 600.
-      {"SALES_RETURN_IN", 600, summary(13000, 1300, 0, true)},
+      // A return naming no sale comes back at the average cost held, not at
+      // its 600, and that cost comes off the cost of goods sold.
+      {"SALES_RETURN_IN", 600, summary(13000, 1300, -300, true)},
       {"TRANSFER_IN", 600, summary(13000, 1600, 0)},
       {"ADJUSTMENT_IN", std::nullopt, summary(13000, 1300, 0, true)},
       {"PRODUCTION_IN", 600, summary(13000, 1600, 0)},
@@ -516,12 +520,12 @@ TEST_F(StockCosting, AReturnFindsTheInvoiceItNamesByNumber) {
   voucher_with("DEBIT_NOTE", "DBN/1", "2024-05-05", "PURCHASE_RETURN_OUT", 5000, 1600, "P/2");
   // Average: S/1 took 10 at 2.00 = 2000 and 5 come back at 1000; 5 of P/2
   // leave at 1500. FIFO: S/1 took P/1's 10 for 1000; 5 come back at 500 and
-  // 5 leave from P/2's layer at 1500.
-  EXPECT_EQ(cost(pen, kWa, 0, 0), summary(10000, 1500, 2000));
-  EXPECT_EQ(cost(pen, kFifo, 0, 0), summary(10000, 2000, 1000));
+  // 5 leave from P/2's layer at 1500. The 5 returned come off the sale's cost.
+  EXPECT_EQ(cost(pen, kWa, 0, 0), summary(10000, 1500, 1000));
+  EXPECT_EQ(cost(pen, kFifo, 0, 0), summary(10000, 2000, 500));
   // A note naming a number no posted invoice of its kind has is valued at the average held.
   voucher_with("CREDIT_NOTE", "CRN/2", "2024-05-06", "SALES_RETURN_IN", 2000, 1800, "S/9");
-  EXPECT_EQ(cost(pen, kWa, 0, 0), summary(12000, 1800, 2000, true));
+  EXPECT_EQ(cost(pen, kWa, 0, 0), summary(12000, 1800, 700, true));
 }
 
 TEST_F(StockCosting, ProductionUnitCostIsTheWeightedAverageOfOneUnit) {
@@ -599,6 +603,11 @@ TEST_F(StockCosting, TheHistoryIsReadInOrderFromTheItemsIndex) {
   EXPECT_NE(all.find("SEARCH vil USING INDEX sqlite_autoindex_voucher_inventory_lines_1 (id=?)"), std::string::npos)
       << all;
   EXPECT_NE(all.find("SEARCH o USING INDEX idx_vouchers_number_type"), std::string::npos) << all;
+  // A receipt note's line: its note by voucher, the line by position.
+  EXPECT_NE(all.find("SEARCH n USING INDEX idx_receipt_notes_voucher_id (voucher_id=?)"), std::string::npos) << all;
+  EXPECT_NE(all.find("USING INDEX idx_receipt_note_lines_receipt_note_id (receipt_note_id=? AND line_order=?)"),
+            std::string::npos)
+      << all;
   EXPECT_EQ(all.find("TEMP B-TREE"), std::string::npos) << all;
   EXPECT_EQ(all.find("SCAN"), std::string::npos) << all;
 }

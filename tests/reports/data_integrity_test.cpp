@@ -133,6 +133,11 @@ TEST_F(DataIntegrity, EveryCheckReportsInCatalogueOrder) {
   EXPECT_EQ(issues[6].suggested_action,
             "Post a Stock Adjustment to correct quantity, or review the movements that led here.");
   EXPECT_EQ(count_high_severity_issues(issues), 6);
+  // The closing's form finds the HIGH findings alone, the same ones.
+  auto structure = scan_structure(company_db());
+  ASSERT_TRUE(structure.has_value()) << structure.error().debug();
+  const std::vector<std::string> all = lines(issues);
+  EXPECT_EQ(lines(*structure), std::vector<std::string>(all.begin(), all.begin() + 6));
 
   // With negative stock allowed the stock check does not run at all.
   const auto allowed = lines(scan(true));

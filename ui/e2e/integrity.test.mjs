@@ -62,9 +62,12 @@ test('audit and integrity: a clean check, the audit trail, and a planted fault o
     const types = await log.getByLabel('Entity type').locator('option').allTextContents();
     assert.equal(types[0], 'All');
     assert.deepEqual(types.slice(1), [...types.slice(1)].sort());
+    // The core filters: the rows change once its page answers.
     await log.getByLabel('Entity type').selectOption(types[1]);
-    const shown = await log.locator('tbody tr td:nth-child(2)').allTextContents();
-    assert.ok(shown.length > 0 && shown.every((t) => t === types[1]), JSON.stringify(shown));
+    await until(async () => {
+      const shown = await log.locator('tbody tr td:nth-child(2)').allTextContents();
+      return shown.length > 0 && shown.every((t) => t === types[1]);
+    });
 
     await plantUnbalancedVoucher(korva, company.id);
     await check.getByRole('button', { name: 'Run Check' }).click();

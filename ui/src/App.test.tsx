@@ -7,6 +7,9 @@ vi.mock('./api/commandApi.gen', async () => ({ commandApi: (await import('./test
 vi.mock('./host/invoke', () => ({ invoke: () => Promise.resolve(null), launchToken: () => 'x' }));
 
 const { App } = await import('./App');
+// The company selector and the shell load apart from the start-up pages: here
+// once up front, as the page fetches them while its first form shows.
+await import('./ApplicationPart');
 
 beforeEach(() => {
   resetCore();

@@ -3,48 +3,46 @@
 // company selector and finally the shell. A lock, a logout or a company switch
 // unmounts everything below the set-up gate; the two values held here outlive
 // them, so the shell reopens directly after an unlock or a new login.
-import { useState } from 'react';
-import { CompanySelector } from './screens/companies/CompanySelector';
-import { AppShell } from './shell/AppShell';
-import { AppDataProvider } from './shell/contexts/AppDataContext';
-import { PermissionsProvider } from './shell/contexts/PermissionsContext';
-import { SessionProvider } from './shell/contexts/SessionContext';
-import { VoucherEntryProvider, VoucherWorkspaceProvider } from './shell/contexts/VoucherContexts';
+//
+// The start-up pages are in the page's first script; the company selector,
+// the shell and the screens (ApplicationPart) load apart, asked for as soon as
+// the page is up, so the first form does not wait for them.
+import { lazy, Suspense, useEffect, useState } from 'react';
+import type { OpenedCompany } from './ApplicationPart';
+import { SessionProvider, useSession } from './shell/contexts/SessionContext';
 import { SetupGate } from './shell/gates/SetupGate';
 import { StartupRecoveryGate } from './shell/gates/StartupRecoveryGate';
-// The areas register their screens with the shell as this module loads.
-import './screens/register';
+import { WaitingPage } from './shell/gates/WaitingPage';
+// The start-up pages register themselves with the gates as this module loads.
+import './screens/registerGates';
+
+const loadApplication = () => import('./ApplicationPart');
+const ApplicationPart = lazy(() => loadApplication().then((m) => ({ default: m.ApplicationPart })));
+
+// Fetches the application part while the user reads the first form: once the
+// session is known (the form is drawn then), when the page is next idle. Not
+// before: its parsing would hold the form up.
+function FetchApplicationLater() {
+  const { session } = useSession();
+  const known = session !== null;
+  useEffect(() => {
+    if (!known) return;
+    const idle = window.requestIdleCallback ?? ((run: () => void) => window.setTimeout(run, 300));
+    idle(() => void loadApplication());
+  }, [known]);
+  return null;
+}
 
 export function App() {
-  const [companyOpened, setCompanyOpened] = useState(false);
-  const [initialItemId, setInitialItemId] = useState<string | null>(null);
-
-  const open = (itemId: string | null) => {
-    setInitialItemId(itemId);
-    setCompanyOpened(true);
-  };
-
+  const [company, setCompany] = useState<OpenedCompany>({ opened: false, initialItemId: null });
   return (
     <SessionProvider>
+      <FetchApplicationLater />
       <StartupRecoveryGate>
         <SetupGate>
-          <AppDataProvider>
-            {companyOpened ? (
-              <PermissionsProvider>
-                <VoucherEntryProvider>
-                  <VoucherWorkspaceProvider>
-                    <AppShell initialItemId={initialItemId} onSwitchCompany={() => setCompanyOpened(false)} />
-                  </VoucherWorkspaceProvider>
-                </VoucherEntryProvider>
-              </PermissionsProvider>
-            ) : (
-              <CompanySelector
-                onOpened={() => open(null)}
-                onCreateCompany={() => open('companies')}
-                onImportCompany={() => open('company-transfer')}
-              />
-            )}
-          </AppDataProvider>
+          <Suspense fallback={<WaitingPage text="Loading..." />}>
+            <ApplicationPart state={company} onChange={setCompany} />
+          </Suspense>
         </SetupGate>
       </StartupRecoveryGate>
     </SessionProvider>

@@ -1,15 +1,14 @@
-// Registers the areas' screens with the shell: every tab's screen and the
-// pages of the start-up gates. The shell finds them in its registries and
-// imports no screen; the page's root imports this module once (App.tsx), so
-// everything is registered before the first render.
+// Registers the areas' screens with the shell: every tab's screen. The shell
+// finds them in its registries and imports no screen; the application part
+// imports this module once (ApplicationPart.tsx), so everything is
+// registered before the shell's first render. The start-up gates' pages
+// register apart (registerGates.ts), with the page's first script.
 //
 // The areas the first screen does not need load when one of their tabs is
 // first opened (see onDemand.tsx): their tabs are listed here, and
 // register.test.ts checks the lists against the areas' own tables.
-import { registerGatePages } from '../shell/gates/gatePages';
 import { registerScreens } from '../shell/screens/registry';
 import type { ScreenTable } from '../shell/screens/screenTable';
-import { RecoveryScreen } from './backup/RecoveryScreen';
 import { backupScreens } from './backup/screens';
 import { companiesScreens } from './companies/screens';
 import { dashboardScreens } from './dashboard/screens';
@@ -20,9 +19,6 @@ import { mastersScreens } from './masters/screens';
 import { onDemand, type TabList } from './onDemand';
 import { tallyScreens } from './tally/screens';
 import { tradeScreens } from './trade/screens';
-import { FirstRunWizard } from './users/FirstRunWizard';
-import { LoginScreen } from './users/LoginScreen';
-import { UnlockScreen } from './users/UnlockScreen';
 import { usersScreens } from './users/screens';
 import { voucherScreens } from './vouchers/screens';
 
@@ -69,5 +65,3 @@ registerScreens(
   backupScreens,
   integrityScreens,
 );
-
-registerGatePages({ FirstRun: FirstRunWizard, Login: LoginScreen, Unlock: UnlockScreen, Recovery: RecoveryScreen });

@@ -55,6 +55,24 @@ describe('the shell', () => {
     expect(readRecentScreens()).toEqual(['trial-balance', 'all-tools']);
   });
 
+  it('hands the focus to a screen opened from Quick Find, unless the screen took it for a field of its own', async () => {
+    renderShell(null);
+    await screen.findByText('Business overview for This Month');
+    const find = async (title: string) => {
+      fireEvent.keyDown(window, { key: 'k', ctrlKey: true });
+      const field = await screen.findByPlaceholderText('Search screens, reports, tools…');
+      fireEvent.change(field, { target: { value: title } });
+      fireEvent.keyDown(field, { key: 'Enter' });
+    };
+    await find('Trial Balance');
+    await screen.findByRole('heading', { name: 'Trial Balance' });
+    // The screen's area, so the next Tab goes to its first control, not the sidebar.
+    expect(document.activeElement?.classList.contains('content')).toBe(true);
+    fireEvent.click(screen.getByRole('button', { name: 'All Tools' }));
+    await screen.findByRole('heading', { name: 'All Tools' });
+    expect(document.activeElement).toBe(screen.getByPlaceholderText('Search all tools…'));
+  });
+
   it('shows the company data error above the screen', async () => {
     handlers.listMyCompanyAccess = () => {
       throw 'Authentication required.';

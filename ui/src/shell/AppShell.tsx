@@ -123,6 +123,16 @@ export function AppShell({ initialItemId, onSwitchCompany }: AppShellProps) {
 
   const exit = useExitFlow(() => voucherDirty.current, activeCompany?.id ?? null);
 
+  // A screen opened from Quick Find, a shortcut or a link finds the focus
+  // nowhere (what had it is gone): the screen's area takes it, so the next Tab
+  // reaches the screen's first control rather than the sidebar. A screen that
+  // focused a field of its own keeps it.
+  const contentRef = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    const focused = document.activeElement;
+    if (!focused || focused === document.body) contentRef.current?.focus({ preventScroll: true });
+  }, [nav.count]);
+
   const { current, previous, count } = nav;
   const screenKey = freshTabs.has(current.tab) ? `${current.tab}:${count}` : current.tab;
 
@@ -139,7 +149,7 @@ export function AppShell({ initialItemId, onSwitchCompany }: AppShellProps) {
       <div className="main">
         {!fullWindow && <TopBar onOpenQuickFind={() => setOverlay('quickFind', true)} onNavigate={navigate} onSwitchCompany={onSwitchCompany} />}
         <div className="content-row">
-          <div className={`content${fullWindow ? ' content-fullwindow' : ''}`}>
+          <div ref={contentRef} tabIndex={-1} className={`content${fullWindow ? ' content-fullwindow' : ''}`}>
             {loading && <p className="muted">Loading...</p>}
             {error && <p className="error">{error}</p>}
             {!loading &&

@@ -1,5 +1,5 @@
 // A stand-in for the command client in component tests: every method records
-// its call and answers from `handlers`, or is refused as an unbuilt command.
+// its call and answers from `handlers`, or is refused with `unhandled(name)`.
 //
 // Handlers are typed against the generated client, so a misspelled command or
 // a handler taking or answering the wrong shape does not compile. A handler
@@ -15,6 +15,12 @@ type Answer<N extends CommandName> = Loose<Awaited<ReturnType<CommandApi[N]>>>;
 export type Handler<N extends CommandName> = (...args: Parameters<CommandApi[N]>) => Answer<N> | Promise<Answer<N>>;
 export type Handlers = { [N in CommandName]?: Handler<N> };
 
+// The refusal of a call that no handler answers. No real command answers so,
+// so a test that forgot a handler cannot pass for a real refusal.
+export function unhandled(name: CommandName): string {
+  return `The fake core has no handler for ${name}.`;
+}
+
 export const calls: Array<[CommandName, unknown[]]> = [];
 export const handlers: Handlers = {};
 
@@ -23,7 +29,7 @@ export const fakeApi = new Proxy({} as CommandApi, {
     (...args: unknown[]) => {
       calls.push([name as CommandName, args]);
       const handler = handlers[name as CommandName] as ((...a: unknown[]) => unknown) | undefined;
-      if (!handler) return Promise.reject('This feature is not available yet.');
+      if (!handler) return Promise.reject(unhandled(name as CommandName));
       try {
         return Promise.resolve(handler(...args));
       } catch (error) {

@@ -40,7 +40,7 @@ const rowOf = (text: string) => screen.getByText(text).closest('tr') as HTMLElem
 beforeEach(() => {
   resetCore();
   readyInstallation();
-  handlers.listEinvoices = () => [];
+  handlers.listEinvoicesPage = () => ({ rows: [], next_cursor: null });
   handlers.listSalesInvoices = () => [
     { id: 'v-1', voucher_number: 'INV/7', voucher_date: '2026-06-10', customer_name: 'Ravi Traders', status: 'POSTED', grand_total_paise: paise(1_180_000) },
     { id: 'v-2', voucher_number: 'INV/8', voucher_date: '2026-06-11', customer_name: 'Ravi Traders', status: 'DRAFT', grand_total_paise: paise(100) },
@@ -76,10 +76,10 @@ describe('the e-Invoice screen', () => {
   });
 
   it('lists records with their badges, reasons and actions only while generated', async () => {
-    handlers.listEinvoices = () => [
-      record('a', { environment: 'PRODUCTION', is_test: false }),
-      record('b', { status: 'CANCELLED', cancel_reason: 'Duplicate' }),
-    ];
+    handlers.listEinvoicesPage = () => ({
+      rows: [record('a', { environment: 'PRODUCTION', is_test: false }), record('b', { status: 'CANCELLED', cancel_reason: 'Duplicate' })],
+      next_cursor: null,
+    });
     renderScreen();
     const live = within(await screen.findByText('TEST-IRN-a').then(() => rowOf('TEST-IRN-a')));
     expect(live.getByText('PRODUCTION').className).toBe('badge badge-danger');
@@ -93,7 +93,7 @@ describe('the e-Invoice screen', () => {
   });
 
   it('names each record\'s voucher by its number and offers only posted sales invoices and credit notes', async () => {
-    handlers.listEinvoices = () => [record('a', { source_voucher_id: 'v-a' })];
+    handlers.listEinvoicesPage = () => ({ rows: [record('a', { source_voucher_id: 'v-a' })], next_cursor: null });
     renderScreen();
     expect(within(await screen.findByText('CN/1').then(() => rowOf('TEST-IRN-a'))).getByText('CN/1')).toBeTruthy();
     fireEvent.focus(screen.getByRole('combobox', { name: 'Sales Invoice / Credit Note' }));
@@ -117,7 +117,7 @@ describe('the e-Invoice screen', () => {
       list = [record('n')];
       return list[0];
     };
-    handlers.listEinvoices = () => list;
+    handlers.listEinvoicesPage = () => ({ rows: list, next_cursor: null });
     renderScreen();
     await screen.findByText('No e-Invoices generated yet.');
     await pick('INV/7');
@@ -125,7 +125,7 @@ describe('the e-Invoice screen', () => {
     expect(callsOf('generateEinvoice')).toEqual([['c1', 'v-1']]);
     expect(await screen.findByText('TEST IRN: TEST-IRN-n')).toBeTruthy();
     expect((screen.getByRole('combobox', { name: 'Sales Invoice / Credit Note' }) as HTMLInputElement).value).toBe('');
-    expect(callsOf('listEinvoices')).toHaveLength(2);
+    expect(callsOf('listEinvoicesPage')).toHaveLength(2);
   });
 
   it('shows a refusal and clears it at the next generation', async () => {
@@ -146,7 +146,7 @@ describe('the e-Invoice screen', () => {
   });
 
   it('cancels with the trimmed reason and does nothing for a blank or dismissed prompt', async () => {
-    handlers.listEinvoices = () => [record('a')];
+    handlers.listEinvoicesPage = () => ({ rows: [record('a')], next_cursor: null });
     handlers.cancelEinvoice = () => null;
     const prompt = vi.spyOn(window, 'prompt');
     renderScreen();
@@ -160,11 +160,31 @@ describe('the e-Invoice screen', () => {
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Cancel' })));
     expect(prompt).toHaveBeenCalledWith('Cancellation reason (required):');
     expect(callsOf('cancelEinvoice')).toEqual([['c1', 'a', 'Wrong buyer']]);
-    expect(callsOf('listEinvoices')).toHaveLength(2);
+    expect(callsOf('listEinvoicesPage')).toHaveLength(2);
+  });
+
+  it('reads the records a page at a time and starts again from the first page after an action', async () => {
+    handlers.listEinvoicesPage = (_company, _filter, page) =>
+      page.cursor === null ? { rows: [record('a')], next_cursor: 'after-a' } : { rows: [record('b')], next_cursor: null };
+    handlers.refreshEinvoiceStatus = () => record('a');
+    renderScreen();
+    await screen.findByText('TEST-IRN-a');
+    expect(screen.getByText('Showing 1 row')).toBeTruthy();
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Load more' })));
+    expect(screen.getByText('TEST-IRN-b')).toBeTruthy();
+    expect(screen.getByText('Showing 2 rows (all)')).toBeTruthy();
+    expect(screen.queryByRole('button', { name: 'Load more' })).toBeNull();
+    await act(async () => fireEvent.click(within(rowOf('TEST-IRN-a')).getByRole('button', { name: 'Refresh Status' })));
+    expect(callsOf('listEinvoicesPage')).toEqual([
+      ['c1', {}, { cursor: null, limit: 50 }],
+      ['c1', {}, { cursor: 'after-a', limit: 50 }],
+      ['c1', {}, { cursor: null, limit: 50 }],
+    ]);
+    expect(screen.queryByText('TEST-IRN-b')).toBeNull();
   });
 
   it('refreshes a record and reloads; a refusal shows its text', async () => {
-    handlers.listEinvoices = () => [record('a')];
+    handlers.listEinvoicesPage = () => ({ rows: [record('a')], next_cursor: null });
     handlers.refreshEinvoiceStatus = () => {
       throw 'e-Invoice record not found';
     };

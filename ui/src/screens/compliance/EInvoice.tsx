@@ -7,6 +7,7 @@ import { commandApi } from '../../api/commandApi.gen';
 import type { EinvoiceRecord } from '../../api/records';
 import { useAppData } from '../../shell/contexts/AppDataContext';
 import { ErrorLine, Field } from '../../shell/forms';
+import { LoadMore } from '../../shell/LoadMore';
 import { SearchableSelect } from '../vouchers/kit/SearchableSelect';
 import { useComplianceDocuments } from './useComplianceDocuments';
 import { useEligibleVouchers, type EligibleKind } from './useEligibleVouchers';
@@ -22,7 +23,7 @@ export function EInvoice({ voucherId = '' }: { voucherId?: string }) {
   const companyId = activeCompany?.id ?? null;
   const vouchers = useEligibleVouchers(companyId, KINDS);
   const docs = useComplianceDocuments<EinvoiceRecord>(companyId, {
-    list: (company) => commandApi.listEinvoices(company),
+    list: (company, page) => commandApi.listEinvoicesPage(company, {}, page),
     generate: async (company, voucher) => {
       const record = await commandApi.generateEinvoice(company, voucher);
       return `${record.is_test ? 'TEST ' : ''}IRN: ${record.irn}`;
@@ -125,6 +126,7 @@ export function EInvoice({ voucherId = '' }: { voucherId?: string }) {
           )}
         </tbody>
       </table>
+      <LoadMore list={docs.list} />
     </div>
   );
 }

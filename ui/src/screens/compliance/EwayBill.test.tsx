@@ -37,7 +37,7 @@ async function renderScreen() {
       <EwayBill />
     </AppDataProvider>,
   );
-  await vi.waitFor(() => expect(callsOf('listEwayBills').length).toBeGreaterThan(0));
+  await vi.waitFor(() => expect(callsOf('listEwayBillsPage').length).toBeGreaterThan(0));
   await act(async () => {});
 }
 
@@ -47,7 +47,7 @@ beforeEach(() => {
   resetCore();
   readyInstallation();
   stored = [];
-  handlers.listEwayBills = () => stored;
+  handlers.listEwayBillsPage = () => ({ rows: stored, next_cursor: null });
   handlers.listSalesInvoices = () => [
     { id: 'voucher-9', voucher_number: 'INV/9', voucher_date: '2026-06-10', customer_name: 'Ravi Traders', status: 'POSTED', grand_total_paise: paise(100) },
   ];

@@ -11,6 +11,7 @@ import type { EwayBillRecord, TransportDetailsInput } from '../../api/records';
 import { useAppData } from '../../shell/contexts/AppDataContext';
 import { formatDateTime } from '../../shell/format';
 import { ErrorLine, Field } from '../../shell/forms';
+import { LoadMore } from '../../shell/LoadMore';
 import { SearchableSelect } from '../vouchers/kit/SearchableSelect';
 import { useComplianceDocuments } from './useComplianceDocuments';
 import { useEligibleVouchers, type EligibleKind } from './useEligibleVouchers';
@@ -63,7 +64,7 @@ export function EwayBill({ voucherId = '' }: { voucherId?: string }) {
   const [form, setForm] = useState<TransportForm>({ dispatchFrom: '', shipTo: '', vehicleNumber: '', transportMode: 'ROAD', distanceKm: '100' });
   const set = (change: Partial<TransportForm>) => setForm((f) => ({ ...f, ...change }));
   const docs = useComplianceDocuments<EwayBillRecord>(companyId, {
-    list: (company) => commandApi.listEwayBills(company),
+    list: (company, page) => commandApi.listEwayBillsPage(company, {}, page),
     generate: async (company, voucher) => generatedMessage(await commandApi.generateEwayBill(company, voucher, transportFromForm(form))),
     refresh: (company, id) => commandApi.refreshEwayBillStatus(company, id),
     cancel: (company, id, reason) => commandApi.cancelEwayBill(company, id, reason),
@@ -180,6 +181,7 @@ export function EwayBill({ voucherId = '' }: { voucherId?: string }) {
             )}
           </tbody>
         </table>
+        <LoadMore list={docs.list} />
       </div>
     </div>
   );

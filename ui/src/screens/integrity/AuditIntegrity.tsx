@@ -1,17 +1,16 @@
 // Audit & Integrity: the data scan and SQLite's file check of the active
 // company, run on request, and its audit trail. Diagnostics only: nothing
-// here repairs anything.
-import { useMemo, useState } from 'react';
+// here repairs anything. The trail (the company's log and the master rows of
+// no company or this one) is read a page at a time, filtered in the core.
+import { useEffect, useState } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
-import type { AuditEntry, IntegrityIssue, SqliteIntegrityResult } from '../../api/records';
-import { useCommand } from '../../api/useCommand';
+import type { IntegrityIssue, SqliteIntegrityResult } from '../../api/records';
+import { usePagedList } from '../../api/usePagedList';
 import { useAppData } from '../../shell/contexts/AppDataContext';
 import { formatDateTime } from '../../shell/format/dates';
 import { ErrorLine, Field } from '../../shell/forms';
-import { mergeActivity } from '../users/access/activity';
-import { ALL_ENTITIES, entityTypes, filterByEntity, sqliteVerdict } from './integrity';
-
-const noRows: AuditEntry[] = [];
+import { LoadMore } from '../../shell/LoadMore';
+import { ALL_ENTITIES, entityTypes, mergeAuditPages, sqliteVerdict } from './integrity';
 
 interface CheckRun {
   issues: IntegrityIssue[];
@@ -26,19 +25,26 @@ export function AuditIntegrity() {
   const [run, setRun] = useState<CheckRun | null>(null);
   const [entityType, setEntityType] = useState(ALL_ENTITIES);
   // Every company row, and the master rows of no company or of this one.
-  const audit = useCommand(
+  const audit = usePagedList(
     companyId
-      ? async () => {
-          const [company, master] = await Promise.all([commandApi.listCompanyAuditLog(companyId), commandApi.listMasterAuditLog()]);
-          return mergeActivity(company, master, companyId);
-        }
+      ? mergeAuditPages([
+          (page) => commandApi.listCompanyAuditLogPage(companyId, { entity_type: entityType }, page),
+          (page) => commandApi.listMasterAuditLogPage(companyId, { entity_type: entityType }, page),
+        ])
       : null,
-    [companyId],
+    [companyId, entityType],
     { onError: setError },
   );
-  const rows = audit.data ?? noRows;
-  const types = useMemo(() => entityTypes(rows), [rows]);
-  const shown = useMemo(() => filterByEntity(rows, entityType), [rows, entityType]);
+  const shown = audit.rows;
+  // The types met so far: a filtered list shows only its own.
+  const [types, setTypes] = useState<string[]>([]);
+  useEffect(() => setTypes([]), [companyId]);
+  useEffect(() => {
+    setTypes((known) => {
+      const all = entityTypes([...known.map((entity_type) => ({ entity_type })), ...shown]);
+      return all.length === known.length ? known : all;
+    });
+  }, [shown]);
 
   if (!companyId)
     return (
@@ -149,6 +155,7 @@ export function AuditIntegrity() {
             )}
           </tbody>
         </table>
+        <LoadMore list={audit} />
       </section>
     </div>
   );

@@ -6,14 +6,49 @@ import {
   duplicateNameNote,
   entityTypes,
   exportedLine,
-  filterByEntity,
   importPreviewDetails,
   importRefusal,
+  mergeAuditPages,
   packageFileName,
   sqliteVerdict,
 } from './integrity';
 
 const row = (entity_type: string, id: string) => ({ id, entity_type }) as AuditEntry;
+
+// A log read as the core pages it, recording each read.
+function pagedLog(rows: AuditEntry[], asked: string[], name: string) {
+  return async ({ cursor, limit }: { cursor: string | null; limit: number }) => {
+    asked.push(`${name}@${cursor ?? 0}`);
+    const from = cursor ? Number(cursor) : 0;
+    return { rows: rows.slice(from, from + limit), next_cursor: from + limit < rows.length ? String(from + limit) : null };
+  };
+}
+const at = (id: string, created_at: string) => ({ id, created_at }) as AuditEntry;
+
+describe('the merged audit trail', () => {
+  it('pages two logs in one order, newest first and the greater id first on a tie, each row once', async () => {
+    const company = [at('c5', '2031-03-05'), at('c4', '2031-03-04'), at('c2', '2031-03-02'), at('b1', '2031-03-01')];
+    const master = [at('m6', '2031-03-06'), at('m3', '2031-03-03'), at('m1', '2031-03-01'), at('m0', '2031-02-01')];
+    const asked: string[] = [];
+    const read = mergeAuditPages([pagedLog(company, asked, 'c'), pagedLog(master, asked, 'm')]);
+    const ids: string[] = [];
+    let cursor: string | null = null;
+    do {
+      const page = await read({ cursor, limit: 3 });
+      ids.push(...page.rows.map((r) => r.id));
+      cursor = page.next_cursor;
+    } while (cursor !== null);
+    expect(ids).toEqual(['m6', 'c5', 'c4', 'm3', 'c2', 'm1', 'b1', 'm0']);
+    // Each log's pages once, in order.
+    expect(asked.filter((a) => a.startsWith('c'))).toEqual(['c@0', 'c@3']);
+    expect(asked.filter((a) => a.startsWith('m'))).toEqual(['m@0', 'm@3']);
+  });
+
+  it('ends at once on two empty logs', async () => {
+    const read = mergeAuditPages([pagedLog([], [], 'c'), pagedLog([], [], 'm')]);
+    expect(await read({ cursor: null, limit: 50 })).toEqual({ rows: [], next_cursor: null });
+  });
+});
 
 describe('integrity screens', () => {
   it('says ok, or joins the engine lines', () => {
@@ -21,11 +56,9 @@ describe('integrity screens', () => {
     expect(sqliteVerdict({ ok: false, details: ['a', 'b'] })).toBe('SQLite integrity_check: a; b');
   });
 
-  it('offers each entity type once, sorted, and filters by it', () => {
+  it('offers each entity type once, sorted', () => {
     const rows = [row('VOUCHER', '1'), row('LEDGER', '2'), row('VOUCHER', '3')];
     expect(entityTypes(rows)).toEqual(['LEDGER', 'VOUCHER']);
-    expect(filterByEntity(rows, 'VOUCHER').map((r) => r.id)).toEqual(['1', '3']);
-    expect(filterByEntity(rows, '')).toBe(rows);
   });
 
   it('names the download after the company', () => {

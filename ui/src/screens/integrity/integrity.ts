@@ -9,13 +9,51 @@ export function sqliteVerdict(result: SqliteIntegrityResult): string {
   return `SQLite integrity_check: ${result.ok ? 'ok' : result.details.join('; ')}`;
 }
 
-// Each entity type of the rows once, sorted.
-export function entityTypes(rows: readonly AuditEntry[]): string[] {
-  return [...new Set(rows.map((row) => row.entity_type))].sort();
+// A page of one audit log, as its paged command reads it.
+export interface AuditPage {
+  rows: AuditEntry[];
+  next_cursor: string | null;
+}
+export type AuditPageRead = (page: { cursor: string | null; limit: number }) => Promise<AuditPage>;
+
+// Newest first, the greater id first among rows of one instant, as the core orders each log.
+const newer = (a: AuditEntry, b: AuditEntry) => a.created_at > b.created_at || (a.created_at === b.created_at && a.id > b.id);
+
+// One list of several logs, each read a page at a time, in the logs' common
+// order. The merged list's cursor carries each log's own cursor and the rows
+// read from it but not shown yet, so no row is read twice or skipped.
+export function mergeAuditPages(reads: readonly AuditPageRead[]): AuditPageRead {
+  interface Side {
+    cursor: string | null;
+    done: boolean;
+    held: AuditEntry[];
+  }
+  return async ({ cursor, limit }) => {
+    const sides: Side[] = cursor ? JSON.parse(cursor) : reads.map(() => ({ cursor: null, done: false, held: [] }));
+    const rows: AuditEntry[] = [];
+    while (rows.length < limit) {
+      await Promise.all(
+        sides.map(async (side, at) => {
+          if (side.held.length > 0 || side.done) return;
+          const page = await reads[at]({ cursor: side.cursor, limit });
+          side.held = page.rows;
+          side.cursor = page.next_cursor ?? null;
+          side.done = side.cursor === null;
+        }),
+      );
+      const ready = sides.filter((side) => side.held.length > 0);
+      if (ready.length === 0) break;
+      const next = ready.reduce((a, b) => (newer(b.held[0], a.held[0]) ? b : a));
+      rows.push(next.held.shift()!);
+    }
+    const more = sides.some((side) => side.held.length > 0 || !side.done);
+    return { rows, next_cursor: more ? JSON.stringify(sides) : null };
+  };
 }
 
-export function filterByEntity(rows: readonly AuditEntry[], entityType: string): readonly AuditEntry[] {
-  return entityType === ALL_ENTITIES ? rows : rows.filter((row) => row.entity_type === entityType);
+// Each entity type of the rows once, sorted.
+export function entityTypes(rows: readonly Pick<AuditEntry, 'entity_type'>[]): string[] {
+  return [...new Set(rows.map((row) => row.entity_type))].sort();
 }
 
 // Every run of characters other than ASCII letters and digits becomes one "_".

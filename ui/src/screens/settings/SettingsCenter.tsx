@@ -12,7 +12,7 @@ import { IntegrationsSettings } from './sections/IntegrationsSettings';
 import { ItemsInventorySettings } from './sections/ItemsInventorySettings';
 import { NumberingSettings } from './sections/NumberingSettings';
 import { BusinessProfileSettings, PartiesSettings, UsersPermissionsSettings } from './sections/SimpleSections';
-import { SectionPlaceholder, type Navigate } from './SettingsParts';
+import type { Navigate } from './SettingsParts';
 import { PrintPdfSettings } from '../print/PrintPdfSettings';
 import { useMenuKeys } from '../../shell/keys/useMenuKeys';
 import './settings.css';
@@ -46,9 +46,6 @@ function section(category: SettingsCategoryId, onNavigate: Navigate): ReactNode 
       return <PrintPdfSettings onNavigate={onNavigate} />;
     case 'integrations':
       return <IntegrationsSettings onNavigate={onNavigate} />;
-    // The sections of subsystems still to come.
-    default:
-      return <SectionPlaceholder title={categoryTitle(category)} />;
   }
 }
 

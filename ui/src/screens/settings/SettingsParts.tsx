@@ -46,14 +46,6 @@ export function SettingsCard({ title, children }: { title: string; children: Rea
   );
 }
 
-export function SectionPlaceholder({ title }: { title: string }) {
-  return (
-    <SettingsCard title={title}>
-      <p className="muted">{title} settings — coming soon</p>
-    </SettingsCard>
-  );
-}
-
 export function DeferredRow({ title, description }: { title: string; description: string }) {
   return (
     <SettingsRow title={title} description={description}>

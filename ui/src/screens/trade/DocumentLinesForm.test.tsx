@@ -1,8 +1,9 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { FinancialYear, Item } from '../../api/records';
+import type { FinancialYear, Item, Ledger } from '../../api/records';
 import { useFieldErrors } from '../../shell/forms';
+import { wholeMaster } from '../vouchers/kit/testMasters';
 import { DocumentLinesForm, type DocumentFormState } from './DocumentLinesForm';
 import { BAD_LINE, documentLineErrors, type DocumentField } from './documentLines';
 
@@ -26,13 +27,13 @@ function Harness({ lines, goods = false, onSave, onClose = () => {} }: { lines: 
       title="Quotation"
       dateLabel="Date"
       hint=""
-      party={{ label: 'Customer', type: 'CUSTOMER', list: [], onCreated: () => {} }}
+      party={{ label: 'Customer', type: 'CUSTOMER', list: wholeMaster<Ledger>([]), onCreated: () => {} }}
       companyId="c"
       year={year}
       form={form}
       onChange={(patch) => setForm((f) => ({ ...f, ...patch }))}
       onPartyChosen={() => {}}
-      items={items}
+      items={wholeMaster(items)}
       onItemCreated={async () => {}}
       goods={goods}
       fieldErrors={fields}

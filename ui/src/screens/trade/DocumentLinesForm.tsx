@@ -13,7 +13,9 @@ import { useAutoFocus, useSwallowOwnKey, useWindowKeys } from '../vouchers/kit/h
 import { ItemQuickCreateDialog } from '../vouchers/kit/ItemQuickCreateDialog';
 import { classifyVoucherKey, escapeFromOverlay, focusIndexAfterDelete, focusIsFree, handleFormKeyDown } from '../vouchers/kit/keys';
 import { PartySelector } from '../vouchers/kit/PartySelector';
-import { SearchableSelect, type SearchableSelectHandle } from '../vouchers/kit/SearchableSelect';
+import { itemOption, MasterPicker } from '../vouchers/kit/MasterPicker';
+import type { MasterRecords } from '../vouchers/kit/masterRecords';
+import type { SearchableSelectHandle } from '../vouchers/kit/SearchableSelect';
 import { documentLineAmount, documentLineKey, emptyDocumentLine, summariseLines, type DocumentField, type DocumentLine } from './documentLines';
 
 export interface DocumentFormState {
@@ -39,15 +41,15 @@ export interface DocumentLinesFormProps {
   headerExtra?: ReactNode;
   statusText?: string;
   hint: string;
-  party: { label: string; type: PartyKind; list: readonly Ledger[]; onCreated: (ledger: Ledger) => void };
+  party: { label: string; type: PartyKind; list: MasterRecords<Ledger>; onCreated: (ledger: Ledger) => void };
   companyId: string;
   year: FinancialYear;
   form: DocumentFormState;
   onChange: (patch: Partial<DocumentFormState>) => void;
   onPartyChosen: (id: string) => void;
-  items: readonly Item[];
-  // Reloads the items after one was added on the spot.
-  onItemCreated: () => Promise<void>;
+  items: MasterRecords<Item>;
+  // Offers an item added on the spot.
+  onItemCreated: (item: Item) => Promise<void>;
   // Goods notes: numbered rows with HSN/SAC, unit and amount, the summary
   // bar and the narration; choosing an item moves on to the next line.
   goods?: boolean;
@@ -153,11 +155,7 @@ export const DocumentLinesForm = forwardRef<DocumentLinesFormHandle, DocumentLin
     }
   });
 
-  const itemOptions = items.map((it) => {
-    const sub = [it.item_code, it.barcode].filter((t): t is string => !!t).join(' · ');
-    return sub ? { id: it.id, label: it.name, sublabel: sub } : { id: it.id, label: it.name };
-  });
-  const itemOf = new Map(items.map((it) => [it.id, it]));
+  const itemOf = new Map(items.records.map((it) => [it.id, it]));
   const summary = goods ? summariseLines(form.lines) : null;
   const columns = goods ? ['#', 'Item', 'HSN/SAC', 'Qty', 'Unit', 'Rate', 'Amount', ''] : ['Item', 'Qty', 'Rate', ''];
   const selectOnFocus = (e: { currentTarget: HTMLInputElement }) => e.currentTarget.select();
@@ -221,7 +219,7 @@ export const DocumentLinesForm = forwardRef<DocumentLinesFormHandle, DocumentLin
             </tr>
           </thead>
           <tbody>
-            {items.length === 0 && (
+            {items.loaded && items.records.length === 0 && (
               <tr>
                 <td colSpan={columns.length} className="muted">
                   {goods ? 'No stock items yet. Create one using + Add Item.' : 'No items yet. Create your first item using Alt+C.'}
@@ -236,11 +234,12 @@ export const DocumentLinesForm = forwardRef<DocumentLinesFormHandle, DocumentLin
                   {goods && <td>{at + 1}</td>}
                   <td>
                     <CheckedControl error={errors[documentLineKey('item', at)]}>
-                    <SearchableSelect
+                    <MasterPicker
                       ref={(el) => {
                         itemRefs.current[at] = el;
                       }}
-                      options={itemOptions}
+                      master={items}
+                      toOption={itemOption}
                       value={line.item_id}
                       onChange={(id) => {
                         const lines = chooseItem(at, id);
@@ -377,7 +376,7 @@ export const DocumentLinesForm = forwardRef<DocumentLinesFormHandle, DocumentLin
         onCreated={(item) => {
           const at = itemDialogLine ?? 0;
           setItemDialogLine(null);
-          void props.onItemCreated().then(() => {
+          void props.onItemCreated(item).then(() => {
             chooseItem(at, item.id);
             focusLine(at, 'qty');
           });

@@ -4,7 +4,7 @@
 // turns a note into a posted invoice. Only stock-tracked goods are offered.
 // The place of supply starts at the party's state, else the company's, and
 // is on show: the conversion taxes from it, so an out-of-state party gets IGST.
-import { useRef, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import type { DeliveryNoteDetail, GoodsNoteLine, Item, ReceiptNoteDetail } from '../../api/records';
 import { useAppData } from '../../shell/contexts/AppDataContext';
@@ -14,7 +14,9 @@ import type { ScreenEntry } from '../../shell/navigation/screenRegistry';
 import { printCenterEntry } from '../print/printCenterEntry';
 import { FlashLine, InvoiceFormFrame, NothingToEnter } from '../vouchers/invoice/InvoiceListPage';
 import { usePreviewNumber } from '../vouchers/invoice/useInvoiceFormState';
+import { localSource } from '../vouchers/dataSource';
 import { useInvoiceMasters } from '../vouchers/invoice/useInvoiceMasters';
+import { itemReader, useMasterRecords } from '../vouchers/kit/masterRecords';
 import { useFlashMessage, useWindowKeys } from '../vouchers/kit/hooks';
 import { neighbourVoucherId, pageNavigation } from '../vouchers/kit/keys';
 import { DocumentLinesForm, newDocumentForm, type DocumentFormState, type DocumentLinesFormHandle } from './DocumentLinesForm';
@@ -98,7 +100,7 @@ export function GoodsNotesScreen({ initialSubTab, onNavigate }: { initialSubTab?
   const customers = useInvoiceMasters(companyId, 'CUSTOMER', false, setPageError);
   const suppliers = useInvoiceMasters(companyId, 'SUPPLIER', false, setPageError);
   const parties = isDelivery ? customers : suppliers;
-  const stockItems = customers.items.filter(isStockItem);
+  const stockItems = useMasterRecords<Item>(companyId ? itemReader(companyId, localSource, 'GOODS', isStockItem) : null, [companyId], setPageError);
   // Only the list on show is read, and not while the form is open; each
   // keeps its own search and filters.
   const deliveryPages = useDocumentPages(
@@ -115,6 +117,10 @@ export function GoodsNotesScreen({ initialSubTab, onNavigate }: { initialSubTab?
   const previewNumber = usePreviewNumber(companyId, year, isDelivery ? 'DELIVERY_NOTE' : 'RECEIPT_NOTE', entry.open, numberAsked);
 
   const viewed = isDelivery ? delivery : receipt;
+  // A viewed note names its party: one beyond the parties' first page is read.
+  useEffect(() => {
+    if (viewed) void parties.partyMaster.ensure([viewed.partyId]).catch(() => undefined);
+  }, [viewed?.id]);
   const listed: readonly { id: string }[] = shownPages.list.rows;
 
   const view = (which: GoodsTab, id: string) =>
@@ -143,7 +149,7 @@ export function GoodsNotesScreen({ initialSubTab, onNavigate }: { initialSubTab?
 
   if (!activeCompany || !companyId || !year) return <NothingToEnter title="Delivery / Receipt Notes" hasCompany={companyId !== null} />;
 
-  const itemOf = new Map<string, Item>(customers.items.map((i) => [i.id, i]));
+  const itemOf = new Map<string, Item>(stockItems.records.map((i) => [i.id, i]));
   const fresh = () => newDocumentForm(defaultDateInYear(year), companyState);
 
   const startNew = () => {
@@ -206,7 +212,7 @@ export function GoodsNotesScreen({ initialSubTab, onNavigate }: { initialSubTab?
           party={{
             label: isDelivery ? 'Customer' : 'Supplier',
             type: isDelivery ? 'CUSTOMER' : 'SUPPLIER',
-            list: parties.parties,
+            list: parties.partyMaster,
             onCreated: parties.addParty,
           }}
           companyId={companyId}
@@ -215,7 +221,7 @@ export function GoodsNotesScreen({ initialSubTab, onNavigate }: { initialSubTab?
           onChange={entry.change}
           onPartyChosen={(id) => entry.change({ partyId: id, placeOfSupply: placeOfSupplyFor(parties.partiesNow.current.find((p) => p.id === id), companyState) })}
           items={stockItems}
-          onItemCreated={() => customers.reload()}
+          onItemCreated={async (item) => stockItems.add(item)}
           fieldErrors={entry.fields}
           error={entry.error}
           saving={entry.saving}

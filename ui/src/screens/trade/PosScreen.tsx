@@ -2,25 +2,29 @@
 // customer, scans items into a cart, types each line's rate and completes the
 // sale (Ctrl+A from anywhere), which posts one ordinary sales invoice dated
 // with the machine's local date; the receipt shows what the core posted,
-// GST and round-off included. The cart lives in memory only.
+// GST and round-off included. The cart lives in memory only. The sale's
+// problems show all at once beside their fields, the first one focused; a
+// refusal of the core shows as one message above the form.
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import type { Ledger, SalesInvoiceResult } from '../../api/records';
+import { CheckedControl, Field, useFieldErrors } from '../../shell/forms';
 import { useAppData } from '../../shell/contexts/AppDataContext';
 import { useVoucherWorkspace } from '../../shell/contexts/VoucherContexts';
 import { currentFinancialYear, formatDate, formatRupees, todayIso } from '../../shell/format';
 import { UnsavedChangesDialog } from '../../shell/keys/UnsavedChangesDialog';
 import { printWithTitle } from '../../print/printWithTitle';
 import { useWindowKeys } from '../vouchers/kit/hooks';
-import { SearchableSelect, type SearchableSelectHandle } from '../vouchers/kit/SearchableSelect';
-import { cartLineAmount, cartTotal, checkSale, saleInput, scanInto, type CartLine, type SaleFocus } from './posCart';
+import { localSource } from '../vouchers/dataSource';
+import { MasterPicker, partyOption } from '../vouchers/kit/MasterPicker';
+import { partyReader, useMasterRecords } from '../vouchers/kit/masterRecords';
+import { cartLineAmount, cartTotal, saleErrors, saleInput, saleLineKey, scanInto, type CartLine, type SaleField } from './posCart';
 import './trade.css';
 
 export function PosScreen({ onExit }: { onExit: () => void }) {
   const { activeCompany, financialYears } = useAppData();
   const companyId = activeCompany?.id ?? null;
   const year = currentFinancialYear(financialYears);
-  const [customers, setCustomers] = useState<Ledger[]>([]);
   const [customerId, setCustomerId] = useState('');
   const [placeOfSupply, setPlaceOfSupply] = useState('');
   const [barcode, setBarcode] = useState('');
@@ -35,40 +39,25 @@ export function PosScreen({ onExit }: { onExit: () => void }) {
   // before the emptied cart renders: that press must not post the sale again.
   const cartNow = useRef(cart);
   cartNow.current = cart;
-  const customerRef = useRef<SearchableSelectHandle>(null);
   const barcodeRef = useRef<HTMLInputElement>(null);
-  const qtyRefs = useRef<(HTMLInputElement | null)[]>([]);
-  // A new message takes the focus; after a failed check the field it names takes it next.
+  const fields = useFieldErrors<SaleField>();
+  // A new message takes the focus.
   const [messageShown, setMessageShown] = useState(0);
   const messageRef = useRef<HTMLParagraphElement>(null);
-  const focusAfterMessage = useRef<SaleFocus | null>(null);
-  const say = (text: string, then: SaleFocus | null = null) => {
-    focusAfterMessage.current = then;
+  const say = (text: string) => {
     setMessage(text);
     setMessageShown((n) => n + 1);
   };
 
   useVoucherWorkspace(true);
 
+  const customers = useMasterRecords<Ledger>(companyId ? partyReader(companyId, 'CUSTOMER', localSource, true) : null, [companyId], say);
   useEffect(() => {
-    if (!companyId) return;
-    let live = true;
-    setPlaceOfSupply((p) => (p === '' ? (activeCompany?.state ?? '') : p));
-    Promise.all([commandApi.listLedgers(companyId, { party_type: 'CUSTOMER' }), commandApi.listLedgers(companyId, { party_type: 'BOTH' })]).then(
-      ([own, both]) => live && setCustomers([...own, ...both].filter((l) => l.status === 'ACTIVE')),
-      (e) => live && say(String(e)),
-    );
-    return () => {
-      live = false;
-    };
+    if (companyId) setPlaceOfSupply((p) => (p === '' ? (activeCompany?.state ?? '') : p));
   }, [companyId]);
 
   useEffect(() => {
-    if (messageShown === 0) return;
-    messageRef.current?.focus();
-    const next = focusAfterMessage.current;
-    focusAfterMessage.current = null;
-    if (next) focusField(next);
+    if (messageShown > 0) messageRef.current?.focus();
   }, [messageShown]);
 
   // The barcode field has the focus on opening and whenever the cart grows or shrinks.
@@ -76,20 +65,16 @@ export function PosScreen({ onExit }: { onExit: () => void }) {
     barcodeRef.current?.focus();
   }, [cart.length, companyId, year?.id]);
 
-  function focusField(focus: SaleFocus) {
-    if (focus === 'customer') customerRef.current?.focus();
-    else if (focus === 'barcode') barcodeRef.current?.focus();
-    else qtyRefs.current[focus.line]?.focus();
-  }
-
   const scan = async () => {
     const code = barcode.trim();
     if (!companyId || code === '') return;
     setMessage(null);
     try {
       const item = await commandApi.findItemByBarcode(companyId, code);
-      if (item) setCart((c) => scanInto(c, item));
-      else say(`No item found for barcode '${code}'`);
+      if (item) {
+        fields.clear('barcode');
+        setCart((c) => scanInto(c, item));
+      } else say(`No item found for barcode '${code}'`);
       setBarcode('');
     } catch (e) {
       say(String(e));
@@ -100,11 +85,7 @@ export function PosScreen({ onExit }: { onExit: () => void }) {
     if (!companyId || !year || postingNow.current) return;
     setMessage(null);
     const cart = cartNow.current;
-    const problem = checkSale(customerId, cart);
-    if (problem) {
-      say(problem.message, problem.focus);
-      return;
-    }
+    if (fields.show(saleErrors(customerId, cart))) return;
     postingNow.current = true;
     setPosting(true);
     try {
@@ -141,7 +122,15 @@ export function PosScreen({ onExit }: { onExit: () => void }) {
     );
   }
 
-  const setLine = (at: number, patch: Partial<CartLine>) => setCart((c) => c.map((l, i) => (i === at ? { ...l, ...patch } : l)));
+  const setLine = (at: number, patch: Partial<CartLine>) => {
+    fields.clear(saleLineKey(at));
+    setCart((c) => c.map((l, i) => (i === at ? { ...l, ...patch } : l)));
+  };
+  // A removal moves the lines after it up: their errors no longer match.
+  const removeLine = (at: number) => {
+    fields.clear();
+    setCart((c) => c.filter((_, i) => i !== at));
+  };
   // Enter in a line goes back to the scanner; Ctrl+Enter completes the sale.
   const lineKeys = (e: KeyboardEvent<HTMLInputElement>) => {
     if (e.key !== 'Enter') return;
@@ -162,6 +151,8 @@ export function PosScreen({ onExit }: { onExit: () => void }) {
         </p>
       )}
       <form
+        ref={fields.formRef}
+        noValidate
         aria-label="Point of sale"
         onSubmit={(e) => {
           e.preventDefault();
@@ -169,24 +160,25 @@ export function PosScreen({ onExit }: { onExit: () => void }) {
         }}
       >
         <div className="card form-grid">
-          <div className="field">
-            <span>Customer *</span>
-            <SearchableSelect
-              ref={customerRef}
-              options={customers.map((c) => ({ id: c.id, label: c.name }))}
+          <Field group label="Customer *" error={fields.errors.customer}>
+            <MasterPicker
+              master={customers}
+              toOption={partyOption}
               value={customerId}
-              onChange={setCustomerId}
+              onChange={(id) => {
+                if (id !== '') fields.clear('customer');
+                setCustomerId(id);
+              }}
               ariaLabel="Customer"
               placeholder="Search customer…"
               required
             />
-          </div>
+          </Field>
           <label className="field">
             <span>Place of Supply</span>
             <input value={placeOfSupply} onChange={(e) => setPlaceOfSupply(e.target.value)} />
           </label>
-          <label className="field wide">
-            <span>Scan / Enter Barcode</span>
+          <Field label="Scan / Enter Barcode" className="wide" error={fields.errors.barcode}>
             <input
               ref={barcodeRef}
               value={barcode}
@@ -199,7 +191,7 @@ export function PosScreen({ onExit }: { onExit: () => void }) {
                 void scan();
               }}
             />
-          </label>
+          </Field>
         </div>
         <table className="data-table pos-cart" aria-label="Cart">
           <thead>
@@ -225,17 +217,16 @@ export function PosScreen({ onExit }: { onExit: () => void }) {
                   <tr key={line.item.id}>
                     <td>{line.item.name}</td>
                     <td>
-                      <input
-                        ref={(el) => {
-                          qtyRefs.current[at] = el;
-                        }}
-                        aria-label={`Quantity of ${line.item.name}`}
-                        style={{ width: 70 }}
-                        inputMode="decimal"
-                        value={line.qty}
-                        onChange={(e) => setLine(at, { qty: e.target.value })}
-                        onKeyDown={lineKeys}
-                      />
+                      <CheckedControl error={fields.errors[saleLineKey(at)]}>
+                        <input
+                          aria-label={`Quantity of ${line.item.name}`}
+                          style={{ width: 70 }}
+                          inputMode="decimal"
+                          value={line.qty}
+                          onChange={(e) => setLine(at, { qty: e.target.value })}
+                          onKeyDown={lineKeys}
+                        />
+                      </CheckedControl>
                     </td>
                     <td>
                       <input
@@ -249,7 +240,7 @@ export function PosScreen({ onExit }: { onExit: () => void }) {
                     </td>
                     <td>{amount === null ? '-' : formatRupees(amount)}</td>
                     <td>
-                      <button type="button" onClick={() => setCart((c) => c.filter((_, i) => i !== at))}>
+                      <button type="button" onClick={() => removeLine(at)}>
                         Remove
                       </button>
                     </td>

@@ -4,7 +4,7 @@
 // quantities typed per line). Nothing here books anything; the invoice the
 // conversions post is the core's own, taxed from the document's place of
 // supply.
-import { useRef, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import type { QuotationDetail, SalesOrderDetail } from '../../api/records';
 import { useAppData } from '../../shell/contexts/AppDataContext';
@@ -64,6 +64,13 @@ export function PresalesScreen({ initialSubTab, onNavigate }: { initialSubTab?: 
   const { form } = entry;
 
   const masters = useInvoiceMasters(companyId, 'CUSTOMER', false, setPageError);
+  // A viewed document names its customer and items: those beyond the masters' first page are read.
+  const viewedDoc = tab === 'quotations' ? quotation : order;
+  useEffect(() => {
+    if (!viewedDoc) return;
+    void masters.partyMaster.ensure([viewedDoc.customer_ledger_id]).catch(() => undefined);
+    void masters.itemMaster.ensure(viewedDoc.lines.map((l) => l.item_id)).catch(() => undefined);
+  }, [viewedDoc?.id]);
   // Only the list on show is read; each keeps its own search and filters.
   const quotationPages = useDocumentPages(
     companyId && tab === 'quotations' ? (filter, page) => commandApi.listQuotationsPage(companyId, filter, page) : null,
@@ -156,14 +163,14 @@ export function PresalesScreen({ initialSubTab, onNavigate }: { initialSubTab?: 
           }
           statusText="Status: Draft until converted"
           hint={HINT}
-          party={{ label: 'Customer', type: 'CUSTOMER', list: masters.parties, onCreated: masters.addParty }}
+          party={{ label: 'Customer', type: 'CUSTOMER', list: masters.partyMaster, onCreated: masters.addParty }}
           companyId={companyId}
           year={year}
           form={form}
           onChange={entry.change}
           onPartyChosen={(id) => entry.change({ partyId: id, placeOfSupply: placeOfSupplyFor(masters.partiesNow.current.find((p) => p.id === id), companyState) })}
-          items={masters.items}
-          onItemCreated={() => masters.reload()}
+          items={masters.itemMaster}
+          onItemCreated={masters.addItem}
           fieldErrors={entry.fields}
           error={entry.error}
           saving={entry.saving}

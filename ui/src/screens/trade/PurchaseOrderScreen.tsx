@@ -2,7 +2,7 @@
 // documents), and one viewed order from which the chosen quantities become a
 // posted purchase invoice under the supplier's own invoice number, the order
 // is cancelled, or it is printed through the print centre.
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import type { PurchaseOrderDetail } from '../../api/records';
 import { useAppData } from '../../shell/contexts/AppDataContext';
@@ -44,6 +44,10 @@ export function PurchaseOrderScreen({ onNavigate }: { onNavigate?: (entry: Scree
   });
   const { form } = entry;
   const masters = useInvoiceMasters(companyId, 'SUPPLIER', false, setPageError);
+  // A viewed order names its items: those beyond the items' first page are read.
+  useEffect(() => {
+    if (order) void masters.itemMaster.ensure(order.lines.map((l) => l.item_id)).catch(() => undefined);
+  }, [order?.id]);
   const pages = useDocumentPages(companyId ? (filter, page) => commandApi.listPurchaseOrdersPage(companyId, filter, page) : null, [companyId], setPageError);
   const reload = () => {
     setPageError(null);
@@ -140,14 +144,14 @@ export function PurchaseOrderScreen({ onNavigate }: { onNavigate?: (entry: Scree
           dateLabel="Order Date"
           statusText="Status: Draft until converted"
           hint="Alt+C Create · Ctrl+D Delete Line · Ctrl+A Accept · Esc Close"
-          party={{ label: 'Supplier', type: 'SUPPLIER', list: masters.parties, onCreated: masters.addParty }}
+          party={{ label: 'Supplier', type: 'SUPPLIER', list: masters.partyMaster, onCreated: masters.addParty }}
           companyId={companyId}
           year={year}
           form={form}
           onChange={entry.change}
           onPartyChosen={(id) => entry.change({ partyId: id, placeOfSupply: placeOfSupplyFor(masters.partiesNow.current.find((p) => p.id === id), companyState) })}
-          items={masters.items}
-          onItemCreated={() => masters.reload()}
+          items={masters.itemMaster}
+          onItemCreated={masters.addItem}
           fieldErrors={entry.fields}
           error={entry.error}
           saving={entry.saving}

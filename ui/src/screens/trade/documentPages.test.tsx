@@ -49,8 +49,8 @@ const numbers = (label: string) =>
 beforeEach(() => {
   resetCore();
   readyInstallation();
-  handlers.listLedgers = () => [];
-  handlers.listItems = () => [];
+  handlers.listPartiesPage = () => ({ rows: [], next_cursor: null });
+  handlers.listItemsPage = () => ({ rows: [], next_cursor: null });
 });
 afterEach(cleanup);
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { cartLineAmount, cartTotal, checkSale, saleInput, scanInto, type CartLine } from './posCart';
+import { cartLineAmount, cartTotal, saleErrors, saleInput, scanInto, type CartLine } from './posCart';
 
 const pen = { id: 'pen', name: 'Pen' };
 const ink = { id: 'ink', name: 'Ink' };
@@ -30,12 +30,17 @@ describe('the point-of-sale cart', () => {
   });
 
   it.each([
-    ['no customer, empty cart', '', [], { message: 'Select a customer.', focus: 'customer' }],
-    ['empty cart', 'c', [], { message: 'Scan or add at least one item before completing the sale.', focus: 'barcode' }],
-    ['a bad rate on the second line', 'c', [cartLine(pen, '1', '1'), cartLine(ink, '1', '-1')], { message: 'Invalid quantity/rate for Ink', focus: { line: 1 } }],
-    ['a valid cart', 'c', [cartLine(pen, '0', '0')], null],
+    ['no customer, empty cart', '', [], { customer: 'Select a customer.', barcode: 'Scan or add at least one item before completing the sale.' }],
+    ['empty cart', 'c', [], { barcode: 'Scan or add at least one item before completing the sale.' }],
+    [
+      'no customer, a bad quantity and a bad rate',
+      '',
+      [cartLine(pen, '1.2345', '1'), cartLine(ink, '1', '1'), cartLine(ink, '1', '-1')],
+      { customer: 'Select a customer.', 'qty-0': 'Invalid quantity/rate for Pen', 'qty-2': 'Invalid quantity/rate for Ink' },
+    ],
+    ['a valid cart', 'c', [cartLine(pen, '0', '0')], {}],
   ])('checks %s', (_, customer, cart, expected) => {
-    expect(checkSale(customer, cart as CartLine[])).toEqual(expected);
+    expect(saleErrors(customer, cart as CartLine[])).toEqual(expected);
   });
 
   it('posts the lines at the typed rates, exclusive of GST, and nothing else', () => {

@@ -2,6 +2,7 @@
 // its first scan, quantity and rate kept as the text typed. The total is the
 // pre-tax value at the typed rates; the amount due is the posted invoice's.
 import type { NewSalesInvoiceInput } from '../../api/records';
+import type { FieldErrors } from '../../shell/forms';
 import { formatQuantity, isValidAmount, isValidQuantity, lineAmountPaise, paise, parseAmountPaise, parseQuantityMilli, type Paise } from '../../shell/format';
 
 export interface CartLine {
@@ -36,15 +37,20 @@ export function cartTotal(cart: readonly CartLine[]): Paise {
   return paise(cart.reduce((sum, l) => sum + (cartLineAmount(l) ?? 0), 0));
 }
 
-export type SaleFocus = 'customer' | 'barcode' | { line: number };
+// The fields a sale's problems are shown beside: a line's by its quantity.
+export type SaleField = 'customer' | 'barcode' | `qty-${number}`;
 
-// The first check a sale fails, in order, with the field to go to.
-export function checkSale(customerId: string, cart: readonly CartLine[]): { message: string; focus: SaleFocus } | null {
-  if (customerId === '') return { message: 'Select a customer.', focus: 'customer' };
-  if (cart.length === 0) return { message: 'Scan or add at least one item before completing the sale.', focus: 'barcode' };
-  const bad = cart.findIndex((l) => !isValidQuantity(l.qty) || !isValidAmount(l.rate));
-  if (bad !== -1) return { message: `Invalid quantity/rate for ${cart[bad]!.item.name}`, focus: { line: bad } };
-  return null;
+export const saleLineKey = (at: number): SaleField => `qty-${at}`;
+
+// Every problem of a sale, each beside its field.
+export function saleErrors(customerId: string, cart: readonly CartLine[]): FieldErrors<SaleField> {
+  const errors: FieldErrors<SaleField> = {};
+  if (customerId === '') errors.customer = 'Select a customer.';
+  if (cart.length === 0) errors.barcode = 'Scan or add at least one item before completing the sale.';
+  for (const [at, l] of cart.entries()) {
+    if (!isValidQuantity(l.qty) || !isValidAmount(l.rate)) errors[saleLineKey(at)] = `Invalid quantity/rate for ${l.item.name}`;
+  }
+  return errors;
 }
 
 // The invoice a checked cart posts: rates before GST, nothing else but the lines.

@@ -11,11 +11,12 @@ import { formatDate, formatRupees } from '../../shell/format';
 import { CheckedControl, DateInput, ErrorLine, Field, type FieldErrorState } from '../../shell/forms';
 import { useAutoFocus, useSwallowOwnKey, useWindowKeys } from './kit/hooks';
 import { classifyVoucherKey, escapeFromOverlay, focusIsFree, handleFormKeyDown } from './kit/keys';
-import { SearchableSelect, type SearchableSelectHandle } from './kit/SearchableSelect';
+import { ledgerOption, MasterPicker } from './kit/MasterPicker';
+import type { MasterRecords } from './kit/masterRecords';
+import type { SearchableSelectHandle } from './kit/SearchableSelect';
 import type { PanelBill } from './useOpenBills';
 import type { SimpleVoucherFormState } from './useSimpleVoucherFormState';
 import {
-  cashBankGroupNames,
   cashBankOnly,
   journalKey,
   journalTotals,
@@ -36,12 +37,14 @@ export interface SimpleVoucherEntryFormProps {
   companyId: string;
   year: FinancialYear;
   state: SimpleVoucherFormState;
-  ledgers: readonly Ledger[];
+  // The ledgers, and the cash and bank ledgers for the sides that take only those.
+  ledgers: MasterRecords<Ledger>;
+  cashBank: MasterRecords<Ledger>;
   centres: readonly CostCentre[];
   // The ledgers have been read once: a new voucher then starts at its first ledger.
   ledgersLoaded: boolean;
-  // Reads the ledgers again after a bank ledger was added here.
-  reloadLedgers: () => Promise<void>;
+  // Offers a bank ledger added here.
+  onBankCreated: (ledger: Ledger) => void;
   openBills: { bills: readonly PanelBill[]; note: string | null };
   editingNumber: string | null;
   error: string | null;
@@ -118,8 +121,6 @@ export const SimpleVoucherEntryForm = forwardRef<SimpleVoucherEntryFormHandle, S
     }
   });
 
-  const optionsFor = (cashBank: boolean) =>
-    ledgers.filter((l) => !cashBank || cashBankGroupNames.includes(l.group_name)).map((l) => ({ id: l.id, label: l.name }));
 
   const ledgerField = (which: 'DR' | 'CR') => {
     const label = which === 'DR' ? settings.drLabel : settings.crLabel;
@@ -128,9 +129,10 @@ export const SimpleVoucherEntryForm = forwardRef<SimpleVoucherEntryFormHandle, S
     const key = which === 'DR' ? 'debit' : 'credit';
     return (
       <Field key={which} group label={`${label} *`} error={fieldErrors.errors[key]}>
-        <SearchableSelect
+        <MasterPicker
           ref={which === 'DR' ? debitRef : creditRef}
-          options={optionsFor(cashBankOnly(voucherType, which))}
+          master={cashBankOnly(voucherType, which) ? props.cashBank : ledgers}
+          toOption={ledgerOption}
           value={value}
           onChange={(id) => {
             if (id !== '') fieldErrors.clear(key);
@@ -215,11 +217,12 @@ export const SimpleVoucherEntryForm = forwardRef<SimpleVoucherEntryFormHandle, S
             {form.lines.map((line, at) => (
               <div key={at} className={activeLine === at ? 'journal-line active' : 'journal-line'} onFocus={() => state.setActiveLine(at)}>
                 <CheckedControl error={fieldErrors.errors[journalKey('ledger', at)]}>
-                  <SearchableSelect
+                  <MasterPicker
                     ref={(el) => {
                       lineRefs.current[at] = el;
                     }}
-                    options={optionsFor(false)}
+                    master={ledgers}
+                    toOption={ledgerOption}
                     value={line.ledgerId}
                     onChange={(ledgerId) => {
                       if (ledgerId !== '') fieldErrors.clear(journalKey('ledger', at));
@@ -315,10 +318,9 @@ export const SimpleVoucherEntryForm = forwardRef<SimpleVoucherEntryFormHandle, S
         onCreated={(ledger) => {
           const to = bankSide;
           setBankSide(null);
-          void props.reloadLedgers().then(() => {
-            setField(to === 'DR' ? { debitLedgerId: ledger.id } : { creditLedgerId: ledger.id });
-            amountRef.current?.focus();
-          });
+          props.onBankCreated(ledger);
+          setField(to === 'DR' ? { debitLedgerId: ledger.id } : { creditLedgerId: ledger.id });
+          setTimeout(() => amountRef.current?.focus(), 0);
         }}
       />
     </div>

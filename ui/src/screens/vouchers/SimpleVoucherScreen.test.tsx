@@ -2,7 +2,7 @@ import { within, cleanup, fireEvent, render, screen, waitFor } from '@testing-li
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Ledger } from '../../api/records';
 import { paise } from '../../shell/format';
-import { callsOf, handlers, readyInstallation, resetCore } from '../../test/fakeCore';
+import { callsOf, handlers, readyInstallation, resetCore, unhandled } from '../../test/fakeCore';
 
 vi.mock('../../api/commandApi.gen', async () => ({ commandApi: (await import('../../test/fakeCore')).fakeApi }));
 vi.mock('../../host/invoke', () => ({ invoke: () => Promise.reject('no host'), launchToken: () => 'x' }));
@@ -58,7 +58,9 @@ beforeEach(() => {
   resetCore();
   readyInstallation();
   posted.length = 0;
-  handlers.listLedgers = () => [ledger('cash', 'Cash', 'Cash-in-Hand'), ledger('mehta', 'Mehta Stores', 'Sundry Debtors')];
+  const ledgers = [ledger('cash', 'Cash', 'Cash-in-Hand'), ledger('mehta', 'Mehta Stores', 'Sundry Debtors')];
+  handlers.listAccountGroups = () => ['Cash-in-Hand', 'Bank Accounts', 'Sundry Debtors'].map((name) => ({ id: name, name }));
+  handlers.listLedgersPage = (_, filter) => ({ rows: ledgers.filter((l) => !filter.group_id || l.group_name === filter.group_id), next_cursor: null });
   handlers.listSimpleVouchersPage = () => ({ rows: [], next_cursor: null });
 });
 afterEach(cleanup);
@@ -72,11 +74,11 @@ describe('the receipt screen', () => {
     ];
     renderScreen();
     await screen.findByRole('combobox', { name: 'Receive Into (Cash/Bank)' }, { timeout: 5000 });
-    await waitFor(() => expect(callsOf('listLedgers').length).toBe(1));
+    await waitFor(() => expect(callsOf('listLedgersPage').length).toBe(3));
     // The bills of the party cannot be read yet: the panel says why, and the receipt still posts.
     await choose('Receive Into (Cash/Bank)', 'cash');
     await choose('Received From', 'mehta');
-    await screen.findByText('Outstanding bills are not shown: This feature is not available yet.');
+    await screen.findByText(`Outstanding bills are not shown: ${unhandled('getOutstandingBillsForParty')}`);
     fireEvent.change(screen.getByLabelText('Amount (₹) *'), { target: { value: '1000' } });
 
     const post = () => fireEvent.keyDown(screen.getByLabelText('Amount (₹) *'), { key: 'a', ctrlKey: true });

@@ -109,6 +109,7 @@ export function SimpleVoucherScreen({ voucherType, onNavigate }: { voucherType: 
     if (!companyId) return;
     try {
       const v = await commandApi.getSimpleVoucher(companyId, id);
+      await masters.ensure(v);
       state.load(v);
       fieldErrors.clear();
       session.openEdit({ id: v.id, number: v.voucher_number, financialYearId: v.financial_year_id });
@@ -130,9 +131,10 @@ export function SimpleVoucherScreen({ voucherType, onNavigate }: { voucherType: 
           year={year}
           state={state}
           ledgers={masters.ledgers}
+          cashBank={masters.cashBank}
           centres={masters.centres}
           ledgersLoaded={masters.loaded}
-          reloadLedgers={masters.reload}
+          onBankCreated={masters.addBank}
           openBills={openBills}
           fieldErrors={fieldErrors}
           onPost={() => void save()}

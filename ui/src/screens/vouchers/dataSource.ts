@@ -241,6 +241,12 @@ export async function createVoucherDataSource(companyId: string, options: TeamDa
   return config.mode === 'LOCAL' ? localVoucherDataSource : new TeamVoucherDataSource(config, companyId, options);
 }
 
+// Whether the source is a team client's, whose local books are not the
+// server's (the workstation that hosts the server keeps the same books).
+export function isTeamClient(source: VoucherDataSource): boolean {
+  return source instanceof TeamVoucherDataSource && !source.hosting;
+}
+
 // The source of one simple-voucher type. The team server takes only
 // receipts: the hosting workstation keeps its Payment, Contra and Journal
 // vouchers on the local commands, and a team client refuses to post them

@@ -74,11 +74,21 @@ export function useVoucherDataSource(companyId: string | null): VoucherDataSourc
   return { get, mode, dialog: request && <TeamSignInDialog request={request} /> };
 }
 
+// The dialog comes up over a form being typed; when it closes the focus goes
+// back to the field that had it, so the keys go on where they were.
 function TeamSignInDialog({ request }: { request: SignInRequest }) {
   const [username, setUsername] = useState('');
   const [password, setPassword] = useState('');
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
+  const [returnTo] = useState(() => document.activeElement);
+
+  useEffect(
+    () => () => {
+      if (returnTo instanceof HTMLElement && returnTo.isConnected) returnTo.focus();
+    },
+    [returnTo],
+  );
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();

@@ -2,7 +2,7 @@
 // listener, and every way out ends with the host's process exit, code 0.
 import { act, cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { callsOf, deferred, handlers, readyInstallation, resetCore } from '../../test/fakeCore';
+import { callsOf, deferred, handlers, readyInstallation, resetCore, unhandled } from '../../test/fakeCore';
 
 const host = vi.hoisted(() => ({ listeners: new Set<(payload: unknown) => void>(), exits: [] as unknown[] }));
 
@@ -75,7 +75,7 @@ describe('the exit flow', () => {
     await requestClose();
     fireEvent.click(button('Backup & Close'));
     expect(await screen.findByText('Backup could not be completed.')).toBeTruthy();
-    expect(screen.getByText('This feature is not available yet.')).toBeTruthy();
+    expect(screen.getByText(unhandled('createAutomaticBackup'))).toBeTruthy();
     const running = deferred<Record<string, unknown>>();
     handlers.createAutomaticBackup = () => running.promise;
     fireEvent.click(within(dialog()!).getByRole('button', { name: 'Retry' }));

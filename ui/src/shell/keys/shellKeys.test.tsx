@@ -7,11 +7,11 @@ import { handlers, readyInstallation, resetCore } from '../../test/fakeCore';
 
 vi.mock('../../api/commandApi.gen', async () => ({ commandApi: (await import('../../test/fakeCore')).fakeApi }));
 vi.mock('../../host/events', () => ({ listen: () => new Promise(() => {}) }));
-// The voucher screens stand in as placeholders: these tests are about the
-// shell's keys around a voucher form, which the stand-in form below provides.
+// The voucher screens are stand-ins that only name themselves: these tests are
+// about the shell's keys around a voucher form, which the stand-in form below
+// provides.
 vi.mock('../../screens/vouchers/screens', async () => {
-  const { Placeholder } = await import('../screens/Placeholder');
-  const standIn = (title: string) => ({ render: () => <Placeholder title={title} /> });
+  const standIn = (title: string) => ({ render: () => <p>{`${title} (stand-in)`}</p> });
   return {
     voucherScreens: {
       sales: standIn('Sales Invoice'),
@@ -56,7 +56,7 @@ describe('the shell key rule', () => {
     expect(press(window, 'F5', { isComposing: true })).toBe(true);
     expect(screen.getByText('Business overview for This Month')).toBeTruthy();
     expect(press(window, 'F5')).toBe(false);
-    expect(screen.getByText('Payment — coming soon')).toBeTruthy();
+    expect(screen.getByText('Payment (stand-in)')).toBeTruthy();
     // The switcher stands beside the voucher screen, with Payment active.
     const switcher = within(screen.getByRole('navigation', { name: 'Voucher Switcher' }));
     expect(switcher.getByRole('button', { current: 'page' }).textContent).toBe('PaymentCtrl+Shift+O');
@@ -84,7 +84,7 @@ describe('the shell key rule', () => {
     await screen.findByText('Business overview for This Month');
     expect(press(window, 'n', { metaKey: true })).toBe(false);
     fireEvent.click(within(screen.getByRole('dialog', { name: '+ New' })).getByRole('button', { name: 'Journal' }));
-    expect(screen.getByText('Journal — coming soon')).toBeTruthy();
+    expect(screen.getByText('Journal (stand-in)')).toBeTruthy();
     expect(screen.queryByRole('dialog', { name: '+ New' })).toBeNull();
   });
 });
@@ -92,7 +92,7 @@ describe('the shell key rule', () => {
 describe('unsaved voucher changes', () => {
   it('Ctrl+Shift+S typed in a dirty receipt asks without offering a draft; Stay keeps the receipt', async () => {
     renderShell('receipt', { form: {} });
-    await screen.findByText('Receipt — coming soon');
+    await screen.findByText('Receipt (stand-in)');
     const field = screen.getByLabelText('Narration');
     fireEvent.change(field, { target: { value: 'Cash from Ravi' } });
     press(field, 'S', { ctrlKey: true, shiftKey: true });
@@ -100,30 +100,30 @@ describe('unsaved voucher changes', () => {
     expect(dialog.getAllByRole('button').map((b) => b.textContent)).toEqual(['Stay Here', 'Discard & Switch']);
     fireEvent.click(dialog.getByRole('button', { name: 'Stay Here' }));
     expect(unsaved()).toBeNull();
-    expect(screen.getByText('Receipt — coming soon')).toBeTruthy();
+    expect(screen.getByText('Receipt (stand-in)')).toBeTruthy();
     expect((screen.getByLabelText('Narration') as HTMLInputElement).value).toBe('Cash from Ravi');
   });
 
   it('Ctrl+Shift+P on a dirty sales invoice offers the draft; a failed save keeps the dialog, a saved one moves on', async () => {
     const onSaveDraft = vi.fn(async () => false);
     renderShell('sales-invoice', { form: { onSaveDraft } });
-    await screen.findByText('Sales Invoice — coming soon');
+    await screen.findByText('Sales Invoice (stand-in)');
     fireEvent.change(screen.getByLabelText('Narration'), { target: { value: 'x' } });
     press(window, 'P', { ctrlKey: true, shiftKey: true });
     expect(within(unsaved()!).getAllByRole('button')).toHaveLength(3);
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Save Draft & Switch' })));
     expect(onSaveDraft).toHaveBeenCalledTimes(1);
     expect(unsaved()).toBeTruthy();
-    expect(screen.getByText('Sales Invoice — coming soon')).toBeTruthy();
+    expect(screen.getByText('Sales Invoice (stand-in)')).toBeTruthy();
     onSaveDraft.mockResolvedValueOnce(true);
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Save Draft & Switch' })));
     expect(unsaved()).toBeNull();
-    expect(screen.getByText('Purchase Invoice — coming soon')).toBeTruthy();
+    expect(screen.getByText('Purchase Invoice (stand-in)')).toBeTruthy();
   });
 
   it('Quick Find asks too, after it has closed', async () => {
     renderShell('journal', { form: {} });
-    await screen.findByText('Journal — coming soon');
+    await screen.findByText('Journal (stand-in)');
     fireEvent.change(screen.getByLabelText('Narration'), { target: { value: 'x' } });
     press(window, 'k', { ctrlKey: true });
     const input = screen.getByPlaceholderText('Search screens, reports, tools…');
@@ -132,6 +132,6 @@ describe('unsaved voucher changes', () => {
     expect(screen.queryByRole('dialog', { name: 'Quick Find' })).toBeNull();
     expect(unsaved()).toBeTruthy();
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Discard & Switch' })));
-    expect(screen.getByText('Contra — coming soon')).toBeTruthy();
+    expect(screen.getByText('Contra (stand-in)')).toBeTruthy();
   });
 });

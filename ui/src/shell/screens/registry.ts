@@ -1,17 +1,16 @@
 // Every tab's screen, as the areas register them. The shell looks a tab up
 // here and imports no screen: each area lists its screens in its own table
 // (screens/<area>/screens.tsx) and the page's root registers the tables
-// (screens/register.ts) before the first render. The shell's own tabs and the
-// placeholders are here from the start.
+// (screens/register.ts) before the first render. The shell's own tabs are
+// here from the start.
 //
 // A table may be registered at any time, and a screen's render may return a
 // lazily loaded component, so an area can later be loaded only when its tab
 // is first opened.
 import { shellScreens } from '../navigation/screens';
-import { placeholderScreens } from './placeholders';
 import { composeScreens, type ScreenDefinition, type ScreenTable } from './screenTable';
 
-let screens: ScreenTable = composeScreens(shellScreens, placeholderScreens);
+let screens: ScreenTable = composeScreens(shellScreens);
 const fresh = new Set<string>();
 
 // Tabs whose screen starts afresh on every navigation, so new params apply;

@@ -1,7 +1,7 @@
 // The top bar's labels and menus against the fake core.
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { callsOf, company, deferred, handlers, readyInstallation, resetCore, year } from '../../test/fakeCore';
+import { callsOf, company, deferred, handlers, readyInstallation, resetCore, unhandled, year } from '../../test/fakeCore';
 
 vi.mock('../../api/commandApi.gen', async () => ({ commandApi: (await import('../../test/fakeCore')).fakeApi }));
 vi.mock('../../host/events', () => ({ listen: () => new Promise(() => {}) }));
@@ -100,7 +100,7 @@ async function shell(options: Parameters<typeof renderShell>[1] = {}) {
 
 describe('TopBar', () => {
   it.each([
-    ['a failed configuration read', () => Promise.reject('This feature is not available yet.'), 'Team Mode · server error'],
+    ['a failed configuration read', () => Promise.reject('database is locked'), 'Team Mode · server error'],
     ['local mode', () => ({ mode: 'LOCAL', server_address: null }), 'Local Mode'],
     ['team mode without an address', () => ({ mode: 'TEAM', server_address: null }), 'Team Mode · disconnected'],
   ])('shows the connection of %s', async (_, config, label) => {
@@ -177,7 +177,7 @@ describe('TopBar', () => {
     const bar = await shell();
     fireEvent.click(bar.getByRole('button', { name: 'Asha Rao' }));
     await act(async () => fireEvent.click(bar.getByRole('menuitem', { name: 'Lock' })));
-    expect(bar.getByText('This feature is not available yet.')).toBeTruthy();
+    expect(bar.getByText(unhandled('lockSession'))).toBeTruthy();
     await act(async () => fireEvent.click(bar.getByRole('menuitem', { name: 'Logout' })));
     expect(bar.getByText('database is locked')).toBeTruthy();
     expect(bar.getByRole('menu', { name: 'User' })).toBeTruthy();

@@ -42,6 +42,7 @@ beforeEach(() => {
   resetCore();
   readyInstallation();
   reloads.mockReset();
+  sessionStorage.clear();
   stored = { ...storedConfig };
   handlers.getTeamConfig = () => stored;
   handlers.saveTeamConfig = (config) => {
@@ -136,5 +137,26 @@ describe('TeamSettingsBlock', () => {
       [{ ...storedConfig, mode: 'TEAM', server_enabled: true, port: 9100, company_id: 'c1', server_address: 'http://127.0.0.1:9100' }],
     ]);
     expect(reloads).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    ['Save Team Settings', 'Team settings saved.'],
+    ['Start Team Server', 'Team Server running at http://127.0.0.1:8787. LAN transport is HTTP in this foundation phase.'],
+  ])('shows the message of "%s" again in the block of the reloaded page, once', async (button, text) => {
+    handlers.startTeamServer = (_companyId, port) => `http://127.0.0.1:${port}`;
+    renderBlock();
+    await screen.findByText('Team / LAN Data');
+    set('Mode', 'TEAM');
+    if (button === 'Start Team Server') set('Server role', 'server');
+    else set('Team Server Address', 'http://127.0.0.1:8787');
+    fireEvent.click(await screen.findByRole('button', { name: button }));
+    await waitFor(() => expect(reloads).toHaveBeenCalledTimes(1));
+    cleanup();
+    renderBlock();
+    expect(await screen.findByText(text)).toBeTruthy();
+    cleanup();
+    renderBlock();
+    await screen.findByText('Team / LAN Data');
+    expect(screen.queryByRole('status')).toBeNull();
   });
 });

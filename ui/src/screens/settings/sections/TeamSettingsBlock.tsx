@@ -6,7 +6,7 @@
 // The page may connect only to the team server of the stored configuration
 // (its policy is written when the page loads), so a save or a start that
 // changes the mode or the address reloads the page once, and the Application
-// section opens again.
+// section opens again, with the message of that save or start still shown.
 import { useEffect, useState } from 'react';
 import { commandApi } from '../../../api/commandApi.gen';
 import type { TeamConfig } from '../../../api/records';
@@ -15,6 +15,10 @@ import { Field } from '../../../shell/forms';
 import { reopenSettingsAfterReload } from '../../../shell/navigation/reopen';
 
 const note = 'The server owns its local database. Clients never open a shared SQLite file. Team writes stay blocked when the server is unavailable.';
+
+// The message of a save or start that reloads the page, kept for the block
+// that the reloaded page shows.
+const carriedMessageKey = 'korva.team-settings-message';
 
 function reloadPage() {
   reopenSettingsAfterReload('application');
@@ -32,6 +36,11 @@ export function TeamSettingsBlock({ onPolicyChange = reloadPage }: { onPolicyCha
 
   useEffect(() => {
     let live = true;
+    const carried = sessionStorage.getItem(carriedMessageKey);
+    if (carried !== null) {
+      sessionStorage.removeItem(carriedMessageKey);
+      setMessage(carried);
+    }
     commandApi.getTeamConfig().then(
       (config) => {
         if (!live) return;
@@ -50,17 +59,18 @@ export function TeamSettingsBlock({ onPolicyChange = reloadPage }: { onPolicyCha
 
   const change = (patch: Partial<TeamConfig>) => setForm((now) => (now ? { ...now, ...patch } : now));
 
-  // Stores `config`; the page reloads when its policy has to change.
-  const store = async (config: TeamConfig): Promise<boolean> => {
+  // Stores `config` and shows `done`; the page reloads when its policy has to
+  // change, and the message outlives the reload.
+  const store = async (config: TeamConfig, done: string): Promise<void> => {
     await commandApi.saveTeamConfig(config);
     const now = await commandApi.getTeamConfig().catch(() => config);
     setStored(now);
     setForm(now);
+    setMessage(done);
     if (now.mode !== stored.mode || (now.server_address ?? '') !== (stored.server_address ?? '')) {
+      sessionStorage.setItem(carriedMessageKey, done);
       onPolicyChange();
-      return true;
     }
-    return false;
   };
 
   const run = async (action: () => Promise<void>) => {
@@ -74,19 +84,15 @@ export function TeamSettingsBlock({ onPolicyChange = reloadPage }: { onPolicyCha
     }
   };
 
-  const save = () =>
-    run(async () => {
-      await store({ ...form, company_id: companyId ?? form.company_id });
-      setMessage('Team settings saved.');
-    });
+  const save = () => run(() => store({ ...form, company_id: companyId ?? form.company_id }, 'Team settings saved.'));
 
   const startOrTest = () =>
     run(async () => {
       if (!companyId) return;
       if (form.server_enabled) {
         const endpoint = await commandApi.startTeamServer(companyId, form.port);
-        setMessage(`Team Server running at ${endpoint}. LAN transport is HTTP in this foundation phase.`);
-        await store({ ...form, company_id: companyId, server_address: endpoint });
+        const running = `Team Server running at ${endpoint}. LAN transport is HTTP in this foundation phase.`;
+        await store({ ...form, company_id: companyId, server_address: endpoint }, running);
         return;
       }
       const address = form.server_address ?? '';

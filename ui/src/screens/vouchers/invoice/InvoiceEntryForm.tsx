@@ -16,7 +16,9 @@ import { ItemQuickCreateDialog } from '../kit/ItemQuickCreateDialog';
 import { classifyVoucherKey, escapeAction, escapeFromOverlay, focusIndexAfterDelete, focusIsFree, handleFormKeyDown } from '../kit/keys';
 import { formatRatePercent, newInvoiceLine, type InvoiceLine, type TotalsPreview } from '../kit/linePreview';
 import { PartySelector } from '../kit/PartySelector';
-import { SearchableSelect, type SearchableSelectHandle } from '../kit/SearchableSelect';
+import { itemOption, MasterPicker } from '../kit/MasterPicker';
+import type { MasterRecords } from '../kit/masterRecords';
+import type { SearchableSelectHandle } from '../kit/SearchableSelect';
 import { detailFields, lineKey, type InvoiceField, type InvoiceFormState, type LineField } from './invoiceForm';
 
 export interface InvoiceLabels {
@@ -55,14 +57,14 @@ export interface InvoiceEntryFormProps {
   year: FinancialYear;
   form: InvoiceFormState;
   onChange: (patch: Partial<InvoiceFormState>) => void;
-  parties: readonly Ledger[];
+  parties: MasterRecords<Ledger>;
   onPartyCreated: (ledger: Ledger) => void;
   onPartyChosen: (id: string) => void;
-  items: readonly Item[];
-  // Reloads the items after one was added; resolves to the new list.
+  items: MasterRecords<Item>;
+  // Offers an item added on the spot.
   onItemCreated: (item: Item) => Promise<void>;
   onItemChosen: (line: number, itemId: string) => void;
-  ledgers: readonly Ledger[];
+  ledgers: MasterRecords<Ledger>;
   preview: TotalsPreview;
   editingNumber: string | null;
   previewNumber: string | null;
@@ -174,14 +176,9 @@ export const InvoiceEntryForm = forwardRef<InvoiceEntryFormHandle, InvoiceEntryF
     else if (action === 'accept' && !saving) props.onPost('POSTED', editingNumber === null);
   });
 
-  const itemOptions = items.map((it) => {
-    const gst = it.gst_rate_type === 'TAXABLE' ? `GST ${formatRatePercent(it.gst_rate_basis_points ?? 0)}` : null;
-    const sub = [it.item_code, it.barcode, it.unit_code, gst].filter((t): t is string => !!t).join(' · ');
-    return { id: it.id, label: it.name, sublabel: sub || undefined };
-  });
-  const itemOf = new Map(items.map((it) => [it.id, it]));
+  const itemOf = new Map(items.records.map((it) => [it.id, it]));
   const freightOpen = isValidAmount(form.freight.amount) && parseAmountPaise(form.freight.amount) > 0;
-  const party = parties.find((p) => p.id === form.partyId);
+  const party = parties.records.find((p) => p.id === form.partyId);
 
   return (
     <div className="voucher-entry invoice-entry">
@@ -308,7 +305,7 @@ export const InvoiceEntryForm = forwardRef<InvoiceEntryFormHandle, InvoiceEntryF
             </tr>
           </thead>
           <tbody>
-            {items.length === 0 && (
+            {items.loaded && items.records.length === 0 && (
               <tr>
                 <td colSpan={9} className="muted">
                   No items yet. Create your first item using + Add Item.
@@ -323,11 +320,12 @@ export const InvoiceEntryForm = forwardRef<InvoiceEntryFormHandle, InvoiceEntryF
                 <tr key={at} className={activeLine === at ? 'active' : undefined} onFocus={() => setActiveLine(at)}>
                   <td>
                     <CheckedControl error={errors[lineKey('item', at)]}>
-                    <SearchableSelect
+                    <MasterPicker
                       ref={(el) => {
                         itemRefs.current[at] = el;
                       }}
-                      options={itemOptions}
+                      master={items}
+                      toOption={itemOption}
                       value={line.item_id}
                       onChange={(id) => {
                         clear(lineKey('item', at));

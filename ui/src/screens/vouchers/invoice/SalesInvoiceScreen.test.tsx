@@ -2,27 +2,30 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-libra
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Item, Ledger } from '../../../api/records';
 import { paise } from '../../../shell/format';
-import { callsOf, deferred, handlers, readyInstallation, resetCore } from '../../../test/fakeCore';
+import { callsOf, deferred, handlers, readyInstallation, resetCore, unhandled } from '../../../test/fakeCore';
 
 vi.mock('../../../api/commandApi.gen', async () => ({ commandApi: (await import('../../../test/fakeCore')).fakeApi }));
 vi.mock('../../../host/invoke', () => ({ invoke: () => Promise.reject('no host'), launchToken: () => 'x' }));
 const posted: Array<{ key: string; input: unknown; override?: string | null }> = [];
 let postAnswers: Array<() => Promise<unknown>> = [];
-// The local data source, or a team one when a test sets `teamLists`, with
-// its post recorded and answered by the test.
+// The local data source, or a team one (a team client's unless `hosting`)
+// when a test sets `teamLists`, with its post recorded and answered by the test.
 let teamLists: Record<string, unknown> | null = null;
 vi.mock('../dataSource', async (importOriginal) => {
   const actual = await importOriginal<typeof import('../dataSource')>();
   return {
     ...actual,
-    createVoucherDataSource: async () => ({
-      ...actual.localVoucherDataSource,
-      ...teamLists,
-      postSales: (_: string, input: unknown, key: string, override: string | null) => {
-        posted.push({ key, input, override });
-        return postAnswers.shift()!();
-      },
-    }),
+    createVoucherDataSource: async () => {
+      const source = {
+        ...actual.localVoucherDataSource,
+        ...teamLists,
+        postSales: (_: string, input: unknown, key: string, override: string | null) => {
+          posted.push({ key, input, override });
+          return postAnswers.shift()!();
+        },
+      };
+      return teamLists ? Object.assign(Object.create(actual.TeamVoucherDataSource.prototype), { hosting: false, ...source }) : source;
+    },
   };
 });
 
@@ -66,8 +69,9 @@ beforeEach(() => {
   posted.length = 0;
   teamLists = null;
   handlers.getMyCompanyRolePermissions = () => ['VIEW', 'EDIT', 'CANCEL'].map((action) => ({ module: 'SALES', action }));
-  handlers.listLedgers = (_, filter) => (filter.party_type === 'CUSTOMER' ? [customer('a', 'Asha Stores'), customer('b', 'Bala Mart')] : []);
-  handlers.listItems = () => [widget];
+  handlers.listPartiesPage = () => ({ rows: [customer('a', 'Asha Stores'), customer('b', 'Bala Mart')], next_cursor: null });
+  handlers.listItemsPage = () => ({ rows: [widget], next_cursor: null });
+  handlers.listLedgersPage = () => ({ rows: [], next_cursor: null });
   handlers.peekNextVoucherNumber = () => 'SAL/24-25/00001';
   handlers.getAvailableAdvance = () => 0;
   handlers.listSalesInvoicesPage = () => ({ rows: [], next_cursor: null });
@@ -76,7 +80,7 @@ afterEach(cleanup);
 
 async function opened() {
   renderScreen();
-  await waitFor(() => expect(callsOf('listItems').length).toBe(1), { timeout: 5000 });
+  await waitFor(() => expect(callsOf('listItemsPage').length).toBe(1), { timeout: 5000 });
   await screen.findByDisplayValue('SAL/24-25/00001', undefined, { timeout: 5000 });
 }
 
@@ -159,7 +163,45 @@ describe('the sales invoice screen', () => {
     expect(await screen.findByText(/Totals recovered after connection was interrupted — reopen the voucher to view amounts\./)).toBeTruthy();
     screen.getByText('SAL/24-25/00042');
     expect(posted[0].input).toMatchObject({ customer_ledger_id: 's1' });
-    expect([callsOf('peekNextVoucherNumber'), callsOf('listLedgers'), callsOf('listSalesInvoicesPage')]).toEqual([[], [], []]);
+    expect([callsOf('peekNextVoucherNumber'), callsOf('listPartiesPage'), callsOf('listItemsPage'), callsOf('listSalesInvoicesPage')]).toEqual([[], [], [], []]);
+  });
+
+  it.each([
+    ['a team client leaves the advance to the server', false, []],
+    ['the server workstation reads it from its own books', true, [['c1', 's1']]],
+  ])('in Team Mode %s', async (_, hosting, reads) => {
+    handlers.resolveCustomerItemPrice = () => null;
+    handlers.getAvailableAdvance = () => {
+      throw 'Something went wrong while accessing your data. Please try again.';
+    };
+    let listed = false;
+    teamLists = {
+      mode: 'TEAM',
+      hosting,
+      listLedgers: async (_: string, filter: { party_type?: string }) => (filter.party_type === 'CUSTOMER' ? [customer('s1', 'Server Stores')] : []),
+      listItems: async () => {
+        listed = true;
+        return [widget];
+      },
+      listSales: async () => [],
+    };
+    postAnswers = [() => Promise.resolve({ voucher_number: 'SAL/24-25/00042', status: 'POSTED' })];
+    renderScreen();
+    await waitFor(() => expect(listed).toBe(true));
+    await act(async () => undefined);
+    choose('Customer', 'server');
+    await screen.findByText('Balance Due: ₹0.00');
+    await act(async () => undefined);
+    expect(callsOf('getAvailableAdvance')).toEqual(reads);
+    expect(screen.queryByText(/Available advance could not be read/) !== null).toBe(hosting);
+    if (hosting) return;
+    // The typed advance goes to the server, which judges it.
+    choose('Item 1', 'wid');
+    fireEvent.change(screen.getByLabelText('Rate 1'), { target: { value: '100' } });
+    fireEvent.change(screen.getByLabelText('Advance Applied'), { target: { value: '10' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Post (stay on this voucher)' }));
+    await waitFor(() => expect(posted).toHaveLength(1));
+    expect(posted[0].input).toMatchObject({ customer_ledger_id: 's1', advance_applied_paise: paise(1000) });
   });
 
   it('lets an edit apply up to the available advance plus what the invoice already applied', async () => {
@@ -214,7 +256,7 @@ describe('the sales invoice screen', () => {
     handlers.resolveCustomerItemPrice = () => null;
     await opened();
     choose('Customer', 'asha');
-    await screen.findByText('Available advance could not be read: This feature is not available yet.');
+    await screen.findByText(`Available advance could not be read: ${unhandled('getAvailableAdvance')}`);
     choose('Item 1', 'wid');
     fireEvent.change(screen.getByLabelText('Rate 1'), { target: { value: '100' } });
     fireEvent.change(screen.getByLabelText('Advance Applied'), { target: { value: '10' } });

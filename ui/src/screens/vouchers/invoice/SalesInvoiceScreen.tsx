@@ -15,6 +15,7 @@ import { currentFinancialYear, defaultDateInYear, formatDate, formatPaisePlain, 
 import { Field, useFieldErrors } from '../../../shell/forms';
 import { readUiPreferences } from '../../../shell/preferences';
 import { useVoucherDataSource } from '../useVoucherDataSource';
+import { isTeamClient } from '../dataSource';
 import type { NumberingMode } from '../kit/DocumentNumberField';
 import { useFlashMessage, useIdempotencyKey } from '../kit/hooks';
 import { invoiceTotalsPreview, isInterState } from '../kit/linePreview';
@@ -92,7 +93,7 @@ export function SalesInvoiceScreen({ onNavigate }: { onNavigate?: (entry: Screen
   // itself (no preview is asked, and a typed number is not sent).
   const dataSource = useVoucherDataSource(companyId);
   const masters = useInvoiceMasters(companyId, 'CUSTOMER', true, setPageError, dataSource.get);
-  const { parties, items, ledgers, partiesNow } = masters;
+  const { items, partiesNow } = masters;
   const listFilter = useVoucherListFilter();
   const list = usePagedList(
     companyId && !formOpen
@@ -120,15 +121,20 @@ export function SalesInvoiceScreen({ onNavigate }: { onNavigate?: (entry: Screen
   );
 
   // ---- the customer's advance ----
+  // A team client's own books do not hold the server's customers: there the
+  // advance stays unknown here and the server checks it when it posts.
   const advanceAsked = useRef(0);
   const readAdvance = (customerId: string) => {
     const mine = ++advanceAsked.current;
     setAdvance(unknownAdvance);
     if (!companyId || customerId === '') return;
-    commandApi.getAvailableAdvance(companyId, customerId).then(
-      (paise) => mine === advanceAsked.current && setAdvance({ availablePaise: paise, note: null }),
-      (e) => mine === advanceAsked.current && setAdvance({ availablePaise: 0, note: String(e) }),
-    );
+    dataSource
+      .get()
+      .then((source) => (isTeamClient(source) ? null : commandApi.getAvailableAdvance(companyId, customerId)))
+      .then(
+        (paise) => mine === advanceAsked.current && paise !== null && setAdvance({ availablePaise: paise, note: null }),
+        (e) => mine === advanceAsked.current && setAdvance({ availablePaise: 0, note: String(e) }),
+      );
   };
 
   // ---- rates from the customer's price list ----
@@ -212,6 +218,7 @@ export function SalesInvoiceScreen({ onNavigate }: { onNavigate?: (entry: Screen
         commandApi.getSalesInvoiceAdvanceApplied(companyId, id),
       ]);
       const next = salesFormFromVoucher(voucher, freight, applied, companyState);
+      await masters.ensure(next);
       setForm(next);
       fieldErrors.clear();
       session.openEdit({ id: voucher.id, number: voucher.voucher_number, financialYearId: voucher.financial_year_id, appliedPaise: applied });
@@ -258,13 +265,13 @@ export function SalesInvoiceScreen({ onNavigate }: { onNavigate?: (entry: Screen
           year={year}
           form={form}
           onChange={change}
-          parties={parties}
+          parties={masters.partyMaster}
           onPartyCreated={masters.addParty}
           onPartyChosen={chooseCustomer}
-          items={items}
-          onItemCreated={() => masters.reload()}
+          items={masters.itemMaster}
+          onItemCreated={masters.addItem}
           onItemChosen={chooseItem}
-          ledgers={ledgers}
+          ledgers={masters.ledgerMaster}
           preview={preview}
           previewNumber={previewNumber}
           partyExtra={partyExtra}

@@ -1,59 +1,52 @@
 // The masters an invoice-like form picks from: the parties of its kind and
-// those of both kinds, the active items, and (for the freight) all ledgers.
-// A party added on the spot is offered at once, before the list is read again.
-// A screen that lists through a voucher data source passes it; the others
-// read the local commands.
-import { useMemo, useRef, useState } from 'react';
+// those of both kinds, the active items, and (for the freight) the ledgers
+// that are not parties, each read a page at a time (masterRecords.ts). A
+// party or item added on the spot is offered at once. A screen that lists
+// through a voucher data source passes it; the others read the local commands.
+import { useMemo, useRef } from 'react';
 import type { Item, Ledger } from '../../../api/records';
-import { useCommand } from '../../../api/useCommand';
 import type { PartyKind } from '../../masters/partyForm';
-import { localSource, type VoucherDataSource } from '../dataSource';
-
-type MasterLists = Pick<VoucherDataSource, 'listLedgers' | 'listItems'>;
-
-const noItems: Item[] = [];
-const noLedgers: Ledger[] = [];
+import { localSource } from '../dataSource';
+import { itemReader, ledgerReader, partyReader, useMasterRecords, type MasterSource } from '../kit/masterRecords';
 
 export function useInvoiceMasters(
   companyId: string | null,
   partyType: PartyKind,
   withLedgers: boolean,
   onError: (message: string) => void,
-  source: () => Promise<MasterLists> = localSource,
+  source: MasterSource = localSource,
 ) {
-  const masters = useCommand(
-    companyId
-      ? async () => {
-          const lists = await source();
-          const [own, both, items, ledgers] = await Promise.all([
-            lists.listLedgers(companyId, { party_type: partyType }),
-            lists.listLedgers(companyId, { party_type: 'BOTH' }),
-            lists.listItems(companyId, {}),
-            withLedgers ? lists.listLedgers(companyId, {}) : Promise.resolve(noLedgers),
-          ]);
-          return { parties: [...own, ...both], items: items.filter((i) => i.status === 'ACTIVE'), ledgers };
-        }
-      : null,
-    [companyId, partyType, withLedgers, source],
-    { onError },
-  );
-  const [added, setAdded] = useState<Ledger[]>([]);
-  const listed = masters.data?.parties ?? noLedgers;
-  const parties = useMemo(() => [...listed, ...added.filter((a) => !listed.some((p) => p.id === a.id))], [listed, added]);
+  const partyMaster = useMasterRecords<Ledger>(companyId ? partyReader(companyId, partyType, source) : null, [companyId, partyType, source], onError);
+  const itemMaster = useMasterRecords<Item>(companyId ? itemReader(companyId, source) : null, [companyId, source], onError);
+  const readLedgers = useMemo(() => (companyId && withLedgers ? ledgerReader(companyId, source, undefined, 'NONE') : null), [companyId, withLedgers, source]);
+  const ledgerMaster = useMasterRecords<Ledger>(readLedgers, [readLedgers], onError);
+  const parties = partyMaster.records;
   // For handlers that run after a dialog added a party, before the next render.
   const partiesNow = useRef(parties);
   partiesNow.current = parties;
   return {
+    partyMaster,
+    itemMaster,
+    ledgerMaster,
     parties,
     partiesNow,
-    items: masters.data?.items ?? noItems,
-    ledgers: masters.data?.ledgers ?? noLedgers,
-    loading: masters.loading,
-    reload: masters.reload,
+    items: itemMaster.records,
+    loading: partyMaster.loading || itemMaster.loading || ledgerMaster.loading,
+    reload: async () => {
+      await Promise.all([partyMaster.reload(), itemMaster.reload(), ledgerMaster.reload()]);
+    },
     addParty: (ledger: Ledger) => {
       partiesNow.current = [...partiesNow.current, ledger];
-      setAdded((a) => [...a, ledger]);
-      void masters.reload();
+      partyMaster.add(ledger);
+    },
+    addItem: async (item: Item) => itemMaster.add(item),
+    // The party, items and freight ledger of a stored voucher opened for an edit.
+    ensure: async (form: { partyId: string; lines: readonly { item_id: string }[]; freight?: { ledgerId: string } }) => {
+      await Promise.all([
+        partyMaster.ensure([form.partyId]),
+        itemMaster.ensure(form.lines.map((l) => l.item_id)),
+        ledgerMaster.ensure(form.freight ? [form.freight.ledgerId] : []),
+      ]);
     },
   };
 }

@@ -3,12 +3,15 @@
 import type { Ledger } from '../../../api/records';
 import { Field } from '../../../shell/forms';
 import type { FreightValue } from './linePreview';
+import { ledgerOption, MasterPicker } from './MasterPicker';
+import type { MasterRecords } from './masterRecords';
 
 export const freightGstRates: readonly number[] = [500, 1200, 1800, 2800];
 
 export interface FreightFieldsetProps {
   value: FreightValue;
-  ledgers: readonly Pick<Ledger, 'id' | 'name' | 'status' | 'party_type'>[];
+  // The active ledgers that are not parties.
+  ledgers: MasterRecords<Ledger>;
   onChange: (value: FreightValue) => void;
   // The amount's problem, shown beside it.
   amountError?: string;
@@ -16,7 +19,6 @@ export interface FreightFieldsetProps {
 
 export function FreightFieldset({ value, ledgers, onChange, amountError }: FreightFieldsetProps) {
   const set = (patch: Partial<FreightValue>) => onChange({ ...value, ...patch });
-  const choices = ledgers.filter((l) => l.status === 'ACTIVE' && l.party_type === 'NONE');
   return (
     <fieldset className="freight-fieldset">
       <legend>Shipping / Freight</legend>
@@ -24,14 +26,15 @@ export function FreightFieldset({ value, ledgers, onChange, amountError }: Freig
         <input inputMode="decimal" placeholder="0" value={value.amount} onChange={(e) => set({ amount: e.target.value })} />
       </Field>
       <Field label="Ledger">
-        <select value={value.ledgerId} onChange={(e) => set({ ledgerId: e.target.value })}>
-          <option value="">Select freight ledger</option>
-          {choices.map((l) => (
-            <option key={l.id} value={l.id}>
-              {l.name}
-            </option>
-          ))}
-        </select>
+        <MasterPicker
+          master={ledgers}
+          toOption={ledgerOption}
+          value={value.ledgerId}
+          onChange={(ledgerId) => set({ ledgerId })}
+          ariaLabel="Freight ledger"
+          placeholder="Select freight ledger"
+          emptyLabel="No ledgers yet"
+        />
       </Field>
       <Field label="GST Treatment">
         <select value={value.taxable ? 'TAXABLE' : 'NON_TAXABLE'} onChange={(e) => set({ taxable: e.target.value === 'TAXABLE' })}>

@@ -5,13 +5,15 @@ import { forwardRef, useImperativeHandle, useRef, useState } from 'react';
 import type { Ledger } from '../../../api/records';
 import type { PartyKind } from '../../masters/partyForm';
 import { PartyQuickCreateDialog } from './PartyQuickCreateDialog';
-import { SearchableSelect, type SearchableSelectHandle } from './SearchableSelect';
+import { MasterPicker, partyOption } from './MasterPicker';
+import type { MasterRecords } from './masterRecords';
+import type { SearchableSelectHandle } from './SearchableSelect';
 
 export interface PartySelectorProps {
   label: string;
   partyType: PartyKind;
   companyId: string;
-  parties: readonly Ledger[];
+  parties: MasterRecords<Ledger>;
   value: string;
   onChange: (id: string) => void;
   onPartyCreated: (ledger: Ledger) => void;
@@ -28,11 +30,7 @@ export const PartySelector = forwardRef<SearchableSelectHandle, PartySelectorPro
   const picker = useRef<SearchableSelectHandle>(null);
   useImperativeHandle(ref, () => ({ focus: () => picker.current?.focus() }), []);
   const lower = label.toLowerCase();
-  const options = parties.map((p) => {
-    const sub = [p.gstin, p.phone].filter((t): t is string => !!t).join(' · ');
-    return sub ? { id: p.id, label: p.name, sublabel: sub } : { id: p.id, label: p.name };
-  });
-  const chosen = parties.find((p) => p.id === value);
+  const chosen = parties.records.find((p) => p.id === value);
   const openDialog = (open: boolean) => {
     setAdding(open);
     onDialogOpenChange?.(open);
@@ -41,9 +39,10 @@ export const PartySelector = forwardRef<SearchableSelectHandle, PartySelectorPro
   return (
     <div className="party-selector">
       <div className="party-selector-row">
-        <SearchableSelect
+        <MasterPicker
           ref={picker}
-          options={options}
+          master={parties}
+          toOption={partyOption}
           value={value}
           onChange={onChange}
           ariaLabel={label}

@@ -63,6 +63,8 @@ export interface SearchableSelectProps {
   onKeyDownCapture?: (event: KeyboardEvent<HTMLInputElement>) => void;
   onSelectFocusNext?: () => void;
   onFocus?: () => void;
+  // Told each text typed, for a picker that reads its options as the user types.
+  onTextChange?: (text: string) => void;
 }
 
 export interface SearchableSelectHandle {
@@ -70,7 +72,7 @@ export interface SearchableSelectHandle {
 }
 
 export const SearchableSelect = forwardRef<SearchableSelectHandle, SearchableSelectProps>(function SearchableSelect(
-  { options, value, onChange, placeholder, ariaLabel, emptyLabel = 'None available', disabled, required, className, style, onKeyDownCapture, onSelectFocusNext, onFocus },
+  { options, value, onChange, placeholder, ariaLabel, emptyLabel = 'None available', disabled, required, className, style, onKeyDownCapture, onSelectFocusNext, onFocus, onTextChange },
   ref,
 ) {
   const selected = options.find((o) => o.id === value) ?? null;
@@ -219,6 +221,7 @@ export const SearchableSelect = forwardRef<SearchableSelectHandle, SearchableSel
         onChange={(e) => {
           typed.current = true;
           setText(e.target.value);
+          onTextChange?.(e.target.value);
           setUnmatched(null);
           setOpen(true);
           setHighlight(0);

@@ -97,7 +97,9 @@ export function NoteScreen({ type, onNavigate }: { type: NoteType; onNavigate?: 
     if (!companyId) return;
     try {
       const voucher = await commandApi.getNote(companyId, id);
-      setForm(noteFormFromVoucher(type, voucher, companyState, form.date));
+      const next = noteFormFromVoucher(type, voucher, companyState, form.date);
+      await masters.ensure(next);
+      setForm(next);
       fieldErrors.clear();
       session.openEdit({ id: voucher.id, number: voucher.voucher_number, financialYearId: voucher.financial_year_id });
       view.setViewed(null);
@@ -118,13 +120,13 @@ export function NoteScreen({ type, onNavigate }: { type: NoteType; onNavigate?: 
           year={year}
           form={form}
           onChange={change}
-          parties={parties}
+          parties={masters.partyMaster}
           onPartyCreated={masters.addParty}
           onPartyChosen={chooseParty}
-          items={items}
-          onItemCreated={() => masters.reload()}
+          items={masters.itemMaster}
+          onItemCreated={masters.addItem}
           onItemChosen={setLineItem}
-          ledgers={masters.ledgers}
+          ledgers={masters.ledgerMaster}
           preview={preview}
           previewNumber={null}
           fieldErrors={fieldErrors}

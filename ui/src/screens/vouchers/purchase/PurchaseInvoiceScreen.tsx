@@ -123,7 +123,9 @@ export function PurchaseInvoiceScreen({ onNavigate }: { onNavigate?: (entry: Scr
     if (!companyId) return;
     try {
       const [voucher, freight] = await Promise.all([commandApi.getPurchaseInvoice(companyId, id), commandApi.getVoucherFreightCharge(companyId, id)]);
-      setForm(purchaseFormFromVoucher(voucher, freight, companyState));
+      const next = purchaseFormFromVoucher(voucher, freight, companyState);
+      await masters.ensure(next);
+      setForm(next);
       setSupplierDate(voucher.reference_date ?? todayIso());
       fieldErrors.clear();
       session.openEdit({ id: voucher.id, number: voucher.voucher_number, financialYearId: voucher.financial_year_id });
@@ -149,13 +151,13 @@ export function PurchaseInvoiceScreen({ onNavigate }: { onNavigate?: (entry: Scr
           year={year}
           form={form}
           onChange={change}
-          parties={parties}
+          parties={masters.partyMaster}
           onPartyCreated={masters.addParty}
           onPartyChosen={chooseSupplier}
-          items={items}
-          onItemCreated={() => masters.reload()}
+          items={masters.itemMaster}
+          onItemCreated={masters.addItem}
           onItemChosen={setLineItem}
-          ledgers={masters.ledgers}
+          ledgers={masters.ledgerMaster}
           preview={preview}
           previewNumber={previewNumber}
           fieldErrors={fieldErrors}

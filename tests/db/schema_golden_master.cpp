@@ -253,6 +253,7 @@ const std::vector<GoldenMigration>& golden_company_migrations() {
       {49, "voucher_list_order"},
       {50, "imported_voucher_keys"},
       {51, "integrity_scan_results"},
+      {52, "recost_receipt_note_goods"},
   };
   return list;
 }

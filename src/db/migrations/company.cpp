@@ -26,6 +26,7 @@
 #include "db/migrations/company_049.h"
 #include "db/migrations/company_050.h"
 #include "db/migrations/company_051.h"
+#include "db/migrations/company_052.h"
 #include "db/migrations/list_checks.h"
 
 namespace korva::db {
@@ -86,6 +87,7 @@ constexpr Migration kCompany[] = {
     {49, "voucher_list_order", kC049VoucherListOrder},
     {50, "imported_voucher_keys", kC050ImportedVoucherKeys},
     {51, "integrity_scan_results", kC051IntegrityScanResults},
+    {52, "recost_receipt_note_goods", kC052RecostReceiptNoteGoods},
 };
 
 static_assert(std::size(kCompany) == 51);

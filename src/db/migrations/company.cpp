@@ -90,9 +90,9 @@ constexpr Migration kCompany[] = {
     {52, "recost_receipt_note_goods", kC052RecostReceiptNoteGoods},
 };
 
-static_assert(std::size(kCompany) == 51);
+static_assert(std::size(kCompany) == 52);
 static_assert(migrations::versions_ascend(kCompany));
-static_assert(kCompany[std::size(kCompany) - 1].version == 51, "versions 1 to 51 without gaps");
+static_assert(kCompany[std::size(kCompany) - 1].version == 52, "versions 1 to 52 without gaps");
 
 }  // namespace
 

@@ -353,13 +353,17 @@ step("7. S lists A and B among its devices and revokes A, whose next request sig
   await A.page.getByRole('button', { name: 'Discard & Switch' }).click();
   const dialog = A.page.getByRole('dialog', { name: 'Sign in to the Team Server' });
   await dialog.waitFor();
-  await eventually(() => A.replies.filter((s) => s === 401).length === refusedBefore + 1);
-  assert.deepEqual(A.teamRequests.slice(sentBefore).map((r) => r.path), ['/ledgers']);
+  // The receipt's pickers ask for the ledgers together: each request is
+  // refused once, and they share the one sign-in.
+  await eventually(() => A.replies.filter((s) => s === 401).length > refusedBefore);
+  const refusedPaths = A.teamRequests.slice(sentBefore).map((r) => r.path);
+  assert.ok(refusedPaths.length >= 1 && refusedPaths.every((p) => p === '/ledgers'), refusedPaths.join());
+  await eventually(() => A.replies.filter((s) => s === 401).length === refusedBefore + refusedPaths.length);
   await signIn(A.page, OWNER.password);
   await dialog.waitFor({ state: 'detached' });
   await A.page.getByRole('combobox', { name: 'Received From' }).fill('server');
   await A.page.getByRole('option', { name: /Server Stores/ }).waitFor();
-  assert.equal(A.replies.filter((s) => s === 401).length, refusedBefore + 1);
+  assert.equal(A.replies.filter((s) => s === 401).length, refusedBefore + refusedPaths.length);
 });
 
 step('8. B with another company open reads "wrong company"', async () => {
@@ -378,10 +382,14 @@ step('no page met a script error or a policy violation', () => {
   assert.deepEqual(B.problems, []);
   // Chromium logs A's refusals by the server, and the reply the test dropped.
   const failed = (what) => `Failed to load resource: ${what}`;
+  // One 401 for each of the revoked session's list requests (step 7).
+  const unauthorized = failed('the server responded with a status of 401 (Unauthorized)');
+  const refusals = A.problems.filter((p) => p === unauthorized).length;
+  assert.ok(refusals >= 1);
   assert.deepEqual(A.problems, [
     failed('the server responded with a status of 400 (Bad Request)'),
     failed('net::ERR_CONNECTION_RESET'),
     failed('the server responded with a status of 400 (Bad Request)'),
-    failed('the server responded with a status of 401 (Unauthorized)'),
+    ...Array(refusals).fill(unauthorized),
   ]);
 });

@@ -20,12 +20,14 @@ export async function installation(korva, { companyName = 'Acme Traders' } = {})
 }
 
 // The page as a user meets it, on the dashboard of the one company.
-export async function openShell(browser, korva, { viewport, beforeGoto, contextOptions } = {}) {
+// `beforeOpen` runs once the selector shows, before the company is opened.
+export async function openShell(browser, korva, { viewport, beforeGoto, beforeOpen, contextOptions } = {}) {
   const session = await openPage(browser, contextOptions);
   if (viewport) await session.page.setViewportSize(viewport);
   if (beforeGoto) await beforeGoto(session);
   await session.page.goto(korva.url);
   await session.page.getByRole('heading', { name: 'Select Company' }).waitFor();
+  if (beforeOpen) await beforeOpen(session);
   // The shell takes over the window's close request once its listener is in.
   const listening = session.page.waitForResponse((res) => decodeURIComponent(res.url()).endsWith('/ipc/plugin:event|listen'));
   await session.page.getByRole('button', { name: 'Open Company' }).click();

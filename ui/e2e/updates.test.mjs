@@ -136,11 +136,12 @@ test('the automatic check runs 4 seconds after the shell shows, then every 720 m
   try {
     await installation(korva);
     await service.offer('0.1.14', 'Faster GST returns');
-    // The page's clock stands still from before the shell is shown.
+    // The page's clock stands still from before the shell is shown. It runs
+    // until the selector is up: React reveals a part loaded apart on a timer.
     const { page, context } = await openShell(browser, korva, {
-      beforeGoto: async ({ context: c }) => {
-        await c.clock.install();
-        await c.clock.pauseAt(new Date(Date.now() + 1_000));
+      beforeGoto: ({ context: c }) => c.clock.install(),
+      beforeOpen: async ({ page: p }) => {
+        await p.clock.pauseAt(new Date((await p.evaluate(() => Date.now())) + 1_000));
       },
     });
     const checks = async () => (await service.requests()).length;

@@ -171,6 +171,20 @@ test('every screen opens by keyboard with its own heading, and a role without VI
     const { page, problems, context } = await openPage(browser);
     page.setDefaultTimeout(10_000);
     const failed = [];
+    // The commands still unanswered: the page is settled when none is left
+    // for a moment (the host's event stream stays open, so the network is
+    // never idle).
+    const asking = new Set();
+    const isCommand = (req) => req.url().includes('/ipc/');
+    page.on('request', (req) => isCommand(req) && asking.add(req));
+    page.on('requestfinished', (req) => asking.delete(req));
+    page.on('requestfailed', (req) => asking.delete(req));
+    const settled = async () => {
+      for (let quiet = 0; quiet < 3; ) {
+        await new Promise((r) => setTimeout(r, 100));
+        quiet = asking.size === 0 ? quiet + 1 : 0;
+      }
+    };
     page.on('response', async (res) => {
       // The update check cannot reach its server here by design (the test's endpoint is closed).
       if (!res.url().includes('/ipc/') || res.status() === 200 || decodeURIComponent(res.url()).endsWith('/ipc/plugin:updater|check')) return;
@@ -207,7 +221,7 @@ test('every screen opens by keyboard with its own heading, and a role without VI
       }
       const unreached = await keyboardReaches(page);
       if (unreached) faults.push(`${entry.id}: ${unreached}`);
-      await page.waitForLoadState('networkidle').catch(() => {});
+      await settled();
       if (FORMS[entry.id]) {
         await page.keyboard.press('Escape');
         await own

@@ -285,6 +285,30 @@ class RoleMatrix : public ::testing::Test {
     }
   }
 
+  // Logged out again, every company command naming a company that does not
+  // exist: the company gate answers for the company, or the session is asked
+  // for first; nothing else is looked up for a caller without a session.
+  void check_logged_out_unknown_company() {
+    const std::string known = fill.at("{C}");
+    const std::string unknown = "00000000-0000-4000-8000-0000000000cc";
+    fill["{C}"] = unknown;
+    for (const Row* row : calling_order()) {
+      const bool company_gate = row->gate == Gate::Company || row->gate == Gate::FromRow || row->gate == Gate::InCompany;
+      if (!company_gate || row->args.find(R"("companyId":"{C}")") == std::string_view::npos) continue;
+      const Answer a = call_row(*row);
+      // Two commands look their own rows up first: the full Tally import its
+      // company, the year-end summary its year.
+      static const std::map<std::string_view, std::string_view> kLookedUpFirst = {
+          {"import_full_tally_company_into_current_company", "The selected company could not be found."},
+          {"get_year_end_summary", "Financial year not found"}};
+      const auto first = kLookedUpFirst.find(row->command);
+      const bool own_text = first != kLookedUpFirst.end() && a.refused_as(first->second);
+      EXPECT_TRUE(a.refused_as("Company " + unknown + " not found") || a.refused_as(kAuthRequired) || own_text)
+          << row->command << " logged out, unknown company: " << a.status << " " << a.text();
+    }
+    fill["{C}"] = known;
+  }
+
   // Every manifest command as the user of `holding`.
   void check_holding(const Holding& holding) {
     const Grants global = builtin_grants(holding.global), in_company = builtin_grants(holding.company);
@@ -335,6 +359,7 @@ TEST_F(RoleMatrix, EveryCommandAnswersEachRoleAsItsRowSays) {
   }
   ok("logout");
   check_logged_out();
+  check_logged_out_unknown_company();
   for (const Holding& h : holdings()) {
     SCOPED_TRACE(h.global + "/" + h.company);
     ok("login", {{"identifier", login_of[h.global + "/" + h.company]}, {"password", kPassword}});

@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen, within } from '@testing-librar
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ComplianceJob } from '../../api/records';
 import { paise } from '../../shell/format';
-import { callsOf, handlers, resetCore } from '../../test/fakeCore';
+import { callsOf, handlers, pagedVouchers, resetCore } from '../../test/fakeCore';
 
 vi.mock('../../api/commandApi.gen', async () => ({ commandApi: (await import('../../test/fakeCore')).fakeApi }));
 
@@ -44,8 +44,9 @@ beforeEach(() => {
   resetCore();
   handlers.listComplianceJobs = () => jobs;
   // The sales vouchers name the jobs' vouchers by number.
-  handlers.listSalesInvoices = () =>
-    jobs.map((j) => ({ id: j.source_voucher_id, voucher_number: `INV/${j.id}`, voucher_date: '2024-05-10', customer_name: 'A', status: 'POSTED', grand_total_paise: paise(1) }));
+  handlers.listSalesInvoicesPage = pagedVouchers(
+    jobs.map((j) => ({ id: j.source_voucher_id, voucher_number: `INV/${j.id}`, voucher_date: '2024-05-10', customer_name: 'A', status: 'POSTED', taxable_paise: paise(0), gst_paise: paise(0), grand_total_paise: paise(1) })),
+  );
 });
 afterEach(cleanup);
 

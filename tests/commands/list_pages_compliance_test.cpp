@@ -8,9 +8,8 @@
 #include <functional>
 
 #include "commands/list_pages.h"
-#include "support/books_fixture.h"
+#include "support/page_walk.h"
 #include "support/permission_fixture.h"
-#include "support/query_plans.h"
 
 namespace korva::testing {
 namespace {
@@ -29,7 +28,7 @@ const std::vector<ComplianceKind>& kinds() {
   return all;
 }
 
-class CompliancePages : public BooksTest {
+class CompliancePages : public PageWalkTest {
  protected:
   void document(const ComplianceKind& kind, const std::string& number, const std::string& voucher,
                 const std::string& created_at, const std::string& status = "GENERATED") {
@@ -59,23 +58,8 @@ class CompliancePages : public BooksTest {
     }
   }
 
-  json page(const ComplianceKind& kind, const json& filter, json request = json::object()) {
-    return ok(kind.page, {{"filter", filter}, {"page", std::move(request)}});
-  }
-
-  // Every page with `limit` rows, joined; only the last page lacks a cursor.
   json walk(const ComplianceKind& kind, const json& filter, int64_t limit) {
-    json rows = json::array();
-    json request = {{"limit", limit}};
-    for (int guard = 0; guard < 100; ++guard) {
-      const json reply = page(kind, filter, request);
-      for (const auto& r : reply.at("rows")) rows.push_back(r);
-      if (reply.at("next_cursor").is_null()) return rows;
-      EXPECT_EQ(static_cast<int64_t>(reply.at("rows").size()), limit) << "a page before the last is full";
-      request["cursor"] = reply.at("next_cursor");
-    }
-    ADD_FAILURE() << "the pages never ended";
-    return rows;
+    return PageWalkTest::walk(kind.page, filter, limit);
   }
 };
 

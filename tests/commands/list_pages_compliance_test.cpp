@@ -5,8 +5,6 @@
 // cursors, the grants, and the index a page reads.
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "commands/list_pages.h"
 #include "support/page_walk.h"
 #include "support/permission_fixture.h"
@@ -129,29 +127,15 @@ TEST_F(CompliancePages, BadFiltersAndCursorsAreRefusedWithClearErrors) {
 
 TEST_F(CompliancePages, EachPageReadsItsWrittenOrderIndexFromTheCursorOn) {
   plant();
-  const auto conn = company_db();
-  const ComplianceDocumentFilter any;
-  using Read = std::function<std::optional<std::string>(const PageRequest&)>;
-  const auto read_with = [&](auto list) -> Read {
-    return [this, &conn, &any, list](const PageRequest& p) -> std::optional<std::string> {
-      auto r = list(conn, company_id, any, p);
+  const auto read_with = [this](auto list) {
+    return [this, list](const db::Connection& conn, const PageRequest& p) -> std::optional<std::string> {
+      auto r = list(conn, company_id, ComplianceDocumentFilter{}, p);
       EXPECT_TRUE(r) << (r ? "" : r.error().debug());
       return r ? r->next_cursor : std::nullopt;
     };
   };
-  const std::pair<std::string, Read> cases[] = {
-      {"idx_e_invoice_records_written", read_with(&list_einvoices_page)},
-      {"idx_eway_bill_records_written", read_with(&list_eway_bills_page)},
-  };
-  for (const auto& [index, read] : cases) {
-    const auto first = read(PageRequest{std::nullopt, 1});
-    ASSERT_TRUE(first.has_value()) << index;
-    const auto statements = statements_run(conn, [&] { read(PageRequest{first, 1}); });
-    ASSERT_EQ(statements.size(), 1u) << index;
-    const std::string plan = plans_of(conn, statements);
-    EXPECT_NE(plan.find(index), std::string::npos) << plan;
-    EXPECT_EQ(plan.find("USE TEMP B-TREE FOR ORDER BY"), std::string::npos) << plan;
-  }
+  expect_index("idx_e_invoice_records_written", read_with(&list_einvoices_page));
+  expect_index("idx_eway_bill_records_written", read_with(&list_eway_bills_page));
 }
 
 TEST(CompliancePageGrants, EachPageNeedsItsWholeListsGrant) {

@@ -89,5 +89,4 @@ class PageWalkTest : public BooksTest {
   }
 };
 
-
 }  // namespace korva::testing

@@ -277,22 +277,14 @@ Status RecordReader::read(const Row& row, void* record) {
   return fill(fill, *desc_, record);
 }
 
-// ---- the process's SQLite configuration ----
+// ---- the savepoint sub-journal ----
 //
-// A posting runs in savepoints inside its command's transaction, and SQLite
-// keeps the original of every page a savepoint changes in a sub-journal that
-// goes to a temporary file on disk past 64 KiB: a ten-line invoice on a large
-// book changes a few hundred pages, so every posting wrote and synced nothing
-// useful through the file system. Held in memory up to this size, the
-// sub-journal of a posting or of an import's voucher never touches the disk;
-// a larger one (a whole import in one savepoint) still spills.
-constexpr int kSubJournalInMemory = 16 << 20;
-
-// Before any connection opens: SQLite takes this setting only before it
-// initializes.
-[[maybe_unused]] const bool sqlite_configured = [] {
-  return sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, kSubJournalInMemory) == SQLITE_OK;
-}();
+// Left at SQLite's own setting: a savepoint's sub-journal goes to a temporary
+// file past 64 KiB. Held in memory up to several MiB instead, the SQLite of
+// this platform (3.40) fails the write that makes it spill with "database or
+// disk is full", so a large import inside its command's transaction failed
+// with plenty of space left
+// (SqliteLayer.ASavepointLargerThanItsMemoryJournalWritesAndRollsBack).
 
 // ---- the statement cache ----
 //

@@ -531,5 +531,31 @@ TEST(SqliteOpen, FileNamesAreNeverReadAsUris) {
   EXPECT_FALSE(std::filesystem::exists(dir / ":memory:"));
 }
 
+// A savepoint whose changes outgrow what SQLite keeps of them in memory
+// (a large import inside its command's transaction) must still write, and
+// roll back whole.
+TEST_F(SqliteLayer, ASavepointLargerThanItsMemoryJournalWritesAndRollsBack) {
+  ASSERT_TRUE(conn_.exec_script("CREATE TABLE big (id INTEGER PRIMARY KEY, data BLOB NOT NULL);"
+                                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000)"
+                                " INSERT INTO big SELECT i, zeroblob(1024) FROM n;"));
+  const auto rewrite = [&] {
+    return in_transaction(conn_, [&]() -> Status {
+      return in_transaction(conn_, [&]() -> Status {
+        TRY_OK(conn_.exec_script("UPDATE big SET data = randomblob(1024);"));
+        return validation_error("stop");
+      });
+    });
+  };
+  const auto rolled_back = rewrite();
+  ASSERT_FALSE(rolled_back);
+  EXPECT_EQ(rolled_back.error().message(), "stop");
+  EXPECT_EQ(*conn_.query_i64("SELECT COUNT(*) FROM big WHERE data = zeroblob(1024)"), 40000);
+  const auto written = db::in_transaction(conn_, [&]() -> Status {
+    return in_transaction(conn_, [&]() -> Status { return conn_.exec_script("UPDATE big SET data = randomblob(1024);"); });
+  });
+  ASSERT_TRUE(written) << written.error().source();
+  EXPECT_EQ(*conn_.query_i64("SELECT COUNT(*) FROM big WHERE data = zeroblob(1024)"), 0);
+}
+
 }  // namespace
 }  // namespace korva::db

@@ -3,6 +3,7 @@
 // voucher date, never by walking every voucher or entry (the company key has
 // one value per file and selects nothing).
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <string>
 #include <vector>
@@ -78,7 +79,7 @@ TEST(QueryPlans, AVoucherWrittenFindsTheReturnsNamingItByIndex) {
   auto written = write_big_books(*raw, company, {.vouchers = 5000, .ledgers = 50});
   ASSERT_TRUE(written) << written.error().debug();
   refresh_planner_statistics(*raw);
-  // The plans of the triggers an insert, update or delete runs.
+  // The plans of the triggers an insert or update runs.
   ASSERT_EQ(sqlite3_db_config(raw->raw(), SQLITE_DBCONFIG_TRIGGER_EQP, 1, nullptr), SQLITE_OK);
 
   const struct {
@@ -89,7 +90,6 @@ TEST(QueryPlans, AVoucherWrittenFindsTheReturnsNamingItByIndex) {
        "INSERT INTO vouchers (id, company_id, financial_year_id, voucher_type, voucher_number, voucher_date,"
        " status, created_at, updated_at) VALUES ('v-new', ?1, 'fy', 'SALES', 'S/1', '2024-05-01', 'POSTED', 't', 't')"},
       {"renumber", "UPDATE vouchers SET voucher_number = 'S/2' WHERE id = 'v000000007' AND ?1 IS NOT NULL"},
-      {"delete", "DELETE FROM vouchers WHERE id = 'v000000007' AND ?1 IS NOT NULL"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -160,7 +160,7 @@ Result<Voucher> update_posted_voucher(const db::Connection& conn, const PostingS
     const std::string now = now_rfc3339();
     TRY_OK(update_header(conn, scope.company_id, voucher_id, draft, now));
     const VoucherLines lines = TRY(build_voucher_lines(conn, scope.company_id, draft));
-    TRY_OK(insert_voucher_lines(conn, voucher_id, lines, now));
+    TRY_OK(insert_voucher_lines(conn, {voucher_id, "POSTED", draft.voucher_date}, lines, now));
     Voucher voucher = TRY(load_voucher(conn, voucher_id));
     if (hook) TRY_OK(hook(conn, voucher));
     TRY_OK(write_audit_log(conn, scope.company_id, "VOUCHER", voucher_id, "VOUCHER_UPDATED",

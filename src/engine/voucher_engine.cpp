@@ -209,7 +209,8 @@ Result<Voucher> create(const db::Connection& conn, const PostingScope& scope, co
     voucher.header = header_of(draft, new_uuid_v4(), std::move(number), now_rfc3339());
     const std::string& created_at = voucher.header.created_at;
     TRY_OK(insert_voucher_row(conn, scope, draft, voucher.header, posted));
-    TRY_OK(insert_voucher_lines(conn, voucher.header.id, lines, created_at));
+    TRY_OK(insert_voucher_lines(conn, {voucher.header.id, voucher.header.status, voucher.header.voucher_date}, lines,
+                                created_at));
     voucher.entries = std::move(lines.entries);
     voucher.inventory_lines = std::move(lines.inventory_lines);
     voucher.movements = std::move(lines.movements);

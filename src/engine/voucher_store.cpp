@@ -30,9 +30,12 @@ constexpr std::string_view kMovements =
 
 constexpr std::string_view kLedgerName = "SELECT name FROM ledgers WHERE id = ?1";
 
+// Each line carries its voucher's status (and an entry its date) from the
+// start: the copying triggers then leave the row alone instead of writing it
+// a second time.
 constexpr std::string_view kInsertEntry =
     "INSERT INTO voucher_entries (id, voucher_id, ledger_id, debit_paise, credit_paise, description, line_order,"
-    " cost_centre_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
+    " cost_centre_id, voucher_status, voucher_date) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)";
 
 constexpr std::string_view kInsertInventoryLine =
     "INSERT INTO voucher_inventory_lines (id, voucher_id, item_id, quantity_scaled, rate_paise, discount_paise,"
@@ -41,8 +44,8 @@ constexpr std::string_view kInsertInventoryLine =
 
 constexpr std::string_view kInsertMovement =
     "INSERT INTO inventory_movements (id, voucher_id, item_id, movement_type, quantity_scaled, movement_date,"
-    " reference, created_at, godown_id, batch_id, inventory_line_id)"
-    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)";
+    " reference, created_at, godown_id, batch_id, inventory_line_id, voucher_status)"
+    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)";
 
 // The system godown, read once per voucher and only when a line needs it.
 class SystemGodown {
@@ -117,11 +120,13 @@ Result<VoucherLines> build_voucher_lines(const db::Connection& conn, std::string
   return out;
 }
 
-Status insert_voucher_lines(const db::Connection& conn, std::string_view voucher_id, const VoucherLines& lines,
+Status insert_voucher_lines(const db::Connection& conn, const LinesOwner& owner, const VoucherLines& lines,
                             std::string_view created_at) {
+  const std::string_view voucher_id = owner.voucher_id;
   TRY_OK(insert_each(conn, kInsertEntry, lines.entries, [&](const VoucherEntry& e) {
-    return std::array<db::Value, 8>{e.id,           voucher_id,     e.ledger_id,  e.debit_paise,
-                                    e.credit_paise, e.description, e.line_order, e.cost_centre_id};
+    return std::array<db::Value, 10>{e.id,           voucher_id,    e.ledger_id,      e.debit_paise,
+                                     e.credit_paise, e.description, e.line_order,     e.cost_centre_id,
+                                     owner.status,   owner.voucher_date};
   }));
   TRY_OK(insert_each(conn, kInsertInventoryLine, lines.inventory_lines, [&](const VoucherInventoryLine& l) {
     return std::array<db::Value, 11>{l.id,           voucher_id,       l.item_id,           l.quantity_scaled,
@@ -129,9 +134,9 @@ Status insert_voucher_lines(const db::Connection& conn, std::string_view voucher
                                      l.line_order,   l.godown_id,      l.batch_id};
   }));
   return insert_each(conn, kInsertMovement, lines.movements, [&](const InventoryMovement& m) {
-    return std::array<db::Value, 11>{m.id,         voucher_id,  m.item_id,  m.movement_type, m.quantity_scaled,
+    return std::array<db::Value, 12>{m.id,         voucher_id,  m.item_id,  m.movement_type, m.quantity_scaled,
                                      m.movement_date, m.reference, created_at, m.godown_id,  m.batch_id,
-                                     m.inventory_line_id};
+                                     m.inventory_line_id, owner.status};
   });
 }
 

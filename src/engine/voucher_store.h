@@ -38,9 +38,15 @@ struct VoucherLines {
 Result<VoucherLines> build_voucher_lines(const db::Connection& conn, std::string_view company_id,
                                          const VoucherDraft& draft);
 
+// The voucher whose row the lines go under, with the status and date its row
+// holds: each line is written with its copies of them.
+struct LinesOwner {
+  std::string_view voucher_id, status, voucher_date;
+};
+
 // Inserts built lines under a voucher whose row exists; movements are stamped
 // with `created_at`.
-Status insert_voucher_lines(const db::Connection& conn, std::string_view voucher_id, const VoucherLines& lines,
+Status insert_voucher_lines(const db::Connection& conn, const LinesOwner& owner, const VoucherLines& lines,
                             std::string_view created_at);
 
 }  // namespace korva

@@ -3,11 +3,13 @@
 // voucher date, never by walking every voucher or entry (the company key has
 // one value per file and selects nothing).
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <string>
 #include <vector>
 
 #include "auth/company_gate.h"
+#include "db/company_connections.h"
 #include "support/big_books.h"
 #include "support/test_app.h"
 
@@ -61,6 +63,43 @@ TEST(QueryPlans, AMonthOfLargeBooksIsFoundByDateNotByAFullScan) {
       // The company's unique key alone is a walk over every voucher too.
       EXPECT_EQ(step.find("(company_id=?)"), std::string::npos) << step;
     }
+  }
+}
+
+// Writing, renumbering or removing a voucher looks for the returns that name
+// its number (a trigger). Almost no voucher has a reference number, and with
+// statistics over all of them the planner walked every voucher for that on
+// each write; the lookup stays a probe of the reference-number index.
+TEST(QueryPlans, AVoucherWrittenFindsTheReturnsNamingItByIndex) {
+  TestApp app;
+  const std::string owner = app.log_in_new_owner();
+  const std::string company = app.add_company({.name = "Big Books", .with_file = true, .owner = owner});
+  auto raw = db::Connection::open_configured(app.company_file(company), db::kOpenReadWrite);
+  ASSERT_TRUE(raw);
+  auto written = write_big_books(*raw, company, {.vouchers = 5000, .ledgers = 50});
+  ASSERT_TRUE(written) << written.error().debug();
+  refresh_planner_statistics(*raw);
+  // The plans of the triggers an insert or update runs.
+  ASSERT_EQ(sqlite3_db_config(raw->raw(), SQLITE_DBCONFIG_TRIGGER_EQP, 1, nullptr), SQLITE_OK);
+
+  const struct {
+    const char* name;
+    std::string sql;
+  } cases[] = {
+      {"insert",
+       "INSERT INTO vouchers (id, company_id, financial_year_id, voucher_type, voucher_number, voucher_date,"
+       " status, created_at, updated_at) VALUES ('v-new', ?1, 'fy', 'SALES', 'S/1', '2024-05-01', 'POSTED', 't', 't')"},
+      {"renumber", "UPDATE vouchers SET voucher_number = 'S/2' WHERE id = 'v000000007' AND ?1 IS NOT NULL"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto steps = plan(*raw, c.sql, {company});
+    bool probed = false;
+    for (const std::string& step : steps) {
+      EXPECT_FALSE(step.starts_with("SCAN r") || step.starts_with("SCAN vouchers")) << step;
+      probed = probed || step.find("USING INDEX idx_vouchers_reference_number") != std::string::npos;
+    }
+    EXPECT_TRUE(probed);
   }
 }
 

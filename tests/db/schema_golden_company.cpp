@@ -109,8 +109,9 @@ const std::vector<GoldenTable>& golden_company_tables() {
         {"idx_vouchers_type_status_date",
          false,
          {{"voucher_type"}, {"status"}, {"voucher_date"}, {"voucher_number"}, {"id"}}},
-        // the returns naming an invoice, when it changes (v48)
-        {"idx_vouchers_reference_number", false, {{"reference_number"}}}}},
+        // the returns naming an invoice, when it changes (v48); only the
+        // vouchers that have a reference number (v53)
+        {"idx_vouchers_reference_number", false, {{"reference_number"}}, "reference_number IS NOT NULL"}}},
       {"voucher_entries",
        {
            {"id", "TEXT", 0, nullptr, 1},                              // v4

@@ -1,4 +1,4 @@
-// One page of the paged voucher, ledger and e-Invoice lists, as the screens
+// One page of the paged voucher, ledger, e-Invoice and compliance job lists, as the screens
 // ask for it, on a company of 10,000 and of 1,000,000 rows: the first page, a
 // page from a cursor in the middle of the list, and the first page under a
 // status filter, a month's dates and a search. Each is the whole command through the
@@ -8,7 +8,8 @@
 // voucher, entry and ledger (so no index is dense), voucher numbers per year,
 // ten years of dates, 500 customers. Each sales invoice carries the
 // customer's debit and the Sales credit; one in a hundred is a draft; each
-// posted one has an e-Invoice record written on its day. The
+// posted one has an e-Invoice record and an e-Invoice compliance job written
+// on its day. The
 // kept-balance triggers run as the entries go in. The books of one size are
 // written once and shared by the rows of that size.
 #include "bench_books.h"
@@ -32,7 +33,7 @@ constexpr std::string_view kUuid =
     " substr('89ab', 1 + abs(random()) % 4, 1), substr(h, 18, 3), substr(h, 21, 12))";
 
 struct ListBooks : SalesBenchCompany {
-  std::string middle_sale_cursor, middle_ledger_cursor, middle_einvoice_cursor;
+  std::string middle_sale_cursor, middle_ledger_cursor, middle_einvoice_cursor, middle_job_cursor;
 
   explicit ListBooks(int64_t rows)
       : SalesBenchCompany({.name = "Ravi Stores", .group = "Sundry Debtors", .party_type = "CUSTOMER"}) {
@@ -79,6 +80,13 @@ struct ListBooks : SalesBenchCompany {
                          " FROM (SELECT id, rowid AS n, voucher_date, lower(hex(randomblob(16))) AS h FROM vouchers"
                          "       WHERE status = 'POSTED') v",
                          {company}));
+        TRY(raw->execute("INSERT INTO compliance_jobs (id, company_id, source_voucher_id, compliance_type, status,"
+                         " attempt_count, created_at, updated_at) SELECT " + std::string(kUuid) + ", ?1, v.id,"
+                         " 'EINVOICE', 'GENERATED', 1, v.voucher_date || printf('T10:%02d:00Z', v.n % 60),"
+                         " v.voucher_date || printf('T10:%02d:00Z', v.n % 60)"
+                         " FROM (SELECT id, rowid AS n, voucher_date, lower(hex(randomblob(16))) AS h FROM vouchers"
+                         "       WHERE status = 'POSTED') v",
+                         {company}));
         return {};
       });
     };
@@ -98,10 +106,14 @@ struct ListBooks : SalesBenchCompany {
     const auto einvoice = raw->query_one(
         "SELECT created_at, id FROM e_invoice_records ORDER BY created_at DESC, id DESC LIMIT 1 OFFSET ?1",
         {rows / 2}, [](const db::Row& r) -> Result<PageKey> { return PageKey{{TRY(r.text(0))}, TRY(r.text(1))}; });
-    if (!sale || !ledger || !einvoice) return;
+    const auto job = raw->query_one(
+        "SELECT created_at, id FROM compliance_jobs ORDER BY created_at DESC, id DESC LIMIT 1 OFFSET ?1",
+        {rows / 2}, [](const db::Row& r) -> Result<PageKey> { return PageKey{{TRY(r.text(0))}, TRY(r.text(1))}; });
+    if (!sale || !ledger || !einvoice || !job) return;
     middle_sale_cursor = encode_cursor(*sale);
     middle_ledger_cursor = encode_cursor(*ledger);
     middle_einvoice_cursor = encode_cursor(*einvoice);
+    middle_job_cursor = encode_cursor(*job);
     failure.clear();
   }
 };
@@ -164,7 +176,8 @@ const bool kRegistered = [] {
       const char* command;
       std::string ListBooks::*middle_cursor;
     } unfiltered[] = {{"LedgerPage", "list_ledgers_page", &ListBooks::middle_ledger_cursor},
-                      {"EinvoicePage", "list_einvoices_page", &ListBooks::middle_einvoice_cursor}};
+                      {"EinvoicePage", "list_einvoices_page", &ListBooks::middle_einvoice_cursor},
+                      {"ComplianceJobPage", "list_compliance_jobs_page", &ListBooks::middle_job_cursor}};
     for (const auto& list : unfiltered)
       for (bool middle : {false, true})
         benchmark::RegisterBenchmark((std::string(list.row) + (middle ? "/middle" : "/first")).c_str(),

@@ -1,7 +1,8 @@
 // The year end on large books: the year-end summary and the closing through
 // the dispatcher as the page calls them, the checks the closing runs inside
 // them (the structural part of the data scan, SQLite's file check) beside
-// the whole data scan, and how long another
+// the whole data scan, the closing when SQLite's check of the file is still
+// current, and how long another
 // command waits while a closing holds the master lock.
 //
 // The books (KORVA_BENCH_VOUCHERS vouchers, default 500,000, over five
@@ -196,6 +197,29 @@ void CloseFinancialYear(benchmark::State& state) {
   label(state);
 }
 
+// The closing when SQLite's check found the file sound after its last write
+// (the Audit & Integrity screen's check, or an earlier closing's), so the
+// closing takes that verdict instead of reading the file again.
+void CloseFinancialYearAfterFileCheck(benchmark::State& state) {
+  YearEndBooks& b = books();
+  if (!b.failure.empty()) return state.SkipWithError(b.failure.c_str());
+  auto checked = [&] {
+    // The file system stamps writes with a coarse clock: the check counts
+    // only for a file last written in an earlier tick.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return b.call("sqlite_integrity_check", {{"companyId", b.company}}).ok;
+  };
+  if (!checked()) return state.SkipWithError("the file check failed");
+  for (auto _ : state) {
+    Reply r = b.call("close_financial_year", b.last_year());
+    state.PauseTiming();
+    if (!r.ok) return state.SkipWithError(r.body.c_str());
+    if (!b.undo_close() || !checked()) return state.SkipWithError("the closing could not be undone");
+    state.ResumeTiming();
+  }
+  label(state);
+}
+
 // The parts of the closing that grow with the books, alone on a kept
 // connection: `check` runs once per iteration and answers an error text or "".
 template <class Check>
@@ -270,6 +294,7 @@ void WaitBehindClosing(benchmark::State& state) {
 
 BENCHMARK(YearEndSummaryCommand)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(CloseFinancialYear)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(CloseFinancialYearAfterFileCheck)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(DataIntegrityScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(DataIntegrityStructure)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(SqliteIntegrityCheck)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -25,16 +25,8 @@ constexpr std::string_view kInsertLine =
     " debit_paise, credit_paise, fingerprint, import_batch_id, status, created_at)"
     " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, 'UNMATCHED', ?11) RETURNING 1";
 
-// The suggested entry's voucher number comes in the same read, so a listing
-// is one query whatever its length.
-constexpr std::string_view kLines = R"sql(SELECT l.id, l.txn_date, l.description, l.reference, l.debit_paise,
-       l.credit_paise, l.status, l.suggested_voucher_entry_id, v.voucher_number AS suggested_voucher_number,
-       l.matched_voucher_entry_id
-  FROM bank_statement_lines l
-  LEFT JOIN voucher_entries e ON e.id = l.suggested_voucher_entry_id
-  LEFT JOIN vouchers v ON v.id = e.voucher_id
- WHERE l.bank_ledger_id = ?1
- ORDER BY l.txn_date DESC, l.created_at DESC, l.id)sql";
+const std::string kLines =
+    std::string(kBankStatementLinesFrom) + " WHERE l.bank_ledger_id = ?1 ORDER BY l.txn_date DESC, l.created_at DESC, l.id";
 
 // The candidates of one line: unreconciled entries of the ledger in posted
 // receipts, payments and contras, of the line's amount on the side it

@@ -61,6 +61,16 @@ KORVA_RECORD(BankStatementLine, FIELD(id), FIELD(txn_date), FIELD(description), 
              FIELD(debit_paise), FIELD(credit_paise), FIELD(status), FIELD_OPTIONAL(suggested_voucher_entry_id),
              FIELD_OPTIONAL(suggested_voucher_number), FIELD_OPTIONAL(matched_voucher_entry_id))
 
+// A line with its suggested entry's voucher number, read in one statement
+// whatever the list's length; the listings add their condition and order.
+inline constexpr std::string_view kBankStatementLinesFrom =
+    R"sql(SELECT l.id, l.txn_date, l.description, l.reference, l.debit_paise,
+       l.credit_paise, l.status, l.suggested_voucher_entry_id, v.voucher_number AS suggested_voucher_number,
+       l.matched_voucher_entry_id
+  FROM bank_statement_lines l
+  LEFT JOIN voucher_entries e ON e.id = l.suggested_voucher_entry_id
+  LEFT JOIN vouchers v ON v.id = e.voucher_id)sql";
+
 struct BankImportResult {
   std::string batch_id;
   int64_t imported = 0;

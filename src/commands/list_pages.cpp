@@ -121,14 +121,15 @@ Result<Page<R>> voucher_page(const db::Connection& conn, std::string_view compan
   return read_page<R>(conn, sql, params, start, &voucher_key<R>);
 }
 
-// A status filter must name one of the list's own statuses.
-Result<db::Value> status_filter(const std::optional<std::string>& text,
-                                const std::vector<std::string_view>& statuses) {
+// A status filter (or another filter of a closed set, named by `label`)
+// must name one of the list's own values.
+Result<db::Value> status_filter(const std::optional<std::string>& text, const std::vector<std::string_view>& statuses,
+                                std::string_view label = "Status") {
   const db::Value status = filter_value(text);
   if (status.kind() != db::Value::Kind::Null && std::ranges::find(statuses, status.text()) == statuses.end()) {
     std::string known;
     for (const std::string_view s : statuses) known += (known.empty() ? "" : ", ") + std::string(s);
-    return validation_error("Status must be one of: " + known);
+    return validation_error(std::string(label) + " must be one of: " + known);
   }
   return status;
 }
@@ -189,13 +190,14 @@ Result<Page<R>> document_page(const db::Connection& conn, std::string_view compa
 }
 
 // A list of records the company writes as it works (the compliance
-// documents), newest first by when each was written, then the higher id, as
-// its whole list. `written` is the column and field of the time the row was
-// written (an e-Way Bill's record carries its generation time, stored in the
-// same write as its creation time). ?7 status, ?8 the latest time a row may
-// have (the cursor's, else the end of time), so the table's written-order
-// index is read as one range from the cursor on. The search matches the
-// record's own number columns or its voucher's number (the vouchers whose
+// documents and jobs), newest first by when each was written, then the
+// higher id, as its whole list. `written` is the column and field of the
+// time the row was written (an e-Way Bill's record carries its generation
+// time, stored in the same write as its creation time). ?7 status, ?8 the
+// latest time a row may have (the cursor's, else the end of time), so the
+// table's written-order index is read as one range from the cursor on; the
+// list's own equality filters follow from ?9. The search matches the
+// record's own text columns or its voucher's number (the vouchers whose
 // numbers match are read once per page).
 template <class R>
 struct WrittenList {
@@ -204,37 +206,98 @@ struct WrittenList {
   std::vector<std::string_view> statuses;
 };
 
-std::string written_page_sql(std::string_view table, std::string_view written,
-                             std::initializer_list<std::string_view> searched) {
-  const std::string w = "d." + std::string(written);
+struct WrittenColumns {
+  std::string_view table;
+  std::string_view written;
+  std::vector<std::string_view> searched;
+  std::string_view voucher = "source_voucher_id";
+  std::vector<std::string_view> filtered;  // bound from ?9 on, in this order
+};
+
+std::string written_page_sql(const WrittenColumns& c) {
+  const std::string w = "d." + std::string(c.written);
   std::string search = "?5 IS NULL";
-  for (const std::string_view column : searched) search += " OR d." + std::string(column) + " LIKE ?5 ESCAPE '\\'";
-  search += " OR d.source_voucher_id IN (SELECT sv.id FROM vouchers sv WHERE sv.company_id = ?1"
+  for (const std::string_view column : c.searched) search += " OR d." + std::string(column) + " LIKE ?5 ESCAPE '\\'";
+  search += " OR d." + std::string(c.voucher) + " IN (SELECT sv.id FROM vouchers sv WHERE sv.company_id = ?1"
             " AND sv.voucher_number LIKE ?5 ESCAPE '\\')";
-  return "SELECT d.* FROM " + std::string(table) + " d WHERE " + w + " <= ?8" +
+  std::string filters;
+  for (size_t i = 0; i < c.filtered.size(); ++i) {
+    const std::string n = "?" + std::to_string(9 + i);
+    filters += " AND (" + n + " IS NULL OR d." + std::string(c.filtered[i]) + " = " + n + ")";
+  }
+  return "SELECT d.* FROM " + std::string(c.table) + " d WHERE " + w + " <= ?8" +
          " AND (?2 IS NULL OR " + w + " < ?2 OR (" + w + " = ?2 AND d.id < ?4))" +
-         " AND (?7 IS NULL OR d.status = ?7) AND (" + search + ")" +
+         " AND (?7 IS NULL OR d.status = ?7)" + filters + " AND (" + search + ")" +
          " ORDER BY " + w + " DESC, d.id DESC LIMIT ?6";
 }
 
 const std::vector<std::string_view> kComplianceStatuses{"GENERATED", "CANCELLED"};
 const WrittenList<EinvoiceRecord> kEinvoiceList{
-    written_page_sql("e_invoice_records", "created_at", {"irn", "ack_no"}), &EinvoiceRecord::created_at,
+    written_page_sql({"e_invoice_records", "created_at", {"irn", "ack_no"}}), &EinvoiceRecord::created_at,
     kComplianceStatuses};
 const WrittenList<EwayBillRecord> kEwayBillList{
-    written_page_sql("eway_bill_records", "generated_at", {"eway_bill_number", "document_number", "vehicle_number"}),
+    written_page_sql({"eway_bill_records", "generated_at", {"eway_bill_number", "document_number", "vehicle_number"}}),
     &EwayBillRecord::generated_at, kComplianceStatuses};
+//   ?9 document type
+const WrittenList<ComplianceJob> kComplianceJobList{
+    written_page_sql({.table = "compliance_jobs", .written = "created_at", .filtered = {"compliance_type"}}),
+    &ComplianceJob::created_at,
+    {"QUEUED", "AWAITING_INPUT", "GENERATED", "FAILED", "UNKNOWN"}};
+//   ?9 event type, ?10 channel
+const WrittenList<NotificationJob> kNotificationJobList{
+    written_page_sql({.table = "notification_jobs",
+                      .written = "created_at",
+                      .searched = {"reference_id"},
+                      .voucher = "voucher_id",
+                      .filtered = {"event_type", "channel"}}),
+    &NotificationJob::created_at,
+    {"PENDING", "CLAIMED", "SENDING", "SENT", "FAILED", "CANCELLED", "SKIPPED_INVALID_RECIPIENT"}};
 
+// `own` are the list's filters bound from ?9 on.
 template <class R>
 Result<Page<R>> written_page(const db::Connection& conn, std::string_view company_id, const WrittenList<R>& list,
-                             const ComplianceDocumentFilter& filter, const PageRequest& request) {
-  const db::Value status = TRY(status_filter(filter.status, list.statuses));
-  const PageStart start = TRY(start_page(request, filter.search, 1));
+                             const std::optional<std::string>& search, const std::optional<std::string>& status_text,
+                             const PageRequest& request, std::initializer_list<db::Value> own = {}) {
+  const db::Value status = TRY(status_filter(status_text, list.statuses));
+  const PageStart start = TRY(start_page(request, search, 1));
   const db::Value latest = start.after ? db::Value(start.after->keys[0]) : db::Value("9999-12-31T23:59:59Z~");
-  const auto params = page_params(company_id, start, {status, latest});
+  std::vector<db::Value> params = page_params(company_id, start, {status, latest});
+  params.insert(params.end(), own.begin(), own.end());
   return read_page<R>(conn, list.sql, params, start,
                       [&](const R& row) { return PageKey{{row.*list.written}, row.id}; });
 }
+
+// A bank ledger's statement lines, newest date first, then the latest
+// import, then the id; the ledger's list-order index is read as one range
+// from the cursor on. The cursor holds the date and the id: the line's
+// import time is not in its reply, so it is read back by the id (a line is
+// never removed, nor its import time changed).
+//   ?7 bank ledger, ?8 highest date, ?9 status
+const std::string kBankLinePage =
+    std::string(kBankStatementLinesFrom) +
+    " WHERE l.bank_ledger_id = ?7 AND l.txn_date <= ?8"
+    " AND (?2 IS NULL OR l.txn_date < ?2"
+    "      OR l.created_at < (SELECT c.created_at FROM bank_statement_lines c WHERE c.id = ?4)"
+    "      OR (l.created_at = (SELECT c.created_at FROM bank_statement_lines c WHERE c.id = ?4) AND l.id > ?4))"
+    " AND (?9 IS NULL OR l.status = ?9)"
+    " AND (?5 IS NULL OR l.description LIKE ?5 ESCAPE '\\' OR l.reference LIKE ?5 ESCAPE '\\')"
+    " ORDER BY l.txn_date DESC, l.created_at DESC, l.id LIMIT ?6";
+
+// A period's ITC records in their listing order, read from the period's
+// list-order index from the cursor on. The order has three keys, so the
+// cursor's third (the supplier's GSTIN) is bound as ?8.
+//   ?7 period, ?8 the cursor's GSTIN, ?9 match status
+const std::string kItcRecordPage =
+    std::string(kItcRecordsFrom) +
+    " WHERE source_period = ?7 AND invoice_date >= COALESCE(?2, '')"
+    " AND (?2 IS NULL OR invoice_date > ?2 OR invoice_number > ?3"
+    "      OR (invoice_number = ?3 AND (supplier_gstin > ?8 OR (supplier_gstin = ?8 AND id > ?4))))"
+    " AND (?9 IS NULL OR match_status = ?9)"
+    " AND (?5 IS NULL OR invoice_number LIKE ?5 ESCAPE '\\' OR supplier_gstin LIKE ?5 ESCAPE '\\')"
+    " ORDER BY invoice_date, invoice_number, supplier_gstin, id LIMIT ?6";
+
+const std::vector<std::string_view> kItcMatchStatuses{kExactMatch,     kProbableMatch,  kValueMismatch,
+                                                      kDateMismatch,   kMissingInBooks, kDuplicate};
 
 }  // namespace
 
@@ -315,12 +378,53 @@ Result<ReceiptNotePage> list_receipt_notes_page(const db::Connection& conn, std:
 
 Result<EinvoicePage> list_einvoices_page(const db::Connection& conn, std::string_view company_id,
                                          const ComplianceDocumentFilter& filter, const PageRequest& page) {
-  return written_page(conn, company_id, kEinvoiceList, filter, page);
+  return written_page(conn, company_id, kEinvoiceList, filter.search, filter.status, page);
 }
 
 Result<EwayBillPage> list_eway_bills_page(const db::Connection& conn, std::string_view company_id,
                                           const ComplianceDocumentFilter& filter, const PageRequest& page) {
-  return written_page(conn, company_id, kEwayBillList, filter, page);
+  return written_page(conn, company_id, kEwayBillList, filter.search, filter.status, page);
+}
+
+Result<ComplianceJobPage> list_compliance_jobs_page(const db::Connection& conn, std::string_view company_id,
+                                                    const ComplianceJobFilter& filter, const PageRequest& page) {
+  const db::Value type = TRY(status_filter(filter.compliance_type, {"EINVOICE", "EWAYBILL"}, "Document type"));
+  return written_page(conn, company_id, kComplianceJobList, filter.search, filter.status, page, {type});
+}
+
+Result<NotificationJobPage> list_notification_jobs_page(const db::Connection& conn, std::string_view company_id,
+                                                        const NotificationJobFilter& filter, const PageRequest& page) {
+  const db::Value channel = TRY(status_filter(filter.channel, {"WHATSAPP", "EMAIL"}, "Channel"));
+  return written_page(conn, company_id, kNotificationJobList, filter.search, filter.status, page,
+                      {filter_value(filter.event_type), channel});
+}
+
+Result<BankStatementLinePage> list_bank_statement_lines_page(const db::Connection& conn, std::string_view company_id,
+                                                             const std::string& bank_ledger_id,
+                                                             const BankStatementLineFilter& filter,
+                                                             const PageRequest& request) {
+  const PageStart start = TRY(start_page(request, filter.search, 1));
+  db::Value status;
+  if (filter.status) status = codec::enum_name(*filter.status);
+  const db::Value highest = start.after ? db::Value(start.after->keys[0]) : db::Value("9999-12-31");
+  const auto params = page_params(company_id, start, {bank_ledger_id, highest, status});
+  return read_page<BankStatementLine>(conn, kBankLinePage, params, start, [](const BankStatementLine& row) {
+    return PageKey{{row.txn_date}, row.id};
+  });
+}
+
+Result<ItcRecordPage> list_itc_records_page(const db::Connection& conn, std::string_view company_id,
+                                            const std::string& source_period, const ItcRecordFilter& filter,
+                                            const PageRequest& request) {
+  const db::Value status = TRY(status_filter(filter.match_status, kItcMatchStatuses));
+  const PageStart start = TRY(start_page(request, filter.search, 3));
+  const db::Value gstin = start.after ? db::Value(start.after->keys[2]) : db::Value();
+  const auto params = page_params(company_id, start, {source_period, gstin, status});
+  ItcRecordPage page = TRY(read_page<ItcRecord>(conn, kItcRecordPage, params, start, [](const ItcRecord& row) {
+    return PageKey{{row.invoice_date, row.invoice_number, row.supplier_gstin}, row.id};
+  }));
+  TRY_OK(classify_itc_records(conn, page.rows));
+  return page;
 }
 
 namespace {
@@ -364,6 +468,13 @@ void register_list_pages(Registry& registry) {
                        {.grant = Grant{Module::Einvoice, Action::View}});
   bind_company_command(registry, "list_eway_bills_page", &list_eway_bills_page,
                        {.grant = Grant{Module::Ewaybill, Action::View}});
+  bind_company_command(registry, "list_compliance_jobs_page", &list_compliance_jobs_page,
+                       {.grant = Grant{Module::Einvoice, Action::View}});
+  bind_company_command(registry, "list_notification_jobs_page", &list_notification_jobs_page,
+                       {.grant = Grant{Module::Notifications, Action::View}});
+  bind_company_command(registry, "list_bank_statement_lines_page", &list_bank_statement_lines_page, {});
+  bind_company_command(registry, "list_itc_records_page", &list_itc_records_page,
+                       {.grant = Grant{Module::GstReturn, Action::View}});
 }
 
 }  // namespace korva

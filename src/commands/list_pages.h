@@ -11,6 +11,10 @@
 //   list_quotations_page, list_sales_orders_page, list_purchase_orders_page,
 //   list_delivery_notes_page, list_receipt_notes_page   (DocumentListFilter)
 //   list_einvoices_page, list_eway_bills_page         (ComplianceDocumentFilter)
+//   list_compliance_jobs_page                         (ComplianceJobFilter)
+//   list_notification_jobs_page                       (NotificationJobFilter)
+//   list_bank_statement_lines_page                    (BankStatementLineFilter)
+//   list_itc_records_page                             (ItcRecordFilter)
 // A voucher page is in its whole list's order (newest date first, then the
 // higher number, then the id) and its search matches the voucher number, the
 // reference number or the name of any ledger on the voucher. A trade
@@ -19,19 +23,28 @@
 // by name ignoring case, then the id; the party page holds the ledgers of
 // every party kind in that one order. A compliance document's page is newest
 // first by when it was written, then the id, as its whole list; its search
-// matches the document's own numbers or its voucher's number.
+// matches the document's own numbers or its voucher's number. The compliance
+// and notification jobs are in the same order; their search matches the
+// voucher's number (and a notification's reference). A bank ledger's
+// statement lines are newest date first, then the latest import, then the
+// id, as their whole list, and the search matches the description or the
+// reference. A period's ITC records are by invoice date, number, supplier
+// GSTIN and id, as their whole list, each with its reasons worked out; the
+// search matches the invoice number or the supplier's GSTIN.
 #pragma once
 
 #include <optional>
 #include <string>
 
 #include "codec/record.h"
+#include "commands/bank_import.h"
 #include "commands/compliance_records.h"
 #include "commands/einvoice_records.h"
 #include "commands/goods_note.h"
 #include "commands/item.h"
 #include "commands/ledger.h"
 #include "commands/list_page.h"
+#include "commands/notification_queue.h"
 #include "commands/purchase_invoice.h"
 #include "commands/purchase_order.h"
 #include "commands/quotation.h"
@@ -39,6 +52,7 @@
 #include "commands/sales_order.h"
 #include "commands/simple_voucher.h"
 #include "engine/voucher_records.h"
+#include "reports/itc_reconciliation.h"
 
 namespace korva {
 
@@ -89,6 +103,41 @@ struct ComplianceDocumentFilter {
 };
 KORVA_RECORD(ComplianceDocumentFilter, FIELD_DEFAULT_NONE(search), FIELD_DEFAULT_NONE(status))
 
+// The compliance jobs' filter: a search text, the document type ("EINVOICE"
+// or "EWAYBILL") and one job status; each is absent for none.
+struct ComplianceJobFilter {
+  std::optional<std::string> search;
+  std::optional<std::string> compliance_type;
+  std::optional<std::string> status;
+};
+KORVA_RECORD(ComplianceJobFilter, FIELD_DEFAULT_NONE(search), FIELD_DEFAULT_NONE(compliance_type),
+             FIELD_DEFAULT_NONE(status))
+
+// The notification jobs' filter: a search text, the event type, the channel
+// ("WHATSAPP" or "EMAIL") and one job status; each is absent for none.
+struct NotificationJobFilter {
+  std::optional<std::string> search;
+  std::optional<std::string> event_type;
+  std::optional<std::string> channel;
+  std::optional<std::string> status;
+};
+KORVA_RECORD(NotificationJobFilter, FIELD_DEFAULT_NONE(search), FIELD_DEFAULT_NONE(event_type),
+             FIELD_DEFAULT_NONE(channel), FIELD_DEFAULT_NONE(status))
+
+// A bank ledger's statement lines' filter: a search text and one status.
+struct BankStatementLineFilter {
+  std::optional<std::string> search;
+  std::optional<BankLineStatus> status;
+};
+KORVA_RECORD(BankStatementLineFilter, FIELD_DEFAULT_NONE(search), FIELD_DEFAULT_NONE(status))
+
+// A period's ITC records' filter: a search text and one match status.
+struct ItcRecordFilter {
+  std::optional<std::string> search;
+  std::optional<std::string> match_status;
+};
+KORVA_RECORD(ItcRecordFilter, FIELD_DEFAULT_NONE(search), FIELD_DEFAULT_NONE(match_status))
+
 using SalesInvoicePage = Page<SalesInvoiceRow>;
 KORVA_RECORD(SalesInvoicePage, FIELD(rows), FIELD_OPTIONAL(next_cursor))
 using PurchaseInvoicePage = Page<PurchaseInvoiceRow>;
@@ -113,6 +162,14 @@ using EinvoicePage = Page<EinvoiceRecord>;
 KORVA_RECORD(EinvoicePage, FIELD(rows), FIELD_OPTIONAL(next_cursor))
 using EwayBillPage = Page<EwayBillRecord>;
 KORVA_RECORD(EwayBillPage, FIELD(rows), FIELD_OPTIONAL(next_cursor))
+using ComplianceJobPage = Page<ComplianceJob>;
+KORVA_RECORD(ComplianceJobPage, FIELD(rows), FIELD_OPTIONAL(next_cursor))
+using NotificationJobPage = Page<NotificationJob>;
+KORVA_RECORD(NotificationJobPage, FIELD(rows), FIELD_OPTIONAL(next_cursor))
+using BankStatementLinePage = Page<BankStatementLine>;
+KORVA_RECORD(BankStatementLinePage, FIELD(rows), FIELD_OPTIONAL(next_cursor))
+using ItcRecordPage = Page<ItcRecord>;
+KORVA_RECORD(ItcRecordPage, FIELD(rows), FIELD_OPTIONAL(next_cursor))
 
 // ---- the paged commands, bound as they are named ----
 
@@ -147,6 +204,17 @@ Result<EinvoicePage> list_einvoices_page(const db::Connection& conn, std::string
                                          const ComplianceDocumentFilter& filter, const PageRequest& page);
 Result<EwayBillPage> list_eway_bills_page(const db::Connection& conn, std::string_view company_id,
                                           const ComplianceDocumentFilter& filter, const PageRequest& page);
+Result<ComplianceJobPage> list_compliance_jobs_page(const db::Connection& conn, std::string_view company_id,
+                                                    const ComplianceJobFilter& filter, const PageRequest& page);
+Result<NotificationJobPage> list_notification_jobs_page(const db::Connection& conn, std::string_view company_id,
+                                                        const NotificationJobFilter& filter, const PageRequest& page);
+Result<BankStatementLinePage> list_bank_statement_lines_page(const db::Connection& conn, std::string_view company_id,
+                                                             const std::string& bank_ledger_id,
+                                                             const BankStatementLineFilter& filter,
+                                                             const PageRequest& page);
+Result<ItcRecordPage> list_itc_records_page(const db::Connection& conn, std::string_view company_id,
+                                            const std::string& source_period, const ItcRecordFilter& filter,
+                                            const PageRequest& page);
 
 void register_list_pages(Registry& registry);
 

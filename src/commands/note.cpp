@@ -169,9 +169,10 @@ Result<Voucher> get_note(const db::Connection& conn, std::string_view company_id
 const std::string kNotesOfType =
     std::string(kNoteSummariesFrom) + " WHERE v.voucher_type = ?1" + std::string(kVoucherListOrder);
 
-Result<std::vector<VoucherSummary>> list_notes(const db::Connection& conn, std::string_view,
-                                               const std::string& voucher_type) {
-  return conn.query_all<VoucherSummary>(kNotesOfType, {voucher_type});
+Result<db::Rows<VoucherSummary>> list_notes(const db::Connection& conn, std::string_view,
+                                            const std::string& voucher_type) {
+  const db::Value params[] = {voucher_type};
+  return conn.query_rows<VoucherSummary>(kNotesOfType, params);
 }
 
 void register_note(Registry& registry) {
@@ -182,7 +183,7 @@ void register_note(Registry& registry) {
   bind_company_command(registry, "update_debit_note", &update_debit_note,
                        {.grant = Grant{Module::DebitNote, Action::Edit}, .writes = true});
   bind_company_command(registry, "get_note", &get_note, {}, &stored_note_grant);
-  bind_company_command(registry, "list_notes", &list_notes, {}, &listed_note_grant);
+  bind_company_list(registry, "list_notes", &list_notes, {}, &listed_note_grant);
 }
 
 }  // namespace korva

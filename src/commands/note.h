@@ -95,8 +95,9 @@ Result<NoteResult> update_credit_note(AppState& state, const db::Connection& con
 Result<NoteResult> update_debit_note(AppState& state, const db::Connection& conn, std::string_view company_id,
                                      const std::string& id, NewDebitNoteInput input);
 Result<Voucher> get_note(const db::Connection& conn, std::string_view company_id, const std::string& id);
-Result<std::vector<VoucherSummary>> list_notes(const db::Connection& conn, std::string_view company_id,
-                                               const std::string& voucher_type);
+// The notes of the type, written to the reply as their rows are read.
+Result<db::Rows<VoucherSummary>> list_notes(const db::Connection& conn, std::string_view company_id,
+                                            const std::string& voucher_type);
 
 void register_note(Registry& registry);
 

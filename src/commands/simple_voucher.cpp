@@ -233,9 +233,10 @@ Result<Voucher> get_simple_voucher(const db::Connection& conn, std::string_view 
   return load_voucher(conn, id);
 }
 
-Result<std::vector<VoucherSummary>> list_simple_vouchers(const db::Connection& conn, std::string_view,
-                                                         const std::string& voucher_type) {
-  return list_vouchers_of_type(conn, voucher_type);
+Result<db::Rows<VoucherSummary>> list_simple_vouchers(const db::Connection& conn, std::string_view,
+                                                      const std::string& voucher_type) {
+  const db::Value params[] = {voucher_type};
+  return conn.query_rows<VoucherSummary>(kVouchersOfType, params);
 }
 
 // An unknown voucher has nothing to list and nothing to refuse.
@@ -276,7 +277,7 @@ void register_simple_voucher(Registry& registry) {
   bind_company_command(registry, "create_simple_voucher", &create_simple_voucher, post, &create_grant);
   bind_company_command(registry, "update_simple_voucher", &update_simple_voucher, post, &update_grant);
   bind_company_command(registry, "get_simple_voucher", &get_simple_voucher, {}, &view_grant);
-  bind_company_command(registry, "list_simple_vouchers", &list_simple_vouchers, {}, &list_grant);
+  bind_company_list(registry, "list_simple_vouchers", &list_simple_vouchers, {}, &list_grant);
   bind_company_command(registry, "cancel_voucher", &cancel_voucher, post, &cancel_grant);
   bind_company_command(registry, "get_voucher_allocations", &get_voucher_allocations, {}, &view_grant);
   bind_company_command(registry, "get_voucher_freight_charge", &get_voucher_freight_charge, {}, &view_grant);

@@ -129,8 +129,9 @@ Result<Voucher> create_simple_voucher(AppState& state, const db::Connection& con
 Result<Voucher> update_simple_voucher(AppState& state, const db::Connection& conn, std::string_view company_id,
                                       const std::string& id, NewSimpleVoucherInput input);
 Result<Voucher> get_simple_voucher(const db::Connection& conn, std::string_view company_id, const std::string& id);
-Result<std::vector<VoucherSummary>> list_simple_vouchers(const db::Connection& conn, std::string_view company_id,
-                                                         const std::string& voucher_type);
+// Written to the reply as its rows are read.
+Result<db::Rows<VoucherSummary>> list_simple_vouchers(const db::Connection& conn, std::string_view company_id,
+                                                      const std::string& voucher_type);
 Status cancel_voucher(AppState& state, const db::Connection& conn, std::string_view company_id,
                       const std::string& id);
 Result<std::vector<BillAllocation>> get_voucher_allocations(const db::Connection& conn, std::string_view company_id,

@@ -77,7 +77,7 @@ Status check_books_can_close(const db::Connection& conn, const FinancialYear& ye
   if (const int64_t high = TRY(high_severity_issues(conn)); high > 0)
     return validation_error("Cannot close: " + std::to_string(high) +
                             " high-severity data integrity issue(s) found — resolve them first (see Audit & Integrity)");
-  if (!TRY(run_sqlite_integrity_check(conn)).ok)
+  if (!TRY(sqlite_file_sound(conn)))
     return validation_error("Cannot close: SQLite integrity check failed on the company database");
   return {};
 }

@@ -19,6 +19,9 @@
 //   "Cannot close: N high-severity data integrity issue(s) found — resolve them first (see Audit & Integrity)",
 //   "Cannot close: SQLite integrity check failed on the company database",
 //   "Invalid date" / "Date overflow" (a following year that cannot be dated).
+// The high-severity count is read from what the writes keep (data_integrity.h),
+// and SQLite's check of the file is not run again when it found the file
+// sound and neither the file nor its log has been written since.
 // It warns, without refusing, about the year's drafts, unreconciled bank
 // statement lines and unreviewed ITC records. It then takes the company's
 // next year (the earliest start after this year's end) or creates it, carries

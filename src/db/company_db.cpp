@@ -128,6 +128,11 @@ constexpr KeptIndex kKeptIndexes[] = {
      "CREATE INDEX IF NOT EXISTS idx_e_invoice_records_written ON e_invoice_records(created_at DESC, id DESC)"},
     {"idx_eway_bill_records_written",
      "CREATE INDEX IF NOT EXISTS idx_eway_bill_records_written ON eway_bill_records(generated_at DESC, id DESC)"},
+    // The compliance and notification jobs, likewise newest first.
+    {"idx_compliance_jobs_written",
+     "CREATE INDEX IF NOT EXISTS idx_compliance_jobs_written ON compliance_jobs(created_at DESC, id DESC)"},
+    {"idx_notification_jobs_written",
+     "CREATE INDEX IF NOT EXISTS idx_notification_jobs_written ON notification_jobs(created_at DESC, id DESC)"},
     // A tax working's source fingerprint: the count and latest change of a
     // window's posted vouchers, read from the index alone. Partial, so the
     // reports' status = ?1 range scans keep their own covering index.

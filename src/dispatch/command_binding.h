@@ -400,10 +400,11 @@ Result<Reply> stream_records(db::Connection conn, db::Rows<R> rows) {
   });
 }
 
-template <class R, class... A, size_t... I>
+template <class R, class Grants, class... A, size_t... I>
 Reply call_company_list(const CommandSpec& spec, AppState& state,
                         Result<db::Rows<R>> (*op)(const db::Connection&, std::string_view, A...),
-                        const CompanyCommand& traits, const Payload& payload, std::index_sequence<I...>) {
+                        const Grants& grant_of, const CompanyCommand& traits, const Payload& payload,
+                        std::index_sequence<I...>) {
   std::string company_id;
   std::tuple<std::decay_t<A>...> values;
   std::string err;
@@ -411,12 +412,34 @@ Reply call_company_list(const CommandSpec& spec, AppState& state,
     return Reply::failure(err);
   return run_guarded([&] {
     auto reply = [&]() -> Result<Reply> {
-      auto conn = TRY(open_company_for_command(state, company_id, traits));
+      GrantOfCall read_grant;
+      if constexpr (!std::is_same_v<Grants, std::nullptr_t>) {
+        if (grant_of)
+          read_grant = [&](const db::Connection& conn) { return grant_of(conn, company_id, std::get<I>(values)...); };
+      }
+      auto conn = TRY(open_company_for_command(state, company_id, traits, read_grant));
       auto rows = TRY(op(conn, company_id, std::move(std::get<I>(values))...));
       return stream_records(std::move(conn), std::move(rows));
     }();
     if (!reply) return Reply::failure(reply.error().message());
     return std::move(*reply);
+  });
+}
+
+template <class R, class Grants, class... A>
+void bind_list(Registry& registry, std::string_view name,
+               Result<db::Rows<R>> (*op)(const db::Connection&, std::string_view, A...), Grants grant_of,
+               CompanyCommand traits) {
+  const CommandSpec& spec = spec_for(name);
+  if (traits.writes || traits.master_file)
+    throw std::logic_error("command " + spec.name + " is a list of the company's file and cannot write");
+  check_binding(spec, StateKind::App, param_kinds<std::string, A...>());
+  bool from_call = false;
+  if constexpr (!std::is_same_v<Grants, std::nullptr_t>) from_call = grant_of != nullptr;
+  record_company_gate(name, traits, from_call);
+  registry.set_handler(name, [&spec, op, grant_of, traits](const ManagedState& ms, const Payload& p) {
+    if (!ms.app) return Reply::failure(missing_state_text(spec.name));
+    return call_company_list(spec, *ms.app, op, grant_of, traits, p, std::index_sequence_for<A...>{});
   });
 }
 
@@ -434,15 +457,17 @@ Reply call_company_list(const CommandSpec& spec, AppState& state,
 template <class R, class... A>
 void bind_company_list(Registry& registry, std::string_view name,
                        Result<db::Rows<R>> (*op)(const db::Connection&, std::string_view, A...), CompanyCommand traits) {
-  const CommandSpec& spec = detail::spec_for(name);
-  if (traits.writes || traits.master_file)
-    throw std::logic_error("command " + spec.name + " is a list of the company's file and cannot write");
-  check_binding(spec, StateKind::App, detail::param_kinds<std::string, A...>());
-  detail::record_company_gate(name, traits, false);
-  registry.set_handler(name, [&spec, op, traits](const ManagedState& ms, const Payload& p) {
-    if (!ms.app) return Reply::failure(missing_state_text(spec.name));
-    return detail::call_company_list(spec, *ms.app, op, traits, p, std::index_sequence_for<A...>{});
-  });
+  detail::bind_list(registry, name, op, nullptr, traits);
+}
+
+// The same, with the grant read from the call by `grant_of` (a list whose
+// module follows its voucher type argument).
+template <class R, class... A, class... G>
+void bind_company_list(Registry& registry, std::string_view name,
+                       Result<db::Rows<R>> (*op)(const db::Connection&, std::string_view, A...), CompanyCommand traits,
+                       GrantOf<G...> grant_of) {
+  static_assert(sizeof...(A) == sizeof...(G), "the grant function takes the operation's arguments");
+  detail::bind_list(registry, name, op, grant_of, traits);
 }
 
 template <class R, class... A>

@@ -1,8 +1,16 @@
 #include "reports/data_integrity.h"
 
-#include <algorithm>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <time.h>
 
+#include <algorithm>
+#include <map>
+#include <optional>
+
+#include "core/guarded.h"
 #include "core/money.h"
+#include "db/migrations/company_054.h"
 #include "engine/kept_balances.h"
 #include "reports/kept_stock_costs.h"
 #include "reports/stock_summary.h"
@@ -15,27 +23,62 @@ constexpr const char* kHigh = "HIGH";
 constexpr const char* kMedium = "MEDIUM";
 constexpr const char* kImpossible = "Investigate manually — this should be structurally impossible under normal use.";
 
+// The structural checks (1 to 6), each as one query over the whole tables and
+// as one over the kept nets and suspects that leads to the same rows: the
+// kept form looks every candidate up again in the books, so it finds exactly
+// what the whole tables show as long as the kept tables missed nothing.
+struct StructureQueries {
+  std::string_view unbalanced_posted, orphan_entries, orphan_movements, entries_without_ledger, lines_without_item,
+      duplicate_numbers;
+};
+
 // Check 1. A posted voucher without entries has NULL sums and is left out.
-constexpr std::string_view kUnbalancedPosted =
+constexpr StructureQueries kWholeTables{
     "SELECT v.voucher_number, COALESCE(SUM(e.debit_paise),0), COALESCE(SUM(e.credit_paise),0)"
     " FROM vouchers v LEFT JOIN voucher_entries e ON e.voucher_id = v.id"
     " WHERE v.status = 'POSTED' GROUP BY v.id HAVING SUM(e.debit_paise) != SUM(e.credit_paise)"
-    " ORDER BY v.voucher_number, v.id";
-constexpr std::string_view kOrphanEntries =
-    "SELECT e.id FROM voucher_entries e LEFT JOIN vouchers v ON v.id = e.voucher_id WHERE v.id IS NULL ORDER BY e.id";
-constexpr std::string_view kOrphanMovements =
+    " ORDER BY v.voucher_number, v.id",
+    "SELECT e.id FROM voucher_entries e LEFT JOIN vouchers v ON v.id = e.voucher_id WHERE v.id IS NULL ORDER BY e.id",
     "SELECT m.id FROM inventory_movements m LEFT JOIN vouchers v ON v.id = m.voucher_id WHERE v.id IS NULL"
-    " ORDER BY m.id";
-constexpr std::string_view kEntriesWithoutLedger =
+    " ORDER BY m.id",
     "SELECT e.id, e.ledger_id FROM voucher_entries e LEFT JOIN ledgers l ON l.id = e.ledger_id WHERE l.id IS NULL"
-    " ORDER BY e.id";
-constexpr std::string_view kLinesWithoutItem =
+    " ORDER BY e.id",
     "SELECT l.id, l.item_id FROM voucher_inventory_lines l LEFT JOIN items i ON i.id = l.item_id WHERE i.id IS NULL"
-    " ORDER BY l.id";
-constexpr std::string_view kDuplicateNumbers =
+    " ORDER BY l.id",
     "SELECT voucher_type, voucher_number, COUNT(*) FROM vouchers"
     " GROUP BY financial_year_id, voucher_type, voucher_number HAVING COUNT(*) > 1"
-    " ORDER BY voucher_number, voucher_type, financial_year_id";
+    " ORDER BY voucher_number, voucher_type, financial_year_id",
+};
+
+constexpr StructureQueries kKept{
+    "SELECT v.voucher_number, COALESCE(SUM(e.debit_paise),0), COALESCE(SUM(e.credit_paise),0)"
+    " FROM kept_voucher_nets n JOIN vouchers v ON v.id = n.voucher_id"
+    " LEFT JOIN voucher_entries e ON e.voucher_id = v.id"
+    " WHERE v.status = 'POSTED' GROUP BY v.id HAVING SUM(e.debit_paise) != SUM(e.credit_paise)"
+    " ORDER BY v.voucher_number, v.id",
+    "SELECT e.id FROM integrity_suspects s JOIN voucher_entries e ON e.voucher_id = s.key1"
+    " WHERE s.kind = 'VOUCHER' AND NOT EXISTS (SELECT 1 FROM vouchers v WHERE v.id = s.key1) ORDER BY e.id",
+    "SELECT m.id FROM integrity_suspects s JOIN inventory_movements m ON m.voucher_id = s.key1"
+    " WHERE s.kind = 'VOUCHER' AND NOT EXISTS (SELECT 1 FROM vouchers v WHERE v.id = s.key1) ORDER BY m.id",
+    "SELECT e.id, e.ledger_id FROM integrity_suspects s JOIN voucher_entries e ON e.ledger_id = s.key1"
+    " WHERE s.kind = 'LEDGER' AND NOT EXISTS (SELECT 1 FROM ledgers l WHERE l.id = s.key1) ORDER BY e.id",
+    "SELECT l.id, l.item_id FROM integrity_suspects s JOIN voucher_inventory_lines l ON l.item_id = s.key1"
+    " WHERE s.kind = 'ITEM' AND NOT EXISTS (SELECT 1 FROM items i WHERE i.id = s.key1) ORDER BY l.id",
+    "SELECT v.voucher_type, v.voucher_number, COUNT(*) FROM integrity_suspects s JOIN vouchers v"
+    " ON v.financial_year_id = s.key1 AND v.voucher_type = s.key2 AND v.voucher_number = s.key3"
+    " WHERE s.kind = 'NUMBER' GROUP BY v.financial_year_id, v.voucher_type, v.voucher_number HAVING COUNT(*) > 1"
+    " ORDER BY v.voucher_number, v.voucher_type, v.financial_year_id",
+};
+
+// Kept nets that differ from the entries' sums, either way.
+constexpr std::string_view kKeptNetsDiffering =
+    "WITH whole AS (SELECT voucher_id, SUM(debit_paise) - SUM(credit_paise) AS net FROM voucher_entries"
+    " GROUP BY voucher_id HAVING SUM(debit_paise) != SUM(credit_paise))"
+    " SELECT (SELECT COUNT(*) FROM (SELECT voucher_id, net FROM whole"
+    " EXCEPT SELECT voucher_id, net_paise FROM kept_voucher_nets))"
+    " + (SELECT COUNT(*) FROM (SELECT voucher_id, net_paise FROM kept_voucher_nets"
+    " EXCEPT SELECT voucher_id, net FROM whole))";
+
 // Check 8 in one query: each bill's settlements summed through the
 // against-bill index; only bills settled beyond their amount come back.
 constexpr std::string_view kOverAllocatedBills =
@@ -53,30 +96,28 @@ Status append_findings(const db::Connection& conn, std::string_view sql, std::ve
   return {};
 }
 
-}  // namespace
-
-Result<std::vector<IntegrityIssue>> scan_structure(const db::Connection& conn) {
+Result<std::vector<IntegrityIssue>> structure_findings(const db::Connection& conn, const StructureQueries& q) {
   std::vector<IntegrityIssue> issues;
-  TRY_OK(append_findings(conn, kUnbalancedPosted, issues, [](const db::Row& r) -> Result<IntegrityIssue> {
+  TRY_OK(append_findings(conn, q.unbalanced_posted, issues, [](const db::Row& r) -> Result<IntegrityIssue> {
     return IntegrityIssue{"Posted voucher is unbalanced (Dr " + std::to_string(TRY(r.i64(1))) + " vs Cr " +
                               std::to_string(TRY(r.i64(2))) + ")",
                           kHigh, TRY(r.text(0)), "Reverse with a correcting Journal — never edit posted entries directly."};
   }));
-  TRY_OK(append_findings(conn, kOrphanEntries, issues, [](const db::Row& r) -> Result<IntegrityIssue> {
+  TRY_OK(append_findings(conn, q.orphan_entries, issues, [](const db::Row& r) -> Result<IntegrityIssue> {
     return IntegrityIssue{"Voucher entry has no parent voucher", kHigh, TRY(r.text(0)), kImpossible};
   }));
-  TRY_OK(append_findings(conn, kOrphanMovements, issues, [](const db::Row& r) -> Result<IntegrityIssue> {
+  TRY_OK(append_findings(conn, q.orphan_movements, issues, [](const db::Row& r) -> Result<IntegrityIssue> {
     return IntegrityIssue{"Inventory movement has no parent voucher", kHigh, TRY(r.text(0)), kImpossible};
   }));
-  TRY_OK(append_findings(conn, kEntriesWithoutLedger, issues, [](const db::Row& r) -> Result<IntegrityIssue> {
+  TRY_OK(append_findings(conn, q.entries_without_ledger, issues, [](const db::Row& r) -> Result<IntegrityIssue> {
     return IntegrityIssue{"Voucher entry references missing ledger " + TRY(r.text(1)), kHigh, TRY(r.text(0)),
                           "Investigate manually — a ledger this voucher depends on no longer exists."};
   }));
-  TRY_OK(append_findings(conn, kLinesWithoutItem, issues, [](const db::Row& r) -> Result<IntegrityIssue> {
+  TRY_OK(append_findings(conn, q.lines_without_item, issues, [](const db::Row& r) -> Result<IntegrityIssue> {
     return IntegrityIssue{"Inventory line references missing item " + TRY(r.text(1)), kHigh, TRY(r.text(0)),
                           "Investigate manually — an item this voucher depends on no longer exists."};
   }));
-  TRY_OK(append_findings(conn, kDuplicateNumbers, issues, [](const db::Row& r) -> Result<IntegrityIssue> {
+  TRY_OK(append_findings(conn, q.duplicate_numbers, issues, [](const db::Row& r) -> Result<IntegrityIssue> {
     return IntegrityIssue{std::to_string(TRY(r.i64(2))) + " vouchers share the same number", kHigh,
                           TRY(r.text(0)) + " " + TRY(r.text(1)),
                           "Investigate manually — voucher numbering should be unique per financial year and type."};
@@ -85,8 +126,30 @@ Result<std::vector<IntegrityIssue>> scan_structure(const db::Connection& conn) {
   return issues;
 }
 
+// Kept rows that the kept checks would read wrongly: nets that differ from
+// the entries, and findings of the whole tables the kept ones missed (the
+// kept findings are always some of them, each being looked up in the books).
+Result<int64_t> count_kept_structure_differences(const db::Connection& conn, size_t whole_findings) {
+  const size_t kept_findings = TRY(structure_findings(conn, kKept)).size();
+  return TRY(conn.query_i64(kKeptNetsDiffering)) + static_cast<int64_t>(whole_findings - kept_findings);
+}
+
+Status rebuild_kept_structure(const db::Connection& conn) {
+  return db::in_transaction(conn, [&]() -> Status {
+    TRY_OK(conn.exec_script("DELETE FROM kept_voucher_nets; DELETE FROM integrity_suspects;"));
+    return conn.exec_script(db::migrations::kStructureFill);
+  });
+}
+
+}  // namespace
+
+Result<std::vector<IntegrityIssue>> scan_structure(const db::Connection& conn) { return structure_findings(conn, kKept); }
+
 Result<std::vector<IntegrityIssue>> scan_data_integrity(const db::Connection& conn, bool allow_negative_stock) {
-  std::vector<IntegrityIssue> issues = TRY(scan_structure(conn));
+  std::vector<IntegrityIssue> issues = TRY(structure_findings(conn, kWholeTables));
+  // What the closing counts is read from the kept nets and suspects; they
+  // are checked against the whole tables here and rebuilt when they differ.
+  const int64_t structure_differing = TRY(count_kept_structure_differences(conn, issues.size()));
   if (!allow_negative_stock) {
     for (const StockSummaryRow& row : TRY(stock_summary_rows(conn, std::nullopt))) {
       if (row.closing_qty_scaled.milli() >= 0) continue;
@@ -111,6 +174,14 @@ Result<std::vector<IntegrityIssue>> scan_data_integrity(const db::Connection& co
                       "Removed; the next valuation replays them from the stock movements. No action needed."});
   }
 
+  if (structure_differing > 0) {
+    TRY_OK(rebuild_kept_structure(conn));
+    issues.push_back({"Kept structure checks differed from the books in " + std::to_string(structure_differing) +
+                          " places",
+                      kMedium, "kept structure checks",
+                      "Rebuilt from the vouchers, entries and stock lines; no action needed."});
+  }
+
   TRY_OK(append_findings(conn, kOverAllocatedBills, issues, [](const db::Row& r) -> Result<IntegrityIssue> {
     const Money outstanding = TRY(checked_sub(Money(TRY(r.i64(1))), Money(TRY(r.i64(2))), "Bill amount is too large"));
     // Negated in unsigned arithmetic, so even the smallest 64-bit value
@@ -122,11 +193,97 @@ Result<std::vector<IntegrityIssue>> scan_data_integrity(const db::Connection& co
   return issues;
 }
 
+namespace {
+
+// ---- files found sound ----
+//
+// SQLite's check reads the whole file, so its cost grows with the file. A
+// file it found sound is remembered with the file system's record of the file
+// and its write-ahead log (device, inode, size, modification and change
+// times). Any write to either, by this process or any other, changes a size
+// or a time, and the change time cannot be set back; so a file whose record
+// is the same as when the check found it sound has not been written since,
+// and the verdict still holds. Whatever changed, the check runs again.
+// Remembered in memory only: the first check after a start always reads the
+// file.
+
+struct FileTimes {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  int64_t modified_ns = 0, changed_ns = 0;
+  bool operator==(const FileTimes&) const = default;
+};
+
+struct DbFileRecord {
+  std::optional<FileTimes> main, wal;
+  bool operator==(const DbFileRecord&) const = default;
+};
+
+int64_t ns(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
+std::optional<FileTimes> file_times(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileTimes{st.st_dev, st.st_ino, st.st_size, ns(st.st_mtim), ns(st.st_ctim)};
+}
+
+// The connection's main file; empty for a database in memory or a temporary one.
+std::string main_file(const db::Connection& conn) {
+  const char* name = sqlite3_db_filename(conn.raw(), "main");
+  return name ? name : "";
+}
+
+DbFileRecord file_record(const std::string& path) { return {file_times(path), file_times(path + "-wal")}; }
+
+// The file system stamps writes with a coarse clock, so a write in the same
+// tick as an earlier one may leave the times as they were. A record is kept
+// only when both files were last written before the check began, so any
+// later write falls in a later tick and shows.
+bool written_before(const DbFileRecord& record, int64_t began_ns) {
+  for (const auto& f : {record.main, record.wal})
+    if (f && (f->modified_ns >= began_ns || f->changed_ns >= began_ns)) return false;
+  return record.main.has_value();
+}
+
+int64_t coarse_now_ns() {
+  timespec t{};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &t);
+  return ns(t);
+}
+
+Guarded<std::map<std::string, DbFileRecord>>& sound_files() {
+  static Guarded<std::map<std::string, DbFileRecord>> files;
+  return files;
+}
+
+}  // namespace
+
 Result<SqliteIntegrityResult> run_sqlite_integrity_check(const db::Connection& conn) {
+  const std::string path = main_file(conn);
+  const int64_t began = coarse_now_ns();
+  const DbFileRecord before = file_record(path);
   SqliteIntegrityResult result;
   result.details = TRY(conn.query_all("PRAGMA integrity_check;", {}, [](const db::Row& r) { return r.text(0); }));
   result.ok = result.details.size() == 1 && result.details[0] == "ok";
+  if (!path.empty()) {
+    const bool keep = result.ok && written_before(before, began) && file_record(path) == before;
+    auto files = sound_files().lock();
+    if (keep)
+      (*files)[path] = before;
+    else
+      files->erase(path);
+  }
   return result;
+}
+
+Result<bool> sqlite_file_sound(const db::Connection& conn) {
+  if (const std::string path = main_file(conn); !path.empty()) {
+    const DbFileRecord now = file_record(path);
+    auto files = sound_files().lock();
+    if (const auto found = files->find(path); found != files->end() && found->second == now && now.main) return true;
+  }
+  return TRY(run_sqlite_integrity_check(conn)).ok;
 }
 
 int64_t count_high_severity_issues(const std::vector<IntegrityIssue>& issues) {

@@ -14,7 +14,8 @@
 //   6 voucher numbers used twice in one year and type     HIGH
 //   7 items whose closing stock is below zero             MEDIUM (not run when negative stock is allowed)
 //   8 kept balances that differ from the entries          MEDIUM (then rebuilt),
-//     kept stock costs that differ from a replay          MEDIUM (then removed)
+//     kept stock costs that differ from a replay          MEDIUM (then removed),
+//     kept structure checks that differ from 1 to 6       MEDIUM (then rebuilt)
 //   9 bills with more allocated than their amount         MEDIUM
 // Numbers in the texts are plain integers: paise, thousandths, counts.
 // Any failed query ends the scan with its error; no partial list is returned.
@@ -52,13 +53,22 @@ KORVA_RECORD(SqliteIntegrityResult, FIELD(ok), FIELD(details))
 Result<std::vector<IntegrityIssue>> scan_data_integrity(const db::Connection& conn, bool allow_negative_stock);
 
 // Checks 1 to 6 alone, the only ones whose findings are HIGH: what the
-// year's closing and its summary count, without the comparisons of the
-// kept figures with a recomputation (which read every entry and replay
-// every item) and without their repair.
+// year's closing and its summary count. Read from what the writes keep (each
+// voucher's net while it is not zero, the keys a fault may hang on), so the
+// cost follows the faults, not the books; the same findings in the same order
+// as the whole scan's first six checks. Writes nothing.
 Result<std::vector<IntegrityIssue>> scan_structure(const db::Connection& conn);
 
-// "PRAGMA integrity_check" on any connection: ok only when its one line is "ok".
+// "PRAGMA integrity_check" on any connection: ok only when its one line is
+// "ok". A file found sound is remembered with the file system's record of it
+// and its write-ahead log, for sqlite_file_sound below.
 Result<SqliteIntegrityResult> run_sqlite_integrity_check(const db::Connection& conn);
+
+// The check's verdict on the connection's file: true without reading it when
+// the check found it sound and neither the file nor its write-ahead log has
+// been written since (by anyone: sizes and times as they were), else the ok
+// of a fresh check. What the year's closing asks.
+Result<bool> sqlite_file_sound(const db::Connection& conn);
 
 // Findings whose severity is exactly "HIGH".
 int64_t count_high_severity_issues(const std::vector<IntegrityIssue>& issues);

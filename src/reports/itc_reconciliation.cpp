@@ -41,13 +41,8 @@ constexpr std::string_view kVoucherFigures =
 #undef KORVA_ITC_BOOK_FIGURES
 #undef KORVA_ITC_BOOK_SUM
 
-// The listing has no company condition: one company per file.
-constexpr std::string_view kPeriodRecords =
-    "SELECT id, supplier_gstin, invoice_number, invoice_date, taxable_value_paise, igst_paise, cgst_paise,"
-    " sgst_paise, cess_paise, document_type, source_period, match_status, matched_voucher_id, linked_voucher_id,"
-    " reviewed, review_note, ignored_reason, NULL AS missing_reason, NULL AS mismatch_reason"
-    " FROM itc_reconciliation_records WHERE source_period = ?1"
-    " ORDER BY invoice_date, invoice_number, supplier_gstin, id";
+const std::string kPeriodRecords = std::string(kItcRecordsFrom) +
+                                   " WHERE source_period = ?1 ORDER BY invoice_date, invoice_number, supplier_gstin, id";
 
 // Every GSTIN any ledger carries, compared later exactly as stored.
 constexpr std::string_view kLedgerGstins = "SELECT gstin FROM ledgers WHERE gstin IS NOT NULL";
@@ -135,6 +130,11 @@ Result<std::vector<ItcBookDocument>> book_purchase_documents(const db::Connectio
 Result<std::vector<ItcRecord>> list_itc_records_classified(const db::Connection& conn,
                                                            const std::string& source_period) {
   auto records = TRY(conn.query_all<ItcRecord>(kPeriodRecords, {source_period}));
+  TRY_OK(classify_itc_records(conn, records));
+  return records;
+}
+
+Status classify_itc_records(const db::Connection& conn, std::vector<ItcRecord>& records) {
   std::optional<std::unordered_set<std::string>> gstins;  // read once, when a record needs it
   for (ItcRecord& r : records) {
     if (r.match_status == kMissingInBooks) {
@@ -149,7 +149,7 @@ Result<std::vector<ItcRecord>> list_itc_records_classified(const db::Connection&
       r.mismatch_reason = TRY(mismatch_reason(conn, r));
     }
   }
-  return records;
+  return {};
 }
 
 Result<ItcSummary> itc_summary_for_period(const db::Connection& conn, const std::string& source_period,

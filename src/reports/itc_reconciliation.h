@@ -117,6 +117,18 @@ Result<std::vector<ItcBookDocument>> book_purchase_documents(const db::Connectio
 Result<std::vector<ItcRecord>> list_itc_records_classified(const db::Connection& conn,
                                                            const std::string& source_period);
 
+// A record's columns as ItcRecord reads them, the reasons still unset; the
+// listings add their condition and order. No company condition: one company
+// per file.
+inline constexpr std::string_view kItcRecordsFrom =
+    "SELECT id, supplier_gstin, invoice_number, invoice_date, taxable_value_paise, igst_paise, cgst_paise,"
+    " sgst_paise, cess_paise, document_type, source_period, match_status, matched_voucher_id, linked_voucher_id,"
+    " reviewed, review_note, ignored_reason, NULL AS missing_reason, NULL AS mismatch_reason"
+    " FROM itc_reconciliation_records";
+
+// Works out the reasons of records read through kItcRecordsFrom.
+Status classify_itc_records(const db::Connection& conn, std::vector<ItcRecord>& records);
+
 // The ITC summary of a period's records against the book documents of
 // from..to.
 Result<ItcSummary> itc_summary_for_period(const db::Connection& conn, const std::string& source_period,

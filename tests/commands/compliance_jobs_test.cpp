@@ -205,7 +205,8 @@ TEST_F(ComplianceJobs, AmbiguousOutcomeLeavesTheJobUnknownWithoutAnAuditRow) {
 
 TEST_F(ComplianceJobs, ABrokenQueueNeverChangesThePostingsReply) {
   settings({{"einvoice_status", "APPLICABLE"}, {"einvoice_mode", "ASK"}, {"ewaybill_mode", "ASK"}});
-  exec("DROP TABLE compliance_jobs");
+  // Every write to the queue fails; the company file still opens.
+  exec("CREATE TRIGGER broken_queue BEFORE INSERT ON compliance_jobs BEGIN SELECT RAISE(ABORT, 'broken'); END");
   const Reply reply = app.call("create_sales_invoice", with_company({{"input", invoice_input()}}));
   ASSERT_TRUE(reply.ok) << reply.body;
   EXPECT_EQ(json::parse(reply.body)["status"], "POSTED");

@@ -5,12 +5,9 @@
 // cursors, the grants, and the index a page reads.
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "commands/list_pages.h"
-#include "support/books_fixture.h"
+#include "support/page_walk.h"
 #include "support/permission_fixture.h"
-#include "support/query_plans.h"
 
 namespace korva::testing {
 namespace {
@@ -29,7 +26,7 @@ const std::vector<ComplianceKind>& kinds() {
   return all;
 }
 
-class CompliancePages : public BooksTest {
+class CompliancePages : public PageWalkTest {
  protected:
   void document(const ComplianceKind& kind, const std::string& number, const std::string& voucher,
                 const std::string& created_at, const std::string& status = "GENERATED") {
@@ -59,23 +56,8 @@ class CompliancePages : public BooksTest {
     }
   }
 
-  json page(const ComplianceKind& kind, const json& filter, json request = json::object()) {
-    return ok(kind.page, {{"filter", filter}, {"page", std::move(request)}});
-  }
-
-  // Every page with `limit` rows, joined; only the last page lacks a cursor.
   json walk(const ComplianceKind& kind, const json& filter, int64_t limit) {
-    json rows = json::array();
-    json request = {{"limit", limit}};
-    for (int guard = 0; guard < 100; ++guard) {
-      const json reply = page(kind, filter, request);
-      for (const auto& r : reply.at("rows")) rows.push_back(r);
-      if (reply.at("next_cursor").is_null()) return rows;
-      EXPECT_EQ(static_cast<int64_t>(reply.at("rows").size()), limit) << "a page before the last is full";
-      request["cursor"] = reply.at("next_cursor");
-    }
-    ADD_FAILURE() << "the pages never ended";
-    return rows;
+    return PageWalkTest::walk(kind.page, filter, limit);
   }
 };
 
@@ -145,29 +127,15 @@ TEST_F(CompliancePages, BadFiltersAndCursorsAreRefusedWithClearErrors) {
 
 TEST_F(CompliancePages, EachPageReadsItsWrittenOrderIndexFromTheCursorOn) {
   plant();
-  const auto conn = company_db();
-  const ComplianceDocumentFilter any;
-  using Read = std::function<std::optional<std::string>(const PageRequest&)>;
-  const auto read_with = [&](auto list) -> Read {
-    return [this, &conn, &any, list](const PageRequest& p) -> std::optional<std::string> {
-      auto r = list(conn, company_id, any, p);
+  const auto read_with = [this](auto list) {
+    return [this, list](const db::Connection& conn, const PageRequest& p) -> std::optional<std::string> {
+      auto r = list(conn, company_id, ComplianceDocumentFilter{}, p);
       EXPECT_TRUE(r) << (r ? "" : r.error().debug());
       return r ? r->next_cursor : std::nullopt;
     };
   };
-  const std::pair<std::string, Read> cases[] = {
-      {"idx_e_invoice_records_written", read_with(&list_einvoices_page)},
-      {"idx_eway_bill_records_written", read_with(&list_eway_bills_page)},
-  };
-  for (const auto& [index, read] : cases) {
-    const auto first = read(PageRequest{std::nullopt, 1});
-    ASSERT_TRUE(first.has_value()) << index;
-    const auto statements = statements_run(conn, [&] { read(PageRequest{first, 1}); });
-    ASSERT_EQ(statements.size(), 1u) << index;
-    const std::string plan = plans_of(conn, statements);
-    EXPECT_NE(plan.find(index), std::string::npos) << plan;
-    EXPECT_EQ(plan.find("USE TEMP B-TREE FOR ORDER BY"), std::string::npos) << plan;
-  }
+  expect_index("idx_e_invoice_records_written", read_with(&list_einvoices_page));
+  expect_index("idx_eway_bill_records_written", read_with(&list_eway_bills_page));
 }
 
 TEST(CompliancePageGrants, EachPageNeedsItsWholeListsGrant) {

@@ -8,9 +8,8 @@
 #include <algorithm>
 
 #include "commands/list_pages.h"
-#include "support/books_fixture.h"
+#include "support/page_walk.h"
 #include "support/permission_fixture.h"
-#include "support/query_plans.h"
 
 namespace korva::testing {
 namespace {
@@ -43,7 +42,7 @@ const std::vector<DocumentKind>& kinds() {
   return all;
 }
 
-class DocumentPages : public BooksTest {
+class DocumentPages : public PageWalkTest {
  protected:
   std::string document(const DocumentKind& kind, const std::string& number, const std::string& date,
                        const std::string& party, const std::string& status) {
@@ -79,24 +78,8 @@ class DocumentPages : public BooksTest {
     }
   }
 
-  json page(const DocumentKind& kind, const json& filter, json request = json::object()) {
-    return ok(kind.page, {{"filter", filter}, {"page", std::move(request)}});
-  }
-
-  // Every page with `limit` rows, joined; only the last page lacks a cursor.
   json walk(const DocumentKind& kind, const json& filter, int64_t limit) {
-    json rows = json::array();
-    json request = {{"limit", limit}};
-    for (int guard = 0; guard < 100; ++guard) {
-      const json reply = page(kind, filter, request);
-      EXPECT_LE(static_cast<int64_t>(reply.at("rows").size()), limit);
-      for (const auto& r : reply.at("rows")) rows.push_back(r);
-      if (reply.at("next_cursor").is_null()) return rows;
-      EXPECT_EQ(static_cast<int64_t>(reply.at("rows").size()), limit) << "a page before the last is full";
-      request["cursor"] = reply.at("next_cursor");
-    }
-    ADD_FAILURE() << "the pages never ended";
-    return rows;
+    return PageWalkTest::walk(kind.page, filter, limit);
   }
 
   // The whole list's rows in the list order: newest date, higher number, id.

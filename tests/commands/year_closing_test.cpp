@@ -338,6 +338,139 @@ TEST_F(YearClosing, ClosingRefusesInOrderAndChangesNothing) {
   EXPECT_EQ(app.audit(company_id), before_all.second);
 }
 
+// The summary and the closing count high-severity findings from what the
+// writes keep, not from the whole tables. Each fault is written by plain SQL
+// with foreign keys off, as an import or a repair by hand could: the count
+// read from the kept rows is the full scan's, the full scan finds the kept
+// rows in step, and once the fault is mended the count is back to zero.
+TEST_F(YearClosing, HighFindingsFollowEveryWriteThatMakesOrMendsThem) {
+  const std::string fy = add_year("2024-04-01", "2025-03-31", true);
+  const std::string v = voucher(fy, "J/1", "2024-05-01", 300, 300);
+  const std::string w = voucher(fy, "J/2", "2024-05-02", 700, 700);
+  const std::string draft = voucher(fy, "D/1", "2024-05-03", 100, 90, "DRAFT");
+  const std::string entry_of_v = *text("SELECT id FROM voucher_entries WHERE voucher_id = ?1 AND debit_paise > 0", {v});
+  const std::string item = create_item("Widget")["id"];
+  exec("INSERT INTO inventory_movements (id, voucher_id, item_id, movement_type, quantity_scaled, movement_date,"
+       " created_at) VALUES ('mv', ?1, ?2, 'SALE_OUT', 1000, '2024-05-01', 'x')",
+       {v, item});
+  exec("INSERT INTO voucher_inventory_lines (id, voucher_id, item_id, quantity_scaled, rate_paise, amount_paise)"
+       " VALUES ('line', ?1, ?2, 1000, 100, 100)",
+       {w, item});
+  const std::string spare = add_ledger("Spare");
+  add_entry(w, spare, 5, 0);
+  add_entry(w, spare, 0, 5);
+  const std::string cash_group = *text("SELECT group_id FROM ledgers WHERE name = 'Cash'");
+  auto raw = [&](const std::string& sql) {
+    db::Connection conn = company_db();
+    auto r = conn.exec_script("PRAGMA foreign_keys = OFF; " + sql);
+    ASSERT_TRUE(r.has_value()) << sql << ": " << r.error().debug();
+  };
+  // The full scan's HIGH findings, and whether it found the kept rows out of step.
+  auto full_scan = [&]() -> std::pair<int64_t, bool> {
+    int64_t high = 0;
+    bool kept_differed = false;
+    for (const json& i : ok("data_integrity_check")) {
+      high += i["severity"] == "HIGH";
+      kept_differed |= i["reference"] == "kept structure checks";
+    }
+    return {high, kept_differed};
+  };
+
+  struct Case {
+    const char* name;
+    std::string fault;
+    int64_t high;
+    std::string mend;
+  } cases[] = {
+      {"an entry's amount changed", "UPDATE voucher_entries SET debit_paise = 301 WHERE id = '" + entry_of_v + "'", 1,
+       "UPDATE voucher_entries SET debit_paise = 300 WHERE id = '" + entry_of_v + "'"},
+      {"an unbalanced draft posted", "UPDATE vouchers SET status = 'POSTED' WHERE id = '" + draft + "'", 1,
+       "UPDATE vouchers SET status = 'DRAFT' WHERE id = '" + draft + "'"},
+      {"an entry moved to another voucher",
+       "UPDATE voucher_entries SET voucher_id = '" + w + "' WHERE id = '" + entry_of_v + "'", 2,
+       "UPDATE voucher_entries SET voucher_id = '" + v + "' WHERE id = '" + entry_of_v + "'"},
+      {"an entry naming no voucher",
+       "INSERT INTO voucher_entries (id, voucher_id, ledger_id, debit_paise, credit_paise)"
+       " VALUES ('stray', 'no-voucher', '" + spare + "', 5, 0)",
+       1, "DELETE FROM voucher_entries WHERE id = 'stray'"},
+      {"a voucher deleted under its entries and movement", "DELETE FROM vouchers WHERE id = '" + v + "'", 3,
+       "INSERT INTO vouchers (id, company_id, financial_year_id, voucher_type, voucher_number, voucher_date,"
+       " status, created_at, updated_at) VALUES ('" + v + "', '" + company_id + "', '" + fy +
+           "', 'JOURNAL', 'J/1', '2024-05-01', 'POSTED', 'x', 'x')"},
+      {"a voucher's id changed", "UPDATE vouchers SET id = 'renamed' WHERE id = '" + v + "'", 3,
+       "UPDATE vouchers SET id = '" + v + "' WHERE id = 'renamed'"},
+      {"a ledger deleted under its entries", "DELETE FROM ledgers WHERE name = 'Cash'", 3,
+       "INSERT INTO ledgers (id, company_id, name, group_id, created_at, updated_at)"
+       " SELECT ledger_id, '" + company_id + "', 'Cash', '" + cash_group +
+           "', 'x', 'x' FROM voucher_entries WHERE id = '" + entry_of_v + "'"},
+      {"a ledger's id changed", "UPDATE ledgers SET id = 'moved' WHERE id = '" + spare + "'", 2, "UPDATE ledgers SET id = '" + spare + "' WHERE id = 'moved'"},
+      {"an item deleted under its line", "DELETE FROM items WHERE id = '" + item + "'", 1,
+       "DELETE FROM voucher_inventory_lines WHERE id = 'line'"},
+      {"a number given twice in a year and type",
+       "INSERT INTO vouchers (id, company_id, financial_year_id, voucher_type, voucher_number, voucher_date, status,"
+       " created_at, updated_at) VALUES ('twin', 'other-co', '" + fy + "', 'JOURNAL', 'J/9', '2024-05-01', 'DRAFT',"
+       " 'x', 'x'); UPDATE vouchers SET voucher_number = 'J/2' WHERE id = 'twin'",
+       1, "DELETE FROM vouchers WHERE id = 'twin'"},
+  };
+  ASSERT_EQ(ok("get_year_end_summary", fy_args(fy))["high_severity_issue_count"], 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    raw(c.fault);
+    const json summary = ok("get_year_end_summary", fy_args(fy));
+    EXPECT_EQ(summary["high_severity_issue_count"], c.high);
+    // An unbalanced trial balance is reported first.
+    EXPECT_EQ(err("close_financial_year", fy_args(fy)),
+              summary["is_balanced"] == false
+                  ? "Cannot close: trial balance is not balanced as of the financial year end date"
+                  : "Cannot close: " + std::to_string(c.high) +
+                        " high-severity data integrity issue(s) found — resolve them first (see Audit & Integrity)");
+    EXPECT_EQ(full_scan(), std::make_pair(c.high, false));
+    raw(c.mend);
+    EXPECT_EQ(ok("get_year_end_summary", fy_args(fy))["high_severity_issue_count"], 0);
+  }
+  EXPECT_EQ(full_scan(), std::make_pair(int64_t{0}, false));
+  ok("close_financial_year", fy_args(fy));
+}
+
+// The kept rows are derived data: rows lost from them hide a fault from the
+// summary only until the full scan, which finds them out of step, says so and
+// rebuilds them.
+TEST_F(YearClosing, TheFullScanRebuildsKeptStructureRowsThatDiffer) {
+  const std::string fy = add_year("2024-04-01", "2025-03-31", true);
+  voucher(fy, "J/1", "2024-05-01", 300, 200);
+  voucher(fy, "J/2", "2024-05-02", 50, 50);
+  exec("INSERT INTO vouchers (id, company_id, financial_year_id, voucher_type, voucher_number, voucher_date, status,"
+       " created_at, updated_at) VALUES ('twin', 'other-co', ?1, 'JOURNAL', 'J/2', '2024-05-01', 'DRAFT', 'x', 'x')",
+       {fy});
+  EXPECT_EQ(ok("get_year_end_summary", fy_args(fy))["high_severity_issue_count"], 2);
+  exec("DELETE FROM kept_voucher_nets");
+  exec("DELETE FROM integrity_suspects");
+  EXPECT_EQ(ok("get_year_end_summary", fy_args(fy))["high_severity_issue_count"], 0);
+
+  std::vector<std::string> found;
+  for (const json& i : ok("data_integrity_check"))
+    found.push_back(i["severity"].get<std::string>() + "|" + i["issue"].get<std::string>());
+  EXPECT_EQ(found, (std::vector<std::string>{"HIGH|Posted voucher is unbalanced (Dr 300 vs Cr 200)",
+                                             "HIGH|2 vouchers share the same number",
+                                             "MEDIUM|Kept structure checks differed from the books in 3 places"}));
+  EXPECT_EQ(ok("get_year_end_summary", fy_args(fy))["high_severity_issue_count"], 2);
+  EXPECT_EQ(ok("data_integrity_check").size(), 2u);
+}
+
+// SQLite's check of the file is not read again while the file is as the last
+// check that found it sound left it; a file damaged since is checked afresh
+// and blocks the closing.
+TEST_F(YearClosing, AFileDamagedAfterItsLastCheckStillBlocksTheClosing) {
+  const std::string fy = add_year("2024-04-01", "2025-03-31", true);
+  voucher(fy, "J/1", "2024-05-01", 300, 300);
+  EXPECT_EQ(ok("sqlite_integrity_check")["ok"], true);
+  damage_an_index(company_db());
+  EXPECT_EQ(err("close_financial_year", fy_args(fy)),
+            "Cannot close: SQLite integrity check failed on the company database");
+  exec("DROP TABLE damaged_t");
+  ok("close_financial_year", fy_args(fy));
+}
+
 TEST_F(YearClosing, ClosingWarnsAboutDraftsBankLinesAndItcRecords) {
   const std::string fy = add_year("2024-04-01", "2025-03-31", true);
   const std::string other = add_year("2023-04-01", "2024-03-31");

@@ -1228,6 +1228,22 @@ const std::vector<GoldenTable>& golden_company_tables() {
        },
        {},
        {}},
+      {"kept_voucher_nets",
+       {
+           {"voucher_id", "TEXT", 1, nullptr, 1},    // v54
+           {"net_paise", "INTEGER", 1, nullptr, 0},  // v54
+       },
+       {},
+       {}},
+      {"integrity_suspects",
+       {
+           {"kind", "TEXT", 1, nullptr, 1},  // v54
+           {"key1", "TEXT", 1, nullptr, 2},  // v54
+           {"key2", "TEXT", 1, "''", 3},     // v54
+           {"key3", "TEXT", 1, "''", 4},     // v54
+       },
+       {},
+       {}},
   };
   return tables;
 }

@@ -254,6 +254,7 @@ const std::vector<GoldenMigration>& golden_company_migrations() {
       {50, "imported_voucher_keys"},
       {51, "integrity_scan_results"},
       {52, "recost_receipt_note_goods"},
+      {54, "kept_structure_checks"},
   };
   return list;
 }

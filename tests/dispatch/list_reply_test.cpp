@@ -5,6 +5,8 @@
 #include "auth/audit_log.h"
 #include "commands/item.h"
 #include "commands/ledger.h"
+#include "commands/note.h"
+#include "commands/simple_voucher.h"
 #include "support/test_app.h"
 
 namespace korva {
@@ -47,6 +49,14 @@ class ListReply : public ::testing::Test {
                                   " CASE WHEN i % 2 THEN printf('L%d', i) END, 'CREATED',"
                                   " printf('Ledger ''Party %d'' created', i), ?3, NULL FROM n",
                               {kRows, company, now}));
+    // Headers alone: the lists of a type need no entries (their totals are 0).
+    ASSERT_TRUE(file->execute(counted +
+                                  "INSERT INTO vouchers (id, company_id, financial_year_id, voucher_type, voucher_number,"
+                                  " voucher_date, status, created_at, updated_at)"
+                                  " SELECT printf('V%d', i), ?2, 'fy', CASE i % 3 WHEN 0 THEN 'CREDIT_NOTE'"
+                                  " WHEN 1 THEN 'DEBIT_NOTE' ELSE 'RECEIPT' END, printf('No \"%d\"', i),"
+                                  " printf('2026-04-%02d', 1 + i % 28), 'POSTED', ?3, ?3 FROM n",
+                              {kRows * 3, company, now}));
   }
 
   // The list as it was written before: every row read into a vector, then
@@ -89,6 +99,39 @@ TEST_F(ListReply, EachListIsTheWholeListByteForByte) {
   }
   EXPECT_GT(json::parse(app.call("list_ledgers", {{"companyId", company}, {"filter", json::object()}}).body).size(),
             static_cast<size_t>(kRows));
+}
+
+// The voucher lists whose module follows the type asked for: written as read,
+// only that type's rows, and a type the list does not serve refused before
+// any row.
+TEST_F(ListReply, AVoucherTypesListIsStreamedUnderItsTypesGrant) {
+  const auto streamed = [&](const std::string& command, const std::string& type) {
+    return *dispatch_invoke_streamed(command_registry(), ManagedState{&app.state(), nullptr}, command,
+                                     Payload::object({{"companyId", company}, {"voucherType", type}}));
+  };
+  struct Case {
+    std::string command;
+    std::string type;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"list_notes", "CREDIT_NOTE", whole(list_notes(*file, company, "CREDIT_NOTE"))},
+      {"list_simple_vouchers", "RECEIPT", whole(list_simple_vouchers(*file, company, "RECEIPT"))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    const Reply reply = streamed(c.command, c.type);
+    EXPECT_TRUE(reply.streams());
+    const std::string body = settle_reply(reply).body;
+    EXPECT_EQ(body, c.expected);
+    const json rows = json::parse(body);
+    ASSERT_EQ(rows.size(), static_cast<size_t>(kRows));
+    for (const json& row : rows) EXPECT_EQ(row["voucher_type"], c.type);
+  }
+  const Reply refused = streamed("list_notes", "RECEIPT");
+  EXPECT_FALSE(refused.streams());
+  EXPECT_EQ(refused.body, Reply::failure("Voucher type must be CREDIT_NOTE or DEBIT_NOTE").body);
+  EXPECT_EQ(app.call("list_simple_vouchers", {{"companyId", company}, {"voucherType", "PAYMENT"}}).body, "[]");
 }
 
 TEST_F(ListReply, RefusalsComeBeforeAnyRow) {

@@ -116,6 +116,8 @@ test('bank statement import: every ledger, import, matching, confirm, ignore, an
     assert.equal(await importButton.isDisabled(), true);
     const table = page.getByRole('table', { name: 'Statement lines' });
     const charges = row(table, 'Bank charges');
+    // The lines are read again after the import's message shows.
+    await charges.waitFor();
     assert.deepEqual((await charges.getByRole('cell').allTextContents()).slice(0, 7), ['20-06-2025', 'Bank charges', '-', '₹50.00', '-', 'UNMATCHED', '-']);
 
     await page.getByRole('button', { name: 'Run Matching' }).click();

@@ -45,6 +45,9 @@ const fresh = await startKorva();
 const installed = await startKorva();
 try {
   await installation(installed);
+  // The owner made by the core's own commands is signed in; the login form
+  // shows once nobody is.
+  await installed.call('logout');
   const firstRun = [];
   const login = [];
   // One run each to warm the server and the disk cache, not counted.

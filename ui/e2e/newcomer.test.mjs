@@ -187,7 +187,8 @@ test("a newcomer's first weeks: first run, a second user, masters, every voucher
     await pick(page, 'ravi', item);
     const original = page.getByRole('combobox', { name: 'Original Invoice' });
     await until(async () => !(await original.isDisabled()));
-    await original.selectOption({ label: 'SAL/25-26/00001 · 15-06-2025 · ₹14,75,000.00' });
+    await original.focus();
+    await page.getByRole('option', { name: 'SAL/25-26/00001 · 15-06-2025 · ₹14,75,000.00' }).click();
     await item.focus();
     await pick(page, 'steel', page.getByLabel('Quantity 1'));
     await page.keyboard.press('Enter');

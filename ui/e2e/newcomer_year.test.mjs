@@ -228,7 +228,8 @@ test("a newcomer's year: first run to the year closed, with a backup restored, a
     await pick(page, 'ravi', page.getByRole('combobox', { name: 'Item 1' }));
     const original = page.getByRole('combobox', { name: 'Original Invoice' });
     await until(async () => !(await original.isDisabled()));
-    await original.selectOption({ label: 'SAL/25-26/00001 · 10-04-2025 · ₹9,440.00' });
+    await original.focus();
+    await page.getByRole('option', { name: 'SAL/25-26/00001 · 10-04-2025 · ₹9,440.00' }).click();
     await page.getByRole('combobox', { name: 'Item 1' }).focus();
     await pick(page, 'steel', page.getByLabel('Quantity 1'));
     await page.keyboard.press('Enter');

@@ -177,14 +177,14 @@ test('the owner configures WhatsApp and Email, and an invoice is sent, failed an
     ]);
     assert.equal(await jobs(page).getByRole('button', { name: 'Resend' }).count(), 1);
 
-    // The filters offer what the loaded jobs hold.
+    // The filters offer every event and status; the core applies them.
     // A filter's label holds its select, whose choice joins the label's name.
     const filter = (label) => page.getByRole('combobox', { name: new RegExp(`^${label}`) });
     const optionsOf = (label) => filter(label).locator('option').allTextContents();
-    assert.deepEqual(await optionsOf('Event'), ['All', 'INVOICE_POSTED']);
-    assert.deepEqual(await optionsOf('Status'), ['All', 'FAILED', 'SENT']);
+    assert.deepEqual((await optionsOf('Event')).slice(0, 2), ['All', 'INVOICE_POSTED']);
+    assert.ok((await optionsOf('Status')).includes('FAILED'));
     await filter('Status').selectOption('FAILED');
-    assert.equal((await jobRows(page)).length, 1);
+    await until(async () => (await jobRows(page)).length === 1);
     await filter('Channel').selectOption({ label: 'Email' });
     await jobs(page).getByText('No notification activity yet.').waitFor();
     await filter('Channel').selectOption({ label: 'All' });

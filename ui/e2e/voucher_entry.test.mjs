@@ -170,7 +170,7 @@ test("a credit note picks its original invoice from the customer's invoices and 
         input: { financial_year_id: year.id, voucher_date: date, customer_ledger_id: party.id, place_of_supply: 'Maharashtra', status: 'POSTED',
           lines: [{ item_id: rod.id, quantity_scaled: 1000, rate_paise: 24998 }] },
       });
-    const first = await sell(other, '2025-06-01');
+    await sell(other, '2025-06-01');
     const mehtas = await sell(mehta, '2025-06-03');
 
     const { page, problems } = await openShell(browser, korva, { beforeGoto: (s) => s.context.clock.setFixedTime(TODAY) });
@@ -183,10 +183,11 @@ test("a credit note picks its original invoice from the customer's invoices and 
     await page.keyboard.press('Enter');
     await until(async () => !(await original.isDisabled()));
     // Only the customer's own invoices are offered.
-    const offered = await original.locator('option').allTextContents();
-    assert.deepEqual(offered, ["Choose from the customer's invoices", `${mehtas.voucher_number} · 03-06-2025 · ₹295.00`]);
-    assert.ok(!offered.some((o) => o.includes(first.voucher_number)));
-    await original.selectOption({ label: `${mehtas.voucher_number} · 03-06-2025 · ₹295.00` });
+    await original.focus();
+    const offered = page.getByRole('listbox', { name: 'Original Invoice' }).getByRole('option');
+    await until(async () => (await offered.count()) > 0);
+    assert.deepEqual(await offered.allTextContents(), [`${mehtas.voucher_number} · 03-06-2025 · ₹295.00`]);
+    await offered.first().click();
     assert.equal(await page.getByRole('textbox', { name: 'Original Invoice Ref' }).inputValue(), mehtas.voucher_number);
     assert.equal(await page.getByRole('textbox', { name: 'Original Invoice Date' }).inputValue(), '03-06-2025');
 

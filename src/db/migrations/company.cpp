@@ -27,6 +27,7 @@
 #include "db/migrations/company_050.h"
 #include "db/migrations/company_051.h"
 #include "db/migrations/company_052.h"
+#include "db/migrations/company_054.h"
 #include "db/migrations/list_checks.h"
 
 namespace korva::db {
@@ -88,11 +89,13 @@ constexpr Migration kCompany[] = {
     {50, "imported_voucher_keys", kC050ImportedVoucherKeys},
     {51, "integrity_scan_results", kC051IntegrityScanResults},
     {52, "recost_receipt_note_goods", kC052RecostReceiptNoteGoods},
+    // 53 is the posting work's, written in its own branch.
+    {54, "kept_structure_checks", kC054KeptStructureChecks},
 };
 
-static_assert(std::size(kCompany) == 52);
+static_assert(std::size(kCompany) == 53);
 static_assert(migrations::versions_ascend(kCompany));
-static_assert(kCompany[std::size(kCompany) - 1].version == 52, "versions 1 to 52 without gaps");
+static_assert(kCompany[std::size(kCompany) - 1].version == 54, "versions 1 to 54, 53 still to come");
 
 }  // namespace
 

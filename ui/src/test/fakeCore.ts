@@ -147,3 +147,20 @@ export function readyInstallation(options: { without?: string[] } = {}): void {
   ].filter((m) => !options.without?.includes(m));
   handlers.getMyCompanyRolePermissions = () => modules.flatMap((module) => ['VIEW', 'CREATE'].map((action) => ({ module, action })));
 }
+
+// A voucher list's paged command over the rows given, as the core reads it:
+// the filter's status, and its search within the voucher number or the
+// party's name; `pageSize` rows a page, the cursor being where the next starts.
+export function pagedVouchers<R extends { voucher_number: string; status: string }>(rows: readonly R[], party: (row: R) => string = () => '') {
+  return (...args: unknown[]) => {
+    const filter = args.at(-2) as { search?: string | null; status?: string | null };
+    const page = args.at(-1) as { cursor?: string | null; limit?: number | null };
+    const search = (filter.search ?? '').toLowerCase();
+    const matching = rows.filter(
+      (r) => (!filter.status || r.status === filter.status) && (r.voucher_number.toLowerCase().includes(search) || party(r).toLowerCase().includes(search)),
+    );
+    const from = page.cursor ? Number(page.cursor) : 0;
+    const to = from + (page.limit ?? 50);
+    return { rows: matching.slice(from, to), next_cursor: matching.length > to ? String(to) : null };
+  };
+}

@@ -2,11 +2,11 @@ import { act, cleanup, fireEvent, render, screen, within } from '@testing-librar
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ComplianceJob } from '../../api/records';
 import { paise } from '../../shell/format';
-import { callsOf, handlers, resetCore } from '../../test/fakeCore';
+import { callsOf, handlers, pagedVouchers, resetCore } from '../../test/fakeCore';
 
 vi.mock('../../api/commandApi.gen', async () => ({ commandApi: (await import('../../test/fakeCore')).fakeApi }));
 
-const { ComplianceHistory, statusOptions } = await import('./ComplianceHistory');
+const { ComplianceHistory } = await import('./ComplianceHistory');
 
 const job = (id: string, compliance_type: string, status: string, extra: Partial<ComplianceJob> = {}): ComplianceJob => ({
   id,
@@ -42,10 +42,11 @@ const voucherColumn = () =>
 
 beforeEach(() => {
   resetCore();
-  handlers.listComplianceJobs = () => jobs;
+  handlers.listComplianceJobsPage = () => ({ rows: jobs, next_cursor: null });
   // The sales vouchers name the jobs' vouchers by number.
-  handlers.listSalesInvoices = () =>
-    jobs.map((j) => ({ id: j.source_voucher_id, voucher_number: `INV/${j.id}`, voucher_date: '2024-05-10', customer_name: 'A', status: 'POSTED', grand_total_paise: paise(1) }));
+  handlers.listSalesInvoicesPage = pagedVouchers(
+    jobs.map((j) => ({ id: j.source_voucher_id, voucher_number: `INV/${j.id}`, voucher_date: '2024-05-10', customer_name: 'A', status: 'POSTED', taxable_paise: paise(0), gst_paise: paise(0), grand_total_paise: paise(1) })),
+  );
 });
 afterEach(cleanup);
 
@@ -76,19 +77,43 @@ describe('the Compliance History tab', () => {
     expect(screen.queryByRole('button', { name: 'Generate Now' })).toBeNull();
   });
 
-  it('filters the loaded list by type and status without asking again', async () => {
+  it('asks the core for the search, type and status, each from the first page', async () => {
     render(<ComplianceHistory companyId="c1" canGenerate />);
     await screen.findByText('INV/q');
     const statuses = within(screen.getByLabelText('Status')).getAllByRole('option').map((o) => o.textContent);
-    expect(statuses).toEqual(['All', 'AWAITING_INPUT', 'FAILED', 'GENERATED', 'QUEUED', 'UNKNOWN']);
-    fireEvent.change(screen.getByLabelText('Document Type'), { target: { value: 'EWAYBILL' } });
-    expect(voucherColumn()).toEqual(['INV/w', 'INV/e']);
-    fireEvent.change(screen.getByLabelText('Status'), { target: { value: 'FAILED' } });
+    expect(statuses).toEqual(['All', 'QUEUED', 'AWAITING_INPUT', 'GENERATED', 'FAILED', 'UNKNOWN']);
+    handlers.listComplianceJobsPage = () => ({ rows: [jobs[4]], next_cursor: null });
+    await act(async () => fireEvent.change(screen.getByLabelText('Document Type'), { target: { value: 'EWAYBILL' } }));
+    expect(voucherColumn()).toEqual(['INV/w']);
+    handlers.listComplianceJobsPage = () => ({ rows: [], next_cursor: null });
+    await act(async () => fireEvent.change(screen.getByLabelText('Status'), { target: { value: 'FAILED' } }));
+    await act(async () => fireEvent.change(screen.getByLabelText('Voucher'), { target: { value: 'INV/9' } }));
     expect(voucherColumn()).toEqual(['No compliance activity yet.']);
-    expect(callsOf('listComplianceJobs')).toHaveLength(1);
+    const first = { cursor: null, limit: 50 };
+    expect(callsOf('listComplianceJobsPage')).toEqual([
+      ['c1', { search: null, compliance_type: null, status: null }, first],
+      ['c1', { search: null, compliance_type: 'EWAYBILL', status: null }, first],
+      ['c1', { search: null, compliance_type: 'EWAYBILL', status: 'FAILED' }, first],
+      ['c1', { search: 'INV/9', compliance_type: 'EWAYBILL', status: 'FAILED' }, first],
+    ]);
   });
 
-  it('processes a job, reloads, and shows a refusal', async () => {
+  it('reads the jobs a page at a time', async () => {
+    handlers.listComplianceJobsPage = (_company, _filter, page) =>
+      page.cursor === null ? { rows: jobs.slice(0, 2), next_cursor: 'after-f' } : { rows: jobs.slice(2), next_cursor: null };
+    render(<ComplianceHistory companyId="c1" canGenerate />);
+    await screen.findByText('INV/q');
+    expect(voucherColumn()).toEqual(['INV/q', 'INV/f']);
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Load more' })));
+    expect(voucherColumn()).toEqual(['INV/q', 'INV/f', 'INV/u', 'INV/g', 'INV/w', 'INV/e']);
+    expect(screen.getByText('Showing 6 rows (all)')).toBeTruthy();
+    expect(callsOf('listComplianceJobsPage').map(([, , page]) => page)).toEqual([
+      { cursor: null, limit: 50 },
+      { cursor: 'after-f', limit: 50 },
+    ]);
+  });
+
+  it('processes a job, reloads from the first page, and shows a refusal', async () => {
     handlers.processComplianceJob = () => {
       throw 'Compliance job not found';
     };
@@ -96,11 +121,7 @@ describe('the Compliance History tab', () => {
     await screen.findByText('INV/q');
     await act(async () => fireEvent.click(rowOf('INV/q').getByRole('button', { name: 'Generate Now' })));
     expect(callsOf('processComplianceJob')).toEqual([['c1', 'q']]);
-    expect(callsOf('listComplianceJobs')).toHaveLength(2);
+    expect(callsOf('listComplianceJobsPage')).toHaveLength(2);
     expect(screen.getByRole('alert').textContent).toBe('Compliance job not found');
-  });
-
-  it('lists the statuses present, sorted', () => {
-    expect(statusOptions([job('a', 'EINVOICE', 'QUEUED'), job('b', 'EINVOICE', 'FAILED'), job('c', 'EWAYBILL', 'QUEUED')])).toEqual(['FAILED', 'QUEUED']);
   });
 });

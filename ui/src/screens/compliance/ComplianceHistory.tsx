@@ -1,18 +1,19 @@
 // The "Compliance History" tab: the company's compliance jobs, newest first,
-// filtered by document type and status on the loaded list only, with
+// read a page at a time ("Load more" reads the next) with the search by
+// voucher number, the document type and the status applied by the core, and
 // "Generate Now" for an e-Invoice job that can be processed again.
 //
-// The list is loaded on entry and after each processing; a failed load or
-// processing shows its text above the table.
+// The list is read again from its first page after each processing; a failed
+// read or processing shows its text above the table.
 import { useState } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
-import { useCommand } from '../../api/useCommand';
-import type { ComplianceJob } from '../../api/records';
+import { usePagedList } from '../../api/usePagedList';
+import type { ComplianceJob, ComplianceJobFilter } from '../../api/records';
 import { formatDateTime } from '../../shell/format';
-import { ErrorLine, Field } from '../../shell/forms';
+import { ChoiceFilter, ErrorLine, Field } from '../../shell/forms';
+import { LoadMore } from '../../shell/LoadMore';
 import { useEligibleVouchers, type EligibleKind } from './useEligibleVouchers';
 
-const noJobs: ComplianceJob[] = [];
 const KINDS: readonly EligibleKind[] = ['SALES', 'CREDIT_NOTE', 'PURCHASE'];
 const RETRYABLE = new Set(['QUEUED', 'FAILED', 'UNKNOWN']);
 
@@ -22,13 +23,16 @@ export function statusBadgeClass(status: string): string {
   return 'badge badge-muted';
 }
 
-// "All" first, then every status of the loaded list in alphabetical order.
-export function statusOptions(jobs: readonly ComplianceJob[]): string[] {
-  return [...new Set(jobs.map((j) => j.status))].sort();
-}
+// Every status a job can have, after "All".
+export const JOB_STATUSES = ['QUEUED', 'AWAITING_INPUT', 'GENERATED', 'FAILED', 'UNKNOWN'] as const;
 
-export function filterJobs(jobs: readonly ComplianceJob[], type: string, status: string): ComplianceJob[] {
-  return jobs.filter((j) => (type === 'ALL' || j.compliance_type === type) && (status === 'ALL' || j.status === status));
+// The core's filter for the screen's controls; a type of "ALL", no status and a blank search do not filter.
+export function jobFilter(search: string, type: string, status: string): ComplianceJobFilter {
+  return {
+    search: search.trim() === '' ? null : search,
+    compliance_type: type === 'ALL' ? null : type,
+    status: status === '' ? null : status,
+  };
 }
 
 interface Props {
@@ -39,11 +43,14 @@ interface Props {
 export function ComplianceHistory({ companyId, canGenerate }: Props) {
   const [error, setError] = useState<string | null>(null);
   const [type, setType] = useState('ALL');
-  const [status, setStatus] = useState('ALL');
-  const list = useCommand(() => commandApi.listComplianceJobs(companyId), [companyId], { onError: setError });
-  const jobs = list.data ?? noJobs;
+  const [status, setStatus] = useState('');
+  const [search, setSearch] = useState('');
+  const filter = jobFilter(search, type, status);
+  const list = usePagedList((page) => commandApi.listComplianceJobsPage(companyId, filter, page), [companyId, JSON.stringify(filter)], {
+    onError: setError,
+  });
+  const shown = list.rows;
   const vouchers = useEligibleVouchers(companyId, KINDS);
-  const shown = filterJobs(jobs, type, status);
 
   const generateNow = async (job: ComplianceJob) => {
     try {
@@ -58,6 +65,9 @@ export function ComplianceHistory({ companyId, canGenerate }: Props) {
     <div className="compliance-history">
       <ErrorLine error={error} />
       <div className="filters">
+        <Field label="Voucher">
+          <input type="search" placeholder="Search voucher number" value={search} onChange={(e) => setSearch(e.target.value)} />
+        </Field>
         <Field label="Document Type">
           <select value={type} onChange={(e) => setType(e.target.value)}>
             <option value="ALL">All</option>
@@ -65,16 +75,7 @@ export function ComplianceHistory({ companyId, canGenerate }: Props) {
             <option value="EWAYBILL">E-Way Bill</option>
           </select>
         </Field>
-        <Field label="Status">
-          <select value={status} onChange={(e) => setStatus(e.target.value)}>
-            <option value="ALL">All</option>
-            {statusOptions(jobs).map((s) => (
-              <option key={s} value={s}>
-                {s}
-              </option>
-            ))}
-          </select>
-        </Field>
+        <ChoiceFilter label="Status" value={status} choices={JOB_STATUSES} onChange={setStatus} />
       </div>
       <table aria-label="Compliance jobs">
         <thead>
@@ -120,6 +121,7 @@ export function ComplianceHistory({ companyId, canGenerate }: Props) {
           )}
         </tbody>
       </table>
+      <LoadMore list={list} />
     </div>
   );
 }

@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen, within } from '@testing-librar
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { EinvoiceRecord } from '../../api/records';
 import { paise } from '../../shell/format';
-import { callsOf, handlers, readyInstallation, resetCore } from '../../test/fakeCore';
+import { calls, callsOf, handlers, pagedVouchers, readyInstallation, resetCore } from '../../test/fakeCore';
 
 vi.mock('../../api/commandApi.gen', async () => ({ commandApi: (await import('../../test/fakeCore')).fakeApi }));
 vi.mock('../../host/invoke', () => ({ invoke: () => Promise.reject('no host'), launchToken: () => 'x' }));
@@ -41,12 +41,15 @@ beforeEach(() => {
   resetCore();
   readyInstallation();
   handlers.listEinvoicesPage = () => ({ rows: [], next_cursor: null });
-  handlers.listSalesInvoices = () => [
-    { id: 'v-1', voucher_number: 'INV/7', voucher_date: '2026-06-10', customer_name: 'Ravi Traders', status: 'POSTED', grand_total_paise: paise(1_180_000) },
-    { id: 'v-2', voucher_number: 'INV/8', voucher_date: '2026-06-11', customer_name: 'Ravi Traders', status: 'DRAFT', grand_total_paise: paise(100) },
-  ];
-  handlers.listNotes = () => [{ id: 'v-a', voucher_type: 'CREDIT_NOTE', voucher_number: 'CN/1', voucher_date: '2026-06-12', status: 'POSTED', total_paise: paise(500) }];
+  handlers.listSalesInvoicesPage = pagedVouchers(sales, (v) => v.customer_name);
+  handlers.listNotesPage = pagedVouchers(notes);
 });
+
+const sales = [
+  { id: 'v-2', voucher_number: 'INV/8', voucher_date: '2026-06-11', customer_name: 'Ravi Traders', status: 'DRAFT', taxable_paise: paise(0), gst_paise: paise(0), grand_total_paise: paise(100) },
+  { id: 'v-1', voucher_number: 'INV/7', voucher_date: '2026-06-10', customer_name: 'Ravi Traders', status: 'POSTED', taxable_paise: paise(0), gst_paise: paise(0), grand_total_paise: paise(1_180_000) },
+];
+const notes = [{ id: 'v-a', voucher_type: 'CREDIT_NOTE', voucher_number: 'CN/1', voucher_date: '2026-06-12', status: 'POSTED', total_paise: paise(500) }];
 
 // Chooses a voucher by typing its number and picking it from the list.
 async function pick(number: string) {
@@ -98,7 +101,43 @@ describe('the e-Invoice screen', () => {
     expect(within(await screen.findByText('CN/1').then(() => rowOf('TEST-IRN-a'))).getByText('CN/1')).toBeTruthy();
     fireEvent.focus(screen.getByRole('combobox', { name: 'Sales Invoice / Credit Note' }));
     const offered = screen.getAllByRole('option').map((o) => o.textContent);
-    expect(offered).toEqual(['INV/7 · Sales Invoice · 10-06-2026 · Ravi Traders · ₹11,800.00', 'CN/1 · Credit Note · 12-06-2026 · ₹5.00']);
+    expect(offered).toEqual(['CN/1 · Credit Note · 12-06-2026 · ₹5.00', 'INV/7 · Sales Invoice · 10-06-2026 · Ravi Traders · ₹11,800.00']);
+    // Each kind is read a page at a time, posted only; no whole list is asked.
+    expect([callsOf('listSalesInvoicesPage'), callsOf('listNotesPage')]).toEqual([
+      [['c1', { search: null, status: 'POSTED' }, { cursor: null, limit: 200 }]],
+      [['c1', 'CREDIT_NOTE', { search: null, status: 'POSTED' }, { cursor: null, limit: 200 }]],
+    ]);
+    expect(calls.filter(([name]) => /^list(SalesInvoices|Notes|PurchaseInvoices)$/.test(name))).toEqual([]);
+  });
+
+  it('in a book beyond one page, finds a voucher by the number typed through the paged commands', async () => {
+    const many = Array.from({ length: 450 }, (_, at) => ({
+      id: `s-${at}`, voucher_number: `INV/${String(at).padStart(4, '0')}`, voucher_date: '2026-06-10', customer_name: 'Ravi Traders', status: 'POSTED', taxable_paise: paise(0), gst_paise: paise(0), grand_total_paise: paise(1),
+    }));
+    handlers.listSalesInvoicesPage = pagedVouchers(many, (v) => v.customer_name);
+    renderScreen();
+    await vi.waitFor(() => expect(callsOf('listNotesPage')).toHaveLength(1));
+    await pick('INV/0420');
+    expect(callsOf('listSalesInvoicesPage').at(-1)).toEqual(['c1', { search: 'INV/0420', status: 'POSTED' }, { cursor: null, limit: 50 }]);
+    expect(callsOf('listNotesPage').at(-1)).toEqual(['c1', 'CREDIT_NOTE', { search: 'INV/0420', status: 'POSTED' }, { cursor: null, limit: 50 }]);
+    expect((screen.getByRole('combobox', { name: 'Sales Invoice / Credit Note' }) as HTMLInputElement).value).toBe('INV/0420');
+    expect((screen.getByRole('button', { name: 'Generate (TEST)' }) as HTMLButtonElement).disabled).toBe(false);
+  });
+
+  it("names a record's voucher beyond the picker's first page by looking it up once", async () => {
+    handlers.listEinvoicesPage = () => ({ rows: [record('a', { source_voucher_id: 'old' }), record('b', { source_voucher_id: 'gone' })], next_cursor: null });
+    handlers.getSalesInvoice = (_c, id) => {
+      if (id !== 'old') throw 'Voucher not found';
+      return { id, voucher_number: 'INV/1' };
+    };
+    handlers.getNote = () => {
+      throw 'Voucher not found';
+    };
+    renderScreen();
+    expect(within(await screen.findByText('INV/1').then(() => rowOf('TEST-IRN-a'))).getByText('INV/1')).toBeTruthy();
+    expect(within(rowOf('TEST-IRN-b')).getByText('—')).toBeTruthy();
+    await act(async () => {});
+    expect([callsOf('getSalesInvoice'), callsOf('getNote')]).toEqual([[['c1', 'old'], ['c1', 'gone']], [['c1', 'gone']]]);
   });
 
   it('starts with the voucher it was opened for', async () => {
@@ -109,6 +148,21 @@ describe('the e-Invoice screen', () => {
     );
     await vi.waitFor(() => expect((screen.getByRole('combobox', { name: 'Sales Invoice / Credit Note' }) as HTMLInputElement).value).toBe('INV/7'));
     expect((screen.getByRole('button', { name: 'Generate (TEST)' }) as HTMLButtonElement).disabled).toBe(false);
+  });
+
+  it('starts with the voucher it was opened for when that is beyond the first page', async () => {
+    const many = Array.from({ length: 450 }, (_, at) => ({
+      id: `s-${at}`, voucher_number: `INV/${String(at).padStart(4, '0')}`, voucher_date: '2026-06-10', customer_name: 'Ravi Traders', status: 'POSTED', taxable_paise: paise(0), gst_paise: paise(0), grand_total_paise: paise(1),
+    }));
+    handlers.listSalesInvoicesPage = pagedVouchers(many, (v) => v.customer_name);
+    handlers.getSalesInvoice = (_c, id) => ({ id, voucher_number: many.find((v) => v.id === id)?.voucher_number });
+    render(
+      <AppDataProvider>
+        <EInvoice voucherId="s-420" />
+      </AppDataProvider>,
+    );
+    await vi.waitFor(() => expect((screen.getByRole('combobox', { name: 'Sales Invoice / Credit Note' }) as HTMLInputElement).value).toBe('INV/0420'));
+    expect(callsOf('listSalesInvoicesPage').at(-1)).toEqual(['c1', { search: 'INV/0420', status: 'POSTED' }, { cursor: null, limit: 50 }]);
   });
 
   it('generates for the voucher chosen by number, shows the TEST IRN and reloads', async () => {

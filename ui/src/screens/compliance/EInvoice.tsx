@@ -8,9 +8,9 @@ import type { EinvoiceRecord } from '../../api/records';
 import { useAppData } from '../../shell/contexts/AppDataContext';
 import { ErrorLine, Field } from '../../shell/forms';
 import { LoadMore } from '../../shell/LoadMore';
-import { SearchableSelect } from '../vouchers/kit/SearchableSelect';
+import { MasterPicker } from '../vouchers/kit/MasterPicker';
 import { useComplianceDocuments } from './useComplianceDocuments';
-import { useEligibleVouchers, type EligibleKind } from './useEligibleVouchers';
+import { useEligibleVouchers, voucherOption, type EligibleKind } from './useEligibleVouchers';
 import './compliance.css';
 
 export const EINVOICE_NOTE =
@@ -21,7 +21,7 @@ const KINDS: readonly EligibleKind[] = ['SALES', 'CREDIT_NOTE'];
 export function EInvoice({ voucherId = '' }: { voucherId?: string }) {
   const { activeCompany } = useAppData();
   const companyId = activeCompany?.id ?? null;
-  const vouchers = useEligibleVouchers(companyId, KINDS);
+  const vouchers = useEligibleVouchers(companyId, KINDS, voucherId);
   const docs = useComplianceDocuments<EinvoiceRecord>(companyId, {
     list: (company, page) => commandApi.listEinvoicesPage(company, {}, page),
     generate: async (company, voucher) => {
@@ -54,9 +54,10 @@ export function EInvoice({ voucherId = '' }: { voucherId?: string }) {
 
       <form className="card form-grid" onSubmit={docs.generate}>
         <Field label="Sales Invoice / Credit Note">
-          <SearchableSelect
+          <MasterPicker
             ariaLabel="Sales Invoice / Credit Note"
-            options={vouchers.options}
+            master={vouchers.master}
+            toOption={voucherOption}
             value={docs.voucherId}
             onChange={docs.setVoucherId}
             placeholder="Type a voucher number…"

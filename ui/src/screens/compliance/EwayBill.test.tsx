@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen, within } from '@testing-librar
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { EwayBillRecord } from '../../api/records';
 import { paise } from '../../shell/format';
-import { callsOf, handlers, readyInstallation, resetCore } from '../../test/fakeCore';
+import { callsOf, handlers, pagedVouchers, readyInstallation, resetCore } from '../../test/fakeCore';
 
 vi.mock('../../api/commandApi.gen', async () => ({ commandApi: (await import('../../test/fakeCore')).fakeApi }));
 vi.mock('../../host/invoke', () => ({ invoke: () => Promise.reject('no host'), launchToken: () => 'x' }));
@@ -48,12 +48,14 @@ beforeEach(() => {
   readyInstallation();
   stored = [];
   handlers.listEwayBillsPage = () => ({ rows: stored, next_cursor: null });
-  handlers.listSalesInvoices = () => [
-    { id: 'voucher-9', voucher_number: 'INV/9', voucher_date: '2026-06-10', customer_name: 'Ravi Traders', status: 'POSTED', grand_total_paise: paise(100) },
-  ];
-  handlers.listPurchaseInvoices = () => [
-    { id: 'voucher-p', voucher_number: 'PUR/1', voucher_date: '2026-06-10', supplier_name: 'Mehta & Co', status: 'POSTED', grand_total_paise: paise(100) },
-  ];
+  handlers.listSalesInvoicesPage = pagedVouchers(
+    [{ id: 'voucher-9', voucher_number: 'INV/9', voucher_date: '2026-06-10', customer_name: 'Ravi Traders', status: 'POSTED', taxable_paise: paise(0), gst_paise: paise(0), grand_total_paise: paise(100) }],
+    (v) => v.customer_name,
+  );
+  handlers.listPurchaseInvoicesPage = pagedVouchers(
+    [{ id: 'voucher-p', voucher_number: 'PUR/1', voucher_date: '2026-06-10', supplier_name: 'Mehta & Co', supplier_invoice_number: null, status: 'POSTED', taxable_paise: paise(0), gst_paise: paise(0), grand_total_paise: paise(100) }],
+    (v) => v.supplier_name,
+  );
 });
 
 async function pick(number: string) {

@@ -12,9 +12,9 @@ import { useAppData } from '../../shell/contexts/AppDataContext';
 import { formatDateTime } from '../../shell/format';
 import { ErrorLine, Field } from '../../shell/forms';
 import { LoadMore } from '../../shell/LoadMore';
-import { SearchableSelect } from '../vouchers/kit/SearchableSelect';
+import { MasterPicker } from '../vouchers/kit/MasterPicker';
 import { useComplianceDocuments } from './useComplianceDocuments';
-import { useEligibleVouchers, type EligibleKind } from './useEligibleVouchers';
+import { useEligibleVouchers, voucherOption, type EligibleKind } from './useEligibleVouchers';
 import './compliance.css';
 
 export const EWAYBILL_NOTE =
@@ -60,7 +60,7 @@ const KINDS: readonly EligibleKind[] = ['SALES', 'PURCHASE'];
 export function EwayBill({ voucherId = '' }: { voucherId?: string }) {
   const { activeCompany } = useAppData();
   const companyId = activeCompany?.id ?? null;
-  const vouchers = useEligibleVouchers(companyId, KINDS);
+  const vouchers = useEligibleVouchers(companyId, KINDS, voucherId);
   const [form, setForm] = useState<TransportForm>({ dispatchFrom: '', shipTo: '', vehicleNumber: '', transportMode: 'ROAD', distanceKm: '100' });
   const set = (change: Partial<TransportForm>) => setForm((f) => ({ ...f, ...change }));
   const docs = useComplianceDocuments<EwayBillRecord>(companyId, {
@@ -92,9 +92,10 @@ export function EwayBill({ voucherId = '' }: { voucherId?: string }) {
 
       <form className="card form-grid" onSubmit={docs.generate}>
         <Field label="Sales / Purchase Invoice">
-          <SearchableSelect
+          <MasterPicker
             ariaLabel="Sales / Purchase Invoice"
-            options={vouchers.options}
+            master={vouchers.master}
+            toOption={voucherOption}
             value={docs.voucherId}
             onChange={docs.setVoucherId}
             placeholder="Type a voucher number…"

@@ -1,18 +1,31 @@
 // The bank statement import: a ledger's statement lines read from CSV, matched
 // against the ledger's receipts, payments and contras, each suggestion
 // confirmed or the line ignored. Matching never creates a voucher.
+//
+// The lines are read a page at a time ("Load more" reads the next) with the
+// search and the status applied by the core; every action reads them again
+// from the first page.
 import { useState } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
-import type { BankStatementLine, Ledger } from '../../api/records';
+import type { BankStatementLine, BankStatementLineFilter, Ledger } from '../../api/records';
 import { useCommand } from '../../api/useCommand';
+import { usePagedList } from '../../api/usePagedList';
 import { useAppData } from '../../shell/contexts/AppDataContext';
 import { formatDate, formatRupees, type Paise } from '../../shell/format';
-import { ErrorLine, Field } from '../../shell/forms';
+import { ChoiceFilter, ErrorLine, Field } from '../../shell/forms';
+import { LoadMore } from '../../shell/LoadMore';
 import { noCsv, type ChosenCsv } from './importLogic';
 import { CsvFileInput, Unavailable } from './parts';
 
 const noLedgers: Ledger[] = [];
 const amount = (paise: Paise) => (paise !== 0 ? formatRupees(paise) : '-');
+
+export const LINE_STATUSES = ['UNMATCHED', 'SUGGESTED', 'AMBIGUOUS', 'CONFIRMED', 'IGNORED'] as const;
+
+// The core's filter for the screen's controls; a blank search or "All" does not filter.
+export function lineFilter(search: string, status: string): BankStatementLineFilter {
+  return { search: search.trim() === '' ? null : search, status: status === '' ? null : (status as BankStatementLineFilter['status']) };
+}
 
 export function BankImport() {
   const { activeCompany } = useAppData();
@@ -24,9 +37,12 @@ export function BankImport() {
   const ledgers = useCommand(companyId ? () => commandApi.listLedgers(companyId, {}) : null, [companyId], { onError: setError });
   const all = ledgers.data ?? noLedgers;
   const selected = all.some((l) => l.id === ledgerId) ? ledgerId : '';
-  const lines = useCommand(
-    companyId && selected ? () => commandApi.listBankStatementLines(companyId, selected) : null,
-    [companyId, selected],
+  const [search, setSearch] = useState('');
+  const [status, setStatus] = useState('');
+  const filter = lineFilter(search, status);
+  const lines = usePagedList(
+    companyId && selected ? (page) => commandApi.listBankStatementLinesPage(companyId, selected, filter, page) : null,
+    [companyId, selected, JSON.stringify(filter)],
     { onError: setError },
   );
 
@@ -71,7 +87,8 @@ export function BankImport() {
     });
 
   const text = csv.text;
-  const rows = lines.data ?? [];
+  const rows = lines.rows;
+  const filtered = filter.search !== null || filter.status !== null;
   return (
     <div className="screen">
       <h1>Reports › Bank Statement Import</h1>
@@ -109,10 +126,16 @@ export function BankImport() {
       </div>
       {selected && (
         <div className="card">
-          {lines.loading ? (
+          <div className="filters">
+            <Field label="Search">
+              <input type="search" placeholder="Description or reference" value={search} onChange={(e) => setSearch(e.target.value)} />
+            </Field>
+            <ChoiceFilter label="Status" value={status} choices={LINE_STATUSES} onChange={setStatus} />
+          </div>
+          {lines.loading && !lines.answered ? (
             <p className="muted">Loading...</p>
           ) : rows.length === 0 ? (
-            <p className="muted">No statement lines imported yet.</p>
+            <p className="muted">{filtered ? 'No statement lines match the search or status.' : 'No statement lines imported yet.'}</p>
           ) : (
             <table className="data-table" aria-label="Statement lines">
               <thead>
@@ -151,6 +174,7 @@ export function BankImport() {
               </tbody>
             </table>
           )}
+          <LoadMore list={lines} />
         </div>
       )}
     </div>

@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import type { ReactNode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { BankStatementLine } from '../../api/records';
@@ -108,12 +108,15 @@ describe('the bank statement import', () => {
       { id: 'l-bank', name: 'HDFC Bank', group_name: 'Bank Accounts' },
       { id: 'l-rent', name: 'Rent', group_name: 'Indirect Expenses' },
     ];
-    handlers.listBankStatementLines = () => [
-      line('1', { status: 'SUGGESTED', suggested_voucher_entry_id: 'e-9', suggested_voucher_number: 'RCT/9', reference: 'UTR1' }),
-      line('2', { status: 'CONFIRMED', debit_paise: paise(5_000), credit_paise: paise(0) }),
-      line('3', { status: 'IGNORED' }),
-      line('4', { status: 'AMBIGUOUS' }),
-    ];
+    handlers.listBankStatementLinesPage = () => ({
+      rows: [
+        line('1', { status: 'SUGGESTED', suggested_voucher_entry_id: 'e-9', suggested_voucher_number: 'RCT/9', reference: 'UTR1' }),
+        line('2', { status: 'CONFIRMED', debit_paise: paise(5_000), credit_paise: paise(0) }),
+        line('3', { status: 'IGNORED' }),
+        line('4', { status: 'AMBIGUOUS' }),
+      ],
+      next_cursor: null,
+    });
     handlers.confirmBankMatch = () => null;
   });
 
@@ -134,12 +137,36 @@ describe('the bank statement import', () => {
   });
 
   it('says so when a ledger has no lines yet', async () => {
-    handlers.listBankStatementLines = () => [];
+    handlers.listBankStatementLinesPage = () => ({ rows: [], next_cursor: null });
     renderScreen(<BankImport />);
     const select = await screen.findByLabelText('Bank / Cash Ledger');
     await waitFor(() => expect(within(select).getAllByRole('option')).toHaveLength(3));
     fireEvent.change(select, { target: { value: 'l-rent' } });
     expect(await screen.findByText('No statement lines imported yet.')).toBeTruthy();
+  });
+
+  it('asks the core for the search and status from the first page, and reads the next page on Load more', async () => {
+    handlers.listBankStatementLinesPage = (_company, _ledger, _filter, page) =>
+      page.cursor === null ? { rows: [line('1', {})], next_cursor: 'after-1' } : { rows: [line('2', {})], next_cursor: null };
+    renderScreen(<BankImport />);
+    const select = await screen.findByLabelText('Bank / Cash Ledger');
+    await waitFor(() => expect(within(select).getAllByRole('option')).toHaveLength(3));
+    fireEvent.change(select, { target: { value: 'l-bank' } });
+    await screen.findByText('Line 1');
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Load more' })));
+    expect(screen.getByText('Line 2')).toBeTruthy();
+    expect(screen.getByText('Showing 2 rows (all)')).toBeTruthy();
+    handlers.listBankStatementLinesPage = () => ({ rows: [], next_cursor: null });
+    await act(async () => fireEvent.change(screen.getByLabelText('Status'), { target: { value: 'UNMATCHED' } }));
+    await act(async () => fireEvent.change(screen.getByLabelText('Search'), { target: { value: 'NEFT' } }));
+    expect(screen.getByText('No statement lines match the search or status.')).toBeTruthy();
+    const none = { search: null, status: null };
+    expect(callsOf('listBankStatementLinesPage')).toEqual([
+      ['c1', 'l-bank', none, { cursor: null, limit: 50 }],
+      ['c1', 'l-bank', none, { cursor: 'after-1', limit: 50 }],
+      ['c1', 'l-bank', { search: null, status: 'UNMATCHED' }, { cursor: null, limit: 50 }],
+      ['c1', 'l-bank', { search: 'NEFT', status: 'UNMATCHED' }, { cursor: null, limit: 50 }],
+    ]);
   });
 });
 

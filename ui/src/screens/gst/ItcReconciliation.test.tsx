@@ -75,7 +75,7 @@ beforeEach(() => {
   readyInstallation();
   downloads.length = 0;
   handlers.reconcileItc = () => null;
-  handlers.listItcRecords = () => [record('1'), record('2', { match_status: 'DUPLICATE', reviewed: true })];
+  handlers.listItcRecordsPage = () => ({ rows: [record('1'), record('2', { match_status: 'DUPLICATE', reviewed: true })], next_cursor: null });
   handlers.itcSummary = () => totals;
 });
 afterEach(cleanup);
@@ -158,8 +158,38 @@ describe('the ITC reconciliation screen', () => {
     expect(callsOf('ignoreItcRecord')).toEqual([['c1', '1', 'not ours']]);
     expect(within(first()).getByText('Ignored: not ours')).toBeTruthy();
     expect(within(first()).queryByRole('button', { name: 'Ignore' })).toBeNull();
-    expect(callsOf('listItcRecords')).toHaveLength(1);
+    expect(callsOf('listItcRecordsPage')).toHaveLength(1);
     prompt.mockRestore();
+  });
+
+  it('reads the reconciled period a page at a time, with the search and status asked of the core', async () => {
+    handlers.listItcRecordsPage = (_company, _period, _filter, page) =>
+      page.cursor === null ? { rows: [record('1')], next_cursor: 'after-1' } : { rows: [record('2')], next_cursor: null };
+    await renderReady();
+    await load();
+    fireEvent.change(input('Source Period (e.g. 062026)'), { target: { value: '072026' } });
+    await act(async () => fireEvent.click(button('Load more')));
+    expect(screen.getAllByRole('row').slice(1).map((r) => within(r).getAllByRole('cell')[1].textContent)).toEqual(['INV-1', 'INV-2']);
+    handlers.listItcRecordsPage = () => ({ rows: [], next_cursor: null });
+    await act(async () => fireEvent.change(input('Match Status'), { target: { value: 'DUPLICATE' } }));
+    await act(async () => fireEvent.change(input('Search'), { target: { value: 'INV-9' } }));
+    expect(screen.getByText('No records match the search or status.')).toBeTruthy();
+    // The period typed after the load is not read until it is reconciled.
+    expect(callsOf('listItcRecordsPage')).toEqual([
+      ['c1', '062026', { search: null, match_status: null }, { cursor: null, limit: 50 }],
+      ['c1', '062026', { search: null, match_status: null }, { cursor: 'after-1', limit: 50 }],
+      ['c1', '062026', { search: null, match_status: 'DUPLICATE' }, { cursor: null, limit: 50 }],
+      ['c1', '062026', { search: 'INV-9', match_status: 'DUPLICATE' }, { cursor: null, limit: 50 }],
+    ]);
+    expect(within(input('Match Status') as unknown as HTMLElement).getAllByRole('option').map((o) => o.textContent)).toEqual([
+      'All',
+      'EXACT_MATCH',
+      'PROBABLE_MATCH',
+      'VALUE_MISMATCH',
+      'DATE_MISMATCH',
+      'MISSING_IN_BOOKS',
+      'DUPLICATE',
+    ]);
   });
 
   it('exports the period in the field under its name', async () => {

@@ -4,15 +4,20 @@
 // and save the period's records as CSV. Every rule lives in the core; the
 // screen only calls commands and shows their answers.
 //
-// A command's error replaces the error line and leaves what was shown; the
-// reviewed and ignore actions change their row in place without a reload.
+// The records of the period last reconciled are read a page at a time
+// ("Load more" reads the next) with the search and the match status applied
+// by the core. A command's error replaces the error line and leaves what was
+// shown; the reviewed and ignore actions change their row in place without a
+// reload.
 import { useEffect, useState } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import { downloadBase64File, textToBase64 } from '../../api/fileTransfer';
-import type { FinancialYear, ItcRecord, ItcSummary } from '../../api/records';
+import type { FinancialYear, ItcRecord, ItcRecordFilter, ItcSummary } from '../../api/records';
+import { usePagedList } from '../../api/usePagedList';
 import { useAppData } from '../../shell/contexts/AppDataContext';
 import { formatDate, formatRupees } from '../../shell/format';
-import { ErrorLine, Field } from '../../shell/forms';
+import { ChoiceFilter, ErrorLine, Field } from '../../shell/forms';
+import { LoadMore } from '../../shell/LoadMore';
 
 export const DEFAULT_SOURCE_PERIOD = '062026';
 
@@ -31,6 +36,13 @@ export function parseTolerance(text: string): number {
   return text.trim() === '' || Number.isNaN(value) ? 0 : value;
 }
 
+export const MATCH_STATUSES = ['EXACT_MATCH', 'PROBABLE_MATCH', 'VALUE_MISMATCH', 'DATE_MISMATCH', 'MISSING_IN_BOOKS', 'DUPLICATE'] as const;
+
+// The core's filter for the screen's controls; a blank search or "All" does not filter.
+export function recordFilter(search: string, status: string): ItcRecordFilter {
+  return { search: search.trim() === '' ? null : search, match_status: status === '' ? null : status };
+}
+
 // The year the matching covers: the current one, else the first listed.
 export function reconciliationYear(years: readonly FinancialYear[]): FinancialYear | null {
   return years.find((y) => y.is_current) ?? years[0] ?? null;
@@ -46,13 +58,28 @@ export function ItcReconciliation() {
   const [fileName, setFileName] = useState('');
   const [error, setError] = useState<string | null>(null);
   const [message, setMessage] = useState<string | null>(null);
-  const [records, setRecords] = useState<ItcRecord[]>([]);
   const [summary, setSummary] = useState<ItcSummary | null>(null);
+  // The period whose records are shown, and how many times it was loaded (each
+  // load reads the records again from the first page).
+  const [shown, setShown] = useState<{ period: string; loads: number } | null>(null);
+  const [search, setSearch] = useState('');
+  const [status, setStatus] = useState('');
+  // The rows changed in place since the records were last read.
+  const [edits, setEdits] = useState<Record<string, Partial<ItcRecord>>>({});
+  const filter = recordFilter(search, status);
+  const list = usePagedList(
+    companyId && shown ? (page) => commandApi.listItcRecordsPage(companyId, shown.period, filter, page) : null,
+    [companyId, shown?.period, shown?.loads, JSON.stringify(filter)],
+    { onError: setError },
+  );
+  const records = list.rows.map((r) => (edits[r.id] ? { ...r, ...edits[r.id] } : r));
+  const edit = (id: string, change: Partial<ItcRecord>) => setEdits((all) => ({ ...all, [id]: { ...all[id], ...change } }));
 
   // What was loaded for one company is not shown for another.
   useEffect(() => {
-    setRecords([]);
+    setShown(null);
     setSummary(null);
+    setEdits({});
   }, [companyId]);
 
   if (!companyId) {
@@ -91,12 +118,10 @@ export function ItcReconciliation() {
     setError(null);
     try {
       await commandApi.reconcileItc(companyId, sourcePeriod, year.start_date, year.end_date, tolerance);
-      const [list, totals] = await Promise.all([
-        commandApi.listItcRecords(companyId, sourcePeriod),
-        commandApi.itcSummary(companyId, sourcePeriod, year.start_date, year.end_date),
-      ]);
-      setRecords(list);
+      const totals = await commandApi.itcSummary(companyId, sourcePeriod, year.start_date, year.end_date);
       setSummary(totals);
+      setEdits({});
+      setShown((before) => ({ period: sourcePeriod, loads: (before?.loads ?? 0) + 1 }));
     } catch (e) {
       setError(String(e));
     }
@@ -105,7 +130,7 @@ export function ItcReconciliation() {
   const toggleReviewed = async (record: ItcRecord) => {
     try {
       await commandApi.markItcRecordReviewed(companyId, record.id, !record.reviewed);
-      setRecords((rows) => rows.map((r) => (r.id === record.id ? { ...r, reviewed: !record.reviewed } : r)));
+      edit(record.id, { reviewed: !record.reviewed });
     } catch (e) {
       setError(String(e));
     }
@@ -117,7 +142,7 @@ export function ItcReconciliation() {
     if (reason === '') return;
     try {
       await commandApi.ignoreItcRecord(companyId, record.id, reason);
-      setRecords((rows) => rows.map((r) => (r.id === record.id ? { ...r, ignored_reason: reason } : r)));
+      edit(record.id, { ignored_reason: reason });
     } catch (e) {
       setError(String(e));
     }
@@ -184,6 +209,13 @@ export function ItcReconciliation() {
         </div>
       )}
 
+      <div className="filters">
+        <Field label="Search">
+          <input type="search" placeholder="Invoice number or GSTIN" value={search} onChange={(e) => setSearch(e.target.value)} />
+        </Field>
+        <ChoiceFilter label="Match Status" value={status} choices={MATCH_STATUSES} onChange={setStatus} />
+      </div>
+
       <table className="data-table">
         <thead>
           <tr>
@@ -201,7 +233,9 @@ export function ItcReconciliation() {
           {records.length === 0 ? (
             <tr>
               <td colSpan={8} className="muted">
-                Import and reconcile a period to see records here.
+                {shown && (filter.search !== null || filter.match_status !== null)
+                  ? 'No records match the search or status.'
+                  : 'Import and reconcile a period to see records here.'}
               </td>
             </tr>
           ) : (
@@ -236,6 +270,7 @@ export function ItcReconciliation() {
           )}
         </tbody>
       </table>
+      <LoadMore list={list} />
     </div>
   );
 }

@@ -1,18 +1,20 @@
-// The Notification History tab: the company's newest notification jobs,
-// filtered on the loaded list only, with the manual run of due notifications
-// and "Resend" for a failed job. Both actions reload the list afterwards,
-// also when they fail (a run may have sent some jobs before it stopped).
+// The Notification History tab: the company's notification jobs, newest
+// first, read a page at a time ("Load more" reads the next) with the search
+// and the event, channel and status filters applied by the core, with the
+// manual run of due notifications and "Resend" for a failed job. Both actions
+// read the list again from its first page afterwards, also when they fail (a
+// run may have sent some jobs before it stopped).
 //
 // Recipients are shown masked: a number keeps its last four digits, an
 // address the first two characters of its name and its domain.
 import { useState } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
-import { useCommand } from '../../api/useCommand';
-import type { NotificationJob } from '../../api/records';
+import { usePagedList } from '../../api/usePagedList';
+import type { NotificationJobFilter } from '../../api/records';
 import { formatDate, formatDateTime } from '../../shell/format';
-import { ErrorLine, Field } from '../../shell/forms';
+import { ChoiceFilter, ErrorLine, Field } from '../../shell/forms';
+import { LoadMore } from '../../shell/LoadMore';
 
-const noJobs: NotificationJob[] = [];
 const NONE = '—';
 
 export const RUN_NOTE =
@@ -43,20 +45,30 @@ export function statusBadgeClass(status: string): string {
   return 'badge badge-muted';
 }
 
-// The distinct values of a field among the loaded jobs, in ascending order.
-export function distinctValues(jobs: readonly NotificationJob[], field: 'event_type' | 'status'): string[] {
-  return [...new Set(jobs.map((j) => j[field]))].sort();
-}
+// Every event a job is queued for, and every status a job can have.
+export const JOB_EVENTS = [
+  'INVOICE_POSTED',
+  'PAYMENT_RECEIVED',
+  'PARTIAL_PAYMENT_RECEIVED',
+  'ADVANCE_PAYMENT_RECEIVED',
+  'PAYMENT_DUE',
+  'PAYMENT_OVERDUE',
+  'CREDIT_NOTE_POSTED',
+  'DEBIT_NOTE_POSTED',
+] as const;
+export const JOB_STATUSES = ['PENDING', 'CLAIMED', 'SENDING', 'SENT', 'FAILED', 'CANCELLED', 'SKIPPED_INVALID_RECIPIENT'] as const;
 
 export interface JobFilter {
+  search: string;
   event: string;
   channel: string;
   status: string;
 }
 
-// The empty text of a filter lets every job through.
-export function filterJobs(jobs: readonly NotificationJob[], { event, channel, status }: JobFilter): NotificationJob[] {
-  return jobs.filter((j) => (event === '' || j.event_type === event) && (channel === '' || j.channel === channel) && (status === '' || j.status === status));
+// The core's filter for the screen's controls; an empty one does not filter.
+export function jobFilter({ search, event, channel, status }: JobFilter): NotificationJobFilter {
+  const value = (text: string) => (text.trim() === '' ? null : text);
+  return { search: value(search), event_type: value(event), channel: value(channel), status: value(status) };
 }
 
 interface Props {
@@ -66,11 +78,13 @@ interface Props {
 
 export function NotificationHistoryTab({ companyId, canSend }: Props) {
   const [error, setError] = useState<string | null>(null);
-  const [filter, setFilter] = useState<JobFilter>({ event: '', channel: '', status: '' });
+  const [filter, setFilter] = useState<JobFilter>({ search: '', event: '', channel: '', status: '' });
   const [running, setRunning] = useState(false);
-  const list = useCommand(() => commandApi.listNotificationJobs(companyId), [companyId], { onError: setError });
-  const jobs = list.data ?? noJobs;
-  const shown = filterJobs(jobs, filter);
+  const asked = jobFilter(filter);
+  const list = usePagedList((page) => commandApi.listNotificationJobsPage(companyId, asked, page), [companyId, JSON.stringify(asked)], {
+    onError: setError,
+  });
+  const shown = list.rows;
   const columns = canSend ? 9 : 8;
 
   const act = async (action: () => Promise<unknown>) => {
@@ -97,16 +111,10 @@ export function NotificationHistoryTab({ companyId, canSend }: Props) {
       <ErrorLine error={error} />
       <div className="card">
         <div className="filters">
-          <Field label="Event">
-            <select value={filter.event} onChange={(e) => setFilter({ ...filter, event: e.target.value })}>
-              <option value="">All</option>
-              {distinctValues(jobs, 'event_type').map((v) => (
-                <option key={v} value={v}>
-                  {v}
-                </option>
-              ))}
-            </select>
+          <Field label="Search">
+            <input type="search" placeholder="Reference or voucher number" value={filter.search} onChange={(e) => setFilter({ ...filter, search: e.target.value })} />
           </Field>
+          <ChoiceFilter label="Event" value={filter.event} choices={JOB_EVENTS} onChange={(event) => setFilter({ ...filter, event })} />
           <Field label="Channel">
             <select value={filter.channel} onChange={(e) => setFilter({ ...filter, channel: e.target.value })}>
               <option value="">All</option>
@@ -114,16 +122,7 @@ export function NotificationHistoryTab({ companyId, canSend }: Props) {
               <option value="EMAIL">Email</option>
             </select>
           </Field>
-          <Field label="Status">
-            <select value={filter.status} onChange={(e) => setFilter({ ...filter, status: e.target.value })}>
-              <option value="">All</option>
-              {distinctValues(jobs, 'status').map((v) => (
-                <option key={v} value={v}>
-                  {v}
-                </option>
-              ))}
-            </select>
-          </Field>
+          <ChoiceFilter label="Status" value={filter.status} choices={JOB_STATUSES} onChange={(status) => setFilter({ ...filter, status })} />
         </div>
         {canSend && (
           <>
@@ -184,6 +183,7 @@ export function NotificationHistoryTab({ companyId, canSend }: Props) {
           )}
         </tbody>
       </table>
+      <LoadMore list={list} />
     </div>
   );
 }

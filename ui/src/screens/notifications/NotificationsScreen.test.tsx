@@ -10,7 +10,7 @@ const { AppDataProvider } = await import('../../shell/contexts/AppDataContext');
 const { PermissionsProvider } = await import('../../shell/contexts/PermissionsContext');
 const { SessionProvider } = await import('../../shell/contexts/SessionContext');
 const { NotificationsScreen } = await import('./NotificationsScreen');
-const { maskRecipient, scheduledText } = await import('./NotificationHistoryTab');
+const { JOB_EVENTS, JOB_STATUSES, maskRecipient, scheduledText } = await import('./NotificationHistoryTab');
 
 const defaults = (): CompanyNotificationSettings => ({
   company_id: 'c1',
@@ -72,7 +72,7 @@ beforeEach(() => {
   jobs = [];
   handlers.getNotificationSettings = () => stored;
   handlers.updateNotificationSettings = (input) => (stored = { ...input });
-  handlers.listNotificationJobs = () => jobs;
+  handlers.listNotificationJobsPage = () => ({ rows: jobs, next_cursor: null });
   handlers.listProviderRegistry = () => [];
   handlers.getProviderConfig = (companyId, provider_type) => ({
     company_id: companyId,
@@ -259,27 +259,48 @@ describe('the history tab', () => {
     expect(within(table).getByText('SKIPPED_INVALID_RECIPIENT').className).toBe('badge badge-muted');
   });
 
-  it('filters the loaded list by the events and statuses it holds, without asking the core', async () => {
-    jobs = [
-      job('1', 'PAYMENT_RECEIVED', 'WHATSAPP', 'SENT'),
-      job('2', 'INVOICE_POSTED', 'EMAIL', 'PENDING'),
-      job('3', 'PAYMENT_DUE', 'WHATSAPP', 'PENDING'),
-      job('4', 'INVOICE_POSTED', 'WHATSAPP', 'SENT'),
-    ];
+  it('asks the core for the search, event, channel and status, each from the first page', async () => {
+    jobs = [job('1', 'PAYMENT_RECEIVED', 'WHATSAPP', 'SENT'), job('2', 'INVOICE_POSTED', 'EMAIL', 'PENDING')];
     await openScreen('Notification History');
     await screen.findByText('ref-1');
     const optionsOf = (label: string) => within(field(label) as unknown as HTMLElement).getAllByRole('option').map((o) => o.textContent);
-    expect(optionsOf('Event')).toEqual(['All', 'INVOICE_POSTED', 'PAYMENT_DUE', 'PAYMENT_RECEIVED']);
-    expect(optionsOf('Status')).toEqual(['All', 'PENDING', 'SENT']);
+    expect(optionsOf('Event')).toEqual(['All', ...JOB_EVENTS]);
+    expect(optionsOf('Status')).toEqual(['All', ...JOB_STATUSES]);
     expect(optionsOf('Channel')).toEqual(['All', 'WhatsApp', 'Email']);
     const references = () => screen.getAllByText(/^ref-/).map((c) => c.textContent);
-    fireEvent.change(field('Event'), { target: { value: 'INVOICE_POSTED' } });
-    expect(references()).toEqual(['ref-2', 'ref-4']);
-    fireEvent.change(field('Channel'), { target: { value: 'WHATSAPP' } });
-    expect(references()).toEqual(['ref-4']);
-    fireEvent.change(field('Status'), { target: { value: 'PENDING' } });
+    handlers.listNotificationJobsPage = () => ({ rows: [jobs[1]], next_cursor: null });
+    await act(async () => fireEvent.change(field('Event'), { target: { value: 'INVOICE_POSTED' } }));
+    expect(references()).toEqual(['ref-2']);
+    handlers.listNotificationJobsPage = () => ({ rows: [], next_cursor: null });
+    await act(async () => fireEvent.change(field('Channel'), { target: { value: 'WHATSAPP' } }));
+    await act(async () => fireEvent.change(field('Status'), { target: { value: 'PENDING' } }));
+    await act(async () => fireEvent.change(field('Search'), { target: { value: 'SAL/9' } }));
     expect(screen.getByRole('cell', { name: 'No notification activity yet.' }).getAttribute('colspan')).toBe('9');
-    expect(callsOf('listNotificationJobs')).toHaveLength(1);
+    const first = { cursor: null, limit: 50 };
+    expect(callsOf('listNotificationJobsPage')).toEqual([
+      ['c1', { search: null, event_type: null, channel: null, status: null }, first],
+      ['c1', { search: null, event_type: 'INVOICE_POSTED', channel: null, status: null }, first],
+      ['c1', { search: null, event_type: 'INVOICE_POSTED', channel: 'WHATSAPP', status: null }, first],
+      ['c1', { search: null, event_type: 'INVOICE_POSTED', channel: 'WHATSAPP', status: 'PENDING' }, first],
+      ['c1', { search: 'SAL/9', event_type: 'INVOICE_POSTED', channel: 'WHATSAPP', status: 'PENDING' }, first],
+    ]);
+  });
+
+  it('reads the jobs a page at a time', async () => {
+    const all = [job('1', 'INVOICE_POSTED', 'WHATSAPP', 'SENT'), job('2', 'INVOICE_POSTED', 'EMAIL', 'SENT'), job('3', 'PAYMENT_DUE', 'EMAIL', 'SENT')];
+    handlers.listNotificationJobsPage = (_company, _filter, page) =>
+      page.cursor === null ? { rows: all.slice(0, 2), next_cursor: 'after-2' } : { rows: all.slice(2), next_cursor: null };
+    await openScreen('Notification History');
+    await screen.findByText('ref-1');
+    expect(screen.queryByText('ref-3')).toBeNull();
+    expect(screen.getByText('Showing 2 rows')).toBeTruthy();
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Load more' })));
+    expect(screen.getAllByText(/^ref-/).map((c) => c.textContent)).toEqual(['ref-1', 'ref-2', 'ref-3']);
+    expect(screen.getByText('Showing 3 rows (all)')).toBeTruthy();
+    expect(callsOf('listNotificationJobsPage').map(([, , page]) => page)).toEqual([
+      { cursor: null, limit: 50 },
+      { cursor: 'after-2', limit: 50 },
+    ]);
   });
 
   it('runs the scheduler ("Running..." meanwhile) and shows the reloaded list', async () => {
@@ -316,7 +337,7 @@ describe('the history tab', () => {
     };
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Run Reminder Scheduler Now' })));
     expect(screen.getByRole('alert').textContent).toBe('You do not have permission to CREATE NOTIFICATIONS.');
-    expect(callsOf('listNotificationJobs')).toHaveLength(3);
+    expect(callsOf('listNotificationJobsPage')).toHaveLength(3);
   });
 
   it('without NOTIFICATIONS CREATE offers no run and no Actions column', async () => {
@@ -331,7 +352,7 @@ describe('the history tab', () => {
   });
 
   it('shows a failed load', async () => {
-    handlers.listNotificationJobs = () => {
+    handlers.listNotificationJobsPage = () => {
       throw 'You do not have permission to VIEW NOTIFICATIONS.';
     };
     await openScreen('Notification History');

@@ -1,7 +1,8 @@
 // The form kit: labelled fields, error lines, the Save/Cancel row, the amount
 // and date inputs that read through the one format module, and the warning
-// of a GSTIN that names another state.
+// of a GSTIN that names another state, and a list's filter by a closed set.
 export { CheckedControl, ErrorLine, Field, type FieldProps } from './Field';
+export { ChoiceFilter } from './ChoiceFilter';
 export { FormActions, type FormActionsProps } from './FormActions';
 export { MoneyInput, readMoney, type MoneyInputProps } from './MoneyInput';
 export { DateInput, type DateInputProps } from './DateInput';

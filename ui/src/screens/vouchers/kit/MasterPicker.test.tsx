@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, describe, expect, it } from 'vitest';
+import { CLOSE_AFTER_BLUR_MS, SEARCHING_TEXT } from './SearchableSelect';
 import { ledgerOption, MasterPicker } from './MasterPicker';
 import { firstPageSize, useMasterRecords, type MasterPage, type MasterRead, type MasterRecords } from './masterRecords';
 
@@ -92,6 +93,40 @@ describe('the master picker', () => {
     expect(shown()).toHaveLength(firstPageSize);
     await act(async () => b.held[0]());
     expect(shown()).toContain('Ledger 00150');
+  });
+
+  const leaveBox = () => act(async () => {
+    fireEvent.blur(box());
+    await new Promise((r) => setTimeout(r, CLOSE_AFTER_BLUR_MS + 10));
+  });
+  const judged = () => [screen.queryByRole('alert')?.textContent ?? null, box().value, screen.getByLabelText('chosen').textContent];
+
+  it('takes a name typed in full and left before its search answered, once the answer is in', async () => {
+    const b = book(20_000);
+    render(<Harness read={b.read} initial="l1" />);
+    await waitFor(() => expect(box().value).toBe('Ledger 00001'));
+    b.setHold(true);
+    type('Ledger 19999');
+    expect(screen.getByText(SEARCHING_TEXT)).toBeTruthy();
+    await leaveBox();
+    await waitFor(() => expect(b.held).toHaveLength(1));
+    expect(judged()).toEqual([null, 'Ledger 19999', '']);
+    await act(async () => b.held[0]());
+    expect(judged()).toEqual([null, 'Ledger 19999', 'l19999']);
+  });
+
+  it('before its first page is in, searches what is typed and says nothing matches only after the answer', async () => {
+    const b = book(3);
+    b.setHold(true);
+    render(<Harness read={b.read} />);
+    fireEvent.focus(box());
+    expect([shown(), screen.getByText(SEARCHING_TEXT).tagName]).toEqual([[], 'LI']);
+    type('Nobody');
+    await leaveBox();
+    await waitFor(() => expect(b.held).toHaveLength(2));
+    expect(judged()).toEqual([null, 'Nobody', '']);
+    await act(async () => b.held[1]());
+    expect(judged()).toEqual(['Nothing matches "Nobody" — choose one from the list', 'Nobody', '']);
   });
 
   it("shows a stored voucher's record beyond the first page once it is made known", async () => {

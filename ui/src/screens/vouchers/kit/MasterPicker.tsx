@@ -2,7 +2,9 @@
 // It offers the master's first page; in a book with more records than that,
 // what is typed is searched in the core (after a short pause in the typing)
 // and the records found are offered. The chosen record stays offered, so the
-// box shows its name whatever was searched since.
+// box shows its name whatever was searched since. Until the answer for the
+// text typed is in (or, with nothing typed, the first page), the box is
+// searching: it never says nothing matches before it knows.
 import { forwardRef, useEffect, useMemo, useRef, useState, type ForwardedRef, type ReactElement } from 'react';
 import type { Item } from '../../../api/records';
 import { formatRatePercent } from './linePreview';
@@ -22,6 +24,8 @@ function MasterPickerInner<R extends { id: string }>(
 ) {
   // The records found for the text typed; null for the first page.
   const [found, setFound] = useState<R[] | null>(null);
+  // A search for the latest text is waiting for its pause or its answer.
+  const [pending, setPending] = useState(false);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const asked = useRef(0);
   useEffect(
@@ -36,14 +40,18 @@ function MasterPickerInner<R extends { id: string }>(
     const mine = ++asked.current;
     if (master.complete || text.trim() === '') {
       setFound(null);
+      setPending(false);
       return;
     }
+    setPending(true);
+    const answer = (rows: R[]) => {
+      if (mine !== asked.current) return;
+      setFound(rows);
+      setPending(false);
+    };
     timer.current = setTimeout(() => {
-      master.find(text).then(
-        (rows) => mine === asked.current && setFound(rows),
-        // The first page stays offered; the failure shows as "No matches".
-        () => mine === asked.current && setFound([]),
-      );
+      // A failure finds nothing: the first page stays offered and the box says "No matches".
+      master.find(text).then(answer, () => answer([]));
     }, SEARCH_PAUSE_MS);
   };
 
@@ -60,9 +68,16 @@ function MasterPickerInner<R extends { id: string }>(
       {...rest}
       options={options}
       onTextChange={onTextChange}
+      searching={pending || (found === null && master.loading && !master.loaded)}
       onChange={(id) => {
-        asked.current++;
-        setFound(null);
+        // A choice ends the search; a choice cleared for a text still being
+        // looked up leaves it running.
+        if (id !== '') {
+          if (timer.current) clearTimeout(timer.current);
+          asked.current++;
+          setFound(null);
+          setPending(false);
+        }
         rest.onChange(id);
       }}
     />

@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { handleFormKeyDown } from './keys';
-import { CLOSE_AFTER_BLUR_MS, filterOptions, SearchableSelect, type PickerOption } from './SearchableSelect';
+import { CLOSE_AFTER_BLUR_MS, filterOptions, SEARCHING_TEXT, SearchableSelect, type PickerOption } from './SearchableSelect';
 
 afterEach(() => {
   cleanup();
@@ -108,6 +108,45 @@ describe('the picker', () => {
     fireEvent.keyDown(box(), { key: 'Escape' });
     window.removeEventListener('keydown', pageSaw);
     expect([screen.queryByRole('listbox'), box().value, pageSaw.mock.calls.length]).toEqual([null, 'Traders Ram', 0]);
+  });
+
+  // A picker whose options for the typed text come later: `answer` puts them in.
+  function Searched({ initial }: { initial: string }) {
+    const [value, setValue] = useState(initial);
+    const [list, setList] = useState<PickerOption[]>(options.slice(0, 1));
+    const [searching, setSearching] = useState(true);
+    return (
+      <>
+        <SearchableSelect options={list} value={value} onChange={setValue} ariaLabel="Party" searching={searching} />
+        <button
+          type="button"
+          onClick={() => {
+            setList([...options.slice(0, 1), { id: '9', label: 'Ravi Traders' }]);
+            setSearching(false);
+          }}
+        >
+          answer
+        </button>
+        <output aria-label="chosen">{value}</output>
+      </>
+    );
+  }
+
+  it.each([
+    ['a name the answer holds is taken', 'ravi traders', '9', 'Ravi Traders'],
+    ['a name it does not hold is flagged only then', 'Ravi', '', 'Ravi'],
+  ])('while the options are on their way the list says so, and a name left then waits for them: %s', (_, typed, chosen, shownText) => {
+    vi.useFakeTimers();
+    render(<Searched initial="1" />);
+    fireEvent.focus(box());
+    fireEvent.change(box(), { target: { value: typed } });
+    expect([shown(), screen.getByText(SEARCHING_TEXT).tagName, screen.queryByText('No matches')]).toEqual([[], 'LI', null]);
+    fireEvent.blur(box());
+    act(() => vi.advanceTimersByTime(CLOSE_AFTER_BLUR_MS));
+    // Left before the answer: no error, the text kept, the former choice not left behind it.
+    expect([screen.queryByRole('alert'), box().value, screen.getByLabelText('chosen').textContent]).toEqual([null, typed, '']);
+    fireEvent.click(screen.getByRole('button', { name: 'answer' }));
+    expect([screen.getByLabelText('chosen').textContent, box().value, screen.queryByRole('alert') !== null]).toEqual([chosen, shownText, chosen === '']);
   });
 
   it('says so when there is nothing to choose from', () => {

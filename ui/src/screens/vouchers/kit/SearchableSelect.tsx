@@ -5,6 +5,9 @@
 // closed they are left to the form. A name typed and left that matches no
 // option is never dropped: the box keeps it, the choice is cleared and an
 // error beside the box says so (a name equal to one option's is taken).
+// While the options for the text are still on their way (`searching`), the
+// list says so, and a name left meanwhile is judged once they are in: never
+// "Nothing matches" before the answer.
 import {
   forwardRef,
   useEffect,
@@ -49,6 +52,8 @@ export function unmatchedText(typed: string): string {
   return `Nothing matches "${typed}" — choose one from the list`;
 }
 
+export const SEARCHING_TEXT = 'Searching…';
+
 export interface SearchableSelectProps {
   options: readonly PickerOption[];
   value: string;
@@ -65,6 +70,9 @@ export interface SearchableSelectProps {
   onFocus?: () => void;
   // Told each text typed, for a picker that reads its options as the user types.
   onTextChange?: (text: string) => void;
+  // The options for the text typed are not in yet (a search or the first
+  // list still on its way).
+  searching?: boolean;
 }
 
 export interface SearchableSelectHandle {
@@ -72,7 +80,7 @@ export interface SearchableSelectHandle {
 }
 
 export const SearchableSelect = forwardRef<SearchableSelectHandle, SearchableSelectProps>(function SearchableSelect(
-  { options, value, onChange, placeholder, ariaLabel, emptyLabel = 'None available', disabled, required, className, style, onKeyDownCapture, onSelectFocusNext, onFocus, onTextChange },
+  { options, value, onChange, placeholder, ariaLabel, emptyLabel = 'None available', disabled, required, className, style, onKeyDownCapture, onSelectFocusNext, onFocus, onTextChange, searching = false },
   ref,
 ) {
   const selected = options.find((o) => o.id === value) ?? null;
@@ -83,6 +91,11 @@ export const SearchableSelect = forwardRef<SearchableSelectHandle, SearchableSel
   const [unmatched, setUnmatched] = useState<string | null>(null);
   const unmatchedNow = useRef(unmatched);
   unmatchedNow.current = unmatched;
+  // The text left in the box while its search was out, judged when the
+  // answer is in; the box keeps showing it meanwhile.
+  const awaiting = useRef<string | null>(null);
+  // The box shows a text of its own rather than the choice.
+  const holdsText = () => unmatchedNow.current !== null || awaiting.current !== null;
   // Whether the text was typed since the box last showed a choice: only a
   // typed text is read when the box is left.
   const typed = useRef(false);
@@ -96,12 +109,15 @@ export const SearchableSelect = forwardRef<SearchableSelectHandle, SearchableSel
   // The box shows the choice again on every close and whenever the choice
   // changes (a form reset for the next voucher clears it while open).
   useEffect(() => {
-    if (!open && unmatchedNow.current === null) setText(selectedLabel);
+    if (!open && !holdsText()) setText(selectedLabel);
   }, [open]);
   useEffect(() => {
     typed.current = false;
-    if (selectedLabel !== '') setUnmatched(null);
-    if (unmatchedNow.current === null || selectedLabel !== '') setText(selectedLabel);
+    if (selectedLabel !== '') {
+      setUnmatched(null);
+      awaiting.current = null;
+    }
+    if (!holdsText() || selectedLabel !== '') setText(selectedLabel);
   }, [selectedLabel]);
   useEffect(() => () => {
     if (closeTimer.current) clearTimeout(closeTimer.current);
@@ -122,9 +138,12 @@ export const SearchableSelect = forwardRef<SearchableSelectHandle, SearchableSel
   optionsNow.current = options;
   const valueNow = useRef(value);
   valueNow.current = value;
+  const searchingNow = useRef(searching);
+  searchingNow.current = searching;
   // Escape: the choice stands and the box shows it again.
   const close = () => {
     typed.current = false;
+    awaiting.current = null;
     setOpen(false);
     setUnmatched(null);
     setText(labelNow.current);
@@ -133,31 +152,51 @@ export const SearchableSelect = forwardRef<SearchableSelectHandle, SearchableSel
   const leave = () => {
     setOpen(false);
     if (!typed.current) {
-      if (unmatchedNow.current === null) setText(labelNow.current);
+      if (!holdsText()) setText(labelNow.current);
       return;
     }
     typed.current = false;
     const text = textNow.current.trim();
-    const key = text.toLowerCase();
-    if (text === '' || key === labelNow.current.toLowerCase()) {
+    if (text === '' || text.toLowerCase() === labelNow.current.toLowerCase()) {
       setUnmatched(null);
       setText(labelNow.current);
       return;
     }
-    const same = optionsNow.current.filter((o) => o.label.toLowerCase() === key);
-    if (same.length === 1) {
-      setUnmatched(null);
-      onChange(same[0].id);
-      setText(same[0].label);
+    if (take(text)) return;
+    // The former choice does not stay behind a text still being looked up.
+    if (searchingNow.current) {
+      awaiting.current = text;
+      if (valueNow.current !== '') onChange('');
       return;
     }
+    flag(text);
+  };
+  // A name equal to one option's label is that option.
+  const take = (text: string) => {
+    const key = text.toLowerCase();
+    const same = optionsNow.current.filter((o) => o.label.toLowerCase() === key);
+    if (same.length !== 1) return false;
+    setUnmatched(null);
+    onChange(same[0].id);
+    setText(same[0].label);
+    return true;
+  };
+  const flag = (text: string) => {
     unmatchedNow.current = text;
     setUnmatched(text);
     if (valueNow.current !== '') onChange('');
   };
+  // The answer for a text left while it was out: taken or flagged now.
+  useEffect(() => {
+    const text = awaiting.current;
+    if (searching || text === null) return;
+    awaiting.current = null;
+    if (!take(text)) flag(text);
+  }, [searching, options]);
 
   const choose = (option: PickerOption, moveOn: boolean) => {
     typed.current = false;
+    awaiting.current = null;
     setUnmatched(null);
     onChange(option.id);
     setText(option.label);
@@ -200,7 +239,7 @@ export const SearchableSelect = forwardRef<SearchableSelectHandle, SearchableSel
     }
   };
 
-  const shownPlaceholder = placeholder ?? (options.length === 0 ? emptyLabel : 'Type to search…');
+  const shownPlaceholder = placeholder ?? (options.length === 0 && !searching ? emptyLabel : 'Type to search…');
 
   return (
     <div className={className ? `searchable-select ${className}` : 'searchable-select'} style={style}>
@@ -220,6 +259,7 @@ export const SearchableSelect = forwardRef<SearchableSelectHandle, SearchableSel
         aria-invalid={unmatched !== null ? true : undefined}
         onChange={(e) => {
           typed.current = true;
+          awaiting.current = null;
           setText(e.target.value);
           onTextChange?.(e.target.value);
           setUnmatched(null);
@@ -228,6 +268,11 @@ export const SearchableSelect = forwardRef<SearchableSelectHandle, SearchableSel
         }}
         onFocus={() => {
           if (closeTimer.current) clearTimeout(closeTimer.current);
+          // Back in the box before its answer: the next leave judges the text.
+          if (awaiting.current !== null) {
+            awaiting.current = null;
+            typed.current = true;
+          }
           setOpen(true);
           onFocus?.();
         }}
@@ -245,7 +290,9 @@ export const SearchableSelect = forwardRef<SearchableSelectHandle, SearchableSel
       {open && (
         <ul className="searchable-select-results" role="listbox" id={listId} aria-label={ariaLabel}>
           {shown.length === 0 ? (
-            <li className="searchable-select-empty">No matches</li>
+            <li className="searchable-select-empty" aria-busy={searching || undefined}>
+              {searching ? SEARCHING_TEXT : 'No matches'}
+            </li>
           ) : (
             shown.map((option, at) => (
               <li

@@ -5,7 +5,6 @@
 import { useMemo, useRef, useState } from 'react';
 import { commandApi } from '../../../api/commandApi.gen';
 import type { NewCreditNoteInput, NewDebitNoteInput } from '../../../api/records';
-import { useCommand } from '../../../api/useCommand';
 import { usePagedList } from '../../../api/usePagedList';
 import { useAppData } from '../../../shell/contexts/AppDataContext';
 import { currentFinancialYear, defaultDateInYear, formatDate, formatRupees } from '../../../shell/format';
@@ -22,6 +21,7 @@ import { printCenterEntry } from '../../print/printCenterEntry';
 import type { ScreenEntry } from '../../../shell/navigation/screenRegistry';
 import { useFlashMessage } from '../kit/hooks';
 import { emptyFreight, invoiceTotalsPreview, isInterState } from '../kit/linePreview';
+import { OriginalInvoicePicker } from './OriginalInvoicePicker';
 import { buildNoteInput, noteFieldErrors, noteTotals, isNoteDirty, noteFormFromVoucher, noteWording, type NoteType } from './note';
 
 export function NoteScreen({ type, onNavigate }: { type: NoteType; onNavigate?: (entry: ScreenEntry) => void }) {
@@ -54,14 +54,7 @@ export function NoteScreen({ type, onNavigate }: { type: NoteType; onNavigate?: 
   );
   const notes = list.rows;
 
-  // A credit note's original invoice is one of its customer's posted invoices.
-  const salesInvoices = useCommand(
-    companyId && formOpen && type === 'CREDIT_NOTE' ? () => commandApi.listSalesInvoices(companyId) : null,
-    [companyId, formOpen, type],
-    { onError: setPageError },
-  );
   const customerName = parties.find((p) => p.id === form.partyId)?.name ?? null;
-  const invoicesOfCustomer = (salesInvoices.data ?? []).filter((inv) => inv.status === 'POSTED' && inv.customer_name === customerName);
 
   const itemOf = useMemo(() => new Map(items.map((i) => [i.id, i])), [items]);
   const preview = noteTotals(type, invoiceTotalsPreview(form.lines, (id) => itemGstRate(itemOf.get(id)), emptyFreight, isInterState(companyState, form.placeOfSupply)));
@@ -134,24 +127,13 @@ export function NoteScreen({ type, onNavigate }: { type: NoteType; onNavigate?: 
             <>
               {type === 'CREDIT_NOTE' && (
                 <Field label="Original Invoice">
-                  <select
-                    aria-label="Original Invoice"
-                    value={invoicesOfCustomer.find((inv) => inv.voucher_number === form.reference)?.id ?? ''}
-                    disabled={form.partyId === ''}
-                    onChange={(e) => {
-                      const inv = invoicesOfCustomer.find((i) => i.id === e.target.value);
-                      if (inv) change({ reference: inv.voucher_number, details: { ...form.details, reference_date: inv.voucher_date } });
-                    }}
-                  >
-                    <option value="">
-                      {form.partyId === '' ? 'Choose the customer first' : invoicesOfCustomer.length === 0 ? 'No invoices of this customer' : "Choose from the customer's invoices"}
-                    </option>
-                    {invoicesOfCustomer.map((inv) => (
-                      <option key={inv.id} value={inv.id}>
-                        {`${inv.voucher_number} · ${formatDate(inv.voucher_date)} · ${formatRupees(inv.grand_total_paise)}`}
-                      </option>
-                    ))}
-                  </select>
+                  <OriginalInvoicePicker
+                    companyId={companyId}
+                    customerName={form.partyId === '' ? null : customerName}
+                    reference={form.reference}
+                    onChoose={(inv) => change({ reference: inv.voucher_number, details: { ...form.details, reference_date: inv.voucher_date } })}
+                    onError={setPageError}
+                  />
                 </Field>
               )}
               <Field label="Original Invoice Date">

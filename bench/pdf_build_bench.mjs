@@ -1,6 +1,6 @@
-// Time to build PDFs in the UI's own code, run in Node: a 500-line invoice
-// through buildDocumentPdf and a 5,000-row report through buildReportPdf,
-// each ending in the base64 text that the save command is given.
+// Time to build a PDF in the UI's own code, run in Node: a 5,000-row report
+// through buildReportPdf, ending in the base64 text that the save command is
+// given. (A document's PDF is drawn by the core, not in the page.)
 //
 //   node bench/pdf_build_bench.mjs [iterations]
 //
@@ -26,15 +26,9 @@ const server = await createServer({
 
 try {
   const load = (path) => server.ssrLoadModule(join(ui, path));
-  const { buildDocumentPdf } = await load('src/print/pdf/documentPdf.ts');
   const { buildReportPdf } = await load('src/print/pdf/reportPdf.ts');
   const { pdfToBase64 } = await load('src/print/pdf/pdfKit.ts');
-  const { salesInvoice, line } = await load('src/print/fixtures/index.ts');
 
-  const invoice = salesInvoice({
-    lines: Array.from({ length: 500 }, (_, i) =>
-      line(`Item ${i + 1} with a longer description to wrap`, { gst_rate_basis_points: 1800, quantity_scaled: 12_500 })),
-  });
   const report = {
     company: { name: 'Shree Ganesh Traders', address: 'Pune, Maharashtra, 411001', gstin: '27AABCS1234F1Z5', logo: null },
     title: 'Day Book',
@@ -48,7 +42,6 @@ try {
   };
 
   const cases = [
-    ['DocumentPdf/500 lines', () => pdfToBase64(buildDocumentPdf(invoice, { template: 'classic-business', paperSize: 'A4', orientation: 'portrait' }))],
     ['ReportPdf/5000 rows', () => pdfToBase64(buildReportPdf(report))],
   ];
   for (const [name, run] of cases) {

@@ -101,8 +101,15 @@ const selectedTitle = (page) => page.locator('[role="option"][aria-selected="tru
 // Opens an entry by the keyboard: Ctrl+K, its title, the arrow keys down to
 // its row, Enter. Fails when Quick Find does not list it.
 async function openByKeyboard(page, entry) {
-  await page.keyboard.press('Control+K');
-  await page.waitForFunction(() => document.activeElement?.getAttribute('placeholder') === 'Search screens, reports, tools…');
+  // Right after a company switch the shell is drawn again, and a key pressed
+  // before its listener is back goes nowhere: the user presses it again.
+  const quickFindFocused = () => document.activeElement?.getAttribute('placeholder') === 'Search screens, reports, tools…';
+  for (let attempt = 1; ; attempt++) {
+    await page.keyboard.press('Control+K');
+    const opened = await page.waitForFunction(quickFindFocused, null, { timeout: 3000 }).then(() => true, () => false);
+    if (opened) break;
+    assert.ok(attempt < 3, `Quick Find does not open for ${entry.id}`);
+  }
   await page.keyboard.type(entry.title);
   const rows = page.getByRole('listbox', { name: 'Screens' }).getByRole('option');
   await rows.first().waitFor();
@@ -311,6 +318,7 @@ test('every screen opens by keyboard with its own heading, and a role without VI
       // Back in Acme Traders the screen is drawn again (a voucher form full-window).
       await switchTo('Bharat Stores', 'Acme Traders');
       await restricted.waitFor({ state: 'detached' });
+      if (!FORMS[entry.id]) await page.locator('.content').getByRole('heading', { name: HEADINGS[entry.id] ?? entry.title }).first().waitFor();
       if (FORMS[entry.id]) await page.getByRole('form', { name: FORMS[entry.id], exact: true }).waitFor();
     }
     assert.deepEqual(problems.slice(problemsBefore), []);

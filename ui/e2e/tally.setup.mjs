@@ -10,8 +10,13 @@ const fixtures = join(dirname(fileURLToPath(import.meta.url)), '../../tests/fixt
 export const MASTERS = join(fixtures, 'all_masters.utf16.xml');
 export const DAY_BOOK = join(fixtures, 'day_book.xml');
 
-export async function tallyPage(browser, korva) {
-  const session = await openShell(browser, korva, { beforeGoto: ({ context }) => context.clock.setFixedTime(TODAY) });
+export async function tallyPage(browser, korva, { initScript } = {}) {
+  const session = await openShell(browser, korva, {
+    beforeGoto: async ({ context }) => {
+      await context.clock.setFixedTime(TODAY);
+      if (initScript) await context.addInitScript(initScript);
+    },
+  });
   await openScreen(session.page, 'Tally Import / Export');
   await session.page.getByRole('heading', { name: 'Tally', exact: true }).waitFor();
   return session;

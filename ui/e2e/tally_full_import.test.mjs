@@ -18,6 +18,28 @@ after(async () => {
   await browser?.close();
 });
 
+// Keeps a copy of everything the core sends on the page's event stream, as
+// `window.eventStreamText`, without taking it from the page.
+function keepEventStream() {
+  window.eventStreamText = '';
+  const fetchFromPage = window.fetch;
+  window.fetch = async (...args) => {
+    const response = await fetchFromPage(...args);
+    if (!String(args[0]).endsWith('/events') || !response.body) return response;
+    const [forPage, forTest] = response.body.tee();
+    void (async () => {
+      const reader = forTest.getReader();
+      const decoder = new TextDecoder();
+      for (;;) {
+        const { value, done } = await reader.read();
+        if (done) break;
+        window.eventStreamText += decoder.decode(value, { stream: true });
+      }
+    })();
+    return new Response(forPage, { status: response.status, statusText: response.statusText, headers: response.headers });
+  };
+}
+
 // Rupees as the result card writes them: two decimals, no grouping.
 const rupees = (paise) => `₹${paise < 0 ? '-' : ''}${Math.trunc(Math.abs(paise) / 100)}.${String(Math.abs(paise) % 100).padStart(2, '0')}`;
 
@@ -25,19 +47,10 @@ test('full tally import into the open company: progress, then the result', async
   const korva = await startKorva();
   try {
     const { company } = await installation(korva, { companyName: 'Sharma Traders' });
-    const { page } = await tallyPage(browser, korva);
+    const { page } = await tallyPage(browser, korva, { initScript: keepEventStream });
     await pick(page, 'Choose File & Preview', MASTERS);
     await pick(page, 'Choose Transactions File & Preview', DAY_BOOK);
     await page.getByText('Transactions file: day_book.xml · Encoding: UTF-8').waitFor();
-
-    // Every text the progress card shows, as it changes.
-    await page.evaluate(() => {
-      window.progressSeen = [];
-      new MutationObserver(() => {
-        const card = document.querySelector('[aria-label="Importing Tally Company"]');
-        if (card) window.progressSeen.push(card.textContent);
-      }).observe(document.body, { subtree: true, childList: true, characterData: true });
-    });
     // The call waits until the card before the first record was seen.
     const held = [];
     await page.route('**/ipc/import_full_tally_company_into_current_company', (route) => held.push(route));
@@ -83,9 +96,21 @@ test('full tally import into the open company: progress, then the result', async
     await done.getByRole('button', { name: 'Hide Details' }).click();
     assert.equal(await done.getByRole('list', { name: 'Warnings' }).count(), 0);
 
-    // The progress came from the core, voucher counters included.
-    const seen = await page.evaluate(() => window.progressSeen);
-    assert.ok(seen.some((t) => t.includes('Importing Vouchers') && t.includes('Vouchers imported:')), seen.join('\n'));
+    // The progress came from the core on the call's channel, voucher counters
+    // included. What reached the page is checked rather than the frames drawn:
+    // stages that follow each other within one frame are drawn only once.
+    const progress = (await page.evaluate(() => window.eventStreamText))
+      .split('\n')
+      .filter((line) => line.startsWith('data: '))
+      .map((line) => JSON.parse(line.slice(6)))
+      .filter((m) => m.channel === sent.progress)
+      .map((m) => m.payload);
+    const stages = progress.map((p) => p.stage);
+    assert.ok(stages.includes('VOUCHERS') && stages.includes('RECONCILIATION'), stages.join(', '));
+    assert.ok(
+      progress.some((p) => p.stage === 'VOUCHERS' && p.stage_label === 'Importing Vouchers' && typeof p.vouchers_imported === 'number'),
+      JSON.stringify(progress),
+    );
     assert.equal((await ok(korva, 'list_ledgers', { companyId: company.id, filter: {} })).some((l) => l.name === 'Mehta & Sons'), true);
 
     await done.getByRole('button', { name: 'Import Another File' }).click();

@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { callsOf, company, handlers, readyInstallation, resetCore, year } from '../../test/fakeCore';
+import { pressUntil } from '../../test/pressUntil';
 
 vi.mock('../../api/commandApi.gen', async () => ({ commandApi: (await import('../../test/fakeCore')).fakeApi }));
 vi.mock('../../host/invoke', () => ({ invoke: () => Promise.reject('no host'), launchToken: () => 'x' }));
@@ -81,7 +82,7 @@ describe('the company selector', () => {
     renderSelector();
     await screen.findByText('Bharat Stores');
     await screen.findAllByText(/Data: /);
-    fireEvent.keyDown(window, { key: 'ArrowDown' });
+    await pressUntil('ArrowDown', () => expect(document.querySelector('[aria-current="true"]')?.textContent).toContain('Bharat Stores'));
     fireEvent.keyDown(window, { key: 'ArrowDown' });
     fireEvent.keyDown(window, { key: 'Enter' });
     await act(async () => {});

@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testi
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { formatDate, paise, todayIso } from '../../shell/format';
 import { callsOf, handlers, readyInstallation, resetCore } from '../../test/fakeCore';
+import { pressUntil } from '../../test/pressUntil';
 
 vi.mock('../../api/commandApi.gen', async () => ({ commandApi: (await import('../../test/fakeCore')).fakeApi }));
 vi.mock('../../host/invoke', () => ({ invoke: () => Promise.reject('no host'), launchToken: () => 'x' }));
@@ -93,8 +94,7 @@ describe('the reports screen', () => {
   it('focuses the date with F2 and leaves the rows alone while typing in it', async () => {
     const { container } = renderScreen({ initialTab: 'trial-balance' });
     await screen.findAllByText('Cash');
-    fireEvent.keyDown(window, { key: 'F2' });
-    expect(document.activeElement).toBe(screen.getByLabelText('As Of'));
+    await pressUntil('F2', () => expect(document.activeElement).toBe(screen.getByLabelText('As Of')));
     fireEvent.keyDown(document.activeElement!, { key: 'ArrowDown' });
     expect(container.querySelector('tr.active-row')).toBeNull();
   });

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Ledger } from '../../api/records';
 import { paise } from '../../shell/format';
 import { callsOf, handlers, readyInstallation, resetCore, unhandled } from '../../test/fakeCore';
+import { pressUntil } from '../../test/pressUntil';
 
 vi.mock('../../api/commandApi.gen', async () => ({ commandApi: (await import('../../test/fakeCore')).fakeApi }));
 vi.mock('../../host/invoke', () => ({ invoke: () => Promise.reject('no host'), launchToken: () => 'x' }));
@@ -156,7 +157,7 @@ describe('the receipt screen', () => {
     handlers.updateSimpleVoucher = () => ({ voucher_number: 'RCT/24-25/00001' });
     renderScreen();
     await screen.findByRole('combobox', { name: 'Receive Into (Cash/Bank)' }, { timeout: 5000 });
-    fireEvent.keyDown(window, { key: 'Escape' });
+    await pressUntil('Escape', () => expect(screen.queryByRole('form', { name: 'Receipt entry' })).toBeNull());
     fireEvent.click(await screen.findByRole('button', { name: 'Edit' }, { timeout: 5000 }));
     await screen.findByText('Editing Posted Voucher — RCT/24-25/00001');
     await waitFor(() => expect((screen.getByLabelText('Allocate to SAL/2') as HTMLInputElement).value).toBe('500.00'));

@@ -8,6 +8,10 @@ vi.mock('../../api/commandApi.gen', async () => ({ commandApi: (await import('..
 vi.mock('../../host/invoke', () => ({ invoke: () => Promise.resolve(null), launchToken: () => 'x' }));
 
 const { App } = await import('../../App');
+// The page starts loading the company selector and the shell while the first
+// form shows; loaded here up front, so that no test ends with that import
+// still on its way (it would fail once the test's environment is gone).
+await import('../../ApplicationPart');
 
 const type = (label: string, value: string) => fireEvent.change(screen.getByLabelText(label), { target: { value } });
 const click = (name: string) => fireEvent.click(screen.getByRole('button', { name }));

@@ -14,7 +14,7 @@ std::string entry_not_found(std::string_view id) { return "Voucher entry " + std
 constexpr std::string_view kQueryReconciliation = R"sql(SELECT e.id as entry_id, v.id as voucher_id, v.voucher_number,
        v.voucher_date, v.reference_number, e.debit_paise, e.credit_paise, e.bank_date, e.reconciliation_status
        FROM voucher_entries e JOIN vouchers v ON v.id = e.voucher_id
-       WHERE e.ledger_id = ?1 AND v.status = 'POSTED' AND v.voucher_date BETWEEN ?2 AND ?3
+       WHERE e.ledger_id = ?1 AND e.voucher_status = 'POSTED' AND e.voucher_date BETWEEN ?2 AND ?3
        ORDER BY v.voucher_date, v.voucher_number, e.line_order, e.id)sql";
 
 Result<ReconciliationStatus> parse_reconciliation_status(std::string_view status) {

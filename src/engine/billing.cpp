@@ -55,8 +55,8 @@ constexpr std::string_view kLedgerOpening =
     "SELECT opening_balance_paise, opening_balance_type FROM ledgers WHERE id = ?1";
 constexpr std::string_view kLedgerTotals =
     "SELECT COALESCE(SUM(e.debit_paise), 0), COALESCE(SUM(e.credit_paise), 0)"
-    " FROM voucher_entries e JOIN vouchers v ON v.id = e.voucher_id"
-    " WHERE e.ledger_id = ?1 AND v.status = 'POSTED' AND (?2 IS NULL OR v.id <> ?2)";
+    " FROM voucher_entries e WHERE e.ledger_id = ?1 AND e.voucher_status = 'POSTED'"
+    " AND (?2 IS NULL OR e.voucher_id <> ?2)";
 
 constexpr std::string_view kAdvanceAppliedOnInvoice =
     "SELECT COALESCE(SUM(a.amount_paise), 0) FROM bill_allocations a"

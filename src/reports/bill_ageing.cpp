@@ -28,13 +28,16 @@ constexpr std::string_view kOpeningBillsAsOf =
     " ORDER BY l.name COLLATE NOCASE, l.id";
 
 // A party's ledger balance as of the date: its opening and its posted
-// entries through idx_voucher_entries_ledger_id.
+// entries, from the entries' own copy of their voucher's status and date
+// (idx_voucher_entries_ledger_posted). Filtered on the vouchers' columns
+// instead, the planner may walk every posted voucher up to the date for each
+// party, which grows with the books times the parties.
 constexpr std::string_view kPartyBalanceAsOf =
     "SELECT l.opening_balance_paise AS opening_balance_paise, l.opening_balance_type AS opening_balance_type,"
-    " (SELECT COALESCE(SUM(e.debit_paise), 0) FROM voucher_entries e JOIN vouchers v ON v.id = e.voucher_id"
-    " WHERE e.ledger_id = l.id AND v.status = 'POSTED' AND v.voucher_date <= ?2) AS debit_paise,"
-    " (SELECT COALESCE(SUM(e.credit_paise), 0) FROM voucher_entries e JOIN vouchers v ON v.id = e.voucher_id"
-    " WHERE e.ledger_id = l.id AND v.status = 'POSTED' AND v.voucher_date <= ?2) AS credit_paise"
+    " (SELECT COALESCE(SUM(e.debit_paise), 0) FROM voucher_entries e"
+    " WHERE e.ledger_id = l.id AND e.voucher_status = 'POSTED' AND e.voucher_date <= ?2) AS debit_paise,"
+    " (SELECT COALESCE(SUM(e.credit_paise), 0) FROM voucher_entries e"
+    " WHERE e.ledger_id = l.id AND e.voucher_status = 'POSTED' AND e.voucher_date <= ?2) AS credit_paise"
     " FROM ledgers l WHERE l.id = ?1";
 
 // Each party's posted vouchers as of the date with what each put on the
@@ -57,7 +60,7 @@ constexpr std::string_view kUnbilledAsOf =
     " WHERE s.source_voucher_id = v.id AND s.party_ledger_id = e.ledger_id AND s.reference_type = 'AGAINST_REF'"
     " AND (t.source_voucher_id IS NULL OR t.source_voucher_id <> v.id)) AS settled_debit_paise"
     " FROM voucher_entries e JOIN vouchers v ON v.id = e.voucher_id JOIN ledgers l ON l.id = e.ledger_id"
-    " WHERE e.ledger_id = ?2 AND v.status = 'POSTED' AND v.voucher_date <= ?1"
+    " WHERE e.ledger_id = ?2 AND e.voucher_status = 'POSTED' AND e.voucher_date <= ?1"
     " GROUP BY v.id";
 
 // The bills of the side a party opened and the bills of the other side it

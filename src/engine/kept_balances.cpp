@@ -5,6 +5,7 @@
 #include "core/date.h"
 #include "db/migrations/company_046.h"
 #include "db/migrations/company_047.h"
+#include "db/migrations/company_055.h"
 
 namespace korva {
 
@@ -130,13 +131,17 @@ Result<int64_t> count_kept_balance_differences(const db::Connection& conn) {
   static const std::string ledgers = text_query("kept_ledger_months", db::migrations::kKeptLedgerRecomputed);
   static const std::string years = text_query("kept_ledger_years", db::migrations::kKeptYearRecomputed);
   static const std::string stock = text_query("kept_stock_months", db::migrations::kKeptStockRecomputed);
+  static const std::string stock_totals = text_query("kept_stock_totals", db::migrations::kKeptStockTotalsRecomputed);
   return TRY(conn.query_i64(ledgers)) + TRY(conn.query_i64(years)) + TRY(conn.query_i64(stock)) +
-         TRY(conn.query_i64(db::migrations::kLinesOutOfStep));
+         TRY(conn.query_i64(stock_totals)) + TRY(conn.query_i64(db::migrations::kLinesOutOfStep));
 }
 
 Status rebuild_kept_balances(const db::Connection& conn) {
   return db::in_transaction(conn, [&]() -> Status {
     TRY_OK(conn.exec_script(db::migrations::kLinesRefresh));
+    // A total with no month row under it would outlive the months' own
+    // emptying: the totals go first, and the months' triggers refill them.
+    TRY_OK(conn.exec_script("DELETE FROM kept_stock_totals;"));
     return conn.exec_script(db::migrations::kKeptRebuild);
   });
 }

@@ -3,10 +3,11 @@
 // The company file keeps, per month and per calendar year, the posted debits
 // and credits of every ledger by voucher type (kept_ledger_months,
 // kept_ledger_years) and, per month, the posted quantity of every item by
-// godown and movement type (kept_stock_months). Triggers on the
-// vouchers, their entries and their movements keep both in step inside the
-// statement that writes them, whoever writes (see the company migration that
-// made them), so the engine's writes need no call of their own.
+// godown and movement type (kept_stock_months), with those months summed over
+// all dates (kept_stock_totals). Triggers on the vouchers, their entries and
+// their movements keep them in step inside the statement that writes them,
+// whoever writes (see the company migrations that made them), so the engine's
+// writes need no call of their own.
 //
 // A report over a date range reads the calendar years the range covers whole
 // from the year rows, the other months it covers whole from the month rows,
@@ -69,8 +70,7 @@ std::vector<db::Value> kept_span_params(const KeptSpan& span);
 // Per movement type, the posted quantity of an item in a godown over all
 // dates: (movement_type, quantity).
 inline constexpr std::string_view kKeptItemGodownQuantities =
-    "SELECT movement_type, SUM(quantity_milli) FROM kept_stock_months WHERE item_id = ?1 AND godown_id = ?2"
-    " GROUP BY movement_type";
+    "SELECT movement_type, quantity_milli FROM kept_stock_totals WHERE item_id = ?1 AND godown_id = ?2";
 
 // Rows of the kept tables that differ from a recomputation from the entries
 // and movements, counted both ways (a row missing, extra or with other sums),
@@ -80,7 +80,8 @@ Result<int64_t> count_kept_balance_differences(const db::Connection& conn);
 
 // Gives every entry and movement its voucher's status and date again, then
 // empties the kept tables and fills them again from the entries and
-// movements, in one transaction (a savepoint inside the caller's).
+// movements (the years and stock totals through the month rows' triggers),
+// in one transaction (a savepoint inside the caller's).
 Status rebuild_kept_balances(const db::Connection& conn);
 
 }  // namespace korva

@@ -151,21 +151,26 @@ std::string expiry_bucket(const Date& expiry, const Date& as_of) {
 Result<std::vector<StockValuationRow>> stock_valuation_rows(const db::Connection& conn, std::string_view method,
                                                             std::string_view as_of) {
   const ValuationMethod checked = TRY(check_valuation_method(method));
-  const auto items = TRY(conn.query_all<StockItem>(kValuationItems));
   // Resumed from the kept costing states where the date allows, else every
   // movement replayed: the same figures either way.
   auto kept = TRY(KeptStockCosts::prepare(conn, checked, as_of));
   std::optional<ItemHistories> histories;
   if (!kept) histories = TRY(ItemHistories::prepare(conn));
   std::vector<StockValuationRow> rows;
-  rows.reserve(items.size());
-  for (const StockItem& item : items) {
-    const ItemCostSummary s =
-        kept ? TRY(kept->cost(item.item_id, {checked, item.opening_qty, item.opening_value, std::nullopt}))
-             : TRY(histories->cost(item, checked, as_of, std::nullopt));
-    rows.push_back({item.item_id, item.item_name, item.unit_code, s.closing_quantity_scaled, s.closing_value_paise,
-                    TRY(average_cost_per_unit(s)), std::string(method), s.has_estimated_cost_movements,
-                    s.has_negative_stock_movements});
+  {
+    // The items are read as they are valued: their open statement holds one
+    // read of the file for every item's look-ups (one snapshot, and not a
+    // read begun and ended, with its locks, for each of them).
+    auto items = TRY(conn.query_rows<StockItem>(kValuationItems));
+    StockItem item;
+    while (TRY(items.next(item))) {
+      const ItemCostSummary s =
+          kept ? TRY(kept->cost(item.item_id, {checked, item.opening_qty, item.opening_value, std::nullopt}))
+               : TRY(histories->cost(item, checked, as_of, std::nullopt));
+      rows.push_back({item.item_id, item.item_name, item.unit_code, s.closing_quantity_scaled, s.closing_value_paise,
+                      TRY(average_cost_per_unit(s)), std::string(method), s.has_estimated_cost_movements,
+                      s.has_negative_stock_movements});
+    }
   }
   if (kept) kept->keep(conn);
   return rows;

@@ -41,10 +41,11 @@ KORVA_RECORD(StockSummaryRow, FIELD(item_id), FIELD(item_name), FIELD(opening_qt
              FIELD(sales_out), FIELD(sales_return_in), FIELD(purchase_return_out), FIELD(adjustment_net),
              FIELD(closing_qty_scaled))
 
-// One grouped pass over the kept quantities (per item, godown, movement type
-// and month, of POSTED vouchers only), joined to the listed items in name
-// order through the kept rows' item key: the cost follows the items and
-// months, not the movements. A type outside the ten falls out of every sum.
+// One grouped pass over the kept quantities of all dates (per item, godown
+// and movement type, of POSTED vouchers only), joined to the listed items in
+// name order through the kept rows' item key: the cost follows the items,
+// not the movements or the length of the books. A type outside the ten falls
+// out of every sum.
 inline constexpr std::string_view kStockSummarySums =
     "SELECT i.id AS item_id, i.name AS item_name, i.opening_qty_milli AS opening,"
     " COALESCE(SUM(m.quantity_milli) FILTER (WHERE m.movement_type = 'PURCHASE_IN'), 0) AS purchase_in,"
@@ -57,7 +58,7 @@ inline constexpr std::string_view kStockSummarySums =
     " COALESCE(SUM(m.quantity_milli) FILTER (WHERE"
     "  m.movement_type IN ('TRANSFER_OUT', 'ADJUSTMENT_OUT', 'CONSUMPTION_OUT')), 0) AS other_out"
     " FROM items i"
-    " LEFT JOIN kept_stock_months m ON m.item_id = i.id AND (?1 IS NULL OR m.godown_id = ?1)"
+    " LEFT JOIN kept_stock_totals m ON m.item_id = i.id AND (?1 IS NULL OR m.godown_id = ?1)"
     " WHERE i.track_inventory = 1 AND i.status = 'ACTIVE'"
     " GROUP BY i.id"
     " ORDER BY i.name COLLATE NOCASE, i.id";

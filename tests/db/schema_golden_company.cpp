@@ -1245,6 +1245,16 @@ const std::vector<GoldenTable>& golden_company_tables() {
        },
        {},
        {}},
+      {"kept_stock_totals",
+       {
+           {"item_id", "TEXT", 1, nullptr, 1},            // v55
+           {"godown_id", "TEXT", 1, nullptr, 2},          // v55
+           {"movement_type", "TEXT", 1, nullptr, 3},      // v55
+           {"quantity_milli", "INTEGER", 1, nullptr, 0},  // v55
+           {"movement_count", "INTEGER", 1, nullptr, 0},  // v55
+       },
+       {},
+       {}},
   };
   return tables;
 }

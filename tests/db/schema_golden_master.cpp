@@ -256,6 +256,7 @@ const std::vector<GoldenMigration>& golden_company_migrations() {
       {52, "recost_receipt_note_goods"},
       {53, "flat_voucher_writes"},
       {54, "kept_structure_checks"},
+      {55, "kept_stock_totals"},
   };
   return list;
 }

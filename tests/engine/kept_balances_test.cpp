@@ -218,6 +218,43 @@ TEST_F(KeptBalances, TheCompanyMigrationFillsThemForBooksWrittenBefore) {
   EXPECT_EQ(differences(), 0);
 }
 
+TEST_F(KeptBalances, StockTotalsAreFilledForBooksWrittenBeforeAndRebuiltWhenTheyDiffer) {
+  post(stock("PURCHASE_IN", 4000));
+  post(stock("SALE_OUT", 1000));
+  VoucherDraft later = stock("SALE_OUT", 500);
+  later.voucher_date = "2024-09-02";
+  post(later);
+  // What the totals must hold: every month of an item, godown and type summed.
+  constexpr std::string_view kTotals =
+      "SELECT item_id || '/' || godown_id || '/' || movement_type || '=' || quantity_milli || '#' || movement_count"
+      " FROM kept_stock_totals ORDER BY 1";
+  const auto totals = [&] {
+    auto rows = conn.query_all(kTotals, {}, [](const db::Row& r) { return r.text(0); });
+    EXPECT_TRUE(rows.has_value()) << rows.error().debug();
+    return rows.value_or(std::vector<std::string>{});
+  };
+  const std::vector<std::string> before = totals();
+  ASSERT_EQ(before.size(), 2u);
+  EXPECT_TRUE(before[1].starts_with(pen + "/") && before[1].ends_with("/SALE_OUT=1500#2")) << before[1];
+
+  // Back to a file of version 54: no totals, no triggers on the months.
+  for (const char* name : {"stock_totals_month_insert", "stock_totals_month_delete", "stock_totals_month_update"})
+    exec(std::string("DROP TRIGGER ") + name);
+  exec("DROP TABLE kept_stock_totals");
+  exec("DELETE FROM schema_migrations WHERE version = 55");
+  ASSERT_TRUE(db::run_migrations(conn, db::company_migrations()));
+  EXPECT_EQ(totals(), before);
+  EXPECT_EQ(differences(), 0);
+
+  // A total that went wrong, and one with no month under it, are counted and rebuilt.
+  exec("UPDATE kept_stock_totals SET quantity_milli = quantity_milli + 1 WHERE movement_type = 'SALE_OUT'");
+  exec("INSERT INTO kept_stock_totals VALUES ('gone', '', 'SALE_OUT', 1, 1)");
+  EXPECT_EQ(differences(), 3);
+  ASSERT_TRUE(rebuild_kept_balances(conn));
+  EXPECT_EQ(totals(), before);
+  EXPECT_EQ(differences(), 0);
+}
+
 TEST_F(KeptBalances, EntriesAndMovementsCarryTheirVouchersStatusAndDateFromTheMigrationOn) {
   post(journal(250000, "SALES"));
   const Voucher sold = post(stock("SALE_OUT", 1000), true);

@@ -106,13 +106,13 @@ TEST_F(NegativeStock, AGodownOfNoCompanyIsADatabaseFaultAndAMissingSystemGodownI
 
 TEST_F(NegativeStock, TheStockQueryReadsTheKeptQuantitiesOfTheItemAndGodown) {
   // The movements themselves would cost a row per movement of the item's
-  // whole history on every posting.
+  // whole history on every posting, the month rows one per month of it.
   auto plan = conn.query_all("EXPLAIN QUERY PLAN " + std::string(kKeptItemGodownQuantities), {pen, main_godown},
                              [](const db::Row& r) { return r.text(3); });
   ASSERT_TRUE(plan.has_value());
   std::string all;
   for (const auto& line : *plan) all += line + "\n";
-  EXPECT_NE(all.find("SEARCH kept_stock_months USING PRIMARY KEY (item_id=? AND godown_id=?)"), std::string::npos)
+  EXPECT_NE(all.find("SEARCH kept_stock_totals USING PRIMARY KEY (item_id=? AND godown_id=?)"), std::string::npos)
       << all;
 }
 

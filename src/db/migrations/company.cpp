@@ -29,6 +29,7 @@
 #include "db/migrations/company_052.h"
 #include "db/migrations/company_053.h"
 #include "db/migrations/company_054.h"
+#include "db/migrations/company_055.h"
 #include "db/migrations/list_checks.h"
 
 namespace korva::db {
@@ -92,11 +93,12 @@ constexpr Migration kCompany[] = {
     {52, "recost_receipt_note_goods", kC052RecostReceiptNoteGoods},
     {53, "flat_voucher_writes", kC053FlatVoucherWrites},
     {54, "kept_structure_checks", kC054KeptStructureChecks},
+    {55, "kept_stock_totals", kC055KeptStockTotals},
 };
 
-static_assert(std::size(kCompany) == 54);
+static_assert(std::size(kCompany) == 55);
 static_assert(migrations::versions_ascend(kCompany));
-static_assert(kCompany[std::size(kCompany) - 1].version == 54, "versions 1 to 54 without gaps");
+static_assert(kCompany[std::size(kCompany) - 1].version == 55, "versions 1 to 55 without gaps");
 
 }  // namespace
 

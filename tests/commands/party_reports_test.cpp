@@ -631,9 +631,8 @@ TEST(PartyReportPlans, AgeingAndOpenBillsFollowTheirIndexesWithoutASort) {
 
   // A party's entries are read through the ledger's own index, never by
   // walking every posted voucher up to the date once per party (the books
-  // times the parties: minutes on a large book without ANALYZE).
-  // Read under the statistics a sampled ANALYZE left on a large trading book,
-  // with which the planner reached a party's entries through the vouchers.
+  // times the parties). Checked under the statistics a sampled ANALYZE left
+  // on a large trading book, with which the planner took that walk.
   db::refresh_planner_statistics(*conn);
   ASSERT_TRUE(conn->exec_script(
       "DELETE FROM sqlite_stat1 WHERE tbl IN ('vouchers', 'voucher_entries');"

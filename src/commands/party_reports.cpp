@@ -1,5 +1,10 @@
 #include "commands/party_reports.h"
 
+#include <algorithm>
+#include <set>
+
+#include "core/date.h"
+#include "core/text.h"
 #include "dispatch/command_binding.h"
 #include "engine/billing.h"
 #include "reports/bill_ageing.h"
@@ -9,6 +14,39 @@ namespace korva {
 
 namespace {
 
+// A row's place in the open bills: its bill date, its party and its bill id
+// (a voucher with amounts for two parties off their bills is a row of each).
+PageKey open_bill_key(const OutstandingBillRow& row) { return PageKey{{row.bill_date, row.party_ledger_id}, row.bill_id}; }
+
+// Whether the row's party name or bill reference contains the lower-cased
+// search text, ignoring case.
+bool matches_search(const OutstandingBillRow& row, const std::optional<std::string>& lowered) {
+  if (!lowered) return true;
+  return to_unicode_lower(row.party_name).find(*lowered) != std::string::npos ||
+         to_unicode_lower(row.bill_reference).find(*lowered) != std::string::npos;
+}
+
+Result<OpenBillTotals> totals_of(const std::vector<OutstandingBillRow>& rows) {
+  constexpr std::string_view kTooLarge = "Bill amounts are too large to report";
+  MoneySum outstanding;
+  std::array<MoneySum, kAgeingBuckets.size()> by_bucket;
+  std::array<int64_t, kAgeingBuckets.size()> counts{};
+  std::set<std::string_view> parties;
+  for (const OutstandingBillRow& row : rows) {
+    outstanding += row.outstanding_paise;
+    parties.insert(row.party_ledger_id);
+    const auto* bucket = std::ranges::find(kAgeingBuckets, row.ageing_bucket);
+    const auto i = static_cast<size_t>(bucket - kAgeingBuckets.begin());
+    by_bucket[i] += row.outstanding_paise;
+    ++counts[i];
+  }
+  OpenBillTotals totals{TRY(outstanding.total(kTooLarge)), static_cast<int64_t>(rows.size()),
+                        static_cast<int64_t>(parties.size()), {}};
+  for (size_t i = 0; i < kAgeingBuckets.size(); ++i)
+    totals.buckets.push_back({std::string(kAgeingBuckets[i]), TRY(by_bucket[i].total(kTooLarge)), counts[i]});
+  return totals;
+}
+
 Result<std::vector<OutstandingBillRow>> receivables(const db::Connection& conn, std::string_view,
                                                     const std::string& as_of) {
   return bill_ageing_rows(conn, "SALES", as_of);
@@ -17,6 +55,16 @@ Result<std::vector<OutstandingBillRow>> receivables(const db::Connection& conn, 
 Result<std::vector<OutstandingBillRow>> payables(const db::Connection& conn, std::string_view,
                                                  const std::string& as_of) {
   return bill_ageing_rows(conn, "PURCHASE", as_of);
+}
+
+Result<OpenBillPage> receivables_page(const db::Connection& conn, std::string_view, const std::string& as_of,
+                                      const OpenBillFilter& filter, const PageRequest& page) {
+  return open_bills_page(conn, "SALES", as_of, filter, page);
+}
+
+Result<OpenBillPage> payables_page(const db::Connection& conn, std::string_view, const std::string& as_of,
+                                   const OpenBillFilter& filter, const PageRequest& page) {
+  return open_bills_page(conn, "PURCHASE", as_of, filter, page);
 }
 
 Result<std::vector<PartyOpenBill>> open_bills_of_party(const db::Connection& conn, std::string_view,
@@ -31,9 +79,50 @@ Result<Money> available_advance(const db::Connection& conn, std::string_view, co
 
 }  // namespace
 
+Result<OpenBillPage> open_bills_page(const db::Connection& conn, std::string_view voucher_type, std::string_view as_of,
+                                     const OpenBillFilter& filter, const PageRequest& request) {
+  const PageStart start = TRY(start_page(request, std::nullopt, 2));
+  const std::optional<std::string> due_before =
+      filter.due_before && !filter.due_before->empty() ? filter.due_before : std::nullopt;
+  if (due_before && !Date::parse(*due_before)) return validation_error("Due before must be a date (YYYY-MM-DD)");
+  std::optional<std::string> lowered;
+  if (filter.search) {
+    const std::string_view text = trim_unicode_space(*filter.search);
+    if (!text.empty()) lowered = to_unicode_lower(text);
+  }
+
+  std::vector<OutstandingBillRow> rows = TRY(bill_ageing_rows(conn, voucher_type, as_of));
+  std::erase_if(rows, [&](const OutstandingBillRow& row) {
+    return !matches_search(row, lowered) || (due_before && !(row.due_date < *due_before));
+  });
+
+  OpenBillPage page;
+  page.totals = TRY(totals_of(rows));
+  // The rows come in the report's order, which no one column gives within a
+  // day; a cursor's row that has since gone resumes at the next day.
+  auto first = rows.begin();
+  if (start.after) {
+    const PageKey& after = *start.after;
+    const auto same = std::ranges::find_if(rows, [&](const OutstandingBillRow& row) {
+      return row.bill_date == after.keys[0] && row.party_ledger_id == after.keys[1] && row.bill_id == after.id;
+    });
+    first = same != rows.end() ? std::next(same) : std::ranges::find_if(rows, [&](const OutstandingBillRow& row) {
+      return row.bill_date > after.keys[0];
+    });
+  }
+  const auto left = rows.end() - first;
+  const auto take = std::min<std::ptrdiff_t>(left, start.limit);
+  page.rows.assign(std::make_move_iterator(first), std::make_move_iterator(first + take));
+  if (left > take) page.next_cursor = encode_cursor(open_bill_key(page.rows.back()));
+  return page;
+}
+
 void register_party_reports(Registry& registry) {
   bind_company_command(registry, "get_receivables", &receivables, {.grant = Grant{Module::Receivables, Action::View}});
   bind_company_command(registry, "get_payables", &payables, {.grant = Grant{Module::Payables, Action::View}});
+  bind_company_command(registry, "get_receivables_page", &receivables_page,
+                       {.grant = Grant{Module::Receivables, Action::View}});
+  bind_company_command(registry, "get_payables_page", &payables_page, {.grant = Grant{Module::Payables, Action::View}});
   bind_company_command(registry, "get_outstanding_bills_for_party", &open_bills_of_party, {});
   bind_company_command(registry, "get_available_advance", &available_advance, {});
 }

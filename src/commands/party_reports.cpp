@@ -26,22 +26,34 @@ bool matches_search(const OutstandingBillRow& row, const std::optional<std::stri
          to_unicode_lower(row.bill_reference).find(*lowered) != std::string::npos;
 }
 
-Result<OpenBillTotals> totals_of(const std::vector<OutstandingBillRow>& rows) {
+Result<OpenBillTotals> totals_of(const std::vector<OutstandingBillRow>& rows,
+                                 const std::optional<std::string>& overdue_before) {
   constexpr std::string_view kTooLarge = "Bill amounts are too large to report";
-  MoneySum outstanding;
+  MoneySum outstanding, overdue;
   std::array<MoneySum, kAgeingBuckets.size()> by_bucket;
   std::array<int64_t, kAgeingBuckets.size()> counts{};
-  std::set<std::string_view> parties;
+  std::set<std::string_view> parties, overdue_parties;
+  int64_t overdue_bills = 0;
   for (const OutstandingBillRow& row : rows) {
     outstanding += row.outstanding_paise;
     parties.insert(row.party_ledger_id);
+    if (overdue_before && row.due_date < *overdue_before) {
+      overdue += row.outstanding_paise;
+      overdue_parties.insert(row.party_ledger_id);
+      ++overdue_bills;
+    }
     const auto* bucket = std::ranges::find(kAgeingBuckets, row.ageing_bucket);
     const auto i = static_cast<size_t>(bucket - kAgeingBuckets.begin());
     by_bucket[i] += row.outstanding_paise;
     ++counts[i];
   }
-  OpenBillTotals totals{TRY(outstanding.total(kTooLarge)), static_cast<int64_t>(rows.size()),
-                        static_cast<int64_t>(parties.size()), {}};
+  OpenBillTotals totals{TRY(outstanding.total(kTooLarge)),
+                        static_cast<int64_t>(rows.size()),
+                        static_cast<int64_t>(parties.size()),
+                        {},
+                        TRY(overdue.total(kTooLarge)),
+                        overdue_bills,
+                        static_cast<int64_t>(overdue_parties.size())};
   for (size_t i = 0; i < kAgeingBuckets.size(); ++i)
     totals.buckets.push_back({std::string(kAgeingBuckets[i]), TRY(by_bucket[i].total(kTooLarge)), counts[i]});
   return totals;
@@ -82,9 +94,10 @@ Result<Money> available_advance(const db::Connection& conn, std::string_view, co
 Result<OpenBillPage> open_bills_page(const db::Connection& conn, std::string_view voucher_type, std::string_view as_of,
                                      const OpenBillFilter& filter, const PageRequest& request) {
   const PageStart start = TRY(start_page(request, std::nullopt, 2));
-  const std::optional<std::string> due_before =
-      filter.due_before && !filter.due_before->empty() ? filter.due_before : std::nullopt;
-  if (due_before && !Date::parse(*due_before)) return validation_error("Due before must be a date (YYYY-MM-DD)");
+  const std::optional<std::string> overdue_before =
+      filter.overdue_before && !filter.overdue_before->empty() ? filter.overdue_before : std::nullopt;
+  if (overdue_before && !Date::parse(*overdue_before))
+    return validation_error("Overdue before must be a date (YYYY-MM-DD)");
   std::optional<std::string> lowered;
   if (filter.search) {
     const std::string_view text = trim_unicode_space(*filter.search);
@@ -92,12 +105,10 @@ Result<OpenBillPage> open_bills_page(const db::Connection& conn, std::string_vie
   }
 
   std::vector<OutstandingBillRow> rows = TRY(bill_ageing_rows(conn, voucher_type, as_of));
-  std::erase_if(rows, [&](const OutstandingBillRow& row) {
-    return !matches_search(row, lowered) || (due_before && !(row.due_date < *due_before));
-  });
+  std::erase_if(rows, [&](const OutstandingBillRow& row) { return !matches_search(row, lowered); });
 
   OpenBillPage page;
-  page.totals = TRY(totals_of(rows));
+  page.totals = TRY(totals_of(rows, overdue_before));
   // The rows come in the report's order, which no one column gives within a
   // day; a cursor's row that has since gone resumes at the next day.
   auto first = rows.begin();

@@ -597,20 +597,28 @@ class OpenBillPages : public PartyReports {
     return walked;
   }
 
-  // The totals the rows add up to, in the reply's shape.
-  static json totals_of(const json& rows) {
+  // The totals the rows add up to, in the reply's shape, those due before
+  // `overdue_before` (empty: none) overdue.
+  static json totals_of(const json& rows, const std::string& overdue_before = "") {
     std::map<std::string, std::pair<int64_t, int64_t>> buckets;
-    std::set<std::string> parties;
-    int64_t outstanding = 0;
+    std::set<std::string> parties, overdue_parties;
+    int64_t outstanding = 0, overdue = 0, overdue_bills = 0;
     for (const auto& r : rows) {
       outstanding += r["outstanding_paise"].get<int64_t>();
       parties.insert(r["party_ledger_id"]);
+      if (r["due_date"].get<std::string>() < overdue_before) {
+        overdue += r["outstanding_paise"].get<int64_t>();
+        overdue_parties.insert(r["party_ledger_id"]);
+        ++overdue_bills;
+      }
       auto& [amount, count] = buckets[r["ageing_bucket"]];
       amount += r["outstanding_paise"].get<int64_t>();
       ++count;
     }
-    json out = {{"outstanding_paise", outstanding}, {"bill_count", rows.size()}, {"party_count", parties.size()},
-                {"buckets", json::array()}};
+    json out = {{"outstanding_paise", outstanding},     {"bill_count", rows.size()},
+                {"party_count", parties.size()},        {"buckets", json::array()},
+                {"overdue_paise", overdue},             {"overdue_bill_count", overdue_bills},
+                {"overdue_party_count", overdue_parties.size()}};
     for (const char* bucket : {"0-30", "31-60", "61-90", "91-180", "180+"})
       out["buckets"].push_back({{"ageing_bucket", bucket},
                                 {"outstanding_paise", buckets[bucket].first},
@@ -640,12 +648,13 @@ TEST_F(OpenBillPages, ThePagesWalkedEndToEndAreTheWholeReport) {
   }
 }
 
-TEST_F(OpenBillPages, TheFiltersKeepTheirRowsInOrderWithTheirTotals) {
+TEST_F(OpenBillPages, TheSearchKeepsItsRowsInOrderWithTheirTotals) {
   const json all = receivables(kAsOf);
   struct Case {
     const char* name;
     json filter;
     std::function<bool(const json&)> keeps;
+    std::string overdue_before;
   };
   const std::vector<Case> cases = {
       {"search by party, any case", {{"search", "  asha "}},
@@ -653,11 +662,10 @@ TEST_F(OpenBillPages, TheFiltersKeepTheirRowsInOrderWithTheirTotals) {
       {"search by reference", {{"search", "inv/r"}},
        [](const json& r) { return r["bill_reference"].get<std::string>().starts_with("INV/R"); }},
       {"search matching nothing", {{"search", "zzz"}}, [](const json&) { return false; }},
-      {"due before", {{"due_before", "2024-05-01"}},
-       [](const json& r) { return r["due_date"].get<std::string>() < "2024-05-01"; }},
-      {"both", {{"search", "ravi"}, {"due_before", "2024-06-01"}},
-       [](const json& r) { return r["party_name"] == "Ravi Stores" && r["due_date"].get<std::string>() < "2024-06-01"; }},
-      {"empty texts filter nothing", {{"search", ""}, {"due_before", ""}}, [](const json&) { return true; }},
+      {"overdue before a day", {{"overdue_before", "2024-05-01"}}, [](const json&) { return true; }, "2024-05-01"},
+      {"a search with the overdue", {{"search", "ravi"}, {"overdue_before", "2024-06-01"}},
+       [](const json& r) { return r["party_name"] == "Ravi Stores"; }, "2024-06-01"},
+      {"empty texts filter nothing", {{"search", ""}, {"overdue_before", ""}}, [](const json&) { return true; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -666,7 +674,7 @@ TEST_F(OpenBillPages, TheFiltersKeepTheirRowsInOrderWithTheirTotals) {
       if (c.keeps(r)) expected.push_back(r);
     const WalkedPages walked = walk("get_receivables_page", c.filter, 2);
     EXPECT_EQ(walked.rows, expected);
-    EXPECT_EQ(walked.totals.front(), totals_of(expected));
+    EXPECT_EQ(walked.totals.front(), totals_of(expected, c.overdue_before));
   }
 }
 
@@ -697,7 +705,7 @@ TEST_F(OpenBillPages, BadPagesAndFiltersAreRefused) {
       {json::object(), {{"limit", 0}}, "Page size must be at least 1"},
       {json::object(), {{"cursor", "not a cursor"}}, "The list position is not valid; open the list again from the start"},
       {json::object(), {{"cursor", foreign_cursor}}, "The list position is not valid; open the list again from the start"},
-      {{{"due_before", "31/05/2024"}}, json::object(), "Due before must be a date (YYYY-MM-DD)"},
+      {{{"overdue_before", "31/05/2024"}}, json::object(), "Overdue before must be a date (YYYY-MM-DD)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);

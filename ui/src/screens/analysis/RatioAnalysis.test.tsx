@@ -21,7 +21,7 @@ describe('the ratio analysis', () => {
     handlers.getProfitAndLoss = () => ({ income_paise: income, expense_paise: paise(0), profit_or_loss_paise: income });
     handlers.getBalanceSheet = () => ({ total_liabilities_paise: paise(0), total_equity_paise: paise(100) });
     // The outstanding equals the income: the receivable days are the period's days.
-    handlers.getReceivablesPage = () => ({ rows: [], next_cursor: 'more', totals: { outstanding_paise: income, bill_count: 9, party_count: 3, buckets: [] } });
+    handlers.getReceivablesPage = () => ({ rows: [], next_cursor: 'more', totals: { outstanding_paise: income, bill_count: 9, party_count: 3, buckets: [], overdue_paise: paise(0), overdue_bill_count: 0, overdue_party_count: 0 } });
     handlers.getProfitabilityReport = () => ({ gross_margin_basis_points: 0, cogs_paise: paise(0) });
     handlers.getStockValuationReport = () => [];
     render(

@@ -17,7 +17,7 @@ beforeEach(() => {
 });
 afterEach(cleanup);
 
-const emptyTotals = { outstanding_paise: paise(0), bill_count: 0, party_count: 0, buckets: [] };
+const emptyTotals = { outstanding_paise: paise(0), bill_count: 0, party_count: 0, buckets: [], overdue_paise: paise(0), overdue_bill_count: 0, overdue_party_count: 0 };
 const noBills = { rows: [], next_cursor: null, totals: emptyTotals };
 
 const renderIn = (node: React.ReactNode) => render(<AppDataProvider>{node}</AppDataProvider>);
@@ -58,13 +58,12 @@ describe('the dashboard of a company', () => {
 });
 
 describe('the receivables and payables of the dashboard', () => {
-  it('asks only for the totals, of all open bills and of those due before today, and draws the ageing and the overdue alert', async () => {
+  it('asks only for the totals, with the part due before today, and draws the ageing and the overdue alert', async () => {
     const bucket = (ageing_bucket: string, rupees: number, bill_count: number) => ({ ageing_bucket, outstanding_paise: paise(rupees * 100), bill_count });
-    const all = { outstanding_paise: paise(100000), bill_count: 4, party_count: 2,
-      buckets: [bucket('0-30', 400, 1), bucket('31-60', 0, 0), bucket('61-90', 100, 1), bucket('91-180', 300, 1), bucket('180+', 200, 1)] };
-    const overdue = { outstanding_paise: paise(60000), bill_count: 3, party_count: 2, buckets: [] };
-    handlers.getReceivablesPage = (_company: string, _asOf: string, filter: { due_before?: string | null }) =>
-      ({ rows: [], next_cursor: 'more', totals: filter.due_before ? overdue : all });
+    const totals = { outstanding_paise: paise(100000), bill_count: 4, party_count: 2,
+      buckets: [bucket('0-30', 400, 1), bucket('31-60', 0, 0), bucket('61-90', 100, 1), bucket('91-180', 300, 1), bucket('180+', 200, 1)],
+      overdue_paise: paise(60000), overdue_bill_count: 3, overdue_party_count: 2 };
+    handlers.getReceivablesPage = () => ({ rows: [], next_cursor: 'more', totals });
     handlers.getPayablesPage = () => noBills;
     renderIn(<Dashboard onNavigate={() => {}} />);
     const ageing = await screen.findByRole('region', { name: 'Receivables Ageing' });
@@ -76,11 +75,10 @@ describe('the receivables and payables of the dashboard', () => {
     expect(await screen.findByText('No outstanding payables ageing.')).toBeTruthy();
 
     const asked = callsOf('getReceivablesPage');
-    expect(asked).toHaveLength(2);
-    for (const [, , , page] of asked) expect(page).toEqual({ cursor: null, limit: 1 });
+    expect(asked).toHaveLength(1);
     const today = new Date();
     const iso = `${today.getFullYear()}-${String(today.getMonth() + 1).padStart(2, '0')}-${String(today.getDate()).padStart(2, '0')}`;
-    expect(asked.map(([, , filter]) => filter)).toEqual([{}, { due_before: iso }]);
+    expect(asked[0].slice(2)).toEqual([{ overdue_before: iso }, { cursor: null, limit: 1 }]);
     expect(callsOf('getReceivables')).toEqual([]);
   });
 });

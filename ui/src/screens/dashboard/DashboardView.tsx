@@ -36,8 +36,8 @@ export function DashboardView({ period, data, noYears, onNavigate, mayRead = () 
   const retryActions = () => actionGroup.forEach((s) => void s.reload());
   const items = actionItems({
     nowMs: now.getTime(),
-    receivables: ok(receivables)?.overdue,
-    payables: ok(payables)?.overdue,
+    receivables: ok(receivables),
+    payables: ok(payables),
     reorder: ok(reorder),
     expiry: ok(expiry),
     integrity: ok(integrity),

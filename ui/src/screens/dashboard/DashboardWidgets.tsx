@@ -6,7 +6,7 @@ import type { CommandState } from '../../api/useCommand';
 import { screenEntryById, type ScreenEntry } from '../../shell/navigation/screenRegistry';
 import { formatDate, formatRupees } from '../../shell/format';
 import { ageingBuckets, barPercent } from './dashboardFigures';
-import type { OpenBillSides } from './useDashboardData';
+import type { OpenBillTotals } from '../../api/records';
 
 // A stand-in for a figure that is still on its way.
 export function Bar() {
@@ -51,11 +51,11 @@ export function Ageing({ title, target, asOf, state, onNavigate }: {
   title: string;
   target: string;
   asOf: string;
-  state: CommandState<OpenBillSides>;
+  state: CommandState<OpenBillTotals>;
   onNavigate: (e: ScreenEntry) => void;
 }) {
   const busy = state.loading;
-  const totals = state.error === null ? state.data?.all : undefined;
+  const totals = state.error === null ? state.data : undefined;
   const buckets = totals ? ageingBuckets(totals) : [];
   const amounts = buckets.map((b) => b.amountPaise);
   let body: ReactNode;

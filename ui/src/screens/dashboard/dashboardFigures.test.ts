@@ -52,7 +52,11 @@ const totals = (outstanding: number, bills: number, parties: number, buckets: [s
   ({
     outstanding_paise: outstanding, bill_count: bills, party_count: parties,
     buckets: buckets.map(([ageing_bucket, outstanding_paise, bill_count]) => ({ ageing_bucket, outstanding_paise, bill_count })),
+    overdue_paise: 0, overdue_bill_count: 0, overdue_party_count: 0,
   }) as OpenBillTotals;
+// Totals of which the given part is overdue.
+const overdue = (amount: number, bills: number, parties: number): OpenBillTotals =>
+  ({ ...totals(amount + 999, bills + 1, parties + 1), overdue_paise: amount, overdue_bill_count: bills, overdue_party_count: parties }) as OpenBillTotals;
 
 describe('the ageing widgets', () => {
   it('show the core\'s five buckets as four, "91-180" and "180+" together as "90+", with amounts and counts', () => {
@@ -92,14 +96,14 @@ describe('the Action Center', () => {
   const reorder = (id: string) => ({ item_id: id }) as ReorderReportRow;
 
   it('shows the overdue bills\' total and parties as one item, none when nothing is overdue, one party in the singular', () => {
-    const [item] = actionItems({ nowMs, receivables: totals(500, 5, 2), backups: [backup('2025-06-14T10:00:00Z')] });
+    const [item] = actionItems({ nowMs, receivables: overdue(500, 5, 2), backups: [backup('2025-06-14T10:00:00Z')] });
     expect(item).toMatchObject({ severity: 'ATTENTION', headline: '₹5.00 overdue from 2 customers', actionLabel: 'View Receivables', target: 'receivables' });
-    expect(actionItems({ nowMs, payables: totals(250, 1, 1) })[0].headline).toBe('₹2.50 overdue to 1 supplier');
-    expect(actionItems({ nowMs, receivables: totals(0, 0, 0), payables: totals(0, 0, 0) })).toEqual([]);
+    expect(actionItems({ nowMs, payables: overdue(250, 1, 1) })[0].headline).toBe('₹2.50 overdue to 1 supplier');
+    expect(actionItems({ nowMs, receivables: totals(700, 3, 2), payables: totals(0, 0, 0) })).toEqual([]);
   });
 
   it('puts an expired batch first as IMPORTANT, before every ATTENTION item', () => {
-    const items = actionItems({ nowMs, receivables: totals(100, 1, 1), reorder: [reorder('x')], expiry: [expiry('EXPIRING_30'), expiry('EXPIRED'), expiry('FRESH')] });
+    const items = actionItems({ nowMs, receivables: overdue(100, 1, 1), reorder: [reorder('x')], expiry: [expiry('EXPIRING_30'), expiry('EXPIRED'), expiry('FRESH')] });
     expect(items.map((i) => [i.severity, i.headline, i.detail])).toEqual([
       ['IMPORTANT', '2 batches expired or expiring soon', '1 already expired.'],
       ['ATTENTION', '₹1.00 overdue from 1 customer', 'These customer payments are past their due date.'],

@@ -184,7 +184,7 @@ export interface ActionItem {
 // (or has not answered): a failed call adds nothing.
 export interface ActionSources {
   nowMs: number;
-  // The totals of the open bills due before today.
+  // The open bills' totals, with the part due before today.
   receivables?: OpenBillTotals;
   payables?: OpenBillTotals;
   reorder?: readonly ReorderReportRow[];
@@ -202,10 +202,10 @@ export function backupAgeDays(createdAt: string, nowMs: number): number {
   return Math.floor((nowMs - Date.parse(createdAt)) / MS_PER_DAY);
 }
 
-function overdueItem(overdue: OpenBillTotals | undefined, side: 'receivables' | 'payables'): ActionItem[] {
-  if (!overdue || overdue.bill_count === 0) return [];
-  const parties = overdue.party_count;
-  const amount = formatRupees(overdue.outstanding_paise);
+function overdueItem(totals: OpenBillTotals | undefined, side: 'receivables' | 'payables'): ActionItem[] {
+  if (!totals || totals.overdue_bill_count === 0) return [];
+  const parties = totals.overdue_party_count;
+  const amount = formatRupees(totals.overdue_paise);
   return side === 'receivables'
     ? [{
         id: 'overdue-receivables', severity: 'ATTENTION', headline: `${amount} overdue from ${plural(parties, 'customer')}`,

@@ -73,16 +73,10 @@ function useDashboardIntegrity(companyId: string | null): DashboardIntegrity {
   };
 }
 
-// A side's open bills as of the period's end: the totals of all of them and
-// of those due before today. Only the totals are asked for, never the bills.
-export interface OpenBillSides {
-  all: OpenBillTotals;
-  overdue: OpenBillTotals;
-}
-
-function openBillTotals(read: typeof commandApi.getReceivablesPage, companyId: string, to: string, today: string): Promise<OpenBillSides> {
-  const totals = (filter: { due_before?: string }) => read(companyId, to, filter, { cursor: null, limit: 1 }).then((page) => page.totals);
-  return Promise.all([totals({}), totals({ due_before: today })]).then(([all, overdue]) => ({ all, overdue }));
+// A side's open bills as of the period's end, added up, with the part due
+// before today. Only the totals are asked for, never the bills.
+function openBillTotals(read: typeof commandApi.getReceivablesPage, companyId: string, to: string, today: string): Promise<OpenBillTotals> {
+  return read(companyId, to, { overdue_before: today }, { cursor: null, limit: 1 }).then((page) => page.totals);
 }
 
 export function useDashboardData(

@@ -115,7 +115,7 @@ describe('the reports screen', () => {
   });
 
   it('refuses a from date after the to date on receivables without asking the core', async () => {
-    handlers.getReceivablesPage = () => ({ rows: [], next_cursor: null, totals: { outstanding_paise: paise(0), bill_count: 0, party_count: 0, buckets: [] } });
+    handlers.getReceivablesPage = () => ({ rows: [], next_cursor: null, totals: { outstanding_paise: paise(0), bill_count: 0, party_count: 0, buckets: [], overdue_paise: paise(0), overdue_bill_count: 0, overdue_party_count: 0 } });
     renderScreen({ initialTab: 'receivables' });
     await waitFor(() => expect((screen.getByLabelText('From') as HTMLInputElement).value).toBe('01-04-2024'));
     await waitFor(() => expect(callsOf('getReceivablesPage').length).toBeGreaterThan(0));
@@ -131,7 +131,8 @@ describe('the reports screen', () => {
       bill_id: `b${n}`, party_ledger_id: 'acme', party_name: 'Acme', bill_reference: `PUR/${n}`, bill_date: '2024-04-01', due_date: '2024-05-01',
       original_amount_paise: paise(100), settled_paise: paise(0), outstanding_paise: paise(100), days_outstanding: 40, ageing_bucket: '31-60',
     });
-    const totals = { outstanding_paise: paise(300), bill_count: 3, party_count: 1, buckets: [{ ageing_bucket: '31-60', outstanding_paise: paise(300), bill_count: 3 }] };
+    const totals = { outstanding_paise: paise(300), bill_count: 3, party_count: 1, buckets: [{ ageing_bucket: '31-60', outstanding_paise: paise(300), bill_count: 3 }],
+      overdue_paise: paise(0), overdue_bill_count: 0, overdue_party_count: 0 };
     handlers.getPayablesPage = (_company: string, _asOf: string, _filter: unknown, page: { cursor?: string | null }) =>
       page.cursor === null ? { rows: [bill(1), bill(2)], next_cursor: 'after-2', totals } : { rows: [bill(3)], next_cursor: null, totals };
     handlers.getPayables = () => [bill(1), bill(2), bill(3)];
@@ -157,7 +158,8 @@ describe('the reports screen', () => {
       bill_id: `b${n}`, party_ledger_id: 'acme', party_name: 'Acme', bill_reference: `PUR/${n}`, bill_date: '2024-04-01', due_date: '2024-05-01',
       original_amount_paise: paise(100), settled_paise: paise(0), outstanding_paise: paise(100), days_outstanding: 40, ageing_bucket: '31-60',
     });
-    const totals = { outstanding_paise: paise(300), bill_count: 3, party_count: 1, buckets: [{ ageing_bucket: '31-60', outstanding_paise: paise(300), bill_count: 3 }] };
+    const totals = { outstanding_paise: paise(300), bill_count: 3, party_count: 1, buckets: [{ ageing_bucket: '31-60', outstanding_paise: paise(300), bill_count: 3 }],
+      overdue_paise: paise(0), overdue_bill_count: 0, overdue_party_count: 0 };
     handlers.getPayablesPage = () => ({ rows: [bill(1)], next_cursor: 'after-1', totals });
     handlers.getPayables = () => [bill(1), bill(2), bill(3)];
     handlers.saveFileAs = () => '/work/payables.csv';

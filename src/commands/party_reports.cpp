@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "core/ascii.h"
 #include "core/date.h"
 #include "core/text.h"
 #include "dispatch/command_binding.h"
@@ -19,11 +20,13 @@ namespace {
 PageKey open_bill_key(const OutstandingBillRow& row) { return PageKey{{row.bill_date, row.party_ledger_id}, row.bill_id}; }
 
 // Whether the row's party name or bill reference contains the lower-cased
-// search text, ignoring case.
+// search text, A-Z folded alone, as the other lists' LIKE search matches.
 bool matches_search(const OutstandingBillRow& row, const std::optional<std::string>& lowered) {
   if (!lowered) return true;
-  return to_unicode_lower(row.party_name).find(*lowered) != std::string::npos ||
-         to_unicode_lower(row.bill_reference).find(*lowered) != std::string::npos;
+  const auto contains = [&](std::string_view text) {
+    return !std::ranges::search(text, *lowered, [](char x, char y) { return ascii_lower(x) == y; }).empty();
+  };
+  return contains(row.party_name) || contains(row.bill_reference);
 }
 
 Result<OpenBillTotals> totals_of(const std::vector<OutstandingBillRow>& rows,
@@ -101,7 +104,7 @@ Result<OpenBillPage> open_bills_page(const db::Connection& conn, std::string_vie
   std::optional<std::string> lowered;
   if (filter.search) {
     const std::string_view text = trim_unicode_space(*filter.search);
-    if (!text.empty()) lowered = to_unicode_lower(text);
+    if (!text.empty()) lowered = ascii_lower(text);
   }
 
   std::vector<OutstandingBillRow> rows = TRY(bill_ageing_rows(conn, voucher_type, as_of));

@@ -67,7 +67,6 @@ export function ReportsScreen({ initialTab, initialLedgerId, initialItemId, onNa
   const context = reportContextLine(tab, choices.from, choices.to);
   const modelOf = (shown: AnyReportResult | null): ReportModel | null =>
     header && shown ? { company: header, title: tabLabel(tab), context, sections: reportSections(shown), orientation: tabOrientation(tab) } : null;
-  // eslint-disable-next-line react-hooks/exhaustive-deps
   const model: ReportModel | null = useMemo(() => modelOf(result), [header, result, tab, context]);
   const chosenLedger = ledgers.find((l) => l.id === choices.ledgerId) ?? null;
   const statement = useMemo(() => {

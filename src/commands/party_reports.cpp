@@ -1,6 +1,7 @@
 #include "commands/party_reports.h"
 
 #include <algorithm>
+#include <tuple>
 #include <set>
 
 #include "core/ascii.h"
@@ -35,14 +36,15 @@ Result<OpenBillTotals> totals_of(const std::vector<OutstandingBillRow>& rows,
   MoneySum outstanding, overdue;
   std::array<MoneySum, kAgeingBuckets.size()> by_bucket;
   std::array<int64_t, kAgeingBuckets.size()> counts{};
+  // Parties are counted by name, as the overdue alert words them.
   std::set<std::string_view> parties, overdue_parties;
   int64_t overdue_bills = 0;
   for (const OutstandingBillRow& row : rows) {
     outstanding += row.outstanding_paise;
-    parties.insert(row.party_ledger_id);
+    parties.insert(row.party_name);
     if (overdue_before && row.due_date < *overdue_before) {
       overdue += row.outstanding_paise;
-      overdue_parties.insert(row.party_ledger_id);
+      overdue_parties.insert(row.party_name);
       ++overdue_bills;
     }
     const auto* bucket = std::ranges::find(kAgeingBuckets, row.ageing_bucket);
@@ -112,17 +114,18 @@ Result<OpenBillPage> open_bills_page(const db::Connection& conn, std::string_vie
 
   OpenBillPage page;
   page.totals = TRY(totals_of(rows, overdue_before));
-  // The rows come in the report's order, which no one column gives within a
-  // day; a cursor's row that has since gone resumes at the next day.
+  // Within a day the report lists rows in no order a cursor can name, so the
+  // pages put each day's rows in party and bill order: a cursor then resumes
+  // exactly after its row, even when that row has since been settled.
+  const auto key_of = [](const OutstandingBillRow& row) {
+    return std::tie(row.bill_date, row.party_ledger_id, row.bill_id);
+  };
+  std::ranges::stable_sort(rows, {}, key_of);
   auto first = rows.begin();
   if (start.after) {
     const PageKey& after = *start.after;
-    const auto same = std::ranges::find_if(rows, [&](const OutstandingBillRow& row) {
-      return row.bill_date == after.keys[0] && row.party_ledger_id == after.keys[1] && row.bill_id == after.id;
-    });
-    first = same != rows.end() ? std::next(same) : std::ranges::find_if(rows, [&](const OutstandingBillRow& row) {
-      return row.bill_date > after.keys[0];
-    });
+    const auto after_key = std::tie(after.keys[0], after.keys[1], after.id);
+    first = std::ranges::upper_bound(rows, after_key, {}, key_of);
   }
   const auto left = rows.end() - first;
   const auto take = std::min<std::ptrdiff_t>(left, start.limit);

@@ -7,7 +7,7 @@
 // those screens need.
 //
 // The screens read the open bills a page at a time (get_receivables_page,
-// get_payables_page): the rows in the whole report's order, by the shared
+// get_payables_page): the rows by day, then party and bill, by the shared
 // keyset of list_page.h, with a search over the party's name and the bill
 // reference, and beside the page the totals of every row the search keeps
 // (the outstanding, by ageing bucket, the number of bills and of parties, and

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <random>
+#include <tuple>
 #include <set>
 
 #include "auth/company_gate.h"
@@ -605,10 +607,10 @@ class OpenBillPages : public PartyReports {
     int64_t outstanding = 0, overdue = 0, overdue_bills = 0;
     for (const auto& r : rows) {
       outstanding += r["outstanding_paise"].get<int64_t>();
-      parties.insert(r["party_ledger_id"]);
+      parties.insert(r["party_name"]);
       if (r["due_date"].get<std::string>() < overdue_before) {
         overdue += r["outstanding_paise"].get<int64_t>();
-        overdue_parties.insert(r["party_ledger_id"]);
+        overdue_parties.insert(r["party_name"]);
         ++overdue_bills;
       }
       auto& [amount, count] = buckets[r["ageing_bucket"]];
@@ -626,6 +628,16 @@ class OpenBillPages : public PartyReports {
     return out;
   }
 
+  // The whole report's rows in the pages' order: by day, then party and bill.
+  static json in_page_order(json rows) {
+    const auto key = [](const json& r) {
+      return std::tuple{r["bill_date"].get<std::string>(), r["party_ledger_id"].get<std::string>(),
+                        r["bill_id"].get<std::string>()};
+    };
+    std::stable_sort(rows.begin(), rows.end(), [&](const json& a, const json& b) { return key(a) < key(b); });
+    return rows;
+  }
+
   static constexpr const char* kAsOf = "2024-09-30";
 };
 
@@ -633,7 +645,7 @@ TEST_F(OpenBillPages, ThePagesWalkedEndToEndAreTheWholeReport) {
   for (const auto& [whole, paged] : {std::pair{"get_receivables", "get_receivables_page"},
                                      std::pair{"get_payables", "get_payables_page"}}) {
     for (const char* as_of : {"2024-04-30", "2024-05-05", kAsOf}) {
-      const json rows = ok(whole, {{"asOfDate", as_of}});
+      const json rows = in_page_order(ok(whole, {{"asOfDate", as_of}}));
       ASSERT_GE(rows.size(), 3u) << whole << " " << as_of;
       for (int limit : {1, 2, 3, 500}) {
         SCOPED_TRACE(std::string(paged) + " as of " + as_of + ", " + std::to_string(limit) + " a page");
@@ -649,7 +661,7 @@ TEST_F(OpenBillPages, ThePagesWalkedEndToEndAreTheWholeReport) {
 }
 
 TEST_F(OpenBillPages, TheSearchKeepsItsRowsInOrderWithTheirTotals) {
-  const json all = receivables(kAsOf);
+  const json all = in_page_order(receivables(kAsOf));
   struct Case {
     const char* name;
     json filter;
@@ -678,19 +690,25 @@ TEST_F(OpenBillPages, TheSearchKeepsItsRowsInOrderWithTheirTotals) {
   }
 }
 
-TEST_F(OpenBillPages, ACursorWhoseRowHasGoneResumesAtTheNextDay) {
-  const json first = ok("get_payables_page", {{"asOfDate", kAsOf}, {"filter", json::object()}, {"page", {{"limit", 2}}}});
-  ASSERT_EQ(first["rows"].size(), 2u);
-  // The page's last row is paid in full before the next page is asked for.
-  const json& last = first["rows"][1];
-  settle(last["bill_id"], last["outstanding_paise"], "PAYMENT", "2024-09-01");
-  const json next = ok("get_payables_page",
-                       {{"asOfDate", kAsOf}, {"filter", json::object()}, {"page", {{"limit", 50}, {"cursor", first["next_cursor"]}}}});
-  json expected = json::array();
-  for (const auto& r : payables(kAsOf))
-    if (r["bill_date"] > last["bill_date"]) expected.push_back(r);
-  EXPECT_EQ(next["rows"], expected);
-  EXPECT_EQ(next["totals"], totals_of(payables(kAsOf)));
+TEST_F(OpenBillPages, ACursorWhoseRowHasGoneResumesRightAfterIt) {
+  // A bill followed by another row of the same day ends the first page; it is
+  // settled in full before the next page is asked for, and nothing of that
+  // day may be skipped or repeated.
+  const json rows = in_page_order(receivables(kAsOf));
+  size_t i = 0;
+  while (i + 1 < rows.size() && (rows[i]["bill_date"] != rows[i + 1]["bill_date"] ||
+                                 rows[i]["bill_reference"].get<std::string>().starts_with("On Account")))
+    ++i;
+  ASSERT_LT(i + 1, rows.size()) << "the fixture needs a bill followed by a row of its day";
+  const json first = ok("get_receivables_page", {{"asOfDate", kAsOf}, {"filter", json::object()},
+                                                 {"page", {{"limit", static_cast<int>(i + 1)}}}});
+  ASSERT_EQ(first["rows"].back(), rows[i]);
+  settle(rows[i]["bill_id"], rows[i]["outstanding_paise"], "RECEIPT", "2024-09-01");
+  const json next = ok("get_receivables_page", {{"asOfDate", kAsOf}, {"filter", json::object()},
+                                                {"page", {{"limit", 200}, {"cursor", first["next_cursor"]}}}});
+  const json now = in_page_order(receivables(kAsOf));
+  EXPECT_EQ(next["rows"], json(std::vector<json>(now.begin() + static_cast<std::ptrdiff_t>(i), now.end())));
+  EXPECT_EQ(next["totals"], totals_of(now));
 }
 
 TEST_F(OpenBillPages, BadPagesAndFiltersAreRefused) {

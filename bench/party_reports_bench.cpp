@@ -83,6 +83,20 @@ void Receivables(benchmark::State& state) {
 }
 BENCHMARK(Receivables)->Arg(0)->Arg(1)->Iterations(10)->Unit(benchmark::kMillisecond);
 
+// The screens' paged form of the receivables: `/0` the first page of 50 with
+// the totals beside it, `/1` the totals alone (a page of one row, as the
+// dashboard asks), `/2` a page found by a search for one party.
+void ReceivablesPage(benchmark::State& state) {
+  BillBooks books(200'000);
+  if (!books.failure.empty()) return state.SkipWithError(books.failure.c_str());
+  const json filter = state.range(0) == 2 ? json{{"search", "Party 000007"}} : json::object();
+  const json page = {{"limit", state.range(0) == 1 ? 1 : 50}};
+  time_command_calls(state, [&] {
+    return books.call("get_receivables_page", {{"asOfDate", kAsOf}, {"filter", filter}, {"page", page}});
+  });
+}
+BENCHMARK(ReceivablesPage)->Arg(0)->Arg(1)->Arg(2)->Iterations(10)->Unit(benchmark::kMillisecond);
+
 // The 200 bills of one party, every settlement counted.
 void OutstandingBillsForParty(benchmark::State& state) {
   BillBooks books(200'000);

@@ -404,10 +404,10 @@ Result<Money> party_total_on_side(const db::Connection& conn, std::string_view a
 BillAge bill_age(std::string_view due_date, std::string_view as_of) {
   const auto due = civil_day(due_date);
   const auto on = civil_day(as_of);
-  if (!due || !on) return {0, "0-30"};
+  if (!due || !on) return {0, std::string(kAgeingBuckets[0])};
   const int64_t days = (*on - *due).count();
-  const char* bucket = days <= 30 ? "0-30" : days <= 60 ? "31-60" : days <= 90 ? "61-90" : days <= 180 ? "91-180" : "180+";
-  return {days > 0 ? days : 0, bucket};
+  const size_t bucket = days <= 30 ? 0 : days <= 60 ? 1 : days <= 90 ? 2 : days <= 180 ? 3 : 4;
+  return {days > 0 ? days : 0, std::string(kAgeingBuckets[bucket])};
 }
 
 Result<std::vector<OutstandingBillRow>> bill_ageing_rows(const db::Connection& conn, std::string_view voucher_type,

@@ -29,6 +29,7 @@
 // days, "0-30".
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -56,6 +57,9 @@ struct OutstandingBillRow {
 KORVA_RECORD(OutstandingBillRow, FIELD(bill_id), FIELD(party_ledger_id), FIELD(party_name), FIELD(bill_reference),
              FIELD(bill_date), FIELD(due_date), FIELD(original_amount_paise), FIELD(settled_paise),
              FIELD(outstanding_paise), FIELD(days_outstanding), FIELD(ageing_bucket))
+
+// The ageing buckets, youngest first.
+inline constexpr std::array<std::string_view, 5> kAgeingBuckets = {"0-30", "31-60", "61-90", "91-180", "180+"};
 
 struct BillAge {
   int64_t days_outstanding = 0;  // days past due, 0 when not yet due

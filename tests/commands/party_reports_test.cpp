@@ -6,7 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <map>
 #include <random>
+#include <tuple>
+#include <set>
 
 #include "auth/company_gate.h"
 #include "db/company_connections.h"
@@ -533,6 +538,199 @@ TEST_F(PartyReports, TheAvailableAdvanceIsABareNumberNeverBelowZero) {
   EXPECT_EQ(err("get_available_advance", {{"partyLedgerId", "no-such-ledger"}}), kDbText);
 }
 
+// ---- the paged form ----
+
+// Every row of the side's pages walked with `filter`, `limit` rows a page,
+// and the totals each page answered (all pages answer the same).
+struct WalkedPages {
+  json rows = json::array();
+  std::vector<json> totals;
+  int pages = 0;
+};
+
+class OpenBillPages : public PartyReports {
+ protected:
+  // Two customers and two suppliers, each with what moves a row: bills part
+  // settled, an opening of each side, an advance that settled nothing, a
+  // credit note, journals off any bill, a party on both sides, and several
+  // bills of one day.
+  void SetUp() override {
+    PartyReports::SetUp();
+    const std::string asha = add_ledger("Asha Retail");
+    const std::string dev = add_ledger("Dev Metals", "Sundry Creditors", "SUPPLIER");
+    opening(asha, 50000, "DEBIT");
+    opening(dev, 30000, "CREDIT");
+    const std::string r1 = sales_bill("INV/R1", 100000, "2024-04-05", "2024-04-20");
+    receive(r1, 40000, "2024-04-25");
+    sales_bill("INV/R2", 20000, "2024-05-01", "2024-05-31");
+    sales_bill("INV/R3", 30000, "2024-05-01", "2024-06-15");
+    bill("SALES", asha, "INV/A1", 70000, "2024-05-01", "2024-05-01");
+    bill("SALES", asha, "INV/A2", 15000, "2024-02-01", "2024-02-10");
+    pay("RECEIPT", asha, 60000, "2024-05-10", {{{"amount_paise", 60000}, {"unmatched_reference_type", "ADVANCE"}}});
+    note("CREDIT_NOTE", ravi, 5000, "2024-05-12");
+    journal(ravi, 12000, "2024-05-01", "JV/R1");
+    const std::string m1 = bill("PURCHASE", mehta, "PUR/M1", 80000, "2024-04-10", "2024-04-10");
+    settle(m1, 30000, "PAYMENT", "2024-04-30");
+    bill("PURCHASE", mehta, "PUR/M2", 25000, "2024-05-01", "2024-05-20");
+    bill("PURCHASE", dev, "PUR/D1", 40000, "2024-03-01", "2024-03-01");
+    pay("PAYMENT", dev, 5000, "2024-05-03");
+    journal(dev, -9000, "2024-05-01", "JV/D1");
+    // Asha also sells to us: a purchase from her among the payables.
+    bill("PURCHASE", asha, "PUR/A1", 11000, "2024-05-01", "2024-05-01");
+  }
+
+  WalkedPages walk(const std::string& command, const json& filter, int limit,
+                   const std::string& as_of = kAsOf) {
+    WalkedPages walked;
+    json page = {{"limit", limit}};
+    for (;;) {
+      const json reply = ok(command, {{"asOfDate", as_of}, {"filter", filter}, {"page", page}});
+      ++walked.pages;
+      EXPECT_LE(reply["rows"].size(), static_cast<size_t>(limit));
+      for (const auto& row : reply["rows"]) walked.rows.push_back(row);
+      walked.totals.push_back(reply["totals"]);
+      if (!reply.contains("next_cursor") || reply["next_cursor"].is_null()) break;
+      page["cursor"] = reply["next_cursor"];
+      if (walked.pages > 100) {
+        ADD_FAILURE() << "the pages do not end";
+        break;
+      }
+    }
+    return walked;
+  }
+
+  // The totals the rows add up to, in the reply's shape, those due before
+  // `overdue_before` (empty: none) overdue.
+  static json totals_of(const json& rows, const std::string& overdue_before = "") {
+    std::map<std::string, std::pair<int64_t, int64_t>> buckets;
+    std::set<std::string> parties, overdue_parties;
+    int64_t outstanding = 0, overdue = 0, overdue_bills = 0;
+    for (const auto& r : rows) {
+      outstanding += r["outstanding_paise"].get<int64_t>();
+      parties.insert(r["party_name"]);
+      if (r["due_date"].get<std::string>() < overdue_before) {
+        overdue += r["outstanding_paise"].get<int64_t>();
+        overdue_parties.insert(r["party_name"]);
+        ++overdue_bills;
+      }
+      auto& [amount, count] = buckets[r["ageing_bucket"]];
+      amount += r["outstanding_paise"].get<int64_t>();
+      ++count;
+    }
+    json out = {{"outstanding_paise", outstanding},     {"bill_count", rows.size()},
+                {"party_count", parties.size()},        {"buckets", json::array()},
+                {"overdue_paise", overdue},             {"overdue_bill_count", overdue_bills},
+                {"overdue_party_count", overdue_parties.size()}};
+    for (const char* bucket : {"0-30", "31-60", "61-90", "91-180", "180+"})
+      out["buckets"].push_back({{"ageing_bucket", bucket},
+                                {"outstanding_paise", buckets[bucket].first},
+                                {"bill_count", buckets[bucket].second}});
+    return out;
+  }
+
+  // The whole report's rows in the pages' order: by day, then party and bill.
+  static json in_page_order(json rows) {
+    const auto key = [](const json& r) {
+      return std::tuple{r["bill_date"].get<std::string>(), r["party_ledger_id"].get<std::string>(),
+                        r["bill_id"].get<std::string>()};
+    };
+    std::stable_sort(rows.begin(), rows.end(), [&](const json& a, const json& b) { return key(a) < key(b); });
+    return rows;
+  }
+
+  static constexpr const char* kAsOf = "2024-09-30";
+};
+
+TEST_F(OpenBillPages, ThePagesWalkedEndToEndAreTheWholeReport) {
+  for (const auto& [whole, paged] : {std::pair{"get_receivables", "get_receivables_page"},
+                                     std::pair{"get_payables", "get_payables_page"}}) {
+    for (const char* as_of : {"2024-04-30", "2024-05-05", kAsOf}) {
+      const json rows = in_page_order(ok(whole, {{"asOfDate", as_of}}));
+      ASSERT_GE(rows.size(), 3u) << whole << " " << as_of;
+      for (int limit : {1, 2, 3, 500}) {
+        SCOPED_TRACE(std::string(paged) + " as of " + as_of + ", " + std::to_string(limit) + " a page");
+        const WalkedPages walked = walk(paged, json::object(), limit, as_of);
+        EXPECT_EQ(walked.rows, rows);
+        for (const json& totals : walked.totals) EXPECT_EQ(totals, totals_of(rows));
+        // A page longer than the cap is served the cap.
+        const size_t pages = (rows.size() + std::min(limit, 200) - 1) / std::min(limit, 200);
+        EXPECT_EQ(static_cast<size_t>(walked.pages), std::max<size_t>(pages, 1));
+      }
+    }
+  }
+}
+
+TEST_F(OpenBillPages, TheSearchKeepsItsRowsInOrderWithTheirTotals) {
+  const json all = in_page_order(receivables(kAsOf));
+  struct Case {
+    const char* name;
+    json filter;
+    std::function<bool(const json&)> keeps;
+    std::string overdue_before;
+  };
+  const std::vector<Case> cases = {
+      {"search by party, any case", {{"search", "  asha "}},
+       [](const json& r) { return r["party_name"] == "Asha Retail"; }},
+      {"search by reference", {{"search", "inv/r"}},
+       [](const json& r) { return r["bill_reference"].get<std::string>().starts_with("INV/R"); }},
+      {"search matching nothing", {{"search", "zzz"}}, [](const json&) { return false; }},
+      {"overdue before a day", {{"overdue_before", "2024-05-01"}}, [](const json&) { return true; }, "2024-05-01"},
+      {"a search with the overdue", {{"search", "ravi"}, {"overdue_before", "2024-06-01"}},
+       [](const json& r) { return r["party_name"] == "Ravi Stores"; }, "2024-06-01"},
+      {"empty texts filter nothing", {{"search", ""}, {"overdue_before", ""}}, [](const json&) { return true; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    json expected = json::array();
+    for (const auto& r : all)
+      if (c.keeps(r)) expected.push_back(r);
+    const WalkedPages walked = walk("get_receivables_page", c.filter, 2);
+    EXPECT_EQ(walked.rows, expected);
+    EXPECT_EQ(walked.totals.front(), totals_of(expected, c.overdue_before));
+  }
+}
+
+TEST_F(OpenBillPages, ACursorWhoseRowHasGoneResumesRightAfterIt) {
+  // A bill followed by another row of the same day ends the first page; it is
+  // settled in full before the next page is asked for, and nothing of that
+  // day may be skipped or repeated.
+  const json rows = in_page_order(receivables(kAsOf));
+  size_t i = 0;
+  while (i + 1 < rows.size() && (rows[i]["bill_date"] != rows[i + 1]["bill_date"] ||
+                                 rows[i]["bill_reference"].get<std::string>().starts_with("On Account")))
+    ++i;
+  ASSERT_LT(i + 1, rows.size()) << "the fixture needs a bill followed by a row of its day";
+  const json first = ok("get_receivables_page", {{"asOfDate", kAsOf}, {"filter", json::object()},
+                                                 {"page", {{"limit", static_cast<int>(i + 1)}}}});
+  ASSERT_EQ(first["rows"].back(), rows[i]);
+  settle(rows[i]["bill_id"], rows[i]["outstanding_paise"], "RECEIPT", "2024-09-01");
+  const json next = ok("get_receivables_page", {{"asOfDate", kAsOf}, {"filter", json::object()},
+                                                {"page", {{"limit", 200}, {"cursor", first["next_cursor"]}}}});
+  const json now = in_page_order(receivables(kAsOf));
+  EXPECT_EQ(next["rows"], json(std::vector<json>(now.begin() + static_cast<std::ptrdiff_t>(i), now.end())));
+  EXPECT_EQ(next["totals"], totals_of(now));
+}
+
+TEST_F(OpenBillPages, BadPagesAndFiltersAreRefused) {
+  const std::string foreign_cursor =
+      ok("list_ledgers_page", {{"filter", json::object()}, {"page", {{"limit", 1}}}})["next_cursor"];
+  struct Case {
+    json filter;
+    json page;
+    const char* error;
+  };
+  const std::vector<Case> cases = {
+      {json::object(), {{"limit", 0}}, "Page size must be at least 1"},
+      {json::object(), {{"cursor", "not a cursor"}}, "The list position is not valid; open the list again from the start"},
+      {json::object(), {{"cursor", foreign_cursor}}, "The list position is not valid; open the list again from the start"},
+      {{{"overdue_before", "31/05/2024"}}, json::object(), "Overdue before must be a date (YYYY-MM-DD)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    EXPECT_EQ(err("get_receivables_page", {{"asOfDate", kAsOf}, {"filter", c.filter}, {"page", c.page}}), c.error);
+  }
+}
+
 // ---- refusals ----
 
 TEST_F(PartyReports, ABillWithoutADueDateIsADatabaseFaultNotAShortList) {
@@ -562,8 +760,11 @@ TEST_F(PartyReports, CompanyAndArgumentRefusals) {
 
 TEST(PartyReportGrants, TheAgeingReportsNeedViewOfTheirModule) {
   const nlohmann::json as_of = {{"asOfDate", "2024-06-01"}};
+  const nlohmann::json page = {{"asOfDate", "2024-06-01"}, {"filter", nlohmann::json::object()}, {"page", nlohmann::json::object()}};
   expect_permission_refusals({{"get_receivables", "RECEIVABLES", "VIEW", Scope::Company, company_args(as_of)},
-                              {"get_payables", "PAYABLES", "VIEW", Scope::Company, company_args(as_of)}},
+                              {"get_payables", "PAYABLES", "VIEW", Scope::Company, company_args(as_of)},
+                              {"get_receivables_page", "RECEIVABLES", "VIEW", Scope::Company, company_args(page)},
+                              {"get_payables_page", "PAYABLES", "VIEW", Scope::Company, company_args(page)}},
                              company_with_file);
 }
 

@@ -37,7 +37,7 @@ export function RatioAnalysis() {
           Promise.all([
             commandApi.getProfitAndLoss(companyId, from, to),
             commandApi.getBalanceSheet(companyId, to, from),
-            commandApi.getReceivables(companyId, to),
+            commandApi.getReceivablesPage(companyId, to, {}, { cursor: null, limit: 1 }),
             commandApi.getProfitabilityReport(companyId, METHOD, from, to),
             commandApi.getStockValuationReport(companyId, METHOD, to),
           ])
@@ -63,7 +63,7 @@ export function RatioAnalysis() {
       profitOrLossPaise: pl.profit_or_loss_paise,
       totalLiabilitiesPaise: bs.total_liabilities_paise,
       totalEquityPaise: bs.total_equity_paise,
-      outstandingPaise: sumPaise(receivables.map((r) => r.outstanding_paise)),
+      outstandingPaise: receivables.totals.outstanding_paise,
       cogsPaise: profitability.cogs_paise,
       closingStockPaise: sumPaise(valuation.map((r) => r.valuation_paise)),
       from,

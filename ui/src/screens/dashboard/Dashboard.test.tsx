@@ -17,6 +17,9 @@ beforeEach(() => {
 });
 afterEach(cleanup);
 
+const emptyTotals = { outstanding_paise: paise(0), bill_count: 0, party_count: 0, buckets: [], overdue_paise: paise(0), overdue_bill_count: 0, overdue_party_count: 0 };
+const noBills = { rows: [], next_cursor: null, totals: emptyTotals };
+
 const renderIn = (node: React.ReactNode) => render(<AppDataProvider>{node}</AppDataProvider>);
 
 describe('the dashboard without a company', () => {
@@ -37,7 +40,7 @@ describe('the dashboard without a company', () => {
 describe('the dashboard of a company', () => {
   it('puts each failed call in its own widgets only, and fails the Action Center when its five counted calls fail', async () => {
     handlers.getProfitAndLoss = () => ({ income_paise: paise(1000), expense_paise: paise(3000), profit_or_loss_paise: paise(-2000) });
-    handlers.getPayables = () => [];
+    handlers.getPayablesPage = () => noBills;
     // Every other call is refused as an unbuilt command.
     renderIn(<Dashboard onNavigate={() => {}} />);
     const profit = await screen.findByRole('region', { name: 'Profit' });
@@ -51,6 +54,32 @@ describe('the dashboard of a company', () => {
     expect(await screen.findByText('Unable to load items needing attention.')).toBeTruthy();
     expect(await screen.findByText('Unable to load recent activity.')).toBeTruthy();
     expect(await screen.findByText('No posted sales or purchases in this period.')).toBeTruthy();
+  });
+});
+
+describe('the receivables and payables of the dashboard', () => {
+  it('asks only for the totals, with the part due before today, and draws the ageing and the overdue alert', async () => {
+    const bucket = (ageing_bucket: string, rupees: number, bill_count: number) => ({ ageing_bucket, outstanding_paise: paise(rupees * 100), bill_count });
+    const totals = { outstanding_paise: paise(100000), bill_count: 4, party_count: 2,
+      buckets: [bucket('0-30', 400, 1), bucket('31-60', 0, 0), bucket('61-90', 100, 1), bucket('91-180', 300, 1), bucket('180+', 200, 1)],
+      overdue_paise: paise(60000), overdue_bill_count: 3, overdue_party_count: 2 };
+    handlers.getReceivablesPage = () => ({ rows: [], next_cursor: 'more', totals });
+    handlers.getPayablesPage = () => noBills;
+    renderIn(<Dashboard onNavigate={() => {}} />);
+    const ageing = await screen.findByRole('region', { name: 'Receivables Ageing' });
+    expect(await within(ageing).findByText('₹1,000.00')).toBeTruthy();
+    const row = (label: string) => within(ageing).getByRole('rowheader', { name: label }).closest('tr')!.textContent;
+    expect(row('90+ days')).toContain('₹500.00');
+    expect(row('61-90 days')).toContain('₹100.00');
+    expect(await screen.findByText('₹600.00 overdue from 2 customers')).toBeTruthy();
+    expect(await screen.findByText('No outstanding payables ageing.')).toBeTruthy();
+
+    const asked = callsOf('getReceivablesPage');
+    expect(asked).toHaveLength(1);
+    const today = new Date();
+    const iso = `${today.getFullYear()}-${String(today.getMonth() + 1).padStart(2, '0')}-${String(today.getDate()).padStart(2, '0')}`;
+    expect(asked[0].slice(2)).toEqual([{ overdue_before: iso }, { cursor: null, limit: 1 }]);
+    expect(callsOf('getReceivables')).toEqual([]);
   });
 });
 
@@ -96,7 +125,7 @@ describe('the data integrity alert of the dashboard', () => {
 describe('the dashboard of a limited role', () => {
   it('leaves out the widgets of reports the role may not read, and does not ask for them', async () => {
     handlers.getMyCompanyRolePermissions = () => ['DASHBOARD', 'SALES', 'PAYABLES'].map((module) => ({ module, action: 'VIEW' }));
-    handlers.getPayables = () => [];
+    handlers.getPayablesPage = () => noBills;
     render(
       <SessionProvider>
         <AppDataProvider>

@@ -23,7 +23,7 @@ export function Dashboard({ onNavigate }: DashboardProps) {
   const period = useDashboardPeriod(financialYears);
   const permissions = usePermissions();
   const mayRead = (module: string) => mayDo(permissions, module, 'VIEW');
-  const data = useDashboardData(companyId, period.from, period.to, mayRead);
+  const data = useDashboardData(companyId, period.from, period.to, period.today, mayRead);
 
   if (!activeCompany) {
     return (

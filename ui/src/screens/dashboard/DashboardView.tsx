@@ -25,7 +25,7 @@ export interface DashboardViewProps {
 export function DashboardView({ period, data, noYears, onNavigate, mayRead = () => true }: DashboardViewProps) {
   const shows = (widget: keyof typeof DASHBOARD_MODULES) => mayRead(DASHBOARD_MODULES[widget]);
   const { summary, dayBook, mis, receivables, payables, reorder, expiry, integrity, integrityScan, backups, gst, profit } = data;
-  const { preset, setPreset, customFrom, setCustomFrom, customTo, setCustomTo, now, today, to, label } = period;
+  const { preset, setPreset, customFrom, setCustomFrom, customTo, setCustomTo, now, to, label } = period;
 
   // An answer counts only while its call has not since failed.
   const ok = <T,>(s: CommandState<T>): T | undefined => (s.error === null && !s.loading ? s.data : undefined);
@@ -35,7 +35,6 @@ export function DashboardView({ period, data, noYears, onNavigate, mayRead = () 
   const actionBusy = actionGroup.some((s) => s.loading);
   const retryActions = () => actionGroup.forEach((s) => void s.reload());
   const items = actionItems({
-    today,
     nowMs: now.getTime(),
     receivables: ok(receivables),
     payables: ok(payables),

@@ -3,10 +3,10 @@
 // bar meters and charts, and the ageing widget.
 import type { ReactNode } from 'react';
 import type { CommandState } from '../../api/useCommand';
-import type { OutstandingBillRow } from '../../api/records';
 import { screenEntryById, type ScreenEntry } from '../../shell/navigation/screenRegistry';
 import { formatDate, formatRupees } from '../../shell/format';
-import { ageingBuckets, barPercent, sumPaise } from './dashboardFigures';
+import { ageingBuckets, barPercent } from './dashboardFigures';
+import type { OpenBillTotals } from '../../api/records';
 
 // A stand-in for a figure that is still on its way.
 export function Bar() {
@@ -51,17 +51,17 @@ export function Ageing({ title, target, asOf, state, onNavigate }: {
   title: string;
   target: string;
   asOf: string;
-  state: CommandState<OutstandingBillRow[]>;
+  state: CommandState<OpenBillTotals>;
   onNavigate: (e: ScreenEntry) => void;
 }) {
   const busy = state.loading;
-  const rows = state.error === null ? state.data : undefined;
-  const buckets = ageingBuckets(rows ?? []);
+  const totals = state.error === null ? state.data : undefined;
+  const buckets = totals ? ageingBuckets(totals) : [];
   const amounts = buckets.map((b) => b.amountPaise);
   let body: ReactNode;
   if (busy) body = <Bar />;
   else if (state.error !== null) body = <p className="muted">Unable to load {title.toLowerCase()}.</p>;
-  else if ((rows ?? []).length === 0) body = <p className="muted">No outstanding {title.toLowerCase()}.</p>;
+  else if (!totals || totals.bill_count === 0) body = <p className="muted">No outstanding {title.toLowerCase()}.</p>;
   else {
     body = (
       <>
@@ -80,7 +80,7 @@ export function Ageing({ title, target, asOf, state, onNavigate }: {
             <tr className="dash-total">
               <th scope="row">Total Outstanding</th>
               <td />
-              <td className="num">{formatRupees(sumPaise(amounts))}</td>
+              <td className="num">{formatRupees(totals.outstanding_paise)}</td>
             </tr>
           </tbody>
         </table>

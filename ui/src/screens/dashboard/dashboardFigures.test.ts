@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { BackupEntry, DayBookRow, ExpiryReportRow, MisPeriodRow, OutstandingBillRow, ReorderReportRow } from '../../api/records';
+import type { BackupEntry, DayBookRow, ExpiryReportRow, MisPeriodRow, OpenBillTotals, ReorderReportRow } from '../../api/records';
 import {
   actionItems,
   ageingBuckets,
@@ -48,14 +48,19 @@ describe('the period presets', () => {
   });
 });
 
-const bill = (party: string, due: string, days: number, outstanding: number): OutstandingBillRow => ({
-  bill_id: `${party}-${due}-${days}`, party_ledger_id: party, party_name: party, bill_reference: 'B', bill_date: '2025-01-01', due_date: due,
-  original_amount_paise: outstanding, settled_paise: 0, outstanding_paise: outstanding, days_outstanding: days, ageing_bucket: '',
-} as OutstandingBillRow);
+const totals = (outstanding: number, bills: number, parties: number, buckets: [string, number, number][] = []): OpenBillTotals =>
+  ({
+    outstanding_paise: outstanding, bill_count: bills, party_count: parties,
+    buckets: buckets.map(([ageing_bucket, outstanding_paise, bill_count]) => ({ ageing_bucket, outstanding_paise, bill_count })),
+    overdue_paise: 0, overdue_bill_count: 0, overdue_party_count: 0,
+  }) as OpenBillTotals;
+// Totals of which the given part is overdue.
+const overdue = (amount: number, bills: number, parties: number): OpenBillTotals =>
+  ({ ...totals(amount + 999, bills + 1, parties + 1), overdue_paise: amount, overdue_bill_count: bills, overdue_party_count: parties }) as OpenBillTotals;
 
 describe('the ageing widgets', () => {
-  it('put 90 days in "61-90" and 91 in "90+", with amounts and counts', () => {
-    const buckets = ageingBuckets([bill('A', '2025-01-01', 30, 100), bill('A', '2025-01-01', 31, 200), bill('B', '2025-01-01', 90, 300), bill('B', '2025-01-01', 91, 400), bill('C', '2025-01-01', 500, 5)]);
+  it('show the core\'s five buckets as four, "91-180" and "180+" together as "90+", with amounts and counts', () => {
+    const buckets = ageingBuckets(totals(1005, 5, 3, [['0-30', 100, 1], ['31-60', 200, 1], ['61-90', 300, 1], ['91-180', 400, 1], ['180+', 5, 1]]));
     expect(buckets).toEqual([
       { label: '0-30', amountPaise: 100, count: 1 },
       { label: '31-60', amountPaise: 200, count: 1 },
@@ -85,33 +90,31 @@ describe('the trends and recent activity', () => {
 });
 
 describe('the Action Center', () => {
-  const today = '2025-06-15';
   const nowMs = Date.parse('2025-06-15T10:00:00Z');
   const backup = (createdAt: string) => ({ name: 'b', path: '/b', created_at: createdAt, size_bytes: 1 }) as BackupEntry;
   const expiry = (bucket: string) => ({ batch_id: bucket, bucket }) as ExpiryReportRow;
   const reorder = (id: string) => ({ item_id: id }) as ReorderReportRow;
 
-  it('counts five overdue bills of two customers as one item for 2 customers, and one customer in the singular', () => {
-    const five = [bill('A', '2025-06-01', 14, 100), bill('A', '2025-05-01', 45, 100), bill('B', '2025-06-14', 1, 100), bill('B', '2025-04-01', 75, 100), bill('A', '2025-03-01', 106, 100)];
-    const notDue = bill('C', '2025-06-15', 0, 999);
-    const [item] = actionItems({ today, nowMs, receivables: [...five, notDue], backups: [backup('2025-06-14T10:00:00Z')] });
+  it('shows the overdue bills\' total and parties as one item, none when nothing is overdue, one party in the singular', () => {
+    const [item] = actionItems({ nowMs, receivables: overdue(500, 5, 2), backups: [backup('2025-06-14T10:00:00Z')] });
     expect(item).toMatchObject({ severity: 'ATTENTION', headline: '₹5.00 overdue from 2 customers', actionLabel: 'View Receivables', target: 'receivables' });
-    expect(actionItems({ today, nowMs, payables: [bill('S', '2025-06-01', 14, 250)] })[0].headline).toBe('₹2.50 overdue to 1 supplier');
+    expect(actionItems({ nowMs, payables: overdue(250, 1, 1) })[0].headline).toBe('₹2.50 overdue to 1 supplier');
+    expect(actionItems({ nowMs, receivables: totals(700, 3, 2), payables: totals(0, 0, 0) })).toEqual([]);
   });
 
   it('puts an expired batch first as IMPORTANT, before every ATTENTION item', () => {
-    const items = actionItems({ today, nowMs, receivables: [bill('A', '2025-06-01', 14, 100)], reorder: [reorder('x')], expiry: [expiry('EXPIRING_30'), expiry('EXPIRED'), expiry('FRESH')] });
+    const items = actionItems({ nowMs, receivables: overdue(100, 1, 1), reorder: [reorder('x')], expiry: [expiry('EXPIRING_30'), expiry('EXPIRED'), expiry('FRESH')] });
     expect(items.map((i) => [i.severity, i.headline, i.detail])).toEqual([
       ['IMPORTANT', '2 batches expired or expiring soon', '1 already expired.'],
       ['ATTENTION', '₹1.00 overdue from 1 customer', 'These customer payments are past their due date.'],
       ['ATTENTION', '1 item below reorder level', 'Restock soon to avoid running out.'],
     ]);
-    expect(actionItems({ today, nowMs, expiry: [expiry('EXPIRING_30')] })[0]).toMatchObject({ severity: 'ATTENTION', headline: '1 batch expiring soon', detail: 'Review before they expire.' });
+    expect(actionItems({ nowMs, expiry: [expiry('EXPIRING_30')] })[0]).toMatchObject({ severity: 'ATTENTION', headline: '1 batch expiring soon', detail: 'Review before they expire.' });
   });
 
   it('counts only HIGH integrity issues', () => {
     const issues = [{ severity: 'HIGH' }, { severity: 'LOW' }, { severity: 'HIGH' }].map((i) => ({ issue: '', reference: '', suggested_action: '', ...i }));
-    expect(actionItems({ today, nowMs, integrity: issues })[0]).toMatchObject({ severity: 'IMPORTANT', headline: '2 data integrity issues found', target: 'audit' });
+    expect(actionItems({ nowMs, integrity: issues })[0]).toMatchObject({ severity: 'IMPORTANT', headline: '2 data integrity issues found', target: 'audit' });
   });
 
   it.each<[string, BackupEntry[] | undefined, string | null]>([
@@ -121,7 +124,7 @@ describe('the Action Center', () => {
     ['only the newest backup counts', [backup('2025-01-01T10:00:00Z'), backup('2025-06-10T10:00:00Z')], null],
     ['a failed list adds nothing', undefined, null],
   ])('backup: %s', (_, backups, headline) => {
-    const items = actionItems({ today, nowMs, backups });
+    const items = actionItems({ nowMs, backups });
     expect(items[0]?.headline ?? null).toBe(headline);
   });
 

@@ -14,7 +14,7 @@ import type {
   GstLiabilitySummary,
   IntegrityIssue,
   MisPeriodRow,
-  OutstandingBillRow,
+  OpenBillTotals,
   ReorderReportRow,
 } from '../../api/records';
 import { currentFinancialYear, formatRupees, padTwoDigits, toIsoDate } from '../../shell/format';
@@ -84,19 +84,17 @@ export interface AgeingBucket {
   count: number;
 }
 
-const AGEING_LIMITS: readonly [label: string, upTo: number][] = [
-  ['0-30', 30],
-  ['31-60', 60],
-  ['61-90', 90],
-  ['90+', Infinity],
-];
+// The core's buckets ("0-30", "31-60", "61-90", "91-180", "180+") shown as
+// four: the two past 90 days together.
+const AGEING_LABELS: Readonly<Record<string, string>> = { '0-30': '0-30', '31-60': '31-60', '61-90': '61-90', '91-180': '90+', '180+': '90+' };
 
-export function ageingBuckets(rows: readonly Pick<OutstandingBillRow, 'days_outstanding' | 'outstanding_paise'>[]): AgeingBucket[] {
-  const buckets = AGEING_LIMITS.map(([label]) => ({ label, amountPaise: 0, count: 0 }));
-  for (const row of rows) {
-    const i = AGEING_LIMITS.findIndex(([, upTo]) => row.days_outstanding <= upTo);
-    buckets[i].amountPaise += row.outstanding_paise;
-    buckets[i].count += 1;
+export function ageingBuckets(totals: Pick<OpenBillTotals, 'buckets'>): AgeingBucket[] {
+  const buckets = ['0-30', '31-60', '61-90', '90+'].map((label) => ({ label, amountPaise: 0, count: 0 }));
+  for (const b of totals.buckets) {
+    const bucket = buckets.find((x) => x.label === AGEING_LABELS[b.ageing_bucket]);
+    if (!bucket) continue;
+    bucket.amountPaise += b.outstanding_paise;
+    bucket.count += b.bill_count;
   }
   return buckets;
 }
@@ -185,10 +183,10 @@ export interface ActionItem {
 // Each source is the answer of its call, or undefined when that call failed
 // (or has not answered): a failed call adds nothing.
 export interface ActionSources {
-  today: string;
   nowMs: number;
-  receivables?: readonly OutstandingBillRow[];
-  payables?: readonly OutstandingBillRow[];
+  // The open bills' totals, with the part due before today.
+  receivables?: OpenBillTotals;
+  payables?: OpenBillTotals;
   reorder?: readonly ReorderReportRow[];
   expiry?: readonly ExpiryReportRow[];
   integrity?: readonly IntegrityIssue[];
@@ -204,11 +202,10 @@ export function backupAgeDays(createdAt: string, nowMs: number): number {
   return Math.floor((nowMs - Date.parse(createdAt)) / MS_PER_DAY);
 }
 
-function overdueItem(rows: readonly OutstandingBillRow[] | undefined, today: string, side: 'receivables' | 'payables'): ActionItem[] {
-  const overdue = (rows ?? []).filter((r) => r.due_date < today);
-  if (overdue.length === 0) return [];
-  const parties = new Set(overdue.map((r) => r.party_name)).size;
-  const amount = formatRupees(sumPaise(overdue.map((r) => r.outstanding_paise)));
+function overdueItem(totals: OpenBillTotals | undefined, side: 'receivables' | 'payables'): ActionItem[] {
+  if (!totals || totals.overdue_bill_count === 0) return [];
+  const parties = totals.overdue_party_count;
+  const amount = formatRupees(totals.overdue_paise);
   return side === 'receivables'
     ? [{
         id: 'overdue-receivables', severity: 'ATTENTION', headline: `${amount} overdue from ${plural(parties, 'customer')}`,
@@ -258,8 +255,8 @@ export function actionItems(s: ActionSources): ActionItem[] {
   const reorder = s.reorder ?? [];
   const high = (s.integrity ?? []).filter((i) => i.severity === 'HIGH').length;
   const items: ActionItem[] = [
-    ...overdueItem(s.receivables, s.today, 'receivables'),
-    ...overdueItem(s.payables, s.today, 'payables'),
+    ...overdueItem(s.receivables, 'receivables'),
+    ...overdueItem(s.payables, 'payables'),
     ...(reorder.length > 0
       ? [{
           id: 'low-stock', severity: 'ATTENTION' as const, headline: `${plural(reorder.length, 'item')} below reorder level`,

@@ -13,7 +13,7 @@
 // replace the shown ones when the scan is done.
 import { useEffect, useRef, useState } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
-import type { IntegrityIssue, LastIntegrityScan } from '../../api/records';
+import type { IntegrityIssue, LastIntegrityScan, OpenBillTotals } from '../../api/records';
 import { useCommand, type CommandState } from '../../api/useCommand';
 
 // The report module each guarded widget reads.
@@ -73,18 +73,31 @@ function useDashboardIntegrity(companyId: string | null): DashboardIntegrity {
   };
 }
 
-export function useDashboardData(companyId: string | null, from: string, to: string, mayRead: (module: string) => boolean = () => true) {
+// A side's open bills as of the period's end, added up, with the part due
+// before today. Only the totals are asked for, never the bills.
+function openBillTotals(read: typeof commandApi.getReceivablesPage, companyId: string, to: string, today: string): Promise<OpenBillTotals> {
+  return read(companyId, to, { overdue_before: today }, { cursor: null, limit: 1 }).then((page) => page.totals);
+}
+
+export function useDashboardData(
+  companyId: string | null,
+  from: string,
+  to: string,
+  today: string,
+  mayRead: (module: string) => boolean = () => true,
+) {
   const ask = <T,>(call: (id: string) => Promise<T>) => (companyId ? () => call(companyId) : null);
   const askIf = <T,>(module: string, call: (id: string) => Promise<T>) => (mayRead(module) ? ask(call) : null);
   const allowed = Object.values(DASHBOARD_MODULES).map(mayRead).join();
   const byPeriod = [companyId, from, to, allowed];
   const byEnd = [companyId, to, allowed];
+  const byEndAndDay = [companyId, to, today, allowed];
 
   const summary = useCommand(ask((id) => commandApi.getDashboardSummary(id, from, to)), byPeriod);
   const dayBook = useCommand(askIf(DASHBOARD_MODULES.dayBook, (id) => commandApi.getDayBook(id, from, to, null)), byPeriod);
   const mis = useCommand(ask((id) => Promise.all([commandApi.getSalesMis(id, from, to), commandApi.getPurchaseMis(id, from, to)])), byPeriod);
-  const receivables = useCommand(askIf(DASHBOARD_MODULES.receivables, (id) => commandApi.getReceivables(id, to)), byEnd);
-  const payables = useCommand(askIf(DASHBOARD_MODULES.payables, (id) => commandApi.getPayables(id, to)), byEnd);
+  const receivables = useCommand(askIf(DASHBOARD_MODULES.receivables, (id) => openBillTotals(commandApi.getReceivablesPage, id, to, today)), byEndAndDay);
+  const payables = useCommand(askIf(DASHBOARD_MODULES.payables, (id) => openBillTotals(commandApi.getPayablesPage, id, to, today)), byEndAndDay);
   const reorder = useCommand(ask((id) => commandApi.getReorderReport(id)), byEnd);
   const expiry = useCommand(ask((id) => commandApi.getExpiryReport(id, to)), byEnd);
   const integrityScan = useDashboardIntegrity(companyId);

@@ -2,7 +2,7 @@
 // lines and the balance sheet's two columns. Amounts are ₹ here; the printed
 // and exported forms are the sections of reportSections.ts.
 import type { ReactNode } from 'react';
-import type { BalanceSheet, BalanceSheetLine, DayBookRow, GstRegisterRow, LedgerStatement, OutstandingBillRow, TrialBalance, Gstr1Working, Gstr3bWorking, GstValidationWarning } from '../../api/records';
+import type { BalanceSheet, BalanceSheetLine, DayBookRow, GstRegisterRow, LedgerStatement, TrialBalance, Gstr1Working, Gstr3bWorking, GstValidationWarning } from '../../api/records';
 import { formatDate, formatDateRange, formatDrCr, formatRupees } from '../../shell/format';
 import { VoucherListActions } from '../vouchers/kit/VoucherListActions';
 import {
@@ -23,8 +23,10 @@ import {
   quantityText,
   voucherTypeLabel,
   type AnyReportResult,
+  type OpenBillsResult,
 } from './reportTabs';
 import { WindowedTable } from './WindowedRows';
+import { LoadMore } from '../../shell/LoadMore';
 
 const rs = formatRupees;
 const sum = <T,>(rows: readonly T[], pick: (row: T) => number) => rows.reduce((t, r) => t + pick(r), 0);
@@ -38,6 +40,9 @@ export interface ViewActions {
   onDeleted: () => void;
   onError: () => void;
   onTableCsv: () => void;
+  // The next page of a list read a page at a time, and whether it is on its way.
+  loadMore: () => Promise<void>;
+  loadingMore: boolean;
 }
 
 function TableCsvButton({ onClick }: { onClick: () => void }) {
@@ -356,13 +361,14 @@ function StockMovementView({ data, a }: { data: Extract<AnyReportResult, { tab: 
   );
 }
 
-function OutstandingView({ rows, a }: { rows: OutstandingBillRow[]; a: ViewActions }) {
-  const buckets = ageingSummary(rows);
+function OutstandingView({ bills, a }: { bills: OpenBillsResult; a: ViewActions }) {
+  const { rows, totals } = bills;
+  const buckets = ageingSummary(totals);
   const largest = Math.max(1, ...buckets.map((b) => b.amount));
-  const total = sum(rows, (r) => r.outstanding_paise);
+  const total = totals.outstanding_paise;
   return (
     <>
-      {rows.length > 0 && (
+      {totals.bill_count > 0 && (
         <div className="card report-card">
           <h3>Ageing Summary</h3>
           {buckets.map((b) => (
@@ -412,6 +418,7 @@ function OutstandingView({ rows, a }: { rows: OutstandingBillRow[]; a: ViewActio
             </tr>
           )}
         />
+        <LoadMore list={{ rows, hasMore: bills.nextCursor !== null, loading: a.loadingMore, loadMore: a.loadMore }} />
       </div>
     </>
   );
@@ -613,7 +620,7 @@ export function ReportView({ result, actions }: { result: AnyReportResult; actio
       return <StockMovementView data={result.data} a={actions} />;
     case 'receivables':
     case 'payables':
-      return <OutstandingView rows={result.data} a={actions} />;
+      return <OutstandingView bills={result.data} a={actions} />;
     case 'gst-sales':
     case 'gst-purchase':
       return <RegisterView rows={result.data} a={actions} />;

@@ -115,15 +115,64 @@ describe('the reports screen', () => {
   });
 
   it('refuses a from date after the to date on receivables without asking the core', async () => {
-    handlers.getReceivables = () => [];
+    handlers.getReceivablesPage = () => ({ rows: [], next_cursor: null, totals: { outstanding_paise: paise(0), bill_count: 0, party_count: 0, buckets: [], overdue_paise: paise(0), overdue_bill_count: 0, overdue_party_count: 0 } });
     renderScreen({ initialTab: 'receivables' });
     await waitFor(() => expect((screen.getByLabelText('From') as HTMLInputElement).value).toBe('01-04-2024'));
-    await waitFor(() => expect(callsOf('getReceivables').length).toBeGreaterThan(0));
-    const runs = callsOf('getReceivables').length;
+    await waitFor(() => expect(callsOf('getReceivablesPage').length).toBeGreaterThan(0));
+    const runs = callsOf('getReceivablesPage').length;
     fireEvent.change(screen.getByLabelText('From'), { target: { value: '01-01-2099' } });
     fireEvent.click(screen.getByRole('button', { name: 'Run' }));
     await screen.findByText('Unable to load this report.');
-    expect(callsOf('getReceivables')).toHaveLength(runs);
+    expect(callsOf('getReceivablesPage')).toHaveLength(runs);
+  });
+
+  it('reads the payables a page at a time with the totals of all of them, and the rest only for an export', async () => {
+    const bill = (n: number) => ({
+      bill_id: `b${n}`, party_ledger_id: 'acme', party_name: 'Acme', bill_reference: `PUR/${n}`, bill_date: '2024-04-01', due_date: '2024-05-01',
+      original_amount_paise: paise(100), settled_paise: paise(0), outstanding_paise: paise(100), days_outstanding: 40, ageing_bucket: '31-60',
+    });
+    const totals = { outstanding_paise: paise(300), bill_count: 3, party_count: 1, buckets: [{ ageing_bucket: '31-60', outstanding_paise: paise(300), bill_count: 3 }],
+      overdue_paise: paise(0), overdue_bill_count: 0, overdue_party_count: 0 };
+    handlers.getPayablesPage = (_company: string, _asOf: string, _filter: unknown, page: { cursor?: string | null }) =>
+      page.cursor === null ? { rows: [bill(1), bill(2)], next_cursor: 'after-2', totals } : { rows: [bill(3)], next_cursor: null, totals };
+    handlers.getPayables = () => [bill(1), bill(2), bill(3)];
+    renderScreen({ initialTab: 'payables' });
+    // The run for the year's dates replaces the first.
+    await waitFor(() => expect((screen.getByLabelText('From') as HTMLInputElement).value).toBe('01-04-2024'));
+    expect(await screen.findAllByText('PUR/2')).not.toHaveLength(0);
+    expect(screen.queryAllByText('PUR/3')).toHaveLength(0);
+    // The ageing and the total are of every bill, not of the page.
+    expect(screen.getAllByText('₹3.00').length).toBeGreaterThan(0);
+    expect(screen.getByText('Showing 2 rows')).toBeTruthy();
+    for (const call of callsOf('getPayablesPage')) expect(call[3]).toEqual({ cursor: null, limit: 50 });
+
+    fireEvent.click(screen.getByRole('button', { name: 'Load more' }));
+    expect(await screen.findAllByText('PUR/3')).not.toHaveLength(0);
+    expect(callsOf('getPayablesPage').at(-1)?.[3]).toEqual({ cursor: 'after-2', limit: 50 });
+    expect(screen.getByText('Showing 3 rows (all)')).toBeTruthy();
+    expect(callsOf('getPayables')).toEqual([]);
+  });
+
+  it('reads the rest of the bills whole before exporting them', async () => {
+    const bill = (n: number) => ({
+      bill_id: `b${n}`, party_ledger_id: 'acme', party_name: 'Acme', bill_reference: `PUR/${n}`, bill_date: '2024-04-01', due_date: '2024-05-01',
+      original_amount_paise: paise(100), settled_paise: paise(0), outstanding_paise: paise(100), days_outstanding: 40, ageing_bucket: '31-60',
+    });
+    const totals = { outstanding_paise: paise(300), bill_count: 3, party_count: 1, buckets: [{ ageing_bucket: '31-60', outstanding_paise: paise(300), bill_count: 3 }],
+      overdue_paise: paise(0), overdue_bill_count: 0, overdue_party_count: 0 };
+    handlers.getPayablesPage = () => ({ rows: [bill(1)], next_cursor: 'after-1', totals });
+    handlers.getPayables = () => [bill(1), bill(2), bill(3)];
+    handlers.saveFileAs = () => '/work/payables.csv';
+    renderScreen({ initialTab: 'payables' });
+    await waitFor(() => expect((screen.getByLabelText('From') as HTMLInputElement).value).toBe('01-04-2024'));
+    expect(await screen.findAllByText('PUR/1')).not.toHaveLength(0);
+    fireEvent.click(screen.getAllByRole('button', { name: 'Export CSV' })[0]);
+    await waitFor(() => expect(callsOf('saveFileAs')).toHaveLength(1));
+    expect(callsOf('getPayables')).toHaveLength(1);
+    const csv = atob(callsOf('saveFileAs')[0][3] as string);
+    for (const n of [1, 2, 3]) expect(csv).toContain(`PUR/${n}`);
+    expect(await screen.findAllByText('PUR/3')).not.toHaveLength(0);
+    expect(screen.queryByRole('button', { name: 'Load more' })).toBeNull();
   });
 
   it('shows the GSTR-3B working and counts validation issues, informational rows listed but not counted', async () => {

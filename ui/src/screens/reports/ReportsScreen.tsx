@@ -19,7 +19,7 @@ import { printCenterEntry } from '../print/printCenterEntry';
 import { buildLedgerStatementModel } from './ledgerStatement';
 import { buildLedgerStatementPdf } from './ledgerStatementPdf';
 import { headerCsvFileName, ledgerStatementPdfFileName, reportPdfFileName, reportSections, saveReportCsv, sectionCsvRows, tableCsv } from './reportSections';
-import { reportContextLine, tabLabel, tabOrientation } from './reportTabs';
+import { reportContextLine, tabLabel, tabOrientation, type AnyReportResult } from './reportTabs';
 import { ReportsScreenView } from './ReportsScreenView';
 import { useReportKeys } from './useReportKeys';
 import { useReportsData } from './useReportsData';
@@ -65,10 +65,9 @@ export function ReportsScreen({ initialTab, initialLedgerId, initialItemId, onNa
   // ---- the printable forms ----
   const header = useMemo(() => (activeCompany ? companyPrintHeader(activeCompany, logo) : null), [activeCompany, logo]);
   const context = reportContextLine(tab, choices.from, choices.to);
-  const model: ReportModel | null = useMemo(() => {
-    if (!header || !result) return null;
-    return { company: header, title: tabLabel(tab), context, sections: reportSections(result), orientation: tabOrientation(tab) };
-  }, [header, result, tab, context]);
+  const modelOf = (shown: AnyReportResult | null): ReportModel | null =>
+    header && shown ? { company: header, title: tabLabel(tab), context, sections: reportSections(shown), orientation: tabOrientation(tab) } : null;
+  const model: ReportModel | null = useMemo(() => modelOf(result), [header, result, tab, context]);
   const chosenLedger = ledgers.find((l) => l.id === choices.ledgerId) ?? null;
   const statement = useMemo(() => {
     if (tab !== 'ledger' || !header || !chosenLedger || result?.tab !== 'ledger') return null;
@@ -85,13 +84,21 @@ export function ReportsScreen({ initialTab, initialLedgerId, initialItemId, onNa
     );
   }
 
+  // An export or a print holds the whole report: a list read a page at a
+  // time is read whole first.
+  const wholeModel = async () => modelOf(await data.wholeResult());
   const exportCsv = async () => {
+    const model = await wholeModel();
     if (!model) return;
     const saved = await saveReportCsv(headerCsvFileName(model.title, model.context, choices.from, choices.to), sectionCsvRows(model.sections));
     if (saved.status === 'error') data.setFailed(true);
   };
   const print = () => {
-    printWithTitle(tab === 'ledger' && statement ? `${statement.party.name} Ledger Statement` : model?.title);
+    const title = tab === 'ledger' && statement ? `${statement.party.name} Ledger Statement` : model?.title;
+    const partial = (result?.tab === 'receivables' || result?.tab === 'payables') && result.data.nextCursor !== null;
+    // The printed copy is drawn from the shown result, so it prints once the rest is drawn.
+    if (partial) void data.wholeResult().then((whole) => whole && setTimeout(() => printWithTitle(title), 0));
+    else printWithTitle(title);
   };
   const downloadPdf = async () => {
     let saved;
@@ -100,14 +107,16 @@ export function ReportsScreen({ initialTab, initialLedgerId, initialItemId, onNa
       saved = await saveBase64FileAs(ledgerStatementPdfFileName(statement.party.name, choices.to), 'PDF Document', ['pdf'],
         pdfToBase64(buildLedgerStatementPdf(statement, paper)));
     } else {
+      const model = await wholeModel();
       if (!model || !hasReportRows(model)) return;
       saved = await saveBase64FileAs(reportPdfFileName(model.title, choices.to), 'PDF Document', ['pdf'], pdfToBase64(reportPdfFromModel(model)));
     }
     if (saved.status === 'error') data.setFailed(true);
   };
-  const exportTable = () => {
-    if (!result) return;
-    const csv = tableCsv(result, choices.from, choices.to);
+  const exportTable = async () => {
+    const whole = await data.wholeResult();
+    if (!whole) return;
+    const csv = tableCsv(whole, choices.from, choices.to);
     if (csv) void saveReportCsv(csv.fileName, csv.rows);
   };
 
@@ -124,7 +133,7 @@ export function ReportsScreen({ initialTab, initialLedgerId, initialItemId, onNa
       onExportCsv={() => void exportCsv()}
       onPrint={print}
       onDownloadPdf={() => void downloadPdf()}
-      onTableCsv={exportTable}
+      onTableCsv={() => void exportTable()}
       openVoucher={openVoucher}
     />
   );

@@ -188,6 +188,8 @@ export function ReportsScreenView({ companyName, state, data, context, model, st
             onDeleted: () => void runReport(),
             onError: () => data.setFailed(true),
             onTableCsv,
+            loadMore: data.loadMoreBills,
+            loadingMore: data.loadingMore,
           }}
         />
       )}

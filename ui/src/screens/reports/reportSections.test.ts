@@ -12,7 +12,7 @@ import {
   STOCK_NOTE,
 } from './balanceSheetTexts';
 import { headerCsvFileName, ledgerStatementPdfFileName, reportCsvText, reportPdfFileName, reportSections, sectionCsvRows, tableCsv } from './reportSections';
-import type { AnyReportResult } from './reportTabs';
+import type { AnyReportResult, OpenBillsResult } from './reportTabs';
 import { formatRupees, formatRupeesPdf } from '../../shell/format';
 
 // Test data only: the records carry branded paise, built here from plain numbers.
@@ -57,6 +57,13 @@ const hsnRow = (hsn_sac: string) => ({
   hsn_sac, description: 'Rice', unit_code: 'KG', quantity_scaled: 1000, taxable_paise: 10000, gst_rate_basis_points: 500, cgst_paise: 250, sgst_paise: 250, igst_paise: 0, total_paise: 10500,
 });
 
+// The bills read and the totals of all of them, by the core's buckets.
+const openBills = (rows: OutstandingBillRow[], buckets: [string, number][]) => ({
+  asOf: '2026-03-31', rows, nextCursor: null,
+  totals: { outstanding_paise: buckets.reduce((t, [, p]) => t + p, 0), bill_count: rows.length, party_count: 1,
+    buckets: buckets.map(([ageing_bucket, outstanding_paise]) => ({ ageing_bucket, outstanding_paise, bill_count: 1 })) },
+}) as OpenBillsResult;
+
 const results: Record<string, AnyReportResult> = {
   daybook: r({ tab: 'daybook', data: [
     { voucher_id: 'v1', voucher_date: '2025-06-10', voucher_number: 'S/1', voucher_type: 'CREDIT_NOTE', party_ledger_name: 'Acme', reference_number: null, debit_paise: 125000, credit_paise: 0 },
@@ -82,7 +89,7 @@ const results: Record<string, AnyReportResult> = {
     { movement_date: '2025-06-10', voucher_id: 'v', voucher_number: 'P/1', voucher_type: 'PURCHASE', item_name: 'Rice', godown_name: 'Main', batch_number: null,
       movement_type: 'IN', particular: '', reference: null, rate_paise: null, in_qty: 0, out_qty: 500, value_paise: 5000, running_qty: 1500 },
   ] } }),
-  receivables: r({ tab: 'receivables', data: [bill(95, 10000), bill(10, 5000)] }),
+  receivables: r({ tab: 'receivables', data: openBills([bill(95, 10000), bill(10, 5000)], [['0-30', 5000], ['91-180', 10000]]) }),
   sales: r({ tab: 'gst-sales', data: [register('S/1', 10000, 900, 900, 0, { gstin: '27AAACA1234A1Z5' }), register('S/2', 20000, 0, 0, 3600)] }),
   hsn: r({ tab: 'hsn-summary', data: [
     { hsn_sac: '', description: 'Rice', unit_code: 'KG', quantity_scaled: 1500, taxable_paise: 10000, gst_rate_basis_points: 1850, cgst_paise: 925, sgst_paise: 925, igst_paise: 0, total_paise: 11850 },
@@ -174,7 +181,7 @@ describe('reportSections', () => {
       ['0-30 days', 'Rs. 50.00'], ['31-60 days', 'Rs. 0.00'], ['61-90 days', 'Rs. 0.00'], ['90+ days', 'Rs. 100.00'], ['Total Outstanding', 'Rs. 150.00'],
     ]);
     expect(bills.rows[0]).toEqual(['Acme', 'INV-95', '01-04-2025', '01-05-2025', 'Rs. 100.00', 'Rs. 0.00', 'Rs. 100.00', '95', '90+']);
-    expect(reportSections(r({ tab: 'payables', data: [] }))).toHaveLength(1);
+    expect(reportSections(r({ tab: 'payables', data: openBills([], []) }))).toHaveLength(1);
   });
 
   it('of a GST register: widths, small type and the total of five sums', () => {

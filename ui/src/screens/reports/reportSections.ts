@@ -1,7 +1,7 @@
 // The printable sections of every report tab, the header CSV made from them
 // and the file names the header buttons offer. Amounts are "Rs." text here:
 // the same sections feed the CSV, the HTML print host and the PDF.
-import type { BalanceSheet, GstRegisterRow, Gstr1Working, OutstandingBillRow } from '../../api/records';
+import type { BalanceSheet, GstRegisterRow, Gstr1Working } from '../../api/records';
 import { saveTextFileAs, type SaveFileResult } from '../../api/fileTransfer';
 import type { ReportSection } from '../../print/report/reportModel';
 import { sanitizeFileNamePart } from '../../print/pdf/fileNames';
@@ -22,6 +22,7 @@ import {
   quantityText,
   voucherTypeLabel,
   type AnyReportResult,
+  type OpenBillsResult,
   type ReportTabId,
 } from './reportTabs';
 import { gstr1Tables, gstr3bTables, voucherCountText } from './gstrReturnTables';
@@ -58,7 +59,7 @@ function registerSection(rows: readonly GstRegisterRow[]): ReportSection {
   };
 }
 
-function outstandingSections(rows: readonly OutstandingBillRow[]): ReportSection[] {
+function outstandingSections({ rows, totals }: OpenBillsResult): ReportSection[] {
   const sections: ReportSection[] = [];
   if (rows.length > 0) {
     sections.push({
@@ -67,8 +68,8 @@ function outstandingSections(rows: readonly OutstandingBillRow[]): ReportSection
       numericColumns: [1],
       boldLastRow: true,
       rows: [
-        ...ageingSummary(rows).map(({ bucket, amount }) => [`${bucket} days`, rs(amount)]),
-        ['Total Outstanding', rs(sum(rows, (r) => r.outstanding_paise))],
+        ...ageingSummary(totals).map(({ bucket, amount }) => [`${bucket} days`, rs(amount)]),
+        ['Total Outstanding', rs(totals.outstanding_paise)],
       ],
     });
   }
@@ -428,7 +429,7 @@ export function tableCsv(result: AnyReportResult, from: string, to: string): Tab
         fileName: `${result.tab}-${to}.csv`,
         rows: [
           ['Party', 'Bill No', 'Bill Date', 'Due Date', 'Original', 'Paid/Adjusted', 'Outstanding', 'Days Outstanding', 'Ageing'],
-          ...result.data.map((r) => [r.party_name, r.bill_reference, formatDate(r.bill_date), formatDate(r.due_date), rupeesNumber(r.original_amount_paise),
+          ...result.data.rows.map((r) => [r.party_name, r.bill_reference, formatDate(r.bill_date), formatDate(r.due_date), rupeesNumber(r.original_amount_paise),
             rupeesNumber(r.settled_paise), rupeesNumber(r.outstanding_paise), r.days_outstanding, r.ageing_bucket]),
         ],
       };

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { ageingSummary, quantityText, reportContextLine, reportRowNavigation, voucherTypeLabel, type ReportTabId, type RowKey } from './reportTabs';
-import type { OutstandingBillRow } from '../../api/records';
+import type { OpenBillTotals } from '../../api/records';
 
 describe('voucherTypeLabel', () => {
   it.each([
@@ -69,10 +69,11 @@ describe('quantityText', () => {
 });
 
 describe('ageingSummary', () => {
-  it('buckets by days outstanding, whatever the row\'s own bucket', () => {
-    const bill = (days: number, paise: number) => ({ days_outstanding: days, outstanding_paise: paise, ageing_bucket: '0-30' }) as OutstandingBillRow;
-    const summary = ageingSummary([bill(0, 1), bill(30, 2), bill(31, 4), bill(60, 8), bill(90, 16), bill(91, 32), bill(95, 64)]);
-    expect(summary).toEqual([
+  it('shows the core\'s five buckets of every open bill as the screen\'s four', () => {
+    const bucket = (ageing_bucket: string, outstanding_paise: number) => ({ ageing_bucket, outstanding_paise, bill_count: 1 });
+    const totals = { outstanding_paise: 127, bill_count: 7, party_count: 1,
+      buckets: [bucket('0-30', 3), bucket('31-60', 12), bucket('61-90', 16), bucket('91-180', 32), bucket('180+', 64)] } as OpenBillTotals;
+    expect(ageingSummary(totals)).toEqual([
       { bucket: '0-30', amount: 3 },
       { bucket: '31-60', amount: 12 },
       { bucket: '61-90', amount: 16 },

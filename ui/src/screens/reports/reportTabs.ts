@@ -13,6 +13,7 @@ import type {
   GstRegisterRow,
   HsnSummaryRow,
   LedgerStatement,
+  OpenBillTotals,
   OutstandingBillRow,
   ProfitAndLoss,
   StockMovementReport,
@@ -21,6 +22,7 @@ import type {
   TrialBalance,
 } from '../../api/records';
 import { formatDate } from '../../shell/format';
+import { ageingBuckets } from '../dashboard/dashboardFigures';
 
 export type ReportTabId =
   | 'daybook'
@@ -92,6 +94,15 @@ export function tabOrientation(id: ReportTabId): 'portrait' | 'landscape' {
   return landscapeTabs.has(id) ? 'landscape' : 'portrait';
 }
 
+// The open bills as of `asOf` read so far, a page at a time, with the totals
+// of all of them; `nextCursor` is null once every bill is read.
+export interface OpenBillsResult {
+  asOf: string;
+  rows: OutstandingBillRow[];
+  totals: OpenBillTotals;
+  nextCursor: string | null;
+}
+
 // What each tab keeps as its result.
 export interface ReportResults {
   daybook: DayBookRow[];
@@ -101,8 +112,8 @@ export interface ReportResults {
   'balance-sheet': BalanceSheet;
   'stock-summary': { rows: StockSummaryRow[]; valuation: StockValuationRow[] | null };
   'stock-movement': StockMovementReport;
-  receivables: OutstandingBillRow[];
-  payables: OutstandingBillRow[];
+  receivables: OpenBillsResult;
+  payables: OpenBillsResult;
   'gst-sales': GstRegisterRow[];
   'gst-purchase': GstRegisterRow[];
   'hsn-summary': HsnSummaryRow[];
@@ -190,16 +201,8 @@ export function basisPointsText(bp: number): string {
   return (bp / 100).toFixed(2);
 }
 
-// The receivables screen's own ageing buckets, by days outstanding; they
-// differ from the row's own bucket, which the core decides.
-export const ageingBuckets = ['0-30', '31-60', '61-90', '90+'] as const;
-
-export function ageingSummary(rows: readonly OutstandingBillRow[]): { bucket: string; amount: number }[] {
-  const sums = [0, 0, 0, 0];
-  for (const row of rows) {
-    const d = row.days_outstanding;
-    const i = d <= 30 ? 0 : d <= 60 ? 1 : d <= 90 ? 2 : 3;
-    sums[i] += row.outstanding_paise;
-  }
-  return ageingBuckets.map((bucket, i) => ({ bucket, amount: sums[i] }));
+// The receivables screen's ageing buckets, from the totals of every open
+// bill: the core's five shown as four, as on the dashboard.
+export function ageingSummary(totals: OpenBillTotals): { bucket: string; amount: number }[] {
+  return ageingBuckets(totals).map((b) => ({ bucket: b.label, amount: b.amountPaise }));
 }

@@ -2,6 +2,10 @@
 // the screen is open, and the company's ledgers, items and godowns, with the
 // batches of a batch-tracked item.
 //
+// The receivables and payables are read a page at a time ("Load more" reads
+// the next) with the totals of every open bill; an export or a print reads
+// the rest of the bills first, since its copy holds all of them.
+//
 // A report runs when its tab is shown, on "Run" and on "Retry"; a changed
 // date waits for "Run". Only the latest run's answer applies, and only for
 // the company it was asked for. Every failure shows as one fixed card,
@@ -9,10 +13,20 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import type { Godown, Item, ItemBatch, Ledger, Gstr1Working, Gstr3bWorking, GstValidationWarning } from '../../api/records';
-import type { AnyReportResult, ReportResults, ReportTabId } from './reportTabs';
+import { listPageSize } from '../../api/usePagedList';
+import type { AnyReportResult, OpenBillsResult, ReportResults, ReportTabId } from './reportTabs';
 import type { ReportChoices, ReportsState } from './useReportsState';
 
 const METHOD = 'WEIGHTED_AVERAGE';
+
+type BillsTab = 'receivables' | 'payables';
+const isBillsTab = (tab: ReportTabId): tab is BillsTab => tab === 'receivables' || tab === 'payables';
+
+// A page of the side's open bills as of the date, from the cursor (null: the first).
+function billsPage(tab: BillsTab, companyId: string, to: string, cursor: string | null): Promise<OpenBillsResult> {
+  const read = tab === 'receivables' ? commandApi.getReceivablesPage : commandApi.getPayablesPage;
+  return read(companyId, to, {}, { cursor, limit: listPageSize }).then((page) => ({ asOf: to, rows: page.rows, totals: page.totals, nextCursor: page.next_cursor ?? null }));
+}
 
 // The tab's command; null when the tab has nothing to ask yet (no ledger or
 // no item chosen). The profitability and valuation companions may fail: that
@@ -44,9 +58,8 @@ function fetchReport(tab: ReportTabId, companyId: string, c: ReportChoices, toda
         ? null
         : as(tab, commandApi.getStockMovementReport(companyId, c.itemId, c.godownId || null, c.batchId || null, from, to));
     case 'receivables':
-      return as(tab, commandApi.getReceivables(companyId, to));
     case 'payables':
-      return as(tab, commandApi.getPayables(companyId, to));
+      return as(tab, billsPage(tab, companyId, to, null));
     case 'gst-sales':
       return as(tab, commandApi.getGstSalesRegister(companyId, from, to));
     case 'gst-purchase':
@@ -72,6 +85,7 @@ export function useReportsData(companyId: string | null, today: string, state: P
   const [batches, setBatches] = useState<ItemBatch[]>([]);
   const [results, setResults] = useState<Partial<Record<ReportTabId, AnyReportResult>>>({});
   const [failed, setFailed] = useState(false);
+  const [loadingMore, setLoadingMore] = useState(false);
 
   // Runs read the choices of the latest render.
   const latest = useRef({ tab, choices, companyId, today });
@@ -84,7 +98,7 @@ export function useReportsData(companyId: string | null, today: string, state: P
     if (!company) return;
     const mine = ++runSeq.current;
     setFailed(false);
-    if ((t === 'receivables' || t === 'payables') && c.from > c.to) {
+    if (isBillsTab(t) && c.from > c.to) {
       setFailed(true);
       return;
     }
@@ -101,6 +115,54 @@ export function useReportsData(companyId: string | null, today: string, state: P
   useEffect(() => {
     void runReport();
   }, [tab, companyId, yearRun, runReport]);
+
+  const shownResult = useRef<AnyReportResult | null>(null);
+  shownResult.current = results[tab] ?? null;
+
+  // Adds the bills read by `read` to the shown list, unless another run or
+  // company has replaced it meanwhile; answers the result then shown (null
+  // when the reading failed or the list was replaced).
+  const extendBills = useCallback(
+    async (read: (tab: BillsTab, company: string, bills: OpenBillsResult) => Promise<OpenBillsResult>): Promise<AnyReportResult | null> => {
+      const shown = shownResult.current;
+      const company = latest.current.companyId;
+      if (!shown || !company || (shown.tab !== 'receivables' && shown.tab !== 'payables') || shown.data.nextCursor === null) return shown;
+      const t = shown.tab;
+      const mine = runSeq.current;
+      setLoadingMore(true);
+      try {
+        const more = { tab: t, data: await read(t, company, shown.data) } as AnyReportResult;
+        if (mine !== runSeq.current || latest.current.companyId !== company) return null;
+        setResults((r) => ({ ...r, [t]: more }));
+        return more;
+      } catch {
+        if (mine === runSeq.current) setFailed(true);
+        return null;
+      } finally {
+        setLoadingMore(false);
+      }
+    },
+    [],
+  );
+
+  // The next page of the shown bills, after those already shown.
+  const loadMoreBills = useCallback(async () => {
+    await extendBills(async (t, company, bills) => {
+      const next = await billsPage(t, company, bills.asOf, bills.nextCursor);
+      return { ...next, rows: [...bills.rows, ...next.rows] };
+    });
+  }, [extendBills]);
+
+  // The shown result whole, for an export or a print: the rest of a list read
+  // a page at a time is read at once. Null when that reading failed.
+  const wholeResult = useCallback(
+    () =>
+      extendBills(async (t, company, bills) => {
+        const rows = await (t === 'receivables' ? commandApi.getReceivables(company, bills.asOf) : commandApi.getPayables(company, bills.asOf));
+        return { ...bills, rows, nextCursor: null };
+      }),
+    [extendBills],
+  );
 
   // The lists of the company: ledgers, items, godowns.
   useEffect(() => {
@@ -133,7 +195,7 @@ export function useReportsData(companyId: string | null, today: string, state: P
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [choices.itemId, items, companyId]);
 
-  return { ledgers, items, godowns, batches, result: results[tab] ?? null, failed, setFailed, runReport };
+  return { ledgers, items, godowns, batches, result: results[tab] ?? null, failed, setFailed, runReport, loadMoreBills, loadingMore, wholeResult };
 }
 
 export type ReportsData = ReturnType<typeof useReportsData>;

@@ -169,9 +169,18 @@ constexpr std::string_view kCompanyCacheSize = "PRAGMA cache_size = -65536";
 // the size at what it was built to allow (2 GB by default).
 constexpr std::string_view kCompanyMmapSize = "PRAGMA mmap_size = 17179869184";
 
+// A commit that fills the write-ahead log past this many pages copies the log
+// into the file before it returns. At SQLite's 1,000 a posting of 170 pages
+// paid for that every sixth time, and each time wrote again the pages every
+// posting touches (the kept totals, the sequences, the ends of the indexes);
+// at 10,000 (a log of 40 MB) it is one posting in sixty, and those pages are
+// written once for all of them.
+constexpr std::string_view kCompanyCheckpointPages = "PRAGMA wal_autocheckpoint = 10000";
+
 // Brings an open company file up to date and writes its missing default rows.
 Status prepare_company_file(const db::Connection& conn, std::string_view company_id) {
   TRY_OK(conn.exec_script(kCompanyCacheSize));
+  TRY(conn.query_i64(kCompanyCheckpointPages));
   // A query's answer, not an error, when the platform cannot map.
   (void)conn.query_i64(kCompanyMmapSize);
   TRY_OK(db::run_migrations(conn, db::company_migrations()));

@@ -16,6 +16,7 @@
 #include "codec/record.h"
 #include "core/text.h"
 #include "db/after_commit.h"
+#include "db/sqlite_files.h"
 #include "db/storage_problem.h"
 
 namespace korva::db {
@@ -279,11 +280,12 @@ Status RecordReader::read(const Row& row, void* record) {
 
 // ---- the savepoint sub-journal ----
 //
-// Left at SQLite's own setting: a savepoint's sub-journal goes to a temporary
-// file past 64 KiB. Held in memory up to several MiB instead, the SQLite of
-// this platform (3.40) fails the write that makes it spill with "database or
-// disk is full", so a large import inside its command's transaction failed
-// with plenty of space left
+// Left at SQLite's own spill size: past 64 KiB a savepoint's sub-journal goes
+// to a file, which the program's file layer keeps in memory (sqlite_files.h).
+// A larger spill size is no help: SQLite then moves the whole journal to the
+// file in one write, and this platform's file layer writes at most 128 KiB per
+// call and takes a longer write for a full disk, so a large import inside its
+// command's transaction failed with plenty of space left
 // (SqliteLayer.ASavepointLargerThanItsMemoryJournalWritesAndRollsBack).
 
 // ---- the statement cache ----
@@ -516,7 +518,7 @@ Result<Connection> Connection::open(const std::filesystem::path& path, int flags
   const std::filesystem::path absolute = in_memory || path.empty() ? path : std::filesystem::absolute(path, ec);
   if (absolute.empty() || ec) return std::unexpected(AppError::db("open: no usable path \"" + path.string() + "\""));
   sqlite3* raw = nullptr;
-  int rc = sqlite3_open_v2(absolute.c_str(), &raw, flags, nullptr);
+  int rc = sqlite3_open_v2(absolute.c_str(), &raw, flags, program_file_layer());
   if (rc != SQLITE_OK) {
     AppError err = sqlite_error(raw, "open " + path.string());
     // A new file that cannot be made in a read-only folder: SQLite retries

@@ -189,37 +189,45 @@ Status write_audit_row(const db::Connection& conn, std::string_view company_id, 
 
 // ---- the pipeline ----
 
-Result<Voucher> create(const db::Connection& conn, const PostingScope& scope, const VoucherDraft& draft,
-                       const std::optional<std::string>& given_number, const PostSaveHook& hook) {
+// The checks that read nothing stored; true when the voucher posts.
+Result<bool> check_draft(const PostingScope& scope, const VoucherDraft& draft) {
   const VoucherStatus status = TRY(decode_draft(draft));
-  const bool posted = status == VoucherStatus::Posted;
   TRY_OK(check_period(draft, scope));
   TRY_OK(check_entries_balanced(draft.entries, draft.status));
+  return status == VoucherStatus::Posted;
+}
 
-  return db::in_transaction(conn, [&]() -> Result<Voucher> {
-    if (draft.team_context) {
-      if (auto replay = TRY(settle_team_request(conn, scope.company_id, draft))) return std::move(*replay);
-    }
-    if (posted) TRY_OK(check_lock_date(conn, draft.voucher_date));
-    TRY_OK(check_voucher_content(conn, scope, draft));
-    VoucherLines lines = TRY(build_voucher_lines(conn, scope.company_id, draft));
-    std::string number = TRY(assign_number(conn, scope, draft, given_number));
+// The stored checks and the writes, inside the caller's transaction.
+Result<Voucher> write_voucher(const db::Connection& conn, const PostingScope& scope, const VoucherDraft& draft,
+                              const std::optional<std::string>& given_number, const PostSaveHook& hook, bool posted) {
+  if (draft.team_context) {
+    if (auto replay = TRY(settle_team_request(conn, scope.company_id, draft))) return std::move(*replay);
+  }
+  if (posted) TRY_OK(check_lock_date(conn, draft.voucher_date));
+  TRY_OK(check_voucher_content(conn, scope, draft));
+  VoucherLines lines = TRY(build_voucher_lines(conn, scope.company_id, draft));
+  std::string number = TRY(assign_number(conn, scope, draft, given_number));
 
-    Voucher voucher;
-    voucher.header = header_of(draft, new_uuid_v4(), std::move(number), now_rfc3339());
-    const std::string& created_at = voucher.header.created_at;
-    TRY_OK(insert_voucher_row(conn, scope, draft, voucher.header, posted));
-    TRY_OK(insert_voucher_lines(conn, {voucher.header.id, voucher.header.status, voucher.header.voucher_date}, lines,
-                                created_at));
-    voucher.entries = std::move(lines.entries);
-    voucher.inventory_lines = std::move(lines.inventory_lines);
-    voucher.movements = std::move(lines.movements);
+  Voucher voucher;
+  voucher.header = header_of(draft, new_uuid_v4(), std::move(number), now_rfc3339());
+  const std::string& created_at = voucher.header.created_at;
+  TRY_OK(insert_voucher_row(conn, scope, draft, voucher.header, posted));
+  TRY_OK(insert_voucher_lines(conn, {voucher.header.id, voucher.header.status, voucher.header.voucher_date}, lines,
+                              created_at));
+  voucher.entries = std::move(lines.entries);
+  voucher.inventory_lines = std::move(lines.inventory_lines);
+  voucher.movements = std::move(lines.movements);
 
-    if (hook) TRY_OK(hook(conn, voucher));
-    TRY_OK(write_audit_row(conn, scope.company_id, draft, voucher, posted));
-    if (draft.team_context) TRY_OK(record_team_request(conn, scope.company_id, draft, voucher.header.id, created_at));
-    return voucher;
-  });
+  if (hook) TRY_OK(hook(conn, voucher));
+  TRY_OK(write_audit_row(conn, scope.company_id, draft, voucher, posted));
+  if (draft.team_context) TRY_OK(record_team_request(conn, scope.company_id, draft, voucher.header.id, created_at));
+  return voucher;
+}
+
+Result<Voucher> create(const db::Connection& conn, const PostingScope& scope, const VoucherDraft& draft,
+                       const std::optional<std::string>& given_number, const PostSaveHook& hook) {
+  const bool posted = TRY(check_draft(scope, draft));
+  return db::in_transaction(conn, [&] { return write_voucher(conn, scope, draft, given_number, hook, posted); });
 }
 
 }  // namespace
@@ -261,11 +269,17 @@ Result<Voucher> create_voucher_for_purchase(const db::Connection& conn, const Po
 
 Result<std::vector<VoucherHeader>> create_vouchers(const db::Connection& conn, const PostingScope& scope,
                                                    std::span<const BulkVoucher> vouchers) {
+  // One savepoint for the batch, none per voucher: the batch is undone whole
+  // on any refusal, so a voucher's own savepoint would only copy the pages it
+  // changes once more.
   return db::in_transaction(conn, [&]() -> Result<std::vector<VoucherHeader>> {
     std::vector<VoucherHeader> written;
     written.reserve(vouchers.size());
     for (size_t i = 0; i < vouchers.size(); ++i) {
-      auto v = create(conn, scope, vouchers[i].draft, vouchers[i].number, vouchers[i].hook);
+      const BulkVoucher& b = vouchers[i];
+      const auto posted = check_draft(scope, b.draft);
+      auto v = posted ? write_voucher(conn, scope, b.draft, b.number, b.hook, *posted)
+                      : Result<Voucher>(std::unexpected(posted.error()));
       if (!v) {
         const AppError& e = v.error();
         const std::string at = "Voucher " + std::to_string(i + 1) + ": ";

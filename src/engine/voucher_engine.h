@@ -113,9 +113,9 @@ Result<Voucher> create_voucher_for_purchase(const db::Connection& conn, const Po
                                             const PostSaveHook& hook = {});
 
 // Imports: many vouchers posted in one transaction, each through the same
-// pipeline as a single create (a savepoint each, numbered from the sequence
-// unless given, with its hook), so a batch pays one commit instead of one per
-// voucher. All or nothing: the first refusal rolls every voucher of the batch
+// pipeline as a single create (numbered from the sequence unless given, with
+// its hook) inside one savepoint for the whole batch, so a batch pays one
+// commit instead of one per voucher. All or nothing: the first refusal rolls every voucher of the batch
 // back, and a Validation or NotFound refusal comes back as "Voucher <n>: "
 // followed by its own text, n counting from 1. One scope for the batch; a
 // caller posting into several years calls once per year inside its own

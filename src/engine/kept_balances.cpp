@@ -6,6 +6,7 @@
 #include "db/migrations/company_046.h"
 #include "db/migrations/company_047.h"
 #include "db/migrations/company_055.h"
+#include "db/migrations/company_056.h"
 
 namespace korva {
 
@@ -28,6 +29,12 @@ std::optional<Date> exact_date(const std::optional<std::string>& text) {
   return d;
 }
 
+std::string year_text(int y) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04d", y);
+  return std::string(buf);
+}
+
 // Moves the whole calendar years of the span's kept months to the year rows;
 // the months before and after them stay month rows. An open side ("" or "~")
 // is a whole year's worth of nothing beyond the books.
@@ -39,11 +46,6 @@ void split_whole_years(KeptSpan& span) {
   if (!open_start && first.substr(5, 2) != "01") ++first_year;
   if (!open_end && last.substr(5, 2) != "12") --last_year;
   if (first_year > last_year) return;  // the months alone
-  const auto year_text = [](int y) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%04d", y);
-    return std::string(buf);
-  };
   span.first_year = open_start ? std::string(kFirstMonth) : year_text(first_year);
   span.last_year = open_end ? std::string(kLastMonth) : year_text(last_year);
   // Months before the first whole year, and after the last.
@@ -59,6 +61,98 @@ void split_whole_years(KeptSpan& span) {
   }
 }
 
+int month_number(const std::string& month) { return std::stoi(month.substr(5, 2)); }
+
+std::string month_text(int year, int month) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "-%02d", month);
+  return year_text(year) + buf;
+}
+
+// Reads the run of months at one end of the span that ends or starts a
+// calendar year as that year less the months outside the run, when that is
+// fewer rows (April to December is a year less January to March). Only one
+// end is read so, the one that saves the more.
+void fold_year_ends(KeptSpan& span) {
+  // Months alone across two calendar years: a run at each end of the first.
+  if (span.first_month.size() == 7 && span.last_month.size() == 7 &&
+      span.first_month.substr(0, 4) != span.last_month.substr(0, 4)) {
+    span.later_first_month = span.last_month.substr(0, 4) + "-01";
+    span.later_last_month = span.last_month;
+    span.last_month = span.first_month.substr(0, 4) + "-12";
+  }
+  // Months alone within one year from January: a trailing run.
+  if (span.first_month.size() == 7 && month_number(span.first_month) == 1) {
+    span.later_first_month = span.first_month;
+    span.later_last_month = span.last_month;
+    span.first_month = std::string(kNoneFrom);
+    span.last_month = std::string(kNoneTo);
+  }
+  // A leading run up to December, and a trailing run from January.
+  const bool leading = span.first_month.size() == 7 && month_number(span.last_month) == 12 &&
+                       month_number(span.first_month) > 1;
+  const bool trailing = span.later_first_month.size() == 7 && month_number(span.later_first_month) == 1 &&
+                        month_number(span.later_last_month) < 12;
+  const int lead_saving = leading ? 13 - 2 * month_number(span.first_month) : 0;
+  const int trail_saving = trailing ? 2 * month_number(span.later_last_month) - 13 : 0;
+  if (lead_saving <= 0 && trail_saving <= 0) return;
+  const bool lead = lead_saving >= trail_saving;
+  const std::string& run_first = lead ? span.first_month : span.later_first_month;
+  const std::string& run_last = lead ? span.last_month : span.later_last_month;
+  const int year = std::stoi(run_first.substr(0, 4));
+  if (lead) {
+    span.less_first_month = month_text(year, 1);
+    span.less_last_month = month_text(year, month_number(run_first) - 1);
+  } else {
+    span.less_first_month = month_text(year, month_number(run_last) + 1);
+    span.less_last_month = month_text(year, 12);
+  }
+  // The year joins the whole years, which it adjoins (or is the first).
+  const std::string y = year_text(year);
+  if (span.first_year == kNoneFrom) {
+    span.first_year = span.last_year = y;
+  } else if (lead) {
+    span.first_year = y;
+  } else {
+    span.last_year = y;
+  }
+  const std::string none_from(kNoneFrom), none_to(kNoneTo);
+  if (lead) {
+    span.first_month = none_from;
+    span.last_month = none_to;
+  } else {
+    span.later_first_month = none_from;
+    span.later_last_month = none_to;
+  }
+}
+
+// A balance as of a real date (none: of every date): the totals less the
+// years after its year, the months after its month in that year and the days
+// after it in its month. None when a bound after the date cannot be formed.
+std::optional<KeptSpan> totals_less_after(const std::optional<Date>& to, KeptSpan span) {
+  span.totals = true;
+  if (!to) return span;
+  const auto next_day = to->plus_days(1);
+  if (!next_day) return std::nullopt;
+  if (next_day->day() != 1) {
+    const auto next_month = Date::parse(month_of(*to) + "-28")->plus_days(4);
+    const auto last_day = next_month ? Date::parse(month_of(*next_month) + "-01")->plus_days(-1) : std::nullopt;
+    if (!last_day) return std::nullopt;
+    span.less_from = next_day->to_string();
+    span.less_to = last_day->to_string();
+  }
+  if (to->month() != 12) {
+    span.less_first_month = month_text(to->year(), static_cast<int>(to->month()) + 1);
+    span.less_last_month = month_text(to->year(), 12);
+  }
+  // Year texts sort as their numbers only up to four digits.
+  if (to->year() < 9999) {
+    span.less_first_year = year_text(to->year() + 1);
+    span.less_last_year = std::string(kLastMonth);
+  }
+  return span;
+}
+
 std::string text_query(std::string_view kept, std::string_view recomputed) {
   return "SELECT (SELECT COUNT(*) FROM (SELECT * FROM " + std::string(kept) + " EXCEPT " + std::string(recomputed) +
          ")) + (SELECT COUNT(*) FROM (" + std::string(recomputed) + " EXCEPT SELECT * FROM " + std::string(kept) +
@@ -69,7 +163,8 @@ std::string text_query(std::string_view kept, std::string_view recomputed) {
 
 KeptSpan kept_span(const std::optional<std::string>& from, const std::optional<std::string>& to) {
   const std::string none_from(kNoneFrom), none_to(kNoneTo);
-  KeptSpan span{none_from, none_to, none_from, none_to, none_from, none_to, none_from, none_to, none_from, none_to};
+  KeptSpan span{none_from, none_to, none_from, none_to, none_from, none_to, none_from, none_to, none_from, none_to,
+                false,     none_from, none_to, none_from, none_to, none_from, none_to};
   const auto from_date = exact_date(from);
   const auto to_date = exact_date(to);
   const bool from_ok = !from || from_date;
@@ -82,6 +177,8 @@ KeptSpan kept_span(const std::optional<std::string>& from, const std::optional<s
   };
   if (!from_ok || !to_ok) return entries_only();
   if (from && to && *from > *to) return span;
+  if (!from)
+    if (auto as_of = totals_less_after(to_date, span)) return *as_of;
 
   std::string first = std::string(kFirstMonth), last = std::string(kLastMonth);
   std::optional<std::string> head_end, tail_start;
@@ -111,6 +208,7 @@ KeptSpan kept_span(const std::optional<std::string>& from, const std::optional<s
   span.first_month = first;
   span.last_month = last;
   split_whole_years(span);
+  fold_year_ends(span);
   if (head_end) {
     span.head_from = *from;
     span.head_to = *head_end;
@@ -123,25 +221,31 @@ KeptSpan kept_span(const std::optional<std::string>& from, const std::optional<s
 }
 
 std::vector<db::Value> kept_span_params(const KeptSpan& span) {
-  return {span.first_month, span.last_month, span.head_from,  span.head_to,           span.tail_from,
-          span.tail_to,     span.first_year, span.last_year, span.later_first_month, span.later_last_month};
+  return {span.first_month,       span.last_month,       span.head_from,         span.head_to,
+          span.tail_from,         span.tail_to,          span.first_year,        span.last_year,
+          span.later_first_month, span.later_last_month, int64_t{span.totals},   span.less_from,
+          span.less_to,          span.less_first_month, span.less_last_month, span.less_first_year,
+          span.less_last_year};
 }
 
 Result<int64_t> count_kept_balance_differences(const db::Connection& conn) {
   static const std::string ledgers = text_query("kept_ledger_months", db::migrations::kKeptLedgerRecomputed);
   static const std::string years = text_query("kept_ledger_years", db::migrations::kKeptYearRecomputed);
   static const std::string stock = text_query("kept_stock_months", db::migrations::kKeptStockRecomputed);
+  static const std::string ledger_totals =
+      text_query("kept_ledger_totals", db::migrations::kKeptLedgerTotalsRecomputed);
   static const std::string stock_totals = text_query("kept_stock_totals", db::migrations::kKeptStockTotalsRecomputed);
-  return TRY(conn.query_i64(ledgers)) + TRY(conn.query_i64(years)) + TRY(conn.query_i64(stock)) +
-         TRY(conn.query_i64(stock_totals)) + TRY(conn.query_i64(db::migrations::kLinesOutOfStep));
+  return TRY(conn.query_i64(ledgers)) + TRY(conn.query_i64(years)) + TRY(conn.query_i64(ledger_totals)) +
+         TRY(conn.query_i64(stock)) + TRY(conn.query_i64(stock_totals)) +
+         TRY(conn.query_i64(db::migrations::kLinesOutOfStep));
 }
 
 Status rebuild_kept_balances(const db::Connection& conn) {
   return db::in_transaction(conn, [&]() -> Status {
     TRY_OK(conn.exec_script(db::migrations::kLinesRefresh));
-    // A total with no month row under it would outlive the months' own
-    // emptying: the totals go first, and the months' triggers refill them.
-    TRY_OK(conn.exec_script("DELETE FROM kept_stock_totals;"));
+    // A total with no year or month row under it would outlive their own
+    // emptying: the totals go first, and the triggers refill them.
+    TRY_OK(conn.exec_script("DELETE FROM kept_ledger_totals; DELETE FROM kept_stock_totals;"));
     return conn.exec_script(db::migrations::kKeptRebuild);
   });
 }

@@ -2,7 +2,8 @@
 //
 // The company file keeps, per month and per calendar year, the posted debits
 // and credits of every ledger by voucher type (kept_ledger_months,
-// kept_ledger_years) and, per month, the posted quantity of every item by
+// kept_ledger_years), with the years summed over all dates
+// (kept_ledger_totals), and, per month, the posted quantity of every item by
 // godown and movement type (kept_stock_months), with those months summed over
 // all dates (kept_stock_totals). Triggers on the vouchers, their entries and
 // their movements keep them in step inside the statement that writes them,
@@ -33,12 +34,26 @@ namespace korva {
 // A date range split into the kept months it covers whole and the days at
 // its two ends read from the entries. Every bound is inclusive text compared
 // as the dates are; a part that is not needed is an empty range ("1".."0").
+//
+// A range open at its start (a balance as of a date, or of every date) is
+// read the other way: the totals of every date, less the calendar years after
+// the date's year, the months after its month in that year and the days after
+// it in its month. For the dates balances are asked at (today, the end of a
+// recent year) that is little beyond a row per ledger and type, however many
+// years of books lie before. Likewise a run of months that ends or starts a
+// calendar year (April to December of a financial year) reads as that year
+// less the months outside the run, when that is fewer months.
 struct KeptSpan {
   std::string first_month, last_month;  // "YYYY-MM", before the whole years
   std::string head_from, head_to;       // "YYYY-MM-DD"
   std::string tail_from, tail_to;
   std::string first_year, last_year;    // "YYYY", whole calendar years
   std::string later_first_month, later_last_month;  // "YYYY-MM", after them
+  bool totals = false;                  // the totals of every date count
+  // Taken off the rest: "YYYY-MM-DD", "YYYY-MM", "YYYY".
+  std::string less_from, less_to;
+  std::string less_first_month, less_last_month;
+  std::string less_first_year, less_last_year;
 };
 
 // No bound: that side is open. A bound that is not a real "YYYY-MM-DD" date
@@ -46,26 +61,36 @@ struct KeptSpan {
 // answer stays what the text comparison gives.
 KeptSpan kept_span(const std::optional<std::string>& from, const std::optional<std::string>& to);
 
-// The span's ten bounds in the order the statements below number them.
+// The span's seventeen values in the order the statements below number them.
 std::vector<db::Value> kept_span_params(const KeptSpan& span);
 
-// Per ledger, the posted debits and credits of a span (parameters ?1..?10 from
-// kept_span_params) as (ledger_id, debit_paise, credit_paise). CONDITION is
+// Per ledger, the posted debits and credits of a span (parameters ?1..?17 from
+// kept_span_params) as (ledger_id, debit_paise, credit_paise), for the ledgers
+// with an entry in the span (what is taken off counts its entries off too, so
+// a ledger with nothing left has no row, as in a pass over the entries). CONDITION is
 // more of the WHERE clause on the column voucher_type, which both the kept rows
 // and the vouchers carry: "" for every voucher.
-#define KORVA_KEPT_LEDGER_SUMS(CONDITION)                                                                   \
-  "SELECT ledger_id, SUM(debit_paise) AS debit_paise, SUM(credit_paise) AS credit_paise FROM ("             \
-  "SELECT ledger_id, debit_paise, credit_paise FROM kept_ledger_months WHERE month BETWEEN ?1 AND ?2"       \
-  CONDITION                                                                                                 \
-  " UNION ALL SELECT e.ledger_id, e.debit_paise, e.credit_paise FROM vouchers v JOIN voucher_entries e"     \
-  " ON e.voucher_id = v.id WHERE v.status = 'POSTED' AND v.voucher_date BETWEEN ?3 AND ?4" CONDITION       \
-  " UNION ALL SELECT e.ledger_id, e.debit_paise, e.credit_paise FROM vouchers v JOIN voucher_entries e"     \
-  " ON e.voucher_id = v.id WHERE v.status = 'POSTED' AND v.voucher_date BETWEEN ?5 AND ?6" CONDITION       \
-  " UNION ALL SELECT ledger_id, debit_paise, credit_paise FROM kept_ledger_years WHERE year BETWEEN ?7 AND ?8" \
-  CONDITION                                                                                                 \
-  " UNION ALL SELECT ledger_id, debit_paise, credit_paise FROM kept_ledger_months"                          \
-  " WHERE month BETWEEN ?9 AND ?10" CONDITION                                                               \
-  ") GROUP BY ledger_id"
+#define KORVA_KEPT_LEDGER_SUMS(CONDITION)                                                                    \
+  "SELECT ledger_id, SUM(debit_paise) AS debit_paise, SUM(credit_paise) AS credit_paise FROM ("              \
+  "SELECT ledger_id, debit_paise, credit_paise, entry_count FROM kept_ledger_months"                         \
+  " WHERE month BETWEEN ?1 AND ?2" CONDITION                                                                 \
+  " UNION ALL SELECT e.ledger_id, e.debit_paise, e.credit_paise, 1 FROM vouchers v JOIN voucher_entries e"   \
+  " ON e.voucher_id = v.id WHERE v.status = 'POSTED' AND v.voucher_date BETWEEN ?3 AND ?4" CONDITION        \
+  " UNION ALL SELECT e.ledger_id, e.debit_paise, e.credit_paise, 1 FROM vouchers v JOIN voucher_entries e"   \
+  " ON e.voucher_id = v.id WHERE v.status = 'POSTED' AND v.voucher_date BETWEEN ?5 AND ?6" CONDITION        \
+  " UNION ALL SELECT ledger_id, debit_paise, credit_paise, entry_count FROM kept_ledger_years"               \
+  " WHERE year BETWEEN ?7 AND ?8" CONDITION                                                                  \
+  " UNION ALL SELECT ledger_id, debit_paise, credit_paise, entry_count FROM kept_ledger_months"              \
+  " WHERE month BETWEEN ?9 AND ?10" CONDITION                                                                \
+  " UNION ALL SELECT ledger_id, debit_paise, credit_paise, entry_count FROM kept_ledger_totals WHERE ?11"    \
+  CONDITION                                                                                                  \
+  " UNION ALL SELECT e.ledger_id, -e.debit_paise, -e.credit_paise, -1 FROM vouchers v JOIN voucher_entries e" \
+  " ON e.voucher_id = v.id WHERE v.status = 'POSTED' AND v.voucher_date BETWEEN ?12 AND ?13" CONDITION      \
+  " UNION ALL SELECT ledger_id, -debit_paise, -credit_paise, -entry_count FROM kept_ledger_months"           \
+  " WHERE month BETWEEN ?14 AND ?15" CONDITION                                                               \
+  " UNION ALL SELECT ledger_id, -debit_paise, -credit_paise, -entry_count FROM kept_ledger_years"            \
+  " WHERE year BETWEEN ?16 AND ?17" CONDITION                                                                \
+  ") GROUP BY ledger_id HAVING SUM(entry_count) <> 0"
 
 // Per movement type, the posted quantity of an item in a godown over all
 // dates: (movement_type, quantity).
@@ -80,7 +105,7 @@ Result<int64_t> count_kept_balance_differences(const db::Connection& conn);
 
 // Gives every entry and movement its voucher's status and date again, then
 // empties the kept tables and fills them again from the entries and
-// movements (the years and stock totals through the month rows' triggers),
+// movements (the years and totals through the month and year rows' triggers),
 // in one transaction (a savepoint inside the caller's).
 Status rebuild_kept_balances(const db::Connection& conn);
 

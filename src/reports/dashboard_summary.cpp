@@ -10,11 +10,12 @@ namespace korva {
 
 namespace {
 
-// Whole months from the kept balances, the rest from the entries.
+// Whole months from the kept balances, the rest from the entries; the type
+// and the name follow the span's seventeen values.
 constexpr std::string_view kLedgerTurnover =
     "SELECT COALESCE(SUM(s.credit_paise + s.debit_paise), 0)"
-    " FROM (" KORVA_KEPT_LEDGER_SUMS(" AND voucher_type = ?11") ") s"
-    " JOIN ledgers l ON l.id = s.ledger_id WHERE l.name = ?12";
+    " FROM (" KORVA_KEPT_LEDGER_SUMS(" AND voucher_type = ?18") ") s"
+    " JOIN ledgers l ON l.id = s.ledger_id WHERE l.name = ?19";
 
 constexpr std::string_view kTooLarge = "Dashboard figures are too large to report";
 

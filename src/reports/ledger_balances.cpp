@@ -9,8 +9,8 @@ namespace korva {
 namespace {
 
 // The posted entries are summed per ledger first and only then joined to the
-// ledgers: whole months from the kept balances, the days of a month the
-// range covers in part from the entries of the vouchers found by status and
+// ledgers: the kept totals less the kept rows after the as-of date, the days
+// after it in its month from the entries of the vouchers found by status and
 // date (idx_vouchers_status_date), never a table row per entry.
 constexpr std::string_view kLedgerSums =
     "SELECT l.id AS ledger_id, l.name AS ledger_name, g.name AS group_name, g.nature AS nature,"

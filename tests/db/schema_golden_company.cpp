@@ -1255,6 +1255,16 @@ const std::vector<GoldenTable>& golden_company_tables() {
        },
        {},
        {}},
+      {"kept_ledger_totals",
+       {
+           {"ledger_id", "TEXT", 1, nullptr, 1},        // v56
+           {"voucher_type", "TEXT", 1, nullptr, 2},     // v56
+           {"debit_paise", "INTEGER", 1, nullptr, 0},   // v56
+           {"credit_paise", "INTEGER", 1, nullptr, 0},  // v56
+           {"entry_count", "INTEGER", 1, nullptr, 0},   // v56
+       },
+       {},
+       {}},
   };
   return tables;
 }

@@ -257,6 +257,7 @@ const std::vector<GoldenMigration>& golden_company_migrations() {
       {53, "flat_voucher_writes"},
       {54, "kept_structure_checks"},
       {55, "kept_stock_totals"},
+      {56, "kept_ledger_totals"},
   };
   return list;
 }

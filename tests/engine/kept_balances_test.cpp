@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "db/migrate.h"
@@ -101,6 +102,40 @@ class KeptBalances : public EngineTest {
     return d;
   }
 
+  std::vector<std::string> texts(std::string_view sql) {
+    auto rows = conn.query_all(sql, {}, [](const db::Row& r) { return r.text(0); });
+    EXPECT_TRUE(rows.has_value()) << rows.error().debug();
+    return rows.value_or(std::vector<std::string>{});
+  }
+
+  // A table of totals kept by triggers on the rows it sums: a listing of its
+  // rows as texts, and statements that put one total wrong and add one with
+  // no row under it.
+  struct Totals {
+    std::string table;
+    std::vector<std::string> triggers;
+    int version;
+    std::string listing;
+    std::string spoil;
+  };
+
+  // Back to a file before the totals' migration, the migration fills them as
+  // they were; a wrong total and a stray one are counted and rebuilt.
+  void expect_totals_refilled_and_rebuilt(const Totals& t) {
+    const auto before = texts(t.listing);
+    for (const std::string& name : t.triggers) exec("DROP TRIGGER " + name);
+    exec("DROP TABLE " + t.table);
+    exec("DELETE FROM schema_migrations WHERE version = ?1", {int64_t{t.version}});
+    ASSERT_TRUE(db::run_migrations(conn, db::company_migrations()));
+    EXPECT_EQ(texts(t.listing), before);
+    EXPECT_EQ(differences(), 0);
+    ASSERT_TRUE(conn.exec_script(t.spoil));
+    EXPECT_EQ(differences(), 3);
+    ASSERT_TRUE(rebuild_kept_balances(conn));
+    EXPECT_EQ(texts(t.listing), before);
+    EXPECT_EQ(differences(), 0);
+  }
+
   std::vector<std::string> ledgers, items, godowns;
 };
 
@@ -169,6 +204,11 @@ TEST_F(KeptBalances, RangesAtMonthEdgesAndOddBoundsAgreeWithTheEntries) {
       // Whole calendar years read from the year rows, the months around them from the month rows.
       {"2023-01-01", "2026-12-31"},   {"2023-02-01", "2026-11-30"}, {"2024-01-01", std::nullopt},
       {std::nullopt, "2024-12-31"},   {"2024-03-15", "2025-02-10"}, {"2023-12-31", "2025-01-01"},
+      // A run of months that ends or starts a year read as the year less the other months.
+      {"2024-02-01", "2024-12-31"},   {"2025-01-01", "2025-10-31"}, {"2024-03-01", "2025-11-30"},
+      {"2024-06-15", "2025-09-10"},   {"2024-05-01", std::nullopt},
+      // As of a date: the totals less what lies after it.
+      {std::nullopt, "2024-11-17"},   {std::nullopt, "2025-03-31"}, {std::nullopt, "2023-06-30"},
   };
   for (const auto& [from, to] : ranges)
     for (bool with_opening : {true, false})
@@ -225,34 +265,40 @@ TEST_F(KeptBalances, StockTotalsAreFilledForBooksWrittenBeforeAndRebuiltWhenThey
   later.voucher_date = "2024-09-02";
   post(later);
   // What the totals must hold: every month of an item, godown and type summed.
-  constexpr std::string_view kTotals =
+  const Totals totals{
+      "kept_stock_totals",
+      {"stock_totals_month_insert", "stock_totals_month_delete", "stock_totals_month_update"},
+      55,
       "SELECT item_id || '/' || godown_id || '/' || movement_type || '=' || quantity_milli || '#' || movement_count"
-      " FROM kept_stock_totals ORDER BY 1";
-  const auto totals = [&] {
-    auto rows = conn.query_all(kTotals, {}, [](const db::Row& r) { return r.text(0); });
-    EXPECT_TRUE(rows.has_value()) << rows.error().debug();
-    return rows.value_or(std::vector<std::string>{});
-  };
-  const std::vector<std::string> before = totals();
-  ASSERT_EQ(before.size(), 2u);
-  EXPECT_TRUE(before[1].starts_with(pen + "/") && before[1].ends_with("/SALE_OUT=1500#2")) << before[1];
+      " FROM kept_stock_totals ORDER BY 1",
+      "UPDATE kept_stock_totals SET quantity_milli = quantity_milli + 1 WHERE movement_type = 'SALE_OUT';"
+      "INSERT INTO kept_stock_totals VALUES ('gone', '', 'SALE_OUT', 1, 1);"};
+  const auto rows = texts(totals.listing);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_TRUE(rows[1].starts_with(pen + "/") && rows[1].ends_with("/SALE_OUT=1500#2")) << rows[1];
+  expect_totals_refilled_and_rebuilt(totals);
+}
 
-  // Back to a file of version 54: no totals, no triggers on the months.
-  for (const char* name : {"stock_totals_month_insert", "stock_totals_month_delete", "stock_totals_month_update"})
-    exec(std::string("DROP TRIGGER ") + name);
-  exec("DROP TABLE kept_stock_totals");
-  exec("DELETE FROM schema_migrations WHERE version = 55");
-  ASSERT_TRUE(db::run_migrations(conn, db::company_migrations()));
-  EXPECT_EQ(totals(), before);
-  EXPECT_EQ(differences(), 0);
-
-  // A total that went wrong, and one with no month under it, are counted and rebuilt.
-  exec("UPDATE kept_stock_totals SET quantity_milli = quantity_milli + 1 WHERE movement_type = 'SALE_OUT'");
-  exec("INSERT INTO kept_stock_totals VALUES ('gone', '', 'SALE_OUT', 1, 1)");
-  EXPECT_EQ(differences(), 3);
-  ASSERT_TRUE(rebuild_kept_balances(conn));
-  EXPECT_EQ(totals(), before);
-  EXPECT_EQ(differences(), 0);
+TEST_F(KeptBalances, LedgerTotalsAreFilledForBooksWrittenBeforeAndRebuiltWhenTheyDiffer) {
+  post(journal(250000, "SALES"));
+  VoucherDraft later = journal(40000);
+  later.voucher_date = "2025-02-02";
+  post(later);
+  post(journal(10000, "OPENING"));
+  // What the totals must hold: every year of a ledger and type summed.
+  const Totals totals{
+      "kept_ledger_totals",
+      {"ledger_totals_year_insert", "ledger_totals_year_delete", "ledger_totals_year_update"},
+      56,
+      "SELECT ledger_id || '/' || voucher_type || '=' || debit_paise || '-' || credit_paise || '#' || entry_count"
+      " FROM kept_ledger_totals ORDER BY 1",
+      "UPDATE kept_ledger_totals SET credit_paise = credit_paise + 1 WHERE voucher_type = 'SALES' AND ledger_id = '"
+          + cash + "';"
+      "INSERT INTO kept_ledger_totals VALUES ('gone', 'JOURNAL', 1, 0, 1);"};
+  const auto rows = texts(totals.listing);
+  ASSERT_EQ(rows.size(), 6u);  // two ledgers, three types
+  EXPECT_TRUE(std::find(rows.begin(), rows.end(), cash + "/JOURNAL=40000-0#1") != rows.end());
+  expect_totals_refilled_and_rebuilt(totals);
 }
 
 TEST_F(KeptBalances, EntriesAndMovementsCarryTheirVouchersStatusAndDateFromTheMigrationOn) {

@@ -30,6 +30,7 @@
 #include "db/migrations/company_053.h"
 #include "db/migrations/company_054.h"
 #include "db/migrations/company_055.h"
+#include "db/migrations/company_056.h"
 #include "db/migrations/list_checks.h"
 
 namespace korva::db {
@@ -94,11 +95,12 @@ constexpr Migration kCompany[] = {
     {53, "flat_voucher_writes", kC053FlatVoucherWrites},
     {54, "kept_structure_checks", kC054KeptStructureChecks},
     {55, "kept_stock_totals", kC055KeptStockTotals},
+    {56, "kept_ledger_totals", kC056KeptLedgerTotals},
 };
 
-static_assert(std::size(kCompany) == 55);
+static_assert(std::size(kCompany) == 56);
 static_assert(migrations::versions_ascend(kCompany));
-static_assert(kCompany[std::size(kCompany) - 1].version == 55, "versions 1 to 55 without gaps");
+static_assert(kCompany[std::size(kCompany) - 1].version == 56, "versions 1 to 56 without gaps");
 
 }  // namespace
 

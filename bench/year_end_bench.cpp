@@ -2,8 +2,8 @@
 // the dispatcher as the page calls them, the checks the closing runs inside
 // them (the structural part of the data scan, SQLite's file check) beside
 // the whole data scan, the closing when SQLite's check of the file is still
-// current, and how long another
-// command waits while a closing holds the master lock.
+// current (after a posting too), and how long another command waits while a
+// closing holds the master lock.
 //
 // The books (KORVA_BENCH_VOUCHERS vouchers, default 500,000, over five
 // financial years) are written straight into the company file by SQL, with
@@ -14,6 +14,8 @@
 // drafts. Every voucher balances and every number is unique, so the closing
 // passes its checks and does all its work.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -184,39 +186,91 @@ void YearEndSummaryCommand(benchmark::State& state) {
   label(state);
 }
 
+// One closing of the last year, timed, then its undoing, untimed; false
+// once the state was told why it failed.
+bool timed_closing(benchmark::State& state, YearEndBooks& b) {
+  Reply r = b.call("close_financial_year", b.last_year());
+  state.PauseTiming();
+  if (!r.ok) {
+    state.SkipWithError(r.body.c_str());
+    return false;
+  }
+  if (!b.undo_close()) {
+    state.SkipWithError("the closing could not be undone");
+    return false;
+  }
+  state.ResumeTiming();
+  return true;
+}
+
+// Another hand's write: the file's times set to now through a handle of its
+// own, which the closing cannot tell from a change of its bytes, so it reads
+// the whole file again (as the first closing after a start does).
+bool touched_from_outside(YearEndBooks& b) {
+  auto path = company_db_path(b.app.app->paths, b.company);
+  return path && ::utimensat(AT_FDCWD, path->c_str(), nullptr, 0) == 0;
+}
+
 void CloseFinancialYear(benchmark::State& state) {
   YearEndBooks& b = books();
   if (!b.failure.empty()) return state.SkipWithError(b.failure.c_str());
   for (auto _ : state) {
-    Reply r = b.call("close_financial_year", b.last_year());
     state.PauseTiming();
-    if (!r.ok) return state.SkipWithError(r.body.c_str());
-    if (!b.undo_close()) return state.SkipWithError("the closing could not be undone");
+    if (!touched_from_outside(b)) return state.SkipWithError("the file could not be touched");
     state.ResumeTiming();
+    if (!timed_closing(state, b)) return;
   }
   label(state);
 }
 
-// The closing when SQLite's check found the file sound after its last write
-// (the Audit & Integrity screen's check, or an earlier closing's), so the
-// closing takes that verdict instead of reading the file again.
+// The closing when SQLite's check found the file sound (the Audit & Integrity
+// screen's check, or an earlier closing's) and only this process has written
+// it since (the undoing of each closing included), so the closing takes that
+// verdict instead of reading the file again.
 void CloseFinancialYearAfterFileCheck(benchmark::State& state) {
   YearEndBooks& b = books();
   if (!b.failure.empty()) return state.SkipWithError(b.failure.c_str());
-  auto checked = [&] {
-    // The file system stamps writes with a coarse clock: the check counts
-    // only for a file last written in an earlier tick.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    return b.call("sqlite_integrity_check", {{"companyId", b.company}}).ok;
-  };
-  if (!checked()) return state.SkipWithError("the file check failed");
+  if (!b.call("sqlite_integrity_check", {{"companyId", b.company}}).ok)
+    return state.SkipWithError("the file check failed");
+  const int64_t checks = sqlite_integrity_checks_run();
+  for (auto _ : state)
+    if (!timed_closing(state, b)) return;
+  state.counters["file_checks"] = static_cast<double>(sqlite_integrity_checks_run() - checks);
+  label(state);
+}
+
+// A journal voucher posted in the last year through the dispatcher (untimed),
+// then the closing, timed: the program's own commit keeps the verdict of
+// the check made before, so the closing does not read the file again.
+// `file_checks` counts the checks the timed closings ran.
+void CloseFinancialYearAfterPosting(benchmark::State& state) {
+  YearEndBooks& b = books();
+  if (!b.failure.empty()) return state.SkipWithError(b.failure.c_str());
+  auto raw = b.company_file();
+  if (!raw) return state.SkipWithError("the company file could not be opened");
+  auto parties = raw->query_all("SELECT id FROM ledgers WHERE name IN ('Party 00001', 'Party 00002') ORDER BY name",
+                                {}, [](const db::Row& r) { return r.text(0); });
+  if (!parties || parties->size() != 2) return state.SkipWithError("the parties are missing");
+  if (!b.call("sqlite_integrity_check", {{"companyId", b.company}}).ok)
+    return state.SkipWithError("the file check failed");
+  int posted = 0;
+  const int64_t checks = sqlite_integrity_checks_run();
   for (auto _ : state) {
-    Reply r = b.call("close_financial_year", b.last_year());
     state.PauseTiming();
-    if (!r.ok) return state.SkipWithError(r.body.c_str());
-    if (!b.undo_close() || !checked()) return state.SkipWithError("the closing could not be undone");
+    Reply p = b.call("create_simple_voucher",
+                     {{"input",
+                       {{"voucher_type", "JOURNAL"},
+                        {"voucher_number", "AP/" + std::to_string(++posted)},
+                        {"financial_year_id", b.years.back()},
+                        {"voucher_date", "2025-03-30"},
+                        {"entries",
+                         {{{"ledger_id", (*parties)[0]}, {"debit_paise", 12345}, {"credit_paise", 0}},
+                          {{"ledger_id", (*parties)[1]}, {"debit_paise", 0}, {"credit_paise", 12345}}}}}}});
+    if (!p.ok) return state.SkipWithError(p.body.c_str());
     state.ResumeTiming();
+    if (!timed_closing(state, b)) return;
   }
+  state.counters["file_checks"] = static_cast<double>(sqlite_integrity_checks_run() - checks);
   label(state);
 }
 
@@ -295,6 +349,7 @@ void WaitBehindClosing(benchmark::State& state) {
 BENCHMARK(YearEndSummaryCommand)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(CloseFinancialYear)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(CloseFinancialYearAfterFileCheck)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(CloseFinancialYearAfterPosting)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(DataIntegrityScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(DataIntegrityStructure)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(SqliteIntegrityCheck)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

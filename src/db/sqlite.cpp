@@ -1,5 +1,6 @@
 #include "db/sqlite.h"
 
+#include <atomic>
 #include <list>
 #include <mutex>
 #include <unordered_map>
@@ -16,6 +17,7 @@
 #include "codec/record.h"
 #include "core/text.h"
 #include "db/after_commit.h"
+#include "db/commit_watch.h"
 #include "db/sqlite_files.h"
 #include "db/storage_problem.h"
 
@@ -702,10 +704,23 @@ Result<Transaction> Transaction::begin(const Connection& conn) {
   return Transaction(&conn);
 }
 
+namespace {
+std::atomic<CommitWatcher*> commit_watcher{nullptr};
+}  // namespace
+
+void watch_commits(CommitWatcher* watcher) { commit_watcher = watcher; }
+
 Status Transaction::commit() {
   if (!conn_) return std::unexpected(AppError::db("transaction already finished"));
   const bool savepoint = innermost_is_savepoint(conn_->raw());
-  auto r = conn_->exec_script(savepoint ? "RELEASE " + std::string(kSavepoint) : std::string("COMMIT"));
+  Status r;
+  if (CommitWatcher* watcher = savepoint ? nullptr : commit_watcher.load()) {
+    const uint64_t token = watcher->before_commit(*conn_);
+    r = conn_->exec_script("COMMIT");
+    watcher->after_commit(*conn_, token, r.has_value());
+  } else {
+    r = conn_->exec_script(savepoint ? "RELEASE " + std::string(kSavepoint) : std::string("COMMIT"));
+  }
   if (!r) return r;  // the destructor rolls back
   if (savepoint) {
     auto open = open_guards.find(conn_->raw());

@@ -1,15 +1,20 @@
 #include "reports/data_integrity.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <filesystem>
 #include <map>
+#include <mutex>
 #include <optional>
 
-#include "core/guarded.h"
 #include "core/money.h"
+#include "db/commit_watch.h"
 #include "db/migrations/company_054.h"
 #include "engine/kept_balances.h"
 #include "reports/kept_stock_costs.h"
@@ -206,6 +211,18 @@ namespace {
 // and the verdict still holds. Whatever changed, the check runs again.
 // Remembered in memory only: the first check after a start always reads the
 // file.
+//
+// A commit this process makes through SQLite does not make a sound file
+// unsound, so each one carries the verdict forward: just before the commit
+// the record must still be the remembered one (nobody else wrote since), and
+// just after it the new record is remembered instead. What another process
+// writes still changes the record unseen and the check runs again. The
+// verdict goes whenever a write of someone else could hide behind ours: the
+// file system must stamp a write made after a look at the file with a time
+// of its own, which a coarse clock does not do within one tick (the record
+// after the commit is then kept only if the clock had moved on past the
+// commit's writes). A write by someone else during the commit itself, between
+// the two looks, cannot be told from the commit's own.
 
 struct FileTimes {
   dev_t dev = 0;
@@ -237,9 +254,9 @@ std::string main_file(const db::Connection& conn) {
 DbFileRecord file_record(const std::string& path) { return {file_times(path), file_times(path + "-wal")}; }
 
 // The file system stamps writes with a coarse clock, so a write in the same
-// tick as an earlier one may leave the times as they were. A record is kept
-// only when both files were last written before the check began, so any
-// later write falls in a later tick and shows.
+// tick as an earlier one may leave the times as they were. A record taken at
+// `began_ns` shows any later write when both files were last written in an
+// earlier tick.
 bool written_before(const DbFileRecord& record, int64_t began_ns) {
   for (const auto& f : {record.main, record.wal})
     if (f && (f->modified_ns >= began_ns || f->changed_ns >= began_ns)) return false;
@@ -252,38 +269,179 @@ int64_t coarse_now_ns() {
   return ns(t);
 }
 
-Guarded<std::map<std::string, DbFileRecord>>& sound_files() {
-  static Guarded<std::map<std::string, DbFileRecord>> files;
-  return files;
+// What is known of a file: `record` as SQLite's check, or this process's
+// last commit on it, left it. `epoch` tells one remembering from the next,
+// so a commit that began under one never touches another. While `checking`,
+// a check is reading the file and the verdict is not given yet.
+struct Verdict {
+  DbFileRecord record;
+  uint64_t epoch = 0;
+  bool checking = false;
+};
+
+struct KnownFiles {
+  std::mutex mutex;  // guards the rest; a check's waiters wait on it
+  std::map<std::string, Verdict> verdicts;  // by the main file's path
+  std::map<dev_t, bool> own_times;          // folder_stamps_every_write, by device
+  uint64_t epochs = 0;
+  int64_t checks_run = 0;
+};
+
+// Never destroyed: a commit on another thread may still look at it while
+// the process ends.
+KnownFiles& known_files() {
+  static auto* files = new KnownFiles();
+  return *files;
+}
+
+// A check that finished wakes the callers waiting for its verdict.
+std::condition_variable& check_finished() {
+  static auto* finished = new std::condition_variable();
+  return *finished;
+}
+
+// Under `files`' lock.
+bool shows_later_writes(KnownFiles& files, const std::string& path, const DbFileRecord& record, int64_t taken_ns) {
+  if (written_before(record, taken_ns)) return true;
+  if (!record.main) return false;
+  auto [it, added] = files.own_times.try_emplace(record.main->dev, false);
+  if (added) it->second = folder_stamps_every_write(std::filesystem::path(path).parent_path());
+  return it->second;
+}
+
+class VerdictCarrier final : public db::CommitWatcher {
+ public:
+  uint64_t before_commit(const db::Connection& conn) override {
+    const std::string path = main_file(conn);
+    if (path.empty()) return 0;
+    KnownFiles& files = known_files();
+    std::lock_guard held(files.mutex);
+    const auto found = files.verdicts.find(path);
+    if (found == files.verdicts.end()) return 0;
+    // Anything but the remembered record: someone else wrote (or this
+    // transaction's pages spilled into the log before its commit).
+    if (file_record(path) != found->second.record) {
+      forget(files, found);
+      return 0;
+    }
+    return found->second.epoch;
+  }
+
+  void after_commit(const db::Connection& conn, uint64_t token, bool committed) override {
+    if (token == 0) return;
+    const std::string path = main_file(conn);
+    const int64_t taken = coarse_now_ns();
+    const DbFileRecord now = file_record(path);
+    KnownFiles& files = known_files();
+    std::lock_guard held(files.mutex);
+    const auto found = files.verdicts.find(path);
+    if (found == files.verdicts.end() || found->second.epoch != token) return;
+    if (committed && shows_later_writes(files, path, now, taken))
+      found->second.record = now;
+    else
+      forget(files, found);
+  }
+
+  static void forget(KnownFiles& files, std::map<std::string, Verdict>::iterator found) {
+    const bool was_checking = found->second.checking;
+    files.verdicts.erase(found);
+    if (was_checking) check_finished().notify_all();
+  }
+};
+
+// Installed with the first check: until a check has found a file sound there
+// is nothing to carry.
+void carry_verdicts() {
+  static VerdictCarrier carrier;
+  static std::once_flag once;
+  std::call_once(once, [] { db::watch_commits(&carrier); });
 }
 
 }  // namespace
 
 Result<SqliteIntegrityResult> run_sqlite_integrity_check(const db::Connection& conn) {
+  carry_verdicts();
   const std::string path = main_file(conn);
   const int64_t began = coarse_now_ns();
-  const DbFileRecord before = file_record(path);
-  SqliteIntegrityResult result;
-  result.details = TRY(conn.query_all("PRAGMA integrity_check;", {}, [](const db::Row& r) { return r.text(0); }));
-  result.ok = result.details.size() == 1 && result.details[0] == "ok";
-  if (!path.empty()) {
-    const bool keep = result.ok && written_before(before, began) && file_record(path) == before;
-    auto files = sound_files().lock();
-    if (keep)
-      (*files)[path] = before;
-    else
-      files->erase(path);
+  uint64_t epoch = 0;
+  {
+    KnownFiles& files = known_files();
+    std::lock_guard held(files.mutex);
+    ++files.checks_run;
+    if (!path.empty()) {
+      epoch = ++files.epochs;
+      const DbFileRecord before = file_record(path);
+      Verdict& v = files.verdicts[path];
+      if (v.checking) check_finished().notify_all();  // the earlier check's callers look again
+      v = Verdict{before, epoch, true};
+      if (!shows_later_writes(files, path, before, began)) files.verdicts.erase(path);
+    }
   }
+  auto details = conn.query_all("PRAGMA integrity_check;", {}, [](const db::Row& r) { return r.text(0); });
+  SqliteIntegrityResult result;
+  if (details) {
+    result.details = std::move(*details);
+    result.ok = result.details.size() == 1 && result.details[0] == "ok";
+  }
+  if (!path.empty()) {
+    const DbFileRecord after = file_record(path);
+    KnownFiles& files = known_files();
+    std::lock_guard held(files.mutex);
+    const auto found = files.verdicts.find(path);
+    if (found != files.verdicts.end() && found->second.epoch == epoch) {
+      // Our commits during the check carried the record along; any other
+      // write left it behind.
+      if (result.ok && found->second.record == after)
+        found->second.checking = false;
+      else
+        files.verdicts.erase(found);
+      check_finished().notify_all();
+    }
+  }
+  if (!details) return std::unexpected(std::move(details).error());
   return result;
 }
 
 Result<bool> sqlite_file_sound(const db::Connection& conn) {
   if (const std::string path = main_file(conn); !path.empty()) {
-    const DbFileRecord now = file_record(path);
-    auto files = sound_files().lock();
-    if (const auto found = files->find(path); found != files->end() && found->second == now && now.main) return true;
+    KnownFiles& files = known_files();
+    std::unique_lock held(files.mutex);
+    for (;;) {
+      const auto found = files.verdicts.find(path);
+      if (found == files.verdicts.end()) break;
+      if (found->second.checking) {
+        // A check is reading the file now: waiting for its verdict costs no
+        // more than reading the file again.
+        check_finished().wait(held);
+        continue;
+      }
+      if (found->second.record == file_record(path) && found->second.record.main) return true;
+      break;
+    }
   }
   return TRY(run_sqlite_integrity_check(conn)).ok;
+}
+
+int64_t sqlite_integrity_checks_run() {
+  KnownFiles& files = known_files();
+  std::lock_guard held(files.mutex);
+  return files.checks_run;
+}
+
+bool folder_stamps_every_write(const std::filesystem::path& dir) {
+  // Tried on an unnamed file in the folder, which leaves nothing behind.
+  const int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  bool own_times = true;
+  // Three tries: on a coarse clock at least one pair falls in one tick.
+  for (int i = 0; i < 3 && own_times; ++i) {
+    struct stat seen {}, after {};
+    own_times = ::pwrite(fd, "k", 1, 0) == 1 && ::fstat(fd, &seen) == 0 && ::pwrite(fd, "k", 1, 0) == 1 &&
+                ::fstat(fd, &after) == 0 && ns(seen.st_ctim) != ns(after.st_ctim) &&
+                ns(seen.st_mtim) != ns(after.st_mtim);
+  }
+  ::close(fd);
+  return own_times;
 }
 
 int64_t count_high_severity_issues(const std::vector<IntegrityIssue>& issues) {

@@ -25,6 +25,7 @@
 // show them to the user are elsewhere.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -61,14 +62,27 @@ Result<std::vector<IntegrityIssue>> scan_structure(const db::Connection& conn);
 
 // "PRAGMA integrity_check" on any connection: ok only when its one line is
 // "ok". A file found sound is remembered with the file system's record of it
-// and its write-ahead log, for sqlite_file_sound below.
+// and its write-ahead log, for sqlite_file_sound below; from then on each
+// commit this process makes on the file carries the verdict forward.
 Result<SqliteIntegrityResult> run_sqlite_integrity_check(const db::Connection& conn);
 
 // The check's verdict on the connection's file: true without reading it when
-// the check found it sound and neither the file nor its write-ahead log has
-// been written since (by anyone: sizes and times as they were), else the ok
-// of a fresh check. What the year's closing asks.
+// the check found it sound and nobody but this process's commits has written
+// the file or its write-ahead log since (sizes and times as those commits
+// left them), else the ok of a fresh check. While a check of the file is
+// running on another connection, its verdict is awaited. What the year's
+// closing asks.
 Result<bool> sqlite_file_sound(const db::Connection& conn);
+
+// Whether the file system holding `dir` stamps a write made after a look at
+// a file's times with a time of its own, however soon it follows: then a
+// record of a file's times shows every write made after it was taken,
+// whatever the clock's tick. False when that cannot be tried.
+bool folder_stamps_every_write(const std::filesystem::path& dir);
+
+// How many times this process has started SQLite's check of a file: a count
+// for tests to read before and after, to see whether a file was read again.
+int64_t sqlite_integrity_checks_run();
 
 // Findings whose severity is exactly "HIGH".
 int64_t count_high_severity_issues(const std::vector<IntegrityIssue>& issues);

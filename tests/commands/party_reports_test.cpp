@@ -628,13 +628,15 @@ class OpenBillPages : public PartyReports {
     return out;
   }
 
-  // The whole report's rows in the pages' order: by day, then party and bill.
+  // A row's place in the pages: by day, then party and bill.
+  static auto page_key(const json& r) {
+    return std::tuple{r["bill_date"].get<std::string>(), r["party_ledger_id"].get<std::string>(),
+                      r["bill_id"].get<std::string>()};
+  }
+
+  // The whole report's rows in the pages' order.
   static json in_page_order(json rows) {
-    const auto key = [](const json& r) {
-      return std::tuple{r["bill_date"].get<std::string>(), r["party_ledger_id"].get<std::string>(),
-                        r["bill_id"].get<std::string>()};
-    };
-    std::stable_sort(rows.begin(), rows.end(), [&](const json& a, const json& b) { return key(a) < key(b); });
+    std::stable_sort(rows.begin(), rows.end(), [](const json& a, const json& b) { return page_key(a) < page_key(b); });
     return rows;
   }
 
@@ -706,8 +708,14 @@ TEST_F(OpenBillPages, ACursorWhoseRowHasGoneResumesRightAfterIt) {
   settle(rows[i]["bill_id"], rows[i]["outstanding_paise"], "RECEIPT", "2024-09-01");
   const json next = ok("get_receivables_page", {{"asOfDate", kAsOf}, {"filter", json::object()},
                                                 {"page", {{"limit", 200}, {"cursor", first["next_cursor"]}}}});
+  // Every row now open that sorts after the settled bill, and no other.
   const json now = in_page_order(receivables(kAsOf));
-  EXPECT_EQ(next["rows"], json(std::vector<json>(now.begin() + static_cast<std::ptrdiff_t>(i), now.end())));
+  json expected = json::array();
+  for (const json& r : now)
+    if (page_key(r) > page_key(rows[i])) expected.push_back(r);
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(expected.front()["bill_date"], rows[i]["bill_date"]) << "the day's later rows come first";
+  EXPECT_EQ(next["rows"], expected);
   EXPECT_EQ(next["totals"], totals_of(now));
 }
 

@@ -5,11 +5,18 @@
 // may be left half-done), and who may close and reopen.
 #include "commands/year_closing.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
 
 #include "core/date.h"
 #include "core/timestamp.h"
 #include "engine/kept_balances.h"
+#include "reports/data_integrity.h"
 #include "support/books_fixture.h"
 #include "support/damaged_index.h"
 
@@ -469,6 +476,64 @@ TEST_F(YearClosing, AFileDamagedAfterItsLastCheckStillBlocksTheClosing) {
             "Cannot close: SQLite integrity check failed on the company database");
   exec("DROP TABLE damaged_t");
   ok("close_financial_year", fy_args(fy));
+}
+
+// A posting after the file was found sound used to send the closing through
+// SQLite's whole check again (minutes on large books): the program's own
+// commits now carry the verdict, and only a write by someone else (another
+// process through SQLite, or bytes written through a handle of their own)
+// makes the closing read the file again.
+TEST_F(YearClosing, OnlyAWriteByAnotherHandAfterTheCheckIsCheckedAgain) {
+  const std::filesystem::path file = app.company_file(company_id);
+  // Elsewhere the verdict cannot be carried, and the closing reads the file.
+  if (!folder_stamps_every_write(file.parent_path())) GTEST_SKIP() << "the file system's clock is coarse";
+  const std::string fy = add_year("2024-04-01", "2025-03-31", true);
+  const std::string cash = ledger_id("Cash"), sales = ledger_id("Sales");
+  int posted = 0;
+  const auto post = [&] {
+    const std::string number = "J/" + std::to_string(++posted);
+    ok("create_simple_voucher", {{"input",
+                                  {{"voucher_type", "JOURNAL"},
+                                   {"voucher_number", number},
+                                   {"financial_year_id", fy},
+                                   {"voucher_date", "2024-05-01"},
+                                   {"entries",
+                                    {{{"ledger_id", cash}, {"debit_paise", 300}, {"credit_paise", 0}},
+                                     {{"ledger_id", sales}, {"debit_paise", 0}, {"credit_paise", 300}}}}}}});
+  };
+  const auto same_bytes_written_again = [&] {
+    const int fd = ::open(file.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    char byte = 0;
+    EXPECT_EQ(::pread(fd, &byte, 1, 100), 1);
+    EXPECT_EQ(::pwrite(fd, &byte, 1, 100), 1);
+    ::close(fd);
+  };
+  const auto another_process_commits = [&] {
+    const std::string command = "sqlite3 '" + file.string() + "' 'CREATE TABLE IF NOT EXISTS outside_note(x);" +
+                                " INSERT INTO outside_note VALUES (1)' 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+  };
+  struct Case {
+    std::string name;
+    std::function<void()> after_posting;
+    int64_t checks;  // SQLite's checks the closing runs
+  } cases[] = {
+      {"a posting only", [] {}, 0},
+      {"another process's commit", another_process_commits, 1},
+      {"the same bytes written through another handle", same_bytes_written_again, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ok("sqlite_integrity_check")["ok"], true);
+    post();
+    c.after_posting();
+    const int64_t before = sqlite_integrity_checks_run();
+    ok("close_financial_year", fy_args(fy));
+    EXPECT_EQ(sqlite_integrity_checks_run() - before, c.checks);
+    ok("reopen_financial_year", fy_args(fy));
+    ok("set_current_financial_year", {{"id", fy}});
+  }
 }
 
 TEST_F(YearClosing, ClosingWarnsAboutDraftsBankLinesAndItcRecords) {

@@ -57,7 +57,9 @@ constexpr StructureQueries kWholeTables{
 
 constexpr StructureQueries kKept{
     "SELECT v.voucher_number, COALESCE(SUM(e.debit_paise),0), COALESCE(SUM(e.credit_paise),0)"
-    " FROM kept_voucher_nets n JOIN vouchers v ON v.id = n.voucher_id"
+    // CROSS JOIN keeps the few kept nets outermost: a planner that sees a
+    // large book's statistics would otherwise walk every posted voucher.
+    " FROM kept_voucher_nets n CROSS JOIN vouchers v ON v.id = n.voucher_id"
     " LEFT JOIN voucher_entries e ON e.voucher_id = v.id"
     " WHERE v.status = 'POSTED' GROUP BY v.id HAVING SUM(e.debit_paise) != SUM(e.credit_paise)"
     " ORDER BY v.voucher_number, v.id",

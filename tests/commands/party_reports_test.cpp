@@ -843,26 +843,7 @@ TEST(PartyReportPlans, AgeingAndOpenBillsFollowTheirIndexesWithoutASort) {
   // times the parties). Checked under the statistics a sampled ANALYZE left
   // on a large trading book, with which the planner took that walk.
   db::refresh_planner_statistics(*conn);
-  ASSERT_TRUE(conn->exec_script(
-      "DELETE FROM sqlite_stat1 WHERE tbl IN ('vouchers', 'voucher_entries');"
-      "INSERT INTO sqlite_stat1 VALUES"
-      " ('voucher_entries', 'idx_voucher_entries_ledger_lines', '24360 1001 1 1 1 1'),"
-      " ('voucher_entries', 'idx_voucher_entries_voucher_lines', '45684 3 1 1 1 1'),"
-      " ('voucher_entries', 'idx_voucher_entries_ledger_posted', '27225 1001 1001 8 6 5'),"
-      " ('voucher_entries', 'idx_voucher_entries_voucher_id', '28980 3'),"
-      " ('voucher_entries', 'idx_voucher_entries_ledger_id', '20418 1001'),"
-      " ('voucher_entries', 'sqlite_autoindex_voucher_entries_1', '47360 1'),"
-      " ('vouchers', 'idx_vouchers_posted_date_updated', '17064 11 11 11'),"
-      " ('vouchers', 'idx_vouchers_status_date', '15390 1001 11 1 1'),"
-      " ('vouchers', 'idx_vouchers_list_order', '38220 1001 3 1 1'),"
-      " ('vouchers', 'idx_vouchers_type_status_date', '16200 1001 1001 3 1 1'),"
-      " ('vouchers', 'idx_vouchers_number_type', '11832 1 1 1'),"
-      " ('vouchers', 'idx_vouchers_financial_year_id', '20350 1001'),"
-      " ('vouchers', 'idx_vouchers_voucher_date', '20493 11'),"
-      " ('vouchers', 'sqlite_autoindex_vouchers_2', '18290 1001 1001 1001 1'),"
-      " ('vouchers', 'sqlite_autoindex_vouchers_1', '20493 1');"
-      "ANALYZE sqlite_schema;"))
-      << "statistics";
+  ASSERT_TRUE(conn->exec_script(kLargeTradingBookStatistics)) << "statistics";
   const std::string run = plans_of(*conn, statements_run(*conn, [&] {
     for (std::string_view type : {"SALES", "PURCHASE"}) EXPECT_TRUE(bill_ageing_rows(*conn, type, "2023-03-31"));
     EXPECT_TRUE(available_advance_paise(*conn, "P000007"));

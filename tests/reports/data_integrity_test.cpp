@@ -10,6 +10,7 @@
 
 #include "support/books_fixture.h"
 #include "support/damaged_index.h"
+#include "support/query_plans.h"
 
 namespace korva::testing {
 namespace {
@@ -70,6 +71,22 @@ TEST_F(DataIntegrity, SoundBooksHaveNoFindingsAndPassTheFileCheck) {
   ASSERT_TRUE(check.has_value());
   EXPECT_TRUE(check->ok);
   EXPECT_EQ(check->details, std::vector<std::string>{"ok"});
+}
+
+// The closing's checks read what the writes keep (the nets of unbalanced
+// vouchers, the keys a fault may hang on), so their cost follows the faults.
+// Under a large book's statistics the planner had driven the first of them
+// from every posted voucher by the status index instead: 1.4 s of a closing
+// at a million vouchers.
+TEST_F(DataIntegrity, TheClosingsChecksStartFromWhatTheWritesKept) {
+  balanced("J/1");
+  const db::Connection& conn = company_db();
+  db::refresh_planner_statistics(conn);
+  ASSERT_TRUE(conn.exec_script(kLargeTradingBookStatistics)) << "statistics";
+  const std::string run = plans_of(conn, statements_run(conn, [&] { EXPECT_TRUE(scan_structure(conn)); }));
+  EXPECT_NE(run.find("SCAN n"), std::string::npos) << run;
+  EXPECT_EQ(run.find("SCAN v "), std::string::npos) << run;
+  EXPECT_EQ(run.find("idx_vouchers_status_date"), std::string::npos) << run;
 }
 
 TEST_F(DataIntegrity, EveryCheckReportsInCatalogueOrder) {

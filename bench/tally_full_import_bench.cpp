@@ -156,7 +156,8 @@ void ImportTallyCompany(benchmark::State& state) {
   state.counters["us_per_voucher_last_tenth"] = last_tenth;
   state.counters["peak_mb"] = bench::peak_mb();
 }
-BENCHMARK(ImportTallyCompany)->Arg(20000)->Arg(100000)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+// 80,000 vouchers make about 75 MiB, the most under the reader's 80 MB limit.
+BENCHMARK(ImportTallyCompany)->Arg(20000)->Arg(80000)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 // ---- through the bridge ----
 

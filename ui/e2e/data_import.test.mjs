@@ -119,6 +119,8 @@ test('import data: template, mapping, validation, import, history, a bad row, St
     await page.getByRole('button', { name: 'Start Over' }).click();
     await page.getByLabel('File (CSV)').setInputFiles(csvFile('bad.csv', bad));
     await next.click();
+    // The mapping step has come once its policy shows; only then is the type gone.
+    await page.getByLabel('Duplicate Policy').waitFor();
     assert.equal(await page.getByLabel('Import Type').count(), 0);
     assert.equal(await page.getByLabel('Duplicate Policy').inputValue(), 'UPDATE_ALLOWED_FIELDS');
     await page.getByRole('button', { name: 'Back', exact: true }).click();

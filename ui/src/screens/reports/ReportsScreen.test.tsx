@@ -49,6 +49,14 @@ const title = () => document.querySelector('.reports-header h1')?.textContent;
 // The on-screen view; the hidden print host holds the same texts.
 const view = () => within(document.querySelector('.report-card') as HTMLElement);
 
+// One of three open purchase bills of one supplier, and the totals of the three.
+const payableBill = (n: number) => ({
+  bill_id: `b${n}`, party_ledger_id: 'acme', party_name: 'Acme', bill_reference: `PUR/${n}`, bill_date: '2024-04-01', due_date: '2024-05-01',
+  original_amount_paise: paise(100), settled_paise: paise(0), outstanding_paise: paise(100), days_outstanding: 40, ageing_bucket: '31-60',
+});
+const threeBillTotals = { outstanding_paise: paise(300), bill_count: 3, party_count: 1, buckets: [{ ageing_bucket: '31-60', outstanding_paise: paise(300), bill_count: 3 }],
+  overdue_paise: paise(0), overdue_bill_count: 0, overdue_party_count: 0 };
+
 describe('the reports screen', () => {
   it('opens the trial balance as of today, from the financial year, and runs a changed date only on "Run"', async () => {
     renderScreen({ initialTab: 'trial-balance' });
@@ -127,15 +135,9 @@ describe('the reports screen', () => {
   });
 
   it('reads the payables a page at a time with the totals of all of them, and the rest only for an export', async () => {
-    const bill = (n: number) => ({
-      bill_id: `b${n}`, party_ledger_id: 'acme', party_name: 'Acme', bill_reference: `PUR/${n}`, bill_date: '2024-04-01', due_date: '2024-05-01',
-      original_amount_paise: paise(100), settled_paise: paise(0), outstanding_paise: paise(100), days_outstanding: 40, ageing_bucket: '31-60',
-    });
-    const totals = { outstanding_paise: paise(300), bill_count: 3, party_count: 1, buckets: [{ ageing_bucket: '31-60', outstanding_paise: paise(300), bill_count: 3 }],
-      overdue_paise: paise(0), overdue_bill_count: 0, overdue_party_count: 0 };
     handlers.getPayablesPage = (_company: string, _asOf: string, _filter: unknown, page: { cursor?: string | null }) =>
-      page.cursor === null ? { rows: [bill(1), bill(2)], next_cursor: 'after-2', totals } : { rows: [bill(3)], next_cursor: null, totals };
-    handlers.getPayables = () => [bill(1), bill(2), bill(3)];
+      page.cursor === null ? { rows: [payableBill(1), payableBill(2)], next_cursor: 'after-2', totals: threeBillTotals } : { rows: [payableBill(3)], next_cursor: null, totals: threeBillTotals };
+    handlers.getPayables = () => [payableBill(1), payableBill(2), payableBill(3)];
     renderScreen({ initialTab: 'payables' });
     // The run for the year's dates replaces the first.
     await waitFor(() => expect((screen.getByLabelText('From') as HTMLInputElement).value).toBe('01-04-2024'));
@@ -154,14 +156,8 @@ describe('the reports screen', () => {
   });
 
   it('reads the rest of the bills whole before exporting them', async () => {
-    const bill = (n: number) => ({
-      bill_id: `b${n}`, party_ledger_id: 'acme', party_name: 'Acme', bill_reference: `PUR/${n}`, bill_date: '2024-04-01', due_date: '2024-05-01',
-      original_amount_paise: paise(100), settled_paise: paise(0), outstanding_paise: paise(100), days_outstanding: 40, ageing_bucket: '31-60',
-    });
-    const totals = { outstanding_paise: paise(300), bill_count: 3, party_count: 1, buckets: [{ ageing_bucket: '31-60', outstanding_paise: paise(300), bill_count: 3 }],
-      overdue_paise: paise(0), overdue_bill_count: 0, overdue_party_count: 0 };
-    handlers.getPayablesPage = () => ({ rows: [bill(1)], next_cursor: 'after-1', totals });
-    handlers.getPayables = () => [bill(1), bill(2), bill(3)];
+    handlers.getPayablesPage = () => ({ rows: [payableBill(1)], next_cursor: 'after-1', totals: threeBillTotals });
+    handlers.getPayables = () => [payableBill(1), payableBill(2), payableBill(3)];
     handlers.saveFileAs = () => '/work/payables.csv';
     renderScreen({ initialTab: 'payables' });
     await waitFor(() => expect((screen.getByLabelText('From') as HTMLInputElement).value).toBe('01-04-2024'));

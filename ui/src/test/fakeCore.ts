@@ -161,15 +161,16 @@ export function pagedVouchers<R extends { voucher_number: string; status: string
     );
     const from = page.cursor ? Number(page.cursor) : 0;
     const to = from + (page.limit ?? 50);
-    return { rows: matching.slice(from, to), next_cursor: matching.length > to ? String(to) : null };
+    return { rows: matching.slice(from, to) as never[], next_cursor: matching.length > to ? String(to) : null };
   };
 }
 
 // A master list's paged command (ledgers, parties, items) over the rows given,
 // as the core reads it: by name, the filter's search within the name, and its
 // status, group, party type, kind of party and item type; the cursor being
-// where the next page starts.
-export function pagedMasters<R extends { name: string }>(rows: readonly R[]) {
+// where the next page starts. The rows need hold only the fields the screen
+// under test reads, so they answer as any master's.
+export function pagedMasters<R extends { id: string; name: string }>(rows: readonly R[]) {
   const sorted = [...rows].sort((a, b) => a.name.localeCompare(b.name));
   return (...args: unknown[]) => {
     const filter = args.at(-2) as Record<string, string | null | undefined>;
@@ -190,6 +191,6 @@ export function pagedMasters<R extends { name: string }>(rows: readonly R[]) {
     });
     const from = page.cursor ? Number(page.cursor) : 0;
     const to = from + (page.limit ?? 50);
-    return { rows: matching.slice(from, to), next_cursor: matching.length > to ? String(to) : null };
+    return { rows: matching.slice(from, to) as never[], next_cursor: matching.length > to ? String(to) : null };
   };
 }

@@ -5,7 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startKorva } from './support/korva.mjs';
 import { launchBrowser } from './support/browser.mjs';
-import { TODAY, createLedger, ok, openScreen, until } from './support/flows.mjs';
+import { TODAY, createLedger, offeredRecords, ok, openScreen, pickRecord } from './support/flows.mjs';
 import { installation, openShell } from './shell.setup.mjs';
 
 // A row of a table by a cell's exact text; the inner locator is relative to the row.
@@ -46,14 +46,12 @@ test('bank reconciliation: cash and bank ledgers only, mark with a date, a clear
     await openScreen(page, 'Bank Reconciliation');
     await page.getByRole('heading', { name: 'Banking › Reconciliation' }).waitFor();
     await page.getByText('Select a ledger to begin.').waitFor();
-    const ledger = page.getByLabel('Ledger');
-    await until(async () => (await ledger.getByRole('option').count()) > 1);
-    const offered = (await ledger.getByRole('option').allTextContents()).slice(1).sort();
-    assert.deepEqual(offered, ['Cash', 'HDFC Bank']);
+    const ledger = page.getByRole('combobox', { name: 'Ledger' });
+    assert.deepEqual((await offeredRecords(page, ledger)).sort(), ['Cash', 'HDFC Bank']);
     assert.equal(await page.getByLabel('From').inputValue(), '01-04-2025');
     assert.equal(await page.getByLabel('To').inputValue(), '15-06-2025');
 
-    await ledger.selectOption({ label: 'HDFC Bank' });
+    await pickRecord(page, ledger, 'HDFC Bank');
     const table = page.getByRole('table', { name: 'Entries' });
     const receipt = row(table, '₹300.00');
     const payment = row(table, '₹200.00');
@@ -91,17 +89,16 @@ test('bank reconciliation: cash and bank ledgers only, mark with a date, a clear
 test('bank statement import: every ledger, import, matching, confirm, ignore, and a ledger without lines', async () => {
   const korva = await startKorva();
   try {
-    const { companyId } = await books(korva);
+    const { companyId, bank } = await books(korva);
     const { page, problems } = await openShell(browser, korva, { beforeGoto: (s) => s.context.clock.setFixedTime(TODAY) });
     await openScreen(page, 'Bank Statement Import');
     await page.getByRole('heading', { name: 'Reports › Bank Statement Import' }).waitFor();
-    const ledger = page.getByLabel('Bank / Cash Ledger');
-    await until(async () => (await ledger.getByRole('option').count()) > 1);
-    const offered = await ledger.getByRole('option').allTextContents();
+    const ledger = page.getByRole('combobox', { name: 'Bank / Cash Ledger' });
+    const offered = await offeredRecords(page, ledger);
     for (const name of ['Cash', 'HDFC Bank', 'Branch Account', 'Rent']) assert.ok(offered.includes(name), name);
 
     const importButton = page.getByRole('button', { name: 'Import', exact: true });
-    await ledger.selectOption({ label: 'HDFC Bank' });
+    await pickRecord(page, ledger, 'HDFC Bank');
     await page.getByText('No statement lines imported yet.').waitFor();
     // Money in on the receipt's day; the rent paid a day after the payment; bank charges.
     const statement =
@@ -132,7 +129,7 @@ test('bank statement import: every ledger, import, matching, confirm, ignore, an
     await charges.getByRole('button', { name: 'Ignore' }).click();
     await charges.getByText('IGNORED', { exact: true }).waitFor();
     assert.equal(await charges.getByRole('button').count(), 0);
-    const lines = await ok(korva, 'list_bank_statement_lines', { companyId, bankLedgerId: (await ledger.inputValue()) });
+    const lines = await ok(korva, 'list_bank_statement_lines', { companyId, bankLedgerId: bank.id });
     assert.deepEqual(lines.map((l) => l.status).sort(), ['CONFIRMED', 'CONFIRMED', 'IGNORED']);
 
     // The same statement again adds nothing.
@@ -140,7 +137,7 @@ test('bank statement import: every ledger, import, matching, confirm, ignore, an
     await importButton.click();
     await page.getByText('Imported 0 new lines (3 already on file).').waitFor();
 
-    await ledger.selectOption({ label: 'Cash' });
+    await pickRecord(page, ledger, 'Cash');
     await page.getByText('No statement lines imported yet.').waitFor();
     assert.deepEqual(problems, []);
   } finally {

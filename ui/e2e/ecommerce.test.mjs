@@ -10,7 +10,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startKorva } from './support/korva.mjs';
 import { launchBrowser } from './support/browser.mjs';
-import { ok, openScreen, row, until } from './support/flows.mjs';
+import { ok, openScreen, pickRecord, row, until } from './support/flows.mjs';
 import { OWNER, openShell } from './shell.setup.mjs';
 
 const b2cFile = join(dirname(fileURLToPath(import.meta.url)), '../../tests/fixtures/mtr/b2c.csv');
@@ -52,7 +52,7 @@ test('marketplace item mapping: three sources, filter and search, a duplicate', 
       await card.getByLabel('Marketplace').selectOption({ label: marketplace });
       await card.getByLabel('External SKU').fill(sku);
       await card.getByLabel('External Name (optional)').fill(name);
-      await card.getByLabel('Accounting Item').selectOption({ label: item });
+      await pickRecord(page, card.getByRole('combobox', { name: 'Accounting Item' }), item);
       await map.click();
     };
     await add('Amazon', ' ABC-123 ', 'Lamp, brass', 'Desk Lamp');

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { startKorva } from './support/korva.mjs';
 import { launchBrowser } from './support/browser.mjs';
-import { label, ok, openScreen } from './support/flows.mjs';
+import { label, offeredRecords, ok, openScreen, pickRecord } from './support/flows.mjs';
 import { installation, openShell } from './shell.setup.mjs';
 
 // 02:00 in India on 1 June 2025 is still 31 May in UTC.
@@ -124,15 +124,15 @@ test('godowns and stock adjustments; batches and the three stock reports', async
     await page.getByText('Active financial year: 01-04-2025 to 31-03-2026.', { exact: false }).waitFor();
     assert.equal(await label(form, 'Date *').inputValue(), '01-06-2025');
     // Only stock goods are offered.
-    await label(form, 'Item *').locator('option', { hasText: 'Steel Rod' }).waitFor({ state: 'attached' });
-    assert.deepEqual(await label(form, 'Item *').locator('option').allTextContents(), ['Select item', 'Bolt Pack', 'Frame', 'Steel Rod']);
+    const adjusted = form.getByRole('combobox', { name: 'Item *' });
+    assert.deepEqual(await offeredRecords(page, adjusted), ['Bolt Pack', 'Frame', 'Steel Rod']);
     assert.deepEqual(await label(form, 'Godown').locator('option').allTextContents(), ['Default (Main Location)', 'Main Location', 'Back Store']);
 
     const required = 'Item, date, valid quantity, and reason are required';
     const post = () => form.getByRole('button', { name: 'Post Adjustment' }).click();
     await post();
     await form.getByText(required).waitFor();
-    await label(form, 'Item *').selectOption({ label: 'Steel Rod' });
+    await pickRecord(page, adjusted, 'Steel Rod');
     await label(form, 'Reason *').fill('Count');
     for (const quantity of ['1.2345', 'two', '']) {
       await label(form, 'Quantity').fill(quantity);
@@ -161,7 +161,7 @@ test('godowns and stock adjustments; batches and the three stock reports', async
     });
     assert.equal(await label(form, 'Quantity').inputValue(), '1');
     assert.equal(await label(form, 'Reason *').inputValue(), '');
-    assert.equal(await label(form, 'Item *').inputValue(), rod.id);
+    assert.equal(await adjusted.inputValue(), 'Steel Rod');
 
     // A decrease from the other godown, which holds nothing: the core's refusal shows.
     await label(form, 'Godown').selectOption({ label: 'Back Store' });
@@ -185,12 +185,12 @@ test('godowns and stock adjustments; batches and the three stock reports', async
 
     // ---- batches ----
     await reopen(page, 'Batch / Expiry / Reorder', 'Inventory › Batch / Expiry / Reorder');
-    await label(page, 'Item').locator('option', { hasText: 'Bolt Pack' }).waitFor({ state: 'attached' });
-    assert.deepEqual(await label(page, 'Item').locator('option').allTextContents(), ['Select item', 'Bolt Pack']);
+    const batchItem = page.getByRole('combobox', { name: 'Item' });
+    assert.deepEqual(await offeredRecords(page, batchItem), ['Bolt Pack']);
     const addBatch = page.getByRole('button', { name: '+ Add Batch' });
     assert.equal(await addBatch.isDisabled(), true);
     assert.equal(await page.getByRole('button', { name: 'Load Batches' }).isDisabled(), true);
-    await label(page, 'Item').selectOption({ label: 'Bolt Pack' });
+    await pickRecord(page, batchItem, 'Bolt Pack');
     assert.equal(await addBatch.isDisabled(), true);
     await label(page, 'Batch Number').fill('B-1');
     await label(page, 'Expiry Date').fill('15-06-2025');
@@ -238,18 +238,20 @@ test('bills of material and a production run; the stock valuation and its CSV', 
     await openScreen(page, 'BOM / Manufacturing');
     await page.getByRole('heading', { name: 'Transactions › BOM / Manufacturing' }).waitFor();
     const bomCard = page.getByRole('region', { name: 'Bill of Materials' });
-    await label(bomCard, 'Finished Item').selectOption({ label: 'Frame' });
+    const finished = bomCard.getByRole('combobox', { name: 'Finished Item' });
+    await pickRecord(page, finished, 'Frame');
     const first = bomCard.getByRole('group', { name: 'Component 1' });
     // The finished item is never its own component; services are not offered.
-    assert.deepEqual(await first.getByLabel('Component').locator('option').allTextContents(), ['Select component', 'Bolt Pack', 'Steel Rod']);
-    await first.getByLabel('Component').selectOption({ label: 'Bolt Pack' });
+    const component = (group) => group.getByRole('combobox', { name: 'Component' });
+    assert.deepEqual(await offeredRecords(page, component(first)), ['Bolt Pack', 'Steel Rod']);
+    await pickRecord(page, component(first), 'Bolt Pack');
     await first.getByLabel('Qty per unit').fill('abc');
     await bomCard.getByRole('button', { name: 'Save BOM' }).click();
     await page.getByText('Add at least one valid component').waitFor();
 
     await bomCard.getByRole('button', { name: '+ Add Component' }).click();
     const second = bomCard.getByRole('group', { name: 'Component 2' });
-    await second.getByLabel('Component').selectOption({ label: 'Steel Rod' });
+    await pickRecord(page, component(second), 'Steel Rod');
     await second.getByLabel('Qty per unit').fill('2');
     const saved = await sent(page, 'create_or_replace_bom', () => bomCard.getByRole('button', { name: 'Save BOM' }).click());
     assert.deepEqual(saved.input, { finished_item_id: frame.id, components: [{ component_item_id: rod.id, quantity_per_unit_scaled: 2000 }] });
@@ -258,17 +260,17 @@ test('bills of material and a production run; the stock valuation and its CSV', 
     assert.deepEqual(await shownBom.getByRole('row').nth(1).getByRole('cell').allInnerTexts(), ['Steel Rod', '2']);
     const existing = bomCard.getByRole('list', { name: 'Existing BOMs' });
     await existing.getByText('Frame — ACTIVE').waitFor();
-    // "View" shows the stored BOM again after the choice was cleared.
-    await label(bomCard, 'Finished Item').selectOption({ label: 'Select item' });
+    // "View" shows the stored BOM again after another item was chosen.
+    await pickRecord(page, finished, 'Steel Rod');
     await shownBom.waitFor({ state: 'detached' });
     await existing.getByRole('button', { name: 'View' }).click();
     await shownBom.getByRole('cell', { name: 'Steel Rod' }).waitFor();
-    assert.equal(await label(bomCard, 'Finished Item').inputValue(), frame.id);
+    assert.equal(await finished.inputValue(), 'Frame');
 
     // ---- producing ----
     const mfg = page.getByRole('region', { name: 'Manufacturing Entry' });
     assert.equal(await label(mfg, 'Date').inputValue(), '01-06-2025');
-    await label(mfg, 'Finished Item').selectOption({ label: 'Frame' });
+    await pickRecord(page, mfg.getByRole('combobox', { name: 'Finished Item' }), 'Frame');
     await label(mfg, 'Quantity to Produce').fill('2.5555');
     await mfg.getByRole('button', { name: 'Produce' }).click();
     await page.getByText('Enter a valid quantity to produce').waitFor();

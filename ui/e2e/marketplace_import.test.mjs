@@ -6,7 +6,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startKorva } from './support/korva.mjs';
 import { launchBrowser } from './support/browser.mjs';
-import { ok, openScreen, until } from './support/flows.mjs';
+import { ok, openScreen, pickRecord, until } from './support/flows.mjs';
 import { OWNER, openShell } from './shell.setup.mjs';
 
 // Order reference, date, SKU, quantity, taxable value, CGST, SGST, IGST,
@@ -64,7 +64,7 @@ test('marketplace import: an order file, a mapping that resolves its rows, the s
     assert.equal(await add.isDisabled(), true);
     await page.getByLabel('External SKU').fill('LAMP-1');
     assert.equal(await add.isDisabled(), true);
-    await page.getByLabel('Accounting Item').selectOption({ label: 'Desk Lamp' });
+    await pickRecord(page, page.getByRole('combobox', { name: 'Accounting Item' }), 'Desk Lamp');
     await add.click();
     await page.getByText('Mapping created. 2 record(s) resolved.').waitFor();
     await until(async () => (await table.locator('span.badge:not(.badge-muted)').count()) === 2);

@@ -6,7 +6,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startKorva } from './support/korva.mjs';
 import { launchBrowser } from './support/browser.mjs';
-import { label, ok, openScreen, until } from './support/flows.mjs';
+import { label, ok, openScreen, pickRecord, until } from './support/flows.mjs';
 import { installation, openShell } from './shell.setup.mjs';
 
 let browser;
@@ -252,7 +252,7 @@ test('items with opening stock, price lists with a rate, and a customer default 
     const wholesale = row(page, 'Wholesale');
     await wholesale.getByRole('button', { name: 'Open' }).click();
     const panel = page.getByRole('region', { name: 'Wholesale' });
-    await label(panel, 'Item').selectOption({ label: 'Steel Bolt' });
+    await pickRecord(page, panel.getByRole('combobox', { name: 'Item' }), 'Steel Bolt');
     await panel.getByLabel('Rate', { exact: true }).fill('12.345');
     await panel.getByRole('button', { name: '+ Add Rate' }).click();
     await page.getByText('Enter a valid rate').waitFor();
@@ -265,7 +265,7 @@ test('items with opening stock, price lists with a rate, and a customer default 
     const [rate] = await ok(korva, 'list_price_list_items', { companyId: company.id, priceListId: list.id });
     assert.deepEqual([rate.rate_paise, rate.effective_to], [9950, null]);
 
-    await label(panel, 'Set as default for customer').selectOption({ label: 'Rao Traders' });
+    await pickRecord(page, panel.getByRole('combobox', { name: 'Set as default for customer' }), 'Rao Traders');
     await panel.getByRole('button', { name: 'Assign' }).click();
     await panel.getByText('Assigned.').waitFor();
     assert.equal((await party(korva, company.id, 'Rao Traders')).default_price_list_id, list.id);

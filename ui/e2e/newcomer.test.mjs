@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { startKorva } from './support/korva.mjs';
 import { launchBrowser, openPage } from './support/browser.mjs';
-import { fill, firstRun, focused, label, ok, openCompany, openScreen, pick, post, retype, row, switchOnEinvoiceAndEwayBill, TODAY, until } from './support/flows.mjs';
+import { fill, firstRun, focused, label, ok, openCompany, openScreen, pick, pickRecord, post, retype, row, switchOnEinvoiceAndEwayBill, TODAY, until } from './support/flows.mjs';
 import { toVoucherList } from './shell.setup.mjs';
 
 let browser;
@@ -211,8 +211,7 @@ test("a newcomer's first weeks: first run, a second user, masters, every voucher
     await toVoucherList(page, 'Transactions › Debit Note');
     await openScreen(page, 'Godowns / Stock Adjustment');
     const adjustment = page.getByRole('form', { name: 'Stock Adjustment' });
-    await label(adjustment, 'Item *').locator('option', { hasText: 'Steel Rods' }).waitFor({ state: 'attached' });
-    await label(adjustment, 'Item *').selectOption({ label: 'Steel Rods' });
+    await pickRecord(page, adjustment.getByRole('combobox', { name: 'Item *' }), 'Steel Rods');
     await label(adjustment, 'Quantity').fill('2');
     await label(adjustment, 'Reason *').fill('Found in count');
     await adjustment.getByRole('button', { name: 'Post Adjustment' }).click();

@@ -159,7 +159,7 @@ test('an accountant works through the reports by keyboard and drills down', asyn
     await page.getByRole('button', { name: '← Back to Stock Summary' }).waitFor();
     await view(page).getByRole('cell', { name: 'Opening Balance' }).waitFor();
     await view(page).getByRole('button', { name: books.purchase.voucher_number }).waitFor();
-    assert.equal(await filterSelect(page, 'Item').locator('option:checked').textContent(), 'Steel Rod');
+    assert.equal(await page.getByRole('combobox', { name: 'Item', exact: true }).inputValue(), 'Steel Rod');
     await blur(page);
     await page.keyboard.press('Escape');
     await page.locator('.reports-header h1', { hasText: 'Stock Summary' }).waitFor();

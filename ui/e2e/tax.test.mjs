@@ -9,7 +9,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startKorva } from './support/korva.mjs';
 import { launchBrowser } from './support/browser.mjs';
-import { ok, openScreen } from './support/flows.mjs';
+import { ok, openScreen, pickRecord } from './support/flows.mjs';
 import { installation, openShell } from './shell.setup.mjs';
 
 let browser;
@@ -133,7 +133,7 @@ test('GST & Tax settings, then sections, a deduction and the summary on TDS / TC
     // A deduction against the purchase, by its number.
     const form = page.getByRole('form', { name: 'Tax deduction' });
     await form.getByLabel('Source Voucher No.').fill(purchase.voucher_number);
-    await form.getByLabel('Party').selectOption({ label: 'Ravi Steel' });
+    await pickRecord(page, form.getByRole('combobox', { name: 'Party' }), 'Ravi Steel');
     await form.getByLabel('Section').selectOption({ label: 'TDS 194C (1.50%)' });
     await form.getByLabel('Base Amount (₹)').fill('1000');
     assert.equal(await form.getByLabel('Deduction Date').inputValue(), '15-06-2025');

@@ -112,6 +112,27 @@ export async function pickVoucher(page, label, number) {
   await page.getByRole('option', { name: new RegExp(`^${number.replace(/[/.]/g, '\\$&')} ·`) }).click();
 }
 
+// The names a searchable picker of parties, ledgers or items offers with
+// nothing typed, once its first page is in (an option reads "name" or
+// "name · details").
+export async function offeredRecords(page, box) {
+  await box.fill('');
+  await box.focus();
+  const list = page.getByRole('listbox', { name: await box.getAttribute('aria-label'), exact: true });
+  await until(async () => (await list.getByRole('option').count()) > 0);
+  const names = (await list.getByRole('option').allTextContents()).map((text) => text.split(' · ')[0]);
+  await page.keyboard.press('Escape');
+  return names;
+}
+
+// Chooses a record in a searchable picker of parties, ledgers or items by
+// typing its name.
+export async function pickRecord(page, box, name) {
+  await box.fill(name);
+  const list = page.getByRole('listbox', { name: await box.getAttribute('aria-label'), exact: true });
+  await list.getByRole('option', { name: new RegExp(`^${name.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}( ·|$)`) }).click();
+}
+
 // ---- keyboard entry on the voucher screens ----
 
 // Waits until the control holds the focus.

@@ -161,6 +161,36 @@ export function pagedVouchers<R extends { voucher_number: string; status: string
     );
     const from = page.cursor ? Number(page.cursor) : 0;
     const to = from + (page.limit ?? 50);
-    return { rows: matching.slice(from, to), next_cursor: matching.length > to ? String(to) : null };
+    return { rows: matching.slice(from, to) as never[], next_cursor: matching.length > to ? String(to) : null };
+  };
+}
+
+// A master list's paged command (ledgers, parties, items) over the rows given,
+// as the core reads it: by name, the filter's search within the name, and its
+// status, group, party type, kind of party and item type; the cursor being
+// where the next page starts. The rows need hold only the fields the screen
+// under test reads, so they answer as any master's.
+export function pagedMasters<R extends { id: string; name: string }>(rows: readonly R[]) {
+  const sorted = [...rows].sort((a, b) => a.name.localeCompare(b.name));
+  return (...args: unknown[]) => {
+    const filter = args.at(-2) as Record<string, string | null | undefined>;
+    const page = args.at(-1) as { cursor?: string | null; limit?: number | null };
+    const search = (filter.search ?? '').toLowerCase();
+    const kinds = filter.kind === 'CUSTOMERS' ? ['CUSTOMER', 'BOTH'] : filter.kind === 'SUPPLIERS' ? ['SUPPLIER', 'BOTH'] : null;
+    const matching = sorted.filter((row) => {
+      const r = row as unknown as Record<string, unknown>;
+      const is = (key: string) => !filter[key] || r[key] === filter[key];
+      return (
+        r.name!.toString().toLowerCase().includes(search) &&
+        is('status') &&
+        is('group_id') &&
+        is('party_type') &&
+        is('item_type') &&
+        (!kinds || kinds.includes(String(r.party_type)))
+      );
+    });
+    const from = page.cursor ? Number(page.cursor) : 0;
+    const to = from + (page.limit ?? 50);
+    return { rows: matching.slice(from, to) as never[], next_cursor: matching.length > to ? String(to) : null };
   };
 }

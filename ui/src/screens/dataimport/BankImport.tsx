@@ -8,16 +8,17 @@
 import { useState } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import type { BankStatementLine, BankStatementLineFilter, Ledger } from '../../api/records';
-import { useCommand } from '../../api/useCommand';
 import { usePagedList } from '../../api/usePagedList';
 import { useAppData } from '../../shell/contexts/AppDataContext';
 import { formatDate, formatRupees, type Paise } from '../../shell/format';
 import { ChoiceFilter, ErrorLine, Field } from '../../shell/forms';
 import { LoadMore } from '../../shell/LoadMore';
+import { localSource } from '../vouchers/dataSource';
+import { ledgerOption, MasterPicker } from '../vouchers/kit/MasterPicker';
+import { ledgerReader, useMasterRecords } from '../vouchers/kit/masterRecords';
 import { noCsv, type ChosenCsv } from './importLogic';
 import { CsvFileInput, Unavailable } from './parts';
 
-const noLedgers: Ledger[] = [];
 const amount = (paise: Paise) => (paise !== 0 ? formatRupees(paise) : '-');
 
 export const LINE_STATUSES = ['UNMATCHED', 'SUGGESTED', 'AMBIGUOUS', 'CONFIRMED', 'IGNORED'] as const;
@@ -32,11 +33,12 @@ export function BankImport() {
   const companyId = activeCompany?.id ?? null;
   const [error, setError] = useState<string | null>(null);
   const [info, setInfo] = useState<string | null>(null);
-  const [ledgerId, setLedgerId] = useState('');
+  // The ledger chosen, for the company it was chosen in.
+  const [chosen, setChosen] = useState({ companyId, ledgerId: '' });
   const [csv, setCsv] = useState<ChosenCsv>(noCsv);
-  const ledgers = useCommand(companyId ? () => commandApi.listLedgers(companyId, {}) : null, [companyId], { onError: setError });
-  const all = ledgers.data ?? noLedgers;
-  const selected = all.some((l) => l.id === ledgerId) ? ledgerId : '';
+  // Any ledger of any status, read a page at a time as it is searched.
+  const ledgers = useMasterRecords<Ledger>(companyId ? ledgerReader(companyId, localSource, undefined, undefined, null) : null, [companyId], setError);
+  const selected = chosen.companyId === companyId ? chosen.ledgerId : '';
   const [search, setSearch] = useState('');
   const [status, setStatus] = useState('');
   const filter = lineFilter(search, status);
@@ -105,14 +107,14 @@ export function BankImport() {
       )}
       <div className="card form-grid">
         <Field label="Bank / Cash Ledger">
-          <select value={selected} onChange={(e) => setLedgerId(e.target.value)}>
-            <option value="">Select ledger</option>
-            {all.map((l) => (
-              <option key={l.id} value={l.id}>
-                {l.name}
-              </option>
-            ))}
-          </select>
+          <MasterPicker
+            master={ledgers}
+            toOption={ledgerOption}
+            value={selected}
+            onChange={(ledgerId) => setChosen({ companyId, ledgerId })}
+            ariaLabel="Bank / Cash Ledger"
+            placeholder="Select ledger"
+          />
         </Field>
         <CsvFileInput label="Statement CSV" chosen={csv} onChosen={setCsv} onError={setError} />
         <div className="form-actions wide">

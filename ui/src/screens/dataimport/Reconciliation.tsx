@@ -8,22 +8,19 @@ import { useCommand } from '../../api/useCommand';
 import { useAppData } from '../../shell/contexts/AppDataContext';
 import { clampDateToYear, currentFinancialYear, defaultDateInYear, formatDate, formatRupees, todayIso } from '../../shell/format';
 import { DateInput, ErrorLine, Field } from '../../shell/forms';
+import { localSource } from '../vouchers/dataSource';
+import { ledgerOption, MasterPicker } from '../vouchers/kit/MasterPicker';
+import { ledgerReader, useMasterRecords } from '../vouchers/kit/masterRecords';
+import { cashBankGroupNames } from '../vouchers/simpleVoucher';
 import { Unavailable } from './parts';
-
-const noLedgers: Ledger[] = [];
-// Only ledgers directly under these groups hold the entries a bank statement shows.
-const cashAndBankGroups = new Set(['Cash-in-Hand', 'Bank Accounts']);
-
-export function reconcilableLedgers(ledgers: readonly Ledger[]): Ledger[] {
-  return ledgers.filter((l) => cashAndBankGroups.has(l.group_name));
-}
 
 export function Reconciliation() {
   const { activeCompany, financialYears } = useAppData();
   const companyId = activeCompany?.id ?? null;
   const year = currentFinancialYear(financialYears);
   const [error, setError] = useState<string | null>(null);
-  const [ledgerId, setLedgerId] = useState('');
+  // The ledger chosen, for the company it was chosen in.
+  const [chosen, setChosen] = useState({ companyId, ledgerId: '' });
   // The period typed; until then, the year's start to today within the year.
   const [typed, setTyped] = useState<{ from?: string; to?: string }>({});
   const from = typed.from ?? year?.start_date ?? '2026-04-01';
@@ -31,9 +28,14 @@ export function Reconciliation() {
   const [runs, setRuns] = useState(0);
   const [entryDates, setEntryDates] = useState<Readonly<Record<string, string>>>({});
 
-  const ledgers = useCommand(companyId ? () => commandApi.listLedgers(companyId, {}) : null, [companyId], { onError: setError });
-  const offered = reconcilableLedgers(ledgers.data ?? noLedgers);
-  const selected = offered.some((l) => l.id === ledgerId) ? ledgerId : '';
+  // The ledgers of any status directly under the cash and bank groups: only
+  // they hold the entries a bank statement shows.
+  const ledgers = useMasterRecords<Ledger>(
+    companyId ? ledgerReader(companyId, localSource, cashBankGroupNames, undefined, null) : null,
+    [companyId],
+    setError,
+  );
+  const selected = chosen.companyId === companyId ? chosen.ledgerId : '';
   const entries = useCommand(
     companyId && selected && from && to ? () => commandApi.listReconciliation(companyId, selected, from, to) : null,
     [companyId, selected, from, to, runs],
@@ -65,14 +67,14 @@ export function Reconciliation() {
       <ErrorLine error={error} />
       <div className="card form-grid">
         <Field label="Ledger">
-          <select value={selected} onChange={(e) => setLedgerId(e.target.value)}>
-            <option value="">Select Cash/Bank ledger</option>
-            {offered.map((l) => (
-              <option key={l.id} value={l.id}>
-                {l.name}
-              </option>
-            ))}
-          </select>
+          <MasterPicker
+            master={ledgers}
+            toOption={ledgerOption}
+            value={selected}
+            onChange={(ledgerId) => setChosen({ companyId, ledgerId })}
+            ariaLabel="Ledger"
+            placeholder="Select Cash/Bank ledger"
+          />
         </Field>
         <Field label="From">
           <DateInput value={from} year={year} onChange={(date) => setTyped((t) => ({ ...t, from: date }))} />

@@ -3,7 +3,8 @@ import type { ReactNode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { BankStatementLine } from '../../api/records';
 import { paise } from '../../shell/format';
-import { callsOf, handlers, readyInstallation, resetCore } from '../../test/fakeCore';
+import { callsOf, handlers, pagedMasters, readyInstallation, resetCore } from '../../test/fakeCore';
+import { offeredRecords, pickRecord } from '../../test/pickRecord';
 
 vi.mock('../../api/commandApi.gen', async () => ({ commandApi: (await import('../../test/fakeCore')).fakeApi }));
 vi.mock('../../host/invoke', () => ({ invoke: () => Promise.reject('no host'), launchToken: () => 'x' }));
@@ -104,10 +105,10 @@ describe('the bank statement import', () => {
   });
 
   beforeEach(() => {
-    handlers.listLedgers = () => [
-      { id: 'l-bank', name: 'HDFC Bank', group_name: 'Bank Accounts' },
-      { id: 'l-rent', name: 'Rent', group_name: 'Indirect Expenses' },
-    ];
+    handlers.listLedgersPage = pagedMasters([
+      { id: 'l-bank', name: 'HDFC Bank', group_name: 'Bank Accounts', status: 'ACTIVE' },
+      { id: 'l-rent', name: 'Rent', group_name: 'Indirect Expenses', status: 'INACTIVE' },
+    ]);
     handlers.listBankStatementLinesPage = () => ({
       rows: [
         line('1', { status: 'SUGGESTED', suggested_voucher_entry_id: 'e-9', suggested_voucher_number: 'RCT/9', reference: 'UTR1' }),
@@ -122,9 +123,8 @@ describe('the bank statement import', () => {
 
   it('offers every ledger, draws each line and offers only the actions its status allows', async () => {
     renderScreen(<BankImport />);
-    const select = await screen.findByLabelText('Bank / Cash Ledger');
-    await waitFor(() => expect(within(select).getAllByRole('option').map((o) => o.textContent)).toEqual(['Select ledger', 'HDFC Bank', 'Rent']));
-    fireEvent.change(select, { target: { value: 'l-bank' } });
+    await waitFor(() => expect(offeredRecords('Bank / Cash Ledger')).toEqual(['HDFC Bank', 'Rent']));
+    await pickRecord('Bank / Cash Ledger', 'HDFC Bank');
     const table = await screen.findByRole('table', { name: 'Statement lines' });
     const cells = (id: string) => within(within(table).getByText(`Line ${id}`).closest('tr')!).getAllByRole('cell').map((c) => c.textContent);
     expect(cells('1')).toEqual(['12-06-2025', 'Line 1', 'UTR1', '-', '₹300.00', 'SUGGESTED', 'RCT/9', 'ConfirmIgnore']);
@@ -139,9 +139,7 @@ describe('the bank statement import', () => {
   it('says so when a ledger has no lines yet', async () => {
     handlers.listBankStatementLinesPage = () => ({ rows: [], next_cursor: null });
     renderScreen(<BankImport />);
-    const select = await screen.findByLabelText('Bank / Cash Ledger');
-    await waitFor(() => expect(within(select).getAllByRole('option')).toHaveLength(3));
-    fireEvent.change(select, { target: { value: 'l-rent' } });
+    await pickRecord('Bank / Cash Ledger', 'Rent');
     expect(await screen.findByText('No statement lines imported yet.')).toBeTruthy();
   });
 
@@ -149,9 +147,7 @@ describe('the bank statement import', () => {
     handlers.listBankStatementLinesPage = (_company, _ledger, _filter, page) =>
       page.cursor === null ? { rows: [line('1', {})], next_cursor: 'after-1' } : { rows: [line('2', {})], next_cursor: null };
     renderScreen(<BankImport />);
-    const select = await screen.findByLabelText('Bank / Cash Ledger');
-    await waitFor(() => expect(within(select).getAllByRole('option')).toHaveLength(3));
-    fireEvent.change(select, { target: { value: 'l-bank' } });
+    await pickRecord('Bank / Cash Ledger', 'HDFC Bank');
     await screen.findByText('Line 1');
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Load more' })));
     expect(screen.getByText('Line 2')).toBeTruthy();
@@ -168,23 +164,39 @@ describe('the bank statement import', () => {
       ['c1', 'l-bank', { search: 'NEFT', status: 'UNMATCHED' }, { cursor: null, limit: 50 }],
     ]);
   });
+
+  it('finds a ledger beyond the first page of a large book by what is typed', async () => {
+    const many = Array.from({ length: 250 }, (_, at) => ({ id: `l${at}`, name: `Expense ${String(at).padStart(3, '0')}`, group_name: 'Indirect Expenses', status: 'ACTIVE' }));
+    handlers.listLedgersPage = pagedMasters([...many, { id: 'l-zeta', name: 'Zeta Bank', group_name: 'Bank Accounts', status: 'INACTIVE' }]);
+    renderScreen(<BankImport />);
+    await waitFor(() => expect(offeredRecords('Bank / Cash Ledger')).toHaveLength(200));
+    expect(offeredRecords('Bank / Cash Ledger')).not.toContain('Zeta Bank');
+    await pickRecord('Bank / Cash Ledger', 'Zeta Bank');
+    await screen.findByText('Line 1');
+    expect(callsOf('listBankStatementLinesPage')[0].slice(0, 2)).toEqual(['c1', 'l-zeta']);
+    // Every page asked was one page: the whole list of ledgers never was.
+    expect(callsOf('listLedgersPage').map((call) => call[1])).toEqual([
+      { search: null, status: null, party_type: null },
+      { search: 'Zeta Bank', status: null, party_type: null },
+    ]);
+  });
 });
 
 describe('the reconciliation', () => {
   it('offers only ledgers directly under Cash-in-Hand or Bank Accounts, and shows a zero amount formatted', async () => {
-    handlers.listLedgers = () => [
-      { id: 'l-cash', name: 'Cash', group_name: 'Cash-in-Hand' },
-      { id: 'l-bank', name: 'HDFC Bank', group_name: 'Bank Accounts' },
-      { id: 'l-branch', name: 'Branch Account', group_name: 'Branch Banks' },
-      { id: 'l-rent', name: 'Rent', group_name: 'Indirect Expenses' },
-    ];
+    handlers.listAccountGroups = () => ['Cash-in-Hand', 'Bank Accounts', 'Branch Banks', 'Indirect Expenses'].map((name) => ({ id: name, name }));
+    handlers.listLedgersPage = pagedMasters([
+      { id: 'l-cash', name: 'Cash', group_id: 'Cash-in-Hand', group_name: 'Cash-in-Hand' },
+      { id: 'l-bank', name: 'HDFC Bank', group_id: 'Bank Accounts', group_name: 'Bank Accounts', status: 'INACTIVE' },
+      { id: 'l-branch', name: 'Branch Account', group_id: 'Branch Banks', group_name: 'Branch Banks' },
+      { id: 'l-rent', name: 'Rent', group_id: 'Indirect Expenses', group_name: 'Indirect Expenses' },
+    ]);
     handlers.listReconciliation = () => [
       { entry_id: 'e1', voucher_id: 'v1', voucher_number: 'JV/1', voucher_date: '2024-06-12', reference_number: null, debit_paise: paise(0), credit_paise: paise(0), bank_date: null, reconciliation_status: 'UNRECONCILED' },
     ];
     renderScreen(<Reconciliation />);
-    const select = await screen.findByLabelText('Ledger');
-    await waitFor(() => expect(within(select).getAllByRole('option').map((o) => o.textContent)).toEqual(['Select Cash/Bank ledger', 'Cash', 'HDFC Bank']));
-    fireEvent.change(select, { target: { value: 'l-bank' } });
+    await waitFor(() => expect(offeredRecords('Ledger')).toEqual(['Cash', 'HDFC Bank']));
+    await pickRecord('Ledger', 'HDFC Bank');
     const row = (await screen.findByText('JV/1')).closest('tr')!;
     expect(within(row).getAllByRole('cell')[3].textContent).toBe('₹0.00');
   });

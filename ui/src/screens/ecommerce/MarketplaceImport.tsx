@@ -3,13 +3,17 @@
 // company's items. Nothing here posts a voucher.
 //
 // The session imported here lives only as long as the screen: leaving it
-// forgets the session (its records stay stored). The item list is loaded by
-// an import, so the mapping card offers items only after one.
+// forgets the session (its records stay stored). The items are read (a page
+// at a time, as they are searched) after an import, so the mapping card
+// offers items only after one.
 import { useState } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import type { Item, NormalizedMarketplaceRecord } from '../../api/records';
 import { useAppData } from '../../shell/contexts/AppDataContext';
 import { formatDate, formatRupees } from '../../shell/format';
+import { localSource } from '../vouchers/dataSource';
+import { itemOption, MasterPicker } from '../vouchers/kit/MasterPicker';
+import { itemReader, useMasterRecords } from '../vouchers/kit/masterRecords';
 
 export const importSources = [
   { value: 'AMAZON_FILE', label: 'Amazon (file)' },
@@ -18,18 +22,24 @@ export const importSources = [
 
 export function MarketplaceImport() {
   const { activeCompany } = useAppData();
+  const companyId = activeCompany?.id ?? null;
   const [source, setSource] = useState<string>('AMAZON_FILE');
   const [fileName, setFileName] = useState('');
   const [content, setContent] = useState('');
   const [sessionId, setSessionId] = useState<string | null>(null);
   const [records, setRecords] = useState<NormalizedMarketplaceRecord[]>([]);
-  const [items, setItems] = useState<Item[]>([]);
   const [sku, setSku] = useState('');
   const [itemId, setItemId] = useState('');
   const [error, setError] = useState<string | null>(null);
   const [message, setMessage] = useState<string | null>(null);
+  // Every item of any status, read again after each import.
+  const items = useMasterRecords<Item>(
+    companyId && sessionId ? itemReader(companyId, localSource, undefined, undefined, null) : null,
+    [companyId, sessionId],
+    setError,
+  );
 
-  if (!activeCompany) {
+  if (!activeCompany || !companyId) {
     return (
       <div className="screen">
         <h1>E-Commerce › Import</h1>
@@ -37,7 +47,6 @@ export function MarketplaceImport() {
       </div>
     );
   }
-  const companyId = activeCompany.id;
 
   const choose = (file: File | undefined) => {
     if (!file) return;
@@ -57,7 +66,6 @@ export function MarketplaceImport() {
       setSessionId(result.session_id);
       setMessage(`Imported ${result.record_count} normalized record(s).`);
       setRecords(await commandApi.listNormalizedRecords(companyId, result.session_id));
-      setItems(await commandApi.listItems(companyId, {}));
     } catch (e) {
       setError(String(e));
     }
@@ -128,14 +136,7 @@ export function MarketplaceImport() {
         </label>
         <label className="field">
           <span>Accounting Item</span>
-          <select value={itemId} onChange={(e) => setItemId(e.target.value)}>
-            <option value="">Select item</option>
-            {items.map((i) => (
-              <option key={i.id} value={i.id}>
-                {i.name}
-              </option>
-            ))}
-          </select>
+          <MasterPicker master={items} toOption={itemOption} value={itemId} onChange={setItemId} ariaLabel="Accounting Item" placeholder="Select item" />
         </label>
         <div className="actions">
           <button type="button" disabled={sku === '' || itemId === ''} onClick={() => void addMapping()}>

@@ -2,15 +2,19 @@
 // of Amazon MTR reports tied to the company's items, and a card to add one.
 //
 // Mappings are only added: the core offers no change or removal, and the
-// screen says so. The three lists and the items load together when the
-// screen opens and whenever the company changes; their rows come in list
-// order, the Amazon file's first, then Flipkart's, then the MTR's.
-import { useState, type FormEvent } from 'react';
+// screen says so. The three lists load together when the screen opens and
+// whenever the company changes; their rows come in list order, the Amazon
+// file's first, then Flipkart's, then the MTR's. The items are read a page at
+// a time as they are searched, and read on for those the mappings name.
+import { useEffect, useState, type FormEvent } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import { useCommand } from '../../api/useCommand';
 import type { Item, ItemExternalMapping } from '../../api/records';
 import { useAppData } from '../../shell/contexts/AppDataContext';
 import { ErrorLine, Field } from '../../shell/forms';
+import { localSource } from '../vouchers/dataSource';
+import { itemOption, MasterPicker } from '../vouchers/kit/MasterPicker';
+import { itemReader, useMasterRecords } from '../vouchers/kit/masterRecords';
 
 // The sources this screen offers, with their labels. "AMAZON_MTR" is here so
 // an MTR report's SKUs can be mapped at all: its preview and posting look
@@ -25,10 +29,7 @@ export function sourceLabel(source: string): string {
   return mappingSources.find((s) => s.value === source)?.label ?? source;
 }
 
-interface Loaded {
-  mappings: ItemExternalMapping[];
-  items: Item[];
-}
+const noMappings: ItemExternalMapping[] = [];
 
 // The rows left by the marketplace filter and the search text.
 export function filterMappings(
@@ -53,19 +54,19 @@ export function MarketplaceMapping() {
   const companyId = activeCompany?.id ?? null;
   const [error, setError] = useState<string | null>(null);
   const [message, setMessage] = useState<string | null>(null);
-  const loaded = useCommand<Loaded>(
-    companyId
-      ? async () => {
-          const [lists, items] = await Promise.all([
-            Promise.all(mappingSources.map((s) => commandApi.listItemMappings(companyId, s.value))),
-            commandApi.listItems(companyId, {}),
-          ]);
-          return { mappings: lists.flat(), items };
-        }
-      : null,
+  const loaded = useCommand(
+    companyId ? async () => (await Promise.all(mappingSources.map((s) => commandApi.listItemMappings(companyId, s.value)))).flat() : null,
     [companyId],
     { onError: setError },
   );
+  const mappings = loaded.data ?? noMappings;
+  // Every item of any status.
+  const items = useMasterRecords<Item>(companyId ? itemReader(companyId, localSource, undefined, undefined, null) : null, [companyId], setError);
+  const { ensure: ensureItems, loaded: itemsLoaded } = items;
+  useEffect(() => {
+    if (itemsLoaded) ensureItems(mappings.map((m) => m.item_id)).catch((e: unknown) => setError(String(e)));
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [mappings, itemsLoaded]);
 
   const [marketplace, setMarketplace] = useState('ALL');
   const [search, setSearch] = useState('');
@@ -83,9 +84,8 @@ export function MarketplaceMapping() {
     );
   }
 
-  const items = loaded.data?.items ?? [];
-  const nameOf = new Map(items.map((i) => [i.id, i.name]));
-  const rows = filterMappings(loaded.data?.mappings ?? [], (id) => nameOf.get(id), marketplace, search);
+  const nameOf = new Map(items.records.map((i) => [i.id, i.name]));
+  const rows = filterMappings(mappings, (id) => nameOf.get(id), marketplace, search);
 
   const map = async (event: FormEvent) => {
     event.preventDefault();
@@ -185,14 +185,7 @@ export function MarketplaceMapping() {
           <input value={title} onChange={(e) => setTitle(e.target.value)} />
         </Field>
         <Field label="Accounting Item">
-          <select value={itemId} onChange={(e) => setItemId(e.target.value)}>
-            <option value="">Select item</option>
-            {items.map((i) => (
-              <option key={i.id} value={i.id}>
-                {i.name}
-              </option>
-            ))}
-          </select>
+          <MasterPicker master={items} toOption={itemOption} value={itemId} onChange={setItemId} ariaLabel="Accounting Item" placeholder="Select item" />
         </Field>
         <div className="actions wide">
           <button type="submit" className="btn-primary" disabled={sku.trim() === '' || itemId === ''}>

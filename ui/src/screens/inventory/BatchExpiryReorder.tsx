@@ -3,15 +3,17 @@
 // error replaces it: a later success does not clear it.
 import { useState } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
-import { useCommand } from '../../api/useCommand';
 import type { ExpiryReportRow, Item, ItemBatch, ReorderReportRow, StockAgeingRow } from '../../api/records';
 import { useAppData } from '../../shell/contexts/AppDataContext';
 import { formatDate, isValidQuantity, parseQuantityMilli, todayIso } from '../../shell/format';
 import { DateInput, ErrorLine, Field } from '../../shell/forms';
 import { LongText } from '../../shell/LongText';
+import { localSource } from '../vouchers/dataSource';
+import { itemOption, MasterPicker } from '../vouchers/kit/MasterPicker';
+import { itemReader, useMasterRecords } from '../vouchers/kit/masterRecords';
 import { plainQuantity } from './quantity';
 
-const noItems: Item[] = [];
+const batchTracked = (item: Item) => item.batch_tracking;
 
 interface Reports {
   expiry: ExpiryReportRow[];
@@ -34,8 +36,8 @@ export function BatchExpiryReorder() {
   const { activeCompany } = useAppData();
   const companyId = activeCompany?.id ?? null;
   const [error, setError] = useState<string | null>(null);
-  const list = useCommand(companyId ? () => commandApi.listItems(companyId, {}) : null, [companyId], { onError: setError });
-  const items = (list.data ?? noItems).filter((i) => i.batch_tracking);
+  // The batch-tracked items of any status, read a page at a time as they are searched.
+  const items = useMasterRecords<Item>(companyId ? itemReader(companyId, localSource, undefined, batchTracked, null) : null, [companyId], setError);
 
   const [itemId, setItemId] = useState('');
   const [batches, setBatches] = useState<ItemBatch[]>([]);
@@ -111,14 +113,7 @@ export function BatchExpiryReorder() {
       <section className="card">
         <div className="form-grid">
           <Field label="Item">
-            <select value={itemId} onChange={(e) => setItemId(e.target.value)}>
-              <option value="">Select item</option>
-              {items.map((i) => (
-                <option key={i.id} value={i.id}>
-                  {i.name}
-                </option>
-              ))}
-            </select>
+            <MasterPicker master={items} toOption={itemOption} value={itemId} onChange={setItemId} ariaLabel="Item" placeholder="Select item" />
           </Field>
           <div className="actions">
             <button type="button" disabled={itemId === ''} onClick={() => void loadBatches()}>

@@ -12,9 +12,12 @@ import { useAppData } from '../../shell/contexts/AppDataContext';
 import { currentFinancialYear, defaultDateInYear, formatDate, isValidQuantity, parseQuantityMilli } from '../../shell/format';
 import { DateInput, ErrorLine, Field, FormActions } from '../../shell/forms';
 import { LongText } from '../../shell/LongText';
+import { localSource } from '../vouchers/dataSource';
+import { itemOption, MasterPicker } from '../vouchers/kit/MasterPicker';
+import { itemReader, useMasterRecords } from '../vouchers/kit/masterRecords';
 
 const noGodowns: Godown[] = [];
-const noItems: Item[] = [];
+const tracked = (item: Item) => item.track_inventory;
 
 export const ADJUSTMENT_REQUIRED = 'Item, date, valid quantity, and reason are required';
 
@@ -35,13 +38,10 @@ export function GodownsStockAdjustment() {
   const year = currentFinancialYear(financialYears);
   const [error, setError] = useState<string | null>(null);
 
-  const lists = useCommand(
-    companyId ? () => Promise.all([commandApi.listGodowns(companyId), commandApi.listItems(companyId, { item_type: 'GOODS' })]) : null,
-    [companyId],
-    { onError: setError },
-  );
-  const [godowns, allItems] = lists.data ?? [noGodowns, noItems];
-  const items = allItems.filter((i) => i.track_inventory);
+  const lists = useCommand(companyId ? () => commandApi.listGodowns(companyId) : null, [companyId], { onError: setError });
+  const godowns = lists.data ?? noGodowns;
+  // The stock-tracked goods of any status, read a page at a time as they are searched.
+  const items = useMasterRecords<Item>(companyId ? itemReader(companyId, localSource, 'GOODS', tracked, null) : null, [companyId], setError);
 
   const [name, setName] = useState('');
   const [address, setAddress] = useState('');
@@ -160,14 +160,7 @@ export function GodownsStockAdjustment() {
         {posted && <p className="muted">Stock adjustment posted.</p>}
         <form className="form-grid" onSubmit={post} aria-label="Stock Adjustment" noValidate>
           <Field label="Item *">
-            <select value={itemId} required onChange={(e) => setItemId(e.target.value)}>
-              <option value="">Select item</option>
-              {items.map((i) => (
-                <option key={i.id} value={i.id}>
-                  {i.name}
-                </option>
-              ))}
-            </select>
+            <MasterPicker master={items} toOption={itemOption} value={itemId} onChange={setItemId} ariaLabel="Item *" placeholder="Select item" required />
           </Field>
           <Field label="Date *">
             <DateInput value={date} required year={year} onChange={setDate} />

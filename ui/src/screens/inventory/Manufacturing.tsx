@@ -2,7 +2,7 @@
 // consumes the BOM's components and produces the finished item through stock
 // movements only; it posts no accounting entry. The screen shows each BOM's
 // status but offers no way to change it.
-import { useRef, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import { useCommand } from '../../api/useCommand';
 import type { Bom, BomRow, Item, ManufacturingResult } from '../../api/records';
@@ -10,10 +10,19 @@ import { useAppData } from '../../shell/contexts/AppDataContext';
 import { currentFinancialYear, formatRupees, isValidQuantity, parseQuantityMilli, todayIso } from '../../shell/format';
 import { DateInput, ErrorLine, Field } from '../../shell/forms';
 import { LongText } from '../../shell/LongText';
+import { isStockItem } from '../trade/documentLines';
+import { localSource } from '../vouchers/dataSource';
+import { itemOption, MasterPicker } from '../vouchers/kit/MasterPicker';
+import { itemReader, useMasterRecords, type MasterRecords } from '../vouchers/kit/masterRecords';
 import { plainQuantity } from './quantity';
 
 const noBoms: BomRow[] = [];
-const noItems: Item[] = [];
+
+// The items of `master` but the one of `id`: a component is never its own finished item.
+function without(master: MasterRecords<Item>, id: string): MasterRecords<Item> {
+  if (id === '') return master;
+  return { ...master, records: master.records.filter((i) => i.id !== id), find: async (text) => (await master.find(text)).filter((i) => i.id !== id) };
+}
 
 export interface ComponentRow {
   key: number;
@@ -37,14 +46,11 @@ export function Manufacturing() {
   const companyId = activeCompany?.id ?? null;
   const [error, setError] = useState<string | null>(null);
 
-  const lists = useCommand(
-    companyId ? () => Promise.all([commandApi.listBoms(companyId), commandApi.listItems(companyId, {})]) : null,
-    [companyId],
-    { onError: setError },
-  );
-  const [boms, allItems] = lists.data ?? [noBoms, noItems];
-  const items = allItems.filter((i) => i.status === 'ACTIVE' && i.item_type === 'GOODS' && i.track_inventory);
-  const nameOf = (id: string) => items.find((i) => i.id === id)?.name ?? id;
+  const lists = useCommand(companyId ? () => commandApi.listBoms(companyId) : null, [companyId], { onError: setError });
+  const boms = lists.data ?? noBoms;
+  // The active stock-tracked goods, read a page at a time as they are searched.
+  const items = useMasterRecords<Item>(companyId ? itemReader(companyId, localSource, 'GOODS', isStockItem) : null, [companyId], setError);
+  const nameOf = (id: string) => items.records.find((i) => i.id === id)?.name ?? id;
 
   const [finishedId, setFinishedId] = useState('');
   const [rows, setRows] = useState<ComponentRow[]>(() => [newRow()]);
@@ -56,6 +62,19 @@ export function Manufacturing() {
   const [quantity, setQuantity] = useState('1');
   const [date, setDate] = useState(() => todayIso());
   const [result, setResult] = useState<ManufacturingResult | null>(null);
+
+  // The items named in the BOMs and the result: those past the first page are read on for.
+  const { ensure: ensureItems, loaded: itemsLoaded } = items;
+  useEffect(() => {
+    if (!itemsLoaded) return;
+    const ids = [
+      ...boms.map((b) => b.finished_item_id),
+      ...(shown?.components.map((c) => c.component_item_id) ?? []),
+      ...(result?.components_consumed.map((c) => c.item_id) ?? []),
+    ];
+    ensureItems(ids).catch((e: unknown) => setError(String(e)));
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [boms, shown, result, itemsLoaded]);
 
   if (!activeCompany || !companyId) {
     return (
@@ -120,15 +139,6 @@ export function Manufacturing() {
     }
   };
 
-  const itemOptions = (except = '') =>
-    items
-      .filter((i) => i.id !== except)
-      .map((i) => (
-        <option key={i.id} value={i.id}>
-          {i.name}
-        </option>
-      ));
-
   return (
     <div className="screen">
       <h1>Transactions › BOM / Manufacturing</h1>
@@ -142,17 +152,18 @@ export function Manufacturing() {
         <section className="card" aria-label="Bill of Materials">
           <h2>Bill of Materials</h2>
           <Field label="Finished Item">
-            <select value={finishedId} onChange={(e) => void view(e.target.value)}>
-              <option value="">Select item</option>
-              {itemOptions()}
-            </select>
+            <MasterPicker master={items} toOption={itemOption} value={finishedId} onChange={(id) => void view(id)} ariaLabel="Finished Item" placeholder="Select item" />
           </Field>
           {rows.map((r, index) => (
             <div key={r.key} className="bom-row" role="group" aria-label={`Component ${index + 1}`}>
-              <select aria-label="Component" value={r.itemId} onChange={(e) => setRow(r.key, { itemId: e.target.value })}>
-                <option value="">Select component</option>
-                {itemOptions(finishedId)}
-              </select>
+              <MasterPicker
+                master={without(items, finishedId)}
+                toOption={itemOption}
+                value={r.itemId}
+                onChange={(itemId) => setRow(r.key, { itemId })}
+                ariaLabel="Component"
+                placeholder="Select component"
+              />
               <input aria-label="Qty per unit" placeholder="Qty per unit" value={r.quantity} onChange={(e) => setRow(r.key, { quantity: e.target.value })} />
               <button type="button" onClick={() => setRows((all) => all.filter((x) => x.key !== r.key))}>
                 Remove
@@ -207,10 +218,7 @@ export function Manufacturing() {
         <section className="card" aria-label="Manufacturing Entry">
           <h2>Manufacturing Entry</h2>
           <Field label="Finished Item">
-            <select value={produceId} onChange={(e) => setProduceId(e.target.value)}>
-              <option value="">Select item</option>
-              {itemOptions()}
-            </select>
+            <MasterPicker master={items} toOption={itemOption} value={produceId} onChange={setProduceId} ariaLabel="Finished Item" placeholder="Select item" />
           </Field>
           <Field label="Quantity to Produce">
             <input value={quantity} inputMode="decimal" onChange={(e) => setQuantity(e.target.value)} />

@@ -1,7 +1,8 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { paise } from '../../shell/format';
-import { callsOf, handlers, readyInstallation, resetCore } from '../../test/fakeCore';
+import { callsOf, handlers, pagedMasters, readyInstallation, resetCore } from '../../test/fakeCore';
+import { offeredRecords, pickRecord } from '../../test/pickRecord';
 
 vi.mock('../../api/commandApi.gen', async () => ({ commandApi: (await import('../../test/fakeCore')).fakeApi }));
 vi.mock('../../host/invoke', () => ({ invoke: () => Promise.reject('no host'), launchToken: () => 'x' }));
@@ -24,11 +25,11 @@ beforeEach(() => {
   resetCore();
   readyInstallation();
   handlers.listPriceLists = () => [{ id: 'pl', name: 'Wholesale', status: 'ACTIVE' }];
-  handlers.listItems = () => [
+  handlers.listItemsPage = pagedMasters([
     { id: 'i1', name: 'Bolt', status: 'ACTIVE' },
     { id: 'i2', name: 'Old Nut', status: 'INACTIVE' },
-  ];
-  handlers.listLedgers = () => [];
+  ]);
+  handlers.listPartiesPage = pagedMasters([]);
   handlers.listPriceListItems = () => [{ id: 'r1', item_id: 'i2', rate_paise: paise(500), effective_from: '2025-04-01', effective_to: null }];
   handlers.addPriceListItem = () => ({});
   handlers.createPriceList = () => ({});
@@ -42,7 +43,29 @@ describe('the price-lists screen', () => {
     expect(await screen.findByText('i2', undefined, firstAnswer)).toBeTruthy();
     expect(screen.getByRole('cell', { name: '₹5.00' })).toBeTruthy();
     expect(screen.getByRole('cell', { name: '01-04-2025' })).toBeTruthy();
-    expect(screen.queryByRole('option', { name: 'Old Nut' })).toBeNull();
+    expect(offeredRecords('Item')).toEqual(['Bolt']);
+  });
+
+  it('in a large book names a rate’s item beyond the first page, and finds a customer beyond it by search', async () => {
+    const items = Array.from({ length: 450 }, (_, at) => ({ id: `i${at}`, name: `Item ${String(at).padStart(3, '0')}`, status: 'ACTIVE' }));
+    handlers.listItemsPage = pagedMasters(items);
+    handlers.listPriceListItems = () => [{ id: 'r1', item_id: 'i440', rate_paise: paise(500), effective_from: '2025-04-01', effective_to: null }];
+    const customers = Array.from({ length: 250 }, (_, at) => ({ id: `c${at}`, name: `Customer ${String(at).padStart(3, '0')}`, party_type: 'CUSTOMER' }));
+    handlers.listPartiesPage = pagedMasters([...customers, { id: 'rao', name: 'Rao Traders', party_type: 'BOTH' }]);
+    handlers.setCustomerDefaultPriceList = () => null;
+    renderScreen();
+    fireEvent.click(await screen.findByText('Open', undefined, firstAnswer));
+    expect(await screen.findByRole('cell', { name: 'Item 440' }, firstAnswer)).toBeTruthy();
+    // Read on from the first page only as far as the item named.
+    expect(callsOf('listItemsPage').map((call) => call[2])).toEqual([
+      { cursor: null, limit: 200 },
+      { cursor: '200', limit: 200 },
+      { cursor: '400', limit: 200 },
+    ]);
+    await pickRecord('Set as default for customer', 'Rao Traders');
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Assign' })));
+    expect(callsOf('setCustomerDefaultPriceList')).toEqual([['c1', 'rao', 'pl']]);
+    expect(screen.getByText('Assigned.')).toBeTruthy();
   });
 
   it.each([
@@ -53,7 +76,7 @@ describe('the price-lists screen', () => {
     renderScreen();
     fireEvent.click(await screen.findByText('Open', undefined, firstAnswer));
     await screen.findByText('i2', undefined, firstAnswer);
-    fireEvent.change(screen.getByLabelText('Item'), { target: { value: 'i1' } });
+    await pickRecord('Item', 'Bolt');
     fireEvent.change(screen.getByLabelText('Rate'), { target: { value: text } });
     await act(async () => fireEvent.click(screen.getByRole('button', { name: '+ Add Rate' })));
     if (sent === null) {

@@ -10,30 +10,23 @@ import type { Item, Ledger, PriceList, PriceListItem } from '../../api/records';
 import { useAppData } from '../../shell/contexts/AppDataContext';
 import { formatDate, formatRupees, isValidAmount, parseAmountPaise, todayIso } from '../../shell/format';
 import { DateInput, ErrorLine, Field, MoneyInput } from '../../shell/forms';
+import { localSource } from '../vouchers/dataSource';
+import { itemOption, ledgerOption, MasterPicker } from '../vouchers/kit/MasterPicker';
+import { itemReader, partyReader, useMasterRecords } from '../vouchers/kit/masterRecords';
 
-const nothing: [PriceList[], Item[], Ledger[]] = [[], [], []];
+const noLists: PriceList[] = [];
 const noRates: PriceListItem[] = [];
 
 export function PriceLists() {
   const { activeCompany } = useAppData();
   const companyId = activeCompany?.id ?? null;
   const [error, setError] = useState<string | null>(null);
-  const loaded = useCommand(
-    companyId
-      ? async () => {
-          const [lists, items, customers, both] = await Promise.all([
-            commandApi.listPriceLists(companyId),
-            commandApi.listItems(companyId, {}),
-            commandApi.listLedgers(companyId, { party_type: 'CUSTOMER' }),
-            commandApi.listLedgers(companyId, { party_type: 'BOTH' }),
-          ]);
-          return [lists, items.filter((i) => i.status === 'ACTIVE'), [...customers, ...both]] as [PriceList[], Item[], Ledger[]];
-        }
-      : null,
-    [companyId],
-    { onError: setError },
-  );
-  const [lists, items, customers] = loaded.data ?? nothing;
+  const loaded = useCommand(companyId ? () => commandApi.listPriceLists(companyId) : null, [companyId], { onError: setError });
+  const lists = loaded.data ?? noLists;
+  // The active items and the customers (of any status), each read a page at a
+  // time as it is searched.
+  const items = useMasterRecords<Item>(companyId ? itemReader(companyId, localSource) : null, [companyId], setError);
+  const customers = useMasterRecords<Ledger>(companyId ? partyReader(companyId, 'CUSTOMER', localSource) : null, [companyId], setError);
 
   const [newName, setNewName] = useState('');
   const [open, setOpen] = useState<PriceList | null>(null);
@@ -49,6 +42,12 @@ export function PriceLists() {
   const [assigned, setAssigned] = useState(false);
   // An open list belongs to the company it was opened in.
   useEffect(() => setOpen(null), [companyId]);
+  // The open list's items are named: those past the first page are read on for.
+  const { ensure: ensureItems, loaded: itemsLoaded } = items;
+  useEffect(() => {
+    if (rates.data && itemsLoaded) ensureItems(rates.data.map((r) => r.item_id)).catch((e: unknown) => setError(String(e)));
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [rates.data, itemsLoaded]);
 
   if (!activeCompany || !companyId) {
     return (
@@ -117,7 +116,7 @@ export function PriceLists() {
     }
   };
 
-  const itemName = new Map(items.map((i) => [i.id, i.name]));
+  const itemName = new Map(items.records.map((i) => [i.id, i.name]));
 
   return (
     <div className="screen">
@@ -179,20 +178,17 @@ export function PriceLists() {
             <h2>{open.name}</h2>
             <div className="filter-row">
               <Field label="Set as default for customer">
-                <select
+                <MasterPicker
+                  master={customers}
+                  toOption={ledgerOption}
                   value={customerId}
-                  onChange={(e) => {
-                    setCustomerId(e.target.value);
+                  onChange={(id) => {
+                    setCustomerId(id);
                     setAssigned(false);
                   }}
-                >
-                  <option value="">Select customer</option>
-                  {customers.map((c) => (
-                    <option key={c.id} value={c.id}>
-                      {c.name}
-                    </option>
-                  ))}
-                </select>
+                  ariaLabel="Set as default for customer"
+                  placeholder="Select customer"
+                />
               </Field>
               <button type="button" onClick={() => void assign()}>
                 Assign
@@ -202,14 +198,7 @@ export function PriceLists() {
 
             <form className="filter-row" onSubmit={addRate}>
               <Field label="Item">
-                <select value={itemId} onChange={(e) => setItemId(e.target.value)}>
-                  <option value="">Select item</option>
-                  {items.map((i) => (
-                    <option key={i.id} value={i.id}>
-                      {i.name}
-                    </option>
-                  ))}
-                </select>
+                <MasterPicker master={items} toOption={itemOption} value={itemId} onChange={setItemId} ariaLabel="Item" placeholder="Select item" />
               </Field>
               <Field label="Rate">
                 <MoneyInput value={rate} onChange={(text) => setRate(text)} />

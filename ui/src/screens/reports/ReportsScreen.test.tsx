@@ -1,7 +1,8 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { formatDate, paise, todayIso } from '../../shell/format';
-import { callsOf, handlers, readyInstallation, resetCore } from '../../test/fakeCore';
+import { callsOf, handlers, pagedMasters, readyInstallation, resetCore } from '../../test/fakeCore';
+import { pickRecord } from '../../test/pickRecord';
 import { pressUntil } from '../../test/pressUntil';
 
 vi.mock('../../api/commandApi.gen', async () => ({ commandApi: (await import('../../test/fakeCore')).fakeApi }));
@@ -35,8 +36,8 @@ beforeEach(() => {
   resetCore();
   readyInstallation();
   onNavigate.mockReset();
-  handlers.listLedgers = () => [{ id: 'acme', name: 'Acme' }, { id: 'cash', name: 'Cash' }];
-  handlers.listItems = () => [];
+  handlers.listLedgersPage = pagedMasters([{ id: 'acme', name: 'Acme' }, { id: 'cash', name: 'Cash' }]);
+  handlers.listItemsPage = pagedMasters([]);
   handlers.listGodowns = () => [];
   handlers.getTrialBalance = () => trialBalance;
   handlers.getDayBook = () => [];
@@ -97,6 +98,29 @@ describe('the reports screen', () => {
     fireEvent.keyDown(window, { key: 'Escape' });
     await waitFor(() => expect(title()).toBe('Trial Balance'));
     await waitFor(() => expect(callsOf('getTrialBalance')).toHaveLength(runs + 1));
+  });
+
+  it('in a large book names a ledger a drill-down opened past the first page, and finds an item past it by search', async () => {
+    const ledgers = Array.from({ length: 250 }, (_, at) => ({ id: `l${at}`, name: `Ledger ${String(at).padStart(3, '0')}`, group_name: 'Sundry Debtors' }));
+    handlers.listLedgersPage = pagedMasters(ledgers);
+    renderScreen({ initialTab: 'ledger', initialLedgerId: 'l240' });
+    await waitFor(() => expect(callsOf('getLedgerReport').at(-1)).toEqual(['c1', 'l240', '2024-04-01', today]));
+    expect(await view().findByText('Ledger 240')).toBeTruthy();
+    expect((screen.getByRole('combobox', { name: 'Ledger' }) as HTMLInputElement).value).toBe('Ledger 240');
+    expect(callsOf('listLedgersPage').map((call) => call[2])).toEqual([
+      { cursor: null, limit: 200 },
+      { cursor: '200', limit: 200 },
+    ]);
+
+    // Of the items only the stock-tracked ones are offered, however many others come first.
+    const untracked = Array.from({ length: 250 }, (_, at) => ({ id: `s${at}`, name: `Service ${String(at).padStart(3, '0')}`, track_inventory: false }));
+    handlers.listItemsPage = pagedMasters([...untracked, { id: 'rod', name: 'Steel Rod', track_inventory: true }]);
+    handlers.getStockMovementReport = () => ({ opening_qty_scaled: 0, rows: [] });
+    cleanup();
+    renderScreen({ initialTab: 'stock-movement' });
+    await pickRecord('Item', 'Steel Rod');
+    fireEvent.click(screen.getByRole('button', { name: 'Run' }));
+    await waitFor(() => expect(callsOf('getStockMovementReport').at(-1)?.[1]).toBe('rod'));
   });
 
   it('focuses the date with F2 and leaves the rows alone while typing in it', async () => {

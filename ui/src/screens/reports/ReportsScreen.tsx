@@ -68,7 +68,7 @@ export function ReportsScreen({ initialTab, initialLedgerId, initialItemId, onNa
   const modelOf = (shown: AnyReportResult | null): ReportModel | null =>
     header && shown ? { company: header, title: tabLabel(tab), context, sections: reportSections(shown), orientation: tabOrientation(tab) } : null;
   const model: ReportModel | null = useMemo(() => modelOf(result), [header, result, tab, context]);
-  const chosenLedger = ledgers.find((l) => l.id === choices.ledgerId) ?? null;
+  const chosenLedger = ledgers.records.find((l) => l.id === choices.ledgerId) ?? null;
   const statement = useMemo(() => {
     if (tab !== 'ledger' || !header || !chosenLedger || result?.tab !== 'ledger') return null;
     return buildLedgerStatementModel(header, chosenLedger, result.data, choices.from, choices.to, financialYears);

@@ -2,11 +2,12 @@
 // line, the breadcrumb of the keyboard tabs and drill-downs, the tabs, the
 // filters of the shown tab with "Run", the failure card, the printable form
 // and the report itself. The state and the data are the screen's hooks'.
+import type { Ledger } from '../../api/records';
 import type { ReportModel } from '../../print/report/reportModel';
 import { hasReportRows } from '../../print/report/reportModel';
 import { ReportPrintHost } from '../../print/report/ReportPrintHost';
 import { DateInput, Field } from '../../shell/forms';
-import { SearchableSelect } from '../vouchers/kit/SearchableSelect';
+import { itemOption, MasterPicker } from '../vouchers/kit/MasterPicker';
 import type { buildLedgerStatementModel } from './ledgerStatement';
 import { LedgerStatementPrint } from './LedgerStatementPrint';
 import { reportTabs, tabLabel } from './reportTabs';
@@ -14,6 +15,8 @@ import { ReportView } from './ReportViews';
 import { keyboardTabs } from './useReportKeys';
 import type { ReportsData } from './useReportsData';
 import type { ReportsState } from './useReportsState';
+
+const ledgerWithGroup = (l: Ledger) => ({ id: l.id, label: l.name, sublabel: l.group_name });
 
 export interface ReportsScreenViewProps {
   companyName: string;
@@ -38,7 +41,7 @@ export function ReportsScreenView({ companyName, state, data, context, model, st
   const title = tabInfo.label;
   const dateInputs = tabInfo.dates;
   const returnLabel = returnTab ? tabLabel(returnTab) : null;
-  const chosenLedger = ledgers.find((l) => l.id === choices.ledgerId) ?? null;
+  const chosenLedger = ledgers.records.find((l) => l.id === choices.ledgerId) ?? null;
 
   return (
     <div className="screen page reports-page">
@@ -117,10 +120,11 @@ export function ReportsScreenView({ companyName, state, data, context, model, st
         {tab === 'ledger' && (
           <>
             <Field label="Ledger">
-              <SearchableSelect
+              <MasterPicker
+                master={ledgers}
+                toOption={ledgerWithGroup}
                 ariaLabel="Ledger"
                 placeholder="Type to search ledgers"
-                options={ledgers.map((l) => ({ id: l.id, label: l.name, sublabel: l.group_name }))}
                 value={choices.ledgerId}
                 onChange={(ledgerId) => setChoice({ ledgerId })}
               />
@@ -136,10 +140,14 @@ export function ReportsScreenView({ companyName, state, data, context, model, st
         {tab === 'stock-movement' && (
           <>
             <Field label="Item">
-              <select value={choices.itemId} onChange={(e) => setChoice({ itemId: e.target.value })}>
-                <option value="">Select item</option>
-                {items.filter((i) => i.track_inventory).map((i) => <option key={i.id} value={i.id}>{i.name}</option>)}
-              </select>
+              <MasterPicker
+                master={items}
+                toOption={itemOption}
+                ariaLabel="Item"
+                placeholder="Select item"
+                value={choices.itemId}
+                onChange={(itemId) => setChoice({ itemId })}
+              />
             </Field>
             <Field label="Godown">
               <select value={choices.godownId} onChange={(e) => setChoice({ godownId: e.target.value })}>

@@ -1,6 +1,8 @@
 // What the reports screen reads: the shown tab's report, kept per tab while
 // the screen is open, and the company's ledgers, items and godowns, with the
-// batches of a batch-tracked item.
+// batches of a batch-tracked item. The ledgers and items are read a page at a
+// time as their pickers are searched; a ledger or an item chosen by a
+// drill-down is read on for when it is past the first page.
 //
 // The receivables and payables are read a page at a time ("Load more" reads
 // the next) with the totals of every open bill; an export or a print reads
@@ -14,10 +16,13 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import type { Godown, Item, ItemBatch, Ledger, Gstr1Working, Gstr3bWorking, GstValidationWarning } from '../../api/records';
 import { listPageSize } from '../../api/usePagedList';
+import { localSource } from '../vouchers/dataSource';
+import { itemReader, ledgerReader, useMasterRecords } from '../vouchers/kit/masterRecords';
 import type { AnyReportResult, OpenBillsResult, ReportResults, ReportTabId } from './reportTabs';
 import type { ReportChoices, ReportsState } from './useReportsState';
 
 const METHOD = 'WEIGHTED_AVERAGE';
+const tracked = (item: Item) => item.track_inventory;
 
 type BillsTab = 'receivables' | 'payables';
 const isBillsTab = (tab: ReportTabId): tab is BillsTab => tab === 'receivables' || tab === 'payables';
@@ -79,8 +84,6 @@ function fetchReport(tab: ReportTabId, companyId: string, c: ReportChoices, toda
 
 export function useReportsData(companyId: string | null, today: string, state: Pick<ReportsState, 'tab' | 'choices' | 'setChoices' | 'yearRun'>) {
   const { tab, choices, setChoices, yearRun } = state;
-  const [ledgers, setLedgers] = useState<Ledger[]>([]);
-  const [items, setItems] = useState<Item[]>([]);
   const [godowns, setGodowns] = useState<Godown[]>([]);
   const [batches, setBatches] = useState<ItemBatch[]>([]);
   const [results, setResults] = useState<Partial<Record<ReportTabId, AnyReportResult>>>({});
@@ -164,21 +167,34 @@ export function useReportsData(companyId: string | null, today: string, state: P
     [extendBills],
   );
 
-  // The lists of the company: ledgers, items, godowns.
+  // The masters of the company: ledgers and stock-tracked items of any
+  // status, and godowns.
+  const fail = useCallback(() => setFailed(true), []);
+  const ledgers = useMasterRecords<Ledger>(companyId ? ledgerReader(companyId, localSource, undefined, undefined, null) : null, [companyId], fail);
+  const items = useMasterRecords<Item>(companyId ? itemReader(companyId, localSource, undefined, tracked, null) : null, [companyId], fail);
   useEffect(() => {
     if (!companyId) return undefined;
     let current = true;
-    const fail = () => current && setFailed(true);
-    commandApi.listLedgers(companyId, {}).then((l) => current && setLedgers(l), fail);
-    commandApi.listItems(companyId, {}).then((l) => current && setItems(l), fail);
-    commandApi.listGodowns(companyId).then((l) => current && setGodowns(l), fail);
+    commandApi.listGodowns(companyId).then((l) => current && setGodowns(l), () => current && setFailed(true));
     return () => {
       current = false;
     };
   }, [companyId]);
 
-  // A changed item (or item list) drops the batch; a batch-tracked item lists its batches.
-  const chosenItem = items.find((i) => i.id === choices.itemId) ?? null;
+  // The chosen ledger and item, past the first page when a drill-down chose them.
+  const { ensure: ensureLedgers, loaded: ledgersLoaded } = ledgers;
+  const { ensure: ensureItems, loaded: itemsLoaded } = items;
+  useEffect(() => {
+    if (ledgersLoaded) ensureLedgers([choices.ledgerId]).catch(fail);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [choices.ledgerId, ledgersLoaded]);
+  useEffect(() => {
+    if (itemsLoaded) ensureItems([choices.itemId]).catch(fail);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [choices.itemId, itemsLoaded]);
+
+  // A changed item drops the batch; a batch-tracked item lists its batches.
+  const chosenItem = items.records.find((i) => i.id === choices.itemId) ?? null;
   const skipFirstBatchReset = useRef(true);
   useEffect(() => {
     if (skipFirstBatchReset.current) skipFirstBatchReset.current = false;
@@ -193,7 +209,7 @@ export function useReportsData(companyId: string | null, today: string, state: P
       current = false;
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [choices.itemId, items, companyId]);
+  }, [choices.itemId, chosenItem?.batch_tracking, companyId]);
 
   return { ledgers, items, godowns, batches, result: results[tab] ?? null, failed, setFailed, runReport, loadMoreBills, loadingMore, wholeResult };
 }

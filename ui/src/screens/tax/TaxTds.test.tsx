@@ -2,7 +2,8 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-libra
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Ledger, TaxDeductionResult } from '../../api/records';
 import { paise } from '../../shell/format';
-import { callsOf, deferred, handlers, readyInstallation, resetCore } from '../../test/fakeCore';
+import { callsOf, deferred, handlers, pagedMasters, readyInstallation, resetCore } from '../../test/fakeCore';
+import { offeredRecords, pickRecord } from '../../test/pickRecord';
 
 vi.mock('../../api/commandApi.gen', async () => ({ commandApi: (await import('../../test/fakeCore')).fakeApi }));
 vi.mock('../../host/invoke', () => ({ invoke: () => Promise.reject('no host'), launchToken: () => 'x' }));
@@ -31,7 +32,7 @@ beforeEach(() => {
   resetCore();
   readyInstallation();
   handlers.listTaxSections = () => [section];
-  handlers.listLedgers = () => [ledger('l1', 'Mehta Supplies'), ledger('l2', 'Old Party', 'INACTIVE')];
+  handlers.listLedgersPage = pagedMasters([ledger('l1', 'Mehta Supplies'), ledger('l2', 'Old Party', 'INACTIVE')]);
   handlers.createTaxSection = () => section;
 });
 afterEach(cleanup);
@@ -75,10 +76,9 @@ describe('the TDS / TCS screen', () => {
     handlers.createTaxDeduction = () => reply.promise;
     renderScreen();
     await loaded();
-    const party = field('Party') as HTMLSelectElement;
-    expect([...party.options].map((o) => o.text)).toEqual(['Select ledger', 'Mehta Supplies']);
+    await waitFor(() => expect(offeredRecords('Party')).toEqual(['Mehta Supplies']));
     fireEvent.change(field('Source Voucher No.'), { target: { value: 'PUR/24-25/00001' } });
-    fireEvent.change(party, { target: { value: 'l1' } });
+    await pickRecord('Party', 'Mehta Supplies');
     fireEvent.change(field('Section'), { target: { value: 's1' } });
     fireEvent.change(field('Base Amount (₹)'), { target: { value: '1,0,00' } });
     const form = screen.getByRole('form', { name: 'Tax deduction' });

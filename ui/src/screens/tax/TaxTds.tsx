@@ -13,6 +13,9 @@ import type { Ledger, TaxSection, TaxSummaryRow } from '../../api/records';
 import { useAppData } from '../../shell/contexts/AppDataContext';
 import { defaultDateInYear, formatDate, formatRupees, isValidAmount, parseAmountPaise } from '../../shell/format';
 import { DateInput, ErrorLine, Field } from '../../shell/forms';
+import { localSource } from '../vouchers/dataSource';
+import { ledgerOption, MasterPicker } from '../vouchers/kit/MasterPicker';
+import { ledgerReader, useMasterRecords } from '../vouchers/kit/masterRecords';
 
 export const deductionFlows = [
   { value: 'TDS_DEDUCTED_ON_PAYMENT', label: 'TDS deducted paying a supplier' },
@@ -35,7 +38,6 @@ export function rateBasisPoints(text: string): number | null {
 }
 
 const noSections: TaxSection[] = [];
-const noLedgers: Ledger[] = [];
 
 export function TaxTds() {
   const { activeCompany, financialYears } = useAppData();
@@ -44,16 +46,11 @@ export function TaxTds() {
   const [error, setError] = useState<string | null>(null);
   const [notice, setNotice] = useState<string | null>(null);
 
-  // A failed load keeps the previous lists.
-  const lists = useCommand(
-    companyId
-      ? () => Promise.all([commandApi.listTaxSections(companyId), commandApi.listLedgers(companyId, {})])
-      : null,
-    [companyId],
-    { onError: setError },
-  );
-  const sections = lists.data?.[0] ?? noSections;
-  const ledgers = (lists.data?.[1] ?? noLedgers).filter((l) => l.status === 'ACTIVE');
+  // A failed load keeps the previous list.
+  const lists = useCommand(companyId ? () => commandApi.listTaxSections(companyId) : null, [companyId], { onError: setError });
+  const sections = lists.data ?? noSections;
+  // The party is any active ledger, read a page at a time as it is searched.
+  const ledgers = useMasterRecords<Ledger>(companyId ? ledgerReader(companyId, localSource) : null, [companyId], setError);
 
   const [section, setSection] = useState({ taxType: 'TDS', code: '', name: '', rate: '1', from: '' });
   const [deduction, setDeduction] = useState({
@@ -220,14 +217,15 @@ export function TaxTds() {
           />
         </Field>
         <Field label="Party">
-          <select required value={deduction.party} onChange={(e) => setDeduction({ ...deduction, party: e.target.value })}>
-            <option value="">Select ledger</option>
-            {ledgers.map((l) => (
-              <option key={l.id} value={l.id}>
-                {l.name}
-              </option>
-            ))}
-          </select>
+          <MasterPicker
+            master={ledgers}
+            toOption={ledgerOption}
+            value={deduction.party}
+            onChange={(party) => setDeduction((d) => ({ ...d, party }))}
+            ariaLabel="Party"
+            placeholder="Select ledger"
+            required
+          />
         </Field>
         <Field label="Flow">
           <select value={deduction.flow} onChange={(e) => setDeduction({ ...deduction, flow: e.target.value })}>

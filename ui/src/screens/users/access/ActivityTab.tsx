@@ -1,42 +1,40 @@
 // Who did what, and when: the master log and the active company's log in one
-// list, read again whenever the active company changes.
-import { useEffect, useMemo, useState } from 'react';
+// list, read a page at a time ("Load more" reads the next), filtered in the
+// core, and read again from the first page whenever the active company or a
+// filter changes.
+import { useEffect, useState } from 'react';
 import { commandApi } from '../../../api/commandApi.gen';
-import type { AuditEntry } from '../../../api/records';
+import { usePagedList } from '../../../api/usePagedList';
 import { useAppData } from '../../../shell/contexts/AppDataContext';
-import { formatDateTime, orNone } from './accounts';
-import { actionChoices, filterActivity, mergeActivity, noActivityFilters, pageCount, pageOf, userChoices, ACTIVITY_PAGE_SIZE, type ActivityFilters } from './activity';
-import { useCommand } from '../../../api/useCommand';
 import { DateInput, ErrorLine, Field } from '../../../shell/forms';
-
-const noRows: AuditEntry[] = [];
+import { LoadMore } from '../../../shell/LoadMore';
+import { mergeAuditPages } from '../../integrity/integrity';
+import { formatDateTime, orNone } from './accounts';
+import { activityFilter, metChoices, noActivityChoices, noActivityFilters, ownRows, ACTIVITY_PAGE_SIZE, ALL, type ActivityFilters } from './activity';
 
 export function ActivityTab() {
   const { activeCompany } = useAppData();
   const companyId = activeCompany?.id ?? null;
   const [error, setError] = useState<string | null>(null);
-  const listed = useCommand(
-    async (): Promise<AuditEntry[]> => {
-      setError(null);
-      const [master, company] = await Promise.all([
-        commandApi.listMasterAuditLog(),
-        companyId ? commandApi.listCompanyAuditLog(companyId) : Promise.resolve([] as AuditEntry[]),
-      ]);
-      return mergeActivity(master, company, companyId);
-    },
-    [companyId],
-    { onError: setError },
-  );
-  const rows = listed.data ?? noRows;
   const [filters, setFilters] = useState<ActivityFilters>(noActivityFilters);
-  const [page, setPage] = useState(0);
+  const filter = activityFilter(filters);
+  const filterKey = JSON.stringify(filter);
+  // Every master row, and the company rows of no company or of this one.
+  const listed = usePagedList(
+    mergeAuditPages([
+      (page) => commandApi.listMasterAuditLogPage('', filter, page),
+      ...(companyId ? [ownRows((page) => commandApi.listCompanyAuditLogPage(companyId, filter, page), companyId)] : []),
+    ]),
+    [companyId, filterKey],
+    { onError: setError, pageSize: ACTIVITY_PAGE_SIZE },
+  );
+  useEffect(() => setError(null), [companyId, filterKey]);
+  const rows = listed.rows;
 
-  const users = useMemo(() => userChoices(rows), [rows]);
-  const actions = useMemo(() => actionChoices(rows), [rows]);
-  const shown = useMemo(() => filterActivity(rows, filters), [rows, filters]);
-  const pages = pageCount(shown.length);
-  // A new list or filter starts again at the first page.
-  useEffect(() => setPage(0), [rows, filters]);
+  // The users and actions met so far: a filtered list shows only its own.
+  const [choices, setChoices] = useState(noActivityChoices);
+  useEffect(() => setChoices(noActivityChoices), [companyId]);
+  useEffect(() => setChoices((known) => metChoices(known, rows)), [rows]);
   const set = (key: keyof ActivityFilters) => (event: { target: { value: string } }) => setFilters((f) => ({ ...f, [key]: event.target.value }));
 
   return (
@@ -49,7 +47,7 @@ export function ActivityTab() {
       <div className="filter-row">
         <Field label="User">
           <select value={filters.user} onChange={set('user')}>
-            {users.map((user) => (
+            {[ALL, ...choices.users].map((user) => (
               <option key={user} value={user}>
                 {user}
               </option>
@@ -58,7 +56,7 @@ export function ActivityTab() {
         </Field>
         <Field label="Action">
           <select value={filters.action} onChange={set('action')}>
-            {actions.map((action) => (
+            {[ALL, ...choices.actions].map((action) => (
               <option key={action} value={action}>
                 {action}
               </option>
@@ -69,7 +67,7 @@ export function ActivityTab() {
           <DateInput value={filters.date} onChange={(date) => setFilters((f) => ({ ...f, date }))} />
         </Field>
       </div>
-      {shown.length === 0 ? (
+      {rows.length === 0 ? (
         <p className="muted">No matching activity.</p>
       ) : (
         <>
@@ -84,7 +82,7 @@ export function ActivityTab() {
               </tr>
             </thead>
             <tbody>
-              {pageOf(shown, page).map((row) => (
+              {rows.map((row) => (
                 <tr key={row.id}>
                   <td>{formatDateTime(row.created_at)}</td>
                   <td>{orNone(row.performed_by)}</td>
@@ -95,19 +93,7 @@ export function ActivityTab() {
               ))}
             </tbody>
           </table>
-          {pages > 1 && (
-            <div className="actions activity-pages">
-              <span className="muted">
-                {page * ACTIVITY_PAGE_SIZE + 1}–{Math.min((page + 1) * ACTIVITY_PAGE_SIZE, shown.length)} of {shown.length}
-              </span>
-              <button type="button" disabled={page === 0} onClick={() => setPage((p) => p - 1)}>
-                Previous
-              </button>
-              <button type="button" disabled={page >= pages - 1} onClick={() => setPage((p) => p + 1)}>
-                Next
-              </button>
-            </div>
-          )}
+          <LoadMore list={listed} />
         </>
       )}
     </section>

@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { AuditEntry, LocalSessionRecord, UserRecord } from '../../../api/records';
+import type { AuditEntry, AuditLogFilter, LocalSessionRecord, UserRecord } from '../../../api/records';
 import { callsOf, handlers, readyInstallation, resetCore } from '../../../test/fakeCore';
 
 vi.mock('../../../api/commandApi.gen', async () => ({ commandApi: (await import('../../../test/fakeCore')).fakeApi }));
@@ -304,32 +304,78 @@ describe('the Activity tab', () => {
     ...extra,
   });
 
-  it('merges both logs for the active company and filters them', async () => {
-    handlers.listMasterAuditLog = () => [entry('m1', '2025-01-01T10:00:00+00:00', { action: 'LOGIN_SUCCESS', performed_by: null })];
-    handlers.listCompanyAuditLog = () => [
-      entry('c1', '2025-01-02T10:00:00+00:00', { company_id: 'c1', entity_type: 'LEDGER' }),
+  // A log's paged command over the rows given (newest first), with the core's filters.
+  const pagedLog =
+    (rows: AuditEntry[]) =>
+    (...args: unknown[]) => {
+      const filter = args.at(-2) as AuditLogFilter;
+      const page = args.at(-1) as { cursor: string | null; limit: number };
+      const matching = rows.filter(
+        (r) =>
+          (!filter.action || r.action === filter.action) &&
+          (!filter.performed_by || r.performed_by === filter.performed_by) &&
+          (!filter.from_date || r.created_at.slice(0, 10) >= filter.from_date) &&
+          (!filter.to_date || r.created_at.slice(0, 10) <= filter.to_date),
+      );
+      const from = page.cursor ? Number(page.cursor) : 0;
+      const to = from + page.limit;
+      return { rows: matching.slice(from, to), next_cursor: matching.length > to ? String(to) : null };
+    };
+
+  it('merges both logs for the active company and filters them in the core', async () => {
+    handlers.listMasterAuditLogPage = pagedLog([entry('m1', '2025-01-01T10:00:00+00:00', { action: 'LOGIN_SUCCESS', performed_by: null })]);
+    handlers.listCompanyAuditLogPage = pagedLog([
       entry('c2', '2025-01-03T10:00:00+00:00', { company_id: 'elsewhere' }),
-    ];
+      entry('c1', '2025-01-02T10:00:00+00:00', { company_id: 'c1', entity_type: 'LEDGER' }),
+    ]);
     renderScreen();
     fireEvent.click(screen.getByRole('tab', { name: 'Activity' }));
     await screen.findByText('ref c1');
-    expect(callsOf('listCompanyAuditLog')).toEqual([['c1']]);
+    expect(callsOf('listCompanyAuditLogPage')[0].slice(0, 1)).toEqual(['c1']);
+    expect(callsOf('listMasterAuditLogPage')[0].slice(0, 1)).toEqual(['']);
     expect(screen.queryByText('ref c2')).toBeNull();
     const refs = screen.getAllByText(/^ref /).map((cell) => cell.textContent);
     expect(refs).toEqual(['ref c1', 'ref m1']);
     expect(screen.getByText('ref m1').closest('tr')!.textContent).toContain('—');
 
     fireEvent.change(field('Action'), { target: { value: 'LOGIN_SUCCESS' } });
-    expect(screen.queryByText('ref c1')).toBeNull();
+    await waitFor(() => expect(screen.queryByText('ref c1')).toBeNull());
+    expect(callsOf('listMasterAuditLogPage').at(-1)![1]).toMatchObject({ action: 'LOGIN_SUCCESS' });
+    // The action met before stays offered under the filter.
+    expect(within(field('Action')).getAllByRole('option').map((o) => o.textContent)).toEqual(['All', 'CREATED', 'LOGIN_SUCCESS']);
     fireEvent.change(field('Date'), { target: { value: '2025-01-02' } });
-    expect(screen.getByText('No matching activity.')).toBeTruthy();
+    expect(await screen.findByText('No matching activity.')).toBeTruthy();
+  });
+
+  it('reads a long log a page at a time and finds a row beyond the first page by its date', async () => {
+    const logins = Array.from({ length: 250 }, (_, at) =>
+      entry(`m${at}`, `2025-02-${String(28 - Math.floor(at / 10)).padStart(2, '0')}T10:${String(59 - (at % 10)).padStart(2, '0')}:00+00:00`, {
+        action: 'LOGIN_SUCCESS',
+      }),
+    );
+    handlers.listMasterAuditLogPage = pagedLog(logins);
+    handlers.listCompanyAuditLogPage = pagedLog([entry('old', '2025-01-15T10:00:00+00:00', { company_id: 'c1' })]);
+    renderScreen();
+    fireEvent.click(screen.getByRole('tab', { name: 'Activity' }));
+    // The list of the active company, once it is known.
+    await waitFor(() => expect(callsOf('listCompanyAuditLogPage')).toHaveLength(1));
+    await act(async () => {});
+    expect(screen.getAllByText(/^ref /)).toHaveLength(200);
+    expect(screen.queryByText('ref old')).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Load more' }));
+    await screen.findByText('ref old');
+    expect(screen.getAllByText(/^ref /)).toHaveLength(251);
+    expect(screen.getByText('Showing 251 rows (all)')).toBeTruthy();
+
+    fireEvent.change(field('Date'), { target: { value: '2025-01-15' } });
+    await waitFor(() => expect(screen.getAllByText(/^ref /).map((cell) => cell.textContent)).toEqual(['ref old']));
   });
 
   it('shows a failing command’s text', async () => {
-    handlers.listMasterAuditLog = () => {
+    handlers.listMasterAuditLogPage = () => {
       throw 'Authentication required.';
     };
-    handlers.listCompanyAuditLog = () => [];
+    handlers.listCompanyAuditLogPage = () => ({ rows: [], next_cursor: null });
     renderScreen();
     fireEvent.click(screen.getByRole('tab', { name: 'Activity' }));
     expect((await screen.findByRole('alert')).textContent).toBe('Authentication required.');

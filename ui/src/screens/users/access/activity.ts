@@ -1,7 +1,8 @@
 // The Activity tab's list: the master log and the active company's log in one
-// list, newest first, with three filters. Both logs arrive whole; the tab
-// shows them a page at a time so that a long log stays quick to draw.
-import type { AuditEntry } from '../../../api/records';
+// list, newest first, with three filters applied in the core. Both logs are
+// read a page at a time; the filters offer the users and actions met so far.
+import type { AuditEntry, AuditLogFilter } from '../../../api/records';
+import type { AuditPageRead } from '../../integrity/integrity';
 
 export const ALL = 'All';
 export const ACTIVITY_PAGE_SIZE = 200;
@@ -14,40 +15,49 @@ export interface ActivityFilters {
 
 export const noActivityFilters: ActivityFilters = { user: ALL, action: ALL, date: '' };
 
-// Every master row, then the company rows that belong to no company or to the
-// active one, sorted by time text, greatest first. The sort is stable, so rows
-// of one instant keep the order of their logs, which the core fixes by id.
-export function mergeActivity(master: readonly AuditEntry[], company: readonly AuditEntry[], activeCompanyId: string | null): AuditEntry[] {
-  const own = company.filter((row) => !row.company_id || row.company_id === activeCompanyId);
-  return [...master, ...own].sort((a, b) => (a.created_at < b.created_at ? 1 : a.created_at > b.created_at ? -1 : 0));
+// The core's filter for the tab's: "All" and an empty date do not filter. The
+// date matches the stored UTC time's date.
+export function activityFilter(filters: ActivityFilters): AuditLogFilter {
+  const date = filters.date === '' ? null : filters.date;
+  return {
+    performed_by: filters.user === ALL ? null : filters.user,
+    action: filters.action === ALL ? null : filters.action,
+    from_date: date,
+    to_date: date,
+  };
 }
 
-// "All", then each non-empty performer in the order first met.
-export function userChoices(rows: readonly AuditEntry[]): string[] {
-  const seen = new Set<string>();
-  for (const row of rows) if (row.performed_by) seen.add(row.performed_by);
-  return [ALL, ...seen];
+// The company log's rows that belong to no company or to the active one, a
+// page at a time: a page of none of them reads on, so that a page holds a row
+// unless the log has no more.
+export function ownRows(read: AuditPageRead, activeCompanyId: string): AuditPageRead {
+  return async ({ cursor, limit }) => {
+    let next = cursor;
+    do {
+      const page = await read({ cursor: next, limit });
+      next = page.next_cursor ?? null;
+      const rows = page.rows.filter((row) => !row.company_id || row.company_id === activeCompanyId);
+      if (rows.length > 0) return { rows, next_cursor: next };
+    } while (next !== null);
+    return { rows: [], next_cursor: null };
+  };
 }
 
-// "All", then each action once, sorted.
-export function actionChoices(rows: readonly AuditEntry[]): string[] {
-  return [ALL, ...[...new Set(rows.map((row) => row.action))].sort()];
+export interface ActivityChoices {
+  users: string[]; // in the order first met
+  actions: string[]; // sorted
 }
 
-// The date filter matches the start of the stored UTC time, that is its UTC date.
-export function filterActivity(rows: readonly AuditEntry[], filters: ActivityFilters): AuditEntry[] {
-  return rows.filter(
-    (row) =>
-      (filters.user === ALL || row.performed_by === filters.user) &&
-      (filters.action === ALL || row.action === filters.action) &&
-      (filters.date === '' || row.created_at.startsWith(filters.date)),
-  );
-}
+export const noActivityChoices: ActivityChoices = { users: [], actions: [] };
 
-export function pageCount(total: number): number {
-  return Math.max(1, Math.ceil(total / ACTIVITY_PAGE_SIZE));
-}
-
-export function pageOf<T>(rows: readonly T[], page: number): T[] {
-  return rows.slice(page * ACTIVITY_PAGE_SIZE, (page + 1) * ACTIVITY_PAGE_SIZE);
+// The choices widened by the rows read; the same object when nothing is new.
+export function metChoices(known: ActivityChoices, rows: readonly AuditEntry[]): ActivityChoices {
+  const users = new Set(known.users);
+  const actions = new Set(known.actions);
+  for (const row of rows) {
+    if (row.performed_by) users.add(row.performed_by);
+    actions.add(row.action);
+  }
+  if (users.size === known.users.length && actions.size === known.actions.length) return known;
+  return { users: [...users], actions: [...actions].sort() };
 }

@@ -28,8 +28,9 @@ export interface MasterPage<R> {
 }
 
 // Reads the records whose name (or code, GSTIN, phone) contains `search`
-// ('' for all), at most `limit` of them, by name, from `cursor` (a page's
-// `next`; null for the first).
+// ('' for all), at most `limit` of them (a few more where a reader keeps only
+// some of the core's records), by name, from `cursor` (a page's `next`; null
+// for the first).
 export type MasterRead<R> = (search: string, limit: number, cursor?: string | null) => Promise<MasterPage<R>>;
 
 export type MasterSource = () => Promise<Pick<VoucherDataSource, 'mode' | 'listLedgers' | 'listItems'>>;
@@ -66,18 +67,25 @@ export function partyReader(companyId: string, kind: PartyKind, source: MasterSo
   };
 }
 
-// The active ledgers; with `groupNames`, only those directly in these
-// groups; with `partyType`, only those of that party type ("NONE": no party).
-export function ledgerReader(companyId: string, source: MasterSource, groupNames?: readonly string[], partyType?: string): MasterRead<Ledger> {
+// The ledgers of `status` (null: of any status); with `groupNames`, only
+// those directly in these groups; with `partyType`, only those of that party
+// type ("NONE": no party).
+export function ledgerReader(
+  companyId: string,
+  source: MasterSource,
+  groupNames?: readonly string[],
+  partyType?: string,
+  status: string | null = 'ACTIVE',
+): MasterRead<Ledger> {
   let groupIds: Promise<string[]> | null = null;
   return async (text, limit, cursor = null) => {
     const lists = await source();
     const search = searchOf(text);
     if (lists.mode !== 'LOCAL') {
       const all = await lists.listLedgers(companyId, { search, party_type: partyType ?? null });
-      return cut(all.filter((l) => l.status === 'ACTIVE' && (!groupNames || groupNames.includes(l.group_name))), limit, cursor);
+      return cut(all.filter((l) => (status === null || l.status === status) && (!groupNames || groupNames.includes(l.group_name))), limit, cursor);
     }
-    const filter: LedgerFilter = { search, status: 'ACTIVE', party_type: partyType ?? null };
+    const filter: LedgerFilter = { search, status, party_type: partyType ?? null };
     if (!groupNames) {
       const page = await commandApi.listLedgersPage(companyId, filter, { cursor, limit });
       return { rows: page.rows, next: page.next_cursor };
@@ -92,18 +100,33 @@ export function ledgerReader(companyId: string, source: MasterSource, groupNames
   };
 }
 
-// The active items, of one type where `itemType` is given, and of those the
-// ones `keep` keeps.
-export function itemReader(companyId: string, source: MasterSource, itemType?: string, keep?: (item: Item) => boolean): MasterRead<Item> {
+// The items of `status` (null: of any status), of one type where `itemType`
+// is given, and of those the ones `keep` keeps. The core cannot filter by
+// `keep`: its pages are read on until `limit` kept records (or the last page)
+// are in, so a page may hold a few more than `limit`, and a search finds the
+// kept records however many others match before them.
+export function itemReader(
+  companyId: string,
+  source: MasterSource,
+  itemType?: string,
+  keep?: (item: Item) => boolean,
+  status: string | null = 'ACTIVE',
+): MasterRead<Item> {
   return async (text, limit, cursor = null) => {
     const lists = await source();
-    const filter: ItemFilter = { search: searchOf(text), status: 'ACTIVE', item_type: itemType ?? null };
+    const filter: ItemFilter = { search: searchOf(text), status, item_type: itemType ?? null };
     if (lists.mode === 'LOCAL') {
-      const page = await commandApi.listItemsPage(companyId, filter, { cursor, limit });
-      return { rows: keep ? page.rows.filter(keep) : page.rows, next: page.next_cursor };
+      const rows: Item[] = [];
+      let next = cursor;
+      do {
+        const page = await commandApi.listItemsPage(companyId, filter, { cursor: next, limit });
+        rows.push(...(keep ? page.rows.filter(keep) : page.rows));
+        next = page.next_cursor ?? null;
+      } while (keep && next !== null && rows.length < limit);
+      return { rows, next };
     }
     const all = await lists.listItems(companyId, { search: filter.search, item_type: filter.item_type });
-    return cut(all.filter((i) => i.status === 'ACTIVE' && (!keep || keep(i))), limit, cursor);
+    return cut(all.filter((i) => (status === null || i.status === status) && (!keep || keep(i))), limit, cursor);
   };
 }
 

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -30,7 +31,10 @@
 #include "auth/company_gate.h"
 #include "db/company_db.h"
 #include "dispatch/dispatcher.h"
+#include "reports/bill_ageing.h"
 #include "reports/data_integrity.h"
+#include "reports/ledger_balances.h"
+#include "reports/stock_reports.h"
 
 namespace korva {
 namespace {
@@ -183,6 +187,45 @@ void YearEndSummaryCommand(benchmark::State& state) {
   YearEndBooks& b = books();
   if (!b.failure.empty()) return state.SkipWithError(b.failure.c_str());
   time_command_calls(state, [&] { return b.call("get_year_end_summary", b.last_year()); });
+  label(state);
+}
+
+// The summary's parts, each timed alone on a kept connection as the
+// command runs them, as of the last year's end: `<part>_ms` is the p50 of
+// each (trial balance, receivables and payables, stock value, the year's
+// drafts, the structural checks). Run after the command, so the costing
+// states its first call keeps are there, as for a user's second look.
+void YearEndSummaryParts(benchmark::State& state) {
+  YearEndBooks& b = books();
+  if (!b.failure.empty()) return state.SkipWithError(b.failure.c_str());
+  auto conn = open_company_db(*b.app.app, b.company);
+  if (!conn) return state.SkipWithError(conn.error().debug().c_str());
+  const std::string end = "2025-03-31";
+  using Part = std::function<Status()>;
+  const std::vector<std::pair<std::string, Part>> parts = {
+      {"trial_balance_ms", [&]() -> Status { return TRY(trial_balance_rows(*conn, end)), Status(); }},
+      {"outstanding_ms", [&]() -> Status { return TRY(outstanding_totals(*conn, end)), Status(); }},
+      {"stock_ms", [&]() -> Status { return TRY(stock_valuation_rows(*conn, "WEIGHTED_AVERAGE", end)), Status(); }},
+      {"drafts_ms",
+       [&]() -> Status {
+         return TRY(conn->query_i64("SELECT COUNT(*) FROM vouchers WHERE +financial_year_id = ?1 AND status = 'DRAFT'",
+                                    {b.years.back()})),
+                Status();
+       }},
+      {"checks_ms", [&]() -> Status { return TRY(scan_structure(*conn)), Status(); }},
+  };
+  std::vector<std::vector<double>> ms(parts.size());
+  for (auto _ : state) {
+    for (size_t i = 0; i < parts.size(); ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      if (auto done = parts[i].second(); !done) return state.SkipWithError(done.error().debug().c_str());
+      ms[i].push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+  }
+  for (size_t i = 0; i < parts.size(); ++i) {
+    std::sort(ms[i].begin(), ms[i].end());
+    state.counters[parts[i].first] = ms[i][ms[i].size() / 2];
+  }
   label(state);
 }
 
@@ -347,6 +390,7 @@ void WaitBehindClosing(benchmark::State& state) {
 }
 
 BENCHMARK(YearEndSummaryCommand)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(YearEndSummaryParts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(CloseFinancialYear)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(CloseFinancialYearAfterFileCheck)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(CloseFinancialYearAfterPosting)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 
 #include "support/books_fixture.h"
 #include "support/damaged_index.h"
@@ -87,6 +88,11 @@ TEST_F(DataIntegrity, TheClosingsChecksStartFromWhatTheWritesKept) {
   EXPECT_NE(run.find("SCAN n"), std::string::npos) << run;
   EXPECT_EQ(run.find("SCAN v "), std::string::npos) << run;
   EXPECT_EQ(run.find("idx_vouchers_status_date"), std::string::npos) << run;
+  // Every check, not the first alone: the only tables read whole are the
+  // kept nets and the suspects; the books are only looked up by key.
+  std::istringstream steps(run);
+  for (std::string step; std::getline(steps, step);)
+    if (step.starts_with("SCAN ")) EXPECT_TRUE(step == "SCAN n" || step.starts_with("SCAN s")) << step << "\n" << run;
 }
 
 TEST_F(DataIntegrity, EveryCheckReportsInCatalogueOrder) {

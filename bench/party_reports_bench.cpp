@@ -20,6 +20,7 @@
 #include "core/uuid.h"
 #include "db/company_db.h"
 #include "dispatch/dispatcher.h"
+#include "reports/bill_ageing.h"
 #include "support/big_bills.h"
 
 namespace korva {
@@ -83,11 +84,12 @@ void Receivables(benchmark::State& state) {
 }
 BENCHMARK(Receivables)->Arg(0)->Arg(1)->Iterations(10)->Unit(benchmark::kMillisecond);
 
-// The screens' paged form of the receivables: `/0` the first page of 50 with
-// the totals beside it, `/1` the totals alone (a page of one row, as the
-// dashboard asks), `/2` a page found by a search for one party.
+// The screens' paged form of the receivables on books of B bills: `/0/B` the
+// first page of 50 with the totals beside it, `/1/B` the totals alone (a page
+// of one row, as the dashboard asks), `/2/B` a page found by a search for one
+// party.
 void ReceivablesPage(benchmark::State& state) {
-  BillBooks books(200'000);
+  BillBooks books(state.range(1));
   if (!books.failure.empty()) return state.SkipWithError(books.failure.c_str());
   const json filter = state.range(0) == 2 ? json{{"search", "Party 000007"}} : json::object();
   const json page = {{"limit", state.range(0) == 1 ? 1 : 50}};
@@ -95,7 +97,22 @@ void ReceivablesPage(benchmark::State& state) {
     return books.call("get_receivables_page", {{"asOfDate", kAsOf}, {"filter", filter}, {"page", page}});
   });
 }
-BENCHMARK(ReceivablesPage)->Arg(0)->Arg(1)->Arg(2)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReceivablesPage)->ArgsProduct({{0, 1, 2}, {10'000, 200'000}})->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// The receivables and payables totals the dashboard and the year-end summary
+// read, on books of B bills, straight on the connection.
+void OutstandingTotals(benchmark::State& state) {
+  BillBooks books(state.range(0));
+  if (!books.failure.empty()) return state.SkipWithError(books.failure.c_str());
+  auto conn = open_company_db(*books.app.app, books.company);
+  if (!conn) return state.SkipWithError(conn.error().debug().c_str());
+  time_command_calls(state, [&] {
+    auto totals = outstanding_totals(*conn, kAsOf);
+    return totals ? Reply::success(std::to_string(totals->receivables_paise.paise()))
+                  : Reply::failure(totals.error().debug());
+  });
+}
+BENCHMARK(OutstandingTotals)->Arg(10'000)->Arg(200'000)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 // The 200 bills of one party, every settlement counted.
 void OutstandingBillsForParty(benchmark::State& state) {

@@ -27,19 +27,6 @@ constexpr std::string_view kOpeningBillsAsOf =
     " GROUP BY l.id"
     " ORDER BY l.name COLLATE NOCASE, l.id";
 
-// A party's ledger balance as of the date: its opening and its posted
-// entries, from the entries' own copy of their voucher's status and date
-// (idx_voucher_entries_ledger_posted). Filtered on the vouchers' columns
-// instead, the planner may walk every posted voucher up to the date for each
-// party, which grows with the books times the parties.
-constexpr std::string_view kPartyBalanceAsOf =
-    "SELECT l.opening_balance_paise AS opening_balance_paise, l.opening_balance_type AS opening_balance_type,"
-    " (SELECT COALESCE(SUM(e.debit_paise), 0) FROM voucher_entries e"
-    " WHERE e.ledger_id = l.id AND e.voucher_status = 'POSTED' AND e.voucher_date <= ?2) AS debit_paise,"
-    " (SELECT COALESCE(SUM(e.credit_paise), 0) FROM voucher_entries e"
-    " WHERE e.ledger_id = l.id AND e.voucher_status = 'POSTED' AND e.voucher_date <= ?2) AS credit_paise"
-    " FROM ledgers l WHERE l.id = ?1";
-
 // Each party's posted vouchers as of the date with what each put on the
 // party's ledger (its net debit), the bills it opened for the party (signed:
 // a sales bill is a debit, a purchase bill a credit) and the bills of others
@@ -127,15 +114,6 @@ struct OpeningRow {
 KORVA_RECORD(OpeningRow, FIELD(bill_id), FIELD(party_ledger_id), FIELD(party_name), FIELD(opening_balance_type),
              FIELD(original_amount_paise), FIELD(settled_paise))
 
-struct PartyBalance {
-  Money opening_balance_paise;
-  std::string opening_balance_type;
-  Money debit_paise;
-  Money credit_paise;
-};
-KORVA_RECORD(PartyBalance, FIELD(opening_balance_paise), FIELD(opening_balance_type), FIELD(debit_paise),
-             FIELD(credit_paise))
-
 struct UnbilledRow {
   std::string party_ledger_id;
   std::string party_name;
@@ -162,11 +140,10 @@ std::optional<std::chrono::sys_days> civil_day(std::string_view text) {
                                std::chrono::day(date->day()));
 }
 
-// The bills of one side still open as of the date: the opening bills of that
-// side first (by party name), then the voucher bills, in bill-date order.
-Result<std::vector<Open>> open_bills_of_side(const db::Connection& conn, std::string_view voucher_type,
-                                             std::string_view as_of, const std::vector<OpeningRow>& openings,
-                                             std::string_view books_start) {
+// The opening bills of one side still open as of the date, by party name.
+Result<std::vector<Open>> open_openings_of_side(std::string_view voucher_type, std::string_view as_of,
+                                                const std::vector<OpeningRow>& openings,
+                                                std::string_view books_start) {
   std::vector<Open> open;
   const std::string_view opening_side = voucher_type == "SALES" ? "DEBIT" : "CREDIT";
   // Any text but "DEBIT" is a credit opening, as in the ledger balances.
@@ -179,28 +156,117 @@ Result<std::vector<Open>> open_bills_of_side(const db::Connection& conn, std::st
                        std::string(books_start), std::string(books_start), o.original_amount_paise, o.settled_paise},
                       outstanding});
     }
+  return open;
+}
+
+// Appends the voucher bills to the opening bills of their side, in bill-date
+// order. Stable: opening bills, dated the first voucher date, stay ahead of
+// the bills of that day.
+void add_voucher_bills(std::vector<Open>& open, std::vector<Open>&& bills) {
+  for (Open& b : bills) open.push_back(std::move(b));
+  std::ranges::stable_sort(open, {}, [](const Open& o) -> const std::string& { return o.bill.bill_date; });
+}
+
+// The bills of one side still open as of the date: the opening bills of that
+// side first (by party name), then the voucher bills, in bill-date order.
+Result<std::vector<Open>> open_bills_of_side(const db::Connection& conn, std::string_view voucher_type,
+                                             std::string_view as_of, const std::vector<OpeningRow>& openings,
+                                             std::string_view books_start) {
+  std::vector<Open> open = TRY(open_openings_of_side(voucher_type, as_of, openings, books_start));
+  std::vector<Open> bills;
   for (OpenBill& b : TRY(conn.query_all<OpenBill>(kOpenBillsAsOf, {voucher_type, as_of}))) {
     const Money outstanding = TRY(checked_sub(b.original_amount_paise, b.settled_paise, kTooLarge));
-    open.push_back({std::move(b), outstanding});
+    bills.push_back({std::move(b), outstanding});
   }
-  // Stable: opening bills, dated the first voucher date, stay ahead of the
-  // bills of that day.
-  std::ranges::stable_sort(open, {}, [](const Open& o) -> const std::string& { return o.bill.bill_date; });
+  add_voucher_bills(open, std::move(bills));
   return open;
+}
+
+// The open bills of both party sides as of the date, each as
+// open_bills_of_side gives it, from one pass over the bills.
+struct OpenBillsOfSides {
+  std::vector<Open> sales, purchases;
+};
+
+Result<OpenBillsOfSides> open_bills_of_sides(const db::Connection& conn, std::string_view as_of,
+                                             const std::vector<OpeningRow>& openings, std::string_view books_start) {
+  OpenBillsOfSides sides{TRY(open_openings_of_side("SALES", as_of, openings, books_start)),
+                         TRY(open_openings_of_side("PURCHASE", as_of, openings, books_start))};
+  std::vector<Open> sales, purchases;
+  db::RecordMapper<OpenBill> bill;
+  const auto read = [&](const db::Row& r) -> Result<std::pair<OpenBill, bool>> {
+    return std::pair{TRY(bill(r)), TRY(r.i64("sale")) != 0};
+  };
+  for (auto& [b, sale] : TRY(conn.query_all(kOpenPartyBillsAsOf, {as_of}, read))) {
+    const Money outstanding = TRY(checked_sub(b.original_amount_paise, b.settled_paise, kTooLarge));
+    (sale ? sales : purchases).push_back({std::move(b), outstanding});
+  }
+  add_voucher_bills(sides.sales, std::move(sales));
+  add_voucher_bills(sides.purchases, std::move(purchases));
+  return sides;
+}
+
+struct LedgerFacts {
+  std::string id;
+  bool party = false;
+  Money opening_balance_paise;
+  std::string opening_balance_type;
+  bool has_bill_rows = false;
+};
+KORVA_RECORD(LedgerFacts, FIELD(id), FIELD(party), FIELD(opening_balance_paise), FIELD(opening_balance_type),
+             FIELD(has_bill_rows))
+
+struct PostedSums {
+  std::string ledger_id;
+  Money debit_paise;
+  Money credit_paise;
+};
+KORVA_RECORD(PostedSums, FIELD(ledger_id), FIELD(debit_paise), FIELD(credit_paise))
+
+using PostedByLedger = std::map<std::string, PostedSums, std::less<>>;
+
+// Every ledger's posted debits and credits as of the date, from the kept
+// balances.
+Result<PostedByLedger> posted_as_of(const db::Connection& conn, std::string_view as_of) {
+  PostedByLedger posted;
+  for (PostedSums& p : TRY(conn.query_all<PostedSums>(
+           KORVA_KEPT_LEDGER_SUMS(""), kept_span_params(kept_span(std::nullopt, std::string(as_of)))))) {
+    std::string id = p.ledger_id;
+    posted.emplace(std::move(id), std::move(p));
+  }
+  return posted;
+}
+
+const PostedSums& posted_of(const PostedByLedger& posted, std::string_view ledger_id) {
+  static const PostedSums none;
+  const auto it = posted.find(ledger_id);
+  return it == posted.end() ? none : it->second;
+}
+
+// Every ledger's facts (in the order the ledgers were written, and by id) and
+// its posted sums as of the date: what the parties' balances need, read once.
+struct LedgerBook {
+  std::vector<LedgerFacts> ledgers;
+  std::map<std::string_view, const LedgerFacts*> by_id;
+  PostedByLedger posted;
+};
+
+Result<LedgerBook> ledger_book(const db::Connection& conn, std::string_view as_of) {
+  LedgerBook book{TRY(conn.query_all<LedgerFacts>(kLedgerFacts)), {}, TRY(posted_as_of(conn, as_of))};
+  for (const LedgerFacts& ledger : book.ledgers) book.by_id.emplace(ledger.id, &ledger);
+  return book;
 }
 
 // The party's balance as of the date in the direction of the side: what it
 // owes us for the receivables, what we owe it for the payables.
-Result<Money> balance_on_side(const db::Connection& conn, std::string_view party, std::string_view as_of,
-                              bool receivable) {
-  const PartyBalance b = TRY(conn.query_one<PartyBalance>(kPartyBalanceAsOf, {party, as_of}));
+Result<Money> balance_on_side(const LedgerFacts& ledger, const PostedSums& posted, bool receivable) {
   MoneySum owed;
-  if (b.opening_balance_type == "DEBIT")
-    owed += b.opening_balance_paise;
+  if (ledger.opening_balance_type == "DEBIT")
+    owed += ledger.opening_balance_paise;
   else
-    owed -= b.opening_balance_paise;
-  owed += b.debit_paise;
-  owed -= b.credit_paise;
+    owed -= ledger.opening_balance_paise;
+  owed += posted.debit_paise;
+  owed -= posted.credit_paise;
   const Money debit_net = TRY(owed.total(kTooLarge));
   return receivable ? debit_net : TRY(checked_negate(debit_net, kTooLarge));
 }
@@ -234,8 +300,8 @@ Result<Money> owed_on_side(Money own_bills, Money other_bills, Money balance) {
 
 // Takes off each party's rows of the side (its open bills and its unbilled
 // amounts), oldest first, what its ledger does not owe on them.
-Status take_off_unmatched(const db::Connection& conn, std::vector<Open>& own, const std::vector<Open>& own_bills,
-                          const std::vector<Open>& other_bills, std::string_view as_of, bool receivable) {
+Status take_off_unmatched(const LedgerBook& book, std::vector<Open>& own, const std::vector<Open>& own_bills,
+                          const std::vector<Open>& other_bills, bool receivable) {
   auto own_totals = totals_by_party(own_bills);
   auto other_totals = totals_by_party(other_bills);
   std::map<std::string, MoneySum, std::less<>> rows = totals_by_party(own);
@@ -243,8 +309,10 @@ Status take_off_unmatched(const db::Connection& conn, std::vector<Open>& own, co
   for (auto& [party, sum] : rows) {
     const Money own_total = TRY(own_totals[party].total(kTooLarge));
     const Money other_total = TRY(other_totals[party].total(kTooLarge));
-    const Money owed =
-        TRY(owed_on_side(own_total, other_total, TRY(balance_on_side(conn, party, as_of, receivable))));
+    const auto ledger = book.by_id.find(party);
+    if (ledger == book.by_id.end()) return std::unexpected(AppError::db_no_rows());
+    const Money balance = TRY(balance_on_side(*ledger->second, posted_of(book.posted, party), receivable));
+    const Money owed = TRY(owed_on_side(own_total, other_total, balance));
     sum -= owed;
     left[party] = TRY(sum.total(kTooLarge));
   }
@@ -280,43 +348,6 @@ Status append_unbilled_of_party(const db::Connection& conn, std::string_view as_
   return {};
 }
 
-struct LedgerFacts {
-  std::string id;
-  bool party = false;
-  Money opening_balance_paise;
-  std::string opening_balance_type;
-  bool has_bill_rows = false;
-};
-KORVA_RECORD(LedgerFacts, FIELD(id), FIELD(party), FIELD(opening_balance_paise), FIELD(opening_balance_type),
-             FIELD(has_bill_rows))
-
-struct PostedSums {
-  std::string ledger_id;
-  Money debit_paise;
-  Money credit_paise;
-};
-KORVA_RECORD(PostedSums, FIELD(ledger_id), FIELD(debit_paise), FIELD(credit_paise))
-
-using PostedByLedger = std::map<std::string, PostedSums, std::less<>>;
-
-// Every ledger's posted debits and credits as of the date, from the kept
-// balances.
-Result<PostedByLedger> posted_as_of(const db::Connection& conn, std::string_view as_of) {
-  PostedByLedger posted;
-  for (PostedSums& p : TRY(conn.query_all<PostedSums>(
-           KORVA_KEPT_LEDGER_SUMS(""), kept_span_params(kept_span(std::nullopt, std::string(as_of)))))) {
-    std::string id = p.ledger_id;
-    posted.emplace(std::move(id), std::move(p));
-  }
-  return posted;
-}
-
-const PostedSums& posted_of(const PostedByLedger& posted, const std::string& ledger_id) {
-  static const PostedSums none;
-  const auto it = posted.find(ledger_id);
-  return it == posted.end() ? none : it->second;
-}
-
 // Whether a party is worth the look voucher by voucher on a side: its
 // entries of the side as of the date come to more than the bills of the
 // side it opened and the bills of the other side it settled. On books where
@@ -334,11 +365,11 @@ Result<bool> has_unbilled_on_side(const db::Connection& conn, std::string_view a
 // the date, on the side: a receivable row for a debit (a journal debit, a
 // refund paid to a customer), a payable one for a credit (a receipt on
 // account, a credit note, a refund from a supplier).
-Result<std::vector<Open>> unbilled_of_side(const db::Connection& conn, std::string_view as_of, bool receivable) {
+Result<std::vector<Open>> unbilled_of_side(const db::Connection& conn, std::string_view as_of, bool receivable,
+                                           const LedgerBook& book) {
   std::vector<Open> rows;
-  const PostedByLedger posted = TRY(posted_as_of(conn, as_of));
-  for (const LedgerFacts& ledger : TRY(conn.query_all<LedgerFacts>(kLedgerFacts)))
-    if (TRY(has_unbilled_on_side(conn, as_of, receivable, ledger, posted_of(posted, ledger.id))))
+  for (const LedgerFacts& ledger : book.ledgers)
+    if (TRY(has_unbilled_on_side(conn, as_of, receivable, ledger, posted_of(book.posted, ledger.id))))
       TRY_OK(append_unbilled_of_party(conn, as_of, ledger.id, receivable, rows));
   return rows;
 }
@@ -362,15 +393,7 @@ Result<Openings> openings_as_of(const db::Connection& conn, std::string_view as_
 // rows give.
 Result<Money> party_total_on_side(const db::Connection& conn, std::string_view as_of, bool receivable,
                                   const LedgerFacts& ledger, const PostedSums& posted, Money own, Money other) {
-  MoneySum debit_net;
-  if (ledger.opening_balance_type == "DEBIT")
-    debit_net += ledger.opening_balance_paise;
-  else
-    debit_net -= ledger.opening_balance_paise;
-  debit_net += posted.debit_paise;
-  debit_net -= posted.credit_paise;
-  Money balance = TRY(debit_net.total(kTooLarge));
-  if (!receivable) balance = TRY(checked_negate(balance, kTooLarge));
+  const Money balance = TRY(balance_on_side(ledger, posted, receivable));
   const Money owed = TRY(owed_on_side(own, other, balance));
   if (owed <= own || !ledger.party) return std::min(owed, own);
   const Money need = TRY(checked_sub(owed, own, kTooLarge));
@@ -414,19 +437,21 @@ Result<std::vector<OutstandingBillRow>> bill_ageing_rows(const db::Connection& c
                                                          std::string_view as_of) {
   const bool receivable = voucher_type == "SALES";
   const bool party_side = receivable || voucher_type == "PURCHASE";
-  Openings openings;
-  if (party_side) openings = TRY(openings_as_of(conn, as_of));
-  std::vector<Open> own = TRY(open_bills_of_side(conn, voucher_type, as_of, openings.rows, openings.books_start));
-  if (party_side) {
-    const std::string_view other_type = receivable ? "PURCHASE" : "SALES";
-    const std::vector<Open> other =
-        TRY(open_bills_of_side(conn, other_type, as_of, openings.rows, openings.books_start));
+  std::vector<Open> own;
+  if (!party_side) {
+    own = TRY(open_bills_of_side(conn, voucher_type, as_of, {}, ""));
+  } else {
+    const Openings openings = TRY(openings_as_of(conn, as_of));
+    OpenBillsOfSides sides = TRY(open_bills_of_sides(conn, as_of, openings.rows, openings.books_start));
+    own = std::move(receivable ? sides.sales : sides.purchases);
+    const std::vector<Open>& other = receivable ? sides.purchases : sides.sales;
     const std::vector<Open> own_bills = own;
+    const LedgerBook book = TRY(ledger_book(conn, as_of));
     // Bills first among the rows of one day: a day's unbilled amount is
     // taken off after its bills.
-    for (Open& u : TRY(unbilled_of_side(conn, as_of, receivable))) own.push_back(std::move(u));
+    for (Open& u : TRY(unbilled_of_side(conn, as_of, receivable, book))) own.push_back(std::move(u));
     std::ranges::stable_sort(own, {}, [](const Open& o) -> const std::string& { return o.bill.bill_date; });
-    TRY_OK(take_off_unmatched(conn, own, own_bills, other, as_of, receivable));
+    TRY_OK(take_off_unmatched(book, own, own_bills, other, receivable));
   }
 
   std::vector<OutstandingBillRow> rows;
@@ -446,17 +471,17 @@ Result<std::vector<OutstandingBillRow>> bill_ageing_rows(const db::Connection& c
 
 Result<OutstandingTotals> outstanding_totals(const db::Connection& conn, std::string_view as_of) {
   const Openings openings = TRY(openings_as_of(conn, as_of));
-  const auto sales = totals_by_party(TRY(open_bills_of_side(conn, "SALES", as_of, openings.rows, openings.books_start)));
-  const auto purchases =
-      totals_by_party(TRY(open_bills_of_side(conn, "PURCHASE", as_of, openings.rows, openings.books_start)));
-  const PostedByLedger posted = TRY(posted_as_of(conn, as_of));
+  const OpenBillsOfSides sides = TRY(open_bills_of_sides(conn, as_of, openings.rows, openings.books_start));
+  const auto sales = totals_by_party(sides.sales);
+  const auto purchases = totals_by_party(sides.purchases);
+  const LedgerBook book = TRY(ledger_book(conn, as_of));
   auto party_sum = [](const auto& totals, const std::string& party) -> Result<Money> {
     const auto it = totals.find(party);
     return it == totals.end() ? Money(0) : TRY(it->second.total(kTooLarge));
   };
   MoneySum receivables, payables;
-  for (const LedgerFacts& ledger : TRY(conn.query_all<LedgerFacts>(kLedgerFacts))) {
-    const PostedSums& sums = posted_of(posted, ledger.id);
+  for (const LedgerFacts& ledger : book.ledgers) {
+    const PostedSums& sums = posted_of(book.posted, ledger.id);
     const Money sold = TRY(party_sum(sales, ledger.id));
     const Money bought = TRY(party_sum(purchases, ledger.id));
     receivables += TRY(party_total_on_side(conn, as_of, true, ledger, sums, sold, bought));

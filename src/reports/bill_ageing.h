@@ -76,19 +76,25 @@ struct BillAge {
 // are dropped here; bill_ageing_rows makes the subtraction again, checked. The
 // unary + on the voucher type keeps the planner on the bills' date index
 // rather than walking every voucher of the type first.
-inline constexpr std::string_view kOpenBillsAsOf =
-    "SELECT b.id AS bill_id, b.party_ledger_id, l.name AS party_name, b.bill_reference, b.bill_date, b.due_date,"
-    " b.amount_paise AS original_amount_paise,"
-    " COALESCE(SUM(CASE WHEN sv.id IS NOT NULL THEN s.amount_paise END), 0) AS settled_paise"
-    " FROM bill_allocations b"
-    " JOIN ledgers l ON l.id = b.party_ledger_id"
-    " JOIN vouchers v ON v.id = b.source_voucher_id"
-    " LEFT JOIN bill_allocations s ON s.against_bill_id = b.id"
-    " LEFT JOIN vouchers sv ON sv.id = s.source_voucher_id AND sv.voucher_date <= ?2"
-    " WHERE b.reference_type = 'NEW_REF' AND +v.voucher_type = ?1 AND b.bill_date <= ?2"
-    " GROUP BY b.bill_date, b.rowid"
-    " HAVING original_amount_paise - settled_paise > 0"
-    " ORDER BY b.bill_date, b.rowid";
+#define KORVA_OPEN_BILLS_AS_OF(MORE_COLUMNS, TYPE_CONDITION, AS_OF)                                            \
+  "SELECT b.id AS bill_id, b.party_ledger_id, l.name AS party_name, b.bill_reference, b.bill_date, b.due_date,"     \
+  " b.amount_paise AS original_amount_paise,"                                                                        \
+  " COALESCE(SUM(CASE WHEN sv.id IS NOT NULL THEN s.amount_paise END), 0) AS settled_paise" MORE_COLUMNS           \
+  " FROM bill_allocations b"                                                                                         \
+  " JOIN ledgers l ON l.id = b.party_ledger_id"                                                                      \
+  " JOIN vouchers v ON v.id = b.source_voucher_id"                                                                   \
+  " LEFT JOIN bill_allocations s ON s.against_bill_id = b.id"                                                        \
+  " LEFT JOIN vouchers sv ON sv.id = s.source_voucher_id AND sv.voucher_date <= " AS_OF                             \
+  " WHERE b.reference_type = 'NEW_REF' AND " TYPE_CONDITION " AND b.bill_date <= " AS_OF                            \
+  " GROUP BY b.bill_date, b.rowid"                                                                                   \
+  " HAVING original_amount_paise - settled_paise > 0"                                                                \
+  " ORDER BY b.bill_date, b.rowid"
+inline constexpr std::string_view kOpenBillsAsOf = KORVA_OPEN_BILLS_AS_OF("", "+v.voucher_type = ?1", "?2");
+
+// The same over the bills of both party sides at once, as of ?1, each
+// marked `sale` when its voucher is a sale.
+inline constexpr std::string_view kOpenPartyBillsAsOf =
+    KORVA_OPEN_BILLS_AS_OF(", v.voucher_type = 'SALES' AS sale", "+v.voucher_type IN ('SALES', 'PURCHASE')", "?1");
 
 // How far past its due date a bill is on the as-of date.
 BillAge bill_age(std::string_view due_date, std::string_view as_of);

@@ -350,6 +350,41 @@ TEST_F(PartyReports, OutstandingFollowsThePartysLedger) {
   EXPECT_EQ(dashboard["payables_paise"], 34000);
 }
 
+// What is taken off a party's rows follows its ledger whoever writes the
+// voucher: a receipt on account cancelled or moved in date by a direct write
+// stops counting from then, on both sides of a party that buys and sells.
+TEST_F(PartyReports, TheRowsFollowAVoucherCancelledOrMovedByAnyWriter) {
+  const std::string both = add_ledger("Ishan Trading", "Sundry Debtors", "BOTH");
+  bill("SALES", both, "INV/I1", 100000, "2024-04-10", "2024-04-10");
+  bill("PURCHASE", both, "PUR/I1", 40000, "2024-04-12", "2024-04-12");
+  // The receipt on account is also a payable row of its own, and the party
+  // owes only its ledger balance on that side: the older purchase gives way.
+  const std::string receipt = pay("RECEIPT", both, 30000, "2024-05-10");
+  const std::vector<std::string> with_receipt = {"PUR/I1 10000 30000", "On Account (RCT/24-25/00001) 30000 0"};
+  struct Case {
+    const char* name;
+    const char* change;  // applied to the receipt before the rows are read
+    std::string as_of;
+    std::vector<std::string> receivable, payable;
+  } cases[] = {
+      {"the receipt taken off the sale", "", "2024-06-30", {"INV/I1 70000 30000"}, with_receipt},
+      {"before the receipt", "", "2024-05-01", {"INV/I1 100000 0"}, {"PUR/I1 40000 0"}},
+      {"the receipt cancelled", "UPDATE vouchers SET status = 'CANCELLED' WHERE id = ?1", "2024-06-30",
+       {"INV/I1 100000 0"}, {"PUR/I1 40000 0"}},
+      {"posted again", "UPDATE vouchers SET status = 'POSTED' WHERE id = ?1", "2024-06-30", {"INV/I1 70000 30000"},
+       with_receipt},
+      {"moved after the date", "UPDATE vouchers SET voucher_date = '2024-07-15' WHERE id = ?1", "2024-06-30",
+       {"INV/I1 100000 0"}, {"PUR/I1 40000 0"}},
+      {"and read after it", "", "2024-07-31", {"INV/I1 70000 30000"}, with_receipt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (*c.change) exec(c.change, {receipt});
+    EXPECT_EQ(of_party(receivables(c.as_of), both), c.receivable);
+    EXPECT_EQ(of_party(payables(c.as_of), both), c.payable);
+  }
+}
+
 // The total the dashboard and the year-end summary read, formed without the
 // rows, is what the rows add up to, on books that move every party every
 // way: bills of both sides, settlements with and without entries (and

@@ -33,6 +33,8 @@
 #include <new>
 #include <vector>
 
+#include "db/sqlite_page_cache.h"
+
 namespace korva::db {
 
 namespace {
@@ -179,9 +181,13 @@ constexpr sqlite3_io_methods kLogMethods = {
 
 // ---- the sub-journal ----
 
+// The journal's length is `size`; `bytes` may be longer, with bytes of an
+// earlier journal past it, so a reused buffer is not cleared to zeros again
+// before each write over it.
 struct MemoryFile {
   sqlite3_file base;  // first: SQLite sees this
   Bytes bytes;
+  size_t size = 0;
 };
 
 MemoryFile* memory_of(sqlite3_file* f) { return reinterpret_cast<MemoryFile*>(f); }
@@ -192,18 +198,17 @@ thread_local Bytes spare;
 
 int memory_close(sqlite3_file* f) {
   MemoryFile* m = memory_of(f);
-  m->bytes.clear();
-  if (m->bytes.capacity() <= kMaxSpare && m->bytes.capacity() > spare.capacity()) spare.swap(m->bytes);
+  if (m->bytes.size() <= kMaxSpare && m->bytes.size() > spare.size()) spare.swap(m->bytes);
   m->~MemoryFile();
   f->pMethods = nullptr;
   return SQLITE_OK;
 }
 
 int memory_read(sqlite3_file* f, void* out, int amount, sqlite3_int64 offset) {
-  const Bytes& bytes = memory_of(f)->bytes;
+  const MemoryFile* m = memory_of(f);
   const size_t at = static_cast<size_t>(offset);
-  const size_t have = at < bytes.size() ? std::min(bytes.size() - at, static_cast<size_t>(amount)) : 0;
-  if (have > 0) std::memcpy(out, bytes.data() + at, have);
+  const size_t have = at < m->size ? std::min(m->size - at, static_cast<size_t>(amount)) : 0;
+  if (have > 0) std::memcpy(out, m->bytes.data() + at, have);
   if (have == static_cast<size_t>(amount)) return SQLITE_OK;
   // SQLite's rule for a read past the end: the rest is zeros.
   std::memset(static_cast<unsigned char*>(out) + have, 0, static_cast<size_t>(amount) - have);
@@ -211,26 +216,30 @@ int memory_read(sqlite3_file* f, void* out, int amount, sqlite3_int64 offset) {
 }
 
 int memory_write(sqlite3_file* f, const void* data, int amount, sqlite3_int64 offset) {
-  Bytes& bytes = memory_of(f)->bytes;
-  const size_t end = static_cast<size_t>(offset) + static_cast<size_t>(amount);
+  MemoryFile* m = memory_of(f);
+  const size_t at = static_cast<size_t>(offset);
+  const size_t end = at + static_cast<size_t>(amount);
   try {
-    if (end > bytes.size()) bytes.resize(end);
+    if (end > m->bytes.size()) m->bytes.resize(std::max(end, m->bytes.size() * 2));
   } catch (const std::bad_alloc&) {
     return SQLITE_IOERR_NOMEM;
   }
-  std::memcpy(bytes.data() + offset, data, static_cast<size_t>(amount));
+  // A write past the end leaves a gap that reads as zeros, as a file's would.
+  if (at > m->size) std::memset(m->bytes.data() + m->size, 0, at - m->size);
+  std::memcpy(m->bytes.data() + at, data, static_cast<size_t>(amount));
+  m->size = std::max(m->size, end);
   return SQLITE_OK;
 }
 
 int memory_truncate(sqlite3_file* f, sqlite3_int64 size) {
-  Bytes& bytes = memory_of(f)->bytes;
-  if (static_cast<size_t>(size) < bytes.size()) bytes.resize(static_cast<size_t>(size));
+  MemoryFile* m = memory_of(f);
+  m->size = std::min(m->size, static_cast<size_t>(size));
   return SQLITE_OK;
 }
 
 int memory_sync(sqlite3_file*, int) { return SQLITE_OK; }
 int memory_file_size(sqlite3_file* f, sqlite3_int64* size) {
-  *size = static_cast<sqlite3_int64>(memory_of(f)->bytes.size());
+  *size = static_cast<sqlite3_int64>(memory_of(f)->size);
   return SQLITE_OK;
 }
 int memory_lock(sqlite3_file*, int) { return SQLITE_OK; }
@@ -304,6 +313,7 @@ const char* program_file_layer() {
   static std::once_flag once;
   static const char* name = nullptr;
   std::call_once(once, [] {
+    (void)install_page_cache();  // its own cache serves if it cannot
     if (sqlite3_initialize() != SQLITE_OK) return;
     system_layer = sqlite3_vfs_find(nullptr);
     // The time and system-call methods arrived with versions 2 and 3.

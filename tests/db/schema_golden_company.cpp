@@ -130,9 +130,7 @@ const std::vector<GoldenTable>& golden_company_tables() {
        {{"voucher_id", "vouchers", "id", "CASCADE"},
         {"ledger_id", "ledgers", "id", "NO ACTION"},
         {"cost_centre_id", "cost_centres", "id", "NO ACTION"}},
-       {{"idx_voucher_entries_ledger_id", false, {{"ledger_id"}}},
-        {"idx_voucher_entries_voucher_id", false, {{"voucher_id"}}},
-        // a ledger's posted entries by date with their amounts (v47)
+       {// a ledger's posted entries by date with their amounts (v47)
         {"idx_voucher_entries_ledger_posted",
          false,
          {{"ledger_id"}, {"voucher_status"}, {"voucher_date"}, {"debit_paise"}, {"credit_paise"}}}}},
@@ -154,8 +152,7 @@ const std::vector<GoldenTable>& golden_company_tables() {
         {"item_id", "items", "id", "NO ACTION"},
         {"godown_id", "godowns", "id", "NO ACTION"},
         {"batch_id", "item_batches", "id", "NO ACTION"}},
-       {{"idx_voucher_inventory_lines_voucher_id", false, {{"voucher_id"}}},
-        // added for lookups on the posting and cancel paths
+       {// added for lookups on the posting and cancel paths
         {"idx_voucher_inventory_lines_item_id", false, {{"item_id"}}}}},
       {"voucher_sequences",
        {
@@ -186,8 +183,7 @@ const std::vector<GoldenTable>& golden_company_tables() {
         {"godown_id", "godowns", "id", "NO ACTION"},
         {"batch_id", "item_batches", "id", "NO ACTION"},
         {"inventory_line_id", "voucher_inventory_lines", "id", "NO ACTION"}},
-       {{"idx_inventory_movements_item_id", false, {{"item_id"}}},
-        {"idx_inventory_movements_voucher_id", false, {{"voucher_id"}}},
+       {{"idx_inventory_movements_voucher_id", false, {{"voucher_id"}}},
         // added for lookups on the posting and cancel paths
         {"idx_inventory_movements_godown_id", false, {{"godown_id"}}},
         // an item's posted movements in replay order with what the sums read (v47)

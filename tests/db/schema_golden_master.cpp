@@ -258,6 +258,7 @@ const std::vector<GoldenMigration>& golden_company_migrations() {
       {54, "kept_structure_checks"},
       {55, "kept_stock_totals"},
       {56, "kept_ledger_totals"},
+      {57, "redundant_line_indexes"},
   };
   return list;
 }

@@ -101,5 +101,35 @@ TEST_F(SqliteFiles, SavepointsUndoFromTheirJournalInMemory) {
   EXPECT_EQ(*reader_.query_text("PRAGMA integrity_check"), "ok");
 }
 
+// The page cache skips only truncations with nothing to drop. A book of
+// random keys splits its index pages at almost every insert (which renumbers
+// pages far past the end of the file for a moment); whatever the cache skips,
+// a growth rolled back leaves no page behind to be read as the next growth's,
+// and a connection whose pages another connection changed reads the new ones.
+TEST_F(SqliteFiles, TheCacheDropsEveryPageItMustAfterSplitsOfRandomKeys) {
+  ASSERT_TRUE(writer_.exec_script("CREATE TABLE k (key BLOB PRIMARY KEY, n INTEGER NOT NULL) WITHOUT ROWID;"));
+  auto insert = [&](int n, int value) {
+    return writer_
+        .execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1)"
+                 " INSERT INTO k (key, n) SELECT randomblob(16), ?2 FROM n",
+                 {n, value})
+        .has_value();
+  };
+  ASSERT_TRUE(insert(3000, 0));
+  EXPECT_EQ(*reader_.query_i64("SELECT COUNT(*) FROM k"), 3000);  // the reader's cache holds the index
+  for (int round = 1; round <= 3; ++round) {
+    {
+      auto undone = *Transaction::begin(writer_);
+      ASSERT_TRUE(insert(2000, 1000));
+    }
+    ASSERT_TRUE(insert(500, round));
+  }
+  EXPECT_EQ(*writer_.query_text("PRAGMA integrity_check"), "ok");
+  for (const Connection* conn : {&writer_, &reader_}) {
+    EXPECT_EQ(*conn->query_i64("SELECT COUNT(*) FROM k"), 4500);
+    EXPECT_EQ(*conn->query_i64("SELECT SUM(n) FROM k"), 500 * (1 + 2 + 3));
+  }
+}
+
 }  // namespace
 }  // namespace korva::db

@@ -25,8 +25,6 @@ inline constexpr std::string_view kLargeTradingBookStatistics =
     " ('voucher_entries', 'idx_voucher_entries_ledger_lines', '24360 1001 1 1 1 1'),"
     " ('voucher_entries', 'idx_voucher_entries_voucher_lines', '45684 3 1 1 1 1'),"
     " ('voucher_entries', 'idx_voucher_entries_ledger_posted', '27225 1001 1001 8 6 5'),"
-    " ('voucher_entries', 'idx_voucher_entries_voucher_id', '28980 3'),"
-    " ('voucher_entries', 'idx_voucher_entries_ledger_id', '20418 1001'),"
     " ('voucher_entries', 'sqlite_autoindex_voucher_entries_1', '47360 1'),"
     " ('vouchers', 'idx_vouchers_posted_date_updated', '17064 11 11 11'),"
     " ('vouchers', 'idx_vouchers_status_date', '15390 1001 11 1 1'),"

@@ -31,6 +31,7 @@
 #include "db/migrations/company_054.h"
 #include "db/migrations/company_055.h"
 #include "db/migrations/company_056.h"
+#include "db/migrations/company_057.h"
 #include "db/migrations/list_checks.h"
 
 namespace korva::db {
@@ -96,11 +97,12 @@ constexpr Migration kCompany[] = {
     {54, "kept_structure_checks", kC054KeptStructureChecks},
     {55, "kept_stock_totals", kC055KeptStockTotals},
     {56, "kept_ledger_totals", kC056KeptLedgerTotals},
+    {57, "redundant_line_indexes", kC057RedundantLineIndexes},
 };
 
-static_assert(std::size(kCompany) == 56);
+static_assert(std::size(kCompany) == 57);
 static_assert(migrations::versions_ascend(kCompany));
-static_assert(kCompany[std::size(kCompany) - 1].version == 56, "versions 1 to 56 without gaps");
+static_assert(kCompany[std::size(kCompany) - 1].version == 57, "versions 1 to 57 without gaps");
 
 }  // namespace
 

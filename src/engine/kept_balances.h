@@ -64,33 +64,51 @@ KeptSpan kept_span(const std::optional<std::string>& from, const std::optional<s
 // The span's seventeen values in the order the statements below number them.
 std::vector<db::Value> kept_span_params(const KeptSpan& span);
 
+// The posted entries dated from FROM to TO, read through their vouchers: the
+// form for a CONDITION on the vouchers' type.
+#define KORVA_POSTED_ENTRIES_BY_VOUCHER(FROM, TO)                                                            \
+  " FROM vouchers v JOIN voucher_entries e ON e.voucher_id = v.id"                                           \
+  " WHERE v.status = 'POSTED' AND v.voucher_date BETWEEN " FROM " AND " TO
+
+// The same read per ledger from the entries' own copy of their voucher's
+// status and date (idx_voucher_entries_ledger_posted, covering): a seek per
+// ledger instead of a look-up per voucher of the days, so a partial month of
+// a large book costs about what the ledgers' rows do. Every voucher type. A
+// span's unused range ("1" to "0") is known empty before any ledger is read.
+#define KORVA_POSTED_ENTRIES_BY_LEDGER(FROM, TO)                                                             \
+  " FROM ledgers l CROSS JOIN voucher_entries e ON e.ledger_id = l.id"                                       \
+  " WHERE " FROM " <= " TO " AND e.voucher_status = 'POSTED' AND e.voucher_date BETWEEN " FROM " AND " TO
+
 // Per ledger, the posted debits and credits of a span (parameters ?1..?17 from
 // kept_span_params) as (ledger_id, debit_paise, credit_paise), for the ledgers
 // with an entry in the span (what is taken off counts its entries off too, so
 // a ledger with nothing left has no row, as in a pass over the entries). CONDITION is
 // more of the WHERE clause on the column voucher_type, which both the kept rows
-// and the vouchers carry: "" for every voucher.
-#define KORVA_KEPT_LEDGER_SUMS(CONDITION)                                                                    \
+// and the vouchers carry: "" for every voucher. ENTRIES is one of the two
+// readings of the entries above.
+#define KORVA_KEPT_LEDGER_SUMS_READING(ENTRIES, CONDITION)                                                   \
   "SELECT ledger_id, SUM(debit_paise) AS debit_paise, SUM(credit_paise) AS credit_paise FROM ("              \
   "SELECT ledger_id, debit_paise, credit_paise, entry_count FROM kept_ledger_months"                         \
   " WHERE month BETWEEN ?1 AND ?2" CONDITION                                                                 \
-  " UNION ALL SELECT e.ledger_id, e.debit_paise, e.credit_paise, 1 FROM vouchers v JOIN voucher_entries e"   \
-  " ON e.voucher_id = v.id WHERE v.status = 'POSTED' AND v.voucher_date BETWEEN ?3 AND ?4" CONDITION        \
-  " UNION ALL SELECT e.ledger_id, e.debit_paise, e.credit_paise, 1 FROM vouchers v JOIN voucher_entries e"   \
-  " ON e.voucher_id = v.id WHERE v.status = 'POSTED' AND v.voucher_date BETWEEN ?5 AND ?6" CONDITION        \
+  " UNION ALL SELECT e.ledger_id, e.debit_paise, e.credit_paise, 1" ENTRIES("?3", "?4") CONDITION           \
+  " UNION ALL SELECT e.ledger_id, e.debit_paise, e.credit_paise, 1" ENTRIES("?5", "?6") CONDITION           \
   " UNION ALL SELECT ledger_id, debit_paise, credit_paise, entry_count FROM kept_ledger_years"               \
   " WHERE year BETWEEN ?7 AND ?8" CONDITION                                                                  \
   " UNION ALL SELECT ledger_id, debit_paise, credit_paise, entry_count FROM kept_ledger_months"              \
   " WHERE month BETWEEN ?9 AND ?10" CONDITION                                                                \
   " UNION ALL SELECT ledger_id, debit_paise, credit_paise, entry_count FROM kept_ledger_totals WHERE ?11"    \
   CONDITION                                                                                                  \
-  " UNION ALL SELECT e.ledger_id, -e.debit_paise, -e.credit_paise, -1 FROM vouchers v JOIN voucher_entries e" \
-  " ON e.voucher_id = v.id WHERE v.status = 'POSTED' AND v.voucher_date BETWEEN ?12 AND ?13" CONDITION      \
+  " UNION ALL SELECT e.ledger_id, -e.debit_paise, -e.credit_paise, -1" ENTRIES("?12", "?13") CONDITION      \
   " UNION ALL SELECT ledger_id, -debit_paise, -credit_paise, -entry_count FROM kept_ledger_months"           \
   " WHERE month BETWEEN ?14 AND ?15" CONDITION                                                               \
   " UNION ALL SELECT ledger_id, -debit_paise, -credit_paise, -entry_count FROM kept_ledger_years"            \
   " WHERE year BETWEEN ?16 AND ?17" CONDITION                                                                \
   ") GROUP BY ledger_id HAVING SUM(entry_count) <> 0"
+
+#define KORVA_KEPT_LEDGER_SUMS(CONDITION) KORVA_KEPT_LEDGER_SUMS_READING(KORVA_POSTED_ENTRIES_BY_VOUCHER, CONDITION)
+
+// The same over every voucher type.
+#define KORVA_KEPT_LEDGER_SUMS_EVERY_TYPE KORVA_KEPT_LEDGER_SUMS_READING(KORVA_POSTED_ENTRIES_BY_LEDGER, "")
 
 // Per movement type, the posted quantity of an item in a godown over all
 // dates: (movement_type, quantity).

@@ -230,7 +230,7 @@ using PostedByLedger = std::map<std::string, PostedSums, std::less<>>;
 Result<PostedByLedger> posted_as_of(const db::Connection& conn, std::string_view as_of) {
   PostedByLedger posted;
   for (PostedSums& p : TRY(conn.query_all<PostedSums>(
-           KORVA_KEPT_LEDGER_SUMS(""), kept_span_params(kept_span(std::nullopt, std::string(as_of)))))) {
+           KORVA_KEPT_LEDGER_SUMS_EVERY_TYPE, kept_span_params(kept_span(std::nullopt, std::string(as_of)))))) {
     std::string id = p.ledger_id;
     posted.emplace(std::move(id), std::move(p));
   }

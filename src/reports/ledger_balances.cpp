@@ -17,7 +17,7 @@ constexpr std::string_view kLedgerSums =
     " l.opening_balance_paise AS opening_balance_paise, l.opening_balance_type AS opening_balance_type,"
     " COALESCE(s.debit_paise, 0) AS debit_paise, COALESCE(s.credit_paise, 0) AS credit_paise"
     " FROM ledgers l JOIN account_groups g ON g.id = l.group_id"
-    " LEFT JOIN (" KORVA_KEPT_LEDGER_SUMS("") ") s ON s.ledger_id = l.id"
+    " LEFT JOIN (" KORVA_KEPT_LEDGER_SUMS_EVERY_TYPE ") s ON s.ledger_id = l.id"
     " WHERE l.status = 'ACTIVE' ORDER BY l.name COLLATE NOCASE";
 
 constexpr std::string_view kTooLarge = "Ledger balances are too large to report";

@@ -32,6 +32,28 @@ constexpr std::string_view kUnmappedRecords =
 constexpr std::string_view kMapRecord =
     "UPDATE ecommerce_normalized_records SET status = 'MAPPED', mapped_item_id = ?1 WHERE id = ?2";
 
+// The mappings' list order is their unique key (company, source, SKU), so a
+// page starts at the cursor's (source, SKU) in that index. Each filter has a
+// statement that reads only its own rows: one source's range of the key, an
+// item's few mappings through its index, or the whole key from the cursor.
+//   ?7 source, ?8 item
+#define KORVA_MAPPING_PAGE(INDEX, WHERE)                                                               \
+  "SELECT m.* FROM item_external_mappings m " INDEX " WHERE m.company_id = ?1 AND " WHERE                \
+  " AND (?7 IS NULL OR m.source = ?7) AND (?8 IS NULL OR m.item_id = ?8)"                                \
+  " AND (?5 IS NULL OR m.external_sku LIKE ?5 ESCAPE '\\' OR m.external_title LIKE ?5 ESCAPE '\\'"   \
+  "      OR m.item_id IN (SELECT i.id FROM items i WHERE i.company_id = ?1 AND i.name LIKE ?5 ESCAPE '\\'))" \
+  " ORDER BY m.source, m.external_sku LIMIT ?6"
+constexpr std::string_view kMappingPage =
+    KORVA_MAPPING_PAGE("", "(m.source, m.external_sku) > (COALESCE(?2, ''), COALESCE(?3, ''))");
+constexpr std::string_view kMappingPageOfSource =
+    KORVA_MAPPING_PAGE("", "m.source = ?7 AND m.external_sku > COALESCE(?3, '')");
+// The unique key would also serve the order; an item's index is named so a
+// page never walks the whole key for one item's few rows.
+constexpr std::string_view kMappingPageOfItem = KORVA_MAPPING_PAGE(
+    "INDEXED BY idx_item_external_mappings_item",
+    "m.item_id = ?8 AND (m.source, m.external_sku) > (COALESCE(?2, ''), COALESCE(?3, ''))");
+#undef KORVA_MAPPING_PAGE
+
 struct UnmappedRecord {
   std::string id;
   std::string source;
@@ -58,6 +80,21 @@ Result<db::Rows<ItemExternalMapping>> query_item_mappings(const db::Connection& 
                                                           const std::string& source) {
   const std::array<db::Value, 1> params{db::Value(source)};
   return conn.query_rows<ItemExternalMapping>(kMappingsOfSource, params);
+}
+
+Result<ItemMappingPage> list_item_mappings_page(const db::Connection& conn, std::string_view company_id,
+                                                const ItemMappingFilter& filter, const PageRequest& request) {
+  const PageStart start = TRY(start_page(request, filter.search, 2));
+  const db::Value source = filter_value(filter.source);
+  const db::Value item = filter_value(filter.item_id);
+  using Kind = db::Value::Kind;
+  const std::string_view sql = item.kind() != Kind::Null     ? kMappingPageOfItem
+                               : source.kind() != Kind::Null ? kMappingPageOfSource
+                                                             : kMappingPage;
+  return read_page<ItemExternalMapping>(conn, sql, page_params(company_id, start, {source, item}), start,
+                                        [](const ItemExternalMapping& m) {
+                                          return PageKey{{m.source, m.external_sku}, m.id};
+                                        });
 }
 
 Result<std::optional<std::string>> find_mapped_item(const db::Connection& conn, std::string_view company_id,
@@ -90,6 +127,7 @@ Result<int64_t> resolve_session_mappings(const db::Connection& conn, std::string
 void register_ecommerce(Registry& registry) {
   bind_company_command(registry, "create_item_mapping", &insert_item_mapping, {.writes = true});
   bind_company_list(registry, "list_item_mappings", &query_item_mappings, {});
+  bind_company_command(registry, "list_item_mappings_page", &list_item_mappings_page, {});
   bind_company_command(registry, "resolve_marketplace_mappings", &resolve_session_mappings, {.writes = true});
 }
 

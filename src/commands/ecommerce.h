@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "codec/record.h"
+#include "commands/list_page.h"
 #include "core/app_error.h"
 #include "db/sqlite.h"
 
@@ -67,6 +68,25 @@ Result<ItemExternalMapping> insert_item_mapping(const db::Connection& conn, std:
 // lists nothing.
 Result<db::Rows<ItemExternalMapping>> query_item_mappings(const db::Connection& conn, std::string_view company_id,
                                                           const std::string& source);
+
+// The mapping screens' filter: one source, one item, and a text found in the
+// SKU, the marketplace's title or the mapped item's name. Absent or empty
+// parts do not filter.
+struct ItemMappingFilter {
+  std::optional<std::string> source;
+  std::optional<std::string> item_id;
+  std::optional<std::string> search;
+};
+KORVA_RECORD(ItemMappingFilter, FIELD_DEFAULT_NONE(source), FIELD_DEFAULT_NONE(item_id), FIELD_DEFAULT_NONE(search))
+
+using ItemMappingPage = Page<ItemExternalMapping>;
+KORVA_RECORD(ItemMappingPage, FIELD(rows), FIELD_OPTIONAL(next_cursor))
+
+// A page of the company's mappings by source, then SKU (the order of the
+// table's unique key, read from it by keyset). An item's mappings are read
+// through the item's own index, however many the company has.
+Result<ItemMappingPage> list_item_mappings_page(const db::Connection& conn, std::string_view company_id,
+                                                const ItemMappingFilter& filter, const PageRequest& page);
 
 // The item of an ACTIVE mapping of the SKU under the source; none when there
 // is no such mapping.

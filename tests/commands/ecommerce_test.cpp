@@ -1,12 +1,12 @@
 // Marketplace SKU mappings through the dispatcher: creating one with its
-// refusals in order, the list of a source, the decoding of its input, and
-// the resolution of an import session's records, which maps only what is
-// still unmapped and maps nothing when a look-up fails.
+// refusals in order, the list of a source and its pages, the decoding of its
+// input, and the resolution of an import session's records, which maps only
+// what is still unmapped and maps nothing when a look-up fails.
 #include "commands/ecommerce.h"
 
 #include <gtest/gtest.h>
 
-#include "support/books_fixture.h"
+#include "support/page_walk.h"
 
 namespace korva::testing {
 namespace {
@@ -158,6 +158,97 @@ TEST_F(ItemMappings, AFailedLookupMapsNothing) {
       "PRAGMA foreign_keys = OFF; UPDATE item_external_mappings SET item_id = x'00' WHERE id = 'm-broken'"));
   EXPECT_EQ(err("resolve_marketplace_mappings", {{"sessionId", session}}), kDbText);
   EXPECT_EQ(count("SELECT COUNT(*) FROM ecommerce_normalized_records WHERE status = 'MAPPED'"), 0);
+}
+
+
+// ---- the screens' pages ----
+
+class ItemMappingPages : public PageWalkTest {
+ protected:
+  void SetUp() override {
+    PageWalkTest::SetUp();
+    lamp = create_item("Desk Lamp")["id"];
+    chair = create_item("Office Chair")["id"];
+    // id by name, in the list's order: source, then SKU in byte order.
+    for (const auto& [name, item, source, sku, title] : std::vector<std::tuple<std::string, std::string, std::string,
+                                                                              std::string, json>>{
+             {"az-lamp", lamp, "AMAZON_FILE", "LAMP-1", "Lamp, brass"},
+             {"az-chair", chair, "AMAZON_FILE", "ch-9", nullptr},
+             {"mtr-lamp", lamp, "AMAZON_MTR", "LAMP-1", nullptr},
+             {"fk-pct", chair, "FLIPKART_FILE", "50%_OFF", "Seat"},
+             {"fk-lamp", lamp, "FLIPKART_FILE", "FK-LAMP", "Reading light"},
+             {"fk-chair", chair, "FLIPKART_FILE", "FK500", nullptr},
+         })
+      ids[name] = ok("create_item_mapping", {{"input", {{"item_id", item}, {"source", source},
+                                                         {"external_sku", sku}, {"external_title", title}}}})["id"];
+  }
+  Ids of(std::initializer_list<const char*> names) {
+    Ids out;
+    for (const char* n : names) out.push_back(ids.at(n));
+    return out;
+  }
+  std::optional<std::string> cursor_after(const db::Connection& conn, const ItemMappingFilter& filter,
+                                          const PageRequest& page) {
+    auto r = list_item_mappings_page(conn, company_id, filter, page);
+    EXPECT_TRUE(r) << (r ? "" : r.error().debug());
+    return r ? r->next_cursor : std::nullopt;
+  }
+
+  std::string lamp, chair;
+  std::map<std::string, std::string> ids;
+};
+
+TEST_F(ItemMappingPages, EveryFilterWalksItsRowsInSourceThenSkuOrder) {
+  expect_cases("list_item_mappings_page",
+               {
+                   {json::object(), of({"az-lamp", "az-chair", "mtr-lamp", "fk-pct", "fk-lamp", "fk-chair"})},
+                   {{{"source", ""}, {"item_id", ""}, {"search", " "}},
+                    of({"az-lamp", "az-chair", "mtr-lamp", "fk-pct", "fk-lamp", "fk-chair"})},
+                   {{{"source", "FLIPKART_FILE"}}, of({"fk-pct", "fk-lamp", "fk-chair"})},
+                   {{{"source", "flipkart_file"}}, {}},
+                   {{{"item_id", lamp}}, of({"az-lamp", "mtr-lamp", "fk-lamp"})},
+                   {{{"item_id", chair}, {"source", "FLIPKART_FILE"}}, of({"fk-pct", "fk-chair"})},
+                   // The SKU, the marketplace's title or the item's name, any case.
+                   {{{"search", "lamp"}}, of({"az-lamp", "mtr-lamp", "fk-lamp"})},
+                   {{{"search", "LIGHT"}}, of({"fk-lamp"})},
+                   {{{"search", "office"}}, of({"az-chair", "fk-pct", "fk-chair"})},
+                   {{{"search", "office"}, {"source", "AMAZON_FILE"}}, of({"az-chair"})},
+                   {{{"search", "lamp"}, {"item_id", chair}}, {}},
+                   // % and _ are the text's own characters, not wildcards.
+                   {{{"search", "%"}}, of({"fk-pct"})},
+                   {{{"search", "_"}}, of({"fk-pct"})},
+               });
+}
+
+TEST_F(ItemMappingPages, APageOfOneSourceHoldsTheWholeListsRows) {
+  for (const std::string source : {"AMAZON_FILE", "FLIPKART_FILE", "AMAZON_MTR"})
+    EXPECT_EQ(walk("list_item_mappings_page", {{"source", source}}, 2), ok("list_item_mappings", {{"source", source}}))
+        << source;
+}
+
+TEST_F(ItemMappingPages, EachPageReadsTheUniqueKeyFromTheCursorOnAndAnItemsOwnIndex) {
+  expect_index("(company_id=? AND (source,external_sku)>(?,?))", [this](const db::Connection& conn,
+                                                                       const PageRequest& p) {
+    return cursor_after(conn, ItemMappingFilter{}, p);
+  });
+  expect_index("(company_id=? AND source=? AND external_sku>?)", [this](const db::Connection& conn,
+                                                                       const PageRequest& p) {
+    return cursor_after(conn, ItemMappingFilter{.source = "FLIPKART_FILE"}, p);
+  });
+  const auto conn = company_db();
+  const std::string plan = plans_of(conn, statements_run(conn, [&] {
+                                      cursor_after(conn, ItemMappingFilter{.item_id = lamp}, PageRequest{});
+                                    }));
+  EXPECT_NE(plan.find("USING INDEX idx_item_external_mappings_item (item_id=?)"), std::string::npos) << plan;
+}
+
+TEST_F(ItemMappingPages, ABadPageIsRefused) {
+  expect_refusals("list_item_mappings_page",
+                  {
+                      {json::object(), {{"cursor", "bm90IGEgY3Vyc29y"}},
+                       "The list position is not valid; open the list again from the start"},
+                      {json::object(), {{"limit", 0}}, "Page size must be at least 1"},
+                  });
 }
 
 }  // namespace

@@ -890,7 +890,8 @@ const std::vector<GoldenTable>& golden_company_tables() {
            {"created_at", "TEXT", 1, nullptr, 0},           // v17
        },
        {{"item_id", "items", "id", "NO ACTION"}},
-       {{nullptr, true, {{"company_id"}, {"source"}, {"external_sku"}}}}},
+       {{nullptr, true, {{"company_id"}, {"source"}, {"external_sku"}}},
+        {"idx_item_external_mappings_item", false, {{"item_id"}}}}},  // v58
       {"ecommerce_import_sessions",
        {
            {"id", "TEXT", 0, nullptr, 1},                         // v17

@@ -189,6 +189,7 @@ const std::map<std::string, std::string> kExpected = {
     {"list_item_batches", "member"},
     {"list_import_history", "member"},
     {"list_item_mappings", "member"},
+    {"list_item_mappings_page", "member"},
     {"list_mtr_import_errors", "member"},
     {"list_mtr_import_history", "member"},
     {"list_items", "member"},

@@ -443,6 +443,7 @@ inline constexpr Row kRows[] = {
     {.command = "list_amazon_accounts", .gate = Gate::Company, .args = R"({"companyId":"{C}"})"},
     {.command = "list_flipkart_accounts", .gate = Gate::Company, .args = R"({"companyId":"{C}"})"},
     {.command = "list_item_mappings", .gate = Gate::Company, .args = R"({"companyId":"{C}","source":"AMAZON"})"},
+    {.command = "list_item_mappings_page", .gate = Gate::Company, .args = R"({"companyId":"{C}","filter":{},"page":{}})"},
     {.command = "list_mtr_import_errors", .gate = Gate::Company, .args = R"({"companyId":"{C}","sessionId":"{X}"})"},
     {.command = "list_mtr_import_history", .gate = Gate::Company, .args = R"({"companyId":"{C}"})"},
     {.command = "list_normalized_records", .gate = Gate::Company, .args = R"({"companyId":"{C}","sessionId":"{X}"})"},

@@ -1,6 +1,6 @@
 // The marketplace screens against a real korva, as a seller works: SKUs of
-// the three sources mapped to items on Marketplace Item Mapping, filtered
-// and searched, a duplicate refused; then a hand-written B2C MTR file parsed
+// the three sources mapped to items on Marketplace Item Mapping, listed by
+// marketplace and SKU, filtered and searched, a duplicate refused; then a hand-written B2C MTR file parsed
 // and previewed on the Amazon MTR Import screen, and the same file refused
 // the second time with the earlier preview gone; and a file posted into the
 // books, with its result, its history row and its invoice in the day book.
@@ -66,8 +66,8 @@ test('marketplace item mapping: three sources, filter and search, a duplicate', 
     const table = page.locator('table.data-table');
     assert.deepEqual(await table.locator('tbody tr').allInnerTexts(), [
       'Amazon\tABC-123\tLamp, brass\tDesk Lamp\tMapped',
-      'Flipkart\tFK-9\t-\tSteel Bottle\tMapped',
       'Amazon MTR\tBOTTLE-1L\t-\tSteel Bottle\tMapped',
+      'Flipkart\tFK-9\t-\tSteel Bottle\tMapped',
     ]);
 
     const filter = page.locator('.form-grid').first();

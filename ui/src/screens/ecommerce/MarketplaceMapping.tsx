@@ -2,16 +2,17 @@
 // of Amazon MTR reports tied to the company's items, and a card to add one.
 //
 // Mappings are only added: the core offers no change or removal, and the
-// screen says so. The three lists load together when the screen opens and
-// whenever the company changes; their rows come in list order, the Amazon
-// file's first, then Flipkart's, then the MTR's. The items are read a page at
-// a time as they are searched, and read on for those the mappings name.
+// screen says so. The mappings are read a page at a time in the core's order
+// (marketplace, then SKU), filtered and searched by the core, whenever the
+// company, the marketplace or the search changes. The items are read a page
+// at a time as they are searched, and read on for those the mappings name.
 import { useEffect, useState, type FormEvent } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
-import { useCommand } from '../../api/useCommand';
-import type { Item, ItemExternalMapping } from '../../api/records';
+import type { Item } from '../../api/records';
+import { usePagedList } from '../../api/usePagedList';
 import { useAppData } from '../../shell/contexts/AppDataContext';
 import { ErrorLine, Field } from '../../shell/forms';
+import { LoadMore } from '../../shell/LoadMore';
 import { localSource } from '../vouchers/dataSource';
 import { itemOption, MasterPicker } from '../vouchers/kit/MasterPicker';
 import { itemReader, useMasterRecords } from '../vouchers/kit/masterRecords';
@@ -29,24 +30,9 @@ export function sourceLabel(source: string): string {
   return mappingSources.find((s) => s.value === source)?.label ?? source;
 }
 
-const noMappings: ItemExternalMapping[] = [];
-
-// The rows left by the marketplace filter and the search text.
-export function filterMappings(
-  mappings: readonly ItemExternalMapping[],
-  itemName: (id: string) => string | undefined,
-  marketplace: string,
-  search: string,
-): ItemExternalMapping[] {
-  const needle = search.trim().toLowerCase();
-  return mappings.filter((m) => {
-    if (marketplace !== 'ALL' && m.source !== marketplace) return false;
-    if (needle === '') return true;
-    const haystack = [m.external_sku, m.external_title ?? '', itemName(m.item_id) ?? '', sourceLabel(m.source)]
-      .join(' ')
-      .toLowerCase();
-    return haystack.includes(needle);
-  });
+// The core's filter for the screen's controls: "ALL" and a blank search do not filter.
+export function mappingFilter(marketplace: string, search: string) {
+  return { source: marketplace === 'ALL' ? null : marketplace, item_id: null, search: search.trim() === '' ? null : search };
 }
 
 export function MarketplaceMapping() {
@@ -54,12 +40,13 @@ export function MarketplaceMapping() {
   const companyId = activeCompany?.id ?? null;
   const [error, setError] = useState<string | null>(null);
   const [message, setMessage] = useState<string | null>(null);
-  const loaded = useCommand(
-    companyId ? async () => (await Promise.all(mappingSources.map((s) => commandApi.listItemMappings(companyId, s.value)))).flat() : null,
-    [companyId],
-    { onError: setError },
-  );
-  const mappings = loaded.data ?? noMappings;
+  const [marketplace, setMarketplace] = useState('ALL');
+  const [search, setSearch] = useState('');
+  const filter = mappingFilter(marketplace, search);
+  const list = usePagedList(companyId ? (page) => commandApi.listItemMappingsPage(companyId, filter, page) : null, [companyId, JSON.stringify(filter)], {
+    onError: setError,
+  });
+  const mappings = list.rows;
   // Every item of any status.
   const items = useMasterRecords<Item>(companyId ? itemReader(companyId, localSource, undefined, undefined, null) : null, [companyId], setError);
   const { ensure: ensureItems, loaded: itemsLoaded } = items;
@@ -68,8 +55,6 @@ export function MarketplaceMapping() {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [mappings, itemsLoaded]);
 
-  const [marketplace, setMarketplace] = useState('ALL');
-  const [search, setSearch] = useState('');
   const [source, setSource] = useState<string>('AMAZON_FILE');
   const [sku, setSku] = useState('');
   const [title, setTitle] = useState('');
@@ -85,7 +70,6 @@ export function MarketplaceMapping() {
   }
 
   const nameOf = new Map(items.records.map((i) => [i.id, i.name]));
-  const rows = filterMappings(mappings, (id) => nameOf.get(id), marketplace, search);
 
   const map = async (event: FormEvent) => {
     event.preventDefault();
@@ -105,7 +89,7 @@ export function MarketplaceMapping() {
       setTitle('');
       setItemId('');
       setMessage('Mapping created.');
-      await loaded.reload();
+      await list.reload();
     } catch (e) {
       setError(String(e));
     }
@@ -147,12 +131,12 @@ export function MarketplaceMapping() {
           </tr>
         </thead>
         <tbody>
-          {rows.length === 0 ? (
+          {mappings.length === 0 ? (
             <tr>
-              <td colSpan={5}>No mappings found.</td>
+              <td colSpan={5}>{list.loading ? 'Loading...' : 'No mappings found.'}</td>
             </tr>
           ) : (
-            rows.map((m) => (
+            mappings.map((m) => (
               <tr key={m.id}>
                 <td>{sourceLabel(m.source)}</td>
                 <td>{m.external_sku}</td>
@@ -166,6 +150,7 @@ export function MarketplaceMapping() {
           )}
         </tbody>
       </table>
+      <LoadMore list={list} />
 
       <form className="card form-grid" onSubmit={map}>
         <h2 className="section-title wide">Add Mapping</h2>

@@ -1,13 +1,13 @@
-import { cleanup, render, screen } from '@testing-library/react';
+import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { handlers, readyInstallation, resetCore } from '../../test/fakeCore';
+import { callsOf, handlers, pagedMasters, readyInstallation, resetCore } from '../../test/fakeCore';
 
 vi.mock('../../api/commandApi.gen', async () => ({ commandApi: (await import('../../test/fakeCore')).fakeApi }));
 vi.mock('../../host/invoke', () => ({ invoke: () => Promise.reject('no host'), launchToken: () => 'x' }));
 
 const { AppDataProvider } = await import('../../shell/contexts/AppDataContext');
 const { MtrImport, yearLabel } = await import('./MtrImport');
-const { MarketplaceMapping, filterMappings } = await import('./MarketplaceMapping');
+const { MarketplaceMapping, mappingFilter } = await import('./MarketplaceMapping');
 
 beforeEach(() => {
   resetCore();
@@ -56,17 +56,49 @@ describe('the helpers', () => {
     expect(yearLabel({ start_date: '1999-04-01', end_date: '2000-03-31' } as never)).toBe('1999-00');
   });
 
-  it('filters by source and by SKU, title, item name or marketplace label', () => {
-    const m = (id: string, source: string, sku: string, title: string | null) =>
-      ({ id, item_id: `i-${id}`, source, external_sku: sku, external_product_id: null, external_title: title, status: 'ACTIVE' });
-    const all = [m('1', 'AMAZON_FILE', 'ABC-123', null), m('2', 'FLIPKART_FILE', 'FK-9', 'Chair'), m('3', 'AMAZON_MTR', 'M-1', null)];
-    const names = (id: string) => ({ 'i-1': 'Desk Lamp', 'i-2': 'Office Chair' })[id];
-    const ids = (rows: { id: string }[]) => rows.map((r) => r.id);
-    expect(ids(filterMappings(all, names, 'ALL', ''))).toEqual(['1', '2', '3']);
-    expect(ids(filterMappings(all, names, 'AMAZON_MTR', ''))).toEqual(['3']);
-    expect(ids(filterMappings(all, names, 'ALL', '  LAMP '))).toEqual(['1']);
-    expect(ids(filterMappings(all, names, 'ALL', 'amazon mtr'))).toEqual(['3']);
-    expect(ids(filterMappings(all, names, 'ALL', 'amazon'))).toEqual(['1', '3']);
-    expect(ids(filterMappings(all, names, 'FLIPKART_FILE', 'lamp'))).toEqual([]);
+  it('turns the marketplace and the search into the core’s filter', () => {
+    expect(mappingFilter('ALL', '  ')).toEqual({ source: null, item_id: null, search: null });
+    expect(mappingFilter('AMAZON_MTR', ' lamp ')).toEqual({ source: 'AMAZON_MTR', item_id: null, search: ' lamp ' });
+  });
+});
+
+describe('the mapping screen', () => {
+  const mapping = (n: number, source = 'AMAZON_FILE') => ({
+    id: `m${n}`,
+    item_id: 'i1',
+    source,
+    external_sku: `SKU-${String(n).padStart(3, '0')}`,
+    external_product_id: null,
+    external_title: null,
+    status: 'ACTIVE',
+  });
+
+  it('reads the mappings a page at a time, filtered by the core, with the items they name', async () => {
+    handlers.listItemsPage = pagedMasters([{ id: 'i1', name: 'Desk Lamp' }]);
+    handlers.listItemMappingsPage = (_company, filter, page) =>
+      filter.source === 'FLIPKART_FILE'
+        ? { rows: [mapping(900, 'FLIPKART_FILE')], next_cursor: null }
+        : page.cursor === 'p2'
+          ? { rows: [mapping(51)], next_cursor: null }
+          : { rows: Array.from({ length: 50 }, (_, i) => mapping(i + 1)), next_cursor: 'p2' };
+    render(
+      <AppDataProvider>
+        <MarketplaceMapping />
+      </AppDataProvider>,
+    );
+    expect(await screen.findByText('SKU-001')).toBeTruthy();
+    expect((await screen.findAllByText('Desk Lamp')).length).toBeGreaterThan(0);
+    expect(screen.queryByText('SKU-051')).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Load more' }));
+    expect(await screen.findByText('SKU-051')).toBeTruthy();
+    expect(screen.getByText('Showing 51 rows (all)')).toBeTruthy();
+
+    fireEvent.change(screen.getAllByLabelText('Marketplace')[0]!, { target: { value: 'FLIPKART_FILE' } });
+    expect(await screen.findByText('SKU-900')).toBeTruthy();
+    await waitFor(() => expect(screen.queryByText('SKU-001')).toBeNull());
+    fireEvent.change(screen.getByLabelText('Search (SKU or item name)'), { target: { value: 'lamp' } });
+    await waitFor(() =>
+      expect(callsOf('listItemMappingsPage').at(-1)![1]).toEqual({ source: 'FLIPKART_FILE', item_id: null, search: 'lamp' }),
+    );
   });
 });

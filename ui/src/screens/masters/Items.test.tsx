@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, renderHook, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Item } from '../../api/records';
 import { paise } from '../../shell/format';
@@ -10,6 +10,7 @@ vi.mock('../../host/invoke', () => ({ invoke: () => Promise.reject('no host'), l
 const { AppDataProvider } = await import('../../shell/contexts/AppDataContext');
 const { SessionProvider } = await import('../../shell/contexts/SessionContext');
 const { Items } = await import('./Items');
+const { useItemAdvancedSummary } = await import('./useItemsData');
 
 // The first answer comes after the company's; on a busy machine that takes a while.
 const firstAnswer = { timeout: 5000 };
@@ -144,5 +145,24 @@ describe('the items screen', () => {
     expect(callsOf('createItem')).toEqual([['c1', expect.objectContaining({ name: 'Nut', unit_id: 'u1', opening_qty_milli: 2010, opening_rate_paise: 1000 })]]);
     expect(screen.queryByRole('button', { name: 'Create Item' })).toBeNull();
     expect(callsOf('getStockSummary')).toHaveLength(2);
+  });
+});
+
+describe('the edited item’s advanced summary', () => {
+  it('counts the item’s own mappings on each marketplace, Amazon’s files and MTR reports together, over every page', async () => {
+    const m = (id: string, source: string) => ({ id, item_id: 'i1', source, external_sku: id, external_product_id: null, external_title: null, status: 'ACTIVE' });
+    handlers.getBomForItem = () => null;
+    handlers.listItemMappingsPage = (_company, filter, page) =>
+      filter.item_id !== 'i1'
+        ? { rows: [], next_cursor: null }
+        : page.cursor === null
+          ? { rows: [m('a1', 'AMAZON_FILE'), m('a2', 'AMAZON_MTR')], next_cursor: 'p2' }
+          : { rows: [m('f1', 'FLIPKART_FILE'), m('a3', 'AMAZON_FILE')], next_cursor: null };
+    const { result } = renderHook(() => useItemAdvancedSummary('c1', 'i1'));
+    await waitFor(() => expect(result.current).toEqual({ bom: false, amazon: 3, flipkart: 1 }));
+    expect(callsOf('listItemMappingsPage').map((c) => c[1])).toEqual([
+      { source: null, item_id: 'i1', search: null },
+      { source: null, item_id: 'i1', search: null },
+    ]);
   });
 });

@@ -75,19 +75,32 @@ export function useItemsData(companyId: string | null, filter: ItemsFilter, onEr
   return { units, items: list.rows, list, loading: list.loading, stock: stock.data, reloadAll };
 }
 
+// Every marketplace mapping of one item, read through the item's own pages.
+async function itemMappingSources(companyId: string, itemId: string): Promise<string[]> {
+  const sources: string[] = [];
+  let cursor: string | null = null;
+  do {
+    const page: { rows: { source: string }[]; next_cursor?: string | null } = await commandApi.listItemMappingsPage(
+      companyId,
+      { source: null, item_id: itemId, search: null },
+      { cursor, limit: 200 },
+    );
+    for (const m of page.rows) sources.push(m.source);
+    cursor = page.next_cursor ?? null;
+  } while (cursor !== null);
+  return sources;
+}
+
 // Whether the edited item has a bill of materials, and how many marketplace
-// mappings it has; nothing while no stored item is edited.
+// mappings it has on each marketplace (Amazon's order files and MTR reports
+// both count for Amazon); nothing while no stored item is edited.
 export function useItemAdvancedSummary(companyId: string | null, itemId: string | null) {
   const advanced = useCommand(
     companyId && itemId
       ? async () => {
-          const [bom, amazon, flipkart] = await Promise.all([
-            commandApi.getBomForItem(companyId, itemId),
-            commandApi.listItemMappings(companyId, 'AMAZON'),
-            commandApi.listItemMappings(companyId, 'FLIPKART'),
-          ]);
-          const count = (rows: readonly unknown[]) => rows.filter((r) => (r as { item_id?: unknown }).item_id === itemId).length;
-          return { bom: bom !== null, amazon: count(amazon), flipkart: count(flipkart) };
+          const [bom, sources] = await Promise.all([commandApi.getBomForItem(companyId, itemId), itemMappingSources(companyId, itemId)]);
+          const count = (marketplace: string) => sources.filter((s) => s.startsWith(marketplace)).length;
+          return { bom: bom !== null, amazon: count('AMAZON_'), flipkart: count('FLIPKART_') };
         }
       : null,
     [companyId, itemId],

@@ -6,6 +6,7 @@
 #include "auth/audit_log.h"
 #include "auth/company_gate.h"
 #include "auth/team_client.h"
+#include "commands/list_page.h"
 #include "commands/team_config.h"
 #include "core/text.h"
 #include "core/timestamp.h"
@@ -25,6 +26,11 @@ constexpr std::string_view kValueTooLarge = "Opening value is too large";
 constexpr std::string_view kItemById = R"sql(SELECT i.*, u.code as unit_code FROM items i
        JOIN units_of_measure u ON u.id = i.unit_id
        WHERE i.id = ?1)sql";
+
+constexpr std::string_view kItemsByIds = R"sql(SELECT i.*, u.code as unit_code FROM items i
+       JOIN units_of_measure u ON u.id = i.unit_id
+       WHERE i.id IN (SELECT value FROM json_each(?2)) AND i.company_id = ?1
+       ORDER BY i.name COLLATE NOCASE ASC, i.id)sql";
 
 // Barcodes compare exactly; only an active item is found.
 constexpr std::string_view kActiveItemByBarcode = R"sql(SELECT i.*, u.code as unit_code FROM items i
@@ -175,6 +181,12 @@ Result<db::Rows<Item>> query_items(const db::Connection& conn, std::string_view 
   return conn.query_rows<Item>(kQueryItems, params);
 }
 
+Result<db::Rows<Item>> query_items_by_ids(const db::Connection& conn, std::string_view company_id,
+                                          const std::vector<std::string>& ids) {
+  const std::array<db::Value, 2> params{db::Value(company_id), db::Value(TRY(ids_param(ids)))};
+  return conn.query_rows<Item>(kItemsByIds, params);
+}
+
 Result<std::optional<Item>> query_item_by_barcode(const db::Connection& conn, std::string_view company_id,
                                                   const std::string& barcode) {
   std::string_view code = trim_unicode_space(barcode);
@@ -310,6 +322,7 @@ Status delete_item(const db::Connection& conn, std::string_view company_id, cons
 
 void register_item(Registry& registry) {
   bind_company_list(registry, "list_items", &query_items, {});
+  bind_company_list(registry, "list_items_by_ids", &query_items_by_ids, {});
   bind_company_command(registry, "find_item_by_barcode", &query_item_by_barcode, {});
   bind_company_command(registry, "list_units_of_measure", &query_units_of_measure, {});
   bind_company_command(registry, "create_item", &insert_item,

@@ -152,6 +152,10 @@ KORVA_RECORD(UnitOfMeasure, FIELD(id), FIELD(code), FIELD(name), FIELD(is_system
 // case. The rows are read one at a time as the list's reply is written.
 Result<db::Rows<Item>> query_items(const db::Connection& conn, std::string_view company_id,
                                    const ItemFilter& filter);
+// The company's items of these ids (any status), in the list's order; an id
+// of no such item is left out. At most a page's worth of ids.
+Result<db::Rows<Item>> query_items_by_ids(const db::Connection& conn, std::string_view company_id,
+                                          const std::vector<std::string>& ids);
 // The item with this id as stored; Db when there is none.
 Result<Item> load_item(const db::Connection& conn, std::string_view item_id);
 

@@ -214,6 +214,7 @@ Status delete_ledger(AppState& state, const db::Connection& conn, std::string_vi
 
 void register_ledger(Registry& registry) {
   bind_company_list(registry, "list_ledgers", &query_ledgers, {});
+  bind_company_list(registry, "list_ledgers_by_ids", &query_ledgers_by_ids, {});
   bind_company_command(registry, "create_ledger", &create_ledger, {.writes = true});
   bind_company_command(registry, "update_ledger", &update_ledger_record,
                        {.grant = Grant{Module::Parties, Action::Edit}, .writes = true});

@@ -169,6 +169,10 @@ Status delete_ledger(AppState& state, const db::Connection& conn, std::string_vi
 // The rows are read one at a time as the list's reply is written.
 Result<db::Rows<Ledger>> query_ledgers(const db::Connection& conn, std::string_view company_id,
                                        const LedgerFilter& filter);
+// The company's ledgers of these ids (any status), in the list's order; an id
+// of no such ledger is left out. At most a page's worth of ids.
+Result<db::Rows<Ledger>> query_ledgers_by_ids(const db::Connection& conn, std::string_view company_id,
+                                              const std::vector<std::string>& ids);
 // One ledger with its group's name; a missing row is the Db error (callers
 // load only what they have just written).
 Result<Ledger> load_ledger(const db::Connection& conn, std::string_view ledger_id);

@@ -9,6 +9,7 @@
 
 #include "core/text.h"
 #include "commands/ledger.h"
+#include "commands/list_page.h"
 #include "core/decimal.h"
 
 namespace korva {
@@ -30,6 +31,11 @@ constexpr std::string_view kQueryLedgers = R"sql(SELECT l.*, g.name as group_nam
          AND (?3 IS NULL OR l.group_id = ?3)
          AND (?4 IS NULL OR l.party_type = ?4)
          AND (?5 IS NULL OR l.status = ?5)
+       ORDER BY l.name COLLATE NOCASE ASC, l.id)sql";
+
+constexpr std::string_view kLedgersByIds = R"sql(SELECT l.*, g.name as group_name FROM ledgers l
+       JOIN account_groups g ON g.id = l.group_id
+       WHERE l.id IN (SELECT value FROM json_each(?2)) AND l.company_id = ?1
        ORDER BY l.name COLLATE NOCASE ASC, l.id)sql";
 
 // An absent or empty filter value does not filter.
@@ -80,6 +86,12 @@ Result<db::Rows<Ledger>> query_ledgers(const db::Connection& conn, std::string_v
   const std::array<db::Value, 5> params{db::Value(company_id), pattern, exact_or_none(filter.group_id),
                                         exact_or_none(filter.party_type), exact_or_none(filter.status)};
   return conn.query_rows<Ledger>(kQueryLedgers, params);
+}
+
+Result<db::Rows<Ledger>> query_ledgers_by_ids(const db::Connection& conn, std::string_view company_id,
+                                              const std::vector<std::string>& ids) {
+  const std::array<db::Value, 2> params{db::Value(company_id), db::Value(TRY(ids_param(ids)))};
+  return conn.query_rows<Ledger>(kLedgersByIds, params);
 }
 
 }  // namespace korva

@@ -76,4 +76,10 @@ db::Value filter_value(const std::optional<std::string>& value) {
   return *value;
 }
 
+Result<std::string> ids_param(const std::vector<std::string>& ids) {
+  if (static_cast<int64_t>(ids.size()) > kMaxPageRows)
+    return validation_error("At most " + std::to_string(kMaxPageRows) + " records can be read at once");
+  return nlohmann::json(ids).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 }  // namespace korva

@@ -80,6 +80,12 @@ std::string encode_cursor(const PageKey& key);
 // A filter value that is absent or empty does not filter.
 db::Value filter_value(const std::optional<std::string>& value);
 
+// The ids of the records a screen already holds (a stored voucher's ledgers,
+// a report's items), bound as one JSON array text for
+// `id IN (SELECT value FROM json_each(?N))`. At most a page's worth at once,
+// so the answer stays a page.
+Result<std::string> ids_param(const std::vector<std::string>& ids);
+
 // Runs a paged statement and cuts the page: the statement reads one row
 // more than the page, and that row's presence is what makes a next cursor.
 template <class R, class KeyOf>

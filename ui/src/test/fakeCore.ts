@@ -165,6 +165,12 @@ export function pagedVouchers<R extends { voucher_number: string; status: string
   };
 }
 
+// A master's look-up by ids (ledgers, items) over the rows given: the rows of
+// the ids asked, in the rows' order.
+export function mastersByIds<R extends { id: string }>(rows: readonly R[]) {
+  return (_companyId: string, ids: string[]) => rows.filter((row) => ids.includes(row.id)) as never[];
+}
+
 // A master list's paged command (ledgers, parties, items) over the rows given,
 // as the core reads it: by name, the filter's search within the name, and its
 // status, group, party type, kind of party and item type; the cursor being

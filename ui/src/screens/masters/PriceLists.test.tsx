@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { paise } from '../../shell/format';
-import { callsOf, handlers, pagedMasters, readyInstallation, resetCore } from '../../test/fakeCore';
+import { callsOf, handlers, mastersByIds, pagedMasters, readyInstallation, resetCore } from '../../test/fakeCore';
 import { offeredRecords, pickRecord } from '../../test/pickRecord';
 
 vi.mock('../../api/commandApi.gen', async () => ({ commandApi: (await import('../../test/fakeCore')).fakeApi }));
@@ -49,6 +49,7 @@ describe('the price-lists screen', () => {
   it('in a large book names a rate’s item beyond the first page, and finds a customer beyond it by search', async () => {
     const items = Array.from({ length: 450 }, (_, at) => ({ id: `i${at}`, name: `Item ${String(at).padStart(3, '0')}`, status: 'ACTIVE' }));
     handlers.listItemsPage = pagedMasters(items);
+    handlers.listItemsByIds = mastersByIds(items);
     handlers.listPriceListItems = () => [{ id: 'r1', item_id: 'i440', rate_paise: paise(500), effective_from: '2025-04-01', effective_to: null }];
     const customers = Array.from({ length: 250 }, (_, at) => ({ id: `c${at}`, name: `Customer ${String(at).padStart(3, '0')}`, party_type: 'CUSTOMER' }));
     handlers.listPartiesPage = pagedMasters([...customers, { id: 'rao', name: 'Rao Traders', party_type: 'BOTH' }]);
@@ -56,12 +57,9 @@ describe('the price-lists screen', () => {
     renderScreen();
     fireEvent.click(await screen.findByText('Open', undefined, firstAnswer));
     expect(await screen.findByRole('cell', { name: 'Item 440' }, firstAnswer)).toBeTruthy();
-    // Read on from the first page only as far as the item named.
-    expect(callsOf('listItemsPage').map((call) => call[2])).toEqual([
-      { cursor: null, limit: 200 },
-      { cursor: '200', limit: 200 },
-      { cursor: '400', limit: 200 },
-    ]);
+    // The first page, then the item named, by its id.
+    expect(callsOf('listItemsPage').map((call) => call[2])).toEqual([{ cursor: null, limit: 200 }]);
+    expect(callsOf('listItemsByIds')).toEqual([['c1', ['i440']]]);
     await pickRecord('Set as default for customer', 'Rao Traders');
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Assign' })));
     expect(callsOf('setCustomerDefaultPriceList')).toEqual([['c1', 'rao', 'pl']]);

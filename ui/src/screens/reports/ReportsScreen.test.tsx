@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { formatDate, paise, todayIso } from '../../shell/format';
-import { callsOf, handlers, pagedMasters, readyInstallation, resetCore } from '../../test/fakeCore';
+import { callsOf, handlers, mastersByIds, pagedMasters, readyInstallation, resetCore } from '../../test/fakeCore';
 import { pickRecord } from '../../test/pickRecord';
 import { pressUntil } from '../../test/pressUntil';
 
@@ -103,14 +103,14 @@ describe('the reports screen', () => {
   it('in a large book names a ledger a drill-down opened past the first page, and finds an item past it by search', async () => {
     const ledgers = Array.from({ length: 250 }, (_, at) => ({ id: `l${at}`, name: `Ledger ${String(at).padStart(3, '0')}`, group_name: 'Sundry Debtors' }));
     handlers.listLedgersPage = pagedMasters(ledgers);
+    handlers.listLedgersByIds = mastersByIds(ledgers);
     renderScreen({ initialTab: 'ledger', initialLedgerId: 'l240' });
     await waitFor(() => expect(callsOf('getLedgerReport').at(-1)).toEqual(['c1', 'l240', '2024-04-01', today]));
     expect(await view().findByText('Ledger 240')).toBeTruthy();
     expect((screen.getByRole('combobox', { name: 'Ledger' }) as HTMLInputElement).value).toBe('Ledger 240');
-    expect(callsOf('listLedgersPage').map((call) => call[2])).toEqual([
-      { cursor: null, limit: 200 },
-      { cursor: '200', limit: 200 },
-    ]);
+    // The first page, then the ledger opened, by its id.
+    expect(callsOf('listLedgersPage').map((call) => call[2])).toEqual([{ cursor: null, limit: 200 }]);
+    expect(callsOf('listLedgersByIds')).toEqual([['c1', ['l240']]]);
 
     // Of the items only the stock-tracked ones are offered, however many others come first.
     const untracked = Array.from({ length: 250 }, (_, at) => ({ id: `s${at}`, name: `Service ${String(at).padStart(3, '0')}`, track_inventory: false }));

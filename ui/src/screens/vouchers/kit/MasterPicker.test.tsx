@@ -139,4 +139,24 @@ describe('the master picker', () => {
     // Read on page by page until found; the known one asked nothing.
     expect(b.asked.map((a) => a.cursor)).toEqual([null, '200', '400', '600', '800']);
   });
+
+  it('reads the records of ids by their ids where the reader can, a first page of them at a time', async () => {
+    const b = book(1_000);
+    const byIdsAsked: string[][] = [];
+    const read: MasterRead<Row> = Object.assign(b.read, {
+      byIds: async (ids: string[]) => {
+        byIdsAsked.push(ids);
+        return b.rows.filter((r) => ids.includes(r.id));
+      },
+    });
+    render(<Harness read={read} initial="l950" />);
+    await waitFor(() => expect(master?.loaded).toBe(true));
+    const many = Array.from({ length: 250 }, (_, at) => `gone${at}`);
+    await act(() => master!.ensure(['l950', 'l3', ...many]));
+    expect(box().value).toBe('Ledger 00950');
+    // No page after the first; ids of no record are not looked for further.
+    expect(b.asked.map((a) => a.cursor)).toEqual([null]);
+    expect(byIdsAsked.map((ids) => ids.length)).toEqual([firstPageSize, 51]);
+    expect(byIdsAsked[0]![0]).toBe('l950');
+  });
 });

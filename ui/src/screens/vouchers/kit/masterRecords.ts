@@ -7,8 +7,10 @@
 // is typed. Every record read, chosen or added on the spot is kept, so the
 // form finds the chosen party's state or the chosen item's rate by its id.
 //
-// The core's paged commands serve a standalone installation. A team server
-// lists its masters whole: its list is searched and cut to a page here.
+// The core's paged commands serve a standalone installation, and it reads the
+// records a form holds ids of (a stored voucher's party) by those ids. A team
+// server lists its masters whole: its list is searched and cut to a page
+// here, and read on for ids past the first page.
 import { useCallback, useMemo, useRef, useState, type DependencyList } from 'react';
 import { commandApi } from '../../../api/commandApi.gen';
 import type { Item, ItemFilter, Ledger, LedgerFilter } from '../../../api/records';
@@ -30,8 +32,11 @@ export interface MasterPage<R> {
 // Reads the records whose name (or code, GSTIN, phone) contains `search`
 // ('' for all), at most `limit` of them (a few more where a reader keeps only
 // some of the core's records), by name, from `cursor` (a page's `next`; null
-// for the first).
-export type MasterRead<R> = (search: string, limit: number, cursor?: string | null) => Promise<MasterPage<R>>;
+// for the first). `byIds` reads the records of ids (at most a first page's
+// worth), whatever the reader's filter; null where the source cannot.
+export type MasterRead<R> = ((search: string, limit: number, cursor?: string | null) => Promise<MasterPage<R>>) & {
+  byIds?: (ids: string[]) => Promise<R[] | null>;
+};
 
 export type MasterSource = () => Promise<Pick<VoucherDataSource, 'mode' | 'listLedgers' | 'listItems'>>;
 
@@ -43,6 +48,15 @@ function cut<R>(rows: R[], limit: number, cursor?: string | null): MasterPage<R>
   return { rows: rows.slice(from, from + limit), next: rows.length > from + limit ? String(from + limit) : null };
 }
 
+// The ledgers or items of ids, read by the core of a standalone installation.
+function withIds<R>(
+  read: (search: string, limit: number, cursor?: string | null) => Promise<MasterPage<R>>,
+  source: MasterSource,
+  byIds: (ids: string[]) => Promise<R[]>,
+): MasterRead<R> {
+  return Object.assign(read, { byIds: async (ids: string[]) => ((await source()).mode === 'LOCAL' ? byIds(ids) : null) });
+}
+
 function searchOf(text: string): string | null {
   const search = text.trim();
   return search === '' ? null : search;
@@ -51,7 +65,7 @@ function searchOf(text: string): string | null {
 // The parties of one kind and those of both kinds; only the active ones
 // with `activeOnly`.
 export function partyReader(companyId: string, kind: PartyKind, source: MasterSource, activeOnly = false): MasterRead<Ledger> {
-  return async (text, limit, cursor = null) => {
+  return withIds(async (text, limit, cursor = null) => {
     const lists = await source();
     const search = searchOf(text);
     const status = activeOnly ? 'ACTIVE' : null;
@@ -64,7 +78,7 @@ export function partyReader(companyId: string, kind: PartyKind, source: MasterSo
       lists.listLedgers(companyId, { party_type: 'BOTH', search, status }),
     ]);
     return cut([...own, ...both].sort(byName), limit, cursor);
-  };
+  }, source, (ids) => commandApi.listLedgersByIds(companyId, ids));
 }
 
 // The ledgers of `status` (null: of any status); with `groupNames`, only
@@ -78,7 +92,7 @@ export function ledgerReader(
   status: string | null = 'ACTIVE',
 ): MasterRead<Ledger> {
   let groupIds: Promise<string[]> | null = null;
-  return async (text, limit, cursor = null) => {
+  return withIds(async (text, limit, cursor = null) => {
     const lists = await source();
     const search = searchOf(text);
     if (lists.mode !== 'LOCAL') {
@@ -97,7 +111,7 @@ export function ledgerReader(
       (await groupIds).map((group_id) => commandApi.listLedgersPage(companyId, { ...filter, group_id }, { cursor: null, limit: firstPageSize })),
     );
     return cut(pages.flatMap((p) => p.rows).sort(byName), limit, cursor);
-  };
+  }, source, (ids) => commandApi.listLedgersByIds(companyId, ids));
 }
 
 // The items of `status` (null: of any status), of one type where `itemType`
@@ -112,7 +126,7 @@ export function itemReader(
   keep?: (item: Item) => boolean,
   status: string | null = 'ACTIVE',
 ): MasterRead<Item> {
-  return async (text, limit, cursor = null) => {
+  return withIds(async (text, limit, cursor = null) => {
     const lists = await source();
     const filter: ItemFilter = { search: searchOf(text), status, item_type: itemType ?? null };
     if (lists.mode === 'LOCAL') {
@@ -127,7 +141,7 @@ export function itemReader(
     }
     const all = await lists.listItems(companyId, { search: filter.search, item_type: filter.item_type });
     return cut(all.filter((i) => (status === null || i.status === status) && (!keep || keep(i))), limit, cursor);
-  };
+  }, source, (ids) => commandApi.listItemsByIds(companyId, ids));
 }
 
 export interface MasterRecords<R extends { id: string }> {
@@ -143,7 +157,8 @@ export interface MasterRecords<R extends { id: string }> {
   // A record added on the spot, offered at once.
   add: (record: R) => void;
   // Makes known the records of these ids (those of a stored voucher opened
-  // for an edit), reading on past the first page for any not yet known.
+  // for an edit): read by their ids where the reader can, else by reading on
+  // past the first page for any not yet known.
   ensure: (ids: readonly string[]) => Promise<void>;
   // Reads the first page again (after a record was added elsewhere).
   reload: () => Promise<void>;
@@ -207,6 +222,15 @@ export function useMasterRecords<R extends { id: string }>(
       const missing = new Set(ids.filter((id) => id !== '' && !known.has(id)));
       const reader = readNow.current;
       if (missing.size === 0 || !reader || first.data?.next === null) return;
+      const asked = [...missing];
+      const chunks: string[][] = [];
+      for (let at = 0; at < asked.length; at += firstPageSize) chunks.push(asked.slice(at, at + firstPageSize));
+      const byIds = reader.byIds;
+      const direct = byIds ? await Promise.all(chunks.map((chunk) => byIds(chunk))) : null;
+      if (direct && direct.every((rows) => rows !== null)) {
+        remember(direct.flatMap((rows) => rows ?? []));
+        return;
+      }
       const got: R[] = [];
       // The first page is known: read on from where it ended.
       let cursor: string | null = first.data?.next ?? null;

@@ -1,6 +1,5 @@
 #include "engine/voucher_store.h"
 
-#include <algorithm>
 #include <array>
 #include <map>
 #include <mutex>
@@ -73,8 +72,8 @@ class SystemGodown {
 // in their order, each row with its triggers as one statement per row would
 // write it. A statement inside the posting's transaction costs more than its
 // rows' own writes: its savepoint copies every page it changes, and its end
-// closes the cursors of every trigger it ran, so ten movements in two
-// statements cost well under ten. The statements hold 32, 16, 8, 4, 2 or 1
+// closes the cursors of every trigger it ran: ten movements in two
+// statements pay that twice, not ten times. The statements hold 32, 16, 8, 4, 2 or 1
 // rows (the largest that fits what is left), so a few texts serve vouchers of
 // every length and stay prepared on the connection.
 constexpr size_t kMostRowsPerInsert = 32;

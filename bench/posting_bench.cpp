@@ -7,8 +7,11 @@
 // stock movements with P movements per item (M / P items); each call sells ten
 // random items, so each carries P movements of history. p50 / p95 of the calls.
 //
+// PostGstInvoiceWarm/M/W: the same after W untimed postings on the connection
+// (below).
+//
 // BulkPost/N: `create_vouchers`, the imports' path, posting N vouchers of ten
-// stock lines and two entries in one transaction on the 10k book;
+// stock lines and two entries in one transaction on a 10k book of its own;
 // `vouchers_per_s` is N over the whole call, commit included.
 //
 // The books: vouchers of ten movements, seven purchases to three sales so
@@ -24,6 +27,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bench_books.h"
@@ -109,10 +113,11 @@ struct PostingBooks : SalesBenchCompany {
 };
 
 // Each book once per run, kept for every row that asks for it; the owner of
-// the one asked for is signed in again.
-PostingBooks& books(int64_t movements, int64_t per_item) {
-  static std::map<std::pair<int64_t, int64_t>, std::unique_ptr<PostingBooks>> all;
-  auto& b = all[{movements, per_item}];
+// the one asked for is signed in again. A row that writes many vouchers asks
+// for a copy of its own, so the rows after it find the books as described.
+PostingBooks& books(int64_t movements, int64_t per_item, int copy = 0) {
+  static std::map<std::tuple<int64_t, int64_t, int>, std::unique_ptr<PostingBooks>> all;
+  auto& b = all[{movements, per_item, copy}];
   if (!b) b = std::make_unique<PostingBooks>(movements, per_item);
   if (b->app.app) {
     auto m = b->app.app->master.lock();
@@ -122,19 +127,23 @@ PostingBooks& books(int64_t movements, int64_t per_item) {
   return *b;
 }
 
+// Ten random items of the books, ten pieces each at 199.99, as the page sends
+// a sale.
+json sale_input(PostingBooks& b, std::mt19937_64& rng) {
+  json lines = json::array();
+  for (int i = 0; i < 10; ++i)
+    lines.push_back({{"item_id", b.items[rng() % b.items.size()]}, {"quantity_scaled", 1000}, {"rate_paise", 19999}});
+  const json input = {{"financial_year_id", b.year},      {"voucher_date", "2026-01-15"},
+                      {"customer_ledger_id", b.customer}, {"place_of_supply", "Maharashtra"},
+                      {"status", "POSTED"},               {"lines", lines}};
+  return {{"input", input}};
+}
+
 void PostGstInvoice(benchmark::State& state) {
   PostingBooks& b = books(state.range(0), state.range(1));
   if (!b.failure.empty()) return state.SkipWithError(b.failure.c_str());
   std::mt19937_64 rng(7);
-  time_command_calls(state, [&] {
-    json lines = json::array();
-    for (int i = 0; i < 10; ++i)
-      lines.push_back({{"item_id", b.items[rng() % b.items.size()]}, {"quantity_scaled", 1000}, {"rate_paise", 19999}});
-    const json input = {{"financial_year_id", b.year},      {"voucher_date", "2026-01-15"},
-                        {"customer_ledger_id", b.customer}, {"place_of_supply", "Maharashtra"},
-                        {"status", "POSTED"},               {"lines", lines}};
-    return b.call("create_sales_invoice", {{"input", input}});
-  });
+  time_command_calls(state, [&] { return b.call("create_sales_invoice", sale_input(b, rng)); });
   state.counters["movements"] = static_cast<double>(state.range(0));
   state.counters["written_s"] = b.written_seconds;
 }
@@ -147,8 +156,34 @@ BENCHMARK(PostGstInvoice)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
+// PostGstInvoiceWarm/M/W: the same sale on the same books after W more
+// postings on the connection, untimed, as a connection the program has kept
+// open for a while sees it: the pages a posting touches (the upper levels of
+// every index, the kept balances, the items sold) are cached and mapped by
+// then. Runs after `PostGstInvoice` on the same books, whose 200 calls it also
+// follows; `PostGstInvoice` is the first postings of a fresh connection.
+void PostGstInvoiceWarm(benchmark::State& state) {
+  PostingBooks& b = books(state.range(0), 100);
+  if (!b.failure.empty()) return state.SkipWithError(b.failure.c_str());
+  std::mt19937_64 rng(8);
+  for (int64_t i = 0; i < state.range(1); ++i) {
+    const Reply r = b.call("create_sales_invoice", sale_input(b, rng));
+    if (!r.ok) return state.SkipWithError(r.body.c_str());
+  }
+  time_command_calls(state, [&] { return b.call("create_sales_invoice", sale_input(b, rng)); });
+  state.counters["movements"] = static_cast<double>(state.range(0));
+  state.counters["warm_up_postings"] = static_cast<double>(state.range(1));
+}
+// {movements in the books, postings before the timed ones}
+BENCHMARK(PostGstInvoiceWarm)
+    ->Args({10'000, 2'000})
+    ->Args({1'000'000, 2'000})
+    ->Iterations(200)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
 void BulkPost(benchmark::State& state) {
-  PostingBooks& b = books(10'000, 100);
+  PostingBooks& b = books(10'000, 100, 1);
   if (!b.failure.empty()) return state.SkipWithError(b.failure.c_str());
   auto path = company_db_path(b.app.app->paths, b.company);
   if (!path) return state.SkipWithError(path.error().debug().c_str());

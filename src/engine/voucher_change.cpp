@@ -152,7 +152,7 @@ Result<Voucher> update_posted_voucher(const db::Connection& conn, const PostingS
     TRY_OK(check_lock_date(conn, draft.voucher_date));
     TRY_OK(check_ledgers_exist(conn, draft.entries));
     TRY_OK(check_inventory_lines(conn, draft.inventory_lines));
-    TRY_OK(check_movements(conn, draft.movements));
+    TRY_OK(check_movements(conn, draft.movements, draft.inventory_lines));
 
     for (std::string_view del : kDeleteLines) TRY(conn.execute(del, {voucher_id}));
     if (!scope.allow_negative_stock) TRY_OK(check_negative_stock(conn, scope.company_id, draft.movements));

@@ -1,6 +1,7 @@
 #include "engine/voucher_checks.h"
 
 #include <string>
+#include <unordered_set>
 
 namespace korva {
 
@@ -58,11 +59,18 @@ Status check_inventory_lines(const db::Connection& conn, std::span<const Voucher
   return {};
 }
 
-Status check_movements(const db::Connection& conn, std::span<const InventoryMovementDraft> movements) {
+Status check_movements(const db::Connection& conn, std::span<const InventoryMovementDraft> movements,
+                       std::span<const VoucherInventoryLineDraft> checked_lines) {
+  // A sale's movements carry the items of its lines, each read once already;
+  // an item found here is not read again for a later movement either.
+  std::unordered_set<std::string_view> known;
+  for (const auto& line : checked_lines) known.insert(line.item_id);
   for (const auto& m : movements) {
     if (m.quantity_scaled <= Quantity(0)) return validation_error("Movement quantity must be positive");
     if (!codec::enum_from_name<MovementType>(m.movement_type)) return validation_error("Invalid movement type");
+    if (known.contains(m.item_id)) continue;
     if (!item_exists(conn, m.item_id)) return validation_error("Item " + m.item_id + " not found");
+    known.insert(m.item_id);
   }
   return {};
 }

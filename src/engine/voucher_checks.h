@@ -36,7 +36,10 @@ namespace korva {
 Status check_entries_balanced(std::span<const VoucherEntryDraft> entries, std::string_view status);
 Status check_ledgers_exist(const db::Connection& conn, std::span<const VoucherEntryDraft> entries);
 Status check_inventory_lines(const db::Connection& conn, std::span<const VoucherInventoryLineDraft> lines);
-Status check_movements(const db::Connection& conn, std::span<const InventoryMovementDraft> movements);
+// `checked_lines` are lines check_inventory_lines has passed: an item on one
+// of them is known to exist and is not read again.
+Status check_movements(const db::Connection& conn, std::span<const InventoryMovementDraft> movements,
+                       std::span<const VoucherInventoryLineDraft> checked_lines = {});
 // Db when the lock date cannot be read: a guard whose read fails refuses.
 Status check_lock_date(const db::Connection& conn, std::string_view voucher_date);
 

@@ -235,7 +235,7 @@ Result<Voucher> create(const db::Connection& conn, const PostingScope& scope, co
 Status check_voucher_content(const db::Connection& conn, const PostingScope& scope, const VoucherDraft& draft) {
   TRY_OK(check_ledgers_exist(conn, draft.entries));
   TRY_OK(check_inventory_lines(conn, draft.inventory_lines));
-  TRY_OK(check_movements(conn, draft.movements));
+  TRY_OK(check_movements(conn, draft.movements, draft.inventory_lines));
   if (!scope.allow_negative_stock) TRY_OK(check_negative_stock(conn, scope.company_id, draft.movements));
   return {};
 }

@@ -1,7 +1,14 @@
 #include "engine/voucher_store.h"
 
 #include <array>
+#include <map>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "core/uuid.h"
 #include "engine/voucher_checks.h"
@@ -35,17 +42,15 @@ constexpr std::string_view kLedgerName = "SELECT name FROM ledgers WHERE id = ?1
 // a second time.
 constexpr std::string_view kInsertEntry =
     "INSERT INTO voucher_entries (id, voucher_id, ledger_id, debit_paise, credit_paise, description, line_order,"
-    " cost_centre_id, voucher_status, voucher_date) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)";
+    " cost_centre_id, voucher_status, voucher_date) VALUES ";
 
 constexpr std::string_view kInsertInventoryLine =
     "INSERT INTO voucher_inventory_lines (id, voucher_id, item_id, quantity_scaled, rate_paise, discount_paise,"
-    " rate_is_inclusive, amount_paise, line_order, godown_id, batch_id)"
-    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)";
+    " rate_is_inclusive, amount_paise, line_order, godown_id, batch_id) VALUES ";
 
 constexpr std::string_view kInsertMovement =
     "INSERT INTO inventory_movements (id, voucher_id, item_id, movement_type, quantity_scaled, movement_date,"
-    " reference, created_at, godown_id, batch_id, inventory_line_id, voucher_status)"
-    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)";
+    " reference, created_at, godown_id, batch_id, inventory_line_id, voucher_status) VALUES ";
 
 // The system godown, read once per voucher and only when a line needs it.
 class SystemGodown {
@@ -63,18 +68,57 @@ class SystemGodown {
   std::optional<std::string> id_;
 };
 
-// Each row of one kind through one statement prepared once: an insert's
-// triggers and foreign-key checks are compiled with it, so preparing it per
-// row cost more than the row's own writes.
+// The rows of one kind go in through a few statements of several rows each,
+// in their order, each row with its triggers as one statement per row would
+// write it. A statement inside the posting's transaction costs more than its
+// rows' own writes: its savepoint copies every page it changes, and its end
+// closes the cursors of every trigger it ran: ten movements in two
+// statements pay that twice, not ten times. The statements hold 32, 16, 8, 4, 2 or 1
+// rows (the largest that fits what is left), so a few texts serve vouchers of
+// every length and stay prepared on the connection.
+constexpr size_t kMostRowsPerInsert = 32;
+
+size_t rows_in_next_insert(size_t left) {
+  size_t n = kMostRowsPerInsert;
+  while (n > left) n /= 2;
+  return n;
+}
+
+// The statement's text for `rows` rows of `width` values: `head` followed by
+// "(?1, ..., ?w), (?w+1, ..., ?2w), ...". Kept once made: the same few texts
+// serve every posting, and the connection keeps each one prepared.
+const std::string& insert_text(std::string_view head, size_t rows, size_t width) {
+  static std::mutex lock;
+  static std::map<std::pair<std::string, size_t>, std::string> made;
+  std::lock_guard guard(lock);
+  std::string& text = made[{std::string(head), rows}];
+  if (!text.empty()) return text;
+  text = head;
+  for (size_t r = 0; r < rows; ++r) {
+    text += r == 0 ? "(" : ", (";
+    for (size_t c = 0; c < width; ++c) {
+      if (c > 0) text += ", ";
+      text += "?" + std::to_string(r * width + c + 1);
+    }
+    text += ")";
+  }
+  return text;
+}
+
 template <class Rows, class Params>
-Status insert_each(const db::Connection& conn, std::string_view sql, const Rows& rows, Params&& params_of) {
-  if (rows.empty()) return {};
-  auto stmt = TRY(conn.prepare(sql));
-  for (const auto& row : rows) {
-    const auto params = params_of(row);
+Status insert_each(const db::Connection& conn, std::string_view head, const Rows& rows, Params&& params_of) {
+  using Row = std::invoke_result_t<Params&, decltype(*std::begin(rows))>;
+  constexpr size_t width = std::tuple_size_v<Row>;
+  std::vector<db::Value> params;
+  for (size_t at = 0, n = 0; at < rows.size(); at += n) {
+    n = rows_in_next_insert(rows.size() - at);
+    params.clear();
+    params.reserve(n * width);
+    for (size_t i = at; i < at + n; ++i)
+      for (auto& v : params_of(rows[i])) params.push_back(std::move(v));
+    auto stmt = TRY(conn.prepare(insert_text(head, n, width)));
     TRY_OK(stmt.bind(params));
     TRY(stmt.step());
-    TRY_OK(stmt.reset());
   }
   return {};
 }

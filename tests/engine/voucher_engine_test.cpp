@@ -331,6 +331,44 @@ TEST_F(VoucherCreation, LoadReadsLinesByOrderAndMovementsAsInserted) {
   EXPECT_EQ(load_voucher(conn, "nope").error().message(), kDbText);
 }
 
+// A voucher's rows go in several to a statement: every length, below, at and
+// past the largest statement, keeps each row's values, its order and its
+// line's id, and the kept balances stay those of its rows.
+TEST_F(VoucherCreation, VouchersOfEveryLengthStoreEachRowInOrder) {
+  for (const size_t n : {1u, 2u, 3u, 31u, 32u, 33u, 70u}) {
+    SCOPED_TRACE(n);
+    VoucherDraft d;
+    d.financial_year_id = year_id;
+    d.voucher_type = "PURCHASE";
+    d.voucher_date = "2024-05-10";
+    int64_t total = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const int64_t k = static_cast<int64_t>(i) + 1;
+      total += k * 100;
+      d.entries.push_back({cash, Money(0), Money(k * 100), "line " + std::to_string(k), std::nullopt});
+      d.inventory_lines.push_back({pen, Quantity(k * 1000), Money(k), Money(0), Rate(0), false});
+      d.movements.push_back({pen, "PURCHASE_IN", Quantity(k * 1000), std::nullopt, std::nullopt, std::nullopt, i});
+    }
+    d.entries.push_back({sales, Money(total), Money(0), std::nullopt, std::nullopt});
+    const Voucher v = post(d);
+    ASSERT_EQ(v.entries.size(), n + 1);
+    ASSERT_EQ(v.movements.size(), n);
+    auto loaded = load_voucher(conn, v.header.id);
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().debug();
+    EXPECT_EQ(json_of(*loaded), json_of(v));
+    for (size_t i = 0; i < n; ++i) {
+      const int64_t k = static_cast<int64_t>(i) + 1;
+      EXPECT_EQ(loaded->entries[i].credit_paise, Money(k * 100));
+      EXPECT_EQ(loaded->entries[i].description, "line " + std::to_string(k));
+      EXPECT_EQ(loaded->inventory_lines[i].quantity_scaled, Quantity(k * 1000));
+      EXPECT_EQ(loaded->movements[i].quantity_scaled, Quantity(k * 1000));
+      EXPECT_EQ(loaded->movements[i].inventory_line_id, loaded->inventory_lines[i].id);
+    }
+    EXPECT_EQ(loaded->entries[n].debit_paise, Money(total));
+  }
+  EXPECT_EQ(*count_kept_balance_differences(conn), 0);
+}
+
 TEST_F(VoucherCreation, LineAmounts) {
   struct Case {
     int64_t qty, rate, discount, gst;

@@ -428,10 +428,12 @@ TEST_F(KeptBalances, OpenBillsAreFilledForBooksWrittenBeforeAndRebuiltWhenTheyDi
       " FROM kept_bill_rows UNION ALL SELECT party_ledger_id || '/' || kind || '=' || amount_paise || '#' || row_count"
       " FROM kept_party_billed ORDER BY 1";
   const auto before = texts(listing);
-  EXPECT_EQ(before, (std::vector<std::string>{"AS=40000@2024-05-10", "NP=70000@2024-05-10", "NS=100000@2024-05-10",
-                                              "P1=70000@2024-05-10", "S1=60000@2024-05-10", party + "/0=70000#1",
-                                              party + "/1=60000#1", party + "/AS=40000#1", party + "/NP=70000#1",
-                                              party + "/NS=100000#1"}));
+  std::vector<std::string> expected{"AS=40000@2024-05-10", "NP=70000@2024-05-10", "NS=100000@2024-05-10",
+                                    "P1=70000@2024-05-10", "S1=60000@2024-05-10", party + "/0=70000#1",
+                                    party + "/1=60000#1", party + "/AS=40000#1", party + "/NP=70000#1",
+                                    party + "/NS=100000#1"};
+  std::ranges::sort(expected);
+  EXPECT_EQ(before, expected);
 
   // Back to a file of version 57: the migration fills them as they were.
   for (const char* name : {"party_open_bills_insert", "party_open_bills_delete", "party_open_bills_update",

@@ -96,6 +96,11 @@ namespace korva::db::migrations {
   " UNION SELECT id FROM bill_allocations WHERE against_bill_id IN"                                           \
   " (SELECT id FROM bill_allocations WHERE source_voucher_id = " ID ")"
 
+// Whether any row names the voucher: a voucher written or removed by the
+// engine has none when its own triggers run (its rows come after it and go
+// before it), so those triggers cost a look-up.
+#define KORVA_VOUCHER_HAS_ROWS(ID) "EXISTS (SELECT 1 FROM bill_allocations WHERE source_voucher_id = " ID ")"
+
 #define KORVA_PARTY_BILLED_ADD(ROW)                                                                           \
   "INSERT INTO kept_party_billed (party_ledger_id, kind, amount_paise, row_count)"                            \
   " VALUES (" ROW ".party_ledger_id, " ROW ".kind, " ROW ".amount_paise, 1)"                                  \
@@ -185,15 +190,18 @@ inline constexpr std::string_view kC058KeptOpenBills =
         KORVA_OPEN_BILLS_REFRESH("OLD.id, OLD.against_bill_id, NEW.id, NEW.against_bill_id")
         KORVA_BILL_ROWS_REFRESH(KORVA_ROW_AND_SETTLEMENTS("OLD.id") " UNION "
                                 KORVA_ROW_AND_SETTLEMENTS("NEW.id")) " END;"
-    "CREATE TRIGGER open_bills_voucher_insert AFTER INSERT ON vouchers BEGIN "
+    "CREATE TRIGGER open_bills_voucher_insert AFTER INSERT ON vouchers WHEN " KORVA_VOUCHER_HAS_ROWS("NEW.id")
+    " BEGIN "
         KORVA_OPEN_BILLS_REFRESH(KORVA_BILLS_OF_VOUCHER("NEW.id"))
         KORVA_BILL_ROWS_REFRESH(KORVA_ROWS_OF_VOUCHER("NEW.id")) " END;"
-    "CREATE TRIGGER open_bills_voucher_delete AFTER DELETE ON vouchers BEGIN "
+    "CREATE TRIGGER open_bills_voucher_delete AFTER DELETE ON vouchers WHEN " KORVA_VOUCHER_HAS_ROWS("OLD.id")
+    " BEGIN "
         KORVA_OPEN_BILLS_REFRESH(KORVA_BILLS_OF_VOUCHER("OLD.id"))
         KORVA_BILL_ROWS_REFRESH(KORVA_ROWS_OF_VOUCHER("OLD.id")) " END;"
     "CREATE TRIGGER open_bills_voucher_update AFTER UPDATE OF id, voucher_type, voucher_date ON vouchers"
-    " WHEN OLD.id IS NOT NEW.id OR OLD.voucher_type IS NOT NEW.voucher_type"
-    " OR OLD.voucher_date IS NOT NEW.voucher_date BEGIN "
+    " WHEN (OLD.id IS NOT NEW.id OR OLD.voucher_type IS NOT NEW.voucher_type"
+    " OR OLD.voucher_date IS NOT NEW.voucher_date)"
+    " AND (" KORVA_VOUCHER_HAS_ROWS("OLD.id") " OR " KORVA_VOUCHER_HAS_ROWS("NEW.id") ") BEGIN "
         KORVA_OPEN_BILLS_REFRESH(KORVA_BILLS_OF_VOUCHER("OLD.id") " UNION " KORVA_BILLS_OF_VOUCHER("NEW.id"))
         KORVA_BILL_ROWS_REFRESH(KORVA_ROWS_OF_VOUCHER("OLD.id") " UNION " KORVA_ROWS_OF_VOUCHER("NEW.id"))
         " END;"
@@ -212,6 +220,7 @@ inline constexpr std::string_view kC058KeptOpenBills =
 #undef KORVA_BILL_ROWS_REFRESH
 #undef KORVA_ROW_AND_SETTLEMENTS
 #undef KORVA_ROWS_OF_VOUCHER
+#undef KORVA_VOUCHER_HAS_ROWS
 #undef KORVA_PARTY_BILLED_ADD
 #undef KORVA_PARTY_BILLED_TAKE
 #undef KORVA_PARTY_BILLED_RECOMPUTED

@@ -66,7 +66,7 @@ namespace korva::db::migrations {
 // The bills a voucher opened and the bills its rows settle.
 #define KORVA_BILLS_OF_VOUCHER(ID)                                                                            \
   "SELECT id FROM bill_allocations WHERE source_voucher_id = " ID                                             \
-  " UNION SELECT against_bill_id FROM bill_allocations WHERE source_voucher_id = " ID
+  " UNION ALL SELECT against_bill_id FROM bill_allocations WHERE source_voucher_id = " ID
 
 // The kept row of every bill_allocations row that CONDITION (on b) keeps.
 #define KORVA_BILL_ROW_FACTS(CONDITION)                                                                       \
@@ -88,12 +88,12 @@ namespace korva::db::migrations {
 
 // A row and the rows settling it: what it is decides what they count for.
 #define KORVA_ROW_AND_SETTLEMENTS(ID) \
-  "SELECT " ID " UNION SELECT id FROM bill_allocations WHERE against_bill_id = " ID
+  "SELECT " ID " UNION ALL SELECT id FROM bill_allocations WHERE against_bill_id = " ID
 
 // A voucher's rows and the rows settling them.
 #define KORVA_ROWS_OF_VOUCHER(ID)                                                                             \
   "SELECT id FROM bill_allocations WHERE source_voucher_id = " ID                                             \
-  " UNION SELECT id FROM bill_allocations WHERE against_bill_id IN"                                           \
+  " UNION ALL SELECT id FROM bill_allocations WHERE against_bill_id IN"                                           \
   " (SELECT id FROM bill_allocations WHERE source_voucher_id = " ID ")"
 
 // Whether any row names the voucher: a voucher written or removed by the
@@ -188,7 +188,7 @@ inline constexpr std::string_view kC058KeptOpenBills =
         KORVA_BILL_ROWS_REFRESH(KORVA_ROW_AND_SETTLEMENTS("OLD.id")) " END;"
     "CREATE TRIGGER open_bills_allocation_update AFTER UPDATE ON bill_allocations BEGIN "
         KORVA_OPEN_BILLS_REFRESH("OLD.id, OLD.against_bill_id, NEW.id, NEW.against_bill_id")
-        KORVA_BILL_ROWS_REFRESH(KORVA_ROW_AND_SETTLEMENTS("OLD.id") " UNION "
+        KORVA_BILL_ROWS_REFRESH(KORVA_ROW_AND_SETTLEMENTS("OLD.id") " UNION ALL "
                                 KORVA_ROW_AND_SETTLEMENTS("NEW.id")) " END;"
     "CREATE TRIGGER open_bills_voucher_insert AFTER INSERT ON vouchers WHEN " KORVA_VOUCHER_HAS_ROWS("NEW.id")
     " BEGIN "
@@ -202,8 +202,8 @@ inline constexpr std::string_view kC058KeptOpenBills =
     " WHEN (OLD.id IS NOT NEW.id OR OLD.voucher_type IS NOT NEW.voucher_type"
     " OR OLD.voucher_date IS NOT NEW.voucher_date)"
     " AND (" KORVA_VOUCHER_HAS_ROWS("OLD.id") " OR " KORVA_VOUCHER_HAS_ROWS("NEW.id") ") BEGIN "
-        KORVA_OPEN_BILLS_REFRESH(KORVA_BILLS_OF_VOUCHER("OLD.id") " UNION " KORVA_BILLS_OF_VOUCHER("NEW.id"))
-        KORVA_BILL_ROWS_REFRESH(KORVA_ROWS_OF_VOUCHER("OLD.id") " UNION " KORVA_ROWS_OF_VOUCHER("NEW.id"))
+        KORVA_OPEN_BILLS_REFRESH(KORVA_BILLS_OF_VOUCHER("OLD.id") " UNION ALL " KORVA_BILLS_OF_VOUCHER("NEW.id"))
+        KORVA_BILL_ROWS_REFRESH(KORVA_ROWS_OF_VOUCHER("OLD.id") " UNION ALL " KORVA_ROWS_OF_VOUCHER("NEW.id"))
         " END;"
     "INSERT INTO kept_open_bills (" KORVA_OPEN_BILL_COLUMNS ") " KORVA_OPEN_BILL_FACTS("1") ";"
     "INSERT INTO kept_bill_rows (row_id, party_ledger_id, kind, amount_paise, voucher_date) "

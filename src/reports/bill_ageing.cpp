@@ -355,6 +355,7 @@ bool has_unbilled_on_side(const LedgerBook& book, bool receivable, const LedgerF
   const BilledOnSides& sides = billed == book.billed.end() ? none : billed->second;
   return entries > (receivable ? sides.receivable_paise : sides.payable_paise);
 }
+
 // What each voucher put on a party's ledger without a bill behind it, as of
 // the date, on the side: a receivable row for a debit (a journal debit, a
 // refund paid to a customer), a payable one for a credit (a receipt on
@@ -440,7 +441,8 @@ Result<std::map<std::string, BilledOnSides, std::less<>>> billed_on_sides(const 
   std::map<std::string, BilledOnSides, std::less<>> billed;
   for (auto& [party, party_sums] : by_party) {
     auto& [sums, debit_opening] = party_sums;
-    // A settlement of the opening bill settles the side the opening is on.
+    // A settlement of a debit opening counts as one of a sales bill, of a
+    // credit opening as one of any other.
     (debit_opening ? sums.purchase_bills : sums.sales_bills) += TRY(sums.opening_settlements.total(kTooLarge));
     sums.sales_bills += TRY(sums.other_settlements.total(kTooLarge));
     sums.purchase_bills += TRY(sums.sale_settlements.total(kTooLarge));

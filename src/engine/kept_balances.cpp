@@ -7,6 +7,7 @@
 #include "db/migrations/company_047.h"
 #include "db/migrations/company_055.h"
 #include "db/migrations/company_056.h"
+#include "db/migrations/company_058.h"
 
 namespace korva {
 
@@ -235,9 +236,15 @@ Result<int64_t> count_kept_balance_differences(const db::Connection& conn) {
   static const std::string ledger_totals =
       text_query("kept_ledger_totals", db::migrations::kKeptLedgerTotalsRecomputed);
   static const std::string stock_totals = text_query("kept_stock_totals", db::migrations::kKeptStockTotalsRecomputed);
+  static const std::string open_bills = text_query("kept_open_bills", db::migrations::kKeptOpenBillsRecomputed);
+  static const std::string party_open_bills =
+      text_query("kept_party_open_bills", db::migrations::kKeptPartyOpenBillsRecomputed);
+  static const std::string bill_rows = text_query("kept_bill_rows", db::migrations::kKeptBillRowsRecomputed);
+  static const std::string party_billed = text_query("kept_party_billed", db::migrations::kKeptPartyBilledRecomputed);
   return TRY(conn.query_i64(ledgers)) + TRY(conn.query_i64(years)) + TRY(conn.query_i64(ledger_totals)) +
          TRY(conn.query_i64(stock)) + TRY(conn.query_i64(stock_totals)) +
-         TRY(conn.query_i64(db::migrations::kLinesOutOfStep));
+         TRY(conn.query_i64(db::migrations::kLinesOutOfStep)) + TRY(conn.query_i64(open_bills)) +
+         TRY(conn.query_i64(party_open_bills)) + TRY(conn.query_i64(bill_rows)) + TRY(conn.query_i64(party_billed));
 }
 
 Status rebuild_kept_balances(const db::Connection& conn) {
@@ -246,6 +253,7 @@ Status rebuild_kept_balances(const db::Connection& conn) {
     // A total with no year or month row under it would outlive their own
     // emptying: the totals go first, and the triggers refill them.
     TRY_OK(conn.exec_script("DELETE FROM kept_ledger_totals; DELETE FROM kept_stock_totals;"));
+    TRY_OK(conn.exec_script(db::migrations::kKeptOpenBillsRebuild));
     return conn.exec_script(db::migrations::kKeptRebuild);
   });
 }

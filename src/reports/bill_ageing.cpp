@@ -4,6 +4,7 @@
 #include <chrono>
 #include <map>
 #include <optional>
+#include <tuple>
 
 #include "core/date.h"
 #include "engine/billing.h"
@@ -49,17 +50,6 @@ constexpr std::string_view kUnbilledAsOf =
     " FROM voucher_entries e JOIN vouchers v ON v.id = e.voucher_id JOIN ledgers l ON l.id = e.ledger_id"
     " WHERE e.ledger_id = ?2 AND e.voucher_status = 'POSTED' AND e.voucher_date <= ?1"
     " GROUP BY v.id";
-
-// The bills of the side a party opened and the bills of the other side it
-// settled, as of ?1 (?2: 1 the debits, 0 the credits), party ?3.
-constexpr std::string_view kBilledOnSideOfParty =
-    "SELECT (SELECT COALESCE(SUM(b.amount_paise), 0) FROM bill_allocations b"
-    " JOIN vouchers bv ON bv.id = b.source_voucher_id WHERE b.party_ledger_id = l.id AND bv.voucher_date <= ?1 AND ("
-    "(b.reference_type = 'NEW_REF' AND bv.voucher_type = CASE WHEN ?2 THEN 'SALES' ELSE 'PURCHASE' END)"
-    " OR (b.reference_type = 'AGAINST_REF' AND ?2 <> (CASE WHEN b.against_bill_id IS NULL"
-    " THEN l.opening_balance_type = 'DEBIT' ELSE (SELECT tv.voucher_type = 'SALES' FROM bill_allocations t"
-    " JOIN vouchers tv ON tv.id = t.source_voucher_id WHERE t.id = b.against_bill_id) END))))"
-    " FROM ledgers l WHERE l.id = ?3";
 
 // What kUnbilledAsOf's rows of party ?2 come to together, less its entries:
 // the bills its vouchers opened for it and the bills they settled (signed
@@ -183,7 +173,7 @@ Result<std::vector<Open>> open_bills_of_side(const db::Connection& conn, std::st
 }
 
 // The open bills of both party sides as of the date, each as
-// open_bills_of_side gives it, from one pass over the bills.
+// open_bills_of_side gives it, from the kept open amounts.
 struct OpenBillsOfSides {
   std::vector<Open> sales, purchases;
 };
@@ -197,7 +187,7 @@ Result<OpenBillsOfSides> open_bills_of_sides(const db::Connection& conn, std::st
   const auto read = [&](const db::Row& r) -> Result<std::pair<OpenBill, bool>> {
     return std::pair{TRY(bill(r)), TRY(r.i64("sale")) != 0};
   };
-  for (auto& [b, sale] : TRY(conn.query_all(kOpenPartyBillsAsOf, {as_of}, read))) {
+  for (auto& [b, sale] : TRY(conn.query_all(kKeptOpenPartyBillsAsOf, {as_of}, read))) {
     const Money outstanding = TRY(checked_sub(b.original_amount_paise, b.settled_paise, kTooLarge));
     (sale ? sales : purchases).push_back({std::move(b), outstanding});
   }
@@ -249,10 +239,12 @@ struct LedgerBook {
   std::vector<LedgerFacts> ledgers;
   std::map<std::string_view, const LedgerFacts*> by_id;
   PostedByLedger posted;
+  std::map<std::string, BilledOnSides, std::less<>> billed;
 };
 
 Result<LedgerBook> ledger_book(const db::Connection& conn, std::string_view as_of) {
-  LedgerBook book{TRY(conn.query_all<LedgerFacts>(kLedgerFacts)), {}, TRY(posted_as_of(conn, as_of))};
+  LedgerBook book{TRY(conn.query_all<LedgerFacts>(kLedgerFacts)), {}, TRY(posted_as_of(conn, as_of)),
+                  TRY(billed_on_sides(conn, as_of))};
   for (const LedgerFacts& ledger : book.ledgers) book.by_id.emplace(ledger.id, &ledger);
   return book;
 }
@@ -350,15 +342,18 @@ Status append_unbilled_of_party(const db::Connection& conn, std::string_view as_
 
 // Whether a party is worth the look voucher by voucher on a side: its
 // entries of the side as of the date come to more than the bills of the
-// side it opened and the bills of the other side it settled. On books where
-// every invoice has its bill and every receipt and payment settles bills,
-// that is no party.
-Result<bool> has_unbilled_on_side(const db::Connection& conn, std::string_view as_of, bool receivable,
-                                  const LedgerFacts& ledger, const PostedSums& posted) {
+// side it opened and the bills of the other side it settled (the kept sums
+// of billed_on_sides). On books where every invoice has its bill and every
+// receipt and payment settles bills, that is no party.
+bool has_unbilled_on_side(const LedgerBook& book, bool receivable, const LedgerFacts& ledger,
+                          const PostedSums& posted) {
   if (!ledger.party) return false;
   const Money entries = receivable ? posted.debit_paise : posted.credit_paise;
   if (!ledger.has_bill_rows) return entries > Money(0);
-  return entries > Money(TRY(conn.query_i64(kBilledOnSideOfParty, {as_of, int64_t{receivable ? 1 : 0}, ledger.id})));
+  const auto billed = book.billed.find(ledger.id);
+  const BilledOnSides none;
+  const BilledOnSides& sides = billed == book.billed.end() ? none : billed->second;
+  return entries > (receivable ? sides.receivable_paise : sides.payable_paise);
 }
 
 // What each voucher put on a party's ledger without a bill behind it, as of
@@ -369,7 +364,7 @@ Result<std::vector<Open>> unbilled_of_side(const db::Connection& conn, std::stri
                                            const LedgerBook& book) {
   std::vector<Open> rows;
   for (const LedgerFacts& ledger : book.ledgers)
-    if (TRY(has_unbilled_on_side(conn, as_of, receivable, ledger, posted_of(book.posted, ledger.id))))
+    if (has_unbilled_on_side(book, receivable, ledger, posted_of(book.posted, ledger.id)))
       TRY_OK(append_unbilled_of_party(conn, as_of, ledger.id, receivable, rows));
   return rows;
 }
@@ -391,14 +386,15 @@ Result<Openings> openings_as_of(const db::Connection& conn, std::string_view as_
 // whose entries of the side exceed its bills there (has_unbilled_on_side), and
 // they are at least their net, which the kept balances and the party's bill
 // rows give.
-Result<Money> party_total_on_side(const db::Connection& conn, std::string_view as_of, bool receivable,
-                                  const LedgerFacts& ledger, const PostedSums& posted, Money own, Money other) {
+Result<Money> party_total_on_side(const db::Connection& conn, std::string_view as_of, const LedgerBook& book,
+                                  bool receivable, const LedgerFacts& ledger, const PostedSums& posted, Money own,
+                                  Money other) {
   const Money balance = TRY(balance_on_side(ledger, posted, receivable));
   const Money owed = TRY(owed_on_side(own, other, balance));
   if (owed <= own || !ledger.party) return std::min(owed, own);
   const Money need = TRY(checked_sub(owed, own, kTooLarge));
 
-  if (!TRY(has_unbilled_on_side(conn, as_of, receivable, ledger, posted))) return own;
+  if (!has_unbilled_on_side(book, receivable, ledger, posted)) return own;
 
   MoneySum unbilled_net;
   unbilled_net += posted.debit_paise;
@@ -423,6 +419,38 @@ Result<Money> party_total_on_side(const db::Connection& conn, std::string_view a
 }
 
 }  // namespace
+
+Result<std::map<std::string, BilledOnSides, std::less<>>> billed_on_sides(const db::Connection& conn,
+                                                                          std::string_view as_of) {
+  struct Sums {
+    MoneySum sales_bills, purchase_bills, sale_settlements, other_settlements, opening_settlements;
+  };
+  std::map<std::string, std::pair<Sums, bool>, std::less<>> by_party;
+  const auto read = [](const db::Row& r) -> Result<std::tuple<std::string, std::string, Money, bool>> {
+    return std::tuple{TRY(r.text(0)), TRY(r.text(1)), Money(TRY(r.i64(2))), TRY(r.text(3)) == "DEBIT"};
+  };
+  for (const auto& [party, kind, amount, debit_opening] : TRY(conn.query_all(kKeptPartyBilledAsOf, {as_of}, read))) {
+    auto& [sums, debit] = by_party[party];
+    debit = debit_opening;
+    if (kind == "NS") sums.sales_bills += amount;
+    else if (kind == "NP") sums.purchase_bills += amount;
+    else if (kind == "AS") sums.sale_settlements += amount;
+    else if (kind == "AN") sums.other_settlements += amount;
+    else sums.opening_settlements += amount;
+  }
+  std::map<std::string, BilledOnSides, std::less<>> billed;
+  for (auto& [party, party_sums] : by_party) {
+    auto& [sums, debit_opening] = party_sums;
+    // A settlement of a debit opening counts as one of a sales bill, of a
+    // credit opening as one of any other.
+    (debit_opening ? sums.purchase_bills : sums.sales_bills) += TRY(sums.opening_settlements.total(kTooLarge));
+    sums.sales_bills += TRY(sums.other_settlements.total(kTooLarge));
+    sums.purchase_bills += TRY(sums.sale_settlements.total(kTooLarge));
+    billed.emplace(party, BilledOnSides{TRY(sums.sales_bills.total(kTooLarge)),
+                                        TRY(sums.purchase_bills.total(kTooLarge))});
+  }
+  return billed;
+}
 
 BillAge bill_age(std::string_view due_date, std::string_view as_of) {
   const auto due = civil_day(due_date);
@@ -471,9 +499,14 @@ Result<std::vector<OutstandingBillRow>> bill_ageing_rows(const db::Connection& c
 
 Result<OutstandingTotals> outstanding_totals(const db::Connection& conn, std::string_view as_of) {
   const Openings openings = TRY(openings_as_of(conn, as_of));
-  const OpenBillsOfSides sides = TRY(open_bills_of_sides(conn, as_of, openings.rows, openings.books_start));
-  const auto sales = totals_by_party(sides.sales);
-  const auto purchases = totals_by_party(sides.purchases);
+  auto sales = totals_by_party(TRY(open_openings_of_side("SALES", as_of, openings.rows, openings.books_start)));
+  auto purchases =
+      totals_by_party(TRY(open_openings_of_side("PURCHASE", as_of, openings.rows, openings.books_start)));
+  const auto read = [](const db::Row& r) -> Result<std::tuple<std::string, bool, Money>> {
+    return std::tuple{TRY(r.text(0)), TRY(r.i64(1)) != 0, Money(TRY(r.i64(2)))};
+  };
+  for (auto& [party, sale, open] : TRY(conn.query_all(kKeptPartyOpenAsOf, {as_of}, read)))
+    (sale ? sales : purchases)[party] += open;
   const LedgerBook book = TRY(ledger_book(conn, as_of));
   auto party_sum = [](const auto& totals, const std::string& party) -> Result<Money> {
     const auto it = totals.find(party);
@@ -484,8 +517,8 @@ Result<OutstandingTotals> outstanding_totals(const db::Connection& conn, std::st
     const PostedSums& sums = posted_of(book.posted, ledger.id);
     const Money sold = TRY(party_sum(sales, ledger.id));
     const Money bought = TRY(party_sum(purchases, ledger.id));
-    receivables += TRY(party_total_on_side(conn, as_of, true, ledger, sums, sold, bought));
-    payables += TRY(party_total_on_side(conn, as_of, false, ledger, sums, bought, sold));
+    receivables += TRY(party_total_on_side(conn, as_of, book, true, ledger, sums, sold, bought));
+    payables += TRY(party_total_on_side(conn, as_of, book, false, ledger, sums, bought, sold));
   }
   return OutstandingTotals{TRY(receivables.total(kTooLarge)), TRY(payables.total(kTooLarge))};
 }

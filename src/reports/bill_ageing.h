@@ -31,6 +31,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,10 +92,64 @@ struct BillAge {
   " ORDER BY b.bill_date, b.rowid"
 inline constexpr std::string_view kOpenBillsAsOf = KORVA_OPEN_BILLS_AS_OF("", "+v.voucher_type = ?1", "?2");
 
-// The same over the bills of both party sides at once, as of ?1, each
-// marked `sale` when its voucher is a sale.
-inline constexpr std::string_view kOpenPartyBillsAsOf =
-    KORVA_OPEN_BILLS_AS_OF(", v.voucher_type = 'SALES' AS sale", "+v.voucher_type IN ('SALES', 'PURCHASE')", "?1");
+// The open bills of both party sides as of ?1, in bill-date order and the
+// order they were written, each marked `sale` when its voucher is a sale:
+// the kept open amount of every bill whose last settlement (or its own date)
+// is on or before the date, and the bills with a later one (a bill or
+// settlement dated after an as-of date in the past) read again from their
+// settlements dated up to it. A settlement whose voucher is missing adds
+// nothing, as in kOpenBillsAsOf.
+#define KORVA_SETTLED_AS_OF(BILL, AS_OF)                                                                      \
+  "(SELECT COALESCE(SUM(s.amount_paise), 0) FROM bill_allocations s JOIN vouchers sv"                        \
+  " ON sv.id = s.source_voucher_id AND sv.voucher_date <= " AS_OF " WHERE s.against_bill_id = " BILL ")"
+#define KORVA_LATER_THAN(AS_OF) "(k.last_date > " AS_OF " OR k.last_date IS NULL)"
+inline constexpr std::string_view kKeptOpenPartyBillsAsOf =
+    "SELECT k.bill_id, k.party_ledger_id, l.name AS party_name, k.bill_reference, k.bill_date, k.due_date,"
+    " k.amount_paise AS original_amount_paise, k.settled_paise, k.sale, k.bill_rowid"
+    " FROM kept_open_bills k JOIN ledgers l ON l.id = k.party_ledger_id"
+    " WHERE k.amount_paise > k.settled_paise AND k.bill_date <= ?1 AND k.last_date <= ?1"
+    " UNION ALL SELECT * FROM (SELECT k.bill_id, k.party_ledger_id, l.name AS party_name, k.bill_reference,"
+    " k.bill_date, k.due_date, k.amount_paise AS original_amount_paise,"
+    " " KORVA_SETTLED_AS_OF("k.bill_id", "?1") " AS settled_paise, k.sale, k.bill_rowid"
+    " FROM kept_open_bills k JOIN ledgers l ON l.id = k.party_ledger_id"
+    " WHERE " KORVA_LATER_THAN("?1") " AND k.bill_date <= ?1) WHERE original_amount_paise > settled_paise"
+    " ORDER BY bill_date, bill_rowid";
+
+// The same bills' open amounts as of ?1 per party and side, unsummed: the
+// kept sums of every bill, less the kept open amount of the bills with a
+// later date, plus what those have open as of the date.
+inline constexpr std::string_view kKeptPartyOpenAsOf =
+    "SELECT party_ledger_id, sale, open_paise FROM kept_party_open_bills"
+    " UNION ALL SELECT k.party_ledger_id, k.sale, k.settled_paise - k.amount_paise FROM kept_open_bills k"
+    " WHERE " KORVA_LATER_THAN("?1") " AND k.amount_paise > k.settled_paise"
+    " UNION ALL SELECT * FROM (SELECT k.party_ledger_id, k.sale,"
+    " k.amount_paise - " KORVA_SETTLED_AS_OF("k.bill_id", "?1") " AS open_paise FROM kept_open_bills k"
+    " WHERE " KORVA_LATER_THAN("?1") " AND k.bill_date <= ?1) WHERE open_paise > 0";
+
+// Per party and kind (kept_bill_rows), what its bills and settlements come to
+// as of ?1, unsummed: the kept sums less the rows dated after the date.
+// With each, its ledger's opening side.
+inline constexpr std::string_view kKeptPartyBilledAsOf =
+    "SELECT p.party_ledger_id, p.kind, p.amount_paise, l.opening_balance_type FROM ("
+    "SELECT party_ledger_id, kind, amount_paise FROM kept_party_billed"
+    " UNION ALL SELECT party_ledger_id, kind, -amount_paise FROM kept_bill_rows WHERE voucher_date > ?1) p"
+    " JOIN ledgers l ON l.id = p.party_ledger_id";
+#undef KORVA_SETTLED_AS_OF
+#undef KORVA_LATER_THAN
+
+// A party's bills and settlements as of the date, by the side they bill:
+// its sales bills and its settlements of bills of any other voucher (and of
+// its opening bill when that is a credit), and its purchase bills and its
+// settlements of sales bills (and of a debit opening bill). A row counts by
+// its voucher's date, and only when its voucher (and the bill it settles,
+// with that bill's voucher) exists. From the kept sums, for every party with
+// such a row.
+struct BilledOnSides {
+  Money receivable_paise;
+  Money payable_paise;
+};
+Result<std::map<std::string, BilledOnSides, std::less<>>> billed_on_sides(const db::Connection& conn,
+                                                                          std::string_view as_of);
 
 // How far past its due date a bill is on the as-of date.
 BillAge bill_age(std::string_view due_date, std::string_view as_of);
@@ -110,10 +165,10 @@ Result<std::vector<OutstandingBillRow>> bill_ageing_rows(const db::Connection& c
 // The outstanding of bill_ageing_rows' rows added up, for the SALES and
 // the PURCHASE side, without forming the rows: per party, the least of its
 // open bills and unbilled amounts and what its ledger owes on the side, the
-// ledger read from the kept balances. A party's unbilled amounts are read
-// voucher by voucher only when their net falls short of what its ledger
-// owes beyond its bills; the cost follows the open bills and the parties,
-// not the vouchers.
+// open bills read from the kept sums per party and the ledger from the kept
+// balances. A party's unbilled amounts are read voucher by voucher only when
+// their net falls short of what its ledger owes beyond its bills; the cost
+// follows the parties, not the bills or the vouchers.
 struct OutstandingTotals {
   Money receivables_paise;
   Money payables_paise;

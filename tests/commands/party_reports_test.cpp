@@ -850,6 +850,14 @@ TEST(PartyReportPlans, AgeingAndOpenBillsFollowTheirIndexesWithoutASort) {
   EXPECT_NE(ageing.find("b USING INDEX idx_bill_allocations_new_ref_bill_date"), std::string::npos) << ageing;
   EXPECT_NE(ageing.find("SEARCH s USING INDEX idx_bill_allocations_against_bill_id"), std::string::npos) << ageing;
   EXPECT_EQ(ageing.find("TEMP B-TREE"), std::string::npos) << ageing;
+  // The kept open amounts: the open bills alone, in order, from their own
+  // index; only the bills with a later date are read again, from theirs.
+  const std::string kept = plan(kKeptOpenPartyBillsAsOf, {"2023-03-31"});
+  EXPECT_NE(kept.find("k USING COVERING INDEX idx_kept_open_bills_open (bill_date<?)"), std::string::npos) << kept;
+  EXPECT_NE(kept.find("k USING INDEX idx_kept_open_bills_last_date"), std::string::npos) << kept;
+  const std::string billed = plan(kKeptPartyBilledAsOf, {"2023-03-31"});
+  EXPECT_NE(billed.find("USING COVERING INDEX idx_kept_bill_rows_voucher_date (voucher_date>?)"), std::string::npos)
+      << billed;
   const std::string party = plan(kPartyBills, {"P000007"});
   EXPECT_NE(party.find("SEARCH b USING INDEX idx_bill_allocations_party_ledger_id"), std::string::npos) << party;
   EXPECT_NE(party.find("SEARCH s USING INDEX idx_bill_allocations_against_bill_id"), std::string::npos) << party;

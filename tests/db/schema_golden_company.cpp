@@ -891,7 +891,7 @@ const std::vector<GoldenTable>& golden_company_tables() {
        },
        {{"item_id", "items", "id", "NO ACTION"}},
        {{nullptr, true, {{"company_id"}, {"source"}, {"external_sku"}}},
-        {"idx_item_external_mappings_item", false, {{"item_id"}}}}},  // v58
+        {"idx_item_external_mappings_item", false, {{"item_id"}}}}},  // v59
       {"ecommerce_import_sessions",
        {
            {"id", "TEXT", 0, nullptr, 1},                         // v17
@@ -1259,6 +1259,56 @@ const std::vector<GoldenTable>& golden_company_tables() {
            {"debit_paise", "INTEGER", 1, nullptr, 0},   // v56
            {"credit_paise", "INTEGER", 1, nullptr, 0},  // v56
            {"entry_count", "INTEGER", 1, nullptr, 0},   // v56
+       },
+       {},
+       {}},
+      {"kept_open_bills",
+       {
+           {"bill_id", "TEXT", 1, nullptr, 1},            // v58
+           {"bill_rowid", "INTEGER", 1, nullptr, 0},      // v58
+           {"party_ledger_id", "TEXT", 1, nullptr, 0},    // v58
+           {"sale", "INTEGER", 1, nullptr, 0},            // v58
+           {"bill_reference", "TEXT", 1, nullptr, 0},     // v58
+           {"bill_date", "TEXT", 0, nullptr, 0},          // v58
+           {"due_date", "TEXT", 0, nullptr, 0},           // v58
+           {"amount_paise", "INTEGER", 1, nullptr, 0},    // v58
+           {"settled_paise", "INTEGER", 1, nullptr, 0},   // v58
+           {"last_date", "TEXT", 0, nullptr, 0},          // v58
+       },
+       {},
+       {{"idx_kept_open_bills_open",
+         false,
+         {{"bill_date"}, {"bill_rowid"}, {"last_date"}, {"party_ledger_id"}, {"sale"}, {"bill_reference"},
+          {"due_date"}, {"amount_paise"}, {"settled_paise"}},
+         "amount_paise > settled_paise"},
+        {"idx_kept_open_bills_last_date", false, {{"last_date"}}}}},
+      {"kept_bill_rows",
+       {
+           {"row_id", "TEXT", 1, nullptr, 1},           // v58
+           {"party_ledger_id", "TEXT", 1, nullptr, 0},  // v58
+           {"kind", "TEXT", 1, nullptr, 0},             // v58
+           {"amount_paise", "INTEGER", 1, nullptr, 0},  // v58
+           {"voucher_date", "TEXT", 1, nullptr, 0},     // v58
+       },
+       {},
+       {{"idx_kept_bill_rows_voucher_date",
+         false,
+         {{"voucher_date"}, {"party_ledger_id"}, {"kind"}, {"amount_paise"}}}}},
+      {"kept_party_billed",
+       {
+           {"party_ledger_id", "TEXT", 1, nullptr, 1},  // v58
+           {"kind", "TEXT", 1, nullptr, 2},             // v58
+           {"amount_paise", "INTEGER", 1, nullptr, 0},  // v58
+           {"row_count", "INTEGER", 1, nullptr, 0},     // v58
+       },
+       {},
+       {}},
+      {"kept_party_open_bills",
+       {
+           {"party_ledger_id", "TEXT", 1, nullptr, 1},  // v58
+           {"sale", "INTEGER", 1, nullptr, 2},          // v58
+           {"open_paise", "INTEGER", 1, nullptr, 0},    // v58
+           {"bill_count", "INTEGER", 1, nullptr, 0},    // v58
        },
        {},
        {}},

@@ -259,7 +259,8 @@ const std::vector<GoldenMigration>& golden_company_migrations() {
       {55, "kept_stock_totals"},
       {56, "kept_ledger_totals"},
       {57, "redundant_line_indexes"},
-      {58, "item_mappings_by_item"},
+      {58, "kept_open_bills"},
+      {59, "item_mappings_by_item"},
   };
   return list;
 }

@@ -7,17 +7,32 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 
 #include "db/migrate.h"
 #include "core/date.h"
 #include "db/migration.h"
+#include "engine/billing.h"
 #include "engine/voucher_change.h"
 #include "engine_fixture.h"
+#include "reports/bill_ageing.h"
 #include "reports/data_integrity.h"
 
 namespace korva::testing {
 namespace {
+
+// What a party's bills of one side and its settlements of the other side's
+// bills come to as of ?1 (?2: 1 the receivables, 0 the payables), party ?3,
+// from every row: what billed_on_sides reads from the kept sums.
+constexpr std::string_view kBilledOnSideOfParty =
+    "SELECT (SELECT COALESCE(SUM(b.amount_paise), 0) FROM bill_allocations b"
+    " JOIN vouchers bv ON bv.id = b.source_voucher_id WHERE b.party_ledger_id = l.id AND bv.voucher_date <= ?1 AND ("
+    "(b.reference_type = 'NEW_REF' AND bv.voucher_type = CASE WHEN ?2 THEN 'SALES' ELSE 'PURCHASE' END)"
+    " OR (b.reference_type = 'AGAINST_REF' AND ?2 <> (CASE WHEN b.against_bill_id IS NULL"
+    " THEN l.opening_balance_type = 'DEBIT' ELSE (SELECT tv.voucher_type = 'SALES' FROM bill_allocations t"
+    " JOIN vouchers tv ON tv.id = t.source_voucher_id WHERE t.id = b.against_bill_id) END))))"
+    " FROM ledgers l WHERE l.id = ?3";
 
 constexpr std::string_view kKeptSums = KORVA_KEPT_LEDGER_SUMS("") " ORDER BY ledger_id";
 constexpr std::string_view kKeptSumsWithoutOpening =
@@ -102,6 +117,41 @@ class KeptBalances : public EngineTest {
     return d;
   }
 
+  // Each open bill as "id=open" and each party side's sum as "party/sale=sum",
+  // sorted: from the kept rows, and from every bill and settlement.
+  using OpenBills = std::pair<std::vector<std::string>, std::map<std::string, int64_t>>;
+  OpenBills kept_open_bills(const std::string& as_of) {
+    OpenBills kept;
+    auto rows = conn.query_all(kKeptOpenPartyBillsAsOf, {as_of}, [](const db::Row& r) -> Result<std::string> {
+      return TRY(r.text("bill_id")) + "=" +
+             std::to_string(TRY(r.i64("original_amount_paise")) - TRY(r.i64("settled_paise")));
+    });
+    EXPECT_TRUE(rows.has_value()) << rows.error().debug();
+    kept.first = rows.value_or(std::vector<std::string>{});
+    std::ranges::sort(kept.first);
+    auto sums = conn.query_all(kKeptPartyOpenAsOf, {as_of}, [](const db::Row& r) -> Result<std::pair<std::string, int64_t>> {
+      return std::pair{TRY(r.text(0)) + "/" + std::to_string(TRY(r.i64(1))), TRY(r.i64(2))};
+    });
+    EXPECT_TRUE(sums.has_value()) << sums.error().debug();
+    for (const auto& [key, paise] : sums.value_or(std::vector<std::pair<std::string, int64_t>>{})) kept.second[key] += paise;
+    std::erase_if(kept.second, [](const auto& sum) { return sum.second == 0; });
+    return kept;
+  }
+  OpenBills open_bills(const std::string& as_of) {
+    OpenBills all;
+    for (const char* type : {"SALES", "PURCHASE"}) {
+      auto rows = conn.query_all(kOpenBillsAsOf, {type, as_of}, [&](const db::Row& r) -> Result<std::string> {
+        const int64_t open = TRY(r.i64("original_amount_paise")) - TRY(r.i64("settled_paise"));
+        all.second[TRY(r.text("party_ledger_id")) + "/" + (std::string_view(type) == "SALES" ? "1" : "0")] += open;
+        return TRY(r.text("bill_id")) + "=" + std::to_string(open);
+      });
+      EXPECT_TRUE(rows.has_value()) << rows.error().debug();
+      for (std::string& row : rows.value_or(std::vector<std::string>{})) all.first.push_back(std::move(row));
+    }
+    std::ranges::sort(all.first);
+    return all;
+  }
+
   std::vector<std::string> texts(std::string_view sql) {
     auto rows = conn.query_all(sql, {}, [](const db::Row& r) { return r.text(0); });
     EXPECT_TRUE(rows.has_value()) << rows.error().debug();
@@ -141,8 +191,46 @@ class KeptBalances : public EngineTest {
 
 TEST_F(KeptBalances, StayEqualToTheEntriesThroughRandomPostsEditsCancelsAndDeletes) {
   std::mt19937 rng(63);
-  std::vector<std::string> posted, cancelled;
+  std::vector<std::string> posted, cancelled, bills;
+  const std::string& party = ledgers[3];
+  // A sale or purchase opens a bill of the party; a journal settles part of
+  // one, or settles it twice over when a writer outside the engine does.
+  auto write_bills = [&](const VoucherDraft& d, const std::string& voucher_id) {
+    const int64_t paise = std::uniform_int_distribution<int64_t>(1, 900'000)(rng);
+    if (d.voucher_type == "SALES" || d.voucher_type == "PURCHASE") {
+      auto bill = insert_new_ref_bill(conn, company_id, party, voucher_id, "B" + std::to_string(bills.size()),
+                                      d.voucher_date, std::uniform_int_distribution<int64_t>(0, 60)(rng),
+                                      Money(paise));
+      ASSERT_TRUE(bill.has_value()) << bill.error().debug();
+      bills.push_back(*bill);
+    } else if (d.voucher_type == "JOURNAL" && !bills.empty()) {
+      const std::string& bill = bills[std::uniform_int_distribution<size_t>(0, bills.size() - 1)(rng)];
+      const auto outstanding = bill_outstanding_paise(conn, bill);
+      if (!outstanding) return;  // its voucher was changed since
+      const int64_t open = outstanding->paise();
+      if (open <= 0) {
+        // Beyond the bill, or against the party's opening bill.
+        exec("INSERT INTO bill_allocations (id, company_id, party_ledger_id, reference_type, bill_reference,"
+             " source_voucher_id, against_bill_id, amount_paise, created_at)"
+             " VALUES (?1, ?2, ?3, 'AGAINST_REF', 'over', ?4, ?5, ?6, '')",
+             {new_uuid_v4(), company_id, party, voucher_id, paise % 2 ? db::Value(bill) : db::Value(), paise});
+        return;
+      }
+      const AllocationInput against[] = {{bill, Money(std::min(open, paise)), "ON_ACCOUNT"}};
+      ASSERT_TRUE(apply_bill_allocations(conn, company_id, party, voucher_id, d.voucher_date,
+                                         Money(std::min(open, paise)), against));
+    }
+  };
+  // What other vouchers settled of the voucher's bills goes first, as the
+  // bills cannot be removed under them.
+  auto free_bills_of = [&](const std::string& id) {
+    exec("DELETE FROM bill_allocations WHERE source_voucher_id <> ?1"
+         " AND against_bill_id IN (SELECT id FROM bill_allocations WHERE source_voucher_id = ?1)",
+         {id});
+  };
   for (int step = 0; step < 160; ++step) {
+    // The opening's side decides which side its settlements count for.
+    if (step == 80) exec("UPDATE ledgers SET opening_balance_type = 'CREDIT' WHERE id = ?1", {party});
     const int action = std::uniform_int_distribution<int>(0, 11)(rng);
     if (action == 10 && !cancelled.empty()) {
       // Back to POSTED, as a writer outside the engine might.
@@ -157,10 +245,14 @@ TEST_F(KeptBalances, StayEqualToTheEntriesThroughRandomPostsEditsCancelsAndDelet
       if (action == 4) d.status = "DRAFT";
       auto v = create_voucher(conn, scope(true), d);
       ASSERT_TRUE(v.has_value()) << v.error().debug();
-      if (d.status == "POSTED") posted.push_back(v->header.id);
+      if (d.status == "POSTED") {
+        posted.push_back(v->header.id);
+        write_bills(d, v->header.id);
+      }
     } else {
       const size_t at = std::uniform_int_distribution<size_t>(0, posted.size() - 1)(rng);
       const std::string id = posted[at];
+      free_bills_of(id);
       if (action <= 6) {
         VoucherDraft d = random_draft(rng);
         d.voucher_type = *text("SELECT voucher_type FROM vouchers WHERE id = ?1", {id});
@@ -170,8 +262,10 @@ TEST_F(KeptBalances, StayEqualToTheEntriesThroughRandomPostsEditsCancelsAndDelet
         if (action <= 8) {
           ASSERT_TRUE(cancel_voucher_tx(conn, company_id, id));
           cancelled.push_back(id);
-        } else
+        } else {
+          exec("DELETE FROM bill_allocations WHERE source_voucher_id = ?1", {id});
           exec("DELETE FROM vouchers WHERE id = ?1", {id});  // as reopening a year removes its carry
+        }
         posted.erase(posted.begin() + static_cast<std::ptrdiff_t>(at));
       }
     }
@@ -185,7 +279,23 @@ TEST_F(KeptBalances, StayEqualToTheEntriesThroughRandomPostsEditsCancelsAndDelet
     const bool with_opening = rng() % 2;
     EXPECT_EQ(kept_sums(from, to, with_opening), entry_sums(from, to, with_opening))
         << "step " << step << " " << from.value_or("-") << ".." << to.value_or("-");
+
+    // The open bills as of any date, and their sums per party and side, are
+    // what a pass over every bill and settlement gives.
+    const std::string as_of = random_date(rng);
+    EXPECT_EQ(kept_open_bills(as_of), open_bills(as_of)) << "step " << step << " as of " << as_of;
+    auto billed = billed_on_sides(conn, as_of);
+    ASSERT_TRUE(billed.has_value()) << billed.error().debug();
+    const auto kept = billed->find(party);
+    for (const bool receivable : {true, false}) {
+      const int64_t paise = kept == billed->end() ? 0
+                            : (receivable ? kept->second.receivable_paise : kept->second.payable_paise).paise();
+      EXPECT_EQ(paise, count(kBilledOnSideOfParty, {as_of, int64_t{receivable}, party}))
+          << "step " << step << " as of " << as_of << (receivable ? " receivable" : " payable");
+    }
   }
+  EXPECT_GT(count("SELECT COUNT(*) FROM kept_open_bills WHERE amount_paise > settled_paise"), 0);
+  EXPECT_GT(count("SELECT COUNT(*) FROM kept_open_bills WHERE amount_paise <= settled_paise"), 0);
   EXPECT_GT(count("SELECT COUNT(*) FROM kept_ledger_months"), 0);
   EXPECT_GT(count("SELECT COUNT(*) FROM kept_stock_months"), 0);
 }
@@ -299,6 +409,58 @@ TEST_F(KeptBalances, LedgerTotalsAreFilledForBooksWrittenBeforeAndRebuiltWhenThe
   ASSERT_EQ(rows.size(), 6u);  // two ledgers, three types
   EXPECT_TRUE(std::find(rows.begin(), rows.end(), cash + "/JOURNAL=40000-0#1") != rows.end());
   expect_totals_refilled_and_rebuilt(totals);
+}
+
+TEST_F(KeptBalances, OpenBillsAreFilledForBooksWrittenBeforeAndRebuiltWhenTheyDiffer) {
+  const std::string& party = ledgers[3];
+  const Voucher sold = post(journal(100000, "SALES"));
+  const Voucher bought = post(journal(70000, "PURCHASE"));
+  const Voucher paid = post(journal(40000));
+  const std::string bill = *insert_new_ref_bill(conn, company_id, party, sold.header.id, "S1", "2024-05-10", 30,
+                                                Money(100000));
+  ASSERT_TRUE(insert_new_ref_bill(conn, company_id, party, bought.header.id, "P1", "2024-05-10", 0, Money(70000)));
+  const AllocationInput against[] = {{bill, Money(40000), "ON_ACCOUNT"}};
+  ASSERT_TRUE(apply_bill_allocations(conn, company_id, party, paid.header.id, "2024-05-10", Money(40000), against));
+  const std::string listing =
+      "SELECT bill_reference || '=' || (amount_paise - settled_paise) || '@' || last_date FROM kept_open_bills"
+      " UNION ALL SELECT party_ledger_id || '/' || sale || '=' || open_paise || '#' || bill_count"
+      " FROM kept_party_open_bills UNION ALL SELECT kind || '=' || amount_paise || '@' || voucher_date"
+      " FROM kept_bill_rows UNION ALL SELECT party_ledger_id || '/' || kind || '=' || amount_paise || '#' || row_count"
+      " FROM kept_party_billed ORDER BY 1";
+  const auto before = texts(listing);
+  std::vector<std::string> expected{"AS=40000@2024-05-10", "NP=70000@2024-05-10", "NS=100000@2024-05-10",
+                                    "P1=70000@2024-05-10", "S1=60000@2024-05-10", party + "/0=70000#1",
+                                    party + "/1=60000#1", party + "/AS=40000#1", party + "/NP=70000#1",
+                                    party + "/NS=100000#1"};
+  std::ranges::sort(expected);
+  EXPECT_EQ(before, expected);
+
+  // Back to a file of version 57: the migration fills them as they were.
+  for (const char* name : {"party_open_bills_insert", "party_open_bills_delete", "party_open_bills_update",
+                           "party_billed_insert", "party_billed_delete", "party_billed_update",
+                           "open_bills_allocation_insert", "open_bills_allocation_delete",
+                           "open_bills_allocation_update", "open_bills_voucher_insert", "open_bills_voucher_delete",
+                           "open_bills_voucher_update"})
+    exec(std::string("DROP TRIGGER ") + name);
+  exec("DROP TABLE kept_open_bills");
+  exec("DROP TABLE kept_party_open_bills");
+  exec("DROP TABLE kept_bill_rows");
+  exec("DROP TABLE kept_party_billed");
+  exec("DELETE FROM schema_migrations WHERE version = 58");
+  ASSERT_TRUE(db::run_migrations(conn, db::company_migrations()));
+  EXPECT_EQ(texts(listing), before);
+  EXPECT_EQ(differences(), 0);
+
+  // A bill's settled amount off (its row differs both ways), a party sum
+  // with no bill under it and a missing settlement row are counted, and
+  // rebuilt.
+  exec("UPDATE kept_open_bills SET settled_paise = settled_paise + 1 WHERE bill_reference = 'S1'");
+  exec("INSERT INTO kept_party_open_bills VALUES ('gone', 1, 5, 1)");
+  exec("DELETE FROM kept_bill_rows WHERE kind = 'AS'");
+  EXPECT_EQ(differences(), 4);
+  ASSERT_TRUE(rebuild_kept_balances(conn));
+  EXPECT_EQ(texts(listing), before);
+  EXPECT_EQ(differences(), 0);
 }
 
 TEST_F(KeptBalances, EntriesAndMovementsCarryTheirVouchersStatusAndDateFromTheMigrationOn) {

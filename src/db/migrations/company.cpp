@@ -33,6 +33,7 @@
 #include "db/migrations/company_056.h"
 #include "db/migrations/company_057.h"
 #include "db/migrations/company_058.h"
+#include "db/migrations/company_059.h"
 #include "db/migrations/list_checks.h"
 
 namespace korva::db {
@@ -99,12 +100,13 @@ constexpr Migration kCompany[] = {
     {55, "kept_stock_totals", kC055KeptStockTotals},
     {56, "kept_ledger_totals", kC056KeptLedgerTotals},
     {57, "redundant_line_indexes", kC057RedundantLineIndexes},
-    {58, "item_mappings_by_item", kC058ItemMappingsByItem},
+    {58, "kept_open_bills", kC058KeptOpenBills},
+    {59, "item_mappings_by_item", kC059ItemMappingsByItem},
 };
 
-static_assert(std::size(kCompany) == 58);
+static_assert(std::size(kCompany) == 59);
 static_assert(migrations::versions_ascend(kCompany));
-static_assert(kCompany[std::size(kCompany) - 1].version == 58, "versions 1 to 58 without gaps");
+static_assert(kCompany[std::size(kCompany) - 1].version == 59, "versions 1 to 59 without gaps");
 
 }  // namespace
 

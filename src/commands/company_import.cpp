@@ -24,6 +24,7 @@
 #include "db/seeds.h"
 #include "db/writer_pause.h"
 #include "dispatch/command_binding.h"
+#include "engine/kept_balances.h"
 #include "reports/data_integrity.h"
 
 namespace korva {
@@ -270,6 +271,7 @@ Status prepare_company_file(const fs::path& file, const std::string& new_id, con
   if (auto step = FsOps::announce("migration"); !step) return failed(std::move(step).error());
   if (auto migrated = db::run_migrations(conn, db::company_migrations()); !migrated)
     return failed(std::move(migrated).error());
+  if (auto rebuilt = rebuild_received_kept_figures(conn); !rebuilt) return failed(std::move(rebuilt).error());
   if (auto step = FsOps::announce("integrity check"); !step) return failed(std::move(step).error());
   auto verdict = run_sqlite_integrity_check(conn);
   if (!verdict) return failed(std::move(verdict).error());

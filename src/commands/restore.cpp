@@ -21,6 +21,7 @@
 #include "db/migration.h"
 #include "db/writer_pause.h"
 #include "dispatch/command_binding.h"
+#include "engine/kept_balances.h"
 
 namespace korva {
 
@@ -289,7 +290,10 @@ struct Restore {
       const auto& move = journal.moves[i + 1];
       const fs::path live = data_dir / move.live;
       if (!install_file(data_dir, move)) return restore_failed();
-      if (!open_company_db_file(live, manifest.companies[i].id)) return restore_failed();
+      {
+        auto conn = open_company_db_file(live, manifest.companies[i].id);
+        if (!conn || !rebuild_received_kept_figures(*conn)) return restore_failed();
+      }
       if (!check_sqlite_file(live)) return restore_failed();
     }
     if (!check_sqlite_file(state.paths.master_db)) return restore_failed();

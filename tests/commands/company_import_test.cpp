@@ -24,6 +24,7 @@
 #include "db/migration.h"
 #include "db/seeds.h"
 #include "db/writer_pause.h"
+#include "engine/kept_balances.h"
 #include "reports/ledger_balances.h"
 #include "support/books_fixture.h"
 #include "support/fault_driver.h"
@@ -189,6 +190,32 @@ TEST_F(CompanyImport, AMovedCompanyHasTheSameBooksAndOpensAtOnce) {
   expect_nothing_left(2);
   // It is no active company until the user picks it.
   EXPECT_EQ(target.count("SELECT COUNT(*) FROM app_settings WHERE key = 'active_company_id' AND value = ?1", {id}), 0);
+}
+
+// The kept figures are derived data: a package's are rebuilt from its rows
+// when it is imported, whatever it carries.
+TEST_F(CompanyImport, AnImportedFilesKeptFiguresAreRebuiltNotTrusted) {
+  {
+    auto conn = company_db();
+    ASSERT_TRUE(plant_stock_books(conn, company_id, {.seed = 3}).has_value());
+  }
+  const json source_books = books_of(app, company_id);
+  ok("get_stock_valuation_report", {{"method", "WEIGHTED_AVERAGE"}, {"asOfDate", "2026-03-31"}});
+  {
+    auto conn = company_db();
+    ASSERT_GT(*conn.query_i64("SELECT COUNT(*) FROM kept_stock_costs"), 0);
+    ASSERT_TRUE(conn.exec_script("UPDATE kept_ledger_totals SET debit_paise = debit_paise + 100;"
+                                 "UPDATE kept_stock_totals SET quantity_milli = quantity_milli + 5;"
+                                 "UPDATE kept_stock_costs SET state = 'not a state';"));
+    ASSERT_GT(*count_kept_balance_differences(conn), 0);
+  }
+  const std::string upload = package();
+
+  const std::string id = import(upload)["new_company_id"];
+  auto conn = target.company_db(id);
+  EXPECT_EQ(*count_kept_balance_differences(conn), 0);
+  EXPECT_EQ(*conn.query_i64("SELECT COUNT(*) FROM kept_stock_costs"), 0);
+  EXPECT_EQ(books_of(target, id), source_books);
 }
 
 TEST_F(CompanyImport, TheNamingRules) {

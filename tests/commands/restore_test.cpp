@@ -19,6 +19,7 @@
 #include "app/setup.h"
 #include "db/writer_pause.h"
 #include "engine/engine_fixture.h"
+#include "engine/kept_balances.h"
 #include "support/permission_fixture.h"
 #include "support/table_rows.h"
 
@@ -166,6 +167,20 @@ TEST_F(Restores, RestoredBooksEqualTheBackupsAndWorkAtOnce) {
             "RESTORE_STARTED|Restore validation started|" + name);
   EXPECT_EQ(restore_rows(), (std::vector<std::string>{"RESTORE_COMPLETED|Restored from backup " + name +
                                                        " (2 companies); safety backup: " + safety}));
+}
+
+// The kept figures are derived data: a backup's are rebuilt from its rows
+// when it is restored, whatever it carries.
+TEST_F(Restores, ARestoredFilesKeptFiguresAreRebuiltNotTrusted) {
+  const std::string acme_then = books(company_id);
+  ASSERT_TRUE(conn.exec_script("UPDATE kept_ledger_totals SET credit_paise = credit_paise + 100;"));
+  ASSERT_GT(*count_kept_balance_differences(conn), 0);
+  ASSERT_NE(books(company_id), acme_then);
+  const std::string name = backup_now();
+
+  restore(name);
+  EXPECT_EQ(books(company_id), acme_then);
+  EXPECT_EQ(*count_kept_balance_differences(app.company_db(company_id)), 0);
 }
 
 TEST_F(Restores, ABackupWithoutCompaniesRestoresTheMasterAlone) {

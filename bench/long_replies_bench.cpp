@@ -88,15 +88,16 @@ void run_reply(benchmark::State& state, std::string_view command, json args, con
   if (!b.failure.empty()) return state.SkipWithError(b.failure.c_str());
   auto raw = b.company_file();
   if (!raw) return state.SkipWithError("company file did not open");
-  // Warm caches on both connections first.
-  if (b.stream(command, args) == 0 || whole(*raw) == 0) return state.SkipWithError("the command failed");
+  // Each way is measured after a first call of its own, which warms the
+  // caches of its connection.
+  if (b.stream(command, args) == 0) return state.SkipWithError("the command failed");
   size_t bytes = 0;
   double growth = 0;
   for (auto _ : state) {
     growth = std::max(growth, peak_growth_of([&] { bytes = b.stream(command, args); }));
     if (bytes == 0) return state.SkipWithError("the command failed");
   }
-  size_t whole_bytes = 0;
+  size_t whole_bytes = whole(*raw);
   const double whole_growth = peak_growth_of([&] { whole_bytes = whole(*raw); });
   if (whole_bytes != bytes) return state.SkipWithError("the whole reply differs in size from the streamed one");
   state.counters["peak_growth_MB"] = growth;

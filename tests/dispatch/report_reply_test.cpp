@@ -46,70 +46,48 @@ class ReportReply : public ::testing::Test {
       auto done = file->execute(sql, params);
       ASSERT_TRUE(done) << sql << ": " << done.error().debug();
     };
-    run("INSERT INTO ledgers (id, company_id, name, group_id, party_type, "
-        "gstin, opening_balance_paise,"
+    run("INSERT INTO ledgers (id, company_id, name, group_id, party_type, gstin, opening_balance_paise,"
         " opening_balance_type, created_at, updated_at) VALUES"
-        " ('CUST', ?1, 'Customer \"One\" ₹', (SELECT id FROM account_groups "
-        "WHERE name = 'Sundry Debtors'),"
+        " ('CUST', ?1, 'Customer \"One\" ₹', (SELECT id FROM account_groups WHERE name = 'Sundry Debtors'),"
         "  'CUSTOMER', '27AAACR5055K1Z5', 12345, 'DEBIT', ?2, ?2),"
-        " ('SALES', ?1, 'Shop Sales', (SELECT id FROM account_groups WHERE "
-        "name = 'Sales Accounts'), 'NONE', NULL, 0,"
-        "  'DEBIT', ?2, ?2),"
-        " ('CGST', ?1, 'Shop Out CGST', (SELECT id FROM account_groups WHERE "
-        "name = 'Duties & Taxes'), 'NONE', NULL, 0,"
-        "  'DEBIT', ?2, ?2),"
-        " ('SGST', ?1, 'Shop Out SGST', (SELECT id FROM account_groups WHERE "
-        "name = 'Duties & Taxes'), 'NONE', NULL, 0,"
-        "  'DEBIT', ?2, ?2)",
+        " ('SALES', ?1, 'Shop Sales', (SELECT id FROM account_groups WHERE name = 'Sales Accounts'), 'NONE',"
+        "  NULL, 0, 'DEBIT', ?2, ?2),"
+        " ('CGST', ?1, 'Shop Out CGST', (SELECT id FROM account_groups WHERE name = 'Duties & Taxes'), 'NONE',"
+        "  NULL, 0, 'DEBIT', ?2, ?2),"
+        " ('SGST', ?1, 'Shop Out SGST', (SELECT id FROM account_groups WHERE name = 'Duties & Taxes'), 'NONE',"
+        "  NULL, 0, 'DEBIT', ?2, ?2)",
         {company, now});
-    run("INSERT OR IGNORE INTO ledgers (id, company_id, name, group_id, "
-        "created_at, updated_at)"
-        " SELECT 'ROUND', ?1, 'Round Off', (SELECT id FROM account_groups "
-        "WHERE name = 'Indirect Expenses'), ?2, ?2"
+    run("INSERT OR IGNORE INTO ledgers (id, company_id, name, group_id, created_at, updated_at)"
+        " SELECT 'ROUND', ?1, 'Round Off', (SELECT id FROM account_groups WHERE name = 'Indirect Expenses'), ?2, ?2"
         " WHERE NOT EXISTS (SELECT 1 FROM ledgers WHERE name = 'Round Off')",
         {company, now});
-    run("INSERT INTO items (id, company_id, name, unit_id, created_at, "
-        "updated_at)"
-        " VALUES ('ITEM', ?1, 'Lamp', (SELECT id FROM units_of_measure LIMIT "
-        "1), ?2, ?2)",
+    run("INSERT INTO items (id, company_id, name, unit_id, created_at, updated_at)"
+        " VALUES ('ITEM', ?1, 'Lamp', (SELECT id FROM units_of_measure LIMIT 1), ?2, ?2)",
         {company, now});
-    const std::string counted =
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
-        "SELECT i + 1 FROM n WHERE i < ?1) ";
-    // One sale a day from 1 May 2026, so the statement has a balance brought
-    // forward into June.
+    const std::string counted = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1) ";
+    // Twenty sales a day from 1 May 2026, so the statement has a balance
+    // brought forward into June.
     run(counted +
-            "INSERT INTO vouchers (id, company_id, financial_year_id, "
-            "voucher_type, voucher_number, voucher_date,"
+            "INSERT INTO vouchers (id, company_id, financial_year_id, voucher_type, voucher_number, voucher_date,"
             " status, reference_number, created_at, updated_at)"
-            " SELECT printf('V%04d', i), ?2, 'fy', 'SALES', "
-            "printf('S/\"%04d\"', i), date('2026-05-01', printf('+%d "
-            "days', i / 20)),"
-            " 'POSTED', CASE WHEN i % 2 THEN printf('ref %d', i) END, "
-            "?3, ?3 FROM n",
+            " SELECT printf('V%04d', i), ?2, 'fy', 'SALES', printf('S/\"%04d\"', i),"
+            " date('2026-05-01', printf('+%d days', i / 20)), 'POSTED',"
+            " CASE WHEN i % 2 THEN printf('ref %d', i) END, ?3, ?3 FROM n",
         {kVouchers, company, now});
     run(counted +
-            "INSERT INTO voucher_entries (id, voucher_id, ledger_id, "
-            "debit_paise, credit_paise, line_order)"
-            " SELECT printf('E%04d_%d', i, k.line), printf('V%04d', i), "
-            "CASE WHEN k.line > 0 THEN k.ledger"
-            " WHEN i = 1 OR i % 7 = 0 THEN (SELECT id FROM ledgers WHERE "
-            "name = 'Round Off') ELSE 'CUST' END,"
+            "INSERT INTO voucher_entries (id, voucher_id, ledger_id, debit_paise, credit_paise, line_order)"
+            " SELECT printf('E%04d_%d', i, k.line), printf('V%04d', i), CASE WHEN k.line > 0 THEN k.ledger"
+            " WHEN i = 1 OR i % 7 = 0 THEN (SELECT id FROM ledgers WHERE name = 'Round Off') ELSE 'CUST' END,"
             " k.debit * i, k.credit * i, k.line"
-            " FROM n, (SELECT 0 AS line, 'PARTY' AS ledger, 118 AS "
-            "debit, 0 AS credit"
-            "          UNION ALL SELECT 1, 'SALES', 0, 100 UNION ALL "
-            "SELECT 2, 'CGST', 0, 9"
+            " FROM n, (SELECT 0 AS line, 'PARTY' AS ledger, 118 AS debit, 0 AS credit"
+            "          UNION ALL SELECT 1, 'SALES', 0, 100 UNION ALL SELECT 2, 'CGST', 0, 9"
             "          UNION ALL SELECT 3, 'SGST', 0, 9) k",
         {kVouchers});
     run(counted +
-            "INSERT INTO inventory_movements (id, voucher_id, item_id, "
-            "movement_type, quantity_scaled, movement_date,"
-            " created_at, godown_id) SELECT printf('M%04d', i), "
-            "printf('V%04d', i), 'ITEM',"
+            "INSERT INTO inventory_movements (id, voucher_id, item_id, movement_type, quantity_scaled, movement_date,"
+            " created_at, godown_id) SELECT printf('M%04d', i), printf('V%04d', i), 'ITEM',"
             " CASE WHEN i % 3 THEN 'SALE' ELSE 'PURCHASE' END, 1000 * i,"
-            " date('2026-05-01', printf('+%d days', i / 20)), ?2, "
-            "(SELECT id FROM godowns LIMIT 1) FROM n",
+            " date('2026-05-01', printf('+%d days', i / 20)), ?2, (SELECT id FROM godowns LIMIT 1) FROM n",
         {kVouchers, now});
   }
 
@@ -159,8 +137,8 @@ TEST_F(ReportReply, EachReportIsTheWholeReportByteForByte) {
       {"get_ledger_report",
        {{"ledgerId", "CUST"}, {"fromDate", "2026-04-01"}, {"toDate", july}},
        whole(ledger_statement(*file, company, "CUST", "2026-04-01", july))},
-      {"get_ledger_report",  // no rows: the closing balance is the one brought
-                             // forward
+      // No rows: the closing balance is the one brought forward.
+      {"get_ledger_report",
        {{"ledgerId", "CUST"}, {"fromDate", "2030-01-01"}, {"toDate", "2030-12-31"}},
        whole(ledger_statement(*file, company, "CUST", "2030-01-01", "2030-12-31"))},
       {"get_gst_sales_register",
@@ -252,40 +230,33 @@ TEST_F(ReportReply, RefusalsComeBeforeAnyRow) {
        "Ledger nope not found"},
       {"get_gst_sales_register",
        {{"fromDate", "2026-04-01"}},
-       "invalid args `toDate` for command `get_gst_sales_register`: command "
-       "get_gst_sales_register missing required "
-       "key toDate"},
-      {"get_stock_movement_report",
-       {{"itemId", "ITEM"}, {"godownId", nullptr}, {"batchId", nullptr}, {"fromDate", nullptr}, {"toDate", 5}},
-       ""},
+       "invalid args `toDate` for command `get_gst_sales_register`: command get_gst_sales_register missing "
+       "required key toDate"},
+      {"list_reconciliation",
+       {{"ledgerId", "CUST"}, {"fromDate", "2026-04-01"}, {"toDate", 5}},
+       "invalid args `toDate` for command `list_reconciliation`: invalid type: integer `5`, expected a string"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
     const Reply reply = streamed(c.command, c.args);
     EXPECT_FALSE(reply.ok);
     EXPECT_FALSE(reply.streams());
-    if (!c.error.empty()) {
-      EXPECT_EQ(reply.body, Reply::failure(c.error).body);
-    }
+    EXPECT_EQ(reply.body, Reply::failure(c.error).body);
   }
   // A first register row whose totals overflow is refused whole; the same on
   // the last row cuts the reply (and a caller in this process gets the error).
   for (const std::string voucher : {"V0002", "V0699"}) {
     SCOPED_TRACE(voucher);
-    ASSERT_TRUE(
-        file->execute("UPDATE voucher_entries SET ledger_id = 'CGST', "
-                      "credit_paise = 9223372036854775807"
-                      " WHERE voucher_id = ?1 AND line_order IN (2, 3)",
-                      {voucher}));
+    ASSERT_TRUE(file->execute("UPDATE voucher_entries SET ledger_id = 'CGST', credit_paise = 9223372036854775807"
+                              " WHERE voucher_id = ?1 AND line_order IN (2, 3)",
+                              {voucher}));
     Reply reply = streamed("get_gst_sales_register", {{"fromDate", "2026-04-01"}, {"toDate", "2027-03-31"}});
     EXPECT_EQ(reply.streams(), voucher == "V0699");
     EXPECT_EQ(settle_reply(std::move(reply)).body, Reply::failure("GST register totals are too large to report").body);
-    ASSERT_TRUE(
-        file->execute("UPDATE voucher_entries SET ledger_id = CASE line_order WHEN 2 THEN "
-                      "'CGST' ELSE 'SGST'"
-                      " END, credit_paise = 9 * CAST(substr(voucher_id, 2) AS INTEGER)"
-                      " WHERE voucher_id = ?1 AND line_order IN (2, 3)",
-                      {voucher}));
+    ASSERT_TRUE(file->execute("UPDATE voucher_entries SET ledger_id = CASE line_order WHEN 2 THEN 'CGST' ELSE 'SGST'"
+                              " END, credit_paise = 9 * CAST(substr(voucher_id, 2) AS INTEGER)"
+                              " WHERE voucher_id = ?1 AND line_order IN (2, 3)",
+                              {voucher}));
   }
 }
 

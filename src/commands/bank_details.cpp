@@ -48,11 +48,11 @@ Status update_ledger_bank_meta(const db::Connection& conn, std::string_view, con
   return {};
 }
 
-Result<std::vector<ReconciliationEntry>> query_reconciliation(const db::Connection& conn, std::string_view,
-                                                              const std::string& ledger_id,
-                                                              const std::string& from_date,
-                                                              const std::string& to_date) {
-  return conn.query_all<ReconciliationEntry>(kQueryReconciliation, {ledger_id, from_date, to_date});
+Result<db::Rows<ReconciliationEntry>> query_reconciliation(const db::Connection& conn, std::string_view,
+                                                           const std::string& ledger_id, const std::string& from_date,
+                                                           const std::string& to_date) {
+  const db::Value params[] = {ledger_id, from_date, to_date};
+  return conn.query_rows<ReconciliationEntry>(kQueryReconciliation, params);
 }
 
 Result<std::optional<Grant>> entry_edit_grant(const db::Connection& conn, std::string_view entry_id) {
@@ -86,7 +86,7 @@ Status set_reconciliation(const db::Connection& conn, std::string_view, const st
 void register_bank_details(Registry& registry) {
   bind_company_command(registry, "update_bank_meta", &update_ledger_bank_meta,
                        {.grant = Grant{Module::Parties, Action::Edit}, .writes = true});
-  bind_company_command(registry, "list_reconciliation", &query_reconciliation, {});
+  bind_company_list(registry, "list_reconciliation", &query_reconciliation, {});
   bind_company_command(registry, "set_reconciliation", &set_reconciliation, {}, &reconciliation_grant);
 }
 

@@ -62,11 +62,11 @@ Status update_ledger_bank_meta(const db::Connection& conn, std::string_view comp
                                const UpdateBankMetaInput& input);
 
 // The ledger's entries in POSTED vouchers dated from..to (both included,
-// compared as text), whatever their status, by date, then voucher number.
-Result<std::vector<ReconciliationEntry>> query_reconciliation(const db::Connection& conn, std::string_view company_id,
-                                                              const std::string& ledger_id,
-                                                              const std::string& from_date,
-                                                              const std::string& to_date);
+// compared as text), whatever their status, by date, then voucher number;
+// read one at a time as the reply is written.
+Result<db::Rows<ReconciliationEntry>> query_reconciliation(const db::Connection& conn, std::string_view company_id,
+                                                           const std::string& ledger_id, const std::string& from_date,
+                                                           const std::string& to_date);
 
 // ---- commands ----
 

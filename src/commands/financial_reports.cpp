@@ -41,8 +41,8 @@ void register_financial_reports(Registry& registry) {
   bind_command(registry, "get_profit_and_loss", &get_profit_and_loss);
   bind_command(registry, "get_balance_sheet", &get_balance_sheet);
   bind_company_list(registry, "get_day_book", &day_book_rows, {.grant = Grant{Module::DayBook, Action::View}});
-  bind_company_command(registry, "get_ledger_report", &ledger_statement,
-                       {.grant = Grant{Module::PartyLedger, Action::View}});
+  bind_company_list(registry, "get_ledger_report", &ledger_statement_rows,
+                    {.grant = Grant{Module::PartyLedger, Action::View}});
 }
 
 }  // namespace korva

@@ -10,26 +10,24 @@ namespace korva {
 
 namespace {
 
-using RegisterRows = Result<std::vector<GstRegisterRow>>;
-
-RegisterRows sales_register(const db::Connection& conn, std::string_view, const std::string& from,
-                            const std::string& to) {
-  return gst_register_rows(conn, kGstSales, from, to);
+Result<GstRegisterRows> sales_register(const db::Connection& conn, std::string_view, const std::string& from,
+                                       const std::string& to) {
+  return gst_register_reader(conn, kGstSales, from, to);
 }
 
-RegisterRows purchase_register(const db::Connection& conn, std::string_view, const std::string& from,
-                               const std::string& to) {
-  return gst_register_rows(conn, kGstPurchases, from, to);
+Result<GstRegisterRows> purchase_register(const db::Connection& conn, std::string_view, const std::string& from,
+                                          const std::string& to) {
+  return gst_register_reader(conn, kGstPurchases, from, to);
 }
 
-RegisterRows credit_notes(const db::Connection& conn, std::string_view, const std::string& from,
-                          const std::string& to) {
-  return gst_register_rows(conn, kGstCreditNotes, from, to);
+Result<GstRegisterRows> credit_notes(const db::Connection& conn, std::string_view, const std::string& from,
+                                     const std::string& to) {
+  return gst_register_reader(conn, kGstCreditNotes, from, to);
 }
 
-RegisterRows debit_notes(const db::Connection& conn, std::string_view, const std::string& from,
-                         const std::string& to) {
-  return gst_debit_note_rows(conn, from, to);
+Result<GstRegisterRows> debit_notes(const db::Connection& conn, std::string_view, const std::string& from,
+                                    const std::string& to) {
+  return gst_debit_note_reader(conn, from, to);
 }
 
 Result<GstLiabilitySummary> liability(const db::Connection& conn, std::string_view, const std::string& from,
@@ -83,14 +81,14 @@ Result<std::string> generate_gstr1_portal_json(AppState& state, const db::Connec
 }
 
 void register_gst_reports(Registry& registry) {
-  bind_company_command(registry, "get_gst_sales_register", &sales_register,
-                       {.grant = Grant{Module::SalesRegister, Action::View}});
-  bind_company_command(registry, "get_gst_purchase_register", &purchase_register,
-                       {.grant = Grant{Module::PurchaseRegister, Action::View}});
-  bind_company_command(registry, "get_gst_credit_notes", &credit_notes,
-                       {.grant = Grant{Module::GstReports, Action::View}});
-  bind_company_command(registry, "get_gst_debit_notes", &debit_notes,
-                       {.grant = Grant{Module::GstReports, Action::View}});
+  bind_company_list(registry, "get_gst_sales_register", &sales_register,
+                    {.grant = Grant{Module::SalesRegister, Action::View}});
+  bind_company_list(registry, "get_gst_purchase_register", &purchase_register,
+                    {.grant = Grant{Module::PurchaseRegister, Action::View}});
+  bind_company_list(registry, "get_gst_credit_notes", &credit_notes,
+                    {.grant = Grant{Module::GstReports, Action::View}});
+  bind_company_list(registry, "get_gst_debit_notes", &debit_notes,
+                    {.grant = Grant{Module::GstReports, Action::View}});
   bind_company_command(registry, "get_gst_liability_summary", &liability,
                        {.grant = Grant{Module::GstReports, Action::View}});
   bind_company_command(registry, "get_hsn_summary", &get_hsn_summary, {.grant = Grant{Module::Hsn, Action::View}});

@@ -36,12 +36,12 @@ Result<std::vector<StockSummaryRow>> summary(const db::Connection& conn, std::st
   return stock_summary_rows(conn, godown_id);
 }
 
-Result<StockMovementReport> movements(const db::Connection& conn, std::string_view, const std::string& item_id,
-                                      const std::optional<std::string>& godown_id,
-                                      const std::optional<std::string>& batch_id,
-                                      const std::optional<std::string>& from_date,
-                                      const std::optional<std::string>& to_date) {
-  return stock_movement_rows(conn, item_id, godown_id, batch_id, from_date, to_date);
+Result<StockMovementRows> movements(const db::Connection& conn, std::string_view, const std::string& item_id,
+                                    const std::optional<std::string>& godown_id,
+                                    const std::optional<std::string>& batch_id,
+                                    const std::optional<std::string>& from_date,
+                                    const std::optional<std::string>& to_date) {
+  return stock_movement_report_rows(conn, item_id, godown_id, batch_id, from_date, to_date);
 }
 
 }  // namespace
@@ -53,7 +53,7 @@ void register_stock_reports(Registry& registry) {
   bind_company_command(registry, "get_reorder_report", &reorder, {});
   bind_company_command(registry, "get_stock_ageing_report", &ageing, {});
   bind_company_command(registry, "get_stock_summary", &summary, {});
-  bind_company_command(registry, "get_stock_movement_report", &movements, {});
+  bind_company_list(registry, "get_stock_movement_report", &movements, {});
 }
 
 }  // namespace korva

@@ -59,20 +59,44 @@ void record_company_gate(std::string_view name, const CompanyCommand& traits, bo
 // list of any length costs the same memory.
 constexpr size_t kFlushBytes = 64 * 1024;
 
-Status write_array(ByteSink& sink, bool any, const std::function<Result<bool>(JsonWriter&)>& write_next) {
-  JsonWriter w;
-  auto send = [&]() -> Status {
-    if (!sink.write(w.str())) return std::unexpected(AppError::db("the reply could not be sent"));
-    w.clear_written();
-    return {};
-  };
+Status send_written(ByteSink& sink, JsonWriter& w) {
+  if (!sink.write(w.str())) return std::unexpected(AppError::db("the reply could not be sent"));
+  w.clear_written();
+  return {};
+}
+
+Status write_array(ByteSink& sink, JsonWriter& w, bool any, const std::function<Result<bool>(JsonWriter&)>& write_next) {
   w.begin_array();
   for (bool more = any; more;) {
     more = TRY(write_next(w));
-    if (w.str().size() >= kFlushBytes) TRY_OK(send());
+    if (w.str().size() >= kFlushBytes) TRY_OK(send_written(sink, w));
   }
   w.end_array();
-  return send();
+  return {};
+}
+
+Status write_object_around_rows(ByteSink& sink, const codec::RecordDesc& desc, const void* record,
+                                std::string_view rows_kind, const std::function<Status(JsonWriter&)>& write_rows) {
+  JsonWriter w;
+  w.begin_object();
+  bool rows_written = false;
+  for (const codec::FieldDesc& f : desc.fields) {
+    if (f.presence == codec::Presence::Flatten) {
+      codec::encode_record_fields(*f.inner(), w, f.inner_ptr(const_cast<void*>(record)));
+      continue;
+    }
+    w.key(f.name);
+    if (!rows_written && f.kind() == rows_kind) {
+      TRY_OK(write_rows(w));
+      rows_written = true;
+    } else {
+      f.encode(w, record);
+    }
+  }
+  // A reply object without its rows field is a wiring fault, never a reply.
+  if (!rows_written) return std::unexpected(AppError::db(std::string(desc.name) + " has no field for its rows"));
+  w.end_object();
+  return send_written(sink, w);
 }
 
 }  // namespace detail

@@ -56,6 +56,7 @@
 #include "dispatch/dispatcher.h"
 #include "codec/json_writer.h"
 #include "codec/record.h"
+#include "db/row_source.h"
 
 namespace korva {
 
@@ -373,36 +374,61 @@ void bind_company_command(Registry& registry, std::string_view name,
 
 namespace detail {
 
-// Writes a JSON array into `sink` through one buffer sent on about every
-// 64 KB. `write_next` writes the current element and moves to the next,
-// answering whether there is one; `any` says whether there is a first.
-Status write_array(ByteSink& sink, bool any, const std::function<Result<bool>(JsonWriter&)>& write_next);
+// Sends what `w` holds into `sink` and empties it, keeping its place in the
+// document.
+Status send_written(ByteSink& sink, JsonWriter& w);
+
+// Writes a JSON array into `w`, sending the text on about every 64 KB.
+// `write_next` writes the current element and moves to the next, answering
+// whether there is one; `any` says whether there is a first.
+Status write_array(ByteSink& sink, JsonWriter& w, bool any, const std::function<Result<bool>(JsonWriter&)>& write_next);
+
+// Writes the object `record` (described by `desc`) as its own encoder would,
+// but its one field of kind `rows_kind` by `write_rows`: the fields before
+// it first, then the rows as they are read, then the fields after it, which
+// are read only once the last row has been.
+Status write_object_around_rows(ByteSink& sink, const codec::RecordDesc& desc, const void* record,
+                                std::string_view rows_kind, const std::function<Status(JsonWriter&)>& write_rows);
 
 // The reply of a list: its first row is read here, so an error of the query
 // or of that row still answers the call as a refusal; the rest is read as
 // the reply is written. The writer keeps the company's connection (its use
-// by this command) until the last row has been written.
-template <class R>
-Result<Reply> stream_records(db::Connection conn, db::Rows<R> rows) {
+// by this command) until the last row has been written. A reader that
+// carries its reply object is written as that object with the rows in
+// their place.
+template <RowSource S>
+Result<Reply> stream_records(db::Connection conn, S rows) {
+  using R = row_of<S>;
   struct Open {
-    db::Connection conn;  // declared first: let go after the statement
-    db::Rows<R> rows;
+    db::Connection conn;  // declared first: let go after the reader
+    S rows;
     R record{};
     bool any = false;
   };
   auto open = std::make_unique<Open>(Open{std::move(conn), std::move(rows)});
   open->any = TRY(open->rows.next(open->record));
   return Reply::streamed([open = std::move(open)](ByteSink& sink) -> Status {
-    return write_array(sink, open->any, [&](JsonWriter& w) -> Result<bool> {
-      codec::FieldCodec<R>::encode(w, open->record);
-      return open->rows.next(open->record);
-    });
+    auto write_rows = [&](JsonWriter& w) -> Status {
+      return write_array(sink, w, open->any, [&](JsonWriter& row) -> Result<bool> {
+        codec::FieldCodec<R>::encode(row, open->record);
+        return open->rows.next(open->record);
+      });
+    };
+    if constexpr (RowsOfObject<S>) {
+      using Object = object_of<S>;
+      return write_object_around_rows(sink, codec::record_desc<Object>(), &open->rows.object(),
+                                      codec::FieldCodec<std::vector<R>>::kind(), write_rows);
+    } else {
+      JsonWriter w;
+      TRY_OK(write_rows(w));
+      return send_written(sink, w);
+    }
   });
 }
 
-template <class R, class Grants, class... A, size_t... I>
+template <RowSource S, class Grants, class... A, size_t... I>
 Reply call_company_list(const CommandSpec& spec, AppState& state,
-                        Result<db::Rows<R>> (*op)(const db::Connection&, std::string_view, A...),
+                        Result<S> (*op)(const db::Connection&, std::string_view, A...),
                         const Grants& grant_of, const CompanyCommand& traits, const Payload& payload,
                         std::index_sequence<I...>) {
   std::string company_id;
@@ -426,9 +452,9 @@ Reply call_company_list(const CommandSpec& spec, AppState& state,
   });
 }
 
-template <class R, class Grants, class... A>
+template <RowSource S, class Grants, class... A>
 void bind_list(Registry& registry, std::string_view name,
-               Result<db::Rows<R>> (*op)(const db::Connection&, std::string_view, A...), Grants grant_of,
+               Result<S> (*op)(const db::Connection&, std::string_view, A...), Grants grant_of,
                CompanyCommand traits) {
   const CommandSpec& spec = spec_for(name);
   if (traits.writes || traits.master_file)
@@ -445,26 +471,29 @@ void bind_list(Registry& registry, std::string_view name,
 
 }  // namespace detail
 
-// A company list: the operation prepares the query and hands back its rows
-// (db::Rows), and the reply's JSON array is written while they are read, by
-// the record's own encoder, exactly as the whole list would be written.
+// A company list: the operation prepares the query and hands back a reader
+// of its rows (db::Rows, or a report's reader: a RowSource), and the reply's
+// JSON array is written while they are read, by the record's own encoder,
+// exactly as the whole list would be written. A reader that carries its
+// reply object (a statement's balances around its rows) is written as that
+// object, exactly as the whole object would be.
 // The arguments, the gate, the grant, the query and its first row are all
 // settled before the reply starts, so every refusal stays what it was; only
 // a database error on a later row can cut a sent reply short. Lists only
 // read: a writing traits row is a wiring fault.
 //
 //   bind_company_list(r, "list_items", &query_items, {});
-template <class R, class... A>
+template <RowSource S, class... A>
 void bind_company_list(Registry& registry, std::string_view name,
-                       Result<db::Rows<R>> (*op)(const db::Connection&, std::string_view, A...), CompanyCommand traits) {
+                       Result<S> (*op)(const db::Connection&, std::string_view, A...), CompanyCommand traits) {
   detail::bind_list(registry, name, op, nullptr, traits);
 }
 
 // The same, with the grant read from the call by `grant_of` (a list whose
 // module follows its voucher type argument).
-template <class R, class... A, class... G>
+template <RowSource S, class... A, class... G>
 void bind_company_list(Registry& registry, std::string_view name,
-                       Result<db::Rows<R>> (*op)(const db::Connection&, std::string_view, A...), CompanyCommand traits,
+                       Result<S> (*op)(const db::Connection&, std::string_view, A...), CompanyCommand traits,
                        GrantOf<G...> grant_of) {
   static_assert(sizeof...(A) == sizeof...(G), "the grant function takes the operation's arguments");
   detail::bind_list(registry, name, op, grant_of, traits);

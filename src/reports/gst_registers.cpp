@@ -6,6 +6,7 @@
 
 #include "core/text.h"
 #include "db/queries_compliance.h"
+#include "db/row_source.h"
 #include "engine/gst_line.h"
 
 namespace korva {
@@ -269,30 +270,60 @@ Result<std::optional<GstRegisterRow>> finish_row(const Classifier& c, const Docu
   return row;
 }
 
-Result<std::vector<GstRegisterRow>> document_rows(const db::Connection& conn, const Classifier& c,
-                                                  bool is_purchase_side, std::string_view sql,
-                                                  std::span<const db::Value> params) {
-  auto entries = TRY(conn.query_rows<DocumentEntry>(sql, params));
-  std::vector<GstRegisterRow> rows;
-  DocumentEntry head, e;
-  VoucherFold fold;
-  bool open = false;
-  auto close = [&]() -> Status {
-    if (!open) return {};
-    if (auto row = TRY(finish_row(c, head, fold, is_purchase_side))) rows.push_back(std::move(*row));
-    fold = VoucherFold();
-    return {};
-  };
-  while (TRY(entries.next(e))) {
-    if (!open || e.voucher_id != head.voucher_id) {
-      TRY_OK(close());
-      head = e;
-      open = true;
+// Entries come grouped by voucher: a voucher is finished when the next
+// one's first entry (or the end) is read, and gives a row unless it has no
+// party line.
+class DocumentReading final : public GstRegisterRows::Reading {
+ public:
+  DocumentReading(Classifier c, bool is_purchase_side, db::Rows<DocumentEntry> entries)
+      : classifier_(std::move(c)), is_purchase_side_(is_purchase_side), entries_(std::move(entries)) {}
+
+  Result<bool> next(GstRegisterRow& row) override {
+    while (!done_) {
+      const bool more = TRY(entries_.next(entry_));
+      std::optional<GstRegisterRow> finished;
+      if (open_ && (!more || entry_.voucher_id != head_.voucher_id)) {
+        finished = TRY(finish_row(classifier_, head_, fold_, is_purchase_side_));
+        fold_ = VoucherFold();
+        open_ = false;
+      }
+      if (!more) {
+        done_ = true;
+      } else {
+        if (!open_) {
+          head_ = entry_;
+          open_ = true;
+        }
+        fold_.add(classifier_, entry_);
+      }
+      if (finished) {
+        row = std::move(*finished);
+        return true;
+      }
     }
-    fold.add(c, e);
+    return false;
   }
-  TRY_OK(close());
-  return rows;
+
+ private:
+  Classifier classifier_;
+  bool is_purchase_side_;
+  db::Rows<DocumentEntry> entries_;
+  DocumentEntry head_, entry_;
+  VoucherFold fold_;
+  bool open_ = false;  // a voucher is being summed
+  bool done_ = false;
+};
+
+Result<GstRegisterRows> document_reader(const db::Connection& conn, Classifier c, bool is_purchase_side,
+                                        std::string_view sql, std::span<const db::Value> params) {
+  auto entries = TRY(conn.query_rows<DocumentEntry>(sql, params));
+  return GstRegisterRows(std::make_unique<DocumentReading>(std::move(c), is_purchase_side, std::move(entries)));
+}
+
+Result<std::vector<GstRegisterRow>> document_rows(const db::Connection& conn, Classifier c, bool is_purchase_side,
+                                                  std::string_view sql, std::span<const db::Value> params) {
+  auto reader = TRY(document_reader(conn, std::move(c), is_purchase_side, sql, params));
+  return read_all_rows(reader);
 }
 
 }  // namespace
@@ -320,25 +351,31 @@ Result<Classifier> classifier_for(const db::Connection& conn, const GstRegisterK
 
 }  // namespace
 
+Result<GstRegisterRows> gst_register_reader(const db::Connection& conn, const GstRegisterKind& kind,
+                                            const std::string& from_date, const std::string& to_date) {
+  Classifier c = TRY(classifier_for(conn, kind));
+  const db::Value params[] = {kind.voucher_type, from_date, to_date};
+  return document_reader(conn, std::move(c), kind.is_purchase_side, kDocumentEntries, params);
+}
+
 Result<std::vector<GstRegisterRow>> gst_register_rows(const db::Connection& conn, const GstRegisterKind& kind,
                                                       const std::string& from_date, const std::string& to_date) {
-  const Classifier c = TRY(classifier_for(conn, kind));
-  const db::Value params[] = {kind.voucher_type, from_date, to_date};
-  return document_rows(conn, c, kind.is_purchase_side, kDocumentEntries, params);
+  auto reader = TRY(gst_register_reader(conn, kind, from_date, to_date));
+  return read_all_rows(reader);
 }
 
 Result<std::optional<GstRegisterRow>> gst_register_row_of_voucher(const db::Connection& conn,
                                                                   const GstRegisterKind& kind,
                                                                   std::string_view voucher_id) {
-  const Classifier c = TRY(classifier_for(conn, kind));
+  Classifier c = TRY(classifier_for(conn, kind));
   const db::Value params[] = {kind.voucher_type, voucher_id};
-  auto rows = TRY(document_rows(conn, c, kind.is_purchase_side, kOneDocumentEntries, params));
+  auto rows = TRY(document_rows(conn, std::move(c), kind.is_purchase_side, kOneDocumentEntries, params));
   if (rows.empty()) return std::nullopt;
   return std::move(rows.front());
 }
 
-Result<std::vector<GstRegisterRow>> gst_debit_note_rows(const db::Connection& conn, const std::string& from_date,
-                                                        const std::string& to_date) {
+Result<GstRegisterRows> gst_debit_note_reader(const db::Connection& conn, const std::string& from_date,
+                                              const std::string& to_date) {
   Classifier c;
   c.party_is_debit = true;
   c.debit_note = true;
@@ -347,7 +384,13 @@ Result<std::vector<GstRegisterRow>> gst_debit_note_rows(const db::Connection& co
   TRY_OK(load_tax_sets(conn, c));
   c.round_off = TRY(db::query_round_off_ledger_id(conn));
   const db::Value params[] = {std::string_view("DEBIT_NOTE"), from_date, to_date};
-  return document_rows(conn, c, true, kDocumentEntries, params);
+  return document_reader(conn, std::move(c), true, kDocumentEntries, params);
+}
+
+Result<std::vector<GstRegisterRow>> gst_debit_note_rows(const db::Connection& conn, const std::string& from_date,
+                                                        const std::string& to_date) {
+  auto reader = TRY(gst_debit_note_reader(conn, from_date, to_date));
+  return read_all_rows(reader);
 }
 
 std::pair<std::vector<GstRegisterRow>, std::vector<GstRegisterRow>> partition_b2b_rows(

@@ -27,6 +27,7 @@
 // bits is refused.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -117,8 +118,28 @@ inline constexpr GstRegisterKind kGstSales{"SALES", true, "Sales Accounts", fals
 inline constexpr GstRegisterKind kGstPurchases{"PURCHASE", false, "Purchase Accounts", true, true};
 inline constexpr GstRegisterKind kGstCreditNotes{"CREDIT_NOTE", false, "Sales Accounts", false, false};
 
+// A register read one row at a time, for a reply written as its rows are
+// read: each voucher's row is made once its last entry has been read.
+class GstRegisterRows {
+ public:
+  // The ledger sets, the entries' statement and the voucher being summed.
+  struct Reading {
+    virtual ~Reading() = default;
+    virtual Result<bool> next(GstRegisterRow& row) = 0;
+  };
+  explicit GstRegisterRows(std::unique_ptr<Reading> reading) : reading_(std::move(reading)) {}
+
+  Result<bool> next(GstRegisterRow& row) { return reading_->next(row); }
+
+ private:
+  std::unique_ptr<Reading> reading_;
+};
+
 // One row per POSTED voucher of the kind's type dated from..to (inclusive,
 // compared as text) that has a party candidate.
+Result<GstRegisterRows> gst_register_reader(const db::Connection& conn, const GstRegisterKind& kind,
+                                            const std::string& from_date, const std::string& to_date);
+// The same rows, all of them.
 Result<std::vector<GstRegisterRow>> gst_register_rows(const db::Connection& conn, const GstRegisterKind& kind,
                                                       const std::string& from_date, const std::string& to_date);
 
@@ -132,6 +153,9 @@ Result<std::optional<GstRegisterRow>> gst_register_row_of_voucher(const db::Conn
 // The debit notes, which belong to either side: their taxable value is the
 // larger of their "Purchase Accounts" and "Sales Accounts" credits, and they
 // are on the purchase side unless the sales credits are strictly larger.
+Result<GstRegisterRows> gst_debit_note_reader(const db::Connection& conn, const std::string& from_date,
+                                              const std::string& to_date);
+// The same rows, all of them.
 Result<std::vector<GstRegisterRow>> gst_debit_note_rows(const db::Connection& conn, const std::string& from_date,
                                                         const std::string& to_date);
 

@@ -1,5 +1,7 @@
 #include "reports/ledger_report.h"
 
+#include "db/row_source.h"
+
 namespace korva {
 
 namespace {
@@ -58,8 +60,9 @@ KORVA_RECORD(Sums, FIELD(debit_paise), FIELD(credit_paise))
 
 }  // namespace
 
-Result<LedgerStatement> ledger_statement(const db::Connection& conn, std::string_view, const std::string& ledger_id,
-                                         const std::string& from_date, const std::string& to_date) {
+Result<LedgerStatementRows> ledger_statement_rows(const db::Connection& conn, std::string_view,
+                                                  const std::string& ledger_id, const std::string& from_date,
+                                                  const std::string& to_date) {
   const auto opening = TRY(conn.query_opt<Opening>(kOpening, {ledger_id}));
   if (!opening) return not_found_error("Ledger " + ledger_id + " not found");
   const bool few = TRY(conn.query_i64(kEntriesUpTo, {ledger_id, kFewEntries})) < kFewEntries;
@@ -77,14 +80,27 @@ Result<LedgerStatement> ledger_statement(const db::Connection& conn, std::string
 
   LedgerStatement statement;
   statement.opening_balance_paise = TRY(balance.total(kTooLarge));
-  statement.rows = TRY(conn.query_all<LedgerStatementRow>(way.postings, {ledger_id, from_date, to_date}));
-  for (LedgerStatementRow& row : statement.rows) {
-    balance += row.debit_paise;
-    balance -= row.credit_paise;
-    row.running_balance_paise = TRY(balance.total(kTooLarge));
+  const db::Value params[] = {ledger_id, from_date, to_date};
+  auto rows = TRY(conn.query_rows<LedgerStatementRow>(way.postings, params));
+  return LedgerStatementRows(std::move(statement), balance, std::move(rows));
+}
+
+Result<bool> LedgerStatementRows::next(LedgerStatementRow& row) {
+  if (!TRY(rows_.next(row))) {
+    statement_.closing_balance_paise = TRY(balance_.total(kTooLarge));
+    return false;
   }
-  statement.closing_balance_paise = TRY(balance.total(kTooLarge));
-  return statement;
+  balance_ += row.debit_paise;
+  balance_ -= row.credit_paise;
+  row.running_balance_paise = TRY(balance_.total(kTooLarge));
+  return true;
+}
+
+Result<LedgerStatement> ledger_statement(const db::Connection& conn, std::string_view company_id,
+                                         const std::string& ledger_id, const std::string& from_date,
+                                         const std::string& to_date) {
+  auto rows = TRY(ledger_statement_rows(conn, company_id, ledger_id, from_date, to_date));
+  return read_whole_object(rows);
 }
 
 }  // namespace korva

@@ -13,6 +13,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "codec/record.h"
@@ -40,7 +41,32 @@ struct LedgerStatement {
 };
 KORVA_RECORD(LedgerStatement, FIELD(opening_balance_paise), FIELD(rows), FIELD(closing_balance_paise))
 
+// The statement read one row at a time, for a reply written as its rows are
+// read: the brought-forward balance is settled when it is made, each row
+// takes its running balance as it is read, and the closing balance is set
+// once the last row has been.
+class LedgerStatementRows {
+ public:
+  static constexpr auto kRows = &LedgerStatement::rows;
+
+  LedgerStatementRows(LedgerStatement statement, MoneySum balance, db::Rows<LedgerStatementRow> rows)
+      : statement_(std::move(statement)), balance_(balance), rows_(std::move(rows)) {}
+
+  Result<bool> next(LedgerStatementRow& row);
+  const LedgerStatement& object() const { return statement_; }
+
+ private:
+  LedgerStatement statement_;  // its rows stay empty
+  MoneySum balance_;
+  db::Rows<LedgerStatementRow> rows_;
+};
+
 // NotFound "Ledger <id> not found" for an id that names no ledger.
+Result<LedgerStatementRows> ledger_statement_rows(const db::Connection& conn, std::string_view company_id,
+                                                  const std::string& ledger_id, const std::string& from_date,
+                                                  const std::string& to_date);
+
+// The same statement whole.
 Result<LedgerStatement> ledger_statement(const db::Connection& conn, std::string_view company_id,
                                          const std::string& ledger_id, const std::string& from_date,
                                          const std::string& to_date);

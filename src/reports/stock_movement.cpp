@@ -1,5 +1,6 @@
 #include "reports/stock_movement.h"
 
+#include "db/row_source.h"
 #include "reports/stock_summary.h"
 
 namespace korva {
@@ -53,11 +54,51 @@ void add_movement(QuantitySum& running, std::string_view type, Quantity qty) {
 
 }  // namespace
 
-Result<StockMovementReport> stock_movement_rows(const db::Connection& conn, const std::string& item_id,
-                                                const std::optional<std::string>& godown_id,
-                                                const std::optional<std::string>& batch_id,
-                                                const std::optional<std::string>& from_date,
-                                                const std::optional<std::string>& to_date) {
+namespace {
+
+class MovementReading final : public StockMovementRows::Reading {
+ public:
+  MovementReading(StockMovementReport opening, QuantitySum running, db::Rows<MovementLine> lines)
+      : running_(running), lines_(std::move(lines)) {
+    report = std::move(opening);
+  }
+
+  Result<bool> next(StockMovementReportRow& row) override {
+    MovementLine& m = line_;
+    if (!TRY(lines_.next(m))) return false;
+    const bool inward = is_inward_movement(m.movement_type);
+    add_movement(running_, m.movement_type, m.quantity_scaled);
+    row = {std::move(m.movement_date),
+           std::move(m.voucher_id),
+           std::move(m.voucher_number),
+           std::move(m.voucher_type),
+           std::move(m.item_name),
+           std::move(m.godown_name),
+           std::move(m.batch_number),
+           std::move(m.movement_type),
+           std::move(m.particular),
+           std::move(m.reference),
+           m.rate_paise,
+           inward ? m.quantity_scaled : Quantity(0),
+           inward ? Quantity(0) : m.quantity_scaled,
+           m.value_paise,
+           TRY(running_.total(kTooLarge))};
+    return true;
+  }
+
+ private:
+  QuantitySum running_;
+  db::Rows<MovementLine> lines_;
+  MovementLine line_;
+};
+
+}  // namespace
+
+Result<StockMovementRows> stock_movement_report_rows(const db::Connection& conn, const std::string& item_id,
+                                                     const std::optional<std::string>& godown_id,
+                                                     const std::optional<std::string>& batch_id,
+                                                     const std::optional<std::string>& from_date,
+                                                     const std::optional<std::string>& to_date) {
   QuantitySum running;
   if (!batch_id && TRY(openings_count(conn, godown_id))) {
     const auto opening = TRY(conn.query_opt(kItemOpening, {item_id}, [](const db::Row& r) { return r.i64(0); }));
@@ -71,17 +112,16 @@ Result<StockMovementReport> stock_movement_rows(const db::Connection& conn, cons
   report.opening_qty_scaled = TRY(running.total(kTooLarge));
   const db::Value params[] = {item_id, godown_id, batch_id, from_date, to_date};
   auto lines = TRY(conn.query_rows<MovementLine>(kStockMovementLines, params));
-  MovementLine m;
-  while (TRY(lines.next(m))) {
-    const bool inward = is_inward_movement(m.movement_type);
-    add_movement(running, m.movement_type, m.quantity_scaled);
-    report.rows.push_back({std::move(m.movement_date), std::move(m.voucher_id), std::move(m.voucher_number),
-                           std::move(m.voucher_type), std::move(m.item_name), std::move(m.godown_name),
-                           std::move(m.batch_number), std::move(m.movement_type), std::move(m.particular),
-                           std::move(m.reference), m.rate_paise, inward ? m.quantity_scaled : Quantity(0),
-                           inward ? Quantity(0) : m.quantity_scaled, m.value_paise, TRY(running.total(kTooLarge))});
-  }
-  return report;
+  return StockMovementRows(std::make_unique<MovementReading>(std::move(report), running, std::move(lines)));
+}
+
+Result<StockMovementReport> stock_movement_rows(const db::Connection& conn, const std::string& item_id,
+                                                const std::optional<std::string>& godown_id,
+                                                const std::optional<std::string>& batch_id,
+                                                const std::optional<std::string>& from_date,
+                                                const std::optional<std::string>& to_date) {
+  auto rows = TRY(stock_movement_report_rows(conn, item_id, godown_id, batch_id, from_date, to_date));
+  return read_whole_object(rows);
 }
 
 }  // namespace korva

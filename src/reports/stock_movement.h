@@ -22,9 +22,11 @@
 // refused, never wrapped.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "codec/record.h"
@@ -85,8 +87,37 @@ inline constexpr std::string_view kStockMovementLines =
     " AND (?4 IS NULL OR m.movement_date >= ?4) AND (?5 IS NULL OR m.movement_date <= ?5)"
     " ORDER BY m.movement_date, m.created_at, m.rowid";
 
+// The register read one row at a time, for a reply written as its rows are
+// read: the opening is settled when it is made, and each row takes its
+// running quantity as it is read.
+class StockMovementRows {
+ public:
+  static constexpr auto kRows = &StockMovementReport::rows;
+
+  // The statement and the running quantity.
+  struct Reading {
+    virtual ~Reading() = default;
+    virtual Result<bool> next(StockMovementReportRow& row) = 0;
+    StockMovementReport report;  // its rows stay empty
+  };
+  explicit StockMovementRows(std::unique_ptr<Reading> reading) : reading_(std::move(reading)) {}
+
+  Result<bool> next(StockMovementReportRow& row) { return reading_->next(row); }
+  const StockMovementReport& object() const { return reading_->report; }
+
+ private:
+  std::unique_ptr<Reading> reading_;
+};
+
 // The register of `item_id`; unknown ids are no error (an opening of 0 and
 // no rows).
+Result<StockMovementRows> stock_movement_report_rows(const db::Connection& conn, const std::string& item_id,
+                                                     const std::optional<std::string>& godown_id,
+                                                     const std::optional<std::string>& batch_id,
+                                                     const std::optional<std::string>& from_date,
+                                                     const std::optional<std::string>& to_date);
+
+// The same register whole.
 Result<StockMovementReport> stock_movement_rows(const db::Connection& conn, const std::string& item_id,
                                                 const std::optional<std::string>& godown_id,
                                                 const std::optional<std::string>& batch_id,

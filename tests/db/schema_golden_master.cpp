@@ -259,6 +259,7 @@ const std::vector<GoldenMigration>& golden_company_migrations() {
       {55, "kept_stock_totals"},
       {56, "kept_ledger_totals"},
       {57, "redundant_line_indexes"},
+      {59, "search_indexes"},
   };
   return list;
 }

@@ -32,6 +32,7 @@
 #include "db/migrations/company_055.h"
 #include "db/migrations/company_056.h"
 #include "db/migrations/company_057.h"
+#include "db/migrations/company_059.h"
 #include "db/migrations/list_checks.h"
 
 namespace korva::db {
@@ -98,11 +99,12 @@ constexpr Migration kCompany[] = {
     {55, "kept_stock_totals", kC055KeptStockTotals},
     {56, "kept_ledger_totals", kC056KeptLedgerTotals},
     {57, "redundant_line_indexes", kC057RedundantLineIndexes},
+    {59, "search_indexes", kC059SearchIndexes},
 };
 
-static_assert(std::size(kCompany) == 57);
+static_assert(std::size(kCompany) == 58);
 static_assert(migrations::versions_ascend(kCompany));
-static_assert(kCompany[std::size(kCompany) - 1].version == 57, "versions 1 to 57 without gaps");
+static_assert(kCompany[std::size(kCompany) - 1].version == 59, "versions 1 to 59 (58 is not on this branch yet)");
 
 }  // namespace
 

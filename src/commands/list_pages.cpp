@@ -35,9 +35,12 @@ constexpr std::string_view kVoucherPageWhere =
     "                  (SELECT sl.id FROM ledgers sl WHERE sl.name LIKE ?5 ESCAPE '\\')))";
 
 // A searched page read among the vouchers found to match (?11, a JSON array
-// of ids), each looked up by its id and the few sorted into list order.
-constexpr std::string_view kVoucherPageAmongWhere =
-    KORVA_VOUCHER_PAGE_KEYSET " AND v.id IN (SELECT value FROM json_each(?11))";
+// of ids): each is looked up by its id and the few sorted into list order.
+// The ids are read first (a cross join), or else the planner walks the
+// list-order index to skip the sort, testing every voucher of the list.
+constexpr std::string_view kVoucherPageAmongWhere = KORVA_VOUCHER_PAGE_KEYSET;
+constexpr std::string_view kVouchersFrom = " FROM vouchers v";
+constexpr std::string_view kFoundVouchersFrom = " FROM json_each(?11) j CROSS JOIN vouchers v ON v.id = j.value";
 
 // The vouchers of the list whose own number or reference holds the search,
 // newest date first as the trigram index hands them out (its row numbers
@@ -150,8 +153,18 @@ struct VoucherPageSql {
   std::string among;
 };
 
+// The statement with its one `table` clause (" FROM vouchers v") read
+// from `found` instead.
+std::string reading_found_first(std::string_view sql, std::string_view table, std::string_view found) {
+  std::string out(sql);
+  const size_t at = out.find(table);
+  if (at == std::string::npos || out.find(table, at + 1) != std::string::npos) std::abort();
+  return out.replace(at, table.size(), found);
+}
+
 VoucherPageSql voucher_page_sqls(std::string_view from) {
-  return {voucher_page_sql(from, kVoucherPageWhere), voucher_page_sql(from, kVoucherPageAmongWhere)};
+  return {voucher_page_sql(from, kVoucherPageWhere),
+          voucher_page_sql(reading_found_first(from, kVouchersFrom, kFoundVouchersFrom), kVoucherPageAmongWhere)};
 }
 
 const VoucherPageSql kSalesInvoicePage = voucher_page_sqls(kSalesInvoiceRowsFrom);
@@ -174,19 +187,25 @@ constexpr std::string_view kLedgerPageFrom = R"sql(SELECT l.*, g.name as group_n
 constexpr std::string_view kLedgerPageOrder = " ORDER BY l.name COLLATE NOCASE ASC, l.id LIMIT ?6";
 
 // A master list's page along the list, and among the rows the trigram index
-// found (?10, a JSON array of ids), with the same conditions; `found` reads
-// those ids (?1 the search's phrase, ?2 how many to read).
+// found (?10, a JSON array of ids, read first as the vouchers' are), with the
+// same conditions; `found` reads those ids (?1 the search's phrase, ?2 how
+// many to read). `table` is the statement's " FROM <table> <alias>".
 struct MasterPageSql {
   std::string along;
   std::string among;
   std::string_view found;
 };
 
-MasterPageSql master_page_sqls(std::string_view from, std::string_view conditions, std::string_view id,
+MasterPageSql master_page_sqls(std::string_view from, std::string_view conditions, std::string_view table,
                                std::string_view order, std::string_view found) {
   const std::string head = std::string(from) + std::string(conditions);
+  const std::string alias(table.substr(table.rfind(' ') + 1));
   return {head + std::string(order),
-          head + " AND " + std::string(id) + " IN (SELECT value FROM json_each(?10))" + std::string(order), found};
+          reading_found_first(head, table,
+                              std::string(" FROM json_each(?10) j CROSS JOIN") + std::string(table.substr(5)) +
+                                  " ON " + alias + ".id = j.value") +
+              std::string(order),
+          found};
 }
 
 //   ?7 group, ?8 party type, ?9 status
@@ -194,7 +213,7 @@ const MasterPageSql kLedgerPage = master_page_sqls(kLedgerPageFrom, R"sql(
          AND (?5 IS NULL OR l.name LIKE ?5 ESCAPE '\')
          AND (?7 IS NULL OR l.group_id = ?7)
          AND (?8 IS NULL OR l.party_type = ?8)
-         AND (?9 IS NULL OR l.status = ?9))sql", "l.id", kLedgerPageOrder,
+         AND (?9 IS NULL OR l.status = ?9))sql", " FROM ledgers l", kLedgerPageOrder,
     "SELECT d.ledger_id FROM ledger_search s CROSS JOIN ledger_search_docs d ON d.search_row = s.rowid"
     " WHERE ledger_search MATCH 'name : ' || ?1 LIMIT ?2");
 
@@ -206,7 +225,7 @@ const MasterPageSql kPartyPage = master_page_sqls(kLedgerPageFrom, R"sql(
          AND (?7 IS NULL OR l.party_type = 'BOTH'
               OR l.party_type = CASE ?7 WHEN 'CUSTOMERS' THEN 'CUSTOMER' ELSE 'SUPPLIER' END)
          AND (?8 IS NULL OR l.gst_registered = ?8)
-         AND (?9 IS NULL OR l.status = ?9))sql", "l.id", kLedgerPageOrder,
+         AND (?9 IS NULL OR l.status = ?9))sql", " FROM ledgers l", kLedgerPageOrder,
     "SELECT d.ledger_id FROM ledger_search s CROSS JOIN ledger_search_docs d ON d.search_row = s.rowid"
     " WHERE ledger_search MATCH ?1 LIMIT ?2");
 
@@ -220,7 +239,7 @@ const MasterPageSql kItemPage = master_page_sqls(R"sql(SELECT i.*, u.code as uni
               OR i.barcode LIKE ?5 ESCAPE '\')
          AND (?7 IS NULL OR i.item_type = ?7)
          AND (?8 IS NULL OR i.status = ?8)
-         AND (?9 IS NULL OR i.gst_rate_basis_points = ?9))sql", "", "i.id",
+         AND (?9 IS NULL OR i.gst_rate_basis_points = ?9))sql", "", " FROM items i",
     " ORDER BY i.name COLLATE NOCASE ASC, i.id LIMIT ?6",
     "SELECT d.item_id FROM item_search s CROSS JOIN item_search_docs d ON d.search_row = s.rowid"
     " WHERE item_search MATCH ?1 LIMIT ?2");

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "core/base64.h"
+#include "db/company_connections.h"
 #include "support/books_fixture.h"
 #include "support/query_plans.h"
 
@@ -440,6 +441,29 @@ TEST_F(ListPages, EachPageReadsItsListOrderIndexFromTheCursorOn) {
     EXPECT_NE(plan.find(c.index), std::string::npos) << c.name << "\n" << plan;
     // No sort of the list itself (a voucher's own entries may still be sorted).
     EXPECT_EQ(plan.find("USE TEMP B-TREE FOR ORDER BY"), std::string::npos) << c.name << "\n" << plan;
+  }
+}
+
+
+// A searched page looks up only the vouchers found, by their ids, under the
+// statistics of a large book: walking the list-order index instead and
+// testing each voucher against the found ones reads the whole list.
+TEST_F(ListPages, ASearchedPageLooksUpTheVouchersFoundByTheirIds) {
+  plant_vouchers();
+  const auto conn = company_db();
+  db::refresh_planner_statistics(conn);
+  ASSERT_TRUE(conn.exec_script(kLargeTradingBookStatistics)) << "statistics";
+  for (const char* search : {"chitra", "po-99"}) {
+    VoucherListFilter filter;
+    filter.search = search;
+    const auto statements =
+        statements_run(conn, [&] { EXPECT_TRUE(list_sales_invoices_page(conn, company_id, filter, PageRequest{})); });
+    ASSERT_FALSE(statements.empty());
+    const std::string plan = plans_of(conn, {statements.back()});
+    EXPECT_NE(plan.find("SCAN j VIRTUAL TABLE"), std::string::npos) << search << "\n" << plan;
+    EXPECT_NE(plan.find("SEARCH v USING INDEX sqlite_autoindex_vouchers_1 (id=?)"), std::string::npos)
+        << search << "\n" << plan;
+    EXPECT_EQ(plan.find("idx_vouchers_list_order"), std::string::npos) << search << "\n" << plan;
   }
 }
 

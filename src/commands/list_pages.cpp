@@ -97,10 +97,12 @@ constexpr std::string_view kLedgersNamed =
     "SELECT l.id FROM ledger_search s CROSS JOIN ledger_search_docs d ON d.search_row = s.rowid"
     " CROSS JOIN ledgers l ON l.id = d.ledger_id"
     " WHERE ledger_search MATCH 'name : ' || ?2 AND l.company_id = ?1 AND l.name LIKE ?3 ESCAPE '\\' LIMIT ?4";
-// ?1 the ledgers (a JSON array), ?2 how many to read.
+// ?1 the ledgers (a JSON array), ?2 how many to read. The ledgers are read
+// first, each through the entries' ledger index; asked for distinct
+// vouchers, the planner would rather walk every entry in voucher order. A
+// voucher met twice is counted twice against the limit.
 constexpr std::string_view kVouchersOfLedgers =
-    "SELECT DISTINCT e.voucher_id FROM voucher_entries e WHERE e.ledger_id IN (SELECT value FROM json_each(?1))"
-    " LIMIT ?2";
+    "SELECT e.voucher_id FROM json_each(?1) j CROSS JOIN voucher_entries e ON e.ledger_id = j.value LIMIT ?2";
 
 // The vouchers a searched page may hold, every one matching the search:
 // those whose number or reference holds it, from the cursor down to the date

@@ -447,7 +447,8 @@ TEST_F(ListPages, EachPageReadsItsListOrderIndexFromTheCursorOn) {
 
 // A searched page looks up only the vouchers found, by their ids, under the
 // statistics of a large book: walking the list-order index instead and
-// testing each voucher against the found ones reads the whole list.
+// testing each voucher against the found ones reads the whole list, and so
+// does gathering a ledger's vouchers by walking every entry.
 TEST_F(ListPages, ASearchedPageLooksUpTheVouchersFoundByTheirIds) {
   plant_vouchers();
   const auto conn = company_db();
@@ -456,9 +457,18 @@ TEST_F(ListPages, ASearchedPageLooksUpTheVouchersFoundByTheirIds) {
   for (const char* search : {"chitra", "po-99"}) {
     VoucherListFilter filter;
     filter.search = search;
-    const auto statements =
-        statements_run(conn, [&] { EXPECT_TRUE(list_sales_invoices_page(conn, company_id, filter, PageRequest{})); });
+    std::vector<std::string> statements;  // the page's own, not the index's inner ones
+    for (std::string& sql :
+         statements_run(conn, [&] { EXPECT_TRUE(list_sales_invoices_page(conn, company_id, filter, PageRequest{})); }))
+      if (!sql.starts_with("--")) statements.push_back(std::move(sql));
     ASSERT_FALSE(statements.empty());
+    if (std::string_view(search) == "chitra") {
+      // The vouchers of the ledger named are read through the entries' ledger index.
+      const std::string all = plans_of(conn, statements);
+      EXPECT_NE(all.find("SEARCH e USING COVERING INDEX idx_voucher_entries_ledger_lines (ledger_id=?)"),
+                std::string::npos) << all;
+      EXPECT_EQ(all.find("SCAN e"), std::string::npos) << all;
+    }
     const std::string plan = plans_of(conn, {statements.back()});
     EXPECT_NE(plan.find("SCAN j VIRTUAL TABLE"), std::string::npos) << search << "\n" << plan;
     EXPECT_NE(plan.find("SEARCH v USING INDEX sqlite_autoindex_vouchers_1 (id=?)"), std::string::npos)

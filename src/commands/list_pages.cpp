@@ -35,12 +35,15 @@ constexpr std::string_view kVoucherPageWhere =
     "                  (SELECT sl.id FROM ledgers sl WHERE sl.name LIKE ?5 ESCAPE '\\')))";
 
 // A searched page read among the vouchers found to match (?11, a JSON array
-// of ids): each is looked up by its id and the few sorted into list order.
-// The ids are read first (a cross join), or else the planner walks the
-// list-order index to skip the sort, testing every voucher of the list.
-constexpr std::string_view kVoucherPageAmongWhere = KORVA_VOUCHER_PAGE_KEYSET;
+// of ids): each is looked up by its id, the page's ones kept by the keyset
+// and the filters and cut in list order, and only those read whole (a row's
+// totals are sums over its entries). The ids are read first (cross joins),
+// or else the planner walks the list-order index to skip the sort, testing
+// every voucher of the list.
 constexpr std::string_view kVouchersFrom = " FROM vouchers v";
-constexpr std::string_view kFoundVouchersFrom = " FROM json_each(?11) j CROSS JOIN vouchers v ON v.id = j.value";
+const std::string kFoundVouchersFrom =
+    " FROM (SELECT v.id FROM json_each(?11) j CROSS JOIN vouchers v ON v.id = j.value" KORVA_VOUCHER_PAGE_KEYSET +
+    std::string(kVoucherListOrder) + " LIMIT ?6) f CROSS JOIN vouchers v ON v.id = f.id";
 
 // The vouchers of the list whose own number or reference holds the search,
 // newest date first as the trigram index hands them out (its row numbers
@@ -166,7 +169,7 @@ std::string reading_found_first(std::string_view sql, std::string_view table, st
 
 VoucherPageSql voucher_page_sqls(std::string_view from) {
   return {voucher_page_sql(from, kVoucherPageWhere),
-          voucher_page_sql(reading_found_first(from, kVouchersFrom, kFoundVouchersFrom), kVoucherPageAmongWhere)};
+          voucher_page_sql(reading_found_first(from, kVouchersFrom, kFoundVouchersFrom), "")};
 }
 
 const VoucherPageSql kSalesInvoicePage = voucher_page_sqls(kSalesInvoiceRowsFrom);

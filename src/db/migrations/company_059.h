@@ -25,6 +25,7 @@
 // Triggers keep them in step inside the statement that writes, whoever
 // writes. A record's doc is always taken out before one is put in, so a doc
 // left behind by a writer that bypassed the triggers never blocks a write.
+// A deleted record's doc goes, but its terms stay in the index (below).
 // The index only proposes rows: every search still tests its text on the
 // record itself (the same LIKE as before), so an index out of step can miss
 // rows but never show a wrong one. All of this is derived data: never
@@ -47,6 +48,15 @@ namespace korva::db::migrations {
   "INSERT INTO " INDEX " (" INDEX ", rowid, " COLUMNS ") SELECT 'delete', search_row, " COLUMNS " FROM " DOCS \
   " WHERE " KEY " = " ID ";"                                                                                 \
   "DELETE FROM " DOCS " WHERE " KEY " = " ID ";"
+
+// Drops a deleted record's doc only. Its terms stay in the index, which
+// can then propose the doc's row number (or a later doc given the same
+// number) for a text it no longer holds; the records are always tested again,
+// so that only costs a look-up, and the scan's rebuild clears them. A delete
+// is where a foreign key most often refuses a write (a ledger or voucher
+// still named elsewhere), and a write to the index inside a statement that
+// then fails left the connection reading an old snapshot.
+#define KORVA_DOC_DROP(DOCS, KEY) "DELETE FROM " DOCS " WHERE " KEY " = OLD.id;"
 
 // Indexes the doc of the record with id ID, written just before.
 #define KORVA_SEARCH_DOC_INDEX(DOCS, INDEX, KEY, COLUMNS, ID)                                                      \
@@ -152,22 +162,25 @@ CREATE VIRTUAL TABLE IF NOT EXISTS item_search USING fts5(name, item_code, barco
     " ON vouchers WHEN OLD.id IS NOT NEW.id OR OLD.voucher_date IS NOT NEW.voucher_date"
     " OR OLD.voucher_number IS NOT NEW.voucher_number OR OLD.reference_number IS NOT NEW.reference_number BEGIN "
     KORVA_VOUCHER_DOC_REMOVE("OLD.id") KORVA_VOUCHER_DOC_ADD("NEW") " END;"
-    "CREATE TRIGGER search_voucher_delete AFTER DELETE ON vouchers BEGIN " KORVA_VOUCHER_DOC_REMOVE("OLD.id")
-    " END;"
+    "CREATE TRIGGER search_voucher_delete AFTER DELETE ON vouchers BEGIN " KORVA_DOC_DROP("voucher_search_docs",
+    "voucher_id") " END;"
     "CREATE TRIGGER search_ledger_insert AFTER INSERT ON ledgers BEGIN " KORVA_LEDGER_DOC_ADD("NEW") " END;"
     "CREATE TRIGGER search_ledger_update AFTER UPDATE OF id, name, gstin, phone ON ledgers"
     " WHEN OLD.id IS NOT NEW.id OR OLD.name IS NOT NEW.name OR OLD.gstin IS NOT NEW.gstin"
     " OR OLD.phone IS NOT NEW.phone BEGIN " KORVA_LEDGER_DOC_REMOVE("OLD.id") KORVA_LEDGER_DOC_ADD("NEW") " END;"
-    "CREATE TRIGGER search_ledger_delete AFTER DELETE ON ledgers BEGIN " KORVA_LEDGER_DOC_REMOVE("OLD.id") " END;"
+    "CREATE TRIGGER search_ledger_delete AFTER DELETE ON ledgers BEGIN " KORVA_DOC_DROP("ledger_search_docs",
+    "ledger_id") " END;"
     "CREATE TRIGGER search_item_insert AFTER INSERT ON items BEGIN " KORVA_ITEM_DOC_ADD("NEW") " END;"
     "CREATE TRIGGER search_item_update AFTER UPDATE OF id, name, item_code, barcode ON items"
     " WHEN OLD.id IS NOT NEW.id OR OLD.name IS NOT NEW.name OR OLD.item_code IS NOT NEW.item_code"
     " OR OLD.barcode IS NOT NEW.barcode BEGIN " KORVA_ITEM_DOC_REMOVE("OLD.id") KORVA_ITEM_DOC_ADD("NEW") " END;"
-    "CREATE TRIGGER search_item_delete AFTER DELETE ON items BEGIN " KORVA_ITEM_DOC_REMOVE("OLD.id") " END;";
+    "CREATE TRIGGER search_item_delete AFTER DELETE ON items BEGIN " KORVA_DOC_DROP("item_search_docs", "item_id")
+    " END;";
 
 #undef KORVA_VOUCHER_DAY_ROW
 #undef KORVA_SEARCH_DOC_REMOVE
 #undef KORVA_SEARCH_DOC_INDEX
+#undef KORVA_DOC_DROP
 #undef KORVA_VOUCHER_DOC_ADD
 #undef KORVA_MASTER_DOC_ADD
 #undef KORVA_LEDGER_DOC_ADD

@@ -1,5 +1,5 @@
 // Company migration 59: the texts the paged lists search, indexed by their
-// three-character pieces.
+// runs of three characters (trigrams).
 //
 // A list's search finds its text anywhere in a voucher's number or
 // reference, or in a ledger's or an item's name and codes. No ordinary index
@@ -7,7 +7,7 @@
 // rarely read the list from the cursor until it had a page: half a million
 // rows when the first match lay half way down. A trigram index answers "which
 // rows contain this text" (for three characters or more) by reading only the
-// rows that hold each piece.
+// rows that hold each of its trigrams.
 //
 // Each indexed table has a plain table of the texts indexed (the "docs") and
 // the index over them:

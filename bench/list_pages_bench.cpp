@@ -1,7 +1,7 @@
 // One page of the paged voucher, ledger, e-Invoice and compliance job lists, as the screens
 // ask for it, on a company of 10,000 and of 1,000,000 rows: the first page, a
 // page from a cursor in the middle of the list, and the first page under a
-// status filter, a month's dates and a search. Each is the whole command through the
+// status filter, a month's dates and searches. Each is the whole command through the
 // dispatcher, JSON in and out.
 //
 // The books are written as the program writes them: random UUID ids for every
@@ -139,6 +139,8 @@ json page_args(const ListBooks& books, std::string_view what) {
   if (what == "drafts") return {{"filter", {{"status", "DRAFT"}}}, {"page", first}};
   if (what == "month") return {{"filter", {{"from_date", "2021-01-01"}, {"to_date", "2021-01-31"}}}, {"page", first}};
   if (what == "number") return {{"filter", {{"search", "SAL/05/"}}}, {"page", first}};
+  if (what == "short") return {{"filter", {{"search", "42"}}}, {"page", first}};
+  if (what == "numbers") return {{"filter", {{"search", "SAL/0"}}}, {"page", {{"limit", 50}, {"cursor", books.middle_sale_cursor}}}};
   return {{"filter", {{"search", "Customer 0000042"}}}, {"page", first}};
 }
 
@@ -151,6 +153,24 @@ void SalesInvoicePage(benchmark::State& state, const std::string& what) {
 
 // The first page of a list without a filter, or the page after the cursor
 // half way down it.
+// The ledger list's first page under a search that names one ledger of
+// 10,000 and a hundred of a million.
+void LedgerSearchPage(benchmark::State& state) {
+  ListBooks& books = books_of(state.range(0));
+  if (!books.failure.empty()) return state.SkipWithError(books.failure.c_str());
+  const json args = {{"filter", {{"search", "expense 05000"}}}, {"page", {{"limit", 50}}}};
+  time_command_calls(state, [&] { return books.call("list_ledgers_page", args); });
+}
+
+// The e-Invoice list's first page under a search for the first invoice's
+// number: its one match lies at the end of the list.
+void EinvoiceSearchPage(benchmark::State& state) {
+  ListBooks& books = books_of(state.range(0));
+  if (!books.failure.empty()) return state.SkipWithError(books.failure.c_str());
+  const json args = {{"filter", {{"search", "SAL/00/0000042"}}}, {"page", {{"limit", 50}}}};
+  time_command_calls(state, [&] { return books.call("list_einvoices_page", args); });
+}
+
 void UnfilteredPage(benchmark::State& state, const char* command, std::string ListBooks::*middle_cursor,
                     bool middle) {
   ListBooks& books = books_of(state.range(0));
@@ -165,12 +185,20 @@ void UnfilteredPage(benchmark::State& state, const char* command, std::string Li
 // size's books are written once.
 const bool kRegistered = [] {
   for (int64_t rows : {int64_t{10'000}, int64_t{1'000'000}}) {
-    for (const char* what : {"first", "middle", "drafts", "month", "number", "party"})
+    for (const char* what : {"first", "middle", "drafts", "month", "number", "party", "short", "numbers"})
       benchmark::RegisterBenchmark((std::string("SalesInvoicePage/") + what).c_str(),
                                    [what = std::string(what)](benchmark::State& s) { SalesInvoicePage(s, what); })
           ->Arg(rows)
-          ->Iterations(what == std::string_view("number") || what == std::string_view("party") ? 10 : 50)
+          ->Iterations(50)
           ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("LedgerPage/search", LedgerSearchPage)
+        ->Arg(rows)
+        ->Iterations(50)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("EinvoicePage/search", EinvoiceSearchPage)
+        ->Arg(rows)
+        ->Iterations(5)
+        ->Unit(benchmark::kMillisecond);
     const struct {
       const char* row;
       const char* command;

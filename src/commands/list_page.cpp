@@ -30,6 +30,18 @@ Result<PageKey> decode_cursor(std::string_view cursor, size_t key_count) {
   return key;
 }
 
+// The text as one quoted phrase of an index query: every character is
+// taken as it is, a double quote doubled. The trigram index folds case as
+// LIKE does (and more), so it proposes every row LIKE would match.
+std::optional<std::string> trigram_phrase(std::string_view text) {
+  size_t characters = 0;
+  for (const char c : text) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  if (characters < 3) return std::nullopt;
+  std::string out = "\"";
+  for (const char c : text) out += c == '"' ? std::string_view("\"\"") : std::string_view(&c, 1);
+  return out + "\"";
+}
+
 }  // namespace
 
 std::string encode_cursor(const PageKey& key) {
@@ -50,7 +62,10 @@ Result<PageStart> start_page(const PageRequest& request, const std::optional<std
   if (request.cursor) start.after = TRY(decode_cursor(*request.cursor, key_count));
   if (search) {
     const std::string_view text = trim_unicode_space(*search);
-    if (!text.empty()) start.search_pattern = like_contains_pattern(text);
+    if (!text.empty()) {
+      start.search_pattern = like_contains_pattern(text);
+      start.search_phrase = trigram_phrase(text);
+    }
   }
   return start;
 }

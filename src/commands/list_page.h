@@ -59,11 +59,15 @@ struct PageKey {
 };
 
 // The start of a page read from the request: the page size, the cursor's
-// key (empty on the first page) and the search pattern.
+// key (empty on the first page) and the search pattern. A search of three
+// characters or more also has its text as a phrase of the trigram indexes
+// (company migration 59), which find the rows that may contain it; shorter
+// texts have no trigram, and their pages read the list itself.
 struct PageStart {
   int64_t limit = kDefaultPageRows;
   std::optional<PageKey> after;
   std::optional<std::string> search_pattern;
+  std::optional<std::string> search_phrase;
 };
 
 // Checks the request against a list sorted by `key_count` texts; a bad

@@ -1,6 +1,7 @@
 #include "commands/list_pages.h"
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 #include "commands/voucher_list_sql.h"
 #include "core/date.h"
@@ -13,28 +14,173 @@ namespace {
 // The keyset of the voucher lists. ?8 is the highest date a row may have
 // (the earlier of the cursor's date and the filter's end), ?9 the lowest, so
 // the list-order index is read as one range from the cursor on; the cursor's
-// own date only settles the rows of that one day by number and id. The
-// vouchers of the ledgers whose names match a search are gathered once per
-// page (through the entries' ledger index), not probed voucher by voucher.
+// own date only settles the rows of that one day by number and id.
 //   ?7 voucher type, ?8 highest date, ?9 lowest date, ?10 status
+#define KORVA_VOUCHER_PAGE_KEYSET                                                      \
+  " WHERE v.company_id = ?1 AND v.voucher_type = ?7"                                   \
+  " AND v.voucher_date <= ?8 AND v.voucher_date >= ?9"                                 \
+  " AND (?2 IS NULL OR v.voucher_date < ?2 OR v.voucher_number < ?3"                   \
+  "      OR (v.voucher_number = ?3 AND v.id > ?4))"                                     \
+  " AND (?10 IS NULL OR v.status = ?10)"
+#define KORVA_VOUCHER_OWN_TEXTS_MATCH \
+  "v.voucher_number LIKE ?5 ESCAPE '\\' OR v.reference_number LIKE ?5 ESCAPE '\\'"
+
+// A page read along the list: the search (if any) is tested on each row.
+// The vouchers of the ledgers whose names match are gathered once per page
+// (through the entries' ledger index), not probed voucher by voucher.
 constexpr std::string_view kVoucherPageWhere =
-    " WHERE v.company_id = ?1 AND v.voucher_type = ?7"
-    " AND v.voucher_date <= ?8 AND v.voucher_date >= ?9"
-    " AND (?2 IS NULL OR v.voucher_date < ?2 OR v.voucher_number < ?3"
-    "      OR (v.voucher_number = ?3 AND v.id > ?4))"
-    " AND (?10 IS NULL OR v.status = ?10)"
-    " AND (?5 IS NULL OR v.voucher_number LIKE ?5 ESCAPE '\\' OR v.reference_number LIKE ?5 ESCAPE '\\'"
+    KORVA_VOUCHER_PAGE_KEYSET
+    " AND (?5 IS NULL OR " KORVA_VOUCHER_OWN_TEXTS_MATCH
     "      OR v.id IN (SELECT s.voucher_id FROM voucher_entries s WHERE s.ledger_id IN"
     "                  (SELECT sl.id FROM ledgers sl WHERE sl.name LIKE ?5 ESCAPE '\\')))";
 
-std::string voucher_page_sql(std::string_view from) {
-  return std::string(from) + std::string(kVoucherPageWhere) + std::string(kVoucherListOrder) + " LIMIT ?6";
+// A searched page read among the vouchers found to match (?11, a JSON array
+// of ids): each is looked up by its id, the page's ones kept by the keyset
+// and the filters and cut in list order, and only those read whole (a row's
+// totals are sums over its entries). The ids are read first (cross joins),
+// or else the planner walks the list-order index to skip the sort, testing
+// every voucher of the list.
+constexpr std::string_view kVouchersFrom = " FROM vouchers v";
+const std::string kFoundVouchersFrom =
+    " FROM (SELECT v.id FROM json_each(?11) j CROSS JOIN vouchers v ON v.id = j.value" KORVA_VOUCHER_PAGE_KEYSET +
+    std::string(kVoucherListOrder) + " LIMIT ?6) f CROSS JOIN vouchers v ON v.id = f.id";
+
+// The vouchers of the list whose own number or reference holds the search,
+// newest date first as the trigram index hands them out (its row numbers
+// carry the date), from ?12 to ?13 of those row numbers: the dates ?9 to ?8.
+// Within a date the index's order is not the list's.
+//   ?11 the search's phrase
+constexpr std::string_view kVouchersByOwnText =
+    "SELECT v.id, v.voucher_date FROM voucher_search s"
+    " CROSS JOIN voucher_search_docs d ON d.search_row = s.rowid"
+    " CROSS JOIN vouchers v ON v.id = d.voucher_id" KORVA_VOUCHER_PAGE_KEYSET
+    " AND voucher_search MATCH ?11 AND s.rowid BETWEEN ?12 AND ?13"
+    " AND (" KORVA_VOUCHER_OWN_TEXTS_MATCH ") ORDER BY s.rowid DESC LIMIT ?6";
+
+#undef KORVA_VOUCHER_PAGE_KEYSET
+#undef KORVA_VOUCHER_OWN_TEXTS_MATCH
+
+// The row numbers of the voucher search index that a date begins and ends.
+// The date's digits (YYYYMMDD for a date as stored) in the bits above the low 32.
+int64_t first_search_row(std::string_view date) {
+  int64_t day = 0;
+  int digits = 0;
+  for (const char c : date)
+    if (c >= '0' && c <= '9' && digits++ < 8) day = day * 10 + (c - '0');
+  return day << 32;
+}
+int64_t last_search_row(std::string_view date) { return first_search_row(date) + 0xFFFFFFFFLL; }
+
+// The ledgers whose names (or, for a master list, other searched texts:
+// `columns`) hold the search, by the trigram index and then by the same
+// LIKE as the list; none when there are more than `most`, which a page then
+// finds faster along the list.
+constexpr int64_t kMostSearchedLedgers = 1000;
+// The vouchers of the matched ledgers, gathered and sorted for each page up
+// to this many; more are met soon enough along the list.
+constexpr int64_t kMostLedgerVouchers = 5000;
+
+std::string json_ids(const std::vector<std::string>& ids) {
+  nlohmann::json array = nlohmann::json::array();
+  for (const std::string& id : ids) array.push_back(id);
+  return array.dump();
 }
 
-const std::string kSalesInvoicePage = voucher_page_sql(kSalesInvoiceRowsFrom);
-const std::string kPurchaseInvoicePage = voucher_page_sql(kPurchaseInvoiceRowsFrom);
-const std::string kVoucherSummaryPage = voucher_page_sql(kVoucherSummariesFrom);
-const std::string kNoteSummaryPage = voucher_page_sql(kNoteSummariesFrom);
+Result<std::optional<std::vector<std::string>>> read_at_most(const db::Connection& conn, std::string_view sql,
+                                                            const std::vector<db::Value>& params, int64_t most) {
+  std::vector<db::Value> bound = params;
+  bound.emplace_back(most + 1);
+  auto ids = TRY(conn.query_all(sql, std::span<const db::Value>(bound), [](const db::Row& r) { return r.text(0); }));
+  if (static_cast<int64_t>(ids.size()) > most) return std::optional<std::vector<std::string>>();
+  return std::optional(std::move(ids));
+}
+
+// ?1 the company, ?2 the phrase, ?3 the LIKE pattern, ?4 how many to read.
+constexpr std::string_view kLedgersNamed =
+    "SELECT l.id FROM ledger_search s CROSS JOIN ledger_search_docs d ON d.search_row = s.rowid"
+    " CROSS JOIN ledgers l ON l.id = d.ledger_id"
+    " WHERE ledger_search MATCH 'name : ' || ?2 AND l.company_id = ?1 AND l.name LIKE ?3 ESCAPE '\\' LIMIT ?4";
+// ?1 the ledgers (a JSON array), ?2 how many to read. The ledgers are read
+// first, each through the entries' ledger index; asked for distinct
+// vouchers, the planner would rather walk every entry in voucher order. A
+// voucher met twice is counted twice against the limit.
+constexpr std::string_view kVouchersOfLedgers =
+    "SELECT e.voucher_id FROM json_each(?1) j CROSS JOIN voucher_entries e ON e.ledger_id = j.value LIMIT ?2";
+
+// The vouchers a searched page may hold, every one matching the search:
+// those whose number or reference holds it, from the cursor down to the date
+// of the page's last such row (all of that date), and those with a ledger
+// whose name holds it. None when the ledgers or their vouchers are too many
+// to gather, and the page is read along the list.
+Result<std::optional<std::vector<std::string>>> searched_vouchers(const db::Connection& conn,
+                                                                  std::string_view company_id,
+                                                                  const std::vector<db::Value>& params,
+                                                                  const PageStart& start, const std::string& highest,
+                                                                  const std::string& lowest) {
+  const auto ledgers = TRY(read_at_most(conn, kLedgersNamed, {company_id, *start.search_phrase, *start.search_pattern},
+                                        kMostSearchedLedgers));
+  if (!ledgers) return std::nullopt;
+  std::vector<std::string> ids;
+  if (!ledgers->empty()) {
+    auto of_ledgers = TRY(read_at_most(conn, kVouchersOfLedgers, {json_ids(*ledgers)}, kMostLedgerVouchers));
+    if (!of_ledgers) return std::nullopt;
+    ids = std::move(*of_ledgers);
+  }
+  const auto own_text = [&](std::string_view from, std::string_view to, int64_t limit) {
+    std::vector<db::Value> bound = params;
+    bound[5] = db::Value(limit);
+    bound.insert(bound.end(), {db::Value(*start.search_phrase), first_search_row(from), last_search_row(to)});
+    return conn.query_all(kVouchersByOwnText, std::span<const db::Value>(bound),
+                          [](const db::Row& r) -> Result<std::pair<std::string, std::string>> {
+                            return std::pair(TRY(r.text(0)), TRY(r.text(1)));
+                          });
+  };
+  auto found = TRY(own_text(lowest, highest, start.limit + 1));
+  if (static_cast<int64_t>(found.size()) > start.limit) {
+    // The page ends on or before the date of the last found; the rest of
+    // that date's matches may come before it in the list's order.
+    const std::string last_date = found.back().second;
+    for (auto& row : TRY(own_text(last_date, last_date, -1))) found.push_back(std::move(row));
+  }
+  for (auto& [id, date] : found) ids.push_back(std::move(id));
+  std::ranges::sort(ids);
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  return std::optional(std::move(ids));
+}
+
+std::string voucher_page_sql(std::string_view from, std::string_view where) {
+  return std::string(from) + std::string(where) + std::string(kVoucherListOrder) + " LIMIT ?6";
+}
+
+// A voucher list's page along the list, and among the vouchers found.
+struct VoucherPageSql {
+  std::string along;
+  std::string among;
+};
+
+// The statement with its one `table` clause (" FROM vouchers v") read
+// from `found` instead.
+std::string reading_found_first(std::string_view sql, std::string_view table, std::string_view found) {
+  std::string out(sql);
+  const size_t at = out.find(table);
+  if (at == std::string::npos || out.find(table, at + 1) != std::string::npos) std::abort();
+  return out.replace(at, table.size(), found);
+}
+
+VoucherPageSql voucher_page_sqls(std::string_view from) {
+  return {voucher_page_sql(from, kVoucherPageWhere),
+          voucher_page_sql(reading_found_first(from, kVouchersFrom, kFoundVouchersFrom), "")};
+}
+
+const VoucherPageSql kSalesInvoicePage = voucher_page_sqls(kSalesInvoiceRowsFrom);
+const VoucherPageSql kPurchaseInvoicePage = voucher_page_sqls(kPurchaseInvoiceRowsFrom);
+const VoucherPageSql kVoucherSummaryPage = voucher_page_sqls(kVoucherSummariesFrom);
+const VoucherPageSql kNoteSummaryPage = voucher_page_sqls(kNoteSummariesFrom);
+
+template <class R>
+PageKey name_key(const R& row) {
+  return {{row.name}, row.id};
+}
 
 // The masters by name ignoring case, then id; the company's unique name
 // index gives the order, so a page reads from the cursor's name on.
@@ -45,25 +191,51 @@ constexpr std::string_view kLedgerPageFrom = R"sql(SELECT l.*, g.name as group_n
          AND (?2 IS NULL OR l.name COLLATE NOCASE > ?2 OR l.id > ?4))sql";
 constexpr std::string_view kLedgerPageOrder = " ORDER BY l.name COLLATE NOCASE ASC, l.id LIMIT ?6";
 
+// A master list's page along the list, and among the rows the trigram index
+// found (?10, a JSON array of ids, read first as the vouchers' are), with the
+// same conditions; `found` reads those ids (?1 the search's phrase, ?2 how
+// many to read). `table` is the statement's " FROM <table> <alias>".
+struct MasterPageSql {
+  std::string along;
+  std::string among;
+  std::string_view found;
+};
+
+MasterPageSql master_page_sqls(std::string_view from, std::string_view conditions, std::string_view table,
+                               std::string_view order, std::string_view found) {
+  const std::string head = std::string(from) + std::string(conditions);
+  const std::string alias(table.substr(table.rfind(' ') + 1));
+  return {head + std::string(order),
+          reading_found_first(head, table,
+                              std::string(" FROM json_each(?10) j CROSS JOIN") + std::string(table.substr(5)) +
+                                  " ON " + alias + ".id = j.value") +
+              std::string(order),
+          found};
+}
+
 //   ?7 group, ?8 party type, ?9 status
-const std::string kLedgerPage = std::string(kLedgerPageFrom) + R"sql(
+const MasterPageSql kLedgerPage = master_page_sqls(kLedgerPageFrom, R"sql(
          AND (?5 IS NULL OR l.name LIKE ?5 ESCAPE '\')
          AND (?7 IS NULL OR l.group_id = ?7)
          AND (?8 IS NULL OR l.party_type = ?8)
-         AND (?9 IS NULL OR l.status = ?9))sql" + std::string(kLedgerPageOrder);
+         AND (?9 IS NULL OR l.status = ?9))sql", " FROM ledgers l", kLedgerPageOrder,
+    "SELECT d.ledger_id FROM ledger_search s CROSS JOIN ledger_search_docs d ON d.search_row = s.rowid"
+    " WHERE ledger_search MATCH 'name : ' || ?1 LIMIT ?2");
 
 // A party of both kinds is a customer and a supplier.
 //   ?7 'CUSTOMERS' or 'SUPPLIERS', ?8 registered for GST (1 or 0), ?9 status
-const std::string kPartyPage = std::string(kLedgerPageFrom) + R"sql(
+const MasterPageSql kPartyPage = master_page_sqls(kLedgerPageFrom, R"sql(
          AND l.party_type IN ('CUSTOMER', 'SUPPLIER', 'BOTH')
          AND (?5 IS NULL OR l.name LIKE ?5 ESCAPE '\' OR l.gstin LIKE ?5 ESCAPE '\' OR l.phone LIKE ?5 ESCAPE '\')
          AND (?7 IS NULL OR l.party_type = 'BOTH'
               OR l.party_type = CASE ?7 WHEN 'CUSTOMERS' THEN 'CUSTOMER' ELSE 'SUPPLIER' END)
          AND (?8 IS NULL OR l.gst_registered = ?8)
-         AND (?9 IS NULL OR l.status = ?9))sql" + std::string(kLedgerPageOrder);
+         AND (?9 IS NULL OR l.status = ?9))sql", " FROM ledgers l", kLedgerPageOrder,
+    "SELECT d.ledger_id FROM ledger_search s CROSS JOIN ledger_search_docs d ON d.search_row = s.rowid"
+    " WHERE ledger_search MATCH ?1 LIMIT ?2");
 
 //   ?7 item type, ?8 status, ?9 GST rate
-constexpr std::string_view kItemPage = R"sql(SELECT i.*, u.code as unit_code FROM items i
+const MasterPageSql kItemPage = master_page_sqls(R"sql(SELECT i.*, u.code as unit_code FROM items i
        JOIN units_of_measure u ON u.id = i.unit_id
        WHERE i.company_id = ?1
          AND i.name COLLATE NOCASE >= COALESCE(?2, '')
@@ -72,18 +244,33 @@ constexpr std::string_view kItemPage = R"sql(SELECT i.*, u.code as unit_code FRO
               OR i.barcode LIKE ?5 ESCAPE '\')
          AND (?7 IS NULL OR i.item_type = ?7)
          AND (?8 IS NULL OR i.status = ?8)
-         AND (?9 IS NULL OR i.gst_rate_basis_points = ?9)
-       ORDER BY i.name COLLATE NOCASE ASC, i.id LIMIT ?6)sql";
+         AND (?9 IS NULL OR i.gst_rate_basis_points = ?9))sql", "", " FROM items i",
+    " ORDER BY i.name COLLATE NOCASE ASC, i.id LIMIT ?6",
+    "SELECT d.item_id FROM item_search s CROSS JOIN item_search_docs d ON d.search_row = s.rowid"
+    " WHERE item_search MATCH ?1 LIMIT ?2");
+
+// The rows of a master list matching a search, gathered and sorted for each
+// page up to this many; more are met soon enough along the list.
+constexpr int64_t kMostSearchedMasters = 2000;
+
+template <class R>
+Result<Page<R>> master_page(const db::Connection& conn, const MasterPageSql& sql, std::vector<db::Value> params,
+                            const PageStart& start) {
+  if (start.search_phrase) {
+    const auto found = TRY(read_at_most(conn, sql.found, {*start.search_phrase}, kMostSearchedMasters));
+    if (found) {
+      params.emplace_back(json_ids(*found));
+      return read_page<R>(conn, sql.among, params, start, &name_key<R>);
+    }
+  }
+  return read_page<R>(conn, sql.along, params, start, &name_key<R>);
+}
 
 template <class R>
 PageKey voucher_key(const R& row) {
   return {{row.voucher_date, row.voucher_number}, row.id};
 }
 
-template <class R>
-PageKey name_key(const R& row) {
-  return {{row.name}, row.id};
-}
 
 // Dates compare as text, so only canonical ones may reach the statement.
 Result<std::optional<std::string>> filter_date(const std::optional<std::string>& text, std::string_view label) {
@@ -110,15 +297,21 @@ Result<PageDates> page_dates(const std::optional<std::string>& from_date, const 
 }
 
 template <class R>
-Result<Page<R>> voucher_page(const db::Connection& conn, std::string_view company_id, const std::string& sql,
+Result<Page<R>> voucher_page(const db::Connection& conn, std::string_view company_id, const VoucherPageSql& sql,
                              std::string_view voucher_type, const VoucherListFilter& filter,
                              const PageRequest& request) {
   const PageStart start = TRY(start_page(request, filter.search, 2));
   const PageDates dates = TRY(page_dates(filter.from_date, filter.to_date, start));
   db::Value status;
   if (filter.status) status = codec::enum_name(*filter.status);
-  const auto params = page_params(company_id, start, {voucher_type, dates.highest, dates.lowest, status});
-  return read_page<R>(conn, sql, params, start, &voucher_key<R>);
+  auto params = page_params(company_id, start, {voucher_type, dates.highest, dates.lowest, status});
+  if (start.search_phrase) {
+    if (auto found = TRY(searched_vouchers(conn, company_id, params, start, dates.highest, dates.lowest))) {
+      params.emplace_back(json_ids(*found));
+      return read_page<R>(conn, sql.among, params, start, &voucher_key<R>);
+    }
+  }
+  return read_page<R>(conn, sql.along, params, start, &voucher_key<R>);
 }
 
 // A status filter (or another filter of a closed set, named by `label`)
@@ -329,7 +522,7 @@ Result<LedgerPage> list_ledgers_page(const db::Connection& conn, std::string_vie
   const auto params = page_params(
       company_id, start,
       {filter_value(filter.group_id), filter_value(filter.party_type), filter_value(filter.status)});
-  return read_page<Ledger>(conn, kLedgerPage, params, start, &name_key<Ledger>);
+  return master_page<Ledger>(conn, kLedgerPage, params, start);
 }
 
 Result<LedgerPage> list_parties_page(const db::Connection& conn, std::string_view company_id,
@@ -339,7 +532,7 @@ Result<LedgerPage> list_parties_page(const db::Connection& conn, std::string_vie
   if (filter.kind) kind = codec::enum_name(*filter.kind);
   const auto params =
       page_params(company_id, start, {kind, db::Value(filter.gst_registered), filter_value(filter.status)});
-  return read_page<Ledger>(conn, kPartyPage, params, start, &name_key<Ledger>);
+  return master_page<Ledger>(conn, kPartyPage, params, start);
 }
 
 Result<ItemPage> list_items_page(const db::Connection& conn, std::string_view company_id, const ItemFilter& filter,
@@ -348,7 +541,7 @@ Result<ItemPage> list_items_page(const db::Connection& conn, std::string_view co
   const auto params = page_params(company_id, start,
                                   {filter_value(filter.item_type), filter_value(filter.status),
                                    db::Value(filter.gst_rate_basis_points)});
-  return read_page<Item>(conn, kItemPage, params, start, &name_key<Item>);
+  return master_page<Item>(conn, kItemPage, params, start);
 }
 
 Result<QuotationPage> list_quotations_page(const db::Connection& conn, std::string_view company_id,

@@ -21,7 +21,7 @@
 #include "db/migration.h"
 #include "db/writer_pause.h"
 #include "dispatch/command_binding.h"
-#include "engine/kept_balances.h"
+#include "reports/data_integrity.h"
 
 namespace korva {
 

@@ -258,11 +258,4 @@ Status rebuild_kept_balances(const db::Connection& conn) {
   });
 }
 
-Status rebuild_received_kept_figures(const db::Connection& conn) {
-  return db::in_transaction(conn, [&]() -> Status {
-    TRY_OK(rebuild_kept_balances(conn));
-    return conn.exec_script("DELETE FROM kept_stock_costs;");
-  });
-}
-
 }  // namespace korva

@@ -127,10 +127,4 @@ Result<int64_t> count_kept_balance_differences(const db::Connection& conn);
 // in one transaction (a savepoint inside the caller's).
 Status rebuild_kept_balances(const db::Connection& conn);
 
-// A company file this installation did not write itself (a restored backup,
-// an imported company) brings kept figures nobody here kept: they are rebuilt
-// from its rows as above, and its kept costing states are dropped for the
-// next valuation to make again, in one transaction.
-Status rebuild_received_kept_figures(const db::Connection& conn);
-
 }  // namespace korva

@@ -16,6 +16,7 @@
 #include "core/money.h"
 #include "db/commit_watch.h"
 #include "db/migrations/company_054.h"
+#include "db/migrations/company_059.h"
 #include "engine/kept_balances.h"
 #include "reports/kept_stock_costs.h"
 #include "reports/stock_summary.h"
@@ -141,6 +142,13 @@ Result<int64_t> count_kept_structure_differences(const db::Connection& conn, siz
   return TRY(conn.query_i64(kKeptNetsDiffering)) + static_cast<int64_t>(whole_findings - kept_findings);
 }
 
+Status rebuild_search_docs(const db::Connection& conn) {
+  return db::in_transaction(conn, [&]() -> Status {
+    TRY_OK(conn.exec_script(db::migrations::kSearchDocsClear));
+    return conn.exec_script(db::migrations::kSearchFill);
+  });
+}
+
 Status rebuild_kept_structure(const db::Connection& conn) {
   return db::in_transaction(conn, [&]() -> Status {
     TRY_OK(conn.exec_script("DELETE FROM kept_voucher_nets; DELETE FROM integrity_suspects;"));
@@ -149,6 +157,15 @@ Status rebuild_kept_structure(const db::Connection& conn) {
 }
 
 }  // namespace
+
+Status rebuild_received_kept_figures(const db::Connection& conn) {
+  return db::in_transaction(conn, [&]() -> Status {
+    TRY_OK(rebuild_kept_balances(conn));
+    TRY_OK(rebuild_kept_structure(conn));
+    TRY_OK(rebuild_search_docs(conn));
+    return conn.exec_script("DELETE FROM kept_stock_costs;");
+  });
+}
 
 Result<std::vector<IntegrityIssue>> scan_structure(const db::Connection& conn) { return structure_findings(conn, kKept); }
 
@@ -187,6 +204,14 @@ Result<std::vector<IntegrityIssue>> scan_data_integrity(const db::Connection& co
                           " places",
                       kMedium, "kept structure checks",
                       "Rebuilt from the vouchers, entries and stock lines; no action needed."});
+  }
+
+  // The lists' search indexes propose rows only from their docs, so docs
+  // out of step with the records are what can make a search miss a row.
+  if (const int64_t differing = TRY(conn.query_i64(db::migrations::kSearchDocsDiffering)); differing > 0) {
+    TRY_OK(rebuild_search_docs(conn));
+    issues.push_back({"Search indexes differed from the records in " + std::to_string(differing) + " rows", kMedium,
+                      "search indexes", "Rebuilt from the vouchers, ledgers and items; no action needed."});
   }
 
   TRY_OK(append_findings(conn, kOverAllocatedBills, issues, [](const db::Row& r) -> Result<IntegrityIssue> {

@@ -53,6 +53,13 @@ KORVA_RECORD(SqliteIntegrityResult, FIELD(ok), FIELD(details))
 // savepoint inside the caller's).
 Result<std::vector<IntegrityIssue>> scan_data_integrity(const db::Connection& conn, bool allow_negative_stock);
 
+// A company file this installation did not write itself (a restored backup,
+// an imported company) brings kept figures nobody here kept: the kept
+// balances, open bills, structure checks and search indexes are rebuilt from
+// its rows, and its kept costing states dropped for the next valuation to
+// make again, in one transaction.
+Status rebuild_received_kept_figures(const db::Connection& conn);
+
 // Checks 1 to 6 alone, the only ones whose findings are HIGH: what the
 // year's closing and its summary count. Read from what the writes keep (each
 // voucher's net while it is not zero, the keys a fault may hang on), so the

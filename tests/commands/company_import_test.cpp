@@ -22,6 +22,7 @@
 #include "core/timestamp.h"
 #include "db/migrate.h"
 #include "db/migration.h"
+#include "db/migrations/company_059.h"
 #include "db/seeds.h"
 #include "db/writer_pause.h"
 #include "engine/kept_balances.h"
@@ -206,7 +207,9 @@ TEST_F(CompanyImport, AnImportedFilesKeptFiguresAreRebuiltNotTrusted) {
     ASSERT_GT(*conn.query_i64("SELECT COUNT(*) FROM kept_stock_costs"), 0);
     ASSERT_TRUE(conn.exec_script("UPDATE kept_ledger_totals SET debit_paise = debit_paise + 100;"
                                  "UPDATE kept_stock_totals SET quantity_milli = quantity_milli + 5;"
-                                 "UPDATE kept_stock_costs SET state = 'not a state';"));
+                                 "UPDATE kept_stock_costs SET state = 'not a state';"
+                                 "DELETE FROM voucher_search_docs;"
+                                 "INSERT INTO kept_voucher_nets (voucher_id, net_paise) VALUES ('ghost', 5);"));
     ASSERT_GT(*count_kept_balance_differences(conn), 0);
   }
   const std::string upload = package();
@@ -215,6 +218,8 @@ TEST_F(CompanyImport, AnImportedFilesKeptFiguresAreRebuiltNotTrusted) {
   auto conn = target.company_db(id);
   EXPECT_EQ(*count_kept_balance_differences(conn), 0);
   EXPECT_EQ(*conn.query_i64("SELECT COUNT(*) FROM kept_stock_costs"), 0);
+  EXPECT_EQ(*conn.query_i64(db::migrations::kSearchDocsDiffering), 0);
+  EXPECT_EQ(*conn.query_i64("SELECT COUNT(*) FROM kept_voucher_nets WHERE voucher_id = 'ghost'"), 0);
   EXPECT_EQ(books_of(target, id), source_books);
 }
 

@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <map>
+
 #include "core/base64.h"
+#include "db/company_connections.h"
 #include "support/books_fixture.h"
 #include "support/query_plans.h"
 
@@ -151,6 +155,129 @@ TEST_F(ListPages, SearchAndFiltersNarrowEveryVoucherList) {
     }
 }
 
+// A searched page is read among the rows the trigram index proposes, yet
+// holds exactly what a test of every row of the whole list would: the
+// number, the reference or a ledger's name on the voucher, ASCII case
+// ignored, % and _ taken literally, other types, dates and statuses kept
+// out. Many matches share a date, so a page can end inside that date.
+TEST_F(ListPages, ASearchedPageHoldsExactlyTheMatchingRowsOfTheWholeList) {
+  add_ledger("Bharat Stores");
+  add_ledger("Déjà Vu Traders");
+  add_ledger("50% Off_Mart");
+  add_ledger("50% OffxMart");
+  std::map<std::string, std::string> texts;  // id -> its searched texts, tab-joined, lower ASCII case
+  const char* parties[] = {"Bharat Stores", "Déjà Vu Traders", "50% Off_Mart", "50% OffxMart"};
+  for (int i = 0; i < 40; ++i) {
+    const std::string number = "INV/2025/" + std::string(i < 10 ? "00" : "0") + std::to_string(i);
+    // Most on two busy days, in an order unlike their numbers'.
+    const std::string date = i % 3 == 0 ? "2025-07-01" : i % 3 == 1 ? "2025-06-15" : "2025-0" + std::to_string(4 + i % 5) + "-0" + std::to_string(1 + i % 9);
+    const std::optional<std::string> reference =
+        i % 4 == 0 ? std::optional<std::string>("PO-" + std::to_string(900 + i)) : std::nullopt;
+    const std::string party = parties[i % 4];
+    const std::string status = i % 7 == 0 ? "DRAFT" : "POSTED";
+    const std::string id = voucher("SALES", number, date, party, status, reference);
+    std::string all = number + "\t" + reference.value_or("") + "\t" + party;
+    for (char& c : all) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    texts[id] = all;
+    voucher("PURCHASE", number, date, party, "POSTED", reference);  // never on the sales list
+  }
+  const json whole = ok("list_sales_invoices");
+  const auto matching = [&](std::string text, const std::optional<std::string>& status) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    Ids out;
+    for (const auto& r : whole)
+      if (texts.at(r.at("id")).find(text) != std::string::npos && (!status || r.at("status") == *status))
+        out.push_back(r.at("id"));
+    return out;
+  };
+  const struct {
+    std::string search;
+    std::optional<std::string> status;
+    size_t at_least;  // so a case cannot pass by matching nothing
+  } cases[] = {
+      {"inv/2025/01", std::nullopt, 10},
+      {"INV/", std::nullopt, 40},
+      {"2025/03", "POSTED", 5},
+      {"po-92", std::nullopt, 2},
+      {"bharat st", std::nullopt, 10},
+      {"déjà vu", std::nullopt, 10},
+      {"DÉJÀ VU", std::nullopt, 0},  // LIKE folds ASCII only; the index's wider folding must not leak
+      {"0% Off_", std::nullopt, 10},  // the _ is not a wildcard: OffxMart stays out
+      {"50%", "DRAFT", 1},
+      {"a\"b", std::nullopt, 0},
+      {"nothing like it", std::nullopt, 0},
+  };
+  for (const auto& c : cases) {
+    json args = {{"filter", {{"search", c.search}}}};
+    if (c.status) args["filter"]["status"] = *c.status;
+    const Ids expected = matching(c.search, c.status);
+    EXPECT_GE(expected.size(), c.at_least) << c.search;
+    if (c.search == "DÉJÀ VU") EXPECT_TRUE(expected.empty());
+    for (int64_t limit : {1, 2, 3, 7, 50}) EXPECT_EQ(walk("list_sales_invoices_page", args, limit), expected) << c.search << " " << limit;
+  }
+  // A date range with a search, from a cursor inside the busy day.
+  json args = {{"filter", {{"search", "inv/2025"}, {"from_date", "2025-06-15"}, {"to_date", "2025-07-01"}}}};
+  Ids expected;
+  for (const auto& r : whole)
+    if (r.at("voucher_date") >= "2025-06-15" && r.at("voucher_date") <= "2025-07-01") expected.push_back(r.at("id"));
+  ASSERT_GT(expected.size(), 20u);
+  for (int64_t limit : {4, 5}) EXPECT_EQ(walk("list_sales_invoices_page", args, limit), expected) << limit;
+}
+
+// Every write of a searched text is followed at once, whoever writes it.
+TEST_F(ListPages, ASearchFollowsEveryChangeToTheTextsItReads) {
+  add_ledger("Alpha Traders");
+  const std::string moved = voucher("SALES", "X-100", "2025-05-01", "Alpha Traders");
+  const std::string stays = voucher("SALES", "X-101", "2025-05-02", "Alpha Traders");
+  const std::string item = create_item("Hex Bolt", {{"item_code", "HB-77"}}).at("id");
+  const auto found = [&](const std::string& command, const std::string& search) {
+    return ids_of(first_page(command, {{"filter", {{"search", search}}}}).at("rows"));
+  };
+  const std::string sales = "list_sales_invoices_page";
+  exec("UPDATE vouchers SET voucher_number = 'Y-200' WHERE id = ?1", {moved});
+  EXPECT_EQ(found(sales, "x-100"), Ids{});
+  EXPECT_EQ(found(sales, "y-200"), Ids{moved});
+  // A later date puts it first in the list, and so in the searched page.
+  exec("UPDATE vouchers SET voucher_date = '2025-06-01', reference_number = 'REF-55' WHERE id = ?1", {moved});
+  EXPECT_EQ(found(sales, "ref-55"), Ids{moved});
+  EXPECT_EQ(found(sales, "alpha"), (Ids{moved, stays}));
+  exec("UPDATE ledgers SET name = 'Gamma Traders' WHERE name = 'Alpha Traders'");
+  EXPECT_EQ(found(sales, "alpha"), Ids{});
+  EXPECT_EQ(found(sales, "gamma tr"), (Ids{moved, stays}));
+  EXPECT_EQ(ids_of(first_page("list_ledgers_page", {{"filter", {{"search", "gamma"}}}}).at("rows")).size(), 1u);
+  exec("UPDATE ledgers SET gstin = '27AAACR5055K1Z5' WHERE name = 'Gamma Traders'");
+  EXPECT_EQ(found("list_parties_page", "aaacr").size(), 1u);
+  exec("DELETE FROM voucher_entries WHERE voucher_id = ?1", {moved});
+  exec("DELETE FROM vouchers WHERE id = ?1", {moved});
+  EXPECT_EQ(found(sales, "y-200"), Ids{});
+  EXPECT_EQ(found(sales, "gamma tr"), Ids{stays});
+  exec("UPDATE items SET name = 'Hex Nut', item_code = 'HN-78' WHERE id = ?1", {item});
+  EXPECT_EQ(found("list_items_page", "hex bolt"), Ids{});
+  EXPECT_EQ(found("list_items_page", "hb-77"), Ids{});
+  EXPECT_EQ(found("list_items_page", "hn-78"), Ids{item});
+  exec("DELETE FROM items WHERE id = ?1", {item});
+  EXPECT_EQ(found("list_items_page", "hex nut"), Ids{});
+}
+
+// The texts the index was built from are derived data: the data scan
+// notices ones out of step (here a voucher's, dropped by a writer that went
+// round the triggers) and rebuilds them, and the search finds the row again.
+TEST_F(ListPages, TheDataScanRebuildsSearchTextsOutOfStepWithTheRecords) {
+  add_ledger("Bharat Stores");
+  const std::string id = voucher("SALES", "INV-4242", "2025-05-01", "Bharat Stores");
+  const json search = {{"filter", {{"search", "4242"}}}};
+  ASSERT_EQ(ids_of(first_page("list_sales_invoices_page", search).at("rows")), Ids{id});
+  exec("DROP TRIGGER search_voucher_update");
+  exec("UPDATE vouchers SET voucher_number = 'INV-4343' WHERE id = ?1", {id});
+  EXPECT_EQ(ids_of(first_page("list_sales_invoices_page", {{"filter", {{"search", "4343"}}}}).at("rows")), Ids{})
+      << "the index proposes the row under its old text only, and the old text no longer matches";
+  std::vector<std::string> issues;
+  for (const auto& i : ok("data_integrity_check")) issues.push_back(i.at("issue"));
+  EXPECT_EQ(issues, std::vector<std::string>{"Search indexes differed from the records in 2 rows"});
+  EXPECT_EQ(ids_of(first_page("list_sales_invoices_page", {{"filter", {{"search", "4343"}}}}).at("rows")), Ids{id});
+  EXPECT_EQ(ok("data_integrity_check"), json::array());
+}
+
 TEST_F(ListPages, ACursorStaysValidWhenRowsAreAddedBeforeIt) {
   plant_vouchers();
   json args = {{"filter", json::object()}};
@@ -233,7 +360,9 @@ TEST_F(ListPages, MasterPagesWalkTheWholeMasterListInItsOrder) {
       {"list_ledgers", "list_ledgers_page", {{"party_type", "SUPPLIER"}}},
       {"list_ledgers", "list_ledgers_page", {{"group_id", group_id("Sundry Debtors")}, {"status", "ACTIVE"}}},
       {"list_items", "list_items_page", json::object()},
+      {"list_ledgers", "list_ledgers_page", {{"search", "ORE"}}},
       {"list_items", "list_items_page", {{"search", "bl-"}}},
+      {"list_items", "list_items_page", {{"search", "OLT"}}},
   };
   for (const auto& c : cases) {
     const Ids whole = ids_of(ok(c.whole, {{"filter", c.filter}}));
@@ -312,6 +441,39 @@ TEST_F(ListPages, EachPageReadsItsListOrderIndexFromTheCursorOn) {
     EXPECT_NE(plan.find(c.index), std::string::npos) << c.name << "\n" << plan;
     // No sort of the list itself (a voucher's own entries may still be sorted).
     EXPECT_EQ(plan.find("USE TEMP B-TREE FOR ORDER BY"), std::string::npos) << c.name << "\n" << plan;
+  }
+}
+
+
+// A searched page looks up only the vouchers found, by their ids, under the
+// statistics of a large book: walking the list-order index instead and
+// testing each voucher against the found ones reads the whole list, and so
+// does gathering a ledger's vouchers by walking every entry.
+TEST_F(ListPages, ASearchedPageLooksUpTheVouchersFoundByTheirIds) {
+  plant_vouchers();
+  const auto conn = company_db();
+  db::refresh_planner_statistics(conn);
+  ASSERT_TRUE(conn.exec_script(kLargeTradingBookStatistics)) << "statistics";
+  for (const char* search : {"chitra", "po-99"}) {
+    VoucherListFilter filter;
+    filter.search = search;
+    std::vector<std::string> statements;  // the page's own, not the index's inner ones
+    for (std::string& sql :
+         statements_run(conn, [&] { EXPECT_TRUE(list_sales_invoices_page(conn, company_id, filter, PageRequest{})); }))
+      if (!sql.starts_with("--")) statements.push_back(std::move(sql));
+    ASSERT_FALSE(statements.empty());
+    if (std::string_view(search) == "chitra") {
+      // The vouchers of the ledger named are read through the entries' ledger index.
+      const std::string all = plans_of(conn, statements);
+      EXPECT_NE(all.find("SEARCH e USING COVERING INDEX idx_voucher_entries_ledger_lines (ledger_id=?)"),
+                std::string::npos) << all;
+      EXPECT_EQ(all.find("SCAN e"), std::string::npos) << all;
+    }
+    const std::string plan = plans_of(conn, {statements.back()});
+    EXPECT_NE(plan.find("SCAN j VIRTUAL TABLE"), std::string::npos) << search << "\n" << plan;
+    EXPECT_NE(plan.find("SEARCH v USING INDEX sqlite_autoindex_vouchers_1 (id=?)"), std::string::npos)
+        << search << "\n" << plan;
+    EXPECT_EQ(plan.find("idx_vouchers_list_order"), std::string::npos) << search << "\n" << plan;
   }
 }
 

@@ -891,7 +891,7 @@ const std::vector<GoldenTable>& golden_company_tables() {
        },
        {{"item_id", "items", "id", "NO ACTION"}},
        {{nullptr, true, {{"company_id"}, {"source"}, {"external_sku"}}},
-        {"idx_item_external_mappings_item", false, {{"item_id"}}}}},  // v59
+        {"idx_item_external_mappings_item", false, {{"item_id"}}}}},  // v60
       {"ecommerce_import_sessions",
        {
            {"id", "TEXT", 0, nullptr, 1},                         // v17
@@ -1310,6 +1310,88 @@ const std::vector<GoldenTable>& golden_company_tables() {
            {"open_paise", "INTEGER", 1, nullptr, 0},    // v58
            {"bill_count", "INTEGER", 1, nullptr, 0},    // v58
        },
+       {},
+       {}},
+      {"voucher_search_docs",
+       {
+           {"search_row", "INTEGER", 0, nullptr, 1},  // v59
+           {"voucher_id", "TEXT", 1, nullptr, 0},  // v59
+           {"voucher_number", "TEXT", 0, nullptr, 0},  // v59
+           {"reference_number", "TEXT", 0, nullptr, 0},  // v59
+       },
+       {},
+       {{nullptr, true, {{"voucher_id"}}}}},
+      // The trigram index over voucher_search_docs and the tables it keeps itself.
+      {"voucher_search",
+       {
+           {"voucher_number", "", 0, nullptr, 0},  // v59
+           {"reference_number", "", 0, nullptr, 0},  // v59
+           {"voucher_search", "", 0, nullptr, 0},  // v59
+           {"rank", "", 0, nullptr, 0},  // v59
+       },
+       {},
+       {}},
+      {"voucher_search_config", {{"k", "", 1, nullptr, 1}, {"v", "", 0, nullptr, 0}}, {}, {}},
+      {"voucher_search_data", {{"id", "INTEGER", 0, nullptr, 1}, {"block", "BLOB", 0, nullptr, 0}}, {}, {}},
+      {"voucher_search_docsize", {{"id", "INTEGER", 0, nullptr, 1}, {"sz", "BLOB", 0, nullptr, 0}}, {}, {}},
+      {"voucher_search_idx",
+       {{"segid", "", 1, nullptr, 1}, {"term", "", 1, nullptr, 2}, {"pgno", "", 0, nullptr, 0}},
+       {},
+       {}},
+      {"ledger_search_docs",
+       {
+           {"search_row", "INTEGER", 0, nullptr, 1},  // v59
+           {"ledger_id", "TEXT", 1, nullptr, 0},  // v59
+           {"name", "TEXT", 0, nullptr, 0},  // v59
+           {"gstin", "TEXT", 0, nullptr, 0},  // v59
+           {"phone", "TEXT", 0, nullptr, 0},  // v59
+       },
+       {},
+       {{nullptr, true, {{"ledger_id"}}}}},
+      // The trigram index over ledger_search_docs and the tables it keeps itself.
+      {"ledger_search",
+       {
+           {"name", "", 0, nullptr, 0},  // v59
+           {"gstin", "", 0, nullptr, 0},  // v59
+           {"phone", "", 0, nullptr, 0},  // v59
+           {"ledger_search", "", 0, nullptr, 0},  // v59
+           {"rank", "", 0, nullptr, 0},  // v59
+       },
+       {},
+       {}},
+      {"ledger_search_config", {{"k", "", 1, nullptr, 1}, {"v", "", 0, nullptr, 0}}, {}, {}},
+      {"ledger_search_data", {{"id", "INTEGER", 0, nullptr, 1}, {"block", "BLOB", 0, nullptr, 0}}, {}, {}},
+      {"ledger_search_docsize", {{"id", "INTEGER", 0, nullptr, 1}, {"sz", "BLOB", 0, nullptr, 0}}, {}, {}},
+      {"ledger_search_idx",
+       {{"segid", "", 1, nullptr, 1}, {"term", "", 1, nullptr, 2}, {"pgno", "", 0, nullptr, 0}},
+       {},
+       {}},
+      {"item_search_docs",
+       {
+           {"search_row", "INTEGER", 0, nullptr, 1},  // v59
+           {"item_id", "TEXT", 1, nullptr, 0},  // v59
+           {"name", "TEXT", 0, nullptr, 0},  // v59
+           {"item_code", "TEXT", 0, nullptr, 0},  // v59
+           {"barcode", "TEXT", 0, nullptr, 0},  // v59
+       },
+       {},
+       {{nullptr, true, {{"item_id"}}}}},
+      // The trigram index over item_search_docs and the tables it keeps itself.
+      {"item_search",
+       {
+           {"name", "", 0, nullptr, 0},  // v59
+           {"item_code", "", 0, nullptr, 0},  // v59
+           {"barcode", "", 0, nullptr, 0},  // v59
+           {"item_search", "", 0, nullptr, 0},  // v59
+           {"rank", "", 0, nullptr, 0},  // v59
+       },
+       {},
+       {}},
+      {"item_search_config", {{"k", "", 1, nullptr, 1}, {"v", "", 0, nullptr, 0}}, {}, {}},
+      {"item_search_data", {{"id", "INTEGER", 0, nullptr, 1}, {"block", "BLOB", 0, nullptr, 0}}, {}, {}},
+      {"item_search_docsize", {{"id", "INTEGER", 0, nullptr, 1}, {"sz", "BLOB", 0, nullptr, 0}}, {}, {}},
+      {"item_search_idx",
+       {{"segid", "", 1, nullptr, 1}, {"term", "", 1, nullptr, 2}, {"pgno", "", 0, nullptr, 0}},
        {},
        {}},
   };

@@ -260,7 +260,8 @@ const std::vector<GoldenMigration>& golden_company_migrations() {
       {56, "kept_ledger_totals"},
       {57, "redundant_line_indexes"},
       {58, "kept_open_bills"},
-      {59, "item_mappings_by_item"},
+      {59, "search_indexes"},
+      {60, "item_mappings_by_item"},
   };
   return list;
 }

@@ -34,6 +34,7 @@
 #include "db/migrations/company_057.h"
 #include "db/migrations/company_058.h"
 #include "db/migrations/company_059.h"
+#include "db/migrations/company_060.h"
 #include "db/migrations/list_checks.h"
 
 namespace korva::db {
@@ -101,12 +102,13 @@ constexpr Migration kCompany[] = {
     {56, "kept_ledger_totals", kC056KeptLedgerTotals},
     {57, "redundant_line_indexes", kC057RedundantLineIndexes},
     {58, "kept_open_bills", kC058KeptOpenBills},
-    {59, "item_mappings_by_item", kC059ItemMappingsByItem},
+    {59, "search_indexes", kC059SearchIndexes},
+    {60, "item_mappings_by_item", kC060ItemMappingsByItem},
 };
 
-static_assert(std::size(kCompany) == 59);
+static_assert(std::size(kCompany) == 60);
 static_assert(migrations::versions_ascend(kCompany));
-static_assert(kCompany[std::size(kCompany) - 1].version == 59, "versions 1 to 59 without gaps");
+static_assert(kCompany[std::size(kCompany) - 1].version == 60, "versions 1 to 60 without gaps");
 
 }  // namespace
 

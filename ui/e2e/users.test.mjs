@@ -98,8 +98,9 @@ test('the Users tab: add a user, change role and status, reset the password, sig
     await page.getByRole('tab', { name: 'Activity' }).click();
     await page.getByRole('cell', { name: "User 'ravi@example.in' created with role SALES_USER" }).waitFor();
     await page.getByLabel('Action').selectOption('ROLE_ASSIGNED');
+    // The unfiltered list stays until the filtered page arrives: wait for the creation's row to go.
+    await page.getByRole('cell', { name: "User 'ravi@example.in' created with role SALES_USER" }).waitFor({ state: 'detached' });
     await page.getByRole('cell', { name: 'Role changed to ACCOUNTANT' }).waitFor();
-    assert.equal(await page.getByRole('cell', { name: "User 'ravi@example.in' created with role SALES_USER" }).count(), 0);
 
     await page.getByRole('button', { name: OWNER.name }).click();
     await page.getByRole('menuitem', { name: 'Logout' }).click();

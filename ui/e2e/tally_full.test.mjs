@@ -28,12 +28,17 @@ after(async () => {
   await browser?.close();
 });
 
-// Every request the page sends to a command, by its name.
+// The shell's automatic update check runs on its own timer, whatever the screen does.
+const SHELL_TIMER_COMMANDS = new Set(['get_update_settings', 'record_update_check']);
+
+// Every request the page sends to a command, by its name, but the shell's timed ones.
 function commandsSent(page) {
   const sent = [];
   page.on('request', (r) => {
     const path = decodeURIComponent(new URL(r.url()).pathname);
-    if (path.startsWith('/ipc/') && !path.startsWith('/ipc/plugin:')) sent.push(path.slice(5));
+    if (!path.startsWith('/ipc/') || path.startsWith('/ipc/plugin:')) return;
+    const command = path.slice(5);
+    if (!SHELL_TIMER_COMMANDS.has(command)) sent.push(command);
   });
   return sent;
 }

@@ -56,19 +56,23 @@ Status write_stock_books(const db::Connection& conn, const std::string& company,
                    {(movements + 9) / 10, company, items, per_item}));
   TRY(conn.execute(counted +
                        "INSERT INTO inventory_movements (id, voucher_id, item_id, movement_type, quantity_scaled,"
-                       " movement_date, created_at, batch_id)"
+                       " movement_date, created_at, batch_id, godown_id)"
                        " SELECT printf('m%09d', i), printf('v%09d', i / 10), printf('it%07d', i % ?2),"
                        " CASE (i / ?2) % 10 WHEN 0 THEN 'PURCHASE_IN' WHEN 3 THEN 'PURCHASE_IN'"
                        "  WHEN 6 THEN 'PURCHASE_IN' WHEN 8 THEN 'SALES_RETURN_IN' WHEN 9 THEN 'ADJUSTMENT_IN'"
                        "  ELSE 'SALE_OUT' END,"
                        " CASE WHEN (i / ?2) % 10 IN (0, 3, 6) THEN 5000 ELSE 1000 END,"
                        " date('2020-04-01', printf('+%d days', ((i / 10) * 10 / ?2) * 1826 / ?3)),"
-                       " '2020-04-01T00:00:00Z', CASE WHEN ?4 THEN printf('b%07d', i % ?2) END FROM n",
+                       " '2020-04-01T00:00:00Z', CASE WHEN ?4 THEN printf('b%07d', i % ?2) END,"
+                       // The company's own godown, as the program writes it: rows without one
+                       // would be given it, all at once, by the first opening after.
+                       " (SELECT g.id FROM godowns g WHERE g.is_system = 1) FROM n",
                    {movements, items, per_item, batches}));
   TRY(conn.execute("INSERT INTO voucher_inventory_lines (id, voucher_id, item_id, quantity_scaled, rate_paise,"
-                   " amount_paise, line_order)"
+                   " amount_paise, line_order, godown_id)"
                    " SELECT 'l' || substr(id, 2), voucher_id, item_id, quantity_scaled, 600,"
-                   " quantity_scaled * 600 / 1000, 0 FROM inventory_movements WHERE movement_type <> 'ADJUSTMENT_IN'"));
+                   " quantity_scaled * 600 / 1000, 0, godown_id FROM inventory_movements"
+                   " WHERE movement_type <> 'ADJUSTMENT_IN'"));
   if (batches)
     TRY(conn.execute(counted +
                          "INSERT INTO item_batches (id, company_id, item_id, batch_number, expiry_date,"

@@ -57,6 +57,9 @@ constexpr const char* kCounted = "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SEL
   " || hex(randomblob(6)))"
 // The UUID given to row number X (in terms of n.i) of an id table (the ledgers', items' and
 // vouchers' are drawn first, so the rows that point at them can find them).
+// Stock lies in the company's own godown, as the program writes it: rows
+// without one would be given it, all at once, by the first opening after.
+#define KORVA_BENCH_GODOWN "(SELECT g.id FROM godowns g WHERE g.is_system = 1)"
 #define KORVA_BENCH_ID(TABLE, X) "(SELECT t.id FROM " TABLE " t WHERE t.i = " X ")"
 
 Status write_year_end_books(const db::Connection& conn, const std::string& company,
@@ -108,17 +111,18 @@ Status write_year_end_books(const db::Connection& conn, const std::string& compa
   // Two movements: five units in, one out.
   TRY(conn.execute(counted +
                        "INSERT INTO inventory_movements (id, voucher_id, item_id, movement_type, quantity_scaled,"
-                       " movement_date, created_at)"
+                       " movement_date, created_at, godown_id)"
                        " SELECT " KORVA_BENCH_UUID ", " KORVA_BENCH_ID("bench_voucher_ids", "n.i / 2") ","
                        " " KORVA_BENCH_ID("bench_item_ids", "n.i % 1000") ","
                        " CASE i % 2 WHEN 0 THEN 'PURCHASE_IN' ELSE 'SALE_OUT' END,"
                        " CASE i % 2 WHEN 0 THEN 5000 ELSE 1000 END,"
-                       " date('2020-04-01', printf('+%d days', i / 2 * 1825 / ?2)), '2020-04-01T00:00:00Z' FROM n",
+                       " date('2020-04-01', printf('+%d days', i / 2 * 1825 / ?2)), '2020-04-01T00:00:00Z', " KORVA_BENCH_GODOWN
+                       " FROM n",
                    {vouchers * 2, vouchers}));
   TRY(conn.execute("INSERT INTO voucher_inventory_lines (id, voucher_id, item_id, quantity_scaled, rate_paise,"
-                   " amount_paise, line_order)"
+                   " amount_paise, line_order, godown_id)"
                    " SELECT " KORVA_BENCH_UUID ", voucher_id, item_id, quantity_scaled, 600,"
-                   " quantity_scaled * 600 / 1000, 0 FROM inventory_movements"));
+                   " quantity_scaled * 600 / 1000, 0, godown_id FROM inventory_movements"));
   TRY(conn.execute("INSERT INTO bill_allocations (id, company_id, party_ledger_id, reference_type, bill_reference,"
                    " bill_date, due_date, source_voucher_id, amount_paise, created_at)"
                    " SELECT " KORVA_BENCH_UUID ", ?1, e.ledger_id, 'NEW_REF', v.voucher_number, v.voucher_date,"
@@ -401,6 +405,7 @@ BENCHMARK(WaitBehindClosing)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 
 #undef KORVA_BENCH_UUID
 #undef KORVA_BENCH_ID
+#undef KORVA_BENCH_GODOWN
 
 }  // namespace
 }  // namespace korva

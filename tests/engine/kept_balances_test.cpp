@@ -344,6 +344,32 @@ TEST_F(KeptBalances, TheScanReportsADifferenceAndRebuildsThem) {
   EXPECT_TRUE(issues->empty());
 }
 
+// A writer whose foreign keys are checked at its commit may put a voucher's
+// lines in before the voucher: they count from the moment the POSTED voucher
+// comes, each in its month, year and total, beside rows already kept.
+TEST_F(KeptBalances, LinesWrittenBeforeTheirVoucherCountWhenItComes) {
+  post(journal());
+  post(stock("PURCHASE_IN", 4000));
+  const int64_t before = count("SELECT SUM(entry_count) FROM kept_ledger_totals");
+  const std::string id = "'" + new_uuid_v4() + "'";
+  ASSERT_TRUE(conn.exec_script(
+      "BEGIN; PRAGMA defer_foreign_keys = ON;"
+      " INSERT INTO voucher_entries (id, voucher_id, ledger_id, debit_paise, credit_paise, line_order, voucher_status,"
+      " voucher_date) VALUES ('e1', " + id + ", '" + ledgers[0] + "', 700, 0, 0, 'POSTED', '2024-05-10'),"
+      " ('e2', " + id + ", '" + ledgers[1] + "', 0, 700, 1, 'POSTED', '2024-05-10');"
+      " INSERT INTO inventory_movements (id, voucher_id, item_id, movement_type, quantity_scaled, movement_date,"
+      " created_at, godown_id, voucher_status) VALUES ('m1', " + id + ", '" + items[0] +
+      "', 'PURCHASE_IN', 2500, '2024-05-10', 't', '" + godowns[0] + "', 'POSTED');"
+      " INSERT INTO vouchers (id, company_id, financial_year_id, voucher_type, voucher_number, voucher_date, source,"
+      " status, created_at, updated_at) VALUES (" + id + ", '" + company_id + "', '" + year_id +
+      "', 'JOURNAL', 'RAW/1', '2024-05-10', 'MANUAL', 'POSTED', 't', 't'); COMMIT;"));
+  EXPECT_EQ(count("SELECT SUM(entry_count) FROM kept_ledger_totals"), before + 2);
+  // The lines' copies of a voucher that was not there yet stay empty until a
+  // rebuild; every kept row equals its recomputation.
+  EXPECT_EQ(lines_out_of_step(), 3);
+  EXPECT_EQ(differences(), 3);
+}
+
 TEST_F(KeptBalances, TheCompanyMigrationFillsThemForBooksWrittenBefore) {
   post(journal(250000, "SALES"));
   post(stock("PURCHASE_IN", 4000));

@@ -154,6 +154,19 @@ std::optional<KeptSpan> totals_less_after(const std::optional<Date>& to, KeptSpa
   return span;
 }
 
+// Each kept balance table with what it must equal, in the order a rebuild
+// fills them: the years and totals are summed from the rows before them.
+struct KeptRecomputation {
+  std::string_view table, recomputed;
+};
+constexpr KeptRecomputation kKeptRecomputations[] = {
+    {"kept_ledger_months", db::migrations::kKeptLedgerRecomputed},
+    {"kept_ledger_years", db::migrations::kKeptYearRecomputed},
+    {"kept_ledger_totals", db::migrations::kKeptLedgerTotalsRecomputed},
+    {"kept_stock_months", db::migrations::kKeptStockRecomputed},
+    {"kept_stock_totals", db::migrations::kKeptStockTotalsRecomputed},
+};
+
 std::string text_query(std::string_view kept, std::string_view recomputed) {
   return "SELECT (SELECT COUNT(*) FROM (SELECT * FROM " + std::string(kept) + " EXCEPT " + std::string(recomputed) +
          ")) + (SELECT COUNT(*) FROM (" + std::string(recomputed) + " EXCEPT SELECT * FROM " + std::string(kept) +
@@ -230,31 +243,32 @@ std::vector<db::Value> kept_span_params(const KeptSpan& span) {
 }
 
 Result<int64_t> count_kept_balance_differences(const db::Connection& conn) {
-  static const std::string ledgers = text_query("kept_ledger_months", db::migrations::kKeptLedgerRecomputed);
-  static const std::string years = text_query("kept_ledger_years", db::migrations::kKeptYearRecomputed);
-  static const std::string stock = text_query("kept_stock_months", db::migrations::kKeptStockRecomputed);
-  static const std::string ledger_totals =
-      text_query("kept_ledger_totals", db::migrations::kKeptLedgerTotalsRecomputed);
-  static const std::string stock_totals = text_query("kept_stock_totals", db::migrations::kKeptStockTotalsRecomputed);
+  static const std::vector<std::string> balances = [] {
+    std::vector<std::string> queries;
+    for (const auto& [table, recomputed] : kKeptRecomputations) queries.push_back(text_query(table, recomputed));
+    return queries;
+  }();
   static const std::string open_bills = text_query("kept_open_bills", db::migrations::kKeptOpenBillsRecomputed);
   static const std::string party_open_bills =
       text_query("kept_party_open_bills", db::migrations::kKeptPartyOpenBillsRecomputed);
   static const std::string bill_rows = text_query("kept_bill_rows", db::migrations::kKeptBillRowsRecomputed);
   static const std::string party_billed = text_query("kept_party_billed", db::migrations::kKeptPartyBilledRecomputed);
-  return TRY(conn.query_i64(ledgers)) + TRY(conn.query_i64(years)) + TRY(conn.query_i64(ledger_totals)) +
-         TRY(conn.query_i64(stock)) + TRY(conn.query_i64(stock_totals)) +
-         TRY(conn.query_i64(db::migrations::kLinesOutOfStep)) + TRY(conn.query_i64(open_bills)) +
+  int64_t differences = 0;
+  for (const std::string& query : balances) differences += TRY(conn.query_i64(query));
+  return differences + TRY(conn.query_i64(db::migrations::kLinesOutOfStep)) + TRY(conn.query_i64(open_bills)) +
          TRY(conn.query_i64(party_open_bills)) + TRY(conn.query_i64(bill_rows)) + TRY(conn.query_i64(party_billed));
 }
 
 Status rebuild_kept_balances(const db::Connection& conn) {
   return db::in_transaction(conn, [&]() -> Status {
     TRY_OK(conn.exec_script(db::migrations::kLinesRefresh));
-    // A total with no year or month row under it would outlive their own
-    // emptying: the totals go first, and the triggers refill them.
-    TRY_OK(conn.exec_script("DELETE FROM kept_ledger_totals; DELETE FROM kept_stock_totals;"));
     TRY_OK(conn.exec_script(db::migrations::kKeptOpenBillsRebuild));
-    return conn.exec_script(db::migrations::kKeptRebuild);
+    // Each table from the recomputation the check compares it with.
+    for (const auto& [table, recomputed] : kKeptRecomputations) {
+      const std::string name(table);
+      TRY_OK(conn.exec_script("DELETE FROM " + name + "; INSERT INTO " + name + " " + std::string(recomputed)));
+    }
+    return {};
   });
 }
 

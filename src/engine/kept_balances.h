@@ -123,8 +123,7 @@ Result<int64_t> count_kept_balance_differences(const db::Connection& conn);
 
 // Gives every entry and movement its voucher's status and date again, then
 // empties the kept tables and fills them again from the entries and
-// movements (the years and totals through the month and year rows' triggers),
-// in one transaction (a savepoint inside the caller's).
+// movements, in one transaction (a savepoint inside the caller's).
 Status rebuild_kept_balances(const db::Connection& conn);
 
 }  // namespace korva

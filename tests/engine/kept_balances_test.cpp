@@ -163,19 +163,18 @@ class KeptBalances : public EngineTest {
   // no row under it.
   struct Totals {
     std::string table;
-    std::vector<std::string> triggers;
     int version;
     std::string listing;
     std::string spoil;
   };
 
-  // Back to a file before the totals' migration, the migration fills them as
-  // they were; a wrong total and a stray one are counted and rebuilt.
+  // Back to a file before the totals' migration (and so before the kept
+  // rows were written in one step), the migrations fill them as they were; a
+  // wrong total and a stray one are counted and rebuilt.
   void expect_totals_refilled_and_rebuilt(const Totals& t) {
     const auto before = texts(t.listing);
-    for (const std::string& name : t.triggers) exec("DROP TRIGGER " + name);
     exec("DROP TABLE " + t.table);
-    exec("DELETE FROM schema_migrations WHERE version = ?1", {int64_t{t.version}});
+    exec("DELETE FROM schema_migrations WHERE version IN (?1, 61)", {int64_t{t.version}});
     ASSERT_TRUE(db::run_migrations(conn, db::company_migrations()));
     EXPECT_EQ(texts(t.listing), before);
     EXPECT_EQ(differences(), 0);
@@ -330,17 +329,45 @@ TEST_F(KeptBalances, TheScanReportsADifferenceAndRebuildsThem) {
   post(journal());
   post(stock("PURCHASE_IN", 4000));
   EXPECT_EQ(differences(), 0);
+  // Two month rows off (each missing and extra), so their years no longer
+  // sum them; the stock month gone, so its total sums nothing.
   exec("UPDATE kept_ledger_months SET debit_paise = debit_paise + 1");
   exec("DELETE FROM kept_stock_months");
   auto issues = scan_data_integrity(conn, false);
   ASSERT_TRUE(issues.has_value()) << issues.error().debug();
   ASSERT_EQ(issues->size(), 1u);
-  EXPECT_EQ((*issues)[0].issue, "Kept balances differed from the entries in 5 rows");
+  EXPECT_EQ((*issues)[0].issue, "Kept balances differed from the entries in 10 rows");
   EXPECT_EQ((*issues)[0].severity, "MEDIUM");
   EXPECT_EQ(differences(), 0);
   issues = scan_data_integrity(conn, false);
   ASSERT_TRUE(issues.has_value());
   EXPECT_TRUE(issues->empty());
+}
+
+// A writer whose foreign keys are checked at its commit may put a voucher's
+// lines in before the voucher: they count from the moment the POSTED voucher
+// comes, each in its month, year and total, beside rows already kept.
+TEST_F(KeptBalances, LinesWrittenBeforeTheirVoucherCountWhenItComes) {
+  post(journal());
+  post(stock("PURCHASE_IN", 4000));
+  const int64_t before = count("SELECT SUM(entry_count) FROM kept_ledger_totals");
+  const std::string id = "'" + new_uuid_v4() + "'";
+  ASSERT_TRUE(conn.exec_script(
+      "BEGIN; PRAGMA defer_foreign_keys = ON;"
+      " INSERT INTO voucher_entries (id, voucher_id, ledger_id, debit_paise, credit_paise, line_order, voucher_status,"
+      " voucher_date) VALUES ('e1', " + id + ", '" + ledgers[0] + "', 700, 0, 0, 'POSTED', '2024-05-10'),"
+      " ('e2', " + id + ", '" + ledgers[1] + "', 0, 700, 1, 'POSTED', '2024-05-10');"
+      " INSERT INTO inventory_movements (id, voucher_id, item_id, movement_type, quantity_scaled, movement_date,"
+      " created_at, godown_id, voucher_status) VALUES ('m1', " + id + ", '" + items[0] +
+      "', 'PURCHASE_IN', 2500, '2024-05-10', 't', '" + godowns[0] + "', 'POSTED');"
+      " INSERT INTO vouchers (id, company_id, financial_year_id, voucher_type, voucher_number, voucher_date, source,"
+      " status, created_at, updated_at) VALUES (" + id + ", '" + company_id + "', '" + year_id +
+      "', 'JOURNAL', 'RAW/1', '2024-05-10', 'MANUAL', 'POSTED', 't', 't'); COMMIT;"));
+  EXPECT_EQ(count("SELECT SUM(entry_count) FROM kept_ledger_totals"), before + 2);
+  // The lines' copies of a voucher that was not there yet stay empty until a
+  // rebuild; every kept row equals its recomputation.
+  EXPECT_EQ(lines_out_of_step(), 3);
+  EXPECT_EQ(differences(), 3);
 }
 
 TEST_F(KeptBalances, TheCompanyMigrationFillsThemForBooksWrittenBefore) {
@@ -355,12 +382,12 @@ TEST_F(KeptBalances, TheCompanyMigrationFillsThemForBooksWrittenBefore) {
   auto triggers = conn.query_all("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'kept%'", {},
                                   [](const db::Row& r) { return r.text(0); });
   ASSERT_TRUE(triggers.has_value());
-  EXPECT_EQ(triggers->size(), 12u);
+  EXPECT_EQ(triggers->size(), 9u);
   for (const std::string& name : *triggers) exec("DROP TRIGGER " + name);
   exec("DROP TABLE kept_ledger_months");
   exec("DROP TABLE kept_ledger_years");
   exec("DROP TABLE kept_stock_months");
-  exec("DELETE FROM schema_migrations WHERE version = 46");
+  exec("DELETE FROM schema_migrations WHERE version IN (46, 61)");
   ASSERT_TRUE(db::run_migrations(conn, db::company_migrations()));
   EXPECT_EQ(count("SELECT COUNT(*) FROM kept_ledger_months"), ledger_rows);
   EXPECT_EQ(count("SELECT COUNT(*) FROM kept_stock_months"), stock_rows);
@@ -377,7 +404,6 @@ TEST_F(KeptBalances, StockTotalsAreFilledForBooksWrittenBeforeAndRebuiltWhenThey
   // What the totals must hold: every month of an item, godown and type summed.
   const Totals totals{
       "kept_stock_totals",
-      {"stock_totals_month_insert", "stock_totals_month_delete", "stock_totals_month_update"},
       55,
       "SELECT item_id || '/' || godown_id || '/' || movement_type || '=' || quantity_milli || '#' || movement_count"
       " FROM kept_stock_totals ORDER BY 1",
@@ -398,7 +424,6 @@ TEST_F(KeptBalances, LedgerTotalsAreFilledForBooksWrittenBeforeAndRebuiltWhenThe
   // What the totals must hold: every year of a ledger and type summed.
   const Totals totals{
       "kept_ledger_totals",
-      {"ledger_totals_year_insert", "ledger_totals_year_delete", "ledger_totals_year_update"},
       56,
       "SELECT ledger_id || '/' || voucher_type || '=' || debit_paise || '-' || credit_paise || '#' || entry_count"
       " FROM kept_ledger_totals ORDER BY 1",

@@ -23,7 +23,8 @@
 // POSTED, under its voucher's date and type. A row whose count falls to zero
 // is removed, so the tables equal a grouped recomputation of the entries row
 // for row. They are derived data: never exported, and rebuilt from the entries
-// on demand (kept_balances.h).
+// on demand (kept_balances.h). Migration 61 replaced these triggers by ones
+// that write every kept row of a line directly, with the same results.
 //
 // Included by company.cpp, which holds the one ordered list, and by
 // kept_balances.cpp, which rebuilds and checks with the same statements.
@@ -146,14 +147,6 @@ inline constexpr std::string_view kKeptLedgerRecomputed = KORVA_KEPT_LEDGER_RECO
 inline constexpr std::string_view kKeptStockRecomputed = KORVA_KEPT_STOCK_RECOMPUTED;
 // The years from the months, which the months' triggers keep.
 inline constexpr std::string_view kKeptYearRecomputed = KORVA_KEPT_YEAR_RECOMPUTED;
-
-// Empties and refills both tables from the entries and movements.
-inline constexpr std::string_view kKeptRebuild =
-    "DELETE FROM kept_ledger_months; DELETE FROM kept_ledger_years; DELETE FROM kept_stock_months;"
-    " INSERT INTO kept_ledger_months (month, ledger_id, voucher_type, debit_paise, credit_paise, entry_count) "
-    KORVA_KEPT_LEDGER_RECOMPUTED ";"
-    " INSERT INTO kept_stock_months (item_id, godown_id, movement_type, month, quantity_milli, movement_count) "
-    KORVA_KEPT_STOCK_RECOMPUTED ";";
 
 inline constexpr std::string_view kC046KeptBalances =
     "CREATE TABLE kept_ledger_months ("

@@ -13,7 +13,8 @@
 // whose count falls to zero is removed, so the table equals the month rows
 // grouped by item, godown and type, row for row. Derived data: never
 // exported, compared with that grouping by the integrity scan and rebuilt
-// with the months (kept_balances.h).
+// with the months (kept_balances.h). Migration 61 replaced these triggers:
+// a movement's own trigger now writes its total beside its month.
 //
 // Included by company.cpp, which holds the one ordered list, and by
 // kept_balances.cpp, which checks the totals with the same statement.

@@ -15,7 +15,8 @@
 // falls to zero is removed, so the table equals the year rows grouped by
 // ledger and type, row for row. Derived data: never exported, compared with
 // that grouping by the integrity scan and rebuilt with the months
-// (kept_balances.h).
+// (kept_balances.h). Migration 61 replaced these triggers: an entry's own
+// trigger now writes its total beside its month and year.
 //
 // Included by company.cpp, which holds the one ordered list, and by
 // kept_balances.cpp, which checks the totals with the same statement.

@@ -1,6 +1,7 @@
-// The memory a long reply costs: the ledger report of the busiest ledger and
-// the GST sales and purchase registers, each over the
-// whole five years of the books, written as the HTTP host sends them (into
+// The memory a long reply costs: the ledger report of the busiest ledger,
+// the GST sales and purchase registers, each over the whole five years of
+// the books, the e-Way Bill list and the expiry report (an e-Way Bill for
+// every other voucher, a batch with an expiry date for every other one), written as the HTTP host sends them (into
 // a sink that only counts the bytes). Reported per reply: the growth of the
 // process's resident peak while one reply is written, its size, and beside
 // them the same growth when the report is read whole and encoded into one
@@ -19,9 +20,12 @@
 #include <string>
 
 #include "codec/field_codec.h"
+#include "commands/compliance_records.h"
+#include "core/timestamp.h"
 #include "gstr_year_books.h"
 #include "reports/gst_registers.h"
 #include "reports/ledger_report.h"
+#include "reports/stock_reports.h"
 #include "support/random_books.h"
 
 namespace korva {
@@ -49,7 +53,22 @@ struct LongBooks : BenchCompany {
                                                                    .days = 1826,
                                                                    .gst_documents = vouchers - vouchers / 5});
     auto raw = company_file();
-    if (!raw || !testing::insert_random_books(*raw, company, books) || !raw->exec_script("ANALYZE")) return;
+    if (!raw || !testing::insert_random_books(*raw, company, books)) return;
+    const std::string now = now_rfc3339();
+    if (!raw->execute("INSERT INTO items (id, company_id, name, unit_id, created_at, updated_at) VALUES"
+                      " ('BATCHED', ?1, 'Batched Item', (SELECT id FROM units_of_measure LIMIT 1), ?2, ?2)",
+                      {company, now}) ||
+        !raw->execute("INSERT INTO item_batches (id, company_id, item_id, batch_number, expiry_date,"
+                      " opening_qty_milli, created_at) SELECT 'B' || rowid, ?1, 'BATCHED', 'LOT-' || rowid,"
+                      " date(voucher_date, '+400 days'), 1000, ?2 FROM vouchers WHERE rowid % 2 = 0",
+                      {company, now}) ||
+        !raw->execute("INSERT INTO eway_bill_records (id, company_id, source_voucher_id, provider, eway_bill_number,"
+                      " ship_to, transporter_name, vehicle_number, distance_km, generated_at, valid_until, created_at)"
+                      " SELECT 'W' || rowid, ?1, id, 'MOCK', printf('%012d', rowid), 'Warehouse 4, Pune',"
+                      " 'Road Carriers', 'MH12AB1234', 120, ?2, ?2, ?2 FROM vouchers WHERE rowid % 2 = 1",
+                      {company, now}) ||
+        !raw->exec_script("ANALYZE"))
+      return;
     auto busiest = raw->query_text(
         "SELECT ledger_id FROM voucher_entries GROUP BY "
         "ledger_id ORDER BY COUNT(*) DESC LIMIT 1",
@@ -123,9 +142,22 @@ void LongGstPurchaseRegister(benchmark::State& state) {
   });
 }
 
+void LongEwayBillList(benchmark::State& state) {
+  run_reply(state, "list_eway_bills", json::object(), [](const db::Connection& conn) {
+    return encoded_size(
+        conn.query_all<EwayBillRecord>("SELECT * FROM eway_bill_records ORDER BY created_at DESC, id DESC"));
+  });
+}
+void LongExpiryReport(benchmark::State& state) {
+  run_reply(state, "get_expiry_report", {{"asOfDate", "2024-01-01"}},
+            [](const db::Connection& conn) { return encoded_size(expiry_rows(conn, "2024-01-01")); });
+}
+
 BENCHMARK(LongLedgerReport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(LongGstSalesRegister)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(LongGstPurchaseRegister)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(LongEwayBillList)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(LongExpiryReport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 }  // namespace korva

@@ -1,6 +1,6 @@
 #include "commands/audit_views.h"
 
-#include "dispatch/command_binding.h"
+#include "dispatch/list_command_binding.h"
 #include "auth/access.h"
 #include "auth/user_records.h"
 #include "auth/company_gate.h"
@@ -49,9 +49,13 @@ Result<AuditEntryPage> audit_log_page(const db::Connection& conn, std::string_vi
 
 }  // namespace
 
-Result<std::vector<AuditEntry>> list_master_audit_log(const db::Connection& master) {
-  TRY_OK(require_permission(master, Grant{Module::UserManagement, Action::View}));
-  return list_audit_log(master);
+Result<ListRows<db::Rows<AuditEntry>>> list_master_audit_log(AppState& state) {
+  TRY_OK(with_master(state, [](const db::Connection& master) {
+    return require_permission(master, Grant{Module::UserManagement, Action::View});
+  }));
+  db::Connection reader = TRY(db::Connection::open_configured(state.paths.master_db, db::kOpenReadOnly));
+  auto rows = TRY(audit_log_rows(reader));
+  return ListRows<db::Rows<AuditEntry>>{std::move(reader), std::move(rows)};
 }
 
 Result<db::Rows<AuditEntry>> query_company_audit_log(const db::Connection& company, std::string_view) {
@@ -70,7 +74,7 @@ Result<AuditEntryPage> list_master_audit_log_page(const db::Connection& master, 
 }
 
 void register_audit_views(Registry& registry) {
-  bind_master_command(registry, "list_master_audit_log", &list_master_audit_log, {});
+  bind_list_command(registry, "list_master_audit_log", &list_master_audit_log);
   bind_company_list(registry, "list_company_audit_log", &query_company_audit_log, {});
   bind_master_command(registry, "list_master_audit_log_page", &list_master_audit_log_page, {});
   bind_company_command(registry, "list_company_audit_log_page", &list_company_audit_log_page, {});

@@ -12,12 +12,15 @@
 #include "db/app_state.h"
 #include "auth/audit_log.h"
 #include "commands/list_page.h"
+#include "db/list_rows.h"
 
 namespace korva {
 
 // Needs a session holding USER_MANAGEMENT VIEW: the log names every user and
-// every login.
-Result<std::vector<AuditEntry>> list_master_audit_log(const db::Connection& master);
+// every login. The grant is asked on the master connection; the rows are read
+// on a read-only connection of their own, in one snapshot, so the master
+// connection is free while a slow client takes the reply.
+Result<ListRows<db::Rows<AuditEntry>>> list_master_audit_log(AppState& state);
 // Needs an ACTIVE membership of the company (the company gate).
 Result<db::Rows<AuditEntry>> query_company_audit_log(const db::Connection& company, std::string_view company_id);
 

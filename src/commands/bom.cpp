@@ -35,6 +35,16 @@ constexpr std::string_view kSetStatus =
 // The finished item is unique within the company, so it orders fully.
 constexpr std::string_view kBoms =
     "SELECT id, finished_item_id, status FROM bom_headers WHERE company_id = ?1 ORDER BY finished_item_id";
+// The same order from the unique key (company, finished item), starting after
+// the cursor's item; a search reads the matching items' ids once.
+//   ?7 status
+constexpr std::string_view kBomPage =
+    "SELECT h.id, h.finished_item_id, h.status FROM bom_headers h"
+    " WHERE h.company_id = ?1 AND h.finished_item_id > COALESCE(?2, '') AND (?7 IS NULL OR h.status = ?7)"
+    " AND (?5 IS NULL OR h.finished_item_id IN (SELECT i.id FROM items i WHERE i.company_id = ?1"
+    "      AND (i.name LIKE ?5 ESCAPE '\\' OR i.item_code LIKE ?5 ESCAPE '\\' OR i.barcode LIKE ?5 ESCAPE '\\')))"
+    " ORDER BY h.finished_item_id LIMIT ?6";
+constexpr std::string_view kBadStatus = "Status must be ACTIVE or INACTIVE";
 
 Result<Bom> with_components(const db::Connection& conn, BomRow header) {
   Bom bom{std::move(header.id), std::move(header.finished_item_id), std::move(header.status), {}};
@@ -100,7 +110,7 @@ Result<Bom> save_bom(const db::Connection& conn, std::string_view company_id, co
 
 Status update_bom_status(const db::Connection& conn, std::string_view company_id, const std::string& finished_item_id,
                          const std::string& status) {
-  if (!codec::enum_from_name<MasterStatus>(status)) return validation_error("Status must be ACTIVE or INACTIVE");
+  if (!codec::enum_from_name<MasterStatus>(status)) return validation_error(std::string(kBadStatus));
   // Setting the status a BOM already has still counts as a change.
   if (TRY(conn.execute(kSetStatus, {status, now_rfc3339(), finished_item_id, company_id})) == 0)
     return not_found_error("BOM not found");
@@ -117,6 +127,16 @@ Result<db::Rows<BomRow>> query_boms(const db::Connection& conn, std::string_view
   return conn.query_rows<BomRow>(kBoms, params);
 }
 
+Result<BomPage> list_boms_page(const db::Connection& conn, std::string_view company_id, const BomFilter& filter,
+                               const PageRequest& request) {
+  const PageStart start = TRY(start_page(request, filter.search, 1));
+  const db::Value status = filter_value(filter.status);
+  if (status.kind() != db::Value::Kind::Null && !codec::enum_from_name<MasterStatus>(*filter.status))
+    return validation_error(std::string(kBadStatus));
+  return read_page<BomRow>(conn, kBomPage, page_params(company_id, start, {status}), start,
+                           [](const BomRow& b) { return PageKey{{b.finished_item_id}, b.id}; });
+}
+
 void register_bom(Registry& registry) {
   bind_company_command(registry, "create_or_replace_bom", &save_bom,
                        {.grant = Grant{Module::Items, Action::Create}, .writes = true});
@@ -124,6 +144,7 @@ void register_bom(Registry& registry) {
                        {.grant = Grant{Module::Items, Action::Edit}, .writes = true});
   bind_company_command(registry, "get_bom_for_item", &query_bom_for_item, {});
   bind_company_list(registry, "list_boms", &query_boms, {});
+  bind_company_command(registry, "list_boms_page", &list_boms_page, {});
 }
 
 }  // namespace korva

@@ -21,8 +21,9 @@
 //   stored BOM as it was.
 // set_bom_status (ITEMS EDIT): "Status must be ACTIVE or INACTIVE" (exact
 //   text), NotFound "BOM not found".
-// get_bom_for_item (null when the item has none) and list_boms (every
-//   status, by finished item id) need company access only.
+// get_bom_for_item (null when the item has none), list_boms (every
+//   status, by finished item id) and list_boms_page (the same order, a page
+//   at a time) need company access only.
 // None of them writes an audit row.
 #pragma once
 
@@ -32,6 +33,7 @@
 #include <vector>
 
 #include "codec/record.h"
+#include "commands/list_page.h"
 #include "commands/stock_inputs.h"
 #include "core/app_error.h"
 #include "core/money.h"
@@ -81,6 +83,23 @@ Status update_bom_status(const db::Connection& conn, std::string_view company_id
 Result<std::optional<Bom>> query_bom_for_item(const db::Connection& conn, std::string_view company_id,
                                               const std::string& finished_item_id);
 Result<db::Rows<BomRow>> query_boms(const db::Connection& conn, std::string_view company_id);
+
+// The Manufacturing screen's filter: one status, and a text found in the
+// finished item's name, code or barcode. Absent or empty parts do not filter.
+struct BomFilter {
+  std::optional<std::string> status;
+  std::optional<std::string> search;
+};
+KORVA_RECORD(BomFilter, FIELD_DEFAULT_NONE(status), FIELD_DEFAULT_NONE(search))
+
+using BomPage = Page<BomRow>;
+KORVA_RECORD(BomPage, FIELD(rows), FIELD_OPTIONAL(next_cursor))
+
+// A page of the company's BOMs in list_boms' order (the finished item's id),
+// read by keyset from the table's unique key. A status other than ACTIVE or
+// INACTIVE is refused as set_bom_status refuses it.
+Result<BomPage> list_boms_page(const db::Connection& conn, std::string_view company_id, const BomFilter& filter,
+                               const PageRequest& page);
 
 // Binds the four BOM commands.
 void register_bom(Registry& registry);

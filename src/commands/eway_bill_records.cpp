@@ -16,7 +16,7 @@
 #include "core/uuid.h"
 #include "db/queries_common.h"
 #include "db/queries_compliance.h"
-#include "dispatch/command_binding.h"
+#include "dispatch/list_command_binding.h"
 
 namespace korva {
 
@@ -172,9 +172,10 @@ struct ActiveEinvoice {
 
 }  // namespace
 
-Result<std::vector<EwayBillRecord>> list_eway_bills(AppState& state, const std::string& company_id) {
-  const db::Connection conn = TRY(open_with_grant(state, company_id, Action::View));
-  return conn.query_all<EwayBillRecord>(kListEwayBills);
+Result<ListRows<db::Rows<EwayBillRecord>>> list_eway_bills(AppState& state, const std::string& company_id) {
+  db::Connection conn = TRY(open_with_grant(state, company_id, Action::View));
+  auto rows = TRY(conn.query_rows<EwayBillRecord>(kListEwayBills));
+  return ListRows<db::Rows<EwayBillRecord>>{std::move(conn), std::move(rows)};
 }
 
 Result<EwayBillRecord> generate_eway_bill(AppState& state, const db::Connection& conn, std::string_view company_id,
@@ -252,7 +253,7 @@ Result<EwayBillRecord> refresh_eway_bill_status(AppState& state, const std::stri
 
 void register_eway_bill_records(Registry& registry) {
   constexpr Grant kCreate{Module::Ewaybill, Action::Create};
-  bind_command(registry, "list_eway_bills", &list_eway_bills);
+  bind_list_command(registry, "list_eway_bills", &list_eway_bills);
   // A portal call may take seconds: these write in their own short
   // transactions after it, never holding the write lock across it.
   bind_company_command(registry, "generate_eway_bill", &generate_eway_bill, {.grant = kCreate});

@@ -35,12 +35,13 @@
 #include "commands/compliance_records.h"
 #include "core/app_error.h"
 #include "db/app_state.h"
+#include "db/list_rows.h"
 
 namespace korva {
 
 class Registry;
 
-Result<std::vector<EwayBillRecord>> list_eway_bills(AppState& state, const std::string& company_id);
+Result<ListRows<db::Rows<EwayBillRecord>>> list_eway_bills(AppState& state, const std::string& company_id);
 
 Result<EwayBillRecord> generate_eway_bill(AppState& state, const db::Connection& conn, std::string_view company_id,
                                           const std::string& voucher_id, const TransportDetailsInput& transport);

@@ -19,8 +19,8 @@ Result<std::vector<CogsItemRow>> cogs(const db::Connection& conn, std::string_vi
   return cogs_rows(conn, method, from_date, to_date);
 }
 
-Result<std::vector<ExpiryReportRow>> expiry(const db::Connection& conn, std::string_view, const std::string& as_of) {
-  return expiry_rows(conn, as_of);
+Result<ExpiryRows> expiry(const db::Connection& conn, std::string_view, const std::string& as_of) {
+  return expiry_report_rows(conn, as_of);
 }
 
 Result<std::vector<ReorderReportRow>> reorder(const db::Connection& conn, std::string_view) {
@@ -49,7 +49,7 @@ Result<StockMovementRows> movements(const db::Connection& conn, std::string_view
 void register_stock_reports(Registry& registry) {
   bind_company_command(registry, "get_stock_valuation_report", &valuation, {});
   bind_company_command(registry, "get_cogs_report", &cogs, {});
-  bind_company_command(registry, "get_expiry_report", &expiry, {});
+  bind_company_list(registry, "get_expiry_report", &expiry, {});
   bind_company_command(registry, "get_reorder_report", &reorder, {});
   bind_company_command(registry, "get_stock_ageing_report", &ageing, {});
   bind_company_command(registry, "get_stock_summary", &summary, {});

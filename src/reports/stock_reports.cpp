@@ -191,32 +191,41 @@ Result<std::vector<CogsItemRow>> cogs_rows(const db::Connection& conn, std::stri
   return rows;
 }
 
-Result<std::vector<ExpiryReportRow>> expiry_rows(const db::Connection& conn, std::string_view as_of_text) {
+Result<ExpiryRows> expiry_report_rows(const db::Connection& conn, std::string_view as_of_text) {
   const auto as_of = Date::parse(as_of_text);
   if (!as_of) return validation_error("Invalid date");
-  const auto batches = TRY(conn.query_all<ExpiryBatch>(kExpiryBatches));
-  std::unordered_map<std::string, QuantitySum> net;
+  struct Reading final : ExpiryRows::Reading {
+    Reading(Date day, db::Rows<ExpiryBatch> rows) : as_of(day), batches(std::move(rows)) {}
+    Result<bool> next(ExpiryReportRow& row) override {
+      if (!TRY(batches.next(batch))) return false;
+      QuantitySum closing;
+      closing += batch.opening_qty;
+      if (auto it = net.find(batch.batch_id); it != net.end()) closing += TRY(it->second.total(kQuantityTooLarge));
+      const auto expiry = Date::parse(batch.expiry_date);
+      if (!expiry) return validation_error("Invalid expiry date on batch " + batch.batch_number);
+      row = {batch.batch_id, batch.item_id, batch.item_name, batch.batch_number, batch.expiry_date,
+             TRY(closing.total(kQuantityTooLarge)), expiry_bucket(*expiry, as_of)};
+      return true;
+    }
+    Date as_of;
+    db::Rows<ExpiryBatch> batches;
+    ExpiryBatch batch;
+    std::unordered_map<std::string, QuantitySum> net;
+  };
+  auto reading = std::make_unique<Reading>(*as_of, TRY(conn.query_rows<ExpiryBatch>(kExpiryBatches)));
   for (const BatchTypeSum& s : TRY(conn.query_all<BatchTypeSum>(kExpiryBatchSums))) {
-    QuantitySum& sum = net[s.batch_id];
+    QuantitySum& sum = reading->net[s.batch_id];
     if (is_inbound_movement(s.movement_type))
       sum += s.quantity;
     else
       sum -= s.quantity;
   }
-  std::vector<ExpiryReportRow> rows;
-  rows.reserve(batches.size());
-  for (const ExpiryBatch& b : batches) {
-    QuantitySum closing;
-    closing += b.opening_qty;
-    if (auto it = net.find(b.batch_id); it != net.end()) {
-      closing += TRY(it->second.total(kQuantityTooLarge));
-    }
-    const auto expiry = Date::parse(b.expiry_date);
-    if (!expiry) return validation_error("Invalid expiry date on batch " + b.batch_number);
-    rows.push_back({b.batch_id, b.item_id, b.item_name, b.batch_number, b.expiry_date,
-                    TRY(closing.total(kQuantityTooLarge)), expiry_bucket(*expiry, *as_of)});
-  }
-  return rows;
+  return ExpiryRows(std::move(reading));
+}
+
+Result<std::vector<ExpiryReportRow>> expiry_rows(const db::Connection& conn, std::string_view as_of) {
+  ExpiryRows rows = TRY(expiry_report_rows(conn, as_of));
+  return read_all_rows(rows);
 }
 
 Result<std::vector<ReorderReportRow>> reorder_rows(const db::Connection& conn) {

@@ -16,12 +16,14 @@
 // Every sum is formed in 128 bits; a figure outside 64 bits is refused.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "codec/record.h"
 #include "core/money.h"
+#include "db/row_source.h"
 #include "db/sqlite.h"
 
 namespace korva {
@@ -106,10 +108,30 @@ Result<std::vector<StockValuationRow>> stock_valuation_rows(const db::Connection
 Result<std::vector<CogsItemRow>> cogs_rows(const db::Connection& conn, std::string_view method,
                                            std::string_view from_date, std::string_view to_date);
 
+// The expiry report read a row at a time: the listed batches' movements are
+// summed first (one pass, above), then each batch's row is made as the
+// batches are read, so the rows are never held together.
+class ExpiryRows {
+ public:
+  struct Reading {
+    virtual ~Reading() = default;
+    virtual Result<bool> next(ExpiryReportRow& row) = 0;
+  };
+  explicit ExpiryRows(std::unique_ptr<Reading> reading) : reading_(std::move(reading)) {}
+
+  Result<bool> next(ExpiryReportRow& row) { return reading_->next(row); }
+
+ private:
+  std::unique_ptr<Reading> reading_;
+};
+
 // Active batches with an expiry date, in the order they were created, each
 // with its opening plus its posted inbound movements less the rest, and its
 // bucket by whole days from the as-of date to the expiry date: below 0
 // EXPIRED, up to 30 EXPIRING_30, 60 EXPIRING_60, 90 EXPIRING_90, then OK.
+// An as-of date that is not a date is refused before anything is read.
+Result<ExpiryRows> expiry_report_rows(const db::Connection& conn, std::string_view as_of);
+// The same rows whole.
 Result<std::vector<ExpiryReportRow>> expiry_rows(const db::Connection& conn, std::string_view as_of);
 
 // Items of the stock summary (all godowns) whose closing quantity is strictly

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "commands/stock_postings_fixture.h"
+#include "support/page_walk.h"
 #include "support/permission_fixture.h"
 #include "db/queries_fixture.h"
 
@@ -161,6 +163,85 @@ TEST_F(Boms, SavingNeedsItemsCreateAndTheStatusItemsEditWhileReadsNeedOnlyAccess
             "You do not have permission to EDIT ITEMS.");
   EXPECT_EQ(parts(bom_of(table)), json::array({{top, 1000}}));
   EXPECT_EQ(ok("list_boms").size(), 1u);
+}
+
+// ---- the Manufacturing screen's pages ----
+
+class BomPages : public PageWalkTest {
+ protected:
+  void SetUp() override {
+    PageWalkTest::SetUp();
+    const std::string leg = stock("Leg", json::object());
+    // id by name; the list's order is the finished item's id.
+    for (const auto& [name, extra] : std::vector<std::pair<std::string, json>>{
+             {"Oak Table", {{"item_code", "TBL-1"}}},
+             {"Pine Chair", {{"barcode", "8901234"}}},
+             {"Desk 50%_off", json::object()},
+             {"Oak Shelf", json::object()},
+         }) {
+      ids[name] = stock(name, extra);
+      ok("create_or_replace_bom",
+         {{"input", {{"finished_item_id", ids[name]},
+                     {"components", json::array({{{"component_item_id", leg}, {"quantity_per_unit_scaled", 4000}}})}}}});
+    }
+    ok("set_bom_status", {{"finishedItemId", ids["Oak Shelf"]}, {"status", "INACTIVE"}});
+  }
+
+  std::string stock(const std::string& name, json extra) {
+    extra["track_inventory"] = true;
+    return create_item(name, std::move(extra))["id"];
+  }
+
+  // The finished items of `names`, in the list's order.
+  Ids of(std::initializer_list<const char*> names) {
+    Ids out;
+    for (const char* n : names) out.push_back(ids.at(n));
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  std::map<std::string, std::string> ids;
+};
+
+TEST_F(BomPages, EveryFilterWalksItsRowsInTheWholeListsOrder) {
+  expect_cases("list_boms_page",
+               {
+                   {json::object(), of({"Oak Table", "Pine Chair", "Desk 50%_off", "Oak Shelf"})},
+                   {{{"status", ""}, {"search", " "}}, of({"Oak Table", "Pine Chair", "Desk 50%_off", "Oak Shelf"})},
+                   {{{"status", "ACTIVE"}}, of({"Oak Table", "Pine Chair", "Desk 50%_off"})},
+                   {{{"status", "INACTIVE"}}, of({"Oak Shelf"})},
+                   // The finished item's name (any case), code or barcode.
+                   {{{"search", "OAK"}}, of({"Oak Table", "Oak Shelf"})},
+                   {{{"search", "oak"}, {"status", "ACTIVE"}}, of({"Oak Table"})},
+                   {{{"search", "tbl-"}}, of({"Oak Table"})},
+                   {{{"search", "0123"}}, of({"Pine Chair"})},
+                   // A component's name finds nothing: only finished items are listed.
+                   {{{"search", "Leg"}}, {}},
+                   // % and _ are the text's own characters, not wildcards.
+                   {{{"search", "%"}}, of({"Desk 50%_off"})},
+                   {{{"search", "_"}}, of({"Desk 50%_off"})},
+               },
+               json::object(), "finished_item_id");
+  // The rows are the whole list's, field for field.
+  EXPECT_EQ(walk("list_boms_page", json::object(), 3), ok("list_boms"));
+}
+
+TEST_F(BomPages, APageAfterTheCursorReadsTheUniqueKeyWithoutSorting) {
+  expect_index("(company_id=? AND finished_item_id>?)", [this](const db::Connection& conn, const PageRequest& p) {
+    auto r = list_boms_page(conn, company_id, BomFilter{}, p);
+    EXPECT_TRUE(r) << (r ? "" : r.error().debug());
+    return r ? r->next_cursor : std::nullopt;
+  });
+}
+
+TEST_F(BomPages, ABadFilterOrPageIsRefused) {
+  expect_refusals("list_boms_page",
+                  {
+                      {{{"status", "inactive"}}, json::object(), "Status must be ACTIVE or INACTIVE"},
+                      {json::object(), {{"cursor", "bm90IGEgY3Vyc29y"}},
+                       "The list position is not valid; open the list again from the start"},
+                      {json::object(), {{"limit", 0}}, "Page size must be at least 1"},
+                  });
 }
 
 using BomStoredRow = db::testing::NamedQueries;

@@ -278,6 +278,7 @@ const std::map<std::string, std::string> kExpected = {
     {"update_sales_invoice", "SALES EDIT writes team"},
     {"update_simple_voucher", "grant from call writes team"},
     {"validate_tally_export", "TALLY_EXPORT VIEW"},
+    {"list_boms_page", "member"},
 };
 // clang-format on
 

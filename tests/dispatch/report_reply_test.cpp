@@ -4,11 +4,14 @@
 // refuses the call still refuses it before any row.
 #include <gtest/gtest.h>
 
+#include "auth/audit_log.h"
 #include "commands/bank_details.h"
+#include "commands/compliance_records.h"
 #include "db/row_source.h"
 #include "reports/gst_registers.h"
 #include "reports/ledger_report.h"
 #include "reports/stock_movement.h"
+#include "reports/stock_reports.h"
 #include "support/test_app.h"
 
 namespace korva {
@@ -91,8 +94,20 @@ class ReportReply : public ::testing::Test {
         {kVouchers, now});
   }
 
+  // A command's reply, streamed and whole, is `expected` exactly (a null
+  // `args`: a command without the company's id).
+  struct Case {
+    std::string command;
+    json args;
+    std::string expected;
+  };
+  void expect_each_whole(const std::vector<Case>& cases);
+
   Reply streamed(const std::string& command, json args) {
-    args["companyId"] = company;
+    if (args.is_null())
+      args = json::object();
+    else
+      args["companyId"] = company;
     return *dispatch_invoke_streamed(command_registry(), ManagedState{&app.state(), nullptr}, command,
                                      Payload::object(std::move(args)));
   }
@@ -112,6 +127,41 @@ std::string whole_rows(Result<db::Rows<ReconciliationEntry>> rows) {
   return whole(all);
 }
 
+// Batches with expiry dates, every other one with movements, every fifth
+// inactive and every seventh without a date (neither listed); e-Way Bills
+// written three to a second, so the id orders the ties; and master audit
+// rows, as many.
+void add_batches_bills_and_audit_rows(TestApp& app, const db::Connection& file, const std::string& company) {
+  const auto now = now_rfc3339();
+  const std::string counted = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1) ";
+  const auto run = [&](std::string_view sql, db::Params params) {
+    auto done = file.execute(sql, params);
+    ASSERT_TRUE(done) << sql << ": " << done.error().debug();
+  };
+  run(counted +
+          "INSERT INTO item_batches (id, company_id, item_id, batch_number, expiry_date, opening_qty_milli, status,"
+          " created_at) SELECT printf('B%04d', i), ?2, 'ITEM', printf('L/\"%04d\"', i),"
+          " CASE WHEN i % 7 THEN date('2026-05-01', printf('+%d days', i)) END, 10 * i,"
+          " CASE WHEN i % 5 THEN 'ACTIVE' ELSE 'INACTIVE' END, ?3 FROM n",
+      {kVouchers, company, now});
+  run("UPDATE inventory_movements SET batch_id = 'B' || substr(voucher_id, 2)"
+      " WHERE CAST(substr(voucher_id, 2) AS INTEGER) % 2 = 0",
+      {});
+  run(counted +
+          "INSERT INTO eway_bill_records (id, company_id, source_voucher_id, provider, eway_bill_number, ship_to,"
+          " distance_km, generated_at, status, is_test, created_at)"
+          " SELECT printf('W%04d', (i * 7919) % 1000), ?2, printf('V%04d', i), 'MOCK', printf('EWB \"%012d\"', i),"
+          " CASE WHEN i % 2 THEN 'Pune ₹' END, CASE WHEN i % 3 THEN i END, ?3, 'GENERATED', 1,"
+          " printf('2026-06-01T10:%02d:%02dZ', (i / 3) / 60, (i / 3) % 60) FROM n",
+      {kVouchers, company, now});
+  app.exec(counted +
+               "INSERT INTO audit_log (id, company_id, entity_type, entity_id, action, summary, created_at,"
+               " performed_by) SELECT printf('A%04d', (i * 7919) % 1000), ?2, 'USER', NULL, 'UPDATED',"
+               " printf('summary \"%d\" ₹', i), printf('2026-06-01T10:%02d:%02dZ', (i / 3) / 60, (i / 3) % 60),"
+               " 'owner' FROM n",
+           {kVouchers, company});
+}
+
 // Sends each piece to the text, counting them.
 struct Pieces final : ByteSink {
   std::string text;
@@ -125,11 +175,6 @@ struct Pieces final : ByteSink {
 
 TEST_F(ReportReply, EachReportIsTheWholeReportByteForByte) {
   const std::string june = "2026-06-01", july = "2026-07-31";
-  struct Case {
-    std::string command;
-    json args;
-    std::string expected;
-  };
   const std::vector<Case> cases = {
       {"get_ledger_report",
        {{"ledgerId", "CUST"}, {"fromDate", june}, {"toDate", july}},
@@ -152,6 +197,29 @@ TEST_F(ReportReply, EachReportIsTheWholeReportByteForByte) {
        {{"ledgerId", "CUST"}, {"fromDate", "2026-04-01"}, {"toDate", "2027-03-31"}},
        whole_rows(query_reconciliation(*file, company, "CUST", "2026-04-01", "2027-03-31"))},
   };
+  expect_each_whole(cases);
+}
+
+// The lists whose own gates open their files (the e-Way Bills', the master
+// audit log's on a connection of its own) and a report folded from its
+// batches' movements.
+TEST_F(ReportReply, EachOwnGatedListAndTheExpiryReportIsTheWholeByteForByte) {
+  add_batches_bills_and_audit_rows(app, *file, company);
+  auto master = db::Connection::open_configured(app.state().paths.master_db, db::kOpenReadOnly);
+  ASSERT_TRUE(master) << master.error().debug();
+  const std::vector<Case> cases = {
+      {"list_eway_bills", json::object(),
+       whole(file->query_all<EwayBillRecord>("SELECT * FROM eway_bill_records ORDER BY created_at DESC, id DESC"))},
+      {"list_master_audit_log", nullptr, whole(list_audit_log(*master))},
+      {"get_expiry_report", {{"asOfDate", "2026-09-01"}}, whole(expiry_rows(*file, "2026-09-01"))},
+  };
+  ASSERT_NE(cases[0].expected.find("\"EWB \\\"000000000700\\\"\""), std::string::npos);
+  ASSERT_NE(cases[2].expected.find("\"bucket\":\"EXPIRED\""), std::string::npos);
+  ASSERT_NE(cases[2].expected.find("\"bucket\":\"OK\""), std::string::npos);
+  expect_each_whole(cases);
+}
+
+void ReportReply::expect_each_whole(const std::vector<Case>& cases) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command + " " + c.args.dump());
     Reply reply = streamed(c.command, c.args);
@@ -162,8 +230,8 @@ TEST_F(ReportReply, EachReportIsTheWholeReportByteForByte) {
     EXPECT_EQ(sink.text, c.expected);
     // Sent on as it is written, never held whole.
     EXPECT_GE(sink.count, static_cast<int>(c.expected.size() / (128 * 1024)) + 1);
-    json args = c.args;
-    args["companyId"] = company;
+    json args = c.args.is_null() ? json::object() : c.args;
+    if (!c.args.is_null()) args["companyId"] = company;
     EXPECT_EQ(app.call(c.command, args).body, c.expected);
   }
 }
@@ -235,6 +303,7 @@ TEST_F(ReportReply, RefusalsComeBeforeAnyRow) {
       {"list_reconciliation",
        {{"ledgerId", "CUST"}, {"fromDate", "2026-04-01"}, {"toDate", 5}},
        "invalid args `toDate` for command `list_reconciliation`: invalid type: integer `5`, expected a string"},
+      {"get_expiry_report", {{"asOfDate", "someday"}}, "Invalid date"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
@@ -257,6 +326,18 @@ TEST_F(ReportReply, RefusalsComeBeforeAnyRow) {
                               " END, credit_paise = 9 * CAST(substr(voucher_id, 2) AS INTEGER)"
                               " WHERE voucher_id = ?1 AND line_order IN (2, 3)",
                               {voucher}));
+  }
+  // So is an expiry date that is not a date, on the first batch listed and
+  // on the last.
+  add_batches_bills_and_audit_rows(app, *file, company);
+  for (const std::string batch : {"0001", "0699"}) {
+    SCOPED_TRACE(batch);
+    ASSERT_TRUE(file->execute("UPDATE item_batches SET expiry_date = 'soon' WHERE id = ?1", {"B" + batch}));
+    Reply reply = streamed("get_expiry_report", {{"asOfDate", "2026-09-01"}});
+    EXPECT_EQ(reply.streams(), batch == "0699");
+    EXPECT_EQ(settle_reply(std::move(reply)).body,
+              Reply::failure("Invalid expiry date on batch L/\"" + batch + "\"").body);
+    ASSERT_TRUE(file->execute("UPDATE item_batches SET expiry_date = '2026-06-01' WHERE id = ?1", {"B" + batch}));
   }
 }
 

@@ -513,6 +513,7 @@ inline constexpr Row kRows[] = {
     {.command = "record_update_check", .gate = Gate::Open, .args = R"({"latestKnownVersion":null})"},
     {.command = "set_update_preferences", .gate = Gate::Open, .args = R"({"channel":"stable","autoCheckEnabled":true})"},
     {.command = "support_categories", .gate = Gate::Open},
+    {.command = "list_boms_page", .gate = Gate::Company, .args = R"({"companyId":"{C}","filter":{},"page":{}})"},
 };
 
 }  // namespace korva::testing::role_matrix

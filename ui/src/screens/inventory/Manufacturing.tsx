@@ -1,14 +1,17 @@
 // Bills of material and manufacturing entries. A manufacturing entry
 // consumes the BOM's components and produces the finished item through stock
 // movements only; it posts no accounting entry. The screen shows each BOM's
-// status but offers no way to change it.
+// status but offers no way to change it. The BOMs are read a page at a time
+// in the core's order (the finished item's id), filtered by status and
+// searched by the finished item's name, code or barcode in the core.
 import { useEffect, useRef, useState } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
-import { useCommand } from '../../api/useCommand';
-import type { Bom, BomRow, Item, ManufacturingResult } from '../../api/records';
+import type { Bom, Item, ManufacturingResult } from '../../api/records';
+import { usePagedList } from '../../api/usePagedList';
 import { useAppData } from '../../shell/contexts/AppDataContext';
 import { currentFinancialYear, formatRupees, isValidQuantity, parseQuantityMilli, todayIso } from '../../shell/format';
 import { DateInput, ErrorLine, Field } from '../../shell/forms';
+import { LoadMore } from '../../shell/LoadMore';
 import { LongText } from '../../shell/LongText';
 import { isStockItem } from '../trade/documentLines';
 import { localSource } from '../vouchers/dataSource';
@@ -16,7 +19,10 @@ import { itemOption, MasterPicker } from '../vouchers/kit/MasterPicker';
 import { itemReader, useMasterRecords, type MasterRecords } from '../vouchers/kit/masterRecords';
 import { plainQuantity } from './quantity';
 
-const noBoms: BomRow[] = [];
+// The core's filter for the list's controls: "ALL" and a blank search do not filter.
+export function bomFilter(status: string, search: string) {
+  return { status: status === 'ALL' ? null : status, search: search.trim() === '' ? null : search };
+}
 
 // The items of `master` but the one of `id`: a component is never its own finished item.
 function without(master: MasterRecords<Item>, id: string): MasterRecords<Item> {
@@ -46,8 +52,13 @@ export function Manufacturing() {
   const companyId = activeCompany?.id ?? null;
   const [error, setError] = useState<string | null>(null);
 
-  const lists = useCommand(companyId ? () => commandApi.listBoms(companyId) : null, [companyId], { onError: setError });
-  const boms = lists.data ?? noBoms;
+  const [status, setStatus] = useState('ALL');
+  const [search, setSearch] = useState('');
+  const filter = bomFilter(status, search);
+  const lists = usePagedList(companyId ? (page) => commandApi.listBomsPage(companyId, filter, page) : null, [companyId, JSON.stringify(filter)], {
+    onError: setError,
+  });
+  const boms = lists.rows;
   // The active stock-tracked goods, read a page at a time as they are searched.
   const items = useMasterRecords<Item>(companyId ? itemReader(companyId, localSource, 'GOODS', isStockItem) : null, [companyId], setError);
   const nameOf = (id: string) => items.records.find((i) => i.id === id)?.name ?? id;
@@ -199,8 +210,18 @@ export function Manufacturing() {
             </table>
           )}
           <h3>Existing BOMs</h3>
-          {lists.loading ? (
-            <p className="muted">Loading...</p>
+          <Field label="Status">
+            <select aria-label="BOM status" value={status} onChange={(e) => setStatus(e.target.value)}>
+              <option value="ALL">All</option>
+              <option value="ACTIVE">Active</option>
+              <option value="INACTIVE">Inactive</option>
+            </select>
+          </Field>
+          <Field label="Search (finished item name, code or barcode)">
+            <input aria-label="Search BOMs" value={search} onChange={(e) => setSearch(e.target.value)} />
+          </Field>
+          {boms.length === 0 ? (
+            <p className="muted">{lists.loading ? 'Loading...' : 'No BOMs found.'}</p>
           ) : (
             <ul aria-label="Existing BOMs">
               {boms.map((b) => (
@@ -213,6 +234,7 @@ export function Manufacturing() {
               ))}
             </ul>
           )}
+          <LoadMore list={lists} />
         </section>
 
         <section className="card" aria-label="Manufacturing Entry">

@@ -8,6 +8,7 @@
 #include "db/migrations/company_055.h"
 #include "db/migrations/company_056.h"
 #include "db/migrations/company_058.h"
+#include "db/migrations/company_062.h"
 
 namespace korva {
 
@@ -241,10 +242,12 @@ Result<int64_t> count_kept_balance_differences(const db::Connection& conn) {
       text_query("kept_party_open_bills", db::migrations::kKeptPartyOpenBillsRecomputed);
   static const std::string bill_rows = text_query("kept_bill_rows", db::migrations::kKeptBillRowsRecomputed);
   static const std::string party_billed = text_query("kept_party_billed", db::migrations::kKeptPartyBilledRecomputed);
+  static const std::string open_due = text_query("kept_open_due", db::migrations::kKeptOpenDueRecomputed);
   return TRY(conn.query_i64(ledgers)) + TRY(conn.query_i64(years)) + TRY(conn.query_i64(ledger_totals)) +
          TRY(conn.query_i64(stock)) + TRY(conn.query_i64(stock_totals)) +
          TRY(conn.query_i64(db::migrations::kLinesOutOfStep)) + TRY(conn.query_i64(open_bills)) +
-         TRY(conn.query_i64(party_open_bills)) + TRY(conn.query_i64(bill_rows)) + TRY(conn.query_i64(party_billed));
+         TRY(conn.query_i64(party_open_bills)) + TRY(conn.query_i64(bill_rows)) + TRY(conn.query_i64(party_billed)) +
+         TRY(conn.query_i64(open_due));
 }
 
 Status rebuild_kept_balances(const db::Connection& conn) {
@@ -254,6 +257,7 @@ Status rebuild_kept_balances(const db::Connection& conn) {
     // emptying: the totals go first, and the triggers refill them.
     TRY_OK(conn.exec_script("DELETE FROM kept_ledger_totals; DELETE FROM kept_stock_totals;"));
     TRY_OK(conn.exec_script(db::migrations::kKeptOpenBillsRebuild));
+    TRY_OK(conn.exec_script(db::migrations::kKeptOpenDueRebuild));
     return conn.exec_script(db::migrations::kKeptRebuild);
   });
 }

@@ -697,6 +697,23 @@ TEST_F(OpenBillPages, ThePagesWalkedEndToEndAreTheWholeReport) {
   }
 }
 
+// The totals come from sums kept per due date, put right for the parties
+// whose rows are worked out whole and for the bills settled after the date:
+// each as-of date and overdue day must give what the whole report's rows add
+// up to.
+TEST_F(OpenBillPages, TheOverdueTotalsAreThoseOfTheWholeReportAsOfAnyDate) {
+  for (const auto& [whole, paged] : {std::pair{"get_receivables", "get_receivables_page"},
+                                     std::pair{"get_payables", "get_payables_page"}})
+    for (const char* as_of : {"2024-04-20", "2024-05-05", kAsOf})
+      for (const char* overdue_before : {"2024-04-01", "2024-05-02", "2024-06-01"}) {
+        SCOPED_TRACE(std::string(paged) + " as of " + as_of + ", overdue before " + overdue_before);
+        const json rows = in_page_order(ok(whole, {{"asOfDate", as_of}}));
+        const WalkedPages walked = walk(paged, {{"overdue_before", overdue_before}}, 2, as_of);
+        EXPECT_EQ(walked.rows, rows);
+        EXPECT_EQ(walked.totals.front(), totals_of(rows, overdue_before));
+      }
+}
+
 TEST_F(OpenBillPages, TheSearchKeepsItsRowsInOrderWithTheirTotals) {
   const json all = in_page_order(receivables(kAsOf));
   struct Case {

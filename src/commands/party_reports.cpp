@@ -30,7 +30,7 @@ bool matches_search(const OutstandingBillRow& row, const std::optional<std::stri
   return contains(row.party_name) || contains(row.bill_reference);
 }
 
-constexpr std::string_view kTooLarge = "Bill amounts are too large to report";
+constexpr std::string_view kBillsTooLarge = "Bill amounts are too large to report";
 
 // The totals of rows added up per due date, with the names of their parties
 // (and of those with a row due before `overdue_before`): each due date ages
@@ -55,15 +55,15 @@ Result<OpenBillTotals> totals_by_due_date(const std::vector<DueDateTotal>& due_t
     by_bucket[i] += due.outstanding_paise;
     counts[i] += due.bill_count;
   }
-  OpenBillTotals totals{TRY(outstanding.total(kTooLarge)),
+  OpenBillTotals totals{TRY(outstanding.total(kBillsTooLarge)),
                         bills,
                         static_cast<int64_t>(parties),
                         {},
-                        TRY(overdue.total(kTooLarge)),
+                        TRY(overdue.total(kBillsTooLarge)),
                         overdue_bills,
                         static_cast<int64_t>(overdue_parties)};
   for (size_t i = 0; i < kAgeingBuckets.size(); ++i)
-    totals.buckets.push_back({std::string(kAgeingBuckets[i]), TRY(by_bucket[i].total(kTooLarge)), counts[i]});
+    totals.buckets.push_back({std::string(kAgeingBuckets[i]), TRY(by_bucket[i].total(kBillsTooLarge)), counts[i]});
   return totals;
 }
 

@@ -879,6 +879,20 @@ TEST(PartyReportPlans, AgeingAndOpenBillsFollowTheirIndexesWithoutASort) {
   EXPECT_NE(party.find("SEARCH b USING INDEX idx_bill_allocations_party_ledger_id"), std::string::npos) << party;
   EXPECT_NE(party.find("SEARCH s USING INDEX idx_bill_allocations_against_bill_id"), std::string::npos) << party;
 
+  // A page reads the open bills from its cursor on in the pages' own order,
+  // and whether a party has a bill due before a day from its own index.
+  const std::string page_run = plans_of(*conn, statements_run(*conn, [&] {
+    EXPECT_TRUE(open_side_slice(*conn, true, "2023-03-31", PageOrderKey{"2022-01-01", "", ""}, 50,
+                                std::string("2023-01-01")));
+  }));
+  EXPECT_NE(page_run.find("USING COVERING INDEX idx_kept_open_bills_page"
+                          " (sale=? AND (bill_date,party_ledger_id,bill_id)>(?,?,?)"),
+            std::string::npos)
+      << page_run;
+  EXPECT_NE(page_run.find("USING INDEX idx_kept_open_bills_party_due (party_ledger_id=? AND sale=? AND due_date<?)"),
+            std::string::npos)
+      << page_run;
+
   // The grouped query gives what one settlement sum per bill gives.
   auto rows = bill_ageing_rows(*conn, "SALES", "2023-03-31");
   ASSERT_TRUE(rows) << rows.error().debug();

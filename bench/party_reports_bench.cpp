@@ -30,6 +30,9 @@ namespace fs = std::filesystem;
 using json = nlohmann::json;
 
 constexpr const char* kAsOf = "2025-03-31";
+// After the last settlement of the books: an as-of date with nothing dated
+// after it, as the screens open on today.
+constexpr const char* kAfterAll = "2025-07-31";
 
 struct BillBooks : BenchCompany {
 
@@ -87,32 +90,40 @@ BENCHMARK(Receivables)->Arg(0)->Arg(1)->Iterations(10)->Unit(benchmark::kMillise
 // The screens' paged form of the receivables on books of B bills: `/0/B` the
 // first page of 50 with the totals beside it, `/1/B` the totals alone (a page
 // of one row, as the dashboard asks), `/2/B` a page found by a search for one
-// party.
+// party. `/D` is the as-of date: 0 the books' last bill date (bills settled
+// after it are read again), 1 a date after every settlement.
 void ReceivablesPage(benchmark::State& state) {
   BillBooks books(state.range(1));
   if (!books.failure.empty()) return state.SkipWithError(books.failure.c_str());
   const json filter = state.range(0) == 2 ? json{{"search", "Party 000007"}} : json::object();
   const json page = {{"limit", state.range(0) == 1 ? 1 : 50}};
+  const char* as_of = state.range(2) == 0 ? kAsOf : kAfterAll;
   time_command_calls(state, [&] {
-    return books.call("get_receivables_page", {{"asOfDate", kAsOf}, {"filter", filter}, {"page", page}});
+    return books.call("get_receivables_page", {{"asOfDate", as_of}, {"filter", filter}, {"page", page}});
   });
 }
-BENCHMARK(ReceivablesPage)->ArgsProduct({{0, 1, 2}, {10'000, 200'000}})->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReceivablesPage)
+    ->ArgsProduct({{0, 1, 2}, {10'000, 200'000}, {0, 1}})
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
 
 // The receivables and payables totals the dashboard and the year-end summary
-// read, on books of B bills, straight on the connection.
+// read, on books of B bills, straight on the connection; `/D` as above.
 void OutstandingTotals(benchmark::State& state) {
   BillBooks books(state.range(0));
   if (!books.failure.empty()) return state.SkipWithError(books.failure.c_str());
   auto conn = open_company_db(*books.app.app, books.company);
   if (!conn) return state.SkipWithError(conn.error().debug().c_str());
   time_command_calls(state, [&] {
-    auto totals = outstanding_totals(*conn, kAsOf);
+    auto totals = outstanding_totals(*conn, state.range(1) == 0 ? kAsOf : kAfterAll);
     return totals ? Reply::success(std::to_string(totals->receivables_paise.paise()))
                   : Reply::failure(totals.error().debug());
   });
 }
-BENCHMARK(OutstandingTotals)->Arg(10'000)->Arg(200'000)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(OutstandingTotals)
+    ->ArgsProduct({{10'000, 200'000}, {0, 1}})
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
 
 // The 200 bills of one party, every settlement counted.
 void OutstandingBillsForParty(benchmark::State& state) {

@@ -30,38 +30,53 @@ bool matches_search(const OutstandingBillRow& row, const std::optional<std::stri
   return contains(row.party_name) || contains(row.bill_reference);
 }
 
-Result<OpenBillTotals> totals_of(const std::vector<OutstandingBillRow>& rows,
-                                 const std::optional<std::string>& overdue_before) {
-  constexpr std::string_view kTooLarge = "Bill amounts are too large to report";
+constexpr std::string_view kBillsTooLarge = "Bill amounts are too large to report";
+
+// The totals of rows added up per due date, with the names of their parties
+// (and of those with a row due before `overdue_before`): each due date ages
+// on the as-of date. Parties are counted by name, as the overdue alert words
+// them.
+Result<OpenBillTotals> totals_by_due_date(const std::vector<DueDateTotal>& due_totals, size_t parties,
+                                          size_t overdue_parties, const std::optional<std::string>& overdue_before,
+                                          std::string_view as_of) {
   MoneySum outstanding, overdue;
   std::array<MoneySum, kAgeingBuckets.size()> by_bucket;
   std::array<int64_t, kAgeingBuckets.size()> counts{};
-  // Parties are counted by name, as the overdue alert words them.
-  std::set<std::string_view> parties, overdue_parties;
-  int64_t overdue_bills = 0;
-  for (const OutstandingBillRow& row : rows) {
-    outstanding += row.outstanding_paise;
-    parties.insert(row.party_name);
-    if (overdue_before && row.due_date < *overdue_before) {
-      overdue += row.outstanding_paise;
-      overdue_parties.insert(row.party_name);
-      ++overdue_bills;
+  int64_t bills = 0, overdue_bills = 0;
+  for (const DueDateTotal& due : due_totals) {
+    outstanding += due.outstanding_paise;
+    bills += due.bill_count;
+    if (overdue_before && due.due_date < *overdue_before) {
+      overdue += due.outstanding_paise;
+      overdue_bills += due.bill_count;
     }
-    const auto* bucket = std::ranges::find(kAgeingBuckets, row.ageing_bucket);
+    const auto* bucket = std::ranges::find(kAgeingBuckets, bill_age(due.due_date, as_of).ageing_bucket);
     const auto i = static_cast<size_t>(bucket - kAgeingBuckets.begin());
-    by_bucket[i] += row.outstanding_paise;
-    ++counts[i];
+    by_bucket[i] += due.outstanding_paise;
+    counts[i] += due.bill_count;
   }
-  OpenBillTotals totals{TRY(outstanding.total(kTooLarge)),
-                        static_cast<int64_t>(rows.size()),
-                        static_cast<int64_t>(parties.size()),
+  OpenBillTotals totals{TRY(outstanding.total(kBillsTooLarge)),
+                        bills,
+                        static_cast<int64_t>(parties),
                         {},
-                        TRY(overdue.total(kTooLarge)),
+                        TRY(overdue.total(kBillsTooLarge)),
                         overdue_bills,
-                        static_cast<int64_t>(overdue_parties.size())};
+                        static_cast<int64_t>(overdue_parties)};
   for (size_t i = 0; i < kAgeingBuckets.size(); ++i)
-    totals.buckets.push_back({std::string(kAgeingBuckets[i]), TRY(by_bucket[i].total(kTooLarge)), counts[i]});
+    totals.buckets.push_back({std::string(kAgeingBuckets[i]), TRY(by_bucket[i].total(kBillsTooLarge)), counts[i]});
   return totals;
+}
+
+Result<OpenBillTotals> totals_of(const std::vector<OutstandingBillRow>& rows,
+                                 const std::optional<std::string>& overdue_before, std::string_view as_of) {
+  std::vector<DueDateTotal> due_totals;
+  std::set<std::string_view> parties, overdue_parties;
+  for (const OutstandingBillRow& row : rows) {
+    due_totals.push_back({row.due_date, row.outstanding_paise, 1});
+    parties.insert(row.party_name);
+    if (overdue_before && row.due_date < *overdue_before) overdue_parties.insert(row.party_name);
+  }
+  return totals_by_due_date(due_totals, parties.size(), overdue_parties.size(), overdue_before, as_of);
 }
 
 Result<std::vector<OutstandingBillRow>> receivables(const db::Connection& conn, std::string_view,
@@ -94,6 +109,26 @@ Result<Money> available_advance(const db::Connection& conn, std::string_view, co
   return available_advance_paise(conn, party_ledger_id);
 }
 
+// A page without a search: its rows from the cursor on and its totals from
+// the kept open bills, which open_side_slice has added up per due date; the
+// buckets age each due date on the as-of date.
+Result<OpenBillPage> kept_page(const db::Connection& conn, bool receivable, std::string_view as_of,
+                               const std::optional<std::string>& overdue_before, const PageStart& start) {
+  std::optional<PageOrderKey> after;
+  if (start.after) after = PageOrderKey{start.after->keys[0], start.after->keys[1], start.after->id};
+  const auto limit = static_cast<size_t>(start.limit);
+  OpenSideSlice slice = TRY(open_side_slice(conn, receivable, as_of, after, limit + 1, overdue_before));
+
+  OpenBillPage page;
+  page.totals = TRY(totals_by_due_date(slice.due_totals, slice.party_names.size(), slice.overdue_party_names.size(),
+                                       overdue_before, as_of));
+  const bool more = slice.rows.size() > limit;
+  if (more) slice.rows.resize(limit);
+  page.rows = std::move(slice.rows);
+  if (more) page.next_cursor = encode_cursor(open_bill_key(page.rows.back()));
+  return page;
+}
+
 }  // namespace
 
 Result<OpenBillPage> open_bills_page(const db::Connection& conn, std::string_view voucher_type, std::string_view as_of,
@@ -109,11 +144,13 @@ Result<OpenBillPage> open_bills_page(const db::Connection& conn, std::string_vie
     if (!text.empty()) lowered = ascii_lower(text);
   }
 
+  if (!lowered) return kept_page(conn, voucher_type == "SALES", as_of, overdue_before, start);
+
   std::vector<OutstandingBillRow> rows = TRY(bill_ageing_rows(conn, voucher_type, as_of));
   std::erase_if(rows, [&](const OutstandingBillRow& row) { return !matches_search(row, lowered); });
 
   OpenBillPage page;
-  page.totals = TRY(totals_of(rows, overdue_before));
+  page.totals = TRY(totals_of(rows, overdue_before, as_of));
   // Within a day the report lists rows in no order a cursor can name, so the
   // pages put each day's rows in party and bill order: a cursor then resumes
   // exactly after its row, even when that row has since been settled.

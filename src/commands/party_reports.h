@@ -12,7 +12,9 @@
 // reference, and beside the page the totals of every row the search keeps
 // (the outstanding, by ageing bucket, the number of bills and of parties, and
 // the part due before a given day), so a screen that shows only totals asks
-// for a page of one row.
+// for a page of one row. Without a search, a page reads only its rows and
+// the totals sums kept per due date (open_side_slice in bill_ageing.h); a
+// search works out the whole side and keeps its matches.
 //
 // The computations are src/reports/bill_ageing.h, src/reports/party_bills.h
 // and available_advance_paise in src/engine/billing.h; other callers (the

@@ -8,6 +8,7 @@
 #include "db/migrations/company_055.h"
 #include "db/migrations/company_056.h"
 #include "db/migrations/company_058.h"
+#include "db/migrations/company_062.h"
 
 namespace korva {
 
@@ -253,16 +254,19 @@ Result<int64_t> count_kept_balance_differences(const db::Connection& conn) {
       text_query("kept_party_open_bills", db::migrations::kKeptPartyOpenBillsRecomputed);
   static const std::string bill_rows = text_query("kept_bill_rows", db::migrations::kKeptBillRowsRecomputed);
   static const std::string party_billed = text_query("kept_party_billed", db::migrations::kKeptPartyBilledRecomputed);
+  static const std::string open_due = text_query("kept_open_due", db::migrations::kKeptOpenDueRecomputed);
   int64_t differences = 0;
   for (const std::string& query : balances) differences += TRY(conn.query_i64(query));
   return differences + TRY(conn.query_i64(db::migrations::kLinesOutOfStep)) + TRY(conn.query_i64(open_bills)) +
-         TRY(conn.query_i64(party_open_bills)) + TRY(conn.query_i64(bill_rows)) + TRY(conn.query_i64(party_billed));
+         TRY(conn.query_i64(party_open_bills)) + TRY(conn.query_i64(bill_rows)) + TRY(conn.query_i64(party_billed)) +
+         TRY(conn.query_i64(open_due));
 }
 
 Status rebuild_kept_balances(const db::Connection& conn) {
   return db::in_transaction(conn, [&]() -> Status {
     TRY_OK(conn.exec_script(db::migrations::kLinesRefresh));
     TRY_OK(conn.exec_script(db::migrations::kKeptOpenBillsRebuild));
+    TRY_OK(conn.exec_script(db::migrations::kKeptOpenDueRebuild));
     // Each table from the recomputation the check compares it with.
     for (const auto& [table, recomputed] : kKeptRecomputations) {
       const std::string name(table);

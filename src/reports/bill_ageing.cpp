@@ -290,6 +290,15 @@ Result<Money> owed_on_side(Money own_bills, Money other_bills, Money balance) {
   return left > Money(0) ? left : Money(0);
 }
 
+// Takes what is still to be taken (`rest`) off the row, as far as it goes.
+Status take_from(Open& o, Money& rest) {
+  if (rest <= Money(0)) return {};
+  const Money taken = std::min(rest, o.outstanding);
+  rest = TRY(checked_sub(rest, taken, kTooLarge));
+  o.outstanding = TRY(checked_sub(o.outstanding, taken, kTooLarge));
+  return {};
+}
+
 // Takes off each party's rows of the side (its open bills and its unbilled
 // amounts), oldest first, what its ledger does not owe on them.
 Status take_off_unmatched(const LedgerBook& book, std::vector<Open>& own, const std::vector<Open>& own_bills,
@@ -308,13 +317,7 @@ Status take_off_unmatched(const LedgerBook& book, std::vector<Open>& own, const 
     sum -= owed;
     left[party] = TRY(sum.total(kTooLarge));
   }
-  for (Open& o : own) {
-    Money& rest = left[o.bill.party_ledger_id];
-    if (rest <= Money(0)) continue;
-    const Money taken = std::min(rest, o.outstanding);
-    rest = TRY(checked_sub(rest, taken, kTooLarge));
-    o.outstanding = TRY(checked_sub(o.outstanding, taken, kTooLarge));
-  }
+  for (Open& o : own) TRY_OK(take_from(o, left[o.bill.party_ledger_id]));
   return {};
 }
 
@@ -369,6 +372,17 @@ Result<std::vector<Open>> unbilled_of_side(const db::Connection& conn, std::stri
   return rows;
 }
 
+// An open row as the report lists it, aged on the as-of date.
+Result<OutstandingBillRow> report_row(Open&& o, std::string_view as_of) {
+  OpenBill& b = o.bill;
+  BillAge age = bill_age(b.due_date, as_of);
+  const Money settled = TRY(checked_sub(b.original_amount_paise, o.outstanding, kTooLarge));
+  return OutstandingBillRow{std::move(b.bill_id),        std::move(b.party_ledger_id), std::move(b.party_name),
+                            std::move(b.bill_reference), std::move(b.bill_date),       std::move(b.due_date),
+                            b.original_amount_paise,     settled,                      o.outstanding,
+                            age.days_outstanding,        std::move(age.ageing_bucket)};
+}
+
 // The opening bills and the books' start the ageing of a party side needs.
 struct Openings {
   std::vector<OpeningRow> rows;
@@ -418,7 +432,271 @@ Result<Money> party_total_on_side(const db::Connection& conn, std::string_view a
   return checked_add(own, std::min(TRY(rows_sum.total(kTooLarge)), need), kTooLarge);
 }
 
+// Each party's open bills of each side as of the date, added up: its
+// opening bill and the kept sums.
+struct PartyOpenTotals {
+  std::map<std::string, MoneySum, std::less<>> sales, purchases;
+};
+
+Result<PartyOpenTotals> party_open_totals(const db::Connection& conn, std::string_view as_of,
+                                          const Openings& openings) {
+  PartyOpenTotals totals{
+      totals_by_party(TRY(open_openings_of_side("SALES", as_of, openings.rows, openings.books_start))),
+      totals_by_party(TRY(open_openings_of_side("PURCHASE", as_of, openings.rows, openings.books_start)))};
+  const auto read = [](const db::Row& r) -> Result<std::tuple<std::string, bool, Money>> {
+    return std::tuple{TRY(r.text(0)), TRY(r.i64(1)) != 0, Money(TRY(r.i64(2)))};
+  };
+  for (auto& [party, sale, open] : TRY(conn.query_all(kKeptPartyOpenAsOf, {as_of}, read)))
+    (sale ? totals.sales : totals.purchases)[party] += open;
+  return totals;
+}
+
+Result<Money> party_sum(const std::map<std::string, MoneySum, std::less<>>& totals, std::string_view party) {
+  const auto it = totals.find(party);
+  return it == totals.end() ? Money(0) : TRY(it->second.total(kTooLarge));
+}
+
+#define KORVA_KEPT_BILL_COLUMNS                                                                                 \
+  "k.bill_id, k.party_ledger_id, l.name AS party_name, k.bill_reference, k.bill_date, k.due_date,"             \
+  " k.amount_paise AS original_amount_paise, k.settled_paise"
+
+// The kept open bills of side ?1 whose dates are all on or before ?2, after
+// the place (?3, ?4, ?5) in the pages' order (idx_kept_open_bills_page).
+constexpr std::string_view kKeptSidePageAfter =
+    "SELECT " KORVA_KEPT_BILL_COLUMNS " FROM kept_open_bills k JOIN ledgers l ON l.id = k.party_ledger_id"
+    " WHERE k.sale = ?1 AND k.amount_paise > k.settled_paise AND (k.bill_date, k.party_ledger_id, k.bill_id) >"
+    " (?3, ?4, ?5) AND k.bill_date <= ?2 AND k.last_date <= ?2 ORDER BY k.bill_date, k.party_ledger_id, k.bill_id";
+
+// The same of party ?3 (idx_kept_open_bills_party_due), in the order the
+// report takes them (bill date, then as written).
+constexpr std::string_view kKeptPartyBillsOfSide =
+    "SELECT " KORVA_KEPT_BILL_COLUMNS ", k.bill_rowid, COALESCE(k.due_date, '') AS kept_due"
+    " FROM kept_open_bills k JOIN ledgers l ON l.id = k.party_ledger_id"
+    " WHERE k.party_ledger_id = ?3 AND k.sale = ?1 AND k.amount_paise > k.settled_paise AND k.last_date <= ?2"
+    " ORDER BY k.bill_date, k.bill_rowid";
+
+// The parties of side ?1 with a kept open bill (and how many, today), by name.
+constexpr std::string_view kKeptPartiesOfSide =
+    "SELECT p.party_ledger_id, l.name, p.bill_count FROM kept_party_open_bills p"
+    " JOIN ledgers l ON l.id = p.party_ledger_id WHERE p.sale = ?1";
+
+// Of those, the ones with a kept open bill dated on or before ?2 throughout
+// and due before ?3.
+constexpr std::string_view kKeptPartiesDueBefore =
+    "SELECT p.party_ledger_id, l.name FROM kept_party_open_bills p JOIN ledgers l ON l.id = p.party_ledger_id"
+    " WHERE p.sale = ?1 AND EXISTS (SELECT 1 FROM kept_open_bills k WHERE k.party_ledger_id = p.party_ledger_id"
+    " AND k.sale = ?1 AND k.amount_paise > k.settled_paise AND k.due_date < ?3 AND k.last_date <= ?2)";
+
+constexpr std::string_view kKeptDueOfSide = "SELECT due_date, open_paise, bill_count FROM kept_open_due WHERE sale = ?1";
+#undef KORVA_KEPT_BILL_COLUMNS
+
+struct LateBill {
+  OpenBill bill;
+  int64_t bill_rowid = 0;
+  bool dated = false;
+  Money kept_open;
+  std::string kept_due;
+};
+
+struct KeptPartyBill {
+  OpenBill bill;
+  int64_t bill_rowid = 0;
+  std::string kept_due;
+};
+
+// The outstanding and number of rows per due date, as they are added and
+// taken off.
+class DueSums {
+ public:
+  void add(const std::string& due, Money amount, int64_t count) {
+    auto& [sum, n] = sums_[due];
+    sum += amount;
+    n += count;
+  }
+  void take(const std::string& due, Money amount) {
+    auto& [sum, n] = sums_[due];
+    sum -= amount;
+    --n;
+  }
+  Result<std::vector<DueDateTotal>> totals() const {
+    std::vector<DueDateTotal> out;
+    for (const auto& [due, sum_count] : sums_) {
+      const Money sum = TRY(sum_count.first.total(kTooLarge));
+      if (sum_count.second != 0 || sum != Money(0)) out.push_back({due, sum, sum_count.second});
+    }
+    return out;
+  }
+
+ private:
+  std::map<std::string, std::pair<MoneySum, int64_t>, std::less<>> sums_;
+};
+
+// The rows of the side's parties that are worked out whole (`whole`), and
+// the rows beside the kept open bills of the others (their openings and
+// their bills read again as of the date): both in the report's amounts.
+struct SideRows {
+  std::set<std::string, std::less<>> whole;
+  std::vector<Open> extra;
+};
+
+bool page_order(const Open& a, const Open& b) {
+  return std::tie(a.bill.bill_date, a.bill.party_ledger_id, a.bill.bill_id) <
+         std::tie(b.bill.bill_date, b.bill.party_ledger_id, b.bill.bill_id);
+}
+
 }  // namespace
+
+Result<OpenSideSlice> open_side_slice(const db::Connection& conn, bool receivable, std::string_view as_of,
+                                      const std::optional<PageOrderKey>& after, size_t limit,
+                                      const std::optional<std::string>& overdue_before) {
+  const int64_t sale = receivable ? 1 : 0;
+  const std::string_view voucher_type = receivable ? "SALES" : "PURCHASE";
+  const Openings openings = TRY(openings_as_of(conn, as_of));
+  const PartyOpenTotals open = TRY(party_open_totals(conn, as_of, openings));
+  const LedgerBook book = TRY(ledger_book(conn, as_of));
+  const auto& own_totals = receivable ? open.sales : open.purchases;
+  const auto& other_totals = receivable ? open.purchases : open.sales;
+
+  // A party's rows are its open bills as they stand unless amounts reached
+  // its ledger off its bills on the side, or its ledger owes less than they
+  // come to (take_off_unmatched would take some off).
+  std::map<std::string_view, Money> owed_of_whole;
+  for (const LedgerFacts& ledger : book.ledgers) {
+    const PostedSums& posted = posted_of(book.posted, ledger.id);
+    const bool unbilled = has_unbilled_on_side(book, receivable, ledger, posted);
+    const Money own = TRY(party_sum(own_totals, ledger.id));
+    if (own <= Money(0) && !unbilled) continue;
+    const Money balance = TRY(balance_on_side(ledger, posted, receivable));
+    const Money owed = TRY(owed_on_side(own, TRY(party_sum(other_totals, ledger.id)), balance));
+    if (unbilled || owed < own) owed_of_whole.emplace(ledger.id, owed);
+  }
+  const auto whole = [&](std::string_view party) { return owed_of_whole.contains(party); };
+
+  DueSums due;
+  const auto read_due = [](const db::Row& r) -> Result<std::tuple<std::string, Money, int64_t>> {
+    return std::tuple{TRY(r.text(0)), Money(TRY(r.i64(1))), TRY(r.i64(2))};
+  };
+  for (auto& [d, amount, count] : TRY(conn.query_all(kKeptDueOfSide, {sale}, read_due))) due.add(d, amount, count);
+
+  // The bills with a date after the as-of date: off the kept sums as they
+  // count today, and back as they stood on the date.
+  std::vector<Open> extra = TRY(open_openings_of_side(voucher_type, as_of, openings.rows, openings.books_start));
+  std::erase_if(extra, [&](const Open& o) { return whole(o.bill.party_ledger_id); });
+  std::map<std::string, std::vector<std::pair<Open, int64_t>>, std::less<>> late_of_whole;
+  std::map<std::string, int64_t, std::less<>> late_kept_count;
+  db::RecordMapper<OpenBill> read_bill;
+  const auto read_late = [&](const db::Row& r) -> Result<LateBill> {
+    return LateBill{TRY(read_bill(r)), TRY(r.i64("bill_rowid")), TRY(r.i64("dated")) != 0,
+                    Money(TRY(r.i64("kept_open"))), TRY(r.text("kept_due"))};
+  };
+  for (LateBill& late : TRY(conn.query_all(kKeptLateBillsOfSide, {sale, as_of}, read_late))) {
+    if (late.kept_open > Money(0)) {
+      due.take(late.kept_due, late.kept_open);
+      ++late_kept_count[late.bill.party_ledger_id];
+    }
+    if (!late.dated) continue;
+    const Money outstanding = TRY(checked_sub(late.bill.original_amount_paise, late.bill.settled_paise, kTooLarge));
+    if (outstanding <= Money(0)) continue;
+    Open o{std::move(late.bill), outstanding};
+    if (whole(o.bill.party_ledger_id)) {
+      std::string party = o.bill.party_ledger_id;
+      late_of_whole[party].emplace_back(std::move(o), late.bill_rowid);
+    } else {
+      extra.push_back(std::move(o));
+    }
+  }
+  for (const Open& o : extra) due.add(o.bill.due_date, o.outstanding, 1);
+
+  // The parties worked out whole: their bills in the report's order, their
+  // amounts off their bills, what their ledger does not owe taken off.
+  const auto read_kept = [&](const db::Row& r) -> Result<KeptPartyBill> {
+    return KeptPartyBill{TRY(read_bill(r)), TRY(r.i64("bill_rowid")), TRY(r.text("kept_due"))};
+  };
+  std::vector<Open> whole_rows;
+  for (const auto& [party, owed] : owed_of_whole) {
+    std::vector<std::pair<Open, int64_t>> bills;
+    for (KeptPartyBill& k : TRY(conn.query_all(kKeptPartyBillsOfSide, {sale, as_of, party}, read_kept))) {
+      const Money outstanding = TRY(checked_sub(k.bill.original_amount_paise, k.bill.settled_paise, kTooLarge));
+      due.take(k.kept_due, outstanding);
+      bills.emplace_back(Open{std::move(k.bill), outstanding}, k.bill_rowid);
+    }
+    if (const auto late = late_of_whole.find(party); late != late_of_whole.end())
+      for (auto& b : late->second) bills.push_back(std::move(b));
+    std::ranges::stable_sort(bills, {}, [](const auto& b) { return std::tie(b.first.bill.bill_date, b.second); });
+    std::vector<Open> rows = TRY(open_openings_of_side(voucher_type, as_of, openings.rows, openings.books_start));
+    std::erase_if(rows, [&](const Open& o) { return o.bill.party_ledger_id != party; });
+    std::vector<Open> voucher_bills;
+    for (auto& b : bills) voucher_bills.push_back(std::move(b.first));
+    add_voucher_bills(rows, std::move(voucher_bills));
+    const std::string id(party);
+    if (has_unbilled_on_side(book, receivable, *book.by_id.at(party), posted_of(book.posted, party))) {
+      TRY_OK(append_unbilled_of_party(conn, as_of, id, receivable, rows));
+      std::ranges::stable_sort(rows, {}, [](const Open& o) -> const std::string& { return o.bill.bill_date; });
+    }
+    MoneySum total;
+    for (const Open& o : rows) total += o.outstanding;
+    total -= owed;
+    Money rest = TRY(total.total(kTooLarge));
+    for (Open& o : rows) {
+      TRY_OK(take_from(o, rest));
+      if (o.outstanding <= Money(0)) continue;
+      due.add(o.bill.due_date, o.outstanding, 1);
+      whole_rows.push_back(std::move(o));
+    }
+  }
+
+  OpenSideSlice slice;
+  slice.due_totals = TRY(due.totals());
+  const auto read_party = [](const db::Row& r) -> Result<std::tuple<std::string, std::string, int64_t>> {
+    return std::tuple{TRY(r.text(0)), TRY(r.text(1)), TRY(r.i64(2))};
+  };
+  for (auto& [party, name, count] : TRY(conn.query_all(kKeptPartiesOfSide, {sale}, read_party))) {
+    const auto late = late_kept_count.find(party);
+    if (!whole(party) && count > (late == late_kept_count.end() ? 0 : late->second)) slice.party_names.insert(name);
+  }
+  for (const std::vector<Open>* rows : {&extra, &whole_rows})
+    for (const Open& o : *rows) {
+      slice.party_names.insert(o.bill.party_name);
+      if (overdue_before && o.bill.due_date < *overdue_before) slice.overdue_party_names.insert(o.bill.party_name);
+    }
+  if (overdue_before) {
+    const auto read_name = [](const db::Row& r) -> Result<std::pair<std::string, std::string>> {
+      return std::pair{TRY(r.text(0)), TRY(r.text(1))};
+    };
+    for (auto& [party, name] : TRY(conn.query_all(kKeptPartiesDueBefore, {sale, as_of, *overdue_before}, read_name)))
+      if (!whole(party)) slice.overdue_party_names.insert(std::move(name));
+  }
+
+  // The page: the kept open bills of the other parties from the place on,
+  // merged with the rows beside them.
+  for (Open& o : whole_rows) extra.push_back(std::move(o));
+  std::ranges::sort(extra, page_order);
+  const PageOrderKey start = after.value_or(PageOrderKey{});
+  auto next_extra = std::ranges::upper_bound(extra, Open{OpenBill{start.bill_id, start.party_ledger_id, {}, {},
+                                                                  start.bill_date, {}, {}, {}}, Money(0)},
+                                             page_order);
+  const db::Value params[] = {sale, as_of, start.bill_date, start.party_ledger_id, start.bill_id};
+  auto kept = TRY(conn.query_rows<OpenBill>(kKeptSidePageAfter, params));
+  OpenBill bill;
+  bool more = TRY(kept.next(bill));
+  std::vector<Open> page;
+  while (page.size() < limit) {
+    while (more && whole(bill.party_ledger_id)) more = TRY(kept.next(bill));
+    const bool extra_left = next_extra != extra.end();
+    if (!more && !extra_left) break;
+    if (more) {
+      Open k{bill, TRY(checked_sub(bill.original_amount_paise, bill.settled_paise, kTooLarge))};
+      if (!extra_left || page_order(k, *next_extra)) {
+        page.push_back(std::move(k));
+        more = TRY(kept.next(bill));
+        continue;
+      }
+    }
+    page.push_back(std::move(*next_extra++));
+  }
+  for (Open& o : page) slice.rows.push_back(TRY(report_row(std::move(o), as_of)));
+  return slice;
+}
 
 Result<std::map<std::string, BilledOnSides, std::less<>>> billed_on_sides(const db::Connection& conn,
                                                                           std::string_view as_of) {
@@ -484,39 +762,20 @@ Result<std::vector<OutstandingBillRow>> bill_ageing_rows(const db::Connection& c
 
   std::vector<OutstandingBillRow> rows;
   rows.reserve(own.size());
-  for (Open& o : own) {
-    if (o.outstanding <= Money(0)) continue;
-    OpenBill& b = o.bill;
-    BillAge age = bill_age(b.due_date, as_of);
-    const Money settled = TRY(checked_sub(b.original_amount_paise, o.outstanding, kTooLarge));
-    rows.push_back({std::move(b.bill_id), std::move(b.party_ledger_id), std::move(b.party_name),
-                    std::move(b.bill_reference), std::move(b.bill_date), std::move(b.due_date),
-                    b.original_amount_paise, settled, o.outstanding, age.days_outstanding,
-                    std::move(age.ageing_bucket)});
-  }
+  for (Open& o : own)
+    if (o.outstanding > Money(0)) rows.push_back(TRY(report_row(std::move(o), as_of)));
   return rows;
 }
 
 Result<OutstandingTotals> outstanding_totals(const db::Connection& conn, std::string_view as_of) {
   const Openings openings = TRY(openings_as_of(conn, as_of));
-  auto sales = totals_by_party(TRY(open_openings_of_side("SALES", as_of, openings.rows, openings.books_start)));
-  auto purchases =
-      totals_by_party(TRY(open_openings_of_side("PURCHASE", as_of, openings.rows, openings.books_start)));
-  const auto read = [](const db::Row& r) -> Result<std::tuple<std::string, bool, Money>> {
-    return std::tuple{TRY(r.text(0)), TRY(r.i64(1)) != 0, Money(TRY(r.i64(2)))};
-  };
-  for (auto& [party, sale, open] : TRY(conn.query_all(kKeptPartyOpenAsOf, {as_of}, read)))
-    (sale ? sales : purchases)[party] += open;
+  const PartyOpenTotals open = TRY(party_open_totals(conn, as_of, openings));
   const LedgerBook book = TRY(ledger_book(conn, as_of));
-  auto party_sum = [](const auto& totals, const std::string& party) -> Result<Money> {
-    const auto it = totals.find(party);
-    return it == totals.end() ? Money(0) : TRY(it->second.total(kTooLarge));
-  };
   MoneySum receivables, payables;
   for (const LedgerFacts& ledger : book.ledgers) {
     const PostedSums& sums = posted_of(book.posted, ledger.id);
-    const Money sold = TRY(party_sum(sales, ledger.id));
-    const Money bought = TRY(party_sum(purchases, ledger.id));
+    const Money sold = TRY(party_sum(open.sales, ledger.id));
+    const Money bought = TRY(party_sum(open.purchases, ledger.id));
     receivables += TRY(party_total_on_side(conn, as_of, book, true, ledger, sums, sold, bought));
     payables += TRY(party_total_on_side(conn, as_of, book, false, ledger, sums, bought, sold));
   }

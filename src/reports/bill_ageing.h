@@ -32,6 +32,8 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -134,6 +136,18 @@ inline constexpr std::string_view kKeptPartyBilledAsOf =
     "SELECT party_ledger_id, kind, amount_paise FROM kept_party_billed"
     " UNION ALL SELECT party_ledger_id, kind, -amount_paise FROM kept_bill_rows WHERE voucher_date > ?1) p"
     " JOIN ledgers l ON l.id = p.party_ledger_id";
+// The kept bills of side ?1 with a date after ?2 (bills and settlements an
+// as-of date in the past must read again), each with what was settled of it
+// as of the date, and what the kept sums count of it today (`kept_open`,
+// `kept_due`: it is counted when open now).
+inline constexpr std::string_view kKeptLateBillsOfSide =
+    "SELECT k.bill_id, k.party_ledger_id, l.name AS party_name, k.bill_reference, k.bill_date, k.due_date,"
+    " k.amount_paise AS original_amount_paise,"
+    " CASE WHEN k.bill_date <= ?2 THEN " KORVA_SETTLED_AS_OF("k.bill_id", "?2") " ELSE 0 END AS settled_paise,"
+    " k.bill_rowid, k.bill_date <= ?2 AS dated, CASE WHEN k.amount_paise > k.settled_paise"
+    " THEN k.amount_paise - k.settled_paise ELSE 0 END AS kept_open, COALESCE(k.due_date, '') AS kept_due"
+    " FROM kept_open_bills k JOIN ledgers l ON l.id = k.party_ledger_id"
+    " WHERE " KORVA_LATER_THAN("?2") " AND k.sale = ?1";
 #undef KORVA_SETTLED_AS_OF
 #undef KORVA_LATER_THAN
 
@@ -169,6 +183,38 @@ Result<std::vector<OutstandingBillRow>> bill_ageing_rows(const db::Connection& c
 // balances. A party's unbilled amounts are read voucher by voucher only when
 // their net falls short of what its ledger owes beyond its bills; the cost
 // follows the parties, not the bills or the vouchers.
+// A party side's rows as of a date, laid out for its pages: the rows after
+// a place in the pages' order (bill date, party, bill id), at most `limit`,
+// and every row's outstanding added up per due date, with the names of the
+// parties that have a row (and a row due before `overdue_before`, when
+// given). The rows and sums are bill_ageing_rows' own. They are read from the
+// kept open bills: only the parties whose rows are not their open bills as
+// they stand (a party with amounts off its bills, or whose ledger owes less
+// than its bills) are worked out whole, and only the bills with a date after
+// the as-of date read their settlements again.
+struct DueDateTotal {
+  std::string due_date;
+  Money outstanding_paise;
+  int64_t bill_count = 0;
+};
+
+struct PageOrderKey {
+  std::string bill_date;
+  std::string party_ledger_id;
+  std::string bill_id;
+};
+
+struct OpenSideSlice {
+  std::vector<OutstandingBillRow> rows;
+  std::vector<DueDateTotal> due_totals;
+  std::set<std::string, std::less<>> party_names;
+  std::set<std::string, std::less<>> overdue_party_names;
+};
+
+Result<OpenSideSlice> open_side_slice(const db::Connection& conn, bool receivable, std::string_view as_of,
+                                      const std::optional<PageOrderKey>& after, size_t limit,
+                                      const std::optional<std::string>& overdue_before);
+
 struct OutstandingTotals {
   Money receivables_paise;
   Money payables_paise;

@@ -697,6 +697,23 @@ TEST_F(OpenBillPages, ThePagesWalkedEndToEndAreTheWholeReport) {
   }
 }
 
+// The totals come from sums kept per due date, put right for the parties
+// whose rows are worked out whole and for the bills settled after the date:
+// each as-of date and overdue day must give what the whole report's rows add
+// up to.
+TEST_F(OpenBillPages, TheOverdueTotalsAreThoseOfTheWholeReportAsOfAnyDate) {
+  for (const auto& [whole, paged] : {std::pair{"get_receivables", "get_receivables_page"},
+                                     std::pair{"get_payables", "get_payables_page"}})
+    for (const char* as_of : {"2024-04-20", "2024-05-05", kAsOf})
+      for (const char* overdue_before : {"2024-04-01", "2024-05-02", "2024-06-01"}) {
+        SCOPED_TRACE(std::string(paged) + " as of " + as_of + ", overdue before " + overdue_before);
+        const json rows = in_page_order(ok(whole, {{"asOfDate", as_of}}));
+        const WalkedPages walked = walk(paged, {{"overdue_before", overdue_before}}, 2, as_of);
+        EXPECT_EQ(walked.rows, rows);
+        EXPECT_EQ(walked.totals.front(), totals_of(rows, overdue_before));
+      }
+}
+
 TEST_F(OpenBillPages, TheSearchKeepsItsRowsInOrderWithTheirTotals) {
   const json all = in_page_order(receivables(kAsOf));
   struct Case {
@@ -861,6 +878,20 @@ TEST(PartyReportPlans, AgeingAndOpenBillsFollowTheirIndexesWithoutASort) {
   const std::string party = plan(kPartyBills, {"P000007"});
   EXPECT_NE(party.find("SEARCH b USING INDEX idx_bill_allocations_party_ledger_id"), std::string::npos) << party;
   EXPECT_NE(party.find("SEARCH s USING INDEX idx_bill_allocations_against_bill_id"), std::string::npos) << party;
+
+  // A page reads the open bills from its cursor on in the pages' own order,
+  // and whether a party has a bill due before a day from its own index.
+  const std::string page_run = plans_of(*conn, statements_run(*conn, [&] {
+    EXPECT_TRUE(open_side_slice(*conn, true, "2023-03-31", PageOrderKey{"2022-01-01", "", ""}, 50,
+                                std::string("2023-01-01")));
+  }));
+  EXPECT_NE(page_run.find("USING COVERING INDEX idx_kept_open_bills_page"
+                          " (sale=? AND (bill_date,party_ledger_id,bill_id)>(?,?,?)"),
+            std::string::npos)
+      << page_run;
+  EXPECT_NE(page_run.find("USING INDEX idx_kept_open_bills_party_due (party_ledger_id=? AND sale=? AND due_date<?)"),
+            std::string::npos)
+      << page_run;
 
   // The grouped query gives what one settlement sum per bill gives.
   auto rows = bill_ageing_rows(*conn, "SALES", "2023-03-31");

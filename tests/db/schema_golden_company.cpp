@@ -1281,7 +1281,25 @@ const std::vector<GoldenTable>& golden_company_tables() {
          {{"bill_date"}, {"bill_rowid"}, {"last_date"}, {"party_ledger_id"}, {"sale"}, {"bill_reference"},
           {"due_date"}, {"amount_paise"}, {"settled_paise"}},
          "amount_paise > settled_paise"},
-        {"idx_kept_open_bills_last_date", false, {{"last_date"}}}}},
+        {"idx_kept_open_bills_last_date", false, {{"last_date"}}},
+        {"idx_kept_open_bills_page",
+         false,
+         {{"sale"}, {"bill_date"}, {"party_ledger_id"}, {"bill_id"}, {"last_date"}, {"bill_reference"},
+          {"due_date"}, {"amount_paise"}, {"settled_paise"}},
+         "amount_paise > settled_paise"},  // v62
+        {"idx_kept_open_bills_party_due",
+         false,
+         {{"party_ledger_id"}, {"sale"}, {"due_date"}, {"last_date"}},
+         "amount_paise > settled_paise"}}},  // v62
+      {"kept_open_due",
+       {
+           {"sale", "INTEGER", 1, nullptr, 1},         // v62
+           {"due_date", "TEXT", 1, nullptr, 2},        // v62
+           {"open_paise", "INTEGER", 1, nullptr, 0},   // v62
+           {"bill_count", "INTEGER", 1, nullptr, 0},   // v62
+       },
+       {},
+       {}},
       {"kept_bill_rows",
        {
            {"row_id", "TEXT", 1, nullptr, 1},           // v58

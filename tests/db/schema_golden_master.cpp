@@ -263,6 +263,7 @@ const std::vector<GoldenMigration>& golden_company_migrations() {
       {59, "search_indexes"},
       {60, "item_mappings_by_item"},
       {61, "kept_balances_in_one_step"},
+      {62, "kept_open_due"},
   };
   return list;
 }

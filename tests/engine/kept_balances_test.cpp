@@ -471,7 +471,8 @@ TEST_F(KeptBalances, OpenBillsAreFilledForBooksWrittenBeforeAndRebuiltWhenTheyDi
   exec("DROP TABLE kept_party_open_bills");
   exec("DROP TABLE kept_bill_rows");
   exec("DROP TABLE kept_party_billed");
-  exec("DELETE FROM schema_migrations WHERE version = 58");
+  exec("DROP TABLE kept_open_due");
+  exec("DELETE FROM schema_migrations WHERE version IN (58, 62)");
   ASSERT_TRUE(db::run_migrations(conn, db::company_migrations()));
   EXPECT_EQ(texts(listing), before);
   EXPECT_EQ(differences(), 0);

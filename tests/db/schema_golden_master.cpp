@@ -262,6 +262,7 @@ const std::vector<GoldenMigration>& golden_company_migrations() {
       {58, "kept_open_bills"},
       {59, "search_indexes"},
       {60, "item_mappings_by_item"},
+      {63, "short_search_texts"},
   };
   return list;
 }

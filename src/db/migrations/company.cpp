@@ -35,6 +35,7 @@
 #include "db/migrations/company_058.h"
 #include "db/migrations/company_059.h"
 #include "db/migrations/company_060.h"
+#include "db/migrations/company_063.h"
 #include "db/migrations/list_checks.h"
 
 namespace korva::db {
@@ -104,11 +105,12 @@ constexpr Migration kCompany[] = {
     {58, "kept_open_bills", kC058KeptOpenBills},
     {59, "search_indexes", kC059SearchIndexes},
     {60, "item_mappings_by_item", kC060ItemMappingsByItem},
+    {63, "short_search_texts", kC063ShortSearchTexts},
 };
 
-static_assert(std::size(kCompany) == 60);
+static_assert(std::size(kCompany) == 61);
 static_assert(migrations::versions_ascend(kCompany));
-static_assert(kCompany[std::size(kCompany) - 1].version == 60, "versions 1 to 60 without gaps");
+static_assert(kCompany[std::size(kCompany) - 1].version == 63, "versions 1 to 60, then 63");
 
 }  // namespace
 

@@ -296,6 +296,33 @@ TEST_F(ListPages, ATwoCharacterSearchHoldsExactlyTheMatchingRowsOfTheWholeList) 
   }
 }
 
+// When more ledgers hold the search than a page gathers, the page reads
+// along the list testing each voucher's own ledgers, and still holds
+// exactly the matching rows.
+TEST_F(ListPages, ASearchHeldByManyLedgersStillHoldsExactlyTheMatchingRows) {
+  exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1100)"
+       " INSERT INTO ledgers (id, company_id, name, group_id, party_type, created_at, updated_at)"
+       " SELECT lower(hex(randomblob(16))), ?1, printf('Spare %04d', i),"
+       " (SELECT id FROM account_groups WHERE name = 'Sundry Debtors'), 'CUSTOMER', 'x', 'x' FROM n",
+       {company_id});
+  add_ledger("Bharat Stores");
+  Ids spare;
+  for (int i = 0; i < 12; ++i) {
+    const std::string party = i % 3 == 0 ? "Bharat Stores" : "Spare 0" + std::to_string(100 + i);
+    const std::string id = voucher("SALES", "S-" + std::to_string(i), "2025-05-1" + std::to_string(i % 10), party);
+    if (i % 3 != 0) spare.insert(spare.begin(), id);
+  }
+  const json whole = ok("list_sales_invoices");
+  Ids expected;
+  for (const auto& r : whole)
+    if (std::ranges::find(spare, r.at("id").get<std::string>()) != spare.end()) expected.push_back(r.at("id"));
+  ASSERT_EQ(expected.size(), 8u);
+  for (const char* search : {"sp", "SPARE"})
+    for (int64_t limit : {1, 3, 50})
+      EXPECT_EQ(walk("list_sales_invoices_page", {{"filter", {{"search", search}}}}, limit), expected)
+          << search << " " << limit;
+}
+
 // A two-character search reads the texts the index cannot show it through
 // their partial index, not by testing every doc.
 TEST_F(ListPages, ATwoCharacterSearchReadsTheUnindexedTextsThroughTheirIndex) {

@@ -140,6 +140,7 @@ json page_args(const ListBooks& books, std::string_view what) {
   if (what == "month") return {{"filter", {{"from_date", "2021-01-01"}, {"to_date", "2021-01-31"}}}, {"page", first}};
   if (what == "number") return {{"filter", {{"search", "SAL/05/"}}}, {"page", first}};
   if (what == "short") return {{"filter", {{"search", "42"}}}, {"page", first}};
+  if (what == "short-none") return {{"filter", {{"search", "q9"}}}, {"page", first}};
   if (what == "numbers") return {{"filter", {{"search", "SAL/0"}}}, {"page", {{"limit", 50}, {"cursor", books.middle_sale_cursor}}}};
   return {{"filter", {{"search", "Customer 0000042"}}}, {"page", first}};
 }
@@ -185,7 +186,7 @@ void UnfilteredPage(benchmark::State& state, const char* command, std::string Li
 // size's books are written once.
 const bool kRegistered = [] {
   for (int64_t rows : {int64_t{10'000}, int64_t{1'000'000}}) {
-    for (const char* what : {"first", "middle", "drafts", "month", "number", "party", "short", "numbers"})
+    for (const char* what : {"first", "middle", "drafts", "month", "number", "party", "short", "short-none", "numbers"})
       benchmark::RegisterBenchmark((std::string("SalesInvoicePage/") + what).c_str(),
                                    [what = std::string(what)](benchmark::State& s) { SalesInvoicePage(s, what); })
           ->Arg(rows)

@@ -30,16 +30,34 @@ Result<PageKey> decode_cursor(std::string_view cursor, size_t key_count) {
   return key;
 }
 
-// The text as one quoted phrase of an index query: every character is
-// taken as it is, a double quote doubled. The trigram index folds case as
-// LIKE does (and more), so it proposes every row LIKE would match.
-std::optional<std::string> trigram_phrase(std::string_view text) {
-  size_t characters = 0;
-  for (const char c : text) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  if (characters < 3) return std::nullopt;
+std::string index_phrase(std::string_view text) {
   std::string out = "\"";
   for (const char c : text) out += c == '"' ? std::string_view("\"\"") : std::string_view(&c, 1);
   return out + "\"";
+}
+
+// The text as an index query, every character taken as it is. The trigram
+// index folds case as LIKE does (and more), so it proposes every row LIKE
+// would match. Three characters or more are one phrase. Two characters are
+// any trigram of them beside one printable ASCII character (as the index
+// folds it, so no capitals): every text of three characters or more holds
+// one wherever the two occur, unless a character beside them is outside
+// printable ASCII, and those texts (and the ones shorter than three) are read
+// beside the index (see `PageStart::search_unindexed`). One character would
+// take thousands of trigrams, and is read along the list.
+std::optional<std::string> index_query(std::string_view text) {
+  size_t characters = 0;
+  for (const char c : text) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  if (characters >= 3) return index_phrase(text);
+  if (characters < 2) return std::nullopt;
+  std::string out = "(";
+  for (char c = ' '; c <= '~'; ++c) {
+    if (c >= 'A' && c <= 'Z') continue;
+    const std::string_view beside(&c, 1);
+    out += (out.size() > 1 ? " OR " : "") + index_phrase(std::string(text) + std::string(beside)) + " OR " +
+           index_phrase(std::string(beside) + std::string(text));
+  }
+  return out + ")";
 }
 
 }  // namespace
@@ -64,7 +82,8 @@ Result<PageStart> start_page(const PageRequest& request, const std::optional<std
     const std::string_view text = trim_unicode_space(*search);
     if (!text.empty()) {
       start.search_pattern = like_contains_pattern(text);
-      start.search_phrase = trigram_phrase(text);
+      start.search_phrase = index_query(text);
+      start.search_unindexed = start.search_phrase && !start.search_phrase->starts_with('"');
     }
   }
   return start;

@@ -59,15 +59,18 @@ struct PageKey {
 };
 
 // The start of a page read from the request: the page size, the cursor's
-// key (empty on the first page) and the search pattern. A search of three
-// characters or more also has its text as a phrase of the trigram indexes
-// (company migration 59), which find the rows that may contain it; shorter
-// texts have no trigram, and their pages read the list itself.
+// key (empty on the first page) and the search pattern. A search of two
+// characters or more also has a query of the trigram indexes (company
+// migration 59), which find the rows that may contain it. For two
+// characters the index cannot see every such row: `search_unindexed` says
+// the docs its texts would miss (company migration 63) are read beside it.
+// One character has no query, and its pages read the list itself.
 struct PageStart {
   int64_t limit = kDefaultPageRows;
   std::optional<PageKey> after;
   std::optional<std::string> search_pattern;
   std::optional<std::string> search_phrase;
+  bool search_unindexed = false;
 };
 
 // Checks the request against a list sorted by `key_count` texts; a bad

@@ -5,6 +5,7 @@
 
 #include "commands/voucher_list_sql.h"
 #include "core/date.h"
+#include "db/migrations/company_063.h"
 #include "dispatch/command_binding.h"
 
 namespace korva {
@@ -22,8 +23,9 @@ namespace {
   " AND (?2 IS NULL OR v.voucher_date < ?2 OR v.voucher_number < ?3"                   \
   "      OR (v.voucher_number = ?3 AND v.id > ?4))"                                     \
   " AND (?10 IS NULL OR v.status = ?10)"
-#define KORVA_VOUCHER_OWN_TEXTS_MATCH \
-  "v.voucher_number LIKE ?5 ESCAPE '\\' OR v.reference_number LIKE ?5 ESCAPE '\\'"
+#define KORVA_VOUCHER_OWN_TEXTS_MATCH_AT(P) \
+  "v.voucher_number LIKE " P " ESCAPE '\\' OR v.reference_number LIKE " P " ESCAPE '\\'"
+#define KORVA_VOUCHER_OWN_TEXTS_MATCH KORVA_VOUCHER_OWN_TEXTS_MATCH_AT("?5")
 
 // A page read along the list: the search (if any) is tested on each row.
 // The vouchers of the ledgers whose names match are gathered once per page
@@ -33,6 +35,16 @@ constexpr std::string_view kVoucherPageWhere =
     " AND (?5 IS NULL OR " KORVA_VOUCHER_OWN_TEXTS_MATCH
     "      OR v.id IN (SELECT s.voucher_id FROM voucher_entries s WHERE s.ledger_id IN"
     "                  (SELECT sl.id FROM ledgers sl WHERE sl.name LIKE ?5 ESCAPE '\\')))";
+
+// The same, with each voucher's ledgers probed through its entries: for a
+// search whose ledgers are too many to gather (thousands of ledgers hold
+// it), where gathering them means testing every ledger's name, and a page
+// of matches is met soon along the list.
+constexpr std::string_view kVoucherPageWhereProbing =
+    KORVA_VOUCHER_PAGE_KEYSET
+    " AND (?5 IS NULL OR " KORVA_VOUCHER_OWN_TEXTS_MATCH
+    "      OR EXISTS (SELECT 1 FROM voucher_entries s CROSS JOIN ledgers sl ON sl.id = s.ledger_id"
+    "                 WHERE s.voucher_id = v.id AND sl.name LIKE ?5 ESCAPE '\\'))";
 
 // A searched page read among the vouchers found to match (?11, a JSON array
 // of ids): each is looked up by its id, the page's ones kept by the keyset
@@ -57,8 +69,21 @@ constexpr std::string_view kVouchersByOwnText =
     " AND voucher_search MATCH ?11 AND s.rowid BETWEEN ?12 AND ?13"
     " AND (" KORVA_VOUCHER_OWN_TEXTS_MATCH ") ORDER BY s.rowid DESC LIMIT ?6";
 
+// The vouchers whose own texts the index cannot show a two-character
+// search (company migration 63) and that hold it, of the dates ?1 to ?2 of
+// the index's row numbers. Named, as the docs' own key gives the same range
+// and the planner would take it, testing every doc of the dates.
+//   ?3 the LIKE pattern, ?4 how many to read
+const std::string kUnindexedVouchersByOwnText =
+    "SELECT v.id FROM (SELECT search_row, voucher_id FROM voucher_search_docs"
+    " INDEXED BY idx_voucher_search_docs_unindexed WHERE " +
+    std::string(db::migrations::kUnindexedVoucherDoc) +
+    " AND search_row BETWEEN ?1 AND ?2) d CROSS JOIN vouchers v ON v.id = d.voucher_id"
+    " WHERE " KORVA_VOUCHER_OWN_TEXTS_MATCH_AT("?3") " LIMIT ?4";
+
 #undef KORVA_VOUCHER_PAGE_KEYSET
 #undef KORVA_VOUCHER_OWN_TEXTS_MATCH
+#undef KORVA_VOUCHER_OWN_TEXTS_MATCH_AT
 
 // The row numbers of the voucher search index that a date begins and ends.
 // The date's digits (YYYYMMDD for a date as stored) in the bits above the low 32.
@@ -95,11 +120,36 @@ Result<std::optional<std::vector<std::string>>> read_at_most(const db::Connectio
   return std::optional(std::move(ids));
 }
 
+// The ids the index found and, for a two-character search, those of the
+// docs it cannot show (`unindexed`, bound as the index's statement with the
+// pattern for its phrase): none when there are more than `most` together.
+Result<std::optional<std::vector<std::string>>> read_found(const db::Connection& conn, std::string_view indexed,
+                                                          std::string_view unindexed, const PageStart& start,
+                                                          std::vector<db::Value> params, size_t phrase_at,
+                                                          int64_t most) {
+  auto found = TRY(read_at_most(conn, indexed, params, most));
+  if (!found || !start.search_unindexed) return found;
+  params[phrase_at] = db::Value(*start.search_pattern);
+  auto more = TRY(read_at_most(conn, unindexed, params, most - static_cast<int64_t>(found->size())));
+  if (!more) return more;
+  found->insert(found->end(), more->begin(), more->end());
+  std::ranges::sort(*found);
+  found->erase(std::unique(found->begin(), found->end()), found->end());
+  return found;
+}
+
 // ?1 the company, ?2 the phrase, ?3 the LIKE pattern, ?4 how many to read.
 constexpr std::string_view kLedgersNamed =
     "SELECT l.id FROM ledger_search s CROSS JOIN ledger_search_docs d ON d.search_row = s.rowid"
     " CROSS JOIN ledgers l ON l.id = d.ledger_id"
     " WHERE ledger_search MATCH 'name : ' || ?2 AND l.company_id = ?1 AND l.name LIKE ?3 ESCAPE '\\' LIMIT ?4";
+// The same among the ledgers whose texts the index cannot show a
+// two-character search; ?2 is the pattern again.
+const std::string kUnindexedLedgersNamed =
+    "SELECT l.id FROM (SELECT ledger_id FROM ledger_search_docs INDEXED BY idx_ledger_search_docs_unindexed WHERE " +
+    std::string(db::migrations::kUnindexedLedgerDoc) +
+    ") d CROSS JOIN ledgers l ON l.id = d.ledger_id"
+    " WHERE l.company_id = ?1 AND l.name LIKE ?2 ESCAPE '\\' LIMIT ?4";
 // ?1 the ledgers (a JSON array), ?2 how many to read. The ledgers are read
 // first, each through the entries' ledger index; asked for distinct
 // vouchers, the planner would rather walk every entry in voucher order. A
@@ -110,21 +160,31 @@ constexpr std::string_view kVouchersOfLedgers =
 // The vouchers a searched page may hold, every one matching the search:
 // those whose number or reference holds it, from the cursor down to the date
 // of the page's last such row (all of that date), and those with a ledger
-// whose name holds it. None when the ledgers or their vouchers are too many
-// to gather, and the page is read along the list.
+// whose name holds it; for a two-character search, also those whose texts
+// the index cannot show it (all of the page's dates). None when the ledgers
+// or the vouchers are too many to gather, and the page is read along the
+// list.
 Result<std::optional<std::vector<std::string>>> searched_vouchers(const db::Connection& conn,
                                                                   std::string_view company_id,
                                                                   const std::vector<db::Value>& params,
                                                                   const PageStart& start, const std::string& highest,
                                                                   const std::string& lowest) {
-  const auto ledgers = TRY(read_at_most(conn, kLedgersNamed, {company_id, *start.search_phrase, *start.search_pattern},
-                                        kMostSearchedLedgers));
+  const auto ledgers = TRY(read_found(conn, kLedgersNamed, kUnindexedLedgersNamed, start,
+                                      {company_id, *start.search_phrase, *start.search_pattern}, 1,
+                                      kMostSearchedLedgers));
   if (!ledgers) return std::nullopt;
   std::vector<std::string> ids;
   if (!ledgers->empty()) {
     auto of_ledgers = TRY(read_at_most(conn, kVouchersOfLedgers, {json_ids(*ledgers)}, kMostLedgerVouchers));
     if (!of_ledgers) return std::nullopt;
     ids = std::move(*of_ledgers);
+  }
+  if (start.search_unindexed) {
+    auto unindexed = TRY(read_at_most(
+        conn, kUnindexedVouchersByOwnText,
+        {first_search_row(lowest), last_search_row(highest), *start.search_pattern}, kMostLedgerVouchers));
+    if (!unindexed) return std::nullopt;
+    ids.insert(ids.end(), unindexed->begin(), unindexed->end());
   }
   const auto own_text = [&](std::string_view from, std::string_view to, int64_t limit) {
     std::vector<db::Value> bound = params;
@@ -156,6 +216,7 @@ std::string voucher_page_sql(std::string_view from, std::string_view where) {
 struct VoucherPageSql {
   std::string along;
   std::string among;
+  std::string probing;  // along, each voucher's ledgers probed
 };
 
 // The statement with its one `table` clause (" FROM vouchers v") read
@@ -169,7 +230,8 @@ std::string reading_found_first(std::string_view sql, std::string_view table, st
 
 VoucherPageSql voucher_page_sqls(std::string_view from) {
   return {voucher_page_sql(from, kVoucherPageWhere),
-          voucher_page_sql(reading_found_first(from, kVouchersFrom, kFoundVouchersFrom), "")};
+          voucher_page_sql(reading_found_first(from, kVouchersFrom, kFoundVouchersFrom), ""),
+          voucher_page_sql(from, kVoucherPageWhereProbing)};
 }
 
 const VoucherPageSql kSalesInvoicePage = voucher_page_sqls(kSalesInvoiceRowsFrom);
@@ -194,15 +256,31 @@ constexpr std::string_view kLedgerPageOrder = " ORDER BY l.name COLLATE NOCASE A
 // A master list's page along the list, and among the rows the trigram index
 // found (?10, a JSON array of ids, read first as the vouchers' are), with the
 // same conditions; `found` reads those ids (?1 the search's phrase, ?2 how
-// many to read). `table` is the statement's " FROM <table> <alias>".
+// many to read), and `unindexed` those of the docs the index cannot show a
+// two-character search whose texts hold it (?1 the LIKE pattern). `table`
+// is the statement's " FROM <table> <alias>".
 struct MasterPageSql {
   std::string along;
   std::string among;
   std::string_view found;
+  std::string unindexed;
 };
 
+// The docs' ids of `docs` the index cannot show a two-character search,
+// whose `searched` texts hold it.
+std::string unindexed_docs_sql(std::string_view docs, std::string_view key, std::string_view unindexed,
+                               std::initializer_list<std::string_view> searched) {
+  const std::string index = "idx_" + std::string(docs) + "_unindexed";
+  std::string holds;
+  for (const std::string_view column : searched)
+    holds += (holds.empty() ? "" : " OR ") + std::string(column) + " LIKE ?1 ESCAPE '\\'";
+  return "SELECT " + std::string(key) + " FROM " + std::string(docs) + " INDEXED BY " + index + " WHERE " +
+         std::string(unindexed) + " AND (" +
+         holds + ") LIMIT ?2";
+}
+
 MasterPageSql master_page_sqls(std::string_view from, std::string_view conditions, std::string_view table,
-                               std::string_view order, std::string_view found) {
+                               std::string_view order, std::string_view found, std::string unindexed) {
   const std::string head = std::string(from) + std::string(conditions);
   const std::string alias(table.substr(table.rfind(' ') + 1));
   return {head + std::string(order),
@@ -210,7 +288,7 @@ MasterPageSql master_page_sqls(std::string_view from, std::string_view condition
                               std::string(" FROM json_each(?10) j CROSS JOIN") + std::string(table.substr(5)) +
                                   " ON " + alias + ".id = j.value") +
               std::string(order),
-          found};
+          found, std::move(unindexed)};
 }
 
 //   ?7 group, ?8 party type, ?9 status
@@ -220,7 +298,8 @@ const MasterPageSql kLedgerPage = master_page_sqls(kLedgerPageFrom, R"sql(
          AND (?8 IS NULL OR l.party_type = ?8)
          AND (?9 IS NULL OR l.status = ?9))sql", " FROM ledgers l", kLedgerPageOrder,
     "SELECT d.ledger_id FROM ledger_search s CROSS JOIN ledger_search_docs d ON d.search_row = s.rowid"
-    " WHERE ledger_search MATCH 'name : ' || ?1 LIMIT ?2");
+    " WHERE ledger_search MATCH 'name : ' || ?1 LIMIT ?2",
+    unindexed_docs_sql("ledger_search_docs", "ledger_id", db::migrations::kUnindexedLedgerDoc, {"name"}));
 
 // A party of both kinds is a customer and a supplier.
 //   ?7 'CUSTOMERS' or 'SUPPLIERS', ?8 registered for GST (1 or 0), ?9 status
@@ -232,7 +311,9 @@ const MasterPageSql kPartyPage = master_page_sqls(kLedgerPageFrom, R"sql(
          AND (?8 IS NULL OR l.gst_registered = ?8)
          AND (?9 IS NULL OR l.status = ?9))sql", " FROM ledgers l", kLedgerPageOrder,
     "SELECT d.ledger_id FROM ledger_search s CROSS JOIN ledger_search_docs d ON d.search_row = s.rowid"
-    " WHERE ledger_search MATCH ?1 LIMIT ?2");
+    " WHERE ledger_search MATCH ?1 LIMIT ?2",
+    unindexed_docs_sql("ledger_search_docs", "ledger_id", db::migrations::kUnindexedLedgerDoc,
+                       {"name", "gstin", "phone"}));
 
 //   ?7 item type, ?8 status, ?9 GST rate
 const MasterPageSql kItemPage = master_page_sqls(R"sql(SELECT i.*, u.code as unit_code FROM items i
@@ -247,7 +328,9 @@ const MasterPageSql kItemPage = master_page_sqls(R"sql(SELECT i.*, u.code as uni
          AND (?9 IS NULL OR i.gst_rate_basis_points = ?9))sql", "", " FROM items i",
     " ORDER BY i.name COLLATE NOCASE ASC, i.id LIMIT ?6",
     "SELECT d.item_id FROM item_search s CROSS JOIN item_search_docs d ON d.search_row = s.rowid"
-    " WHERE item_search MATCH ?1 LIMIT ?2");
+    " WHERE item_search MATCH ?1 LIMIT ?2",
+    unindexed_docs_sql("item_search_docs", "item_id", db::migrations::kUnindexedItemDoc,
+                       {"name", "item_code", "barcode"}));
 
 // The rows of a master list matching a search, gathered and sorted for each
 // page up to this many; more are met soon enough along the list.
@@ -257,7 +340,8 @@ template <class R>
 Result<Page<R>> master_page(const db::Connection& conn, const MasterPageSql& sql, std::vector<db::Value> params,
                             const PageStart& start) {
   if (start.search_phrase) {
-    const auto found = TRY(read_at_most(conn, sql.found, {*start.search_phrase}, kMostSearchedMasters));
+    const auto found =
+        TRY(read_found(conn, sql.found, sql.unindexed, start, {*start.search_phrase}, 0, kMostSearchedMasters));
     if (found) {
       params.emplace_back(json_ids(*found));
       return read_page<R>(conn, sql.among, params, start, &name_key<R>);
@@ -310,6 +394,7 @@ Result<Page<R>> voucher_page(const db::Connection& conn, std::string_view compan
       params.emplace_back(json_ids(*found));
       return read_page<R>(conn, sql.among, params, start, &voucher_key<R>);
     }
+    return read_page<R>(conn, sql.probing, params, start, &voucher_key<R>);
   }
   return read_page<R>(conn, sql.along, params, start, &voucher_key<R>);
 }

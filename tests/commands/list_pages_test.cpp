@@ -224,6 +224,125 @@ TEST_F(ListPages, ASearchedPageHoldsExactlyTheMatchingRowsOfTheWholeList) {
   for (int64_t limit : {4, 5}) EXPECT_EQ(walk("list_sales_invoices_page", args, limit), expected) << limit;
 }
 
+// A search of two characters reads the index for every trigram that holds
+// it, beside the texts the index cannot show it (shorter than three
+// characters, or with a character outside printable ASCII), and still holds
+// exactly what a test of every row of the whole list would.
+TEST_F(ListPages, ATwoCharacterSearchHoldsExactlyTheMatchingRowsOfTheWholeList) {
+  const char* parties[] = {"Bharat Stores", "Ab", "Åbo Traders", "50% Off_Mart", "50% OffxMart"};
+  for (const char* party : parties) add_ledger(party);
+  const std::pair<const char*, std::optional<std::string>> texts_of[] = {
+      {"12", std::nullopt},          {"A12", "Q"},
+      {"INV-Q7", std::nullopt},      {"x%y", "q7x"},
+      {"9_1", std::nullopt},         {"9x1", std::nullopt},
+      {"é9", std::nullopt}, {"ZÉ9", "PO-Åb"},
+      {"7", "ab"},                   {"SAL/2025/071", std::nullopt},
+      {"SAL/2025/112", "ref 12"},    {"éq7", std::nullopt},
+  };
+  std::map<std::string, std::string> texts;  // id -> its searched texts, tab-joined, lower ASCII case
+  int i = 0;
+  for (const auto& [number, reference] : texts_of) {
+    const std::string date = i % 2 == 0 ? "2025-07-01" : "2025-0" + std::to_string(4 + i % 5) + "-1" + std::to_string(i % 9);
+    const std::string party = parties[i++ % 5];
+    const std::string id = voucher("SALES", number, date, party, "POSTED", reference);
+    std::string all = std::string(number) + "\t" + reference.value_or("") + "\t" + party;
+    for (char& c : all) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    texts[id] = all;
+    voucher("PURCHASE", number, date, party, "POSTED", reference);  // never on the sales list
+  }
+  const json whole = ok("list_sales_invoices");
+  const auto matching = [&](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    Ids out;
+    for (const auto& r : whole)
+      if (texts.at(r.at("id")).find(text) != std::string::npos) out.push_back(r.at("id"));
+    return out;
+  };
+  const struct {
+    std::string search;
+    size_t count;  // so a case cannot pass by matching nothing
+  } cases[] = {
+      {"12", 3},             // a whole text of two characters, and inside longer ones
+      {"Q7", 3},             // across case, and beside a character outside ASCII
+      {"%y", 1},             // % taken literally
+      {"_1", 1},             // _ taken literally: 9x1 stays out
+      {"ab", 4},             // a ledger named "Ab", a reference "ab"; "Åb" is not "ab"
+      {"Åb", 2},             // beside and inside texts outside ASCII
+      {"É9", 1},             // LIKE folds ASCII only: "é9" stays out
+      {"f_", 2},
+      {"zz", 0},
+  };
+  for (const auto& c : cases) {
+    const Ids expected = matching(c.search);
+    EXPECT_EQ(expected.size(), c.count) << c.search;
+    for (int64_t limit : {1, 2, 3, 50})
+      EXPECT_EQ(walk("list_sales_invoices_page", {{"filter", {{"search", c.search}}}}, limit), expected)
+          << c.search << " " << limit;
+  }
+  // The masters' pages likewise, against their whole lists' own search.
+  create_item("Nut", {{"item_code", "N7"}});
+  create_item("Bolt Long", {{"item_code", "BL-9"}});
+  create_item("Ångel Bolt");
+  const std::pair<const char*, const char*> master_cases[] = {
+      {"list_ledgers", "ab"}, {"list_ledgers", "Åb"}, {"list_ledgers", "f_"}, {"list_ledgers", "HA"},
+      {"list_items", "n7"},   {"list_items", "L-"},          {"list_items", "Ån"}, {"list_items", "ol"},
+  };
+  for (const auto& [list, search] : master_cases) {
+    const json filter = {{"search", search}};
+    const Ids whole_list = ids_of(ok(list, {{"filter", filter}}));
+    EXPECT_FALSE(whole_list.empty()) << list << " " << search;
+    for (int64_t limit : {1, 2, 50})
+      EXPECT_EQ(walk(std::string(list) + "_page", {{"filter", filter}}, limit), whole_list) << list << " " << search;
+  }
+}
+
+// When more ledgers hold the search than a page gathers, the page reads
+// along the list testing each voucher's own ledgers, and still holds
+// exactly the matching rows.
+TEST_F(ListPages, ASearchHeldByManyLedgersStillHoldsExactlyTheMatchingRows) {
+  exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1100)"
+       " INSERT INTO ledgers (id, company_id, name, group_id, party_type, created_at, updated_at)"
+       " SELECT lower(hex(randomblob(16))), ?1, printf('Spare %04d', i),"
+       " (SELECT id FROM account_groups WHERE name = 'Sundry Debtors'), 'CUSTOMER', 'x', 'x' FROM n",
+       {company_id});
+  add_ledger("Bharat Stores");
+  Ids spare;
+  for (int i = 0; i < 12; ++i) {
+    const std::string party = i % 3 == 0 ? "Bharat Stores" : "Spare 0" + std::to_string(100 + i);
+    const std::string id = voucher("SALES", "S-" + std::to_string(i), "2025-05-1" + std::to_string(i % 10), party);
+    if (i % 3 != 0) spare.insert(spare.begin(), id);
+  }
+  const json whole = ok("list_sales_invoices");
+  Ids expected;
+  for (const auto& r : whole)
+    if (std::ranges::find(spare, r.at("id").get<std::string>()) != spare.end()) expected.push_back(r.at("id"));
+  ASSERT_EQ(expected.size(), 8u);
+  for (const char* search : {"sp", "SPARE"})
+    for (int64_t limit : {1, 3, 50})
+      EXPECT_EQ(walk("list_sales_invoices_page", {{"filter", {{"search", search}}}}, limit), expected)
+          << search << " " << limit;
+}
+
+// A two-character search reads the texts the index cannot show it through
+// their partial index, not by testing every doc.
+TEST_F(ListPages, ATwoCharacterSearchReadsTheUnindexedTextsThroughTheirIndex) {
+  plant_vouchers();
+  const auto conn = company_db();
+  db::refresh_planner_statistics(conn);
+  ASSERT_TRUE(conn.exec_script(kLargeTradingBookStatistics)) << "statistics";
+  VoucherListFilter filter;
+  filter.search = "hi";
+  std::vector<std::string> statements;
+  for (std::string& sql :
+       statements_run(conn, [&] { EXPECT_TRUE(list_sales_invoices_page(conn, company_id, filter, PageRequest{})); }))
+    if (!sql.starts_with("--")) statements.push_back(std::move(sql));
+  const std::string plan = plans_of(conn, statements);
+  EXPECT_NE(plan.find("idx_voucher_search_docs_unindexed"), std::string::npos) << plan;
+  EXPECT_NE(plan.find("idx_ledger_search_docs_unindexed"), std::string::npos) << plan;
+  EXPECT_EQ(plan.find("SCAN voucher_search_docs\n"), std::string::npos) << plan;
+  EXPECT_EQ(plan.find("SCAN ledger_search_docs\n"), std::string::npos) << plan;
+}
+
 // Every write of a searched text is followed at once, whoever writes it.
 TEST_F(ListPages, ASearchFollowsEveryChangeToTheTextsItReads) {
   add_ledger("Alpha Traders");

@@ -1338,7 +1338,11 @@ const std::vector<GoldenTable>& golden_company_tables() {
            {"reference_number", "TEXT", 0, nullptr, 0},  // v59
        },
        {},
-       {{nullptr, true, {{"voucher_id"}}}}},
+       {{nullptr, true, {{"voucher_id"}}},
+        {"idx_voucher_search_docs_unindexed",
+         false,
+         {{"search_row"}, {"voucher_id"}},
+         "(length(voucher_number) BETWEEN 1 AND 2 OR voucher_number GLOB '*[^ -~]*') OR (length(reference_number) BETWEEN 1 AND 2 OR reference_number GLOB '*[^ -~]*')"}}},  // v63
       // The trigram index over voucher_search_docs and the tables it keeps itself.
       {"voucher_search",
        {
@@ -1365,7 +1369,11 @@ const std::vector<GoldenTable>& golden_company_tables() {
            {"phone", "TEXT", 0, nullptr, 0},  // v59
        },
        {},
-       {{nullptr, true, {{"ledger_id"}}}}},
+       {{nullptr, true, {{"ledger_id"}}},
+        {"idx_ledger_search_docs_unindexed",
+         false,
+         {{"ledger_id"}},
+         "(length(name) BETWEEN 1 AND 2 OR name GLOB '*[^ -~]*') OR (length(gstin) BETWEEN 1 AND 2 OR gstin GLOB '*[^ -~]*') OR (length(phone) BETWEEN 1 AND 2 OR phone GLOB '*[^ -~]*')"}}},  // v63
       // The trigram index over ledger_search_docs and the tables it keeps itself.
       {"ledger_search",
        {
@@ -1393,7 +1401,11 @@ const std::vector<GoldenTable>& golden_company_tables() {
            {"barcode", "TEXT", 0, nullptr, 0},  // v59
        },
        {},
-       {{nullptr, true, {{"item_id"}}}}},
+       {{nullptr, true, {{"item_id"}}},
+        {"idx_item_search_docs_unindexed",
+         false,
+         {{"item_id"}},
+         "(length(name) BETWEEN 1 AND 2 OR name GLOB '*[^ -~]*') OR (length(item_code) BETWEEN 1 AND 2 OR item_code GLOB '*[^ -~]*') OR (length(barcode) BETWEEN 1 AND 2 OR barcode GLOB '*[^ -~]*')"}}},  // v63
       // The trigram index over item_search_docs and the tables it keeps itself.
       {"item_search",
        {

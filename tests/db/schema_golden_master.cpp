@@ -264,6 +264,7 @@ const std::vector<GoldenMigration>& golden_company_migrations() {
       {60, "item_mappings_by_item"},
       {61, "kept_balances_in_one_step"},
       {62, "kept_open_due"},
+      {63, "short_search_texts"},
   };
   return list;
 }

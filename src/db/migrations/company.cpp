@@ -37,6 +37,7 @@
 #include "db/migrations/company_060.h"
 #include "db/migrations/company_061.h"
 #include "db/migrations/company_062.h"
+#include "db/migrations/company_063.h"
 #include "db/migrations/list_checks.h"
 
 namespace korva::db {
@@ -108,11 +109,12 @@ constexpr Migration kCompany[] = {
     {60, "item_mappings_by_item", kC060ItemMappingsByItem},
     {61, "kept_balances_in_one_step", kC061KeptBalancesInOneStep},
     {62, "kept_open_due", kC062KeptOpenDue},
+    {63, "short_search_texts", kC063ShortSearchTexts},
 };
 
-static_assert(std::size(kCompany) == 62);
+static_assert(std::size(kCompany) == 63);
 static_assert(migrations::versions_ascend(kCompany));
-static_assert(kCompany[std::size(kCompany) - 1].version == 62, "versions 1 to 62 without gaps");
+static_assert(kCompany[std::size(kCompany) - 1].version == 63, "versions 1 to 63 without gaps");
 
 }  // namespace
 

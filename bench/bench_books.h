@@ -14,6 +14,7 @@
 #include "core/timestamp.h"
 #include "core/uuid.h"
 #include "db/sqlite.h"
+#include "support/big_bills.h"
 
 // A party ledger in the named account group; the GSTIN, state and PAN are
 // left empty unless given.
@@ -172,6 +173,23 @@ struct SalesBooks : SalesBenchCompany {
                             " printf('s%09d', i), " + leg.ledger_sql + ", ?4, ?5, ?2 FROM n",
                         {invoices, leg.order, third, leg.debit, leg.credit}))
         return;
+    }
+    (void)raw->exec_script("ANALYZE");
+    failure.clear();
+  }
+};
+
+// A company holding the bill-wise books of testing::write_big_bills: `bills`
+// invoices over five years for 1,000 parties ("P000001" on), three in four
+// settled, with their entries, then ANALYZE.
+struct BigBillBooks : BenchCompany {
+  explicit BigBillBooks(int64_t bills) : BenchCompany("Bench Traders", 2024) {
+    if (company.empty()) return;
+    auto raw = company_file();
+    if (!raw) return;
+    if (auto written = korva::testing::write_big_bills(*raw, company, {.bills = bills, .parties = 1000}); !written) {
+      failure = written.error().debug();
+      return;
     }
     (void)raw->exec_script("ANALYZE");
     failure.clear();

@@ -47,6 +47,7 @@
 #include "commands/local_sessions.h"
 #include "commands/lock_date.h"
 #include "commands/note.h"
+#include "commands/party_outstanding.h"
 #include "commands/party_reports.h"
 #include "commands/roles.h"
 #include "commands/sales_invoice.h"
@@ -146,6 +147,7 @@ const Registry& command_registry() {
     register_sales_invoice(r);
     register_note(r);
     register_party_reports(r);
+    register_party_outstanding(r);
     register_purchase_invoice(r);
     register_financial_reports(r);
     register_dashboard_reports(r);

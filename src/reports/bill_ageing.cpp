@@ -4,7 +4,10 @@
 #include <chrono>
 #include <map>
 #include <optional>
+#include <span>
 #include <tuple>
+
+#include <nlohmann/json.hpp>
 
 #include "core/date.h"
 #include "engine/billing.h"
@@ -438,15 +441,20 @@ struct PartyOpenTotals {
   std::map<std::string, MoneySum, std::less<>> sales, purchases;
 };
 
+// OPEN_SQL reads the kept open sums (kKeptPartyOpenAsOf's columns) with
+// OPEN_PARAMS: by default, every party's as of the date.
 Result<PartyOpenTotals> party_open_totals(const db::Connection& conn, std::string_view as_of,
-                                          const Openings& openings) {
+                                          const Openings& openings, std::string_view open_sql = kKeptPartyOpenAsOf,
+                                          std::span<const db::Value> open_params = {}) {
   PartyOpenTotals totals{
       totals_by_party(TRY(open_openings_of_side("SALES", as_of, openings.rows, openings.books_start))),
       totals_by_party(TRY(open_openings_of_side("PURCHASE", as_of, openings.rows, openings.books_start)))};
   const auto read = [](const db::Row& r) -> Result<std::tuple<std::string, bool, Money>> {
     return std::tuple{TRY(r.text(0)), TRY(r.i64(1)) != 0, Money(TRY(r.i64(2)))};
   };
-  for (auto& [party, sale, open] : TRY(conn.query_all(kKeptPartyOpenAsOf, {as_of}, read)))
+  const std::array<db::Value, 1> as_of_param{db::Value(as_of)};
+  if (open_params.empty()) open_params = as_of_param;
+  for (auto& [party, sale, open] : TRY(conn.query_all(open_sql, open_params, read)))
     (sale ? totals.sales : totals.purchases)[party] += open;
   return totals;
 }
@@ -698,8 +706,12 @@ Result<OpenSideSlice> open_side_slice(const db::Connection& conn, bool receivabl
   return slice;
 }
 
-Result<std::map<std::string, BilledOnSides, std::less<>>> billed_on_sides(const db::Connection& conn,
-                                                                          std::string_view as_of) {
+namespace {
+
+// billed_on_sides from the rows SQL reads (kKeptPartyBilledAsOf's columns).
+Result<std::map<std::string, BilledOnSides, std::less<>>> billed_on_sides_read(const db::Connection& conn,
+                                                                               std::string_view sql,
+                                                                               std::span<const db::Value> params) {
   struct Sums {
     MoneySum sales_bills, purchase_bills, sale_settlements, other_settlements, opening_settlements;
   };
@@ -707,7 +719,7 @@ Result<std::map<std::string, BilledOnSides, std::less<>>> billed_on_sides(const 
   const auto read = [](const db::Row& r) -> Result<std::tuple<std::string, std::string, Money, bool>> {
     return std::tuple{TRY(r.text(0)), TRY(r.text(1)), Money(TRY(r.i64(2))), TRY(r.text(3)) == "DEBIT"};
   };
-  for (const auto& [party, kind, amount, debit_opening] : TRY(conn.query_all(kKeptPartyBilledAsOf, {as_of}, read))) {
+  for (const auto& [party, kind, amount, debit_opening] : TRY(conn.query_all(sql, params, read))) {
     auto& [sums, debit] = by_party[party];
     debit = debit_opening;
     if (kind == "NS") sums.sales_bills += amount;
@@ -728,6 +740,14 @@ Result<std::map<std::string, BilledOnSides, std::less<>>> billed_on_sides(const 
                                         TRY(sums.purchase_bills.total(kTooLarge))});
   }
   return billed;
+}
+
+}  // namespace
+
+Result<std::map<std::string, BilledOnSides, std::less<>>> billed_on_sides(const db::Connection& conn,
+                                                                          std::string_view as_of) {
+  const std::array<db::Value, 1> params{db::Value(as_of)};
+  return billed_on_sides_read(conn, kKeptPartyBilledAsOf, params);
 }
 
 BillAge bill_age(std::string_view due_date, std::string_view as_of) {
@@ -767,19 +787,78 @@ Result<std::vector<OutstandingBillRow>> bill_ageing_rows(const db::Connection& c
   return rows;
 }
 
+namespace {
+
+// Each party's outstanding on the two sides as of the date, from its open
+// bills (OPEN) and the ledgers of BOOK: what bill_ageing_rows' rows of the
+// party add up to, for every ledger of the book.
+Result<std::map<std::string, PartyOutstanding, std::less<>>> outstanding_by_party(
+    const db::Connection& conn, std::string_view as_of, const PartyOpenTotals& open, const LedgerBook& book) {
+  std::map<std::string, PartyOutstanding, std::less<>> by_party;
+  for (const LedgerFacts& ledger : book.ledgers) {
+    const PostedSums& sums = posted_of(book.posted, ledger.id);
+    const Money sold = TRY(party_sum(open.sales, ledger.id));
+    const Money bought = TRY(party_sum(open.purchases, ledger.id));
+    by_party.emplace(ledger.id,
+                     PartyOutstanding{TRY(party_total_on_side(conn, as_of, book, true, ledger, sums, sold, bought)),
+                                      TRY(party_total_on_side(conn, as_of, book, false, ledger, sums, bought, sold))});
+  }
+  return by_party;
+}
+
+// A statement's rows whose COLUMN is one of N values bound from ?2 on. A
+// list of values is taken into the statement's own reads (each searches its
+// table by the parties' keys); a list read from a subquery would not be.
+std::string of_parties(std::string_view sql, std::string_view column, size_t n) {
+  std::string out = "SELECT * FROM (" + std::string(sql) + ") WHERE " + std::string(column) + " IN (";
+  for (size_t i = 0; i < n; ++i) out += (i == 0 ? "?" : ", ?") + std::to_string(i + 2);
+  return out + ")";
+}
+
+}  // namespace
+
 Result<OutstandingTotals> outstanding_totals(const db::Connection& conn, std::string_view as_of) {
   const Openings openings = TRY(openings_as_of(conn, as_of));
   const PartyOpenTotals open = TRY(party_open_totals(conn, as_of, openings));
   const LedgerBook book = TRY(ledger_book(conn, as_of));
   MoneySum receivables, payables;
-  for (const LedgerFacts& ledger : book.ledgers) {
-    const PostedSums& sums = posted_of(book.posted, ledger.id);
-    const Money sold = TRY(party_sum(open.sales, ledger.id));
-    const Money bought = TRY(party_sum(open.purchases, ledger.id));
-    receivables += TRY(party_total_on_side(conn, as_of, book, true, ledger, sums, sold, bought));
-    payables += TRY(party_total_on_side(conn, as_of, book, false, ledger, sums, bought, sold));
+  for (const auto& [party, sides] : TRY(outstanding_by_party(conn, as_of, open, book))) {
+    receivables += sides.receivable_paise;
+    payables += sides.payable_paise;
   }
   return OutstandingTotals{TRY(receivables.total(kTooLarge)), TRY(payables.total(kTooLarge))};
+}
+
+Result<std::map<std::string, PartyOutstanding, std::less<>>> outstanding_of_parties(const db::Connection& conn,
+                                                                                    std::string_view as_of,
+                                                                                    std::string_view party_ids) {
+  const auto ids = nlohmann::json::parse(party_ids, nullptr, false);
+  if (!ids.is_array() || !std::ranges::all_of(ids, [](const nlohmann::json& id) { return id.is_string(); }))
+    return validation_error("Party ids must be a list of texts");
+  if (ids.empty()) return {};
+  // ?1 the date, ?2 on the ids.
+  std::vector<db::Value> params{db::Value(as_of)};
+  for (const nlohmann::json& id : ids) params.emplace_back(id.get<std::string>());
+  const std::string openings_sql = of_parties(kOpeningBillsAsOf, "party_ledger_id", ids.size());
+  const std::string open_sql = of_parties(kKeptPartyOpenAsOf, "party_ledger_id", ids.size());
+  const std::string ledgers_sql = of_parties(kLedgerFacts, "id", ids.size());
+  const std::string billed_sql = of_parties(kKeptPartyBilledAsOf, "party_ledger_id", ids.size());
+  // The kept sums take the ids as a condition of each of their reads.
+  static constexpr std::string_view posted_sql = KORVA_KEPT_LEDGER_SUMS_READING(
+      KORVA_POSTED_ENTRIES_BY_LEDGER, " AND ledger_id IN (SELECT value FROM json_each(?18))");
+
+  const Openings openings{TRY(conn.query_all<OpeningRow>(openings_sql, params)), TRY(books_start_date(conn, as_of))};
+  LedgerBook book{TRY(conn.query_all<LedgerFacts>(ledgers_sql, params)), {}, {},
+                  TRY(billed_on_sides_read(conn, billed_sql, params))};
+  for (const LedgerFacts& ledger : book.ledgers) book.by_id.emplace(ledger.id, &ledger);
+  std::vector<db::Value> posted_params = kept_span_params(kept_span(std::nullopt, std::string(as_of)));
+  posted_params.emplace_back(party_ids);
+  for (PostedSums& p : TRY(conn.query_all<PostedSums>(posted_sql, posted_params))) {
+    std::string id = p.ledger_id;
+    book.posted.emplace(std::move(id), std::move(p));
+  }
+  const PartyOpenTotals open = TRY(party_open_totals(conn, as_of, openings, open_sql, params));
+  return outstanding_by_party(conn, as_of, open, book);
 }
 
 }  // namespace korva

@@ -221,4 +221,15 @@ struct OutstandingTotals {
 };
 Result<OutstandingTotals> outstanding_totals(const db::Connection& conn, std::string_view as_of);
 
+// What outstanding_totals adds up, per party: the outstanding of its rows on
+// each side. For the ledgers of PARTY_IDS (a JSON array of ids) alone,
+// reading only their rows; an id of no ledger has no entry.
+struct PartyOutstanding {
+  Money receivable_paise;
+  Money payable_paise;
+};
+Result<std::map<std::string, PartyOutstanding, std::less<>>> outstanding_of_parties(const db::Connection& conn,
+                                                                                    std::string_view as_of,
+                                                                                    std::string_view party_ids);
+
 }  // namespace korva

@@ -127,6 +127,7 @@ const std::map<std::string, std::string> kExpected = {
     {"get_marketplace_sales_summary", "member"},
     {"get_note", "grant from call"},
     {"get_outstanding_bills_for_party", "member"},
+    {"get_party_outstanding", "RECEIVABLES VIEW"},
     {"get_payables", "PAYABLES VIEW"},
     {"get_payables_page", "PAYABLES VIEW"},
     {"get_print_template_settings", "member"},

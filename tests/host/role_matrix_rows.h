@@ -303,6 +303,7 @@ inline constexpr Row kRows[] = {
     {.command = "get_profitability_report", .gate = Gate::InCompany, .module = "PROFIT_LOSS", .action = "VIEW", .args = R"({"companyId":"{C}","method":"FIFO","fromDate":"2025-04-01","toDate":"2026-03-31"})"},
     {.command = "get_purchase_mis", .gate = Gate::Company, .args = R"({"companyId":"{C}","fromDate":"2025-04-01","toDate":"2026-03-31"})"},
     {.command = "get_receivables", .gate = Gate::InCompany, .module = "RECEIVABLES", .action = "VIEW", .args = R"({"companyId":"{C}","asOfDate":"2026-03-31"})"},
+    {.command = "get_party_outstanding", .gate = Gate::InCompany, .module = "RECEIVABLES", .action = "VIEW", .args = R"({"companyId":"{C}","asOfDate":"2026-03-31","ids":[]})"},
     {.command = "get_receivables_page", .gate = Gate::InCompany, .module = "RECEIVABLES", .action = "VIEW", .args = R"({"companyId":"{C}","asOfDate":"2026-03-31","filter":{},"page":{}})"},
     {.command = "get_sales_mis", .gate = Gate::Company, .args = R"({"companyId":"{C}","fromDate":"2025-04-01","toDate":"2026-03-31"})"},
     {.command = "get_stock_movement_report", .gate = Gate::Company, .args = R"({"companyId":"{C}","itemId":"{I}","godownId":null,"batchId":null,"fromDate":null,"toDate":null})"},

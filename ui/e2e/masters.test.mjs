@@ -52,6 +52,8 @@ test('parties: add, check, edit without loss, deactivate; Accounting Masters: cr
   try {
     const { company } = await installation(korva);
     const { page, problems } = await openShell(browser, korva);
+    const sent = [];
+    page.on('request', (req) => sent.push(decodeURIComponent(new URL(req.url()).pathname).replace('/ipc/', '')));
     await openScreen(page, 'Customers & Suppliers');
     await page.getByRole('heading', { name: 'Parties' }).waitFor();
     await page.getByText('No parties yet.').waitFor();
@@ -84,6 +86,11 @@ test('parties: add, check, edit without loss, deactivate; Accounting Masters: cr
     const mehta = row(page, 'Mehta Stores');
     await mehta.getByRole('cell', { name: '27AAACA1234A1Z5' }).waitFor();
     await mehta.getByRole('cell', { name: 'CUSTOMER' }).waitFor();
+    // The outstanding column asks for the parties shown (the opening is
+    // owed), never for the whole receivables and payables.
+    await mehta.getByRole('cell', { name: '₹2.50' }).waitFor();
+    assert.ok(sent.includes('get_party_outstanding'), sent.join(', '));
+    assert.ok(!sent.includes('get_receivables') && !sent.includes('get_payables'), sent.join(', '));
     const created = await party(korva, company.id, 'Mehta Stores');
     assert.deepEqual(
       [created.gstin, created.state, created.opening_balance_paise, created.shipping_address, created.pincode, created.group_name],

@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { Ledger, OutstandingBillRow } from '../../api/records';
+import type { Ledger } from '../../api/records';
 import { paise } from '../../shell/format';
 import { callsOf, handlers, readyInstallation, resetCore } from '../../test/fakeCore';
 
@@ -69,44 +69,42 @@ const names = () =>
     .slice(1)
     .map((r) => within(r).getAllByRole('cell')[0].textContent);
 
-// Only the party and what is still open matter to this screen.
-const openBill = (party: string, outstanding: number): OutstandingBillRow => ({
-  bill_id: `bill-${party}`,
-  party_ledger_id: party,
-  party_name: party,
-  bill_reference: 'REF',
-  bill_date: '2024-04-01',
-  due_date: '2024-04-01',
-  original_amount_paise: paise(outstanding),
-  settled_paise: paise(0),
-  outstanding_paise: paise(outstanding),
-  days_outstanding: 0,
-  ageing_bucket: '0-30',
-});
-
 beforeEach(() => {
   resetCore();
   readyInstallation();
   // The core's answer for the active parties by name, one page.
   handlers.listPartiesPage = () => ({ rows: [...byType.SUPPLIER, byType.BOTH[0], ...byType.CUSTOMER], next_cursor: null });
-  handlers.getReceivables = () => [openBill('b', 10000)];
-  handlers.getPayables = () => [openBill('b', 2550)];
+  // Mehta Stores owes 125.50 on its two sides together; the others nothing.
+  handlers.getPartyOutstanding = (_, __, ids) => (ids.includes('b') ? [{ party_ledger_id: 'b', outstanding_paise: paise(12550) }] : []);
   handlers.listPriceLists = () => [];
 });
 afterEach(cleanup);
 
 describe('the parties screen', () => {
-  it('lists the parties as the core orders them, with both reports summed per party', async () => {
+  it('lists the parties as the core orders them, with the outstanding of those parties alone', async () => {
     renderScreen();
     await screen.findByText('Mehta Stores', undefined, firstAnswer);
     expect(names()).toEqual(['Alpha Mills', 'Mehta Stores', 'Zed Mart']);
     expect(callsOf('listPartiesPage').map(([, f, p]) => [f, p])).toEqual([
       [{ search: null, kind: null, gst_registered: null, status: 'ACTIVE' }, { cursor: null, limit: 50 }],
     ]);
+    await screen.findByText('₹125.50');
     const mehta = within(screen.getByRole('cell', { name: 'Mehta Stores' }).closest('tr')!).getAllByRole('cell');
     expect(mehta[5].textContent).toBe('₹125.50');
     const zed = within(screen.getByRole('cell', { name: 'Zed Mart' }).closest('tr')!).getAllByRole('cell');
     expect(zed.slice(1, 6).map((c) => c.textContent)).toEqual(['CUSTOMER', '27AAACA1234A1Z5', '-', '-', '₹0.00']);
+    expect(callsOf('getPartyOutstanding')).toEqual([['c1', expect.stringMatching(/^\d{4}-\d{2}-\d{2}$/), ['s', 'b', 'c']]]);
+    expect(callsOf('getReceivables')).toEqual([]);
+    expect(callsOf('getPayables')).toEqual([]);
+  });
+
+  it('shows "-" while a party\'s outstanding cannot be read', async () => {
+    handlers.getPartyOutstanding = () => Promise.reject('refused');
+    renderScreen();
+    await screen.findByText('Mehta Stores', undefined, firstAnswer);
+    await act(async () => {});
+    const mehta = within(screen.getByRole('cell', { name: 'Mehta Stores' }).closest('tr')!).getAllByRole('cell');
+    expect(mehta[5].textContent).toBe('-');
   });
 
   it.each<[string, Parameters<typeof partyFilter>, ReturnType<typeof partyFilter>]>([
@@ -118,6 +116,17 @@ describe('the parties screen', () => {
     ['no search for blanks', ['ALL', 'ALL', true, '  '], { search: null, kind: null, gst_registered: null, status: null }],
   ])('asks the core for %s', (_, controls, expected) => {
     expect(partyFilter(...controls)).toEqual(expected);
+  });
+
+  it('asks for the outstanding of at most 200 parties at once', async () => {
+    const many = Array.from({ length: 250 }, (_, i) => ledger(`p${i}`, `Party ${String(i).padStart(3, '0')}`, 'CUSTOMER'));
+    handlers.listPartiesPage = () => ({ rows: many, next_cursor: null });
+    renderScreen();
+    await screen.findByText('Party 249', undefined, firstAnswer);
+    await act(async () => {});
+    const asked = callsOf('getPartyOutstanding').map(([, , ids]) => ids as string[]);
+    expect(asked.map((ids) => ids.length)).toEqual([200, 50]);
+    expect(asked.flat()).toEqual(many.map((p) => p.id));
   });
 
   it('reads the next page on Load more and asks afresh when a filter changes', async () => {
@@ -133,10 +142,14 @@ describe('the parties screen', () => {
     await screen.findByText('Mehta Stores');
     expect(names()).toEqual(['Alpha Mills', 'Mehta Stores']);
     expect(callsOf('listPartiesPage').map(([, , p]) => p)).toEqual([{ cursor: null, limit: 50 }, { cursor: 'after-alpha', limit: 50 }]);
+    // Each page's parties are asked for once, as the page arrives.
+    await screen.findByText('₹125.50');
+    expect(callsOf('getPartyOutstanding').map(([, , ids]) => ids)).toEqual([['s'], ['b']]);
     fireEvent.click(screen.getByRole('tab', { name: 'Suppliers' }));
     await act(async () => {});
     expect(names()).toEqual(['Alpha Mills']);
     expect(screen.queryByRole('button', { name: 'Load more' })).toBeNull();
+    expect(callsOf('getPartyOutstanding')).toHaveLength(2);
   });
 
   it('adds a customer under Sundry Debtors, then sets its price list', async () => {

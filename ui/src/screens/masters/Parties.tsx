@@ -2,10 +2,11 @@
 // a detail card, and the add/edit form.
 //
 // The list is the core's party list by name, read a page at a time with the
-// screen's search and filters applied by the core. Outstanding
-// amounts come from the receivables and payables reports; while those cannot
-// be read the column shows "-" rather than a zero that would be a claim.
-import { useState } from 'react';
+// screen's search and filters applied by the core. Each party's outstanding
+// (its receivable and payable rows together) is asked for the parties shown,
+// as their pages arrive; until it is known the column shows "-" rather than a
+// zero that would be a claim.
+import { useRef, useState } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import { useCommand } from '../../api/useCommand';
 import { usePagedList } from '../../api/usePagedList';
@@ -29,15 +30,39 @@ export function useParties(companyId: string | null, filter: PartyListFilter, on
   return usePagedList(companyId ? (page) => commandApi.listPartiesPage(companyId, filter, page) : null, [companyId, JSON.stringify(filter)], { onError });
 }
 
-// Outstanding per party: receivables and payables rows summed by party. Null
-// while the reports cannot be read.
-export function outstandingByParty(rows: readonly { party_ledger_id?: unknown; outstanding_paise?: unknown }[]): Map<string, number> {
-  const sums = new Map<string, number>();
-  for (const row of rows) {
-    if (typeof row.party_ledger_id !== 'string' || typeof row.outstanding_paise !== 'number') continue;
-    sums.set(row.party_ledger_id, (sums.get(row.party_ledger_id) ?? 0) + row.outstanding_paise);
-  }
-  return sums;
+// The most parties the core answers the outstanding of at once.
+export const outstandingBatch = 200;
+
+// The outstanding of the parties shown, as of today, by party id: asked only
+// for the parties not yet known (a page's worth as the pages arrive, never
+// more than the core takes at once), kept for the company until a reload. A
+// party asked for without a row owes nothing.
+export function usePartyOutstanding(companyId: string | null, ids: readonly string[]) {
+  const known = useRef<{ companyId: string | null; owed: Map<string, number> }>({ companyId: null, owed: new Map() });
+  const state = useCommand(
+    companyId
+      ? async () => {
+          if (known.current.companyId !== companyId) known.current = { companyId, owed: new Map() };
+          const owed = new Map(known.current.owed);
+          const missing = ids.filter((id) => !owed.has(id));
+          const asOf = todayIso();
+          for (let from = 0; from < missing.length; from += outstandingBatch) {
+            const batch = missing.slice(from, from + outstandingBatch);
+            const rows = await commandApi.getPartyOutstanding(companyId, asOf, batch);
+            for (const id of batch) owed.set(id, 0);
+            for (const row of rows) owed.set(row.party_ledger_id, row.outstanding_paise);
+          }
+          known.current = { companyId, owed };
+          return owed;
+        }
+      : null,
+    [companyId, ids.join(',')],
+  );
+  const reload = async () => {
+    known.current = { companyId, owed: new Map() };
+    await state.reload();
+  };
+  return { data: state.data, reload };
 }
 
 // The core's filter for the screen's controls: a customer tab holds the
@@ -76,18 +101,11 @@ export function Parties({ onNavigate }: { onNavigate: (entry: ScreenEntry) => vo
     emptyShown ? () => commandApi.listPartiesPage(companyId, {}, { cursor: null, limit: 1 }).then((page) => page.rows.length > 0) : null,
     [companyId, emptyShown],
   );
-  // Asked once per company; the reports are not reloaded on every filter.
-  const outstanding = useCommand(
-    companyId
-      ? async () => {
-          const asOf = todayIso();
-          const [receivables, payables] = await Promise.all([commandApi.getReceivables(companyId, asOf), commandApi.getPayables(companyId, asOf)]);
-          return outstandingByParty([...receivables, ...payables] as { party_ledger_id?: unknown; outstanding_paise?: unknown }[]);
-        }
-      : null,
-    [companyId],
-  );
-  const owed = (id: string) => (outstanding.data ? formatRupees(outstanding.data.get(id) ?? 0) : '-');
+  const outstanding = usePartyOutstanding(companyId, parties.map((p) => p.id));
+  const owed = (id: string) => {
+    const paise = outstanding.data?.get(id);
+    return paise === undefined ? '-' : formatRupees(paise);
+  };
 
   if (!activeCompany || !companyId) {
     return (

@@ -1,0 +1,11 @@
+// get_party_outstanding: the outstanding of the parties a screen shows,
+// without reading every open bill of the company.
+#pragma once
+
+namespace korva {
+
+class Registry;
+
+void register_party_outstanding(Registry& registry);
+
+}  // namespace korva

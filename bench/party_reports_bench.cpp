@@ -21,7 +21,7 @@
 #include "db/company_db.h"
 #include "dispatch/dispatcher.h"
 #include "reports/bill_ageing.h"
-#include "support/big_bills.h"
+#include "bench_books.h"
 
 namespace korva {
 namespace {
@@ -33,22 +33,6 @@ constexpr const char* kAsOf = "2025-03-31";
 // After the last settlement of the books: an as-of date with nothing dated
 // after it, as the screens open on today.
 constexpr const char* kAfterAll = "2025-07-31";
-
-struct BillBooks : BenchCompany {
-
-  explicit BillBooks(int64_t bills) : BenchCompany("Bench Traders", 2024) {
-    if (company.empty()) return;
-    auto raw = company_file();
-    if (!raw) return;
-    auto written = testing::write_big_bills(*raw, company, {.bills = bills, .parties = 1000});
-    if (!written) {
-      failure = written.error().debug();
-      return;
-    }
-    (void)raw->exec_script("ANALYZE");
-    failure.clear();
-  }
-};
 
 // One settlement sum per bill: the plan before the grouped query.
 Reply per_bill_receivables(const db::Connection& conn) {
@@ -77,7 +61,7 @@ Reply per_bill_receivables(const db::Connection& conn) {
 
 // `/0`: get_receivables through the dispatcher; `/1`: the per-bill plan.
 void Receivables(benchmark::State& state) {
-  BillBooks books(200'000);
+  BigBillBooks books(200'000);
   if (!books.failure.empty()) return state.SkipWithError(books.failure.c_str());
   if (state.range(0) == 0)
     return time_command_calls(state, [&] { return books.call("get_receivables", {{"asOfDate", kAsOf}}); });
@@ -93,7 +77,7 @@ BENCHMARK(Receivables)->Arg(0)->Arg(1)->Iterations(10)->Unit(benchmark::kMillise
 // party. `/D` is the as-of date: 0 the books' last bill date (bills settled
 // after it are read again), 1 a date after every settlement.
 void ReceivablesPage(benchmark::State& state) {
-  BillBooks books(state.range(1));
+  BigBillBooks books(state.range(1));
   if (!books.failure.empty()) return state.SkipWithError(books.failure.c_str());
   const json filter = state.range(0) == 2 ? json{{"search", "Party 000007"}} : json::object();
   const json page = {{"limit", state.range(0) == 1 ? 1 : 50}};
@@ -110,7 +94,7 @@ BENCHMARK(ReceivablesPage)
 // The receivables and payables totals the dashboard and the year-end summary
 // read, on books of B bills, straight on the connection; `/D` as above.
 void OutstandingTotals(benchmark::State& state) {
-  BillBooks books(state.range(0));
+  BigBillBooks books(state.range(0));
   if (!books.failure.empty()) return state.SkipWithError(books.failure.c_str());
   auto conn = open_company_db(*books.app.app, books.company);
   if (!conn) return state.SkipWithError(conn.error().debug().c_str());
@@ -127,7 +111,7 @@ BENCHMARK(OutstandingTotals)
 
 // The 200 bills of one party, every settlement counted.
 void OutstandingBillsForParty(benchmark::State& state) {
-  BillBooks books(200'000);
+  BigBillBooks books(200'000);
   if (!books.failure.empty()) return state.SkipWithError(books.failure.c_str());
   time_command_calls(state,
                      [&] { return books.call("get_outstanding_bills_for_party", {{"partyLedgerId", "P000007"}}); });

@@ -14,7 +14,7 @@
 #include "db/company_connections.h"
 #include "engine/engine_fixture.h"
 #include "reports/bill_ageing.h"
-#include "support/big_bills.h"
+#include "support/big_bills_company.h"
 #include "support/permission_fixture.h"
 #include "support/query_plans.h"
 
@@ -171,15 +171,7 @@ TEST(PartyOutstandingGrant, NeedsViewOfTheReceivables) {
 // table is searched by the parties' keys, none is walked.
 TEST(PartyOutstandingPlans, OnlyTheAskedPartiesRowsAreRead) {
   TestApp app;
-  const std::string owner = app.log_in_new_owner();
-  const std::string company = app.add_company({.name = "Big Bills", .with_file = true, .owner = owner});
-  {
-    auto raw = db::Connection::open_configured(app.company_file(company), db::kOpenReadWrite);
-    ASSERT_TRUE(raw);
-    auto written = write_big_bills(*raw, company, {.bills = 20000, .parties = 200});
-    ASSERT_TRUE(written) << written.error().debug();
-  }
-  auto conn = open_company_db(app.state(), company);
+  auto conn = big_bills_company(app, {.bills = 20000, .parties = 200});
   ASSERT_TRUE(conn) << conn.error().debug();
   db::refresh_planner_statistics(*conn);
   const std::vector<std::string> ids = {"P000007", "P000100", "P000199"};

@@ -19,7 +19,7 @@
 #include "engine/engine_fixture.h"
 #include "reports/bill_ageing.h"
 #include "reports/party_bills.h"
-#include "support/big_bills.h"
+#include "support/big_bills_company.h"
 #include "support/permission_fixture.h"
 #include "support/query_plans.h"
 
@@ -845,15 +845,7 @@ TEST_F(PartyReports, OpenBillsAndTheAdvanceNeedOnlyMembership) {
 
 TEST(PartyReportPlans, AgeingAndOpenBillsFollowTheirIndexesWithoutASort) {
   TestApp app;
-  const std::string owner = app.log_in_new_owner();
-  const std::string company = app.add_company({.name = "Big Bills", .with_file = true, .owner = owner});
-  {
-    auto raw = db::Connection::open_configured(app.company_file(company), db::kOpenReadWrite);
-    ASSERT_TRUE(raw);
-    auto written = write_big_bills(*raw, company, {.bills = 20000, .parties = 200});
-    ASSERT_TRUE(written) << written.error().debug();
-  }
-  auto conn = open_company_db(app.state(), company);
+  auto conn = big_bills_company(app, {.bills = 20000, .parties = 200});
   ASSERT_TRUE(conn) << conn.error().debug();
   auto plan = [&](std::string_view sql, db::Params params) {
     auto rows = conn->query_all("EXPLAIN QUERY PLAN " + std::string(sql), params,

@@ -7,6 +7,7 @@
 #include "commands/ledger.h"
 #include "commands/note.h"
 #include "commands/simple_voucher.h"
+#include "support/company_file_fixture.h"
 #include "support/test_app.h"
 
 namespace korva {
@@ -19,18 +20,11 @@ using testing::TestApp;
 // names that need escaping.
 constexpr int kRows = 700;
 
-class ListReply : public ::testing::Test {
+class ListReply : public testing::CompanyFileTest {
  protected:
-  TestApp app;
-  std::string company;
-  std::optional<db::Connection> file;
-
   void SetUp() override {
-    app.log_in_new_owner();
-    company = app.create_company("Acme Traders");
-    auto conn = db::Connection::open_configured(app.company_file(company), db::kOpenReadWrite);
-    ASSERT_TRUE(conn) << conn.error().debug();
-    file = std::move(*conn);
+    CompanyFileTest::SetUp();
+    if (HasFatalFailure()) return;
     const std::string counted = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1) ";
     const auto now = now_rfc3339();
     ASSERT_TRUE(file->execute(counted +

@@ -12,6 +12,7 @@
 #include "reports/ledger_report.h"
 #include "reports/stock_movement.h"
 #include "reports/stock_reports.h"
+#include "support/company_file_fixture.h"
 #include "support/test_app.h"
 
 namespace korva {
@@ -32,18 +33,11 @@ std::string voucher_id(int i) {
   return "V" + std::string(4 - digits.size(), '0') + digits;
 }
 
-class ReportReply : public ::testing::Test {
+class ReportReply : public testing::CompanyFileTest {
  protected:
-  TestApp app;
-  std::string company;
-  std::optional<db::Connection> file;
-
   void SetUp() override {
-    app.log_in_new_owner();
-    company = app.create_company("Acme Traders");
-    auto conn = db::Connection::open_configured(app.company_file(company), db::kOpenReadWrite);
-    ASSERT_TRUE(conn) << conn.error().debug();
-    file = std::move(*conn);
+    CompanyFileTest::SetUp();
+    if (HasFatalFailure()) return;
     const auto now = now_rfc3339();
     const auto run = [&](std::string_view sql, db::Params params = {}) {
       auto done = file->execute(sql, params);

@@ -80,12 +80,16 @@ describe('the reports screen', () => {
   });
 
   it('moves over the rows with the keyboard, drills into a ledger with Enter and comes back with Escape', async () => {
+    // The screen runs the report twice as it opens (again once the financial
+    // year is known), and a new answer clears the active row. The second answer
+    // has one more row, so the test presses keys only once it is drawn.
+    handlers.getTrialBalance = () =>
+      callsOf('getTrialBalance').length < 2 ? trialBalance : { ...trialBalance, rows: [...trialBalance.rows, tbRow('bank', 'Bank', 0, 0)] };
     const { container } = renderScreen({ initialTab: 'trial-balance' });
-    await screen.findAllByText('Cash');
-    await waitFor(() => expect(callsOf('getTrialBalance')).toHaveLength(2));
+    await screen.findAllByText('Bank');
     const active = () => container.querySelector('tr.active-row')?.firstElementChild?.textContent;
-    fireEvent.keyDown(window, { key: 'ArrowUp' });
-    expect(active()).toBe('Acme');
+    // Pressed again if the clearing, still pending as the row was drawn, came after the key.
+    await pressUntil('ArrowUp', () => expect(active()).toBe('Bank'));
     fireEvent.keyDown(window, { key: 'Home' });
     expect(active()).toBe('Cash');
     fireEvent.keyDown(window, { key: 'ArrowDown' });

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <map>
 #include <random>
@@ -774,6 +775,40 @@ TEST_F(OpenBillPages, TheSearchKeepsItsRowsInOrderWithTheirTotals) {
     EXPECT_EQ(walked.rows, expected);
     EXPECT_EQ(walked.totals.front(), totals_of(expected, c.overdue_before));
   }
+}
+
+// A search reads only the rows it may match: each side, at dates before and
+// after settlements, must still walk to the whole report's matching rows,
+// whether they match by party or by reference, are openings, bills settled
+// after the date, or rows of parties worked out whole ("On Account").
+TEST_F(OpenBillPages, SearchedPagesWalkedAreTheWholeReportsMatchingRows) {
+  const auto holds = [](const json& r, const std::string& lowered) {
+    for (const char* field : {"party_name", "bill_reference"}) {
+      std::string text = r[field];
+      std::ranges::transform(text, text.begin(), [](unsigned char c) { return std::tolower(c); });
+      if (text.find(lowered) != std::string::npos) return true;
+    }
+    return false;
+  };
+  std::map<std::string, bool> found;
+  for (const auto& [whole, paged] : {std::pair{"get_receivables", "get_receivables_page"},
+                                     std::pair{"get_payables", "get_payables_page"}})
+    for (const char* as_of : {"2024-04-30", "2024-05-05", kAsOf})
+      for (const char* search : {"ASHA", "inv/", "pur/m", "opening", "on account", "zzz"}) {
+        SCOPED_TRACE(std::string(paged) + " as of " + as_of + ", search " + search);
+        std::string lowered = search;
+        std::ranges::transform(lowered, lowered.begin(), [](unsigned char c) { return std::tolower(c); });
+        json expected = json::array();
+        for (const json& r : in_page_order(ok(whole, {{"asOfDate", as_of}})))
+          if (holds(r, lowered)) expected.push_back(r);
+        found[search] = found[search] || !expected.empty();
+        const WalkedPages walked = walk(paged, {{"search", search}}, 2, as_of);
+        EXPECT_EQ(walked.rows, expected);
+        EXPECT_EQ(walked.totals.front(), totals_of(expected));
+      }
+  // The fixture has rows of each kind the searches look for.
+  EXPECT_EQ(found, (std::map<std::string, bool>{{"ASHA", true}, {"inv/", true}, {"pur/m", true}, {"opening", true},
+                                                {"on account", true}, {"zzz", false}}));
 }
 
 TEST_F(OpenBillPages, ACursorWhoseRowHasGoneResumesRightAfterIt) {

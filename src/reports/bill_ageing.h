@@ -100,12 +100,13 @@ inline constexpr std::string_view kOpenBillsAsOf = KORVA_OPEN_BILLS_AS_OF("", "+
 // is on or before the date, and the bills with a later one (a bill or
 // settlement dated after an as-of date in the past) as they stood on the
 // date, from their kept steps (the step after the date whose previous one is
-// not holds what was open before it). A settlement whose voucher is missing
-// adds nothing, as in kOpenBillsAsOf.
+// not holds what was open before it; the steps are read first, by date, and
+// the bills by id). A settlement whose voucher is missing adds nothing, as
+// in kOpenBillsAsOf.
 #define KORVA_LATE_OPEN_BILLS(AS_OF, MORE)                                                                        \
   "SELECT k.bill_id, k.party_ledger_id, l.name AS party_name, k.bill_reference, k.bill_date, k.due_date,"     \
   " k.amount_paise AS original_amount_paise, k.amount_paise - s.open_before AS settled_paise, k.sale,"          \
-  " k.bill_rowid FROM kept_open_steps s JOIN kept_open_bills k ON k.bill_id = s.bill_id"                       \
+  " k.bill_rowid FROM kept_open_steps s CROSS JOIN kept_open_bills k ON k.bill_id = s.bill_id"                 \
   " JOIN ledgers l ON l.id = k.party_ledger_id"                                                               \
   " WHERE s.step_date > " AS_OF " AND s.prev_date <= " AS_OF " AND s.open_before > 0" MORE
 inline constexpr std::string_view kKeptOpenPartyBillsAsOf =
@@ -179,8 +180,8 @@ Result<std::vector<OutstandingBillRow>> bill_ageing_rows(const db::Connection& c
 // given). The rows and sums are bill_ageing_rows' own. They are read from the
 // kept open bills: only the parties whose rows are not their open bills as
 // they stand (a party with amounts off its bills, or whose ledger owes less
-// than its bills) are worked out whole, and only the bills with a date after
-// the as-of date read their settlements again.
+// than its bills) are worked out whole, and the bills with a date after the
+// as-of date are read as they stood on it from their kept steps.
 struct DueDateTotal {
   std::string due_date;
   Money outstanding_paise;

@@ -1281,7 +1281,6 @@ const std::vector<GoldenTable>& golden_company_tables() {
          {{"bill_date"}, {"bill_rowid"}, {"last_date"}, {"party_ledger_id"}, {"sale"}, {"bill_reference"},
           {"due_date"}, {"amount_paise"}, {"settled_paise"}},
          "amount_paise > settled_paise"},
-        {"idx_kept_open_bills_last_date", false, {{"last_date"}}},
         {"idx_kept_open_bills_page",
          false,
          {{"sale"}, {"bill_date"}, {"party_ledger_id"}, {"bill_id"}, {"last_date"}, {"bill_reference"},

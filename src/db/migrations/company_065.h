@@ -20,6 +20,10 @@
 // then the sums as of that date; kept_open_bills' bills with no row after it
 // (last_date on or before it) are open as they stand.
 //
+// The kept bills' index by last date served only the reading again of the
+// bills with a later date, which the steps replace: it goes, and with it its
+// upkeep on every bill written.
+//
 // Triggers on kept_open_bills write a bill's rows whenever its kept row is
 // written again (every change to a bill or its settlements does that), from
 // the same settlements and vouchers, so they follow whatever keeps the bills.
@@ -79,6 +83,7 @@ inline constexpr std::string_view kC065KeptOpenSteps =
     // The same for a few parties.
     "CREATE INDEX idx_kept_open_steps_party ON kept_open_steps (party_ledger_id, step_date, sale, open_before,"
     " open_after);"
+    "DROP INDEX IF EXISTS idx_kept_open_bills_last_date;"
     "CREATE TRIGGER open_steps_insert AFTER INSERT ON kept_open_bills BEGIN " KORVA_OPEN_STEPS_ADD " END;"
     "CREATE TRIGGER open_steps_delete AFTER DELETE ON kept_open_bills BEGIN " KORVA_OPEN_STEPS_TAKE " END;"
     "CREATE TRIGGER open_steps_update AFTER UPDATE ON kept_open_bills BEGIN "

@@ -20,16 +20,6 @@ namespace {
 // (a voucher with amounts for two parties off their bills is a row of each).
 PageKey open_bill_key(const OutstandingBillRow& row) { return PageKey{{row.bill_date, row.party_ledger_id}, row.bill_id}; }
 
-// Whether the row's party name or bill reference contains the lower-cased
-// search text, A-Z folded alone, as the other lists' LIKE search matches.
-bool matches_search(const OutstandingBillRow& row, const std::optional<std::string>& lowered) {
-  if (!lowered) return true;
-  const auto contains = [&](std::string_view text) {
-    return !std::ranges::search(text, *lowered, [](char x, char y) { return ascii_lower(x) == y; }).empty();
-  };
-  return contains(row.party_name) || contains(row.bill_reference);
-}
-
 constexpr std::string_view kBillsTooLarge = "Bill amounts are too large to report";
 
 // The totals of rows added up per due date, with the names of their parties
@@ -146,8 +136,7 @@ Result<OpenBillPage> open_bills_page(const db::Connection& conn, std::string_vie
 
   if (!lowered) return kept_page(conn, voucher_type == "SALES", as_of, overdue_before, start);
 
-  std::vector<OutstandingBillRow> rows = TRY(bill_ageing_rows(conn, voucher_type, as_of));
-  std::erase_if(rows, [&](const OutstandingBillRow& row) { return !matches_search(row, lowered); });
+  std::vector<OutstandingBillRow> rows = TRY(open_side_rows_holding(conn, voucher_type == "SALES", as_of, *lowered));
 
   OpenBillPage page;
   page.totals = TRY(totals_of(rows, overdue_before, as_of));

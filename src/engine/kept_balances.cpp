@@ -9,6 +9,7 @@
 #include "db/migrations/company_056.h"
 #include "db/migrations/company_058.h"
 #include "db/migrations/company_062.h"
+#include "db/migrations/company_065.h"
 
 namespace korva {
 
@@ -255,11 +256,12 @@ Result<int64_t> count_kept_balance_differences(const db::Connection& conn) {
   static const std::string bill_rows = text_query("kept_bill_rows", db::migrations::kKeptBillRowsRecomputed);
   static const std::string party_billed = text_query("kept_party_billed", db::migrations::kKeptPartyBilledRecomputed);
   static const std::string open_due = text_query("kept_open_due", db::migrations::kKeptOpenDueRecomputed);
+  static const std::string open_steps = text_query("kept_open_steps", db::migrations::kKeptOpenStepsRecomputed);
   int64_t differences = 0;
   for (const std::string& query : balances) differences += TRY(conn.query_i64(query));
   return differences + TRY(conn.query_i64(db::migrations::kLinesOutOfStep)) + TRY(conn.query_i64(open_bills)) +
          TRY(conn.query_i64(party_open_bills)) + TRY(conn.query_i64(bill_rows)) + TRY(conn.query_i64(party_billed)) +
-         TRY(conn.query_i64(open_due));
+         TRY(conn.query_i64(open_due)) + TRY(conn.query_i64(open_steps));
 }
 
 Status rebuild_kept_balances(const db::Connection& conn) {
@@ -267,6 +269,7 @@ Status rebuild_kept_balances(const db::Connection& conn) {
     TRY_OK(conn.exec_script(db::migrations::kLinesRefresh));
     TRY_OK(conn.exec_script(db::migrations::kKeptOpenBillsRebuild));
     TRY_OK(conn.exec_script(db::migrations::kKeptOpenDueRebuild));
+    TRY_OK(conn.exec_script(db::migrations::kKeptOpenStepsRebuild));
     // Each table from the recomputation the check compares it with.
     for (const auto& [table, recomputed] : kKeptRecomputations) {
       const std::string name(table);

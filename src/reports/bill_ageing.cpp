@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/ascii.h"
 #include "core/date.h"
 #include "engine/billing.h"
 #include "engine/kept_balances.h"
@@ -475,6 +476,16 @@ constexpr std::string_view kKeptSidePageAfter =
     " WHERE k.sale = ?1 AND k.amount_paise > k.settled_paise AND (k.bill_date, k.party_ledger_id, k.bill_id) >"
     " (?3, ?4, ?5) AND k.bill_date <= ?2 AND k.last_date <= ?2 ORDER BY k.bill_date, k.party_ledger_id, k.bill_id";
 
+// The kept open bills of side ?1 whose dates are all on or before ?2 and
+// whose reference holds ?3 (lower-cased), A-Z folded alone.
+constexpr std::string_view kKeptSideReferenceHolding =
+    "SELECT " KORVA_KEPT_BILL_COLUMNS " FROM kept_open_bills k JOIN ledgers l ON l.id = k.party_ledger_id"
+    " WHERE k.sale = ?1 AND k.amount_paise > k.settled_paise AND k.bill_date <= ?2 AND k.last_date <= ?2"
+    " AND instr(lower(k.bill_reference), ?3) > 0";
+
+// The parties that may have rows, with their names.
+constexpr std::string_view kPartyNames = "SELECT id, name FROM ledgers WHERE party_type <> 'NONE'";
+
 // The same of party ?3 (idx_kept_open_bills_party_due), in the order the
 // report takes them (bill date, then as written).
 constexpr std::string_view kKeptPartyBillsOfSide =
@@ -497,14 +508,6 @@ constexpr std::string_view kKeptPartiesDueBefore =
 
 constexpr std::string_view kKeptDueOfSide = "SELECT due_date, open_paise, bill_count FROM kept_open_due WHERE sale = ?1";
 #undef KORVA_KEPT_BILL_COLUMNS
-
-struct LateBill {
-  OpenBill bill;
-  int64_t bill_rowid = 0;
-  bool dated = false;
-  Money kept_open;
-  std::string kept_due;
-};
 
 struct KeptPartyBill {
   OpenBill bill;
@@ -552,22 +555,22 @@ bool page_order(const Open& a, const Open& b) {
          std::tie(b.bill.bill_date, b.bill.party_ledger_id, b.bill.bill_id);
 }
 
-}  // namespace
+// A party side as of a date, as the functions below read it.
+struct SideBook {
+  const LedgerBook& book;
+  const Openings& openings;
+  bool receivable = false;
+  std::string_view as_of;
+};
 
-Result<OpenSideSlice> open_side_slice(const db::Connection& conn, bool receivable, std::string_view as_of,
-                                      const std::optional<PageOrderKey>& after, size_t limit,
-                                      const std::optional<std::string>& overdue_before) {
-  const int64_t sale = receivable ? 1 : 0;
-  const std::string_view voucher_type = receivable ? "SALES" : "PURCHASE";
-  const Openings openings = TRY(openings_as_of(conn, as_of));
-  const PartyOpenTotals open = TRY(party_open_totals(conn, as_of, openings));
-  const LedgerBook book = TRY(ledger_book(conn, as_of));
+// The parties of the side whose rows are not their open bills as they
+// stand, each with what its ledger owes on the side: amounts reached its
+// ledger off its bills on the side, or its ledger owes less than they come
+// to (take_off_unmatched would take some off).
+Result<std::map<std::string_view, Money>> parties_worked_out_whole(const LedgerBook& book,
+                                                                   const PartyOpenTotals& open, bool receivable) {
   const auto& own_totals = receivable ? open.sales : open.purchases;
   const auto& other_totals = receivable ? open.purchases : open.sales;
-
-  // A party's rows are its open bills as they stand unless amounts reached
-  // its ledger off its bills on the side, or its ledger owes less than they
-  // come to (take_off_unmatched would take some off).
   std::map<std::string_view, Money> owed_of_whole;
   for (const LedgerFacts& ledger : book.ledgers) {
     const PostedSums& posted = posted_of(book.posted, ledger.id);
@@ -578,6 +581,64 @@ Result<OpenSideSlice> open_side_slice(const db::Connection& conn, bool receivabl
     const Money owed = TRY(owed_on_side(own, TRY(party_sum(other_totals, ledger.id)), balance));
     if (unbilled || owed < own) owed_of_whole.emplace(ledger.id, owed);
   }
+  return owed_of_whole;
+}
+
+// The rows of a party worked out whole, in the report's order: its opening,
+// its kept bills with nothing after the date, its bills with a date after it
+// as they stood (LATE, each with its place among the bills of its day), its
+// unbilled amounts, and what its ledger does not owe (OWED) taken off. The
+// kept bills' amounts are taken off DUE, when given.
+Result<std::vector<Open>> whole_party_rows(const db::Connection& conn, const SideBook& side, std::string_view party,
+                                           Money owed, std::vector<std::pair<Open, int64_t>> late, DueSums* due) {
+  db::RecordMapper<OpenBill> read_bill;
+  const auto read_kept = [&](const db::Row& r) -> Result<KeptPartyBill> {
+    return KeptPartyBill{TRY(read_bill(r)), TRY(r.i64("bill_rowid")), TRY(r.text("kept_due"))};
+  };
+  const int64_t sale = side.receivable ? 1 : 0;
+  const std::string_view voucher_type = side.receivable ? "SALES" : "PURCHASE";
+  std::vector<std::pair<Open, int64_t>> bills;
+  for (KeptPartyBill& k : TRY(conn.query_all(kKeptPartyBillsOfSide, {sale, side.as_of, party}, read_kept))) {
+    const Money outstanding = TRY(checked_sub(k.bill.original_amount_paise, k.bill.settled_paise, kTooLarge));
+    if (due) due->take(k.kept_due, outstanding);
+    bills.emplace_back(Open{std::move(k.bill), outstanding}, k.bill_rowid);
+  }
+  for (auto& b : late) bills.push_back(std::move(b));
+  std::ranges::stable_sort(bills, {}, [](const auto& b) { return std::tie(b.first.bill.bill_date, b.second); });
+  std::vector<Open> rows =
+      TRY(open_openings_of_side(voucher_type, side.as_of, side.openings.rows, side.openings.books_start));
+  std::erase_if(rows, [&](const Open& o) { return o.bill.party_ledger_id != party; });
+  std::vector<Open> voucher_bills;
+  for (auto& b : bills) voucher_bills.push_back(std::move(b.first));
+  add_voucher_bills(rows, std::move(voucher_bills));
+  const std::string id(party);
+  if (has_unbilled_on_side(side.book, side.receivable, *side.book.by_id.at(party), posted_of(side.book.posted, party))) {
+    TRY_OK(append_unbilled_of_party(conn, side.as_of, id, side.receivable, rows));
+    std::ranges::stable_sort(rows, {}, [](const Open& o) -> const std::string& { return o.bill.bill_date; });
+  }
+  MoneySum total;
+  for (const Open& o : rows) total += o.outstanding;
+  total -= owed;
+  Money rest = TRY(total.total(kTooLarge));
+  std::vector<Open> left;
+  for (Open& o : rows) {
+    TRY_OK(take_from(o, rest));
+    if (o.outstanding > Money(0)) left.push_back(std::move(o));
+  }
+  return left;
+}
+
+}  // namespace
+
+Result<OpenSideSlice> open_side_slice(const db::Connection& conn, bool receivable, std::string_view as_of,
+                                      const std::optional<PageOrderKey>& after, size_t limit,
+                                      const std::optional<std::string>& overdue_before) {
+  const int64_t sale = receivable ? 1 : 0;
+  const std::string_view voucher_type = receivable ? "SALES" : "PURCHASE";
+  const Openings openings = TRY(openings_as_of(conn, as_of));
+  const PartyOpenTotals open = TRY(party_open_totals(conn, as_of, openings));
+  const LedgerBook book = TRY(ledger_book(conn, as_of));
+  const std::map<std::string_view, Money> owed_of_whole = TRY(parties_worked_out_whole(book, open, receivable));
   const auto whole = [&](std::string_view party) { return owed_of_whole.contains(party); };
 
   DueSums due;
@@ -586,72 +647,50 @@ Result<OpenSideSlice> open_side_slice(const db::Connection& conn, bool receivabl
   };
   for (auto& [d, amount, count] : TRY(conn.query_all(kKeptDueOfSide, {sale}, read_due))) due.add(d, amount, count);
 
-  // The bills with a date after the as-of date: off the kept sums as they
-  // count today, and back as they stood on the date.
+  // What changed after the as-of date: off the kept sums as they count
+  // today, so they stand as on the date; each party's number of open bills
+  // likewise.
+  std::map<std::string, int64_t, std::less<>> later_count;
+  const auto read_step = [](const db::Row& r) -> Result<std::tuple<std::string, std::string, Money, Money>> {
+    return std::tuple{TRY(r.text(0)), TRY(r.text(1)), Money(TRY(r.i64(2))), Money(TRY(r.i64(3)))};
+  };
+  for (auto& [party, d, before, after] : TRY(conn.query_all(kKeptStepsAfterOfSide, {sale, as_of}, read_step))) {
+    const int64_t count = (before > Money(0) ? 1 : 0) - (after > Money(0) ? 1 : 0);
+    due.add(d, TRY(checked_sub(before, after, kTooLarge)), count);
+    if (count != 0) later_count[party] += count;
+  }
+
+  // The opening bills, and the bills with a date after the as-of date as
+  // they stood on it (already in the sums).
   std::vector<Open> extra = TRY(open_openings_of_side(voucher_type, as_of, openings.rows, openings.books_start));
   std::erase_if(extra, [&](const Open& o) { return whole(o.bill.party_ledger_id); });
+  for (const Open& o : extra) due.add(o.bill.due_date, o.outstanding, 1);
   std::map<std::string, std::vector<std::pair<Open, int64_t>>, std::less<>> late_of_whole;
-  std::map<std::string, int64_t, std::less<>> late_kept_count;
   db::RecordMapper<OpenBill> read_bill;
-  const auto read_late = [&](const db::Row& r) -> Result<LateBill> {
-    return LateBill{TRY(read_bill(r)), TRY(r.i64("bill_rowid")), TRY(r.i64("dated")) != 0,
-                    Money(TRY(r.i64("kept_open"))), TRY(r.text("kept_due"))};
+  const auto read_late = [&](const db::Row& r) -> Result<std::pair<OpenBill, int64_t>> {
+    return std::pair{TRY(read_bill(r)), TRY(r.i64("bill_rowid"))};
   };
-  for (LateBill& late : TRY(conn.query_all(kKeptLateBillsOfSide, {sale, as_of}, read_late))) {
-    if (late.kept_open > Money(0)) {
-      due.take(late.kept_due, late.kept_open);
-      ++late_kept_count[late.bill.party_ledger_id];
-    }
-    if (!late.dated) continue;
-    const Money outstanding = TRY(checked_sub(late.bill.original_amount_paise, late.bill.settled_paise, kTooLarge));
-    if (outstanding <= Money(0)) continue;
-    Open o{std::move(late.bill), outstanding};
+  for (auto& [bill, rowid] : TRY(conn.query_all(kKeptLateOpenBillsOfSide, {sale, as_of}, read_late))) {
+    const Money outstanding = TRY(checked_sub(bill.original_amount_paise, bill.settled_paise, kTooLarge));
+    Open o{std::move(bill), outstanding};
     if (whole(o.bill.party_ledger_id)) {
+      due.take(o.bill.due_date, o.outstanding);
       std::string party = o.bill.party_ledger_id;
-      late_of_whole[party].emplace_back(std::move(o), late.bill_rowid);
+      late_of_whole[party].emplace_back(std::move(o), rowid);
     } else {
       extra.push_back(std::move(o));
     }
   }
-  for (const Open& o : extra) due.add(o.bill.due_date, o.outstanding, 1);
 
-  // The parties worked out whole: their bills in the report's order, their
-  // amounts off their bills, what their ledger does not owe taken off.
-  const auto read_kept = [&](const db::Row& r) -> Result<KeptPartyBill> {
-    return KeptPartyBill{TRY(read_bill(r)), TRY(r.i64("bill_rowid")), TRY(r.text("kept_due"))};
-  };
+  // The parties worked out whole: their kept bills off the sums, their rows
+  // back.
   std::vector<Open> whole_rows;
-  for (const auto& [party, owed] : owed_of_whole) {
-    std::vector<std::pair<Open, int64_t>> bills;
-    for (KeptPartyBill& k : TRY(conn.query_all(kKeptPartyBillsOfSide, {sale, as_of, party}, read_kept))) {
-      const Money outstanding = TRY(checked_sub(k.bill.original_amount_paise, k.bill.settled_paise, kTooLarge));
-      due.take(k.kept_due, outstanding);
-      bills.emplace_back(Open{std::move(k.bill), outstanding}, k.bill_rowid);
-    }
-    if (const auto late = late_of_whole.find(party); late != late_of_whole.end())
-      for (auto& b : late->second) bills.push_back(std::move(b));
-    std::ranges::stable_sort(bills, {}, [](const auto& b) { return std::tie(b.first.bill.bill_date, b.second); });
-    std::vector<Open> rows = TRY(open_openings_of_side(voucher_type, as_of, openings.rows, openings.books_start));
-    std::erase_if(rows, [&](const Open& o) { return o.bill.party_ledger_id != party; });
-    std::vector<Open> voucher_bills;
-    for (auto& b : bills) voucher_bills.push_back(std::move(b.first));
-    add_voucher_bills(rows, std::move(voucher_bills));
-    const std::string id(party);
-    if (has_unbilled_on_side(book, receivable, *book.by_id.at(party), posted_of(book.posted, party))) {
-      TRY_OK(append_unbilled_of_party(conn, as_of, id, receivable, rows));
-      std::ranges::stable_sort(rows, {}, [](const Open& o) -> const std::string& { return o.bill.bill_date; });
-    }
-    MoneySum total;
-    for (const Open& o : rows) total += o.outstanding;
-    total -= owed;
-    Money rest = TRY(total.total(kTooLarge));
-    for (Open& o : rows) {
-      TRY_OK(take_from(o, rest));
-      if (o.outstanding <= Money(0)) continue;
+  for (const auto& [party, owed] : owed_of_whole)
+    for (Open& o : TRY(whole_party_rows(conn, {book, openings, receivable, as_of}, party, owed,
+                                        std::move(late_of_whole[std::string(party)]), &due))) {
       due.add(o.bill.due_date, o.outstanding, 1);
       whole_rows.push_back(std::move(o));
     }
-  }
 
   OpenSideSlice slice;
   slice.due_totals = TRY(due.totals());
@@ -659,8 +698,8 @@ Result<OpenSideSlice> open_side_slice(const db::Connection& conn, bool receivabl
     return std::tuple{TRY(r.text(0)), TRY(r.text(1)), TRY(r.i64(2))};
   };
   for (auto& [party, name, count] : TRY(conn.query_all(kKeptPartiesOfSide, {sale}, read_party))) {
-    const auto late = late_kept_count.find(party);
-    if (!whole(party) && count > (late == late_kept_count.end() ? 0 : late->second)) slice.party_names.insert(name);
+    const auto later = later_count.find(party);
+    if (!whole(party) && count + (later == later_count.end() ? 0 : later->second) > 0) slice.party_names.insert(name);
   }
   for (const std::vector<Open>* rows : {&extra, &whole_rows})
     for (const Open& o : *rows) {
@@ -704,6 +743,82 @@ Result<OpenSideSlice> open_side_slice(const db::Connection& conn, bool receivabl
   }
   for (Open& o : page) slice.rows.push_back(TRY(report_row(std::move(o), as_of)));
   return slice;
+}
+
+namespace {
+
+// Whether TEXT holds LOWERED (lower-cased), A-Z folded alone, as the lists'
+// LIKE searches match.
+bool holds_lowered(std::string_view text, std::string_view lowered) {
+  return !std::ranges::search(text, lowered, [](char x, char y) { return ascii_lower(x) == y; }).empty();
+}
+
+}  // namespace
+
+Result<std::vector<OutstandingBillRow>> open_side_rows_holding(const db::Connection& conn, bool receivable,
+                                                               std::string_view as_of, std::string_view lowered) {
+  const int64_t sale = receivable ? 1 : 0;
+  const std::string_view voucher_type = receivable ? "SALES" : "PURCHASE";
+  const Openings openings = TRY(openings_as_of(conn, as_of));
+  const PartyOpenTotals open = TRY(party_open_totals(conn, as_of, openings));
+  const LedgerBook book = TRY(ledger_book(conn, as_of));
+  const std::map<std::string_view, Money> owed_of_whole = TRY(parties_worked_out_whole(book, open, receivable));
+  const auto whole = [&](std::string_view party) { return owed_of_whole.contains(party); };
+  const auto holds = [&](const Open& o) {
+    return holds_lowered(o.bill.party_name, lowered) || holds_lowered(o.bill.bill_reference, lowered);
+  };
+
+  std::set<std::string, std::less<>> named;
+  const auto read_name = [](const db::Row& r) -> Result<std::pair<std::string, std::string>> {
+    return std::pair{TRY(r.text(0)), TRY(r.text(1))};
+  };
+  for (auto& [party, name] : TRY(conn.query_all(kPartyNames, {}, read_name)))
+    if (holds_lowered(name, lowered)) named.insert(std::move(party));
+
+  // The rows of the parties that are not worked out whole: their openings,
+  // their kept bills with nothing after the date (all of a named party's,
+  // the others' whose reference holds the text) and their bills with a date
+  // after it as they stood. The parties worked out whole, whole.
+  std::vector<Open> rows = TRY(open_openings_of_side(voucher_type, as_of, openings.rows, openings.books_start));
+  std::erase_if(rows, [&](const Open& o) { return whole(o.bill.party_ledger_id) || !holds(o); });
+  db::RecordMapper<OpenBill> read_bill;
+  const auto add_kept = [&](OpenBill&& bill) -> Status {
+    const Money outstanding = TRY(checked_sub(bill.original_amount_paise, bill.settled_paise, kTooLarge));
+    rows.push_back({std::move(bill), outstanding});
+    return {};
+  };
+  for (const std::string& party : named)
+    if (!whole(party))
+      for (KeptPartyBill& k : TRY(conn.query_all(kKeptPartyBillsOfSide, {sale, as_of, party},
+                                                 [&](const db::Row& r) -> Result<KeptPartyBill> {
+                                                   return KeptPartyBill{TRY(read_bill(r)), 0, {}};
+                                                 })))
+        TRY_OK(add_kept(std::move(k.bill)));
+  for (OpenBill& bill : TRY(conn.query_all<OpenBill>(kKeptSideReferenceHolding, {sale, as_of, lowered})))
+    if (!whole(bill.party_ledger_id) && !named.contains(bill.party_ledger_id)) TRY_OK(add_kept(std::move(bill)));
+  std::map<std::string, std::vector<std::pair<Open, int64_t>>, std::less<>> late_of_whole;
+  const auto read_late = [&](const db::Row& r) -> Result<std::pair<OpenBill, int64_t>> {
+    return std::pair{TRY(read_bill(r)), TRY(r.i64("bill_rowid"))};
+  };
+  for (auto& [bill, rowid] : TRY(conn.query_all(kKeptLateOpenBillsOfSide, {sale, as_of}, read_late))) {
+    const Money outstanding = TRY(checked_sub(bill.original_amount_paise, bill.settled_paise, kTooLarge));
+    Open o{std::move(bill), outstanding};
+    if (whole(o.bill.party_ledger_id)) {
+      std::string party = o.bill.party_ledger_id;
+      late_of_whole[party].emplace_back(std::move(o), rowid);
+    } else if (holds(o)) {
+      rows.push_back(std::move(o));
+    }
+  }
+  for (const auto& [party, owed] : owed_of_whole)
+    for (Open& o : TRY(whole_party_rows(conn, {book, openings, receivable, as_of}, party, owed,
+                                        std::move(late_of_whole[std::string(party)]), nullptr)))
+      if (holds(o)) rows.push_back(std::move(o));
+
+  std::vector<OutstandingBillRow> out;
+  out.reserve(rows.size());
+  for (Open& o : rows) out.push_back(TRY(report_row(std::move(o), as_of)));
+  return out;
 }
 
 namespace {

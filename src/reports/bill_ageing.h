@@ -98,35 +98,29 @@ inline constexpr std::string_view kOpenBillsAsOf = KORVA_OPEN_BILLS_AS_OF("", "+
 // order they were written, each marked `sale` when its voucher is a sale:
 // the kept open amount of every bill whose last settlement (or its own date)
 // is on or before the date, and the bills with a later one (a bill or
-// settlement dated after an as-of date in the past) read again from their
-// settlements dated up to it. A settlement whose voucher is missing adds
-// nothing, as in kOpenBillsAsOf.
-#define KORVA_SETTLED_AS_OF(BILL, AS_OF)                                                                      \
-  "(SELECT COALESCE(SUM(s.amount_paise), 0) FROM bill_allocations s JOIN vouchers sv"                        \
-  " ON sv.id = s.source_voucher_id AND sv.voucher_date <= " AS_OF " WHERE s.against_bill_id = " BILL ")"
-#define KORVA_LATER_THAN(AS_OF) "(k.last_date > " AS_OF " OR k.last_date IS NULL)"
+// settlement dated after an as-of date in the past) as they stood on the
+// date, from their kept steps (the step after the date whose previous one is
+// not holds what was open before it; the steps are read first, by date, and
+// the bills by id). A settlement whose voucher is missing adds nothing, as
+// in kOpenBillsAsOf.
+#define KORVA_LATE_OPEN_BILLS(AS_OF, MORE)                                                                        \
+  "SELECT k.bill_id, k.party_ledger_id, l.name AS party_name, k.bill_reference, k.bill_date, k.due_date,"     \
+  " k.amount_paise AS original_amount_paise, k.amount_paise - s.open_before AS settled_paise, k.sale,"          \
+  " k.bill_rowid FROM kept_open_steps s CROSS JOIN kept_open_bills k ON k.bill_id = s.bill_id"                 \
+  " JOIN ledgers l ON l.id = k.party_ledger_id"                                                               \
+  " WHERE s.step_date > " AS_OF " AND s.prev_date <= " AS_OF " AND s.open_before > 0" MORE
 inline constexpr std::string_view kKeptOpenPartyBillsAsOf =
     "SELECT k.bill_id, k.party_ledger_id, l.name AS party_name, k.bill_reference, k.bill_date, k.due_date,"
     " k.amount_paise AS original_amount_paise, k.settled_paise, k.sale, k.bill_rowid"
     " FROM kept_open_bills k JOIN ledgers l ON l.id = k.party_ledger_id"
     " WHERE k.amount_paise > k.settled_paise AND k.bill_date <= ?1 AND k.last_date <= ?1"
-    " UNION ALL SELECT * FROM (SELECT k.bill_id, k.party_ledger_id, l.name AS party_name, k.bill_reference,"
-    " k.bill_date, k.due_date, k.amount_paise AS original_amount_paise,"
-    " " KORVA_SETTLED_AS_OF("k.bill_id", "?1") " AS settled_paise, k.sale, k.bill_rowid"
-    " FROM kept_open_bills k JOIN ledgers l ON l.id = k.party_ledger_id"
-    " WHERE " KORVA_LATER_THAN("?1") " AND k.bill_date <= ?1) WHERE original_amount_paise > settled_paise"
-    " ORDER BY bill_date, bill_rowid";
+    " UNION ALL " KORVA_LATE_OPEN_BILLS("?1", "") " ORDER BY bill_date, bill_rowid";
 
 // The same bills' open amounts as of ?1 per party and side, unsummed: the
-// kept sums of every bill, less the kept open amount of the bills with a
-// later date, plus what those have open as of the date.
+// kept sums of today, less what each step after the date changed.
 inline constexpr std::string_view kKeptPartyOpenAsOf =
     "SELECT party_ledger_id, sale, open_paise FROM kept_party_open_bills"
-    " UNION ALL SELECT k.party_ledger_id, k.sale, k.settled_paise - k.amount_paise FROM kept_open_bills k"
-    " WHERE " KORVA_LATER_THAN("?1") " AND k.amount_paise > k.settled_paise"
-    " UNION ALL SELECT * FROM (SELECT k.party_ledger_id, k.sale,"
-    " k.amount_paise - " KORVA_SETTLED_AS_OF("k.bill_id", "?1") " AS open_paise FROM kept_open_bills k"
-    " WHERE " KORVA_LATER_THAN("?1") " AND k.bill_date <= ?1) WHERE open_paise > 0";
+    " UNION ALL SELECT party_ledger_id, sale, open_before - open_after FROM kept_open_steps WHERE step_date > ?1";
 
 // Per party and kind (kept_bill_rows), what its bills and settlements come to
 // as of ?1, unsummed: the kept sums less the rows dated after the date.
@@ -136,20 +130,16 @@ inline constexpr std::string_view kKeptPartyBilledAsOf =
     "SELECT party_ledger_id, kind, amount_paise FROM kept_party_billed"
     " UNION ALL SELECT party_ledger_id, kind, -amount_paise FROM kept_bill_rows WHERE voucher_date > ?1) p"
     " JOIN ledgers l ON l.id = p.party_ledger_id";
-// The kept bills of side ?1 with a date after ?2 (bills and settlements an
-// as-of date in the past must read again), each with what was settled of it
-// as of the date, and what the kept sums count of it today (`kept_open`,
-// `kept_due`: it is counted when open now).
-inline constexpr std::string_view kKeptLateBillsOfSide =
-    "SELECT k.bill_id, k.party_ledger_id, l.name AS party_name, k.bill_reference, k.bill_date, k.due_date,"
-    " k.amount_paise AS original_amount_paise,"
-    " CASE WHEN k.bill_date <= ?2 THEN " KORVA_SETTLED_AS_OF("k.bill_id", "?2") " ELSE 0 END AS settled_paise,"
-    " k.bill_rowid, k.bill_date <= ?2 AS dated, CASE WHEN k.amount_paise > k.settled_paise"
-    " THEN k.amount_paise - k.settled_paise ELSE 0 END AS kept_open, COALESCE(k.due_date, '') AS kept_due"
-    " FROM kept_open_bills k JOIN ledgers l ON l.id = k.party_ledger_id"
-    " WHERE " KORVA_LATER_THAN("?2") " AND k.sale = ?1";
-#undef KORVA_SETTLED_AS_OF
-#undef KORVA_LATER_THAN
+// What each step of side ?1 after ?2 changed: the kept sums of today less
+// these are the sums as of the date.
+inline constexpr std::string_view kKeptStepsAfterOfSide =
+    "SELECT party_ledger_id, due_date, open_before, open_after FROM kept_open_steps WHERE step_date > ?2"
+    " AND sale = ?1";
+// The bills of side ?1 with a date after ?2 that were open on it, as they
+// stood, with their place among the bills of their day.
+inline constexpr std::string_view kKeptLateOpenBillsOfSide =
+    KORVA_LATE_OPEN_BILLS("?2", " AND s.sale = ?1");
+#undef KORVA_LATE_OPEN_BILLS
 
 // A party's bills and settlements as of the date, by the side they bill:
 // its sales bills and its settlements of bills of any other voucher (and of
@@ -190,8 +180,8 @@ Result<std::vector<OutstandingBillRow>> bill_ageing_rows(const db::Connection& c
 // given). The rows and sums are bill_ageing_rows' own. They are read from the
 // kept open bills: only the parties whose rows are not their open bills as
 // they stand (a party with amounts off its bills, or whose ledger owes less
-// than its bills) are worked out whole, and only the bills with a date after
-// the as-of date read their settlements again.
+// than its bills) are worked out whole, and the bills with a date after the
+// as-of date are read as they stood on it from their kept steps.
 struct DueDateTotal {
   std::string due_date;
   Money outstanding_paise;
@@ -214,6 +204,13 @@ struct OpenSideSlice {
 Result<OpenSideSlice> open_side_slice(const db::Connection& conn, bool receivable, std::string_view as_of,
                                       const std::optional<PageOrderKey>& after, size_t limit,
                                       const std::optional<std::string>& overdue_before);
+
+// A party side's rows as of a date whose party name or bill reference holds
+// LOWERED (holds_lowered), in no set order: bill_ageing_rows' own rows and
+// amounts. Read as open_side_slice reads them: only the named parties' kept
+// bills, and the kept bills whose reference holds the text.
+Result<std::vector<OutstandingBillRow>> open_side_rows_holding(const db::Connection& conn, bool receivable,
+                                                               std::string_view as_of, std::string_view lowered);
 
 struct OutstandingTotals {
   Money receivables_paise;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <map>
 #include <random>
@@ -697,6 +698,38 @@ TEST_F(OpenBillPages, ThePagesWalkedEndToEndAreTheWholeReport) {
   }
 }
 
+// A bill settled in part before its own date, then beyond its amount, then
+// given some back: as of each date it stands as its settlements up to that
+// date leave it, in the whole report, the pages, their totals and the
+// party's outstanding, whatever is kept of it today.
+TEST_F(OpenBillPages, ABillSettledBeyondItsAmountStandsAsOnEachDate) {
+  const std::string kiran = add_ledger("Kiran Traders");
+  const std::string bill_id = bill("SALES", kiran, "INV/K1", 10000, "2024-05-01", "2024-05-01");
+  settle(bill_id, 4000, "RECEIPT", "2024-04-20");
+  settle(bill_id, 8000, "RECEIPT", "2024-05-10");
+  settle(bill_id, -3000, "JOURNAL", "2024-05-20");
+  struct Case {
+    const char* as_of;
+    std::vector<std::string> rows;
+    int64_t owed;
+  };
+  const std::vector<Case> cases = {{"2024-04-25", {}, 0},
+                                   {"2024-05-01", {"INV/K1 6000 4000"}, 6000},
+                                   {"2024-05-15", {}, 0},
+                                   {"2024-05-25", {"INV/K1 1000 9000"}, 1000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.as_of);
+    const json rows = in_page_order(receivables(c.as_of));
+    EXPECT_EQ(of_party(rows, kiran), c.rows);
+    const WalkedPages walked = walk("get_receivables_page", json::object(), 2, c.as_of);
+    EXPECT_EQ(walked.rows, rows);
+    EXPECT_EQ(walked.totals.front(), totals_of(rows));
+    const json owed = ok("get_party_outstanding", {{"asOfDate", c.as_of}, {"ids", json::array({kiran})}});
+    const json expected = {{{"party_ledger_id", kiran}, {"outstanding_paise", c.owed}}};
+    EXPECT_EQ(owed, c.owed == 0 ? json::array() : expected);
+  }
+}
+
 // The totals come from sums kept per due date, put right for the parties
 // whose rows are worked out whole and for the bills settled after the date:
 // each as-of date and overdue day must give what the whole report's rows add
@@ -742,6 +775,40 @@ TEST_F(OpenBillPages, TheSearchKeepsItsRowsInOrderWithTheirTotals) {
     EXPECT_EQ(walked.rows, expected);
     EXPECT_EQ(walked.totals.front(), totals_of(expected, c.overdue_before));
   }
+}
+
+// A search reads only the rows it may match: each side, at dates before and
+// after settlements, must still walk to the whole report's matching rows,
+// whether they match by party or by reference, are openings, bills settled
+// after the date, or rows of parties worked out whole ("On Account").
+TEST_F(OpenBillPages, SearchedPagesWalkedAreTheWholeReportsMatchingRows) {
+  const auto holds = [](const json& r, const std::string& lowered) {
+    for (const char* field : {"party_name", "bill_reference"}) {
+      std::string text = r[field];
+      std::ranges::transform(text, text.begin(), [](unsigned char c) { return std::tolower(c); });
+      if (text.find(lowered) != std::string::npos) return true;
+    }
+    return false;
+  };
+  std::map<std::string, bool> found;
+  for (const auto& [whole, paged] : {std::pair{"get_receivables", "get_receivables_page"},
+                                     std::pair{"get_payables", "get_payables_page"}})
+    for (const char* as_of : {"2024-04-30", "2024-05-05", kAsOf})
+      for (const char* search : {"ASHA", "inv/", "pur/m", "opening", "on account", "zzz"}) {
+        SCOPED_TRACE(std::string(paged) + " as of " + as_of + ", search " + search);
+        std::string lowered = search;
+        std::ranges::transform(lowered, lowered.begin(), [](unsigned char c) { return std::tolower(c); });
+        json expected = json::array();
+        for (const json& r : in_page_order(ok(whole, {{"asOfDate", as_of}})))
+          if (holds(r, lowered)) expected.push_back(r);
+        found[search] = found[search] || !expected.empty();
+        const WalkedPages walked = walk(paged, {{"search", search}}, 2, as_of);
+        EXPECT_EQ(walked.rows, expected);
+        EXPECT_EQ(walked.totals.front(), totals_of(expected));
+      }
+  // The fixture has rows of each kind the searches look for.
+  EXPECT_EQ(found, (std::map<std::string, bool>{{"ASHA", true}, {"inv/", true}, {"pur/m", true}, {"opening", true},
+                                                {"on account", true}, {"zzz", false}}));
 }
 
 TEST_F(OpenBillPages, ACursorWhoseRowHasGoneResumesRightAfterIt) {
@@ -860,10 +927,10 @@ TEST(PartyReportPlans, AgeingAndOpenBillsFollowTheirIndexesWithoutASort) {
   EXPECT_NE(ageing.find("SEARCH s USING INDEX idx_bill_allocations_against_bill_id"), std::string::npos) << ageing;
   EXPECT_EQ(ageing.find("TEMP B-TREE"), std::string::npos) << ageing;
   // The kept open amounts: the open bills alone, in order, from their own
-  // index; only the bills with a later date are read again, from theirs.
+  // index; the bills with a later date from their steps after the date.
   const std::string kept = plan(kKeptOpenPartyBillsAsOf, {"2023-03-31"});
   EXPECT_NE(kept.find("k USING COVERING INDEX idx_kept_open_bills_open (bill_date<?)"), std::string::npos) << kept;
-  EXPECT_NE(kept.find("k USING INDEX idx_kept_open_bills_last_date"), std::string::npos) << kept;
+  EXPECT_NE(kept.find("s USING COVERING INDEX idx_kept_open_steps_date (step_date>?)"), std::string::npos) << kept;
   const std::string billed = plan(kKeptPartyBilledAsOf, {"2023-03-31"});
   EXPECT_NE(billed.find("USING COVERING INDEX idx_kept_bill_rows_voucher_date (voucher_date>?)"), std::string::npos)
       << billed;

@@ -1281,7 +1281,6 @@ const std::vector<GoldenTable>& golden_company_tables() {
          {{"bill_date"}, {"bill_rowid"}, {"last_date"}, {"party_ledger_id"}, {"sale"}, {"bill_reference"},
           {"due_date"}, {"amount_paise"}, {"settled_paise"}},
          "amount_paise > settled_paise"},
-        {"idx_kept_open_bills_last_date", false, {{"last_date"}}},
         {"idx_kept_open_bills_page",
          false,
          {{"sale"}, {"bill_date"}, {"party_ledger_id"}, {"bill_id"}, {"last_date"}, {"bill_reference"},
@@ -1300,6 +1299,25 @@ const std::vector<GoldenTable>& golden_company_tables() {
        },
        {},
        {}},
+      {"kept_open_steps",
+       {
+           {"bill_id", "TEXT", 1, nullptr, 1},             // v65
+           {"step_date", "TEXT", 1, nullptr, 2},           // v65
+           {"prev_date", "TEXT", 0, nullptr, 0},           // v65
+           {"sale", "INTEGER", 1, nullptr, 0},             // v65
+           {"party_ledger_id", "TEXT", 1, nullptr, 0},     // v65
+           {"due_date", "TEXT", 1, nullptr, 0},            // v65
+           {"open_before", "INTEGER", 1, nullptr, 0},      // v65
+           {"open_after", "INTEGER", 1, nullptr, 0},       // v65
+       },
+       {},
+       {{"idx_kept_open_steps_date",
+         false,
+         {{"step_date"}, {"sale"}, {"prev_date"}, {"party_ledger_id"}, {"due_date"}, {"open_before"},
+          {"open_after"}}},  // v65
+        {"idx_kept_open_steps_party",
+         false,
+         {{"party_ledger_id"}, {"step_date"}, {"sale"}, {"open_before"}, {"open_after"}}}}},  // v65
       {"kept_bill_rows",
        {
            {"row_id", "TEXT", 1, nullptr, 1},           // v58

@@ -1,6 +1,10 @@
 #include "engine/invoice_pricing.h"
 
+#include <map>
+#include <vector>
+
 #include "db/seeds.h"
+#include "engine/row_statements.h"
 
 namespace korva {
 
@@ -9,6 +13,10 @@ namespace {
 constexpr std::string_view kLedgerPartyType = "SELECT party_type FROM ledgers WHERE id = ?1";
 constexpr std::string_view kItemTaxInfo =
     "SELECT item_type, gst_rate_type, gst_rate_basis_points, track_inventory FROM items WHERE id = ?1";
+
+// Closed by the list of ids (row_statements.h).
+constexpr std::string_view kItemTaxInfos =
+    "SELECT id, item_type, gst_rate_type, gst_rate_basis_points, track_inventory FROM items WHERE id IN (";
 
 constexpr std::string_view kTotalTooLarge = "Voucher total is too large";
 
@@ -20,13 +28,41 @@ Result<std::string> ledger_party_type(const db::Connection& conn, std::string_vi
   return type;
 }
 
-Result<ItemTaxInfo> load_item_tax_info(const db::Connection& conn, std::string_view item_id) {
-  auto info = conn.query_one(kItemTaxInfo, {item_id}, [](const db::Row& r) -> Result<ItemTaxInfo> {
-    const auto rate = TRY(r.opt_i64(2));
-    return ItemTaxInfo{TRY(r.text(0)), TRY(r.text(1)), rate ? std::optional<Rate>(Rate(*rate)) : std::nullopt,
-                       TRY(r.boolean(3))};
+namespace {
+
+// The row's tax info from its column `first` on.
+Result<ItemTaxInfo> tax_info_of(const db::Row& r, int first) {
+  const auto rate = TRY(r.opt_i64(first + 2));
+  return ItemTaxInfo{TRY(r.text(first)), TRY(r.text(first + 1)), rate ? std::optional<Rate>(Rate(*rate)) : std::nullopt,
+                     TRY(r.boolean(first + 3))};
+}
+
+std::unexpected<AppError> item_not_found(std::string_view item_id) {
+  return not_found_error("Item " + std::string(item_id) + " not found");
+}
+
+// The lines' items by id, read once for the whole document; an item whose
+// row does not read (or a failed read, which leaves none) is not found.
+using ItemTaxInfos = std::map<std::string, ItemTaxInfo, std::less<>>;
+ItemTaxInfos read_item_tax_infos(const db::Connection& conn, std::span<const DocumentLine> lines) {
+  std::vector<std::string_view> ids;
+  ids.reserve(lines.size());
+  for (const DocumentLine& line : lines) ids.push_back(line.item_id);
+  ItemTaxInfos out;
+  const auto read = for_rows_of_ids(conn, kItemTaxInfos, distinct_ids(ids), [&](const db::Row& r) -> Status {
+    auto info = tax_info_of(r, 1);
+    if (info) out.insert_or_assign(TRY(r.text(0)), std::move(*info));
+    return {};
   });
-  if (!info) return not_found_error("Item " + std::string(item_id) + " not found");
+  if (!read) out.clear();
+  return out;
+}
+
+}  // namespace
+
+Result<ItemTaxInfo> load_item_tax_info(const db::Connection& conn, std::string_view item_id) {
+  auto info = conn.query_one(kItemTaxInfo, {item_id}, [](const db::Row& r) { return tax_info_of(r, 0); });
+  if (!info) return item_not_found(item_id);
   return info;
 }
 
@@ -41,12 +77,17 @@ void LineSums::add_tax(const GstSplit& split) {
   igst += split.igst;
 }
 
-Result<PricedLine> price_document_line(const db::Connection& conn, const DocumentLine& line, bool inter_state) {
+namespace {
+
+// The line's checks in their order, its item from `item_of` (after the
+// line's own checks, so they refuse first).
+template <class ItemOf>
+Result<PricedLine> price_line(const DocumentLine& line, bool inter_state, ItemOf&& item_of) {
   if (line.quantity_scaled <= Quantity(0)) return validation_error("Quantity must be positive");
   if (line.rate_paise < Money(0)) return validation_error("Rate cannot be negative");
   if (line.discount_paise < Money(0)) return validation_error("Discount cannot be negative");
   PricedLine priced;
-  priced.item = TRY(load_item_tax_info(conn, line.item_id));
+  priced.item = TRY(item_of());
   const Money gross = TRY(line_gross(line.quantity_scaled, line.rate_paise));
   // A discount of the whole gross is allowed: the line then carries 0.
   if (line.discount_paise > gross) return validation_error("Discount cannot exceed the line amount");
@@ -56,9 +97,9 @@ Result<PricedLine> price_document_line(const db::Connection& conn, const Documen
   return priced;
 }
 
-Status add_document_line(const db::Connection& conn, const DocumentLine& line, bool inter_state,
-                         std::string_view movement_type, VoucherDraft& draft, LineSums& sums) {
-  const PricedLine priced = TRY(price_document_line(conn, line, inter_state));
+// Appends a priced line to the draft and the sums.
+void add_priced_line(const DocumentLine& line, const PricedLine& priced, std::string_view movement_type,
+                     VoucherDraft& draft, LineSums& sums) {
   sums.taxable += priced.amounts.taxable;
   sums.add_tax(priced.amounts.split);
 
@@ -68,6 +109,17 @@ Status add_document_line(const db::Connection& conn, const DocumentLine& line, b
   if (priced.item.item_type == "GOODS" && priced.item.track_inventory && !line.stock_already_moved)
     draft.movements.push_back({item_id, std::string(movement_type), line.quantity_scaled, std::nullopt, std::nullopt,
                                std::nullopt, draft.inventory_lines.size() - 1});
+}
+
+}  // namespace
+
+Result<PricedLine> price_document_line(const db::Connection& conn, const DocumentLine& line, bool inter_state) {
+  return price_line(line, inter_state, [&] { return load_item_tax_info(conn, line.item_id); });
+}
+
+Status add_document_line(const db::Connection& conn, const DocumentLine& line, bool inter_state,
+                         std::string_view movement_type, VoucherDraft& draft, LineSums& sums) {
+  add_priced_line(line, TRY(price_document_line(conn, line, inter_state)), movement_type, draft, sums);
   return {};
 }
 
@@ -97,7 +149,15 @@ Result<InvoiceBody> price_invoice(const db::Connection& conn, std::string_view c
   const bool inter_state = is_inter_state(company_state, place_of_supply);
   body.freight = TRY(compute_freight_charge(conn, freight, inter_state));
   LineSums sums;
-  for (const DocumentLine& line : lines) TRY_OK(add_document_line(conn, line, inter_state, movement_type, draft, sums));
+  const ItemTaxInfos items = read_item_tax_infos(conn, lines);
+  for (const DocumentLine& line : lines) {
+    const PricedLine priced = TRY(price_line(line, inter_state, [&]() -> Result<ItemTaxInfo> {
+      const auto found = items.find(line.item_id);
+      if (found == items.end()) return item_not_found(line.item_id);
+      return found->second;
+    }));
+    add_priced_line(line, priced, movement_type, draft, sums);
+  }
   TRY_OK(db::ensure_round_off_ledger(conn, company_id));
   body.totals = TRY(invoice_totals(sums, body.freight));
   return body;

@@ -1,14 +1,17 @@
 #include "engine/voucher_checks.h"
 
 #include <string>
-#include <unordered_set>
+#include <vector>
+
+#include "engine/row_statements.h"
 
 namespace korva {
 
 namespace {
 
-constexpr std::string_view kLedgerExists = "SELECT 1 FROM ledgers WHERE id = ?1";
-constexpr std::string_view kItemExists = "SELECT 1 FROM items WHERE id = ?1";
+// Each closed by the list of ids (row_statements.h).
+constexpr std::string_view kLedgerNames = "SELECT id, name FROM ledgers WHERE id IN (";
+constexpr std::string_view kItemOpenings = "SELECT id, opening_qty_milli FROM items WHERE id IN (";
 constexpr std::string_view kSystemGodown = "SELECT id FROM godowns WHERE company_id = ?1 AND is_system = 1 LIMIT 1";
 constexpr std::string_view kLockDate = "SELECT lock_date FROM accounting_settings WHERE id = 1";
 
@@ -40,37 +43,49 @@ Status check_entries_balanced(std::span<const VoucherEntryDraft> entries, std::s
   return {};
 }
 
-Status check_ledgers_exist(const db::Connection& conn, std::span<const VoucherEntryDraft> entries) {
-  for (const auto& e : entries) {
-    auto found = conn.exists(kLedgerExists, {e.ledger_id});
-    if (!found || !*found) return validation_error("Ledger " + e.ledger_id + " not found");
-  }
+VoucherMasters read_voucher_masters(const db::Connection& conn, const VoucherDraft& draft) {
+  VoucherMasters out;
+  std::vector<std::string_view> ids;
+  for (const auto& e : draft.entries) ids.push_back(e.ledger_id);
+  const auto ledgers = for_rows_of_ids(conn, kLedgerNames, distinct_ids(ids), [&](const db::Row& r) -> Status {
+    out.ledger_names.insert_or_assign(TRY(r.text(0)), TRY(r.text(1)));
+    return {};
+  });
+  if (!ledgers) out.ledger_names.clear();
+  ids.clear();
+  for (const auto& l : draft.inventory_lines) ids.push_back(l.item_id);
+  for (const auto& m : draft.movements) ids.push_back(m.item_id);
+  const auto items = for_rows_of_ids(conn, kItemOpenings, distinct_ids(ids), [&](const db::Row& r) -> Status {
+    out.item_openings.insert_or_assign(TRY(r.text(0)), TRY(r.opt_i64(1)).value_or(0));
+    return {};
+  });
+  if (!items) out.item_openings.clear();
+  return out;
+}
+
+Status check_ledgers_exist(const VoucherMasters& masters, std::span<const VoucherEntryDraft> entries) {
+  for (const auto& e : entries)
+    if (!masters.ledger_names.contains(e.ledger_id)) return validation_error("Ledger " + e.ledger_id + " not found");
   return {};
 }
 
-Status check_inventory_lines(const db::Connection& conn, std::span<const VoucherInventoryLineDraft> lines) {
+Status check_inventory_lines(const VoucherMasters& masters, std::span<const VoucherInventoryLineDraft> lines) {
   for (const auto& line : lines) {
     if (line.quantity_scaled <= Quantity(0)) return validation_error("Inventory line quantity must be positive");
     if (line.discount_paise < Money(0)) return validation_error("Discount cannot be negative");
     const Money gross = TRY(line_gross(line.quantity_scaled, line.rate_paise));
     if (line.discount_paise > gross) return validation_error("Discount cannot exceed the line amount");
-    if (!item_exists(conn, line.item_id)) return validation_error("Item " + line.item_id + " not found");
+    if (!masters.item_openings.contains(line.item_id))
+      return validation_error("Item " + line.item_id + " not found");
   }
   return {};
 }
 
-Status check_movements(const db::Connection& conn, std::span<const InventoryMovementDraft> movements,
-                       std::span<const VoucherInventoryLineDraft> checked_lines) {
-  // A sale's movements carry the items of its lines, each read once already;
-  // an item found here is not read again for a later movement either.
-  std::unordered_set<std::string_view> known;
-  for (const auto& line : checked_lines) known.insert(line.item_id);
+Status check_movements(const VoucherMasters& masters, std::span<const InventoryMovementDraft> movements) {
   for (const auto& m : movements) {
     if (m.quantity_scaled <= Quantity(0)) return validation_error("Movement quantity must be positive");
     if (!codec::enum_from_name<MovementType>(m.movement_type)) return validation_error("Invalid movement type");
-    if (known.contains(m.item_id)) continue;
-    if (!item_exists(conn, m.item_id)) return validation_error("Item " + m.item_id + " not found");
-    known.insert(m.item_id);
+    if (!masters.item_openings.contains(m.item_id)) return validation_error("Item " + m.item_id + " not found");
   }
   return {};
 }
@@ -84,11 +99,6 @@ Status check_lock_date(const db::Connection& conn, std::string_view voucher_date
     return validation_error("Voucher date is on or before the accounting lock date (" + lock_date +
                             ") \u2014 an Owner/Admin must move or clear the lock date first");
   return {};
-}
-
-bool item_exists(const db::Connection& conn, std::string_view item_id) {
-  auto found = conn.exists(kItemExists, {item_id});
-  return found && *found;
 }
 
 Result<std::string> default_godown_id(const db::Connection& conn, std::string_view company_id) {

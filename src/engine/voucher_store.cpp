@@ -1,8 +1,6 @@
 #include "engine/voucher_store.h"
 
 #include <array>
-#include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "core/uuid.h"
+#include "engine/row_statements.h"
 #include "engine/voucher_checks.h"
 
 namespace korva {
@@ -34,8 +33,6 @@ constexpr std::string_view kInventoryLines =
 constexpr std::string_view kMovements =
     "SELECT id, item_id, movement_type, quantity_scaled, movement_date, reference, godown_id, batch_id,"
     " inventory_line_id FROM inventory_movements WHERE voucher_id = ?1 ORDER BY rowid";
-
-constexpr std::string_view kLedgerName = "SELECT name FROM ledgers WHERE id = ?1";
 
 // Each line carries its voucher's status (and an entry its date) from the
 // start: the copying triggers then leave the row alone instead of writing it
@@ -68,55 +65,21 @@ class SystemGodown {
   std::optional<std::string> id_;
 };
 
-// The rows of one kind go in through a few statements of several rows each,
-// in their order, each row with its triggers as one statement per row would
-// write it. A statement inside the posting's transaction costs more than its
-// rows' own writes: its savepoint copies every page it changes, and its end
-// closes the cursors of every trigger it ran: ten movements in two
-// statements pay that twice, not ten times. The statements hold 32, 16, 8, 4, 2 or 1
-// rows (the largest that fits what is left), so a few texts serve vouchers of
-// every length and stay prepared on the connection.
-constexpr size_t kMostRowsPerInsert = 32;
-
-size_t rows_in_next_insert(size_t left) {
-  size_t n = kMostRowsPerInsert;
-  while (n > left) n /= 2;
-  return n;
-}
-
-// The statement's text for `rows` rows of `width` values: `head` followed by
-// "(?1, ..., ?w), (?w+1, ..., ?2w), ...". Kept once made: the same few texts
-// serve every posting, and the connection keeps each one prepared.
-const std::string& insert_text(std::string_view head, size_t rows, size_t width) {
-  static std::mutex lock;
-  static std::map<std::pair<std::string, size_t>, std::string> made;
-  std::lock_guard guard(lock);
-  std::string& text = made[{std::string(head), rows}];
-  if (!text.empty()) return text;
-  text = head;
-  for (size_t r = 0; r < rows; ++r) {
-    text += r == 0 ? "(" : ", (";
-    for (size_t c = 0; c < width; ++c) {
-      if (c > 0) text += ", ";
-      text += "?" + std::to_string(r * width + c + 1);
-    }
-    text += ")";
-  }
-  return text;
-}
-
+// The rows of one kind go in through a few statements of several rows each
+// (row_statements.h), in their order, each row with its triggers as one
+// statement per row would write it.
 template <class Rows, class Params>
 Status insert_each(const db::Connection& conn, std::string_view head, const Rows& rows, Params&& params_of) {
   using Row = std::invoke_result_t<Params&, decltype(*std::begin(rows))>;
   constexpr size_t width = std::tuple_size_v<Row>;
   std::vector<db::Value> params;
   for (size_t at = 0, n = 0; at < rows.size(); at += n) {
-    n = rows_in_next_insert(rows.size() - at);
+    n = rows_in_next_statement(rows.size() - at);
     params.clear();
     params.reserve(n * width);
     for (size_t i = at; i < at + n; ++i)
       for (auto& v : params_of(rows[i])) params.push_back(std::move(v));
-    auto stmt = TRY(conn.prepare(insert_text(head, n, width)));
+    auto stmt = TRY(conn.prepare(rows_text(head, n, width)));
     TRY_OK(stmt.bind(params));
     TRY(stmt.step());
   }
@@ -135,12 +98,14 @@ Result<Voucher> load_voucher(const db::Connection& conn, std::string_view vouche
 }
 
 Result<VoucherLines> build_voucher_lines(const db::Connection& conn, std::string_view company_id,
-                                         const VoucherDraft& draft) {
+                                         const VoucherDraft& draft, const VoucherMasters& masters) {
   VoucherLines out;
   SystemGodown system_godown(conn, company_id);
   for (size_t i = 0; i < draft.entries.size(); ++i) {
     const auto& e = draft.entries[i];
-    out.entries.push_back({new_uuid_v4(), e.ledger_id, TRY(conn.query_text(kLedgerName, {e.ledger_id})),
+    const auto name = masters.ledger_names.find(e.ledger_id);
+    if (name == masters.ledger_names.end()) return validation_error("Ledger " + e.ledger_id + " not found");
+    out.entries.push_back({new_uuid_v4(), e.ledger_id, name->second,
                            e.debit_paise, e.credit_paise, e.description, static_cast<int64_t>(i), e.cost_centre_id});
   }
   for (size_t i = 0; i < draft.inventory_lines.size(); ++i) {

@@ -1,10 +1,8 @@
 #include "engine/invoice_pricing.h"
 
 #include <map>
-#include <vector>
 
 #include "db/seeds.h"
-#include "engine/row_statements.h"
 
 namespace korva {
 
@@ -14,9 +12,10 @@ constexpr std::string_view kLedgerPartyType = "SELECT party_type FROM ledgers WH
 constexpr std::string_view kItemTaxInfo =
     "SELECT item_type, gst_rate_type, gst_rate_basis_points, track_inventory FROM items WHERE id = ?1";
 
-// Closed by the list of ids (row_statements.h).
-constexpr std::string_view kItemTaxInfos =
-    "SELECT id, item_type, gst_rate_type, gst_rate_basis_points, track_inventory FROM items WHERE id IN (";
+// The same with the opening quantity, which the posting's checks need next.
+constexpr std::string_view kItemTaxInfoOpening =
+    "SELECT item_type, gst_rate_type, gst_rate_basis_points, track_inventory, opening_qty_milli FROM items"
+    " WHERE id = ?1";
 
 constexpr std::string_view kTotalTooLarge = "Voucher total is too large";
 
@@ -41,20 +40,26 @@ std::unexpected<AppError> item_not_found(std::string_view item_id) {
   return not_found_error("Item " + std::string(item_id) + " not found");
 }
 
-// The lines' items by id, read once for the whole document; an item whose
-// row does not read (or a failed read, which leaves none) is not found.
+// The lines' items by id, each read once for the whole document, their
+// opening quantities handed to the draft for the posting's checks. An item
+// whose row does not read is left out (not found).
 using ItemTaxInfos = std::map<std::string, ItemTaxInfo, std::less<>>;
-ItemTaxInfos read_item_tax_infos(const db::Connection& conn, std::span<const DocumentLine> lines) {
-  std::vector<std::string_view> ids;
-  ids.reserve(lines.size());
-  for (const DocumentLine& line : lines) ids.push_back(line.item_id);
+ItemTaxInfos read_item_tax_infos(const db::Connection& conn, std::span<const DocumentLine> lines,
+                                 VoucherDraft& draft) {
   ItemTaxInfos out;
-  const auto read = for_rows_of_ids(conn, kItemTaxInfos, distinct_ids(ids), [&](const db::Row& r) -> Status {
-    auto info = tax_info_of(r, 1);
-    if (info) out.insert_or_assign(TRY(r.text(0)), std::move(*info));
-    return {};
-  });
-  if (!read) out.clear();
+  struct Read {
+    ItemTaxInfo info;
+    int64_t opening;
+  };
+  for (const DocumentLine& line : lines) {
+    if (out.contains(line.item_id)) continue;
+    auto read = conn.query_one(kItemTaxInfoOpening, {line.item_id}, [](const db::Row& r) -> Result<Read> {
+      return Read{TRY(tax_info_of(r, 0)), TRY(r.opt_i64(4)).value_or(0)};
+    });
+    if (!read) continue;
+    out.emplace(std::string(line.item_id), std::move(read->info));
+    draft.read_item_openings.insert_or_assign(std::string(line.item_id), read->opening);
+  }
   return out;
 }
 
@@ -149,7 +154,7 @@ Result<InvoiceBody> price_invoice(const db::Connection& conn, std::string_view c
   const bool inter_state = is_inter_state(company_state, place_of_supply);
   body.freight = TRY(compute_freight_charge(conn, freight, inter_state));
   LineSums sums;
-  const ItemTaxInfos items = read_item_tax_infos(conn, lines);
+  const ItemTaxInfos items = read_item_tax_infos(conn, lines, draft);
   for (const DocumentLine& line : lines) {
     const PricedLine priced = TRY(price_line(line, inter_state, [&]() -> Result<ItemTaxInfo> {
       const auto found = items.find(line.item_id);

@@ -1,17 +1,13 @@
 #include "engine/voucher_checks.h"
 
 #include <string>
-#include <vector>
-
-#include "engine/row_statements.h"
 
 namespace korva {
 
 namespace {
 
-// Each closed by the list of ids (row_statements.h).
-constexpr std::string_view kLedgerNames = "SELECT id, name FROM ledgers WHERE id IN (";
-constexpr std::string_view kItemOpenings = "SELECT id, opening_qty_milli FROM items WHERE id IN (";
+constexpr std::string_view kLedgerName = "SELECT name FROM ledgers WHERE id = ?1";
+constexpr std::string_view kItemOpening = "SELECT opening_qty_milli FROM items WHERE id = ?1";
 constexpr std::string_view kSystemGodown = "SELECT id FROM godowns WHERE company_id = ?1 AND is_system = 1 LIMIT 1";
 constexpr std::string_view kLockDate = "SELECT lock_date FROM accounting_settings WHERE id = 1";
 
@@ -43,23 +39,28 @@ Status check_entries_balanced(std::span<const VoucherEntryDraft> entries, std::s
   return {};
 }
 
+namespace {
+
+// Reads each id not yet in `found` once with `sql` (one statement, reset for
+// each), keeping what `value_of` makes of its row; an id without a row, or
+// whose read fails, is left out.
+template <class Map, class F>
+void read_each(const db::Connection& conn, std::string_view sql, std::string_view id, Map& found, F&& value_of) {
+  if (found.contains(id)) return;
+  auto value = conn.query_one(sql, {id}, value_of);
+  if (value) found.emplace(std::string(id), std::move(*value));
+}
+
+}  // namespace
+
 VoucherMasters read_voucher_masters(const db::Connection& conn, const VoucherDraft& draft) {
   VoucherMasters out;
-  std::vector<std::string_view> ids;
-  for (const auto& e : draft.entries) ids.push_back(e.ledger_id);
-  const auto ledgers = for_rows_of_ids(conn, kLedgerNames, distinct_ids(ids), [&](const db::Row& r) -> Status {
-    out.ledger_names.insert_or_assign(TRY(r.text(0)), TRY(r.text(1)));
-    return {};
-  });
-  if (!ledgers) out.ledger_names.clear();
-  ids.clear();
-  for (const auto& l : draft.inventory_lines) ids.push_back(l.item_id);
-  for (const auto& m : draft.movements) ids.push_back(m.item_id);
-  const auto items = for_rows_of_ids(conn, kItemOpenings, distinct_ids(ids), [&](const db::Row& r) -> Status {
-    out.item_openings.insert_or_assign(TRY(r.text(0)), TRY(r.opt_i64(1)).value_or(0));
-    return {};
-  });
-  if (!items) out.item_openings.clear();
+  for (const auto& e : draft.entries)
+    read_each(conn, kLedgerName, e.ledger_id, out.ledger_names, [](const db::Row& r) { return r.text(0); });
+  out.item_openings = draft.read_item_openings;
+  const auto opening_of = [](const db::Row& r) -> Result<int64_t> { return TRY(r.opt_i64(0)).value_or(0); };
+  for (const auto& l : draft.inventory_lines) read_each(conn, kItemOpening, l.item_id, out.item_openings, opening_of);
+  for (const auto& m : draft.movements) read_each(conn, kItemOpening, m.item_id, out.item_openings, opening_of);
   return out;
 }
 

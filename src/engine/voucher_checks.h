@@ -1,10 +1,12 @@
 // The checks on what a voucher contains, and the lookups they and the write
 // stage share.
 //
-// The ledgers and items a voucher names are read once, all in a few
-// statements (read_voucher_masters), before its checks; the checks, the
-// negative-stock check and the rows' build take what they need from that
-// read, so a ledger or item named on several lines is read once.
+// The ledgers and items a voucher names are read once each
+// (read_voucher_masters), before its checks; the checks, the negative-stock
+// check and the rows' build take what they need from that read, so a ledger
+// or item named on several lines, or checked by several stages, is read once.
+// Items its builder read already (VoucherDraft::read_item_openings) are not
+// read again.
 //
 // Each check walks its list from the first element and returns the first
 // rule broken as a Validation error with a fixed text (the user sees it
@@ -48,7 +50,7 @@ struct VoucherMasters {
   std::map<std::string, int64_t, std::less<>> item_openings;
 };
 // The draft's ledgers (of its entries) and items (of its lines and
-// movements), each read once; a failed read leaves its list empty.
+// movements), each read once; an id whose read fails is left out.
 VoucherMasters read_voucher_masters(const db::Connection& conn, const VoucherDraft& draft);
 
 Status check_entries_balanced(std::span<const VoucherEntryDraft> entries, std::string_view status);

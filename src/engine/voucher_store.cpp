@@ -1,6 +1,8 @@
 #include "engine/voucher_store.h"
 
 #include <array>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "core/uuid.h"
-#include "engine/row_statements.h"
 #include "engine/voucher_checks.h"
 
 namespace korva {
@@ -65,21 +66,55 @@ class SystemGodown {
   std::optional<std::string> id_;
 };
 
-// The rows of one kind go in through a few statements of several rows each
-// (row_statements.h), in their order, each row with its triggers as one
-// statement per row would write it.
+// The rows of one kind go in through a few statements of several rows each,
+// in their order, each row with its triggers as one statement per row would
+// write it. A statement inside the posting's transaction costs more than its
+// rows' own writes: its savepoint copies every page it changes, and its end
+// closes the cursors of every trigger it ran: ten movements in two
+// statements pay that twice, not ten times. The statements hold 32, 16, 8, 4, 2 or 1
+// rows (the largest that fits what is left), so a few texts serve vouchers of
+// every length and stay prepared on the connection.
+constexpr size_t kMostRowsPerInsert = 32;
+
+size_t rows_in_next_insert(size_t left) {
+  size_t n = kMostRowsPerInsert;
+  while (n > left) n /= 2;
+  return n;
+}
+
+// The statement's text for `rows` rows of `width` values: `head` followed by
+// "(?1, ..., ?w), (?w+1, ..., ?2w), ...". Kept once made: the same few texts
+// serve every posting, and the connection keeps each one prepared.
+const std::string& insert_text(std::string_view head, size_t rows, size_t width) {
+  static std::mutex lock;
+  static std::map<std::pair<std::string, size_t>, std::string> made;
+  std::lock_guard guard(lock);
+  std::string& text = made[{std::string(head), rows}];
+  if (!text.empty()) return text;
+  text = head;
+  for (size_t r = 0; r < rows; ++r) {
+    text += r == 0 ? "(" : ", (";
+    for (size_t c = 0; c < width; ++c) {
+      if (c > 0) text += ", ";
+      text += "?" + std::to_string(r * width + c + 1);
+    }
+    text += ")";
+  }
+  return text;
+}
+
 template <class Rows, class Params>
 Status insert_each(const db::Connection& conn, std::string_view head, const Rows& rows, Params&& params_of) {
   using Row = std::invoke_result_t<Params&, decltype(*std::begin(rows))>;
   constexpr size_t width = std::tuple_size_v<Row>;
   std::vector<db::Value> params;
   for (size_t at = 0, n = 0; at < rows.size(); at += n) {
-    n = rows_in_next_statement(rows.size() - at);
+    n = rows_in_next_insert(rows.size() - at);
     params.clear();
     params.reserve(n * width);
     for (size_t i = at; i < at + n; ++i)
       for (auto& v : params_of(rows[i])) params.push_back(std::move(v));
-    auto stmt = TRY(conn.prepare(rows_text(head, n, width)));
+    auto stmt = TRY(conn.prepare(insert_text(head, n, width)));
     TRY_OK(stmt.bind(params));
     TRY(stmt.step());
   }

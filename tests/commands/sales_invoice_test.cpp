@@ -183,11 +183,10 @@ TEST_F(SalesInvoices, NegativeStockIsRefusedWhateverTheCompanyAllows) {
   EXPECT_EQ(std::to_string(book_rows()), before);
 }
 
-// A voucher's items are read once for all its lines, a statement per 32 of
-// them: an item on two lines is one item whose lines are netted, and every
-// item of a long invoice (the 35th read by the second statement) is priced,
-// found and checked for stock as its own.
-TEST_F(SalesInvoices, ItemsOnSeveralLinesAndPastOneReadAreEachTheirOwn) {
+// A voucher's items are read once for all its lines and checks: an item on
+// two lines is one item whose lines are netted, and every item of a long
+// invoice is priced, found and checked against its own opening stock.
+TEST_F(SalesInvoices, AnItemOnSeveralLinesIsOneItemAndEveryItemIsItsOwn) {
   const std::string short_of =
       "Insufficient stock for Widget in Main Location. Available: 100 PCS. Requested: 120 PCS. Shortage: 20 PCS.";
   EXPECT_EQ(refuse(input({line(widget, 60000, 100), line(service, 1000, 100), line(widget, 60000, 100)})), short_of);

@@ -34,8 +34,9 @@ Result<Quantity> available_stock(const db::Connection& conn, const VoucherMaster
   QuantitySum available;
   if (key.godown_id == system_godown) {
     // An item the voucher's read did not find counts as no opening stock.
-    if (auto opening = masters.item_openings.find(key.item_id); opening != masters.item_openings.end())
-      available += Quantity(opening->second);
+    if (auto opening = masters.item_openings.find(key.item_id);
+        opening != masters.item_openings.end() && opening->second)
+      available += Quantity(*opening->second);
   }
   auto stmt = TRY(conn.prepare(kKeptItemGodownQuantities));
   const db::Value params[] = {key.item_id, key.godown_id};

@@ -8,6 +8,7 @@ namespace {
 
 constexpr std::string_view kLedgerName = "SELECT name FROM ledgers WHERE id = ?1";
 constexpr std::string_view kItemOpening = "SELECT opening_qty_milli FROM items WHERE id = ?1";
+constexpr std::string_view kItemExists = "SELECT 1 FROM items WHERE id = ?1";
 constexpr std::string_view kSystemGodown = "SELECT id FROM godowns WHERE company_id = ?1 AND is_system = 1 LIMIT 1";
 constexpr std::string_view kLockDate = "SELECT lock_date FROM accounting_settings WHERE id = 1";
 
@@ -57,10 +58,15 @@ VoucherMasters read_voucher_masters(const db::Connection& conn, const VoucherDra
   VoucherMasters out;
   for (const auto& e : draft.entries)
     read_each(conn, kLedgerName, e.ledger_id, out.ledger_names, [](const db::Row& r) { return r.text(0); });
-  out.item_openings = draft.read_item_openings;
-  const auto opening_of = [](const db::Row& r) -> Result<int64_t> { return TRY(r.opt_i64(0)).value_or(0); };
-  for (const auto& l : draft.inventory_lines) read_each(conn, kItemOpening, l.item_id, out.item_openings, opening_of);
-  for (const auto& m : draft.movements) read_each(conn, kItemOpening, m.item_id, out.item_openings, opening_of);
+  for (const auto& [id, opening] : draft.read_item_openings) out.item_openings.emplace(id, opening);
+  const auto opening_of = [](const db::Row& r) -> Result<std::optional<int64_t>> {
+    return TRY(r.opt_i64(0)).value_or(0);
+  };
+  const auto found = [](const db::Row&) -> Result<std::optional<int64_t>> { return std::nullopt; };
+  for (const auto& m : draft.movements)
+    if (!is_inbound_movement(m.movement_type)) read_each(conn, kItemOpening, m.item_id, out.item_openings, opening_of);
+  for (const auto& l : draft.inventory_lines) read_each(conn, kItemExists, l.item_id, out.item_openings, found);
+  for (const auto& m : draft.movements) read_each(conn, kItemExists, m.item_id, out.item_openings, found);
   return out;
 }
 

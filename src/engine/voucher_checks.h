@@ -31,6 +31,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -44,10 +45,12 @@ namespace korva {
 
 // What a voucher's checks and rows need of the ledgers and items it names,
 // by id: a ledger's name, an item's opening quantity (thousandths). An id
-// missing here is a ledger or item not found.
+// missing here is a ledger or item not found. An item's opening is read
+// only when the voucher takes it out (the negative-stock check's need);
+// any other item is only tested for its row.
 struct VoucherMasters {
   std::map<std::string, std::string, std::less<>> ledger_names;
-  std::map<std::string, int64_t, std::less<>> item_openings;
+  std::map<std::string, std::optional<int64_t>, std::less<>> item_openings;
 };
 // The draft's ledgers (of its entries) and items (of its lines and
 // movements), each read once; an id whose read fails is left out.

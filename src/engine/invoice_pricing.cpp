@@ -1,5 +1,7 @@
 #include "engine/invoice_pricing.h"
 
+#include <map>
+
 #include "db/seeds.h"
 
 namespace korva {
@@ -9,6 +11,11 @@ namespace {
 constexpr std::string_view kLedgerPartyType = "SELECT party_type FROM ledgers WHERE id = ?1";
 constexpr std::string_view kItemTaxInfo =
     "SELECT item_type, gst_rate_type, gst_rate_basis_points, track_inventory FROM items WHERE id = ?1";
+
+// The same with the opening quantity, which the posting's checks need next.
+constexpr std::string_view kItemTaxInfoOpening =
+    "SELECT item_type, gst_rate_type, gst_rate_basis_points, track_inventory, opening_qty_milli FROM items"
+    " WHERE id = ?1";
 
 constexpr std::string_view kTotalTooLarge = "Voucher total is too large";
 
@@ -20,13 +27,47 @@ Result<std::string> ledger_party_type(const db::Connection& conn, std::string_vi
   return type;
 }
 
+namespace {
+
+// The row's tax info from its column `first` on.
+Result<ItemTaxInfo> tax_info_of(const db::Row& r, int first) {
+  const auto rate = TRY(r.opt_i64(first + 2));
+  return ItemTaxInfo{TRY(r.text(first)), TRY(r.text(first + 1)), rate ? std::optional<Rate>(Rate(*rate)) : std::nullopt,
+                     TRY(r.boolean(first + 3))};
+}
+
+std::unexpected<AppError> item_not_found(std::string_view item_id) {
+  return not_found_error("Item " + std::string(item_id) + " not found");
+}
+
+// The lines' items by id, each read once for the whole document, their
+// opening quantities handed to the draft for the posting's checks. An item
+// whose row does not read is left out (not found).
+using ItemTaxInfos = std::map<std::string, ItemTaxInfo, std::less<>>;
+ItemTaxInfos read_item_tax_infos(const db::Connection& conn, std::span<const DocumentLine> lines,
+                                 VoucherDraft& draft) {
+  ItemTaxInfos out;
+  struct Read {
+    ItemTaxInfo info;
+    int64_t opening;
+  };
+  for (const DocumentLine& line : lines) {
+    if (out.contains(line.item_id)) continue;
+    auto read = conn.query_one(kItemTaxInfoOpening, {line.item_id}, [](const db::Row& r) -> Result<Read> {
+      return Read{TRY(tax_info_of(r, 0)), TRY(r.opt_i64(4)).value_or(0)};
+    });
+    if (!read) continue;
+    out.emplace(std::string(line.item_id), std::move(read->info));
+    draft.read_item_openings.insert_or_assign(std::string(line.item_id), read->opening);
+  }
+  return out;
+}
+
+}  // namespace
+
 Result<ItemTaxInfo> load_item_tax_info(const db::Connection& conn, std::string_view item_id) {
-  auto info = conn.query_one(kItemTaxInfo, {item_id}, [](const db::Row& r) -> Result<ItemTaxInfo> {
-    const auto rate = TRY(r.opt_i64(2));
-    return ItemTaxInfo{TRY(r.text(0)), TRY(r.text(1)), rate ? std::optional<Rate>(Rate(*rate)) : std::nullopt,
-                       TRY(r.boolean(3))};
-  });
-  if (!info) return not_found_error("Item " + std::string(item_id) + " not found");
+  auto info = conn.query_one(kItemTaxInfo, {item_id}, [](const db::Row& r) { return tax_info_of(r, 0); });
+  if (!info) return item_not_found(item_id);
   return info;
 }
 
@@ -41,12 +82,17 @@ void LineSums::add_tax(const GstSplit& split) {
   igst += split.igst;
 }
 
-Result<PricedLine> price_document_line(const db::Connection& conn, const DocumentLine& line, bool inter_state) {
+namespace {
+
+// The line's checks in their order, its item from `item_of` (after the
+// line's own checks, so they refuse first).
+template <class ItemOf>
+Result<PricedLine> price_line(const DocumentLine& line, bool inter_state, ItemOf&& item_of) {
   if (line.quantity_scaled <= Quantity(0)) return validation_error("Quantity must be positive");
   if (line.rate_paise < Money(0)) return validation_error("Rate cannot be negative");
   if (line.discount_paise < Money(0)) return validation_error("Discount cannot be negative");
   PricedLine priced;
-  priced.item = TRY(load_item_tax_info(conn, line.item_id));
+  priced.item = TRY(item_of());
   const Money gross = TRY(line_gross(line.quantity_scaled, line.rate_paise));
   // A discount of the whole gross is allowed: the line then carries 0.
   if (line.discount_paise > gross) return validation_error("Discount cannot exceed the line amount");
@@ -56,9 +102,9 @@ Result<PricedLine> price_document_line(const db::Connection& conn, const Documen
   return priced;
 }
 
-Status add_document_line(const db::Connection& conn, const DocumentLine& line, bool inter_state,
-                         std::string_view movement_type, VoucherDraft& draft, LineSums& sums) {
-  const PricedLine priced = TRY(price_document_line(conn, line, inter_state));
+// Appends a priced line to the draft and the sums.
+void add_priced_line(const DocumentLine& line, const PricedLine& priced, std::string_view movement_type,
+                     VoucherDraft& draft, LineSums& sums) {
   sums.taxable += priced.amounts.taxable;
   sums.add_tax(priced.amounts.split);
 
@@ -68,6 +114,17 @@ Status add_document_line(const db::Connection& conn, const DocumentLine& line, b
   if (priced.item.item_type == "GOODS" && priced.item.track_inventory && !line.stock_already_moved)
     draft.movements.push_back({item_id, std::string(movement_type), line.quantity_scaled, std::nullopt, std::nullopt,
                                std::nullopt, draft.inventory_lines.size() - 1});
+}
+
+}  // namespace
+
+Result<PricedLine> price_document_line(const db::Connection& conn, const DocumentLine& line, bool inter_state) {
+  return price_line(line, inter_state, [&] { return load_item_tax_info(conn, line.item_id); });
+}
+
+Status add_document_line(const db::Connection& conn, const DocumentLine& line, bool inter_state,
+                         std::string_view movement_type, VoucherDraft& draft, LineSums& sums) {
+  add_priced_line(line, TRY(price_document_line(conn, line, inter_state)), movement_type, draft, sums);
   return {};
 }
 
@@ -97,7 +154,15 @@ Result<InvoiceBody> price_invoice(const db::Connection& conn, std::string_view c
   const bool inter_state = is_inter_state(company_state, place_of_supply);
   body.freight = TRY(compute_freight_charge(conn, freight, inter_state));
   LineSums sums;
-  for (const DocumentLine& line : lines) TRY_OK(add_document_line(conn, line, inter_state, movement_type, draft, sums));
+  const ItemTaxInfos items = read_item_tax_infos(conn, lines, draft);
+  for (const DocumentLine& line : lines) {
+    const PricedLine priced = TRY(price_line(line, inter_state, [&]() -> Result<ItemTaxInfo> {
+      const auto found = items.find(line.item_id);
+      if (found == items.end()) return item_not_found(line.item_id);
+      return found->second;
+    }));
+    add_priced_line(line, priced, movement_type, draft, sums);
+  }
   TRY_OK(db::ensure_round_off_ledger(conn, company_id));
   body.totals = TRY(invoice_totals(sums, body.freight));
   return body;

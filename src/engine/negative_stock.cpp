@@ -12,8 +12,6 @@ namespace korva {
 
 namespace {
 
-constexpr std::string_view kOpeningQty = "SELECT opening_qty_milli FROM items WHERE id = ?1";
-
 constexpr std::string_view kNames =
     "SELECT i.name,g.name,u.code FROM items i JOIN units_of_measure u ON u.id=i.unit_id "
     "JOIN godowns g ON g.id=?2 WHERE i.id=?1 AND i.company_id=?3 AND g.company_id=?3";
@@ -31,12 +29,14 @@ Quantity signed_quantity(std::string_view movement_type, Quantity q) {
 }
 
 // Opening plus the kept posted quantities of the item in the godown, in 128 bits.
-Result<Quantity> available_stock(const db::Connection& conn, const NetChange& key, std::string_view system_godown) {
+Result<Quantity> available_stock(const db::Connection& conn, const VoucherMasters& masters, const NetChange& key,
+                                 std::string_view system_godown) {
   QuantitySum available;
   if (key.godown_id == system_godown) {
-    // A missing item or a failed read counts as no opening stock.
-    auto opening = conn.query_opt(kOpeningQty, {key.item_id}, [](const db::Row& r) { return r.i64(0); });
-    if (opening && *opening) available += Quantity(**opening);
+    // An item the voucher's read did not find counts as no opening stock.
+    if (auto opening = masters.item_openings.find(key.item_id);
+        opening != masters.item_openings.end() && opening->second)
+      available += Quantity(*opening->second);
   }
   auto stmt = TRY(conn.prepare(kKeptItemGodownQuantities));
   const db::Value params[] = {key.item_id, key.godown_id};
@@ -52,7 +52,7 @@ Result<Quantity> available_stock(const db::Connection& conn, const NetChange& ke
 
 }  // namespace
 
-Status check_negative_stock(const db::Connection& conn, std::string_view company_id,
+Status check_negative_stock(const db::Connection& conn, std::string_view company_id, const VoucherMasters& masters,
                             std::span<const InventoryMovementDraft> movements) {
   // Net per (item, godown), keys in order of first appearance: a voucher has
   // few keys, so a linear search beats a map and keeps the order.
@@ -73,7 +73,7 @@ Status check_negative_stock(const db::Connection& conn, std::string_view company
   for (const auto& key : keys) {
     const Quantity net = TRY(key.net.total(kQuantityTooLarge));
     if (net >= Quantity(0)) continue;
-    const Quantity available = TRY(available_stock(conn, key, TRY(system_godown())));
+    const Quantity available = TRY(available_stock(conn, masters, key, TRY(system_godown())));
     QuantitySum after;
     after += available;
     after += net;

@@ -5,7 +5,8 @@
 // POSTED vouchers (drafts and cancelled vouchers do not count; see
 // kept_balances.h), a few rows per movement type and month whatever the
 // length of the item's history, plus the item's opening quantity, which
-// belongs to the system godown only. The voucher's own movements are netted per
+// belongs to the system godown only (as the voucher's read of its items,
+// voucher_checks.h, found it). The voucher's own movements are netted per
 // (item, godown) first, so a voucher that moves 5 out and 3 back in asks for
 // 2; keys are checked in the order they first appear in the voucher, and the
 // first short one is reported:
@@ -21,11 +22,12 @@
 
 #include "core/app_error.h"
 #include "db/sqlite.h"
+#include "engine/voucher_checks.h"
 #include "engine/voucher_records.h"
 
 namespace korva {
 
-Status check_negative_stock(const db::Connection& conn, std::string_view company_id,
+Status check_negative_stock(const db::Connection& conn, std::string_view company_id, const VoucherMasters& masters,
                             std::span<const InventoryMovementDraft> movements);
 
 // Thousandths as decimal text: up to three decimals, trailing zeros dropped,

@@ -150,16 +150,17 @@ Result<Voucher> update_posted_voucher(const db::Connection& conn, const PostingS
     // A locked period is closed both ways: nothing leaves it and nothing enters it.
     TRY_OK(check_lock_date(conn, stored.voucher_date));
     TRY_OK(check_lock_date(conn, draft.voucher_date));
-    TRY_OK(check_ledgers_exist(conn, draft.entries));
-    TRY_OK(check_inventory_lines(conn, draft.inventory_lines));
-    TRY_OK(check_movements(conn, draft.movements, draft.inventory_lines));
+    const VoucherMasters masters = read_voucher_masters(conn, draft);
+    TRY_OK(check_ledgers_exist(masters, draft.entries));
+    TRY_OK(check_inventory_lines(masters, draft.inventory_lines));
+    TRY_OK(check_movements(masters, draft.movements));
 
     for (std::string_view del : kDeleteLines) TRY(conn.execute(del, {voucher_id}));
-    if (!scope.allow_negative_stock) TRY_OK(check_negative_stock(conn, scope.company_id, draft.movements));
+    if (!scope.allow_negative_stock) TRY_OK(check_negative_stock(conn, scope.company_id, masters, draft.movements));
 
     const std::string now = now_rfc3339();
     TRY_OK(update_header(conn, scope.company_id, voucher_id, draft, now));
-    const VoucherLines lines = TRY(build_voucher_lines(conn, scope.company_id, draft));
+    const VoucherLines lines = TRY(build_voucher_lines(conn, scope.company_id, draft, masters));
     TRY_OK(insert_voucher_lines(conn, {voucher_id, "POSTED", draft.voucher_date}, lines, now));
     Voucher voucher = TRY(load_voucher(conn, voucher_id));
     if (hook) TRY_OK(hook(conn, voucher));

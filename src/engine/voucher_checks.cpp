@@ -1,13 +1,13 @@
 #include "engine/voucher_checks.h"
 
 #include <string>
-#include <unordered_set>
 
 namespace korva {
 
 namespace {
 
-constexpr std::string_view kLedgerExists = "SELECT 1 FROM ledgers WHERE id = ?1";
+constexpr std::string_view kLedgerName = "SELECT name FROM ledgers WHERE id = ?1";
+constexpr std::string_view kItemOpening = "SELECT opening_qty_milli FROM items WHERE id = ?1";
 constexpr std::string_view kItemExists = "SELECT 1 FROM items WHERE id = ?1";
 constexpr std::string_view kSystemGodown = "SELECT id FROM godowns WHERE company_id = ?1 AND is_system = 1 LIMIT 1";
 constexpr std::string_view kLockDate = "SELECT lock_date FROM accounting_settings WHERE id = 1";
@@ -40,37 +40,59 @@ Status check_entries_balanced(std::span<const VoucherEntryDraft> entries, std::s
   return {};
 }
 
-Status check_ledgers_exist(const db::Connection& conn, std::span<const VoucherEntryDraft> entries) {
-  for (const auto& e : entries) {
-    auto found = conn.exists(kLedgerExists, {e.ledger_id});
-    if (!found || !*found) return validation_error("Ledger " + e.ledger_id + " not found");
-  }
+namespace {
+
+// Reads each id not yet in `found` once with `sql` (one statement, reset for
+// each), keeping what `value_of` makes of its row; an id without a row, or
+// whose read fails, is left out.
+template <class Map, class F>
+void read_each(const db::Connection& conn, std::string_view sql, std::string_view id, Map& found, F&& value_of) {
+  if (found.contains(id)) return;
+  auto value = conn.query_one(sql, {id}, value_of);
+  if (value) found.emplace(std::string(id), std::move(*value));
+}
+
+}  // namespace
+
+VoucherMasters read_voucher_masters(const db::Connection& conn, const VoucherDraft& draft) {
+  VoucherMasters out;
+  for (const auto& e : draft.entries)
+    read_each(conn, kLedgerName, e.ledger_id, out.ledger_names, [](const db::Row& r) { return r.text(0); });
+  for (const auto& [id, opening] : draft.read_item_openings) out.item_openings.emplace(id, opening);
+  const auto opening_of = [](const db::Row& r) -> Result<std::optional<int64_t>> {
+    return TRY(r.opt_i64(0)).value_or(0);
+  };
+  const auto found = [](const db::Row&) -> Result<std::optional<int64_t>> { return std::nullopt; };
+  for (const auto& m : draft.movements)
+    if (!is_inbound_movement(m.movement_type)) read_each(conn, kItemOpening, m.item_id, out.item_openings, opening_of);
+  for (const auto& l : draft.inventory_lines) read_each(conn, kItemExists, l.item_id, out.item_openings, found);
+  for (const auto& m : draft.movements) read_each(conn, kItemExists, m.item_id, out.item_openings, found);
+  return out;
+}
+
+Status check_ledgers_exist(const VoucherMasters& masters, std::span<const VoucherEntryDraft> entries) {
+  for (const auto& e : entries)
+    if (!masters.ledger_names.contains(e.ledger_id)) return validation_error("Ledger " + e.ledger_id + " not found");
   return {};
 }
 
-Status check_inventory_lines(const db::Connection& conn, std::span<const VoucherInventoryLineDraft> lines) {
+Status check_inventory_lines(const VoucherMasters& masters, std::span<const VoucherInventoryLineDraft> lines) {
   for (const auto& line : lines) {
     if (line.quantity_scaled <= Quantity(0)) return validation_error("Inventory line quantity must be positive");
     if (line.discount_paise < Money(0)) return validation_error("Discount cannot be negative");
     const Money gross = TRY(line_gross(line.quantity_scaled, line.rate_paise));
     if (line.discount_paise > gross) return validation_error("Discount cannot exceed the line amount");
-    if (!item_exists(conn, line.item_id)) return validation_error("Item " + line.item_id + " not found");
+    if (!masters.item_openings.contains(line.item_id))
+      return validation_error("Item " + line.item_id + " not found");
   }
   return {};
 }
 
-Status check_movements(const db::Connection& conn, std::span<const InventoryMovementDraft> movements,
-                       std::span<const VoucherInventoryLineDraft> checked_lines) {
-  // A sale's movements carry the items of its lines, each read once already;
-  // an item found here is not read again for a later movement either.
-  std::unordered_set<std::string_view> known;
-  for (const auto& line : checked_lines) known.insert(line.item_id);
+Status check_movements(const VoucherMasters& masters, std::span<const InventoryMovementDraft> movements) {
   for (const auto& m : movements) {
     if (m.quantity_scaled <= Quantity(0)) return validation_error("Movement quantity must be positive");
     if (!codec::enum_from_name<MovementType>(m.movement_type)) return validation_error("Invalid movement type");
-    if (known.contains(m.item_id)) continue;
-    if (!item_exists(conn, m.item_id)) return validation_error("Item " + m.item_id + " not found");
-    known.insert(m.item_id);
+    if (!masters.item_openings.contains(m.item_id)) return validation_error("Item " + m.item_id + " not found");
   }
   return {};
 }
@@ -84,11 +106,6 @@ Status check_lock_date(const db::Connection& conn, std::string_view voucher_date
     return validation_error("Voucher date is on or before the accounting lock date (" + lock_date +
                             ") \u2014 an Owner/Admin must move or clear the lock date first");
   return {};
-}
-
-bool item_exists(const db::Connection& conn, std::string_view item_id) {
-  auto found = conn.exists(kItemExists, {item_id});
-  return found && *found;
 }
 
 Result<std::string> default_godown_id(const db::Connection& conn, std::string_view company_id) {

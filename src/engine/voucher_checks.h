@@ -1,5 +1,12 @@
-// The checks on what a voucher contains, and the two small lookups they and
-// the write stage share.
+// The checks on what a voucher contains, and the lookups they and the write
+// stage share.
+//
+// The ledgers and items a voucher names are read once each
+// (read_voucher_masters), before its checks; the checks, the negative-stock
+// check and the rows' build take what they need from that read, so a ledger
+// or item named on several lines, or checked by several stages, is read once.
+// Items its builder read already (VoucherDraft::read_item_openings) are not
+// read again.
 //
 // Each check walks its list from the first element and returns the first
 // rule broken as a Validation error with a fixed text (the user sees it
@@ -22,6 +29,9 @@
 //   default_godown_id       NotFound "Default godown not found"
 #pragma once
 
+#include <cstdint>
+#include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,18 +43,26 @@
 
 namespace korva {
 
+// What a voucher's checks and rows need of the ledgers and items it names,
+// by id: a ledger's name, an item's opening quantity (thousandths). An id
+// missing here is a ledger or item not found. An item's opening is read
+// only when the voucher takes it out (the negative-stock check's need);
+// any other item is only tested for its row.
+struct VoucherMasters {
+  std::map<std::string, std::string, std::less<>> ledger_names;
+  std::map<std::string, std::optional<int64_t>, std::less<>> item_openings;
+};
+// The draft's ledgers (of its entries) and items (of its lines and
+// movements), each read once; an id whose read fails is left out.
+VoucherMasters read_voucher_masters(const db::Connection& conn, const VoucherDraft& draft);
+
 Status check_entries_balanced(std::span<const VoucherEntryDraft> entries, std::string_view status);
-Status check_ledgers_exist(const db::Connection& conn, std::span<const VoucherEntryDraft> entries);
-Status check_inventory_lines(const db::Connection& conn, std::span<const VoucherInventoryLineDraft> lines);
-// `checked_lines` are lines check_inventory_lines has passed: an item on one
-// of them is known to exist and is not read again.
-Status check_movements(const db::Connection& conn, std::span<const InventoryMovementDraft> movements,
-                       std::span<const VoucherInventoryLineDraft> checked_lines = {});
+Status check_ledgers_exist(const VoucherMasters& masters, std::span<const VoucherEntryDraft> entries);
+Status check_inventory_lines(const VoucherMasters& masters, std::span<const VoucherInventoryLineDraft> lines);
+Status check_movements(const VoucherMasters& masters, std::span<const InventoryMovementDraft> movements);
 // Db when the lock date cannot be read: a guard whose read fails refuses.
 Status check_lock_date(const db::Connection& conn, std::string_view voucher_date);
 
-// Whether an items row has this id; a failed query counts as no.
-bool item_exists(const db::Connection& conn, std::string_view item_id);
 // The company's system godown.
 Result<std::string> default_godown_id(const db::Connection& conn, std::string_view company_id);
 

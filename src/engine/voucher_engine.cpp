@@ -204,8 +204,8 @@ Result<Voucher> write_voucher(const db::Connection& conn, const PostingScope& sc
     if (auto replay = TRY(settle_team_request(conn, scope.company_id, draft))) return std::move(*replay);
   }
   if (posted) TRY_OK(check_lock_date(conn, draft.voucher_date));
-  TRY_OK(check_voucher_content(conn, scope, draft));
-  VoucherLines lines = TRY(build_voucher_lines(conn, scope.company_id, draft));
+  const VoucherMasters masters = TRY(check_voucher_content(conn, scope, draft));
+  VoucherLines lines = TRY(build_voucher_lines(conn, scope.company_id, draft, masters));
   std::string number = TRY(assign_number(conn, scope, draft, given_number));
 
   Voucher voucher;
@@ -232,12 +232,14 @@ Result<Voucher> create(const db::Connection& conn, const PostingScope& scope, co
 
 }  // namespace
 
-Status check_voucher_content(const db::Connection& conn, const PostingScope& scope, const VoucherDraft& draft) {
-  TRY_OK(check_ledgers_exist(conn, draft.entries));
-  TRY_OK(check_inventory_lines(conn, draft.inventory_lines));
-  TRY_OK(check_movements(conn, draft.movements, draft.inventory_lines));
-  if (!scope.allow_negative_stock) TRY_OK(check_negative_stock(conn, scope.company_id, draft.movements));
-  return {};
+Result<VoucherMasters> check_voucher_content(const db::Connection& conn, const PostingScope& scope,
+                                             const VoucherDraft& draft) {
+  VoucherMasters masters = read_voucher_masters(conn, draft);
+  TRY_OK(check_ledgers_exist(masters, draft.entries));
+  TRY_OK(check_inventory_lines(masters, draft.inventory_lines));
+  TRY_OK(check_movements(masters, draft.movements));
+  if (!scope.allow_negative_stock) TRY_OK(check_negative_stock(conn, scope.company_id, masters, draft.movements));
+  return masters;
 }
 
 Result<Voucher> create_voucher(const db::Connection& conn, const PostingScope& scope, const VoucherDraft& draft) {

@@ -63,6 +63,7 @@
 
 #include "core/app_error.h"
 #include "db/sqlite.h"
+#include "engine/voucher_checks.h"
 #include "engine/voucher_records.h"
 
 namespace korva {
@@ -131,7 +132,9 @@ Result<std::vector<VoucherHeader>> create_vouchers(const db::Connection& conn, c
 // ---- stages the edit of a posted voucher shares ----
 
 // The content checks in their order: ledgers, inventory lines, movements, then
-// the negative-stock check unless allowed.
-Status check_voucher_content(const db::Connection& conn, const PostingScope& scope, const VoucherDraft& draft);
+// the negative-stock check unless allowed. Returns the ledgers and items read
+// for them (voucher_checks.h), for the rows' build.
+Result<VoucherMasters> check_voucher_content(const db::Connection& conn, const PostingScope& scope,
+                                             const VoucherDraft& draft);
 
 }  // namespace korva

@@ -21,6 +21,7 @@
 // flatten it in front of their own members.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -162,6 +163,10 @@ struct VoucherDraft {
   std::vector<VoucherInventoryLineDraft> inventory_lines;
   std::vector<InventoryMovementDraft> movements;
   std::optional<TeamWriteContext> team_context;
+  // Items the draft's builder has read in the posting's own transaction, with
+  // their opening quantity (thousandths): the engine takes them as found and
+  // does not read them again. Empty for a draft built without reading items.
+  std::map<std::string, int64_t, std::less<>> read_item_openings;
 };
 
 // ---- the stored voucher ----

@@ -35,8 +35,6 @@ constexpr std::string_view kMovements =
     "SELECT id, item_id, movement_type, quantity_scaled, movement_date, reference, godown_id, batch_id,"
     " inventory_line_id FROM inventory_movements WHERE voucher_id = ?1 ORDER BY rowid";
 
-constexpr std::string_view kLedgerName = "SELECT name FROM ledgers WHERE id = ?1";
-
 // Each line carries its voucher's status (and an entry its date) from the
 // start: the copying triggers then leave the row alone instead of writing it
 // a second time.
@@ -135,12 +133,14 @@ Result<Voucher> load_voucher(const db::Connection& conn, std::string_view vouche
 }
 
 Result<VoucherLines> build_voucher_lines(const db::Connection& conn, std::string_view company_id,
-                                         const VoucherDraft& draft) {
+                                         const VoucherDraft& draft, const VoucherMasters& masters) {
   VoucherLines out;
   SystemGodown system_godown(conn, company_id);
   for (size_t i = 0; i < draft.entries.size(); ++i) {
     const auto& e = draft.entries[i];
-    out.entries.push_back({new_uuid_v4(), e.ledger_id, TRY(conn.query_text(kLedgerName, {e.ledger_id})),
+    const auto name = masters.ledger_names.find(e.ledger_id);
+    if (name == masters.ledger_names.end()) return validation_error("Ledger " + e.ledger_id + " not found");
+    out.entries.push_back({new_uuid_v4(), e.ledger_id, name->second,
                            e.debit_paise, e.credit_paise, e.description, static_cast<int64_t>(i), e.cost_centre_id});
   }
   for (size_t i = 0; i < draft.inventory_lines.size(); ++i) {

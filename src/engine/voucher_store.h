@@ -13,6 +13,7 @@
 
 #include "core/app_error.h"
 #include "db/sqlite.h"
+#include "engine/voucher_checks.h"
 #include "engine/voucher_records.h"
 
 namespace korva {
@@ -34,9 +35,10 @@ struct VoucherLines {
 // list in draft order with positions from 0: every line gets a new id, every
 // entry its ledger's current name, every inventory line its computed amount,
 // every line or movement without a godown the company's system godown, and
-// every movement the voucher's date. Reads only.
+// every movement the voucher's date. The ledgers' names come from the
+// voucher's read of its masters (voucher_checks.h). Reads only.
 Result<VoucherLines> build_voucher_lines(const db::Connection& conn, std::string_view company_id,
-                                         const VoucherDraft& draft);
+                                         const VoucherDraft& draft, const VoucherMasters& masters);
 
 // The voucher whose row the lines go under, with the status and date its row
 // holds: each line is written with its copies of them.

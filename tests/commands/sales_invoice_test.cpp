@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "commands/team_config.h"
 #include "engine/engine_fixture.h"
 #include "engine/voucher_hooks.h"
@@ -177,6 +181,48 @@ TEST_F(SalesInvoices, NegativeStockIsRefusedWhateverTheCompanyAllows) {
   const std::string refusal = refuse(input({line(widget, 100001, 100)}));
   EXPECT_EQ(refusal.rfind("Insufficient stock for ", 0), 0u) << refusal;
   EXPECT_EQ(std::to_string(book_rows()), before);
+}
+
+// A voucher's items are read once for all its lines and checks: an item on
+// two lines is one item whose lines are netted, and every item of a long
+// invoice is priced, found and checked against its own opening stock.
+TEST_F(SalesInvoices, AnItemOnSeveralLinesIsOneItemAndEveryItemIsItsOwn) {
+  const std::string short_of =
+      "Insufficient stock for Widget in Main Location. Available: 100 PCS. Requested: 120 PCS. Shortage: 20 PCS.";
+  EXPECT_EQ(refuse(input({line(widget, 60000, 100), line(service, 1000, 100), line(widget, 60000, 100)})), short_of);
+  const json two = create(input({line(widget, 60000, 100), line(widget, 40000, 100)}));
+  EXPECT_EQ(two["inventory_lines"].size(), 2u);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM inventory_movements WHERE voucher_id = ?1 AND item_id = ?2",
+                  {two["id"].get<std::string>(), widget}),
+            2);
+  EXPECT_EQ(refuse(input({line(widget, 1000, 100)})),
+            "Insufficient stock for Widget in Main Location. Available: 0 PCS. Requested: 1 PCS. Shortage: 1 PCS.");
+
+  std::vector<std::string> items;
+  for (int i = 0; i < 40; ++i) items.push_back(add_item("Part " + std::to_string(i), 1000));
+  const auto lines_of = [&](const std::function<json(int, const std::string&)>& line_at) {
+    json lines = json::array();
+    for (int i = 0; i < 40; ++i) lines.push_back(line_at(i, items[i]));
+    return lines;
+  };
+  const int64_t before = book_rows();
+  EXPECT_EQ(refuse(input(lines_of([](int i, const std::string& id) {
+              return line(i == 36 ? "ghost" : id, 1000, 100);
+            }))),
+            "Item ghost not found");
+  EXPECT_EQ(refuse(input(lines_of([](int i, const std::string& id) { return line(id, i == 34 ? 1001 : 1000, 100); }))),
+            "Insufficient stock for Part 34 in Main Location. Available: 1 PCS. Requested: 1.001 PCS. "
+            "Shortage: 0.001 PCS.");
+  EXPECT_EQ(book_rows(), before);
+  const json all = create(input(lines_of([](int, const std::string& id) { return line(id, 1000, 100); })));
+  ASSERT_EQ(all["inventory_lines"].size(), 40u);
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(all["inventory_lines"][i]["item_id"], items[i]) << i;
+  // 40 lines of 1.00 at 18%: 40.00 + 3.60 + 3.60 = 47.20, billed 47.00.
+  EXPECT_EQ(count("SELECT debit_paise FROM voucher_entries WHERE voucher_id = ?1 AND ledger_id = ?2",
+                  {all["id"].get<std::string>(), ravi}),
+            4700);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM inventory_movements WHERE voucher_id = ?1", {all["id"].get<std::string>()}),
+            40);
 }
 
 // ---- the advance ----

@@ -9,7 +9,7 @@
 #include "db/migrations/company_056.h"
 #include "db/migrations/company_058.h"
 #include "db/migrations/company_062.h"
-#include "db/migrations/company_065.h"
+#include "db/migrations/company_064.h"
 
 namespace korva {
 

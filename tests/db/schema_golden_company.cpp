@@ -1301,23 +1301,23 @@ const std::vector<GoldenTable>& golden_company_tables() {
        {}},
       {"kept_open_steps",
        {
-           {"bill_id", "TEXT", 1, nullptr, 1},             // v65
-           {"step_date", "TEXT", 1, nullptr, 2},           // v65
-           {"prev_date", "TEXT", 0, nullptr, 0},           // v65
-           {"sale", "INTEGER", 1, nullptr, 0},             // v65
-           {"party_ledger_id", "TEXT", 1, nullptr, 0},     // v65
-           {"due_date", "TEXT", 1, nullptr, 0},            // v65
-           {"open_before", "INTEGER", 1, nullptr, 0},      // v65
-           {"open_after", "INTEGER", 1, nullptr, 0},       // v65
+           {"bill_id", "TEXT", 1, nullptr, 1},             // v64
+           {"step_date", "TEXT", 1, nullptr, 2},           // v64
+           {"prev_date", "TEXT", 0, nullptr, 0},           // v64
+           {"sale", "INTEGER", 1, nullptr, 0},             // v64
+           {"party_ledger_id", "TEXT", 1, nullptr, 0},     // v64
+           {"due_date", "TEXT", 1, nullptr, 0},            // v64
+           {"open_before", "INTEGER", 1, nullptr, 0},      // v64
+           {"open_after", "INTEGER", 1, nullptr, 0},       // v64
        },
        {},
        {{"idx_kept_open_steps_date",
          false,
          {{"step_date"}, {"sale"}, {"prev_date"}, {"party_ledger_id"}, {"due_date"}, {"open_before"},
-          {"open_after"}}},  // v65
+          {"open_after"}}},  // v64
         {"idx_kept_open_steps_party",
          false,
-         {{"party_ledger_id"}, {"step_date"}, {"sale"}, {"open_before"}, {"open_after"}}}}},  // v65
+         {{"party_ledger_id"}, {"step_date"}, {"sale"}, {"open_before"}, {"open_after"}}}}},  // v64
       {"kept_bill_rows",
        {
            {"row_id", "TEXT", 1, nullptr, 1},           // v58

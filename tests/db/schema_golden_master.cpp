@@ -265,7 +265,7 @@ const std::vector<GoldenMigration>& golden_company_migrations() {
       {61, "kept_balances_in_one_step"},
       {62, "kept_open_due"},
       {63, "short_search_texts"},
-      {65, "kept_open_steps"},
+      {64, "kept_open_steps"},
   };
   return list;
 }

@@ -38,7 +38,7 @@
 #include "db/migrations/company_061.h"
 #include "db/migrations/company_062.h"
 #include "db/migrations/company_063.h"
-#include "db/migrations/company_065.h"
+#include "db/migrations/company_064.h"
 #include "db/migrations/list_checks.h"
 
 namespace korva::db {
@@ -111,12 +111,12 @@ constexpr Migration kCompany[] = {
     {61, "kept_balances_in_one_step", kC061KeptBalancesInOneStep},
     {62, "kept_open_due", kC062KeptOpenDue},
     {63, "short_search_texts", kC063ShortSearchTexts},
-    {65, "kept_open_steps", kC065KeptOpenSteps},
+    {64, "kept_open_steps", kC064KeptOpenSteps},
 };
 
 static_assert(std::size(kCompany) == 64);
 static_assert(migrations::versions_ascend(kCompany));
-static_assert(kCompany[std::size(kCompany) - 1].version == 65, "versions 1 to 63, then 65");
+static_assert(kCompany[std::size(kCompany) - 1].version == 64, "versions 1 to 64 without gaps");
 
 }  // namespace
 

@@ -1,4 +1,4 @@
-// Company migration 65: each kept open bill's open amount by date, so an
+// Company migration 64: each kept open bill's open amount by date, so an
 // as-of date in the past reads what changed after it instead of every bill
 // settled after it with a sum of its settlements.
 //
@@ -72,7 +72,7 @@ inline constexpr std::string_view kKeptOpenStepsRebuild =
     "DELETE FROM kept_open_steps;"
     " INSERT INTO kept_open_steps (" KORVA_OPEN_STEP_COLUMNS ") " KORVA_OPEN_STEPS_RECOMPUTED ";";
 
-inline constexpr std::string_view kC065KeptOpenSteps =
+inline constexpr std::string_view kC064KeptOpenSteps =
     "CREATE TABLE kept_open_steps ("
     " bill_id TEXT NOT NULL, step_date TEXT NOT NULL, prev_date TEXT, sale INTEGER NOT NULL,"
     " party_ledger_id TEXT NOT NULL, due_date TEXT NOT NULL, open_before INTEGER NOT NULL,"

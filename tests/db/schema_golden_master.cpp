@@ -265,6 +265,7 @@ const std::vector<GoldenMigration>& golden_company_migrations() {
       {61, "kept_balances_in_one_step"},
       {62, "kept_open_due"},
       {63, "short_search_texts"},
+      {66, "compliance_search_indexes"},
   };
   return list;
 }

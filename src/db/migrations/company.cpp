@@ -38,6 +38,7 @@
 #include "db/migrations/company_061.h"
 #include "db/migrations/company_062.h"
 #include "db/migrations/company_063.h"
+#include "db/migrations/company_066.h"
 #include "db/migrations/list_checks.h"
 
 namespace korva::db {
@@ -110,11 +111,12 @@ constexpr Migration kCompany[] = {
     {61, "kept_balances_in_one_step", kC061KeptBalancesInOneStep},
     {62, "kept_open_due", kC062KeptOpenDue},
     {63, "short_search_texts", kC063ShortSearchTexts},
+    {66, "compliance_search_indexes", kC066ComplianceSearchIndexes},
 };
 
-static_assert(std::size(kCompany) == 63);
+static_assert(std::size(kCompany) == 64);
 static_assert(migrations::versions_ascend(kCompany));
-static_assert(kCompany[std::size(kCompany) - 1].version == 63, "versions 1 to 63 without gaps");
+static_assert(kCompany[std::size(kCompany) - 1].version == 66, "versions 1 to 63, then 66");
 
 }  // namespace
 

@@ -58,26 +58,28 @@ std::string format(const char* pattern, int i) {
 
 class WrittenSearch : public PageWalkTest {
  protected:
-  // Forty records of each list. Four share each second (in the stored forms
-  // "+00:00", "Z" and with a fraction); some have a time the index cannot
-  // order (another form, another offset), which a cursor then carries; the texts hold capitals, characters outside ASCII, `%` and `_`,
-  // and texts of one or two characters, as do some vouchers' numbers. Then
-  // some vouchers are renumbered and some records' texts changed after they
-  // were written.
+  // Forty records of each list. Eight share each second, six of them the
+  // same time (the others in the stored forms "Z" and with a fraction); a
+  // few have a time the index cannot order (another form, another offset),
+  // which a cursor then carries. The texts hold capitals, `%` and `_`; a few
+  // are of one or two characters or hold characters outside ASCII, as do
+  // some vouchers' numbers. Then some vouchers are renumbered and some
+  // records' texts changed after they were written.
   void plant(const WrittenKind& k) {
-    const char* pools[] = {"IRN-%04d-ab", "ACK%d", "MH12AB%04d", "50%%_OFF-%d", "\xC3\x9Cn\xC3\xAF-%d", "A7",
-                           "x", "ab%dcd"};
+    const char* usual[] = {"IRN-%04d-ab", "ACK%d", "MH12AB%04d", "50%%_OFF-%d", "ab%dcd"};
+    const char* unusual[] = {"A7", "x", "\xC3\x9Cn\xC3\xAF-%d"};
     for (int i = 0; i < 40; ++i) {
       std::string number = format("SAL/%02d/", i % 3) + std::to_string(i);
       if (i % 11 == 0) number = format("V%d", i % 10);
       if (i % 13 == 5) number = format("N\xC2\xBA%d", i);
       const std::string voucher = add_voucher(k.voucher_type, number, "2025-05-10");
-      std::string written = format("2025-05-%02dT10:00:", 10 + i / 8) + format("%02d", (i / 4) % 2);
-      written += i % 4 == 1 ? "Z" : i % 4 == 2 ? ".5+00:00" : "+00:00";
-      if (i % 17 == 3) written = format("2025-05-%02d 09:00:00", 10 + i / 8);
-      if (i % 19 == 7) written = format("2025-05-%02dT12:00:00+05:30", 10 + i / 8);
+      std::string written = format("2025-05-%02dT10:00:", 10 + i / 16) + format("%02d", (i / 8) % 2);
+      written += i % 8 == 1 ? "Z" : i % 8 == 2 ? ".5+00:00" : "+00:00";
+      if (i % 17 == 3) written = format("2025-05-%02d 09:00:00", 10 + i / 16);
+      if (i % 19 == 7) written = format("2025-05-%02dT12:00:00+05:30", 10 + i / 16);
       std::vector<db::Value> values{new_uuid_v4(), company_id, voucher, written, k.statuses[i % 5 == 2 ? 1 : 0]};
-      for (size_t c = 0; c < k.texts.size(); ++c) values.emplace_back(format(pools[(i + c * 3) % 8], i));
+      for (size_t c = 0; c < k.texts.size(); ++c)
+        values.emplace_back(format(c == 0 && i % 10 == 9 ? unusual[(i / 10) % 3] : usual[(i + c) % 5], i));
       exec(k.insert, std::span<const db::Value>(values));
     }
     exec("UPDATE vouchers SET voucher_number = 'RENUM/' || voucher_number WHERE voucher_type = ?1"

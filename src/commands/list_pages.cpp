@@ -152,6 +152,10 @@ const std::string kUnindexedLedgersNamed =
     std::string(db::migrations::kUnindexedLedgerDoc) +
     ") d CROSS JOIN ledgers l ON l.id = d.ledger_id"
     " WHERE l.company_id = ?1 AND l.name LIKE ?2 ESCAPE '\\' LIMIT ?4";
+// The ledgers whose names hold a search the index cannot serve, read along
+// the company's ledgers. ?1 the company, ?2 the LIKE pattern, ?3 how many.
+constexpr std::string_view kLedgersNamedAlong =
+    "SELECT id FROM ledgers WHERE company_id = ?1 AND name LIKE ?2 ESCAPE '\\' LIMIT ?3";
 // ?1 the ledgers (a JSON array), ?2 how many to read. The ledgers are read
 // first, each through the entries' ledger index; asked for distinct
 // vouchers, the planner would rather walk every entry in voucher order. A
@@ -398,6 +402,13 @@ Result<Page<R>> voucher_page(const db::Connection& conn, std::string_view compan
     }
     return read_page<R>(conn, sql.probing, params, start, &voucher_key<R>);
   }
+  // One character has no index query. When it is in the names of more
+  // ledgers than are gathered, gathering their vouchers for the walk below
+  // would read most of the entries (seconds at a million vouchers), and a
+  // page is met soon along the list with each voucher's ledgers probed.
+  if (start.search_pattern &&
+      !TRY(read_at_most(conn, kLedgersNamedAlong, {company_id, *start.search_pattern}, kMostSearchedLedgers)))
+    return read_page<R>(conn, sql.probing, params, start, &voucher_key<R>);
   return read_page<R>(conn, sql.along, params, start, &voucher_key<R>);
 }
 

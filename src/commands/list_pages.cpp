@@ -617,7 +617,7 @@ Result<std::vector<std::string>> searched_records(const db::Connection& conn, co
                                            [](const db::Row& r) { return r.opt_i64(0); }));
     if (second) highest = *second + db::migrations::kWrittenRowsPerSecond - 1;
   }
-  auto found = TRY(in_rows(0, highest, start.limit + 1));
+  auto found = TRY(in_rows(std::numeric_limits<int64_t>::min(), highest, start.limit + 1));
   if (static_cast<int64_t>(found.size()) > start.limit) {
     const int64_t second = found.back().second / db::migrations::kWrittenRowsPerSecond *
                            db::migrations::kWrittenRowsPerSecond;

@@ -77,6 +77,7 @@ class WrittenSearch : public PageWalkTest {
       written += i % 8 == 1 ? "Z" : i % 8 == 2 ? ".5+00:00" : "+00:00";
       if (i % 17 == 3) written = format("2025-05-%02d 09:00:00", 10 + i / 16);
       if (i % 19 == 7) written = format("2025-05-%02dT12:00:00+05:30", 10 + i / 16);
+      if (i == 23) written = "2025-05-11 later";  // not a time at all
       std::vector<db::Value> values{new_uuid_v4(), company_id, voucher, written, k.statuses[i % 5 == 2 ? 1 : 0]};
       for (size_t c = 0; c < k.texts.size(); ++c)
         values.emplace_back(format(c == 0 && i % 10 == 9 ? unusual[(i / 10) % 3] : usual[(i + c) % 5], i));

@@ -1430,6 +1430,7 @@ const std::vector<GoldenTable>& golden_company_tables() {
            {"search_row", "INTEGER", 0, nullptr, 1},  // v66
            {"record_id", "TEXT", 1, nullptr, 0},  // v66
            {"written", "TEXT", 0, nullptr, 0},  // v66
+           {"ordered", "INTEGER", 0, nullptr, 0},  // v66
            {"voucher_number", "TEXT", 0, nullptr, 0},  // v66
            {"irn", "TEXT", 0, nullptr, 0},  // v66
            {"ack_no", "TEXT", 0, nullptr, 0},  // v66
@@ -1439,7 +1440,7 @@ const std::vector<GoldenTable>& golden_company_tables() {
         {"idx_einvoice_search_docs_unindexed",
          false,
          {{"record_id"}},
-         "(strftime('%s', written) IS NULL OR NOT (written GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]T[0-9][0-9]:[0-9][0-9]:[0-9][0-9]*+00:00' OR written GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]T[0-9][0-9]:[0-9][0-9]:[0-9][0-9]*Z')) OR (length(voucher_number) BETWEEN 1 AND 2 OR voucher_number GLOB '*[^ -~]*') OR (length(irn) BETWEEN 1 AND 2 OR irn GLOB '*[^ -~]*') OR (length(ack_no) BETWEEN 1 AND 2 OR ack_no GLOB '*[^ -~]*')"}}},  // v66
+         "NOT ordered OR (length(voucher_number) BETWEEN 1 AND 2 OR voucher_number GLOB '*[^ -~]*') OR (length(irn) BETWEEN 1 AND 2 OR irn GLOB '*[^ -~]*') OR (length(ack_no) BETWEEN 1 AND 2 OR ack_no GLOB '*[^ -~]*')"}}},  // v66
       // The trigram index over einvoice_search_docs and the tables it keeps itself.
       {"einvoice_search",
        {
@@ -1463,6 +1464,7 @@ const std::vector<GoldenTable>& golden_company_tables() {
            {"search_row", "INTEGER", 0, nullptr, 1},  // v66
            {"record_id", "TEXT", 1, nullptr, 0},  // v66
            {"written", "TEXT", 0, nullptr, 0},  // v66
+           {"ordered", "INTEGER", 0, nullptr, 0},  // v66
            {"voucher_number", "TEXT", 0, nullptr, 0},  // v66
            {"eway_bill_number", "TEXT", 0, nullptr, 0},  // v66
            {"document_number", "TEXT", 0, nullptr, 0},  // v66
@@ -1473,7 +1475,7 @@ const std::vector<GoldenTable>& golden_company_tables() {
         {"idx_eway_bill_search_docs_unindexed",
          false,
          {{"record_id"}},
-         "(strftime('%s', written) IS NULL OR NOT (written GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]T[0-9][0-9]:[0-9][0-9]:[0-9][0-9]*+00:00' OR written GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]T[0-9][0-9]:[0-9][0-9]:[0-9][0-9]*Z')) OR (length(voucher_number) BETWEEN 1 AND 2 OR voucher_number GLOB '*[^ -~]*') OR (length(eway_bill_number) BETWEEN 1 AND 2 OR eway_bill_number GLOB '*[^ -~]*') OR (length(document_number) BETWEEN 1 AND 2 OR document_number GLOB '*[^ -~]*') OR (length(vehicle_number) BETWEEN 1 AND 2 OR vehicle_number GLOB '*[^ -~]*')"}}},  // v66
+         "NOT ordered OR (length(voucher_number) BETWEEN 1 AND 2 OR voucher_number GLOB '*[^ -~]*') OR (length(eway_bill_number) BETWEEN 1 AND 2 OR eway_bill_number GLOB '*[^ -~]*') OR (length(document_number) BETWEEN 1 AND 2 OR document_number GLOB '*[^ -~]*') OR (length(vehicle_number) BETWEEN 1 AND 2 OR vehicle_number GLOB '*[^ -~]*')"}}},  // v66
       // The trigram index over eway_bill_search_docs and the tables it keeps itself.
       {"eway_bill_search",
        {
@@ -1498,6 +1500,7 @@ const std::vector<GoldenTable>& golden_company_tables() {
            {"search_row", "INTEGER", 0, nullptr, 1},  // v66
            {"record_id", "TEXT", 1, nullptr, 0},  // v66
            {"written", "TEXT", 0, nullptr, 0},  // v66
+           {"ordered", "INTEGER", 0, nullptr, 0},  // v66
            {"voucher_number", "TEXT", 0, nullptr, 0},  // v66
        },
        {},
@@ -1505,7 +1508,7 @@ const std::vector<GoldenTable>& golden_company_tables() {
         {"idx_compliance_job_search_docs_unindexed",
          false,
          {{"record_id"}},
-         "(strftime('%s', written) IS NULL OR NOT (written GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]T[0-9][0-9]:[0-9][0-9]:[0-9][0-9]*+00:00' OR written GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]T[0-9][0-9]:[0-9][0-9]:[0-9][0-9]*Z')) OR (length(voucher_number) BETWEEN 1 AND 2 OR voucher_number GLOB '*[^ -~]*')"}}},  // v66
+         "NOT ordered OR (length(voucher_number) BETWEEN 1 AND 2 OR voucher_number GLOB '*[^ -~]*')"}}},  // v66
       // The trigram index over compliance_job_search_docs and the tables it keeps itself.
       {"compliance_job_search",
        {
@@ -1527,6 +1530,7 @@ const std::vector<GoldenTable>& golden_company_tables() {
            {"search_row", "INTEGER", 0, nullptr, 1},  // v66
            {"record_id", "TEXT", 1, nullptr, 0},  // v66
            {"written", "TEXT", 0, nullptr, 0},  // v66
+           {"ordered", "INTEGER", 0, nullptr, 0},  // v66
            {"voucher_number", "TEXT", 0, nullptr, 0},  // v66
            {"reference_id", "TEXT", 0, nullptr, 0},  // v66
        },
@@ -1535,7 +1539,7 @@ const std::vector<GoldenTable>& golden_company_tables() {
         {"idx_notification_job_search_docs_unindexed",
          false,
          {{"record_id"}},
-         "(strftime('%s', written) IS NULL OR NOT (written GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]T[0-9][0-9]:[0-9][0-9]:[0-9][0-9]*+00:00' OR written GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]T[0-9][0-9]:[0-9][0-9]:[0-9][0-9]*Z')) OR (length(voucher_number) BETWEEN 1 AND 2 OR voucher_number GLOB '*[^ -~]*') OR (length(reference_id) BETWEEN 1 AND 2 OR reference_id GLOB '*[^ -~]*')"}}},  // v66
+         "NOT ordered OR (length(voucher_number) BETWEEN 1 AND 2 OR voucher_number GLOB '*[^ -~]*') OR (length(reference_id) BETWEEN 1 AND 2 OR reference_id GLOB '*[^ -~]*')"}}},  // v66
       // The trigram index over notification_job_search_docs and the tables it keeps itself.
       {"notification_job_search",
        {

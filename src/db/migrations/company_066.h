@@ -44,11 +44,14 @@ namespace korva::db::migrations {
 #define KORVA_WRITTEN_ROW(WRITTEN) "(COALESCE(CAST(strftime('%s', " WRITTEN ") AS INTEGER), 0) * 16777216)"
 #define KORVA_ROWS_PER_SECOND "16777216"
 
-// A time the row numbers cannot order as the list does.
+// A time the row numbers order as the list does: a stored time text. Worked
+// out as the doc is written (kept in `ordered`): the date functions may not
+// be used in an index's condition on a text such as 'now'.
 #define KORVA_TIME_TEXT "[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]T[0-9][0-9]:[0-9][0-9]:[0-9][0-9]"
-#define KORVA_UNORDERED_TIME                                                                          \
-  "(strftime('%s', written) IS NULL OR NOT (written GLOB '" KORVA_TIME_TEXT "*+00:00' OR written GLOB '" \
-  KORVA_TIME_TEXT "*Z'))"
+#define KORVA_ORDERED_TIME(WRITTEN)                                                                          \
+  "(strftime('%s', " WRITTEN ") IS NOT NULL AND (" WRITTEN " GLOB '" KORVA_TIME_TEXT "*+00:00' OR " WRITTEN \
+  " GLOB '" KORVA_TIME_TEXT "*Z'))"
+#define KORVA_UNORDERED_TIME "NOT ordered"
 
 #define KORVA_UNINDEXED_EINVOICE_DOC                                                                         \
   KORVA_UNORDERED_TIME " OR " KORVA_UNINDEXED_TEXT("voucher_number") " OR " KORVA_UNINDEXED_TEXT("irn") " OR " \
@@ -68,14 +71,14 @@ inline constexpr std::string_view kUnindexedNotificationJobDoc = "(" KORVA_UNIND
 inline constexpr int64_t kWrittenRowsPerSecond = 16777216;
 // A time text (in a column or value named `written`) whose row numbers
 // would not follow the list's order.
-inline constexpr std::string_view kUnorderedWritten = KORVA_UNORDERED_TIME;
+inline constexpr std::string_view kUnorderedWritten = "NOT " KORVA_ORDERED_TIME("written");
 
 // The docs table, its index and the partial index of the docs the index
 // cannot order or show; COLUMNS are the searched texts, the voucher's
 // number first.
 #define KORVA_WRITTEN_DOCS(DOCS, INDEX, COLUMNS, DEFINITIONS, UNINDEXED)                                      \
   "CREATE TABLE IF NOT EXISTS " DOCS " (search_row INTEGER PRIMARY KEY, record_id TEXT NOT NULL UNIQUE,"     \
-  " written TEXT, " DEFINITIONS ");"                                                                          \
+  " written TEXT, ordered INTEGER, " DEFINITIONS ");"                                                                          \
   "CREATE VIRTUAL TABLE IF NOT EXISTS " INDEX " USING fts5(" COLUMNS ", content = '" DOCS "',"                \
   " content_rowid = 'search_row', tokenize = 'trigram');"                                                     \
   "CREATE INDEX IF NOT EXISTS idx_" DOCS "_unindexed ON " DOCS "(record_id) WHERE " UNINDEXED ";"
@@ -89,8 +92,9 @@ inline constexpr std::string_view kUnorderedWritten = KORVA_UNORDERED_TIME;
 // searched texts of NEW after its voucher's number.
 #define KORVA_WRITTEN_DOC_ADD(TABLE, DOCS, INDEX, WRITTEN, VOUCHER, COLUMNS, VALUES)                           \
   KORVA_WRITTEN_DOC_REMOVE(DOCS, INDEX, COLUMNS, "NEW.id")                                                     \
-  "INSERT INTO " DOCS " (search_row, record_id, written, " COLUMNS ")"                                         \
-  " SELECT COALESCE(MAX(search_row) + 1, " KORVA_WRITTEN_ROW("NEW." WRITTEN) "), NEW.id, NEW." WRITTEN ","     \
+  "INSERT INTO " DOCS " (search_row, record_id, written, ordered, " COLUMNS ")"                                \
+  " SELECT COALESCE(MAX(search_row) + 1, " KORVA_WRITTEN_ROW("NEW." WRITTEN) "), NEW.id, NEW." WRITTEN ", "    \
+  KORVA_ORDERED_TIME("NEW." WRITTEN) ","                                                                       \
   " (SELECT sv.voucher_number FROM vouchers sv WHERE sv.id = NEW." VOUCHER ")" VALUES " FROM " DOCS            \
   " WHERE search_row BETWEEN " KORVA_WRITTEN_ROW("NEW." WRITTEN) " AND " KORVA_WRITTEN_ROW("NEW." WRITTEN)     \
   " + " KORVA_ROWS_PER_SECOND " - 1;"                                                                          \
@@ -101,9 +105,9 @@ inline constexpr std::string_view kUnorderedWritten = KORVA_UNORDERED_TIME;
 // empty docs), each second's in the order of the records' ids, and the
 // index from them. OWN are the record's searched texts after its voucher's.
 #define KORVA_WRITTEN_FILL(TABLE, DOCS, INDEX, WRITTEN, VOUCHER, COLUMNS, OWN)                                \
-  "INSERT INTO " DOCS " (search_row, record_id, written, " COLUMNS ")"                                        \
+  "INSERT INTO " DOCS " (search_row, record_id, written, ordered, " COLUMNS ")"                               \
   " SELECT " KORVA_WRITTEN_ROW("t." WRITTEN) " + ROW_NUMBER() OVER (PARTITION BY " KORVA_WRITTEN_ROW(         \
-      "t." WRITTEN) " ORDER BY t.id) - 1, t.id, t." WRITTEN ","                                               \
+      "t." WRITTEN) " ORDER BY t.id) - 1, t.id, t." WRITTEN ", " KORVA_ORDERED_TIME("t." WRITTEN) ","         \
   " (SELECT sv.voucher_number FROM vouchers sv WHERE sv.id = t." VOUCHER ")" OWN " FROM " TABLE " t;"         \
   "INSERT INTO " INDEX " (" INDEX ") VALUES ('rebuild');"
 
@@ -143,14 +147,17 @@ inline constexpr std::string_view kUnorderedWritten = KORVA_UNORDERED_TIME;
   "notification_jobs", "notification_job_search_docs", "notification_job_search", "created_at", "voucher_id"
 
 // The docs that differ from their records, either way (a row number counts
-// by its second).
-#define KORVA_WRITTEN_DIFFERING(TABLE, DOCS, INDEX, WRITTEN, VOUCHER, COLUMNS, OWN)                             \
-  "(SELECT COUNT(*) FROM (SELECT t.id, COALESCE(CAST(strftime('%s', t." WRITTEN ") AS INTEGER), 0), t." WRITTEN \
-  ", (SELECT sv.voucher_number FROM vouchers sv WHERE sv.id = t." VOUCHER ")" OWN " FROM " TABLE " t"            \
-  " EXCEPT SELECT record_id, search_row >> 24, written, " COLUMNS " FROM " DOCS "))"                              \
-  " + (SELECT COUNT(*) FROM (SELECT record_id, search_row >> 24, written, " COLUMNS " FROM " DOCS                \
-  " EXCEPT SELECT t.id, COALESCE(CAST(strftime('%s', t." WRITTEN ") AS INTEGER), 0), t." WRITTEN                 \
-  ", (SELECT sv.voucher_number FROM vouchers sv WHERE sv.id = t." VOUCHER ")" OWN " FROM " TABLE " t))"
+// by its second, where the time is one the row numbers order).
+#define KORVA_WRITTEN_RECORD_TEXTS(TABLE, WRITTEN, VOUCHER, OWN)                                                \
+  "SELECT t.id, CASE WHEN " KORVA_ORDERED_TIME("t." WRITTEN) " THEN CAST(strftime('%s', t." WRITTEN             \
+  ") AS INTEGER) END, t." WRITTEN ", (SELECT sv.voucher_number FROM vouchers sv WHERE sv.id = t." VOUCHER ")"   \
+  OWN " FROM " TABLE " t"
+#define KORVA_WRITTEN_DOC_TEXTS(DOCS, COLUMNS) \
+  "SELECT record_id, CASE WHEN ordered THEN search_row >> 24 END, written, " COLUMNS " FROM " DOCS
+#define KORVA_WRITTEN_DIFFERING(TABLE, DOCS, INDEX, WRITTEN, VOUCHER, COLUMNS, OWN)                            \
+  "(SELECT COUNT(*) FROM (" KORVA_WRITTEN_RECORD_TEXTS(TABLE, WRITTEN, VOUCHER, OWN) " EXCEPT "                \
+  KORVA_WRITTEN_DOC_TEXTS(DOCS, COLUMNS) ")) + (SELECT COUNT(*) FROM (" KORVA_WRITTEN_DOC_TEXTS(DOCS, COLUMNS) \
+  " EXCEPT " KORVA_WRITTEN_RECORD_TEXTS(TABLE, WRITTEN, VOUCHER, OWN) "))"
 
 #define KORVA_EINVOICE_COLUMNS "voucher_number, irn, ack_no"
 #define KORVA_EWAY_BILL_COLUMNS "voucher_number, eway_bill_number, document_number, vehicle_number"
@@ -218,6 +225,7 @@ inline constexpr std::string_view kC066ComplianceSearchIndexes =
 #undef KORVA_WRITTEN_ROW
 #undef KORVA_ROWS_PER_SECOND
 #undef KORVA_TIME_TEXT
+#undef KORVA_ORDERED_TIME
 #undef KORVA_UNORDERED_TIME
 #undef KORVA_UNINDEXED_EINVOICE_DOC
 #undef KORVA_UNINDEXED_EWAY_BILL_DOC
@@ -228,6 +236,8 @@ inline constexpr std::string_view kC066ComplianceSearchIndexes =
 #undef KORVA_WRITTEN_DOC_ADD
 #undef KORVA_WRITTEN_FILL
 #undef KORVA_WRITTEN_DIFFERING
+#undef KORVA_WRITTEN_RECORD_TEXTS
+#undef KORVA_WRITTEN_DOC_TEXTS
 #undef KORVA_WRITTEN_SEARCH_FILL
 #undef KORVA_EINVOICE_OWN
 #undef KORVA_EWAY_BILL_OWN

@@ -18,6 +18,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "commands/list_page.h"
 
@@ -34,6 +35,7 @@ constexpr std::string_view kUuid =
 
 struct ListBooks : SalesBenchCompany {
   std::string middle_sale_cursor, middle_ledger_cursor, middle_einvoice_cursor, middle_job_cursor;
+  std::string bank_ledger, middle_irn;
 
   explicit ListBooks(int64_t rows)
       : SalesBenchCompany({.name = "Ravi Stores", .group = "Sundry Debtors", .party_type = "CUSTOMER"}) {
@@ -63,6 +65,10 @@ struct ListBooks : SalesBenchCompany {
                                    " date('2016-04-01', printf('+%d days', (i - 1) * 3652 / ?1)), 'MANUAL',"
                                    " CASE WHEN i % 100 = 0 THEN 'DRAFT' ELSE 'POSTED' END, 'x', 'x' FROM n",
                          {rows, company, year}));
+        // One voucher in 100,000 has a reference, holding a character no
+        // other voucher's texts or ledgers hold; likewise one ledger's name.
+        TRY(raw->execute("UPDATE vouchers SET reference_number = printf('REF#%d', rowid) WHERE rowid % 100000 = 7"));
+        TRY(raw->execute("UPDATE ledgers SET name = name || ' #' WHERE rowid % 100000 = 7 AND name LIKE 'Expense %'"));
         TRY(raw->execute("INSERT INTO voucher_entries (id, voucher_id, ledger_id, debit_paise, credit_paise,"
                          " line_order) SELECT " + std::string(kUuid) + ", v.id,"
                          " (SELECT id FROM ledgers WHERE company_id = ?1"
@@ -87,6 +93,28 @@ struct ListBooks : SalesBenchCompany {
                          " FROM (SELECT id, rowid AS n, voucher_date, lower(hex(randomblob(16))) AS h FROM vouchers"
                          "       WHERE status = 'POSTED') v",
                          {company}));
+        // A bank ledger with as many statement lines as vouchers over the
+        // same ten years, each naming a customer and a transfer number; and
+        // as many ITC records in one return period (far more than any
+        // month's: the list's worst case).
+        TRY(raw->execute(counted + "INSERT INTO ledgers (id, company_id, name, group_id, party_type, created_at,"
+                                   " updated_at) SELECT " + std::string(kUuid) + ", ?2, 'Current Account', (SELECT"
+                                   " id FROM account_groups WHERE name = 'Bank Accounts'), 'NONE', 'x', 'x' FROM n",
+                         {int64_t{1}, company}));
+        TRY(raw->execute(counted + "INSERT INTO bank_statement_lines (id, company_id, bank_ledger_id, txn_date,"
+                                   " description, reference, credit_paise, fingerprint, import_batch_id, created_at)"
+                                   " SELECT " + std::string(kUuid) + ", ?2,"
+                                   " (SELECT id FROM ledgers WHERE name = 'Current Account'),"
+                                   " date('2016-04-01', printf('+%d days', (i - 1) * 3652 / ?1)),"
+                                   " printf('NEFT Customer %07d', 1 + i % 500), printf('UTR%010d', i), 11800, h,"
+                                   " printf('batch-%d', i / 1000), 'x' FROM n",
+                         {rows, company}));
+        TRY(raw->execute(counted + "INSERT INTO itc_reconciliation_records (id, company_id, supplier_gstin,"
+                                   " invoice_number, invoice_date, taxable_value_paise, source_period, imported_at)"
+                                   " SELECT " + std::string(kUuid) + ", ?2, printf('27AAAPL%04dA1Z5', i % 1000),"
+                                   " printf('PINV/%07d', i), date('2025-05-01', printf('+%d days', i % 28)), 10000,"
+                                   " '052025', 'x' FROM n",
+                         {rows, company}));
         return {};
       });
     };
@@ -109,7 +137,14 @@ struct ListBooks : SalesBenchCompany {
     const auto job = raw->query_one(
         "SELECT created_at, id FROM compliance_jobs ORDER BY created_at DESC, id DESC LIMIT 1 OFFSET ?1",
         {rows / 2}, [](const db::Row& r) -> Result<PageKey> { return PageKey{{TRY(r.text(0))}, TRY(r.text(1))}; });
-    if (!sale || !ledger || !einvoice || !job) return;
+    const auto bank = raw->query_one("SELECT id FROM ledgers WHERE name = 'Current Account'", {},
+                                     [](const db::Row& r) { return r.text(0); });
+    const auto irn = raw->query_one("SELECT substr(irn, 9, 12) FROM e_invoice_records ORDER BY created_at DESC"
+                                    " LIMIT 1 OFFSET ?1",
+                                    {rows / 2}, [](const db::Row& r) { return r.text(0); });
+    if (!sale || !ledger || !einvoice || !job || !bank || !irn) return;
+    bank_ledger = *bank;
+    middle_irn = *irn;
     middle_sale_cursor = encode_cursor(*sale);
     middle_ledger_cursor = encode_cursor(*ledger);
     middle_einvoice_cursor = encode_cursor(*einvoice);
@@ -141,6 +176,8 @@ json page_args(const ListBooks& books, std::string_view what) {
   if (what == "number") return {{"filter", {{"search", "SAL/05/"}}}, {"page", first}};
   if (what == "short") return {{"filter", {{"search", "42"}}}, {"page", first}};
   if (what == "short-none") return {{"filter", {{"search", "q9"}}}, {"page", first}};
+  if (what == "one-rare") return {{"filter", {{"search", "#"}}}, {"page", first}};
+  if (what == "one-common") return {{"filter", {{"search", "7"}}}, {"page", first}};
   if (what == "numbers") return {{"filter", {{"search", "SAL/0"}}}, {"page", {{"limit", 50}, {"cursor", books.middle_sale_cursor}}}};
   return {{"filter", {{"search", "Customer 0000042"}}}, {"page", first}};
 }
@@ -163,13 +200,27 @@ void LedgerSearchPage(benchmark::State& state) {
   time_command_calls(state, [&] { return books.call("list_ledgers_page", args); });
 }
 
-// The e-Invoice list's first page under a search for the first invoice's
-// number: its one match lies at the end of the list.
-void EinvoiceSearchPage(benchmark::State& state) {
+// The first page of a searched list, by the search's name: the first
+// invoice's number (its one match lies at the end of the list), twelve
+// characters of the IRN of the record half way down, two characters, one
+// character found once in 100,000 rows or often, and a text nothing holds.
+// `args` are the command's other arguments.
+void SearchedPage(benchmark::State& state, const char* command, const std::string& what, const json& args) {
   ListBooks& books = books_of(state.range(0));
   if (!books.failure.empty()) return state.SkipWithError(books.failure.c_str());
-  const json args = {{"filter", {{"search", "SAL/00/0000042"}}}, {"page", {{"limit", 50}}}};
-  time_command_calls(state, [&] { return books.call("list_einvoices_page", args); });
+  const std::string search = what == "search"       ? "SAL/00/0000042"
+                             : what == "irn"        ? books.middle_irn
+                             : what == "short"      ? "42"
+                             : what == "one-rare"   ? "#"
+                             : what == "one-common" ? "7"
+                             : what == "bank-one"   ? "UTR0000000042"
+                             : what == "itc-one"    ? "PINV/0000042"
+                                                    : "no such text";
+  json call = args;
+  call["filter"] = {{"search", search}};
+  call["page"] = {{"limit", 50}};
+  if (command == std::string("list_bank_statement_lines_page")) call["bankLedgerId"] = books.bank_ledger;
+  time_command_calls(state, [&] { return books.call(command, call); });
 }
 
 void UnfilteredPage(benchmark::State& state, const char* command, std::string ListBooks::*middle_cursor,
@@ -178,7 +229,9 @@ void UnfilteredPage(benchmark::State& state, const char* command, std::string Li
   if (!books.failure.empty()) return state.SkipWithError(books.failure.c_str());
   json page = {{"limit", 50}};
   if (middle) page["cursor"] = books.*middle_cursor;
-  const json args = {{"filter", json::object()}, {"page", page}};
+  json args = {{"filter", json::object()}, {"page", page}};
+  if (command == std::string("list_bank_statement_lines_page")) args["bankLedgerId"] = books.bank_ledger;
+  if (command == std::string("list_itc_records_page")) args["sourcePeriod"] = "052025";
   time_command_calls(state, [&] { return books.call(command, args); });
 }
 
@@ -186,7 +239,8 @@ void UnfilteredPage(benchmark::State& state, const char* command, std::string Li
 // size's books are written once.
 const bool kRegistered = [] {
   for (int64_t rows : {int64_t{10'000}, int64_t{1'000'000}}) {
-    for (const char* what : {"first", "middle", "drafts", "month", "number", "party", "short", "short-none", "numbers"})
+    for (const char* what : {"first", "middle", "drafts", "month", "number", "party", "short", "short-none", "numbers",
+                             "one-rare", "one-common"})
       benchmark::RegisterBenchmark((std::string("SalesInvoicePage/") + what).c_str(),
                                    [what = std::string(what)](benchmark::State& s) { SalesInvoicePage(s, what); })
           ->Arg(rows)
@@ -196,19 +250,40 @@ const bool kRegistered = [] {
         ->Arg(rows)
         ->Iterations(50)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("EinvoicePage/search", EinvoiceSearchPage)
-        ->Arg(rows)
-        ->Iterations(5)
-        ->Unit(benchmark::kMillisecond);
+    const struct {
+      const char* row;
+      const char* command;
+      std::vector<const char*> searches;
+      json args;
+    } searched[] = {
+        {"EinvoicePage", "list_einvoices_page", {"search", "irn", "short", "one-common", "none"}, json::object()},
+        {"ComplianceJobPage", "list_compliance_jobs_page", {"search", "short", "none"}, json::object()},
+        {"LedgerPage", "list_ledgers_page", {"one-rare", "one-common"}, json::object()},
+        {"BankLinePage", "list_bank_statement_lines_page", {"bank-one", "short", "one-rare", "none"}, json::object()},
+        {"ItcRecordPage", "list_itc_records_page", {"itc-one", "short", "one-rare", "none"},
+         {{"sourcePeriod", "052025"}}},
+    };
+    for (const auto& list : searched)
+      for (const char* what : list.searches)
+        benchmark::RegisterBenchmark((std::string(list.row) + "/" + what).c_str(),
+                                     [list, what = std::string(what)](benchmark::State& s) {
+                                       SearchedPage(s, list.command, what, list.args);
+                                     })
+            ->Arg(rows)
+            ->Iterations(10)
+            ->Unit(benchmark::kMillisecond);
     const struct {
       const char* row;
       const char* command;
       std::string ListBooks::*middle_cursor;
     } unfiltered[] = {{"LedgerPage", "list_ledgers_page", &ListBooks::middle_ledger_cursor},
                       {"EinvoicePage", "list_einvoices_page", &ListBooks::middle_einvoice_cursor},
-                      {"ComplianceJobPage", "list_compliance_jobs_page", &ListBooks::middle_job_cursor}};
+                      {"ComplianceJobPage", "list_compliance_jobs_page", &ListBooks::middle_job_cursor},
+                      {"BankLinePage", "list_bank_statement_lines_page", nullptr},
+                      {"ItcRecordPage", "list_itc_records_page", nullptr}};
     for (const auto& list : unfiltered)
-      for (bool middle : {false, true})
+      for (bool middle : {false, true}) {
+        if (middle && !list.middle_cursor) continue;
         benchmark::RegisterBenchmark((std::string(list.row) + (middle ? "/middle" : "/first")).c_str(),
                                      [list, middle](benchmark::State& s) {
                                        UnfilteredPage(s, list.command, list.middle_cursor, middle);
@@ -216,6 +291,7 @@ const bool kRegistered = [] {
             ->Arg(rows)
             ->Iterations(50)
             ->Unit(benchmark::kMillisecond);
+      }
   }
   return true;
 }();

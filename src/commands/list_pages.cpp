@@ -1,11 +1,13 @@
 #include "commands/list_pages.h"
 
 #include <algorithm>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "commands/voucher_list_sql.h"
 #include "core/date.h"
 #include "db/migrations/company_063.h"
+#include "db/migrations/company_065.h"
 #include "dispatch/command_binding.h"
 
 namespace korva {
@@ -150,6 +152,10 @@ const std::string kUnindexedLedgersNamed =
     std::string(db::migrations::kUnindexedLedgerDoc) +
     ") d CROSS JOIN ledgers l ON l.id = d.ledger_id"
     " WHERE l.company_id = ?1 AND l.name LIKE ?2 ESCAPE '\\' LIMIT ?4";
+// The ledgers whose names hold a search the index cannot serve, read along
+// the company's ledgers. ?1 the company, ?2 the LIKE pattern, ?3 how many.
+constexpr std::string_view kLedgersNamedAlong =
+    "SELECT id FROM ledgers WHERE company_id = ?1 AND name LIKE ?2 ESCAPE '\\' LIMIT ?3";
 // ?1 the ledgers (a JSON array), ?2 how many to read. The ledgers are read
 // first, each through the entries' ledger index; asked for distinct
 // vouchers, the planner would rather walk every entry in voucher order. A
@@ -396,6 +402,13 @@ Result<Page<R>> voucher_page(const db::Connection& conn, std::string_view compan
     }
     return read_page<R>(conn, sql.probing, params, start, &voucher_key<R>);
   }
+  // One character has no index query. When it is in the names of more
+  // ledgers than are gathered, gathering their vouchers for the walk below
+  // would read most of the entries (seconds at a million vouchers), and a
+  // page is met soon along the list with each voucher's ledgers probed.
+  if (start.search_pattern &&
+      !TRY(read_at_most(conn, kLedgersNamedAlong, {company_id, *start.search_pattern}, kMostSearchedLedgers)))
+    return read_page<R>(conn, sql.probing, params, start, &voucher_key<R>);
   return read_page<R>(conn, sql.along, params, start, &voucher_key<R>);
 }
 
@@ -475,11 +488,21 @@ Result<Page<R>> document_page(const db::Connection& conn, std::string_view compa
 // latest time a row may have (the cursor's, else the end of time), so the
 // table's written-order index is read as one range from the cursor on; the
 // list's own equality filters follow from ?9. The search matches the
-// record's own text columns or its voucher's number (the vouchers whose
-// numbers match are read once per page).
+// record's own text columns or its voucher's number, each record's voucher
+// probed by its id.
+//
+// A searched page is read among the records its trigram index proposes
+// (company migration 65), newest second first as the index hands them out:
+// the page's first matches and every match of the last one's second (within
+// a second the index's order is not the list's), and beside them the records
+// the index cannot order or show. Each is tested with the same conditions as
+// the list. One character has no index query and reads along the list.
 template <class R>
 struct WrittenList {
-  std::string sql;
+  std::string along;
+  std::string found;      // then ?(9+n) phrase, ?(10+n) lowest row, ?(11+n) highest row
+  std::string unindexed;  // the docs the index cannot order or show, as a page of ids
+  std::string among;      // then ?(9+n) the ids (a JSON array)
   std::string R::*written;
   std::vector<std::string_view> statuses;
 };
@@ -488,48 +511,126 @@ struct WrittenColumns {
   std::string_view table;
   std::string_view written;
   std::vector<std::string_view> searched;
-  std::string_view voucher = "source_voucher_id";
+  std::string_view voucher;
   std::vector<std::string_view> filtered;  // bound from ?9 on, in this order
+  std::string_view docs;                   // the search docs and their trigram index
+  std::string_view index;
+  std::string_view unindexed;              // the docs' partial index's condition
 };
 
-std::string written_page_sql(const WrittenColumns& c) {
+template <class R>
+WrittenList<R> written_list(const WrittenColumns& c, std::string R::*written,
+                            std::vector<std::string_view> statuses) {
   const std::string w = "d." + std::string(c.written);
   std::string search = "?5 IS NULL";
   for (const std::string_view column : c.searched) search += " OR d." + std::string(column) + " LIKE ?5 ESCAPE '\\'";
-  search += " OR d." + std::string(c.voucher) + " IN (SELECT sv.id FROM vouchers sv WHERE sv.company_id = ?1"
-            " AND sv.voucher_number LIKE ?5 ESCAPE '\\')";
+  search += " OR EXISTS (SELECT 1 FROM vouchers sv WHERE sv.id = d." + std::string(c.voucher) +
+            " AND sv.company_id = ?1 AND sv.voucher_number LIKE ?5 ESCAPE '\\')";
   std::string filters;
   for (size_t i = 0; i < c.filtered.size(); ++i) {
     const std::string n = "?" + std::to_string(9 + i);
     filters += " AND (" + n + " IS NULL OR d." + std::string(c.filtered[i]) + " = " + n + ")";
   }
-  return "SELECT d.* FROM " + std::string(c.table) + " d WHERE " + w + " <= ?8" +
-         " AND (?2 IS NULL OR " + w + " < ?2 OR (" + w + " = ?2 AND d.id < ?4))" +
-         " AND (?7 IS NULL OR d.status = ?7)" + filters + " AND (" + search + ")" +
-         " ORDER BY " + w + " DESC, d.id DESC LIMIT ?6";
+  const std::string where = " WHERE " + w + " <= ?8" + " AND (?2 IS NULL OR " + w + " < ?2 OR (" + w +
+                            " = ?2 AND d.id < ?4))" + " AND (?7 IS NULL OR d.status = ?7)" + filters + " AND (" +
+                            search + ")";
+  const std::string order = " ORDER BY " + w + " DESC, d.id DESC LIMIT ?6";
+  const std::string table(c.table), docs(c.docs), index(c.index);
+  const auto at = [&](size_t k) { return "?" + std::to_string(9 + c.filtered.size() + k); };
+  return {"SELECT d.* FROM " + table + " d" + where + order,
+          "SELECT d.id, s.rowid FROM " + index + " s CROSS JOIN " + docs + " x ON x.search_row = s.rowid" +
+              " CROSS JOIN " + table + " d ON d.id = x.record_id" + where + " AND " + index + " MATCH " + at(0) +
+              " AND s.rowid BETWEEN " + at(1) + " AND " + at(2) + " ORDER BY s.rowid DESC LIMIT ?6",
+          "SELECT d.id FROM (SELECT record_id FROM " + docs + " INDEXED BY idx_" + docs + "_unindexed WHERE " +
+              std::string(c.unindexed) + ") x CROSS JOIN " + table + " d ON d.id = x.record_id" + where + order,
+          "SELECT d.* FROM json_each(" + at(0) + ") j CROSS JOIN " + table + " d ON d.id = j.value" + where + order,
+          written,
+          std::move(statuses)};
 }
 
 const std::vector<std::string_view> kComplianceStatuses{"GENERATED", "CANCELLED"};
-const WrittenList<EinvoiceRecord> kEinvoiceList{
-    written_page_sql({"e_invoice_records", "created_at", {"irn", "ack_no"}}), &EinvoiceRecord::created_at,
-    kComplianceStatuses};
-const WrittenList<EwayBillRecord> kEwayBillList{
-    written_page_sql({"eway_bill_records", "generated_at", {"eway_bill_number", "document_number", "vehicle_number"}}),
-    &EwayBillRecord::generated_at, kComplianceStatuses};
+const auto kEinvoiceList = written_list<EinvoiceRecord>(
+    {.table = "e_invoice_records",
+     .written = "created_at",
+     .searched = {"irn", "ack_no"},
+     .voucher = "source_voucher_id",
+     .docs = "einvoice_search_docs",
+     .index = "einvoice_search",
+     .unindexed = db::migrations::kUnindexedEinvoiceDoc},
+    &EinvoiceRecord::created_at, kComplianceStatuses);
+const auto kEwayBillList = written_list<EwayBillRecord>(
+    {.table = "eway_bill_records",
+     .written = "generated_at",
+     .searched = {"eway_bill_number", "document_number", "vehicle_number"},
+     .voucher = "source_voucher_id",
+     .docs = "eway_bill_search_docs",
+     .index = "eway_bill_search",
+     .unindexed = db::migrations::kUnindexedEwayBillDoc},
+    &EwayBillRecord::generated_at, kComplianceStatuses);
 //   ?9 document type
-const WrittenList<ComplianceJob> kComplianceJobList{
-    written_page_sql({.table = "compliance_jobs", .written = "created_at", .filtered = {"compliance_type"}}),
-    &ComplianceJob::created_at,
-    {"QUEUED", "AWAITING_INPUT", "GENERATED", "FAILED", "UNKNOWN"}};
+const auto kComplianceJobList = written_list<ComplianceJob>(
+    {.table = "compliance_jobs",
+     .written = "created_at",
+     .voucher = "source_voucher_id",
+     .filtered = {"compliance_type"},
+     .docs = "compliance_job_search_docs",
+     .index = "compliance_job_search",
+     .unindexed = db::migrations::kUnindexedComplianceJobDoc},
+    &ComplianceJob::created_at, {"QUEUED", "AWAITING_INPUT", "GENERATED", "FAILED", "UNKNOWN"});
 //   ?9 event type, ?10 channel
-const WrittenList<NotificationJob> kNotificationJobList{
-    written_page_sql({.table = "notification_jobs",
-                      .written = "created_at",
-                      .searched = {"reference_id"},
-                      .voucher = "voucher_id",
-                      .filtered = {"event_type", "channel"}}),
+const auto kNotificationJobList = written_list<NotificationJob>(
+    {.table = "notification_jobs",
+     .written = "created_at",
+     .searched = {"reference_id"},
+     .voucher = "voucher_id",
+     .filtered = {"event_type", "channel"},
+     .docs = "notification_job_search_docs",
+     .index = "notification_job_search",
+     .unindexed = db::migrations::kUnindexedNotificationJobDoc},
     &NotificationJob::created_at,
-    {"PENDING", "CLAIMED", "SENDING", "SENT", "FAILED", "CANCELLED", "SKIPPED_INVALID_RECIPIENT"}};
+    {"PENDING", "CLAIMED", "SENDING", "SENT", "FAILED", "CANCELLED", "SKIPPED_INVALID_RECIPIENT"});
+
+// The first row number of the second a stored time names, as the docs';
+// none for a text whose row numbers would not follow the list's order.
+const std::string kWrittenSecondRow = "SELECT CASE WHEN " + std::string(db::migrations::kUnorderedWritten) +
+                                      " THEN NULL ELSE CAST(strftime('%s', written) AS INTEGER) * " +
+                                      std::to_string(db::migrations::kWrittenRowsPerSecond) +
+                                      " END FROM (SELECT ?1 AS written)";
+
+// The records a searched page may hold, as above.
+template <class R>
+Result<std::vector<std::string>> searched_records(const db::Connection& conn, const WrittenList<R>& list,
+                                                  const std::vector<db::Value>& params, const PageStart& start) {
+  using Found = std::pair<std::string, int64_t>;
+  const auto in_rows = [&](int64_t lowest, int64_t highest, int64_t limit) {
+    std::vector<db::Value> bound = params;
+    bound[5] = db::Value(limit);
+    bound.insert(bound.end(), {db::Value(*start.search_phrase), db::Value(lowest), db::Value(highest)});
+    return conn.query_all(list.found, std::span<const db::Value>(bound), [](const db::Row& r) -> Result<Found> {
+      return Found(TRY(r.text(0)), TRY(r.i64(1)));
+    });
+  };
+  int64_t highest = std::numeric_limits<int64_t>::max();
+  if (start.after) {
+    // A cursor's time the docs cannot order leaves every row number open.
+    const auto second = TRY(conn.query_one(kWrittenSecondRow, {db::Value(start.after->keys[0])},
+                                           [](const db::Row& r) { return r.opt_i64(0); }));
+    if (second) highest = *second + db::migrations::kWrittenRowsPerSecond - 1;
+  }
+  auto found = TRY(in_rows(std::numeric_limits<int64_t>::min(), highest, start.limit + 1));
+  if (static_cast<int64_t>(found.size()) > start.limit) {
+    const int64_t second = found.back().second / db::migrations::kWrittenRowsPerSecond *
+                           db::migrations::kWrittenRowsPerSecond;
+    for (auto& row : TRY(in_rows(second, second + db::migrations::kWrittenRowsPerSecond - 1, -1)))
+      found.push_back(std::move(row));
+  }
+  std::vector<std::string> ids = TRY(conn.query_all(list.unindexed, std::span<const db::Value>(params),
+                                                    [](const db::Row& r) { return r.text(0); }));
+  for (auto& [id, row] : found) ids.push_back(std::move(id));
+  std::ranges::sort(ids);
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  return ids;
+}
 
 // `own` are the list's filters bound from ?9 on.
 template <class R>
@@ -541,8 +642,13 @@ Result<Page<R>> written_page(const db::Connection& conn, std::string_view compan
   const db::Value latest = start.after ? db::Value(start.after->keys[0]) : db::Value("9999-12-31T23:59:59Z~");
   std::vector<db::Value> params = page_params(company_id, start, {status, latest});
   params.insert(params.end(), own.begin(), own.end());
-  return read_page<R>(conn, list.sql, params, start,
-                      [&](const R& row) { return PageKey{{row.*list.written}, row.id}; });
+  const auto key_of = [&](const R& row) { return PageKey{{row.*list.written}, row.id}; };
+  if (start.search_phrase) {
+    const auto ids = TRY(searched_records(conn, list, params, start));
+    params.emplace_back(json_ids(ids));
+    return read_page<R>(conn, list.among, params, start, key_of);
+  }
+  return read_page<R>(conn, list.along, params, start, key_of);
 }
 
 // A bank ledger's statement lines, newest date first, then the latest

@@ -17,6 +17,7 @@
 #include "db/commit_watch.h"
 #include "db/migrations/company_054.h"
 #include "db/migrations/company_059.h"
+#include "db/migrations/company_065.h"
 #include "engine/kept_balances.h"
 #include "reports/kept_stock_costs.h"
 #include "reports/stock_summary.h"
@@ -145,7 +146,9 @@ Result<int64_t> count_kept_structure_differences(const db::Connection& conn, siz
 Status rebuild_search_docs(const db::Connection& conn) {
   return db::in_transaction(conn, [&]() -> Status {
     TRY_OK(conn.exec_script(db::migrations::kSearchDocsClear));
-    return conn.exec_script(db::migrations::kSearchFill);
+    TRY_OK(conn.exec_script(db::migrations::kWrittenSearchDocsClear));
+    TRY_OK(conn.exec_script(db::migrations::kSearchFill));
+    return conn.exec_script(db::migrations::kWrittenSearchFill);
   });
 }
 
@@ -208,10 +211,13 @@ Result<std::vector<IntegrityIssue>> scan_data_integrity(const db::Connection& co
 
   // The lists' search indexes propose rows only from their docs, so docs
   // out of step with the records are what can make a search miss a row.
-  if (const int64_t differing = TRY(conn.query_i64(db::migrations::kSearchDocsDiffering)); differing > 0) {
+  if (const int64_t differing = TRY(conn.query_i64(db::migrations::kSearchDocsDiffering)) +
+                                TRY(conn.query_i64(db::migrations::kWrittenSearchDocsDiffering));
+      differing > 0) {
     TRY_OK(rebuild_search_docs(conn));
     issues.push_back({"Search indexes differed from the records in " + std::to_string(differing) + " rows", kMedium,
-                      "search indexes", "Rebuilt from the vouchers, ledgers and items; no action needed."});
+                      "search indexes",
+                      "Rebuilt from the vouchers, ledgers, items and compliance records; no action needed."});
   }
 
   TRY_OK(append_findings(conn, kOverAllocatedBills, issues, [](const db::Row& r) -> Result<IntegrityIssue> {

@@ -317,7 +317,7 @@ TEST_F(ListPages, ASearchHeldByManyLedgersStillHoldsExactlyTheMatchingRows) {
   for (const auto& r : whole)
     if (std::ranges::find(spare, r.at("id").get<std::string>()) != spare.end()) expected.push_back(r.at("id"));
   ASSERT_EQ(expected.size(), 8u);
-  for (const char* search : {"sp", "SPARE"})
+  for (const char* search : {"sp", "SPARE", "p"})
     for (int64_t limit : {1, 3, 50})
       EXPECT_EQ(walk("list_sales_invoices_page", {{"filter", {{"search", search}}}}, limit), expected)
           << search << " " << limit;

@@ -1140,7 +1140,8 @@ const std::vector<GoldenTable>& golden_company_tables() {
        },
        {},
        {{nullptr, true, {{"idempotency_key"}}},
-        {"idx_notification_jobs_status", false, {{"company_id"}, {"status"}, {"scheduled_at"}}}}},
+        {"idx_notification_jobs_status", false, {{"company_id"}, {"status"}, {"scheduled_at"}}},
+        {"idx_notification_jobs_voucher", false, {{"voucher_id"}}, "voucher_id IS NOT NULL"}}},  // v65
       {"integration_provider_config",
        {
            {"id", "TEXT", 0, nullptr, 1},                  // v41
@@ -1439,6 +1440,138 @@ const std::vector<GoldenTable>& golden_company_tables() {
       {"item_search_data", {{"id", "INTEGER", 0, nullptr, 1}, {"block", "BLOB", 0, nullptr, 0}}, {}, {}},
       {"item_search_docsize", {{"id", "INTEGER", 0, nullptr, 1}, {"sz", "BLOB", 0, nullptr, 0}}, {}, {}},
       {"item_search_idx",
+       {{"segid", "", 1, nullptr, 1}, {"term", "", 1, nullptr, 2}, {"pgno", "", 0, nullptr, 0}},
+       {},
+       {}},
+      {"einvoice_search_docs",
+       {
+           {"search_row", "INTEGER", 0, nullptr, 1},  // v65
+           {"record_id", "TEXT", 1, nullptr, 0},  // v65
+           {"written", "TEXT", 0, nullptr, 0},  // v65
+           {"ordered", "INTEGER", 0, nullptr, 0},  // v65
+           {"voucher_number", "TEXT", 0, nullptr, 0},  // v65
+           {"irn", "TEXT", 0, nullptr, 0},  // v65
+           {"ack_no", "TEXT", 0, nullptr, 0},  // v65
+       },
+       {},
+       {{nullptr, true, {{"record_id"}}},
+        {"idx_einvoice_search_docs_unindexed",
+         false,
+         {{"record_id"}},
+         "NOT ordered OR (length(voucher_number) BETWEEN 1 AND 2 OR voucher_number GLOB '*[^ -~]*') OR (length(irn) BETWEEN 1 AND 2 OR irn GLOB '*[^ -~]*') OR (length(ack_no) BETWEEN 1 AND 2 OR ack_no GLOB '*[^ -~]*')"}}},  // v65
+      // The trigram index over einvoice_search_docs and the tables it keeps itself.
+      {"einvoice_search",
+       {
+           {"voucher_number", "", 0, nullptr, 0},  // v65
+           {"irn", "", 0, nullptr, 0},  // v65
+           {"ack_no", "", 0, nullptr, 0},  // v65
+           {"einvoice_search", "", 0, nullptr, 0},  // v65
+           {"rank", "", 0, nullptr, 0},  // v65
+       },
+       {},
+       {}},
+      {"einvoice_search_config", {{"k", "", 1, nullptr, 1}, {"v", "", 0, nullptr, 0}}, {}, {}},
+      {"einvoice_search_data", {{"id", "INTEGER", 0, nullptr, 1}, {"block", "BLOB", 0, nullptr, 0}}, {}, {}},
+      {"einvoice_search_docsize", {{"id", "INTEGER", 0, nullptr, 1}, {"sz", "BLOB", 0, nullptr, 0}}, {}, {}},
+      {"einvoice_search_idx",
+       {{"segid", "", 1, nullptr, 1}, {"term", "", 1, nullptr, 2}, {"pgno", "", 0, nullptr, 0}},
+       {},
+       {}},
+      {"eway_bill_search_docs",
+       {
+           {"search_row", "INTEGER", 0, nullptr, 1},  // v65
+           {"record_id", "TEXT", 1, nullptr, 0},  // v65
+           {"written", "TEXT", 0, nullptr, 0},  // v65
+           {"ordered", "INTEGER", 0, nullptr, 0},  // v65
+           {"voucher_number", "TEXT", 0, nullptr, 0},  // v65
+           {"eway_bill_number", "TEXT", 0, nullptr, 0},  // v65
+           {"document_number", "TEXT", 0, nullptr, 0},  // v65
+           {"vehicle_number", "TEXT", 0, nullptr, 0},  // v65
+       },
+       {},
+       {{nullptr, true, {{"record_id"}}},
+        {"idx_eway_bill_search_docs_unindexed",
+         false,
+         {{"record_id"}},
+         "NOT ordered OR (length(voucher_number) BETWEEN 1 AND 2 OR voucher_number GLOB '*[^ -~]*') OR (length(eway_bill_number) BETWEEN 1 AND 2 OR eway_bill_number GLOB '*[^ -~]*') OR (length(document_number) BETWEEN 1 AND 2 OR document_number GLOB '*[^ -~]*') OR (length(vehicle_number) BETWEEN 1 AND 2 OR vehicle_number GLOB '*[^ -~]*')"}}},  // v65
+      // The trigram index over eway_bill_search_docs and the tables it keeps itself.
+      {"eway_bill_search",
+       {
+           {"voucher_number", "", 0, nullptr, 0},  // v65
+           {"eway_bill_number", "", 0, nullptr, 0},  // v65
+           {"document_number", "", 0, nullptr, 0},  // v65
+           {"vehicle_number", "", 0, nullptr, 0},  // v65
+           {"eway_bill_search", "", 0, nullptr, 0},  // v65
+           {"rank", "", 0, nullptr, 0},  // v65
+       },
+       {},
+       {}},
+      {"eway_bill_search_config", {{"k", "", 1, nullptr, 1}, {"v", "", 0, nullptr, 0}}, {}, {}},
+      {"eway_bill_search_data", {{"id", "INTEGER", 0, nullptr, 1}, {"block", "BLOB", 0, nullptr, 0}}, {}, {}},
+      {"eway_bill_search_docsize", {{"id", "INTEGER", 0, nullptr, 1}, {"sz", "BLOB", 0, nullptr, 0}}, {}, {}},
+      {"eway_bill_search_idx",
+       {{"segid", "", 1, nullptr, 1}, {"term", "", 1, nullptr, 2}, {"pgno", "", 0, nullptr, 0}},
+       {},
+       {}},
+      {"compliance_job_search_docs",
+       {
+           {"search_row", "INTEGER", 0, nullptr, 1},  // v65
+           {"record_id", "TEXT", 1, nullptr, 0},  // v65
+           {"written", "TEXT", 0, nullptr, 0},  // v65
+           {"ordered", "INTEGER", 0, nullptr, 0},  // v65
+           {"voucher_number", "TEXT", 0, nullptr, 0},  // v65
+       },
+       {},
+       {{nullptr, true, {{"record_id"}}},
+        {"idx_compliance_job_search_docs_unindexed",
+         false,
+         {{"record_id"}},
+         "NOT ordered OR (length(voucher_number) BETWEEN 1 AND 2 OR voucher_number GLOB '*[^ -~]*')"}}},  // v65
+      // The trigram index over compliance_job_search_docs and the tables it keeps itself.
+      {"compliance_job_search",
+       {
+           {"voucher_number", "", 0, nullptr, 0},  // v65
+           {"compliance_job_search", "", 0, nullptr, 0},  // v65
+           {"rank", "", 0, nullptr, 0},  // v65
+       },
+       {},
+       {}},
+      {"compliance_job_search_config", {{"k", "", 1, nullptr, 1}, {"v", "", 0, nullptr, 0}}, {}, {}},
+      {"compliance_job_search_data", {{"id", "INTEGER", 0, nullptr, 1}, {"block", "BLOB", 0, nullptr, 0}}, {}, {}},
+      {"compliance_job_search_docsize", {{"id", "INTEGER", 0, nullptr, 1}, {"sz", "BLOB", 0, nullptr, 0}}, {}, {}},
+      {"compliance_job_search_idx",
+       {{"segid", "", 1, nullptr, 1}, {"term", "", 1, nullptr, 2}, {"pgno", "", 0, nullptr, 0}},
+       {},
+       {}},
+      {"notification_job_search_docs",
+       {
+           {"search_row", "INTEGER", 0, nullptr, 1},  // v65
+           {"record_id", "TEXT", 1, nullptr, 0},  // v65
+           {"written", "TEXT", 0, nullptr, 0},  // v65
+           {"ordered", "INTEGER", 0, nullptr, 0},  // v65
+           {"voucher_number", "TEXT", 0, nullptr, 0},  // v65
+           {"reference_id", "TEXT", 0, nullptr, 0},  // v65
+       },
+       {},
+       {{nullptr, true, {{"record_id"}}},
+        {"idx_notification_job_search_docs_unindexed",
+         false,
+         {{"record_id"}},
+         "NOT ordered OR (length(voucher_number) BETWEEN 1 AND 2 OR voucher_number GLOB '*[^ -~]*') OR (length(reference_id) BETWEEN 1 AND 2 OR reference_id GLOB '*[^ -~]*')"}}},  // v65
+      // The trigram index over notification_job_search_docs and the tables it keeps itself.
+      {"notification_job_search",
+       {
+           {"voucher_number", "", 0, nullptr, 0},  // v65
+           {"reference_id", "", 0, nullptr, 0},  // v65
+           {"notification_job_search", "", 0, nullptr, 0},  // v65
+           {"rank", "", 0, nullptr, 0},  // v65
+       },
+       {},
+       {}},
+      {"notification_job_search_config", {{"k", "", 1, nullptr, 1}, {"v", "", 0, nullptr, 0}}, {}, {}},
+      {"notification_job_search_data", {{"id", "INTEGER", 0, nullptr, 1}, {"block", "BLOB", 0, nullptr, 0}}, {}, {}},
+      {"notification_job_search_docsize", {{"id", "INTEGER", 0, nullptr, 1}, {"sz", "BLOB", 0, nullptr, 0}}, {}, {}},
+      {"notification_job_search_idx",
        {{"segid", "", 1, nullptr, 1}, {"term", "", 1, nullptr, 2}, {"pgno", "", 0, nullptr, 0}},
        {},
        {}},

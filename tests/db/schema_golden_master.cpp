@@ -266,6 +266,7 @@ const std::vector<GoldenMigration>& golden_company_migrations() {
       {62, "kept_open_due"},
       {63, "short_search_texts"},
       {64, "kept_open_steps"},
+      {65, "compliance_search_indexes"},
   };
   return list;
 }

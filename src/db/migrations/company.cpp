@@ -39,6 +39,7 @@
 #include "db/migrations/company_062.h"
 #include "db/migrations/company_063.h"
 #include "db/migrations/company_064.h"
+#include "db/migrations/company_065.h"
 #include "db/migrations/list_checks.h"
 
 namespace korva::db {
@@ -112,11 +113,12 @@ constexpr Migration kCompany[] = {
     {62, "kept_open_due", kC062KeptOpenDue},
     {63, "short_search_texts", kC063ShortSearchTexts},
     {64, "kept_open_steps", kC064KeptOpenSteps},
+    {65, "compliance_search_indexes", kC065ComplianceSearchIndexes},
 };
 
-static_assert(std::size(kCompany) == 64);
+static_assert(std::size(kCompany) == 65);
 static_assert(migrations::versions_ascend(kCompany));
-static_assert(kCompany[std::size(kCompany) - 1].version == 64, "versions 1 to 64 without gaps");
+static_assert(kCompany[std::size(kCompany) - 1].version == 65, "versions 1 to 65 without gaps");
 
 }  // namespace
 

@@ -17,7 +17,7 @@
 // the others below): list_pages.cpp builds its statements from them.
 //
 // Included by company.cpp, which holds the one ordered list, and by
-// list_pages.cpp.
+// list_pages.cpp. KORVA_UNINDEXED_TEXT stays defined for company_065.h.
 #pragma once
 
 #include <string_view>
@@ -46,7 +46,6 @@ inline constexpr std::string_view kC063ShortSearchTexts =
     "CREATE INDEX IF NOT EXISTS idx_item_search_docs_unindexed ON item_search_docs(item_id)"
     " WHERE " KORVA_UNINDEXED_ITEM_DOC ";";
 
-#undef KORVA_UNINDEXED_TEXT
 #undef KORVA_UNINDEXED_VOUCHER_DOC
 #undef KORVA_UNINDEXED_LEDGER_DOC
 #undef KORVA_UNINDEXED_ITEM_DOC

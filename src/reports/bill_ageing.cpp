@@ -628,6 +628,22 @@ Result<std::vector<Open>> whole_party_rows(const db::Connection& conn, const Sid
   return left;
 }
 
+// The side's bills with a date after the as-of date as they stood on it,
+// each with its place among the bills of its day.
+Result<std::vector<std::pair<Open, int64_t>>> late_open_bills(const db::Connection& conn, int64_t sale,
+                                                              std::string_view as_of) {
+  db::RecordMapper<OpenBill> read_bill;
+  const auto read_late = [&](const db::Row& r) -> Result<std::pair<OpenBill, int64_t>> {
+    return std::pair{TRY(read_bill(r)), TRY(r.i64("bill_rowid"))};
+  };
+  std::vector<std::pair<Open, int64_t>> late;
+  for (auto& [bill, rowid] : TRY(conn.query_all(kKeptLateOpenBillsOfSide, {sale, as_of}, read_late))) {
+    const Money outstanding = TRY(checked_sub(bill.original_amount_paise, bill.settled_paise, kTooLarge));
+    late.emplace_back(Open{std::move(bill), outstanding}, rowid);
+  }
+  return late;
+}
+
 }  // namespace
 
 Result<OpenSideSlice> open_side_slice(const db::Connection& conn, bool receivable, std::string_view as_of,
@@ -666,13 +682,7 @@ Result<OpenSideSlice> open_side_slice(const db::Connection& conn, bool receivabl
   std::erase_if(extra, [&](const Open& o) { return whole(o.bill.party_ledger_id); });
   for (const Open& o : extra) due.add(o.bill.due_date, o.outstanding, 1);
   std::map<std::string, std::vector<std::pair<Open, int64_t>>, std::less<>> late_of_whole;
-  db::RecordMapper<OpenBill> read_bill;
-  const auto read_late = [&](const db::Row& r) -> Result<std::pair<OpenBill, int64_t>> {
-    return std::pair{TRY(read_bill(r)), TRY(r.i64("bill_rowid"))};
-  };
-  for (auto& [bill, rowid] : TRY(conn.query_all(kKeptLateOpenBillsOfSide, {sale, as_of}, read_late))) {
-    const Money outstanding = TRY(checked_sub(bill.original_amount_paise, bill.settled_paise, kTooLarge));
-    Open o{std::move(bill), outstanding};
+  for (auto& [o, rowid] : TRY(late_open_bills(conn, sale, as_of))) {
     if (whole(o.bill.party_ledger_id)) {
       due.take(o.bill.due_date, o.outstanding);
       std::string party = o.bill.party_ledger_id;
@@ -797,12 +807,7 @@ Result<std::vector<OutstandingBillRow>> open_side_rows_holding(const db::Connect
   for (OpenBill& bill : TRY(conn.query_all<OpenBill>(kKeptSideReferenceHolding, {sale, as_of, lowered})))
     if (!whole(bill.party_ledger_id) && !named.contains(bill.party_ledger_id)) TRY_OK(add_kept(std::move(bill)));
   std::map<std::string, std::vector<std::pair<Open, int64_t>>, std::less<>> late_of_whole;
-  const auto read_late = [&](const db::Row& r) -> Result<std::pair<OpenBill, int64_t>> {
-    return std::pair{TRY(read_bill(r)), TRY(r.i64("bill_rowid"))};
-  };
-  for (auto& [bill, rowid] : TRY(conn.query_all(kKeptLateOpenBillsOfSide, {sale, as_of}, read_late))) {
-    const Money outstanding = TRY(checked_sub(bill.original_amount_paise, bill.settled_paise, kTooLarge));
-    Open o{std::move(bill), outstanding};
+  for (auto& [o, rowid] : TRY(late_open_bills(conn, sale, as_of))) {
     if (whole(o.bill.party_ledger_id)) {
       std::string party = o.bill.party_ledger_id;
       late_of_whole[party].emplace_back(std::move(o), rowid);

@@ -727,13 +727,15 @@ Result<Page<R>> written_page(const db::Connection& conn, std::string_view compan
 // Each is tested with the list's own conditions, its search's LIKE too. The
 // index is read only between the dates of the list's owner (?7: the bank
 // ledger or the period), the other owners' rows of those dates being
-// proposed and left out.
+// proposed and left out. A search of one rare character reads the docs that
+// hold one (company migration 68) as the master lists do.
 struct DatedList {
   std::string along;
   std::string found;      // then ?10 the phrase, ?11 the lowest row, ?12 the highest: the id and row
   std::string unindexed;  // the docs the index cannot order or show, as a page of ids
   std::string among;      // then ?10 the ids (a JSON array)
   std::string span;       // ?1 the owner: the lowest and highest date of its rows
+  std::string marked;     // the ids of the docs holding a rare character that match, then ?10 how many
   bool newest_first;
 };
 
@@ -743,7 +745,7 @@ struct DatedColumns {
   std::string_view where;  // the keyset, the owner (?7), the filters and the search
   std::string_view order;  // with the LIMIT
   std::string_view date, owner;
-  std::string_view docs, index, unindexed;
+  std::string_view docs, index, unindexed, marked;
   bool newest_first;
 };
 
@@ -766,6 +768,9 @@ DatedList dated_list(const DatedColumns& c) {
           reading_found_first(head, c.table, " FROM json_each(?10) j CROSS JOIN" + by_id + "j.value") + order,
           "SELECT (SELECT MIN(" + std::string(c.date) + ")" + owned + ", (SELECT MAX(" + std::string(c.date) + ")" +
               owned,
+          "SELECT " + alias + ".id FROM (SELECT record_id FROM " + docs + " INDEXED BY idx_" + docs +
+              "_marked WHERE " + std::string(c.marked) + ") x CROSS JOIN" + by_id + "x.record_id" + where +
+              " LIMIT ?10",
           c.newest_first};
 }
 
@@ -791,6 +796,7 @@ const DatedList kBankLineList = dated_list(
      .docs = "bank_line_search_docs",
      .index = "bank_line_search",
      .unindexed = db::migrations::kUnindexedBankLineDoc,
+     .marked = db::migrations::kMarkedBankLineDoc,
      .newest_first = true});
 
 // A period's ITC records in their listing order, read from the period's
@@ -811,6 +817,7 @@ const DatedList kItcRecordList = dated_list(
      .docs = "itc_record_search_docs",
      .index = "itc_record_search",
      .unindexed = db::migrations::kUnindexedItcRecordDoc,
+     .marked = db::migrations::kMarkedItcRecordDoc,
      .newest_first = false});
 
 // The first (or, `last`, the final) row number of a date's docs; the open
@@ -825,6 +832,15 @@ int64_t dated_row(const std::optional<std::string>& date, bool last) {
 template <class R, class KeyOf>
 Result<Page<R>> dated_page(const db::Connection& conn, const DatedList& list, std::vector<db::Value> params,
                            const PageStart& start, KeyOf key_of) {
+  if (start.search_marked) {
+    // One rare character: the rows among the docs that hold one, unless
+    // they are more than a master list gathers, and a page is then met soon
+    // along the list.
+    if (auto found = TRY(read_at_most(conn, list.marked, params, kMostSearchedMasters))) {
+      params.emplace_back(json_ids(*found));
+      return read_page<R>(conn, list.among, params, start, key_of);
+    }
+  }
   if (!start.search_phrase) return read_page<R>(conn, list.along, params, start, key_of);
   using Dates = std::pair<std::optional<std::string>, std::optional<std::string>>;
   auto [lowest, highest] = TRY(conn.query_one(list.span, {params[6]}, [](const db::Row& r) -> Result<Dates> {

@@ -53,7 +53,7 @@ class DatedSearch : public PageWalkTest {
     const bool bank = k.table == "bank_statement_lines";
     const std::string owner = bank ? add_ledger("HDFC Current", "Bank Accounts", "NONE") : "052025";
     const std::string other = bank ? add_ledger("SBI Savings", "Bank Accounts", "NONE") : "042025";
-    const char* usual[] = {"NEFT ACME %04d", "UTR%d", "27AAAPL%04dA1Z5", "50%%_OFF-%d", "ab%dcd"};
+    const char* usual[] = {"NEFT ACME %04d", "UTR#%d", "27AAAPL%04dA1Z5", "50%%_OFF-%d", "ab%dcd"};
     const char* unusual[] = {"A7", "x", "\xC3\x9Cn\xC3\xAF-%d"};
     for (int i = 0; i < 52; ++i) {
       std::string date = planted_text("2025-05-%02d", 1 + (i * 7) % 6 * 3);
@@ -97,7 +97,8 @@ class DatedSearch : public PageWalkTest {
 TEST_F(DatedSearch, EverySearchedPageHoldsWhatTheSameLikeFindsOnTheWholeList) {
   const std::vector<std::string> searches = {
       "neft acme", "NEFT", "changed-utr", "utr1", "27aaapl00", "%", "_", "0%_", "50%_off", "\xC3\xBCn\xC3\xAF",
-      "\xC3\x9C",  "A7",   "ab",          "AB",   "7",         "x", "1", "no such text", "zq", " 12 ", "-1"};
+      "\xC3\x9C",  "A7",   "ab",          "AB",   "7",         "x", "1", "no such text", "zq", " 12 ", "-1",
+      "#",         "@"};
   for (const auto& k : kinds()) {
     const std::string owner = plant(k);
     for (const auto& search : searches)
@@ -143,12 +144,19 @@ TEST_F(DatedSearch, ASearchReadsTheIndexNeverTheListOrEveryLedger) {
       EXPECT_EQ(plan.find("SCAN " + list.table), std::string::npos) << list.docs << "\n" << plan;
       EXPECT_EQ(plan.find("SCAN ledgers"), std::string::npos) << list.docs << "\n" << plan;
     }
+  // One rare character reads the docs holding one through their partial
+  // indexes; the ITC records' reasons their suppliers' GSTINs by the index.
   std::vector<std::string> statements;
   for (auto& sql : statements_run(conn, [&] {
+         for (const auto& list : lists) list.read("#");
          EXPECT_TRUE(list_itc_records_page(conn, company_id, "052025", {}, first));
        }))
     statements.push_back(std::move(sql));
   const std::string plan = plans_of(conn, statements);
+  for (const auto& list : lists) {
+    EXPECT_NE(plan.find("idx_" + list.docs + "_marked"), std::string::npos) << list.docs << "\n" << plan;
+    EXPECT_EQ(plan.find("SCAN " + list.table + "\n"), std::string::npos) << list.docs << "\n" << plan;
+  }
   EXPECT_NE(plan.find("idx_ledgers_gstin"), std::string::npos) << plan;
   EXPECT_EQ(plan.find("SCAN ledgers"), std::string::npos) << plan;
 }

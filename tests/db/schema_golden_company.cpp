@@ -1592,7 +1592,8 @@ const std::vector<GoldenTable>& golden_company_tables() {
         {"idx_bank_line_search_docs_unindexed",
          false,
          {{"record_id"}},
-         "day NOT GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]' OR (length(description) BETWEEN 1 AND 2 OR description GLOB '*[^ -~]*') OR (length(reference) BETWEEN 1 AND 2 OR reference GLOB '*[^ -~]*')"}}},  // v68
+         "day NOT GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]' OR (length(description) BETWEEN 1 AND 2 OR description GLOB '*[^ -~]*') OR (length(reference) BETWEEN 1 AND 2 OR reference GLOB '*[^ -~]*')"},  // v68
+        {"idx_bank_line_search_docs_marked", false, {{"record_id"}}, "description GLOB '*[^0-9A-Za-z .,/&()+-]*' OR reference GLOB '*[^0-9A-Za-z .,/&()+-]*'"}}},  // v68
       // The trigram index over bank_line_search_docs and the tables it keeps itself.
       {"bank_line_search",
        {
@@ -1623,7 +1624,8 @@ const std::vector<GoldenTable>& golden_company_tables() {
         {"idx_itc_record_search_docs_unindexed",
          false,
          {{"record_id"}},
-         "day NOT GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]' OR (length(invoice_number) BETWEEN 1 AND 2 OR invoice_number GLOB '*[^ -~]*') OR (length(supplier_gstin) BETWEEN 1 AND 2 OR supplier_gstin GLOB '*[^ -~]*')"}}},  // v68
+         "day NOT GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]' OR (length(invoice_number) BETWEEN 1 AND 2 OR invoice_number GLOB '*[^ -~]*') OR (length(supplier_gstin) BETWEEN 1 AND 2 OR supplier_gstin GLOB '*[^ -~]*')"},  // v68
+        {"idx_itc_record_search_docs_marked", false, {{"record_id"}}, "invoice_number GLOB '*[^0-9A-Za-z .,/&()+-]*' OR supplier_gstin GLOB '*[^0-9A-Za-z .,/&()+-]*'"}}},  // v68
       // The trigram index over itc_record_search_docs and the tables it keeps itself.
       {"itc_record_search",
        {

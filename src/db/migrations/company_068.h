@@ -27,8 +27,9 @@
 // is met soon along the list; any other character (a `#`, `@` or `*`, or one
 // outside ASCII) is rare, and a walk for it read the whole list. So each of
 // the voucher, ledger and item docs tables gets a partial index of the docs
-// whose texts hold such a character ("marked"), and a one-character search
-// for one reads those docs instead of the list. A posting's voucher doc
+// whose texts hold such a character ("marked"), as do the statement lines'
+// and ITC records' docs below, and a one-character search for one reads
+// those docs instead of the list. A posting's voucher doc
 // is tested against the index's condition (two GLOBs over its number and
 // reference) and written to the index only when it holds such a character.
 //
@@ -68,7 +69,12 @@ namespace korva::db::migrations {
 #define KORVA_MARKED_ITEM_DOC \
   KORVA_MARKED_TEXT("name") " OR " KORVA_MARKED_TEXT("item_code") " OR " KORVA_MARKED_TEXT("barcode")
 
+#define KORVA_MARKED_BANK_LINE_DOC KORVA_MARKED_TEXT("description") " OR " KORVA_MARKED_TEXT("reference")
+#define KORVA_MARKED_ITC_RECORD_DOC KORVA_MARKED_TEXT("invoice_number") " OR " KORVA_MARKED_TEXT("supplier_gstin")
+
 inline constexpr std::string_view kMarkedVoucherDoc = "(" KORVA_MARKED_VOUCHER_DOC ")";
+inline constexpr std::string_view kMarkedBankLineDoc = "(" KORVA_MARKED_BANK_LINE_DOC ")";
+inline constexpr std::string_view kMarkedItcRecordDoc = "(" KORVA_MARKED_ITC_RECORD_DOC ")";
 inline constexpr std::string_view kMarkedLedgerDoc = "(" KORVA_MARKED_LEDGER_DOC ")";
 inline constexpr std::string_view kMarkedItemDoc = "(" KORVA_MARKED_ITEM_DOC ")";
 
@@ -152,6 +158,10 @@ inline constexpr std::string_view kC068DatedSearchIndexes =
     " WHERE " KORVA_MARKED_LEDGER_DOC ";"
     "CREATE INDEX IF NOT EXISTS idx_item_search_docs_marked ON item_search_docs(item_id)"
     " WHERE " KORVA_MARKED_ITEM_DOC ";"
+    "CREATE INDEX IF NOT EXISTS idx_bank_line_search_docs_marked ON bank_line_search_docs(record_id)"
+    " WHERE " KORVA_MARKED_BANK_LINE_DOC ";"
+    "CREATE INDEX IF NOT EXISTS idx_itc_record_search_docs_marked ON itc_record_search_docs(record_id)"
+    " WHERE " KORVA_MARKED_ITC_RECORD_DOC ";"
     KORVA_DATED_SEARCH_FILL
     KORVA_FOR_DATED(KORVA_DATED_TRIGGERS, "bank_line", KORVA_BANK_LINE_LIST, KORVA_BANK_LINE_COLUMNS,
                     "NEW.description, NEW.reference")
@@ -163,6 +173,8 @@ inline constexpr std::string_view kC068DatedSearchIndexes =
 #undef KORVA_MARKED_VOUCHER_DOC
 #undef KORVA_MARKED_LEDGER_DOC
 #undef KORVA_MARKED_ITEM_DOC
+#undef KORVA_MARKED_BANK_LINE_DOC
+#undef KORVA_MARKED_ITC_RECORD_DOC
 #undef KORVA_UNORDERED_DAY
 #undef KORVA_UNINDEXED_BANK_LINE_DOC
 #undef KORVA_UNINDEXED_ITC_RECORD_DOC

@@ -60,6 +60,18 @@ std::optional<std::string> index_query(std::string_view text) {
   return out + ")";
 }
 
+// A text of one character that few texts hold: any but a letter, a digit
+// or one of " .,/&()+-" (the docs' partial indexes test the same set).
+bool marked_character(std::string_view text) {
+  size_t characters = 0;
+  for (const char c : text) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  if (characters != 1) return false;
+  const unsigned char c = static_cast<unsigned char>(text[0]);
+  if (c >= 0x80) return true;
+  const bool alphanumeric = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  return !alphanumeric && std::string_view(" .,/&()+-").find(static_cast<char>(c)) == std::string_view::npos;
+}
+
 }  // namespace
 
 std::string encode_cursor(const PageKey& key) {
@@ -84,6 +96,7 @@ Result<PageStart> start_page(const PageRequest& request, const std::optional<std
       start.search_pattern = like_contains_pattern(text);
       start.search_phrase = index_query(text);
       start.search_unindexed = start.search_phrase && !start.search_phrase->starts_with('"');
+      start.search_marked = marked_character(text);
     }
   }
   return start;

@@ -64,13 +64,18 @@ struct PageKey {
 // migration 59), which find the rows that may contain it. For two
 // characters the index cannot see every such row: `search_unindexed` says
 // the docs its texts would miss (company migration 63) are read beside it.
-// One character has no query, and its pages read the list itself.
+// One character has no query. A letter, a digit or a mark common in names
+// and numbers is met soon along the list, and its pages read the list
+// itself; any other character is `search_marked`, and the voucher and
+// master lists read the docs whose texts hold such a character (company
+// migration 68) instead.
 struct PageStart {
   int64_t limit = kDefaultPageRows;
   std::optional<PageKey> after;
   std::optional<std::string> search_pattern;
   std::optional<std::string> search_phrase;
   bool search_unindexed = false;
+  bool search_marked = false;
 };
 
 // Checks the request against a list sorted by `key_count` texts; a bad

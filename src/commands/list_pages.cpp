@@ -8,6 +8,7 @@
 #include "core/date.h"
 #include "db/migrations/company_063.h"
 #include "db/migrations/company_065.h"
+#include "db/migrations/company_068.h"
 #include "dispatch/command_binding.h"
 
 namespace korva {
@@ -71,17 +72,23 @@ constexpr std::string_view kVouchersByOwnText =
     " AND voucher_search MATCH ?11 AND s.rowid BETWEEN ?12 AND ?13"
     " AND (" KORVA_VOUCHER_OWN_TEXTS_MATCH ") ORDER BY s.rowid DESC LIMIT ?6";
 
-// The vouchers whose own texts the index cannot show a two-character
-// search (company migration 63) and that hold it, of the dates ?1 to ?2 of
-// the index's row numbers. Named, as the docs' own key gives the same range
-// and the planner would take it, testing every doc of the dates.
+// The vouchers among the docs a partial index lists (`index`, whose
+// condition is `condition`) whose own texts hold the search, of the dates ?1
+// to ?2 of the index's row numbers: the texts the trigram index cannot show a
+// two-character search (company migration 63), and the texts holding a rare
+// character (company migration 68). Named, as the docs' own key gives the
+// same range and the planner would take it, testing every doc of the dates.
 //   ?3 the LIKE pattern, ?4 how many to read
+std::string vouchers_by_own_text_among(std::string_view index, std::string_view condition) {
+  return "SELECT v.id FROM (SELECT search_row, voucher_id FROM voucher_search_docs INDEXED BY " + std::string(index) +
+         " WHERE " + std::string(condition) +
+         " AND search_row BETWEEN ?1 AND ?2) d CROSS JOIN vouchers v ON v.id = d.voucher_id"
+         " WHERE " KORVA_VOUCHER_OWN_TEXTS_MATCH_AT("?3") " LIMIT ?4";
+}
 const std::string kUnindexedVouchersByOwnText =
-    "SELECT v.id FROM (SELECT search_row, voucher_id FROM voucher_search_docs"
-    " INDEXED BY idx_voucher_search_docs_unindexed WHERE " +
-    std::string(db::migrations::kUnindexedVoucherDoc) +
-    " AND search_row BETWEEN ?1 AND ?2) d CROSS JOIN vouchers v ON v.id = d.voucher_id"
-    " WHERE " KORVA_VOUCHER_OWN_TEXTS_MATCH_AT("?3") " LIMIT ?4";
+    vouchers_by_own_text_among("idx_voucher_search_docs_unindexed", db::migrations::kUnindexedVoucherDoc);
+const std::string kMarkedVouchersByOwnText =
+    vouchers_by_own_text_among("idx_voucher_search_docs_marked", db::migrations::kMarkedVoucherDoc);
 
 #undef KORVA_VOUCHER_PAGE_KEYSET
 #undef KORVA_VOUCHER_OWN_TEXTS_MATCH
@@ -145,13 +152,19 @@ constexpr std::string_view kLedgersNamed =
     "SELECT l.id FROM ledger_search s CROSS JOIN ledger_search_docs d ON d.search_row = s.rowid"
     " CROSS JOIN ledgers l ON l.id = d.ledger_id"
     " WHERE ledger_search MATCH 'name : ' || ?2 AND l.company_id = ?1 AND l.name LIKE ?3 ESCAPE '\\' LIMIT ?4";
-// The same among the ledgers whose texts the index cannot show a
-// two-character search; ?2 is the pattern again.
+// The same among the docs a partial index lists: the ledgers whose texts
+// the index cannot show a two-character search, or whose texts hold a rare
+// character; ?2 is the pattern again.
+std::string ledgers_named_among(std::string_view index, std::string_view condition) {
+  return "SELECT l.id FROM (SELECT ledger_id FROM ledger_search_docs INDEXED BY " + std::string(index) + " WHERE " +
+         std::string(condition) +
+         ") d CROSS JOIN ledgers l ON l.id = d.ledger_id"
+         " WHERE l.company_id = ?1 AND l.name LIKE ?2 ESCAPE '\\' LIMIT ?4";
+}
 const std::string kUnindexedLedgersNamed =
-    "SELECT l.id FROM (SELECT ledger_id FROM ledger_search_docs INDEXED BY idx_ledger_search_docs_unindexed WHERE " +
-    std::string(db::migrations::kUnindexedLedgerDoc) +
-    ") d CROSS JOIN ledgers l ON l.id = d.ledger_id"
-    " WHERE l.company_id = ?1 AND l.name LIKE ?2 ESCAPE '\\' LIMIT ?4";
+    ledgers_named_among("idx_ledger_search_docs_unindexed", db::migrations::kUnindexedLedgerDoc);
+const std::string kMarkedLedgersNamed =
+    ledgers_named_among("idx_ledger_search_docs_marked", db::migrations::kMarkedLedgerDoc);
 // The ledgers whose names hold a search the index cannot serve, read along
 // the company's ledgers. ?1 the company, ?2 the LIKE pattern, ?3 how many.
 constexpr std::string_view kLedgersNamedAlong =
@@ -162,6 +175,29 @@ constexpr std::string_view kLedgersNamedAlong =
 // voucher met twice is counted twice against the limit.
 constexpr std::string_view kVouchersOfLedgers =
     "SELECT e.voucher_id FROM json_each(?1) j CROSS JOIN voucher_entries e ON e.ledger_id = j.value LIMIT ?2";
+
+// The vouchers of the ledgers found (none: too many) and those the
+// statement `own` finds among the docs of its partial index, of the page's
+// dates (bound as kUnindexedVouchersByOwnText); none when either is more
+// than is gathered.
+Result<std::optional<std::vector<std::string>>> vouchers_of_ledgers_and_docs(
+    const db::Connection& conn, const std::optional<std::vector<std::string>>& ledgers, const std::string* own,
+    const PageStart& start, const std::string& highest, const std::string& lowest) {
+  if (!ledgers) return std::nullopt;
+  std::vector<std::string> ids;
+  if (!ledgers->empty()) {
+    auto of_ledgers = TRY(read_at_most(conn, kVouchersOfLedgers, {json_ids(*ledgers)}, kMostLedgerVouchers));
+    if (!of_ledgers) return std::nullopt;
+    ids = std::move(*of_ledgers);
+  }
+  if (own) {
+    auto in_docs = TRY(read_at_most(
+        conn, *own, {first_search_row(lowest), last_search_row(highest), *start.search_pattern}, kMostLedgerVouchers));
+    if (!in_docs) return std::nullopt;
+    ids.insert(ids.end(), in_docs->begin(), in_docs->end());
+  }
+  return std::optional(std::move(ids));
+}
 
 // The vouchers a searched page may hold, every one matching the search:
 // those whose number or reference holds it, from the cursor down to the date
@@ -178,20 +214,10 @@ Result<std::optional<std::vector<std::string>>> searched_vouchers(const db::Conn
   const auto ledgers = TRY(read_found(conn, kLedgersNamed, kUnindexedLedgersNamed, start,
                                       {company_id, *start.search_phrase, *start.search_pattern}, 1,
                                       kMostSearchedLedgers));
-  if (!ledgers) return std::nullopt;
-  std::vector<std::string> ids;
-  if (!ledgers->empty()) {
-    auto of_ledgers = TRY(read_at_most(conn, kVouchersOfLedgers, {json_ids(*ledgers)}, kMostLedgerVouchers));
-    if (!of_ledgers) return std::nullopt;
-    ids = std::move(*of_ledgers);
-  }
-  if (start.search_unindexed) {
-    auto unindexed = TRY(read_at_most(
-        conn, kUnindexedVouchersByOwnText,
-        {first_search_row(lowest), last_search_row(highest), *start.search_pattern}, kMostLedgerVouchers));
-    if (!unindexed) return std::nullopt;
-    ids.insert(ids.end(), unindexed->begin(), unindexed->end());
-  }
+  auto gathered = TRY(vouchers_of_ledgers_and_docs(
+      conn, ledgers, start.search_unindexed ? &kUnindexedVouchersByOwnText : nullptr, start, highest, lowest));
+  if (!gathered) return std::nullopt;
+  std::vector<std::string> ids = std::move(*gathered);
   const auto own_text = [&](std::string_view from, std::string_view to, int64_t limit) {
     std::vector<db::Value> bound = params;
     bound[5] = db::Value(limit);
@@ -212,6 +238,25 @@ Result<std::optional<std::vector<std::string>>> searched_vouchers(const db::Conn
   std::ranges::sort(ids);
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
   return std::optional(std::move(ids));
+}
+
+// The vouchers a page searched for one rare character may hold: those with
+// a ledger whose name holds it and those whose own texts hold it, each read
+// among the docs whose texts hold a rare character. None when they are too
+// many to gather, and the page is read along the list.
+Result<std::optional<std::vector<std::string>>> marked_vouchers(const db::Connection& conn,
+                                                                std::string_view company_id, const PageStart& start,
+                                                                const std::string& highest,
+                                                                const std::string& lowest) {
+  const auto ledgers = TRY(read_at_most(conn, kMarkedLedgersNamed,
+                                        {company_id, *start.search_pattern, *start.search_pattern},
+                                        kMostSearchedLedgers));
+  auto ids = TRY(vouchers_of_ledgers_and_docs(conn, ledgers, &kMarkedVouchersByOwnText, start, highest, lowest));
+  if (ids) {
+    std::ranges::sort(*ids);
+    ids->erase(std::unique(ids->begin(), ids->end()), ids->end());
+  }
+  return ids;
 }
 
 std::string voucher_page_sql(std::string_view from, std::string_view where) {
@@ -262,31 +307,39 @@ constexpr std::string_view kLedgerPageOrder = " ORDER BY l.name COLLATE NOCASE A
 // A master list's page along the list, and among the rows the trigram index
 // found (?10, a JSON array of ids, read first as the vouchers' are), with the
 // same conditions; `found` reads those ids (?1 the search's phrase, ?2 how
-// many to read), and `unindexed` those of the docs the index cannot show a
-// two-character search whose texts hold it (?1 the LIKE pattern). `table`
-// is the statement's " FROM <table> <alias>".
+// many to read), `unindexed` those of the docs the index cannot show a
+// two-character search whose texts hold it (?1 the LIKE pattern), and
+// `marked` likewise those of the docs whose texts hold a rare character, for
+// a search of one. `table` is the statement's " FROM <table> <alias>".
 struct MasterPageSql {
   std::string along;
   std::string among;
   std::string_view found;
   std::string unindexed;
+  std::string marked;
 };
 
-// The docs' ids of `docs` the index cannot show a two-character search,
-// whose `searched` texts hold it.
-std::string unindexed_docs_sql(std::string_view docs, std::string_view key, std::string_view unindexed,
-                               std::initializer_list<std::string_view> searched) {
-  const std::string index = "idx_" + std::string(docs) + "_unindexed";
+// The ids of the docs of `docs` that its partial index `idx_<docs>_<kind>`
+// lists (its condition: `condition`), whose `searched` texts hold the search.
+std::string docs_holding_sql(std::string_view docs, std::string_view key, std::string_view kind,
+                             std::string_view condition, std::initializer_list<std::string_view> searched) {
+  const std::string index = "idx_" + std::string(docs) + "_" + std::string(kind);
   std::string holds;
   for (const std::string_view column : searched)
     holds += (holds.empty() ? "" : " OR ") + std::string(column) + " LIKE ?1 ESCAPE '\\'";
   return "SELECT " + std::string(key) + " FROM " + std::string(docs) + " INDEXED BY " + index + " WHERE " +
-         std::string(unindexed) + " AND (" +
-         holds + ") LIMIT ?2";
+         std::string(condition) + " AND (" + holds + ") LIMIT ?2";
 }
 
+// `docs` are the list's search docs, `key` their record's id column,
+// `searched` the texts the list's search tests.
+struct MasterDocs {
+  std::string_view docs, key, unindexed, marked;
+  std::initializer_list<std::string_view> searched;
+};
+
 MasterPageSql master_page_sqls(std::string_view from, std::string_view conditions, std::string_view table,
-                               std::string_view order, std::string_view found, std::string unindexed) {
+                               std::string_view order, std::string_view found, const MasterDocs& d) {
   const std::string head = std::string(from) + std::string(conditions);
   const std::string alias(table.substr(table.rfind(' ') + 1));
   return {head + std::string(order),
@@ -294,7 +347,8 @@ MasterPageSql master_page_sqls(std::string_view from, std::string_view condition
                               std::string(" FROM json_each(?10) j CROSS JOIN") + std::string(table.substr(5)) +
                                   " ON " + alias + ".id = j.value") +
               std::string(order),
-          found, std::move(unindexed)};
+          found, docs_holding_sql(d.docs, d.key, "unindexed", d.unindexed, d.searched),
+          docs_holding_sql(d.docs, d.key, "marked", d.marked, d.searched)};
 }
 
 //   ?7 group, ?8 party type, ?9 status
@@ -305,7 +359,8 @@ const MasterPageSql kLedgerPage = master_page_sqls(kLedgerPageFrom, R"sql(
          AND (?9 IS NULL OR l.status = ?9))sql", " FROM ledgers l", kLedgerPageOrder,
     "SELECT d.ledger_id FROM ledger_search s CROSS JOIN ledger_search_docs d ON d.search_row = s.rowid"
     " WHERE ledger_search MATCH 'name : ' || ?1 LIMIT ?2",
-    unindexed_docs_sql("ledger_search_docs", "ledger_id", db::migrations::kUnindexedLedgerDoc, {"name"}));
+    {"ledger_search_docs", "ledger_id", db::migrations::kUnindexedLedgerDoc, db::migrations::kMarkedLedgerDoc,
+     {"name"}});
 
 // A party of both kinds is a customer and a supplier.
 //   ?7 'CUSTOMERS' or 'SUPPLIERS', ?8 registered for GST (1 or 0), ?9 status
@@ -318,8 +373,8 @@ const MasterPageSql kPartyPage = master_page_sqls(kLedgerPageFrom, R"sql(
          AND (?9 IS NULL OR l.status = ?9))sql", " FROM ledgers l", kLedgerPageOrder,
     "SELECT d.ledger_id FROM ledger_search s CROSS JOIN ledger_search_docs d ON d.search_row = s.rowid"
     " WHERE ledger_search MATCH ?1 LIMIT ?2",
-    unindexed_docs_sql("ledger_search_docs", "ledger_id", db::migrations::kUnindexedLedgerDoc,
-                       {"name", "gstin", "phone"}));
+    {"ledger_search_docs", "ledger_id", db::migrations::kUnindexedLedgerDoc, db::migrations::kMarkedLedgerDoc,
+     {"name", "gstin", "phone"}});
 
 //   ?7 item type, ?8 status, ?9 GST rate
 const MasterPageSql kItemPage = master_page_sqls(R"sql(SELECT i.*, u.code as unit_code FROM items i
@@ -335,8 +390,8 @@ const MasterPageSql kItemPage = master_page_sqls(R"sql(SELECT i.*, u.code as uni
     " ORDER BY i.name COLLATE NOCASE ASC, i.id LIMIT ?6",
     "SELECT d.item_id FROM item_search s CROSS JOIN item_search_docs d ON d.search_row = s.rowid"
     " WHERE item_search MATCH ?1 LIMIT ?2",
-    unindexed_docs_sql("item_search_docs", "item_id", db::migrations::kUnindexedItemDoc,
-                       {"name", "item_code", "barcode"}));
+    {"item_search_docs", "item_id", db::migrations::kUnindexedItemDoc, db::migrations::kMarkedItemDoc,
+     {"name", "item_code", "barcode"}});
 
 // The rows of a master list matching a search, gathered and sorted for each
 // page up to this many; more are met soon enough along the list.
@@ -349,6 +404,11 @@ Result<Page<R>> master_page(const db::Connection& conn, const MasterPageSql& sql
     const auto found =
         TRY(read_found(conn, sql.found, sql.unindexed, start, {*start.search_phrase}, 0, kMostSearchedMasters));
     if (found) {
+      params.emplace_back(json_ids(*found));
+      return read_page<R>(conn, sql.among, params, start, &name_key<R>);
+    }
+  } else if (start.search_marked) {
+    if (const auto found = TRY(read_at_most(conn, sql.marked, {*start.search_pattern}, kMostSearchedMasters))) {
       params.emplace_back(json_ids(*found));
       return read_page<R>(conn, sql.among, params, start, &name_key<R>);
     }
@@ -401,6 +461,12 @@ Result<Page<R>> voucher_page(const db::Connection& conn, std::string_view compan
       return read_page<R>(conn, sql.among, params, start, &voucher_key<R>);
     }
     return read_page<R>(conn, sql.probing, params, start, &voucher_key<R>);
+  }
+  if (start.search_marked) {
+    if (auto found = TRY(marked_vouchers(conn, company_id, start, dates.highest, dates.lowest))) {
+      params.emplace_back(json_ids(*found));
+      return read_page<R>(conn, sql.among, params, start, &voucher_key<R>);
+    }
   }
   // One character has no index query. When it is in the names of more
   // ledgers than are gathered, gathering their vouchers for the walk below
@@ -651,34 +717,158 @@ Result<Page<R>> written_page(const db::Connection& conn, std::string_view compan
   return read_page<R>(conn, list.along, params, start, key_of);
 }
 
+// A list in the order of a date first: a bank ledger's statement lines
+// (newest first) and a period's ITC records (oldest first). A searched page
+// is read among the rows its trigram index proposes (company migration 68),
+// whose row numbers carry the date, so the index hands them out in the
+// list's order of dates: the page's first matches from the cursor's date on
+// and every match of the last one's date (within a date the index's order is
+// not the list's), and beside them the rows the index cannot order or show.
+// Each is tested with the list's own conditions, its search's LIKE too. The
+// index is read only between the dates of the list's owner (?7: the bank
+// ledger or the period), the other owners' rows of those dates being
+// proposed and left out. A search of one rare character reads the docs that
+// hold one (company migration 68) as the master lists do.
+struct DatedList {
+  std::string along;
+  std::string found;      // then ?10 the phrase, ?11 the lowest row, ?12 the highest: the id and row
+  std::string unindexed;  // the docs the index cannot order or show, as a page of ids
+  std::string among;      // then ?10 the ids (a JSON array)
+  std::string span;       // ?1 the owner: the lowest and highest date of its rows
+  std::string marked;     // the ids of the docs holding a rare character that match, then ?10 how many
+  bool newest_first;
+};
+
+struct DatedColumns {
+  std::string_view from;   // the row's columns and joins, its own table as `table`
+  std::string_view table;  // " FROM <table> <alias>"
+  std::string_view where;  // the keyset, the owner (?7), the filters and the search
+  std::string_view order;  // with the LIMIT
+  std::string_view date, owner;
+  std::string_view docs, index, unindexed, marked;
+  bool newest_first;
+};
+
+DatedList dated_list(const DatedColumns& c) {
+  const std::string_view named = c.table.substr(6);  // "<table> <alias>"
+  const std::string table_name(named.substr(0, named.find(' ')));
+  const std::string alias(named.substr(named.find(' ') + 1));
+  const std::string where(c.where), order(c.order), docs(c.docs), index(c.index);
+  const std::string head = std::string(c.from) + where;
+  const std::string by_id = " " + table_name + " " + alias + " ON " + alias + ".id = ";
+  const std::string owned = " FROM " + table_name + " WHERE " + std::string(c.owner) + " = ?1)";
+  return {head + order,
+          "SELECT " + alias + ".id, s.rowid FROM " + index + " s CROSS JOIN " + docs +
+              " x ON x.search_row = s.rowid CROSS JOIN" + by_id + "x.record_id" + where + " AND " + index +
+              " MATCH ?10 AND s.rowid BETWEEN ?11 AND ?12 ORDER BY s.rowid" + (c.newest_first ? " DESC" : "") +
+              " LIMIT ?6",
+          "SELECT " + alias + ".id FROM (SELECT record_id FROM " + docs + " INDEXED BY idx_" + docs +
+              "_unindexed WHERE " + std::string(c.unindexed) + ") x CROSS JOIN" + by_id + "x.record_id" + where +
+              order,
+          reading_found_first(head, c.table, " FROM json_each(?10) j CROSS JOIN" + by_id + "j.value") + order,
+          "SELECT (SELECT MIN(" + std::string(c.date) + ")" + owned + ", (SELECT MAX(" + std::string(c.date) + ")" +
+              owned,
+          "SELECT " + alias + ".id FROM (SELECT record_id FROM " + docs + " INDEXED BY idx_" + docs +
+              "_marked WHERE " + std::string(c.marked) + ") x CROSS JOIN" + by_id + "x.record_id" + where +
+              " LIMIT ?10",
+          c.newest_first};
+}
+
 // A bank ledger's statement lines, newest date first, then the latest
 // import, then the id; the ledger's list-order index is read as one range
 // from the cursor on. The cursor holds the date and the id: the line's
 // import time is not in its reply, so it is read back by the id (a line is
 // never removed, nor its import time changed).
 //   ?7 bank ledger, ?8 highest date, ?9 status
-const std::string kBankLinePage =
-    std::string(kBankStatementLinesFrom) +
-    " WHERE l.bank_ledger_id = ?7 AND l.txn_date <= ?8"
-    " AND (?2 IS NULL OR l.txn_date < ?2"
-    "      OR l.created_at < (SELECT c.created_at FROM bank_statement_lines c WHERE c.id = ?4)"
-    "      OR (l.created_at = (SELECT c.created_at FROM bank_statement_lines c WHERE c.id = ?4) AND l.id > ?4))"
-    " AND (?9 IS NULL OR l.status = ?9)"
-    " AND (?5 IS NULL OR l.description LIKE ?5 ESCAPE '\\' OR l.reference LIKE ?5 ESCAPE '\\')"
-    " ORDER BY l.txn_date DESC, l.created_at DESC, l.id LIMIT ?6";
+const DatedList kBankLineList = dated_list(
+    {.from = kBankStatementLinesFrom,
+     .table = " FROM bank_statement_lines l",
+     .where = " WHERE l.bank_ledger_id = ?7 AND l.txn_date <= ?8"
+              " AND (?2 IS NULL OR l.txn_date < ?2"
+              "      OR l.created_at < (SELECT c.created_at FROM bank_statement_lines c WHERE c.id = ?4)"
+              "      OR (l.created_at = (SELECT c.created_at FROM bank_statement_lines c WHERE c.id = ?4)"
+              "          AND l.id > ?4))"
+              " AND (?9 IS NULL OR l.status = ?9)"
+              " AND (?5 IS NULL OR l.description LIKE ?5 ESCAPE '\\' OR l.reference LIKE ?5 ESCAPE '\\')",
+     .order = " ORDER BY l.txn_date DESC, l.created_at DESC, l.id LIMIT ?6",
+     .date = "txn_date",
+     .owner = "bank_ledger_id",
+     .docs = "bank_line_search_docs",
+     .index = "bank_line_search",
+     .unindexed = db::migrations::kUnindexedBankLineDoc,
+     .marked = db::migrations::kMarkedBankLineDoc,
+     .newest_first = true});
 
 // A period's ITC records in their listing order, read from the period's
 // list-order index from the cursor on. The order has three keys, so the
 // cursor's third (the supplier's GSTIN) is bound as ?8.
 //   ?7 period, ?8 the cursor's GSTIN, ?9 match status
-const std::string kItcRecordPage =
-    std::string(kItcRecordsFrom) +
-    " WHERE source_period = ?7 AND invoice_date >= COALESCE(?2, '')"
-    " AND (?2 IS NULL OR invoice_date > ?2 OR invoice_number > ?3"
-    "      OR (invoice_number = ?3 AND (supplier_gstin > ?8 OR (supplier_gstin = ?8 AND id > ?4))))"
-    " AND (?9 IS NULL OR match_status = ?9)"
-    " AND (?5 IS NULL OR invoice_number LIKE ?5 ESCAPE '\\' OR supplier_gstin LIKE ?5 ESCAPE '\\')"
-    " ORDER BY invoice_date, invoice_number, supplier_gstin, id LIMIT ?6";
+const DatedList kItcRecordList = dated_list(
+    {.from = kItcRecordsFrom,
+     .table = " FROM itc_reconciliation_records r",
+     .where = " WHERE r.source_period = ?7 AND r.invoice_date >= COALESCE(?2, '')"
+              " AND (?2 IS NULL OR r.invoice_date > ?2 OR r.invoice_number > ?3"
+              "      OR (r.invoice_number = ?3 AND (r.supplier_gstin > ?8 OR (r.supplier_gstin = ?8 AND r.id > ?4))))"
+              " AND (?9 IS NULL OR r.match_status = ?9)"
+              " AND (?5 IS NULL OR r.invoice_number LIKE ?5 ESCAPE '\\' OR r.supplier_gstin LIKE ?5 ESCAPE '\\')",
+     .order = " ORDER BY r.invoice_date, r.invoice_number, r.supplier_gstin, r.id LIMIT ?6",
+     .date = "invoice_date",
+     .owner = "source_period",
+     .docs = "itc_record_search_docs",
+     .index = "itc_record_search",
+     .unindexed = db::migrations::kUnindexedItcRecordDoc,
+     .marked = db::migrations::kMarkedItcRecordDoc,
+     .newest_first = false});
+
+// The first (or, `last`, the final) row number of a date's docs; the open
+// end of the index for none or a text the docs cannot order by.
+int64_t dated_row(const std::optional<std::string>& date, bool last) {
+  if (!date || date->size() != 10 || !Date::parse(*date))
+    return last ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+  return last ? last_search_row(*date) : first_search_row(*date);
+}
+
+// `params` bind ?1 to ?9 as the list's page does.
+template <class R, class KeyOf>
+Result<Page<R>> dated_page(const db::Connection& conn, const DatedList& list, std::vector<db::Value> params,
+                           const PageStart& start, KeyOf key_of) {
+  if (start.search_marked) {
+    // One rare character: the rows among the docs that hold one, unless
+    // they are more than a master list gathers, and a page is then met soon
+    // along the list.
+    if (auto found = TRY(read_at_most(conn, list.marked, params, kMostSearchedMasters))) {
+      params.emplace_back(json_ids(*found));
+      return read_page<R>(conn, list.among, params, start, key_of);
+    }
+  }
+  if (!start.search_phrase) return read_page<R>(conn, list.along, params, start, key_of);
+  using Dates = std::pair<std::optional<std::string>, std::optional<std::string>>;
+  auto [lowest, highest] = TRY(conn.query_one(list.span, {params[6]}, [](const db::Row& r) -> Result<Dates> {
+    return Dates(TRY(r.opt_text(0)), TRY(r.opt_text(1)));
+  }));
+  if (start.after) (list.newest_first ? highest : lowest) = start.after->keys[0];
+  using Found = std::pair<std::string, int64_t>;
+  const auto in_rows = [&](int64_t from, int64_t to, int64_t limit) {
+    std::vector<db::Value> bound = params;
+    bound[5] = db::Value(limit);
+    bound.insert(bound.end(), {db::Value(*start.search_phrase), db::Value(from), db::Value(to)});
+    return conn.query_all(list.found, std::span<const db::Value>(bound), [](const db::Row& r) -> Result<Found> {
+      return Found(TRY(r.text(0)), TRY(r.i64(1)));
+    });
+  };
+  auto found = TRY(in_rows(dated_row(lowest, false), dated_row(highest, true), start.limit + 1));
+  if (static_cast<int64_t>(found.size()) > start.limit) {
+    const int64_t day = found.back().second >> 32 << 32;
+    for (auto& row : TRY(in_rows(day, day + 0xFFFFFFFFLL, -1))) found.push_back(std::move(row));
+  }
+  std::vector<std::string> ids = TRY(conn.query_all(list.unindexed, std::span<const db::Value>(params),
+                                                    [](const db::Row& r) { return r.text(0); }));
+  for (auto& [id, row] : found) ids.push_back(std::move(id));
+  std::ranges::sort(ids);
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  params.emplace_back(json_ids(ids));
+  return read_page<R>(conn, list.among, params, start, key_of);
+}
 
 const std::vector<std::string_view> kItcMatchStatuses{kExactMatch,     kProbableMatch,  kValueMismatch,
                                                       kDateMismatch,   kMissingInBooks, kDuplicate};
@@ -792,7 +982,7 @@ Result<BankStatementLinePage> list_bank_statement_lines_page(const db::Connectio
   if (filter.status) status = codec::enum_name(*filter.status);
   const db::Value highest = start.after ? db::Value(start.after->keys[0]) : db::Value("9999-12-31");
   const auto params = page_params(company_id, start, {bank_ledger_id, highest, status});
-  return read_page<BankStatementLine>(conn, kBankLinePage, params, start, [](const BankStatementLine& row) {
+  return dated_page<BankStatementLine>(conn, kBankLineList, params, start, [](const BankStatementLine& row) {
     return PageKey{{row.txn_date}, row.id};
   });
 }
@@ -804,7 +994,7 @@ Result<ItcRecordPage> list_itc_records_page(const db::Connection& conn, std::str
   const PageStart start = TRY(start_page(request, filter.search, 3));
   const db::Value gstin = start.after ? db::Value(start.after->keys[2]) : db::Value();
   const auto params = page_params(company_id, start, {source_period, gstin, status});
-  ItcRecordPage page = TRY(read_page<ItcRecord>(conn, kItcRecordPage, params, start, [](const ItcRecord& row) {
+  ItcRecordPage page = TRY(dated_page<ItcRecord>(conn, kItcRecordList, params, start, [](const ItcRecord& row) {
     return PageKey{{row.invoice_date, row.invoice_number, row.supplier_gstin}, row.id};
   }));
   TRY_OK(classify_itc_records(conn, page.rows));

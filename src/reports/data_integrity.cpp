@@ -18,6 +18,7 @@
 #include "db/migrations/company_054.h"
 #include "db/migrations/company_059.h"
 #include "db/migrations/company_065.h"
+#include "db/migrations/company_068.h"
 #include "engine/kept_balances.h"
 #include "reports/kept_stock_costs.h"
 #include "reports/stock_summary.h"
@@ -147,8 +148,10 @@ Status rebuild_search_docs(const db::Connection& conn) {
   return db::in_transaction(conn, [&]() -> Status {
     TRY_OK(conn.exec_script(db::migrations::kSearchDocsClear));
     TRY_OK(conn.exec_script(db::migrations::kWrittenSearchDocsClear));
+    TRY_OK(conn.exec_script(db::migrations::kDatedSearchDocsClear));
     TRY_OK(conn.exec_script(db::migrations::kSearchFill));
-    return conn.exec_script(db::migrations::kWrittenSearchFill);
+    TRY_OK(conn.exec_script(db::migrations::kWrittenSearchFill));
+    return conn.exec_script(db::migrations::kDatedSearchFill);
   });
 }
 
@@ -212,12 +215,14 @@ Result<std::vector<IntegrityIssue>> scan_data_integrity(const db::Connection& co
   // The lists' search indexes propose rows only from their docs, so docs
   // out of step with the records are what can make a search miss a row.
   if (const int64_t differing = TRY(conn.query_i64(db::migrations::kSearchDocsDiffering)) +
-                                TRY(conn.query_i64(db::migrations::kWrittenSearchDocsDiffering));
+                                TRY(conn.query_i64(db::migrations::kWrittenSearchDocsDiffering)) +
+                                TRY(conn.query_i64(db::migrations::kDatedSearchDocsDiffering));
       differing > 0) {
     TRY_OK(rebuild_search_docs(conn));
     issues.push_back({"Search indexes differed from the records in " + std::to_string(differing) + " rows", kMedium,
                       "search indexes",
-                      "Rebuilt from the vouchers, ledgers, items and compliance records; no action needed."});
+                      "Rebuilt from the vouchers, ledgers, items, compliance records, statement lines and ITC"
+                      " records; no action needed."});
   }
 
   TRY_OK(append_findings(conn, kOverAllocatedBills, issues, [](const db::Row& r) -> Result<IntegrityIssue> {

@@ -1,6 +1,7 @@
 #include "reports/itc_reconciliation.h"
 
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <unordered_set>
 
 #include "core/tax_ids.h"
@@ -44,8 +45,11 @@ constexpr std::string_view kVoucherFigures =
 const std::string kPeriodRecords = std::string(kItcRecordsFrom) +
                                    " WHERE source_period = ?1 ORDER BY invoice_date, invoice_number, supplier_gstin, id";
 
-// Every GSTIN any ledger carries, compared later exactly as stored.
-constexpr std::string_view kLedgerGstins = "SELECT gstin FROM ledgers WHERE gstin IS NOT NULL";
+// Those of the GSTINs (?1, a JSON array) that a ledger carries, compared
+// exactly as stored, each looked up through the ledgers' GSTIN index: a page
+// of records reads its own suppliers, never every ledger.
+constexpr std::string_view kLedgerGstins =
+    "SELECT DISTINCT gstin FROM ledgers WHERE gstin IN (SELECT value FROM json_each(?1))";
 
 // The first CUSTOMER or SUPPLIER entry of each posted invoice or note.
 constexpr std::string_view kPartyGstins =
@@ -135,16 +139,19 @@ Result<std::vector<ItcRecord>> list_itc_records_classified(const db::Connection&
 }
 
 Status classify_itc_records(const db::Connection& conn, std::vector<ItcRecord>& records) {
-  std::optional<std::unordered_set<std::string>> gstins;  // read once, when a record needs it
+  std::unordered_set<std::string> asked;
+  for (const ItcRecord& r : records)
+    if (r.match_status == kMissingInBooks) asked.insert(r.supplier_gstin);
+  std::unordered_set<std::string> gstins;
+  if (!asked.empty()) {
+    // A failure to read the GSTINs reads as "none on file".
+    const std::string list = nlohmann::json(asked).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    auto on_file = conn.query_all(kLedgerGstins, {list}, [](const db::Row& row) { return row.text(0); });
+    if (on_file) gstins.insert(on_file->begin(), on_file->end());
+  }
   for (ItcRecord& r : records) {
     if (r.match_status == kMissingInBooks) {
-      if (!gstins) {
-        gstins.emplace();
-        // A failure to read the GSTINs reads as "none on file".
-        auto all = conn.query_all(kLedgerGstins, {}, [](const db::Row& row) { return row.text(0); });
-        if (all) gstins->insert(all->begin(), all->end());
-      }
-      r.missing_reason = std::string(gstins->contains(r.supplier_gstin) ? kGstinOnFile : kGstinNotOnFile);
+      r.missing_reason = std::string(gstins.contains(r.supplier_gstin) ? kGstinOnFile : kGstinNotOnFile);
     } else if (r.match_status == kValueMismatch || r.match_status == kDateMismatch) {
       r.mismatch_reason = TRY(mismatch_reason(conn, r));
     }

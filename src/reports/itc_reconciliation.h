@@ -121,10 +121,10 @@ Result<std::vector<ItcRecord>> list_itc_records_classified(const db::Connection&
 // listings add their condition and order. No company condition: one company
 // per file.
 inline constexpr std::string_view kItcRecordsFrom =
-    "SELECT id, supplier_gstin, invoice_number, invoice_date, taxable_value_paise, igst_paise, cgst_paise,"
-    " sgst_paise, cess_paise, document_type, source_period, match_status, matched_voucher_id, linked_voucher_id,"
-    " reviewed, review_note, ignored_reason, NULL AS missing_reason, NULL AS mismatch_reason"
-    " FROM itc_reconciliation_records";
+    "SELECT r.id, r.supplier_gstin, r.invoice_number, r.invoice_date, r.taxable_value_paise, r.igst_paise,"
+    " r.cgst_paise, r.sgst_paise, r.cess_paise, r.document_type, r.source_period, r.match_status,"
+    " r.matched_voucher_id, r.linked_voucher_id, r.reviewed, r.review_note, r.ignored_reason,"
+    " NULL AS missing_reason, NULL AS mismatch_reason FROM itc_reconciliation_records r";
 
 // Works out the reasons of records read through kItcRecordsFrom.
 Status classify_itc_records(const db::Connection& conn, std::vector<ItcRecord>& records);

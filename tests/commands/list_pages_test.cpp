@@ -296,6 +296,90 @@ TEST_F(ListPages, ATwoCharacterSearchHoldsExactlyTheMatchingRowsOfTheWholeList) 
   }
 }
 
+// A search of one rare character (neither a letter, a digit nor a mark
+// common in names and numbers) reads the docs whose texts hold such a
+// character, through their partial indexes, and holds exactly what a test of
+// every row of the whole list would; held by more ledgers than are gathered,
+// it is read along the list and still holds exactly those rows.
+TEST_F(ListPages, AOneRareCharacterSearchHoldsExactlyTheMatchingRowsOfTheWholeList) {
+  const char* parties[] = {"Bharat Stores", "Hash # Traders", "Ümit & Sons", "50% Off_Mart"};
+  for (const char* party : parties) add_ledger(party);
+  const std::pair<const char*, std::optional<std::string>> texts_of[] = {
+      {"SAL/1", std::nullopt}, {"SAL#2", std::nullopt},  {"SAL/3", "PO#77"},     {"S@4", std::nullopt},
+      {"SAL/5", "x_y"},        {"SAL/6", "a%b"},         {"SAL/7", std::nullopt}, {"SAL/8", "Ü-8"},
+      {"#", std::nullopt},     {"SAL/10", "(a) & b"},
+  };
+  std::map<std::string, std::string> texts;  // id -> its searched texts, tab-joined
+  int i = 0;
+  for (const auto& [number, reference] : texts_of) {
+    const std::string date = "2025-0" + std::to_string(4 + i % 3) + "-1" + std::to_string(i % 2);
+    const std::string party = parties[i++ % 4];
+    const std::string id = voucher("SALES", number, date, party, "POSTED", reference);
+    texts[id] = std::string(number) + "\t" + reference.value_or("") + "\t" + party;
+    voucher("PURCHASE", number, date, party, "POSTED", reference);  // never on the sales list
+  }
+  json whole = ok("list_sales_invoices");
+  const auto matching = [&](const std::string& text) {
+    Ids out;
+    for (const auto& r : whole)
+      if (texts.at(r.at("id")).find(text) != std::string::npos) out.push_back(r.at("id"));
+    return out;
+  };
+  const struct {
+    std::string search;
+    size_t count;  // so a case cannot pass by matching nothing
+  } cases[] = {
+      {"#", 5},  // in numbers, a reference, a ledger's name, a whole number
+      {"@", 1}, {"_", 3}, {"%", 3}, {"\xC3\x9C", 3}, {"!", 0},
+      {"&", 3},  // a common mark: read along the list
+  };
+  for (const auto& c : cases) {
+    const Ids expected = matching(c.search);
+    EXPECT_EQ(expected.size(), c.count) << c.search;
+    for (int64_t limit : {1, 2, 50})
+      EXPECT_EQ(walk("list_sales_invoices_page", {{"filter", {{"search", c.search}}}}, limit), expected)
+          << c.search << " " << limit;
+  }
+  create_item("Nut #6", {{"item_code", "N@7"}});
+  create_item("Bolt", {{"barcode", "B_1"}});
+  for (const auto& [list, search] : std::vector<std::pair<std::string, std::string>>{
+           {"list_ledgers", "#"}, {"list_ledgers", "\xC3\x9C"}, {"list_ledgers", "%"}, {"list_items", "#"},
+           {"list_items", "@"}, {"list_items", "_"}}) {
+    const json filter = {{"search", search}};
+    const Ids whole_list = ids_of(ok(list, {{"filter", filter}}));
+    EXPECT_FALSE(whole_list.empty()) << list << " " << search;
+    for (int64_t limit : {1, 50})
+      EXPECT_EQ(walk(list + "_page", {{"filter", filter}}, limit), whole_list) << list << " " << search;
+  }
+
+  // The marked docs are read through their partial indexes.
+  const auto conn = company_db();
+  std::vector<std::string> statements;
+  for (std::string& sql : statements_run(conn, [&] {
+         EXPECT_TRUE(list_sales_invoices_page(conn, company_id, {.search = "#"}, PageRequest{}));
+         EXPECT_TRUE(list_ledgers_page(conn, company_id, {.search = "#"}, PageRequest{}));
+       }))
+    statements.push_back(std::move(sql));
+  const std::string plan = plans_of(conn, statements);
+  EXPECT_NE(plan.find("idx_voucher_search_docs_marked"), std::string::npos) << plan;
+  EXPECT_NE(plan.find("idx_ledger_search_docs_marked"), std::string::npos) << plan;
+  EXPECT_EQ(plan.find("SCAN v\n"), std::string::npos) << plan;
+  EXPECT_EQ(plan.find("SCAN l\n"), std::string::npos) << plan;
+
+  // Held by more ledgers than are gathered: read along the list.
+  exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1100)"
+       " INSERT INTO ledgers (id, company_id, name, group_id, party_type, created_at, updated_at)"
+       " SELECT lower(hex(randomblob(16))), ?1, printf('Spare #%04d', i),"
+       " (SELECT id FROM account_groups WHERE name = 'Sundry Debtors'), 'CUSTOMER', 'x', 'x' FROM n",
+       {company_id});
+  texts[voucher("SALES", "S-1", "2025-05-20", "Spare #0007")] = "S-1\t\tSpare #0007";
+  whole = ok("list_sales_invoices");
+  const Ids expected = matching("#");
+  ASSERT_EQ(expected.size(), 6u);
+  for (int64_t limit : {1, 3, 50})
+    EXPECT_EQ(walk("list_sales_invoices_page", {{"filter", {{"search", "#"}}}}, limit), expected) << limit;
+}
+
 // When more ledgers hold the search than a page gathers, the page reads
 // along the list testing each voucher's own ledgers, and still holds
 // exactly the matching rows.

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 
 #include "commands/list_pages.h"
 #include "core/text.h"
@@ -50,12 +49,6 @@ const std::vector<WrittenKind>& kinds() {
   return all;
 }
 
-std::string format(const char* pattern, int i) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, pattern, i);
-  return buf;
-}
-
 class WrittenSearch : public PageWalkTest {
  protected:
   // Forty records of each list. Eight share each second, six of them the
@@ -69,18 +62,18 @@ class WrittenSearch : public PageWalkTest {
     const char* usual[] = {"IRN-%04d-ab", "ACK%d", "MH12AB%04d", "50%%_OFF-%d", "ab%dcd"};
     const char* unusual[] = {"A7", "x", "\xC3\x9Cn\xC3\xAF-%d"};
     for (int i = 0; i < 40; ++i) {
-      std::string number = format("SAL/%02d/", i % 3) + std::to_string(i);
-      if (i % 11 == 0) number = format("V%d", i % 10);
-      if (i % 13 == 5) number = format("N\xC2\xBA%d", i);
+      std::string number = planted_text("SAL/%02d/", i % 3) + std::to_string(i);
+      if (i % 11 == 0) number = planted_text("V%d", i % 10);
+      if (i % 13 == 5) number = planted_text("N\xC2\xBA%d", i);
       const std::string voucher = add_voucher(k.voucher_type, number, "2025-05-10");
-      std::string written = format("2025-05-%02dT10:00:", 10 + i / 16) + format("%02d", (i / 8) % 2);
+      std::string written = planted_text("2025-05-%02dT10:00:", 10 + i / 16) + planted_text("%02d", (i / 8) % 2);
       written += i % 8 == 1 ? "Z" : i % 8 == 2 ? ".5+00:00" : "+00:00";
-      if (i % 17 == 3) written = format("2025-05-%02d 09:00:00", 10 + i / 16);
-      if (i % 19 == 7) written = format("2025-05-%02dT12:00:00+05:30", 10 + i / 16);
+      if (i % 17 == 3) written = planted_text("2025-05-%02d 09:00:00", 10 + i / 16);
+      if (i % 19 == 7) written = planted_text("2025-05-%02dT12:00:00+05:30", 10 + i / 16);
       if (i == 23) written = "2025-05-11 later";  // not a time at all
       std::vector<db::Value> values{new_uuid_v4(), company_id, voucher, written, k.statuses[i % 5 == 2 ? 1 : 0]};
       for (size_t c = 0; c < k.texts.size(); ++c)
-        values.emplace_back(format(c == 0 && i % 10 == 9 ? unusual[(i / 10) % 3] : usual[(i + c) % 5], i));
+        values.emplace_back(planted_text(c == 0 && i % 10 == 9 ? unusual[(i / 10) % 3] : usual[(i + c) % 5], i));
       exec(k.insert, std::span<const db::Value>(values));
     }
     exec("UPDATE vouchers SET voucher_number = 'RENUM/' || voucher_number WHERE voucher_type = ?1"

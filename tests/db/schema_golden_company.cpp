@@ -62,7 +62,8 @@ const std::vector<GoldenTable>& golden_company_tables() {
            {"payment_reminder_enabled", "INTEGER", 1, "1", 0},        // v40
        },
        {{"group_id", "account_groups", "id", "NO ACTION"}, {"default_price_list_id", "price_lists", "id", "NO ACTION"}},
-       {{nullptr, true, {{"company_id"}, {"name", "NOCASE"}}}}},
+       {{nullptr, true, {{"company_id"}, {"name", "NOCASE"}}},
+        {"idx_ledgers_gstin", false, {{"gstin"}}, "gstin IS NOT NULL"}}},  // v68
       {"vouchers",
        {
            {"id", "TEXT", 0, nullptr, 1},                    // v4
@@ -1361,7 +1362,8 @@ const std::vector<GoldenTable>& golden_company_tables() {
         {"idx_voucher_search_docs_unindexed",
          false,
          {{"search_row"}, {"voucher_id"}},
-         "(length(voucher_number) BETWEEN 1 AND 2 OR voucher_number GLOB '*[^ -~]*') OR (length(reference_number) BETWEEN 1 AND 2 OR reference_number GLOB '*[^ -~]*')"}}},  // v63
+         "(length(voucher_number) BETWEEN 1 AND 2 OR voucher_number GLOB '*[^ -~]*') OR (length(reference_number) BETWEEN 1 AND 2 OR reference_number GLOB '*[^ -~]*')"},  // v63
+        {"idx_voucher_search_docs_marked", false, {{"search_row"}, {"voucher_id"}}, "voucher_number GLOB '*[^0-9A-Za-z .,/&()+-]*' OR reference_number GLOB '*[^0-9A-Za-z .,/&()+-]*'"}}},  // v68
       // The trigram index over voucher_search_docs and the tables it keeps itself.
       {"voucher_search",
        {
@@ -1392,7 +1394,8 @@ const std::vector<GoldenTable>& golden_company_tables() {
         {"idx_ledger_search_docs_unindexed",
          false,
          {{"ledger_id"}},
-         "(length(name) BETWEEN 1 AND 2 OR name GLOB '*[^ -~]*') OR (length(gstin) BETWEEN 1 AND 2 OR gstin GLOB '*[^ -~]*') OR (length(phone) BETWEEN 1 AND 2 OR phone GLOB '*[^ -~]*')"}}},  // v63
+         "(length(name) BETWEEN 1 AND 2 OR name GLOB '*[^ -~]*') OR (length(gstin) BETWEEN 1 AND 2 OR gstin GLOB '*[^ -~]*') OR (length(phone) BETWEEN 1 AND 2 OR phone GLOB '*[^ -~]*')"},  // v63
+        {"idx_ledger_search_docs_marked", false, {{"ledger_id"}}, "name GLOB '*[^0-9A-Za-z .,/&()+-]*' OR gstin GLOB '*[^0-9A-Za-z .,/&()+-]*' OR phone GLOB '*[^0-9A-Za-z .,/&()+-]*'"}}},  // v68
       // The trigram index over ledger_search_docs and the tables it keeps itself.
       {"ledger_search",
        {
@@ -1424,7 +1427,8 @@ const std::vector<GoldenTable>& golden_company_tables() {
         {"idx_item_search_docs_unindexed",
          false,
          {{"item_id"}},
-         "(length(name) BETWEEN 1 AND 2 OR name GLOB '*[^ -~]*') OR (length(item_code) BETWEEN 1 AND 2 OR item_code GLOB '*[^ -~]*') OR (length(barcode) BETWEEN 1 AND 2 OR barcode GLOB '*[^ -~]*')"}}},  // v63
+         "(length(name) BETWEEN 1 AND 2 OR name GLOB '*[^ -~]*') OR (length(item_code) BETWEEN 1 AND 2 OR item_code GLOB '*[^ -~]*') OR (length(barcode) BETWEEN 1 AND 2 OR barcode GLOB '*[^ -~]*')"},  // v63
+        {"idx_item_search_docs_marked", false, {{"item_id"}}, "name GLOB '*[^0-9A-Za-z .,/&()+-]*' OR item_code GLOB '*[^0-9A-Za-z .,/&()+-]*' OR barcode GLOB '*[^0-9A-Za-z .,/&()+-]*'"}}},  // v68
       // The trigram index over item_search_docs and the tables it keeps itself.
       {"item_search",
        {
@@ -1572,6 +1576,70 @@ const std::vector<GoldenTable>& golden_company_tables() {
       {"notification_job_search_data", {{"id", "INTEGER", 0, nullptr, 1}, {"block", "BLOB", 0, nullptr, 0}}, {}, {}},
       {"notification_job_search_docsize", {{"id", "INTEGER", 0, nullptr, 1}, {"sz", "BLOB", 0, nullptr, 0}}, {}, {}},
       {"notification_job_search_idx",
+       {{"segid", "", 1, nullptr, 1}, {"term", "", 1, nullptr, 2}, {"pgno", "", 0, nullptr, 0}},
+       {},
+       {}},
+      {"bank_line_search_docs",
+       {
+           {"search_row", "INTEGER", 0, nullptr, 1},  // v68
+           {"record_id", "TEXT", 1, nullptr, 0},  // v68
+           {"day", "TEXT", 0, nullptr, 0},  // v68
+           {"description", "TEXT", 0, nullptr, 0},  // v68
+           {"reference", "TEXT", 0, nullptr, 0},  // v68
+       },
+       {},
+       {{nullptr, true, {{"record_id"}}},
+        {"idx_bank_line_search_docs_unindexed",
+         false,
+         {{"record_id"}},
+         "day NOT GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]' OR (length(description) BETWEEN 1 AND 2 OR description GLOB '*[^ -~]*') OR (length(reference) BETWEEN 1 AND 2 OR reference GLOB '*[^ -~]*')"},  // v68
+        {"idx_bank_line_search_docs_marked", false, {{"record_id"}}, "description GLOB '*[^0-9A-Za-z .,/&()+-]*' OR reference GLOB '*[^0-9A-Za-z .,/&()+-]*'"}}},  // v68
+      // The trigram index over bank_line_search_docs and the tables it keeps itself.
+      {"bank_line_search",
+       {
+           {"description", "", 0, nullptr, 0},  // v68
+           {"reference", "", 0, nullptr, 0},  // v68
+           {"bank_line_search", "", 0, nullptr, 0},  // v68
+           {"rank", "", 0, nullptr, 0},  // v68
+       },
+       {},
+       {}},
+      {"bank_line_search_config", {{"k", "", 1, nullptr, 1}, {"v", "", 0, nullptr, 0}}, {}, {}},
+      {"bank_line_search_data", {{"id", "INTEGER", 0, nullptr, 1}, {"block", "BLOB", 0, nullptr, 0}}, {}, {}},
+      {"bank_line_search_docsize", {{"id", "INTEGER", 0, nullptr, 1}, {"sz", "BLOB", 0, nullptr, 0}}, {}, {}},
+      {"bank_line_search_idx",
+       {{"segid", "", 1, nullptr, 1}, {"term", "", 1, nullptr, 2}, {"pgno", "", 0, nullptr, 0}},
+       {},
+       {}},
+      {"itc_record_search_docs",
+       {
+           {"search_row", "INTEGER", 0, nullptr, 1},  // v68
+           {"record_id", "TEXT", 1, nullptr, 0},  // v68
+           {"day", "TEXT", 0, nullptr, 0},  // v68
+           {"invoice_number", "TEXT", 0, nullptr, 0},  // v68
+           {"supplier_gstin", "TEXT", 0, nullptr, 0},  // v68
+       },
+       {},
+       {{nullptr, true, {{"record_id"}}},
+        {"idx_itc_record_search_docs_unindexed",
+         false,
+         {{"record_id"}},
+         "day NOT GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]' OR (length(invoice_number) BETWEEN 1 AND 2 OR invoice_number GLOB '*[^ -~]*') OR (length(supplier_gstin) BETWEEN 1 AND 2 OR supplier_gstin GLOB '*[^ -~]*')"},  // v68
+        {"idx_itc_record_search_docs_marked", false, {{"record_id"}}, "invoice_number GLOB '*[^0-9A-Za-z .,/&()+-]*' OR supplier_gstin GLOB '*[^0-9A-Za-z .,/&()+-]*'"}}},  // v68
+      // The trigram index over itc_record_search_docs and the tables it keeps itself.
+      {"itc_record_search",
+       {
+           {"invoice_number", "", 0, nullptr, 0},  // v68
+           {"supplier_gstin", "", 0, nullptr, 0},  // v68
+           {"itc_record_search", "", 0, nullptr, 0},  // v68
+           {"rank", "", 0, nullptr, 0},  // v68
+       },
+       {},
+       {}},
+      {"itc_record_search_config", {{"k", "", 1, nullptr, 1}, {"v", "", 0, nullptr, 0}}, {}, {}},
+      {"itc_record_search_data", {{"id", "INTEGER", 0, nullptr, 1}, {"block", "BLOB", 0, nullptr, 0}}, {}, {}},
+      {"itc_record_search_docsize", {{"id", "INTEGER", 0, nullptr, 1}, {"sz", "BLOB", 0, nullptr, 0}}, {}, {}},
+      {"itc_record_search_idx",
        {{"segid", "", 1, nullptr, 1}, {"term", "", 1, nullptr, 2}, {"pgno", "", 0, nullptr, 0}},
        {},
        {}},

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,6 +19,13 @@ namespace korva::testing {
 
 using json = nlohmann::json;
 using Ids = std::vector<std::string>;  // in list order
+
+// A planted row's text: `pattern` with one number put in.
+inline std::string planted_text(const char* pattern, int i) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, pattern, i);
+  return buf;
+}
 
 class PageWalkTest : public BooksTest {
  protected:

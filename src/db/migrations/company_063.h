@@ -17,7 +17,8 @@
 // the others below): list_pages.cpp builds its statements from them.
 //
 // Included by company.cpp, which holds the one ordered list, and by
-// list_pages.cpp. KORVA_UNINDEXED_TEXT stays defined for company_065.h.
+// list_pages.cpp. KORVA_UNINDEXED_TEXT stays defined for the later migrations'
+// docs (company_065.h, company_068.h).
 #pragma once
 
 #include <string_view>

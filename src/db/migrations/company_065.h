@@ -73,15 +73,19 @@ inline constexpr int64_t kWrittenRowsPerSecond = 16777216;
 // would not follow the list's order.
 inline constexpr std::string_view kUnorderedWritten = "NOT " KORVA_ORDERED_TIME("written");
 
-// The docs table, its index and the partial index of the docs the index
-// cannot order or show; COLUMNS are the searched texts, the voucher's
-// number first.
-#define KORVA_WRITTEN_DOCS(DOCS, INDEX, COLUMNS, DEFINITIONS, UNINDEXED)                                      \
+// A docs table keyed by its record's id, its index and the partial index of
+// the docs the index cannot order or show; COLUMNS are the searched texts.
+// Stays defined, with KORVA_WRITTEN_DOC_REMOVE, for company_068.h.
+#define KORVA_RECORD_SEARCH_DOCS(DOCS, INDEX, COLUMNS, DEFINITIONS, UNINDEXED)                               \
   "CREATE TABLE IF NOT EXISTS " DOCS " (search_row INTEGER PRIMARY KEY, record_id TEXT NOT NULL UNIQUE,"     \
-  " written TEXT, ordered INTEGER, " DEFINITIONS ");"                                                                          \
+  " " DEFINITIONS ");"                                                                                        \
   "CREATE VIRTUAL TABLE IF NOT EXISTS " INDEX " USING fts5(" COLUMNS ", content = '" DOCS "',"                \
   " content_rowid = 'search_row', tokenize = 'trigram');"                                                     \
   "CREATE INDEX IF NOT EXISTS idx_" DOCS "_unindexed ON " DOCS "(record_id) WHERE " UNINDEXED ";"
+
+// The written lists' docs, the voucher's number first among the texts.
+#define KORVA_WRITTEN_DOCS(DOCS, INDEX, COLUMNS, DEFINITIONS, UNINDEXED) \
+  KORVA_RECORD_SEARCH_DOCS(DOCS, INDEX, COLUMNS, "written TEXT, ordered INTEGER, " DEFINITIONS, UNINDEXED)
 
 #define KORVA_WRITTEN_DOC_REMOVE(DOCS, INDEX, COLUMNS, ID)                                                  \
   "INSERT INTO " INDEX " (" INDEX ", rowid, " COLUMNS ") SELECT 'delete', search_row, " COLUMNS " FROM " DOCS \
@@ -232,7 +236,6 @@ inline constexpr std::string_view kC065ComplianceSearchIndexes =
 #undef KORVA_UNINDEXED_COMPLIANCE_JOB_DOC
 #undef KORVA_UNINDEXED_NOTIFICATION_JOB_DOC
 #undef KORVA_WRITTEN_DOCS
-#undef KORVA_WRITTEN_DOC_REMOVE
 #undef KORVA_WRITTEN_DOC_ADD
 #undef KORVA_WRITTEN_FILL
 #undef KORVA_WRITTEN_DIFFERING
@@ -253,6 +256,5 @@ inline constexpr std::string_view kC065ComplianceSearchIndexes =
 #undef KORVA_EWAY_BILL_COLUMNS
 #undef KORVA_COMPLIANCE_JOB_COLUMNS
 #undef KORVA_NOTIFICATION_JOB_COLUMNS
-#undef KORVA_UNINDEXED_TEXT
 
 }  // namespace korva::db::migrations

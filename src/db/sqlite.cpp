@@ -296,13 +296,15 @@ Status RecordReader::read(const Row& row, void* record) {
 // prepared once per connection: destroyed, it is reset, its bindings cleared,
 // and kept idle under its SQL text; prepare() hands an idle one of the same
 // text out again. Preparing an insert compiles its triggers and foreign-key
-// checks, which cost more than the row's own writes. A statement still in use
-// is never handed out twice: a nested use of the same text prepares its own.
-// Other statements (PRAGMA, DDL, transactions) are prepared afresh each time:
-// some do their work while they are prepared, so a kept one would do nothing
-// the second time. Each connection keeps at most kStatementCacheSize idle
-// statements, the least recently used leaving first; its cache is finalized
-// when it closes, and a statement that outlives it is finalized by itself.
+// checks, which cost more than the row's own writes. The transaction guards'
+// statements (BEGIN, COMMIT, SAVEPOINT, RELEASE, ROLLBACK) are kept alike:
+// they do all their work when stepped. A statement still in use is never
+// handed out twice: a nested use of the same text prepares its own. Other
+// statements (PRAGMA, DDL) are prepared afresh each time: some do their work
+// while they are prepared, so a kept one would do nothing the second time.
+// Each connection keeps at most kStatementCacheSize idle statements, the
+// least recently used leaving first; its cache is finalized when it closes,
+// and a statement that outlives it is finalized by itself.
 // SQLite prepares a kept statement again on its own after a schema change.
 //
 // The caches are found by the connection's handle, so a borrowed use of a
@@ -376,7 +378,8 @@ bool cacheable(std::string_view sql) {
   size_t i = 0;
   while (i < sql.size() && is_space(sql[i])) ++i;
   const std::string_view rest = sql.substr(i);
-  for (std::string_view keyword : {"SELECT", "WITH", "INSERT", "UPDATE", "DELETE", "REPLACE"}) {
+  for (std::string_view keyword :
+       {"SELECT", "WITH", "INSERT", "UPDATE", "DELETE", "REPLACE", "BEGIN", "COMMIT", "SAVEPOINT", "RELEASE", "ROLLBACK"}) {
     if (rest.size() > keyword.size() &&
         sqlite3_strnicmp(rest.data(), keyword.data(), static_cast<int>(keyword.size())) == 0 &&
         (is_space(rest[keyword.size()]) || rest[keyword.size()] == '('))
@@ -574,15 +577,24 @@ Result<Statement> Connection::prepare(std::string_view sql) const {
   return Statement(db_, stmt);
 }
 
+namespace {
+
+// A script or guard statement that failed, with SQLite's text for it.
+AppError exec_error(sqlite3* db, std::string_view detail) {
+  const int code = sqlite3_extended_errcode(db);
+  return AppError::db_with_code("exec: " + std::string(detail) + " (code " + std::to_string(code) + ")", code)
+      .with_storage_problem(storage_problem(code, system_errno_of(db, code)));
+}
+
+}  // namespace
+
 Status Connection::exec_script(std::string_view sql) const {
   std::string text(sql);
   char* err = nullptr;
   if (int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &err); rc != SQLITE_OK) {
     std::string detail = err ? err : sqlite3_errstr(rc);
     sqlite3_free(err);
-    const int code = sqlite3_extended_errcode(db_);
-    return std::unexpected(AppError::db_with_code("exec: " + detail + " (code " + std::to_string(code) + ")", code)
-                               .with_storage_problem(storage_problem(code, system_errno_of(db_, code))));
+    return std::unexpected(exec_error(db_, detail));
   }
   return {};
 }
@@ -639,7 +651,25 @@ namespace {
 // Nested savepoints may share a name: RELEASE and ROLLBACK TO act on the
 // innermost one of that name, which is always the ending guard's own, since
 // guards end in the reverse order of their beginning.
-constexpr std::string_view kSavepoint = "korva_nested";
+constexpr std::string_view kBegin = "BEGIN IMMEDIATE";
+constexpr std::string_view kCommit = "COMMIT";
+constexpr std::string_view kRollback = "ROLLBACK";
+constexpr std::string_view kSavepoint = "SAVEPOINT korva_nested";
+constexpr std::string_view kRelease = "RELEASE korva_nested";
+constexpr std::string_view kRollbackTo = "ROLLBACK TO korva_nested";
+
+// The guards' own statements run several times in every posting (the
+// binding's transaction, the engine's savepoint, the document's); parsed
+// afresh each time they cost about 1% of a posting's instructions. They are
+// kept prepared on the connection like its data statements, and a failure
+// reads as exec_script's would (the same text, code and storage problem).
+Status run_guard_statement(const Connection& conn, std::string_view sql) {
+  auto stmt = conn.prepare(sql);
+  if (!stmt) return std::unexpected(std::move(stmt).error());
+  if (const int rc = sqlite3_step(stmt->raw()); rc != SQLITE_DONE && rc != SQLITE_ROW)
+    return std::unexpected(exec_error(conn.raw(), sqlite3_errmsg(conn.raw())));
+  return {};
+}
 
 // The guards open on each connection of this thread, innermost last: true
 // for a savepoint. A connection is used by one thread at a time, and a guard
@@ -699,7 +729,7 @@ void pop_guard(sqlite3* db) {
 
 Result<Transaction> Transaction::begin(const Connection& conn) {
   const bool savepoint = sqlite3_get_autocommit(conn.raw()) == 0;
-  TRY_OK(conn.exec_script(savepoint ? "SAVEPOINT " + std::string(kSavepoint) : std::string("BEGIN IMMEDIATE")));
+  TRY_OK(run_guard_statement(conn, savepoint ? kSavepoint : kBegin));
   open_guards[conn.raw()].push_back(savepoint);
   return Transaction(&conn);
 }
@@ -716,10 +746,10 @@ Status Transaction::commit() {
   Status r;
   if (CommitWatcher* watcher = savepoint ? nullptr : commit_watcher.load()) {
     const uint64_t token = watcher->before_commit(*conn_);
-    r = conn_->exec_script("COMMIT");
+    r = run_guard_statement(*conn_, kCommit);
     watcher->after_commit(*conn_, token, r.has_value());
   } else {
-    r = conn_->exec_script(savepoint ? "RELEASE " + std::string(kSavepoint) : std::string("COMMIT"));
+    r = run_guard_statement(*conn_, savepoint ? kRelease : kCommit);
   }
   if (!r) return r;  // the destructor rolls back
   if (savepoint) {
@@ -740,11 +770,11 @@ Transaction::~Transaction() {
   drop_work_from(conn_->raw(), open == open_guards.end() ? 1 : open->second.size());
   pop_guard(conn_->raw());
   if (savepoint) {
-    (void)conn_->exec_script("ROLLBACK TO " + std::string(kSavepoint));
-    (void)conn_->exec_script("RELEASE " + std::string(kSavepoint));
+    (void)run_guard_statement(*conn_, kRollbackTo);
+    (void)run_guard_statement(*conn_, kRelease);
     return;
   }
-  (void)conn_->exec_script("ROLLBACK");
+  (void)run_guard_statement(*conn_, kRollback);
 }
 
 void after_commit(const Connection& conn, std::function<void()> work) {

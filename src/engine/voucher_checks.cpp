@@ -1,5 +1,6 @@
 #include "engine/voucher_checks.h"
 
+#include <algorithm>
 #include <string>
 
 namespace korva {
@@ -54,11 +55,39 @@ void read_each(const db::Connection& conn, std::string_view sql, std::string_vie
 
 }  // namespace
 
-VoucherMasters read_voucher_masters(const db::Connection& conn, const VoucherDraft& draft) {
+namespace {
+
+// What `known` holds of the draft's ledgers and items, as read_voucher_masters
+// would read it: an item the draft takes out only with its opening.
+void take_known(const VoucherMasters& known, const VoucherDraft& draft, VoucherMasters& out) {
+  for (const auto& e : draft.entries)
+    if (auto it = known.ledger_names.find(e.ledger_id); it != known.ledger_names.end())
+      out.ledger_names.emplace(it->first, it->second);
+  for (const auto& m : draft.movements)
+    if (auto it = known.item_openings.find(m.item_id); it != known.item_openings.end() && it->second)
+      out.item_openings.emplace(it->first, it->second);
+  const auto taken_out = [&](std::string_view item) {
+    return std::any_of(draft.movements.begin(), draft.movements.end(), [&](const InventoryMovementDraft& m) {
+      return m.item_id == item && !is_inbound_movement(m.movement_type);
+    });
+  };
+  const auto take_found = [&](const std::string& item) {
+    if (auto it = known.item_openings.find(item); it != known.item_openings.end() && !taken_out(item))
+      out.item_openings.emplace(it->first, it->second);
+  };
+  for (const auto& l : draft.inventory_lines) take_found(l.item_id);
+  for (const auto& m : draft.movements) take_found(m.item_id);
+}
+
+}  // namespace
+
+VoucherMasters read_voucher_masters(const db::Connection& conn, const VoucherDraft& draft,
+                                    const VoucherMasters* known) {
   VoucherMasters out;
+  for (const auto& [id, opening] : draft.read_item_openings) out.item_openings.emplace(id, opening);
+  if (known) take_known(*known, draft, out);
   for (const auto& e : draft.entries)
     read_each(conn, kLedgerName, e.ledger_id, out.ledger_names, [](const db::Row& r) { return r.text(0); });
-  for (const auto& [id, opening] : draft.read_item_openings) out.item_openings.emplace(id, opening);
   const auto opening_of = [](const db::Row& r) -> Result<std::optional<int64_t>> {
     return TRY(r.opt_i64(0)).value_or(0);
   };
@@ -68,6 +97,14 @@ VoucherMasters read_voucher_masters(const db::Connection& conn, const VoucherDra
   for (const auto& l : draft.inventory_lines) read_each(conn, kItemExists, l.item_id, out.item_openings, found);
   for (const auto& m : draft.movements) read_each(conn, kItemExists, m.item_id, out.item_openings, found);
   return out;
+}
+
+void remember_masters(VoucherMasters& seen, const VoucherMasters& read) {
+  for (const auto& [id, name] : read.ledger_names) seen.ledger_names.emplace(id, name);
+  for (const auto& [id, opening] : read.item_openings) {
+    auto [it, added] = seen.item_openings.emplace(id, opening);
+    if (!added && !it->second) it->second = opening;
+  }
 }
 
 Status check_ledgers_exist(const VoucherMasters& masters, std::span<const VoucherEntryDraft> entries) {

@@ -53,8 +53,14 @@ struct VoucherMasters {
   std::map<std::string, std::optional<int64_t>, std::less<>> item_openings;
 };
 // The draft's ledgers (of its entries) and items (of its lines and
-// movements), each read once; an id whose read fails is left out.
-VoucherMasters read_voucher_masters(const db::Connection& conn, const VoucherDraft& draft);
+// movements), each read once; an id whose read fails is left out. What
+// `known` holds (an earlier voucher's read in the same transaction) is taken
+// from it instead of read again.
+VoucherMasters read_voucher_masters(const db::Connection& conn, const VoucherDraft& draft,
+                                    const VoucherMasters* known = nullptr);
+
+// Adds what `read` found to `seen`, an item's opening over its bare existence.
+void remember_masters(VoucherMasters& seen, const VoucherMasters& read);
 
 Status check_entries_balanced(std::span<const VoucherEntryDraft> entries, std::string_view status);
 Status check_ledgers_exist(const VoucherMasters& masters, std::span<const VoucherEntryDraft> entries);

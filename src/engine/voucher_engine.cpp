@@ -198,13 +198,17 @@ Result<bool> check_draft(const PostingScope& scope, const VoucherDraft& draft) {
 }
 
 // The stored checks and the writes, inside the caller's transaction.
+// `batch_seen`: the ledgers and items the batch's earlier vouchers read, taken
+// instead of read again and added to.
 Result<Voucher> write_voucher(const db::Connection& conn, const PostingScope& scope, const VoucherDraft& draft,
-                              const std::optional<std::string>& given_number, const PostSaveHook& hook, bool posted) {
+                              const std::optional<std::string>& given_number, const PostSaveHook& hook, bool posted,
+                              VoucherMasters* batch_seen = nullptr) {
   if (draft.team_context) {
     if (auto replay = TRY(settle_team_request(conn, scope.company_id, draft))) return std::move(*replay);
   }
   if (posted) TRY_OK(check_lock_date(conn, draft.voucher_date));
-  const VoucherMasters masters = TRY(check_voucher_content(conn, scope, draft));
+  const VoucherMasters masters = TRY(check_voucher_content(conn, scope, draft, batch_seen));
+  if (batch_seen) remember_masters(*batch_seen, masters);
   VoucherLines lines = TRY(build_voucher_lines(conn, scope.company_id, draft, masters));
   std::string number = TRY(assign_number(conn, scope, draft, given_number));
 
@@ -233,8 +237,8 @@ Result<Voucher> create(const db::Connection& conn, const PostingScope& scope, co
 }  // namespace
 
 Result<VoucherMasters> check_voucher_content(const db::Connection& conn, const PostingScope& scope,
-                                             const VoucherDraft& draft) {
-  VoucherMasters masters = read_voucher_masters(conn, draft);
+                                             const VoucherDraft& draft, const VoucherMasters* known) {
+  VoucherMasters masters = read_voucher_masters(conn, draft, known);
   TRY_OK(check_ledgers_exist(masters, draft.entries));
   TRY_OK(check_inventory_lines(masters, draft.inventory_lines));
   TRY_OK(check_movements(masters, draft.movements));
@@ -273,14 +277,17 @@ Result<std::vector<VoucherHeader>> create_vouchers(const db::Connection& conn, c
                                                    std::span<const BulkVoucher> vouchers) {
   // One savepoint for the batch, none per voucher: the batch is undone whole
   // on any refusal, so a voucher's own savepoint would only copy the pages it
-  // changes once more.
+  // changes once more. The ledgers and items are read once for the batch: an
+  // import names the same few on most of its vouchers, and nothing the batch
+  // writes changes a name, an opening or whether one exists.
   return db::in_transaction(conn, [&]() -> Result<std::vector<VoucherHeader>> {
+    VoucherMasters seen;
     std::vector<VoucherHeader> written;
     written.reserve(vouchers.size());
     for (size_t i = 0; i < vouchers.size(); ++i) {
       const BulkVoucher& b = vouchers[i];
       const auto posted = check_draft(scope, b.draft);
-      auto v = posted ? write_voucher(conn, scope, b.draft, b.number, b.hook, *posted)
+      auto v = posted ? write_voucher(conn, scope, b.draft, b.number, b.hook, *posted, &seen)
                       : Result<Voucher>(std::unexpected(posted.error()));
       if (!v) {
         const AppError& e = v.error();

@@ -134,7 +134,9 @@ Result<std::vector<VoucherHeader>> create_vouchers(const db::Connection& conn, c
 // The content checks in their order: ledgers, inventory lines, movements, then
 // the negative-stock check unless allowed. Returns the ledgers and items read
 // for them (voucher_checks.h), for the rows' build.
+// `known`: ledgers and items already read in the same transaction
+// (read_voucher_masters).
 Result<VoucherMasters> check_voucher_content(const db::Connection& conn, const PostingScope& scope,
-                                             const VoucherDraft& draft);
+                                             const VoucherDraft& draft, const VoucherMasters* known = nullptr);
 
 }  // namespace korva

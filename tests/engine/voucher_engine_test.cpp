@@ -244,6 +244,27 @@ TEST_F(VoucherCreation, ABatchWhoseThirdVoucherIsRefusedLeavesNoneOfItsVouchers)
   EXPECT_EQ(post(journal()).header.voucher_number, "JRN/24-25/00001");
 }
 
+// The batch reads each ledger and item once for all its vouchers: an item an
+// earlier voucher only received is read again with its opening when a later
+// one takes it out, so the opening counts and the shortage is exact.
+TEST_F(VoucherCreation, ABatchCountsTheOpeningOfAnItemAnEarlierVoucherOnlyReceived) {
+  const std::string ink = add_item("Ink", 5000);
+  const BulkVoucher short_of_ink[] = {{stock("PURCHASE_IN", 1000, ink), std::nullopt, {}},
+                                      {stock("SALE_OUT", 5500, ink), std::nullopt, {}},
+                                      {stock("SALE_OUT", 600, ink), std::nullopt, {}}};
+  auto written = create_vouchers(conn, scope(), short_of_ink);
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error().message(),
+            "Voucher 3: Insufficient stock for Ink in Main Location. Available: 0.5 PCS. Requested: 0.6 PCS. "
+            "Shortage: 0.1 PCS.");
+  EXPECT_EQ(written_rows(), 0);
+  const BulkVoucher enough[] = {short_of_ink[0], short_of_ink[1], {stock("SALE_OUT", 500, ink), std::nullopt, {}}};
+  written = create_vouchers(conn, scope(), enough);
+  ASSERT_TRUE(written.has_value()) << written.error().debug();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM inventory_movements WHERE item_id = '" + ink + "'"), 3);
+  EXPECT_EQ(*count_kept_balance_differences(conn), 0);
+}
+
 // ---- what is written ----
 
 TEST_F(VoucherCreation, APostedSaleWritesEveryRowAndReturnsItAsStored) {

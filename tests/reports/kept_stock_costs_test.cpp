@@ -196,6 +196,40 @@ TEST_F(KeptStockCostsTest, TheScanRemovesAStateThatDiffersFromAReplay) {
   EXPECT_TRUE(issues->empty());
 }
 
+// A sale or purchase written under a number that a return already names may
+// make the return reverse it: the states of the items that return moves go,
+// and only then. Other numbers, and other kinds of voucher under the named
+// number, leave every state.
+TEST_F(KeptStockCostsTest, AnInvoiceUnderANumberAReturnNamesClearsOnlyTheReturnedItems) {
+  post(stock("PURCHASE_IN", 4000));
+  post(stock("PURCHASE_IN", 4000, items[1]));
+  VoucherDraft named = stock("SALES_RETURN_IN", 500, items[1]);
+  named.voucher_type = "CREDIT_NOTE";
+  named.reference_number = "INV-LATER";
+  post(named);
+  ASSERT_EQ(valued(ValuationMethod::WeightedAverage, "2024-07-15").size(), 2u);
+  const auto states_of = [&](const std::string& item) {
+    return count("SELECT COUNT(*) FROM kept_stock_costs WHERE item_id = '" + item + "'");
+  };
+  const int64_t pen_states = states_of(pen);
+  const int64_t ink_states = states_of(items[1]);
+  ASSERT_GT(pen_states, 0);
+  ASSERT_GT(ink_states, 0);
+  const auto write = [&](const std::string& type, const std::string& number) {
+    auto v = create_voucher_with_allocations(conn, scope(), journal(150000, type), number, {});
+    ASSERT_TRUE(v.has_value()) << v.error().debug();
+  };
+  write("SALES", "INV-OTHER");
+  write("PURCHASE", "INV-OTHER");
+  write("JOURNAL", "INV-LATER");
+  EXPECT_EQ(states_of(pen), pen_states);
+  EXPECT_EQ(states_of(items[1]), ink_states);
+  write("SALES", "INV-LATER");
+  EXPECT_EQ(states_of(pen), pen_states);
+  EXPECT_EQ(states_of(items[1]), 0);
+  EXPECT_EQ(differing(), 0);
+}
+
 // Through the dispatcher as the page asks: the same reply with the states
 // kept, without them, and after a back-dated change, at a month's end and on
 // a day inside one.

@@ -699,7 +699,7 @@ const std::vector<GoldenTable>& golden_company_tables() {
            {"cancelled_at", "TEXT", 0, nullptr, 0},       // v18
        },
        {{"source_voucher_id", "vouchers", "id", "NO ACTION"}},
-       {}},
+       {{"idx_eway_bill_records_created", false, {{"created_at"}, {"id"}}}}},  // v68
       {"gst_integration_config",
        {
            {"id", "TEXT", 0, nullptr, 1},                       // v18

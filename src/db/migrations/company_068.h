@@ -37,6 +37,11 @@
 // its supplier's GSTIN; a page asks for its own records' GSTINs only, which
 // the index on the ledgers' GSTINs answers without reading every ledger.
 //
+// The whole e-Way Bill list is in the order of the records' creation (its
+// page, of their generation, has its own index): without an index of that
+// order every call sorted all the records in memory, holding about the
+// reply's size until the last row was written.
+//
 // Included by company.cpp, which holds the one ordered list, by
 // list_pages.cpp, which reads the docs through the same conditions, and by
 // data_integrity.cpp, which checks and rebuilds the docs with the same text.
@@ -152,6 +157,7 @@ inline constexpr std::string_view kC068DatedSearchIndexes =
     KORVA_RECORD_SEARCH_DOCS("itc_record_search_docs", "itc_record_search", KORVA_ITC_RECORD_COLUMNS,
                              "day TEXT, invoice_number TEXT, supplier_gstin TEXT", KORVA_UNINDEXED_ITC_RECORD_DOC)
     "CREATE INDEX IF NOT EXISTS idx_ledgers_gstin ON ledgers(gstin) WHERE gstin IS NOT NULL;"
+    "CREATE INDEX IF NOT EXISTS idx_eway_bill_records_created ON eway_bill_records(created_at, id);"
     "CREATE INDEX IF NOT EXISTS idx_voucher_search_docs_marked ON voucher_search_docs(search_row, voucher_id)"
     " WHERE " KORVA_MARKED_VOUCHER_DOC ";"
     "CREATE INDEX IF NOT EXISTS idx_ledger_search_docs_marked ON ledger_search_docs(ledger_id)"

@@ -542,36 +542,37 @@ class DueSums {
   std::map<std::string, std::pair<MoneySum, int64_t>, std::less<>> sums_;
 };
 
-// The rows of the side's parties that are worked out whole (`whole`), and
-// the rows beside the kept open bills of the others (their openings and
-// their bills read again as of the date): both in the report's amounts.
-struct SideRows {
-  std::set<std::string, std::less<>> whole;
-  std::vector<Open> extra;
-};
-
 bool page_order(const Open& a, const Open& b) {
   return std::tie(a.bill.bill_date, a.bill.party_ledger_id, a.bill.bill_id) <
          std::tie(b.bill.bill_date, b.bill.party_ledger_id, b.bill.bill_id);
 }
 
-// A party side as of a date, as the functions below read it.
+// A party side as of a date, as its pages and searches read it: the
+// openings, the ledgers, and the parties whose rows are not their open
+// bills as they stand, each with what its ledger owes on the side (keys of
+// their own, so the whole may be moved).
 struct SideBook {
-  const LedgerBook& book;
-  const Openings& openings;
   bool receivable = false;
+  int64_t sale = 0;
+  std::string_view voucher_type;
   std::string_view as_of;
+  Openings openings;
+  LedgerBook book;
+  std::map<std::string, Money, std::less<>> owed_of_whole;
+
+  bool whole(std::string_view party) const { return owed_of_whole.contains(party); }
 };
 
 // The parties of the side whose rows are not their open bills as they
 // stand, each with what its ledger owes on the side: amounts reached its
 // ledger off its bills on the side, or its ledger owes less than they come
 // to (take_off_unmatched would take some off).
-Result<std::map<std::string_view, Money>> parties_worked_out_whole(const LedgerBook& book,
-                                                                   const PartyOpenTotals& open, bool receivable) {
+Result<std::map<std::string, Money, std::less<>>> parties_worked_out_whole(const LedgerBook& book,
+                                                                           const PartyOpenTotals& open,
+                                                                           bool receivable) {
   const auto& own_totals = receivable ? open.sales : open.purchases;
   const auto& other_totals = receivable ? open.purchases : open.sales;
-  std::map<std::string_view, Money> owed_of_whole;
+  std::map<std::string, Money, std::less<>> owed_of_whole;
   for (const LedgerFacts& ledger : book.ledgers) {
     const PostedSums& posted = posted_of(book.posted, ledger.id);
     const bool unbilled = has_unbilled_on_side(book, receivable, ledger, posted);
@@ -582,6 +583,15 @@ Result<std::map<std::string_view, Money>> parties_worked_out_whole(const LedgerB
     if (unbilled || owed < own) owed_of_whole.emplace(ledger.id, owed);
   }
   return owed_of_whole;
+}
+
+Result<SideBook> side_book(const db::Connection& conn, bool receivable, std::string_view as_of) {
+  SideBook side{receivable, receivable ? 1 : 0, receivable ? "SALES" : "PURCHASE", as_of,
+                TRY(openings_as_of(conn, as_of)), {}, {}};
+  const PartyOpenTotals open = TRY(party_open_totals(conn, as_of, side.openings));
+  side.book = TRY(ledger_book(conn, as_of));
+  side.owed_of_whole = TRY(parties_worked_out_whole(side.book, open, receivable));
+  return side;
 }
 
 // The rows of a party worked out whole, in the report's order: its opening,
@@ -595,10 +605,8 @@ Result<std::vector<Open>> whole_party_rows(const db::Connection& conn, const Sid
   const auto read_kept = [&](const db::Row& r) -> Result<KeptPartyBill> {
     return KeptPartyBill{TRY(read_bill(r)), TRY(r.i64("bill_rowid")), TRY(r.text("kept_due"))};
   };
-  const int64_t sale = side.receivable ? 1 : 0;
-  const std::string_view voucher_type = side.receivable ? "SALES" : "PURCHASE";
   std::vector<std::pair<Open, int64_t>> bills;
-  for (KeptPartyBill& k : TRY(conn.query_all(kKeptPartyBillsOfSide, {sale, side.as_of, party}, read_kept))) {
+  for (KeptPartyBill& k : TRY(conn.query_all(kKeptPartyBillsOfSide, {side.sale, side.as_of, party}, read_kept))) {
     const Money outstanding = TRY(checked_sub(k.bill.original_amount_paise, k.bill.settled_paise, kTooLarge));
     if (due) due->take(k.kept_due, outstanding);
     bills.emplace_back(Open{std::move(k.bill), outstanding}, k.bill_rowid);
@@ -606,7 +614,7 @@ Result<std::vector<Open>> whole_party_rows(const db::Connection& conn, const Sid
   for (auto& b : late) bills.push_back(std::move(b));
   std::ranges::stable_sort(bills, {}, [](const auto& b) { return std::tie(b.first.bill.bill_date, b.second); });
   std::vector<Open> rows =
-      TRY(open_openings_of_side(voucher_type, side.as_of, side.openings.rows, side.openings.books_start));
+      TRY(open_openings_of_side(side.voucher_type, side.as_of, side.openings.rows, side.openings.books_start));
   std::erase_if(rows, [&](const Open& o) { return o.bill.party_ledger_id != party; });
   std::vector<Open> voucher_bills;
   for (auto& b : bills) voucher_bills.push_back(std::move(b.first));
@@ -649,13 +657,9 @@ Result<std::vector<std::pair<Open, int64_t>>> late_open_bills(const db::Connecti
 Result<OpenSideSlice> open_side_slice(const db::Connection& conn, bool receivable, std::string_view as_of,
                                       const std::optional<PageOrderKey>& after, size_t limit,
                                       const std::optional<std::string>& overdue_before) {
-  const int64_t sale = receivable ? 1 : 0;
-  const std::string_view voucher_type = receivable ? "SALES" : "PURCHASE";
-  const Openings openings = TRY(openings_as_of(conn, as_of));
-  const PartyOpenTotals open = TRY(party_open_totals(conn, as_of, openings));
-  const LedgerBook book = TRY(ledger_book(conn, as_of));
-  const std::map<std::string_view, Money> owed_of_whole = TRY(parties_worked_out_whole(book, open, receivable));
-  const auto whole = [&](std::string_view party) { return owed_of_whole.contains(party); };
+  const SideBook side = TRY(side_book(conn, receivable, as_of));
+  const int64_t sale = side.sale;
+  const auto whole = [&](std::string_view party) { return side.whole(party); };
 
   DueSums due;
   const auto read_due = [](const db::Row& r) -> Result<std::tuple<std::string, Money, int64_t>> {
@@ -678,7 +682,8 @@ Result<OpenSideSlice> open_side_slice(const db::Connection& conn, bool receivabl
 
   // The opening bills, and the bills with a date after the as-of date as
   // they stood on it (already in the sums).
-  std::vector<Open> extra = TRY(open_openings_of_side(voucher_type, as_of, openings.rows, openings.books_start));
+  std::vector<Open> extra =
+      TRY(open_openings_of_side(side.voucher_type, as_of, side.openings.rows, side.openings.books_start));
   std::erase_if(extra, [&](const Open& o) { return whole(o.bill.party_ledger_id); });
   for (const Open& o : extra) due.add(o.bill.due_date, o.outstanding, 1);
   std::map<std::string, std::vector<std::pair<Open, int64_t>>, std::less<>> late_of_whole;
@@ -695,9 +700,8 @@ Result<OpenSideSlice> open_side_slice(const db::Connection& conn, bool receivabl
   // The parties worked out whole: their kept bills off the sums, their rows
   // back.
   std::vector<Open> whole_rows;
-  for (const auto& [party, owed] : owed_of_whole)
-    for (Open& o : TRY(whole_party_rows(conn, {book, openings, receivable, as_of}, party, owed,
-                                        std::move(late_of_whole[std::string(party)]), &due))) {
+  for (const auto& [party, owed] : side.owed_of_whole)
+    for (Open& o : TRY(whole_party_rows(conn, side, party, owed, std::move(late_of_whole[party]), &due))) {
       due.add(o.bill.due_date, o.outstanding, 1);
       whole_rows.push_back(std::move(o));
     }
@@ -767,13 +771,9 @@ bool holds_lowered(std::string_view text, std::string_view lowered) {
 
 Result<std::vector<OutstandingBillRow>> open_side_rows_holding(const db::Connection& conn, bool receivable,
                                                                std::string_view as_of, std::string_view lowered) {
-  const int64_t sale = receivable ? 1 : 0;
-  const std::string_view voucher_type = receivable ? "SALES" : "PURCHASE";
-  const Openings openings = TRY(openings_as_of(conn, as_of));
-  const PartyOpenTotals open = TRY(party_open_totals(conn, as_of, openings));
-  const LedgerBook book = TRY(ledger_book(conn, as_of));
-  const std::map<std::string_view, Money> owed_of_whole = TRY(parties_worked_out_whole(book, open, receivable));
-  const auto whole = [&](std::string_view party) { return owed_of_whole.contains(party); };
+  const SideBook side = TRY(side_book(conn, receivable, as_of));
+  const int64_t sale = side.sale;
+  const auto whole = [&](std::string_view party) { return side.whole(party); };
   const auto holds = [&](const Open& o) {
     return holds_lowered(o.bill.party_name, lowered) || holds_lowered(o.bill.bill_reference, lowered);
   };
@@ -789,7 +789,8 @@ Result<std::vector<OutstandingBillRow>> open_side_rows_holding(const db::Connect
   // their kept bills with nothing after the date (all of a named party's,
   // the others' whose reference holds the text) and their bills with a date
   // after it as they stood. The parties worked out whole, whole.
-  std::vector<Open> rows = TRY(open_openings_of_side(voucher_type, as_of, openings.rows, openings.books_start));
+  std::vector<Open> rows =
+      TRY(open_openings_of_side(side.voucher_type, as_of, side.openings.rows, side.openings.books_start));
   std::erase_if(rows, [&](const Open& o) { return whole(o.bill.party_ledger_id) || !holds(o); });
   db::RecordMapper<OpenBill> read_bill;
   const auto add_kept = [&](OpenBill&& bill) -> Status {
@@ -815,9 +816,8 @@ Result<std::vector<OutstandingBillRow>> open_side_rows_holding(const db::Connect
       rows.push_back(std::move(o));
     }
   }
-  for (const auto& [party, owed] : owed_of_whole)
-    for (Open& o : TRY(whole_party_rows(conn, {book, openings, receivable, as_of}, party, owed,
-                                        std::move(late_of_whole[std::string(party)]), nullptr)))
+  for (const auto& [party, owed] : side.owed_of_whole)
+    for (Open& o : TRY(whole_party_rows(conn, side, party, owed, std::move(late_of_whole[party]), nullptr)))
       if (holds(o)) rows.push_back(std::move(o));
 
   std::vector<OutstandingBillRow> out;

@@ -40,6 +40,7 @@
 #include "db/migrations/company_063.h"
 #include "db/migrations/company_064.h"
 #include "db/migrations/company_065.h"
+#include "db/migrations/company_066.h"
 #include "db/migrations/list_checks.h"
 
 namespace korva::db {
@@ -114,11 +115,12 @@ constexpr Migration kCompany[] = {
     {63, "short_search_texts", kC063ShortSearchTexts},
     {64, "kept_open_steps", kC064KeptOpenSteps},
     {65, "compliance_search_indexes", kC065ComplianceSearchIndexes},
+    {66, "kept_open_months", kC066KeptOpenMonths},
 };
 
-static_assert(std::size(kCompany) == 65);
+static_assert(std::size(kCompany) == 66);
 static_assert(migrations::versions_ascend(kCompany));
-static_assert(kCompany[std::size(kCompany) - 1].version == 65, "versions 1 to 65 without gaps");
+static_assert(kCompany[std::size(kCompany) - 1].version == 66, "versions 1 to 66 without gaps");
 
 }  // namespace
 

@@ -9,7 +9,7 @@
 #include "db/migrations/company_056.h"
 #include "db/migrations/company_058.h"
 #include "db/migrations/company_062.h"
-#include "db/migrations/company_064.h"
+#include "db/migrations/company_066.h"
 
 namespace korva {
 
@@ -257,11 +257,14 @@ Result<int64_t> count_kept_balance_differences(const db::Connection& conn) {
   static const std::string party_billed = text_query("kept_party_billed", db::migrations::kKeptPartyBilledRecomputed);
   static const std::string open_due = text_query("kept_open_due", db::migrations::kKeptOpenDueRecomputed);
   static const std::string open_steps = text_query("kept_open_steps", db::migrations::kKeptOpenStepsRecomputed);
+  static const std::string step_months =
+      text_query("kept_open_party_months", db::migrations::kKeptOpenPartyMonthsRecomputed) + " + (" +
+      text_query("kept_open_due_months", db::migrations::kKeptOpenDueMonthsRecomputed) + ")";
   int64_t differences = 0;
   for (const std::string& query : balances) differences += TRY(conn.query_i64(query));
   return differences + TRY(conn.query_i64(db::migrations::kLinesOutOfStep)) + TRY(conn.query_i64(open_bills)) +
          TRY(conn.query_i64(party_open_bills)) + TRY(conn.query_i64(bill_rows)) + TRY(conn.query_i64(party_billed)) +
-         TRY(conn.query_i64(open_due)) + TRY(conn.query_i64(open_steps));
+         TRY(conn.query_i64(open_due)) + TRY(conn.query_i64(open_steps)) + TRY(conn.query_i64(step_months));
 }
 
 Status rebuild_kept_balances(const db::Connection& conn) {

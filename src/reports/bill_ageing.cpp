@@ -440,6 +440,8 @@ Result<Money> party_total_on_side(const db::Connection& conn, std::string_view a
 // opening bill and the kept sums.
 struct PartyOpenTotals {
   std::map<std::string, MoneySum, std::less<>> sales, purchases;
+  // The number of each party's kept bills open on the date, per side.
+  std::map<std::string, int64_t, std::less<>> sales_count, purchases_count;
 };
 
 // OPEN_SQL reads the kept open sums (kKeptPartyOpenAsOf's columns) with
@@ -450,13 +452,15 @@ Result<PartyOpenTotals> party_open_totals(const db::Connection& conn, std::strin
   PartyOpenTotals totals{
       totals_by_party(TRY(open_openings_of_side("SALES", as_of, openings.rows, openings.books_start))),
       totals_by_party(TRY(open_openings_of_side("PURCHASE", as_of, openings.rows, openings.books_start)))};
-  const auto read = [](const db::Row& r) -> Result<std::tuple<std::string, bool, Money>> {
-    return std::tuple{TRY(r.text(0)), TRY(r.i64(1)) != 0, Money(TRY(r.i64(2)))};
+  const auto read = [](const db::Row& r) -> Result<std::tuple<std::string, bool, Money, int64_t>> {
+    return std::tuple{TRY(r.text(0)), TRY(r.i64(1)) != 0, Money(TRY(r.i64(2))), TRY(r.i64(3))};
   };
   const std::array<db::Value, 1> as_of_param{db::Value(as_of)};
   if (open_params.empty()) open_params = as_of_param;
-  for (auto& [party, sale, open] : TRY(conn.query_all(open_sql, open_params, read)))
+  for (auto& [party, sale, open, count] : TRY(conn.query_all(open_sql, open_params, read))) {
     (sale ? totals.sales : totals.purchases)[party] += open;
+    (sale ? totals.sales_count : totals.purchases_count)[party] += count;
+  }
   return totals;
 }
 
@@ -494,10 +498,12 @@ constexpr std::string_view kKeptPartyBillsOfSide =
     " WHERE k.party_ledger_id = ?3 AND k.sale = ?1 AND k.amount_paise > k.settled_paise AND k.last_date <= ?2"
     " ORDER BY k.bill_date, k.bill_rowid";
 
-// The parties of side ?1 with a kept open bill (and how many, today), by name.
+// The parties of side ?1 with a kept open bill today, by name.
 constexpr std::string_view kKeptPartiesOfSide =
-    "SELECT p.party_ledger_id, l.name, p.bill_count FROM kept_party_open_bills p"
+    "SELECT p.party_ledger_id, l.name FROM kept_party_open_bills p"
     " JOIN ledgers l ON l.id = p.party_ledger_id WHERE p.sale = ?1";
+
+constexpr std::string_view kLedgerName = "SELECT name FROM ledgers WHERE id = ?1";
 
 // Of those, the ones with a kept open bill dated on or before ?2 throughout
 // and due before ?3.
@@ -542,36 +548,39 @@ class DueSums {
   std::map<std::string, std::pair<MoneySum, int64_t>, std::less<>> sums_;
 };
 
-// The rows of the side's parties that are worked out whole (`whole`), and
-// the rows beside the kept open bills of the others (their openings and
-// their bills read again as of the date): both in the report's amounts.
-struct SideRows {
-  std::set<std::string, std::less<>> whole;
-  std::vector<Open> extra;
-};
-
 bool page_order(const Open& a, const Open& b) {
   return std::tie(a.bill.bill_date, a.bill.party_ledger_id, a.bill.bill_id) <
          std::tie(b.bill.bill_date, b.bill.party_ledger_id, b.bill.bill_id);
 }
 
-// A party side as of a date, as the functions below read it.
+// A party side as of a date, as its pages and searches read it: the
+// openings, the ledgers, and the parties whose rows are not their open
+// bills as they stand, each with what its ledger owes on the side (keys of
+// their own, so the whole may be moved).
 struct SideBook {
-  const LedgerBook& book;
-  const Openings& openings;
   bool receivable = false;
+  int64_t sale = 0;
+  std::string_view voucher_type;
   std::string_view as_of;
+  Openings openings;
+  LedgerBook book;
+  std::map<std::string, Money, std::less<>> owed_of_whole;
+  // The number of each party's kept bills of the side open on the date.
+  std::map<std::string, int64_t, std::less<>> open_count;
+
+  bool whole(std::string_view party) const { return owed_of_whole.contains(party); }
 };
 
 // The parties of the side whose rows are not their open bills as they
 // stand, each with what its ledger owes on the side: amounts reached its
 // ledger off its bills on the side, or its ledger owes less than they come
 // to (take_off_unmatched would take some off).
-Result<std::map<std::string_view, Money>> parties_worked_out_whole(const LedgerBook& book,
-                                                                   const PartyOpenTotals& open, bool receivable) {
+Result<std::map<std::string, Money, std::less<>>> parties_worked_out_whole(const LedgerBook& book,
+                                                                           const PartyOpenTotals& open,
+                                                                           bool receivable) {
   const auto& own_totals = receivable ? open.sales : open.purchases;
   const auto& other_totals = receivable ? open.purchases : open.sales;
-  std::map<std::string_view, Money> owed_of_whole;
+  std::map<std::string, Money, std::less<>> owed_of_whole;
   for (const LedgerFacts& ledger : book.ledgers) {
     const PostedSums& posted = posted_of(book.posted, ledger.id);
     const bool unbilled = has_unbilled_on_side(book, receivable, ledger, posted);
@@ -582,6 +591,16 @@ Result<std::map<std::string_view, Money>> parties_worked_out_whole(const LedgerB
     if (unbilled || owed < own) owed_of_whole.emplace(ledger.id, owed);
   }
   return owed_of_whole;
+}
+
+Result<SideBook> side_book(const db::Connection& conn, bool receivable, std::string_view as_of) {
+  SideBook side{receivable, receivable ? 1 : 0, receivable ? "SALES" : "PURCHASE", as_of,
+                TRY(openings_as_of(conn, as_of)), {}, {}, {}};
+  PartyOpenTotals open = TRY(party_open_totals(conn, as_of, side.openings));
+  side.book = TRY(ledger_book(conn, as_of));
+  side.owed_of_whole = TRY(parties_worked_out_whole(side.book, open, receivable));
+  side.open_count = std::move(receivable ? open.sales_count : open.purchases_count);
+  return side;
 }
 
 // The rows of a party worked out whole, in the report's order: its opening,
@@ -595,10 +614,8 @@ Result<std::vector<Open>> whole_party_rows(const db::Connection& conn, const Sid
   const auto read_kept = [&](const db::Row& r) -> Result<KeptPartyBill> {
     return KeptPartyBill{TRY(read_bill(r)), TRY(r.i64("bill_rowid")), TRY(r.text("kept_due"))};
   };
-  const int64_t sale = side.receivable ? 1 : 0;
-  const std::string_view voucher_type = side.receivable ? "SALES" : "PURCHASE";
   std::vector<std::pair<Open, int64_t>> bills;
-  for (KeptPartyBill& k : TRY(conn.query_all(kKeptPartyBillsOfSide, {sale, side.as_of, party}, read_kept))) {
+  for (KeptPartyBill& k : TRY(conn.query_all(kKeptPartyBillsOfSide, {side.sale, side.as_of, party}, read_kept))) {
     const Money outstanding = TRY(checked_sub(k.bill.original_amount_paise, k.bill.settled_paise, kTooLarge));
     if (due) due->take(k.kept_due, outstanding);
     bills.emplace_back(Open{std::move(k.bill), outstanding}, k.bill_rowid);
@@ -606,7 +623,7 @@ Result<std::vector<Open>> whole_party_rows(const db::Connection& conn, const Sid
   for (auto& b : late) bills.push_back(std::move(b));
   std::ranges::stable_sort(bills, {}, [](const auto& b) { return std::tie(b.first.bill.bill_date, b.second); });
   std::vector<Open> rows =
-      TRY(open_openings_of_side(voucher_type, side.as_of, side.openings.rows, side.openings.books_start));
+      TRY(open_openings_of_side(side.voucher_type, side.as_of, side.openings.rows, side.openings.books_start));
   std::erase_if(rows, [&](const Open& o) { return o.bill.party_ledger_id != party; });
   std::vector<Open> voucher_bills;
   for (auto& b : bills) voucher_bills.push_back(std::move(b.first));
@@ -629,15 +646,20 @@ Result<std::vector<Open>> whole_party_rows(const db::Connection& conn, const Sid
 }
 
 // The side's bills with a date after the as-of date as they stood on it,
-// each with its place among the bills of its day.
+// each with its place among the bills of its day: all of them, or those SQL
+// (one of the kKeptLateOpenBills statements) picks with PARAMS.
 Result<std::vector<std::pair<Open, int64_t>>> late_open_bills(const db::Connection& conn, int64_t sale,
-                                                              std::string_view as_of) {
+                                                              std::string_view as_of,
+                                                              std::string_view sql = kKeptLateOpenBillsOfSide,
+                                                              std::span<const db::Value> more = {}) {
   db::RecordMapper<OpenBill> read_bill;
   const auto read_late = [&](const db::Row& r) -> Result<std::pair<OpenBill, int64_t>> {
     return std::pair{TRY(read_bill(r)), TRY(r.i64("bill_rowid"))};
   };
+  std::vector<db::Value> params{sale, as_of};
+  params.insert(params.end(), more.begin(), more.end());
   std::vector<std::pair<Open, int64_t>> late;
-  for (auto& [bill, rowid] : TRY(conn.query_all(kKeptLateOpenBillsOfSide, {sale, as_of}, read_late))) {
+  for (auto& [bill, rowid] : TRY(conn.query_all(sql, params, read_late))) {
     const Money outstanding = TRY(checked_sub(bill.original_amount_paise, bill.settled_paise, kTooLarge));
     late.emplace_back(Open{std::move(bill), outstanding}, rowid);
   }
@@ -649,107 +671,121 @@ Result<std::vector<std::pair<Open, int64_t>>> late_open_bills(const db::Connecti
 Result<OpenSideSlice> open_side_slice(const db::Connection& conn, bool receivable, std::string_view as_of,
                                       const std::optional<PageOrderKey>& after, size_t limit,
                                       const std::optional<std::string>& overdue_before) {
-  const int64_t sale = receivable ? 1 : 0;
-  const std::string_view voucher_type = receivable ? "SALES" : "PURCHASE";
-  const Openings openings = TRY(openings_as_of(conn, as_of));
-  const PartyOpenTotals open = TRY(party_open_totals(conn, as_of, openings));
-  const LedgerBook book = TRY(ledger_book(conn, as_of));
-  const std::map<std::string_view, Money> owed_of_whole = TRY(parties_worked_out_whole(book, open, receivable));
-  const auto whole = [&](std::string_view party) { return owed_of_whole.contains(party); };
+  const SideBook side = TRY(side_book(conn, receivable, as_of));
+  const int64_t sale = side.sale;
+  const auto whole = [&](std::string_view party) { return side.whole(party); };
 
+  // The due-date sums of today, less what changed after the as-of date, so
+  // they stand as on the date.
   DueSums due;
   const auto read_due = [](const db::Row& r) -> Result<std::tuple<std::string, Money, int64_t>> {
     return std::tuple{TRY(r.text(0)), Money(TRY(r.i64(1))), TRY(r.i64(2))};
   };
   for (auto& [d, amount, count] : TRY(conn.query_all(kKeptDueOfSide, {sale}, read_due))) due.add(d, amount, count);
+  for (auto& [d, amount, count] : TRY(conn.query_all(kKeptDueChangesAfterOfSide, {sale, as_of}, read_due)))
+    due.add(d, amount, count);
 
-  // What changed after the as-of date: off the kept sums as they count
-  // today, so they stand as on the date; each party's number of open bills
-  // likewise.
-  std::map<std::string, int64_t, std::less<>> later_count;
-  const auto read_step = [](const db::Row& r) -> Result<std::tuple<std::string, std::string, Money, Money>> {
-    return std::tuple{TRY(r.text(0)), TRY(r.text(1)), Money(TRY(r.i64(2))), Money(TRY(r.i64(3)))};
-  };
-  for (auto& [party, d, before, after] : TRY(conn.query_all(kKeptStepsAfterOfSide, {sale, as_of}, read_step))) {
-    const int64_t count = (before > Money(0) ? 1 : 0) - (after > Money(0) ? 1 : 0);
-    due.add(d, TRY(checked_sub(before, after, kTooLarge)), count);
-    if (count != 0) later_count[party] += count;
-  }
-
-  // The opening bills, and the bills with a date after the as-of date as
-  // they stood on it (already in the sums).
-  std::vector<Open> extra = TRY(open_openings_of_side(voucher_type, as_of, openings.rows, openings.books_start));
+  // The opening bills (not in the sums).
+  std::vector<Open> extra =
+      TRY(open_openings_of_side(side.voucher_type, as_of, side.openings.rows, side.openings.books_start));
   std::erase_if(extra, [&](const Open& o) { return whole(o.bill.party_ledger_id); });
   for (const Open& o : extra) due.add(o.bill.due_date, o.outstanding, 1);
-  std::map<std::string, std::vector<std::pair<Open, int64_t>>, std::less<>> late_of_whole;
-  for (auto& [o, rowid] : TRY(late_open_bills(conn, sale, as_of))) {
-    if (whole(o.bill.party_ledger_id)) {
-      due.take(o.bill.due_date, o.outstanding);
-      std::string party = o.bill.party_ledger_id;
-      late_of_whole[party].emplace_back(std::move(o), rowid);
-    } else {
-      extra.push_back(std::move(o));
-    }
-  }
 
-  // The parties worked out whole: their kept bills off the sums, their rows
-  // back.
+  // The parties worked out whole: their kept bills and their bills with a
+  // date after the as-of date off the sums, their rows back.
   std::vector<Open> whole_rows;
-  for (const auto& [party, owed] : owed_of_whole)
-    for (Open& o : TRY(whole_party_rows(conn, {book, openings, receivable, as_of}, party, owed,
-                                        std::move(late_of_whole[std::string(party)]), &due))) {
+  for (const auto& [party, owed] : side.owed_of_whole) {
+    const db::Value of_party[] = {party};
+    auto late = TRY(late_open_bills(conn, sale, as_of, kKeptLateOpenBillsOfParty, of_party));
+    for (const auto& [o, rowid] : late) due.take(o.bill.due_date, o.outstanding);
+    for (Open& o : TRY(whole_party_rows(conn, side, party, owed, std::move(late), &due))) {
       due.add(o.bill.due_date, o.outstanding, 1);
       whole_rows.push_back(std::move(o));
     }
+  }
 
   OpenSideSlice slice;
   slice.due_totals = TRY(due.totals());
-  const auto read_party = [](const db::Row& r) -> Result<std::tuple<std::string, std::string, int64_t>> {
-    return std::tuple{TRY(r.text(0)), TRY(r.text(1)), TRY(r.i64(2))};
+
+  // The parties with a row: the others' from their number of open bills on
+  // the date, named from the parties with one today (or one by one, for a
+  // party with none left today); those with a row due before the day from
+  // their kept bills, or else their bills with a date after the as-of date.
+  std::map<std::string, std::string, std::less<>> names;
+  const auto read_name = [](const db::Row& r) -> Result<std::pair<std::string, std::string>> {
+    return std::pair{TRY(r.text(0)), TRY(r.text(1))};
   };
-  for (auto& [party, name, count] : TRY(conn.query_all(kKeptPartiesOfSide, {sale}, read_party))) {
-    const auto later = later_count.find(party);
-    if (!whole(party) && count + (later == later_count.end() ? 0 : later->second) > 0) slice.party_names.insert(name);
+  for (auto& [party, name] : TRY(conn.query_all(kKeptPartiesOfSide, {sale}, read_name)))
+    names.emplace(std::move(party), std::move(name));
+  std::set<std::string_view> listed;
+  for (const auto& [party, count] : side.open_count) {
+    if (count <= 0 || whole(party)) continue;
+    auto name = names.find(party);
+    if (name == names.end())
+      name = names.emplace(party, TRY(conn.query_one(kLedgerName, {party}, [](const db::Row& r) {
+                             return r.text(0);
+                           }))).first;
+    slice.party_names.insert(name->second);
+    listed.insert(name->first);
   }
+  std::set<std::string, std::less<>> overdue;
   for (const std::vector<Open>* rows : {&extra, &whole_rows})
     for (const Open& o : *rows) {
       slice.party_names.insert(o.bill.party_name);
-      if (overdue_before && o.bill.due_date < *overdue_before) slice.overdue_party_names.insert(o.bill.party_name);
+      if (overdue_before && o.bill.due_date < *overdue_before) {
+        slice.overdue_party_names.insert(o.bill.party_name);
+        overdue.insert(o.bill.party_ledger_id);
+      }
     }
   if (overdue_before) {
-    const auto read_name = [](const db::Row& r) -> Result<std::pair<std::string, std::string>> {
-      return std::pair{TRY(r.text(0)), TRY(r.text(1))};
-    };
     for (auto& [party, name] : TRY(conn.query_all(kKeptPartiesDueBefore, {sale, as_of, *overdue_before}, read_name)))
-      if (!whole(party)) slice.overdue_party_names.insert(std::move(name));
+      if (!whole(party)) {
+        slice.overdue_party_names.insert(std::move(name));
+        overdue.insert(std::move(party));
+      }
+    for (std::string_view party : listed)
+      if (!overdue.contains(party) &&
+          TRY(conn.query_i64(kKeptLateOpenBillDueBefore, {sale, as_of, party, *overdue_before})) != 0)
+        slice.overdue_party_names.insert(names.find(party)->second);
   }
 
   // The page: the kept open bills of the other parties from the place on,
-  // merged with the rows beside them.
+  // merged with the rows beside them. The bills with a date after the as-of
+  // date that stood open on it are among the rows beside them, read for the
+  // page's dates alone: from the place's date to the last kept bill's the
+  // page can hold (to the last date, when the kept bills run out first).
+  const PageOrderKey start = after.value_or(PageOrderKey{});
+  std::vector<Open> kept_rows;
+  {
+    const db::Value params[] = {sale, as_of, start.bill_date, start.party_ledger_id, start.bill_id};
+    auto kept = TRY(conn.query_rows<OpenBill>(kKeptSidePageAfter, params));
+    OpenBill bill;
+    while (kept_rows.size() < limit && TRY(kept.next(bill)))
+      if (!whole(bill.party_ledger_id)) {
+        const Money outstanding = TRY(checked_sub(bill.original_amount_paise, bill.settled_paise, kTooLarge));
+        kept_rows.push_back({std::move(bill), outstanding});
+      }
+  }
+  const db::Value dated[] = {start.bill_date, kept_rows.size() < limit || kept_rows.empty()
+                                                  ? db::Value()
+                                                  : db::Value(kept_rows.back().bill.bill_date)};
+  for (auto& [o, rowid] : TRY(late_open_bills(conn, sale, as_of, kKeptLateOpenBillsDated, dated)))
+    if (!whole(o.bill.party_ledger_id)) extra.push_back(std::move(o));
   for (Open& o : whole_rows) extra.push_back(std::move(o));
   std::ranges::sort(extra, page_order);
-  const PageOrderKey start = after.value_or(PageOrderKey{});
   auto next_extra = std::ranges::upper_bound(extra, Open{OpenBill{start.bill_id, start.party_ledger_id, {}, {},
                                                                   start.bill_date, {}, {}, {}}, Money(0)},
                                              page_order);
-  const db::Value params[] = {sale, as_of, start.bill_date, start.party_ledger_id, start.bill_id};
-  auto kept = TRY(conn.query_rows<OpenBill>(kKeptSidePageAfter, params));
-  OpenBill bill;
-  bool more = TRY(kept.next(bill));
+  auto next_kept = kept_rows.begin();
   std::vector<Open> page;
   while (page.size() < limit) {
-    while (more && whole(bill.party_ledger_id)) more = TRY(kept.next(bill));
+    const bool kept_left = next_kept != kept_rows.end();
     const bool extra_left = next_extra != extra.end();
-    if (!more && !extra_left) break;
-    if (more) {
-      Open k{bill, TRY(checked_sub(bill.original_amount_paise, bill.settled_paise, kTooLarge))};
-      if (!extra_left || page_order(k, *next_extra)) {
-        page.push_back(std::move(k));
-        more = TRY(kept.next(bill));
-        continue;
-      }
-    }
-    page.push_back(std::move(*next_extra++));
+    if (!kept_left && !extra_left) break;
+    if (kept_left && (!extra_left || page_order(*next_kept, *next_extra)))
+      page.push_back(std::move(*next_kept++));
+    else
+      page.push_back(std::move(*next_extra++));
   }
   for (Open& o : page) slice.rows.push_back(TRY(report_row(std::move(o), as_of)));
   return slice;
@@ -767,13 +803,9 @@ bool holds_lowered(std::string_view text, std::string_view lowered) {
 
 Result<std::vector<OutstandingBillRow>> open_side_rows_holding(const db::Connection& conn, bool receivable,
                                                                std::string_view as_of, std::string_view lowered) {
-  const int64_t sale = receivable ? 1 : 0;
-  const std::string_view voucher_type = receivable ? "SALES" : "PURCHASE";
-  const Openings openings = TRY(openings_as_of(conn, as_of));
-  const PartyOpenTotals open = TRY(party_open_totals(conn, as_of, openings));
-  const LedgerBook book = TRY(ledger_book(conn, as_of));
-  const std::map<std::string_view, Money> owed_of_whole = TRY(parties_worked_out_whole(book, open, receivable));
-  const auto whole = [&](std::string_view party) { return owed_of_whole.contains(party); };
+  const SideBook side = TRY(side_book(conn, receivable, as_of));
+  const int64_t sale = side.sale;
+  const auto whole = [&](std::string_view party) { return side.whole(party); };
   const auto holds = [&](const Open& o) {
     return holds_lowered(o.bill.party_name, lowered) || holds_lowered(o.bill.bill_reference, lowered);
   };
@@ -789,7 +821,8 @@ Result<std::vector<OutstandingBillRow>> open_side_rows_holding(const db::Connect
   // their kept bills with nothing after the date (all of a named party's,
   // the others' whose reference holds the text) and their bills with a date
   // after it as they stood. The parties worked out whole, whole.
-  std::vector<Open> rows = TRY(open_openings_of_side(voucher_type, as_of, openings.rows, openings.books_start));
+  std::vector<Open> rows =
+      TRY(open_openings_of_side(side.voucher_type, as_of, side.openings.rows, side.openings.books_start));
   std::erase_if(rows, [&](const Open& o) { return whole(o.bill.party_ledger_id) || !holds(o); });
   db::RecordMapper<OpenBill> read_bill;
   const auto add_kept = [&](OpenBill&& bill) -> Status {
@@ -815,9 +848,8 @@ Result<std::vector<OutstandingBillRow>> open_side_rows_holding(const db::Connect
       rows.push_back(std::move(o));
     }
   }
-  for (const auto& [party, owed] : owed_of_whole)
-    for (Open& o : TRY(whole_party_rows(conn, {book, openings, receivable, as_of}, party, owed,
-                                        std::move(late_of_whole[std::string(party)]), nullptr)))
+  for (const auto& [party, owed] : side.owed_of_whole)
+    for (Open& o : TRY(whole_party_rows(conn, side, party, owed, std::move(late_of_whole[party]), nullptr)))
       if (holds(o)) rows.push_back(std::move(o));
 
   std::vector<OutstandingBillRow> out;

@@ -94,6 +94,14 @@ struct BillAge {
   " ORDER BY b.bill_date, b.rowid"
 inline constexpr std::string_view kOpenBillsAsOf = KORVA_OPEN_BILLS_AS_OF("", "+v.voucher_type = ?1", "?2");
 
+// The rows of a kept table whose date column COLUMN sorts after the date
+// AS_OF within the date's own month (its first seven characters): with the
+// month sums of the months after it, every row after the date. The range on
+// COLUMN keeps a read on its index to the month.
+#define KORVA_OWN_MONTH_AFTER(COLUMN, AS_OF)                                                                   \
+  COLUMN " > " AS_OF " AND " COLUMN " < substr(" AS_OF ", 1, 6) || char(unicode(substr(" AS_OF ", 7, 1)) + 1)"   \
+  " AND substr(" COLUMN ", 1, 7) = substr(" AS_OF ", 1, 7)"
+
 // The open bills of both party sides as of ?1, in bill-date order and the
 // order they were written, each marked `sale` when its voucher is a sale:
 // the kept open amount of every bill whose last settlement (or its own date)
@@ -116,11 +124,16 @@ inline constexpr std::string_view kKeptOpenPartyBillsAsOf =
     " WHERE k.amount_paise > k.settled_paise AND k.bill_date <= ?1 AND k.last_date <= ?1"
     " UNION ALL " KORVA_LATE_OPEN_BILLS("?1", "") " ORDER BY bill_date, bill_rowid";
 
-// The same bills' open amounts as of ?1 per party and side, unsummed: the
-// kept sums of today, less what each step after the date changed.
+// The same bills' open amounts and number as of ?1 per party and side,
+// unsummed: the kept sums of today, less what the steps after the date
+// changed (the months after its own from their sums, its own month's steps
+// one by one).
 inline constexpr std::string_view kKeptPartyOpenAsOf =
-    "SELECT party_ledger_id, sale, open_paise FROM kept_party_open_bills"
-    " UNION ALL SELECT party_ledger_id, sale, open_before - open_after FROM kept_open_steps WHERE step_date > ?1";
+    "SELECT party_ledger_id, sale, open_paise, bill_count FROM kept_party_open_bills"
+    " UNION ALL SELECT party_ledger_id, sale, open_change, count_change FROM kept_open_party_months"
+    " WHERE step_month > substr(?1, 1, 7)"
+    " UNION ALL SELECT party_ledger_id, sale, open_before - open_after, (open_before > 0) - (open_after > 0)"
+    " FROM kept_open_steps WHERE " KORVA_OWN_MONTH_AFTER("step_date", "?1");
 
 // Per party and kind (kept_bill_rows), what its bills and settlements come to
 // as of ?1, unsummed: the kept sums less the rows dated after the date.
@@ -130,16 +143,33 @@ inline constexpr std::string_view kKeptPartyBilledAsOf =
     "SELECT party_ledger_id, kind, amount_paise FROM kept_party_billed"
     " UNION ALL SELECT party_ledger_id, kind, -amount_paise FROM kept_bill_rows WHERE voucher_date > ?1) p"
     " JOIN ledgers l ON l.id = p.party_ledger_id";
-// What each step of side ?1 after ?2 changed: the kept sums of today less
-// these are the sums as of the date.
-inline constexpr std::string_view kKeptStepsAfterOfSide =
-    "SELECT party_ledger_id, due_date, open_before, open_after FROM kept_open_steps WHERE step_date > ?2"
-    " AND sale = ?1";
+// What the steps of side ?1 after ?2 changed per due date, and of how many
+// bills, unsummed: the kept sums of today less these are the sums as of the
+// date.
+inline constexpr std::string_view kKeptDueChangesAfterOfSide =
+    "SELECT due_date, open_change, count_change FROM kept_open_due_months"
+    " WHERE step_month > substr(?2, 1, 7) AND sale = ?1"
+    " UNION ALL SELECT due_date, open_before - open_after, (open_before > 0) - (open_after > 0)"
+    " FROM kept_open_steps WHERE " KORVA_OWN_MONTH_AFTER("step_date", "?2") " AND sale = ?1";
 // The bills of side ?1 with a date after ?2 that were open on it, as they
-// stood, with their place among the bills of their day.
+// stood, with their place among the bills of their day. The unary + keeps
+// the planner on the range of dates after ?2 rather than a skip over every
+// date for the side.
 inline constexpr std::string_view kKeptLateOpenBillsOfSide =
-    KORVA_LATE_OPEN_BILLS("?2", " AND s.sale = ?1");
+    KORVA_LATE_OPEN_BILLS("?2", " AND +s.sale = ?1");
+// The same of party ?3 alone.
+inline constexpr std::string_view kKeptLateOpenBillsOfParty =
+    KORVA_LATE_OPEN_BILLS("?2", " AND s.sale = ?1 AND s.party_ledger_id = ?3");
+// The same dated from ?3 to ?4 (to the last when ?4 is null): the steps' date
+// index gives their dates, so only these bills are read further.
+inline constexpr std::string_view kKeptLateOpenBillsDated =
+    KORVA_LATE_OPEN_BILLS("?2", " AND +s.sale = ?1 AND s.bill_date >= ?3 AND (?4 IS NULL OR s.bill_date <= ?4)");
+// Whether party ?3 has such a bill due before ?4.
+inline constexpr std::string_view kKeptLateOpenBillDueBefore =
+    "SELECT EXISTS (SELECT 1 FROM kept_open_steps WHERE party_ledger_id = ?3 AND step_date > ?2 AND sale = ?1"
+    " AND prev_date <= ?2 AND open_before > 0 AND due_date < ?4)";
 #undef KORVA_LATE_OPEN_BILLS
+#undef KORVA_OWN_MONTH_AFTER
 
 // A party's bills and settlements as of the date, by the side they bill:
 // its sales bills and its settlements of bills of any other voucher (and of

@@ -730,6 +730,57 @@ TEST_F(OpenBillPages, ABillSettledBeyondItsAmountStandsAsOnEachDate) {
   }
 }
 
+// As of any day of a month (its first, one between its changes, the day of
+// a change, its last), the bills changed later that month and in the months
+// after stand as on the date: in the whole report, the pages walked a row
+// at a time, their totals with an overdue day, and the party's outstanding.
+// Nila's bills are all settled today, so no open bill of hers is left to
+// name her.
+TEST_F(OpenBillPages, AsOfAnyDayOfAMonthTheBillsStandAsOnThatDay) {
+  const std::string nila = add_ledger("Nila Stores");
+  const std::string n1 = bill("SALES", nila, "INV/N1", 20000, "2024-06-03", "2024-06-10");
+  const std::string n2 = bill("SALES", nila, "INV/N2", 30000, "2024-06-28", "2024-07-05");
+  const std::string n3 = bill("SALES", nila, "INV/N3", 5000, "2024-07-31", "2024-08-01");
+  const auto receipt = [&](const std::string& of, int64_t amount, const std::string& date) {
+    pay("RECEIPT", nila, amount, date, {{{"against_bill_id", of}, {"amount_paise", amount}}});
+  };
+  receipt(n1, 8000, "2024-06-20");
+  receipt(n1, 12000, "2024-07-01");
+  receipt(n2, 30000, "2024-07-01");
+  receipt(n3, 5000, "2025-01-01");
+  const std::string m9 = bill("PURCHASE", mehta, "PUR/M9", 45000, "2024-06-15", "2024-06-30");
+  pay("PAYMENT", mehta, 45000, "2024-08-31", {{{"against_bill_id", m9}, {"amount_paise", 45000}}});
+  EXPECT_EQ(of_party(receivables("2025-01-01"), nila), std::vector<std::string>{});
+
+  const std::map<std::string, std::vector<std::string>> nila_rows = {
+      {"2024-06-01", {}},
+      {"2024-06-19", {"INV/N1 20000 0"}},
+      {"2024-06-20", {"INV/N1 12000 8000"}},
+      {"2024-06-30", {"INV/N1 12000 8000", "INV/N2 30000 0"}},
+      {"2024-07-01", {}},
+      {"2024-07-31", {"INV/N3 5000 0"}},
+      {"2024-12-31", {"INV/N3 5000 0"}}};
+  for (const auto& [as_of, expected] : nila_rows) {
+    const json rows = in_page_order(receivables(as_of));
+    EXPECT_EQ(of_party(rows, nila), expected) << as_of;
+    int64_t owed = 0;
+    for (const auto& r : rows)
+      if (r["party_ledger_id"] == nila) owed += r["outstanding_paise"].get<int64_t>();
+    const json outstanding = ok("get_party_outstanding", {{"asOfDate", as_of}, {"ids", json::array({nila})}});
+    const json expected_owed = {{{"party_ledger_id", nila}, {"outstanding_paise", owed}}};
+    EXPECT_EQ(outstanding, owed == 0 ? json::array() : expected_owed) << as_of;
+    for (const auto& [whole, paged] : {std::pair{"get_receivables", "get_receivables_page"},
+                                       std::pair{"get_payables", "get_payables_page"}})
+      for (int limit : {1, 3}) {
+        SCOPED_TRACE(std::string(paged) + " as of " + as_of + ", " + std::to_string(limit) + " a page");
+        const json side = in_page_order(ok(whole, {{"asOfDate", as_of}}));
+        const WalkedPages walked = walk(paged, {{"overdue_before", "2024-07-02"}}, limit, as_of);
+        EXPECT_EQ(walked.rows, side);
+        for (const json& totals : walked.totals) EXPECT_EQ(totals, totals_of(side, "2024-07-02"));
+      }
+  }
+}
+
 // The totals come from sums kept per due date, put right for the parties
 // whose rows are worked out whole and for the bills settled after the date:
 // each as-of date and overdue day must give what the whole report's rows add
@@ -934,6 +985,13 @@ TEST(PartyReportPlans, AgeingAndOpenBillsFollowTheirIndexesWithoutASort) {
   const std::string billed = plan(kKeptPartyBilledAsOf, {"2023-03-31"});
   EXPECT_NE(billed.find("USING COVERING INDEX idx_kept_bill_rows_voucher_date (voucher_date>?)"), std::string::npos)
       << billed;
+  // What the steps changed after the date: the months after its own from
+  // their sums, its own month's steps alone.
+  const std::string open = plan(kKeptPartyOpenAsOf, {"2023-03-31"});
+  EXPECT_NE(open.find("USING COVERING INDEX idx_kept_open_steps_date (step_date>? AND step_date<?)"),
+            std::string::npos)
+      << open;
+  EXPECT_NE(open.find("kept_open_party_months USING PRIMARY KEY (step_month>?)"), std::string::npos) << open;
   const std::string party = plan(kPartyBills, {"P000007"});
   EXPECT_NE(party.find("SEARCH b USING INDEX idx_bill_allocations_party_ledger_id"), std::string::npos) << party;
   EXPECT_NE(party.find("SEARCH s USING INDEX idx_bill_allocations_against_bill_id"), std::string::npos) << party;
@@ -951,6 +1009,8 @@ TEST(PartyReportPlans, AgeingAndOpenBillsFollowTheirIndexesWithoutASort) {
   EXPECT_NE(page_run.find("USING INDEX idx_kept_open_bills_party_due (party_ledger_id=? AND sale=? AND due_date<?)"),
             std::string::npos)
       << page_run;
+  EXPECT_NE(page_run.find("kept_open_due_months USING PRIMARY KEY (step_month>?)"), std::string::npos) << page_run;
+  EXPECT_EQ(page_run.find("SCAN s"), std::string::npos) << page_run;
 
   // The grouped query gives what one settlement sum per bill gives.
   auto rows = bill_ageing_rows(*conn, "SALES", "2023-03-31");

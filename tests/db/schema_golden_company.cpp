@@ -1303,23 +1303,46 @@ const std::vector<GoldenTable>& golden_company_tables() {
        {}},
       {"kept_open_steps",
        {
-           {"bill_id", "TEXT", 1, nullptr, 1},             // v64
-           {"step_date", "TEXT", 1, nullptr, 2},           // v64
-           {"prev_date", "TEXT", 0, nullptr, 0},           // v64
-           {"sale", "INTEGER", 1, nullptr, 0},             // v64
-           {"party_ledger_id", "TEXT", 1, nullptr, 0},     // v64
-           {"due_date", "TEXT", 1, nullptr, 0},            // v64
-           {"open_before", "INTEGER", 1, nullptr, 0},      // v64
-           {"open_after", "INTEGER", 1, nullptr, 0},       // v64
+           {"bill_id", "TEXT", 1, nullptr, 1},             // v66
+           {"step_date", "TEXT", 1, nullptr, 2},           // v66
+           {"prev_date", "TEXT", 0, nullptr, 0},           // v66
+           {"sale", "INTEGER", 1, nullptr, 0},             // v66
+           {"party_ledger_id", "TEXT", 1, nullptr, 0},     // v66
+           {"bill_date", "TEXT", 0, nullptr, 0},           // v66
+           {"due_date", "TEXT", 1, nullptr, 0},            // v66
+           {"open_before", "INTEGER", 1, nullptr, 0},      // v66
+           {"open_after", "INTEGER", 1, nullptr, 0},       // v66
        },
        {},
        {{"idx_kept_open_steps_date",
          false,
-         {{"step_date"}, {"sale"}, {"prev_date"}, {"party_ledger_id"}, {"due_date"}, {"open_before"},
-          {"open_after"}}},  // v64
+         {{"step_date"}, {"sale"}, {"prev_date"}, {"open_before"}, {"bill_date"}, {"party_ledger_id"}, {"due_date"},
+          {"open_after"}}},  // v66
         {"idx_kept_open_steps_party",
          false,
-         {{"party_ledger_id"}, {"step_date"}, {"sale"}, {"open_before"}, {"open_after"}}}}},  // v64
+         {{"party_ledger_id"}, {"step_date"}, {"sale"}, {"prev_date"}, {"open_before"}, {"open_after"}}}}},  // v66
+      {"kept_open_party_months",
+       {
+           {"step_month", "TEXT", 1, nullptr, 1},          // v66
+           {"party_ledger_id", "TEXT", 1, nullptr, 2},     // v66
+           {"sale", "INTEGER", 1, nullptr, 3},             // v66
+           {"open_change", "INTEGER", 1, nullptr, 0},      // v66
+           {"count_change", "INTEGER", 1, nullptr, 0},     // v66
+           {"step_count", "INTEGER", 1, nullptr, 0},       // v66
+       },
+       {},
+       {}},
+      {"kept_open_due_months",
+       {
+           {"step_month", "TEXT", 1, nullptr, 1},          // v66
+           {"sale", "INTEGER", 1, nullptr, 2},             // v66
+           {"due_date", "TEXT", 1, nullptr, 3},            // v66
+           {"open_change", "INTEGER", 1, nullptr, 0},      // v66
+           {"count_change", "INTEGER", 1, nullptr, 0},     // v66
+           {"step_count", "INTEGER", 1, nullptr, 0},       // v66
+       },
+       {},
+       {}},
       {"kept_bill_rows",
        {
            {"row_id", "TEXT", 1, nullptr, 1},           // v58

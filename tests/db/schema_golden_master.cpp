@@ -267,6 +267,7 @@ const std::vector<GoldenMigration>& golden_company_migrations() {
       {63, "short_search_texts"},
       {64, "kept_open_steps"},
       {65, "compliance_search_indexes"},
+      {66, "kept_open_months"},
       {67, "named_returns_first"},
       {68, "dated_search_indexes"},
   };

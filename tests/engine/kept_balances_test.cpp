@@ -489,6 +489,51 @@ TEST_F(KeptBalances, OpenBillsAreFilledForBooksWrittenBeforeAndRebuiltWhenTheyDi
   EXPECT_EQ(differences(), 0);
 }
 
+// The open bills' steps and their sums by month follow a bill settled on its
+// own date and one settled in a later month; each table put wrong is counted
+// and rebuilt.
+TEST_F(KeptBalances, OpenStepsAndTheirMonthSumsAreRebuiltWhenTheyDiffer) {
+  const std::string& party = ledgers[3];
+  const Voucher sold = post(journal(100000, "SALES"));
+  const Voucher paid = post(journal(40000));
+  VoucherDraft later = journal(25000);
+  later.voucher_date = "2024-07-02";
+  const Voucher paid_later = post(later);
+  const std::string s1 = *insert_new_ref_bill(conn, company_id, party, sold.header.id, "S1", "2024-05-10", 30,
+                                              Money(100000));
+  const std::string s2 = *insert_new_ref_bill(conn, company_id, party, sold.header.id, "S2", "2024-05-10", 0,
+                                              Money(60000));
+  const AllocationInput same_day[] = {{s1, Money(40000), "ON_ACCOUNT"}};
+  ASSERT_TRUE(apply_bill_allocations(conn, company_id, party, paid.header.id, "2024-05-10", Money(40000), same_day));
+  const AllocationInput in_july[] = {{s2, Money(25000), "ON_ACCOUNT"}};
+  ASSERT_TRUE(
+      apply_bill_allocations(conn, company_id, party, paid_later.header.id, "2024-07-02", Money(25000), in_july));
+  const std::string listing =
+      "SELECT 's ' || k.bill_reference || ' ' || s.step_date || ' ' || s.open_before || '>' || s.open_after"
+      " FROM kept_open_steps s JOIN kept_open_bills k ON k.bill_id = s.bill_id"
+      " UNION ALL SELECT 'p ' || step_month || ' ' || open_change || '#' || count_change || '/' || step_count"
+      " FROM kept_open_party_months"
+      " UNION ALL SELECT 'd ' || step_month || ' ' || due_date || ' ' || open_change || '#' || count_change || '/'"
+      " || step_count FROM kept_open_due_months ORDER BY 1";
+  const auto before = texts(listing);
+  std::vector<std::string> expected{"s S1 2024-05-10 0>60000",  "s S2 2024-05-10 0>60000",
+                                    "s S2 2024-07-02 60000>35000", "p 2024-05 -120000#-2/2",
+                                    "p 2024-07 25000#0/1",     "d 2024-05 2024-05-10 -60000#-1/1",
+                                    "d 2024-05 2024-06-09 -60000#-1/1", "d 2024-07 2024-05-10 25000#0/1"};
+  std::ranges::sort(expected);
+  EXPECT_EQ(before, expected);
+  EXPECT_EQ(differences(), 0);
+
+  exec("UPDATE kept_open_steps SET open_after = open_after + 1 WHERE step_date = '2024-07-02'");
+  exec("UPDATE kept_open_party_months SET open_change = open_change + 1 WHERE step_month = '2024-07'");
+  exec("DELETE FROM kept_open_due_months WHERE due_date = '2024-06-09'");
+  exec("INSERT INTO kept_open_due_months VALUES ('2024-06', 1, 'gone', 5, 1, 1)");
+  EXPECT_GT(differences(), 0);
+  ASSERT_TRUE(rebuild_kept_balances(conn));
+  EXPECT_EQ(texts(listing), before);
+  EXPECT_EQ(differences(), 0);
+}
+
 TEST_F(KeptBalances, EntriesAndMovementsCarryTheirVouchersStatusAndDateFromTheMigrationOn) {
   post(journal(250000, "SALES"));
   const Voucher sold = post(stock("SALE_OUT", 1000), true);

@@ -40,6 +40,7 @@
 #include "db/migrations/company_063.h"
 #include "db/migrations/company_064.h"
 #include "db/migrations/company_065.h"
+#include "db/migrations/company_066.h"
 #include "db/migrations/company_067.h"
 #include "db/migrations/company_068.h"
 #include "db/migrations/list_checks.h"
@@ -116,13 +117,14 @@ constexpr Migration kCompany[] = {
     {63, "short_search_texts", kC063ShortSearchTexts},
     {64, "kept_open_steps", kC064KeptOpenSteps},
     {65, "compliance_search_indexes", kC065ComplianceSearchIndexes},
+    {66, "kept_open_months", kC066KeptOpenMonths},
     {67, "named_returns_first", kC067NamedReturnsFirst},
     {68, "dated_search_indexes", kC068DatedSearchIndexes},
 };
 
-static_assert(std::size(kCompany) == 67);
+static_assert(std::size(kCompany) == 68);
 static_assert(migrations::versions_ascend(kCompany));
-static_assert(kCompany[std::size(kCompany) - 1].version == 68, "versions 1 to 65, then 67 and 68");
+static_assert(kCompany[std::size(kCompany) - 1].version == 68, "versions 1 to 68 without gaps");
 
 }  // namespace
 

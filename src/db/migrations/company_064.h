@@ -66,12 +66,6 @@ namespace korva::db::migrations {
   "INSERT INTO kept_open_steps (" KORVA_OPEN_STEP_COLUMNS ") " KORVA_OPEN_STEPS_OF(KORVA_NEW_BILL, KORVA_NEW_BILL) ";"
 #define KORVA_OPEN_STEPS_TAKE "DELETE FROM kept_open_steps WHERE bill_id = OLD.bill_id;"
 
-inline constexpr std::string_view kKeptOpenStepsRecomputed = KORVA_OPEN_STEPS_RECOMPUTED;
-
-inline constexpr std::string_view kKeptOpenStepsRebuild =
-    "DELETE FROM kept_open_steps;"
-    " INSERT INTO kept_open_steps (" KORVA_OPEN_STEP_COLUMNS ") " KORVA_OPEN_STEPS_RECOMPUTED ";";
-
 inline constexpr std::string_view kC064KeptOpenSteps =
     "CREATE TABLE kept_open_steps ("
     " bill_id TEXT NOT NULL, step_date TEXT NOT NULL, prev_date TEXT, sale INTEGER NOT NULL,"

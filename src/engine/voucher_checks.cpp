@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <string>
 
+#include "db/queries_masters.h"
+
 namespace korva {
 
 namespace {
 
-constexpr std::string_view kLedgerName = "SELECT name FROM ledgers WHERE id = ?1";
 constexpr std::string_view kItemOpening = "SELECT opening_qty_milli FROM items WHERE id = ?1";
 constexpr std::string_view kItemExists = "SELECT 1 FROM items WHERE id = ?1";
 constexpr std::string_view kSystemGodown = "SELECT id FROM godowns WHERE company_id = ?1 AND is_system = 1 LIMIT 1";
@@ -87,7 +88,7 @@ VoucherMasters read_voucher_masters(const db::Connection& conn, const VoucherDra
   for (const auto& [id, opening] : draft.read_item_openings) out.item_openings.emplace(id, opening);
   if (known) take_known(*known, draft, out);
   for (const auto& e : draft.entries)
-    read_each(conn, kLedgerName, e.ledger_id, out.ledger_names, [](const db::Row& r) { return r.text(0); });
+    read_each(conn, db::sql::kLedgerName, e.ledger_id, out.ledger_names, [](const db::Row& r) { return r.text(0); });
   const auto opening_of = [](const db::Row& r) -> Result<std::optional<int64_t>> {
     return TRY(r.opt_i64(0)).value_or(0);
   };

@@ -11,6 +11,7 @@
 
 #include "core/ascii.h"
 #include "core/date.h"
+#include "db/queries_masters.h"
 #include "engine/billing.h"
 #include "engine/kept_balances.h"
 
@@ -503,8 +504,6 @@ constexpr std::string_view kKeptPartiesOfSide =
     "SELECT p.party_ledger_id, l.name FROM kept_party_open_bills p"
     " JOIN ledgers l ON l.id = p.party_ledger_id WHERE p.sale = ?1";
 
-constexpr std::string_view kLedgerName = "SELECT name FROM ledgers WHERE id = ?1";
-
 // Of those, the ones with a kept open bill dated on or before ?2 throughout
 // and due before ?3.
 constexpr std::string_view kKeptPartiesDueBefore =
@@ -722,7 +721,7 @@ Result<OpenSideSlice> open_side_slice(const db::Connection& conn, bool receivabl
     if (count <= 0 || whole(party)) continue;
     auto name = names.find(party);
     if (name == names.end())
-      name = names.emplace(party, TRY(conn.query_one(kLedgerName, {party}, [](const db::Row& r) {
+      name = names.emplace(party, TRY(conn.query_one(db::sql::kLedgerName, {party}, [](const db::Row& r) {
                              return r.text(0);
                            }))).first;
     slice.party_names.insert(name->second);

@@ -167,12 +167,7 @@ TEST_F(DatedSearch, ASearchReadsTheIndexNeverTheListOrEveryLedger) {
 TEST_F(DatedSearch, TheDataScanRebuildsTextsOutOfStepWithTheRows) {
   const DatedKind& lines = kinds()[0];
   const std::string bank = plant(lines);
-  const auto scan = [&] {
-    std::vector<std::string> issues;
-    for (const auto& i : ok("data_integrity_check")) issues.push_back(i.at("issue"));
-    return issues;
-  };
-  const std::vector<std::string> as_planted = scan();
+  const std::vector<std::string> as_planted = scan_issues();
   const auto found = [&](const std::string& search) {
     return ids_of(walk(lines.page, {{"search", search}}, 50, {{"bankLedgerId", bank}}));
   };
@@ -187,14 +182,10 @@ TEST_F(DatedSearch, TheDataScanRebuildsTextsOutOfStepWithTheRows) {
   const int64_t changed =
       *company_db().query_i64("SELECT COUNT(*) FROM bank_statement_lines WHERE description LIKE 'RTGS BETA%'"
                               " OR reference LIKE 'RTGS BETA%'");
-  std::vector<std::string> expected = as_planted;
-  expected.push_back("Search indexes differed from the records in " + std::to_string(2 * changed) + " rows");
-  std::vector<std::string> issues = scan();
-  std::ranges::sort(issues);
-  std::ranges::sort(expected);
-  EXPECT_EQ(issues, expected);
+  expect_scan_adds(as_planted,
+                   "Search indexes differed from the records in " + std::to_string(2 * changed) + " rows");
   EXPECT_EQ(found("RTGS BETA"), before);
-  EXPECT_EQ(scan(), as_planted);
+  EXPECT_EQ(scan_issues(), as_planted);
 }
 
 }  // namespace

@@ -157,13 +157,8 @@ TEST_F(WrittenSearch, ASearchReadsTheIndexNeverTheListOrEveryVoucher) {
 TEST_F(WrittenSearch, TheDataScanRebuildsTextsOutOfStepWithTheRecords) {
   const WrittenKind& einvoices = kinds()[0];
   plant(einvoices);
-  const auto scan = [&] {
-    std::vector<std::string> issues;
-    for (const auto& i : ok("data_integrity_check")) issues.push_back(i.at("issue"));
-    return issues;
-  };
   // The fixture's vouchers have no entries; the scan says so each time.
-  const std::vector<std::string> as_planted = scan();
+  const std::vector<std::string> as_planted = scan_issues();
   const auto found = [&](const std::string& search) { return ids_of(walk(einvoices.page, {{"search", search}}, 50)); };
   const Ids before = found("SAL/02/");
   ASSERT_FALSE(before.empty());
@@ -171,14 +166,10 @@ TEST_F(WrittenSearch, TheDataScanRebuildsTextsOutOfStepWithTheRecords) {
   exec("UPDATE vouchers SET voucher_number = replace(voucher_number, 'SAL/02/', 'INV/02/')");
   EXPECT_LT(found("INV/02/").size(), before.size())
       << "the index holds the old numbers only; it finds only the records read beside it";
-  std::vector<std::string> expected = as_planted;
-  expected.push_back("Search indexes differed from the records in " + std::to_string(2 * before.size()) + " rows");
-  std::vector<std::string> issues = scan();
-  std::ranges::sort(issues);
-  std::ranges::sort(expected);
-  EXPECT_EQ(issues, expected);
+  expect_scan_adds(as_planted,
+                   "Search indexes differed from the records in " + std::to_string(2 * before.size()) + " rows");
   EXPECT_EQ(found("INV/02/"), before);
-  EXPECT_EQ(scan(), as_planted);
+  EXPECT_EQ(scan_issues(), as_planted);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -53,6 +54,22 @@ class PageWalkTest : public BooksTest {
     Ids out;
     for (const auto& r : rows) out.push_back(r.at(field));
     return out;
+  }
+
+  // What the data scan reports, in its order.
+  std::vector<std::string> scan_issues() {
+    std::vector<std::string> issues;
+    for (const auto& i : ok("data_integrity_check")) issues.push_back(i.at("issue"));
+    return issues;
+  }
+
+  // The scan reports what it did before and `added`, in any order.
+  void expect_scan_adds(std::vector<std::string> before, const std::string& added) {
+    before.push_back(added);
+    std::vector<std::string> issues = scan_issues();
+    std::ranges::sort(issues);
+    std::ranges::sort(before);
+    EXPECT_EQ(issues, before);
   }
 
   // Every filter case walked a row at a time and a page at a time.

@@ -135,10 +135,7 @@ TEST_F(DatedSearch, ASearchReadsTheIndexNeverTheListOrEveryLedger) {
   };
   for (const auto& list : lists)
     for (const std::string search : {"27AAAPL", "ab"}) {
-      std::vector<std::string> statements;
-      for (auto& sql : statements_run(conn, [&] { list.read(search); }))
-        if (!sql.starts_with("--")) statements.push_back(std::move(sql));  // not the index's own reads
-      const std::string plan = plans_of(conn, statements);
+      const std::string plan = plans_of(conn, own_statements_run(conn, [&] { list.read(search); }));
       EXPECT_NE(plan.find("VIRTUAL TABLE INDEX"), std::string::npos) << list.docs << "\n" << plan;
       EXPECT_NE(plan.find("idx_" + list.docs + "_unindexed"), std::string::npos) << list.docs << "\n" << plan;
       EXPECT_EQ(plan.find("SCAN " + list.table), std::string::npos) << list.docs << "\n" << plan;

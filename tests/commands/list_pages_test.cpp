@@ -416,10 +416,8 @@ TEST_F(ListPages, ATwoCharacterSearchReadsTheUnindexedTextsThroughTheirIndex) {
   ASSERT_TRUE(conn.exec_script(kLargeTradingBookStatistics)) << "statistics";
   VoucherListFilter filter;
   filter.search = "hi";
-  std::vector<std::string> statements;
-  for (std::string& sql :
-       statements_run(conn, [&] { EXPECT_TRUE(list_sales_invoices_page(conn, company_id, filter, PageRequest{})); }))
-    if (!sql.starts_with("--")) statements.push_back(std::move(sql));
+  const std::vector<std::string> statements = own_statements_run(
+      conn, [&] { EXPECT_TRUE(list_sales_invoices_page(conn, company_id, filter, PageRequest{})); });
   const std::string plan = plans_of(conn, statements);
   EXPECT_NE(plan.find("idx_voucher_search_docs_unindexed"), std::string::npos) << plan;
   EXPECT_NE(plan.find("idx_ledger_search_docs_unindexed"), std::string::npos) << plan;
@@ -660,10 +658,8 @@ TEST_F(ListPages, ASearchedPageLooksUpTheVouchersFoundByTheirIds) {
   for (const char* search : {"chitra", "po-99"}) {
     VoucherListFilter filter;
     filter.search = search;
-    std::vector<std::string> statements;  // the page's own, not the index's inner ones
-    for (std::string& sql :
-         statements_run(conn, [&] { EXPECT_TRUE(list_sales_invoices_page(conn, company_id, filter, PageRequest{})); }))
-      if (!sql.starts_with("--")) statements.push_back(std::move(sql));
+    const std::vector<std::string> statements = own_statements_run(
+        conn, [&] { EXPECT_TRUE(list_sales_invoices_page(conn, company_id, filter, PageRequest{})); });
     ASSERT_FALSE(statements.empty());
     if (std::string_view(search) == "chitra") {
       // The vouchers of the ledger named are read through the entries' ledger index.

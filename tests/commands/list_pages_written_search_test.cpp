@@ -140,10 +140,7 @@ TEST_F(WrittenSearch, ASearchReadsTheIndexNeverTheListOrEveryVoucher) {
   };
   for (const auto& list : lists)
     for (const std::string search : {"SAL/0", "ab"}) {
-      std::vector<std::string> statements;
-      for (auto& sql : statements_run(conn, [&] { list.read(search); }))
-        if (!sql.starts_with("--")) statements.push_back(std::move(sql));  // not the index's own reads
-      const std::string plan = plans_of(conn, statements);
+      const std::string plan = plans_of(conn, own_statements_run(conn, [&] { list.read(search); }));
       EXPECT_NE(plan.find("VIRTUAL TABLE INDEX"), std::string::npos) << list.docs << "\n" << plan;
       EXPECT_NE(plan.find("idx_" + list.docs + "_unindexed"), std::string::npos) << list.docs << "\n" << plan;
       EXPECT_EQ(plan.find("SCAN d"), std::string::npos) << list.docs << "\n" << plan;

@@ -54,6 +54,15 @@ inline std::vector<std::string> statements_run(const db::Connection& conn, const
   return out;
 }
 
+// The same, less the statements SQLite runs inside a virtual table (a
+// full-text index's own reads, traced as comments): the reader's own.
+inline std::vector<std::string> own_statements_run(const db::Connection& conn, const std::function<void()>& body) {
+  std::vector<std::string> out;
+  for (std::string& sql : statements_run(conn, body))
+    if (!sql.starts_with("--")) out.push_back(std::move(sql));
+  return out;
+}
+
 // The plan steps of the statements, one per line.
 inline std::string plans_of(const db::Connection& conn, const std::vector<std::string>& statements) {
   std::string out;

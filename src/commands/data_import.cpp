@@ -18,6 +18,7 @@
 #include "core/uuid.h"
 #include "db/company_connections.h"
 #include "db/queries_compliance.h"
+#include "db/search_index_hold.h"
 #include "dispatch/command_binding.h"
 #include "exchange/csv_text.h"
 
@@ -381,6 +382,7 @@ Result<DataImportResult> commit_data_import_rows(const db::Connection& conn, std
     return validation_error("Duplicate policy must be one of: SKIP_EXISTING, UPDATE_ALLOWED_FIELDS, CREATE_ONLY");
   std::optional<db::Transaction> txn(TRY(db::Transaction::begin(conn)));
   if (!rows.empty()) TRY(import_alias_table(import_type));
+  const bool indexes_held = TRY(db::hold_search_indexes(conn));
 
   DataImportResult result;
   for (const ImportRow& row : rows) {
@@ -409,6 +411,7 @@ Result<DataImportResult> commit_data_import_rows(const db::Connection& conn, std
 
   if (batch && result.failed_count == 0) {
     TRY_OK(insert_import_batch(conn, company_id, *batch, result));
+    if (indexes_held) TRY_OK(db::fill_held_search_indexes(conn));
     TRY_OK(txn->commit());
     if (rows.size() >= kManyRows) db::refresh_planner_statistics(conn);
     return result;

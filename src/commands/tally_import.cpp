@@ -17,6 +17,7 @@
 #include "core/timestamp.h"
 #include "core/uuid.h"
 #include "db/company_connections.h"
+#include "db/search_index_hold.h"
 #include "dispatch/command_binding.h"
 #include "exchange/tally_name_lookups.h"
 #include "exchange/tally_xml_writer.h"
@@ -465,11 +466,13 @@ Result<TallyImportSummary> execute_tally_import(const db::Connection& conn, std:
                                                 const std::optional<TallyVoucherTarget>& vouchers) {
   const auto parsed = parse_strategy(strategy);
   if (!parsed) return std::unexpected(AppError::validation("Invalid import strategy"));
-  auto summary = TRY(db::in_transaction(conn, [&]() -> Result<TallyImportSummary> {
-    auto lookups = TRY(TallyNameLookups::prepare(conn));
-    MasterStages stages(conn, company_id, data, *parsed, progress, lookups);
-    TRY_OK(stages.run());
-    return std::move(stages.summary);
+  auto summary = TRY(db::in_transaction(conn, [&] {
+    return db::with_search_indexes_held(conn, [&]() -> Result<TallyImportSummary> {
+      auto lookups = TRY(TallyNameLookups::prepare(conn));
+      MasterStages stages(conn, company_id, data, *parsed, progress, lookups);
+      TRY_OK(stages.run());
+      return std::move(stages.summary);
+    });
   }));
   if (summary.groups_created + summary.units_created + summary.ledgers_created + summary.items_created +
           summary.godowns_created >

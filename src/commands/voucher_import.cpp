@@ -22,6 +22,7 @@
 #include "db/company_connections.h"
 #include "db/queries_compliance.h"
 #include "db/queries_masters.h"
+#include "db/search_index_hold.h"
 #include "dispatch/command_binding.h"
 #include "exchange/csv_import_fields.h"
 #include "exchange/csv_text.h"
@@ -297,6 +298,7 @@ Result<DataImportResult> post_voucher_import_groups(const db::Connection& conn, 
   DataImportResult result;
   {
     db::Transaction txn = TRY(db::Transaction::begin(conn));
+    const bool indexes_held = TRY(db::hold_search_indexes(conn));
     for (size_t i = 0; i < inputs.size(); ++i) {
       if (auto posted = post_voucher(conn, scope, inputs[i]); !posted) {
         result.failed_count = 1;
@@ -307,6 +309,7 @@ Result<DataImportResult> post_voucher_import_groups(const db::Connection& conn, 
     if (result.failed_count == 0) {
       result.success_count = static_cast<int64_t>(inputs.size());
       TRY_OK(insert_import_batch(conn, scope.company_id, batch, result));
+      if (indexes_held) TRY_OK(db::fill_held_search_indexes(conn));
       TRY_OK(txn.commit());
       db::refresh_planner_statistics(conn);
       return result;

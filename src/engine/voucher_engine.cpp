@@ -5,6 +5,7 @@
 #include "core/text.h"
 #include "core/timestamp.h"
 #include "core/uuid.h"
+#include "db/search_index_hold.h"
 #include "engine/negative_stock.h"
 #include "engine/voucher_checks.h"
 #include "engine/voucher_numbering.h"
@@ -280,25 +281,28 @@ Result<std::vector<VoucherHeader>> create_vouchers(const db::Connection& conn, c
   // changes once more. The ledgers and items are read once for the batch: an
   // import names the same few on most of its vouchers, and nothing the batch
   // writes changes a name, an opening or whether one exists.
-  return db::in_transaction(conn, [&]() -> Result<std::vector<VoucherHeader>> {
-    VoucherMasters seen;
-    std::vector<VoucherHeader> written;
-    written.reserve(vouchers.size());
-    for (size_t i = 0; i < vouchers.size(); ++i) {
-      const BulkVoucher& b = vouchers[i];
-      const auto posted = check_draft(scope, b.draft);
-      auto v = posted ? write_voucher(conn, scope, b.draft, b.number, b.hook, *posted, &seen)
-                      : Result<Voucher>(std::unexpected(posted.error()));
-      if (!v) {
-        const AppError& e = v.error();
-        const std::string at = "Voucher " + std::to_string(i + 1) + ": ";
-        if (e.kind() == AppErrorKind::Validation) return std::unexpected(AppError::validation(at + e.text()));
-        if (e.kind() == AppErrorKind::NotFound) return std::unexpected(AppError::not_found(at + e.text()));
-        return std::unexpected(v.error());
+  // The search indexes are filled once, after the last voucher.
+  return db::in_transaction(conn, [&] {
+    return db::with_search_indexes_held(conn, [&]() -> Result<std::vector<VoucherHeader>> {
+      VoucherMasters seen;
+      std::vector<VoucherHeader> written;
+      written.reserve(vouchers.size());
+      for (size_t i = 0; i < vouchers.size(); ++i) {
+        const BulkVoucher& b = vouchers[i];
+        const auto posted = check_draft(scope, b.draft);
+        auto v = posted ? write_voucher(conn, scope, b.draft, b.number, b.hook, *posted, &seen)
+                        : Result<Voucher>(std::unexpected(posted.error()));
+        if (!v) {
+          const AppError& e = v.error();
+          const std::string at = "Voucher " + std::to_string(i + 1) + ": ";
+          if (e.kind() == AppErrorKind::Validation) return std::unexpected(AppError::validation(at + e.text()));
+          if (e.kind() == AppErrorKind::NotFound) return std::unexpected(AppError::not_found(at + e.text()));
+          return std::unexpected(v.error());
+        }
+        written.push_back(std::move(v->header));
       }
-      written.push_back(std::move(v->header));
-    }
-    return written;
+      return written;
+    });
   });
 }
 

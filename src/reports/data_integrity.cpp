@@ -19,6 +19,7 @@
 #include "db/migrations/company_059.h"
 #include "db/migrations/company_065.h"
 #include "db/migrations/company_068.h"
+#include "db/migrations/company_069.h"
 #include "engine/kept_balances.h"
 #include "reports/kept_stock_costs.h"
 #include "reports/stock_summary.h"
@@ -149,6 +150,7 @@ Status rebuild_search_docs(const db::Connection& conn) {
     TRY_OK(conn.exec_script(db::migrations::kSearchDocsClear));
     TRY_OK(conn.exec_script(db::migrations::kWrittenSearchDocsClear));
     TRY_OK(conn.exec_script(db::migrations::kDatedSearchDocsClear));
+    TRY_OK(conn.exec_script(db::migrations::kHeldSearchClear));
     TRY_OK(conn.exec_script(db::migrations::kSearchFill));
     TRY_OK(conn.exec_script(db::migrations::kWrittenSearchFill));
     return conn.exec_script(db::migrations::kDatedSearchFill);
@@ -213,10 +215,12 @@ Result<std::vector<IntegrityIssue>> scan_data_integrity(const db::Connection& co
   }
 
   // The lists' search indexes propose rows only from their docs, so docs
-  // out of step with the records are what can make a search miss a row.
+  // out of step with the records, or a hold on the indexes left behind
+  // (which keeps new docs out of them), are what can make a search miss a row.
   if (const int64_t differing = TRY(conn.query_i64(db::migrations::kSearchDocsDiffering)) +
                                 TRY(conn.query_i64(db::migrations::kWrittenSearchDocsDiffering)) +
-                                TRY(conn.query_i64(db::migrations::kDatedSearchDocsDiffering));
+                                TRY(conn.query_i64(db::migrations::kDatedSearchDocsDiffering)) +
+                                TRY(conn.query_i64(db::migrations::kHeldSearchLeft));
       differing > 0) {
     TRY_OK(rebuild_search_docs(conn));
     issues.push_back({"Search indexes differed from the records in " + std::to_string(differing) + " rows", kMedium,

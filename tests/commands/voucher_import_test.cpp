@@ -343,6 +343,25 @@ TEST_F(VoucherImport, ARefusedVoucherLeavesNothingOfTheFileBehind) {
   EXPECT_EQ(h[0]["failed_count"], 1);
 }
 
+// The commit fills the search index once, after its last voucher: each
+// imported voucher is found by a search, and no hold is left for later
+// writes.
+TEST_F(VoucherImport, CommittedVouchersAreFoundBySearch) {
+  const std::string csv =
+      kHead + inv("SALES", "IMP-7001") + inv("SALES", "IMP-7002", {.item = "Gadget"}) + good_receipt("IMP-7003");
+  ASSERT_EQ(commit(csv)["success_count"], 3);
+  for (const char* reference : {"IMP-7001", "imp-7002"}) {
+    const json page = ok("list_sales_invoices_page", {{"filter", {{"search", reference}}}, {"page", {{"limit", 10}}}});
+    EXPECT_EQ(page["rows"].size(), 1u) << reference;
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM voucher_search WHERE voucher_search MATCH '\"IMP-700\"'"),
+            count("SELECT COUNT(*) FROM vouchers WHERE reference_number LIKE '%IMP-700%'"
+                  " OR voucher_number LIKE '%IMP-700%'"));
+  EXPECT_EQ(count("SELECT (SELECT COUNT(*) FROM search_index_holds) + (SELECT COUNT(*) FROM search_index_pending)"),
+            0);
+  exec("INSERT INTO voucher_search (voucher_search, rank) VALUES ('integrity-check', 1)");
+}
+
 TEST_F(VoucherImport, PostingRulesAreTheOperationsOwn) {
   struct Case {
     std::string number, rows, reason;

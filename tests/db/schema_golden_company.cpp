@@ -1666,6 +1666,14 @@ const std::vector<GoldenTable>& golden_company_tables() {
        {{"segid", "", 1, nullptr, 1}, {"term", "", 1, nullptr, 2}, {"pgno", "", 0, nullptr, 0}},
        {},
        {}},
+      {"search_index_holds", {{"held", "INTEGER", 0, nullptr, 1}}, {}, {}},  // v69
+      {"search_index_pending",
+       {
+           {"search_index", "TEXT", 1, nullptr, 1},  // v69
+           {"search_row", "INTEGER", 1, nullptr, 2},  // v69
+       },
+       {},
+       {}},
   };
   return tables;
 }

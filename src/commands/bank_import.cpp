@@ -10,6 +10,7 @@
 #include "core/text.h"
 #include "core/timestamp.h"
 #include "core/uuid.h"
+#include "db/search_index_hold.h"
 #include "dispatch/command_binding.h"
 #include "exchange/csv_text.h"
 #include "reports/itc_import.h"
@@ -244,21 +245,24 @@ Result<BankImportResult> import_bank_statement_rows(const db::Connection& conn, 
   std::unordered_map<std::string, int64_t> occurrences;
   // One statement for every row: a row comes back only when it was stored.
   db::Statement insert = TRY(conn.prepare(kInsertLine));
-  for (const StatementRow& row : rows) {
-    std::string key = fingerprint(row);
-    // The second and later identical rows of one text are further genuine
-    // lines (two equal charges of a day), told apart by their place.
-    if (const int64_t k = ++occurrences[key]; k >= 2) key += "|" + std::to_string(k);
-    const std::optional<std::string> reference =
-        row.reference.empty() ? std::nullopt : std::optional<std::string>(row.reference);
-    const std::array<db::Value, 11> values{new_uuid_v4(), company_id,       bank_ledger_id,   row.txn_date,
-                                           row.description, reference,   row.debit_paise,  row.credit_paise,
-                                           key,             result.batch_id, created_at};
-    TRY_OK(insert.bind(values));
-    const bool inserted = TRY(insert.step());
-    TRY_OK(insert.reset());
-    ++(inserted ? result.imported : result.skipped_duplicates);
-  }
+  TRY_OK(db::with_search_indexes_held(conn, [&]() -> Status {
+    for (const StatementRow& row : rows) {
+      std::string key = fingerprint(row);
+      // The second and later identical rows of one text are further genuine
+      // lines (two equal charges of a day), told apart by their place.
+      if (const int64_t k = ++occurrences[key]; k >= 2) key += "|" + std::to_string(k);
+      const std::optional<std::string> reference =
+          row.reference.empty() ? std::nullopt : std::optional<std::string>(row.reference);
+      const std::array<db::Value, 11> values{new_uuid_v4(), company_id,       bank_ledger_id,   row.txn_date,
+                                             row.description, reference,   row.debit_paise,  row.credit_paise,
+                                             key,             result.batch_id, created_at};
+      TRY_OK(insert.bind(values));
+      const bool inserted = TRY(insert.step());
+      TRY_OK(insert.reset());
+      ++(inserted ? result.imported : result.skipped_duplicates);
+    }
+    return {};
+  }));
   return result;
 }
 

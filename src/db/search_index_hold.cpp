@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
+#include <limits>
+
 #include "db/migrations/company_069.h"
 
 namespace korva::db {
@@ -14,6 +17,17 @@ Result<bool> hold_search_indexes(const Connection& conn) {
   return TRY(conn.execute("INSERT OR IGNORE INTO search_index_holds (held) VALUES (1)")) == 1;
 }
 
-Status fill_held_search_indexes(const Connection& conn) { return conn.exec_script(migrations::kHeldSearchFill); }
+Status fill_held_search_indexes(const Connection& conn) {
+  constexpr int64_t kLast = std::numeric_limits<int64_t>::max();
+  for (const migrations::HeldSearchFill& index : migrations::kHeldSearchFills) {
+    for (int64_t after = std::numeric_limits<int64_t>::min(); after != kLast;) {
+      const auto bound = TRY(conn.query_opt(index.bound, {after}, [](const Row& r) { return r.i64(0); }));
+      const int64_t last = bound.value_or(kLast);
+      TRY(conn.execute(index.fill, {after, last}));
+      after = last;
+    }
+  }
+  return conn.exec_script(migrations::kHeldSearchClear);
+}
 
 }  // namespace korva::db

@@ -1,5 +1,5 @@
-// The vouchers', ledgers' and items' search indexes held while a batch
-// writes many records in one transaction.
+// The search indexes of vouchers, ledgers, items, bank statement lines and
+// ITC records held while a batch writes many records in one transaction.
 //
 // A trigram index writes what a transaction adds as a new segment at every
 // savepoint, and every statement with triggers opens one, so a batch of

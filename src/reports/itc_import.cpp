@@ -10,6 +10,7 @@
 #include "core/text.h"
 #include "core/timestamp.h"
 #include "core/uuid.h"
+#include "db/search_index_hold.h"
 
 namespace korva {
 
@@ -364,18 +365,21 @@ Result<ItcImportResult> import_itc_rows(const db::Connection& conn, std::string_
   const std::string imported_at = now_rfc3339();
   auto insert = TRY(conn.prepare(kInsertRecord));
   ItcImportResult result;
-  for (const CheckedItcRow& r : rows) {
-    const std::array<db::Value, 12> params{
-        db::Value(new_uuid_v4()), db::Value(company_id), db::Value(r.supplier_gstin), db::Value(r.invoice_number),
-        db::Value(r.invoice_date), db::Value(r.taxable_value_paise), db::Value(r.igst_paise), db::Value(r.cgst_paise),
-        db::Value(r.sgst_paise), db::Value(r.document_type), db::Value(source_period), db::Value(imported_at)};
-    TRY_OK(insert.bind(params));
-    if (TRY(insert.step()))
-      ++result.imported;
-    else
-      ++result.skipped_duplicates;
-    TRY_OK(insert.reset());
-  }
+  TRY_OK(db::with_search_indexes_held(conn, [&]() -> Status {
+    for (const CheckedItcRow& r : rows) {
+      const std::array<db::Value, 12> params{
+          db::Value(new_uuid_v4()), db::Value(company_id), db::Value(r.supplier_gstin), db::Value(r.invoice_number),
+          db::Value(r.invoice_date), db::Value(r.taxable_value_paise), db::Value(r.igst_paise), db::Value(r.cgst_paise),
+          db::Value(r.sgst_paise), db::Value(r.document_type), db::Value(source_period), db::Value(imported_at)};
+      TRY_OK(insert.bind(params));
+      if (TRY(insert.step()))
+        ++result.imported;
+      else
+        ++result.skipped_duplicates;
+      TRY_OK(insert.reset());
+    }
+    return {};
+  }));
   return result;
 }
 

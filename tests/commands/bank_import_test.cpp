@@ -109,6 +109,22 @@ TEST_F(BankImport, WorkedExampleIsStoredNormalisedUnderItsBatch) {
   EXPECT_EQ(text("SELECT fingerprint FROM bank_statement_lines"), "2024-03-05|neft acme ltd|0|250|utr123");
 }
 
+// The import fills the lines' search index once, after its last line: each
+// line is found by a search of its reference, and no hold is left behind.
+TEST_F(BankImport, ImportedLinesAreFoundBySearch) {
+  ASSERT_EQ(import(std::string(kHeader) + "2024-03-05,NEFT ACME Ltd,UTR7001,,2.50\n"
+                                          "2024-03-06,IMPS Beta,UTR7002,4.00,\n2024-03-06,Charges,,1.00,\n")["imported"],
+            3);
+  for (const char* reference : {"UTR7001", "utr7002"}) {
+    const json page = ok("list_bank_statement_lines_page",
+                         {{"bankLedgerId", bank}, {"filter", {{"search", reference}}}, {"page", {{"limit", 10}}}});
+    EXPECT_EQ(page["rows"].size(), 1u) << reference;
+  }
+  EXPECT_EQ(count("SELECT (SELECT COUNT(*) FROM search_index_holds) + (SELECT COUNT(*) FROM search_index_pending)"),
+            0);
+  exec("INSERT INTO bank_line_search (bank_line_search, rank) VALUES ('integrity-check', 1)");
+}
+
 TEST_F(BankImport, StatementFilesInTheFiveColumnFormImport) {
   // A hand-converted download: CR LF line ends, blank lines, padded fields,
   // the three date forms, an empty reference, an amount with extra decimals

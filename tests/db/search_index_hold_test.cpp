@@ -38,7 +38,8 @@ class SearchIndexHold : public BooksTest {
   }
   // Every doc indexed and nothing else: the index compared with its docs.
   void expect_indexes_match_docs() {
-    for (const std::string index : {"voucher_search", "ledger_search", "item_search"}) {
+    for (const std::string index :
+         {"voucher_search", "ledger_search", "item_search", "bank_line_search", "itc_record_search"}) {
       SCOPED_TRACE(index);
       exec("INSERT INTO " + index + " (" + index + ", rank) VALUES ('integrity-check', 1)");
     }

@@ -1,12 +1,13 @@
-// Company migration 69: the search indexes of vouchers, ledgers and items
-// can be held for the length of one write transaction, and filled once at
-// its end.
+// Company migration 69: the search indexes of vouchers, ledgers, items,
+// bank statement lines and ITC records can be held for the length of one
+// write transaction, and filled once at its end.
 //
 // A trigram index keeps what a transaction adds in memory and writes it out
 // as a new segment at every savepoint, and every statement with triggers
 // opens one. A batch that writes thousands of vouchers or masters in one
 // transaction (an import, the batch posting) so wrote one tiny segment per
-// record and merged them as it went: a quarter of an import's time. While a
+// record and merged them as it went: a quarter of a voucher import's time
+// and two fifths of a bank statement's. While a
 // row stands in search_index_holds, the triggers still write every record's
 // doc, but put its row number in search_index_pending instead of adding it to
 // the index; the writer that put the hold there adds the pending docs in one
@@ -73,15 +74,55 @@ namespace korva::db::migrations {
 #define KORVA_HELD_ITEM "item_search_docs", "item_search", "item_id", "name, item_code, barcode"
 #define KORVA_HELD_CALL(M, ...) M(__VA_ARGS__)
 
-// The pending docs of one index added to it, then the list emptied.
-#define KORVA_HELD_FILL(DOCS, INDEX, KEY, COLUMNS)                                                          \
-  "INSERT INTO " INDEX " (rowid, " COLUMNS ") SELECT d.search_row, " COLUMNS " FROM search_index_pending p" \
-  " JOIN " DOCS " d ON d.search_row = p.search_row WHERE p.search_index = '" INDEX "';"
+// A bank line's or ITC record's doc, in the first row number free on its
+// date (as migration 68 wrote it); VALUES are the searched texts of NEW.
+#define KORVA_HELD_DATED_DOC_ADD(DOCS, INDEX, DAY, COLUMNS, VALUES)                                              \
+  KORVA_HELD_DOC_REMOVE(DOCS, INDEX, "record_id", COLUMNS, "NEW.id")                                             \
+  "INSERT INTO " DOCS " (search_row, record_id, day, " COLUMNS ")"                                              \
+  " SELECT COALESCE(MAX(search_row) + 1, " KORVA_HELD_DAY_ROW("NEW." DAY) "), NEW.id, NEW." DAY ", " VALUES    \
+  " FROM " DOCS " WHERE search_row BETWEEN " KORVA_HELD_DAY_ROW("NEW." DAY) " AND "                             \
+  KORVA_HELD_DAY_ROW("NEW." DAY) " + 4294967295;" KORVA_HELD_DOC_INDEX(DOCS, INDEX, "record_id", COLUMNS, "NEW.id")
 
-inline constexpr std::string_view kHeldSearchFill =
-    KORVA_HELD_FILL("voucher_search_docs", "voucher_search", "voucher_id", KORVA_HELD_VOUCHER_COLUMNS)
-    KORVA_HELD_CALL(KORVA_HELD_FILL, KORVA_HELD_LEDGER) KORVA_HELD_CALL(KORVA_HELD_FILL, KORVA_HELD_ITEM)
-    "DELETE FROM search_index_pending; DELETE FROM search_index_holds;";
+#define KORVA_HELD_DATED_TRIGGERS(NAME, TABLE, DOCS, INDEX, DAY, COLUMNS, VALUES)                              \
+  "DROP TRIGGER IF EXISTS search_" NAME "_insert; DROP TRIGGER IF EXISTS search_" NAME "_update;"              \
+  "DROP TRIGGER IF EXISTS search_" NAME "_delete;"                                                             \
+  "CREATE TRIGGER search_" NAME "_insert AFTER INSERT ON " TABLE " BEGIN "                                     \
+  KORVA_HELD_DATED_DOC_ADD(DOCS, INDEX, DAY, COLUMNS, VALUES) " END;"                                          \
+  "CREATE TRIGGER search_" NAME "_update AFTER UPDATE OF id, " DAY ", " COLUMNS " ON " TABLE " BEGIN "         \
+  KORVA_HELD_DOC_REMOVE(DOCS, INDEX, "record_id", COLUMNS, "OLD.id")                                           \
+  KORVA_HELD_DATED_DOC_ADD(DOCS, INDEX, DAY, COLUMNS, VALUES) " END;"                                          \
+  "CREATE TRIGGER search_" NAME "_delete AFTER DELETE ON " TABLE " BEGIN "                                     \
+  KORVA_HELD_DOC_UNPEND(DOCS, INDEX, "record_id", "OLD.id") "DELETE FROM " DOCS " WHERE record_id = OLD.id; END;"
+
+#define KORVA_HELD_BANK_LINE \
+  "bank_statement_lines", "bank_line_search_docs", "bank_line_search", "txn_date", "description, reference"
+#define KORVA_HELD_ITC_RECORD                                                                        \
+  "itc_reconciliation_records", "itc_record_search_docs", "itc_record_search", "invoice_date", \
+      "invoice_number, supplier_gstin"
+
+// The pending docs of one index added to it a chunk at a time, each chunk
+// the pending rows after ?1 up to ?2. One statement over every pending doc
+// kept a copy of each page the index rewrote for the statement's own
+// rollback until its end: 95 MB for a bank statement of 61 thousand lines.
+// BOUND gives the last row of the chunk after ?1 (none: the rest is one).
+#define KORVA_HELD_FILL(DOCS, INDEX, KEY, COLUMNS)                                                               \
+  {"SELECT search_row FROM search_index_pending WHERE search_index = '" INDEX "' AND search_row > ?1"           \
+   " ORDER BY search_row LIMIT 1 OFFSET 999",                                                                   \
+   "INSERT INTO " INDEX " (rowid, " COLUMNS ") SELECT d.search_row, " COLUMNS " FROM search_index_pending p"     \
+   " JOIN " DOCS " d ON d.search_row = p.search_row WHERE p.search_index = '" INDEX "'"                         \
+   " AND p.search_row > ?1 AND p.search_row <= ?2"}
+
+struct HeldSearchFill {
+  std::string_view bound, fill;
+};
+
+inline constexpr HeldSearchFill kHeldSearchFills[] = {
+    KORVA_HELD_FILL("voucher_search_docs", "voucher_search", "voucher_id", KORVA_HELD_VOUCHER_COLUMNS),
+    KORVA_HELD_CALL(KORVA_HELD_FILL, KORVA_HELD_LEDGER),
+    KORVA_HELD_CALL(KORVA_HELD_FILL, KORVA_HELD_ITEM),
+    KORVA_HELD_FILL("bank_line_search_docs", "bank_line_search", "record_id", "description, reference"),
+    KORVA_HELD_FILL("itc_record_search_docs", "itc_record_search", "record_id", "invoice_number, supplier_gstin"),
+};
 
 // Rows left in the hold's tables outside a transaction that holds them.
 inline constexpr std::string_view kHeldSearchLeft =
@@ -124,7 +165,10 @@ inline constexpr std::string_view kC069HeldSearchIndexes =
     " END;"
     "CREATE TRIGGER search_item_delete AFTER DELETE ON items BEGIN "
     KORVA_HELD_DOC_UNPEND("item_search_docs", "item_search", "item_id", "OLD.id")
-    "DELETE FROM item_search_docs WHERE item_id = OLD.id; END;";
+    "DELETE FROM item_search_docs WHERE item_id = OLD.id; END;"
+    KORVA_HELD_CALL(KORVA_HELD_DATED_TRIGGERS, "bank_line", KORVA_HELD_BANK_LINE, "NEW.description, NEW.reference")
+    KORVA_HELD_CALL(KORVA_HELD_DATED_TRIGGERS, "itc_record", KORVA_HELD_ITC_RECORD,
+                    "NEW.invoice_number, NEW.supplier_gstin");
 
 #undef KORVA_SEARCH_HELD
 #undef KORVA_HELD_DOC_REMOVE
@@ -139,5 +183,9 @@ inline constexpr std::string_view kC069HeldSearchIndexes =
 #undef KORVA_HELD_ITEM
 #undef KORVA_HELD_CALL
 #undef KORVA_HELD_FILL
+#undef KORVA_HELD_DATED_DOC_ADD
+#undef KORVA_HELD_DATED_TRIGGERS
+#undef KORVA_HELD_BANK_LINE
+#undef KORVA_HELD_ITC_RECORD
 
 }  // namespace korva::db::migrations

@@ -270,6 +270,7 @@ const std::vector<GoldenMigration>& golden_company_migrations() {
       {66, "kept_open_months"},
       {67, "named_returns_first"},
       {68, "dated_search_indexes"},
+      {70, "settling_rows_index"},
   };
   return list;
 }

@@ -43,6 +43,7 @@
 #include "db/migrations/company_066.h"
 #include "db/migrations/company_067.h"
 #include "db/migrations/company_068.h"
+#include "db/migrations/company_070.h"
 #include "db/migrations/list_checks.h"
 
 namespace korva::db {
@@ -120,11 +121,13 @@ constexpr Migration kCompany[] = {
     {66, "kept_open_months", kC066KeptOpenMonths},
     {67, "named_returns_first", kC067NamedReturnsFirst},
     {68, "dated_search_indexes", kC068DatedSearchIndexes},
+    {70, "settling_rows_index", kC070SettlingRowsIndex},
 };
 
-static_assert(std::size(kCompany) == 68);
+// Version 69 comes with another change; 70 is written here first.
+static_assert(std::size(kCompany) == 69);
 static_assert(migrations::versions_ascend(kCompany));
-static_assert(kCompany[std::size(kCompany) - 1].version == 68, "versions 1 to 68 without gaps");
+static_assert(kCompany[std::size(kCompany) - 1].version == 70, "versions 1 to 70, 69 to come");
 
 }  // namespace
 

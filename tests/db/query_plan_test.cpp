@@ -116,14 +116,15 @@ TEST(QueryPlans, ABillsSettlementsAreFoundByIndexWhenNoBillIsSettled) {
   ASSERT_TRUE(raw);
   auto written = write_big_books(*raw, company, {.vouchers = 3000, .ledgers = 50});
   ASSERT_TRUE(written) << written.error().debug();
-  // A new reference per sale, none settled yet.
+  // A new reference per voucher, none settled yet: a few hundred, so the
+  // statistics count every row (a sampled count of more hides the fault).
   ASSERT_TRUE(raw->execute(
       "INSERT INTO bill_allocations (id, company_id, party_ledger_id, reference_type, bill_reference, bill_date,"
       " source_voucher_id, amount_paise, created_at)"
       " SELECT 'b-' || v.id, ?1, (SELECT id FROM ledgers ORDER BY id LIMIT 1), 'NEW_REF', v.voucher_number,"
-      " v.voucher_date, v.id, 100, 't' FROM vouchers v",
+      " v.voucher_date, v.id, 100, 't' FROM vouchers v LIMIT 500",
       {company}));
-  ASSERT_GT(*raw->query_i64("SELECT COUNT(*) FROM bill_allocations"), 1000);
+  ASSERT_EQ(*raw->query_i64("SELECT COUNT(*) FROM bill_allocations"), 500);
   refresh_planner_statistics(*raw);
   ASSERT_EQ(sqlite3_db_config(raw->raw(), SQLITE_DBCONFIG_TRIGGER_EQP, 1, nullptr), SQLITE_OK);
   const std::string bill = *raw->query_text("SELECT id FROM bill_allocations ORDER BY id LIMIT 1");

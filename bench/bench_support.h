@@ -3,6 +3,7 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -27,6 +28,14 @@ inline void report_percentiles(benchmark::State& state, std::vector<double>& us)
   std::sort(us.begin(), us.end());
   state.counters["p50_us"] = us[us.size() / 2];
   state.counters["p95_us"] = us[us.size() * 95 / 100];
+}
+
+// The process's page faults so far, minor and major: a connection's first
+// touch of each page of its cache and of a memory-mapped file is one.
+inline double process_page_faults() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_minflt + u.ru_majflt);
 }
 
 // Times each call of a command (anything answering a reply with `ok` and

@@ -11,7 +11,9 @@
 // default 200,000), p50 and p95 of its calls after a first call (first_ms)
 // that keeps each item's costing state for the valuations.
 // KeptPostTenLines/V: a sale of ten items (ten movements, the negative-stock
-// check on) and two entries, straight to the engine on one connection.
+// check on) and two entries, straight to the engine on one connection;
+// `faults_per_call` is the process's page faults over the postings divided by
+// them (a fresh connection's first touches of its cache and of the mapped file).
 // EntryScanMapped/V/{0,1}: one GROUP BY of every posted entry per ledger (what
 // the trial balance read before the kept balances) with the file read through
 // read() (0) and memory-mapped (1).
@@ -179,6 +181,7 @@ void KeptPostTenLines(benchmark::State& state) {
   const PostingScope scope{b.company, "2025-04-01", "2026-03-31", false, false};
   std::vector<double> us;
   size_t n = 0;
+  const double faults = process_page_faults();
   for (auto _ : state) {
     VoucherDraft d;
     d.financial_year_id = b.year;
@@ -195,6 +198,7 @@ void KeptPostTenLines(benchmark::State& state) {
     us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
     if (!v) return state.SkipWithError(v.error().debug().c_str());
   }
+  state.counters["faults_per_call"] = (process_page_faults() - faults) / static_cast<double>(us.size());
   report_percentiles(state, us);
   state.counters["vouchers"] = static_cast<double>(state.range(0));
 }

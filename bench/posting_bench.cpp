@@ -10,6 +10,11 @@
 // PostGstInvoiceWarm/M/W: the same after W untimed postings on the connection
 // (below).
 //
+// Both report `faults_per_call`, the process's page faults over the timed
+// calls divided by them: a connection's first touch of each page of its
+// cache and of the mapped file is a fault, which is most of what a fresh
+// connection on a large book pays beyond a warm one.
+//
 // BulkPost/N: `create_vouchers`, the imports' path, posting N vouchers of ten
 // stock lines and two entries in one transaction on a 10k book of its own;
 // `vouchers_per_s` is N over the whole call, commit included.
@@ -143,7 +148,9 @@ void PostGstInvoice(benchmark::State& state) {
   PostingBooks& b = books(state.range(0), state.range(1));
   if (!b.failure.empty()) return state.SkipWithError(b.failure.c_str());
   std::mt19937_64 rng(7);
+  const double faults = process_page_faults();
   time_command_calls(state, [&] { return b.call("create_sales_invoice", sale_input(b, rng)); });
+  state.counters["faults_per_call"] = (process_page_faults() - faults) / static_cast<double>(state.iterations());
   state.counters["movements"] = static_cast<double>(state.range(0));
   state.counters["written_s"] = b.written_seconds;
 }
@@ -170,7 +177,9 @@ void PostGstInvoiceWarm(benchmark::State& state) {
     const Reply r = b.call("create_sales_invoice", sale_input(b, rng));
     if (!r.ok) return state.SkipWithError(r.body.c_str());
   }
+  const double faults = process_page_faults();
   time_command_calls(state, [&] { return b.call("create_sales_invoice", sale_input(b, rng)); });
+  state.counters["faults_per_call"] = (process_page_faults() - faults) / static_cast<double>(state.iterations());
   state.counters["movements"] = static_cast<double>(state.range(0));
   state.counters["warm_up_postings"] = static_cast<double>(state.range(1));
 }

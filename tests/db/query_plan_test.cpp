@@ -103,6 +103,61 @@ TEST(QueryPlans, AVoucherWrittenFindsTheReturnsNamingItByIndex) {
   }
 }
 
+// Settling rows are few beside the bills themselves: statistics taken while
+// no bill was settled made every look-up of a bill's settlements (the kept
+// open bills' triggers on each bill written, the foreign key on a bill
+// removed) a walk over every bill row. The look-ups take the index of the
+// settling rows whatever the statistics say.
+TEST(QueryPlans, ABillsSettlementsAreFoundByIndexWhenNoBillIsSettled) {
+  TestApp app;
+  const std::string owner = app.log_in_new_owner();
+  const std::string company = app.add_company({.name = "Open Bills", .with_file = true, .owner = owner});
+  auto raw = db::Connection::open_configured(app.company_file(company), db::kOpenReadWrite);
+  ASSERT_TRUE(raw);
+  auto written = write_big_books(*raw, company, {.vouchers = 3000, .ledgers = 50});
+  ASSERT_TRUE(written) << written.error().debug();
+  // A new reference per voucher, none settled yet: a few hundred, so the
+  // statistics count every row (a sampled count of more hides the fault).
+  ASSERT_TRUE(raw->execute(
+      "INSERT INTO bill_allocations (id, company_id, party_ledger_id, reference_type, bill_reference, bill_date,"
+      " source_voucher_id, amount_paise, created_at)"
+      " SELECT 'b-' || v.id, ?1, (SELECT id FROM ledgers ORDER BY id LIMIT 1), 'NEW_REF', v.voucher_number,"
+      " v.voucher_date, v.id, 100, 't' FROM vouchers v LIMIT 500",
+      {company}));
+  ASSERT_EQ(*raw->query_i64("SELECT COUNT(*) FROM bill_allocations"), 500);
+  refresh_planner_statistics(*raw);
+  ASSERT_EQ(sqlite3_db_config(raw->raw(), SQLITE_DBCONFIG_TRIGGER_EQP, 1, nullptr), SQLITE_OK);
+  const std::string bill = *raw->query_text("SELECT id FROM bill_allocations ORDER BY id LIMIT 1");
+  const std::string voucher = *raw->query_text("SELECT source_voucher_id FROM bill_allocations WHERE id = ?1", {bill});
+
+  const struct {
+    const char* name;
+    std::string sql;
+  } cases[] = {
+      {"new bill",
+       "INSERT INTO bill_allocations (id, company_id, party_ledger_id, reference_type, bill_reference, bill_date,"
+       " source_voucher_id, amount_paise, created_at) SELECT 'b-new', company_id, party_ledger_id, 'NEW_REF', 'N/1',"
+       " bill_date, ?2, 100, 't' FROM bill_allocations WHERE id = ?1"},
+      {"settlement",
+       "INSERT INTO bill_allocations (id, company_id, party_ledger_id, reference_type, bill_reference, bill_date,"
+       " source_voucher_id, against_bill_id, amount_paise, created_at) SELECT 'b-settle', company_id,"
+       " party_ledger_id, 'AGAINST_REF', bill_reference, bill_date, ?2, ?1, 50, 't' FROM bill_allocations"
+       " WHERE id = ?1"},
+      {"bill removed", "DELETE FROM bill_allocations WHERE id = ?1 AND ?2 IS NOT NULL"},
+      {"settlements", "SELECT id FROM bill_allocations WHERE against_bill_id = ?1 AND ?2 IS NOT NULL"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto steps = plan(*raw, c.sql, {bill, voucher});
+    bool by_index = false;
+    for (const std::string& step : steps) {
+      EXPECT_FALSE(step == "SCAN s" || step.starts_with("SCAN bill_allocations")) << step;
+      by_index = by_index || step.find("INDEX idx_bill_allocations_against_bill_id") != std::string::npos;
+    }
+    EXPECT_TRUE(by_index);
+  }
+}
+
 // A bill's reminders are counted for every open bill in each run, and the
 // history lists the newest jobs: both through their own index, never by
 // walking the company's whole queue.

@@ -215,7 +215,7 @@ const std::vector<GoldenTable>& golden_company_tables() {
         {"source_voucher_id", "vouchers", "id", "NO ACTION"},
         {"against_bill_id", "bill_allocations", "id", "NO ACTION"}},
        {{"idx_bill_allocations_party_ledger_id", false, {{"party_ledger_id"}}},
-        {"idx_bill_allocations_against_bill_id", false, {{"against_bill_id"}}},
+        {"idx_bill_allocations_against_bill_id", false, {{"against_bill_id"}}, "against_bill_id IS NOT NULL"},  // v70
         // added for lookups on the posting and cancel paths
         {"idx_bill_allocations_source_voucher_id", false, {{"source_voucher_id"}}}}},
       {"cost_centres",

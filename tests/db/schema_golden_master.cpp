@@ -271,6 +271,7 @@ const std::vector<GoldenMigration>& golden_company_migrations() {
       {67, "named_returns_first"},
       {68, "dated_search_indexes"},
       {69, "held_search_indexes"},
+      {70, "settling_rows_index"},
   };
   return list;
 }

@@ -44,6 +44,7 @@
 #include "db/migrations/company_067.h"
 #include "db/migrations/company_068.h"
 #include "db/migrations/company_069.h"
+#include "db/migrations/company_070.h"
 #include "db/migrations/list_checks.h"
 
 namespace korva::db {
@@ -122,11 +123,12 @@ constexpr Migration kCompany[] = {
     {67, "named_returns_first", kC067NamedReturnsFirst},
     {68, "dated_search_indexes", kC068DatedSearchIndexes},
     {69, "held_search_indexes", kC069HeldSearchIndexes},
+    {70, "settling_rows_index", kC070SettlingRowsIndex},
 };
 
-static_assert(std::size(kCompany) == 69);
+static_assert(std::size(kCompany) == 70);
 static_assert(migrations::versions_ascend(kCompany));
-static_assert(kCompany[std::size(kCompany) - 1].version == 69, "versions 1 to 69 without gaps");
+static_assert(kCompany[std::size(kCompany) - 1].version == 70, "versions 1 to 70 without gaps");
 
 }  // namespace
 

@@ -602,44 +602,67 @@ Result<SideBook> side_book(const db::Connection& conn, bool receivable, std::str
   return side;
 }
 
-// The rows of a party worked out whole, in the report's order: its opening,
-// its kept bills with nothing after the date, its bills with a date after it
-// as they stood (LATE, each with its place among the bills of its day), its
-// unbilled amounts, and what its ledger does not owe (OWED) taken off. The
-// kept bills' amounts are taken off DUE, when given.
-Result<std::vector<Open>> whole_party_rows(const db::Connection& conn, const SideBook& side, std::string_view party,
-                                           Money owed, std::vector<std::pair<Open, int64_t>> late, DueSums* due) {
+// A row's place among the rows of its day in the report's order
+// (bill_ageing_rows): the opening bills first, in their order; then the
+// voucher bills as they were written; then the unbilled amounts, party by
+// party as the ledgers were written, each party's as its vouchers are read.
+struct ReportPlace {
+  enum Kind { kOpening, kBill, kUnbilled } kind = kBill;
+  int64_t first = 0;   // the opening's place, the bill's row id, the ledger's place
+  int64_t second = 0;  // the unbilled amount's place among its party's
+  auto operator<=>(const ReportPlace&) const = default;
+};
+
+struct PlacedRow {
+  Open row;
+  ReportPlace place;
+};
+
+bool report_order(const PlacedRow& a, const PlacedRow& b) {
+  return std::tie(a.row.bill.bill_date, a.place) < std::tie(b.row.bill.bill_date, b.place);
+}
+
+// The rows of a party worked out whole, in the report's order, each with its
+// place: its opening, its kept bills with nothing after the date, its bills
+// with a date after it as they stood (LATE, each with its place among the
+// bills of its day), its unbilled amounts, and what its ledger does not owe
+// (OWED) taken off. The kept bills' amounts are taken off DUE, when given.
+Result<std::vector<PlacedRow>> whole_party_rows(const db::Connection& conn, const SideBook& side,
+                                                std::string_view party, Money owed,
+                                                std::vector<std::pair<Open, int64_t>> late, DueSums* due) {
   db::RecordMapper<OpenBill> read_bill;
   const auto read_kept = [&](const db::Row& r) -> Result<KeptPartyBill> {
     return KeptPartyBill{TRY(read_bill(r)), TRY(r.i64("bill_rowid")), TRY(r.text("kept_due"))};
   };
-  std::vector<std::pair<Open, int64_t>> bills;
+  std::vector<PlacedRow> rows;
+  std::vector<Open> openings =
+      TRY(open_openings_of_side(side.voucher_type, side.as_of, side.openings.rows, side.openings.books_start));
+  for (size_t i = 0; i < openings.size(); ++i)
+    if (openings[i].bill.party_ledger_id == party)
+      rows.push_back({std::move(openings[i]), {ReportPlace::kOpening, static_cast<int64_t>(i)}});
   for (KeptPartyBill& k : TRY(conn.query_all(kKeptPartyBillsOfSide, {side.sale, side.as_of, party}, read_kept))) {
     const Money outstanding = TRY(checked_sub(k.bill.original_amount_paise, k.bill.settled_paise, kTooLarge));
     if (due) due->take(k.kept_due, outstanding);
-    bills.emplace_back(Open{std::move(k.bill), outstanding}, k.bill_rowid);
+    rows.push_back({Open{std::move(k.bill), outstanding}, {ReportPlace::kBill, k.bill_rowid}});
   }
-  for (auto& b : late) bills.push_back(std::move(b));
-  std::ranges::stable_sort(bills, {}, [](const auto& b) { return std::tie(b.first.bill.bill_date, b.second); });
-  std::vector<Open> rows =
-      TRY(open_openings_of_side(side.voucher_type, side.as_of, side.openings.rows, side.openings.books_start));
-  std::erase_if(rows, [&](const Open& o) { return o.bill.party_ledger_id != party; });
-  std::vector<Open> voucher_bills;
-  for (auto& b : bills) voucher_bills.push_back(std::move(b.first));
-  add_voucher_bills(rows, std::move(voucher_bills));
-  const std::string id(party);
-  if (has_unbilled_on_side(side.book, side.receivable, *side.book.by_id.at(party), posted_of(side.book.posted, party))) {
-    TRY_OK(append_unbilled_of_party(conn, side.as_of, id, side.receivable, rows));
-    std::ranges::stable_sort(rows, {}, [](const Open& o) -> const std::string& { return o.bill.bill_date; });
+  for (auto& [o, rowid] : late) rows.push_back({std::move(o), {ReportPlace::kBill, rowid}});
+  const LedgerFacts* ledger = side.book.by_id.at(party);
+  if (has_unbilled_on_side(side.book, side.receivable, *ledger, posted_of(side.book.posted, party))) {
+    std::vector<Open> unbilled;
+    TRY_OK(append_unbilled_of_party(conn, side.as_of, std::string(party), side.receivable, unbilled));
+    const int64_t ledger_place = ledger - side.book.ledgers.data();
+    for (size_t i = 0; i < unbilled.size(); ++i)
+      rows.push_back({std::move(unbilled[i]), {ReportPlace::kUnbilled, ledger_place, static_cast<int64_t>(i)}});
   }
+  std::ranges::sort(rows, report_order);
   MoneySum total;
-  for (const Open& o : rows) total += o.outstanding;
+  for (const PlacedRow& r : rows) total += r.row.outstanding;
   total -= owed;
   Money rest = TRY(total.total(kTooLarge));
-  std::vector<Open> left;
-  for (Open& o : rows) {
-    TRY_OK(take_from(o, rest));
-    if (o.outstanding > Money(0)) left.push_back(std::move(o));
+  std::vector<PlacedRow> left;
+  for (PlacedRow& r : rows) {
+    TRY_OK(take_from(r.row, rest));
+    if (r.row.outstanding > Money(0)) left.push_back(std::move(r));
   }
   return left;
 }
@@ -697,9 +720,9 @@ Result<OpenSideSlice> open_side_slice(const db::Connection& conn, bool receivabl
     const db::Value of_party[] = {party};
     auto late = TRY(late_open_bills(conn, sale, as_of, kKeptLateOpenBillsOfParty, of_party));
     for (const auto& [o, rowid] : late) due.take(o.bill.due_date, o.outstanding);
-    for (Open& o : TRY(whole_party_rows(conn, side, party, owed, std::move(late), &due))) {
-      due.add(o.bill.due_date, o.outstanding, 1);
-      whole_rows.push_back(std::move(o));
+    for (PlacedRow& r : TRY(whole_party_rows(conn, side, party, owed, std::move(late), &due))) {
+      due.add(r.row.bill.due_date, r.row.outstanding, 1);
+      whole_rows.push_back(std::move(r.row));
     }
   }
 
@@ -792,6 +815,82 @@ Result<OpenSideSlice> open_side_slice(const db::Connection& conn, bool receivabl
 
 namespace {
 
+// A kept open bill of the side with its place among the bills of its day.
+struct KeptSideBill {
+  OpenBill bill;
+  int64_t bill_rowid = 0;
+};
+KORVA_RECORD(KeptSideBill, FIELD_FLATTEN(bill), FIELD(bill_rowid))
+
+// What open_side_rows reads from as its rows are asked for: the side's kept
+// open bills in the report's order (those of the parties worked out whole
+// passed over), merged with the rows held beside them.
+struct SideRowsState {
+  std::string as_of;
+  std::set<std::string, std::less<>> whole;
+  std::vector<PlacedRow> held;
+  size_t next_held = 0;
+  std::optional<db::Rows<KeptSideBill>> kept;
+  KeptSideBill bill;
+  bool bill_read = false;  // `bill` holds the next kept bill not yet listed
+  bool kept_done = false;
+
+  Result<bool> next(OutstandingBillRow& row) {
+    while (!bill_read && !kept_done) {
+      if (!TRY(kept->next(bill)))
+        kept_done = true;
+      else
+        bill_read = !whole.contains(bill.bill.party_ledger_id);
+    }
+    const bool held_left = next_held < held.size();
+    if (!bill_read && !held_left) return false;
+    Open o;
+    const ReportPlace bill_place{ReportPlace::kBill, bill.bill_rowid};
+    if (bill_read && (!held_left || std::tie(bill.bill.bill_date, bill_place) <
+                                        std::tie(held[next_held].row.bill.bill_date, held[next_held].place))) {
+      const Money outstanding = TRY(checked_sub(bill.bill.original_amount_paise, bill.bill.settled_paise, kTooLarge));
+      o = Open{std::move(bill.bill), outstanding};
+      bill_read = false;
+    } else {
+      o = std::move(held[next_held++].row);
+    }
+    row = TRY(report_row(std::move(o), as_of));
+    return true;
+  }
+};
+
+}  // namespace
+
+Result<OpenSideRows> open_side_rows(const db::Connection& conn, std::string_view voucher_type,
+                                    std::string_view as_of) {
+  const bool receivable = voucher_type == "SALES";
+  const SideBook side = TRY(side_book(conn, receivable, as_of));
+  auto state = std::make_shared<SideRowsState>();
+  state->as_of = as_of;
+
+  // The openings of the parties not worked out whole, and the rows of those
+  // that are, in their places.
+  std::vector<Open> openings =
+      TRY(open_openings_of_side(side.voucher_type, as_of, side.openings.rows, side.openings.books_start));
+  for (size_t i = 0; i < openings.size(); ++i)
+    if (!side.whole(openings[i].bill.party_ledger_id))
+      state->held.push_back({std::move(openings[i]), {ReportPlace::kOpening, static_cast<int64_t>(i)}});
+  for (const auto& [party, owed] : side.owed_of_whole) {
+    state->whole.insert(party);
+    const db::Value of_party[] = {party};
+    auto late = TRY(late_open_bills(conn, side.sale, as_of, kKeptLateOpenBillsOfParty, of_party));
+    for (PlacedRow& r : TRY(whole_party_rows(conn, side, party, owed, std::move(late), nullptr)))
+      state->held.push_back(std::move(r));
+  }
+  std::ranges::sort(state->held, report_order);
+
+  const db::Value params[] = {side.sale, as_of};
+  state->kept.emplace(TRY(conn.query_rows<KeptSideBill>(kKeptOpenSideBillsAsOf, params)));
+  return OpenSideRows([state](OutstandingBillRow& row) { return state->next(row); });
+}
+
+namespace {
+
 // Whether TEXT holds LOWERED (lower-cased), A-Z folded alone, as the lists'
 // LIKE searches match.
 bool holds_lowered(std::string_view text, std::string_view lowered) {
@@ -848,8 +947,8 @@ Result<std::vector<OutstandingBillRow>> open_side_rows_holding(const db::Connect
     }
   }
   for (const auto& [party, owed] : side.owed_of_whole)
-    for (Open& o : TRY(whole_party_rows(conn, side, party, owed, std::move(late_of_whole[party]), nullptr)))
-      if (holds(o)) rows.push_back(std::move(o));
+    for (PlacedRow& r : TRY(whole_party_rows(conn, side, party, owed, std::move(late_of_whole[party]), nullptr)))
+      if (holds(r.row)) rows.push_back(std::move(r.row));
 
   std::vector<OutstandingBillRow> out;
   out.reserve(rows.size());

@@ -75,10 +75,10 @@ constexpr std::string_view kBilledAndSettledOfParty =
     " AND EXISTS (SELECT 1 FROM voucher_entries e WHERE e.voucher_id = v.id AND e.ledger_id = ?2))";
 
 // Every ledger with what the unbilled amounts and the totals need to know of
-// it, in the order the ledgers were written.
+// it, in the order the ledgers were written. Whether a party has bill rows
+// is read from the kept sums (LedgerBook::billed), not probed per ledger.
 constexpr std::string_view kLedgerFacts =
-    "SELECT l.id, l.party_type <> 'NONE' AS party, l.opening_balance_paise, l.opening_balance_type,"
-    " EXISTS (SELECT 1 FROM bill_allocations b WHERE b.party_ledger_id = l.id) AS has_bill_rows FROM ledgers l"
+    "SELECT l.id, l.party_type <> 'NONE' AS party, l.opening_balance_paise, l.opening_balance_type FROM ledgers l"
     " ORDER BY l.rowid";
 
 constexpr std::string_view kOnAccountReference = "On Account";
@@ -206,10 +206,8 @@ struct LedgerFacts {
   bool party = false;
   Money opening_balance_paise;
   std::string opening_balance_type;
-  bool has_bill_rows = false;
 };
-KORVA_RECORD(LedgerFacts, FIELD(id), FIELD(party), FIELD(opening_balance_paise), FIELD(opening_balance_type),
-             FIELD(has_bill_rows))
+KORVA_RECORD(LedgerFacts, FIELD(id), FIELD(party), FIELD(opening_balance_paise), FIELD(opening_balance_type))
 
 struct PostedSums {
   std::string ledger_id;
@@ -247,10 +245,15 @@ struct LedgerBook {
   std::map<std::string, BilledOnSides, std::less<>> billed;
 };
 
+Result<std::map<std::string, BilledOnSides, std::less<>>> billed_on_sides_read(
+    const db::Connection& conn, std::string_view sql, std::span<const db::Value> params,
+    const std::map<std::string_view, const LedgerFacts*>& ledgers);
+
 Result<LedgerBook> ledger_book(const db::Connection& conn, std::string_view as_of) {
-  LedgerBook book{TRY(conn.query_all<LedgerFacts>(kLedgerFacts)), {}, TRY(posted_as_of(conn, as_of)),
-                  TRY(billed_on_sides(conn, as_of))};
+  LedgerBook book{TRY(conn.query_all<LedgerFacts>(kLedgerFacts)), {}, TRY(posted_as_of(conn, as_of)), {}};
   for (const LedgerFacts& ledger : book.ledgers) book.by_id.emplace(ledger.id, &ledger);
+  const std::array<db::Value, 1> params{db::Value(as_of)};
+  book.billed = TRY(billed_on_sides_read(conn, kKeptPartyBilledAsOf, params, book.by_id));
   return book;
 }
 
@@ -351,13 +354,13 @@ Status append_unbilled_of_party(const db::Connection& conn, std::string_view as_
 // Whether a party is worth the look voucher by voucher on a side: its
 // entries of the side as of the date come to more than the bills of the
 // side it opened and the bills of the other side it settled (the kept sums
-// of billed_on_sides). On books where every invoice has its bill and every
+// of billed_on_sides; a party with no bill rows has none there, so all
+// its entries count). On books where every invoice has its bill and every
 // receipt and payment settles bills, that is no party.
 bool has_unbilled_on_side(const LedgerBook& book, bool receivable, const LedgerFacts& ledger,
                           const PostedSums& posted) {
   if (!ledger.party) return false;
   const Money entries = receivable ? posted.debit_paise : posted.credit_paise;
-  if (!ledger.has_bill_rows) return entries > Money(0);
   const auto billed = book.billed.find(ledger.id);
   const BilledOnSides none;
   const BilledOnSides& sides = billed == book.billed.end() ? none : billed->second;
@@ -418,7 +421,8 @@ Result<Money> party_total_on_side(const db::Connection& conn, std::string_view a
   MoneySum unbilled_net;
   unbilled_net += posted.debit_paise;
   unbilled_net -= posted.credit_paise;
-  if (ledger.has_bill_rows) {
+  {
+    // Nothing for a party without bill rows.
     const auto [billed, settled] = TRY(conn.query_one(kBilledAndSettledOfParty, {as_of, ledger.id},
                                                       [](const db::Row& r) -> Result<std::pair<Money, Money>> {
                                                         return std::pair{Money(TRY(r.i64(0))), Money(TRY(r.i64(1)))};
@@ -958,20 +962,27 @@ Result<std::vector<OutstandingBillRow>> open_side_rows_holding(const db::Connect
 
 namespace {
 
-// billed_on_sides from the rows SQL reads (kKeptPartyBilledAsOf's columns).
-Result<std::map<std::string, BilledOnSides, std::less<>>> billed_on_sides_read(const db::Connection& conn,
-                                                                               std::string_view sql,
-                                                                               std::span<const db::Value> params) {
+// Each party's bills and settlements on the two sides (BilledOnSides) from
+// the rows SQL reads (kKeptPartyBilledAsOf's columns), for the parties among
+// LEDGERS, whose opening side places a settlement of the opening.
+Result<std::map<std::string, BilledOnSides, std::less<>>> billed_on_sides_read(
+    const db::Connection& conn, std::string_view sql, std::span<const db::Value> params,
+    const std::map<std::string_view, const LedgerFacts*>& ledgers) {
   struct Sums {
     MoneySum sales_bills, purchase_bills, sale_settlements, other_settlements, opening_settlements;
   };
   std::map<std::string, std::pair<Sums, bool>, std::less<>> by_party;
-  const auto read = [](const db::Row& r) -> Result<std::tuple<std::string, std::string, Money, bool>> {
-    return std::tuple{TRY(r.text(0)), TRY(r.text(1)), Money(TRY(r.i64(2))), TRY(r.text(3)) == "DEBIT"};
+  const auto read = [](const db::Row& r) -> Result<std::tuple<std::string, std::string, Money>> {
+    return std::tuple{TRY(r.text(0)), TRY(r.text(1)), Money(TRY(r.i64(2)))};
   };
-  for (const auto& [party, kind, amount, debit_opening] : TRY(conn.query_all(sql, params, read))) {
-    auto& [sums, debit] = by_party[party];
-    debit = debit_opening;
+  for (const auto& [party, kind, amount] : TRY(conn.query_all(sql, params, read))) {
+    auto found = by_party.find(party);
+    if (found == by_party.end()) {
+      const auto ledger = ledgers.find(party);
+      if (ledger == ledgers.end()) continue;
+      found = by_party.try_emplace(party, Sums{}, ledger->second->opening_balance_type == "DEBIT").first;
+    }
+    Sums& sums = found->second.first;
     if (kind == "NS") sums.sales_bills += amount;
     else if (kind == "NP") sums.purchase_bills += amount;
     else if (kind == "AS") sums.sale_settlements += amount;
@@ -996,8 +1007,11 @@ Result<std::map<std::string, BilledOnSides, std::less<>>> billed_on_sides_read(c
 
 Result<std::map<std::string, BilledOnSides, std::less<>>> billed_on_sides(const db::Connection& conn,
                                                                           std::string_view as_of) {
+  const std::vector<LedgerFacts> ledgers = TRY(conn.query_all<LedgerFacts>(kLedgerFacts));
+  std::map<std::string_view, const LedgerFacts*> by_id;
+  for (const LedgerFacts& ledger : ledgers) by_id.emplace(ledger.id, &ledger);
   const std::array<db::Value, 1> params{db::Value(as_of)};
-  return billed_on_sides_read(conn, kKeptPartyBilledAsOf, params);
+  return billed_on_sides_read(conn, kKeptPartyBilledAsOf, params, by_id);
 }
 
 BillAge bill_age(std::string_view due_date, std::string_view as_of) {
@@ -1098,9 +1112,9 @@ Result<std::map<std::string, PartyOutstanding, std::less<>>> outstanding_of_part
       KORVA_POSTED_ENTRIES_BY_LEDGER, " AND ledger_id IN (SELECT value FROM json_each(?18))");
 
   const Openings openings{TRY(conn.query_all<OpeningRow>(openings_sql, params)), TRY(books_start_date(conn, as_of))};
-  LedgerBook book{TRY(conn.query_all<LedgerFacts>(ledgers_sql, params)), {}, {},
-                  TRY(billed_on_sides_read(conn, billed_sql, params))};
+  LedgerBook book{TRY(conn.query_all<LedgerFacts>(ledgers_sql, params)), {}, {}, {}};
   for (const LedgerFacts& ledger : book.ledgers) book.by_id.emplace(ledger.id, &ledger);
+  book.billed = TRY(billed_on_sides_read(conn, billed_sql, params, book.by_id));
   std::vector<db::Value> posted_params = kept_span_params(kept_span(std::nullopt, std::string(as_of)));
   posted_params.emplace_back(party_ids);
   for (PostedSums& p : TRY(conn.query_all<PostedSums>(posted_sql, posted_params))) {

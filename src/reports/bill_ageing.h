@@ -144,13 +144,12 @@ inline constexpr std::string_view kKeptPartyOpenAsOf =
     " FROM kept_open_steps WHERE " KORVA_OWN_MONTH_AFTER("step_date", "?1");
 
 // Per party and kind (kept_bill_rows), what its bills and settlements come to
-// as of ?1, unsummed: the kept sums less the rows dated after the date.
-// With each, its ledger's opening side.
+// as of ?1, unsummed: the kept sums less the rows dated after the date. The
+// ledger's opening side comes from the ledgers already read, not a look-up
+// per row.
 inline constexpr std::string_view kKeptPartyBilledAsOf =
-    "SELECT p.party_ledger_id, p.kind, p.amount_paise, l.opening_balance_type FROM ("
     "SELECT party_ledger_id, kind, amount_paise FROM kept_party_billed"
-    " UNION ALL SELECT party_ledger_id, kind, -amount_paise FROM kept_bill_rows WHERE voucher_date > ?1) p"
-    " JOIN ledgers l ON l.id = p.party_ledger_id";
+    " UNION ALL SELECT party_ledger_id, kind, -amount_paise FROM kept_bill_rows WHERE voucher_date > ?1";
 // What the steps of side ?1 after ?2 changed per due date, and of how many
 // bills, unsummed: the kept sums of today less these are the sums as of the
 // date.
@@ -185,7 +184,7 @@ inline constexpr std::string_view kKeptLateOpenBillDueBefore =
 // settlements of sales bills (and of a debit opening bill). A row counts by
 // its voucher's date, and only when its voucher (and the bill it settles,
 // with that bill's voucher) exists. From the kept sums, for every party with
-// such a row.
+// such a row whose ledger exists.
 struct BilledOnSides {
   Money receivable_paise;
   Money payable_paise;

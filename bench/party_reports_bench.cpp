@@ -1,15 +1,18 @@
 // Receivables and a party's open bills on books of 200k bills (five years,
 // 1,000 parties, three bills in four settled), each through the dispatcher as
-// the page calls it: gate, grant, the grouped query, the reply.
+// the page calls it: gate, grant, the rows read, the reply.
 //
 // `/1` of the receivables is the plan the report replaced, kept here as the
 // yardstick: one statement listing the bills, then one settlement sum per
-// bill, both prepared once, straight on the connection.
+// bill, both prepared once, straight on the connection. `/2` is the rows
+// worked out whole and encoded into one text, as the command answered before
+// its reply was written as its rows are read.
 #include "bench_support.h"
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -22,6 +25,8 @@
 #include "dispatch/dispatcher.h"
 #include "reports/bill_ageing.h"
 #include "bench_books.h"
+#include "codec/field_codec.h"
+#include "gstr_year_books.h"
 
 namespace korva {
 namespace {
@@ -59,17 +64,45 @@ Reply per_bill_receivables(const db::Connection& conn) {
   return Reply::success(std::to_string(open));
 }
 
-// `/0`: get_receivables through the dispatcher; `/1`: the per-bill plan.
+// `/V/B/D` on books of B bills, as of the date D (as ReceivablesPage's
+// below): V = 0 get_receivables through the dispatcher, written as the HTTP
+// host sends it (into a sink that counts the bytes); 1 the per-bill plan
+// (at the books' last bill date); 2 the rows worked out whole and encoded.
+// peak_growth_MB is the growth of the resident peak over the calls.
 void Receivables(benchmark::State& state) {
-  BigBillBooks books(200'000);
+  BigBillBooks books(state.range(1));
   if (!books.failure.empty()) return state.SkipWithError(books.failure.c_str());
-  if (state.range(0) == 0)
-    return time_command_calls(state, [&] { return books.call("get_receivables", {{"asOfDate", kAsOf}}); });
+  const char* as_of = state.range(2) == 0 ? kAsOf : kAfterAll;
   auto conn = open_company_db(*books.app.app, books.company);
   if (!conn) return state.SkipWithError(conn.error().debug().c_str());
-  time_command_calls(state, [&] { return per_bill_receivables(*conn); });
+  std::ofstream("/proc/self/clear_refs") << "5";
+  const double before = bench::peak_mb();
+  if (state.range(0) == 0) {
+    size_t bytes = 0;
+    time_command_calls(state, [&] {
+      bytes = books.stream("get_receivables", {{"asOfDate", as_of}});
+      return bytes == 0 ? Reply::failure("the command failed") : Reply::success({});
+    });
+    state.counters["reply_bytes"] = static_cast<double>(bytes);
+  } else if (state.range(0) == 1) {
+    time_command_calls(state, [&] { return per_bill_receivables(*conn); });
+  } else {
+    time_command_calls(state, [&] {
+      auto rows = bill_ageing_rows(*conn, "SALES", as_of);
+      return rows ? Reply::success(codec::encode_json(*rows)) : Reply::failure(rows.error().debug());
+    });
+  }
+  state.counters["peak_growth_MB"] = bench::peak_mb() - before;
 }
-BENCHMARK(Receivables)->Arg(0)->Arg(1)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(Receivables)
+    ->Args({0, 10'000, 0})
+    ->Args({0, 200'000, 0})
+    ->Args({0, 200'000, 1})
+    ->Args({1, 200'000, 0})
+    ->Args({2, 10'000, 0})
+    ->Args({2, 200'000, 0})
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
 
 // The screens' paged form of the receivables on books of B bills: `/0/B` the
 // first page of 50 with the totals beside it, `/1/B` the totals alone (a page

@@ -69,14 +69,12 @@ Result<OpenBillTotals> totals_of(const std::vector<OutstandingBillRow>& rows,
   return totals_by_due_date(due_totals, parties.size(), overdue_parties.size(), overdue_before, as_of);
 }
 
-Result<std::vector<OutstandingBillRow>> receivables(const db::Connection& conn, std::string_view,
-                                                    const std::string& as_of) {
-  return bill_ageing_rows(conn, "SALES", as_of);
+Result<OpenSideRows> receivables(const db::Connection& conn, std::string_view, const std::string& as_of) {
+  return open_side_rows(conn, "SALES", as_of);
 }
 
-Result<std::vector<OutstandingBillRow>> payables(const db::Connection& conn, std::string_view,
-                                                 const std::string& as_of) {
-  return bill_ageing_rows(conn, "PURCHASE", as_of);
+Result<OpenSideRows> payables(const db::Connection& conn, std::string_view, const std::string& as_of) {
+  return open_side_rows(conn, "PURCHASE", as_of);
 }
 
 Result<OpenBillPage> receivables_page(const db::Connection& conn, std::string_view, const std::string& as_of,
@@ -161,8 +159,8 @@ Result<OpenBillPage> open_bills_page(const db::Connection& conn, std::string_vie
 }
 
 void register_party_reports(Registry& registry) {
-  bind_company_command(registry, "get_receivables", &receivables, {.grant = Grant{Module::Receivables, Action::View}});
-  bind_company_command(registry, "get_payables", &payables, {.grant = Grant{Module::Payables, Action::View}});
+  bind_company_list(registry, "get_receivables", &receivables, {.grant = Grant{Module::Receivables, Action::View}});
+  bind_company_list(registry, "get_payables", &payables, {.grant = Grant{Module::Payables, Action::View}});
   bind_company_command(registry, "get_receivables_page", &receivables_page,
                        {.grant = Grant{Module::Receivables, Action::View}});
   bind_company_command(registry, "get_payables_page", &payables_page, {.grant = Grant{Module::Payables, Action::View}});

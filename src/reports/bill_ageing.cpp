@@ -75,10 +75,10 @@ constexpr std::string_view kBilledAndSettledOfParty =
     " AND EXISTS (SELECT 1 FROM voucher_entries e WHERE e.voucher_id = v.id AND e.ledger_id = ?2))";
 
 // Every ledger with what the unbilled amounts and the totals need to know of
-// it, in the order the ledgers were written.
+// it, in the order the ledgers were written. Whether a party has bill rows
+// is read from the kept sums (LedgerBook::billed), not probed per ledger.
 constexpr std::string_view kLedgerFacts =
-    "SELECT l.id, l.party_type <> 'NONE' AS party, l.opening_balance_paise, l.opening_balance_type,"
-    " EXISTS (SELECT 1 FROM bill_allocations b WHERE b.party_ledger_id = l.id) AS has_bill_rows FROM ledgers l"
+    "SELECT l.id, l.party_type <> 'NONE' AS party, l.opening_balance_paise, l.opening_balance_type FROM ledgers l"
     " ORDER BY l.rowid";
 
 constexpr std::string_view kOnAccountReference = "On Account";
@@ -206,10 +206,8 @@ struct LedgerFacts {
   bool party = false;
   Money opening_balance_paise;
   std::string opening_balance_type;
-  bool has_bill_rows = false;
 };
-KORVA_RECORD(LedgerFacts, FIELD(id), FIELD(party), FIELD(opening_balance_paise), FIELD(opening_balance_type),
-             FIELD(has_bill_rows))
+KORVA_RECORD(LedgerFacts, FIELD(id), FIELD(party), FIELD(opening_balance_paise), FIELD(opening_balance_type))
 
 struct PostedSums {
   std::string ledger_id;
@@ -247,10 +245,15 @@ struct LedgerBook {
   std::map<std::string, BilledOnSides, std::less<>> billed;
 };
 
+Result<std::map<std::string, BilledOnSides, std::less<>>> billed_on_sides_read(
+    const db::Connection& conn, std::string_view sql, std::span<const db::Value> params,
+    const std::map<std::string_view, const LedgerFacts*>& ledgers);
+
 Result<LedgerBook> ledger_book(const db::Connection& conn, std::string_view as_of) {
-  LedgerBook book{TRY(conn.query_all<LedgerFacts>(kLedgerFacts)), {}, TRY(posted_as_of(conn, as_of)),
-                  TRY(billed_on_sides(conn, as_of))};
+  LedgerBook book{TRY(conn.query_all<LedgerFacts>(kLedgerFacts)), {}, TRY(posted_as_of(conn, as_of)), {}};
   for (const LedgerFacts& ledger : book.ledgers) book.by_id.emplace(ledger.id, &ledger);
+  const std::array<db::Value, 1> params{db::Value(as_of)};
+  book.billed = TRY(billed_on_sides_read(conn, kKeptPartyBilledAsOf, params, book.by_id));
   return book;
 }
 
@@ -351,13 +354,13 @@ Status append_unbilled_of_party(const db::Connection& conn, std::string_view as_
 // Whether a party is worth the look voucher by voucher on a side: its
 // entries of the side as of the date come to more than the bills of the
 // side it opened and the bills of the other side it settled (the kept sums
-// of billed_on_sides). On books where every invoice has its bill and every
+// of billed_on_sides; a party with no bill rows has none there, so all
+// its entries count). On books where every invoice has its bill and every
 // receipt and payment settles bills, that is no party.
 bool has_unbilled_on_side(const LedgerBook& book, bool receivable, const LedgerFacts& ledger,
                           const PostedSums& posted) {
   if (!ledger.party) return false;
   const Money entries = receivable ? posted.debit_paise : posted.credit_paise;
-  if (!ledger.has_bill_rows) return entries > Money(0);
   const auto billed = book.billed.find(ledger.id);
   const BilledOnSides none;
   const BilledOnSides& sides = billed == book.billed.end() ? none : billed->second;
@@ -418,7 +421,8 @@ Result<Money> party_total_on_side(const db::Connection& conn, std::string_view a
   MoneySum unbilled_net;
   unbilled_net += posted.debit_paise;
   unbilled_net -= posted.credit_paise;
-  if (ledger.has_bill_rows) {
+  {
+    // Nothing for a party without bill rows.
     const auto [billed, settled] = TRY(conn.query_one(kBilledAndSettledOfParty, {as_of, ledger.id},
                                                       [](const db::Row& r) -> Result<std::pair<Money, Money>> {
                                                         return std::pair{Money(TRY(r.i64(0))), Money(TRY(r.i64(1)))};
@@ -602,44 +606,67 @@ Result<SideBook> side_book(const db::Connection& conn, bool receivable, std::str
   return side;
 }
 
-// The rows of a party worked out whole, in the report's order: its opening,
-// its kept bills with nothing after the date, its bills with a date after it
-// as they stood (LATE, each with its place among the bills of its day), its
-// unbilled amounts, and what its ledger does not owe (OWED) taken off. The
-// kept bills' amounts are taken off DUE, when given.
-Result<std::vector<Open>> whole_party_rows(const db::Connection& conn, const SideBook& side, std::string_view party,
-                                           Money owed, std::vector<std::pair<Open, int64_t>> late, DueSums* due) {
+// A row's place among the rows of its day in the report's order
+// (bill_ageing_rows): the opening bills first, in their order; then the
+// voucher bills as they were written; then the unbilled amounts, party by
+// party as the ledgers were written, each party's as its vouchers are read.
+struct ReportPlace {
+  enum Kind { kOpening, kBill, kUnbilled } kind = kBill;
+  int64_t first = 0;   // the opening's place, the bill's row id, the ledger's place
+  int64_t second = 0;  // the unbilled amount's place among its party's
+  auto operator<=>(const ReportPlace&) const = default;
+};
+
+struct PlacedRow {
+  Open row;
+  ReportPlace place;
+};
+
+bool report_order(const PlacedRow& a, const PlacedRow& b) {
+  return std::tie(a.row.bill.bill_date, a.place) < std::tie(b.row.bill.bill_date, b.place);
+}
+
+// The rows of a party worked out whole, in the report's order, each with its
+// place: its opening, its kept bills with nothing after the date, its bills
+// with a date after it as they stood (LATE, each with its place among the
+// bills of its day), its unbilled amounts, and what its ledger does not owe
+// (OWED) taken off. The kept bills' amounts are taken off DUE, when given.
+Result<std::vector<PlacedRow>> whole_party_rows(const db::Connection& conn, const SideBook& side,
+                                                std::string_view party, Money owed,
+                                                std::vector<std::pair<Open, int64_t>> late, DueSums* due) {
   db::RecordMapper<OpenBill> read_bill;
   const auto read_kept = [&](const db::Row& r) -> Result<KeptPartyBill> {
     return KeptPartyBill{TRY(read_bill(r)), TRY(r.i64("bill_rowid")), TRY(r.text("kept_due"))};
   };
-  std::vector<std::pair<Open, int64_t>> bills;
+  std::vector<PlacedRow> rows;
+  std::vector<Open> openings =
+      TRY(open_openings_of_side(side.voucher_type, side.as_of, side.openings.rows, side.openings.books_start));
+  for (size_t i = 0; i < openings.size(); ++i)
+    if (openings[i].bill.party_ledger_id == party)
+      rows.push_back({std::move(openings[i]), {ReportPlace::kOpening, static_cast<int64_t>(i)}});
   for (KeptPartyBill& k : TRY(conn.query_all(kKeptPartyBillsOfSide, {side.sale, side.as_of, party}, read_kept))) {
     const Money outstanding = TRY(checked_sub(k.bill.original_amount_paise, k.bill.settled_paise, kTooLarge));
     if (due) due->take(k.kept_due, outstanding);
-    bills.emplace_back(Open{std::move(k.bill), outstanding}, k.bill_rowid);
+    rows.push_back({Open{std::move(k.bill), outstanding}, {ReportPlace::kBill, k.bill_rowid}});
   }
-  for (auto& b : late) bills.push_back(std::move(b));
-  std::ranges::stable_sort(bills, {}, [](const auto& b) { return std::tie(b.first.bill.bill_date, b.second); });
-  std::vector<Open> rows =
-      TRY(open_openings_of_side(side.voucher_type, side.as_of, side.openings.rows, side.openings.books_start));
-  std::erase_if(rows, [&](const Open& o) { return o.bill.party_ledger_id != party; });
-  std::vector<Open> voucher_bills;
-  for (auto& b : bills) voucher_bills.push_back(std::move(b.first));
-  add_voucher_bills(rows, std::move(voucher_bills));
-  const std::string id(party);
-  if (has_unbilled_on_side(side.book, side.receivable, *side.book.by_id.at(party), posted_of(side.book.posted, party))) {
-    TRY_OK(append_unbilled_of_party(conn, side.as_of, id, side.receivable, rows));
-    std::ranges::stable_sort(rows, {}, [](const Open& o) -> const std::string& { return o.bill.bill_date; });
+  for (auto& [o, rowid] : late) rows.push_back({std::move(o), {ReportPlace::kBill, rowid}});
+  const LedgerFacts* ledger = side.book.by_id.at(party);
+  if (has_unbilled_on_side(side.book, side.receivable, *ledger, posted_of(side.book.posted, party))) {
+    std::vector<Open> unbilled;
+    TRY_OK(append_unbilled_of_party(conn, side.as_of, std::string(party), side.receivable, unbilled));
+    const int64_t ledger_place = ledger - side.book.ledgers.data();
+    for (size_t i = 0; i < unbilled.size(); ++i)
+      rows.push_back({std::move(unbilled[i]), {ReportPlace::kUnbilled, ledger_place, static_cast<int64_t>(i)}});
   }
+  std::ranges::sort(rows, report_order);
   MoneySum total;
-  for (const Open& o : rows) total += o.outstanding;
+  for (const PlacedRow& r : rows) total += r.row.outstanding;
   total -= owed;
   Money rest = TRY(total.total(kTooLarge));
-  std::vector<Open> left;
-  for (Open& o : rows) {
-    TRY_OK(take_from(o, rest));
-    if (o.outstanding > Money(0)) left.push_back(std::move(o));
+  std::vector<PlacedRow> left;
+  for (PlacedRow& r : rows) {
+    TRY_OK(take_from(r.row, rest));
+    if (r.row.outstanding > Money(0)) left.push_back(std::move(r));
   }
   return left;
 }
@@ -697,9 +724,9 @@ Result<OpenSideSlice> open_side_slice(const db::Connection& conn, bool receivabl
     const db::Value of_party[] = {party};
     auto late = TRY(late_open_bills(conn, sale, as_of, kKeptLateOpenBillsOfParty, of_party));
     for (const auto& [o, rowid] : late) due.take(o.bill.due_date, o.outstanding);
-    for (Open& o : TRY(whole_party_rows(conn, side, party, owed, std::move(late), &due))) {
-      due.add(o.bill.due_date, o.outstanding, 1);
-      whole_rows.push_back(std::move(o));
+    for (PlacedRow& r : TRY(whole_party_rows(conn, side, party, owed, std::move(late), &due))) {
+      due.add(r.row.bill.due_date, r.row.outstanding, 1);
+      whole_rows.push_back(std::move(r.row));
     }
   }
 
@@ -792,6 +819,82 @@ Result<OpenSideSlice> open_side_slice(const db::Connection& conn, bool receivabl
 
 namespace {
 
+// A kept open bill of the side with its place among the bills of its day.
+struct KeptSideBill {
+  OpenBill bill;
+  int64_t bill_rowid = 0;
+};
+KORVA_RECORD(KeptSideBill, FIELD_FLATTEN(bill), FIELD(bill_rowid))
+
+// What open_side_rows reads from as its rows are asked for: the side's kept
+// open bills in the report's order (those of the parties worked out whole
+// passed over), merged with the rows held beside them.
+struct SideRowsState {
+  std::string as_of;
+  std::set<std::string, std::less<>> whole;
+  std::vector<PlacedRow> held;
+  size_t next_held = 0;
+  std::optional<db::Rows<KeptSideBill>> kept;
+  KeptSideBill bill;
+  bool bill_read = false;  // `bill` holds the next kept bill not yet listed
+  bool kept_done = false;
+
+  Result<bool> next(OutstandingBillRow& row) {
+    while (!bill_read && !kept_done) {
+      if (!TRY(kept->next(bill)))
+        kept_done = true;
+      else
+        bill_read = !whole.contains(bill.bill.party_ledger_id);
+    }
+    const bool held_left = next_held < held.size();
+    if (!bill_read && !held_left) return false;
+    Open o;
+    const ReportPlace bill_place{ReportPlace::kBill, bill.bill_rowid};
+    if (bill_read && (!held_left || std::tie(bill.bill.bill_date, bill_place) <
+                                        std::tie(held[next_held].row.bill.bill_date, held[next_held].place))) {
+      const Money outstanding = TRY(checked_sub(bill.bill.original_amount_paise, bill.bill.settled_paise, kTooLarge));
+      o = Open{std::move(bill.bill), outstanding};
+      bill_read = false;
+    } else {
+      o = std::move(held[next_held++].row);
+    }
+    row = TRY(report_row(std::move(o), as_of));
+    return true;
+  }
+};
+
+}  // namespace
+
+Result<OpenSideRows> open_side_rows(const db::Connection& conn, std::string_view voucher_type,
+                                    std::string_view as_of) {
+  const bool receivable = voucher_type == "SALES";
+  const SideBook side = TRY(side_book(conn, receivable, as_of));
+  auto state = std::make_shared<SideRowsState>();
+  state->as_of = as_of;
+
+  // The openings of the parties not worked out whole, and the rows of those
+  // that are, in their places.
+  std::vector<Open> openings =
+      TRY(open_openings_of_side(side.voucher_type, as_of, side.openings.rows, side.openings.books_start));
+  for (size_t i = 0; i < openings.size(); ++i)
+    if (!side.whole(openings[i].bill.party_ledger_id))
+      state->held.push_back({std::move(openings[i]), {ReportPlace::kOpening, static_cast<int64_t>(i)}});
+  for (const auto& [party, owed] : side.owed_of_whole) {
+    state->whole.insert(party);
+    const db::Value of_party[] = {party};
+    auto late = TRY(late_open_bills(conn, side.sale, as_of, kKeptLateOpenBillsOfParty, of_party));
+    for (PlacedRow& r : TRY(whole_party_rows(conn, side, party, owed, std::move(late), nullptr)))
+      state->held.push_back(std::move(r));
+  }
+  std::ranges::sort(state->held, report_order);
+
+  const db::Value params[] = {side.sale, as_of};
+  state->kept.emplace(TRY(conn.query_rows<KeptSideBill>(kKeptOpenSideBillsAsOf, params)));
+  return OpenSideRows([state](OutstandingBillRow& row) { return state->next(row); });
+}
+
+namespace {
+
 // Whether TEXT holds LOWERED (lower-cased), A-Z folded alone, as the lists'
 // LIKE searches match.
 bool holds_lowered(std::string_view text, std::string_view lowered) {
@@ -848,8 +951,8 @@ Result<std::vector<OutstandingBillRow>> open_side_rows_holding(const db::Connect
     }
   }
   for (const auto& [party, owed] : side.owed_of_whole)
-    for (Open& o : TRY(whole_party_rows(conn, side, party, owed, std::move(late_of_whole[party]), nullptr)))
-      if (holds(o)) rows.push_back(std::move(o));
+    for (PlacedRow& r : TRY(whole_party_rows(conn, side, party, owed, std::move(late_of_whole[party]), nullptr)))
+      if (holds(r.row)) rows.push_back(std::move(r.row));
 
   std::vector<OutstandingBillRow> out;
   out.reserve(rows.size());
@@ -859,20 +962,27 @@ Result<std::vector<OutstandingBillRow>> open_side_rows_holding(const db::Connect
 
 namespace {
 
-// billed_on_sides from the rows SQL reads (kKeptPartyBilledAsOf's columns).
-Result<std::map<std::string, BilledOnSides, std::less<>>> billed_on_sides_read(const db::Connection& conn,
-                                                                               std::string_view sql,
-                                                                               std::span<const db::Value> params) {
+// Each party's bills and settlements on the two sides (BilledOnSides) from
+// the rows SQL reads (kKeptPartyBilledAsOf's columns), for the parties among
+// LEDGERS, whose opening side places a settlement of the opening.
+Result<std::map<std::string, BilledOnSides, std::less<>>> billed_on_sides_read(
+    const db::Connection& conn, std::string_view sql, std::span<const db::Value> params,
+    const std::map<std::string_view, const LedgerFacts*>& ledgers) {
   struct Sums {
     MoneySum sales_bills, purchase_bills, sale_settlements, other_settlements, opening_settlements;
   };
   std::map<std::string, std::pair<Sums, bool>, std::less<>> by_party;
-  const auto read = [](const db::Row& r) -> Result<std::tuple<std::string, std::string, Money, bool>> {
-    return std::tuple{TRY(r.text(0)), TRY(r.text(1)), Money(TRY(r.i64(2))), TRY(r.text(3)) == "DEBIT"};
+  const auto read = [](const db::Row& r) -> Result<std::tuple<std::string, std::string, Money>> {
+    return std::tuple{TRY(r.text(0)), TRY(r.text(1)), Money(TRY(r.i64(2)))};
   };
-  for (const auto& [party, kind, amount, debit_opening] : TRY(conn.query_all(sql, params, read))) {
-    auto& [sums, debit] = by_party[party];
-    debit = debit_opening;
+  for (const auto& [party, kind, amount] : TRY(conn.query_all(sql, params, read))) {
+    auto found = by_party.find(party);
+    if (found == by_party.end()) {
+      const auto ledger = ledgers.find(party);
+      if (ledger == ledgers.end()) continue;
+      found = by_party.try_emplace(party, Sums{}, ledger->second->opening_balance_type == "DEBIT").first;
+    }
+    Sums& sums = found->second.first;
     if (kind == "NS") sums.sales_bills += amount;
     else if (kind == "NP") sums.purchase_bills += amount;
     else if (kind == "AS") sums.sale_settlements += amount;
@@ -897,8 +1007,11 @@ Result<std::map<std::string, BilledOnSides, std::less<>>> billed_on_sides_read(c
 
 Result<std::map<std::string, BilledOnSides, std::less<>>> billed_on_sides(const db::Connection& conn,
                                                                           std::string_view as_of) {
+  const std::vector<LedgerFacts> ledgers = TRY(conn.query_all<LedgerFacts>(kLedgerFacts));
+  std::map<std::string_view, const LedgerFacts*> by_id;
+  for (const LedgerFacts& ledger : ledgers) by_id.emplace(ledger.id, &ledger);
   const std::array<db::Value, 1> params{db::Value(as_of)};
-  return billed_on_sides_read(conn, kKeptPartyBilledAsOf, params);
+  return billed_on_sides_read(conn, kKeptPartyBilledAsOf, params, by_id);
 }
 
 BillAge bill_age(std::string_view due_date, std::string_view as_of) {
@@ -999,9 +1112,9 @@ Result<std::map<std::string, PartyOutstanding, std::less<>>> outstanding_of_part
       KORVA_POSTED_ENTRIES_BY_LEDGER, " AND ledger_id IN (SELECT value FROM json_each(?18))");
 
   const Openings openings{TRY(conn.query_all<OpeningRow>(openings_sql, params)), TRY(books_start_date(conn, as_of))};
-  LedgerBook book{TRY(conn.query_all<LedgerFacts>(ledgers_sql, params)), {}, {},
-                  TRY(billed_on_sides_read(conn, billed_sql, params))};
+  LedgerBook book{TRY(conn.query_all<LedgerFacts>(ledgers_sql, params)), {}, {}, {}};
   for (const LedgerFacts& ledger : book.ledgers) book.by_id.emplace(ledger.id, &ledger);
+  book.billed = TRY(billed_on_sides_read(conn, billed_sql, params, book.by_id));
   std::vector<db::Value> posted_params = kept_span_params(kept_span(std::nullopt, std::string(as_of)));
   posted_params.emplace_back(party_ids);
   for (PostedSums& p : TRY(conn.query_all<PostedSums>(posted_sql, posted_params))) {

@@ -31,6 +31,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -117,12 +118,19 @@ inline constexpr std::string_view kOpenBillsAsOf = KORVA_OPEN_BILLS_AS_OF("", "+
   " k.bill_rowid FROM kept_open_steps s CROSS JOIN kept_open_bills k ON k.bill_id = s.bill_id"                 \
   " JOIN ledgers l ON l.id = k.party_ledger_id"                                                               \
   " WHERE s.step_date > " AS_OF " AND s.prev_date <= " AS_OF " AND s.open_before > 0" MORE
-inline constexpr std::string_view kKeptOpenPartyBillsAsOf =
-    "SELECT k.bill_id, k.party_ledger_id, l.name AS party_name, k.bill_reference, k.bill_date, k.due_date,"
-    " k.amount_paise AS original_amount_paise, k.settled_paise, k.sale, k.bill_rowid"
-    " FROM kept_open_bills k JOIN ledgers l ON l.id = k.party_ledger_id"
-    " WHERE k.amount_paise > k.settled_paise AND k.bill_date <= ?1 AND k.last_date <= ?1"
-    " UNION ALL " KORVA_LATE_OPEN_BILLS("?1", "") " ORDER BY bill_date, bill_rowid";
+#define KORVA_KEPT_OPEN_BILLS_AS_OF(AS_OF, MORE_KEPT, MORE_LATE)                                              \
+  "SELECT k.bill_id, k.party_ledger_id, l.name AS party_name, k.bill_reference, k.bill_date, k.due_date,"     \
+  " k.amount_paise AS original_amount_paise, k.settled_paise, k.sale, k.bill_rowid"                             \
+  " FROM kept_open_bills k JOIN ledgers l ON l.id = k.party_ledger_id"                                        \
+  " WHERE k.amount_paise > k.settled_paise AND k.bill_date <= " AS_OF " AND k.last_date <= " AS_OF MORE_KEPT  \
+  " UNION ALL " KORVA_LATE_OPEN_BILLS(AS_OF, MORE_LATE) " ORDER BY bill_date, bill_rowid"
+inline constexpr std::string_view kKeptOpenPartyBillsAsOf = KORVA_KEPT_OPEN_BILLS_AS_OF("?1", "", "");
+// The same of side ?1 alone, as of ?2. The unary + on the kept bills' side
+// keeps them on their index in the report's order (no sort of every open
+// bill); on the steps it keeps the read on the dates after ?2.
+inline constexpr std::string_view kKeptOpenSideBillsAsOf =
+    KORVA_KEPT_OPEN_BILLS_AS_OF("?2", " AND +k.sale = ?1", " AND +s.sale = ?1");
+#undef KORVA_KEPT_OPEN_BILLS_AS_OF
 
 // The same bills' open amounts and number as of ?1 per party and side,
 // unsummed: the kept sums of today, less what the steps after the date
@@ -136,13 +144,12 @@ inline constexpr std::string_view kKeptPartyOpenAsOf =
     " FROM kept_open_steps WHERE " KORVA_OWN_MONTH_AFTER("step_date", "?1");
 
 // Per party and kind (kept_bill_rows), what its bills and settlements come to
-// as of ?1, unsummed: the kept sums less the rows dated after the date.
-// With each, its ledger's opening side.
+// as of ?1, unsummed: the kept sums less the rows dated after the date. The
+// ledger's opening side comes from the ledgers already read, not a look-up
+// per row.
 inline constexpr std::string_view kKeptPartyBilledAsOf =
-    "SELECT p.party_ledger_id, p.kind, p.amount_paise, l.opening_balance_type FROM ("
     "SELECT party_ledger_id, kind, amount_paise FROM kept_party_billed"
-    " UNION ALL SELECT party_ledger_id, kind, -amount_paise FROM kept_bill_rows WHERE voucher_date > ?1) p"
-    " JOIN ledgers l ON l.id = p.party_ledger_id";
+    " UNION ALL SELECT party_ledger_id, kind, -amount_paise FROM kept_bill_rows WHERE voucher_date > ?1";
 // What the steps of side ?1 after ?2 changed per due date, and of how many
 // bills, unsummed: the kept sums of today less these are the sums as of the
 // date.
@@ -177,7 +184,7 @@ inline constexpr std::string_view kKeptLateOpenBillDueBefore =
 // settlements of sales bills (and of a debit opening bill). A row counts by
 // its voucher's date, and only when its voucher (and the bill it settles,
 // with that bill's voucher) exists. From the kept sums, for every party with
-// such a row.
+// such a row whose ledger exists.
 struct BilledOnSides {
   Money receivable_paise;
   Money payable_paise;
@@ -195,6 +202,25 @@ BillAge bill_age(std::string_view due_date, std::string_view as_of);
 // are missing is the database error; nothing partial is returned.
 Result<std::vector<OutstandingBillRow>> bill_ageing_rows(const db::Connection& conn, std::string_view voucher_type,
                                                          std::string_view as_of);
+
+// bill_ageing_rows' rows of a party side ("SALES" or "PURCHASE"), the same
+// rows in the same order, read one at a time: a reply is written as they are
+// read. The side's kept open bills are read in the report's order as the
+// rows are asked for; only the openings and the rows of the parties worked
+// out whole (open_side_slice) are held, merged into their places. Whatever
+// refuses (a ledger missing, amounts too large) refuses before the first row,
+// except a database error on a later row.
+class OpenSideRows {
+ public:
+  explicit OpenSideRows(std::function<Result<bool>(OutstandingBillRow&)> next) : next_(std::move(next)) {}
+  Result<bool> next(OutstandingBillRow& row) { return next_(row); }
+
+ private:
+  std::function<Result<bool>(OutstandingBillRow&)> next_;
+};
+
+Result<OpenSideRows> open_side_rows(const db::Connection& conn, std::string_view voucher_type,
+                                    std::string_view as_of);
 
 // The outstanding of bill_ageing_rows' rows added up, for the SALES and
 // the PURCHASE side, without forming the rows: per party, the least of its

@@ -16,6 +16,7 @@
 
 #include "auth/company_gate.h"
 #include "db/company_connections.h"
+#include "dispatch/dispatcher.h"
 #include "engine/billing.h"
 #include "engine/engine_fixture.h"
 #include "reports/bill_ageing.h"
@@ -698,6 +699,41 @@ TEST_F(OpenBillPages, ThePagesWalkedEndToEndAreTheWholeReport) {
   }
 }
 
+// The reports are written as their rows are read, byte for byte what the
+// rows worked out whole give (the same rows, order and fields), as of days
+// before, between and after the changes. Kiran is a customer whose rows are
+// his open bills as they stand, with bills on a day Ravi (whose rows are
+// worked out whole: a journal and a credit note reached his ledger) and Asha
+// have bills and an unbilled amount on, written between and after theirs;
+// Om's bill is settled before its own date, then beyond its amount, then
+// given some back, so on past days it stands as its steps left it.
+TEST_F(OpenBillPages, TheReportsWrittenAsRowsAreReadAreTheRowsWorkedOutWhole) {
+  const std::string kiran = add_ledger("Kiran Traders");
+  const std::string om = add_ledger("Om Agencies");
+  bill("SALES", kiran, "INV/K1", 9000, "2024-05-01", "2024-06-01");
+  sales_bill("INV/R4", 7000, "2024-05-01", "2024-05-15");
+  bill("SALES", kiran, "INV/K2", 6000, "2024-05-01", "2024-04-01");
+  const std::string o1 = bill("SALES", om, "INV/O1", 10000, "2024-05-20", "2024-05-20");
+  settle(o1, 4000, "RECEIPT", "2024-04-20");
+  settle(o1, 8000, "RECEIPT", "2024-06-10");
+  settle(o1, -3000, "JOURNAL", "2024-07-05");
+  bill("PURCHASE", mehta, "PUR/M3", 5000, "2024-05-01", "2024-05-01");
+
+  size_t most = 0;
+  for (const auto& [command, type] : {std::pair{"get_receivables", "SALES"}, std::pair{"get_payables", "PURCHASE"}})
+    for (const char* as_of : {"2023-12-31", "2024-04-01", "2024-04-30", "2024-05-01", "2024-05-05", "2024-05-25",
+                              "2024-06-15", "2024-07-05", kAsOf}) {
+      SCOPED_TRACE(std::string(command) + " as of " + as_of);
+      const auto rows = bill_ageing_rows(conn, type, as_of);
+      ASSERT_TRUE(rows) << rows.error().debug();
+      most = std::max(most, rows->size());
+      const Reply reply = *dispatch_invoke_streamed(command_registry(), ManagedState{&app.state(), nullptr}, command,
+                                                    Payload::object({{"companyId", company_id}, {"asOfDate", as_of}}));
+      EXPECT_EQ(settle_reply(reply).body, codec::encode_json(*rows));
+    }
+  EXPECT_GE(most, 8u);
+}
+
 // A bill settled in part before its own date, then beyond its amount, then
 // given some back: as of each date it stands as its settlements up to that
 // date leave it, in the whole report, the pages, their totals and the
@@ -982,6 +1018,10 @@ TEST(PartyReportPlans, AgeingAndOpenBillsFollowTheirIndexesWithoutASort) {
   const std::string kept = plan(kKeptOpenPartyBillsAsOf, {"2023-03-31"});
   EXPECT_NE(kept.find("k USING COVERING INDEX idx_kept_open_bills_open (bill_date<?)"), std::string::npos) << kept;
   EXPECT_NE(kept.find("s USING COVERING INDEX idx_kept_open_steps_date (step_date>?)"), std::string::npos) << kept;
+  // One side's the same, for the reports written as their rows are read.
+  const std::string side = plan(kKeptOpenSideBillsAsOf, {1, "2023-03-31"});
+  EXPECT_NE(side.find("k USING COVERING INDEX idx_kept_open_bills_open (bill_date<?)"), std::string::npos) << side;
+  EXPECT_NE(side.find("s USING COVERING INDEX idx_kept_open_steps_date (step_date>?)"), std::string::npos) << side;
   const std::string billed = plan(kKeptPartyBilledAsOf, {"2023-03-31"});
   EXPECT_NE(billed.find("USING COVERING INDEX idx_kept_bill_rows_voucher_date (voucher_date>?)"), std::string::npos)
       << billed;
@@ -1043,6 +1083,26 @@ TEST(PartyReportPlans, AgeingAndOpenBillsFollowTheirIndexesWithoutASort) {
   }));
   EXPECT_EQ(run.find("idx_vouchers_status_date (status=?)"), std::string::npos) << run;
   EXPECT_EQ(run.find("idx_vouchers_status_date (status=? AND voucher_date<?)"), std::string::npos) << run;
+}
+
+// On a large book, with bills settled after past as-of dates (some in the
+// date's own month), the reports written as their rows are read are the
+// rows worked out whole, byte for byte.
+TEST(PartyReportLargeBook, TheReportsWrittenAsRowsAreReadAreTheRowsWorkedOutWhole) {
+  TestApp app;
+  auto conn = big_bills_company(app, {.bills = 6000, .parties = 60});
+  ASSERT_TRUE(conn) << conn.error().debug();
+  const std::string company = conn->query_text("SELECT company_id FROM ledgers LIMIT 1").value_or("");
+  for (const auto& [command, type] : {std::pair{"get_receivables", "SALES"}, std::pair{"get_payables", "PURCHASE"}})
+    for (const char* as_of : {"2021-06-15", "2023-03-31", "2030-01-01"}) {
+      SCOPED_TRACE(std::string(command) + " as of " + as_of);
+      const auto rows = bill_ageing_rows(*conn, type, as_of);
+      ASSERT_TRUE(rows) << rows.error().debug();
+      EXPECT_GT(rows->size(), 100u);
+      const Reply reply = *dispatch_invoke_streamed(command_registry(), ManagedState{&app.state(), nullptr}, command,
+                                                    Payload::object({{"companyId", company}, {"asOfDate", as_of}}));
+      EXPECT_EQ(settle_reply(reply).body, codec::encode_json(*rows));
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "auth/company_gate.h"
@@ -23,15 +24,28 @@ std::vector<std::string> plan(const db::Connection& conn, const std::string& sql
   return rows ? *rows : std::vector<std::string>{};
 }
 
+// A company of `app` whose file holds write_big_books' books, with a
+// connection to the file left open for the test's own writes and plans.
+struct BigBooksFile {
+  std::string company;
+  db::Connection raw;
+};
+
+Result<BigBooksFile> big_books_file(TestApp& app, const BigBooks& books) {
+  const std::string owner = app.log_in_new_owner();
+  std::string company = app.add_company({.name = "Big Books", .with_file = true, .owner = owner});
+  db::Connection raw = TRY(db::Connection::open_configured(app.company_file(company), db::kOpenReadWrite));
+  TRY_OK(write_big_books(raw, company, books));
+  return BigBooksFile{std::move(company), std::move(raw)};
+}
+
 TEST(QueryPlans, AMonthOfLargeBooksIsFoundByDateNotByAFullScan) {
   TestApp app;
-  const std::string owner = app.log_in_new_owner();
-  const std::string company = app.add_company({.name = "Big Books", .with_file = true, .owner = owner});
+  std::string company;
   {
-    auto raw = db::Connection::open_configured(app.company_file(company), db::kOpenReadWrite);
-    ASSERT_TRUE(raw);
-    auto written = write_big_books(*raw, company, {.vouchers = 100000, .ledgers = 50});
-    ASSERT_TRUE(written) << written.error().debug();
+    auto books = big_books_file(app, {.vouchers = 100000, .ledgers = 50});
+    ASSERT_TRUE(books) << books.error().debug();
+    company = books->company;
   }
   auto conn = open_company_db(app.state(), company);
   ASSERT_TRUE(conn) << conn.error().debug();
@@ -72,12 +86,10 @@ TEST(QueryPlans, AMonthOfLargeBooksIsFoundByDateNotByAFullScan) {
 // each write; the lookup stays a probe of the reference-number index.
 TEST(QueryPlans, AVoucherWrittenFindsTheReturnsNamingItByIndex) {
   TestApp app;
-  const std::string owner = app.log_in_new_owner();
-  const std::string company = app.add_company({.name = "Big Books", .with_file = true, .owner = owner});
-  auto raw = db::Connection::open_configured(app.company_file(company), db::kOpenReadWrite);
-  ASSERT_TRUE(raw);
-  auto written = write_big_books(*raw, company, {.vouchers = 5000, .ledgers = 50});
-  ASSERT_TRUE(written) << written.error().debug();
+  auto books = big_books_file(app, {.vouchers = 5000, .ledgers = 50});
+  ASSERT_TRUE(books) << books.error().debug();
+  const std::string& company = books->company;
+  db::Connection* raw = &books->raw;
   refresh_planner_statistics(*raw);
   // The plans of the triggers an insert or update runs.
   ASSERT_EQ(sqlite3_db_config(raw->raw(), SQLITE_DBCONFIG_TRIGGER_EQP, 1, nullptr), SQLITE_OK);
@@ -110,12 +122,10 @@ TEST(QueryPlans, AVoucherWrittenFindsTheReturnsNamingItByIndex) {
 // settling rows whatever the statistics say.
 TEST(QueryPlans, ABillsSettlementsAreFoundByIndexWhenNoBillIsSettled) {
   TestApp app;
-  const std::string owner = app.log_in_new_owner();
-  const std::string company = app.add_company({.name = "Open Bills", .with_file = true, .owner = owner});
-  auto raw = db::Connection::open_configured(app.company_file(company), db::kOpenReadWrite);
-  ASSERT_TRUE(raw);
-  auto written = write_big_books(*raw, company, {.vouchers = 3000, .ledgers = 50});
-  ASSERT_TRUE(written) << written.error().debug();
+  auto books = big_books_file(app, {.vouchers = 3000, .ledgers = 50});
+  ASSERT_TRUE(books) << books.error().debug();
+  const std::string& company = books->company;
+  db::Connection* raw = &books->raw;
   // A new reference per voucher, none settled yet: a few hundred, so the
   // statistics count every row (a sampled count of more hides the fault).
   ASSERT_TRUE(raw->execute(

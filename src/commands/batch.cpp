@@ -28,9 +28,10 @@ Status require_optional_date(const std::optional<std::string>& text, std::string
 
 }  // namespace
 
-Result<std::vector<ItemBatch>> query_item_batches(const db::Connection& conn, std::string_view,
-                                                  const std::string& item_id) {
-  return conn.query_all<ItemBatch>(kItemBatches, {item_id});
+Result<db::Rows<ItemBatch>> query_item_batches(const db::Connection& conn, std::string_view,
+                                               const std::string& item_id) {
+  const db::Value params[] = {item_id};
+  return conn.query_rows<ItemBatch>(kItemBatches, params);
 }
 
 Result<ItemBatch> insert_item_batch(const db::Connection& conn, std::string_view company_id,
@@ -56,7 +57,7 @@ Result<ItemBatch> insert_item_batch(const db::Connection& conn, std::string_view
 }
 
 void register_batch(Registry& registry) {
-  bind_company_command(registry, "list_item_batches", &query_item_batches, {});
+  bind_company_list(registry, "list_item_batches", &query_item_batches, {});
   bind_company_command(registry, "create_item_batch", &insert_item_batch,
                        {.grant = Grant{Module::Items, Action::Create}, .writes = true});
 }

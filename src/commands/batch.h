@@ -44,8 +44,8 @@ KORVA_RECORD(ItemBatch, FIELD(id), FIELD(item_id), FIELD(batch_number), FIELD_OP
              FIELD_OPTIONAL(expiry_date), FIELD_OPTIONAL(godown_id), FIELD(opening_qty_milli), FIELD(status))
 
 // Every batch of the item, by number in byte order; an unknown item has none.
-Result<std::vector<ItemBatch>> query_item_batches(const db::Connection& conn, std::string_view company_id,
-                                                  const std::string& item_id);
+Result<db::Rows<ItemBatch>> query_item_batches(const db::Connection& conn, std::string_view company_id,
+                                               const std::string& item_id);
 // Refusals, in order: "Item not found", "Batch tracking is not enabled for
 // this item", "Batch number is required", the two date checks, "Batch '<n>'
 // already exists for this item". No audit row.

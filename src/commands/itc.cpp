@@ -73,9 +73,9 @@ Status reconcile(const db::Connection& conn, std::string_view company_id, const 
   return reconcile_itc_period(conn, company_id, source_period, from_date, to_date, tolerance_paise.value_or(0));
 }
 
-Result<std::vector<ItcRecord>> list_records(const db::Connection& conn, std::string_view,
-                                            const std::string& source_period) {
-  return list_itc_records_classified(conn, source_period);
+Result<ClassifiedItcRecords> list_records(const db::Connection& conn, std::string_view,
+                                          const std::string& source_period) {
+  return itc_records_of_period(conn, source_period);
 }
 
 Result<ItcSummary> summary(const db::Connection& conn, std::string_view, const std::string& source_period,
@@ -139,7 +139,7 @@ void register_itc(Registry& registry) {
   const Grant view{Module::GstReturn, Action::View};
   bind_company_command(registry, "import_itc_records", &import_records, {.grant = create, .writes = true});
   bind_company_command(registry, "reconcile_itc", &reconcile, {.grant = edit, .writes = true});
-  bind_company_command(registry, "list_itc_records", &list_records, {.grant = view});
+  bind_company_list(registry, "list_itc_records", &list_records, {.grant = view});
   bind_company_command(registry, "itc_summary", &summary, {.grant = view});
   bind_company_command(registry, "mark_itc_record_reviewed", &set_itc_record_reviewed, {.grant = edit, .writes = true});
   bind_company_command(registry, "add_itc_record_review_note", &add_note, {.grant = edit, .writes = true});

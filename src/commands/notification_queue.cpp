@@ -56,8 +56,9 @@ Result<NotificationJob> read_job(const db::Connection& conn, std::string_view id
   return conn.query_one<NotificationJob>(kSelectJob, {id});
 }
 
-Result<std::vector<NotificationJob>> list_notification_jobs(const db::Connection& conn, std::string_view company_id) {
-  return conn.query_all<NotificationJob>(kListJobs, {company_id});
+Result<db::Rows<NotificationJob>> list_notification_jobs(const db::Connection& conn, std::string_view company_id) {
+  const db::Value params[] = {company_id};
+  return conn.query_rows<NotificationJob>(kListJobs, params);
 }
 
 }  // namespace
@@ -134,8 +135,8 @@ Result<NotificationJob> record_notification_attempt(const NotificationActor& act
 }
 
 void register_notification_queue(Registry& registry) {
-  bind_company_command(registry, "list_notification_jobs", &list_notification_jobs,
-                       {.grant = Grant{Module::Notifications, Action::View}});
+  bind_company_list(registry, "list_notification_jobs", &list_notification_jobs,
+                    {.grant = Grant{Module::Notifications, Action::View}});
 }
 
 }  // namespace korva

@@ -70,9 +70,10 @@ Status update_price_list_status(const db::Connection& conn, std::string_view com
   return {};
 }
 
-Result<std::vector<PriceListItem>> query_price_list_items(const db::Connection& conn, std::string_view,
-                                                          const std::string& price_list_id) {
-  return conn.query_all<PriceListItem>(kPriceListItems, {price_list_id});
+Result<db::Rows<PriceListItem>> query_price_list_items(const db::Connection& conn, std::string_view,
+                                                       const std::string& price_list_id) {
+  const db::Value params[] = {price_list_id};
+  return conn.query_rows<PriceListItem>(kPriceListItems, params);
 }
 
 Result<PriceListItem> insert_price_list_item(const db::Connection& conn, std::string_view,
@@ -133,7 +134,7 @@ void register_price_list(Registry& registry) {
   bind_company_command(registry, "list_price_lists", &query_price_lists, {});
   bind_company_command(registry, "create_price_list", &insert_price_list, {.grant = kCreate, .writes = true});
   bind_company_command(registry, "set_price_list_status", &update_price_list_status, {.grant = kEdit, .writes = true});
-  bind_company_command(registry, "list_price_list_items", &query_price_list_items, {});
+  bind_company_list(registry, "list_price_list_items", &query_price_list_items, {});
   bind_company_command(registry, "add_price_list_item", &insert_price_list_item, {.grant = kCreate, .writes = true});
   bind_company_command(registry, "close_price_list_item", &close_price_list_item_record,
                        {.grant = kEdit, .writes = true});

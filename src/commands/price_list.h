@@ -53,8 +53,8 @@ Result<PriceList> insert_price_list(const db::Connection& conn, std::string_view
 Status update_price_list_status(const db::Connection& conn, std::string_view company_id, const std::string& id,
                                 const std::string& status);
 // The list's rates, latest start first.
-Result<std::vector<PriceListItem>> query_price_list_items(const db::Connection& conn, std::string_view company_id,
-                                                          const std::string& price_list_id);
+Result<db::Rows<PriceListItem>> query_price_list_items(const db::Connection& conn, std::string_view company_id,
+                                                       const std::string& price_list_id);
 // Adds one dated rate. An unknown list or item is the Db error.
 Result<PriceListItem> insert_price_list_item(const db::Connection& conn, std::string_view company_id,
                                              const std::string& price_list_id, const std::string& item_id,

@@ -1,10 +1,12 @@
 #include "reports/itc_reconciliation.h"
 
 #include <cstdlib>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <unordered_set>
 
 #include "core/tax_ids.h"
+#include "db/row_source.h"
 
 namespace korva {
 
@@ -131,31 +133,63 @@ Result<std::vector<ItcBookDocument>> book_purchase_documents(const db::Connectio
   return rows;
 }
 
+namespace {
+
+// Those of the GSTINs `asked` that a ledger carries. A failure to read them
+// reads as "none on file".
+std::unordered_set<std::string> gstins_on_file(const db::Connection& conn,
+                                               const std::unordered_set<std::string>& asked) {
+  if (asked.empty()) return {};
+  const std::string list = nlohmann::json(asked).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  auto on_file = conn.query_all(kLedgerGstins, {list}, [](const db::Row& row) { return row.text(0); });
+  if (!on_file) return {};
+  return {std::make_move_iterator(on_file->begin()), std::make_move_iterator(on_file->end())};
+}
+
+Status give_reason(const db::Connection& conn, ItcRecord& r, const std::unordered_set<std::string>& on_file) {
+  if (r.match_status == kMissingInBooks) {
+    r.missing_reason = std::string(on_file.contains(r.supplier_gstin) ? kGstinOnFile : kGstinNotOnFile);
+  } else if (r.match_status == kValueMismatch || r.match_status == kDateMismatch) {
+    r.mismatch_reason = TRY(mismatch_reason(conn, r));
+  }
+  return {};
+}
+
+}  // namespace
+
+ClassifiedItcRecords::ClassifiedItcRecords(db::Connection conn, db::Rows<ItcRecord> rows)
+    : conn_(std::move(conn)), rows_(std::move(rows)) {}
+
+Result<bool> ClassifiedItcRecords::next(ItcRecord& record) {
+  if (!TRY(rows_.next(record))) return false;
+  // Each supplier's GSTIN is looked up once, when its first record missing
+  // from the books is read.
+  if (record.match_status == kMissingInBooks && asked_.insert(record.supplier_gstin).second)
+    on_file_.merge(gstins_on_file(conn_, {record.supplier_gstin}));
+  TRY_OK(give_reason(conn_, record, on_file_));
+  return true;
+}
+
+Result<ClassifiedItcRecords> itc_records_of_period(const db::Connection& conn, const std::string& source_period) {
+  const db::Value params[] = {source_period};
+  // The hold is only a token: the caller keeps the handle open for longer
+  // than the reader (a list's reply holds its connection until the end).
+  return ClassifiedItcRecords(db::Connection::borrow(conn, std::make_shared<char>()),
+                              TRY(conn.query_rows<ItcRecord>(kPeriodRecords, params)));
+}
+
 Result<std::vector<ItcRecord>> list_itc_records_classified(const db::Connection& conn,
                                                            const std::string& source_period) {
-  auto records = TRY(conn.query_all<ItcRecord>(kPeriodRecords, {source_period}));
-  TRY_OK(classify_itc_records(conn, records));
-  return records;
+  ClassifiedItcRecords records = TRY(itc_records_of_period(conn, source_period));
+  return read_all_rows(records);
 }
 
 Status classify_itc_records(const db::Connection& conn, std::vector<ItcRecord>& records) {
   std::unordered_set<std::string> asked;
   for (const ItcRecord& r : records)
     if (r.match_status == kMissingInBooks) asked.insert(r.supplier_gstin);
-  std::unordered_set<std::string> gstins;
-  if (!asked.empty()) {
-    // A failure to read the GSTINs reads as "none on file".
-    const std::string list = nlohmann::json(asked).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    auto on_file = conn.query_all(kLedgerGstins, {list}, [](const db::Row& row) { return row.text(0); });
-    if (on_file) gstins.insert(on_file->begin(), on_file->end());
-  }
-  for (ItcRecord& r : records) {
-    if (r.match_status == kMissingInBooks) {
-      r.missing_reason = std::string(gstins.contains(r.supplier_gstin) ? kGstinOnFile : kGstinNotOnFile);
-    } else if (r.match_status == kValueMismatch || r.match_status == kDateMismatch) {
-      r.mismatch_reason = TRY(mismatch_reason(conn, r));
-    }
-  }
+  const std::unordered_set<std::string> on_file = gstins_on_file(conn, asked);
+  for (ItcRecord& r : records) TRY_OK(give_reason(conn, r, on_file));
   return {};
 }
 

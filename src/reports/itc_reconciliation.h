@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "codec/record.h"
@@ -113,7 +114,22 @@ Result<std::vector<ItcBookDocument>> book_purchase_documents(const db::Connectio
                                                              const std::string& to_date);
 
 // The records of a period in listing order, with their reasons worked out
-// from the current books (never stored).
+// from the current books (never stored), each as it is read: a list's reply
+// is written while they are. The reader uses the caller's connection, which
+// must outlive it.
+class ClassifiedItcRecords {
+ public:
+  ClassifiedItcRecords(db::Connection conn, db::Rows<ItcRecord> rows);
+  Result<bool> next(ItcRecord& record);
+
+ private:
+  db::Connection conn_;  // borrowed: never closed by this reader
+  db::Rows<ItcRecord> rows_;
+  std::unordered_set<std::string> asked_, on_file_;
+};
+Result<ClassifiedItcRecords> itc_records_of_period(const db::Connection& conn, const std::string& source_period);
+
+// The same records read whole.
 Result<std::vector<ItcRecord>> list_itc_records_classified(const db::Connection& conn,
                                                            const std::string& source_period);
 

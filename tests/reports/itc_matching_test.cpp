@@ -195,7 +195,8 @@ TEST_F(ItcReconcile, ListingGivesEveryKeyAndTheReasons) {
   import_json(json::array({record(kGstin, "INV-1", "2026-06-01", "1000", "91", "90"),
                            record(kGstin, "INV-2", "2026-06-02", "1000", "90", "90"),
                            record(kGstin, "INV-9", "2026-06-03", "1"),
-                           record(kOtherGstin, "X-1", "2026-06-04", "1")}));
+                           record(kOtherGstin, "X-1", "2026-06-04", "1"),
+                           record(kGstin, "INV-8", "2026-06-05", "1")}));
   reconcile();
   Reply reply = app.call("list_itc_records", with_company({{"sourcePeriod", "062026"}}));
   ASSERT_TRUE(reply.ok) << reply.body;
@@ -207,7 +208,7 @@ TEST_F(ItcReconcile, ListingGivesEveryKeyAndTheReasons) {
                                             "cess_paise", "document_type", "source_period", "match_status",
                                             "matched_voucher_id", "linked_voucher_id", "reviewed", "review_note",
                                             "ignored_reason", "missing_reason", "mismatch_reason"}));
-  ASSERT_EQ(list.size(), 4u);
+  ASSERT_EQ(list.size(), 5u);
   EXPECT_EQ(list[0]["match_status"], "VALUE_MISMATCH");
   EXPECT_EQ(list[0]["mismatch_reason"], "CGST differs: book Rs.90.00 vs 2B Rs.91.00");
   EXPECT_TRUE(list[0]["missing_reason"].is_null());
@@ -221,6 +222,9 @@ TEST_F(ItcReconcile, ListingGivesEveryKeyAndTheReasons) {
   EXPECT_EQ(list[3]["missing_reason"],
             "Book supplier GSTIN missing \u2014 no party ledger in this company has this GSTIN recorded. Update the "
             "supplier's GSTIN in Parties, then re-run matching.");
+  // The list is written as its records are read, each supplier's GSTIN
+  // looked up once: a later record of the same supplier keeps its reason.
+  EXPECT_EQ(list[4]["missing_reason"], list[2]["missing_reason"]);
   // The reasons follow the books as they are now, until matching runs again.
   exec("UPDATE vouchers SET voucher_date = '2026-06-02' WHERE id = ?1", {v2});
   EXPECT_TRUE(records()[1]["mismatch_reason"].is_null());

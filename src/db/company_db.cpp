@@ -17,9 +17,6 @@ struct KeptIndex {
   std::string_view sql;
 };
 constexpr KeptIndex kKeptIndexes[] = {
-    // The opening's test for inventory lines without a godown.
-    {"idx_voucher_inventory_lines_godown_id",
-     "CREATE INDEX IF NOT EXISTS idx_voucher_inventory_lines_godown_id ON voucher_inventory_lines(godown_id)"},
     // The ageing of open bills: bills only, in bill-date order.
     {"idx_bill_allocations_new_ref_bill_date",
      "CREATE INDEX IF NOT EXISTS idx_bill_allocations_new_ref_bill_date ON bill_allocations(bill_date)"

@@ -196,7 +196,7 @@ Result<bool> no_system_godown(const Connection& conn, std::string_view company_i
   return !TRY(conn.exists("SELECT 1 FROM godowns WHERE company_id = ?1 AND is_system = 1 LIMIT 1", {company_id}));
 }
 
-// Both columns are indexed (the lines' index is kept by the company opening).
+// Each table has an index of its rows without a godown, empty in a complete file.
 Result<bool> rows_without_godown(const Connection& conn) {
   return conn.query_bool(
       "SELECT EXISTS (SELECT 1 FROM voucher_inventory_lines WHERE godown_id IS NULL)"

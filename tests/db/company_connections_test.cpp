@@ -85,16 +85,16 @@ TEST_F(KeptConnections, FilesAreWrittenAheadWithAFullSyncAndKeepTheirVersionCoun
   ASSERT_TRUE(conn);
   EXPECT_EQ(*conn->query_text("PRAGMA journal_mode"), "wal");
   EXPECT_EQ(*conn->query_i64("PRAGMA synchronous"), 2);  // FULL
-  // The index the opening keeps is there, and the migration record is the
+  // An index the opening keeps is there, and the migration record is the
   // versions backups carry (1 to 50).
-  EXPECT_TRUE(*conn->exists("SELECT 1 FROM sqlite_master WHERE name = 'idx_voucher_inventory_lines_godown_id'"));
-  EXPECT_EQ(*conn->query_i64("SELECT COUNT(*) FROM schema_migrations"), 70);
-  EXPECT_EQ(*conn->query_i64("SELECT MAX(version) FROM schema_migrations"), 70);
+  EXPECT_TRUE(*conn->exists("SELECT 1 FROM sqlite_master WHERE name = 'idx_inventory_movements_item_date'"));
+  EXPECT_EQ(*conn->query_i64("SELECT COUNT(*) FROM schema_migrations"), 71);
+  EXPECT_EQ(*conn->query_i64("SELECT MAX(version) FROM schema_migrations"), 72);
   auto plan = conn->query_all("EXPLAIN QUERY PLAN SELECT 1 FROM voucher_inventory_lines WHERE godown_id IS NULL", {},
                               [](const db::Row& r) { return r.text(3); });
   ASSERT_TRUE(plan);
   ASSERT_EQ(plan->size(), 1u);
-  EXPECT_NE((*plan)[0].find("idx_voucher_inventory_lines_godown_id"), std::string::npos) << (*plan)[0];
+  EXPECT_NE((*plan)[0].find("idx_voucher_inventory_lines_without_godown"), std::string::npos) << (*plan)[0];
   conn = Result<db::Connection>(db::Connection());
   auto master = app.state().master.lock();
   EXPECT_EQ(*master->query_text("PRAGMA journal_mode"), "wal");

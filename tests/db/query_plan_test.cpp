@@ -168,6 +168,51 @@ TEST(QueryPlans, ABillsSettlementsAreFoundByIndexWhenNoBillIsSettled) {
   }
 }
 
+// Every line and movement written names a godown, so the indexes of the rows
+// without one hold none of them and cost a posting nothing; the opening's test
+// for such rows (left by files older than godowns) still reads those indexes,
+// never the tables, and the rows it finds go to the system godown.
+TEST(QueryPlans, TheOpeningFindsRowsWithoutAGodownByTheirIndexes) {
+  TestApp app;
+  auto books = big_books_file(app, {.vouchers = 5000, .ledgers = 50, .inventory = true});
+  ASSERT_TRUE(books) << books.error().debug();
+  const std::string& company = books->company;
+  db::Connection* raw = &books->raw;
+  ASSERT_TRUE(raw->exec_script(
+      "PRAGMA foreign_keys = OFF;"
+      "INSERT INTO inventory_movements (id, voucher_id, item_id, movement_type, quantity_scaled, movement_date,"
+      " created_at, godown_id, inventory_line_id)"
+      " SELECT 'm' || l.id, l.voucher_id, l.item_id, 'SALE_OUT', l.quantity_scaled, '2024-05-01', 't', l.godown_id,"
+      " l.id FROM voucher_inventory_lines l;"
+      "UPDATE voucher_inventory_lines SET godown_id = NULL WHERE id = 'i000000007';"
+      "UPDATE inventory_movements SET godown_id = NULL WHERE id = 'mi000000009';"
+      "PRAGMA foreign_keys = ON;"));
+  refresh_planner_statistics(*raw);
+
+  const auto steps = plan(*raw,
+                          "SELECT EXISTS (SELECT 1 FROM voucher_inventory_lines WHERE godown_id IS NULL)"
+                          " OR EXISTS (SELECT 1 FROM inventory_movements WHERE godown_id IS NULL)",
+                          {});
+  std::string all;
+  for (const std::string& step : steps) all += step + "\n";
+  EXPECT_NE(all.find("SEARCH voucher_inventory_lines USING COVERING INDEX idx_voucher_inventory_lines_without_godown"),
+            std::string::npos)
+      << all;
+  EXPECT_NE(all.find("SEARCH inventory_movements USING COVERING INDEX idx_inventory_movements_without_godown"),
+            std::string::npos)
+      << all;
+
+  app.state().companies.close(company);
+  std::string system_godown;
+  for (const auto& g : app.ok("list_godowns", {{"companyId", company}}))
+    if (g["is_system"] == true) system_godown = g["id"];
+  ASSERT_FALSE(system_godown.empty());
+  EXPECT_EQ(*raw->query_i64("SELECT COUNT(*) FROM voucher_inventory_lines WHERE godown_id IS NULL"), 0);
+  EXPECT_EQ(*raw->query_i64("SELECT COUNT(*) FROM inventory_movements WHERE godown_id IS NULL"), 0);
+  EXPECT_EQ(*raw->query_text("SELECT godown_id FROM voucher_inventory_lines WHERE id = 'i000000007'"), system_godown);
+  EXPECT_EQ(*raw->query_text("SELECT godown_id FROM inventory_movements WHERE id = 'mi000000009'"), system_godown);
+}
+
 // A bill's reminders are counted for every open bill in each run, and the
 // history lists the newest jobs: both through their own index, never by
 // walking the company's whole queue.

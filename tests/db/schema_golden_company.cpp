@@ -154,7 +154,9 @@ const std::vector<GoldenTable>& golden_company_tables() {
         {"godown_id", "godowns", "id", "NO ACTION"},
         {"batch_id", "item_batches", "id", "NO ACTION"}},
        {// added for lookups on the posting and cancel paths
-        {"idx_voucher_inventory_lines_item_id", false, {{"item_id"}}}}},
+        {"idx_voucher_inventory_lines_item_id", false, {{"item_id"}}},
+        // the rows left without a godown, for the opening's test (v72)
+        {"idx_voucher_inventory_lines_without_godown", false, {{"godown_id"}}, "godown_id IS NULL"}}},
       {"voucher_sequences",
        {
            {"company_id", "TEXT", 1, nullptr, 1},         // v4
@@ -185,8 +187,8 @@ const std::vector<GoldenTable>& golden_company_tables() {
         {"batch_id", "item_batches", "id", "NO ACTION"},
         {"inventory_line_id", "voucher_inventory_lines", "id", "NO ACTION"}},
        {{"idx_inventory_movements_voucher_id", false, {{"voucher_id"}}},
-        // added for lookups on the posting and cancel paths
-        {"idx_inventory_movements_godown_id", false, {{"godown_id"}}},
+        // the rows left without a godown, for the opening's test (v72)
+        {"idx_inventory_movements_without_godown", false, {{"godown_id"}}, "godown_id IS NULL"},
         // an item's posted movements in replay order with what the sums read (v47)
         {"idx_inventory_movements_item_posted",
          false,

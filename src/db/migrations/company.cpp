@@ -45,6 +45,7 @@
 #include "db/migrations/company_068.h"
 #include "db/migrations/company_069.h"
 #include "db/migrations/company_070.h"
+#include "db/migrations/company_072.h"
 #include "db/migrations/list_checks.h"
 
 namespace korva::db {
@@ -124,11 +125,13 @@ constexpr Migration kCompany[] = {
     {68, "dated_search_indexes", kC068DatedSearchIndexes},
     {69, "held_search_indexes", kC069HeldSearchIndexes},
     {70, "settling_rows_index", kC070SettlingRowsIndex},
+    {72, "rows_without_godown", kC072RowsWithoutGodown},
 };
 
-static_assert(std::size(kCompany) == 70);
+// Version 71 comes with another change; 72 is written here first.
+static_assert(std::size(kCompany) == 71);
 static_assert(migrations::versions_ascend(kCompany));
-static_assert(kCompany[std::size(kCompany) - 1].version == 70, "versions 1 to 70 without gaps");
+static_assert(kCompany[std::size(kCompany) - 1].version == 72, "versions 1 to 72, 71 to come");
 
 }  // namespace
 

@@ -213,6 +213,37 @@ TEST(QueryPlans, TheOpeningFindsRowsWithoutAGodownByTheirIndexes) {
   EXPECT_EQ(*raw->query_text("SELECT godown_id FROM inventory_movements WHERE id = 'mi000000009'"), system_godown);
 }
 
+// Removing a row makes SQLite look for the rows that name it by a foreign
+// key, and without an index that starts with the naming column that look is a
+// walk of the whole table: editing a voucher with stock (its inventory lines
+// go) walked every movement of the company once per line, and removing a
+// voucher walked its compliance jobs, ITC records and marketplace rows.
+TEST(QueryPlans, RemovingAVoucherOrItsRowsWalksNoTable) {
+  TestApp app;
+  auto books = big_books_file(app, {.vouchers = 500, .ledgers = 20});
+  ASSERT_TRUE(books) << books.error().debug();
+  db::Connection* raw = &books->raw;
+  refresh_planner_statistics(*raw);
+  const std::string voucher = *raw->query_text("SELECT id FROM vouchers ORDER BY id LIMIT 1");
+
+  const struct {
+    const char* name;
+    std::string sql;
+  } cases[] = {
+      {"a voucher", "DELETE FROM vouchers WHERE id = ?1"},
+      {"its inventory lines", "DELETE FROM voucher_inventory_lines WHERE voucher_id = ?1"},
+      {"its movements", "DELETE FROM inventory_movements WHERE voucher_id = ?1"},
+      {"its entries", "DELETE FROM voucher_entries WHERE voucher_id = ?1"},
+      {"its bill rows", "DELETE FROM bill_allocations WHERE source_voucher_id = ?1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto steps = plan(*raw, c.sql, {voucher});
+    ASSERT_FALSE(steps.empty());
+    for (const std::string& step : steps) EXPECT_FALSE(step.starts_with("SCAN ")) << step;
+  }
+}
+
 // A bill's reminders are counted for every open bill in each run, and the
 // history lists the newest jobs: both through their own index, never by
 // walking the company's whole queue.

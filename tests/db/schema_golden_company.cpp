@@ -189,6 +189,8 @@ const std::vector<GoldenTable>& golden_company_tables() {
        {{"idx_inventory_movements_voucher_id", false, {{"voucher_id"}}},
         // the rows left without a godown, for the opening's test (v72)
         {"idx_inventory_movements_without_godown", false, {{"godown_id"}}, "godown_id IS NULL"},
+        // the movements of a removed inventory line, for its foreign key (v74)
+        {"idx_inventory_movements_inventory_line_id", false, {{"inventory_line_id"}}, "inventory_line_id IS NOT NULL"},
         // an item's posted movements in replay order with what the sums read (v47)
         {"idx_inventory_movements_item_posted",
          false,
@@ -653,7 +655,10 @@ const std::vector<GoldenTable>& golden_company_tables() {
            {"ignored_reason", "TEXT", 0, nullptr, 0},             // v19
        },
        {{"matched_voucher_id", "vouchers", "id", "NO ACTION"}, {"linked_voucher_id", "vouchers", "id", "NO ACTION"}},
-       {{nullptr, true, {{"company_id"}, {"source_period"}, {"supplier_gstin"}, {"invoice_number"}}}}},
+       {{nullptr, true, {{"company_id"}, {"source_period"}, {"supplier_gstin"}, {"invoice_number"}}},
+        // the records naming a removed voucher, for its foreign keys (v74)
+        {"idx_itc_records_matched_voucher_id", false, {{"matched_voucher_id"}}, "matched_voucher_id IS NOT NULL"},
+        {"idx_itc_records_linked_voucher_id", false, {{"linked_voucher_id"}}, "linked_voucher_id IS NOT NULL"}}},
       {"e_invoice_records",
        {
            {"id", "TEXT", 0, nullptr, 1},                   // v13
@@ -763,7 +768,9 @@ const std::vector<GoldenTable>& golden_company_tables() {
        },
        {{"source_voucher_id", "vouchers", "id", "NO ACTION"}},
        {{nullptr, true, {{"company_id"}, {"source_voucher_id"}, {"compliance_type"}}},
-        {"idx_compliance_jobs_status", false, {{"company_id"}, {"status"}}}}},
+        {"idx_compliance_jobs_status", false, {{"company_id"}, {"status"}}},
+        // the jobs of a removed voucher, for its foreign key (v74)
+        {"idx_compliance_jobs_source_voucher_id", false, {{"source_voucher_id"}}}}},
       {"company_tax_profile",
        {
            {"company_id", "TEXT", 0, nullptr, 1},                 // v42
@@ -956,7 +963,9 @@ const std::vector<GoldenTable>& golden_company_tables() {
        {{"idx_ecommerce_records_external_order_dedup",
          true,
          {{"company_id"}, {"source"}, {"external_order_id"}, {"external_sku"}},
-         "external_order_id IS NOT NULL"}}},
+         "external_order_id IS NOT NULL"},
+        // the records of a removed voucher, for its foreign key (v74)
+        {"idx_ecommerce_records_posted_voucher_id", false, {{"posted_voucher_id"}}, "posted_voucher_id IS NOT NULL"}}},
       {"marketplace_connector_config",
        {
            {"id", "TEXT", 0, nullptr, 1},                  // v20
@@ -1032,7 +1041,9 @@ const std::vector<GoldenTable>& golden_company_tables() {
         {"party_ledger_id", "ledgers", "id", "NO ACTION"},
         {"posted_voucher_id", "vouchers", "id", "NO ACTION"}},
        {{nullptr, true, {{"company_id"}, {"source"}, {"group_key"}}},
-        {"idx_mtr_voucher_groups_session", false, {{"import_session_id"}}}}},
+        {"idx_mtr_voucher_groups_session", false, {{"import_session_id"}}},
+        // the groups of a removed voucher, for its foreign key (v74)
+        {"idx_mtr_voucher_groups_posted_voucher_id", false, {{"posted_voucher_id"}}, "posted_voucher_id IS NOT NULL"}}},
       {"bank_statement_lines",
        {
            {"id", "TEXT", 0, nullptr, 1},                          // v29

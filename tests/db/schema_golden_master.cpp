@@ -273,6 +273,7 @@ const std::vector<GoldenMigration>& golden_company_migrations() {
       {69, "held_search_indexes"},
       {70, "settling_rows_index"},
       {72, "rows_without_godown"},
+      {74, "naming_rows_indexes"},
   };
   return list;
 }

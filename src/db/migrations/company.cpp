@@ -46,6 +46,7 @@
 #include "db/migrations/company_069.h"
 #include "db/migrations/company_070.h"
 #include "db/migrations/company_072.h"
+#include "db/migrations/company_074.h"
 #include "db/migrations/list_checks.h"
 
 namespace korva::db {
@@ -126,12 +127,13 @@ constexpr Migration kCompany[] = {
     {69, "held_search_indexes", kC069HeldSearchIndexes},
     {70, "settling_rows_index", kC070SettlingRowsIndex},
     {72, "rows_without_godown", kC072RowsWithoutGodown},
+    {74, "naming_rows_indexes", kC074NamingRowsIndexes},
 };
 
-// Version 71 comes with another change; 72 is written here first.
-static_assert(std::size(kCompany) == 71);
+// Versions 71 and 73 come with other changes.
+static_assert(std::size(kCompany) == 72);
 static_assert(migrations::versions_ascend(kCompany));
-static_assert(kCompany[std::size(kCompany) - 1].version == 72, "versions 1 to 72, 71 to come");
+static_assert(kCompany[std::size(kCompany) - 1].version == 74, "versions 1 to 74, 71 and 73 to come");
 
 }  // namespace
 

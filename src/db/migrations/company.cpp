@@ -45,6 +45,7 @@
 #include "db/migrations/company_068.h"
 #include "db/migrations/company_069.h"
 #include "db/migrations/company_070.h"
+#include "db/migrations/company_071.h"
 #include "db/migrations/list_checks.h"
 
 namespace korva::db {
@@ -124,11 +125,12 @@ constexpr Migration kCompany[] = {
     {68, "dated_search_indexes", kC068DatedSearchIndexes},
     {69, "held_search_indexes", kC069HeldSearchIndexes},
     {70, "settling_rows_index", kC070SettlingRowsIndex},
+    {71, "bill_reference_search", kC071BillReferenceSearch},
 };
 
-static_assert(std::size(kCompany) == 70);
+static_assert(std::size(kCompany) == 71);
 static_assert(migrations::versions_ascend(kCompany));
-static_assert(kCompany[std::size(kCompany) - 1].version == 70, "versions 1 to 70 without gaps");
+static_assert(kCompany[std::size(kCompany) - 1].version == 71, "versions 1 to 71 without gaps");
 
 }  // namespace
 

@@ -492,18 +492,20 @@ constexpr std::string_view kKeptSideReferenceHolding =
     " WHERE k.sale = ?1 AND k.amount_paise > k.settled_paise AND k.bill_date <= ?2 AND k.last_date <= ?2"
     " AND instr(lower(k.bill_reference), ?3) > 0";
 
-// The kept bills, open or not, whose reference holds ?2 (lower-cased) among
-// those the trigram index proposes for ?1 (an index query of the text): a
-// search reads the bills that can match, not the side.
+// The docs of the kept bills, open or not, whose reference holds ?2
+// (lower-cased) among those the trigram index proposes for ?1 (an index query
+// of the text), by their row numbers: a search reads the bills that can
+// match, not the side.
 constexpr std::string_view kKeptBillsReferenceMatching =
-    "SELECT d.record_id FROM bill_reference_search x CROSS JOIN bill_reference_search_docs d"
+    "SELECT d.search_row FROM bill_reference_search x CROSS JOIN bill_reference_search_docs d"
     " ON d.search_row = x.rowid WHERE bill_reference_search MATCH ?1 AND instr(lower(d.bill_reference), ?2) > 0";
 
-// The same as kKeptSideReferenceHolding among the bills whose ids are the
-// JSON array ?4.
+// The same as kKeptSideReferenceHolding among the bills whose docs' row
+// numbers are the JSON array ?4.
 constexpr std::string_view kKeptSideReferenceAmong =
-    "SELECT " KORVA_KEPT_BILL_COLUMNS " FROM json_each(?4) j CROSS JOIN kept_open_bills k ON k.bill_id = j.value"
-    " JOIN ledgers l ON l.id = k.party_ledger_id"
+    "SELECT " KORVA_KEPT_BILL_COLUMNS " FROM json_each(?4) j"
+    " CROSS JOIN bill_reference_search_docs d ON d.search_row = j.value"
+    " CROSS JOIN kept_open_bills k ON k.bill_id = d.record_id JOIN ledgers l ON l.id = k.party_ledger_id"
     " WHERE k.sale = ?1 AND k.amount_paise > k.settled_paise AND k.bill_date <= ?2 AND k.last_date <= ?2"
     " AND instr(lower(k.bill_reference), ?3) > 0";
 
@@ -959,11 +961,11 @@ Result<std::vector<OutstandingBillRow>> open_side_rows_holding(const db::Connect
   // changed after the date.
   std::string matching;
   if (phrase) {
-    nlohmann::json ids = nlohmann::json::array();
-    for (std::string& id : TRY(conn.query_all(kKeptBillsReferenceMatching, {*phrase, lowered},
-                                              [](const db::Row& r) { return r.text(0); })))
-      ids.push_back(std::move(id));
-    matching = ids.dump();
+    nlohmann::json rows_found = nlohmann::json::array();
+    for (const int64_t row : TRY(conn.query_all(kKeptBillsReferenceMatching, {*phrase, lowered},
+                                                [](const db::Row& r) { return r.i64(0); })))
+      rows_found.push_back(row);
+    matching = rows_found.dump();
   }
   std::vector<OpenBill> by_reference =
       TRY(phrase ? conn.query_all<OpenBill>(kKeptSideReferenceAmong, {sale, as_of, lowered, matching})

@@ -171,10 +171,11 @@ inline constexpr std::string_view kKeptLateOpenBillsOfParty =
 // index gives their dates, so only these bills are read further.
 inline constexpr std::string_view kKeptLateOpenBillsDated =
     KORVA_LATE_OPEN_BILLS("?2", " AND +s.sale = ?1 AND s.bill_date >= ?3 AND (?4 IS NULL OR s.bill_date <= ?4)");
-// The same among the bills whose ids are the JSON array ?3: the steps are
-// read by the bills' ids.
-inline constexpr std::string_view kKeptLateOpenBillsAmong =
-    KORVA_LATE_OPEN_BILLS("?2", " AND +s.sale = ?1 AND s.bill_id IN (SELECT value FROM json_each(?3))");
+// The same among the bills whose reference search docs' row numbers are the
+// JSON array ?3: the steps are read by the bills' ids.
+inline constexpr std::string_view kKeptLateOpenBillsAmong = KORVA_LATE_OPEN_BILLS(
+    "?2", " AND +s.sale = ?1 AND s.bill_id IN (SELECT d.record_id FROM json_each(?3) j"
+          " CROSS JOIN bill_reference_search_docs d ON d.search_row = j.value)");
 // Whether party ?3 has such a bill due before ?4.
 inline constexpr std::string_view kKeptLateOpenBillDueBefore =
     "SELECT EXISTS (SELECT 1 FROM kept_open_steps WHERE party_ledger_id = ?3 AND step_date > ?2 AND sale = ?1"

@@ -107,12 +107,16 @@ BENCHMARK(Receivables)
 // The screens' paged form of the receivables on books of B bills: `/0/B` the
 // first page of 50 with the totals beside it, `/1/B` the totals alone (a page
 // of one row, as the dashboard asks), `/2/B` a page found by a search for one
-// party. `/D` is the as-of date: 0 the books' last bill date (bills settled
-// after it are read again), 1 a date after every settlement.
+// party, `/3/B` one found by a search for a piece of the references (a hundred
+// bills' at 200k, none at 10k). `/D` is the as-of date: 0 the books' last bill
+// date (bills settled after it are read again), 1 a date after every
+// settlement.
 void ReceivablesPage(benchmark::State& state) {
   BigBillBooks books(state.range(1));
   if (!books.failure.empty()) return state.SkipWithError(books.failure.c_str());
-  const json filter = state.range(0) == 2 ? json{{"search", "Party 000007"}} : json::object();
+  const json filter = state.range(0) == 2   ? json{{"search", "Party 000007"}}
+                      : state.range(0) == 3 ? json{{"search", "inv/0001234"}}
+                                            : json::object();
   const json page = {{"limit", state.range(0) == 1 ? 1 : 50}};
   const char* as_of = state.range(2) == 0 ? kAsOf : kAfterAll;
   time_command_calls(state, [&] {
@@ -120,7 +124,7 @@ void ReceivablesPage(benchmark::State& state) {
   });
 }
 BENCHMARK(ReceivablesPage)
-    ->ArgsProduct({{0, 1, 2}, {10'000, 200'000}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3}, {10'000, 200'000}, {0, 1}})
     ->Iterations(10)
     ->Unit(benchmark::kMillisecond);
 

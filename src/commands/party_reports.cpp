@@ -121,7 +121,7 @@ Result<OpenBillPage> kept_page(const db::Connection& conn, bool receivable, std:
 
 Result<OpenBillPage> open_bills_page(const db::Connection& conn, std::string_view voucher_type, std::string_view as_of,
                                      const OpenBillFilter& filter, const PageRequest& request) {
-  const PageStart start = TRY(start_page(request, std::nullopt, 2));
+  const PageStart start = TRY(start_page(request, filter.search, 2));
   const std::optional<std::string> overdue_before =
       filter.overdue_before && !filter.overdue_before->empty() ? filter.overdue_before : std::nullopt;
   if (overdue_before && !Date::parse(*overdue_before))
@@ -134,7 +134,12 @@ Result<OpenBillPage> open_bills_page(const db::Connection& conn, std::string_vie
 
   if (!lowered) return kept_page(conn, voucher_type == "SALES", as_of, overdue_before, start);
 
-  std::vector<OutstandingBillRow> rows = TRY(open_side_rows_holding(conn, voucher_type == "SALES", as_of, *lowered));
+  // Texts of three characters or more are one phrase of the trigram index
+  // over the bills' references; shorter ones are read along the side.
+  const std::optional<std::string> phrase =
+      start.search_unindexed ? std::nullopt : start.search_phrase;
+  std::vector<OutstandingBillRow> rows =
+      TRY(open_side_rows_holding(conn, voucher_type == "SALES", as_of, *lowered, phrase));
 
   OpenBillPage page;
   page.totals = TRY(totals_of(rows, overdue_before, as_of));

@@ -3,9 +3,11 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <iterator>
 #include <limits>
+#include <vector>
 
-#include "db/migrations/company_069.h"
+#include "db/migrations/company_071.h"
 
 namespace korva::db {
 
@@ -19,7 +21,10 @@ Result<bool> hold_search_indexes(const Connection& conn) {
 
 Status fill_held_search_indexes(const Connection& conn) {
   constexpr int64_t kLast = std::numeric_limits<int64_t>::max();
-  for (const migrations::HeldSearchFill& index : migrations::kHeldSearchFills) {
+  std::vector<migrations::HeldSearchFill> indexes(std::begin(migrations::kHeldSearchFills),
+                                                  std::end(migrations::kHeldSearchFills));
+  indexes.push_back(migrations::kBillReferenceHeldFill);
+  for (const migrations::HeldSearchFill& index : indexes) {
     for (int64_t after = std::numeric_limits<int64_t>::min(); after != kLast;) {
       const auto bound = TRY(conn.query_opt(index.bound, {after}, [](const Row& r) { return r.i64(0); }));
       const int64_t last = bound.value_or(kLast);

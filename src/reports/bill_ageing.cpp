@@ -492,6 +492,23 @@ constexpr std::string_view kKeptSideReferenceHolding =
     " WHERE k.sale = ?1 AND k.amount_paise > k.settled_paise AND k.bill_date <= ?2 AND k.last_date <= ?2"
     " AND instr(lower(k.bill_reference), ?3) > 0";
 
+// The docs of the kept bills, open or not, whose reference holds ?2
+// (lower-cased) among those the trigram index proposes for ?1 (an index query
+// of the text), by their row numbers: a search reads the bills that can
+// match, not the side.
+constexpr std::string_view kKeptBillsReferenceMatching =
+    "SELECT d.search_row FROM bill_reference_search x CROSS JOIN bill_reference_search_docs d"
+    " ON d.search_row = x.rowid WHERE bill_reference_search MATCH ?1 AND instr(lower(d.bill_reference), ?2) > 0";
+
+// The same as kKeptSideReferenceHolding among the bills whose docs' row
+// numbers are the JSON array ?4.
+constexpr std::string_view kKeptSideReferenceAmong =
+    "SELECT " KORVA_KEPT_BILL_COLUMNS " FROM json_each(?4) j"
+    " CROSS JOIN bill_reference_search_docs d ON d.search_row = j.value"
+    " CROSS JOIN kept_open_bills k ON k.bill_id = d.record_id JOIN ledgers l ON l.id = k.party_ledger_id"
+    " WHERE k.sale = ?1 AND k.amount_paise > k.settled_paise AND k.bill_date <= ?2 AND k.last_date <= ?2"
+    " AND instr(lower(k.bill_reference), ?3) > 0";
+
 // The parties that may have rows, with their names.
 constexpr std::string_view kPartyNames = "SELECT id, name FROM ledgers WHERE party_type <> 'NONE'";
 
@@ -904,7 +921,8 @@ bool holds_lowered(std::string_view text, std::string_view lowered) {
 }  // namespace
 
 Result<std::vector<OutstandingBillRow>> open_side_rows_holding(const db::Connection& conn, bool receivable,
-                                                               std::string_view as_of, std::string_view lowered) {
+                                                               std::string_view as_of, std::string_view lowered,
+                                                               const std::optional<std::string>& phrase) {
   const SideBook side = TRY(side_book(conn, receivable, as_of));
   const int64_t sale = side.sale;
   const auto whole = [&](std::string_view party) { return side.whole(party); };
@@ -939,15 +957,49 @@ Result<std::vector<OutstandingBillRow>> open_side_rows_holding(const db::Connect
                                                    return KeptPartyBill{TRY(read_bill(r)), 0, {}};
                                                  })))
         TRY_OK(add_kept(std::move(k.bill)));
-  for (OpenBill& bill : TRY(conn.query_all<OpenBill>(kKeptSideReferenceHolding, {sale, as_of, lowered})))
+  // The bills the index finds, read once for the kept bills and the bills
+  // changed after the date.
+  std::string matching;
+  if (phrase) {
+    nlohmann::json rows_found = nlohmann::json::array();
+    for (const int64_t row : TRY(conn.query_all(kKeptBillsReferenceMatching, {*phrase, lowered},
+                                                [](const db::Row& r) { return r.i64(0); })))
+      rows_found.push_back(row);
+    matching = rows_found.dump();
+  }
+  std::vector<OpenBill> by_reference =
+      TRY(phrase ? conn.query_all<OpenBill>(kKeptSideReferenceAmong, {sale, as_of, lowered, matching})
+                 : conn.query_all<OpenBill>(kKeptSideReferenceHolding, {sale, as_of, lowered}));
+  for (OpenBill& bill : by_reference)
     if (!whole(bill.party_ledger_id) && !named.contains(bill.party_ledger_id)) TRY_OK(add_kept(std::move(bill)));
   std::map<std::string, std::vector<std::pair<Open, int64_t>>, std::less<>> late_of_whole;
-  for (auto& [o, rowid] : TRY(late_open_bills(conn, sale, as_of))) {
-    if (whole(o.bill.party_ledger_id)) {
-      std::string party = o.bill.party_ledger_id;
-      late_of_whole[party].emplace_back(std::move(o), rowid);
-    } else if (holds(o)) {
-      rows.push_back(std::move(o));
+  if (phrase) {
+    // The bills with a date after the as-of date: the named parties' and
+    // those worked out whole, party by party, and the others' the index
+    // proposes.
+    for (const std::string& party : named)
+      if (!whole(party)) {
+        const db::Value of_party[] = {party};
+        for (auto& [o, rowid] : TRY(late_open_bills(conn, sale, as_of, kKeptLateOpenBillsOfParty, of_party)))
+          rows.push_back(std::move(o));
+      }
+    for (const auto& [party, owed] : side.owed_of_whole) {
+      const db::Value of_party[] = {party};
+      late_of_whole[party] = TRY(late_open_bills(conn, sale, as_of, kKeptLateOpenBillsOfParty, of_party));
+    }
+    const db::Value among[] = {matching};
+    for (auto& [o, rowid] : TRY(late_open_bills(conn, sale, as_of, kKeptLateOpenBillsAmong, among)))
+      if (!whole(o.bill.party_ledger_id) && !named.contains(o.bill.party_ledger_id) &&
+          holds_lowered(o.bill.bill_reference, lowered))
+        rows.push_back(std::move(o));
+  } else {
+    for (auto& [o, rowid] : TRY(late_open_bills(conn, sale, as_of))) {
+      if (whole(o.bill.party_ledger_id)) {
+        std::string party = o.bill.party_ledger_id;
+        late_of_whole[party].emplace_back(std::move(o), rowid);
+      } else if (holds(o)) {
+        rows.push_back(std::move(o));
+      }
     }
   }
   for (const auto& [party, owed] : side.owed_of_whole)

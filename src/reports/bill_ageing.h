@@ -171,6 +171,11 @@ inline constexpr std::string_view kKeptLateOpenBillsOfParty =
 // index gives their dates, so only these bills are read further.
 inline constexpr std::string_view kKeptLateOpenBillsDated =
     KORVA_LATE_OPEN_BILLS("?2", " AND +s.sale = ?1 AND s.bill_date >= ?3 AND (?4 IS NULL OR s.bill_date <= ?4)");
+// The same among the bills whose reference search docs' row numbers are the
+// JSON array ?3: the steps are read by the bills' ids.
+inline constexpr std::string_view kKeptLateOpenBillsAmong = KORVA_LATE_OPEN_BILLS(
+    "?2", " AND +s.sale = ?1 AND s.bill_id IN (SELECT d.record_id FROM json_each(?3) j"
+          " CROSS JOIN bill_reference_search_docs d ON d.search_row = j.value)");
 // Whether party ?3 has such a bill due before ?4.
 inline constexpr std::string_view kKeptLateOpenBillDueBefore =
     "SELECT EXISTS (SELECT 1 FROM kept_open_steps WHERE party_ledger_id = ?3 AND step_date > ?2 AND sale = ?1"
@@ -264,9 +269,13 @@ Result<OpenSideSlice> open_side_slice(const db::Connection& conn, bool receivabl
 // A party side's rows as of a date whose party name or bill reference holds
 // LOWERED (holds_lowered), in no set order: bill_ageing_rows' own rows and
 // amounts. Read as open_side_slice reads them: only the named parties' kept
-// bills, and the kept bills whose reference holds the text.
+// bills, and the kept bills whose reference holds the text. PHRASE, the text
+// as an index query when it has three characters or more, has the bills
+// whose reference may hold it (and the bills changed after the date among
+// them) proposed by the trigram index instead of every bill of the side.
 Result<std::vector<OutstandingBillRow>> open_side_rows_holding(const db::Connection& conn, bool receivable,
-                                                               std::string_view as_of, std::string_view lowered);
+                                                               std::string_view as_of, std::string_view lowered,
+                                                               const std::optional<std::string>& phrase);
 
 struct OutstandingTotals {
   Money receivables_paise;

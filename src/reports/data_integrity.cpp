@@ -20,6 +20,7 @@
 #include "db/migrations/company_065.h"
 #include "db/migrations/company_068.h"
 #include "db/migrations/company_069.h"
+#include "db/migrations/company_071.h"
 #include "engine/kept_balances.h"
 #include "reports/kept_stock_costs.h"
 #include "reports/stock_summary.h"
@@ -150,8 +151,10 @@ Status rebuild_search_docs(const db::Connection& conn) {
     TRY_OK(conn.exec_script(db::migrations::kSearchDocsClear));
     TRY_OK(conn.exec_script(db::migrations::kWrittenSearchDocsClear));
     TRY_OK(conn.exec_script(db::migrations::kDatedSearchDocsClear));
+    TRY_OK(conn.exec_script(db::migrations::kBillReferenceSearchDocsClear));
     TRY_OK(conn.exec_script(db::migrations::kHeldSearchClear));
     TRY_OK(conn.exec_script(db::migrations::kSearchFill));
+    TRY_OK(conn.exec_script(db::migrations::kBillReferenceSearchFill));
     TRY_OK(conn.exec_script(db::migrations::kWrittenSearchFill));
     return conn.exec_script(db::migrations::kDatedSearchFill);
   });
@@ -220,13 +223,14 @@ Result<std::vector<IntegrityIssue>> scan_data_integrity(const db::Connection& co
   if (const int64_t differing = TRY(conn.query_i64(db::migrations::kSearchDocsDiffering)) +
                                 TRY(conn.query_i64(db::migrations::kWrittenSearchDocsDiffering)) +
                                 TRY(conn.query_i64(db::migrations::kDatedSearchDocsDiffering)) +
+                                TRY(conn.query_i64(db::migrations::kBillReferenceSearchDocsDiffering)) +
                                 TRY(conn.query_i64(db::migrations::kHeldSearchLeft));
       differing > 0) {
     TRY_OK(rebuild_search_docs(conn));
     issues.push_back({"Search indexes differed from the records in " + std::to_string(differing) + " rows", kMedium,
                       "search indexes",
-                      "Rebuilt from the vouchers, ledgers, items, compliance records, statement lines and ITC"
-                      " records; no action needed."});
+                      "Rebuilt from the vouchers, ledgers, items, compliance records, statement lines, ITC"
+                      " records and party bills; no action needed."});
   }
 
   TRY_OK(append_findings(conn, kOverAllocatedBills, issues, [](const db::Row& r) -> Result<IntegrityIssue> {

@@ -16,6 +16,7 @@
 
 #include "auth/company_gate.h"
 #include "db/company_connections.h"
+#include "db/search_index_hold.h"
 #include "dispatch/dispatcher.h"
 #include "engine/billing.h"
 #include "engine/engine_fixture.h"
@@ -677,6 +678,36 @@ class OpenBillPages : public PartyReports {
     return rows;
   }
 
+  // The whole report's rows (of `whole`) whose party or reference holds the
+  // search, A-Z folded, in the pages' order.
+  json matching_rows(const std::string& whole, const std::string& as_of, const std::string& search) {
+    const auto lower = [](std::string text) {
+      std::ranges::transform(text, text.begin(), [](unsigned char c) { return std::tolower(c); });
+      return text;
+    };
+    json rows = json::array();
+    for (const json& r : in_page_order(ok(whole, {{"asOfDate", as_of}})))
+      for (const char* field : {"party_name", "bill_reference"})
+        if (lower(r[field]).find(lower(search)) != std::string::npos) {
+          rows.push_back(r);
+          break;
+        }
+    return rows;
+  }
+
+  // The searched pages of both sides, walked two rows at a time, are the
+  // whole reports' matching rows with their totals.
+  void expect_searched_pages(const char* search, const std::string& as_of) {
+    for (const auto& [whole, paged] : {std::pair{"get_receivables", "get_receivables_page"},
+                                       std::pair{"get_payables", "get_payables_page"}}) {
+      SCOPED_TRACE(std::string(paged) + " as of " + as_of + ", search " + search);
+      const json expected = matching_rows(whole, as_of, search);
+      const WalkedPages walked = walk(paged, {{"search", search}}, 2, as_of);
+      EXPECT_EQ(walked.rows, expected);
+      EXPECT_EQ(walked.totals.front(), totals_of(expected));
+    }
+  }
+
   static constexpr const char* kAsOf = "2024-09-30";
 };
 
@@ -867,35 +898,94 @@ TEST_F(OpenBillPages, TheSearchKeepsItsRowsInOrderWithTheirTotals) {
 // A search reads only the rows it may match: each side, at dates before and
 // after settlements, must still walk to the whole report's matching rows,
 // whether they match by party or by reference, are openings, bills settled
-// after the date, or rows of parties worked out whole ("On Account").
+// after the date, or rows of parties worked out whole ("On Account"); texts
+// of three characters or more through the references' index, shorter ones
+// along the side.
 TEST_F(OpenBillPages, SearchedPagesWalkedAreTheWholeReportsMatchingRows) {
-  const auto holds = [](const json& r, const std::string& lowered) {
-    for (const char* field : {"party_name", "bill_reference"}) {
-      std::string text = r[field];
-      std::ranges::transform(text, text.begin(), [](unsigned char c) { return std::tolower(c); });
-      if (text.find(lowered) != std::string::npos) return true;
-    }
-    return false;
-  };
   std::map<std::string, bool> found;
-  for (const auto& [whole, paged] : {std::pair{"get_receivables", "get_receivables_page"},
-                                     std::pair{"get_payables", "get_payables_page"}})
-    for (const char* as_of : {"2024-04-30", "2024-05-05", kAsOf})
-      for (const char* search : {"ASHA", "inv/", "pur/m", "opening", "on account", "zzz"}) {
-        SCOPED_TRACE(std::string(paged) + " as of " + as_of + ", search " + search);
-        std::string lowered = search;
-        std::ranges::transform(lowered, lowered.begin(), [](unsigned char c) { return std::tolower(c); });
-        json expected = json::array();
-        for (const json& r : in_page_order(ok(whole, {{"asOfDate", as_of}})))
-          if (holds(r, lowered)) expected.push_back(r);
-        found[search] = found[search] || !expected.empty();
-        const WalkedPages walked = walk(paged, {{"search", search}}, 2, as_of);
-        EXPECT_EQ(walked.rows, expected);
-        EXPECT_EQ(walked.totals.front(), totals_of(expected));
-      }
+  for (const char* as_of : {"2024-04-30", "2024-05-05", kAsOf})
+    for (const char* search : {"ASHA", "inv/", "pur/m", "opening", "on account", "zzz", "r1", "/", "M"}) {
+      expect_searched_pages(search, as_of);
+      found[search] = found[search] || !matching_rows("get_receivables", as_of, search).empty() ||
+                      !matching_rows("get_payables", as_of, search).empty();
+    }
   // The fixture has rows of each kind the searches look for.
   EXPECT_EQ(found, (std::map<std::string, bool>{{"ASHA", true}, {"inv/", true}, {"pur/m", true}, {"opening", true},
-                                                {"on account", true}, {"zzz", false}}));
+                                                {"on account", true}, {"zzz", false}, {"r1", true}, {"/", true},
+                                                {"M", true}}));
+}
+
+// The references' index follows the bills whoever writes them: a bill
+// renamed, settled after a past as-of date, given its settlement back and
+// removed is found (or not) as the whole report lists it, on each date,
+// whether searched by its reference, a piece of it or its party.
+TEST_F(OpenBillPages, ASearchFollowsABillRenamedSettledAndRemoved) {
+  const std::string kiran = add_ledger("Kiran Traders");
+  const std::string k1 = bill("SALES", kiran, "INV/K1", 9000, "2024-05-01", "2024-06-01");
+  std::string receipt;
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    // The rows a search for "q7" finds as of 2024-06-01 and as of kAsOf.
+    size_t before_receipt, after_receipt;
+  };
+  const std::vector<Step> steps = {
+      {"as written", [] {}, 0, 0},
+      {"renamed", [&] { exec("UPDATE bill_allocations SET bill_reference = 'INV/Q7' WHERE id = ?1", {k1}); }, 1, 1},
+      {"settled after the first date",
+       [&] {
+         receipt = pay("RECEIPT", kiran, 9000, "2024-06-20", {{{"against_bill_id", k1}, {"amount_paise", 9000}}});
+       },
+       1, 0},
+      {"the receipt taken back",
+       [&] {
+         exec("DELETE FROM bill_allocations WHERE source_voucher_id = ?1", {receipt});
+         exec("DELETE FROM voucher_entries WHERE voucher_id = ?1", {receipt});
+       },
+       1, 1},
+      {"removed", [&] { exec("DELETE FROM bill_allocations WHERE id = ?1", {k1}); }, 0, 0},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change();
+    for (const auto& [as_of, q7_rows] :
+         {std::pair{"2024-06-01", step.before_receipt}, std::pair{kAsOf, step.after_receipt}}) {
+      EXPECT_EQ(matching_rows("get_receivables", as_of, "q7").size(), q7_rows) << as_of;
+      for (const char* search : {"inv/q7", "INV/K1", "q7", "kiran"}) expect_searched_pages(search, as_of);
+    }
+  }
+}
+
+// A batch holding the search indexes renames a bill: the reference's index
+// has it once the batch fills them. A doc lost from the index's table is
+// counted by the data scan, whose rebuild brings the bill back to its search.
+TEST_F(OpenBillPages, TheReferencesIndexIsHeldByABatchAndRebuiltByTheDataScan) {
+  const std::string kiran = add_ledger("Kiran Traders");
+  const std::string k1 = bill("SALES", kiran, "INV/K1", 9000, "2024-05-01", "2024-06-01");
+  const auto searched = [&] {
+    return walk("get_receivables_page", {{"search", "inv/held"}}, 50).rows.size();
+  };
+  {
+    auto txn = db::Transaction::begin(conn);
+    ASSERT_TRUE(txn);
+    const Status renamed = db::with_search_indexes_held(conn, [&]() -> Status {
+      TRY(conn.execute("UPDATE bill_allocations SET bill_reference = 'INV/HELD' WHERE id = ?1", {k1}));
+      return {};
+    });
+    ASSERT_TRUE(renamed) << renamed.error().debug();
+    ASSERT_TRUE(txn->commit());
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM bill_reference_search WHERE bill_reference_search MATCH '\"INV/HELD\"'"), 1);
+  EXPECT_EQ(searched(), 1u);
+
+  exec("DELETE FROM bill_reference_search_docs WHERE record_id = ?1", {k1});
+  EXPECT_EQ(searched(), 0u);
+  std::vector<std::string> issues;
+  for (const json& issue : ok("data_integrity_check"))
+    if (issue.at("issue").get<std::string>().starts_with("Search indexes")) issues.push_back(issue.at("issue"));
+  EXPECT_EQ(issues, std::vector<std::string>{"Search indexes differed from the records in 1 rows"});
+  EXPECT_EQ(searched(), 1u);
+  expect_searched_pages("inv/held", kAsOf);
 }
 
 TEST_F(OpenBillPages, ACursorWhoseRowHasGoneResumesRightAfterIt) {

@@ -1679,6 +1679,30 @@ const std::vector<GoldenTable>& golden_company_tables() {
        {{"segid", "", 1, nullptr, 1}, {"term", "", 1, nullptr, 2}, {"pgno", "", 0, nullptr, 0}},
        {},
        {}},
+      {"bill_reference_search_docs",
+       {
+           {"search_row", "INTEGER", 0, nullptr, 1},  // v71
+           {"record_id", "TEXT", 1, nullptr, 0},  // v71
+           {"bill_reference", "TEXT", 1, nullptr, 0},  // v71
+       },
+       {},
+       {{nullptr, true, {{"record_id"}}}}},  // v71
+      // The trigram index over bill_reference_search_docs and the tables it keeps itself.
+      {"bill_reference_search",
+       {
+           {"bill_reference", "", 0, nullptr, 0},  // v71
+           {"bill_reference_search", "", 0, nullptr, 0},  // v71
+           {"rank", "", 0, nullptr, 0},  // v71
+       },
+       {},
+       {}},
+      {"bill_reference_search_config", {{"k", "", 1, nullptr, 1}, {"v", "", 0, nullptr, 0}}, {}, {}},
+      {"bill_reference_search_data", {{"id", "INTEGER", 0, nullptr, 1}, {"block", "BLOB", 0, nullptr, 0}}, {}, {}},
+      {"bill_reference_search_docsize", {{"id", "INTEGER", 0, nullptr, 1}, {"sz", "BLOB", 0, nullptr, 0}}, {}, {}},
+      {"bill_reference_search_idx",
+       {{"segid", "", 1, nullptr, 1}, {"term", "", 1, nullptr, 2}, {"pgno", "", 0, nullptr, 0}},
+       {},
+       {}},
       {"search_index_holds", {{"held", "INTEGER", 0, nullptr, 1}}, {}, {}},  // v69
       {"search_index_pending",
        {

@@ -272,6 +272,7 @@ const std::vector<GoldenMigration>& golden_company_migrations() {
       {68, "dated_search_indexes"},
       {69, "held_search_indexes"},
       {70, "settling_rows_index"},
+      {71, "bill_reference_search"},
       {72, "rows_without_godown"},
       {74, "naming_rows_indexes"},
   };

@@ -45,6 +45,7 @@
 #include "db/migrations/company_068.h"
 #include "db/migrations/company_069.h"
 #include "db/migrations/company_070.h"
+#include "db/migrations/company_071.h"
 #include "db/migrations/company_072.h"
 #include "db/migrations/company_074.h"
 #include "db/migrations/list_checks.h"
@@ -126,14 +127,15 @@ constexpr Migration kCompany[] = {
     {68, "dated_search_indexes", kC068DatedSearchIndexes},
     {69, "held_search_indexes", kC069HeldSearchIndexes},
     {70, "settling_rows_index", kC070SettlingRowsIndex},
+    {71, "bill_reference_search", kC071BillReferenceSearch},
     {72, "rows_without_godown", kC072RowsWithoutGodown},
     {74, "naming_rows_indexes", kC074NamingRowsIndexes},
 };
 
-// Versions 71 and 73 come with other changes.
-static_assert(std::size(kCompany) == 72);
+// Version 73 comes with another change.
+static_assert(std::size(kCompany) == 73);
 static_assert(migrations::versions_ascend(kCompany));
-static_assert(kCompany[std::size(kCompany) - 1].version == 74, "versions 1 to 74, 71 and 73 to come");
+static_assert(kCompany[std::size(kCompany) - 1].version == 74, "versions 1 to 74, 73 to come");
 
 }  // namespace
 

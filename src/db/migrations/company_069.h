@@ -21,7 +21,9 @@
 //
 // Included by company.cpp, which holds the one ordered list, and by
 // search_index_hold.cpp and data_integrity.cpp, which fill and check with the
-// same texts.
+// same texts. KORVA_SEARCH_HELD, KORVA_HELD_DOC_REMOVE, KORVA_HELD_DOC_UNPEND,
+// KORVA_HELD_DOC_INDEX and KORVA_HELD_FILL stay defined for the later
+// migrations' docs (company_071.h).
 #pragma once
 
 #include <string_view>
@@ -170,10 +172,6 @@ inline constexpr std::string_view kC069HeldSearchIndexes =
     KORVA_HELD_CALL(KORVA_HELD_DATED_TRIGGERS, "itc_record", KORVA_HELD_ITC_RECORD,
                     "NEW.invoice_number, NEW.supplier_gstin");
 
-#undef KORVA_SEARCH_HELD
-#undef KORVA_HELD_DOC_REMOVE
-#undef KORVA_HELD_DOC_UNPEND
-#undef KORVA_HELD_DOC_INDEX
 #undef KORVA_HELD_DAY_ROW
 #undef KORVA_HELD_VOUCHER_COLUMNS
 #undef KORVA_HELD_VOUCHER_DOC_REMOVE
@@ -182,7 +180,6 @@ inline constexpr std::string_view kC069HeldSearchIndexes =
 #undef KORVA_HELD_LEDGER
 #undef KORVA_HELD_ITEM
 #undef KORVA_HELD_CALL
-#undef KORVA_HELD_FILL
 #undef KORVA_HELD_DATED_DOC_ADD
 #undef KORVA_HELD_DATED_TRIGGERS
 #undef KORVA_HELD_BANK_LINE

@@ -64,20 +64,27 @@ KeptSpan kept_span(const std::optional<std::string>& from, const std::optional<s
 // The span's seventeen values in the order the statements below number them.
 std::vector<db::Value> kept_span_params(const KeptSpan& span);
 
-// The posted entries dated from FROM to TO, read through their vouchers: the
-// form for a CONDITION on the vouchers' type.
-#define KORVA_POSTED_ENTRIES_BY_VOUCHER(FROM, TO)                                                            \
+// The posted entries dated from FROM to TO that meet CONDITION, summed per
+// ledger, read through their vouchers: the form for a CONDITION on the
+// vouchers' type. Each reading sums its entries per ledger before the span's
+// rows are grouped, so the sort of that grouping holds a row per ledger of the
+// days, not a row per entry.
+#define KORVA_POSTED_ENTRIES_BY_VOUCHER(FROM, TO, CONDITION)                                                 \
   " FROM vouchers v JOIN voucher_entries e ON e.voucher_id = v.id"                                           \
-  " WHERE v.status = 'POSTED' AND v.voucher_date BETWEEN " FROM " AND " TO
+  " WHERE v.status = 'POSTED' AND v.voucher_date BETWEEN " FROM " AND " TO CONDITION                         \
+  " GROUP BY e.ledger_id"
 
 // The same read per ledger from the entries' own copy of their voucher's
 // status and date (idx_voucher_entries_ledger_posted, covering): a seek per
 // ledger instead of a look-up per voucher of the days, so a partial month of
 // a large book costs about what the ledgers' rows do. Every voucher type. A
 // span's unused range ("1" to "0") is known empty before any ledger is read.
-#define KORVA_POSTED_ENTRIES_BY_LEDGER(FROM, TO)                                                             \
+// The ledgers are read in the order of their ids, so the sums per ledger need
+// no sort at all.
+#define KORVA_POSTED_ENTRIES_BY_LEDGER(FROM, TO, CONDITION)                                                  \
   " FROM ledgers l CROSS JOIN voucher_entries e ON e.ledger_id = l.id"                                       \
-  " WHERE " FROM " <= " TO " AND e.voucher_status = 'POSTED' AND e.voucher_date BETWEEN " FROM " AND " TO
+  " WHERE " FROM " <= " TO " AND e.voucher_status = 'POSTED' AND e.voucher_date BETWEEN " FROM " AND " TO    \
+  CONDITION " GROUP BY l.id"
 
 // Per ledger, the posted debits and credits of a span (parameters ?1..?17 from
 // kept_span_params) as (ledger_id, debit_paise, credit_paise), for the ledgers
@@ -90,15 +97,18 @@ std::vector<db::Value> kept_span_params(const KeptSpan& span);
   "SELECT ledger_id, SUM(debit_paise) AS debit_paise, SUM(credit_paise) AS credit_paise FROM ("              \
   "SELECT ledger_id, debit_paise, credit_paise, entry_count FROM kept_ledger_months"                         \
   " WHERE month BETWEEN ?1 AND ?2" CONDITION                                                                 \
-  " UNION ALL SELECT e.ledger_id, e.debit_paise, e.credit_paise, 1" ENTRIES("?3", "?4") CONDITION           \
-  " UNION ALL SELECT e.ledger_id, e.debit_paise, e.credit_paise, 1" ENTRIES("?5", "?6") CONDITION           \
+  " UNION ALL SELECT e.ledger_id, SUM(e.debit_paise), SUM(e.credit_paise), COUNT(*)"                         \
+  ENTRIES("?3", "?4", CONDITION)                                                                             \
+  " UNION ALL SELECT e.ledger_id, SUM(e.debit_paise), SUM(e.credit_paise), COUNT(*)"                         \
+  ENTRIES("?5", "?6", CONDITION)                                                                             \
   " UNION ALL SELECT ledger_id, debit_paise, credit_paise, entry_count FROM kept_ledger_years"               \
   " WHERE year BETWEEN ?7 AND ?8" CONDITION                                                                  \
   " UNION ALL SELECT ledger_id, debit_paise, credit_paise, entry_count FROM kept_ledger_months"              \
   " WHERE month BETWEEN ?9 AND ?10" CONDITION                                                                \
   " UNION ALL SELECT ledger_id, debit_paise, credit_paise, entry_count FROM kept_ledger_totals WHERE ?11"    \
   CONDITION                                                                                                  \
-  " UNION ALL SELECT e.ledger_id, -e.debit_paise, -e.credit_paise, -1" ENTRIES("?12", "?13") CONDITION      \
+  " UNION ALL SELECT e.ledger_id, -SUM(e.debit_paise), -SUM(e.credit_paise), -COUNT(*)"                      \
+  ENTRIES("?12", "?13", CONDITION)                                                                           \
   " UNION ALL SELECT ledger_id, -debit_paise, -credit_paise, -entry_count FROM kept_ledger_months"           \
   " WHERE month BETWEEN ?14 AND ?15" CONDITION                                                               \
   " UNION ALL SELECT ledger_id, -debit_paise, -credit_paise, -entry_count FROM kept_ledger_years"            \

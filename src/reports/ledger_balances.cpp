@@ -10,8 +10,8 @@ namespace {
 
 // The posted entries are summed per ledger first and only then joined to the
 // ledgers: the kept totals less the kept rows after the as-of date, the days
-// after it in its month from the entries of the vouchers found by status and
-// date (idx_vouchers_status_date), never a table row per entry.
+// after it in its month from each ledger's posted entries
+// (idx_voucher_entries_ledger_posted), never a table row per entry.
 constexpr std::string_view kLedgerSums =
     "SELECT l.id AS ledger_id, l.name AS ledger_name, g.name AS group_name, g.nature AS nature,"
     " l.opening_balance_paise AS opening_balance_paise, l.opening_balance_type AS opening_balance_type,"

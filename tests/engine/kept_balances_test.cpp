@@ -37,6 +37,8 @@ constexpr std::string_view kBilledOnSideOfParty =
 constexpr std::string_view kKeptSums = KORVA_KEPT_LEDGER_SUMS("") " ORDER BY ledger_id";
 constexpr std::string_view kKeptSumsWithoutOpening =
     KORVA_KEPT_LEDGER_SUMS(" AND voucher_type <> 'OPENING'") " ORDER BY ledger_id";
+// The reading of every type, which takes the days' entries ledger by ledger.
+constexpr std::string_view kKeptSumsPerLedger = KORVA_KEPT_LEDGER_SUMS_EVERY_TYPE " ORDER BY ledger_id";
 // The pass over every entry the kept sums stand in for.
 constexpr std::string_view kEntrySums =
     "SELECT e.ledger_id, SUM(e.debit_paise), SUM(e.credit_paise) FROM vouchers v JOIN voucher_entries e"
@@ -80,6 +82,10 @@ class KeptBalances : public EngineTest {
   Sums kept_sums(const std::optional<std::string>& from, const std::optional<std::string>& to, bool with_opening) {
     const auto params = kept_span_params(kept_span(from, to));
     return read_sums(with_opening ? kKeptSums : kKeptSumsWithoutOpening, params);
+  }
+
+  Sums kept_sums_per_ledger(const std::optional<std::string>& from, const std::optional<std::string>& to) {
+    return read_sums(kKeptSumsPerLedger, kept_span_params(kept_span(from, to)));
   }
 
   Sums entry_sums(const std::optional<std::string>& from, const std::optional<std::string>& to, bool with_opening) {
@@ -278,6 +284,8 @@ TEST_F(KeptBalances, StayEqualToTheEntriesThroughRandomPostsEditsCancelsAndDelet
     const bool with_opening = rng() % 2;
     EXPECT_EQ(kept_sums(from, to, with_opening), entry_sums(from, to, with_opening))
         << "step " << step << " " << from.value_or("-") << ".." << to.value_or("-");
+    EXPECT_EQ(kept_sums_per_ledger(from, to), entry_sums(from, to, true))
+        << "step " << step << " " << from.value_or("-") << ".." << to.value_or("-");
 
     // The open bills as of any date, and their sums per party and side, are
     // what a pass over every bill and settlement gives.
@@ -319,10 +327,13 @@ TEST_F(KeptBalances, RangesAtMonthEdgesAndOddBoundsAgreeWithTheEntries) {
       // As of a date: the totals less what lies after it.
       {std::nullopt, "2024-11-17"},   {std::nullopt, "2025-03-31"}, {std::nullopt, "2023-06-30"},
   };
-  for (const auto& [from, to] : ranges)
+  for (const auto& [from, to] : ranges) {
     for (bool with_opening : {true, false})
       EXPECT_EQ(kept_sums(from, to, with_opening), entry_sums(from, to, with_opening))
           << from.value_or("-") << ".." << to.value_or("-");
+    EXPECT_EQ(kept_sums_per_ledger(from, to), entry_sums(from, to, true))
+        << from.value_or("-") << ".." << to.value_or("-");
+  }
 }
 
 TEST_F(KeptBalances, TheScanReportsADifferenceAndRebuildsThem) {

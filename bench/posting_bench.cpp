@@ -191,6 +191,30 @@ BENCHMARK(PostGstInvoiceWarm)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
+// EditGstInvoice/M: one sale of ten items edited over and over on books of M
+// movements, ten other random items each time: the edit takes away the sale's
+// lines and movements and writes them again, as the page sends it.
+void EditGstInvoice(benchmark::State& state) {
+  PostingBooks& b = books(state.range(0), 100);
+  if (!b.failure.empty()) return state.SkipWithError(b.failure.c_str());
+  std::mt19937_64 rng(9);
+  const Reply made = b.call("create_sales_invoice", sale_input(b, rng));
+  if (!made.ok) return state.SkipWithError(made.body.c_str());
+  const std::string id = json::parse(made.body)["id"];
+  time_command_calls(state, [&] {
+    json edit = sale_input(b, rng);
+    edit["id"] = id;
+    return b.call("update_sales_invoice", edit);
+  });
+  state.counters["movements"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(EditGstInvoice)
+    ->Arg(10'000)
+    ->Arg(1'000'000)
+    ->Iterations(50)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
 void BulkPost(benchmark::State& state) {
   PostingBooks& b = books(10'000, 100, 1);
   if (!b.failure.empty()) return state.SkipWithError(b.failure.c_str());

@@ -189,7 +189,7 @@ const std::vector<GoldenTable>& golden_company_tables() {
        {{"idx_inventory_movements_voucher_id", false, {{"voucher_id"}}},
         // the rows left without a godown, for the opening's test (v72)
         {"idx_inventory_movements_without_godown", false, {{"godown_id"}}, "godown_id IS NULL"},
-        // the movements of a removed inventory line, for its foreign key (v74)
+        // the movements of a removed inventory line, for its foreign key (v73)
         {"idx_inventory_movements_inventory_line_id", false, {{"inventory_line_id"}}, "inventory_line_id IS NOT NULL"},
         // an item's posted movements in replay order with what the sums read (v47)
         {"idx_inventory_movements_item_posted",
@@ -656,7 +656,7 @@ const std::vector<GoldenTable>& golden_company_tables() {
        },
        {{"matched_voucher_id", "vouchers", "id", "NO ACTION"}, {"linked_voucher_id", "vouchers", "id", "NO ACTION"}},
        {{nullptr, true, {{"company_id"}, {"source_period"}, {"supplier_gstin"}, {"invoice_number"}}},
-        // the records naming a removed voucher, for its foreign keys (v74)
+        // the records naming a removed voucher, for its foreign keys (v73)
         {"idx_itc_records_matched_voucher_id", false, {{"matched_voucher_id"}}, "matched_voucher_id IS NOT NULL"},
         {"idx_itc_records_linked_voucher_id", false, {{"linked_voucher_id"}}, "linked_voucher_id IS NOT NULL"}}},
       {"e_invoice_records",
@@ -769,7 +769,7 @@ const std::vector<GoldenTable>& golden_company_tables() {
        {{"source_voucher_id", "vouchers", "id", "NO ACTION"}},
        {{nullptr, true, {{"company_id"}, {"source_voucher_id"}, {"compliance_type"}}},
         {"idx_compliance_jobs_status", false, {{"company_id"}, {"status"}}},
-        // the jobs of a removed voucher, for its foreign key (v74)
+        // the jobs of a removed voucher, for its foreign key (v73)
         {"idx_compliance_jobs_source_voucher_id", false, {{"source_voucher_id"}}}}},
       {"company_tax_profile",
        {
@@ -964,7 +964,7 @@ const std::vector<GoldenTable>& golden_company_tables() {
          true,
          {{"company_id"}, {"source"}, {"external_order_id"}, {"external_sku"}},
          "external_order_id IS NOT NULL"},
-        // the records of a removed voucher, for its foreign key (v74)
+        // the records of a removed voucher, for its foreign key (v73)
         {"idx_ecommerce_records_posted_voucher_id", false, {{"posted_voucher_id"}}, "posted_voucher_id IS NOT NULL"}}},
       {"marketplace_connector_config",
        {
@@ -1042,7 +1042,7 @@ const std::vector<GoldenTable>& golden_company_tables() {
         {"posted_voucher_id", "vouchers", "id", "NO ACTION"}},
        {{nullptr, true, {{"company_id"}, {"source"}, {"group_key"}}},
         {"idx_mtr_voucher_groups_session", false, {{"import_session_id"}}},
-        // the groups of a removed voucher, for its foreign key (v74)
+        // the groups of a removed voucher, for its foreign key (v73)
         {"idx_mtr_voucher_groups_posted_voucher_id", false, {{"posted_voucher_id"}}, "posted_voucher_id IS NOT NULL"}}},
       {"bank_statement_lines",
        {

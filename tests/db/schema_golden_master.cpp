@@ -274,7 +274,7 @@ const std::vector<GoldenMigration>& golden_company_migrations() {
       {70, "settling_rows_index"},
       {71, "bill_reference_search"},
       {72, "rows_without_godown"},
-      {74, "naming_rows_indexes"},
+      {73, "naming_rows_indexes"},
   };
   return list;
 }

@@ -47,7 +47,7 @@
 #include "db/migrations/company_070.h"
 #include "db/migrations/company_071.h"
 #include "db/migrations/company_072.h"
-#include "db/migrations/company_074.h"
+#include "db/migrations/company_073.h"
 #include "db/migrations/list_checks.h"
 
 namespace korva::db {
@@ -129,13 +129,12 @@ constexpr Migration kCompany[] = {
     {70, "settling_rows_index", kC070SettlingRowsIndex},
     {71, "bill_reference_search", kC071BillReferenceSearch},
     {72, "rows_without_godown", kC072RowsWithoutGodown},
-    {74, "naming_rows_indexes", kC074NamingRowsIndexes},
+    {73, "naming_rows_indexes", kC073NamingRowsIndexes},
 };
 
-// Version 73 comes with another change.
 static_assert(std::size(kCompany) == 73);
 static_assert(migrations::versions_ascend(kCompany));
-static_assert(kCompany[std::size(kCompany) - 1].version == 74, "versions 1 to 74, 73 to come");
+static_assert(kCompany[std::size(kCompany) - 1].version == 73, "versions 1 to 73 without gaps");
 
 }  // namespace
 

@@ -1,4 +1,4 @@
-// Company migration 74: the rows that name a voucher or an inventory line are
+// Company migration 73: the rows that name a voucher or an inventory line are
 // indexed by it, so removing one does not walk their tables.
 //
 // Removing a row that other rows name by a foreign key makes SQLite look for
@@ -20,7 +20,7 @@
 
 namespace korva::db::migrations {
 
-inline constexpr std::string_view kC074NamingRowsIndexes = R"sql(
+inline constexpr std::string_view kC073NamingRowsIndexes = R"sql(
 CREATE INDEX idx_inventory_movements_inventory_line_id ON inventory_movements(inventory_line_id)
   WHERE inventory_line_id IS NOT NULL;
 CREATE INDEX idx_compliance_jobs_source_voucher_id ON compliance_jobs(source_voucher_id);

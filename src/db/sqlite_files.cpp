@@ -314,6 +314,9 @@ const char* program_file_layer() {
   static const char* name = nullptr;
   std::call_once(once, [] {
     (void)install_page_cache();  // its own cache serves if it cannot
+    // Nothing reads SQLite's memory statistics, and keeping them takes a
+    // global lock around every allocation it makes.
+    (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     if (sqlite3_initialize() != SQLITE_OK) return;
     system_layer = sqlite3_vfs_find(nullptr);
     // The time and system-call methods arrived with versions 2 and 3.

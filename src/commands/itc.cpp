@@ -121,8 +121,7 @@ Result<std::string> export_csv(const db::Connection& conn, std::string_view, con
   return itc_records_csv(conn, source_period);
 }
 
-Result<std::vector<GstException>> exceptions(const db::Connection& conn, std::string_view,
-                                             const std::string& source_period) {
+Result<GstExceptionRows> exceptions(const db::Connection& conn, std::string_view, const std::string& source_period) {
   return gst_exceptions(conn, source_period);
 }
 
@@ -148,8 +147,7 @@ void register_itc(Registry& registry) {
   bind_company_command(registry, "ignore_itc_record", &ignore, {.grant = edit, .writes = true});
   bind_company_command(registry, "export_itc_records_csv", &export_csv,
                        {.grant = Grant{Module::GstReturn, Action::Export}});
-  bind_company_command(registry, "gst_exception_dashboard", &exceptions,
-                       {.grant = Grant{Module::GstReports, Action::View}});
+  bind_company_list(registry, "gst_exception_dashboard", &exceptions, {.grant = Grant{Module::GstReports, Action::View}});
 }
 
 }  // namespace korva

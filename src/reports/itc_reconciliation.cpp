@@ -285,49 +285,60 @@ Result<std::string> itc_records_csv(const db::Connection& conn, const std::strin
 
 // ---- exceptions ----
 
-namespace {
+GstExceptionRows::GstExceptionRows(db::Connection conn, std::string source_period,
+                                   db::Rows<VoucherPartyGstin> parties)
+    : conn_(std::move(conn)), source_period_(std::move(source_period)), parties_(std::move(parties)) {}
 
-// A voucher and the GSTIN of its first party entry's ledger.
-struct PartyGstinRow {
-  std::string id, voucher_type;
-  std::optional<std::string> reference_number, gstin;
-};
-KORVA_RECORD(PartyGstinRow, FIELD(id), FIELD(voucher_type), FIELD_OPTIONAL(reference_number), FIELD_OPTIONAL(gstin))
+Result<bool> GstExceptionRows::next(GstException& out) {
+  VoucherPartyGstin party;
+  while (!parties_done_ && TRY(parties_.next(party))) {
+    std::string reference = party.reference_number.value_or(party.id);
+    if (!party.gstin) {
+      out = {"MISSING_GSTIN", std::move(party.id), std::move(reference),
+             party.voucher_type + " party has no GSTIN on file"};
+      return true;
+    }
+    if (!is_valid_gstin(*party.gstin)) {
+      out = {"INVALID_GSTIN", std::move(party.id), std::move(reference),
+             "'" + *party.gstin + "' is not a structurally valid GSTIN"};
+      return true;
+    }
+  }
+  parties_done_ = true;
 
-}  // namespace
-
-Result<std::vector<GstException>> gst_exceptions(const db::Connection& conn, const std::string& source_period) {
-  std::vector<GstException> out;
-
-  struct PartyRow {
-    std::string id, type;
-    std::optional<std::string> reference, gstin;
-  };
-  const auto parties = TRY(conn.query_all<PartyGstinRow>(kPartyGstins));
-  for (const PartyGstinRow& p : parties) {
-    const std::string reference = p.reference_number.value_or(p.id);
-    if (!p.gstin)
-      out.push_back({"MISSING_GSTIN", p.id, reference, p.voucher_type + " party has no GSTIN on file"});
-    else if (!is_valid_gstin(*p.gstin))
-      out.push_back({"INVALID_GSTIN", p.id, reference, "'" + *p.gstin + "' is not a structurally valid GSTIN"});
+  if (!without_hsn_done_) {
+    if (!without_hsn_) without_hsn_ = TRY(conn_.query_rows<VoucherReference>(kMissingHsn));
+    VoucherReference voucher;
+    if (TRY(without_hsn_->next(voucher))) {
+      std::string reference = voucher.reference_number.value_or(voucher.id);
+      out = {"MISSING_HSN", std::move(voucher.id), std::move(reference), "One or more line items has no HSN/SAC"};
+      return true;
+    }
+    without_hsn_done_ = true;
+    without_hsn_.reset();
   }
 
-  const auto no_hsn = TRY(conn.query_all(kMissingHsn, {}, [](const db::Row& row) -> Result<PartyRow> {
-    return PartyRow{TRY(row.text(0)), {}, TRY(row.opt_text(1)), {}};
-  }));
-  for (const PartyRow& v : no_hsn)
-    out.push_back({"MISSING_HSN", v.id, v.reference.value_or(v.id), "One or more line items has no HSN/SAC"});
-
-  const auto records = TRY(list_itc_records_classified(conn, source_period));
-  for (const ItcRecord& r : records) {
-    if (r.match_status == kDuplicate)
-      out.push_back({"DUPLICATE_DOCUMENT", r.matched_voucher_id, r.invoice_number,
-                     "Multiple 2B records point at the same book voucher"});
-    else if (r.match_status == kValueMismatch || r.match_status == kDateMismatch)
-      out.push_back({"GST_2B_MISMATCH", r.matched_voucher_id, r.invoice_number,
-                     "2B record " + r.invoice_number + " is a " + r.match_status});
+  if (!records_) records_ = TRY(itc_records_of_period(conn_, source_period_));
+  ItcRecord r;
+  while (TRY(records_->next(r))) {
+    if (r.match_status == kDuplicate) {
+      out = {"DUPLICATE_DOCUMENT", r.matched_voucher_id, r.invoice_number,
+             "Multiple 2B records point at the same book voucher"};
+      return true;
+    }
+    if (r.match_status == kValueMismatch || r.match_status == kDateMismatch) {
+      out = {"GST_2B_MISMATCH", r.matched_voucher_id, r.invoice_number,
+             "2B record " + r.invoice_number + " is a " + r.match_status};
+      return true;
+    }
   }
-  return out;
+  return false;
+}
+
+Result<GstExceptionRows> gst_exceptions(const db::Connection& conn, const std::string& source_period) {
+  // The hold is only a token, as for the period's records.
+  return GstExceptionRows(db::Connection::borrow(conn, std::make_shared<char>()), source_period,
+                          TRY(conn.query_rows<VoucherPartyGstin>(kPartyGstins)));
 }
 
 }  // namespace korva

@@ -72,6 +72,20 @@ struct ItcSummary {
 KORVA_RECORD(ItcSummary, FIELD(book_itc_paise), FIELD(itc_2b_paise), FIELD(matched_itc_paise), FIELD(mismatch_count),
              FIELD(missing_in_books_count), FIELD(missing_in_2b))
 
+// A posted voucher with the GSTIN of its first party entry's ledger, and a
+// voucher's reference alone: the rows the exceptions are found in.
+struct VoucherPartyGstin {
+  std::string id, voucher_type;
+  std::optional<std::string> reference_number, gstin;
+};
+KORVA_RECORD(VoucherPartyGstin, FIELD(id), FIELD(voucher_type), FIELD_OPTIONAL(reference_number),
+             FIELD_OPTIONAL(gstin))
+struct VoucherReference {
+  std::string id;
+  std::optional<std::string> reference_number;
+};
+KORVA_RECORD(VoucherReference, FIELD(id), FIELD_OPTIONAL(reference_number))
+
 struct GstException {
   std::string category;
   std::optional<std::string> voucher_id;
@@ -173,7 +187,23 @@ std::string csv_escape_field(std::string_view text);
 Result<std::string> itc_records_csv(const db::Connection& conn, const std::string& source_period);
 
 // Party GSTIN problems, items without HSN/SAC and the period's 2B
-// duplicates and mismatches, in that order.
-Result<std::vector<GstException>> gst_exceptions(const db::Connection& conn, const std::string& source_period);
+// duplicates and mismatches, in that order, each as it is found: the first
+// two read every posted voucher of the books, so a list's reply is written
+// while they are. Each part's query starts when the one before has ended.
+// The reader uses the caller's connection, which must outlive it.
+class GstExceptionRows {
+ public:
+  GstExceptionRows(db::Connection conn, std::string source_period, db::Rows<VoucherPartyGstin> parties);
+  Result<bool> next(GstException& exception);
+
+ private:
+  db::Connection conn_;  // borrowed: never closed by this reader
+  std::string source_period_;
+  db::Rows<VoucherPartyGstin> parties_;
+  std::optional<db::Rows<VoucherReference>> without_hsn_;
+  std::optional<ClassifiedItcRecords> records_;
+  bool parties_done_ = false, without_hsn_done_ = false;
+};
+Result<GstExceptionRows> gst_exceptions(const db::Connection& conn, const std::string& source_period);
 
 }  // namespace korva

@@ -87,9 +87,9 @@ Result<OpenBillPage> payables_page(const db::Connection& conn, std::string_view,
   return open_bills_page(conn, "PURCHASE", as_of, filter, page);
 }
 
-Result<std::vector<PartyOpenBill>> open_bills_of_party(const db::Connection& conn, std::string_view,
-                                                       const std::string& party_ledger_id) {
-  return party_outstanding_bills(conn, party_ledger_id);
+Result<PartyOpenBills> open_bills_of_party(const db::Connection& conn, std::string_view,
+                                           const std::string& party_ledger_id) {
+  return party_open_bills(conn, party_ledger_id);
 }
 
 // A missing ledger is the database error of its opening's look-up.
@@ -169,7 +169,7 @@ void register_party_reports(Registry& registry) {
   bind_company_command(registry, "get_receivables_page", &receivables_page,
                        {.grant = Grant{Module::Receivables, Action::View}});
   bind_company_command(registry, "get_payables_page", &payables_page, {.grant = Grant{Module::Payables, Action::View}});
-  bind_company_command(registry, "get_outstanding_bills_for_party", &open_bills_of_party, {});
+  bind_company_list(registry, "get_outstanding_bills_for_party", &open_bills_of_party, {});
   bind_company_command(registry, "get_available_advance", &available_advance, {});
 }
 

@@ -1,41 +1,68 @@
 #include "reports/party_bills.h"
 
 #include "core/timestamp.h"
+#include "db/row_source.h"
 #include "engine/billing.h"
 
 namespace korva {
 
 namespace {
 
-struct PartyBill {
-  std::string bill_id;
-  std::string bill_reference;
-  std::string due_date;
-  Money amount_paise;
-  Money settled_paise;
-};
-KORVA_RECORD(PartyBill, FIELD(bill_id), FIELD(bill_reference), FIELD(due_date), FIELD(amount_paise),
-             FIELD(settled_paise))
+// Whether the kept open bills answer for party ?1 (see PartyOpenBills): the
+// party's rows (idx_bill_allocations_party_ledger_id, counted in the index)
+// are as many as the kept rows counted for it, and no settlement lacks its
+// voucher (idx_bill_allocations_source_voucher_id, none in books the engine
+// wrote).
+constexpr std::string_view kKeptCoverParty =
+    "SELECT (SELECT COUNT(*) FROM bill_allocations WHERE party_ledger_id = ?1)"
+    " = (SELECT COALESCE(SUM(row_count), 0) FROM kept_party_billed WHERE party_ledger_id = ?1)"
+    " AND NOT EXISTS (SELECT 1 FROM bill_allocations WHERE source_voucher_id IS NULL AND against_bill_id IS NOT NULL)";
+
+// The party's kept open bills (idx_kept_open_bills_party_due) in kPartyBills'
+// order, with kPartyBills' columns.
+constexpr std::string_view kKeptOpenBillsOfParty =
+    "SELECT bill_id, bill_reference, due_date, amount_paise, settled_paise FROM kept_open_bills"
+    " WHERE party_ledger_id = ?1 AND amount_paise > settled_paise ORDER BY bill_date, bill_rowid";
+
+constexpr std::string_view kPartyBillTooLarge = "Bill amounts are too large to report";
 
 }  // namespace
 
+Result<bool> PartyOpenBills::next(PartyOpenBill& row) {
+  // The opening bill first, then the bills read with something outstanding.
+  if (opening_) {
+    row = std::move(*opening_);
+    opening_.reset();
+    return true;
+  }
+  while (TRY(bills_.next(bill_))) {
+    const Money outstanding = TRY(checked_sub(bill_.amount_paise, bill_.settled_paise, kPartyBillTooLarge));
+    if (outstanding <= Money(0)) continue;
+    row = {std::move(bill_.bill_id), std::move(bill_.bill_reference), std::move(bill_.due_date), outstanding};
+    return true;
+  }
+  return false;
+}
+
+Result<PartyOpenBills> party_open_bills(const db::Connection& conn, std::string_view party_ledger_id) {
+  std::optional<PartyOpenBill> opening;
+  // The opening bill is dated the books' start, so it is the oldest.
+  if (const auto bill = TRY(party_opening_bill(conn, party_ledger_id))) {
+    const Money outstanding = TRY(checked_sub(bill->amount_paise, bill->settled_paise, kPartyBillTooLarge));
+    if (outstanding > Money(0))
+      opening = PartyOpenBill{std::string(party_ledger_id), std::string(kOpeningBillReference),
+                              TRY(books_start_date(conn, local_today())), outstanding};
+  }
+  const bool kept = TRY(conn.query_bool(kKeptCoverParty, {party_ledger_id}));
+  const db::Value params[] = {party_ledger_id};
+  return PartyOpenBills(std::move(opening),
+                        TRY(conn.query_rows<PartyBill>(kept ? kKeptOpenBillsOfParty : kPartyBills, params)));
+}
+
 Result<std::vector<PartyOpenBill>> party_outstanding_bills(const db::Connection& conn,
                                                            std::string_view party_ledger_id) {
-  const auto bills = TRY(conn.query_all<PartyBill>(kPartyBills, {party_ledger_id}));
-  std::vector<PartyOpenBill> open;
-  // The opening bill is dated the books' start, so it is the oldest.
-  if (const auto opening = TRY(party_opening_bill(conn, party_ledger_id))) {
-    const Money outstanding =
-        TRY(checked_sub(opening->amount_paise, opening->settled_paise, "Bill amounts are too large to report"));
-    if (outstanding > Money(0))
-      open.push_back({std::string(party_ledger_id), std::string(kOpeningBillReference),
-                      TRY(books_start_date(conn, local_today())), outstanding});
-  }
-  for (const PartyBill& b : bills) {
-    const Money outstanding = TRY(checked_sub(b.amount_paise, b.settled_paise, "Bill amounts are too large to report"));
-    if (outstanding > Money(0)) open.push_back({b.bill_id, b.bill_reference, b.due_date, outstanding});
-  }
-  return open;
+  PartyOpenBills bills = TRY(party_open_bills(conn, party_ledger_id));
+  return read_all_rows(bills);
 }
 
 }  // namespace korva

@@ -11,6 +11,7 @@
 // books have no voucher).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,8 +43,45 @@ inline constexpr std::string_view kPartyBills =
     " GROUP BY b.rowid"
     " ORDER BY b.bill_date, b.rowid";
 
-// By bill date, then in the order the bills were written. An unknown party
-// has no bills. A bill without a due date is the database error.
+// A bill of the party with what is settled of it, as read.
+struct PartyBill {
+  std::string bill_id;
+  std::string bill_reference;
+  std::string due_date;
+  Money amount_paise;
+  Money settled_paise;
+};
+KORVA_RECORD(PartyBill, FIELD(bill_id), FIELD(bill_reference), FIELD(due_date), FIELD(amount_paise),
+             FIELD(settled_paise))
+
+// The party's open bills, one at a time as a reply is written: by bill date,
+// then in the order the bills were written. An unknown party has no bills.
+// An open bill without a due date is the database error (a settled one too,
+// when the party is read whole).
+//
+// Read from the kept open bills (idx_kept_open_bills_party_due) when they are
+// the whole answer: when every row of bill_allocations that names the party
+// is one the kept sums count (a bill of a sales or purchase voucher, or a
+// settlement by a voucher that exists of a bill or opening whose voucher
+// exists) and no settlement lacks its voucher. Otherwise (a bill of a voucher
+// of another type or of none, a receipt on account, a settlement without a
+// voucher) the party's bills are read whole through kPartyBills, as the kept
+// bills would not say the same.
+class PartyOpenBills {
+ public:
+  PartyOpenBills(std::optional<PartyOpenBill> opening, db::Rows<PartyBill> bills)
+      : opening_(std::move(opening)), bills_(std::move(bills)) {}
+  Result<bool> next(PartyOpenBill& row);
+
+ private:
+  std::optional<PartyOpenBill> opening_;
+  db::Rows<PartyBill> bills_;
+  PartyBill bill_;
+};
+
+Result<PartyOpenBills> party_open_bills(const db::Connection& conn, std::string_view party_ledger_id);
+
+// The same rows, all of them.
 Result<std::vector<PartyOpenBill>> party_outstanding_bills(const db::Connection& conn,
                                                            std::string_view party_ledger_id);
 

@@ -257,6 +257,133 @@ TEST_F(PartyReports, OpenBillsCountEverySettlementWhateverItsDate) {
   EXPECT_EQ(open_bills("no-such-ledger"), json::array());
 }
 
+// A party's open bills are read from the kept open bills when those say
+// everything of the party's rows, and whole otherwise; either way the reply is
+// the whole reading's, row for row: every bill of the party less every row
+// against it, in bill-date order and then as written.
+TEST_F(PartyReports, APartysOpenBillsAreItsWholeBillsLessTheirSettlements) {
+  // The whole reading of the party's voucher bills, as the reply writes them.
+  const auto whole = [&](const std::string& party) {
+    json rows = json::array();
+    auto bills = conn.query_all(kPartyBills, {party}, [](const db::Row& r) -> Result<json> {
+      const int64_t open = TRY(r.i64("amount_paise")) - TRY(r.i64("settled_paise"));
+      return json{{"bill_id", TRY(r.text("bill_id"))}, {"bill_reference", TRY(r.text("bill_reference"))},
+                  {"due_date", TRY(r.text("due_date"))}, {"outstanding_paise", open}};
+    });
+    EXPECT_TRUE(bills) << bills.error().debug();
+    for (json& row : bills.value_or(std::vector<json>{}))
+      if (row["outstanding_paise"] > 0) rows.push_back(std::move(row));
+    return rows;
+  };
+  const auto receipt = [&](const std::string& party, int64_t amount, const std::string& bill) {
+    return json{{"voucher_type", "RECEIPT"},
+                {"financial_year_id", year_id},
+                {"voucher_date", "2024-06-01"},
+                {"entries", {{{"ledger_id", bank}, {"debit_paise", amount}, {"credit_paise", 0}},
+                             {{"ledger_id", party}, {"debit_paise", 0}, {"credit_paise", amount}}}},
+                {"allocations", {{{"against_bill_id", bill}, {"amount_paise", amount}}}}};
+  };
+  struct Case {
+    const char* name;
+    // Writes the party's rows; the party is new, a customer and supplier.
+    std::function<void(const std::string& party)> write;
+    std::vector<std::string> open;  // "reference outstanding", in the reply's order
+  };
+  const Case cases[] = {
+      {"sales bills, settled in part, in full and not at all",
+       [&](const std::string& p) {
+         const std::string a = bill("SALES", p, "S/2", 5000, "2024-05-02", "2024-06-01");
+         const std::string b = bill("SALES", p, "S/1", 3000, "2024-05-01", "2024-05-31");
+         bill("SALES", p, "S/3", 2000, "2024-05-02", "2024-06-01");
+         pay("RECEIPT", p, 3000, "2024-05-20", {{{"against_bill_id", b}, {"amount_paise", 3000}}});
+         pay("RECEIPT", p, 1200, "2025-01-20", {{{"against_bill_id", a}, {"amount_paise", 1200}}});
+       },
+       {"S/2 3800", "S/3 2000"}},
+      {"sales and purchase bills in one list by bill date",
+       [&](const std::string& p) {
+         bill("SALES", p, "S/9", 4000, "2024-07-01", "2024-07-31");
+         const std::string bought = bill("PURCHASE", p, "P/9", 6000, "2024-06-01", "2024-07-01");
+         pay("PAYMENT", p, 1000, "2024-06-10", {{{"against_bill_id", bought}, {"amount_paise", 1000}}});
+       },
+       {"P/9 5000", "S/9 4000"}},
+      {"a new reference of a journal and of a receipt",
+       [&](const std::string& p) {
+         bill("SALES", p, "S/4", 1000, "2024-05-04", "2024-05-04");
+         const std::string j = bill("JOURNAL", p, "J/1", 700, "2024-05-03", "2024-05-10");
+         bill("RECEIPT", p, "R/1", 900, "2024-05-05", "2024-05-05");
+         settle(j, 200, "JOURNAL");
+       },
+       {"J/1 500", "S/4 1000", "R/1 900"}},
+      {"an opening bill settled in part beside a sale",
+       [&](const std::string& p) {
+         opening(p, 8000, "DEBIT");
+         bill("SALES", p, "S/5", 1000, "2024-05-06", "2024-05-06");
+         pay("RECEIPT", p, 3000, "2024-05-07", {{{"against_bill_id", p}, {"amount_paise", 3000}}});
+       },
+       {"Opening Balance 5000", "S/5 1000"}},
+      {"a receipt on account beside the bills",
+       [&](const std::string& p) {
+         bill("SALES", p, "S/6", 1500, "2024-05-06", "2024-05-06");
+         pay("RECEIPT", p, 400, "2024-05-08");
+       },
+       {"S/6 1500"}},
+      {"a settlement moved to another bill by an edit of its receipt",
+       [&](const std::string& p) {
+         const std::string first = bill("SALES", p, "S/7", 1000, "2024-05-01", "2024-05-01");
+         const std::string second = bill("SALES", p, "S/8", 2000, "2024-05-02", "2024-05-02");
+         const std::string r = ok("create_simple_voucher", {{"input", receipt(p, 600, first)}})["id"];
+         ok("update_simple_voucher", {{"id", r}, {"input", receipt(p, 600, second)}});
+       },
+       {"S/7 1000", "S/8 1400"}},
+      {"a cancelled receipt and a cancelled invoice",
+       [&](const std::string& p) {
+         const std::string kept = bill("SALES", p, "S/10", 1000, "2024-05-01", "2024-05-01");
+         const std::string gone = bill("SALES", p, "S/11", 2000, "2024-05-02", "2024-05-02");
+         const std::string r = pay("RECEIPT", p, 600, "2024-05-03", {{{"against_bill_id", kept}, {"amount_paise", 600}}});
+         ok("cancel_voucher", {{"id", r}});
+         ok("cancel_voucher", {{"id", text("SELECT source_voucher_id FROM bill_allocations WHERE id = ?1", {gone}).value()}});
+       },
+       {"S/10 1000"}},
+      {"an invoice whose voucher is no longer a sale",
+       [&](const std::string& p) {
+         const std::string b = bill("SALES", p, "S/12", 1000, "2024-05-01", "2024-05-01");
+         settle(b, 100, "RECEIPT");
+         exec("UPDATE vouchers SET voucher_type = 'JOURNAL' WHERE id ="
+              " (SELECT source_voucher_id FROM bill_allocations WHERE id = ?1)", {b});
+       },
+       {"S/12 900"}},
+      {"a settlement written by no voucher",
+       [&](const std::string& p) {
+         const std::string b = bill("SALES", p, "S/13", 1000, "2024-05-01", "2024-05-01");
+         settle(b, 250, std::nullopt);
+       },
+       {"S/13 750"}},
+      {"a settlement written by no voucher in another party's name",
+       [&](const std::string& p) {
+         const std::string b = bill("SALES", p, "S/14", 1000, "2024-05-01", "2024-05-01");
+         exec("INSERT INTO bill_allocations (id, company_id, party_ledger_id, reference_type, bill_reference,"
+              " against_bill_id, amount_paise, created_at) VALUES (?1, ?2, ?3, 'AGAINST_REF', 'S/14', ?4, 250, ?5)",
+              {new_uuid_v4(), company_id, ravi, b, now_rfc3339()});
+       },
+       {"S/14 750"}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string party = add_ledger("Party " + std::to_string(++n), "Sundry Debtors", "BOTH");
+    c.write(party);
+    const json reply = open_bills(party);
+    std::vector<std::string> open;
+    json bills = json::array();
+    for (const json& row : reply) {
+      open.push_back(row["bill_reference"].get<std::string>() + " " + std::to_string(row["outstanding_paise"].get<int64_t>()));
+      if (row["bill_reference"] != "Opening Balance") bills.push_back(row);
+    }
+    EXPECT_EQ(open, c.open);
+    EXPECT_EQ(bills, whole(party));
+  }
+}
+
 // What was wrong: the outstanding reports took only the bills of invoices
 // and the receipts allocated to them. A party's opening balance, its credit
 // and debit notes and its receipts or payments on account were left out, so a
@@ -1125,6 +1252,29 @@ TEST(PartyReportPlans, AgeingAndOpenBillsFollowTheirIndexesWithoutASort) {
   const std::string party = plan(kPartyBills, {"P000007"});
   EXPECT_NE(party.find("SEARCH b USING INDEX idx_bill_allocations_party_ledger_id"), std::string::npos) << party;
   EXPECT_NE(party.find("SEARCH s USING INDEX idx_bill_allocations_against_bill_id"), std::string::npos) << party;
+  // A party's open bills, the kept bills answering for it: its open bills
+  // from their own index and its rows counted in theirs, no settlement read;
+  // the same bills, amounts and order as its bills read whole.
+  std::vector<PartyOpenBill> kept_party;
+  const std::string open_of_party = plans_of(*conn, statements_run(*conn, [&] {
+    auto bills = party_outstanding_bills(*conn, "P000007");
+    ASSERT_TRUE(bills) << bills.error().debug();
+    kept_party = std::move(*bills);
+  }));
+  EXPECT_NE(open_of_party.find("USING INDEX idx_kept_open_bills_party_due (party_ledger_id=?)"), std::string::npos)
+      << open_of_party;
+  EXPECT_NE(open_of_party.find("USING COVERING INDEX idx_bill_allocations_party_ledger_id (party_ledger_id=?)"),
+            std::string::npos)
+      << open_of_party;
+  EXPECT_EQ(open_of_party.find("idx_bill_allocations_against_bill_id"), std::string::npos) << open_of_party;
+  auto whole_party = conn->query_all(kPartyBills, {"P000007"}, [](const db::Row& r) -> Result<PartyOpenBill> {
+    return PartyOpenBill{TRY(r.text("bill_id")), TRY(r.text("bill_reference")), TRY(r.text("due_date")),
+                         Money(TRY(r.i64("amount_paise")) - TRY(r.i64("settled_paise")))};
+  });
+  ASSERT_TRUE(whole_party) << whole_party.error().debug();
+  std::erase_if(*whole_party, [](const PartyOpenBill& b) { return b.outstanding_paise <= Money(0); });
+  EXPECT_EQ(codec::encode_json(kept_party), codec::encode_json(*whole_party));
+  EXPECT_GT(kept_party.size(), 20u);
 
   // A page reads the open bills from its cursor on in the pages' own order,
   // and whether a party has a bill due before a day from its own index.

@@ -15,6 +15,16 @@
 // cache and of the mapped file is a fault, which is most of what a fresh
 // connection on a large book pays beyond a warm one.
 //
+// PostingLogPages/N: the pages N sales (as above, on a 10k book of its own,
+// after one untimed sale) write to the company file's log, read from the
+// log's frame headers after each sale and named by the b-tree (table or
+// index) that holds each page once the sale is in (`dbstat`). Counters per
+// sale: `log_pages`, those of the search indexes (`search_pages`: their docs,
+// segments and sizes), pages past the file's old end (`new_pages`) and pages
+// taken from the free list (`free_list_pages`); the pages of each b-tree,
+// averaged, are printed to stderr, most first. Not a timing: `dbstat` reads
+// the whole file twice a sale.
+//
 // BulkPost/N: `create_vouchers`, the imports' path, posting N vouchers of ten
 // stock lines and two entries in one transaction on a 10k book of its own;
 // `vouchers_per_s` is N over the whole call, commit included.
@@ -26,7 +36,11 @@
 // triggers as a real book's do.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -214,6 +228,95 @@ BENCHMARK(EditGstInvoice)
     ->Iterations(50)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+// The page numbers of the log's committed frames since `from` (the count of
+// frames already read when the log's salts, which change when it starts over,
+// are still `salts`). A frame is a 24-byte header (the page number first,
+// then the file's size in pages on a transaction's last frame, then the
+// salts) and a page; the log's own header is 32 bytes.
+struct LogFrames {
+  uint64_t salts = 0;
+  size_t committed = 0;
+  std::vector<uint32_t> pages;
+};
+LogFrames read_log(const std::filesystem::path& log, uint64_t salts, size_t from) {
+  const auto be32 = [](const unsigned char* p) {
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+  };
+  std::ifstream in(log, std::ios::binary);
+  const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  LogFrames out;
+  if (bytes.size() < 32) return out;
+  const size_t frame = 24 + be32(&bytes[8]);
+  out.salts = (uint64_t{be32(&bytes[16])} << 32) | be32(&bytes[20]);
+  if (out.salts != salts) from = 0;
+  std::vector<uint32_t> pages;
+  for (size_t at = 32; at + frame <= bytes.size(); at += frame) {
+    const unsigned char* h = &bytes[at];
+    if (((uint64_t{be32(h + 8)} << 32) | be32(h + 12)) != out.salts) break;
+    pages.push_back(be32(h));
+    if (be32(h + 4) != 0) out.committed = pages.size();
+  }
+  if (from < out.committed)
+    out.pages.assign(pages.begin() + static_cast<ptrdiff_t>(from),
+                     pages.begin() + static_cast<ptrdiff_t>(out.committed));
+  return out;
+}
+
+Result<std::map<int64_t, std::string>> btree_of_pages(const db::Connection& conn) {
+  const auto rows = TRY(conn.query_all("SELECT pageno, name FROM dbstat", {},
+                                       [](const db::Row& r) -> Result<std::pair<int64_t, std::string>> {
+                                         return std::pair{TRY(r.i64(0)), TRY(r.text(1))};
+                                       }));
+  return std::map<int64_t, std::string>(rows.begin(), rows.end());
+}
+
+void PostingLogPages(benchmark::State& state) {
+  PostingBooks& b = books(10'000, 100, 2);
+  if (!b.failure.empty()) return state.SkipWithError(b.failure.c_str());
+  auto path = company_db_path(b.app.app->paths, b.company);
+  if (!path) return state.SkipWithError(path.error().debug().c_str());
+  auto raw = b.company_file();
+  if (!raw) return state.SkipWithError("company file not opened");
+  const std::filesystem::path log = path->string() + "-wal";
+  std::mt19937_64 rng(7);
+  if (const Reply r = b.call("create_sales_invoice", sale_input(b, rng)); !r.ok)
+    return state.SkipWithError(r.body.c_str());
+  std::map<std::string, double> by_btree;
+  double pages = 0, search = 0, fresh = 0, reused = 0, sales = 0;
+  for (auto _ : state) {
+    for (int64_t i = 0; i < state.range(0); ++i) {
+      const LogFrames before = read_log(log, 0, 0);
+      const auto owners_before = btree_of_pages(*raw);
+      const auto count_before = raw->query_i64("PRAGMA page_count");
+      if (!owners_before || !count_before) return state.SkipWithError("the file's pages not read");
+      const Reply r = b.call("create_sales_invoice", sale_input(b, rng));
+      if (!r.ok) return state.SkipWithError(r.body.c_str());
+      const LogFrames written = read_log(log, before.salts, before.committed);
+      const auto owners = btree_of_pages(*raw);
+      if (!owners) return state.SkipWithError(owners.error().debug().c_str());
+      for (const uint32_t page : written.pages) {
+        const auto found = owners->find(page);
+        const std::string name = found == owners->end() ? "(free list)" : found->second;
+        by_btree[name] += 1;
+        search += name.find("_search") != std::string::npos;
+        fresh += page > *count_before;
+        reused += page <= *count_before && !owners_before->contains(page);
+      }
+      pages += static_cast<double>(written.pages.size());
+      sales += 1;
+    }
+  }
+  state.counters["log_pages"] = pages / sales;
+  state.counters["search_pages"] = search / sales;
+  state.counters["new_pages"] = fresh / sales;
+  state.counters["free_list_pages"] = reused / sales;
+  std::vector<std::pair<double, std::string>> most;
+  for (const auto& [name, n] : by_btree) most.emplace_back(-n, name);
+  std::sort(most.begin(), most.end());
+  for (const auto& [n, name] : most) std::fprintf(stderr, "%8.2f  %s\n", -n / sales, name.c_str());
+}
+BENCHMARK(PostingLogPages)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BulkPost(benchmark::State& state) {
   PostingBooks& b = books(10'000, 100, 1);

@@ -275,7 +275,7 @@ const std::vector<GoldenMigration>& golden_company_migrations() {
       {71, "bill_reference_search"},
       {72, "rows_without_godown"},
       {73, "naming_rows_indexes"},
-      {76, "search_triggers_without_temporary_tables"},
+      {75, "search_triggers_without_temporary_tables"},
   };
   return list;
 }

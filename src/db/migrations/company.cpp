@@ -48,7 +48,7 @@
 #include "db/migrations/company_071.h"
 #include "db/migrations/company_072.h"
 #include "db/migrations/company_073.h"
-#include "db/migrations/company_076.h"
+#include "db/migrations/company_075.h"
 #include "db/migrations/list_checks.h"
 
 namespace korva::db {
@@ -131,12 +131,12 @@ constexpr Migration kCompany[] = {
     {71, "bill_reference_search", kC071BillReferenceSearch},
     {72, "rows_without_godown", kC072RowsWithoutGodown},
     {73, "naming_rows_indexes", kC073NamingRowsIndexes},
-    {76, "search_triggers_without_temporary_tables", kC076SearchTriggersWithoutTemporaryTables},
+    {75, "search_triggers_without_temporary_tables", kC075SearchTriggersWithoutTemporaryTables},
 };
 
 static_assert(std::size(kCompany) == 74);
 static_assert(migrations::versions_ascend(kCompany));
-static_assert(kCompany[std::size(kCompany) - 1].version == 76);
+static_assert(kCompany[std::size(kCompany) - 1].version == 75);
 
 }  // namespace
 

@@ -24,9 +24,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/app_error.h"
+#include "core/money.h"
 #include "db/sqlite.h"
 
 namespace korva {
@@ -86,15 +89,13 @@ std::vector<db::Value> kept_span_params(const KeptSpan& span);
   " WHERE " FROM " <= " TO " AND e.voucher_status = 'POSTED' AND e.voucher_date BETWEEN " FROM " AND " TO    \
   CONDITION " GROUP BY l.id"
 
-// Per ledger, the posted debits and credits of a span (parameters ?1..?17 from
-// kept_span_params) as (ledger_id, debit_paise, credit_paise), for the ledgers
-// with an entry in the span (what is taken off counts its entries off too, so
-// a ledger with nothing left has no row, as in a pass over the entries). CONDITION is
-// more of the WHERE clause on the column voucher_type, which both the kept rows
-// and the vouchers carry: "" for every voucher. ENTRIES is one of the two
-// readings of the entries above.
-#define KORVA_KEPT_LEDGER_SUMS_READING(ENTRIES, CONDITION)                                                   \
-  "SELECT ledger_id, SUM(debit_paise) AS debit_paise, SUM(credit_paise) AS credit_paise FROM ("              \
+// The rows of a span (parameters ?1..?17 from kept_span_params) as
+// (ledger_id, debit_paise, credit_paise, entry_count), each ledger's in several
+// rows and in no order: the kept rows and the days' sums per ledger, what is
+// taken off negated. CONDITION is more of the WHERE clause on the column
+// voucher_type, which both the kept rows and the vouchers carry: "" for every
+// voucher. ENTRIES is one of the two readings of the entries above.
+#define KORVA_KEPT_LEDGER_ROWS_READING(ENTRIES, CONDITION)                                                   \
   "SELECT ledger_id, debit_paise, credit_paise, entry_count FROM kept_ledger_months"                         \
   " WHERE month BETWEEN ?1 AND ?2" CONDITION                                                                 \
   " UNION ALL SELECT e.ledger_id, SUM(e.debit_paise), SUM(e.credit_paise), COUNT(*)"                         \
@@ -112,13 +113,40 @@ std::vector<db::Value> kept_span_params(const KeptSpan& span);
   " UNION ALL SELECT ledger_id, -debit_paise, -credit_paise, -entry_count FROM kept_ledger_months"           \
   " WHERE month BETWEEN ?14 AND ?15" CONDITION                                                               \
   " UNION ALL SELECT ledger_id, -debit_paise, -credit_paise, -entry_count FROM kept_ledger_years"            \
-  " WHERE year BETWEEN ?16 AND ?17" CONDITION                                                                \
-  ") GROUP BY ledger_id HAVING SUM(entry_count) <> 0"
+  " WHERE year BETWEEN ?16 AND ?17" CONDITION
+
+// Per ledger, the posted debits and credits of a span as (ledger_id,
+// debit_paise, credit_paise), for the ledgers with an entry in the span (what
+// is taken off counts its entries off too, so a ledger with nothing left has
+// no row, as in a pass over the entries). SQLite groups the rows with a sort
+// of every one; kept_ledger_sums below gathers them without.
+#define KORVA_KEPT_LEDGER_SUMS_READING(ENTRIES, CONDITION)                                                   \
+  "SELECT ledger_id, SUM(debit_paise) AS debit_paise, SUM(credit_paise) AS credit_paise FROM ("              \
+  KORVA_KEPT_LEDGER_ROWS_READING(ENTRIES, CONDITION) ") GROUP BY ledger_id HAVING SUM(entry_count) <> 0"
 
 #define KORVA_KEPT_LEDGER_SUMS(CONDITION) KORVA_KEPT_LEDGER_SUMS_READING(KORVA_POSTED_ENTRIES_BY_VOUCHER, CONDITION)
 
 // The same over every voucher type.
 #define KORVA_KEPT_LEDGER_SUMS_EVERY_TYPE KORVA_KEPT_LEDGER_SUMS_READING(KORVA_POSTED_ENTRIES_BY_LEDGER, "")
+
+// The vouchers a span's sums count.
+enum class KeptVouchers {
+  kEvery,
+  kExceptOpening,  // no OPENING voucher: a period's income and expense
+};
+
+struct KeptLedgerSum {
+  Money debit_paise;
+  Money credit_paise;
+};
+using KeptLedgerSums = std::unordered_map<std::string, KeptLedgerSum>;
+
+// What KORVA_KEPT_LEDGER_SUMS_READING gives, by ledger id, gathered here as
+// the span's rows come rather than grouped by SQLite: its sort of every kept
+// row grew with the books' months and ledgers, the map only with the ledgers.
+// A ledger's sum beyond 64 bits is refused with `too_large`.
+Result<KeptLedgerSums> kept_ledger_sums(const db::Connection& conn, const KeptSpan& span, KeptVouchers vouchers,
+                                        std::string_view too_large);
 
 // Per movement type, the posted quantity of an item in a godown over all
 // dates: (movement_type, quantity).

@@ -246,7 +246,7 @@ std::vector<db::Value> kept_span_params(const KeptSpan& span) {
 
 Result<KeptLedgerSums> kept_ledger_sums(const db::Connection& conn, const KeptSpan& span, KeptVouchers vouchers,
                                         std::string_view too_large) {
-  static constexpr std::string_view kEvery = KORVA_KEPT_LEDGER_ROWS_READING(KORVA_POSTED_ENTRIES_BY_LEDGER, "");
+  static constexpr std::string_view kEvery = KORVA_KEPT_LEDGER_ROWS_READING(KORVA_POSTED_ENTRIES_BY_DATE, "");
   static constexpr std::string_view kExceptOpening =
       KORVA_KEPT_LEDGER_ROWS_READING(KORVA_POSTED_ENTRIES_BY_VOUCHER, " AND voucher_type <> 'OPENING'");
   struct Gathered {

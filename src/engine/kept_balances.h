@@ -115,6 +115,15 @@ std::vector<db::Value> kept_span_params(const KeptSpan& span);
   " UNION ALL SELECT ledger_id, -debit_paise, -credit_paise, -entry_count FROM kept_ledger_years"            \
   " WHERE year BETWEEN ?16 AND ?17" CONDITION
 
+// The same read from the posted entries by date
+// (idx_voucher_entries_posted_date, covering): one range of the days' entries
+// whoever's they are, instead of a seek per ledger. Grouped in the index's
+// order, by day and ledger, so without a sort, but a ledger comes once for
+// each day: for kept_ledger_sums, which adds its rows up. Every voucher type.
+#define KORVA_POSTED_ENTRIES_BY_DATE(FROM, TO, CONDITION)                                                    \
+  " FROM voucher_entries e WHERE e.voucher_status = 'POSTED' AND e.voucher_date BETWEEN " FROM " AND " TO    \
+  CONDITION " GROUP BY e.voucher_date, e.ledger_id"
+
 // Per ledger, the posted debits and credits of a span as (ledger_id,
 // debit_paise, credit_paise), for the ledgers with an entry in the span (what
 // is taken off counts its entries off too, so a ledger with nothing left has
@@ -144,7 +153,9 @@ using KeptLedgerSums = std::unordered_map<std::string, KeptLedgerSum>;
 // What KORVA_KEPT_LEDGER_SUMS_READING gives, by ledger id, gathered here as
 // the span's rows come rather than grouped by SQLite: its sort of every kept
 // row grew with the books' months and ledgers, the map only with the ledgers.
-// A ledger's sum beyond 64 bits is refused with `too_large`.
+// The days' entries of every type are read by date, those of some types
+// through their vouchers (only the vouchers carry the type). A ledger's sum
+// beyond 64 bits is refused with `too_large`.
 Result<KeptLedgerSums> kept_ledger_sums(const db::Connection& conn, const KeptSpan& span, KeptVouchers vouchers,
                                         std::string_view too_large);
 

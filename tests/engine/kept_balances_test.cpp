@@ -580,6 +580,7 @@ TEST_F(KeptBalances, EntriesAndMovementsCarryTheirVouchersStatusAndDateFromTheMi
                            "voucher_status_movement_move", "voucher_status_voucher_update"})
     exec(std::string("DROP TRIGGER ") + name);
   exec("DROP INDEX idx_voucher_entries_ledger_posted");
+  exec("DROP INDEX idx_voucher_entries_posted_date");
   exec("DROP INDEX idx_inventory_movements_item_posted");
   exec("ALTER TABLE voucher_entries DROP COLUMN voucher_status");
   exec("ALTER TABLE voucher_entries DROP COLUMN voucher_date");

@@ -48,6 +48,7 @@
 #include "db/migrations/company_071.h"
 #include "db/migrations/company_072.h"
 #include "db/migrations/company_073.h"
+#include "db/migrations/company_074.h"
 #include "db/migrations/list_checks.h"
 
 namespace korva::db {
@@ -130,11 +131,12 @@ constexpr Migration kCompany[] = {
     {71, "bill_reference_search", kC071BillReferenceSearch},
     {72, "rows_without_godown", kC072RowsWithoutGodown},
     {73, "naming_rows_indexes", kC073NamingRowsIndexes},
+    {74, "posted_entries_by_date", kC074PostedEntriesByDate},
 };
 
-static_assert(std::size(kCompany) == 73);
+static_assert(std::size(kCompany) == 74);
 static_assert(migrations::versions_ascend(kCompany));
-static_assert(kCompany[std::size(kCompany) - 1].version == 73, "versions 1 to 73 without gaps");
+static_assert(kCompany[std::size(kCompany) - 1].version == 74, "versions 1 to 74 without gaps");
 
 }  // namespace
 

@@ -12,8 +12,9 @@
 //
 // A report over a date range reads the calendar years the range covers whole
 // from the year rows, the other months it covers whole from the month rows,
-// and the days of the months it covers in part from the entries
-// (through the vouchers' status-and-date index): never more than two partial
+// and the days of the months it covers in part from the entries (by their
+// own copy of their voucher's status and date, or through the vouchers when
+// the voucher's type matters): never more than two partial
 // months of vouchers, whatever the length of the books. The figures are the
 // same integer sums as a pass over every entry, so they agree to the paisa.
 //
@@ -89,12 +90,21 @@ std::vector<db::Value> kept_span_params(const KeptSpan& span);
   " WHERE " FROM " <= " TO " AND e.voucher_status = 'POSTED' AND e.voucher_date BETWEEN " FROM " AND " TO    \
   CONDITION " GROUP BY l.id"
 
+// The same read from the posted entries by date
+// (idx_voucher_entries_posted_date, covering): one range of the days' entries
+// whoever's they are, instead of a seek per ledger. Grouped in the index's
+// order, by day and ledger, so without a sort, but a ledger comes once for
+// each day: for kept_ledger_sums, which adds its rows up. Every voucher type.
+#define KORVA_POSTED_ENTRIES_BY_DATE(FROM, TO, CONDITION)                                                    \
+  " FROM voucher_entries e WHERE e.voucher_status = 'POSTED' AND e.voucher_date BETWEEN " FROM " AND " TO    \
+  CONDITION " GROUP BY e.voucher_date, e.ledger_id"
+
 // The rows of a span (parameters ?1..?17 from kept_span_params) as
 // (ledger_id, debit_paise, credit_paise, entry_count), each ledger's in several
 // rows and in no order: the kept rows and the days' sums per ledger, what is
 // taken off negated. CONDITION is more of the WHERE clause on the column
 // voucher_type, which both the kept rows and the vouchers carry: "" for every
-// voucher. ENTRIES is one of the two readings of the entries above.
+// voucher. ENTRIES is one of the readings of the entries above.
 #define KORVA_KEPT_LEDGER_ROWS_READING(ENTRIES, CONDITION)                                                   \
   "SELECT ledger_id, debit_paise, credit_paise, entry_count FROM kept_ledger_months"                         \
   " WHERE month BETWEEN ?1 AND ?2" CONDITION                                                                 \
@@ -114,15 +124,6 @@ std::vector<db::Value> kept_span_params(const KeptSpan& span);
   " WHERE month BETWEEN ?14 AND ?15" CONDITION                                                               \
   " UNION ALL SELECT ledger_id, -debit_paise, -credit_paise, -entry_count FROM kept_ledger_years"            \
   " WHERE year BETWEEN ?16 AND ?17" CONDITION
-
-// The same read from the posted entries by date
-// (idx_voucher_entries_posted_date, covering): one range of the days' entries
-// whoever's they are, instead of a seek per ledger. Grouped in the index's
-// order, by day and ledger, so without a sort, but a ledger comes once for
-// each day: for kept_ledger_sums, which adds its rows up. Every voucher type.
-#define KORVA_POSTED_ENTRIES_BY_DATE(FROM, TO, CONDITION)                                                    \
-  " FROM voucher_entries e WHERE e.voucher_status = 'POSTED' AND e.voucher_date BETWEEN " FROM " AND " TO    \
-  CONDITION " GROUP BY e.voucher_date, e.ledger_id"
 
 // Per ledger, the posted debits and credits of a span as (ledger_id,
 // debit_paise, credit_paise), for the ledgers with an entry in the span (what

@@ -244,6 +244,35 @@ std::vector<db::Value> kept_span_params(const KeptSpan& span) {
           span.less_last_year};
 }
 
+Result<KeptLedgerSums> kept_ledger_sums(const db::Connection& conn, const KeptSpan& span, KeptVouchers vouchers,
+                                        std::string_view too_large) {
+  static constexpr std::string_view kEvery = KORVA_KEPT_LEDGER_ROWS_READING(KORVA_POSTED_ENTRIES_BY_DATE, "");
+  static constexpr std::string_view kExceptOpening =
+      KORVA_KEPT_LEDGER_ROWS_READING(KORVA_POSTED_ENTRIES_BY_VOUCHER, " AND voucher_type <> 'OPENING'");
+  struct Gathered {
+    MoneySum debit, credit;
+    int64_t entries = 0;
+  };
+  std::unordered_map<std::string, Gathered> gathered;
+  auto stmt = TRY(conn.prepare(vouchers == KeptVouchers::kEvery ? kEvery : kExceptOpening));
+  TRY_OK(stmt.bind(kept_span_params(span)));
+  while (TRY(stmt.step())) {
+    const db::Row row = stmt.row();
+    Gathered& g = gathered[TRY(row.text(0))];
+    g.debit += Money(TRY(row.i64(1)));
+    g.credit += Money(TRY(row.i64(2)));
+    g.entries += TRY(row.i64(3));
+  }
+  KeptLedgerSums sums;
+  sums.reserve(gathered.size());
+  for (auto& [ledger, g] : gathered) {
+    // Nothing left once what is taken off is: no entry in the span.
+    if (g.entries == 0) continue;
+    sums.emplace(ledger, KeptLedgerSum{TRY(g.debit.total(too_large)), TRY(g.credit.total(too_large))});
+  }
+  return sums;
+}
+
 Result<int64_t> count_kept_balance_differences(const db::Connection& conn) {
   static const std::vector<std::string> balances = [] {
     std::vector<std::string> queries;

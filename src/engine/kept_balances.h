@@ -12,8 +12,9 @@
 //
 // A report over a date range reads the calendar years the range covers whole
 // from the year rows, the other months it covers whole from the month rows,
-// and the days of the months it covers in part from the entries
-// (through the vouchers' status-and-date index): never more than two partial
+// and the days of the months it covers in part from the entries (by their
+// own copy of their voucher's status and date, or through the vouchers when
+// the voucher's type matters): never more than two partial
 // months of vouchers, whatever the length of the books. The figures are the
 // same integer sums as a pass over every entry, so they agree to the paisa.
 //
@@ -24,9 +25,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/app_error.h"
+#include "core/money.h"
 #include "db/sqlite.h"
 
 namespace korva {
@@ -86,15 +90,22 @@ std::vector<db::Value> kept_span_params(const KeptSpan& span);
   " WHERE " FROM " <= " TO " AND e.voucher_status = 'POSTED' AND e.voucher_date BETWEEN " FROM " AND " TO    \
   CONDITION " GROUP BY l.id"
 
-// Per ledger, the posted debits and credits of a span (parameters ?1..?17 from
-// kept_span_params) as (ledger_id, debit_paise, credit_paise), for the ledgers
-// with an entry in the span (what is taken off counts its entries off too, so
-// a ledger with nothing left has no row, as in a pass over the entries). CONDITION is
-// more of the WHERE clause on the column voucher_type, which both the kept rows
-// and the vouchers carry: "" for every voucher. ENTRIES is one of the two
-// readings of the entries above.
-#define KORVA_KEPT_LEDGER_SUMS_READING(ENTRIES, CONDITION)                                                   \
-  "SELECT ledger_id, SUM(debit_paise) AS debit_paise, SUM(credit_paise) AS credit_paise FROM ("              \
+// The same read from the posted entries by date
+// (idx_voucher_entries_posted_date, covering): one range of the days' entries
+// whoever's they are, instead of a seek per ledger. Grouped in the index's
+// order, by day and ledger, so without a sort, but a ledger comes once for
+// each day: for kept_ledger_sums, which adds its rows up. Every voucher type.
+#define KORVA_POSTED_ENTRIES_BY_DATE(FROM, TO, CONDITION)                                                    \
+  " FROM voucher_entries e WHERE e.voucher_status = 'POSTED' AND e.voucher_date BETWEEN " FROM " AND " TO    \
+  CONDITION " GROUP BY e.voucher_date, e.ledger_id"
+
+// The rows of a span (parameters ?1..?17 from kept_span_params) as
+// (ledger_id, debit_paise, credit_paise, entry_count), each ledger's in several
+// rows and in no order: the kept rows and the days' sums per ledger, what is
+// taken off negated. CONDITION is more of the WHERE clause on the column
+// voucher_type, which both the kept rows and the vouchers carry: "" for every
+// voucher. ENTRIES is one of the readings of the entries above.
+#define KORVA_KEPT_LEDGER_ROWS_READING(ENTRIES, CONDITION)                                                   \
   "SELECT ledger_id, debit_paise, credit_paise, entry_count FROM kept_ledger_months"                         \
   " WHERE month BETWEEN ?1 AND ?2" CONDITION                                                                 \
   " UNION ALL SELECT e.ledger_id, SUM(e.debit_paise), SUM(e.credit_paise), COUNT(*)"                         \
@@ -112,13 +123,42 @@ std::vector<db::Value> kept_span_params(const KeptSpan& span);
   " UNION ALL SELECT ledger_id, -debit_paise, -credit_paise, -entry_count FROM kept_ledger_months"           \
   " WHERE month BETWEEN ?14 AND ?15" CONDITION                                                               \
   " UNION ALL SELECT ledger_id, -debit_paise, -credit_paise, -entry_count FROM kept_ledger_years"            \
-  " WHERE year BETWEEN ?16 AND ?17" CONDITION                                                                \
-  ") GROUP BY ledger_id HAVING SUM(entry_count) <> 0"
+  " WHERE year BETWEEN ?16 AND ?17" CONDITION
+
+// Per ledger, the posted debits and credits of a span as (ledger_id,
+// debit_paise, credit_paise), for the ledgers with an entry in the span (what
+// is taken off counts its entries off too, so a ledger with nothing left has
+// no row, as in a pass over the entries). SQLite groups the rows with a sort
+// of every one; kept_ledger_sums below gathers them without.
+#define KORVA_KEPT_LEDGER_SUMS_READING(ENTRIES, CONDITION)                                                   \
+  "SELECT ledger_id, SUM(debit_paise) AS debit_paise, SUM(credit_paise) AS credit_paise FROM ("              \
+  KORVA_KEPT_LEDGER_ROWS_READING(ENTRIES, CONDITION) ") GROUP BY ledger_id HAVING SUM(entry_count) <> 0"
 
 #define KORVA_KEPT_LEDGER_SUMS(CONDITION) KORVA_KEPT_LEDGER_SUMS_READING(KORVA_POSTED_ENTRIES_BY_VOUCHER, CONDITION)
 
 // The same over every voucher type.
 #define KORVA_KEPT_LEDGER_SUMS_EVERY_TYPE KORVA_KEPT_LEDGER_SUMS_READING(KORVA_POSTED_ENTRIES_BY_LEDGER, "")
+
+// The vouchers a span's sums count.
+enum class KeptVouchers {
+  kEvery,
+  kExceptOpening,  // no OPENING voucher: a period's income and expense
+};
+
+struct KeptLedgerSum {
+  Money debit_paise;
+  Money credit_paise;
+};
+using KeptLedgerSums = std::unordered_map<std::string, KeptLedgerSum>;
+
+// What KORVA_KEPT_LEDGER_SUMS_READING gives, by ledger id, gathered here as
+// the span's rows come rather than grouped by SQLite: its sort of every kept
+// row grew with the books' months and ledgers, the map only with the ledgers.
+// The days' entries of every type are read by date, those of some types
+// through their vouchers (only the vouchers carry the type). A ledger's sum
+// beyond 64 bits is refused with `too_large`.
+Result<KeptLedgerSums> kept_ledger_sums(const db::Connection& conn, const KeptSpan& span, KeptVouchers vouchers,
+                                        std::string_view too_large);
 
 // Per movement type, the posted quantity of an item in a godown over all
 // dates: (movement_type, quantity).

@@ -11,15 +11,13 @@ namespace korva {
 
 namespace {
 
-// Summed per ledger over the period's posted vouchers (whole months from the
-// kept balances, the rest from the vouchers found by status and date), then
-// joined to the few ledgers: one statement for both totals. OPENING vouchers
-// carry earlier years' results into the books (year closing); they are no
-// income or expense of the period.
-constexpr std::string_view kPeriodSums =
-    "SELECT g.nature AS nature, s.debit_paise AS debit_paise, s.credit_paise AS credit_paise"
-    " FROM (" KORVA_KEPT_LEDGER_SUMS(" AND voucher_type <> 'OPENING'") ") s"
-    " JOIN ledgers l ON l.id = s.ledger_id JOIN account_groups g ON g.id = l.group_id"
+// The ledgers whose sums are income or expense. Their sums come from
+// kept_ledger_sums over the period's posted vouchers (whole months from the
+// kept balances, the rest from the vouchers found by status and date).
+// OPENING vouchers carry earlier years' results into the books (year
+// closing); they are no income or expense of the period.
+constexpr std::string_view kIncomeExpenseLedgers =
+    "SELECT l.id AS ledger_id, g.nature AS nature FROM ledgers l JOIN account_groups g ON g.id = l.group_id"
     " WHERE g.nature IN ('INCOME', 'EXPENSE')";
 
 // The statements value stock as the dashboard and the year-end summary do.
@@ -34,12 +32,11 @@ constexpr std::string_view kBeforeAnyMovement = "0001-01-01";
 constexpr std::string_view kPlTooLarge = "Profit and loss totals are too large to report";
 constexpr std::string_view kBsTooLarge = "Balance sheet totals are too large to report";
 
-struct NatureSums {
+struct LedgerNature {
+  std::string ledger_id;
   std::string nature;
-  Money debit_paise;
-  Money credit_paise;
 };
-KORVA_RECORD(NatureSums, FIELD(nature), FIELD(debit_paise), FIELD(credit_paise))
+KORVA_RECORD(LedgerNature, FIELD(ledger_id), FIELD(nature))
 
 // The value of the stock at the end of `as_of`: the stock valuation
 // report's total.
@@ -53,16 +50,18 @@ Result<Money> stock_value(const db::Connection& conn, std::string_view as_of, st
 
 Result<ProfitAndLoss> income_expense_totals(const db::Connection& conn, const std::string& from_date,
                                             const std::string& to_date) {
-  const auto params = kept_span_params(kept_span(from_date, to_date));
-  const auto sums = TRY(conn.query_all<NatureSums>(kPeriodSums, params));
+  const KeptLedgerSums sums =
+      TRY(kept_ledger_sums(conn, kept_span(from_date, to_date), KeptVouchers::kExceptOpening, kPlTooLarge));
   MoneySum income, expense;
-  for (const NatureSums& s : sums) {
-    if (s.nature == "INCOME") {
-      income += s.credit_paise;
-      income -= s.debit_paise;
+  for (const LedgerNature& l : TRY(conn.query_all<LedgerNature>(kIncomeExpenseLedgers))) {
+    const auto s = sums.find(l.ledger_id);
+    if (s == sums.end()) continue;
+    if (l.nature == "INCOME") {
+      income += s->second.credit_paise;
+      income -= s->second.debit_paise;
     } else {
-      expense += s.debit_paise;
-      expense -= s.credit_paise;
+      expense += s->second.debit_paise;
+      expense -= s->second.credit_paise;
     }
   }
   ProfitAndLoss pl{from_date, to_date, TRY(income.total(kPlTooLarge)), TRY(expense.total(kPlTooLarge)), Money(0)};

@@ -8,51 +8,49 @@ namespace korva {
 
 namespace {
 
-// The posted entries are summed per ledger first and only then joined to the
-// ledgers: the kept totals less the kept rows after the as-of date, the days
-// after it in its month from each ledger's posted entries
-// (idx_voucher_entries_ledger_posted), never a table row per entry.
-constexpr std::string_view kLedgerSums =
+// The ledgers in the order of the report; their sums come from
+// kept_ledger_sums: the kept totals less the kept rows after the as-of date
+// and the posted entries of the days after it in its month.
+constexpr std::string_view kActiveLedgers =
     "SELECT l.id AS ledger_id, l.name AS ledger_name, g.name AS group_name, g.nature AS nature,"
-    " l.opening_balance_paise AS opening_balance_paise, l.opening_balance_type AS opening_balance_type,"
-    " COALESCE(s.debit_paise, 0) AS debit_paise, COALESCE(s.credit_paise, 0) AS credit_paise"
+    " l.opening_balance_paise AS opening_balance_paise, l.opening_balance_type AS opening_balance_type"
     " FROM ledgers l JOIN account_groups g ON g.id = l.group_id"
-    " LEFT JOIN (" KORVA_KEPT_LEDGER_SUMS_EVERY_TYPE ") s ON s.ledger_id = l.id"
     " WHERE l.status = 'ACTIVE' ORDER BY l.name COLLATE NOCASE";
 
 constexpr std::string_view kTooLarge = "Ledger balances are too large to report";
 
-struct SummedLedger {
+struct ActiveLedger {
   std::string ledger_id;
   std::string ledger_name;
   std::string group_name;
   std::string nature;
   Money opening_balance_paise;
   std::string opening_balance_type;
-  Money debit_paise;
-  Money credit_paise;
 };
-KORVA_RECORD(SummedLedger, FIELD(ledger_id), FIELD(ledger_name), FIELD(group_name), FIELD(nature),
-             FIELD(opening_balance_paise), FIELD(opening_balance_type), FIELD(debit_paise), FIELD(credit_paise))
+KORVA_RECORD(ActiveLedger, FIELD(ledger_id), FIELD(ledger_name), FIELD(group_name), FIELD(nature),
+             FIELD(opening_balance_paise), FIELD(opening_balance_type))
 
 }  // namespace
 
 Result<std::vector<LedgerBalance>> ledger_balances(const db::Connection& conn,
                                                    const std::optional<std::string>& as_of_date) {
-  const auto params = kept_span_params(kept_span(std::nullopt, as_of_date));
-  const auto summed = TRY(conn.query_all<SummedLedger>(kLedgerSums, params));
+  const KeptLedgerSums sums =
+      TRY(kept_ledger_sums(conn, kept_span(std::nullopt, as_of_date), KeptVouchers::kEvery, kTooLarge));
+  const auto ledgers = TRY(conn.query_all<ActiveLedger>(kActiveLedgers));
   std::vector<LedgerBalance> out;
-  out.reserve(summed.size());
-  for (const SummedLedger& s : summed) {
+  out.reserve(ledgers.size());
+  for (const ActiveLedger& l : ledgers) {
     MoneySum net;
     // Exactly "DEBIT": every other text is a credit opening.
-    if (s.opening_balance_type == "DEBIT")
-      net += s.opening_balance_paise;
+    if (l.opening_balance_type == "DEBIT")
+      net += l.opening_balance_paise;
     else
-      net -= s.opening_balance_paise;
-    net += s.debit_paise;
-    net -= s.credit_paise;
-    out.push_back(LedgerBalance{s.ledger_id, s.ledger_name, s.group_name, s.nature, TRY(net.total(kTooLarge))});
+      net -= l.opening_balance_paise;
+    if (const auto s = sums.find(l.ledger_id); s != sums.end()) {
+      net += s->second.debit_paise;
+      net -= s->second.credit_paise;
+    }
+    out.push_back(LedgerBalance{l.ledger_id, l.ledger_name, l.group_name, l.nature, TRY(net.total(kTooLarge))});
   }
   return out;
 }

@@ -10,11 +10,11 @@
 // given; dates compare as text). Openings carry no date and always count.
 // Only ledgers whose status is exactly "ACTIVE" take part.
 //
-// The sums are one grouped query per ledger, not a query per ledger: the
+// The sums are one reading for every ledger, not a query per ledger: the
 // kept totals of every date less the kept years and months after the as-of
-// date and the posted entries of the days after it in its month
-// (kept_balances.h); the nets are folded in 128 bits and a figure outside 64
-// bits is refused, never wrapped.
+// date and the posted entries of the days after it in its month, gathered per
+// ledger in the program (kept_ledger_sums); the nets are folded in 128 bits
+// and a figure outside 64 bits is refused, never wrapped.
 #pragma once
 
 #include <optional>

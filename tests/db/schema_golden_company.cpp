@@ -134,7 +134,11 @@ const std::vector<GoldenTable>& golden_company_tables() {
        {// a ledger's posted entries by date with their amounts (v47)
         {"idx_voucher_entries_ledger_posted",
          false,
-         {{"ledger_id"}, {"voucher_status"}, {"voucher_date"}, {"debit_paise"}, {"credit_paise"}}}}},
+         {{"ledger_id"}, {"voucher_status"}, {"voucher_date"}, {"debit_paise"}, {"credit_paise"}}},
+        // the posted entries of a run of days with their amounts (v74)
+        {"idx_voucher_entries_posted_date",
+         false,
+         {{"voucher_status"}, {"voucher_date"}, {"ledger_id"}, {"debit_paise"}, {"credit_paise"}}}}},
       {"voucher_inventory_lines",
        {
            {"id", "TEXT", 0, nullptr, 1},                  // v4

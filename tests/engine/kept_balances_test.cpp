@@ -88,6 +88,18 @@ class KeptBalances : public EngineTest {
     return read_sums(kKeptSumsPerLedger, kept_span_params(kept_span(from, to)));
   }
 
+  // The sums as the reports gather them, in the order of the other readings.
+  Sums gathered_sums(const std::optional<std::string>& from, const std::optional<std::string>& to, bool with_opening) {
+    auto sums = kept_ledger_sums(conn, kept_span(from, to),
+                                 with_opening ? KeptVouchers::kEvery : KeptVouchers::kExceptOpening, "too large");
+    EXPECT_TRUE(sums.has_value()) << sums.error().debug();
+    Sums out;
+    for (const auto& [ledger, s] : sums.value_or(KeptLedgerSums{}))
+      out.emplace_back(ledger, s.debit_paise.paise(), s.credit_paise.paise());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
   Sums entry_sums(const std::optional<std::string>& from, const std::optional<std::string>& to, bool with_opening) {
     std::string sql(kEntrySums);
     sql.replace(sql.find("?3"), 2, with_opening ? "" : "AND v.voucher_type <> 'OPENING'");
@@ -286,6 +298,9 @@ TEST_F(KeptBalances, StayEqualToTheEntriesThroughRandomPostsEditsCancelsAndDelet
         << "step " << step << " " << from.value_or("-") << ".." << to.value_or("-");
     EXPECT_EQ(kept_sums_per_ledger(from, to), entry_sums(from, to, true))
         << "step " << step << " " << from.value_or("-") << ".." << to.value_or("-");
+    for (bool with_opening : {true, false})
+      EXPECT_EQ(gathered_sums(from, to, with_opening), entry_sums(from, to, with_opening))
+          << "step " << step << " " << from.value_or("-") << ".." << to.value_or("-");
 
     // The open bills as of any date, and their sums per party and side, are
     // what a pass over every bill and settlement gives.
@@ -328,9 +343,12 @@ TEST_F(KeptBalances, RangesAtMonthEdgesAndOddBoundsAgreeWithTheEntries) {
       {std::nullopt, "2024-11-17"},   {std::nullopt, "2025-03-31"}, {std::nullopt, "2023-06-30"},
   };
   for (const auto& [from, to] : ranges) {
-    for (bool with_opening : {true, false})
+    for (bool with_opening : {true, false}) {
       EXPECT_EQ(kept_sums(from, to, with_opening), entry_sums(from, to, with_opening))
           << from.value_or("-") << ".." << to.value_or("-");
+      EXPECT_EQ(gathered_sums(from, to, with_opening), entry_sums(from, to, with_opening))
+          << from.value_or("-") << ".." << to.value_or("-");
+    }
     EXPECT_EQ(kept_sums_per_ledger(from, to), entry_sums(from, to, true))
         << from.value_or("-") << ".." << to.value_or("-");
   }
@@ -562,6 +580,7 @@ TEST_F(KeptBalances, EntriesAndMovementsCarryTheirVouchersStatusAndDateFromTheMi
                            "voucher_status_movement_move", "voucher_status_voucher_update"})
     exec(std::string("DROP TRIGGER ") + name);
   exec("DROP INDEX idx_voucher_entries_ledger_posted");
+  exec("DROP INDEX idx_voucher_entries_posted_date");
   exec("DROP INDEX idx_inventory_movements_item_posted");
   exec("ALTER TABLE voucher_entries DROP COLUMN voucher_status");
   exec("ALTER TABLE voucher_entries DROP COLUMN voucher_date");

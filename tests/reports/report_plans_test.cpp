@@ -44,9 +44,8 @@ TEST(ReportPlans, LargeBooksAreReadByTheReportIndexes) {
   auto conn = open_company_db(app.state(), company);
   ASSERT_TRUE(conn) << conn.error().debug();
 
-  const std::string kPostedEntriesOfLedger =
-      "SEARCH e USING COVERING INDEX idx_voucher_entries_ledger_posted"
-      " (ledger_id=? AND voucher_status=? AND voucher_date>? AND voucher_date<?)";
+  const std::string kPostedEntriesByDate =
+      "SEARCH e USING COVERING INDEX idx_voucher_entries_posted_date (voucher_status=? AND voucher_date>? AND voucher_date<?)";
   struct Case {
     const char* name;
     std::function<void()> run;
@@ -54,15 +53,16 @@ TEST(ReportPlans, LargeBooksAreReadByTheReportIndexes) {
     std::vector<std::string> absent = {};  // steps that must not appear
   };
   const Case cases[] = {
-      // The days of a month the date cuts: a seek per ledger into its posted
-      // entries, never a look-up per voucher of those days.
+      // The days of a month the date cuts: one range of the posted entries
+      // by date, neither a seek per ledger nor a look-up per voucher of those
+      // days, nor a sort of the span's rows.
       {"trial balance as of a date",
        [&] { ASSERT_TRUE(trial_balance_rows(*conn, "2022-03-17")); },
-       {kPostedEntriesOfLedger},
-       {"idx_vouchers_status_date"}},
+       {kPostedEntriesByDate},
+       {"idx_vouchers_status_date", "idx_voucher_entries_ledger_posted", "USE TEMP B-TREE FOR GROUP BY"}},
       {"trial balance of every date",
        [&] { ASSERT_TRUE(trial_balance_rows(*conn, std::nullopt)); },
-       {kPostedEntriesOfLedger}},
+       {kPostedEntriesByDate}},
       {"balance sheet and its period result",
        [&] { ASSERT_TRUE(compute_balance_sheet(*conn, "2022-03-31", "2021-04-01")); },
        {"idx_vouchers_status_date", "idx_voucher_entries_voucher_lines"}},

@@ -48,6 +48,7 @@
 #include "db/migrations/company_071.h"
 #include "db/migrations/company_072.h"
 #include "db/migrations/company_073.h"
+#include "db/migrations/company_074.h"
 #include "db/migrations/company_075.h"
 #include "db/migrations/list_checks.h"
 
@@ -131,12 +132,13 @@ constexpr Migration kCompany[] = {
     {71, "bill_reference_search", kC071BillReferenceSearch},
     {72, "rows_without_godown", kC072RowsWithoutGodown},
     {73, "naming_rows_indexes", kC073NamingRowsIndexes},
+    {74, "posted_entries_by_date", kC074PostedEntriesByDate},
     {75, "search_triggers_without_temporary_tables", kC075SearchTriggersWithoutTemporaryTables},
 };
 
-static_assert(std::size(kCompany) == 74);
+static_assert(std::size(kCompany) == 75);
 static_assert(migrations::versions_ascend(kCompany));
-static_assert(kCompany[std::size(kCompany) - 1].version == 75);
+static_assert(kCompany[std::size(kCompany) - 1].version == 75, "versions 1 to 75 without gaps");
 
 }  // namespace
 

@@ -47,8 +47,10 @@ test('a payment list of 62 vouchers pages by Load more and filters by search, st
     const numbers = async () => rows.locator('td:first-child').allTextContents();
 
     // The first page, newest first; then the rest.
+    // The count below the table can come before the table itself, which
+    // waits for the ledgers.
     await page.getByText('Showing 50 rows').waitFor();
-    assert.equal(await rows.count(), 50);
+    await until(async () => (await rows.count()) === 50);
     assert.deepEqual((await numbers()).slice(0, 2), [cancelled.voucher_number, late.voucher_number]);
     await page.getByRole('button', { name: 'Load more' }).click();
     await page.getByText('Showing 62 rows (all)').waitFor();
@@ -59,16 +61,16 @@ test('a payment list of 62 vouchers pages by Load more and filters by search, st
     // A ledger's name on the voucher finds it.
     const search = page.getByRole('searchbox', { name: 'Search' });
     await search.fill('courier');
-    await until(async () => (await rows.count()) === 1);
-    assert.deepEqual(await numbers(), [late.voucher_number]);
+    await until(async () => (await numbers()).join() === late.voucher_number);
     await search.fill('no such voucher');
     await page.getByText('Nothing matches the search and filters.').waitFor();
     await search.fill('');
 
     // The status, then a date range.
+    // Waited for by what the row says: the row of "Nothing matches" just
+    // before is one row too.
     await page.getByRole('combobox', { name: 'Status' }).selectOption('CANCELLED');
-    await until(async () => (await rows.count()) === 1);
-    assert.deepEqual(await numbers(), [cancelled.voucher_number]);
+    await until(async () => (await numbers()).join() === cancelled.voucher_number);
     await page.getByRole('combobox', { name: 'Status' }).selectOption('');
     await page.getByRole('textbox', { name: 'From date' }).fill('01-05-2025');
     await page.getByRole('textbox', { name: 'From date' }).press('Tab');

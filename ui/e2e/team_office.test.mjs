@@ -67,9 +67,9 @@ function step(name, fn) {
 
 // The page's request events reach the test a little after the page acted,
 // later still on a busy machine.
-async function eventually(check) {
+async function eventually(check, seen = () => undefined) {
   for (let i = 0; i < 400 && !check(); i++) await new Promise((r) => setTimeout(r, 50));
-  assert.equal(check(), true);
+  assert.equal(check(), true, `not met; seen: ${JSON.stringify(seen())}`);
 }
 
 const topBar = (page) => page.getByTitle('Accounting data connection mode');
@@ -249,7 +249,9 @@ step('4. a reply lost after S posted is recovered by the status query', async ()
   await page.getByText('Sales Invoice SAL/25-26/00003 saved', { exact: true }).waitFor();
   // The page's request events may reach the test after the screen has changed.
   const underKey = () => A.teamRequests.filter((r) => r.body.idempotency_key === lost).map((r) => r.path);
-  await eventually(() => underKey().length === 2);
+  // Waited for until the status query is seen, so a failure shows the
+  // requests that were.
+  await eventually(() => underKey().includes('/request-status'), () => underKey());
   assert.deepEqual(underKey(), ['/sales', '/request-status']);
   assert.equal(heldUnderKey(lost), 1);
   assert.equal((await ok(S.korva, 'list_sales_invoices', { companyId })).length, 3);

@@ -1,6 +1,7 @@
 #include "engine/stock_costing.h"
 
 #include <algorithm>
+#include <charconv>
 #include <deque>
 #include <iterator>
 #include <optional>
@@ -291,9 +292,16 @@ Result<ItemCostSummary> summary_of(const Replay& r) {
                          r.estimated, r.negative};
 }
 
-// 128-bit integers as decimal text and back, for the kept state.
+// 128-bit integers as decimal text and back, for the kept state. Most fit in
+// 64 bits, which print and read without 128-bit division or multiplication.
 void put_i128(std::string& out, i128 v) {
+  out += ' ';
   char digits[48];
+  if (v >= INT64_MIN && v <= INT64_MAX) {
+    const auto end = std::to_chars(digits, digits + sizeof digits, static_cast<int64_t>(v)).ptr;
+    out.append(digits, end);
+    return;
+  }
   int n = 0;
   const bool minus = v < 0;
   // Negated digit by digit, so the smallest value prints too.
@@ -302,7 +310,6 @@ void put_i128(std::string& out, i128 v) {
     digits[n++] = static_cast<char>('0' + (d < 0 ? -d : d));
     v /= 10;
   } while (v != 0);
-  out += ' ';
   if (minus) out += '-';
   while (n > 0) out += digits[--n];
 }
@@ -311,10 +318,15 @@ std::optional<i128> take_i128(std::string_view& in) {
   while (!in.empty() && in.front() == ' ') in.remove_prefix(1);
   const bool minus = !in.empty() && in.front() == '-';
   if (minus) in.remove_prefix(1);
-  if (in.empty() || in.front() < '0' || in.front() > '9') return std::nullopt;
-  i128 v = 0;
+  const auto digit = [&] { return !in.empty() && in.front() >= '0' && in.front() <= '9'; };
+  if (!digit()) return std::nullopt;
+  // The first 18 digits in 64 bits, any more in 128.
+  uint64_t head = 0;
   int digits = 0;
-  while (!in.empty() && in.front() >= '0' && in.front() <= '9') {
+  for (; digits < 18 && digit(); ++digits, in.remove_prefix(1))
+    head = head * 10 + static_cast<uint64_t>(in.front() - '0');
+  i128 v = minus ? -static_cast<i128>(head) : static_cast<i128>(head);
+  while (digit()) {
     if (++digits > 38) return std::nullopt;
     v = v * 10 + (minus ? -(in.front() - '0') : in.front() - '0');
     in.remove_prefix(1);
@@ -384,7 +396,8 @@ Result<ResumedCost> resume_item_cost(const CostReplay& replay, std::string_view 
   }
   run(r, replay, movements);
   out.summary = TRY(summary_of(r));
-  out.state = encode_state(r);
+  // Nothing replayed after a state leaves it as it was.
+  out.state = state.empty() || !movements.empty() ? encode_state(r) : std::string(state);
   return out;
 }
 

@@ -100,7 +100,7 @@ Result<ItemCostSummary> replay_item_cost(const CostReplay& replay, const std::ve
 // return may name, so a resumed replay that meets a return naming its invoice
 // (or a state it cannot read) says so, and only a replay from the opening
 // gives that return its exact cost. Cost of goods sold covers these movements
-// only.
+// only. Without movements the state comes back as it was given.
 struct ResumedCost {
   ItemCostSummary summary;
   std::string state;

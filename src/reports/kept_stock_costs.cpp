@@ -217,7 +217,7 @@ Result<int64_t> check_kept_stock_costs(const db::Connection& conn, bool remove) 
       }
       state = std::move(reached.state);
       previous_end = *end;
-      if (state != row.state) differing.push_back(&row);
+      if (!same_cost_state(row.state, state)) differing.push_back(&row);
     }
     first = last;
   }

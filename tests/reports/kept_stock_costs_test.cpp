@@ -319,5 +319,42 @@ TEST_F(KeptStockCostsTest, AValuationInsideAMonthReadsTheStateKeptForItsDate) {
   }
 }
 
+// States kept before their layers' totals were kept with them read as they
+// did, and the integrity scan finds them the same as a replay.
+TEST_F(KeptStockCostsTest, AStateOfTheEarlierFormReadsAndChecksAsTheSame) {
+  post(stock("PURCHASE_IN", 4000));
+  VoucherDraft sale = stock("SALE_OUT", 1500);
+  sale.voucher_date = "2024-06-03";
+  post(sale);
+  for (const char* method : {"WEIGHTED_AVERAGE", "FIFO"}) {
+    SCOPED_TRACE(method);
+    const json args = {{"method", method}, {"asOfDate", "2024-06-30"}};
+    exec("DELETE FROM kept_stock_costs");
+    const json fresh = ok("get_stock_valuation_report", args);
+    // "2" q v lq lv estimated negative count held worth layers... as "1" without held and worth.
+    for (const std::string& item : items) {
+      const auto state = text(
+          "SELECT state FROM kept_stock_costs WHERE item_id = ?1 AND method = ?2 AND month = '2024-06'", {item, method});
+      ASSERT_TRUE(state && state->starts_with("2 ")) << state.value_or("(none)");
+      std::vector<std::string> fields;
+      for (size_t at = 2, next; at <= state->size(); at = next + 1) {
+        next = std::min(state->find(' ', at), state->size());
+        fields.push_back(state->substr(at, next - at));
+      }
+      std::string earlier = "1";
+      for (size_t k = 0; k < fields.size(); ++k)
+        if (k != 7 && k != 8) earlier += " " + fields[k];
+      exec("UPDATE kept_stock_costs SET state = ?1 WHERE item_id = ?2 AND method = ?3", {earlier, item, method});
+    }
+    EXPECT_EQ(differing(), 0);
+    EXPECT_EQ(ok("get_stock_valuation_report", args), fresh);
+    // A valuation inside the next month resumes from them.
+    const json later_args = {{"method", method}, {"asOfDate", "2024-07-10"}};
+    const json resumed = ok("get_stock_valuation_report", later_args);
+    exec("DELETE FROM kept_stock_costs");
+    EXPECT_EQ(resumed, ok("get_stock_valuation_report", later_args));
+  }
+}
+
 }  // namespace
 }  // namespace korva::testing

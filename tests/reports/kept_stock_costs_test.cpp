@@ -259,14 +259,16 @@ TEST_F(KeptStockCostsTest, TheReportReadsTheSameWithOrWithoutKeptStates) {
 // that of a replay with nothing kept, before and after a purchase is posted
 // or edited back into the date's month.
 TEST_F(KeptStockCostsTest, AValuationInsideAMonthReadsTheStateKeptForItsDate) {
-  const auto priced = [&](const std::string& type, const std::string& movement, int64_t milli, int64_t rate,
-                          const std::string& date) {
+  const auto draft = [&](const std::string& type, const std::string& movement, int64_t milli, int64_t rate,
+                         const std::string& date) {
     VoucherDraft d = journal(150000, type);
     d.voucher_date = date;
     d.inventory_lines = {{pen, Quantity(milli), Money(rate), Money(0), Rate(0), false, std::nullopt, std::nullopt}};
     d.movements = {{pen, movement, Quantity(milli), std::nullopt, std::nullopt, std::nullopt, 0}};
-    return post(d, true);
+    return d;
   };
+  const auto priced = [&](const std::string& type, const std::string& movement, int64_t milli, int64_t rate,
+                          const std::string& date) { return post(draft(type, movement, milli, rate, date), true); };
   // Layers whose values do not divide evenly, taken from in part.
   priced("PURCHASE", "PURCHASE_IN", 3000, 337, "2024-06-05");
   priced("PURCHASE", "PURCHASE_IN", 3000, 671, "2024-06-20");
@@ -308,10 +310,7 @@ TEST_F(KeptStockCostsTest, AValuationInsideAMonthReadsTheStateKeptForItsDate) {
     // A purchase posted later in the year, then edited back to the month's first day.
     const Voucher later = priced("PURCHASE", "PURCHASE_IN", 2000, 523, "2024-10-01");
     EXPECT_EQ(ok("get_stock_valuation_report", args), before);
-    VoucherDraft moved = journal(150000, "PURCHASE");
-    moved.voucher_date = month + "-01";
-    moved.inventory_lines = {{pen, Quantity(2000), Money(523), Money(0), Rate(0), false, std::nullopt, std::nullopt}};
-    moved.movements = {{pen, "PURCHASE_IN", Quantity(2000), std::nullopt, std::nullopt, std::nullopt, 0}};
+    const VoucherDraft moved = draft("PURCHASE", "PURCHASE_IN", 2000, 523, month + "-01");
     ASSERT_TRUE(update_posted_voucher(conn, scope(true), later.header.id, moved, {}).has_value());
     const json edited = ok("get_stock_valuation_report", args);
     EXPECT_NE(edited, before);

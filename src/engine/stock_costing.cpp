@@ -1,9 +1,11 @@
 #include "engine/stock_costing.h"
 
 #include <algorithm>
+#include <charconv>
 #include <deque>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <unordered_map>
 
 #include "engine/voucher_records.h"
@@ -291,9 +293,16 @@ Result<ItemCostSummary> summary_of(const Replay& r) {
                          r.estimated, r.negative};
 }
 
-// 128-bit integers as decimal text and back, for the kept state.
+// 128-bit integers as decimal text and back, for the kept state. Most fit in
+// 64 bits, which print and read without 128-bit division or multiplication.
 void put_i128(std::string& out, i128 v) {
+  out += ' ';
   char digits[48];
+  if (v >= INT64_MIN && v <= INT64_MAX) {
+    const auto end = std::to_chars(digits, digits + sizeof digits, static_cast<int64_t>(v)).ptr;
+    out.append(digits, end);
+    return;
+  }
   int n = 0;
   const bool minus = v < 0;
   // Negated digit by digit, so the smallest value prints too.
@@ -302,7 +311,6 @@ void put_i128(std::string& out, i128 v) {
     digits[n++] = static_cast<char>('0' + (d < 0 ? -d : d));
     v /= 10;
   } while (v != 0);
-  out += ' ';
   if (minus) out += '-';
   while (n > 0) out += digits[--n];
 }
@@ -311,10 +319,15 @@ std::optional<i128> take_i128(std::string_view& in) {
   while (!in.empty() && in.front() == ' ') in.remove_prefix(1);
   const bool minus = !in.empty() && in.front() == '-';
   if (minus) in.remove_prefix(1);
-  if (in.empty() || in.front() < '0' || in.front() > '9') return std::nullopt;
-  i128 v = 0;
+  const auto digit = [&] { return !in.empty() && in.front() >= '0' && in.front() <= '9'; };
+  if (!digit()) return std::nullopt;
+  // The first 18 digits in 64 bits, any more in 128.
+  uint64_t head = 0;
   int digits = 0;
-  while (!in.empty() && in.front() >= '0' && in.front() <= '9') {
+  for (; digits < 18 && digit(); ++digits, in.remove_prefix(1))
+    head = head * 10 + static_cast<uint64_t>(in.front() - '0');
+  i128 v = minus ? -static_cast<i128>(head) : static_cast<i128>(head);
+  while (digit()) {
     if (++digits > 38) return std::nullopt;
     v = v * 10 + (minus ? -(in.front() - '0') : in.front() - '0');
     in.remove_prefix(1);
@@ -322,14 +335,20 @@ std::optional<i128> take_i128(std::string_view& in) {
   return v;
 }
 
-// "1" quantity value last-quantity last-value estimated negative layers
-// (count, then quantity and value of each). A layer's purchase is not kept:
-// only a return naming its purchase asks for it, and such a return is never
-// replayed from a kept state.
+// "2" quantity value last-quantity last-value estimated negative layers
+// (count, then the quantity and value they hold, then quantity and value of
+// each). A layer's purchase is not kept: only a return naming its purchase
+// asks for it, and such a return is never replayed from a kept state. The
+// earlier form "1" lacks the two totals and is still read.
 std::string encode_state(const Replay& r) {
-  std::string out = "1";
+  i128 held = 0, worth = 0;
+  for (const Layer& layer : r.layers) {
+    held += layer.quantity;
+    worth += layer.value;
+  }
+  std::string out = "2";
   for (i128 v : {r.quantity, r.value, r.last_quantity, r.last_value, static_cast<i128>(r.estimated),
-                 static_cast<i128>(r.negative), static_cast<i128>(r.layers.size())})
+                 static_cast<i128>(r.negative), static_cast<i128>(r.layers.size()), held, worth})
     put_i128(out, v);
   for (const Layer& layer : r.layers) {
     put_i128(out, layer.quantity);
@@ -338,11 +357,15 @@ std::string encode_state(const Replay& r) {
   return out;
 }
 
-bool decode_state(std::string_view in, Replay& r) {
-  if (!in.starts_with("1 ")) return false;
+// With `totals_only` (nothing to replay after the state, so only the summary
+// is asked for) a state of the current form gives its layers as one layer of
+// their totals, without reading them: the summary only sums them.
+bool decode_state(std::string_view in, Replay& r, bool totals_only) {
+  const bool current = in.starts_with("2 ");
+  if (!current && !in.starts_with("1 ")) return false;
   in.remove_prefix(1);
-  i128 fields[7];
-  for (i128& f : fields) {
+  i128 fields[9];
+  for (i128& f : std::span(fields, current ? 9 : 7)) {
     const auto v = take_i128(in);
     if (!v) return false;
     f = *v;
@@ -355,13 +378,20 @@ bool decode_state(std::string_view in, Replay& r) {
   r.negative = fields[5] != 0;
   if (fields[6] < 0 || fields[6] > static_cast<i128>(in.size())) return false;
   r.layers.clear();
+  if (current && totals_only) {
+    r.layers.push_back({fields[7], fields[8]});
+    return true;
+  }
+  i128 held = 0, worth = 0;
   for (i128 k = 0; k < fields[6]; ++k) {
     const auto q = take_i128(in);
     const auto v = q ? take_i128(in) : std::nullopt;
     if (!v) return false;
     r.layers.push_back({*q, *v});
+    held += *q;
+    worth += *v;
   }
-  return in.empty();
+  return in.empty() && (!current || (held == fields[7] && worth == fields[8]));
 }
 
 }  // namespace
@@ -376,16 +406,24 @@ Result<ResumedCost> resume_item_cost(const CostReplay& replay, std::string_view 
                                      const std::vector<CostMovement>& movements) {
   Replay r = from_opening(replay);
   ResumedCost out;
+  const bool as_it_was = movements.empty() && state.starts_with("2 ");
   if (!state.empty()) {
-    if (!decode_state(state, r) || std::ranges::any_of(movements, names_invoice)) {
+    if (!decode_state(state, r, as_it_was) || std::ranges::any_of(movements, names_invoice)) {
       out.needs_opening_replay = true;
       return out;
     }
   }
   run(r, replay, movements);
   out.summary = TRY(summary_of(r));
-  out.state = encode_state(r);
+  // Nothing replayed after a state of the current form leaves it as it was.
+  out.state = as_it_was ? std::string(state) : encode_state(r);
   return out;
+}
+
+bool same_cost_state(std::string_view kept, std::string_view replayed) {
+  if (kept == replayed) return true;
+  Replay r;
+  return decode_state(kept, r, false) && encode_state(r) == replayed;
 }
 
 Result<std::vector<CostMovement>> item_cost_movements(const db::Connection& conn, std::string_view item_id,

@@ -100,7 +100,7 @@ Result<ItemCostSummary> replay_item_cost(const CostReplay& replay, const std::ve
 // return may name, so a resumed replay that meets a return naming its invoice
 // (or a state it cannot read) says so, and only a replay from the opening
 // gives that return its exact cost. Cost of goods sold covers these movements
-// only.
+// only. Without movements a state of the current form comes back as given.
 struct ResumedCost {
   ItemCostSummary summary;
   std::string state;
@@ -108,6 +108,10 @@ struct ResumedCost {
 };
 Result<ResumedCost> resume_item_cost(const CostReplay& replay, std::string_view state,
                                      const std::vector<CostMovement>& movements);
+
+// Whether a kept state is the one a replay reached: the same text, or a state
+// of an earlier form that reads as the same.
+bool same_cost_state(std::string_view kept, std::string_view replayed);
 
 // Each movement's value is that of the line it names. A receipt note's
 // goods come in before any invoice line exists: each is valued at its own

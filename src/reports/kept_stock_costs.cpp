@@ -1,5 +1,8 @@
 #include "reports/kept_stock_costs.h"
 
+#include <algorithm>
+#include <tuple>
+
 #include "core/date.h"
 
 namespace korva {
@@ -9,16 +12,27 @@ namespace {
 constexpr std::string_view kLatestState =
     "SELECT month, state FROM kept_stock_costs WHERE item_id = ?1 AND method = ?2 AND month <= ?3"
     " ORDER BY month DESC LIMIT 1";
+constexpr std::string_view kDayState =
+    "SELECT state FROM kept_stock_costs WHERE item_id = ?1 AND method = ?2 AND month = ?3";
 constexpr std::string_view kKeepState =
     "INSERT OR REPLACE INTO kept_stock_costs (item_id, method, month, state) VALUES (?1, ?2, ?3, ?4)";
+// The item's other days of the same month: one day's state per month is kept.
+constexpr std::string_view kOtherDays =
+    "DELETE FROM kept_stock_costs WHERE item_id = ?1 AND method = ?2 AND month > ?3 AND month < ?4 AND month <> ?5";
 constexpr std::string_view kAllStates =
     "SELECT item_id, method, month, state FROM kept_stock_costs ORDER BY item_id, method, month";
 constexpr std::string_view kItemOpening = "SELECT opening_qty_milli, opening_value_paise FROM items WHERE id = ?1";
 constexpr std::string_view kRemoveState =
     "DELETE FROM kept_stock_costs WHERE item_id = ?1 AND method = ?2 AND month = ?3";
 
-// The last day of a "YYYY-MM" month, or none for any other text.
-std::optional<std::string> month_end(std::string_view month) {
+// The last day a kept state covers: a "YYYY-MM" month's last day, or a
+// "YYYY-MM-DD" day itself; none for any other text.
+std::optional<std::string> state_end(std::string_view month) {
+  if (month.size() == 10) {
+    const auto day = Date::parse(month);
+    if (!day || day->to_string() != month) return std::nullopt;
+    return std::string(month);
+  }
   if (month.size() != 7) return std::nullopt;
   const auto first = Date::parse(std::string(month) + "-01");
   if (!first || first->to_string().substr(0, 7) != month) return std::nullopt;
@@ -59,6 +73,7 @@ Result<std::optional<KeptStockCosts>> KeptStockCosts::prepare(const db::Connecti
   k.latest_ = TRY(conn.prepare(kLatestState));
   k.upto_ = TRY(conn.prepare(kItemMovements));
   k.between_ = TRY(conn.prepare(kItemMovementsAfter));
+  if (k.as_of_ != k.month_end_) k.day_ = TRY(conn.prepare(kDayState));
   return std::optional<KeptStockCosts>(std::move(k));
 }
 
@@ -67,6 +82,21 @@ Result<std::vector<CostMovement>> KeptStockCosts::read(db::Statement& stmt, std:
 }
 
 Result<ItemCostSummary> KeptStockCosts::cost(std::string_view item_id, const CostReplay& opening) {
+  const bool mid_month = as_of_ != month_end_;
+  if (mid_month) {
+    // The state kept for the date itself, if a valuation as of it kept one.
+    TRY_OK(day_.reset());
+    const db::Value params[] = {item_id, method_, as_of_};
+    TRY_OK(day_.bind(params));
+    std::optional<std::string> kept;
+    if (TRY(day_.step())) kept = TRY(day_.row().text(0));
+    TRY_OK(day_.reset());
+    if (kept) {
+      const ResumedCost resumed = TRY(resume_item_cost(opening, *kept, {}));
+      if (!resumed.needs_opening_replay) return resumed.summary;
+    }
+  }
+
   // The state at the end of the last whole month: kept, or replayed from the
   // latest kept state before it (or the opening) and kept for next time.
   TRY_OK(latest_.reset());
@@ -82,7 +112,7 @@ Result<ItemCostSummary> KeptStockCosts::cost(std::string_view item_id, const Cos
   if (kept_month == month_) {
     state = *kept_state;
   } else {
-    const auto kept_end = kept_month ? month_end(*kept_month) : std::nullopt;
+    const auto kept_end = kept_month ? state_end(*kept_month) : std::nullopt;
     ResumedCost reached;
     if (kept_end) {
       const db::Value params[] = {item_id, month_end_, *kept_end};
@@ -93,19 +123,22 @@ Result<ItemCostSummary> KeptStockCosts::cost(std::string_view item_id, const Cos
       reached = TRY(resume_item_cost(opening, "", TRY(read(upto_, params))));
     }
     state = std::move(reached.state);
-    reached_.push_back({std::string(item_id), state});
+    reached_.push_back({std::string(item_id), month_, state});
   }
 
-  // Then the days of the date's own month.
+  // Then the days of the date's own month; the state they reach is kept for the date.
   std::vector<CostMovement> days;
-  if (as_of_ != month_end_) {
+  if (mid_month) {
     const db::Value params[] = {item_id, as_of_, month_end_};
     days = TRY(read(between_, params));
   }
-  const ResumedCost resumed = TRY(resume_item_cost(opening, state, days));
-  if (!resumed.needs_opening_replay) return resumed.summary;
-  const db::Value params[] = {item_id, as_of_};
-  return replay_item_cost(opening, TRY(read(upto_, params)));
+  ResumedCost resumed = TRY(resume_item_cost(opening, state, days));
+  if (resumed.needs_opening_replay) {
+    const db::Value params[] = {item_id, as_of_};
+    resumed = TRY(resume_item_cost(opening, "", TRY(read(upto_, params))));
+  }
+  if (mid_month) reached_.push_back({std::string(item_id), as_of_, std::move(resumed.state)});
+  return resumed.summary;
 }
 
 void KeptStockCosts::keep(const db::Connection& conn) {
@@ -114,11 +147,20 @@ void KeptStockCosts::keep(const db::Connection& conn) {
   // connection writing, a file opened to read only) is no failure of the report.
   (void)db::in_transaction(conn, [&]() -> Status {
     auto stmt = TRY(conn.prepare(kKeepState));
+    std::optional<db::Statement> other_days;
     for (const Reached& r : reached_) {
-      const db::Value params[] = {r.item_id, method_, month_, r.state};
+      const db::Value params[] = {r.item_id, method_, r.key, r.state};
       TRY_OK(stmt.bind(params));
       TRY(stmt.step());
       TRY_OK(stmt.reset());
+      if (r.key == month_) continue;
+      if (!other_days) other_days = TRY(conn.prepare(kOtherDays));
+      const std::string month = r.key.substr(0, 7);
+      // Every "YYYY-MM-DD" of the month lies between "YYYY-MM" and "YYYY-MM-99".
+      const db::Value day_params[] = {r.item_id, method_, month, month + "-99", r.key};
+      TRY_OK(other_days->bind(day_params));
+      TRY(other_days->step());
+      TRY_OK(other_days->reset());
     }
     return {};
   });
@@ -128,10 +170,16 @@ void KeptStockCosts::keep(const db::Connection& conn) {
 Result<int64_t> check_kept_stock_costs(const db::Connection& conn, bool remove) {
   struct KeptRow {
     std::string item_id, method, month, state;
+    std::optional<std::string> end;
   };
-  const auto rows = TRY(conn.query_all(kAllStates, {}, [](const db::Row& r) -> Result<KeptRow> {
-    return KeptRow{TRY(r.text(0)), TRY(r.text(1)), TRY(r.text(2)), TRY(r.text(3))};
+  auto rows = TRY(conn.query_all(kAllStates, {}, [](const db::Row& r) -> Result<KeptRow> {
+    return KeptRow{TRY(r.text(0)), TRY(r.text(1)), TRY(r.text(2)), TRY(r.text(3)), std::nullopt};
   }));
+  // A day's state sorts after its month's as text but comes before the month's end.
+  for (KeptRow& r : rows) r.end = state_end(r.month);
+  std::ranges::stable_sort(rows, [](const KeptRow& a, const KeptRow& b) {
+    return std::tie(a.item_id, a.method, a.end) < std::tie(b.item_id, b.method, b.end);
+  });
   auto upto = TRY(conn.prepare(kItemMovements));
   auto between = TRY(conn.prepare(kItemMovementsAfter));
   db::RecordReader reader{korva_record_desc(static_cast<const CostMovement*>(nullptr))};
@@ -152,7 +200,7 @@ Result<int64_t> check_kept_stock_costs(const db::Connection& conn, bool remove) 
     std::optional<std::string> previous_end;
     for (size_t k = first; k < last; ++k) {
       const KeptRow& row = rows[k];
-      const auto end = month_end(row.month);
+      const auto& end = row.end;
       if (!method || !opening || !end) {
         differing.push_back(&row);
         continue;
@@ -169,7 +217,7 @@ Result<int64_t> check_kept_stock_costs(const db::Connection& conn, bool remove) 
       }
       state = std::move(reached.state);
       previous_end = *end;
-      if (state != row.state) differing.push_back(&row);
+      if (!same_cost_state(row.state, state)) differing.push_back(&row);
     }
     first = last;
   }

@@ -10,6 +10,15 @@
 // report, in a transaction of its own; a failed write leaves the figures as
 // they were and only costs the next valuation the same replay).
 //
+// A valuation as of a day inside a month keeps the state that day reaches as
+// well, under the date ("YYYY-MM-DD" where a month's row has "YYYY-MM"), and
+// the next valuation as of that date reads that row alone: the days of a
+// month grow with the books, one row per item does not. One day's row is kept
+// per item, method and month (another day's replaces it). The triggers remove
+// a day's row with its month's: a change in the day's month or before (a text
+// "YYYY-MM-DD" sorts after its own "YYYY-MM"), so a change later in the month
+// removes it too, which costs only a replay of the days.
+//
 // FIFO keeps its layers in the state as weighted average keeps its running
 // quantity and value: the list holds only the receipts not yet consumed, so
 // it stays as short as the stock on hand, and one mechanism serves both
@@ -49,10 +58,10 @@ class KeptStockCosts {
   Result<std::vector<CostMovement>> read(db::Statement& stmt, std::span<const db::Value> params);
 
   std::string method_, as_of_, month_, month_end_;
-  db::Statement latest_, upto_, between_;
+  db::Statement latest_, upto_, between_, day_;
   db::RecordReader reader_{korva_record_desc(static_cast<const CostMovement*>(nullptr))};
   struct Reached {
-    std::string item_id, state;
+    std::string item_id, key, state;  // key: the month, or the date of a mid-month valuation
   };
   std::vector<Reached> reached_;
 };

@@ -254,5 +254,106 @@ TEST_F(KeptStockCostsTest, TheReportReadsTheSameWithOrWithoutKeptStates) {
     }
 }
 
+// A valuation inside a month keeps the state its date reaches, and the next
+// one as of that date reads it alone: through the dispatcher, the reply is
+// that of a replay with nothing kept, before and after a purchase is posted
+// or edited back into the date's month.
+TEST_F(KeptStockCostsTest, AValuationInsideAMonthReadsTheStateKeptForItsDate) {
+  const auto draft = [&](const std::string& type, const std::string& movement, int64_t milli, int64_t rate,
+                         const std::string& date) {
+    VoucherDraft d = journal(150000, type);
+    d.voucher_date = date;
+    d.inventory_lines = {{pen, Quantity(milli), Money(rate), Money(0), Rate(0), false, std::nullopt, std::nullopt}};
+    d.movements = {{pen, movement, Quantity(milli), std::nullopt, std::nullopt, std::nullopt, 0}};
+    return d;
+  };
+  const auto priced = [&](const std::string& type, const std::string& movement, int64_t milli, int64_t rate,
+                          const std::string& date) { return post(draft(type, movement, milli, rate, date), true); };
+  // Layers whose values do not divide evenly, taken from in part.
+  priced("PURCHASE", "PURCHASE_IN", 3000, 337, "2024-06-05");
+  priced("PURCHASE", "PURCHASE_IN", 3000, 671, "2024-06-20");
+  priced("SALES", "SALE_OUT", 1000, 900, "2024-07-03");
+  priced("PURCHASE", "PURCHASE_IN", 7000, 1111, "2024-07-10");
+  const Voucher sold = priced("SALES", "SALE_OUT", 2500, 900, "2024-07-12");
+  VoucherDraft back = stock("SALES_RETURN_IN", 500);
+  back.voucher_type = "CREDIT_NOTE";
+  back.voucher_date = "2024-07-14";
+  back.reference_number = sold.header.voucher_number;
+  post(back);
+  priced("SALES", "SALE_OUT", 4000, 900, "2024-08-01");
+
+  struct Case {
+    const char* method;
+    const char* as_of;
+  };
+  const Case cases[] = {
+      {"FIFO", "2024-07-13"},              // part of a layer taken in the days
+      {"FIFO", "2024-07-20"},              // a return naming its sale in the days
+      {"WEIGHTED_AVERAGE", "2024-07-20"},  //
+      {"FIFO", "2024-08-01"},              // a month's first day
+      {"WEIGHTED_AVERAGE", "2024-07-31"},  // a month's last day: its month's state alone
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " as of " + c.as_of);
+    const json args = {{"method", c.method}, {"asOfDate", c.as_of}};
+    const std::string month = std::string(c.as_of).substr(0, 7);
+    const auto keep_and_read = [&] {
+      exec("DELETE FROM kept_stock_costs");
+      const json fresh = ok("get_stock_valuation_report", args);
+      EXPECT_EQ(count("SELECT COUNT(*) FROM kept_stock_costs WHERE month = '" + std::string(c.as_of) + "'"),
+                std::string(c.as_of).ends_with("-31") ? 0 : 2);
+      EXPECT_EQ(ok("get_stock_valuation_report", args), fresh);
+      EXPECT_EQ(differing(), 0);
+      return fresh;
+    };
+    const json before = keep_and_read();
+    // A purchase posted later in the year, then edited back to the month's first day.
+    const Voucher later = priced("PURCHASE", "PURCHASE_IN", 2000, 523, "2024-10-01");
+    EXPECT_EQ(ok("get_stock_valuation_report", args), before);
+    const VoucherDraft moved = draft("PURCHASE", "PURCHASE_IN", 2000, 523, month + "-01");
+    ASSERT_TRUE(update_posted_voucher(conn, scope(true), later.header.id, moved, {}).has_value());
+    const json edited = ok("get_stock_valuation_report", args);
+    EXPECT_NE(edited, before);
+    EXPECT_EQ(edited, keep_and_read());
+  }
+}
+
+// States kept before their layers' totals were kept with them read as they
+// did, and the integrity scan finds them the same as a replay.
+TEST_F(KeptStockCostsTest, AStateOfTheEarlierFormReadsAndChecksAsTheSame) {
+  post(stock("PURCHASE_IN", 4000));
+  VoucherDraft sale = stock("SALE_OUT", 1500);
+  sale.voucher_date = "2024-06-03";
+  post(sale);
+  for (const char* method : {"WEIGHTED_AVERAGE", "FIFO"}) {
+    SCOPED_TRACE(method);
+    const json args = {{"method", method}, {"asOfDate", "2024-06-30"}};
+    exec("DELETE FROM kept_stock_costs");
+    const json fresh = ok("get_stock_valuation_report", args);
+    // "2" q v lq lv estimated negative count held worth layers... as "1" without held and worth.
+    for (const std::string& item : items) {
+      const auto state = text(
+          "SELECT state FROM kept_stock_costs WHERE item_id = ?1 AND method = ?2 AND month = '2024-06'", {item, method});
+      ASSERT_TRUE(state && state->starts_with("2 ")) << state.value_or("(none)");
+      std::vector<std::string> fields;
+      for (size_t at = 2, next; at <= state->size(); at = next + 1) {
+        next = std::min(state->find(' ', at), state->size());
+        fields.push_back(state->substr(at, next - at));
+      }
+      std::string earlier = "1";
+      for (size_t k = 0; k < fields.size(); ++k)
+        if (k != 7 && k != 8) earlier += " " + fields[k];
+      exec("UPDATE kept_stock_costs SET state = ?1 WHERE item_id = ?2 AND method = ?3", {earlier, item, method});
+    }
+    EXPECT_EQ(differing(), 0);
+    EXPECT_EQ(ok("get_stock_valuation_report", args), fresh);
+    // A valuation inside the next month resumes from them.
+    const json later_args = {{"method", method}, {"asOfDate", "2024-07-10"}};
+    const json resumed = ok("get_stock_valuation_report", later_args);
+    exec("DELETE FROM kept_stock_costs");
+    EXPECT_EQ(resumed, ok("get_stock_valuation_report", later_args));
+  }
+}
+
 }  // namespace
 }  // namespace korva::testing

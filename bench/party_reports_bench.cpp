@@ -15,6 +15,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/setup.h"
@@ -145,6 +146,47 @@ BENCHMARK(OutstandingTotals)
     ->ArgsProduct({{10'000, 200'000}, {0, 1}})
     ->Iterations(10)
     ->Unit(benchmark::kMillisecond);
+
+// PostReceipt/B: `create_simple_voucher`, a receipt settling one open sales
+// bill of the books of B bills in full, dated the year's last day (after the
+// bill, as most receipts are), through the dispatcher as the page sends it;
+// each call settles another bill. The settlement rewrites the bill's kept
+// steps and adds a kept bill row.
+void PostReceipt(benchmark::State& state) {
+  BigBillBooks books(state.range(0));
+  if (!books.failure.empty()) return state.SkipWithError(books.failure.c_str());
+  const auto year = books.year_id();
+  Result<std::string> cash = std::unexpected(AppError::db_no_rows());
+  Result<std::vector<std::tuple<std::string, std::string, int64_t>>> bills = std::unexpected(AppError::db_no_rows());
+  {
+    // Given back before the timed calls, which then reuse the kept one.
+    auto conn = open_company_db(*books.app.app, books.company);
+    if (!year || !conn) return state.SkipWithError("no year or connection");
+    cash = conn->query_text("SELECT id FROM ledgers WHERE name = 'Cash'");
+    // Bills never settled (one in four of the sales), oldest first.
+    bills = conn->query_all(
+        "SELECT bill_id, party_ledger_id, amount_paise FROM kept_open_bills WHERE sale = 1 AND settled_paise = 0"
+        " AND bill_date < '2025-03-31' ORDER BY bill_date, bill_rowid",
+        {}, [](const db::Row& r) -> Result<std::tuple<std::string, std::string, int64_t>> {
+          return std::tuple{TRY(r.text(0)), TRY(r.text(1)), TRY(r.i64(2))};
+        });
+  }
+  if (!cash || !bills || bills->size() < static_cast<size_t>(state.max_iterations))
+    return state.SkipWithError("too few open bills");
+  size_t next = 0;
+  time_command_calls(state, [&] {
+    const auto& [bill, party, amount] = (*bills)[next++];
+    const json input = {
+        {"voucher_type", "RECEIPT"},
+        {"financial_year_id", *year},
+        {"voucher_date", "2025-03-31"},
+        {"entries", {{{"ledger_id", *cash}, {"debit_paise", amount}, {"credit_paise", 0}},
+                     {{"ledger_id", party}, {"debit_paise", 0}, {"credit_paise", amount}}}},
+        {"allocations", {{{"against_bill_id", bill}, {"amount_paise", amount}}}}};
+    return books.call("create_simple_voucher", {{"input", input}});
+  });
+}
+BENCHMARK(PostReceipt)->Arg(10'000)->Iterations(200)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The 200 bills of one party, every settlement counted.
 void OutstandingBillsForParty(benchmark::State& state) {

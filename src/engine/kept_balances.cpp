@@ -10,6 +10,7 @@
 #include "db/migrations/company_058.h"
 #include "db/migrations/company_062.h"
 #include "db/migrations/company_066.h"
+#include "db/migrations/company_076.h"
 
 namespace korva {
 
@@ -167,6 +168,7 @@ constexpr KeptRecomputation kKeptRecomputations[] = {
     {"kept_ledger_totals", db::migrations::kKeptLedgerTotalsRecomputed},
     {"kept_stock_months", db::migrations::kKeptStockRecomputed},
     {"kept_stock_totals", db::migrations::kKeptStockTotalsRecomputed},
+    {"kept_billed_months", db::migrations::kKeptBilledMonthsRecomputed},
 };
 
 std::string text_query(std::string_view kept, std::string_view recomputed) {

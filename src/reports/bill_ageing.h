@@ -112,12 +112,13 @@ inline constexpr std::string_view kOpenBillsAsOf = KORVA_OPEN_BILLS_AS_OF("", "+
 // not holds what was open before it; the steps are read first, by date, and
 // the bills by id). A settlement whose voucher is missing adds nothing, as
 // in kOpenBillsAsOf.
-#define KORVA_LATE_OPEN_BILLS(AS_OF, MORE)                                                                        \
+#define KORVA_LATE_OPEN_BILLS_BY(STEP_DATE, AS_OF, MORE)                                                          \
   "SELECT k.bill_id, k.party_ledger_id, l.name AS party_name, k.bill_reference, k.bill_date, k.due_date,"     \
   " k.amount_paise AS original_amount_paise, k.amount_paise - s.open_before AS settled_paise, k.sale,"          \
   " k.bill_rowid FROM kept_open_steps s CROSS JOIN kept_open_bills k ON k.bill_id = s.bill_id"                 \
   " JOIN ledgers l ON l.id = k.party_ledger_id"                                                               \
-  " WHERE s.step_date > " AS_OF " AND s.prev_date <= " AS_OF " AND s.open_before > 0" MORE
+  " WHERE " STEP_DATE " > " AS_OF " AND s.prev_date <= " AS_OF " AND s.open_before > 0" MORE
+#define KORVA_LATE_OPEN_BILLS(AS_OF, MORE) KORVA_LATE_OPEN_BILLS_BY("s.step_date", AS_OF, MORE)
 #define KORVA_KEPT_OPEN_BILLS_AS_OF(AS_OF, MORE_KEPT, MORE_LATE)                                              \
   "SELECT k.bill_id, k.party_ledger_id, l.name AS party_name, k.bill_reference, k.bill_date, k.due_date,"     \
   " k.amount_paise AS original_amount_paise, k.settled_paise, k.sale, k.bill_rowid"                             \
@@ -144,12 +145,15 @@ inline constexpr std::string_view kKeptPartyOpenAsOf =
     " FROM kept_open_steps WHERE " KORVA_OWN_MONTH_AFTER("step_date", "?1");
 
 // Per party and kind (kept_bill_rows), what its bills and settlements come to
-// as of ?1, unsummed: the kept sums less the rows dated after the date. The
+// as of ?1, unsummed: the kept sums less the rows dated after the date (the
+// months after its own from their sums, its own month's rows one by one). The
 // ledger's opening side comes from the ledgers already read, not a look-up
 // per row.
 inline constexpr std::string_view kKeptPartyBilledAsOf =
     "SELECT party_ledger_id, kind, amount_paise FROM kept_party_billed"
-    " UNION ALL SELECT party_ledger_id, kind, -amount_paise FROM kept_bill_rows WHERE voucher_date > ?1";
+    " UNION ALL SELECT party_ledger_id, kind, -amount_paise FROM kept_billed_months WHERE row_month > substr(?1, 1, 7)"
+    " UNION ALL SELECT party_ledger_id, kind, -amount_paise FROM kept_bill_rows"
+    " WHERE " KORVA_OWN_MONTH_AFTER("voucher_date", "?1");
 // What the steps of side ?1 after ?2 changed per due date, and of how many
 // bills, unsummed: the kept sums of today less these are the sums as of the
 // date.
@@ -167,10 +171,14 @@ inline constexpr std::string_view kKeptLateOpenBillsOfSide =
 // The same of party ?3 alone.
 inline constexpr std::string_view kKeptLateOpenBillsOfParty =
     KORVA_LATE_OPEN_BILLS("?2", " AND s.sale = ?1 AND s.party_ledger_id = ?3");
-// The same dated from ?3 to ?4 (to the last when ?4 is null): the steps' date
-// index gives their dates, so only these bills are read further.
-inline constexpr std::string_view kKeptLateOpenBillsDated =
-    KORVA_LATE_OPEN_BILLS("?2", " AND +s.sale = ?1 AND s.bill_date >= ?3 AND (?4 IS NULL OR s.bill_date <= ?4)");
+// The same dated from ?3 to ?4 (to the last when ?4 is null), read by side
+// and bill date from the steps that follow an earlier one (such a step's
+// previous date is on or before ?2, and a bill's steps are dated on or after
+// the bill, so its bill is dated on or before ?2 too): the page's dates
+// alone, whatever changed after ?2 on other dates. The unary + keeps the
+// planner off the steps' date index.
+inline constexpr std::string_view kKeptLateOpenBillsDated = KORVA_LATE_OPEN_BILLS_BY(
+    "+s.step_date", "?2", " AND s.sale = ?1 AND s.bill_date >= ?3 AND s.bill_date <= min(COALESCE(?4, ?2), ?2)");
 // The same among the bills whose reference search docs' row numbers are the
 // JSON array ?3: the steps are read by the bills' ids.
 inline constexpr std::string_view kKeptLateOpenBillsAmong = KORVA_LATE_OPEN_BILLS(
@@ -181,6 +189,7 @@ inline constexpr std::string_view kKeptLateOpenBillDueBefore =
     "SELECT EXISTS (SELECT 1 FROM kept_open_steps WHERE party_ledger_id = ?3 AND step_date > ?2 AND sale = ?1"
     " AND prev_date <= ?2 AND open_before > 0 AND due_date < ?4)";
 #undef KORVA_LATE_OPEN_BILLS
+#undef KORVA_LATE_OPEN_BILLS_BY
 #undef KORVA_OWN_MONTH_AFTER
 
 // A party's bills and settlements as of the date, by the side they bill:

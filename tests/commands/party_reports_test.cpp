@@ -20,6 +20,7 @@
 #include "dispatch/dispatcher.h"
 #include "engine/billing.h"
 #include "engine/engine_fixture.h"
+#include "engine/kept_balances.h"
 #include "reports/bill_ageing.h"
 #include "reports/party_bills.h"
 #include "support/big_bills_company.h"
@@ -975,6 +976,114 @@ TEST_F(OpenBillPages, AsOfAnyDayOfAMonthTheBillsStandAsOnThatDay) {
   }
 }
 
+// As of a month's first and last days, with bills and settlements on both
+// sides of the date and in the months after, every party's rows stand as on
+// the date: the whole report, its pages walked a row at a time with their
+// totals, and the parties' outstanding. Zed's journal debit is a row only
+// while his ledger's debits exceed the bills he had by then, and Yan's
+// advance while his credits exceed what settled his bills by then, so a
+// bill or settlement of a later day counted as of the date drops the row.
+// Kiran's receipt is then moved across the month's edge by an edit, and
+// cancelled.
+TEST_F(OpenBillPages, AtAMonthsEdgesWhatCameLaterIsTakenBack) {
+  const std::string kiran = add_ledger("Kiran Traders");
+  const std::string zed = add_ledger("Zed Mart");
+  const std::string yan = add_ledger("Yan Foods");
+  const std::string k5 = bill("SALES", kiran, "INV/K5", 2000, "2024-05-31", "2024-05-31");
+  pay("RECEIPT", kiran, 2000, "2024-06-01", {{{"against_bill_id", k5}, {"amount_paise", 2000}}});
+  const std::string k1 = bill("SALES", kiran, "INV/K1", 8000, "2024-06-30", "2024-06-30");
+  bill("SALES", kiran, "INV/K2", 4000, "2024-07-01", "2024-07-31");
+  const auto receipt_k1 = [&](const std::string& date) {
+    return json{{"voucher_type", "RECEIPT"},
+                {"financial_year_id", year_id},
+                {"voucher_date", date},
+                {"entries", {{{"ledger_id", bank}, {"debit_paise", 3000}, {"credit_paise", 0}},
+                             {{"ledger_id", kiran}, {"debit_paise", 0}, {"credit_paise", 3000}}}},
+                {"allocations", {{{"against_bill_id", k1}, {"amount_paise", 3000}}}}};
+  };
+  const std::string rk = ok("create_simple_voucher", {{"input", receipt_k1("2024-07-01")}})["id"];
+
+  journal(zed, 5000, "2024-06-10", "JV/Z1");
+  const std::string z1 = bill("SALES", zed, "INV/Z1", 10000, "2024-06-30", "2024-06-30");
+  bill("SALES", zed, "INV/Z2", 6000, "2024-07-01", "2024-07-01");
+  bill("SALES", zed, "INV/Z4", 7000, "2024-07-31", "2024-07-31");
+  bill("SALES", zed, "INV/Z3", 9000, "2024-08-20", "2024-08-20");
+  pay("RECEIPT", zed, 4000, "2024-07-01", {{{"against_bill_id", z1}, {"amount_paise", 4000}}});
+
+  bill("SALES", yan, "INV/Y1", 2000, "2024-06-01", "2024-06-01");
+  const std::string advance = pay("RECEIPT", yan, 5000, "2024-06-05");
+  const std::string y3 = bill("SALES", yan, "INV/Y3", 5000, "2024-07-01", "2024-07-01");
+  pay("RECEIPT", yan, 5000, "2024-07-01", {{{"against_bill_id", y3}, {"amount_paise", 5000}}});
+  const std::string yan_row =
+      "On Account (" + text("SELECT voucher_number FROM vouchers WHERE id = ?1", {advance}).value() + ") 3000 2000";
+  const std::string zed_row = "On Account (JV/Z1) 5000 0";
+
+  struct Case {
+    const char* as_of;
+    std::vector<std::string> kiran, zed;  // their receivables
+    std::vector<std::string> yan;         // his payables
+  };
+  const auto check = [&](const Case& c) {
+    SCOPED_TRACE(c.as_of);
+    const json receivable = in_page_order(receivables(c.as_of));
+    const json payable = in_page_order(payables(c.as_of));
+    EXPECT_EQ(of_party(receivable, kiran), c.kiran);
+    EXPECT_EQ(of_party(receivable, zed), c.zed);
+    EXPECT_EQ(of_party(payable, yan), c.yan);
+    for (const auto& [paged, rows] : {std::pair{"get_receivables_page", receivable},
+                                      std::pair{"get_payables_page", payable}})
+      for (int limit : {1, 50}) {
+        SCOPED_TRACE(std::string(paged) + ", " + std::to_string(limit) + " a page");
+        const WalkedPages walked = walk(paged, {{"overdue_before", "2024-07-01"}}, limit, c.as_of);
+        EXPECT_EQ(walked.rows, rows);
+        EXPECT_EQ(walked.totals.front(), totals_of(rows, "2024-07-01"));
+      }
+    json owed = json::array();
+    for (const std::string& party : {kiran, zed, yan}) {
+      int64_t receivable_sum = 0, payable_sum = 0;
+      for (const auto& r : receivable)
+        if (r["party_ledger_id"] == party) receivable_sum += r["outstanding_paise"].get<int64_t>();
+      for (const auto& r : payable)
+        if (r["party_ledger_id"] == party) payable_sum += r["outstanding_paise"].get<int64_t>();
+      if (receivable_sum + payable_sum > 0)
+        owed.push_back({{"party_ledger_id", party}, {"outstanding_paise", receivable_sum + payable_sum}});
+    }
+    const json outstanding =
+        ok("get_party_outstanding", {{"asOfDate", c.as_of}, {"ids", json::array({kiran, zed, yan})}});
+    EXPECT_EQ(std::set<json>(outstanding.begin(), outstanding.end()), std::set<json>(owed.begin(), owed.end()));
+  };
+  const Case written[] = {
+      {"2024-05-31", {"INV/K5 2000 0"}, {}, {}},
+      {"2024-06-01", {}, {}, {}},
+      {"2024-06-30", {"INV/K1 8000 0"}, {zed_row, "INV/Z1 10000 0"}, {yan_row}},
+      {"2024-07-01", {"INV/K1 5000 3000", "INV/K2 4000 0"}, {zed_row, "INV/Z1 6000 4000", "INV/Z2 6000 0"}, {yan_row}},
+      {"2024-07-31",
+       {"INV/K1 5000 3000", "INV/K2 4000 0"},
+       {zed_row, "INV/Z1 6000 4000", "INV/Z2 6000 0", "INV/Z4 7000 0"},
+       {yan_row}},
+  };
+  for (const Case& c : written) check(c);
+  EXPECT_EQ(count_kept_balance_differences(conn).value(), 0);
+
+  ok("update_simple_voucher", {{"id", rk}, {"input", receipt_k1("2024-06-30")}});
+  const std::vector<std::string> zed_june = {zed_row, "INV/Z1 10000 0"};
+  const std::vector<std::string> zed_july = {zed_row, "INV/Z1 6000 4000", "INV/Z2 6000 0"};
+  const Case moved[] = {
+      {"2024-06-30", {"INV/K1 5000 3000"}, zed_june, {yan_row}},
+      {"2024-07-01", {"INV/K1 5000 3000", "INV/K2 4000 0"}, zed_july, {yan_row}},
+  };
+  for (const Case& c : moved) check(c);
+  EXPECT_EQ(count_kept_balance_differences(conn).value(), 0);
+
+  ok("cancel_voucher", {{"id", rk}});
+  const Case cancelled[] = {
+      {"2024-06-30", {"INV/K1 8000 0"}, zed_june, {yan_row}},
+      {"2024-07-01", {"INV/K1 8000 0", "INV/K2 4000 0"}, zed_july, {yan_row}},
+  };
+  for (const Case& c : cancelled) check(c);
+  EXPECT_EQ(count_kept_balance_differences(conn).value(), 0);
+}
+
 // The totals come from sums kept per due date, put right for the parties
 // whose rows are worked out whole and for the bills settled after the date:
 // each as-of date and overdue day must give what the whole report's rows add
@@ -1239,9 +1348,18 @@ TEST(PartyReportPlans, AgeingAndOpenBillsFollowTheirIndexesWithoutASort) {
   const std::string side = plan(kKeptOpenSideBillsAsOf, {1, "2023-03-31"});
   EXPECT_NE(side.find("k USING COVERING INDEX idx_kept_open_bills_open (bill_date<?)"), std::string::npos) << side;
   EXPECT_NE(side.find("s USING COVERING INDEX idx_kept_open_steps_date (step_date>?)"), std::string::npos) << side;
+  // The bill rows after the date: the months after its own from their
+  // sums, its own month's rows alone.
   const std::string billed = plan(kKeptPartyBilledAsOf, {"2023-03-31"});
-  EXPECT_NE(billed.find("USING COVERING INDEX idx_kept_bill_rows_voucher_date (voucher_date>?)"), std::string::npos)
+  EXPECT_NE(billed.find("USING COVERING INDEX idx_kept_bill_rows_voucher_date (voucher_date>? AND voucher_date<?)"),
+            std::string::npos)
       << billed;
+  EXPECT_NE(billed.find("kept_billed_months USING PRIMARY KEY (row_month>?)"), std::string::npos) << billed;
+  // A page's bills changed after the date: the steps of its bill dates alone.
+  const std::string dated = plan(kKeptLateOpenBillsDated, {1, "2023-03-31", "2022-01-01", "2022-01-31"});
+  EXPECT_NE(dated.find("s USING COVERING INDEX idx_kept_open_steps_later (sale=? AND bill_date>? AND bill_date<?)"),
+            std::string::npos)
+      << dated;
   // What the steps changed after the date: the months after its own from
   // their sums, its own month's steps alone.
   const std::string open = plan(kKeptPartyOpenAsOf, {"2023-03-31"});

@@ -1337,7 +1337,12 @@ const std::vector<GoldenTable>& golden_company_tables() {
           {"open_after"}}},  // v66
         {"idx_kept_open_steps_party",
          false,
-         {{"party_ledger_id"}, {"step_date"}, {"sale"}, {"prev_date"}, {"open_before"}, {"open_after"}}}}},  // v66
+         {{"party_ledger_id"}, {"step_date"}, {"sale"}, {"prev_date"}, {"open_before"}, {"open_after"}}},  // v66
+        // the steps after a bill's first, by side and bill date (v76)
+        {"idx_kept_open_steps_later",
+         false,
+         {{"sale"}, {"bill_date"}, {"step_date"}, {"prev_date"}, {"open_before"}},
+         "prev_date IS NOT NULL"}}},
       {"kept_open_party_months",
        {
            {"step_month", "TEXT", 1, nullptr, 1},          // v66
@@ -1357,6 +1362,16 @@ const std::vector<GoldenTable>& golden_company_tables() {
            {"open_change", "INTEGER", 1, nullptr, 0},      // v66
            {"count_change", "INTEGER", 1, nullptr, 0},     // v66
            {"step_count", "INTEGER", 1, nullptr, 0},       // v66
+       },
+       {},
+       {}},
+      {"kept_billed_months",
+       {
+           {"row_month", "TEXT", 1, nullptr, 1},        // v76
+           {"party_ledger_id", "TEXT", 1, nullptr, 2},  // v76
+           {"kind", "TEXT", 1, nullptr, 3},             // v76
+           {"amount_paise", "INTEGER", 1, nullptr, 0},  // v76
+           {"row_count", "INTEGER", 1, nullptr, 0},     // v76
        },
        {},
        {}},

@@ -480,12 +480,14 @@ TEST_F(KeptBalances, OpenBillsAreFilledForBooksWrittenBeforeAndRebuiltWhenTheyDi
       " UNION ALL SELECT party_ledger_id || '/' || sale || '=' || open_paise || '#' || bill_count"
       " FROM kept_party_open_bills UNION ALL SELECT kind || '=' || amount_paise || '@' || voucher_date"
       " FROM kept_bill_rows UNION ALL SELECT party_ledger_id || '/' || kind || '=' || amount_paise || '#' || row_count"
-      " FROM kept_party_billed ORDER BY 1";
+      " FROM kept_party_billed UNION ALL SELECT row_month || '/' || kind || '=' || amount_paise || '#' || row_count"
+      " FROM kept_billed_months ORDER BY 1";
   const auto before = texts(listing);
   std::vector<std::string> expected{"AS=40000@2024-05-10", "NP=70000@2024-05-10", "NS=100000@2024-05-10",
                                     "P1=70000@2024-05-10", "S1=60000@2024-05-10", party + "/0=70000#1",
                                     party + "/1=60000#1", party + "/AS=40000#1", party + "/NP=70000#1",
-                                    party + "/NS=100000#1"};
+                                    party + "/NS=100000#1", "2024-05/AS=40000#1", "2024-05/NP=70000#1",
+                                    "2024-05/NS=100000#1"};
   std::ranges::sort(expected);
   EXPECT_EQ(before, expected);
 
@@ -501,18 +503,21 @@ TEST_F(KeptBalances, OpenBillsAreFilledForBooksWrittenBeforeAndRebuiltWhenTheyDi
   exec("DROP TABLE kept_bill_rows");
   exec("DROP TABLE kept_party_billed");
   exec("DROP TABLE kept_open_due");
-  exec("DELETE FROM schema_migrations WHERE version IN (58, 62)");
+  exec("DROP TABLE kept_billed_months");
+  exec("DROP INDEX idx_kept_open_steps_later");
+  exec("DELETE FROM schema_migrations WHERE version IN (58, 62, 76)");
   ASSERT_TRUE(db::run_migrations(conn, db::company_migrations()));
   EXPECT_EQ(texts(listing), before);
   EXPECT_EQ(differences(), 0);
 
   // A bill's settled amount off (its row differs both ways), a party sum
-  // with no bill under it and a missing settlement row are counted, and
-  // rebuilt.
+  // with no bill under it, a missing settlement row and a month sum off are
+  // counted, and rebuilt.
   exec("UPDATE kept_open_bills SET settled_paise = settled_paise + 1 WHERE bill_reference = 'S1'");
   exec("INSERT INTO kept_party_open_bills VALUES ('gone', 1, 5, 1)");
   exec("DELETE FROM kept_bill_rows WHERE kind = 'AS'");
-  EXPECT_EQ(differences(), 4);
+  exec("UPDATE kept_billed_months SET amount_paise = amount_paise + 1 WHERE kind = 'NP'");
+  EXPECT_EQ(differences(), 6);
   ASSERT_TRUE(rebuild_kept_balances(conn));
   EXPECT_EQ(texts(listing), before);
   EXPECT_EQ(differences(), 0);

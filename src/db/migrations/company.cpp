@@ -49,6 +49,7 @@
 #include "db/migrations/company_072.h"
 #include "db/migrations/company_073.h"
 #include "db/migrations/company_074.h"
+#include "db/migrations/company_076.h"
 #include "db/migrations/list_checks.h"
 
 namespace korva::db {
@@ -132,11 +133,12 @@ constexpr Migration kCompany[] = {
     {72, "rows_without_godown", kC072RowsWithoutGodown},
     {73, "naming_rows_indexes", kC073NamingRowsIndexes},
     {74, "posted_entries_by_date", kC074PostedEntriesByDate},
+    {76, "kept_billed_months", kC076KeptBilledMonths},
 };
 
-static_assert(std::size(kCompany) == 74);
+static_assert(std::size(kCompany) == 75);
 static_assert(migrations::versions_ascend(kCompany));
-static_assert(kCompany[std::size(kCompany) - 1].version == 74, "versions 1 to 74 without gaps");
+static_assert(kCompany[std::size(kCompany) - 1].version == 76, "the last version is 76");
 
 }  // namespace
 

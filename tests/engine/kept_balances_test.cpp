@@ -344,6 +344,20 @@ TEST_F(KeptBalances, RangesAtMonthEdgesAndOddBoundsAgreeWithTheEntries) {
       // As of a date: the totals less what lies after it.
       {std::nullopt, "2024-11-17"},   {std::nullopt, "2025-03-31"}, {std::nullopt, "2023-06-30"},
   };
+  // Entries on each bound inside the year and on the day after it, where a
+  // day read one too many or too few shows.
+  for (const auto& [from, to] : ranges)
+    for (const auto& bound : {from, to}) {
+      const auto day = bound ? Date::parse(*bound) : std::nullopt;
+      if (!day || day->to_string() != *bound) continue;
+      for (const auto& on : {*day, *day->plus_days(1)}) {
+        VoucherDraft d = random_draft(rng);
+        d.voucher_date = on.to_string();
+        if (d.voucher_date < "2024-04-01" || d.voucher_date > "2025-03-31") continue;
+        auto v = create_voucher(conn, scope(true), d);
+        ASSERT_TRUE(v.has_value()) << v.error().debug();
+      }
+    }
   for (const auto& [from, to] : ranges) {
     for (bool with_opening : {true, false}) {
       EXPECT_EQ(kept_sums(from, to, with_opening), entry_sums(from, to, with_opening))

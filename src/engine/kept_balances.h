@@ -14,8 +14,8 @@
 // from the year rows, the other months it covers whole from the month rows,
 // and the days of the months it covers in part from the day rows: never more
 // than two partial months of days, whatever the length of the books. The
-// figures are the
-// same integer sums as a pass over every entry, so they agree to the paisa.
+// figures are the same integer sums as a pass over every entry, so they agree
+// to the paisa.
 //
 // The kept rows are derived data: the integrity scan compares them with a
 // recomputation and rebuilds them when they differ.
@@ -35,8 +35,8 @@
 namespace korva {
 
 // A date range split into the kept months it covers whole and the days at
-// its two ends. Every bound is inclusive text compared
-// as the dates are; a part that is not needed is an empty range ("1".."0").
+// its two ends. Every bound is inclusive text compared as the dates are; a
+// part that is not needed is an empty range ("1".."0").
 //
 // A range open at its start (a balance as of a date, or of every date) is
 // read the other way: the totals of every date, less the calendar years after
@@ -79,8 +79,9 @@ std::vector<db::Value> kept_span_params(const KeptSpan& span);
 // The same summed per ledger from the posted entries' own copy of their
 // voucher's status and date (idx_voucher_entries_ledger_posted, covering): a
 // seek per ledger, read in the order of their ids, so the sums per ledger
-// need no sort; for a CONDITION that names some ledgers, only theirs. Every
-// voucher type.
+// need no sort; for a CONDITION that names some ledgers, only theirs. A
+// span's unused range ("1" to "0") is known empty before any ledger is read.
+// Every voucher type.
 #define KORVA_POSTED_ENTRIES_BY_LEDGER(SIGN, FROM, TO, CONDITION)                                            \
   "SELECT e.ledger_id, " SIGN "SUM(e.debit_paise), " SIGN "SUM(e.credit_paise), " SIGN "COUNT(*)"            \
   " FROM ledgers l CROSS JOIN voucher_entries e ON e.ledger_id = l.id"                                       \
@@ -89,7 +90,7 @@ std::vector<db::Value> kept_span_params(const KeptSpan& span);
 
 // The rows of a span (parameters ?1..?17 from kept_span_params) as
 // (ledger_id, debit_paise, credit_paise, entry_count), each ledger's in several
-// rows and in no order: the kept rows and the days' sums per ledger, what is
+// rows and in no order: the kept rows and the days' rows or sums, what is
 // taken off negated. CONDITION is more of the WHERE clause on the column
 // voucher_type, which every kept row carries: "" for every voucher. DAYS is
 // one of the readings of the days above.
@@ -115,7 +116,7 @@ std::vector<db::Value> kept_span_params(const KeptSpan& span);
 // is taken off counts its entries off too, so a ledger with nothing left has
 // no row, as in a pass over the entries). SQLite groups the rows with a sort
 // of every one; kept_ledger_sums below gathers them without.
-#define KORVA_KEPT_LEDGER_SUMS_READING(DAYS, CONDITION)                                                   \
+#define KORVA_KEPT_LEDGER_SUMS_READING(DAYS, CONDITION)                                                      \
   "SELECT ledger_id, SUM(debit_paise) AS debit_paise, SUM(credit_paise) AS credit_paise FROM ("              \
   KORVA_KEPT_LEDGER_ROWS_READING(DAYS, CONDITION) ") GROUP BY ledger_id HAVING SUM(entry_count) <> 0"
 

@@ -10,6 +10,7 @@
 #include "db/migrations/company_058.h"
 #include "db/migrations/company_062.h"
 #include "db/migrations/company_066.h"
+#include "db/migrations/company_075.h"
 #include "db/migrations/company_076.h"
 
 namespace korva {
@@ -166,6 +167,7 @@ constexpr KeptRecomputation kKeptRecomputations[] = {
     {"kept_ledger_months", db::migrations::kKeptLedgerRecomputed},
     {"kept_ledger_years", db::migrations::kKeptYearRecomputed},
     {"kept_ledger_totals", db::migrations::kKeptLedgerTotalsRecomputed},
+    {"kept_ledger_days", db::migrations::kKeptLedgerDaysRecomputed},
     {"kept_stock_months", db::migrations::kKeptStockRecomputed},
     {"kept_stock_totals", db::migrations::kKeptStockTotalsRecomputed},
     {"kept_billed_months", db::migrations::kKeptBilledMonthsRecomputed},
@@ -248,9 +250,9 @@ std::vector<db::Value> kept_span_params(const KeptSpan& span) {
 
 Result<KeptLedgerSums> kept_ledger_sums(const db::Connection& conn, const KeptSpan& span, KeptVouchers vouchers,
                                         std::string_view too_large) {
-  static constexpr std::string_view kEvery = KORVA_KEPT_LEDGER_ROWS_READING(KORVA_POSTED_ENTRIES_BY_DATE, "");
+  static constexpr std::string_view kEvery = KORVA_KEPT_LEDGER_ROWS_READING(KORVA_KEPT_LEDGER_DAYS, "");
   static constexpr std::string_view kExceptOpening =
-      KORVA_KEPT_LEDGER_ROWS_READING(KORVA_POSTED_ENTRIES_BY_VOUCHER, " AND voucher_type <> 'OPENING'");
+      KORVA_KEPT_LEDGER_ROWS_READING(KORVA_KEPT_LEDGER_DAYS, " AND voucher_type <> 'OPENING'");
   struct Gathered {
     MoneySum debit, credit;
     int64_t entries = 0;

@@ -1,8 +1,8 @@
 // Balances kept as the books are written, and how reports read them.
 //
-// The company file keeps, per month and per calendar year, the posted debits
-// and credits of every ledger by voucher type (kept_ledger_months,
-// kept_ledger_years), with the years summed over all dates
+// The company file keeps, per day, month and calendar year, the posted
+// debits and credits of every ledger by voucher type (kept_ledger_days,
+// kept_ledger_months, kept_ledger_years), with the years summed over all dates
 // (kept_ledger_totals), and, per month, the posted quantity of every item by
 // godown and movement type (kept_stock_months), with those months summed over
 // all dates (kept_stock_totals). Triggers on the vouchers, their entries and
@@ -12,11 +12,10 @@
 //
 // A report over a date range reads the calendar years the range covers whole
 // from the year rows, the other months it covers whole from the month rows,
-// and the days of the months it covers in part from the entries (by their
-// own copy of their voucher's status and date, or through the vouchers when
-// the voucher's type matters): never more than two partial
-// months of vouchers, whatever the length of the books. The figures are the
-// same integer sums as a pass over every entry, so they agree to the paisa.
+// and the days of the months it covers in part from the day rows: never more
+// than two partial months of days, whatever the length of the books. The
+// figures are the same integer sums as a pass over every entry, so they agree
+// to the paisa.
 //
 // The kept rows are derived data: the integrity scan compares them with a
 // recomputation and rebuilds them when they differ.
@@ -36,8 +35,8 @@
 namespace korva {
 
 // A date range split into the kept months it covers whole and the days at
-// its two ends read from the entries. Every bound is inclusive text compared
-// as the dates are; a part that is not needed is an empty range ("1".."0").
+// its two ends. Every bound is inclusive text compared as the dates are; a
+// part that is not needed is an empty range ("1".."0").
 //
 // A range open at its start (a balance as of a date, or of every date) is
 // read the other way: the totals of every date, less the calendar years after
@@ -61,65 +60,52 @@ struct KeptSpan {
 };
 
 // No bound: that side is open. A bound that is not a real "YYYY-MM-DD" date
-// (the text "" included) reads the whole range from the entries, so its
-// answer stays what the text comparison gives.
+// (the text "" included) reads the whole range from the days (or entries), so
+// its answer stays what the text comparison gives.
 KeptSpan kept_span(const std::optional<std::string>& from, const std::optional<std::string>& to);
 
 // The span's seventeen values in the order the statements below number them.
 std::vector<db::Value> kept_span_params(const KeptSpan& span);
 
-// The posted entries dated from FROM to TO that meet CONDITION, summed per
-// ledger, read through their vouchers: the form for a CONDITION on the
-// vouchers' type. Each reading sums its entries per ledger before the span's
-// rows are grouped, so the sort of that grouping holds a row per ledger of the
-// days, not a row per entry.
-#define KORVA_POSTED_ENTRIES_BY_VOUCHER(FROM, TO, CONDITION)                                                 \
-  " FROM vouchers v JOIN voucher_entries e ON e.voucher_id = v.id"                                           \
-  " WHERE v.status = 'POSTED' AND v.voucher_date BETWEEN " FROM " AND " TO CONDITION                         \
-  " GROUP BY e.ledger_id"
+// The days from FROM to TO of the rows that meet CONDITION, as a SELECT of
+// (ledger_id, debit_paise, credit_paise, entry_count), each figure with SIGN
+// ("" or "-") before it: the kept day rows as they lie, a ledger's in a row
+// per day and type, in no order. A span's unused range ("1" to "0") is one
+// empty seek.
+#define KORVA_KEPT_LEDGER_DAYS(SIGN, FROM, TO, CONDITION)                                                    \
+  "SELECT ledger_id, " SIGN "debit_paise, " SIGN "credit_paise, " SIGN "entry_count FROM kept_ledger_days"   \
+  " WHERE day BETWEEN " FROM " AND " TO CONDITION
 
-// The same read per ledger from the entries' own copy of their voucher's
-// status and date (idx_voucher_entries_ledger_posted, covering): a seek per
-// ledger instead of a look-up per voucher of the days, so a partial month of
-// a large book costs about what the ledgers' rows do. Every voucher type. A
+// The same summed per ledger from the posted entries' own copy of their
+// voucher's status and date (idx_voucher_entries_ledger_posted, covering): a
+// seek per ledger, read in the order of their ids, so the sums per ledger
+// need no sort; for a CONDITION that names some ledgers, only theirs. A
 // span's unused range ("1" to "0") is known empty before any ledger is read.
-// The ledgers are read in the order of their ids, so the sums per ledger need
-// no sort at all.
-#define KORVA_POSTED_ENTRIES_BY_LEDGER(FROM, TO, CONDITION)                                                  \
+// Every voucher type.
+#define KORVA_POSTED_ENTRIES_BY_LEDGER(SIGN, FROM, TO, CONDITION)                                            \
+  "SELECT e.ledger_id, " SIGN "SUM(e.debit_paise), " SIGN "SUM(e.credit_paise), " SIGN "COUNT(*)"            \
   " FROM ledgers l CROSS JOIN voucher_entries e ON e.ledger_id = l.id"                                       \
   " WHERE " FROM " <= " TO " AND e.voucher_status = 'POSTED' AND e.voucher_date BETWEEN " FROM " AND " TO    \
   CONDITION " GROUP BY l.id"
 
-// The same read from the posted entries by date
-// (idx_voucher_entries_posted_date, covering): one range of the days' entries
-// whoever's they are, instead of a seek per ledger. Grouped in the index's
-// order, by day and ledger, so without a sort, but a ledger comes once for
-// each day: for kept_ledger_sums, which adds its rows up. Every voucher type.
-#define KORVA_POSTED_ENTRIES_BY_DATE(FROM, TO, CONDITION)                                                    \
-  " FROM voucher_entries e WHERE e.voucher_status = 'POSTED' AND e.voucher_date BETWEEN " FROM " AND " TO    \
-  CONDITION " GROUP BY e.voucher_date, e.ledger_id"
-
 // The rows of a span (parameters ?1..?17 from kept_span_params) as
 // (ledger_id, debit_paise, credit_paise, entry_count), each ledger's in several
-// rows and in no order: the kept rows and the days' sums per ledger, what is
+// rows and in no order: the kept rows and the days' rows or sums, what is
 // taken off negated. CONDITION is more of the WHERE clause on the column
-// voucher_type, which both the kept rows and the vouchers carry: "" for every
-// voucher. ENTRIES is one of the readings of the entries above.
-#define KORVA_KEPT_LEDGER_ROWS_READING(ENTRIES, CONDITION)                                                   \
+// voucher_type, which every kept row carries: "" for every voucher. DAYS is
+// one of the readings of the days above.
+#define KORVA_KEPT_LEDGER_ROWS_READING(DAYS, CONDITION)                                                      \
   "SELECT ledger_id, debit_paise, credit_paise, entry_count FROM kept_ledger_months"                         \
   " WHERE month BETWEEN ?1 AND ?2" CONDITION                                                                 \
-  " UNION ALL SELECT e.ledger_id, SUM(e.debit_paise), SUM(e.credit_paise), COUNT(*)"                         \
-  ENTRIES("?3", "?4", CONDITION)                                                                             \
-  " UNION ALL SELECT e.ledger_id, SUM(e.debit_paise), SUM(e.credit_paise), COUNT(*)"                         \
-  ENTRIES("?5", "?6", CONDITION)                                                                             \
+  " UNION ALL " DAYS("", "?3", "?4", CONDITION)                                                              \
+  " UNION ALL " DAYS("", "?5", "?6", CONDITION)                                                              \
   " UNION ALL SELECT ledger_id, debit_paise, credit_paise, entry_count FROM kept_ledger_years"               \
   " WHERE year BETWEEN ?7 AND ?8" CONDITION                                                                  \
   " UNION ALL SELECT ledger_id, debit_paise, credit_paise, entry_count FROM kept_ledger_months"              \
   " WHERE month BETWEEN ?9 AND ?10" CONDITION                                                                \
   " UNION ALL SELECT ledger_id, debit_paise, credit_paise, entry_count FROM kept_ledger_totals WHERE ?11"    \
   CONDITION                                                                                                  \
-  " UNION ALL SELECT e.ledger_id, -SUM(e.debit_paise), -SUM(e.credit_paise), -COUNT(*)"                      \
-  ENTRIES("?12", "?13", CONDITION)                                                                           \
+  " UNION ALL " DAYS("-", "?12", "?13", CONDITION)                                                           \
   " UNION ALL SELECT ledger_id, -debit_paise, -credit_paise, -entry_count FROM kept_ledger_months"           \
   " WHERE month BETWEEN ?14 AND ?15" CONDITION                                                               \
   " UNION ALL SELECT ledger_id, -debit_paise, -credit_paise, -entry_count FROM kept_ledger_years"            \
@@ -130,13 +116,14 @@ std::vector<db::Value> kept_span_params(const KeptSpan& span);
 // is taken off counts its entries off too, so a ledger with nothing left has
 // no row, as in a pass over the entries). SQLite groups the rows with a sort
 // of every one; kept_ledger_sums below gathers them without.
-#define KORVA_KEPT_LEDGER_SUMS_READING(ENTRIES, CONDITION)                                                   \
+#define KORVA_KEPT_LEDGER_SUMS_READING(DAYS, CONDITION)                                                      \
   "SELECT ledger_id, SUM(debit_paise) AS debit_paise, SUM(credit_paise) AS credit_paise FROM ("              \
-  KORVA_KEPT_LEDGER_ROWS_READING(ENTRIES, CONDITION) ") GROUP BY ledger_id HAVING SUM(entry_count) <> 0"
+  KORVA_KEPT_LEDGER_ROWS_READING(DAYS, CONDITION) ") GROUP BY ledger_id HAVING SUM(entry_count) <> 0"
 
-#define KORVA_KEPT_LEDGER_SUMS(CONDITION) KORVA_KEPT_LEDGER_SUMS_READING(KORVA_POSTED_ENTRIES_BY_VOUCHER, CONDITION)
+#define KORVA_KEPT_LEDGER_SUMS(CONDITION) KORVA_KEPT_LEDGER_SUMS_READING(KORVA_KEPT_LEDGER_DAYS, CONDITION)
 
-// The same over every voucher type.
+// The same over every voucher type, the days read ledger by ledger from the
+// entries.
 #define KORVA_KEPT_LEDGER_SUMS_EVERY_TYPE KORVA_KEPT_LEDGER_SUMS_READING(KORVA_POSTED_ENTRIES_BY_LEDGER, "")
 
 // The vouchers a span's sums count.
@@ -154,9 +141,8 @@ using KeptLedgerSums = std::unordered_map<std::string, KeptLedgerSum>;
 // What KORVA_KEPT_LEDGER_SUMS_READING gives, by ledger id, gathered here as
 // the span's rows come rather than grouped by SQLite: its sort of every kept
 // row grew with the books' months and ledgers, the map only with the ledgers.
-// The days' entries of every type are read by date, those of some types
-// through their vouchers (only the vouchers carry the type). A ledger's sum
-// beyond 64 bits is refused with `too_large`.
+// The days are read from the day rows. A ledger's sum beyond 64 bits is
+// refused with `too_large`.
 Result<KeptLedgerSums> kept_ledger_sums(const db::Connection& conn, const KeptSpan& span, KeptVouchers vouchers,
                                         std::string_view too_large);
 

@@ -13,7 +13,7 @@ namespace {
 
 // The ledgers whose sums are income or expense. Their sums come from
 // kept_ledger_sums over the period's posted vouchers (whole months from the
-// kept balances, the rest from the vouchers found by status and date).
+// kept months, the rest from the kept days).
 // OPENING vouchers carry earlier years' results into the books (year
 // closing); they are no income or expense of the period.
 constexpr std::string_view kIncomeExpenseLedgers =

@@ -9,8 +9,8 @@ namespace korva {
 namespace {
 
 // The ledgers in the order of the report; their sums come from
-// kept_ledger_sums: the kept totals less the kept rows after the as-of date
-// and the posted entries of the days after it in its month.
+// kept_ledger_sums: the kept totals less the kept rows after the as-of date,
+// down to the days after it in its month.
 constexpr std::string_view kActiveLedgers =
     "SELECT l.id AS ledger_id, l.name AS ledger_name, g.name AS group_name, g.nature AS nature,"
     " l.opening_balance_paise AS opening_balance_paise, l.opening_balance_type AS opening_balance_type"

@@ -12,7 +12,7 @@
 //
 // The sums are one reading for every ledger, not a query per ledger: the
 // kept totals of every date less the kept years and months after the as-of
-// date and the posted entries of the days after it in its month, gathered per
+// date and the kept days after it in its month, gathered per
 // ledger in the program (kept_ledger_sums); the nets are folded in 128 bits
 // and a figure outside 64 bits is refused, never wrapped.
 #pragma once

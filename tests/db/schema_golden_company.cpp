@@ -134,11 +134,7 @@ const std::vector<GoldenTable>& golden_company_tables() {
        {// a ledger's posted entries by date with their amounts (v47)
         {"idx_voucher_entries_ledger_posted",
          false,
-         {{"ledger_id"}, {"voucher_status"}, {"voucher_date"}, {"debit_paise"}, {"credit_paise"}}},
-        // the posted entries of a run of days with their amounts (v74)
-        {"idx_voucher_entries_posted_date",
-         false,
-         {{"voucher_status"}, {"voucher_date"}, {"ledger_id"}, {"debit_paise"}, {"credit_paise"}}}}},
+         {{"ledger_id"}, {"voucher_status"}, {"voucher_date"}, {"debit_paise"}, {"credit_paise"}}}}},
       {"voucher_inventory_lines",
        {
            {"id", "TEXT", 0, nullptr, 1},                  // v4
@@ -1193,6 +1189,17 @@ const std::vector<GoldenTable>& golden_company_tables() {
            {"debit_paise", "INTEGER", 1, nullptr, 0},   // v46
            {"credit_paise", "INTEGER", 1, nullptr, 0},  // v46
            {"entry_count", "INTEGER", 1, nullptr, 0},   // v46
+       },
+       {},
+       {}},
+      {"kept_ledger_days",
+       {
+           {"day", "TEXT", 1, nullptr, 1},              // v75
+           {"ledger_id", "TEXT", 1, nullptr, 2},        // v75
+           {"voucher_type", "TEXT", 1, nullptr, 3},     // v75
+           {"debit_paise", "INTEGER", 1, nullptr, 0},   // v75
+           {"credit_paise", "INTEGER", 1, nullptr, 0},  // v75
+           {"entry_count", "INTEGER", 1, nullptr, 0},   // v75
        },
        {},
        {}},

@@ -276,6 +276,7 @@ const std::vector<GoldenMigration>& golden_company_migrations() {
       {72, "rows_without_godown"},
       {73, "naming_rows_indexes"},
       {74, "posted_entries_by_date"},
+      {75, "kept_ledger_days"},
       {76, "kept_billed_months"},
   };
   return list;

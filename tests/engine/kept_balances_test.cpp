@@ -22,6 +22,8 @@
 namespace korva::testing {
 namespace {
 
+using json = nlohmann::json;
+
 // What a party's bills of one side and its settlements of the other side's
 // bills come to as of ?1 (?2: 1 the receivables, 0 the payables), party ?3,
 // from every row: what billed_on_sides reads from the kept sums.
@@ -342,6 +344,20 @@ TEST_F(KeptBalances, RangesAtMonthEdgesAndOddBoundsAgreeWithTheEntries) {
       // As of a date: the totals less what lies after it.
       {std::nullopt, "2024-11-17"},   {std::nullopt, "2025-03-31"}, {std::nullopt, "2023-06-30"},
   };
+  // Entries on each bound inside the year and on the day after it, where a
+  // day read one too many or too few shows.
+  for (const auto& [from, to] : ranges)
+    for (const auto& bound : {from, to}) {
+      const auto day = bound ? Date::parse(*bound) : std::nullopt;
+      if (!day || day->to_string() != *bound) continue;
+      for (const auto& on : {*day, *day->plus_days(1)}) {
+        VoucherDraft d = random_draft(rng);
+        d.voucher_date = on.to_string();
+        if (d.voucher_date < "2024-04-01" || d.voucher_date > "2025-03-31") continue;
+        auto v = create_voucher(conn, scope(true), d);
+        ASSERT_TRUE(v.has_value()) << v.error().debug();
+      }
+    }
   for (const auto& [from, to] : ranges) {
     for (bool with_opening : {true, false}) {
       EXPECT_EQ(kept_sums(from, to, with_opening), entry_sums(from, to, with_opening))
@@ -352,6 +368,37 @@ TEST_F(KeptBalances, RangesAtMonthEdgesAndOddBoundsAgreeWithTheEntries) {
     EXPECT_EQ(kept_sums_per_ledger(from, to), entry_sums(from, to, true))
         << from.value_or("-") << ".." << to.value_or("-");
   }
+}
+
+// A balance as of a date inside a month, and a period that starts and ends
+// inside one, as the screens ask for them: the days after the date, a
+// cancelled voucher and the OPENING vouchers (for the period) stay out, a
+// voucher moved to an earlier day counts there.
+TEST_F(KeptBalances, ReportsOfDaysInsideAMonthCountOnlyTheirDays) {
+  const auto on = [&](int64_t paise, const std::string& date, const std::string& type = "JOURNAL") {
+    VoucherDraft d = journal(paise, type);
+    d.voucher_date = date;
+    return post(d);
+  };
+  on(150000, "2024-05-10");
+  on(20000, "2024-05-17");
+  on(3000, "2024-05-18");
+  on(40000, "2024-05-12", "OPENING");
+  const Voucher cancelled = on(900, "2024-05-15");
+  ASSERT_TRUE(cancel_voucher_tx(conn, company_id, cancelled.header.id));
+  const Voucher moved = on(500, "2024-05-20");
+  exec("UPDATE vouchers SET voucher_date = '2024-05-16' WHERE id = ?1", {moved.header.id});
+
+  const json tb = ok("get_trial_balance", {{"asOfDate", "2024-05-17"}});
+  using DebitCredit = std::pair<int64_t, int64_t>;
+  std::map<std::string, DebitCredit> rows;
+  for (const json& r : tb["rows"]) rows[r["ledger_id"]] = {r["debit_paise"], r["credit_paise"]};
+  EXPECT_EQ(rows[cash], DebitCredit(210500, 0));
+  EXPECT_EQ(rows[sales], DebitCredit(0, 210500));
+  EXPECT_EQ(tb["total_debit_paise"], tb["total_credit_paise"]);
+
+  const json pl = ok("get_profit_and_loss", {{"fromDate", "2024-05-11"}, {"toDate", "2024-05-17"}});
+  EXPECT_EQ(pl["income_paise"], 20500);
 }
 
 TEST_F(KeptBalances, TheScanReportsADifferenceAndRebuildsThem) {
@@ -463,6 +510,32 @@ TEST_F(KeptBalances, LedgerTotalsAreFilledForBooksWrittenBeforeAndRebuiltWhenThe
   ASSERT_EQ(rows.size(), 6u);  // two ledgers, three types
   EXPECT_TRUE(std::find(rows.begin(), rows.end(), cash + "/JOURNAL=40000-0#1") != rows.end());
   expect_totals_refilled_and_rebuilt(totals);
+}
+
+TEST_F(KeptBalances, LedgerDaysAreFilledForBooksWrittenBeforeAndRebuiltWhenTheyDiffer) {
+  // Two journals of one day fold into a row per ledger; another type or
+  // another day is a row of its own; a cancelled voucher counts nowhere.
+  post(journal(250000));
+  post(journal(40000));
+  post(journal(10000, "OPENING"));
+  VoucherDraft later = journal(7000);
+  later.voucher_date = "2024-05-11";
+  post(later);
+  const Voucher cancelled = post(journal(900));
+  ASSERT_TRUE(cancel_voucher_tx(conn, company_id, cancelled.header.id));
+  const Totals days{
+      "kept_ledger_days",
+      75,
+      "SELECT day || '/' || ledger_id || '/' || voucher_type || '=' || debit_paise || '-' || credit_paise || '#'"
+      " || entry_count FROM kept_ledger_days ORDER BY 1",
+      "UPDATE kept_ledger_days SET debit_paise = debit_paise + 1 WHERE voucher_type = 'OPENING' AND ledger_id = '"
+          + cash + "';"
+      "INSERT INTO kept_ledger_days VALUES ('2024-05-10', 'gone', 'JOURNAL', 1, 0, 1);"};
+  const auto rows = texts(days.listing);
+  ASSERT_EQ(rows.size(), 6u);  // two ledgers, three days and types
+  EXPECT_TRUE(std::find(rows.begin(), rows.end(), "2024-05-10/" + cash + "/JOURNAL=290000-0#2") != rows.end());
+  EXPECT_TRUE(std::find(rows.begin(), rows.end(), "2024-05-11/" + sales + "/JOURNAL=0-7000#1") != rows.end());
+  expect_totals_refilled_and_rebuilt(days);
 }
 
 TEST_F(KeptBalances, OpenBillsAreFilledForBooksWrittenBeforeAndRebuiltWhenTheyDiffer) {
@@ -585,7 +658,6 @@ TEST_F(KeptBalances, EntriesAndMovementsCarryTheirVouchersStatusAndDateFromTheMi
                            "voucher_status_movement_move", "voucher_status_voucher_update"})
     exec(std::string("DROP TRIGGER ") + name);
   exec("DROP INDEX idx_voucher_entries_ledger_posted");
-  exec("DROP INDEX idx_voucher_entries_posted_date");
   exec("DROP INDEX idx_inventory_movements_item_posted");
   exec("ALTER TABLE voucher_entries DROP COLUMN voucher_status");
   exec("ALTER TABLE voucher_entries DROP COLUMN voucher_date");

@@ -1,10 +1,10 @@
 // The access paths of the financial reports over large books: every
 // statement a report runs is captured as it runs and its plan read back, so
 // the check is of the reports' own statements. None walks every voucher or
-// every entry (SCAN v / SCAN e); the period reports find vouchers by status
-// and date and their entries through the covering index, so no entry row is
-// read; the ledger report finds a small ledger's entries by its index and a
-// large ledger's by the vouchers of the dates.
+// every entry (SCAN v / SCAN e); the balances and period reports read the
+// kept rows down to the days, so no voucher or entry is read; the ledger
+// report finds a small ledger's entries by its index and a large ledger's by
+// the vouchers of the dates.
 #include <gtest/gtest.h>
 #include <functional>
 #include <string>
@@ -44,8 +44,7 @@ TEST(ReportPlans, LargeBooksAreReadByTheReportIndexes) {
   auto conn = open_company_db(app.state(), company);
   ASSERT_TRUE(conn) << conn.error().debug();
 
-  const std::string kPostedEntriesByDate =
-      "SEARCH e USING COVERING INDEX idx_voucher_entries_posted_date (voucher_status=? AND voucher_date>? AND voucher_date<?)";
+  const std::string kKeptDays = "SEARCH kept_ledger_days USING PRIMARY KEY (day>? AND day<?)";
   struct Case {
     const char* name;
     std::function<void()> run;
@@ -53,19 +52,19 @@ TEST(ReportPlans, LargeBooksAreReadByTheReportIndexes) {
     std::vector<std::string> absent = {};  // steps that must not appear
   };
   const Case cases[] = {
-      // The days of a month the date cuts: one range of the posted entries
-      // by date, neither a seek per ledger nor a look-up per voucher of those
-      // days, nor a sort of the span's rows.
+      // The days of a month the date cuts: one range of the kept days, not
+      // the entries of those days, nor a sort of the span's rows.
       {"trial balance as of a date",
        [&] { ASSERT_TRUE(trial_balance_rows(*conn, "2022-03-17")); },
-       {kPostedEntriesByDate},
-       {"idx_vouchers_status_date", "idx_voucher_entries_ledger_posted", "USE TEMP B-TREE FOR GROUP BY"}},
+       {kKeptDays},
+       {"idx_vouchers_status_date", "idx_voucher_entries", "USE TEMP B-TREE FOR GROUP BY"}},
       {"trial balance of every date",
        [&] { ASSERT_TRUE(trial_balance_rows(*conn, std::nullopt)); },
-       {kPostedEntriesByDate}},
+       {kKeptDays}},
       {"balance sheet and its period result",
        [&] { ASSERT_TRUE(compute_balance_sheet(*conn, "2022-03-31", "2021-04-01")); },
-       {"idx_vouchers_status_date", "idx_voucher_entries_voucher_lines"}},
+       {kKeptDays},
+       {"idx_vouchers_status_date", "idx_voucher_entries"}},
       {"day book of a month",
        [&] {
          auto rows = day_book_rows(*conn, company, "2022-05-01", "2022-05-31", std::nullopt);

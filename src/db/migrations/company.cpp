@@ -49,6 +49,7 @@
 #include "db/migrations/company_072.h"
 #include "db/migrations/company_073.h"
 #include "db/migrations/company_074.h"
+#include "db/migrations/company_075.h"
 #include "db/migrations/company_076.h"
 #include "db/migrations/list_checks.h"
 
@@ -133,12 +134,13 @@ constexpr Migration kCompany[] = {
     {72, "rows_without_godown", kC072RowsWithoutGodown},
     {73, "naming_rows_indexes", kC073NamingRowsIndexes},
     {74, "posted_entries_by_date", kC074PostedEntriesByDate},
+    {75, "kept_ledger_days", kC075KeptLedgerDays},
     {76, "kept_billed_months", kC076KeptBilledMonths},
 };
 
-static_assert(std::size(kCompany) == 75);
+static_assert(std::size(kCompany) == 76);
 static_assert(migrations::versions_ascend(kCompany));
-static_assert(kCompany[std::size(kCompany) - 1].version == 76, "the last version is 76");
+static_assert(kCompany[std::size(kCompany) - 1].version == 76, "versions 1 to 76 without gaps");
 
 }  // namespace
 

@@ -22,7 +22,8 @@
 // The rebuild fills each table from its recomputation in turn, since no month
 // row now carries its year and total with it (kept_balances.cpp).
 //
-// Included only by company.cpp, which holds the one ordered list.
+// Included only by company.cpp, which holds the one ordered list, before
+// company_075.h, which makes these triggers again with the day rows.
 #pragma once
 
 #include <string_view>
@@ -178,21 +179,11 @@ inline constexpr std::string_view kC061KeptBalancesInOneStep =
     " OR OLD.voucher_type IS NOT NEW.voucher_type BEGIN " KORVA_VOUCHER_TAKE_ALL("OLD") KORVA_VOUCHER_ADD_ALL("NEW")
     " END;";
 
-#undef KORVA_KEPT_ENTRY_ADD
-#undef KORVA_KEPT_ENTRY_KEY
-#undef KORVA_KEPT_ENTRY_TAKE
-#undef KORVA_KEPT_ENTRY_ALL
+// Migration 75 writes the same rows and its day rows with these: it
+// undefines them.
 #undef KORVA_KEPT_MOVEMENT_ADD
 #undef KORVA_KEPT_MOVEMENT_TAKE
 #undef KORVA_KEPT_MOVEMENT_KEY
 #undef KORVA_KEPT_MOVEMENT_ALL
-#undef KORVA_VOUCHER_ENTRY_SUMS
-#undef KORVA_VOUCHER_MOVEMENT_SUMS
-#undef KORVA_VOUCHER_LEDGER_TAKE
-#undef KORVA_VOUCHER_LEDGER_ADD
-#undef KORVA_VOUCHER_STOCK_TAKE
-#undef KORVA_VOUCHER_STOCK_ADD
-#undef KORVA_VOUCHER_TAKE_ALL
-#undef KORVA_VOUCHER_ADD_ALL
 
 }  // namespace korva::db::migrations

@@ -276,6 +276,7 @@ const std::vector<GoldenMigration>& golden_company_migrations() {
       {72, "rows_without_godown"},
       {73, "naming_rows_indexes"},
       {74, "posted_entries_by_date"},
+      {75, "search_triggers_without_temporary_tables"},
   };
   return list;
 }

@@ -49,6 +49,7 @@
 #include "db/migrations/company_072.h"
 #include "db/migrations/company_073.h"
 #include "db/migrations/company_074.h"
+#include "db/migrations/company_075.h"
 #include "db/migrations/list_checks.h"
 
 namespace korva::db {
@@ -132,11 +133,12 @@ constexpr Migration kCompany[] = {
     {72, "rows_without_godown", kC072RowsWithoutGodown},
     {73, "naming_rows_indexes", kC073NamingRowsIndexes},
     {74, "posted_entries_by_date", kC074PostedEntriesByDate},
+    {75, "search_triggers_without_temporary_tables", kC075SearchTriggersWithoutTemporaryTables},
 };
 
-static_assert(std::size(kCompany) == 74);
+static_assert(std::size(kCompany) == 75);
 static_assert(migrations::versions_ascend(kCompany));
-static_assert(kCompany[std::size(kCompany) - 1].version == 74, "versions 1 to 74 without gaps");
+static_assert(kCompany[std::size(kCompany) - 1].version == 75, "versions 1 to 75 without gaps");
 
 }  // namespace
 

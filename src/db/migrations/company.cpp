@@ -49,7 +49,7 @@
 #include "db/migrations/company_072.h"
 #include "db/migrations/company_073.h"
 #include "db/migrations/company_074.h"
-#include "db/migrations/company_075.h"
+#include "db/migrations/company_077.h"
 #include "db/migrations/list_checks.h"
 
 namespace korva::db {
@@ -133,7 +133,7 @@ constexpr Migration kCompany[] = {
     {72, "rows_without_godown", kC072RowsWithoutGodown},
     {73, "naming_rows_indexes", kC073NamingRowsIndexes},
     {74, "posted_entries_by_date", kC074PostedEntriesByDate},
-    {75, "search_triggers_without_temporary_tables", kC075SearchTriggersWithoutTemporaryTables},
+    {75, "search_triggers_without_temporary_tables", kC077SearchTriggersWithoutTemporaryTables},
 };
 
 static_assert(std::size(kCompany) == 75);

@@ -28,7 +28,7 @@
 // search_index_hold.cpp and data_integrity.cpp, which fill and check the docs
 // with the same texts, and by bill_ageing.cpp, which reads them.
 // KORVA_BILL_REFERENCE_DOCS, KORVA_BILL_REFERENCE_CALL and KORVA_BILL_KEPT
-// stay defined for the triggers of company migration 75.
+// stay defined for the triggers of company migration 77.
 #pragma once
 
 #include <string_view>

@@ -278,6 +278,7 @@ const std::vector<GoldenMigration>& golden_company_migrations() {
       {74, "posted_entries_by_date"},
       {75, "kept_ledger_days"},
       {76, "kept_billed_months"},
+      {77, "search_triggers_without_temporary_tables"},
   };
   return list;
 }

@@ -1,10 +1,14 @@
 // The search indexes held through a batch's transaction: what the batch
 // writes meanwhile is indexed once at the end and agrees with its docs, a
 // doc changed or removed while pending never reaches the index, and a hold
-// left behind is found and cleared by the data scan.
+// left behind is found and cleared by the data scan; the search triggers a
+// posting runs build no temporary table.
 #include "db/search_index_hold.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "support/books_fixture.h"
 
@@ -119,6 +123,48 @@ TEST_F(SearchIndexHold, AHoldLeftBehindIsFoundAndClearedByTheDataScan) {
   EXPECT_EQ(hold_rows(), 0);
   EXPECT_EQ(matches("ledger_search", "Hidden By The Hold"), 1);
   expect_indexes_match_docs();
+}
+
+
+// Each temporary table SQLite builds for a statement costs a posting tens of
+// thousands of instructions (a pager, a zeroed page, a transaction). The
+// triggers of a voucher's and a kept bill's search docs write one row at a
+// time, so none of theirs needs one; the programs of their insert, update and
+// delete are read trigger by trigger (EXPLAIN lists each trigger's program after the
+// statement's, from its Init naming the trigger).
+TEST_F(SearchIndexHold, TheSearchTriggersAPostingRunsBuildNoTemporaryTable) {
+  const db::Connection conn = company_db();
+  const std::vector<std::string> writes = {
+      "INSERT INTO vouchers (id, company_id, financial_year_id, voucher_type, voucher_number, voucher_date, source,"
+      " status, created_at, updated_at) VALUES ('v', 'c', 'fy-2026', 'SALES', '1', '2026-05-01', 'MANUAL',"
+      " 'POSTED', 't', 't')",
+      "UPDATE vouchers SET voucher_number = '2' WHERE id = 'v'",
+      "DELETE FROM vouchers WHERE id = 'v'",
+      "UPDATE kept_open_bills SET bill_reference = 'B' WHERE bill_id = 'b'",
+      "DELETE FROM kept_open_bills WHERE bill_id = 'b'"};
+  const auto docs_trigger = [](const std::string& program) {
+    return program.starts_with("-- TRIGGER search_voucher_") ||
+           program.starts_with("-- TRIGGER search_bill_reference_");
+  };
+  int search_triggers = 0;
+  for (const std::string& write : writes) {
+    SCOPED_TRACE(write);
+    const auto ops = conn.query_all("EXPLAIN " + write, {}, [](const db::Row& r) -> Result<std::vector<std::string>> {
+      return std::vector<std::string>{TRY(r.text(1)), TRY(r.opt_text(5)).value_or("")};
+    });
+    ASSERT_TRUE(ops) << ops.error().debug();
+    std::string program;
+    for (const auto& op : *ops) {
+      if (op[0] == "Init") {
+        program = op[1];
+        search_triggers += docs_trigger(program);
+      }
+      if (docs_trigger(program)) EXPECT_NE(op[0], "OpenEphemeral") << program;
+    }
+  }
+  // The insert's, update's and delete's of both tables (the kept bills'
+  // insert runs inside the voucher's).
+  EXPECT_GE(search_triggers, 6);
 }
 
 }  // namespace

@@ -51,6 +51,7 @@
 #include "db/migrations/company_074.h"
 #include "db/migrations/company_075.h"
 #include "db/migrations/company_076.h"
+#include "db/migrations/company_077.h"
 #include "db/migrations/list_checks.h"
 
 namespace korva::db {
@@ -136,11 +137,12 @@ constexpr Migration kCompany[] = {
     {74, "posted_entries_by_date", kC074PostedEntriesByDate},
     {75, "kept_ledger_days", kC075KeptLedgerDays},
     {76, "kept_billed_months", kC076KeptBilledMonths},
+    {77, "search_triggers_without_temporary_tables", kC077SearchTriggersWithoutTemporaryTables},
 };
 
-static_assert(std::size(kCompany) == 76);
+static_assert(std::size(kCompany) == 77);
 static_assert(migrations::versions_ascend(kCompany));
-static_assert(kCompany[std::size(kCompany) - 1].version == 76, "versions 1 to 76 without gaps");
+static_assert(kCompany[std::size(kCompany) - 1].version == 77, "versions 1 to 77 without gaps");
 
 }  // namespace
 

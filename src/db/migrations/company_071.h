@@ -27,6 +27,8 @@
 // Included by company.cpp, which holds the one ordered list, by
 // search_index_hold.cpp and data_integrity.cpp, which fill and check the docs
 // with the same texts, and by bill_ageing.cpp, which reads them.
+// KORVA_BILL_REFERENCE_DOCS, KORVA_BILL_REFERENCE_CALL and KORVA_BILL_KEPT
+// stay defined for the triggers of company migration 77.
 #pragma once
 
 #include <string_view>
@@ -84,9 +86,6 @@ inline constexpr std::string_view kC071BillReferenceSearch =
     KORVA_HELD_DOC_UNPEND("bill_reference_search_docs", "bill_reference_search", "record_id", "OLD.bill_id")
     "DELETE FROM bill_reference_search_docs WHERE record_id = OLD.bill_id; END;";
 
-#undef KORVA_BILL_REFERENCE_DOCS
-#undef KORVA_BILL_REFERENCE_CALL
-#undef KORVA_BILL_KEPT
 #undef KORVA_BILL_REFERENCE_DOC_ADD
 #undef KORVA_BILL_REFERENCE_FILL
 

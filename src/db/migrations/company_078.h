@@ -18,10 +18,13 @@
 // conditions are each other's negation (both are true or false, never NULL),
 // so exactly one of them runs for a row, whichever SQLite fires first.
 //
-// Included only by company.cpp, which holds the one ordered list.
+// Included only by company.cpp, which holds the one ordered list. Uses the
+// forms that migration 58 leaves defined.
 #pragma once
 
 #include <string_view>
+
+#include "db/migrations/company_058.h"
 
 namespace korva::db::migrations {
 
@@ -34,37 +37,12 @@ namespace korva::db::migrations {
 
 #define KORVA_C078_VOUCHER(COLUMN) "(SELECT " COLUMN " FROM vouchers WHERE id = NEW.source_voucher_id)"
 
-// Migration 58's statements for the row and the bill it settles, as they
-// were written there.
-#define KORVA_C078_OPEN_BILL_FACTS                                                                            \
-  "SELECT b.id, b.rowid, b.party_ledger_id, v.voucher_type = 'SALES', b.bill_reference, b.bill_date,"          \
-  " b.due_date, b.amount_paise,"                                                                              \
-  " (SELECT COALESCE(SUM(s.amount_paise), 0) FROM bill_allocations s JOIN vouchers sv"                        \
-  " ON sv.id = s.source_voucher_id WHERE s.against_bill_id = b.id),"                                          \
-  " max(b.bill_date, COALESCE((SELECT MAX(sv.voucher_date) FROM bill_allocations s JOIN vouchers sv"          \
-  " ON sv.id = s.source_voucher_id WHERE s.against_bill_id = b.id), b.bill_date))"                           \
-  " FROM bill_allocations b JOIN vouchers v ON v.id = b.source_voucher_id"                                    \
-  " WHERE b.reference_type = 'NEW_REF' AND v.voucher_type IN ('SALES', 'PURCHASE') AND "
-#define KORVA_C078_ROW_AND_SETTLEMENTS \
-  "SELECT NEW.id UNION ALL SELECT id FROM bill_allocations WHERE against_bill_id = NEW.id"
-#define KORVA_C078_BILL_ROW_FACTS                                                                             \
-  "SELECT * FROM (SELECT b.id AS row_id, b.party_ledger_id,"                                                  \
-  " CASE b.reference_type WHEN 'NEW_REF' THEN CASE bv.voucher_type WHEN 'SALES' THEN 'NS'"                    \
-  " WHEN 'PURCHASE' THEN 'NP' END"                                                                            \
-  " WHEN 'AGAINST_REF' THEN CASE WHEN b.against_bill_id IS NULL THEN 'AO' ELSE (SELECT CASE WHEN"               \
-  " tv.voucher_type = 'SALES' THEN 'AS' ELSE 'AN' END FROM bill_allocations t JOIN vouchers tv"                \
-  " ON tv.id = t.source_voucher_id WHERE t.id = b.against_bill_id) END END AS kind,"                          \
-  " b.amount_paise, bv.voucher_date"                                                                          \
-  " FROM bill_allocations b JOIN vouchers bv ON bv.id = b.source_voucher_id WHERE b.id IN ("                  \
-  KORVA_C078_ROW_AND_SETTLEMENTS ")) WHERE kind IS NOT NULL"
-
 inline constexpr std::string_view kC078NewBillsWithoutTemporaryTables =
     "DROP TRIGGER IF EXISTS open_bills_allocation_insert; DROP TRIGGER IF EXISTS open_bills_new_bill_insert;"
     "CREATE TRIGGER open_bills_new_bill_insert AFTER INSERT ON bill_allocations WHEN " KORVA_C078_NEW_BILL
     " BEGIN "
     "DELETE FROM kept_open_bills WHERE bill_id = NEW.id;"
-    "INSERT INTO kept_open_bills (bill_id, bill_rowid, party_ledger_id, sale, bill_reference, bill_date, due_date,"
-    " amount_paise, settled_paise, last_date) VALUES (NEW.id, NEW.rowid, NEW.party_ledger_id, "
+    "INSERT INTO kept_open_bills (" KORVA_OPEN_BILL_COLUMNS ") VALUES (NEW.id, NEW.rowid, NEW.party_ledger_id, "
     KORVA_C078_VOUCHER("voucher_type = 'SALES'") ", NEW.bill_reference, NEW.bill_date, NEW.due_date,"
     " NEW.amount_paise, 0, NEW.bill_date);"
     "DELETE FROM kept_bill_rows WHERE row_id = NEW.id;"
@@ -72,19 +50,13 @@ inline constexpr std::string_view kC078NewBillsWithoutTemporaryTables =
     " NEW.party_ledger_id, " KORVA_C078_VOUCHER("CASE voucher_type WHEN 'SALES' THEN 'NS' ELSE 'NP' END") ","
     " NEW.amount_paise, " KORVA_C078_VOUCHER("voucher_date") ");"
     " END;"
+    // Migration 58's trigger as it was, for every other row.
     "CREATE TRIGGER open_bills_allocation_insert AFTER INSERT ON bill_allocations WHEN NOT (" KORVA_C078_NEW_BILL
     ") BEGIN "
-    "DELETE FROM kept_open_bills WHERE bill_id IN (NEW.id, NEW.against_bill_id);"
-    "INSERT INTO kept_open_bills (bill_id, bill_rowid, party_ledger_id, sale, bill_reference, bill_date, due_date,"
-    " amount_paise, settled_paise, last_date) " KORVA_C078_OPEN_BILL_FACTS "b.id IN (NEW.id, NEW.against_bill_id);"
-    "DELETE FROM kept_bill_rows WHERE row_id IN (" KORVA_C078_ROW_AND_SETTLEMENTS ");"
-    "INSERT INTO kept_bill_rows (row_id, party_ledger_id, kind, amount_paise, voucher_date) "
-    KORVA_C078_BILL_ROW_FACTS "; END;";
+        KORVA_OPEN_BILLS_REFRESH("NEW.id, NEW.against_bill_id")
+        KORVA_BILL_ROWS_REFRESH(KORVA_ROW_AND_SETTLEMENTS("NEW.id")) " END;";
 
 #undef KORVA_C078_NEW_BILL
 #undef KORVA_C078_VOUCHER
-#undef KORVA_C078_OPEN_BILL_FACTS
-#undef KORVA_C078_ROW_AND_SETTLEMENTS
-#undef KORVA_C078_BILL_ROW_FACTS
 
 }  // namespace korva::db::migrations

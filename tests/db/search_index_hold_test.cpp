@@ -129,10 +129,11 @@ TEST_F(SearchIndexHold, AHoldLeftBehindIsFoundAndClearedByTheDataScan) {
 // Each temporary table SQLite builds for a statement costs a posting tens of
 // thousands of instructions (a pager, a zeroed page, a transaction). The
 // triggers of a voucher's and a kept bill's search docs write one row at a
-// time, so none of theirs needs one; the programs of their insert, update and
-// delete are read trigger by trigger (EXPLAIN lists each trigger's program after the
+// time, and so does the trigger keeping an invoice's new bill, so none of
+// theirs needs one; the programs of their insert, update and delete are read
+// trigger by trigger (EXPLAIN lists each trigger's program after the
 // statement's, from its Init naming the trigger).
-TEST_F(SearchIndexHold, TheSearchTriggersAPostingRunsBuildNoTemporaryTable) {
+TEST_F(SearchIndexHold, TheTriggersAPostingRunsBuildNoTemporaryTable) {
   const db::Connection conn = company_db();
   const std::vector<std::string> writes = {
       "INSERT INTO vouchers (id, company_id, financial_year_id, voucher_type, voucher_number, voucher_date, source,"
@@ -141,10 +142,14 @@ TEST_F(SearchIndexHold, TheSearchTriggersAPostingRunsBuildNoTemporaryTable) {
       "UPDATE vouchers SET voucher_number = '2' WHERE id = 'v'",
       "DELETE FROM vouchers WHERE id = 'v'",
       "UPDATE kept_open_bills SET bill_reference = 'B' WHERE bill_id = 'b'",
-      "DELETE FROM kept_open_bills WHERE bill_id = 'b'"};
+      "DELETE FROM kept_open_bills WHERE bill_id = 'b'",
+      "INSERT INTO bill_allocations (id, company_id, party_ledger_id, reference_type, bill_reference, bill_date,"
+      " due_date, source_voucher_id, amount_paise, created_at) VALUES ('b', 'c', 'p', 'NEW_REF', 'S/1',"
+      " '2026-05-01', '2026-05-31', 'v', 100, 't')"};
   const auto docs_trigger = [](const std::string& program) {
     return program.starts_with("-- TRIGGER search_voucher_") ||
-           program.starts_with("-- TRIGGER search_bill_reference_");
+           program.starts_with("-- TRIGGER search_bill_reference_") ||
+           program == "-- TRIGGER open_bills_new_bill_insert";
   };
   int search_triggers = 0;
   for (const std::string& write : writes) {
@@ -163,8 +168,8 @@ TEST_F(SearchIndexHold, TheSearchTriggersAPostingRunsBuildNoTemporaryTable) {
     }
   }
   // The insert's, update's and delete's of both tables (the kept bills'
-  // insert runs inside the voucher's).
-  EXPECT_GE(search_triggers, 6);
+  // insert runs inside the voucher's), and the new bill's.
+  EXPECT_GE(search_triggers, 7);
 }
 
 }  // namespace

@@ -567,9 +567,9 @@ TEST_F(KeptBalances, OpenBillsAreFilledForBooksWrittenBeforeAndRebuiltWhenTheyDi
   // Back to a file of version 57: the migration fills them as they were.
   for (const char* name : {"party_open_bills_insert", "party_open_bills_delete", "party_open_bills_update",
                            "party_billed_insert", "party_billed_delete", "party_billed_update",
-                           "open_bills_allocation_insert", "open_bills_allocation_delete",
-                           "open_bills_allocation_update", "open_bills_voucher_insert", "open_bills_voucher_delete",
-                           "open_bills_voucher_update"})
+                           "open_bills_allocation_insert", "open_bills_new_bill_insert",
+                           "open_bills_allocation_delete", "open_bills_allocation_update",
+                           "open_bills_voucher_insert", "open_bills_voucher_delete", "open_bills_voucher_update"})
     exec(std::string("DROP TRIGGER ") + name);
   exec("DROP TABLE kept_open_bills");
   exec("DROP TABLE kept_party_open_bills");
@@ -578,7 +578,7 @@ TEST_F(KeptBalances, OpenBillsAreFilledForBooksWrittenBeforeAndRebuiltWhenTheyDi
   exec("DROP TABLE kept_open_due");
   exec("DROP TABLE kept_billed_months");
   exec("DROP INDEX idx_kept_open_steps_later");
-  exec("DELETE FROM schema_migrations WHERE version IN (58, 62, 76)");
+  exec("DELETE FROM schema_migrations WHERE version IN (58, 62, 76, 78)");
   ASSERT_TRUE(db::run_migrations(conn, db::company_migrations()));
   EXPECT_EQ(texts(listing), before);
   EXPECT_EQ(differences(), 0);

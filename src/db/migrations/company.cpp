@@ -52,6 +52,7 @@
 #include "db/migrations/company_075.h"
 #include "db/migrations/company_076.h"
 #include "db/migrations/company_077.h"
+#include "db/migrations/company_078.h"
 #include "db/migrations/list_checks.h"
 
 namespace korva::db {
@@ -138,11 +139,12 @@ constexpr Migration kCompany[] = {
     {75, "kept_ledger_days", kC075KeptLedgerDays},
     {76, "kept_billed_months", kC076KeptBilledMonths},
     {77, "search_triggers_without_temporary_tables", kC077SearchTriggersWithoutTemporaryTables},
+    {78, "new_bills_without_temporary_tables", kC078NewBillsWithoutTemporaryTables},
 };
 
-static_assert(std::size(kCompany) == 77);
+static_assert(std::size(kCompany) == 78);
 static_assert(migrations::versions_ascend(kCompany));
-static_assert(kCompany[std::size(kCompany) - 1].version == 77, "versions 1 to 77 without gaps");
+static_assert(kCompany[std::size(kCompany) - 1].version == 78, "versions 1 to 78 without gaps");
 
 }  // namespace
 

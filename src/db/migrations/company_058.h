@@ -35,7 +35,9 @@
 //
 // Included by company.cpp, which holds the one ordered list, and by
 // kept_balances.cpp, which checks and rebuilds the rows with the same
-// statements.
+// statements. KORVA_OPEN_BILLS_REFRESH, KORVA_BILL_ROWS_REFRESH and
+// KORVA_ROW_AND_SETTLEMENTS (and the forms under them) stay defined for the
+// triggers of company migration 78.
 #pragma once
 
 #include <string_view>
@@ -209,16 +211,10 @@ inline constexpr std::string_view kC058KeptOpenBills =
     "INSERT INTO kept_bill_rows (row_id, party_ledger_id, kind, amount_paise, voucher_date) "
     KORVA_BILL_ROW_FACTS("1") ";";
 
-#undef KORVA_OPEN_BILL_COLUMNS
-#undef KORVA_OPEN_BILL_FACTS
-#undef KORVA_OPEN_BILLS_REFRESH
 #undef KORVA_BILLS_OF_VOUCHER
 #undef KORVA_PARTY_OPEN_ADD
 #undef KORVA_PARTY_OPEN_TAKE
 #undef KORVA_PARTY_OPEN_RECOMPUTED
-#undef KORVA_BILL_ROW_FACTS
-#undef KORVA_BILL_ROWS_REFRESH
-#undef KORVA_ROW_AND_SETTLEMENTS
 #undef KORVA_ROWS_OF_VOUCHER
 #undef KORVA_VOUCHER_HAS_ROWS
 #undef KORVA_PARTY_BILLED_ADD

@@ -318,6 +318,78 @@ TEST_F(KeptStockCostsTest, AValuationInsideAMonthReadsTheStateKeptForItsDate) {
   }
 }
 
+// A valuation with nothing to replay after a kept state reads the figures from
+// the state's head alone, even when its layers run far past it: the head is the
+// state's first characters, and a state planted with other totals ahead of
+// the same layers is what the report shows (the whole state would not read,
+// its layers no longer adding up to them, and the figures would be replayed).
+// Through the dispatcher, at a month's end and on a day kept inside a month.
+TEST_F(KeptStockCostsTest, AValuationReadsAKeptStateFromItsHeadAlone) {
+  // Forty layers at rates that do not divide evenly, the first ones taken in part.
+  for (int k = 0; k < 40; ++k) {
+    VoucherDraft d = journal(150000, "PURCHASE");
+    d.voucher_date = "2024-06-" + std::string(k < 18 ? "0" : "") + std::to_string(k / 2 + 1);
+    d.inventory_lines = {
+        {pen, Quantity(3000), Money(1009 + 37 * k), Money(0), Rate(0), false, std::nullopt, std::nullopt}};
+    d.movements = {{pen, "PURCHASE_IN", Quantity(3000), std::nullopt, std::nullopt, std::nullopt, 0}};
+    post(d);
+  }
+  for (const char* date : {"2024-06-25", "2024-07-05"}) {
+    VoucherDraft sale = stock("SALE_OUT", 4500);
+    sale.voucher_date = date;
+    post(sale);
+  }
+
+  struct Case {
+    const char* method;
+    const char* as_of;
+    const char* key;  // the row the valuation reads
+    bool long_state;  // layers past the head
+  };
+  const Case cases[] = {
+      {"FIFO", "2024-06-30", "2024-06", true},
+      {"FIFO", "2024-07-10", "2024-07-10", true},
+      {"WEIGHTED_AVERAGE", "2024-06-30", "2024-06", false},
+      {"WEIGHTED_AVERAGE", "2024-07-10", "2024-07-10", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " as of " + c.as_of);
+    const json args = {{"method", c.method}, {"asOfDate", c.as_of}};
+    exec("DELETE FROM kept_stock_costs");
+    const json fresh = ok("get_stock_valuation_report", args);
+    EXPECT_EQ(ok("get_stock_valuation_report", args), fresh);
+    const auto state = text("SELECT state FROM kept_stock_costs WHERE item_id = ?1 AND method = ?2 AND month = ?3",
+                            {pen, c.method, c.key});
+    ASSERT_TRUE(state && state->starts_with("2 ")) << state.value_or("(none)");
+    EXPECT_EQ(state->size() > kKeptStateHead, c.long_state) << state->size();
+    EXPECT_EQ(text("SELECT head FROM kept_stock_costs WHERE item_id = ?1 AND method = ?2 AND month = ?3",
+                   {pen, c.method, c.key}),
+              state->substr(0, kKeptStateHead));
+
+    // Another thousandth in stock in the running and the layers' quantity
+    // (the first and eighth numbers), ahead of layers left as they were.
+    std::vector<std::string> fields;
+    for (size_t at = 2, next; at <= state->size(); at = next + 1) {
+      next = std::min(state->find(' ', at), state->size());
+      fields.push_back(state->substr(at, next - at));
+    }
+    for (size_t k : {0u, 7u}) fields[k] = std::to_string(std::stoll(fields[k]) + 1);
+    std::string planted = "2";
+    for (const std::string& f : fields) planted += " " + f;
+    exec("UPDATE kept_stock_costs SET state = ?1 WHERE item_id = ?2 AND method = ?3 AND month = ?4",
+         {planted, pen, c.method, c.key});
+    const json read = ok("get_stock_valuation_report", args);
+    const auto on_hand = [&](const json& reply) {
+      for (const json& r : reply)
+        if (r["item_id"] == pen) return r["quantity_on_hand_scaled"].get<int64_t>();
+      ADD_FAILURE() << "no valuation row for the pen";
+      return int64_t{0};
+    };
+    EXPECT_EQ(on_hand(read), on_hand(fresh) + 1);
+    EXPECT_EQ(differing(), 1);
+  }
+}
+
 // States kept before their layers' totals were kept with them read as they
 // did, and the integrity scan finds them the same as a replay.
 TEST_F(KeptStockCostsTest, AStateOfTheEarlierFormReadsAndChecksAsTheSame) {

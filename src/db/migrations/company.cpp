@@ -52,6 +52,7 @@
 #include "db/migrations/company_075.h"
 #include "db/migrations/company_076.h"
 #include "db/migrations/company_077.h"
+#include "db/migrations/company_079.h"
 #include "db/migrations/list_checks.h"
 
 namespace korva::db {
@@ -138,11 +139,12 @@ constexpr Migration kCompany[] = {
     {75, "kept_ledger_days", kC075KeptLedgerDays},
     {76, "kept_billed_months", kC076KeptBilledMonths},
     {77, "search_triggers_without_temporary_tables", kC077SearchTriggersWithoutTemporaryTables},
+    {79, "kept_stock_cost_heads", kC079KeptStockCostHeads},
 };
 
-static_assert(std::size(kCompany) == 77);
+static_assert(std::size(kCompany) == 78);
 static_assert(migrations::versions_ascend(kCompany));
-static_assert(kCompany[std::size(kCompany) - 1].version == 77, "versions 1 to 77 without gaps");
+static_assert(kCompany[std::size(kCompany) - 1].version == 79, "the last version is 79");
 
 }  // namespace
 

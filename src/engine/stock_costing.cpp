@@ -359,8 +359,10 @@ std::string encode_state(const Replay& r) {
 
 // With `totals_only` (nothing to replay after the state, so only the summary
 // is asked for) a state of the current form gives its layers as one layer of
-// their totals, without reading them: the summary only sums them.
-bool decode_state(std::string_view in, Replay& r, bool totals_only) {
+// their totals, without reading them: the summary only sums them. `cut`: the
+// text is the state's first kKeptStateHead characters only, so the count of
+// its layers is not checked against what follows.
+bool decode_state(std::string_view in, Replay& r, bool totals_only, bool cut = false) {
   const bool current = in.starts_with("2 ");
   if (!current && !in.starts_with("1 ")) return false;
   in.remove_prefix(1);
@@ -376,8 +378,10 @@ bool decode_state(std::string_view in, Replay& r, bool totals_only) {
   r.last_value = fields[3];
   r.estimated = fields[4] != 0;
   r.negative = fields[5] != 0;
-  if (fields[6] < 0 || fields[6] > static_cast<i128>(in.size())) return false;
+  if (fields[6] < 0 || (!cut && fields[6] > static_cast<i128>(in.size()))) return false;
   r.layers.clear();
+  // A cut text goes on with its layers: a number cut short would read wrong.
+  if (cut && !in.starts_with(' ')) return false;
   if (current && totals_only) {
     r.layers.push_back({fields[7], fields[8]});
     return true;
@@ -418,6 +422,13 @@ Result<ResumedCost> resume_item_cost(const CostReplay& replay, std::string_view 
   // Nothing replayed after a state of the current form leaves it as it was.
   out.state = as_it_was ? std::string(state) : encode_state(r);
   return out;
+}
+
+Result<std::optional<ItemCostSummary>> kept_state_summary(const CostReplay& replay, std::string_view head) {
+  if (!head.starts_with("2 ")) return std::nullopt;
+  Replay r = from_opening(replay);
+  if (!decode_state(head, r, true, head.size() >= kKeptStateHead)) return std::nullopt;
+  return std::optional<ItemCostSummary>(TRY(summary_of(r)));
 }
 
 bool same_cost_state(std::string_view kept, std::string_view replayed) {

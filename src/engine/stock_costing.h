@@ -109,6 +109,19 @@ struct ResumedCost {
 Result<ResumedCost> resume_item_cost(const CostReplay& replay, std::string_view state,
                                      const std::vector<CostMovement>& movements);
 
+// A state of the current form holds its flags and the totals a summary needs
+// ahead of its layers, in at most this many characters (nine numbers of 40
+// characters at most, each after a blank, after the form's own "2"): a kept
+// state's first kKeptStateHead characters give its figures without its layers,
+// which grow with the receipts not yet consumed.
+inline constexpr size_t kKeptStateHead = 400;
+
+// The figures of a kept state with nothing replayed after it, exactly those
+// resume_item_cost gives with no movements, read from the state's first
+// kKeptStateHead characters (or all of it, when shorter). None for a state of
+// an earlier form or one that cannot be read: such a state is resumed whole.
+Result<std::optional<ItemCostSummary>> kept_state_summary(const CostReplay& replay, std::string_view head);
+
 // Whether a kept state is the one a replay reached: the same text, or a state
 // of an earlier form that reads as the same.
 bool same_cost_state(std::string_view kept, std::string_view replayed);

@@ -9,10 +9,14 @@ namespace korva {
 
 namespace {
 
-constexpr std::string_view kLatestState =
-    "SELECT month, state FROM kept_stock_costs WHERE item_id = ?1 AND method = ?2 AND month <= ?3"
+// A state's head is enough where nothing is replayed after it; the whole
+// state, layers and all, is read only for a replay to resume from.
+constexpr std::string_view kLatestHead =
+    "SELECT month, head FROM kept_stock_costs WHERE item_id = ?1 AND method = ?2 AND month <= ?3"
     " ORDER BY month DESC LIMIT 1";
-constexpr std::string_view kDayState =
+constexpr std::string_view kHead =
+    "SELECT head FROM kept_stock_costs WHERE item_id = ?1 AND method = ?2 AND month = ?3";
+constexpr std::string_view kState =
     "SELECT state FROM kept_stock_costs WHERE item_id = ?1 AND method = ?2 AND month = ?3";
 constexpr std::string_view kKeepState =
     "INSERT OR REPLACE INTO kept_stock_costs (item_id, method, month, state) VALUES (?1, ?2, ?3, ?4)";
@@ -70,10 +74,11 @@ Result<std::optional<KeptStockCosts>> KeptStockCosts::prepare(const db::Connecti
     k.month_end_ = before->to_string();
   }
   k.month_ = k.month_end_.substr(0, 7);
-  k.latest_ = TRY(conn.prepare(kLatestState));
+  k.latest_ = TRY(conn.prepare(kLatestHead));
+  k.state_ = TRY(conn.prepare(kState));
   k.upto_ = TRY(conn.prepare(kItemMovements));
   k.between_ = TRY(conn.prepare(kItemMovementsAfter));
-  if (k.as_of_ != k.month_end_) k.day_ = TRY(conn.prepare(kDayState));
+  if (k.as_of_ != k.month_end_) k.day_ = TRY(conn.prepare(kHead));
   return std::optional<KeptStockCosts>(std::move(k));
 }
 
@@ -81,19 +86,27 @@ Result<std::vector<CostMovement>> KeptStockCosts::read(db::Statement& stmt, std:
   return read_movements(stmt, reader_, params);
 }
 
+Result<std::optional<std::string>> KeptStockCosts::kept_text(db::Statement& stmt, std::string_view item_id,
+                                                              std::string_view key) {
+  TRY_OK(stmt.reset());
+  const db::Value params[] = {item_id, method_, key};
+  TRY_OK(stmt.bind(params));
+  std::optional<std::string> text;
+  if (TRY(stmt.step())) text = TRY(stmt.row().text(0));
+  TRY_OK(stmt.reset());
+  return text;
+}
+
 Result<ItemCostSummary> KeptStockCosts::cost(std::string_view item_id, const CostReplay& opening) {
   const bool mid_month = as_of_ != month_end_;
   if (mid_month) {
     // The state kept for the date itself, if a valuation as of it kept one.
-    TRY_OK(day_.reset());
-    const db::Value params[] = {item_id, method_, as_of_};
-    TRY_OK(day_.bind(params));
-    std::optional<std::string> kept;
-    if (TRY(day_.step())) kept = TRY(day_.row().text(0));
-    TRY_OK(day_.reset());
-    if (kept) {
-      const ResumedCost resumed = TRY(resume_item_cost(opening, *kept, {}));
-      if (!resumed.needs_opening_replay) return resumed.summary;
+    if (const auto head = TRY(kept_text(day_, item_id, as_of_))) {
+      if (const auto summary = TRY(kept_state_summary(opening, *head))) return *summary;
+      if (const auto kept = TRY(kept_text(state_, item_id, as_of_))) {
+        const ResumedCost resumed = TRY(resume_item_cost(opening, *kept, {}));
+        if (!resumed.needs_opening_replay) return resumed.summary;
+      }
     }
   }
 
@@ -102,17 +115,20 @@ Result<ItemCostSummary> KeptStockCosts::cost(std::string_view item_id, const Cos
   TRY_OK(latest_.reset());
   const db::Value latest_params[] = {item_id, method_, month_};
   TRY_OK(latest_.bind(latest_params));
-  std::optional<std::string> kept_month, kept_state;
+  std::optional<std::string> kept_month, kept_head;
   if (TRY(latest_.step())) {
     kept_month = TRY(latest_.row().text(0));
-    kept_state = TRY(latest_.row().text(1));
+    kept_head = TRY(latest_.row().text(1));
   }
   TRY_OK(latest_.reset());
+  if (kept_month == month_ && !mid_month)
+    if (const auto summary = TRY(kept_state_summary(opening, *kept_head))) return *summary;
+  const auto kept_state = kept_month ? TRY(kept_text(state_, item_id, *kept_month)) : std::nullopt;
   std::string state;
-  if (kept_month == month_) {
+  if (kept_month == month_ && kept_state) {
     state = *kept_state;
   } else {
-    const auto kept_end = kept_month ? state_end(*kept_month) : std::nullopt;
+    const auto kept_end = kept_state ? state_end(*kept_month) : std::nullopt;
     ResumedCost reached;
     if (kept_end) {
       const db::Value params[] = {item_id, month_end_, *kept_end};

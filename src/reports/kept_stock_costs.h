@@ -19,6 +19,14 @@
 // "YYYY-MM-DD" sorts after its own "YYYY-MM"), so a change later in the month
 // removes it too, which costs only a replay of the days.
 //
+// A valuation that replays nothing after a kept state (one as of a month's
+// end, or of a day already kept) reads only the state's head, a column of its
+// first characters that holds the figures (kKeptStateHead in
+// stock_costing.h); the state's layers, which grow with the receipts not yet
+// consumed, are read only to resume a replay from them. The rows are found
+// through the primary key's index, whose rows hold no state, so a long state
+// costs a look-up nothing (company migration 79 says why).
+//
 // FIFO keeps its layers in the state as weighted average keeps its running
 // quantity and value: the list holds only the receipts not yet consumed, so
 // it stays as short as the stock on hand, and one mechanism serves both
@@ -56,9 +64,11 @@ class KeptStockCosts {
  private:
   KeptStockCosts() = default;
   Result<std::vector<CostMovement>> read(db::Statement& stmt, std::span<const db::Value> params);
+  // The text `stmt` reads from the item's row kept under `key`, if there is one.
+  Result<std::optional<std::string>> kept_text(db::Statement& stmt, std::string_view item_id, std::string_view key);
 
   std::string method_, as_of_, month_, month_end_;
-  db::Statement latest_, upto_, between_, day_;
+  db::Statement latest_, state_, upto_, between_, day_;
   db::RecordReader reader_{korva_record_desc(static_cast<const CostMovement*>(nullptr))};
   struct Reached {
     std::string item_id, key, state;  // key: the month, or the date of a mid-month valuation

@@ -1230,6 +1230,7 @@ const std::vector<GoldenTable>& golden_company_tables() {
            {"item_id", "TEXT", 1, nullptr, 1},  // v48
            {"method", "TEXT", 1, nullptr, 2},   // v48
            {"month", "TEXT", 1, nullptr, 3},    // v48
+           {"head", "TEXT", 0, nullptr, 0},     // v79, generated from the state
            {"state", "TEXT", 1, nullptr, 0},    // v48
        },
        {},

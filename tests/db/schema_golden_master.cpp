@@ -280,6 +280,7 @@ const std::vector<GoldenMigration>& golden_company_migrations() {
       {76, "kept_billed_months"},
       {77, "search_triggers_without_temporary_tables"},
       {78, "new_bills_without_temporary_tables"},
+      {79, "kept_stock_cost_heads"},
   };
   return list;
 }

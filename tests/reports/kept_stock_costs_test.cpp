@@ -10,6 +10,8 @@
 #include <random>
 
 #include "core/date.h"
+#include "db/migrate.h"
+#include "db/migration.h"
 #include "engine/engine_fixture.h"
 #include "engine/voucher_change.h"
 #include "reports/data_integrity.h"
@@ -316,6 +318,114 @@ TEST_F(KeptStockCostsTest, AValuationInsideAMonthReadsTheStateKeptForItsDate) {
     EXPECT_NE(edited, before);
     EXPECT_EQ(edited, keep_and_read());
   }
+}
+
+// A valuation with nothing to replay after a kept state reads the figures from
+// the state's head, even when the layers run far past it: the head is the
+// state's first characters, and a state planted with other totals ahead of the
+// same layers is what the report shows, the running quantity under weighted
+// average and the layers' under FIFO. Through the dispatcher, at a month's end
+// and on a day kept inside a month.
+TEST_F(KeptStockCostsTest, AValuationReadsAKeptStateFromItsHeadAlone) {
+  // Forty layers at rates that do not divide evenly, the first ones taken in part.
+  for (int k = 0; k < 40; ++k) {
+    VoucherDraft d = journal(150000, "PURCHASE");
+    d.voucher_date = "2024-06-" + std::string(k < 18 ? "0" : "") + std::to_string(k / 2 + 1);
+    d.inventory_lines = {
+        {pen, Quantity(3000), Money(1009 + 37 * k), Money(0), Rate(0), false, std::nullopt, std::nullopt}};
+    d.movements = {{pen, "PURCHASE_IN", Quantity(3000), std::nullopt, std::nullopt, std::nullopt, 0}};
+    post(d);
+  }
+  for (const char* date : {"2024-06-25", "2024-07-05"}) {
+    VoucherDraft sale = stock("SALE_OUT", 4500);
+    sale.voucher_date = date;
+    post(sale);
+  }
+
+  struct Case {
+    const char* method;
+    const char* as_of;
+    const char* key;  // the row the valuation reads
+    bool long_state;  // layers past the head
+  };
+  const Case cases[] = {
+      {"FIFO", "2024-06-30", "2024-06", true},
+      {"FIFO", "2024-07-10", "2024-07-10", true},
+      {"WEIGHTED_AVERAGE", "2024-06-30", "2024-06", false},
+      {"WEIGHTED_AVERAGE", "2024-07-10", "2024-07-10", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " as of " + c.as_of);
+    const json args = {{"method", c.method}, {"asOfDate", c.as_of}};
+    exec("DELETE FROM kept_stock_costs");
+    const json fresh = ok("get_stock_valuation_report", args);
+    EXPECT_EQ(ok("get_stock_valuation_report", args), fresh);
+    const auto state = text("SELECT state FROM kept_stock_costs WHERE item_id = ?1 AND method = ?2 AND month = ?3",
+                            {pen, c.method, c.key});
+    ASSERT_TRUE(state && state->starts_with("2 ")) << state.value_or("(none)");
+    EXPECT_EQ(state->size() > kKeptStateHead, c.long_state) << state->size();
+    EXPECT_EQ(text("SELECT head FROM kept_stock_costs WHERE item_id = ?1 AND method = ?2 AND month = ?3",
+                   {pen, c.method, c.key}),
+              state->substr(0, kKeptStateHead));
+
+    // One thousandth more in the running quantity and two more in the
+    // layers' (the first and eighth numbers), ahead of the layers as they were.
+    std::vector<std::string> fields;
+    for (size_t at = 2, next; at <= state->size(); at = next + 1) {
+      next = std::min(state->find(' ', at), state->size());
+      fields.push_back(state->substr(at, next - at));
+    }
+    fields[0] = std::to_string(std::stoll(fields[0]) + 1);
+    fields[7] = std::to_string(std::stoll(fields[7]) + 2);
+    std::string planted = "2";
+    for (const std::string& f : fields) planted += " " + f;
+    exec("UPDATE kept_stock_costs SET state = ?1 WHERE item_id = ?2 AND method = ?3 AND month = ?4",
+         {planted, pen, c.method, c.key});
+    const json read = ok("get_stock_valuation_report", args);
+    const auto on_hand = [&](const json& reply) {
+      for (const json& r : reply)
+        if (r["item_id"] == pen) return r["quantity_on_hand_scaled"].get<int64_t>();
+      ADD_FAILURE() << "no valuation row for the pen";
+      return int64_t{0};
+    };
+    EXPECT_EQ(on_hand(read), on_hand(fresh) + (std::string(c.method) == "FIFO" ? 2 : 1));
+    EXPECT_EQ(differing(), 1);
+  }
+}
+
+// A file whose states were kept before they had heads keeps them, each with
+// the head of its own text, and the key still holds one state per row.
+TEST(KeptStockCostHeads, TheMigrationKeepsTheStatesAndGivesEachItsHead) {
+  auto conn = db::Connection::open(":memory:", db::kOpenReadWriteCreate);
+  ASSERT_TRUE(conn.has_value());
+  ASSERT_TRUE(db::run_migrations(*conn, db::company_migrations().first(77)).has_value());
+  std::string layers;
+  for (int k = 0; k < 100; ++k) layers += " 3000 " + std::to_string(1009 + 37 * k);
+  const std::string long_state = "2 300000 115150 3000 4672 0 0 100 300000 115150" + layers;
+  ASSERT_GT(long_state.size(), kKeptStateHead);
+  const std::vector<std::vector<std::string>> rows = {
+      {"item-a", "FIFO", "2024-06", long_state},
+      {"item-a", "FIFO", "2024-07-10", "2 0 0 0 0 0 0 0 0 0"},
+      {"item-b", "WEIGHTED_AVERAGE", "2024-06", "1 9000 0 9000 0 0 0 0"},
+  };
+  for (const auto& r : rows)
+    ASSERT_TRUE(conn->execute("INSERT INTO kept_stock_costs (item_id, method, month, state) VALUES (?1, ?2, ?3, ?4)",
+                              {r[0], r[1], r[2], r[3]}));
+  ASSERT_TRUE(db::run_migrations(*conn, db::company_migrations()).has_value());
+  const auto kept = conn->query_all(
+      "SELECT item_id, method, month, state, head FROM kept_stock_costs ORDER BY item_id, method, month", {},
+      [](const db::Row& r) -> Result<std::vector<std::string>> {
+        return std::vector<std::string>{TRY(r.text(0)), TRY(r.text(1)), TRY(r.text(2)), TRY(r.text(3)),
+                                        TRY(r.text(4))};
+      });
+  ASSERT_TRUE(kept.has_value());
+  ASSERT_EQ(kept->size(), rows.size());
+  for (size_t k = 0; k < rows.size(); ++k) {
+    EXPECT_EQ(std::vector<std::string>((*kept)[k].begin(), (*kept)[k].begin() + 4), rows[k]);
+    EXPECT_EQ((*kept)[k][4], rows[k][3].substr(0, kKeptStateHead));
+  }
+  EXPECT_FALSE(conn->execute("INSERT INTO kept_stock_costs (item_id, method, month, state)"
+                             " VALUES ('item-a', 'FIFO', '2024-06', 'x')"));
 }
 
 // States kept before their layers' totals were kept with them read as they

@@ -239,11 +239,15 @@ step('4. a reply lost after S posted is recovered by the status query', async ()
   const { page } = A;
   // The request reaches S; its answer never reaches the page.
   let lost = null;
-  await page.route(`${teamOrigin}/sales`, async (route) => {
+  const loseReply = async (route) => {
     lost = route.request().postDataJSON().idempotency_key;
     await route.fetch();
     await route.abort('connectionreset');
-  }, { times: 1 });
+  };
+  // Routed until the status query is seen: a route used up at once would turn
+  // Playwright's interception off while the page sends the status query, and
+  // a request sent as it turns off reaches no request or response listener.
+  await page.route(`${teamOrigin}/sales`, loseReply);
   await typeInvoice(page, '1');
   await page.keyboard.press('Control+a');
   await page.getByText('Sales Invoice SAL/25-26/00003 saved', { exact: true }).waitFor();
@@ -252,6 +256,7 @@ step('4. a reply lost after S posted is recovered by the status query', async ()
   // Waited for until the status query is seen, so a failure shows the
   // requests that were.
   await eventually(() => underKey().includes('/request-status'), () => underKey());
+  await page.unroute(`${teamOrigin}/sales`, loseReply);
   assert.deepEqual(underKey(), ['/sales', '/request-status']);
   assert.equal(heldUnderKey(lost), 1);
   assert.equal((await ok(S.korva, 'list_sales_invoices', { companyId })).length, 3);

@@ -65,6 +65,7 @@ export const SimpleVoucherEntryForm = forwardRef<SimpleVoucherEntryFormHandle, S
   const { form, setField, setLine, activeLine } = state;
   const [bankSide, setBankSide] = useState<'DR' | 'CR' | null>(null);
 
+  const entryRef = useRef<HTMLDivElement>(null);
   const dateBox = useRef<HTMLSpanElement>(null);
   const debitRef = useRef<SearchableSelectHandle>(null);
   const creditRef = useRef<SearchableSelectHandle>(null);
@@ -80,12 +81,13 @@ export const SimpleVoucherEntryForm = forwardRef<SimpleVoucherEntryFormHandle, S
   useImperativeHandle(ref, () => ({ focusFirst }));
 
   // A new voucher starts at its first ledger, unless the user has meanwhile
-  // gone elsewhere (Quick Find opened while the ledgers were loading).
+  // gone elsewhere (Quick Find opened, or another field of the form taken,
+  // while the ledgers were loading: a slow team server, a sign-in first).
   // Asked again as the focus moves: Quick Find may open in between.
   useEffect(() => {
     if (editingNumber !== null || !props.ledgersLoaded) return;
     const timer = setTimeout(() => {
-      if (focusIsFree()) (voucherType === 'JOURNAL' ? lineRefs.current[0] : firstLedger.current)?.focus();
+      if (focusIsFree(entryRef.current)) (voucherType === 'JOURNAL' ? lineRefs.current[0] : firstLedger.current)?.focus();
     }, 0);
     return () => clearTimeout(timer);
     // When the form appears, and once the ledgers are there.
@@ -164,7 +166,7 @@ export const SimpleVoucherEntryForm = forwardRef<SimpleVoucherEntryFormHandle, S
   const difference = Math.abs(totals.debit - totals.credit);
 
   return (
-    <div className="voucher-entry">
+    <div ref={entryRef} className="voucher-entry">
       {editingNumber !== null && <div className="banner">Editing Posted Voucher — {editingNumber}</div>}
       <div className="voucher-topbar">
         <strong>{title}</strong>

@@ -1,8 +1,9 @@
-import { within, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, within, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Ledger } from '../../api/records';
 import { paise } from '../../shell/format';
-import { callsOf, handlers, readyInstallation, resetCore, unhandled } from '../../test/fakeCore';
+import { CLOSE_AFTER_BLUR_MS } from './kit/SearchableSelect';
+import { callsOf, deferred, handlers, readyInstallation, resetCore, unhandled } from '../../test/fakeCore';
 import { pressUntil } from '../../test/pressUntil';
 
 vi.mock('../../api/commandApi.gen', async () => ({ commandApi: (await import('../../test/fakeCore')).fakeApi }));
@@ -115,6 +116,35 @@ describe('the receipt screen', () => {
     // A corrected field loses its error.
     fireEvent.change(amount, { target: { value: '1,25,000' } });
     expect(screen.queryByText('Amount must be a valid amount, e.g. 1,25,000 or 1250.50')).toBeNull();
+  });
+
+  // The ledgers may come late (a slow team server, its sign-in first): the
+  // form then takes the focus to its first ledger, unless the user has
+  // meanwhile gone to another of its fields and is typing there.
+  it.each([
+    ['no field', 'Receive Into (Cash/Bank)', null],
+    ['the party being typed', 'Received From', 'Received From'],
+  ])('ledgers arriving late with %s in focus leave the focus on %s', async (_, focusedAfter, typedInto) => {
+    const gate = deferred<void>();
+    const listPage = handlers.listLedgersPage!;
+    handlers.listLedgersPage = async (...args) => {
+      await gate.promise;
+      return listPage(...args);
+    };
+    renderScreen();
+    await screen.findByRole('combobox', { name: 'Receive Into (Cash/Bank)' }, { timeout: 5000 });
+    if (typedInto) {
+      const box = screen.getByRole('combobox', { name: typedInto });
+      act(() => box.focus());
+      fireEvent.change(box, { target: { value: 'mehta' } });
+    }
+    await act(async () => gate.resolve());
+    const focused = () => expect(document.activeElement).toBe(screen.getByRole('combobox', { name: focusedAfter }));
+    await waitFor(focused);
+    // Still there once a box left would have closed its list.
+    await act(() => new Promise((r) => setTimeout(r, CLOSE_AFTER_BLUR_MS + 50)));
+    focused();
+    if (typedInto) screen.getByRole('option', { name: 'Mehta Stores' });
   });
 
   it('asks before Esc discards a touched voucher, and leaves an untouched one at once', async () => {

@@ -136,7 +136,11 @@ export function escapeFromOverlay(target: EventTarget | null): boolean {
 
 // Nothing holds the focus (or only a page's own fields do, not a dialog): a
 // form that opens may take it without pulling it out of a panel the user opened.
-export function focusIsFree(): boolean {
+// With `form`, the fields of that form are not free either: a form that takes
+// the focus only once its records are in leaves the user in the field they
+// went to meanwhile, where the keys they type are going.
+export function focusIsFree(form?: Element | null): boolean {
   const active = document.activeElement;
-  return active === null || active === document.body || !escapeFromOverlay(active);
+  if (active === null || active === document.body) return true;
+  return !escapeFromOverlay(active) && !(form?.contains(active) ?? false);
 }

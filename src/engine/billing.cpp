@@ -1,5 +1,7 @@
 #include "engine/billing.h"
 
+#include <algorithm>
+
 #include "core/date.h"
 #include "core/timestamp.h"
 #include "core/uuid.h"
@@ -72,6 +74,26 @@ constexpr std::string_view kVoucherAllocations =
     " WHERE source_voucher_id = ?1 AND reference_type IN ('AGAINST_REF', 'ADVANCE', 'ON_ACCOUNT')"
     " ORDER BY created_at, rowid";
 
+constexpr std::string_view kOpeningPartsExist = "SELECT EXISTS (SELECT 1 FROM party_opening_bills)";
+constexpr std::string_view kOpeningParts =
+    "SELECT id, party_ledger_id, bill_reference, bill_date, credit_days, amount_paise FROM party_opening_bills"
+    " WHERE ?1 IS NULL OR party_ledger_id = ?1"
+    " ORDER BY party_ledger_id, COALESCE(bill_date, (SELECT MIN(voucher_date) FROM vouchers), ''), rowid";
+// The opening settlements by the name they give, per party. With a date, a
+// row counts only when its voucher is dated on or before it.
+constexpr std::string_view kOpeningSettlementsByName =
+    "SELECT s.party_ledger_id, s.bill_reference, SUM(s.amount_paise) FROM bill_allocations s"
+    " LEFT JOIN vouchers sv ON sv.id = s.source_voucher_id"
+    " WHERE s.reference_type = 'AGAINST_REF' AND s.against_bill_id IS NULL"
+    " AND (?1 IS NULL OR s.party_ledger_id = ?1) AND (?2 IS NULL OR sv.voucher_date <= ?2)"
+    " AND s.party_ledger_id IN (SELECT party_ledger_id FROM party_opening_bills)"
+    " GROUP BY 1, 2";
+constexpr std::string_view kOpeningPartById =
+    "SELECT party_ledger_id FROM party_opening_bills WHERE id = ?1";
+constexpr std::string_view kInsertOpeningPart =
+    "INSERT INTO party_opening_bills (id, company_id, party_ledger_id, bill_reference, bill_date, credit_days,"
+    " amount_paise, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
+
 std::string decimal(__int128 v) {
   if (v == 0) return "0";
   const bool negative = v < 0;
@@ -114,10 +136,31 @@ Result<bool> settle_opening_bill(const db::Connection& conn, std::string_view co
   return true;
 }
 
+// A named opening bill (party_opening_bills) is settled like the opening
+// bill, the row naming it.
+Result<bool> settle_opening_bill_part(const db::Connection& conn, std::string_view company_id,
+                                      std::string_view party_ledger_id, std::string_view source_voucher_id,
+                                      const std::string& bill_id, Money amount, std::string_view created_at) {
+  const auto party = TRY(conn.query_opt(kOpeningPartById, {bill_id}, [](const db::Row& r) { return r.text(0); }));
+  if (!party) return false;
+  if (*party != party_ledger_id) return validation_error("Bill " + bill_id + " belongs to another party");
+  for (const OpeningBillPart& part : TRY(opening_bill_parts(conn, party_ledger_id, std::nullopt))) {
+    if (part.id != bill_id) continue;
+    TRY_OK(check_within_outstanding(
+        TRY(checked_sub(part.amount_paise, part.settled_paise, "Bill amount is too large")), amount));
+    TRY(conn.execute(kInsertOpeningSettlement, {new_uuid_v4(), company_id, party_ledger_id, part.bill_reference,
+                                                source_voucher_id, amount, created_at}));
+    return true;
+  }
+  return false;
+}
+
 Status settle_bill(const db::Connection& conn, std::string_view company_id, std::string_view party_ledger_id,
                    std::string_view source_voucher_id, const std::string& bill_id, Money amount,
                    std::string_view created_at) {
   if (TRY(settle_opening_bill(conn, company_id, party_ledger_id, source_voucher_id, bill_id, amount, created_at)))
+    return {};
+  if (TRY(settle_opening_bill_part(conn, company_id, party_ledger_id, source_voucher_id, bill_id, amount, created_at)))
     return {};
   const Money outstanding = TRY(bill_outstanding_paise(conn, bill_id));
   struct Bill {
@@ -195,6 +238,78 @@ Result<std::optional<OpeningBill>> party_opening_bill(const db::Connection& conn
   return conn.query_opt(kOpeningBill, {party_ledger_id}, [](const db::Row& r) -> Result<OpeningBill> {
     return OpeningBill{Money(TRY(r.i64(0))), TRY(r.text(1)) == "DEBIT", Money(TRY(r.i64(2)))};
   });
+}
+
+Result<std::vector<OpeningBillPart>> opening_bill_parts(const db::Connection& conn,
+                                                        std::optional<std::string_view> party_ledger_id,
+                                                        std::optional<std::string_view> as_of) {
+  // Most books have none: one look, and nothing else is read.
+  if (!TRY(conn.query_bool(kOpeningPartsExist))) return std::vector<OpeningBillPart>{};
+  const db::Value party = party_ledger_id ? db::Value(*party_ledger_id) : db::Value();
+  const db::Value date = as_of ? db::Value(*as_of) : db::Value();
+  std::vector<OpeningBillPart> parts =
+      TRY(conn.query_all(kOpeningParts, {party}, [](const db::Row& r) -> Result<OpeningBillPart> {
+        const int64_t signed_amount = TRY(r.i64(5));
+        return OpeningBillPart{TRY(r.text(0)),     TRY(r.text(1)),
+                               TRY(r.text(2)),     TRY(r.opt_text(3)),
+                               TRY(r.opt_i64(4)),  Money(signed_amount < 0 ? -signed_amount : signed_amount),
+                               Money(0)};
+      }));
+  struct Named {
+    std::string party, reference;
+    int64_t amount;
+  };
+  const auto settlements =
+      TRY(conn.query_all(kOpeningSettlementsByName, {party, date}, [](const db::Row& r) -> Result<Named> {
+        return Named{TRY(r.text(0)), TRY(r.text(1)), TRY(r.i64(2))};
+      }));
+  // Per party: the settlements naming one of its bills go to that bill, the
+  // rest to its bills oldest first.
+  for (size_t first = 0; first < parts.size();) {
+    size_t end = first;
+    while (end < parts.size() && parts[end].party_ledger_id == parts[first].party_ledger_id) ++end;
+    MoneySum rest;
+    for (const Named& n : settlements) {
+      if (n.party != parts[first].party_ledger_id) continue;
+      auto named = std::find_if(parts.begin() + static_cast<ptrdiff_t>(first),
+                                parts.begin() + static_cast<ptrdiff_t>(end),
+                                [&](const OpeningBillPart& p) { return p.bill_reference == n.reference; });
+      if (named != parts.begin() + static_cast<ptrdiff_t>(end))
+        named->settled_paise = TRY(checked_add(named->settled_paise, Money(n.amount), "Bill amount is too large"));
+      else
+        rest += Money(n.amount);
+    }
+    Money left = TRY(rest.total("Bill amount is too large"));
+    for (size_t i = first; i < end && left > Money(0); ++i) {
+      OpeningBillPart& p = parts[i];
+      const Money open = TRY(checked_sub(p.amount_paise, p.settled_paise, "Bill amount is too large"));
+      if (open <= Money(0)) continue;
+      const Money taken = std::min(open, left);
+      p.settled_paise = TRY(checked_add(p.settled_paise, taken, "Bill amount is too large"));
+      left = TRY(checked_sub(left, taken, "Bill amount is too large"));
+    }
+    first = end;
+  }
+  return parts;
+}
+
+std::string opening_bill_due_date(const OpeningBillPart& part, std::string_view books_start) {
+  const std::string date = part.bill_date.value_or(std::string(books_start));
+  const auto parsed = Date::parse(date);
+  const int64_t days = part.credit_days.value_or(0);
+  if (!parsed || days < 0 || days > 36500) return date;
+  const auto due = parsed->plus_days(static_cast<int>(days));
+  return due ? due->to_string() : date;
+}
+
+Status insert_opening_bill_part(const db::Connection& conn, std::string_view company_id,
+                                std::string_view party_ledger_id, std::string_view bill_reference,
+                                const std::optional<std::string>& bill_date, std::optional<int64_t> credit_days,
+                                Money amount) {
+  if (bill_date && !Date::parse(*bill_date)) return validation_error("Invalid date: " + *bill_date);
+  TRY(conn.execute(kInsertOpeningPart, {new_uuid_v4(), company_id, party_ledger_id, bill_reference, bill_date,
+                                        credit_days, amount, now_rfc3339()}));
+  return {};
 }
 
 Status check_opening_edit(const db::Connection& conn, std::string_view ledger_id, bool party, Money amount,

@@ -19,6 +19,15 @@
 // that it always follows the ledger's opening; its settlements are
 // AGAINST_REF rows of the party without a bill id.
 //
+// Books brought over from another program may know the bills an opening is
+// made of: then party_opening_bills holds them, each with its own id, name,
+// date and credit period, adding up to the opening (a trigger drops them
+// when the opening changes so that they no longer do). Such a bill is listed
+// and aged in place of the one opening bill; a settlement of it is an
+// opening settlement that names it (its bill_reference), and a settlement of
+// the opening bill as a whole (by the ledger's id) goes to its bills oldest
+// first.
+//
 // The operations run on the caller's connection and begin no transaction:
 // the post-save hooks call them inside the voucher's own, so a refusal here
 // rolls the whole posting back.
@@ -105,6 +114,39 @@ struct OpeningBill {
 };
 // None when the party is no party ledger or its opening is zero.
 Result<std::optional<OpeningBill>> party_opening_bill(const db::Connection& conn, std::string_view party_ledger_id);
+
+// One of the named bills a party's opening is made of, with what the opening's
+// settlements settled of it.
+struct OpeningBillPart {
+  std::string id;
+  std::string party_ledger_id;
+  std::string bill_reference;
+  std::optional<std::string> bill_date;  // none: the books' start
+  std::optional<int64_t> credit_days;
+  Money amount_paise;  // what the bill is for, in the direction of the opening
+  Money settled_paise;
+};
+
+// The named opening bills of one party, or of every party when none is
+// given, by party, then oldest first (a bill without a date is dated the
+// books' start), then in the order written. What each is settled by: the opening settlements that
+// name it, then those naming none of the party's bills, given to its bills
+// oldest first up to what each is for. With `as_of`, only settlements by a
+// voucher dated on or before it count; without, every one.
+Result<std::vector<OpeningBillPart>> opening_bill_parts(const db::Connection& conn,
+                                                        std::optional<std::string_view> party_ledger_id,
+                                                        std::optional<std::string_view> as_of);
+
+// A named opening bill's due date: its date (or `books_start`) plus its
+// credit period.
+std::string opening_bill_due_date(const OpeningBillPart& part, std::string_view books_start);
+
+// Records one named opening bill of a party; `amount` is signed as the
+// ledger's opening (positive: a debit opening).
+Status insert_opening_bill_part(const db::Connection& conn, std::string_view company_id,
+                                std::string_view party_ledger_id, std::string_view bill_reference,
+                                const std::optional<std::string>& bill_date, std::optional<int64_t> credit_days,
+                                Money amount);
 
 // Refuses an edit of a ledger's opening that would leave its opening bill
 // settled beyond its amount, naming what is settled in rupees: "Opening

@@ -28,15 +28,20 @@ Quantity signed_quantity(std::string_view movement_type, Quantity q) {
   return is_inbound_movement(movement_type) ? q : Quantity(-q.milli());
 }
 
-// Opening plus the kept posted quantities of the item in the godown, in 128 bits.
+// The godown an item's opening lies in: its own, else the system godown.
+constexpr std::string_view kOpeningGodown = "SELECT COALESCE(opening_godown_id, ?2) FROM items WHERE id = ?1";
+
+// Opening (where it lies) plus the kept posted quantities of the item in the
+// godown, in 128 bits.
 Result<Quantity> available_stock(const db::Connection& conn, const VoucherMasters& masters, const NetChange& key,
                                  std::string_view system_godown) {
   QuantitySum available;
-  if (key.godown_id == system_godown) {
-    // An item the voucher's read did not find counts as no opening stock.
-    if (auto opening = masters.item_openings.find(key.item_id);
-        opening != masters.item_openings.end() && opening->second)
-      available += Quantity(*opening->second);
+  // An item the voucher's read did not find counts as no opening stock.
+  if (auto opening = masters.item_openings.find(key.item_id);
+      opening != masters.item_openings.end() && opening->second && *opening->second != 0) {
+    const auto lies_in = TRY(conn.query_opt(kOpeningGodown, {key.item_id, system_godown},
+                                            [](const db::Row& r) { return r.text(0); }));
+    if (lies_in && *lies_in == key.godown_id) available += Quantity(*opening->second);
   }
   auto stmt = TRY(conn.prepare(kKeptItemGodownQuantities));
   const db::Value params[] = {key.item_id, key.godown_id};

@@ -1,6 +1,7 @@
 #include "reports/bill_ageing.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <map>
 #include <optional>
@@ -109,6 +110,15 @@ struct OpeningRow {
 KORVA_RECORD(OpeningRow, FIELD(bill_id), FIELD(party_ledger_id), FIELD(party_name), FIELD(opening_balance_type),
              FIELD(original_amount_paise), FIELD(settled_paise))
 
+// An opening bill as the report ages it: the party's one opening bill, dated
+// the books' start, or one of the named bills its opening is made of.
+struct OpeningBillRow {
+  OpeningRow opening;
+  std::string bill_reference;
+  std::string bill_date;
+  std::string due_date;
+};
+
 struct UnbilledRow {
   std::string party_ledger_id;
   std::string party_name;
@@ -137,18 +147,21 @@ std::optional<std::chrono::sys_days> civil_day(std::string_view text) {
 
 // The opening bills of one side still open as of the date, by party name.
 Result<std::vector<Open>> open_openings_of_side(std::string_view voucher_type, std::string_view as_of,
-                                                const std::vector<OpeningRow>& openings,
+                                                const std::vector<OpeningBillRow>& openings,
                                                 std::string_view books_start) {
   std::vector<Open> open;
   const std::string_view opening_side = voucher_type == "SALES" ? "DEBIT" : "CREDIT";
-  // Any text but "DEBIT" is a credit opening, as in the ledger balances.
+  // Any text but "DEBIT" is a credit opening, as in the ledger balances. A
+  // named opening bill counts from its own date, the opening bill from the
+  // books' start.
   if (books_start <= as_of)
-    for (const OpeningRow& o : openings) {
+    for (const OpeningBillRow& row : openings) {
+      const OpeningRow& o = row.opening;
       if ((o.opening_balance_type == "DEBIT") != (opening_side == "DEBIT")) continue;
       const Money outstanding = TRY(checked_sub(o.original_amount_paise, o.settled_paise, kTooLarge));
       if (outstanding <= Money(0)) continue;
-      open.push_back({{o.bill_id, o.party_ledger_id, o.party_name, std::string(kOpeningBillReference),
-                       std::string(books_start), std::string(books_start), o.original_amount_paise, o.settled_paise},
+      open.push_back({{o.bill_id, o.party_ledger_id, o.party_name, row.bill_reference, row.bill_date, row.due_date,
+                       o.original_amount_paise, o.settled_paise},
                       outstanding});
     }
   return open;
@@ -165,7 +178,7 @@ void add_voucher_bills(std::vector<Open>& open, std::vector<Open>&& bills) {
 // The bills of one side still open as of the date: the opening bills of that
 // side first (by party name), then the voucher bills, in bill-date order.
 Result<std::vector<Open>> open_bills_of_side(const db::Connection& conn, std::string_view voucher_type,
-                                             std::string_view as_of, const std::vector<OpeningRow>& openings,
+                                             std::string_view as_of, const std::vector<OpeningBillRow>& openings,
                                              std::string_view books_start) {
   std::vector<Open> open = TRY(open_openings_of_side(voucher_type, as_of, openings, books_start));
   std::vector<Open> bills;
@@ -184,7 +197,7 @@ struct OpenBillsOfSides {
 };
 
 Result<OpenBillsOfSides> open_bills_of_sides(const db::Connection& conn, std::string_view as_of,
-                                             const std::vector<OpeningRow>& openings, std::string_view books_start) {
+                                             const std::vector<OpeningBillRow>& openings, std::string_view books_start) {
   OpenBillsOfSides sides{TRY(open_openings_of_side("SALES", as_of, openings, books_start)),
                          TRY(open_openings_of_side("PURCHASE", as_of, openings, books_start))};
   std::vector<Open> sales, purchases;
@@ -393,12 +406,35 @@ Result<OutstandingBillRow> report_row(Open&& o, std::string_view as_of) {
 
 // The opening bills and the books' start the ageing of a party side needs.
 struct Openings {
-  std::vector<OpeningRow> rows;
+  std::vector<OpeningBillRow> rows;
   std::string books_start;
 };
 
+// The parties' opening bills read by `sql` (kOpeningBillsAsOf or a part of
+// it), each party whose opening is made of named bills giving those bills.
+Result<Openings> read_openings(const db::Connection& conn, std::string_view as_of, std::string_view sql,
+                               std::span<const db::Value> params) {
+  Openings out{{}, TRY(books_start_date(conn, as_of))};
+  const std::vector<OpeningBillPart> parts = TRY(opening_bill_parts(conn, std::nullopt, as_of));
+  for (OpeningRow& o : TRY(conn.query_all<OpeningRow>(sql, params))) {
+    bool named = false;
+    for (const OpeningBillPart& part : parts) {
+      if (part.party_ledger_id != o.party_ledger_id) continue;
+      named = true;
+      OpeningRow row{part.id, o.party_ledger_id, o.party_name, o.opening_balance_type, part.amount_paise,
+                     part.settled_paise};
+      out.rows.push_back({std::move(row), part.bill_reference, part.bill_date.value_or(out.books_start),
+                          opening_bill_due_date(part, out.books_start)});
+    }
+    if (!named)
+      out.rows.push_back({std::move(o), std::string(kOpeningBillReference), out.books_start, out.books_start});
+  }
+  return out;
+}
+
 Result<Openings> openings_as_of(const db::Connection& conn, std::string_view as_of) {
-  return Openings{TRY(conn.query_all<OpeningRow>(kOpeningBillsAsOf, {as_of})), TRY(books_start_date(conn, as_of))};
+  const std::array<db::Value, 1> params{db::Value(as_of)};
+  return read_openings(conn, as_of, kOpeningBillsAsOf, params);
 }
 
 // A party side's total as bill_ageing_rows' rows add up, one ledger: the
@@ -1163,7 +1199,7 @@ Result<std::map<std::string, PartyOutstanding, std::less<>>> outstanding_of_part
   static constexpr std::string_view posted_sql = KORVA_KEPT_LEDGER_SUMS_READING(
       KORVA_POSTED_ENTRIES_BY_LEDGER, " AND ledger_id IN (SELECT value FROM json_each(?18))");
 
-  const Openings openings{TRY(conn.query_all<OpeningRow>(openings_sql, params)), TRY(books_start_date(conn, as_of))};
+  const Openings openings = TRY(read_openings(conn, as_of, openings_sql, params));
   LedgerBook book{TRY(conn.query_all<LedgerFacts>(ledgers_sql, params)), {}, {}, {}};
   for (const LedgerFacts& ledger : book.ledgers) book.by_id.emplace(ledger.id, &ledger);
   book.billed = TRY(billed_on_sides_read(conn, billed_sql, params, book.by_id));

@@ -29,10 +29,9 @@ constexpr std::string_view kPartyBillTooLarge = "Bill amounts are too large to r
 }  // namespace
 
 Result<bool> PartyOpenBills::next(PartyOpenBill& row) {
-  // The opening bill first, then the bills read with something outstanding.
-  if (opening_) {
-    row = std::move(*opening_);
-    opening_.reset();
+  // The opening bills first, then the bills read with something outstanding.
+  if (next_opening_ < openings_.size()) {
+    row = std::move(openings_[next_opening_++]);
     return true;
   }
   while (TRY(bills_.next(bill_))) {
@@ -45,17 +44,23 @@ Result<bool> PartyOpenBills::next(PartyOpenBill& row) {
 }
 
 Result<PartyOpenBills> party_open_bills(const db::Connection& conn, std::string_view party_ledger_id) {
-  std::optional<PartyOpenBill> opening;
+  std::vector<PartyOpenBill> openings;
   // The opening bill is dated the books' start, so it is the oldest.
   if (const auto bill = TRY(party_opening_bill(conn, party_ledger_id))) {
+    const std::string books_start = TRY(books_start_date(conn, local_today()));
+    const auto parts = TRY(opening_bill_parts(conn, party_ledger_id, std::nullopt));
+    for (const OpeningBillPart& part : parts) {
+      const Money outstanding = TRY(checked_sub(part.amount_paise, part.settled_paise, kPartyBillTooLarge));
+      if (outstanding > Money(0))
+        openings.push_back({part.id, part.bill_reference, opening_bill_due_date(part, books_start), outstanding});
+    }
     const Money outstanding = TRY(checked_sub(bill->amount_paise, bill->settled_paise, kPartyBillTooLarge));
-    if (outstanding > Money(0))
-      opening = PartyOpenBill{std::string(party_ledger_id), std::string(kOpeningBillReference),
-                              TRY(books_start_date(conn, local_today())), outstanding};
+    if (parts.empty() && outstanding > Money(0))
+      openings.push_back({std::string(party_ledger_id), std::string(kOpeningBillReference), books_start, outstanding});
   }
   const bool kept = TRY(conn.query_bool(kKeptCoverParty, {party_ledger_id}));
   const db::Value params[] = {party_ledger_id};
-  return PartyOpenBills(std::move(opening),
+  return PartyOpenBills(std::move(openings),
                         TRY(conn.query_rows<PartyBill>(kept ? kKeptOpenBillsOfParty : kPartyBills, params)));
 }
 

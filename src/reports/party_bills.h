@@ -69,12 +69,13 @@ KORVA_RECORD(PartyBill, FIELD(bill_id), FIELD(bill_reference), FIELD(due_date), 
 // bills would not say the same.
 class PartyOpenBills {
  public:
-  PartyOpenBills(std::optional<PartyOpenBill> opening, db::Rows<PartyBill> bills)
-      : opening_(std::move(opening)), bills_(std::move(bills)) {}
+  PartyOpenBills(std::vector<PartyOpenBill> openings, db::Rows<PartyBill> bills)
+      : openings_(std::move(openings)), bills_(std::move(bills)) {}
   Result<bool> next(PartyOpenBill& row);
 
  private:
-  std::optional<PartyOpenBill> opening_;
+  std::vector<PartyOpenBill> openings_;
+  size_t next_opening_ = 0;
   db::Rows<PartyBill> bills_;
   PartyBill bill_;
 };

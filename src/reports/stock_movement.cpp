@@ -7,8 +7,6 @@ namespace korva {
 
 namespace {
 
-constexpr std::string_view kItemOpening = "SELECT opening_qty_milli FROM items WHERE id = ?1";
-
 // The movements before the from-date, one sum per type: the same opening as
 // adding them one by one, without carrying every earlier movement out.
 constexpr std::string_view kMovementsBefore =
@@ -100,10 +98,7 @@ Result<StockMovementRows> stock_movement_report_rows(const db::Connection& conn,
                                                      const std::optional<std::string>& from_date,
                                                      const std::optional<std::string>& to_date) {
   QuantitySum running;
-  if (!batch_id && TRY(openings_count(conn, godown_id))) {
-    const auto opening = TRY(conn.query_opt(kItemOpening, {item_id}, [](const db::Row& r) { return r.i64(0); }));
-    running += Quantity(opening.value_or(0));
-  }
+  if (!batch_id) running += TRY(item_opening_in_godown(conn, item_id, godown_id));
   if (from_date)
     for (const TypeSum& s : TRY(conn.query_all<TypeSum>(kMovementsBefore, {item_id, *from_date, godown_id, batch_id})))
       add_movement(running, s.movement_type, s.quantity);

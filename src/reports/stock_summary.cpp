@@ -4,7 +4,9 @@ namespace korva {
 
 namespace {
 
-constexpr std::string_view kGodownIsSystem = "SELECT is_system FROM godowns WHERE id = ?1";
+constexpr std::string_view kItemOpeningInGodown =
+    "SELECT CASE WHEN ?2 IS NULL OR ?2 = COALESCE(opening_godown_id, (SELECT g.id FROM godowns g"
+    " WHERE g.is_system = 1 ORDER BY g.rowid LIMIT 1)) THEN opening_qty_milli ELSE 0 END FROM items WHERE id = ?1";
 
 constexpr std::string_view kTooLarge = "Stock quantity is too large to report";
 
@@ -24,20 +26,20 @@ bool is_inward_movement(std::string_view type) {
          type == "PRODUCTION_IN";
 }
 
-Result<bool> openings_count(const db::Connection& conn, const std::optional<std::string>& godown_id) {
-  if (!godown_id) return true;
-  const auto flag = TRY(conn.query_opt(kGodownIsSystem, {*godown_id}, [](const db::Row& r) { return r.boolean(0); }));
-  return flag.value_or(false);
+Result<Quantity> item_opening_in_godown(const db::Connection& conn, std::string_view item_id,
+                                        const std::optional<std::string>& godown_id) {
+  const auto opening =
+      TRY(conn.query_opt(kItemOpeningInGodown, {item_id, godown_id}, [](const db::Row& r) { return r.i64(0); }));
+  return Quantity(opening.value_or(0));
 }
 
 Result<std::vector<StockSummaryRow>> stock_summary_rows(const db::Connection& conn,
                                                         const std::optional<std::string>& godown_id) {
-  const bool with_opening = TRY(openings_count(conn, godown_id));
   const auto items = TRY(conn.query_all<ItemSums>(kStockSummarySums, {godown_id}));
   std::vector<StockSummaryRow> rows;
   rows.reserve(items.size());
   for (const ItemSums& s : items) {
-    const Quantity opening = with_opening ? s.opening : Quantity(0);
+    const Quantity opening = s.opening;
     QuantitySum net;
     net += s.other_in;
     net -= s.other_out;

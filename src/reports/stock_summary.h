@@ -47,7 +47,9 @@ KORVA_RECORD(StockSummaryRow, FIELD(item_id), FIELD(item_name), FIELD(opening_qt
 // not the movements or the length of the books. A type outside the ten falls
 // out of every sum.
 inline constexpr std::string_view kStockSummarySums =
-    "SELECT i.id AS item_id, i.name AS item_name, i.opening_qty_milli AS opening,"
+    "SELECT i.id AS item_id, i.name AS item_name,"
+    " CASE WHEN ?1 IS NULL OR ?1 = COALESCE(i.opening_godown_id, (SELECT g.id FROM godowns g WHERE g.is_system = 1"
+    "  ORDER BY g.rowid LIMIT 1)) THEN i.opening_qty_milli ELSE 0 END AS opening,"
     " COALESCE(SUM(m.quantity_milli) FILTER (WHERE m.movement_type = 'PURCHASE_IN'), 0) AS purchase_in,"
     " COALESCE(SUM(m.quantity_milli) FILTER (WHERE m.movement_type = 'SALE_OUT'), 0) AS sales_out,"
     " COALESCE(SUM(m.quantity_milli) FILTER (WHERE m.movement_type = 'SALES_RETURN_IN'), 0) AS sales_return_in,"
@@ -65,7 +67,8 @@ inline constexpr std::string_view kStockSummarySums =
 
 // Items with track_inventory = 1 and status ACTIVE, of any item type, by name
 // ignoring case; every item gets a row, also when every figure is 0. Without
-// a godown the whole company; with one, only its movements. Sums are exact:
+// a godown the whole company; with one, only its movements and the openings
+// that lie there (an item's opening godown, else the system godown). Sums are exact:
 // a figure outside 64 bits is refused, never wrapped.
 Result<std::vector<StockSummaryRow>> stock_summary_rows(const db::Connection& conn,
                                                         const std::optional<std::string>& godown_id);
@@ -75,9 +78,11 @@ Result<std::vector<StockSummaryRow>> stock_summary_rows(const db::Connection& co
 // wherever a movement is counted one by one (the movement register).
 bool is_inward_movement(std::string_view movement_type);
 
-// Whether an item's opening counts in a report for `godown_id`: always
-// without a godown, else only for the system godown (an unknown one: no).
-// A failed look-up is the database error, not a silent 0.
-Result<bool> openings_count(const db::Connection& conn, const std::optional<std::string>& godown_id);
+// The item's opening quantity as a report for `godown_id` counts it: all of
+// it without a godown, else only in the godown it lies in (its opening
+// godown, else the system godown); an unknown item or godown: 0. A failed
+// look-up is the database error, not a silent 0.
+Result<Quantity> item_opening_in_godown(const db::Connection& conn, std::string_view item_id,
+                                        const std::optional<std::string>& godown_id);
 
 }  // namespace korva

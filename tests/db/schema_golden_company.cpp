@@ -323,8 +323,9 @@ const std::vector<GoldenTable>& golden_company_tables() {
            {"minimum_stock_milli", "INTEGER", 0, nullptr, 0},    // v15
            {"maximum_stock_milli", "INTEGER", 0, nullptr, 0},    // v15
            {"barcode", "TEXT", 0, nullptr, 0},                   // v16
+           {"opening_godown_id", "TEXT", 0, nullptr, 0},         // v83
        },
-       {{"unit_id", "units_of_measure", "id", "NO ACTION"}},
+       {{"unit_id", "units_of_measure", "id", "NO ACTION"}, {"opening_godown_id", "godowns", "id", "NO ACTION"}},
        {{nullptr, true, {{"company_id"}, {"name", "NOCASE"}}},
         {nullptr, true, {{"company_id"}, {"item_code", "NOCASE"}}},
         {"idx_items_barcode_unique", true, {{"company_id"}, {"barcode"}}, "barcode IS NOT NULL"}}},
@@ -1730,6 +1731,19 @@ const std::vector<GoldenTable>& golden_company_tables() {
        {{"segid", "", 1, nullptr, 1}, {"term", "", 1, nullptr, 2}, {"pgno", "", 0, nullptr, 0}},
        {},
        {}},
+      {"party_opening_bills",
+       {
+           {"id", "TEXT", 0, nullptr, 1},                 // v82
+           {"company_id", "TEXT", 1, nullptr, 0},         // v82
+           {"party_ledger_id", "TEXT", 1, nullptr, 0},    // v82
+           {"bill_reference", "TEXT", 1, nullptr, 0},     // v82
+           {"bill_date", "TEXT", 0, nullptr, 0},          // v82
+           {"credit_days", "INTEGER", 0, nullptr, 0},     // v82
+           {"amount_paise", "INTEGER", 1, nullptr, 0},    // v82
+           {"created_at", "TEXT", 1, nullptr, 0},         // v82
+       },
+       {{"party_ledger_id", "ledgers", "id", "CASCADE"}},
+       {{"idx_party_opening_bills_party", true, {{"party_ledger_id"}, {"bill_reference"}}}}},
       {"search_index_holds", {{"held", "INTEGER", 0, nullptr, 1}}, {}, {}},  // v69
       {"search_index_pending",
        {

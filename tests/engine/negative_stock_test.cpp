@@ -1,5 +1,5 @@
 // The negative-stock check: what counts as available (posted movements and
-// the opening quantity of the system godown), the voucher's own netting per
+// the opening quantity of the godown it lies in), the voucher's own netting per
 // item and godown, the message, and the quantity text in it.
 #include "engine/kept_balances.h"
 #include "engine/negative_stock.h"
@@ -70,6 +70,18 @@ TEST_F(NegativeStock, OpeningQuantityBelongsToTheSystemGodownOnly) {
   post(stock("SALE_OUT", 4000, pencil));                 // no godown: the system godown
   post(stock("SALE_OUT", 6000, pencil, main_godown));    // and by its id
   EXPECT_EQ(refusal(stock("SALE_OUT", 500, pencil)), short_text("0", "0.5", "0.5", "Pencil"));
+}
+
+// Was: an opening always lay in the system godown. An item whose opening
+// lies in a godown of its own (brought over from another program) has it
+// there, and none in the system godown.
+TEST_F(NegativeStock, AnOpeningHeldInAnotherGodownIsAvailableThereOnly) {
+  const std::string pencil = add_item("Pencil", 10000);
+  const std::string shop = add_godown("Shop");
+  exec("UPDATE items SET opening_godown_id = ?1 WHERE id = ?2", {shop, pencil});
+  EXPECT_EQ(refusal(stock("SALE_OUT", 1000, pencil)), short_text("0", "1", "1", "Pencil"));
+  post(stock("SALE_OUT", 10000, pencil, shop));
+  EXPECT_EQ(refusal(stock("SALE_OUT", 500, pencil, shop)), short_text("0", "0.5", "0.5", "Pencil", "Shop"));
 }
 
 TEST_F(NegativeStock, OnlyPostedVouchersCount) {

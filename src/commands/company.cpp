@@ -81,21 +81,43 @@ Result<std::vector<Company>> query_companies(const db::Connection& master) {
       "SELECT * FROM companies WHERE is_active = 1 ORDER BY name COLLATE NOCASE ASC, id ASC");
 }
 
-Result<Company> create_company(AppState& state, const NewCompanyInput& input) {
+Status require_company_creator() {
+  const auto session = current_session();
+  if (!session || (session->role != "OWNER" && session->role != "ADMIN"))
+    return validation_error("A logged-in Owner/Admin is required to create a company.");
+  return {};
+}
+
+Result<NewCompanyPlan> plan_new_company(AppState& state, const NewCompanyInput& input) {
   // Checks first: nothing is written when one fails.
-  const std::string name(trim_unicode_space(input.name));
-  if (name.empty()) return validation_error("Company name is required");
+  NewCompanyPlan plan;
+  plan.input = input;
+  plan.input.name = std::string(trim_unicode_space(input.name));
+  if (plan.input.name.empty()) return validation_error("Company name is required");
   if (input.fy_start_month < 1 || input.fy_start_month > 12)
     return validation_error("fy_start_month must be between 1 and 12");
   TRY_OK(check_tax_ids(input.gstin, input.pan));
   TRY_OK(check_books_beginning_date(input.books_beginning_date));
   const YearSpan year = TRY(first_financial_year(input.fy_start_year, input.fy_start_month));
+  plan.year_start = year.start;
+  plan.year_end = year.end;
+  plan.company_id = new_uuid_v4();
+  plan.year_id = new_uuid_v4();
+  plan.file = TRY(company_db_path(state.paths, plan.company_id));
+  return plan;
+}
 
-  const std::string company_id = new_uuid_v4();
-  const std::string year_id = new_uuid_v4();
+namespace {
+
+// The rows of a new company, in one master transaction: the company, its
+// first year (current), the active-company setting when none is recorded,
+// the audit row and the creator's OWNER membership. With `make_file` the
+// company's file is made while the rows are still uncommitted, so a failure
+// on either side leaves nothing behind.
+Result<Company> write_company_rows(AppState& state, const NewCompanyPlan& plan, bool make_file) {
+  const NewCompanyInput& input = plan.input;
+  const std::string& company_id = plan.company_id;
   const std::string now = now_rfc3339();
-  const fs::path file = TRY(company_db_path(state.paths, company_id));
-
   // Set once the file exists: from then on only the commit can fail, and a
   // failed commit must take the file away again.
   bool file_made = false;
@@ -104,22 +126,21 @@ Result<Company> create_company(AppState& state, const NewCompanyInput& input) {
         "INSERT INTO companies (id, name, legal_name, gstin, pan, address, state, country, currency, fy_start_month, "
         "phone, email, pincode, business_type, books_beginning_date, is_active, created_at, updated_at)\n"
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, 1, ?16, ?16)",
-        {company_id, name, input.legal_name, input.gstin, input.pan, input.address, input.state, input.country,
+        {company_id, input.name, input.legal_name, input.gstin, input.pan, input.address, input.state, input.country,
          input.currency, input.fy_start_month, input.phone, input.email, input.pincode, input.business_type,
          input.books_beginning_date, now}));
     TRY(m.execute(
         "INSERT INTO financial_years (id, company_id, start_date, end_date, is_current, is_closed, created_at)\n"
         "VALUES (?1, ?2, ?3, ?4, 1, 0, ?5)",
-        {year_id, company_id, year.start, year.end, now}));
+        {plan.year_id, company_id, plan.year_start, plan.year_end, now}));
     // Only an installation without an active company gets this one as active.
     if (!TRY(db::query_active_company_setting(m)))
       TRY(m.execute("INSERT INTO app_settings (key, value) VALUES ('active_company_id', ?1)", {company_id}));
-    TRY_OK(write_audit_log(m, company_id, "COMPANY", company_id, "CREATED", "Company '" + name + "' created"));
+    TRY_OK(write_audit_log(m, company_id, "COMPANY", company_id, "CREATED", "Company '" + input.name + "' created"));
 
     // Checked inside the transaction: returning here rolls every row back.
+    TRY_OK(require_company_creator());
     const auto session = current_session();
-    if (!session || (session->role != "OWNER" && session->role != "ADMIN"))
-      return validation_error("A logged-in Owner/Admin is required to create a company.");
     TRY(m.execute(
         "INSERT INTO user_company_roles (id, user_id, company_id, role_id, status, created_at, updated_at)\n"
         "VALUES (?1, ?2, ?3, 'OWNER', 'ACTIVE', ?4, ?4)\n"
@@ -128,14 +149,24 @@ Result<Company> create_company(AppState& state, const NewCompanyInput& input) {
         {new_uuid_v4(), session->user_id, company_id, now}));
 
     Company created = TRY(load_company(m, company_id));
-    // The file is made while the rows are still uncommitted, so a failure on
-    // either side leaves nothing behind.
-    TRY_OK(make_company_file(state.paths, company_id, file));
-    file_made = true;
+    if (make_file) {
+      TRY_OK(make_company_file(state.paths, company_id, plan.file));
+      file_made = true;
+    }
     return created;
   });
-  if (!created && file_made) remove_company_files(file);
+  if (!created && file_made) remove_company_files(plan.file);
   return created;
+}
+
+}  // namespace
+
+Result<Company> register_new_company(AppState& state, const NewCompanyPlan& plan) {
+  return write_company_rows(state, plan, /*make_file=*/false);
+}
+
+Result<Company> create_company(AppState& state, const NewCompanyInput& input) {
+  return write_company_rows(state, TRY(plan_new_company(state, input)), /*make_file=*/true);
 }
 
 Result<Company> update_company(const db::Connection& master, const UpdateCompanyInput& input) {

@@ -23,8 +23,31 @@ namespace korva {
 
 // Master. The active companies, by name.
 Result<std::vector<Company>> query_companies(const db::Connection& master);
-// The command body; the Tally company import calls it too.
+// The command body.
 Result<Company> create_company(AppState& state, const NewCompanyInput& input);
+
+// A company to be made: its input as checked (the name trimmed), its ids,
+// its first year and the place of its file. plan_new_company runs every
+// check of create_company but the session's and writes nothing.
+struct NewCompanyPlan {
+  NewCompanyInput input;
+  std::string company_id;
+  std::string year_id;
+  std::string year_start;
+  std::string year_end;
+  std::filesystem::path file;
+};
+Result<NewCompanyPlan> plan_new_company(AppState& state, const NewCompanyInput& input);
+
+// Registers a planned company whose file a caller has already made and
+// filled (an import that makes a company registers it only once it is
+// whole): the rows create_company writes, in one master transaction. On a
+// refusal nothing is registered and the file is the caller's to remove.
+Result<Company> register_new_company(AppState& state, const NewCompanyPlan& plan);
+
+// "A logged-in Owner/Admin is required to create a company." unless the
+// session's role may create one.
+Status require_company_creator();
 // Master, inside the caller's write transaction.
 Result<Company> update_company(const db::Connection& master, const UpdateCompanyInput& input);
 Status deactivate_company(const db::Connection& master, const std::string& id);

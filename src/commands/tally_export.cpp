@@ -3,14 +3,29 @@
 #include "auth/company_gate.h"
 #include "dispatch/command_binding.h"
 #include "exchange/tally_xml_writer.h"
+#include "reports/gstr_workings.h"
 
 namespace korva {
 
 namespace {
 
-Result<TallyExportValidation> validate_tally_export(const db::Connection& conn, std::string_view,
-                                                   const std::string& from_date, const std::string& to_date) {
-  return validate_tally_export_data(conn, from_date, to_date);
+// The company's state and GSTIN, which the GST warnings judge places of
+// supply by, from the master file.
+struct CompanyTaxFacts {
+  std::optional<std::string> state;
+  std::optional<std::string> gstin;
+};
+Result<CompanyTaxFacts> company_tax_facts(AppState& state, std::string_view company_id) {
+  return with_master(state, [&](const db::Connection& master) -> Result<CompanyTaxFacts> {
+    return CompanyTaxFacts{load_company_state(master, company_id), load_company_gstin(master, company_id)};
+  });
+}
+
+Result<TallyExportValidation> validate_tally_export(AppState& state, const db::Connection& conn,
+                                                   std::string_view company_id, const std::string& from_date,
+                                                   const std::string& to_date) {
+  const CompanyTaxFacts facts = TRY(company_tax_facts(state, company_id));
+  return validate_tally_export_data(conn, from_date, to_date, facts.state, facts.gstin);
 }
 
 Result<TallyExportCounts> export_preview_counts(const db::Connection& conn, std::string_view,
@@ -96,8 +111,9 @@ Result<TallyExportPieces> export_company_to_tally(AppState& state, const std::st
                             [](const db::Row& r) { return r.text(0); });
   }));
   if (!name) return std::unexpected(AppError::not_found("Company not found"));
+  const CompanyTaxFacts facts = TRY(company_tax_facts(state, company_id));
   const auto conn = TRY(open_company_db(state, company_id));
-  return generate_tally_export_xml(conn, *name, from_date, to_date, options);
+  return generate_tally_export_xml(conn, {company_id, *name, facts.state, facts.gstin}, from_date, to_date, options);
 }
 
 void register_tally_export(Registry& registry) {

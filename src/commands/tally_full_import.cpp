@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 
 #include "auth/access.h"
 #include "auth/company_gate.h"
@@ -11,10 +12,12 @@
 #include "commands/company.h"
 #include "commands/simple_voucher.h"
 #include "commands/tally_import_progress.h"
+#include "core/tax_ids.h"
 #include "core/text.h"
 #include "core/timestamp.h"
 #include "core/uuid.h"
 #include "db/company_connections.h"
+#include "db/company_db.h"
 #include "dispatch/channel.h"
 #include "dispatch/command_binding.h"
 #include "reports/data_integrity.h"
@@ -86,11 +89,36 @@ std::optional<std::string> company_state(const TallyData& first, const TallyData
   return std::nullopt;
 }
 
-Result<std::string> only_year_id(AppState& state, const std::string& company_id) {
-  return with_master(state, [&](const db::Connection& master) {
-    return master.query_text("SELECT id FROM financial_years WHERE company_id = ?1", {company_id});
-  });
+// The file's own GSTIN, when it is one; one that is not is named in the
+// warnings and left out, so that the company is still made.
+std::optional<std::string> company_gstin(const TallyData& first, const TallyData* second,
+                                         std::vector<std::string>& warnings) {
+  for (const TallyData* data : {&first, second}) {
+    if (!data || !data->company_gstin || blank(*data->company_gstin)) continue;
+    const std::string gstin(trim_unicode_space(*data->company_gstin));
+    if (is_valid_gstin(gstin)) return gstin;
+    warnings.push_back("Company GSTIN '" + gstin + "' in the source is not a valid GSTIN \u2014 not stored");
+    return std::nullopt;
+  }
+  return std::nullopt;
 }
+
+// A new company's file while its import runs: removed, with SQLite's side
+// files, unless the company was registered.
+class UnregisteredCompanyFile {
+ public:
+  explicit UnregisteredCompanyFile(std::filesystem::path path) : path_(std::move(path)) {}
+  UnregisteredCompanyFile(const UnregisteredCompanyFile&) = delete;
+  UnregisteredCompanyFile& operator=(const UnregisteredCompanyFile&) = delete;
+  ~UnregisteredCompanyFile() {
+    if (!registered_) remove_company_files(path_);
+  }
+  void registered() { registered_ = true; }
+
+ private:
+  std::filesystem::path path_;
+  bool registered_ = false;
+};
 
 // The year row of an import into an existing company: the one with the
 // import's bounds, or a new one beside the company's years, never current.
@@ -219,6 +247,13 @@ Result<TallyImportSummary> run_two_passes(const db::Connection& conn, const std:
 // The new-company imports: `masters` names the company first and brings its
 // masters; the vouchers are those of `transactions`, run as a second pass,
 // or of `masters` itself when there is no second file.
+//
+// The company's file is made and filled first, on a connection of the
+// import's own, and the company is registered only once the import has
+// finished: until then no list shows it, a failure removes the file, and a
+// file an interrupted process leaves behind is set aside at the next start
+// (master_db.h). The connection is closed before the company is registered,
+// so nothing of the file stays open after the import.
 Result<FullTallyImportResult> import_as_new_company(AppState& state, const std::string& new_company_name_arg,
                                                     const TallyData& masters, const TallyData* transactions,
                                                     Channel progress) {
@@ -226,19 +261,29 @@ Result<FullTallyImportResult> import_as_new_company(AppState& state, const std::
   const TallyImportProgressTracker tracker(tally_import_counts(masters, with_vouchers), progress);
   tracker.report("PARSING", 1, 1, {});
   const ImportYear year = import_year(with_vouchers.vouchers);
-  const Company company =
-      TRY(create_company(state, {.name = new_company_name(new_company_name_arg, masters, transactions),
-                                 .state = company_state(masters, transactions),
-                                 .fy_start_month = 4,
-                                 .fy_start_year = year.start_year}));
-  // The company's only year, made with it.
-  const std::string year_id = TRY(only_year_id(state, company.id));
-  const auto conn = TRY(open_company_db(state, company.id));
-  const TallyVoucherTarget target = voucher_target(year_id, year);
-  TallyImportSummary summary =
-      transactions ? TRY(run_two_passes(conn, company.id, masters, *transactions, tracker, target))
-                   : TRY(execute_tally_import(conn, company.id, masters, kSkip, tracker.sink(), target));
-  return finish_import(conn, company.id, company.name, year, std::move(summary), tracker);
+  std::vector<std::string> company_warnings;
+  const NewCompanyPlan plan =
+      TRY(plan_new_company(state, {.name = new_company_name(new_company_name_arg, masters, transactions),
+                                   .gstin = company_gstin(masters, transactions, company_warnings),
+                                   .state = company_state(masters, transactions),
+                                   .fy_start_month = 4,
+                                   .fy_start_year = year.start_year}));
+  TRY_OK(require_company_creator());
+  std::error_code ec;
+  if (std::filesystem::exists(plan.file, ec)) return db_error("a file already exists at " + plan.file.string());
+  UnregisteredCompanyFile file(plan.file);
+  FullTallyImportResult result = TRY([&]() -> Result<FullTallyImportResult> {
+    const auto conn = TRY(create_company_db_file(state.paths, plan.company_id));
+    const TallyVoucherTarget target = voucher_target(plan.year_id, year);
+    TallyImportSummary summary =
+        transactions ? TRY(run_two_passes(conn, plan.company_id, masters, *transactions, tracker, target))
+                     : TRY(execute_tally_import(conn, plan.company_id, masters, kSkip, tracker.sink(), target));
+    for (std::string& warning : company_warnings) summary.warnings.push_back(std::move(warning));
+    return finish_import(conn, plan.company_id, plan.input.name, year, std::move(summary), tracker);
+  }());
+  TRY(register_new_company(state, plan));
+  file.registered();
+  return result;
 }
 
 Result<FullTallyImportResult> import_full_tally_company_as_new_company(AppState& state, std::string& xml,
@@ -325,9 +370,12 @@ FullImportReconciliation reconcile_full_import(const db::Connection& conn, std::
                                 "voucher_entries WHERE voucher_id IN (SELECT id FROM vouchers WHERE company_id = ?1)",
                                 {company_id}))
     r.voucher_posting_net_paise = Money(*net);
-  if (auto diff = conn.query_i64("SELECT COALESCE(SUM(CASE WHEN opening_balance_type='DEBIT' THEN "
+  // The opening stock is a debit of the openings too: a balanced company's
+  // ledgers fall short of balancing by its value.
+  if (auto diff = conn.query_i64("SELECT (SELECT COALESCE(SUM(CASE WHEN opening_balance_type='DEBIT' THEN "
                                  "opening_balance_paise ELSE -opening_balance_paise END),0) FROM ledgers WHERE "
-                                 "company_id = ?1",
+                                 "company_id = ?1) + (SELECT COALESCE(SUM(opening_value_paise),0) FROM items WHERE "
+                                 "company_id = ?1)",
                                  {company_id}))
     r.source_opening_balance_diff_paise = Money(*diff);
   if (issues)

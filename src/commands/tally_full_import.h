@@ -12,13 +12,16 @@
 // without vouchers, then the transactions file with them) and ends with the
 // reconciliation of the company's books and the status.
 //
-// An import is not one transaction: the company, its year, the masters and
-// each voucher are committed as they are made, and a later failure leaves
-// them (a half-made company is an ordinary company, to inspect, import into
-// again or deactivate). So every refusal comes before the first write: the
-// files' company names, the company and the caller's right to post into it
-// (for an import into the open company), a closed year or one that would
-// overlap another.
+// A new company (with the file's name, state and GSTIN) is registered only
+// once its import has finished: its file is filled first and, should the
+// import fail or the process end on the way, no half-made company is ever
+// listed. An import into the open company is not one transaction: its year,
+// the masters and each voucher are committed as they are made, and a later
+// failure leaves them (importing the same files again adds only what is
+// missing). So every refusal comes before the first write: the files'
+// company names, the company and the caller's right to post into it (for an
+// import into the open company), a closed year or one that would overlap
+// another.
 #pragma once
 
 #include <cstdint>
@@ -45,7 +48,9 @@ struct FullTallyImportResult {
   bool sqlite_integrity_ok = false;
   bool trial_balance_balanced = false;
   Money voucher_posting_net_paise;          // debits less credits of every voucher entry of the company
-  Money source_opening_balance_diff_paise;  // debit openings less credit openings of every ledger
+  // Debit openings less credit openings of every ledger, plus the items'
+  // opening stock: 0 for books whose openings balance.
+  Money source_opening_balance_diff_paise;
   std::vector<std::string> integrity_issues;  // "SEVERITY: issue (reference)"
   std::string status;                         // "SUCCESS", "SUCCESS_WITH_WARNINGS" or "PARTIAL"
 };

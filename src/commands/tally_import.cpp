@@ -12,6 +12,7 @@
 #include "commands/ledger.h"
 #include "commands/tally_voucher_import.h"
 #include "core/ascii.h"
+#include "core/date.h"
 #include "core/money.h"
 #include "core/text.h"
 #include "core/timestamp.h"
@@ -19,6 +20,8 @@
 #include "db/company_connections.h"
 #include "db/search_index_hold.h"
 #include "dispatch/command_binding.h"
+#include "engine/billing.h"
+#include "exchange/tally_groups.h"
 #include "exchange/tally_name_lookups.h"
 #include "exchange/tally_xml_writer.h"
 
@@ -61,12 +64,13 @@ FullTallyImportPreview full_tally_import_preview(const TallyData& data) {
   p.opening_stock = static_cast<uint64_t>(
       std::ranges::count_if(data.items, [](const TallyStockItem& i) { return i.opening_qty_milli != 0; }));
 
-  uint64_t with_bills = 0, with_bank = 0;
+  uint64_t with_bank = 0;
   for (const TallyVoucher& v : data.vouchers) {
-    if (v.is_cancelled) ++p.cancelled_vouchers;
+    // An optional (memorandum) or post-dated voucher is not posted, like a
+    // cancelled one, and is counted where the import's result counts it.
+    if (v.is_cancelled || v.is_optional || v.is_post_dated) ++p.cancelled_vouchers;
     else if (v.voucher_type) ++counter_of(p, *v.voucher_type);
     else ++p.unsupported_vouchers;
-    with_bills += v.has_bill_allocations;
     with_bank += v.has_bank_allocations;
     // Byte order is date order: the reader writes eight-digit dates as
     // YYYY-MM-DD.
@@ -82,10 +86,6 @@ FullTallyImportPreview full_tally_import_preview(const TallyData& data) {
                          " voucher(s) have a type this app doesn't post (e.g. Payroll) and will not be imported.");
   if (!has_vouchers && (!data.groups.empty() || !data.ledgers.empty() || !data.items.empty()))
     p.warnings.push_back("Masters only / No vouchers in this export.");
-  if (with_bills > 0)
-    p.warnings.push_back("Bill-wise allocation is not imported for " + std::to_string(with_bills) +
-                         " voucher(s) \u2014 the accounting amount is still imported correctly, only the specific "
-                         "bill-to-bill matching is not reconstructed.");
   if (with_bank > 0)
     p.warnings.push_back("Bank instrument detail (cheque/UTR number) is not imported for " + std::to_string(with_bank) +
                          " voucher(s) \u2014 the accounting amount is still imported correctly, only the specific "
@@ -140,16 +140,22 @@ std::string_view effective_parent(std::string_view parent) {
   return name_key(parent) == "primary" ? std::string_view{} : parent;
 }
 
-// Where Tally's own top-level groups that this system keeps under a nature
-// group go.
+// Where Tally's own groups that a company is not seeded with go when the
+// file names them without a parent: its top-level ones under a nature group,
+// and (as this system's own export writes Tally's groups by name only) its
+// others under the seeded group Tally keeps them in.
 std::string_view primary_group_parent(std::string_view group_name) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kTable{{
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kTable{{
       {"bank od a/c", "Liabilities"},
       {"suspense a/c", "Liabilities"},
       {"branch / divisions", "Liabilities"},
       {"investments", "Assets"},
       {"fixed assets", "Assets"},
       {"misc. expenses (asset)", "Assets"},
+      {"deposits (asset)", "Current Assets"},
+      {"provisions", "Current Liabilities"},
+      {"secured loans", "Loans"},
+      {"unsecured loans", "Loans"},
   }};
   const std::string key = name_key(group_name);
   for (const auto& [name, parent] : kTable)
@@ -163,6 +169,15 @@ std::string_view nature_group_of(const TallyGroup& g) {
   if (!g.is_revenue || !g.is_deemed_positive) return {};
   if (*g.is_revenue) return *g.is_deemed_positive ? "Expenses" : "Income";
   return *g.is_deemed_positive ? "Assets" : "Liabilities";
+}
+
+// The item's GST kind by the file's taxability; a taxable item (or one the
+// file says nothing of) needs its rate, else it is exempt.
+std::string gst_rate_type_of(const TallyStockItem& it) {
+  const std::string taxability = name_key(it.taxability.value_or(""));
+  if (taxability == "exempt") return "EXEMPT";
+  if (taxability == "nil rated" || taxability == "nil-rated") return "NIL_RATED";
+  return it.gst_rate_basis_points ? "TAXABLE" : "EXEMPT";
 }
 
 bool is_profit_and_loss(std::string_view name) { return name_key(name) == "profit & loss a/c"; }
@@ -192,6 +207,14 @@ Result<OpeningBalance> opening_from_file(int64_t file_amount) {
 }
 
 constexpr const char* kGodownByName = "SELECT 1 FROM godowns WHERE company_id = ?1 AND name = ?2 COLLATE NOCASE";
+constexpr const char* kGodownIdByName =
+    "SELECT id FROM godowns WHERE company_id = ?1 AND name = ?2 COLLATE NOCASE ORDER BY rowid LIMIT 1";
+constexpr const char* kSeededGodown =
+    "SELECT 1 FROM godowns WHERE company_id = ?1 AND name = ?2 COLLATE NOCASE AND is_system = 1";
+constexpr const char* kSeededLedger =
+    "SELECT 1 FROM ledgers WHERE company_id = ?1 AND name = ?2 COLLATE NOCASE AND is_system = 1";
+constexpr const char* kSeededUnit =
+    "SELECT 1 FROM units_of_measure WHERE company_id = ?1 AND code = ?2 COLLATE NOCASE AND is_system = 1";
 
 class MasterStages {
  public:
@@ -215,11 +238,22 @@ class MasterStages {
     if (progress_) progress_(stage, static_cast<int64_t>(done), static_cast<int64_t>(total), summary);
   }
 
-  // An existing master: counted, or under "CREATE" the end of the import.
-  Status existing(std::string_view kind, std::string_view name) {
-    if (strategy_ == Strategy::Create) return std::unexpected(AppError::validation(quoted(kind, name, " already exists")));
+  // An existing master: counted, or under "CREATE" the end of the import,
+  // unless every company is seeded with it (Tally's own groups, the cash
+  // ledger, the common units, the main godown): a real file names those, and
+  // they are the company's own, not a conflict.
+  Status existing(std::string_view kind, std::string_view name, bool seeded = false) {
+    if (strategy_ == Strategy::Create && !seeded)
+      return std::unexpected(AppError::validation(quoted(kind, name, " already exists")));
     ++summary.skipped;
     return {};
+  }
+
+  // Whether the existing master of that name was seeded (is_system), asked
+  // only under "CREATE".
+  Result<bool> seeded(std::string_view sql, std::string_view name) {
+    if (strategy_ != Strategy::Create) return false;
+    return conn_.exists(sql, {company_id_, name});
   }
 
   void skip(std::string warning) {
@@ -232,7 +266,7 @@ class MasterStages {
     report("GROUPS", 0, groups.size());
     std::vector<const TallyGroup*> pending;
     for (const TallyGroup& g : groups) {
-      if (TRY(map_tally_group(conn_, g.name))) TRY_OK(existing("Group", g.name));
+      if (const auto found = TRY(map_tally_group(conn_, g.name))) TRY_OK(existing("Group", g.name, found->is_system));
       else pending.push_back(&g);
     }
     const std::string now = now_rfc3339();
@@ -279,7 +313,7 @@ class MasterStages {
     const std::string now = now_rfc3339();
     for (const std::string& unit : units) {
       if (TRY(lookups_.lookup_unit_id(unit))) {
-        TRY_OK(existing("Unit", unit));
+        TRY_OK(existing("Unit", unit, TRY(seeded(kSeededUnit, unit))));
         continue;
       }
       TRY(conn_.execute(
@@ -297,7 +331,7 @@ class MasterStages {
   // takes the file's opening; any other whose opening differs is named in
   // the warnings, so that no opening is dropped silently.
   Status existing_ledger(const TallyLedger& l) {
-    TRY_OK(existing("Ledger", l.name));
+    TRY_OK(existing("Ledger", l.name, TRY(seeded(kSeededLedger, l.name))));
     if (l.opening_balance_paise == 0) return {};
     const auto opening = opening_from_file(l.opening_balance_paise);
     const auto row = TRY(conn_.query_opt(
@@ -350,12 +384,56 @@ class MasterStages {
         in.phone = l.phone;
         in.email = l.email;
         // A savepoint: a refused ledger leaves nothing half-written.
-        return db::in_transaction(conn_, [&] { return create_ledger_record(conn_, company_id_, in); });
+        return db::in_transaction(conn_, [&]() -> Result<Ledger> {
+          Ledger ledger = TRY(create_ledger_record(conn_, company_id_, in));
+          TRY_OK(opening_bills(l, ledger));
+          return ledger;
+        });
       }();
       if (created) ++summary.ledgers_created;
       else skip(quoted("Ledger", l.name, " skipped: " + created.error().message()));
     }
     report("LEDGERS", ledgers.size(), ledgers.size());
+    return {};
+  }
+
+  // The bills a party's opening is made of, from the master's own bill rows:
+  // kept when every one lies on the opening's side and together they come to
+  // the opening (a bill named twice counts once, its amounts added); else the
+  // opening stays one bill, and the warning says so.
+  Status opening_bills(const TallyLedger& l, const Ledger& ledger) {
+    if (l.opening_bills.empty()) return {};
+    const std::string warning = quoted("Ledger", l.name, "");
+    if (ledger.party_type == "NONE") {
+      summary.warnings.push_back(warning + ": bill-wise opening not carried over (not a customer or supplier)");
+      return {};
+    }
+    std::vector<std::pair<std::string, TallyBill>> bills;  // by name, in file order
+    MoneySum total;
+    bool one_side = true;
+    for (const TallyBill& b : l.opening_bills) {
+      total += Money(b.amount_paise);
+      one_side = one_side && b.amount_paise != 0 && (b.amount_paise < 0) == (l.opening_balance_paise < 0);
+      const std::string name(trim_unicode_space(b.name));
+      auto same = std::ranges::find_if(bills, [&](const auto& n) { return n.first == name; });
+      if (same == bills.end()) bills.emplace_back(name, b);
+      else same->second.amount_paise += b.amount_paise;
+    }
+    const auto sum = total.total("Opening balance is too large");
+    if (!one_side || !sum || sum->paise() != l.opening_balance_paise ||
+        std::ranges::any_of(bills, [](const auto& n) { return n.first.empty(); })) {
+      summary.warnings.push_back(warning + ": its bill-wise opening allocations do not add up to its opening balance"
+                                           " \u2014 kept as one opening bill");
+      return {};
+    }
+    for (const auto& [name, b] : bills) {
+      // Tally signs a debit negative; a named opening bill is signed as a
+      // debit opening is stored, positive.
+      const Money amount = TRY(checked_negate(Money(b.amount_paise), "Opening balance is too large"));
+      std::optional<std::string> date = b.bill_date;
+      if (date && !Date::parse(*date)) date.reset();
+      TRY_OK(insert_opening_bill_part(conn_, company_id_, ledger.id, name, date, b.credit_days, amount));
+    }
     return {};
   }
 
@@ -379,8 +457,12 @@ class MasterStages {
       NewItemInput in;
       in.name = it.name;
       in.item_type = "GOODS";
-      in.gst_rate_type = it.gst_rate_basis_points ? "TAXABLE" : "EXEMPT";
-      if (it.gst_rate_basis_points) in.gst_rate_basis_points = Rate(*it.gst_rate_basis_points);
+      in.gst_rate_type = gst_rate_type_of(it);
+      if (in.gst_rate_type == "TAXABLE") in.gst_rate_basis_points = Rate(*it.gst_rate_basis_points);
+      else if (name_key(it.taxability.value_or("")) == "taxable")
+        summary.warnings.push_back(quoted("Item", it.name,
+                                          ": taxable in the source but no GST rate was found \u2014 imported as "
+                                          "GST-exempt; set the correct GST rate manually"));
       in.unit_id = *unit_id;
       in.hsn_sac = it.hsn_sac;
       in.track_inventory = true;
@@ -402,6 +484,7 @@ class MasterStages {
         skip(quoted("Item", it.name, " skipped: " + created.error().message()));
         continue;
       }
+      if (it.opening_qty_milli != 0 && !it.opening_godowns.empty()) held_openings_.push_back({created->id, &it});
       if (it.opening_qty_milli < 0) {
         // The entry screens refuse negative opening stock; a migrated book
         // keeps the history it had.
@@ -427,7 +510,7 @@ class MasterStages {
     const std::string now = now_rfc3339();
     for (const std::string& name : godowns) {
       if (TRY(conn_.exists(kGodownByName, {company_id_, name}))) {
-        TRY_OK(existing("Godown", name));
+        TRY_OK(existing("Godown", name, TRY(seeded(kSeededGodown, name))));
         continue;
       }
       TRY(conn_.execute(
@@ -435,7 +518,34 @@ class MasterStages {
           {new_uuid_v4(), company_id_, name, now}));
       ++summary.godowns_created;
     }
+    TRY_OK(place_item_openings());
     report("GODOWNS", godowns.size(), godowns.size());
+    return {};
+  }
+
+  // The items' openings held in a godown of their own in the file, placed
+  // there once the file's godowns exist. An opening spread over several
+  // godowns stays in the main godown, as one that names an unknown godown.
+  Status place_item_openings() {
+    for (const auto& [id, it] : held_openings_) {
+      if (it->opening_godowns.size() > 1) {
+        summary.warnings.push_back(quoted("Item", it->name,
+                                          ": opening stock held in " + std::to_string(it->opening_godowns.size()) +
+                                              " godowns in the source \u2014 placed in the main godown"));
+        continue;
+      }
+      const auto godown = TRY(conn_.query_opt(kGodownIdByName, {company_id_, it->opening_godowns.front()},
+                                              [](const db::Row& r) { return r.text(0); }));
+      if (!godown) {
+        summary.warnings.push_back(quoted("Item", it->name,
+                                          ": opening godown '" + it->opening_godowns.front() +
+                                              "' not found \u2014 opening stock placed in the main godown"));
+        continue;
+      }
+      TRY(conn_.execute("UPDATE items SET opening_godown_id = ?1 WHERE id = ?2 AND ?1 NOT IN (SELECT id FROM godowns"
+                        " WHERE is_system = 1)",
+                        {*godown, id}));
+    }
     return {};
   }
 
@@ -445,18 +555,19 @@ class MasterStages {
   Strategy strategy_;
   const TallyImportProgress& progress_;
   TallyNameLookups& lookups_;
+  // Items created with an opening the file holds in a godown: placed after
+  // the godowns stage.
+  std::vector<std::pair<std::string, const TallyStockItem*>> held_openings_;
 };
 
 }  // namespace
 
 Result<std::optional<TallyGroupMatch>> map_tally_group(const db::Connection& conn, std::string_view name) {
   const std::string key = name_key(name);
-  std::string_view lookup = key;
-  if (key == "profit & loss a/c" || key == "profit and loss a/c") lookup = "Reserves / Retained Earnings";
-  else if (key == "loans (liability)") lookup = "Loans";
-  return conn.query_opt("SELECT id, nature FROM account_groups WHERE name = ?1 COLLATE NOCASE LIMIT 1", {lookup},
-                        [](const db::Row& r) -> Result<TallyGroupMatch> {
-                          return TallyGroupMatch{TRY(r.text(0)), TRY(r.text(1))};
+  const std::string_view lookup = group_for_tally_name(key).value_or(key);
+  return conn.query_opt("SELECT id, nature, is_system FROM account_groups WHERE name = ?1 COLLATE NOCASE LIMIT 1",
+                        {lookup}, [](const db::Row& r) -> Result<TallyGroupMatch> {
+                          return TallyGroupMatch{TRY(r.text(0)), TRY(r.text(1)), TRY(r.boolean(2))};
                         });
 }
 

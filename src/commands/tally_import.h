@@ -134,10 +134,12 @@ Result<TallyImportSummary> execute_tally_import(const db::Connection& conn, std:
                                                 const std::optional<TallyVoucherTarget>& vouchers = std::nullopt);
 
 // The existing account group a Tally group name denotes (trimmed, ASCII case
-// ignored, Tally's own names of three groups mapped to this system's).
+// ignored, Tally's own names of the groups this system names otherwise
+// mapped to this system's, exchange/tally_groups.h).
 struct TallyGroupMatch {
   std::string id;
   std::string nature;
+  bool is_system = false;  // a group every company is seeded with
 };
 Result<std::optional<TallyGroupMatch>> map_tally_group(const db::Connection& conn, std::string_view name);
 

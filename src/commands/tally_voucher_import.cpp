@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -15,6 +16,7 @@
 #include "db/company_connections.h"
 #include "engine/billing.h"
 #include "engine/voucher_engine.h"
+#include "engine/voucher_records.h"
 
 namespace korva {
 
@@ -62,6 +64,63 @@ struct PartyEntryFound {
   std::string ledger_id;
   Money amount;
 };
+
+enum class BillRowType { NewRef, AgstRef, OnAccount, Advance };
+
+// Tally's word for a bill row's kind; none for a word it does not write.
+std::optional<BillRowType> bill_row_type(std::string_view text) {
+  const std::string t = ascii_lower(trim_unicode_space(text));
+  if (t == "new ref") return BillRowType::NewRef;
+  if (t == "agst ref" || t == "agst. ref" || t == "against ref") return BillRowType::AgstRef;
+  if (t == "on account") return BillRowType::OnAccount;
+  if (t == "advance") return BillRowType::Advance;
+  return std::nullopt;
+}
+
+// A bill a settlement row can name: its id (a bill's, a named opening
+// bill's, or the party's own for its one opening bill), the side it lies on,
+// and what is still open of it.
+struct BillTarget {
+  std::string id;
+  bool debit = true;  // owed to us
+  Money outstanding;
+};
+
+constexpr std::string_view kOpeningPartByName =
+    "SELECT id FROM party_opening_bills WHERE party_ledger_id = ?1 AND bill_reference = ?2";
+// The party's bills of this name, the latest first.
+constexpr std::string_view kBillsByName =
+    "SELECT b.id, v.voucher_type = 'SALES' FROM bill_allocations b JOIN vouchers v ON v.id = b.source_voucher_id"
+    " WHERE b.party_ledger_id = ?1 AND b.reference_type = 'NEW_REF' AND b.bill_reference = ?2 ORDER BY b.rowid DESC";
+constexpr std::string_view kOpeningSide = "SELECT opening_balance_type = 'DEBIT' FROM ledgers WHERE id = ?1";
+
+// The bill a row of the file names for the party: one of its named opening
+// bills, else its latest bill of that name with something open, else (a
+// name its vouchers never gave, so an opening bill of the other program)
+// its opening bill as a whole, unless that is made of named bills.
+Result<std::optional<BillTarget>> find_bill(const db::Connection& conn, std::string_view party,
+                                            std::string_view name) {
+  if (const auto part = TRY(conn.query_opt(kOpeningPartByName, {party, name}, [](const db::Row& r) { return r.text(0); }))) {
+    for (const OpeningBillPart& p : TRY(opening_bill_parts(conn, party, std::nullopt)))
+      if (p.id == *part)
+        return BillTarget{p.id, TRY(conn.query_bool(kOpeningSide, {party})),
+                          TRY(checked_sub(p.amount_paise, p.settled_paise, "Bill amount is too large"))};
+  }
+  const auto bills = TRY(conn.query_all(kBillsByName, {party, name}, [](const db::Row& r) -> Result<std::pair<std::string, bool>> {
+    return std::pair{TRY(r.text(0)), TRY(r.boolean(1))};
+  }));
+  for (const auto& [id, sale] : bills) {
+    const Money open = TRY(bill_outstanding_paise(conn, id));
+    if (open > Money(0)) return BillTarget{id, sale, open};
+  }
+  if (!bills.empty()) return BillTarget{bills.front().first, bills.front().second, Money(0)};
+  // An opening made of named bills knows them all by name.
+  if (!TRY(opening_bill_parts(conn, party, std::nullopt)).empty()) return std::nullopt;
+  if (const auto opening = TRY(party_opening_bill(conn, party)))
+    return BillTarget{std::string(party), opening->owed_to_us,
+                      TRY(checked_sub(opening->amount_paise, opening->settled_paise, "Bill amount is too large"))};
+  return std::nullopt;
+}
 
 // The first entry on a customer's or supplier's ledger, with the larger of
 // its two sides. Runs inside the posting: a failed read refuses the voucher
@@ -218,8 +277,10 @@ class VoucherStage {
 
     const PostingScope scope{company_id_, target_.fy_start, target_.fy_end, target_.year_closed,
                              /*allow_negative_stock=*/true};
+    std::vector<std::string> bill_warnings;
     auto hook = [&](const db::Connection& conn, const Voucher& posted) -> Status {
-      return after_post(conn, type_value, posted, guid);
+      bill_warnings.clear();
+      return after_post(conn, type_value, posted, guid, v, draft.entries, bill_warnings);
     };
     const auto posted = create_voucher_for_purchase(
         conn_, scope, draft, number.empty() ? std::nullopt : std::optional<std::string>(number), hook);
@@ -229,7 +290,12 @@ class VoucherStage {
     // The number as stored: one the engine gave a voucher without a number
     // is used by this run as much as a number from the file.
     posted_.insert({type, posted->header.voucher_number});
-    summary_.vouchers_missing_bill_allocations += v.has_bill_allocations;
+    // Bill rows not carried: told ones, or rows the file has where no entry
+    // holds them.
+    const bool rows_read =
+        std::ranges::any_of(v.ledger_entries, [](const TallyLedgerEntry& e) { return !e.bills.empty(); });
+    summary_.vouchers_missing_bill_allocations += !bill_warnings.empty() || (v.has_bill_allocations && !rows_read);
+    for (std::string& w : bill_warnings) summary_.warnings.push_back(std::move(w));
     summary_.vouchers_missing_bank_allocations += v.has_bank_allocations;
     if (number.empty() && !guid)
       summary_.warnings.push_back("Voucher dated " + v.voucher_date + " (" + type +
@@ -237,25 +303,169 @@ class VoucherStage {
                                   "would post it again");
   }
 
-  // Inside the voucher's transaction: the party's bill or on-account
-  // allocation, and the file's key of the voucher.
+  // Inside the voucher's transaction: the party's bills and allocations,
+  // and the file's key of the voucher. Where the file's party entries carry
+  // bill rows, those are carried (carry_bills); where none does, a sale or
+  // purchase opens one bill for its party (a purchase's named by the
+  // supplier's reference), a receipt or payment goes on account. Bill rows
+  // that cannot be carried as written are told in `warnings`.
   Status after_post(const db::Connection& conn, VoucherType type, const Voucher& posted,
-                    const std::optional<std::string>& guid) {
+                    const std::optional<std::string>& guid, const TallyVoucher& v,
+                    const std::vector<VoucherEntryDraft>& entries, std::vector<std::string>& warnings) {
+    const VoucherHeader& h = posted.header;
+    bool with_rows = false;
+    for (size_t i = 0; i < v.ledger_entries.size() && i < entries.size(); ++i) {
+      if (v.ledger_entries[i].bills.empty()) continue;
+      const auto party_type =
+          TRY(conn.query_opt_text("SELECT party_type FROM ledgers WHERE id = ?1", {entries[i].ledger_id}));
+      if (!party_type || *party_type == "NONE") {
+        warnings.push_back(voucher_text(v) + ": bill allocations on '" + v.ledger_entries[i].ledger_name +
+                           "' not carried over (not a customer or supplier)");
+        continue;
+      }
+      with_rows = true;
+      // In a savepoint: should the rows not go in after all, the entry falls
+      // back to what a voucher without rows gets.
+      const Status carried = db::in_transaction(
+          conn, [&] { return carry_bills(conn, type, h, entries[i].ledger_id, v.ledger_entries[i], v, warnings); });
+      if (!carried) {
+        warnings.push_back(voucher_text(v) + ": bill allocations of '" + v.ledger_entries[i].ledger_name +
+                           "' not carried over: " + carried.error().message());
+        if (type == VoucherType::Receipt || type == VoucherType::Payment) {
+          const TallyLedgerEntry& e = v.ledger_entries[i];
+          TRY_OK(apply_bill_allocations(conn, company_id_, entries[i].ledger_id, h.id, h.voucher_date,
+                                        Money(std::max(e.debit_paise, e.credit_paise)), {}));
+        }
+      }
+    }
+    if (!with_rows) TRY_OK(without_bill_rows(conn, type, posted, v));
+    if (guid) TRY(conn.execute(kInsertKey, {company_id_, kTallyKeySource, *guid, h.id, now_rfc3339()}));
+    return {};
+  }
+
+  // A voucher whose file gives no bill rows: a sale or purchase opens one
+  // bill for its party, a receipt or payment records its party's amount on
+  // account.
+  Status without_bill_rows(const db::Connection& conn, VoucherType type, const Voucher& posted,
+                           const TallyVoucher& v) {
     const VoucherHeader& h = posted.header;
     const bool invoice = type == VoucherType::Sales || type == VoucherType::Purchase;
     const bool settlement = type == VoucherType::Receipt || type == VoucherType::Payment;
-    if (invoice || settlement) {
-      if (const auto party = TRY(find_party_entry(conn, posted.entries))) {
-        if (invoice)
-          TRY(insert_new_ref_bill(conn, company_id_, party->ledger_id, h.id, h.voucher_number, h.voucher_date,
-                                  std::nullopt, party->amount));
-        else
-          TRY_OK(apply_bill_allocations(conn, company_id_, party->ledger_id, h.id, h.voucher_date, party->amount,
-                                        {}));
-      }
-    }
-    if (guid) TRY(conn.execute(kInsertKey, {company_id_, kTallyKeySource, *guid, h.id, now_rfc3339()}));
+    if (!invoice && !settlement) return {};
+    const auto party = TRY(find_party_entry(conn, posted.entries));
+    if (!party) return {};
+    if (settlement)
+      return apply_bill_allocations(conn, company_id_, party->ledger_id, h.id, h.voucher_date, party->amount, {});
+    TRY(insert_new_ref_bill(conn, company_id_, party->ledger_id, h.id, default_bill_name(type, h, v),
+                            h.voucher_date, std::nullopt, party->amount));
     return {};
+  }
+
+  // A purchase's bill goes by the supplier's own number, as the supplier
+  // will quote it; a sale's by the voucher's number.
+  static std::string default_bill_name(VoucherType type, const VoucherHeader& h, const TallyVoucher& v) {
+    if (type == VoucherType::Purchase && v.reference_number && !trim_unicode_space(*v.reference_number).empty())
+      return std::string(trim_unicode_space(*v.reference_number));
+    return h.voucher_number;
+  }
+
+  // The bill rows of one party entry. A sale's or purchase's New Ref rows
+  // open its bills (by their names and credit periods); its Agst Ref rows
+  // are an advance it applies, which it settles on its first bill (opened
+  // for that much more). Any other voucher's Agst Ref rows settle the
+  // party's bills by name; a receipt's or payment's New Ref and Advance rows
+  // are advances and its On Account rows (and what its rows leave of the
+  // amount) on account. A row this cannot carry is told in `warnings`.
+  Status carry_bills(const db::Connection& conn, VoucherType type, const VoucherHeader& h, const std::string& party,
+                     const TallyLedgerEntry& e, const TallyVoucher& v, std::vector<std::string>& warnings) {
+    const bool debit = e.debit_paise > 0;
+    const Money amount(std::max(e.debit_paise, e.credit_paise));
+    const bool invoice = type == VoucherType::Sales || type == VoucherType::Purchase;
+    const bool settlement = type == VoucherType::Receipt || type == VoucherType::Payment;
+    const auto told = [&](const TallyBill& b, std::string_view what) {
+      warnings.push_back(voucher_text(v) + ": bill allocation '" + b.name + "' (" + b.bill_type + ") of '" +
+                         e.ledger_name + "' " + std::string(what));
+    };
+
+    std::vector<const TallyBill*> new_refs;
+    MoneySum applied;  // an invoice's Agst Ref rows
+    std::vector<AllocationInput> allocations;
+    std::map<std::string, Money> taken;  // per bill settled, of what this voucher's rows took
+    for (const TallyBill& b : e.bills) {
+      const auto kind = bill_row_type(b.bill_type);
+      const Money size(b.amount_paise < 0 ? -b.amount_paise : b.amount_paise);
+      // A row on the other side than its entry has no place in a bill of it.
+      if (!kind || b.amount_paise == 0 || (b.amount_paise < 0) != debit) {
+        told(b, "not carried over (its kind or side does not fit the entry)");
+        continue;
+      }
+      const std::string name(trim_unicode_space(b.name));
+      if (invoice) {
+        if (*kind == BillRowType::NewRef && !name.empty()) new_refs.push_back(&b);
+        else if (*kind == BillRowType::AgstRef) applied += size;
+        else if (*kind == BillRowType::NewRef) told(b, "not carried over (no bill name)");
+        continue;
+      }
+      if (*kind == BillRowType::AgstRef) {
+        const auto target = name.empty() ? std::nullopt : TRY(find_bill(conn, party, name));
+        const Money already = target ? taken[target->id] : Money(0);
+        if (!target || target->debit == debit || size > TRY(checked_sub(target->outstanding, already, "Bill amount is too large"))) {
+          told(b, settlement ? "matched no open bill of the party \u2014 recorded on account" : "matched no open bill of the party");
+          if (settlement) allocations.push_back({std::nullopt, size, "ON_ACCOUNT"});
+          continue;
+        }
+        taken[target->id] = TRY(checked_add(already, size, "Bill amount is too large"));
+        allocations.push_back({target->id, size, "ON_ACCOUNT"});
+        continue;
+      }
+      if (!settlement) {
+        if (*kind != BillRowType::OnAccount) told(b, "not carried over (only a receipt or payment records an advance)");
+        continue;
+      }
+      allocations.push_back({std::nullopt, size, *kind == BillRowType::OnAccount ? "ON_ACCOUNT" : "ADVANCE"});
+    }
+
+    if (invoice) return open_invoice_bills(conn, type, h, party, amount, new_refs, TRY(applied.total("Bill amount is too large")), v);
+    MoneySum carried;
+    for (const AllocationInput& a : allocations) carried += a.amount_paise;
+    const Money total = TRY(carried.total("Bill amount is too large"));
+    if (settlement) {
+      if (total > amount) {
+        warnings.push_back(voucher_text(v) + ": bill allocations of '" + e.ledger_name +
+                           "' exceed its amount \u2014 recorded on account");
+        allocations.clear();
+      } else if (total < amount) {
+        allocations.push_back({std::nullopt, TRY(checked_sub(amount, total, "Bill amount is too large")), "ON_ACCOUNT"});
+      }
+      return apply_bill_allocations(conn, company_id_, party, h.id, h.voucher_date, amount, allocations);
+    }
+    if (allocations.empty()) return {};
+    return apply_bill_allocations(conn, company_id_, party, h.id, h.voucher_date, total, allocations);
+  }
+
+  // An invoice's bills from its New Ref rows; an advance it applies (its
+  // Agst Ref rows) enlarges its first bill and settles that much of it, as
+  // an invoice entered here applies one. Without New Ref rows the invoice's
+  // one bill takes its default name.
+  Status open_invoice_bills(const db::Connection& conn, VoucherType type, const VoucherHeader& h,
+                            const std::string& party, Money amount, const std::vector<const TallyBill*>& new_refs,
+                            Money applied, const TallyVoucher& v) {
+    std::string first_bill;
+    for (size_t i = 0; i < new_refs.size(); ++i) {
+      const TallyBill& b = *new_refs[i];
+      Money size(b.amount_paise < 0 ? -b.amount_paise : b.amount_paise);
+      if (i == 0) size = TRY(checked_add(size, applied, "Bill amount is too large"));
+      const std::string id = TRY(insert_new_ref_bill(conn, company_id_, party, h.id, trim_unicode_space(b.name),
+                                                     h.voucher_date, b.credit_days, size));
+      if (i == 0) first_bill = id;
+    }
+    if (applied <= Money(0)) return {};
+    if (first_bill.empty())
+      first_bill = TRY(insert_new_ref_bill(conn, company_id_, party, h.id, default_bill_name(type, h, v),
+                                           h.voucher_date, std::nullopt, std::min(applied, amount)));
+    const AllocationInput own{first_bill, std::min(applied, amount), "ON_ACCOUNT"};
+    return apply_bill_allocations(conn, company_id_, party, h.id, h.voucher_date, own.amount_paise,
+                                  std::span(&own, 1));
   }
 
   const db::Connection& conn_;

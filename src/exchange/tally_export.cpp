@@ -87,7 +87,9 @@ TallyExportResult TallyExportPieces::documents() const {
 }
 
 Result<TallyExportValidation> validate_tally_export_data(const db::Connection& conn, const std::string& from_date,
-                                                         const std::string& to_date) {
+                                                         const std::string& to_date,
+                                                         const std::optional<std::string>& company_state,
+                                                         const std::optional<std::string>& company_gstin) {
   TallyExportValidation out;
   for (const auto& r : TRY(conn.query_all<TallyExportUnbalancedVoucherRow>(kUnbalancedVouchers, {from_date, to_date})))
     out.errors.push_back("Voucher " + r.voucher_number + " is not balanced (Dr " +
@@ -103,9 +105,7 @@ Result<TallyExportValidation> validate_tally_export_data(const db::Connection& c
     out.errors.push_back("Item '" + name + "' references a missing unit of measure");
   for (const auto& number : TRY(texts(conn, kMalformedDates, {from_date, to_date})))
     out.errors.push_back("Voucher " + number + " has a malformed date");
-  // No company state or GSTIN is passed: the list always says the state is
-  // not configured, and never compares places of supply with it.
-  out.warnings = TRY(gst_validation_warnings(conn, std::nullopt, std::nullopt, from_date, to_date));
+  out.warnings = TRY(gst_validation_warnings(conn, company_state, company_gstin, from_date, to_date));
   out.ready = out.errors.empty();
   return out;
 }
@@ -134,29 +134,29 @@ Result<int64_t> count_posted_vouchers_of_type(const db::Connection& conn, std::s
       {voucher_type, from_date, to_date});
 }
 
-Result<TallyExportPieces> generate_tally_export_xml(const db::Connection& conn, const std::string& company_name,
+Result<TallyExportPieces> generate_tally_export_xml(const db::Connection& conn, const TallyCompanyFacts& company,
                                                     const std::string& from_date, const std::string& to_date,
                                                     const ExportOptions& options) {
-  const TallyExportValidation validation = TRY(validate_tally_export_data(conn, from_date, to_date));
+  const TallyExportValidation validation =
+      TRY(validate_tally_export_data(conn, from_date, to_date, company.state, company.gstin));
   if (!validation.ready)
     return std::unexpected(
         AppError::validation("Export blocked by validation errors: " + joined(validation.errors, "; ")));
 
   TallyExportPieces out;
-  out.company_name = company_name;
+  out.company_name = company.name;
   TallyExportSummary& s = out.summary;
 
-  // Masters: groups, units, godowns, ledgers, stock items.
-  const TallyMasterScope scope{from_date, to_date, options.all_masters};
+  // Masters: the company, groups, units, godowns, ledgers, stock items.
+  if (options.accounting_masters) append_tally_company(out.masters, company);
+  const TallyMasterScope scope{from_date, to_date, options.all_masters, options.opening_balances};
   if (options.accounting_masters) s.masters_count += TRY(append_tally_groups(conn, scope, out.masters));
   if (options.inventory_masters) {
     s.masters_count += TRY(append_tally_units(conn, scope, out.masters));
     s.masters_count += TRY(append_tally_godowns(conn, scope, out.masters));
   }
-  if (options.accounting_masters)
-    s.masters_count += TRY(append_tally_ledgers(conn, scope, options.opening_balances, out.masters));
-  if (options.inventory_masters)
-    s.masters_count += TRY(append_tally_stock_items(conn, scope, options.opening_balances, out.masters));
+  if (options.accounting_masters) s.masters_count += TRY(append_tally_ledgers(conn, scope, out.masters));
+  if (options.inventory_masters) s.masters_count += TRY(append_tally_stock_items(conn, scope, out.masters));
 
   // Vouchers: each group whole before the next, whatever the dates.
   const bool stock = options.inventory_transactions;

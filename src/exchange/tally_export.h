@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "codec/record.h"
 #include "core/app_error.h"
 #include "db/sqlite.h"
+#include "exchange/tally_xml_writer.h"
 #include "reports/gstr_workings.h"
 
 namespace korva {
@@ -105,10 +107,13 @@ struct TallyExportPieces {
 };
 
 // The checks that block an export, in their fixed order, then the GST
-// warnings of the range (never blocking). Checks 1 and 7 look at the posted
-// vouchers of the range; the others at the whole company file.
+// warnings of the range (never blocking), judged with the company's own
+// state and GSTIN. Checks 1 and 7 look at the posted vouchers of the range;
+// the others at the whole company file.
 Result<TallyExportValidation> validate_tally_export_data(const db::Connection& conn, const std::string& from_date,
-                                                         const std::string& to_date);
+                                                         const std::string& to_date,
+                                                         const std::optional<std::string>& company_state,
+                                                         const std::optional<std::string>& company_gstin);
 
 // Posted vouchers of the range, then whole-table totals of the masters.
 Result<TallyExportCounts> tally_export_preview_counts(const db::Connection& conn, const std::string& from_date,
@@ -121,10 +126,10 @@ Result<int64_t> count_table_rows(const db::Connection& conn, CountedTable table)
 Result<int64_t> count_posted_vouchers_of_type(const db::Connection& conn, std::string_view voucher_type,
                                               const std::string& from_date, const std::string& to_date);
 
-// Validates, then writes the masters and vouchers the options ask for.
-// Refuses with "Export blocked by validation errors: " and the errors joined
-// by "; " while the validation finds any.
-Result<TallyExportPieces> generate_tally_export_xml(const db::Connection& conn, const std::string& company_name,
+// Validates, then writes the masters (the company's own record first) and
+// vouchers the options ask for. Refuses with "Export blocked by validation
+// errors: " and the errors joined by "; " while the validation finds any.
+Result<TallyExportPieces> generate_tally_export_xml(const db::Connection& conn, const TallyCompanyFacts& company,
                                                     const std::string& from_date, const std::string& to_date,
                                                     const ExportOptions& options);
 

@@ -239,6 +239,30 @@ pugi::xml_node row_in_force(const std::vector<pugi::xml_node>& rows, const std::
 
 // ---- records ----
 
+// A BILLALLOCATIONS.LIST row; its amount is the text of `amount_tag` (a
+// ledger master writes its opening bills' amounts as OPENINGBALANCE).
+// A row without a name (an On Account row has none) is read with an empty
+// one.
+TallyBill read_bill(const pugi::xml_node& row, std::string_view amount_tag) {
+  TallyBill bill;
+  bill.name = tally_child_text(row, "NAME").value_or("");
+  bill.bill_type = tally_child_text(row, "BILLTYPE").value_or("");
+  if (auto date = tally_child_text(row, "BILLDATE")) bill.bill_date = tally_date_to_iso(*date);
+  if (auto period = tally_child_text(row, "BILLCREDITPERIOD")) bill.credit_days = parse_tally_credit_days(*period);
+  bill.amount_paise = amount_or_zero(tally_child_text(row, amount_tag));
+  if (bill.amount_paise == 0 && amount_tag != "AMOUNT") bill.amount_paise = amount_or_zero(tally_child_text(row, "AMOUNT"));
+  return bill;
+}
+
+// The BILLALLOCATIONS.LIST rows directly under `node`.
+std::vector<TallyBill> read_bills(const pugi::xml_node& node, std::string_view amount_tag) {
+  std::vector<TallyBill> bills;
+  for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
+    if (child.type() == pugi::node_element && local_name(child) == "BILLALLOCATIONS.LIST")
+      bills.push_back(read_bill(child, amount_tag));
+  return bills;
+}
+
 TallyLedger read_ledger(const pugi::xml_node& node, std::string name) {
   TallyLedger l;
   l.name = std::move(name);
@@ -255,6 +279,7 @@ TallyLedger read_ledger(const pugi::xml_node& node, std::string name) {
   l.phone = tally_child_text(node, "LEDGERPHONE");
   l.email = tally_child_text(node, "EMAIL");
   l.opening_balance_paise = amount_or_zero(tally_child_text(node, "OPENINGBALANCE"));
+  l.opening_bills = read_bills(node, "OPENINGBALANCE");
 
   // TallyPrime 3.0 and later keep GST registration and the mailing address
   // in dated rows instead of the flat tags above; where a flat tag is
@@ -307,7 +332,7 @@ std::optional<int64_t> gst_rate_of(const pugi::xml_node& scope) {
 // dated rows of both), so they are read after the walk.
 void read_item_tax(TallyStockItem& item, const pugi::xml_node& node, const std::string& latest_voucher_date) {
   item.hsn_sac = tally_child_text(node, "HSNCODE");
-  std::vector<pugi::xml_node> hsn_rows, gst_hsn_rows, rate_rows;
+  std::vector<pugi::xml_node> hsn_rows, gst_hsn_rows, rate_rows, taxability_rows;
   for_each_descendant(node, [&](const pugi::xml_node& n) {
     const std::string_view name = local_name(n);
     if (name == "HSNDETAILS.LIST") {
@@ -316,6 +341,7 @@ void read_item_tax(TallyStockItem& item, const pugi::xml_node& node, const std::
       // The older layout keeps the HSN code inside the GST row.
       if (tally_child_text(n, "HSNCODE")) gst_hsn_rows.push_back(n);
       if (first_descendant_named(n, "RATEDETAILS.LIST")) rate_rows.push_back(n);
+      if (tally_child_text(n, "TAXABILITY")) taxability_rows.push_back(n);
     }
   });
   if (hsn_rows.empty()) hsn_rows = std::move(gst_hsn_rows);
@@ -325,6 +351,13 @@ void read_item_tax(TallyStockItem& item, const pugi::xml_node& node, const std::
   // in force.
   item.gst_rate_basis_points =
       rate_rows.size() > 1 ? gst_rate_of(row_in_force(rate_rows, latest_voucher_date)) : gst_rate_of(node);
+  // The flat form, a rate written straight under the item.
+  if (!item.gst_rate_basis_points)
+    if (auto flat = tally_child_text(node, "GSTRATE"))
+      if (auto rate = parse_amount_paise(*flat)) item.gst_rate_basis_points = *rate;
+  item.taxability = taxability_rows.empty()
+                        ? tally_child_text(node, "TAXABILITY")
+                        : tally_child_text(row_in_force(taxability_rows, latest_voucher_date), "TAXABILITY");
 }
 
 TallyStockItem read_item(const pugi::xml_node& node, std::string name) {
@@ -337,6 +370,12 @@ TallyStockItem read_item(const pugi::xml_node& node, std::string name) {
   }
   if (auto base = tally_child_text(node, "BASEUNITS")) item.unit = std::move(*base);
   if (auto rate = tally_child_text(node, "OPENINGRATE")) item.opening_rate_paise = parse_tally_rate(*rate);
+  for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+    if (child.type() != pugi::node_element || local_name(child) != "BATCHALLOCATIONS.LIST") continue;
+    auto godown = tally_child_text(child, "GODOWNNAME");
+    if (godown && std::ranges::find(item.opening_godowns, *godown) == item.opening_godowns.end())
+      item.opening_godowns.push_back(std::move(*godown));
+  }
   return item;
 }
 
@@ -347,8 +386,8 @@ void read_ledger_entry(const pugi::xml_node& node, std::vector<TallyLedgerEntry>
   auto amount = parse_amount_paise(*amount_text);
   if (!amount || *amount == 0) return;
   // The sign alone decides: negative is a debit (ISDEEMEDPOSITIVE is not read).
-  if (*amount < 0) out.push_back({std::move(*name), -*amount, 0});
-  else out.push_back({std::move(*name), 0, *amount});
+  if (*amount < 0) out.push_back({std::move(*name), -*amount, 0, read_bills(node, "AMOUNT")});
+  else out.push_back({std::move(*name), 0, *amount, read_bills(node, "AMOUNT")});
 }
 
 void read_inventory_entry(const pugi::xml_node& node, std::vector<TallyInventoryEntry>& out) {
@@ -382,6 +421,7 @@ std::optional<TallyVoucher> read_voucher(const pugi::xml_node& node) {
   v.is_optional = is_yes(tally_child_text(node, "ISOPTIONAL"));
   v.is_post_dated = is_yes(tally_child_text(node, "ISPOSTDATED"));
   v.remote_id = attribute_text(node, "REMOTEID");
+  v.party_ledger_name = tally_child_text(node, "PARTYLEDGERNAME");
   v.guid = v.remote_id ? v.remote_id : tally_child_text(node, "GUID");
 
   for_each_descendant(node, [&](const pugi::xml_node& n) {
@@ -405,6 +445,29 @@ void read_company_info(const pugi::xml_node& node, TallyData& data) {
   auto name = tally_child_text(node, "REMOTECMPNAME");
   if (data.company_name && name && ascii_lower(*name) != ascii_lower(*data.company_name)) return;
   data.company_state = tally_child_text(node, "REMOTECMPSTATE");
+}
+
+// The company's GSTIN from its COMPANY record, when the record belongs to the
+// company the file names: a dated GST registration row (the row in force),
+// else a flat GSTIN. A TAXUNIT (a GST registration of its own) gives its
+// GSTREGNUMBER.
+void read_company_gstin(const pugi::xml_node& node, TallyData& data) {
+  if (local_name(node) == "TAXUNIT") {
+    data.company_gstin = tally_child_text(node, "GSTREGNUMBER");
+    return;
+  }
+  if (pugi::xml_node info = first_child_named(node, "REMOTECMPINFO.LIST")) {
+    auto name = tally_child_text(info, "REMOTECMPNAME");
+    if (data.company_name && name && ascii_lower(*name) != ascii_lower(*data.company_name)) return;
+  }
+  std::vector<pugi::xml_node> rows;
+  for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
+    if (child.type() == pugi::node_element && local_name(child) == "GSTREGDETAILS.LIST" &&
+        tally_child_text(child, "GSTIN"))
+      rows.push_back(child);
+  if (!rows.empty()) data.company_gstin = tally_child_text(row_in_force(rows, ""), "GSTIN");
+  else if (auto flat = tally_child_text(node, "GSTIN")) data.company_gstin = std::move(flat);
+  else data.company_gstin = tally_child_text(node, "GSTREGNUMBER");
 }
 
 // A readable document has exactly one root element and nothing but markup
@@ -481,6 +544,18 @@ std::pair<int64_t, std::string> parse_tally_quantity(std::string_view text) {
   return {v ? *v : 0, std::string(unit)};
 }
 
+std::optional<int64_t> parse_tally_credit_days(std::string_view text) {
+  std::string_view t = trim_unicode_space(text);
+  size_t digits = 0;
+  while (digits < t.size() && t[digits] >= '0' && t[digits] <= '9') ++digits;
+  if (digits == 0 || digits > 9) return std::nullopt;
+  const std::string unit = ascii_lower(trim_unicode_space(t.substr(digits)));
+  if (!unit.empty() && unit != "days" && unit != "day") return std::nullopt;
+  int64_t days = 0;
+  for (size_t i = 0; i < digits; ++i) days = days * 10 + (t[i] - '0');
+  return days;
+}
+
 Result<TallyData> parse_tally_xml(std::string text) {
   if (text.size() > kTallyImportSizeLimit) return std::unexpected(AppError::validation(kTallyTooLargeText));
 
@@ -533,6 +608,8 @@ Result<TallyData> parse_tally_xml(std::string text) {
         if (!data.company_name) data.company_name = trimmed_text(node);
       } else if (name == "REMOTECMPINFO.LIST") {
         if (!data.company_state) read_company_info(node, data);
+      } else if (name == "COMPANY" || name == "TAXUNIT") {
+        if (!data.company_gstin) read_company_gstin(node, data);
       }
     });
 

@@ -43,6 +43,19 @@ struct TallyGroup {
   bool operator==(const TallyGroup&) const = default;
 };
 
+// One bill row of a party: a ledger master's opening bill, or a row of a
+// voucher's party entry. The amount keeps the file's sign (negative: a
+// debit). The type is Tally's word as written ("New Ref", "Agst Ref", "On
+// Account", "Advance"); an opening bill has none.
+struct TallyBill {
+  std::string name;
+  std::string bill_type;
+  std::optional<std::string> bill_date;  // YYYY-MM-DD when the file wrote eight digits
+  std::optional<int64_t> credit_days;    // from "30 Days"
+  int64_t amount_paise = 0;
+  bool operator==(const TallyBill&) const = default;
+};
+
 struct TallyLedger {
   std::string name;
   std::string parent;
@@ -56,6 +69,9 @@ struct TallyLedger {
   std::optional<std::string> phone;
   std::optional<std::string> email;
   int64_t opening_balance_paise = 0;  // negative: a debit balance
+  // The bills that make up a party's opening balance, from the master's own
+  // BILLALLOCATIONS.LIST rows, in file order.
+  std::vector<TallyBill> opening_bills;
   bool operator==(const TallyLedger&) const = default;
 };
 
@@ -66,6 +82,12 @@ struct TallyStockItem {
   std::optional<int64_t> gst_rate_basis_points;
   int64_t opening_qty_milli = 0;  // sign as written
   int64_t opening_rate_paise = 0;
+  // TAXABILITY as written ("Taxable", "Exempt", "Nil Rated"), from the GST
+  // row in force or the item itself.
+  std::optional<std::string> taxability;
+  // The godowns of the opening stock's BATCHALLOCATIONS.LIST rows, each once,
+  // in file order.
+  std::vector<std::string> opening_godowns;
   bool operator==(const TallyStockItem&) const = default;
 };
 
@@ -74,6 +96,7 @@ struct TallyLedgerEntry {
   std::string ledger_name;
   int64_t debit_paise = 0;
   int64_t credit_paise = 0;
+  std::vector<TallyBill> bills;  // the entry's own BILLALLOCATIONS.LIST rows
   bool operator==(const TallyLedgerEntry&) const = default;
 };
 
@@ -96,6 +119,7 @@ struct TallyVoucher {
   std::optional<std::string> narration;
   std::optional<std::string> guid;
   std::optional<std::string> remote_id;
+  std::optional<std::string> party_ledger_name;  // PARTYLEDGERNAME
   std::optional<VoucherType> voucher_type;  // none: a type this system does not post
   bool has_bill_allocations = false;
   bool has_bank_allocations = false;
@@ -117,6 +141,7 @@ struct TallyData {
   std::vector<TallyVoucher> vouchers;
   std::optional<std::string> company_name;
   std::optional<std::string> company_state;
+  std::optional<std::string> company_gstin;
   std::optional<std::string> report_name;
   bool operator==(const TallyData&) const = default;
 };
@@ -139,5 +164,9 @@ int64_t parse_tally_rate(std::string_view text);
 
 // "-10 Nos" -> {-10000, "Nos"}; unreadable -> 0 thousandths.
 std::pair<int64_t, std::string> parse_tally_quantity(std::string_view text);
+
+// A bill's credit period: "30 Days" or "1 Day" (ASCII case ignored) or a bare
+// count -> the days; anything else (a due date written out) -> none.
+std::optional<int64_t> parse_tally_credit_days(std::string_view text);
 
 }  // namespace korva

@@ -1,6 +1,14 @@
 #include "exchange/tally_xml_writer.h"
 
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <set>
+
+#include "core/date.h"
 #include "core/text.h"
+#include "engine/billing.h"
+#include "exchange/tally_groups.h"
 
 namespace korva {
 
@@ -79,63 +87,168 @@ void close_master(std::string& out, std::string_view kind) {
   out += kMessageClose;
 }
 
-// ---- master queries: the range's masters, or the company's all ----
+// ---- master queries: the range's masters (and with the openings every
+// master holding one), or the company's all ----
+//
+// ?1 and ?2 are the range's dates, ?3 whether the openings travel.
 
+// The ledgers a range's export writes.
+#define KORVA_TALLY_RANGE_LEDGERS                                                                            \
+  "SELECT DISTINCT e.ledger_id FROM voucher_entries e JOIN vouchers v ON v.id=e.voucher_id"                 \
+  " WHERE v.status='POSTED' AND v.voucher_date BETWEEN ?1 AND ?2"                                           \
+  " UNION SELECT id FROM ledgers WHERE ?3 AND opening_balance_paise <> 0"
+// The items a range's export writes.
+#define KORVA_TALLY_RANGE_ITEMS                                                                              \
+  "SELECT DISTINCT vil.item_id FROM voucher_inventory_lines vil JOIN vouchers v ON v.id=vil.voucher_id"     \
+  " WHERE v.status='POSTED' AND v.voucher_date BETWEEN ?1 AND ?2"                                           \
+  " UNION SELECT id FROM items WHERE ?3 AND opening_qty_milli <> 0"
+#define KORVA_TALLY_SYSTEM_GODOWN "(SELECT id FROM godowns WHERE is_system = 1 ORDER BY rowid LIMIT 1)"
+
+#define KORVA_TALLY_GROUP_COLUMNS                                                                            \
+  "SELECT DISTINCT g.id, g.name AS name, p.name AS parent_name, g.parent_id, g.nature, g.is_system,"
 constexpr std::string_view kUsedGroups =
-    "WITH RECURSIVE required(id) AS ("
-    " SELECT DISTINCT l.group_id FROM voucher_entries e JOIN vouchers v ON v.id=e.voucher_id"
-    " JOIN ledgers l ON l.id=e.ledger_id WHERE v.status='POSTED' AND v.voucher_date BETWEEN ?1 AND ?2"
-    " UNION SELECT g.parent_id FROM account_groups g JOIN required r ON r.id=g.id WHERE g.parent_id IS NOT NULL )"
-    " SELECT DISTINCT g.name AS name, p.name AS parent_name FROM required r JOIN account_groups g ON g.id=r.id"
-    " LEFT JOIN account_groups p ON p.id=g.parent_id ORDER BY (g.parent_id IS NOT NULL), g.name, p.name";
+    "WITH RECURSIVE base(id) AS (SELECT l.group_id FROM ledgers l WHERE l.id IN (" KORVA_TALLY_RANGE_LEDGERS ")),"
+    " required(id) AS (SELECT id FROM base"
+    " UNION SELECT g.parent_id FROM account_groups g JOIN required r ON r.id=g.id WHERE g.parent_id IS NOT NULL)"
+    KORVA_TALLY_GROUP_COLUMNS " g.id IN (SELECT id FROM base) AS holds_ledgers"
+    " FROM required r JOIN account_groups g ON g.id=r.id LEFT JOIN account_groups p ON p.id=g.parent_id"
+    " ORDER BY (g.parent_id IS NOT NULL), g.name, p.name, g.id";
 constexpr std::string_view kAllGroups =
-    "SELECT DISTINCT g.name AS name, p.name AS parent_name FROM account_groups g"
-    " LEFT JOIN account_groups p ON p.id=g.parent_id ORDER BY (g.parent_id IS NOT NULL), g.name, p.name";
+    KORVA_TALLY_GROUP_COLUMNS " EXISTS (SELECT 1 FROM ledgers l WHERE l.group_id = g.id) AS holds_ledgers"
+    " FROM account_groups g LEFT JOIN account_groups p ON p.id=g.parent_id"
+    " ORDER BY (g.parent_id IS NOT NULL), g.name, p.name, g.id";
+#undef KORVA_TALLY_GROUP_COLUMNS
 
 constexpr std::string_view kUsedUnits =
     "SELECT DISTINCT u.code FROM units_of_measure u JOIN items i ON i.unit_id=u.id"
-    " JOIN voucher_inventory_lines vil ON vil.item_id=i.id JOIN vouchers v ON v.id=vil.voucher_id"
-    " WHERE v.status='POSTED' AND v.voucher_date BETWEEN ?1 AND ?2 ORDER BY u.code COLLATE NOCASE";
+    " WHERE i.id IN (" KORVA_TALLY_RANGE_ITEMS ") ORDER BY u.code COLLATE NOCASE";
 constexpr std::string_view kAllUnits = "SELECT DISTINCT code FROM units_of_measure ORDER BY code COLLATE NOCASE";
 
+// The godowns of the range's stock lines, and of the openings that travel.
 constexpr std::string_view kUsedGodowns =
-    "SELECT DISTINCT g.name FROM godowns g JOIN voucher_inventory_lines vil ON vil.godown_id=g.id"
-    " JOIN vouchers v ON v.id=vil.voucher_id WHERE v.status='POSTED' AND v.voucher_date BETWEEN ?1 AND ?2"
+    "SELECT DISTINCT g.name FROM godowns g WHERE g.id IN ("
+    " SELECT vil.godown_id FROM voucher_inventory_lines vil JOIN vouchers v ON v.id=vil.voucher_id"
+    " WHERE v.status='POSTED' AND v.voucher_date BETWEEN ?1 AND ?2"
+    " UNION SELECT COALESCE(opening_godown_id, " KORVA_TALLY_SYSTEM_GODOWN ") FROM items"
+    " WHERE ?3 AND opening_qty_milli <> 0)"
     " ORDER BY g.name COLLATE NOCASE";
 constexpr std::string_view kAllGodowns = "SELECT DISTINCT name FROM godowns ORDER BY name COLLATE NOCASE";
 
 #define KORVA_TALLY_LEDGER_COLUMNS                                                                           \
   "SELECT l.name AS name, g.name AS group_name, l.opening_balance_paise, l.opening_balance_type, l.gstin," \
-  " l.address, l.state, l.pincode, l.phone, l.email FROM ledgers l JOIN account_groups g ON g.id = l.group_id"
+  " l.address, l.state, l.pincode, l.phone, l.email, l.id, l.party_type, l.gst_registered"                \
+  " FROM ledgers l JOIN account_groups g ON g.id = l.group_id"
 constexpr std::string_view kUsedLedgers =
-    KORVA_TALLY_LEDGER_COLUMNS
-    " WHERE l.id IN (SELECT DISTINCT e.ledger_id FROM voucher_entries e JOIN vouchers v ON v.id=e.voucher_id"
-    " WHERE v.status='POSTED' AND v.voucher_date BETWEEN ?1 AND ?2) ORDER BY l.name COLLATE NOCASE";
-constexpr std::string_view kAllLedgers = KORVA_TALLY_LEDGER_COLUMNS " ORDER BY l.name COLLATE NOCASE";
+    KORVA_TALLY_LEDGER_COLUMNS " WHERE l.id IN (" KORVA_TALLY_RANGE_LEDGERS ") ORDER BY l.name COLLATE NOCASE, l.id";
+constexpr std::string_view kAllLedgers = KORVA_TALLY_LEDGER_COLUMNS " ORDER BY l.name COLLATE NOCASE, l.id";
 #undef KORVA_TALLY_LEDGER_COLUMNS
 
 #define KORVA_TALLY_ITEM_COLUMNS                                                                              \
-  "SELECT DISTINCT i.name AS name, u.code AS unit_code, i.opening_qty_milli, i.opening_rate_paise,"          \
-  " i.opening_value_paise, i.hsn_sac, i.gst_rate_type, i.gst_rate_basis_points FROM items i"                \
-  " JOIN units_of_measure u ON u.id = i.unit_id"
+  "SELECT i.name AS name, u.code AS unit_code, i.opening_qty_milli, i.opening_rate_paise,"                   \
+  " i.opening_value_paise, i.hsn_sac, i.gst_rate_type, i.gst_rate_basis_points,"                           \
+  " (SELECT og.name FROM godowns og WHERE og.id = COALESCE(i.opening_godown_id, " KORVA_TALLY_SYSTEM_GODOWN  \
+  ")) AS opening_godown_name FROM items i JOIN units_of_measure u ON u.id = i.unit_id"
 constexpr std::string_view kUsedItems =
-    KORVA_TALLY_ITEM_COLUMNS
-    " JOIN voucher_inventory_lines vil ON vil.item_id=i.id JOIN vouchers v ON v.id=vil.voucher_id"
-    " WHERE v.status='POSTED' AND v.voucher_date BETWEEN ?1 AND ?2 ORDER BY i.name COLLATE NOCASE";
-constexpr std::string_view kAllItems = KORVA_TALLY_ITEM_COLUMNS " ORDER BY i.name COLLATE NOCASE";
+    KORVA_TALLY_ITEM_COLUMNS " WHERE i.id IN (" KORVA_TALLY_RANGE_ITEMS ") ORDER BY i.name COLLATE NOCASE, i.id";
+constexpr std::string_view kAllItems = KORVA_TALLY_ITEM_COLUMNS " ORDER BY i.name COLLATE NOCASE, i.id";
 #undef KORVA_TALLY_ITEM_COLUMNS
+#undef KORVA_TALLY_RANGE_LEDGERS
+#undef KORVA_TALLY_RANGE_ITEMS
+#undef KORVA_TALLY_SYSTEM_GODOWN
 
-// Runs the range's query (the dates as ?1 and ?2) or the whole company's.
+// Runs the range's query (the dates as ?1 and ?2, the openings as ?3) or the
+// whole company's.
 template <class F>
 auto query_scope(const db::Connection& conn, const TallyMasterScope& scope, std::string_view used,
                  std::string_view all, F&& mapper) {
   if (scope.all_masters) return conn.query_all(all, {}, std::forward<F>(mapper));
-  return conn.query_all(used, {scope.from_date, scope.to_date}, std::forward<F>(mapper));
+  return conn.query_all(used, {scope.from_date, scope.to_date, int64_t{scope.with_openings}},
+                        std::forward<F>(mapper));
 }
 
 Result<std::vector<std::string>> query_names(const db::Connection& conn, const TallyMasterScope& scope,
                                              std::string_view used, std::string_view all) {
   return query_scope(conn, scope, used, all, [](const db::Row& r) { return r.text(0); });
+}
+
+// ---- master records ----
+
+// The date GST began, from which the dated GST rows of this system's masters
+// (which keep no history) apply.
+constexpr std::string_view kGstFrom = "20170701";
+
+void append_flag(std::string& out, std::string_view tag, bool yes) { append_element(out, tag, yes ? "Yes" : "No"); }
+
+// A top-level group of this system's own, with the flags Tally reads its
+// nature from: revenue (income or expense), deemed positive (a debit
+// nature), and whether it counts in the gross profit (none of these does).
+void append_own_primary_group(std::string& out, const TallyExportGroupRow& g) {
+  const bool revenue = g.nature == "INCOME" || g.nature == "EXPENSE";
+  const bool debit = g.nature == "ASSET" || g.nature == "EXPENSE";
+  open_master(out, "GROUP", g.name);
+  append_text_element(out, "NAME", g.name);
+  append_element(out, "PARENT", "Primary");
+  append_flag(out, "ISREVENUE", revenue);
+  append_flag(out, "ISDEEMEDPOSITIVE", debit);
+  append_flag(out, "AFFECTSGROSSPROFIT", false);
+  close_master(out, "GROUP");
+}
+
+// One of Tally's own groups: its name only, so that Tally keeps it where it
+// has it.
+void append_reserved_group(std::string& out, std::string_view name) {
+  out += kMessageOpen;
+  out += "<GROUP NAME=\"";
+  append_xml_escaped(out, name);
+  out += "\" RESERVEDNAME=\"";
+  append_xml_escaped(out, name);
+  out += "\" ACTION=\"Create\">";
+  append_text_element(out, "NAME", name);
+  close_master(out, "GROUP");
+}
+
+// A credit period as Tally writes it, "30 Days"; none when the bill is due
+// at once.
+std::optional<std::string> credit_days_text(std::optional<int64_t> days) {
+  if (!days || *days <= 0) return std::nullopt;
+  return std::to_string(*days) + (*days == 1 ? " Day" : " Days");
+}
+
+// The credit period between a bill's date and its due date.
+std::optional<std::string> credit_period_text(const std::optional<std::string>& bill_date,
+                                              const std::optional<std::string>& due_date) {
+  if (!bill_date || !due_date) return std::nullopt;
+  const auto from = Date::parse(*bill_date);
+  const auto to = Date::parse(*due_date);
+  if (!from || !to) return std::nullopt;
+  const auto day = [](const Date& d) {
+    return std::chrono::sys_days(std::chrono::year(d.year()) / std::chrono::month(d.month()) / std::chrono::day(d.day()));
+  };
+  return credit_days_text((day(*to) - day(*from)).count());
+}
+
+// A bill row of a party: on a ledger master (the opening's bills) its amount
+// is the OPENINGBALANCE, in a voucher the AMOUNT; signed as Tally signs
+// them, a debit negative.
+void append_bill(std::string& out, std::string_view bill_type, std::optional<std::string_view> name,
+                 const std::optional<std::string>& bill_date, const std::optional<std::string>& credit_period,
+                 int64_t debit_signed, bool opening) {
+  out += "<BILLALLOCATIONS.LIST>";
+  if (bill_date) {
+    out += "<BILLDATE>";
+    append_compact_date(out, *bill_date);
+    out += "</BILLDATE>";
+  }
+  if (name) append_text_element(out, "NAME", *name);
+  if (!bill_type.empty()) append_element(out, "BILLTYPE", bill_type);
+  if (credit_period) append_element(out, "BILLCREDITPERIOD", *credit_period);
+  if (opening) {
+    append_element(out, "ISADVANCE", "No");
+    append_element(out, "OPENINGBALANCE", negated_amount_text(debit_signed));
+  } else {
+    append_element(out, "AMOUNT", negated_amount_text(debit_signed));
+  }
+  out += "</BILLALLOCATIONS.LIST>";
 }
 
 // ---- voucher queries ----
@@ -152,13 +265,29 @@ std::string_view tally_voucher_type_name(std::string_view stored) {
 }
 
 constexpr std::string_view kVoucherEntries =
-    "SELECT l.name AS ledger_name, e.debit_paise, e.credit_paise FROM voucher_entries e"
+    "SELECT l.name AS ledger_name, e.debit_paise, e.credit_paise, l.id AS ledger_id,"
+    " l.party_type <> 'NONE' AS party FROM voucher_entries e"
     " JOIN ledgers l ON l.id = e.ledger_id WHERE e.voucher_id = ?1 ORDER BY e.line_order, e.id";
 constexpr std::string_view kVoucherInventory =
     "SELECT i.name AS item_name, u.code AS unit_code, l.quantity_scaled, l.rate_paise, l.amount_paise,"
     " g.name AS godown_name FROM voucher_inventory_lines l JOIN items i ON i.id = l.item_id"
     " JOIN units_of_measure u ON u.id = i.unit_id LEFT JOIN godowns g ON g.id=l.godown_id"
     " WHERE l.voucher_id = ?1 ORDER BY l.line_order, l.id";
+// The bill rows a voucher wrote, in the order written; a settlement names the
+// bill it settles (an opening settlement carries its bill's name itself).
+constexpr std::string_view kVoucherBills =
+    "SELECT b.party_ledger_id, b.reference_type, COALESCE(t.bill_reference, b.bill_reference) AS bill_reference,"
+    " b.bill_date, b.due_date, b.amount_paise,"
+    " COALESCE(t.source_voucher_id = b.source_voucher_id, 0) AS own"
+    " FROM bill_allocations b LEFT JOIN bill_allocations t ON t.id = b.against_bill_id"
+    " WHERE b.source_voucher_id = ?1 ORDER BY b.rowid";
+// The ledgers whose entries an invoice's stock lines carry: those of the
+// seeded sales and purchase groups and the groups below them.
+constexpr std::string_view kTradingLedgers =
+    "WITH RECURSIVE tree(id, sales) AS (SELECT id, name = 'Sales Accounts' FROM account_groups"
+    " WHERE is_system = 1 AND name IN ('Sales Accounts', 'Purchase Accounts')"
+    " UNION SELECT account_groups.id, tree.sales FROM account_groups JOIN tree ON account_groups.parent_id = tree.id)"
+    " SELECT ledgers.id, tree.sales FROM ledgers JOIN tree ON tree.id = ledgers.group_id";
 
 // One statement run once per voucher: prepared once, its columns matched on
 // the first row, reset and bound again for each voucher.
@@ -168,17 +297,17 @@ class PerVoucherQuery {
   static Result<PerVoucherQuery> prepare(const db::Connection& conn, std::string_view sql) {
     return PerVoucherQuery(TRY(conn.prepare(sql)));
   }
-  // Calls `each` with every row of the voucher.
-  template <class F>
-  Status for_each(const std::string& voucher_id, F&& each) {
+  // The rows of the voucher.
+  Result<std::vector<R>> rows(const std::string& voucher_id) {
     TRY_OK(stmt_.reset());
     const db::Value id[] = {voucher_id};
     TRY_OK(stmt_.bind(id));
+    std::vector<R> out;
     while (TRY(stmt_.step())) {
       TRY_OK(reader_.read(stmt_.row(), &row_));
-      each(row_);
+      out.push_back(row_);
     }
-    return {};
+    return out;
   }
 
  private:
@@ -188,34 +317,102 @@ class PerVoucherQuery {
   R row_{};
 };
 
-void append_ledger_entry(std::string& out, const TallyExportEntryRow& e) {
+// The bill rows of one party's entry, signed as the entry: a bill the
+// voucher opened is written for what it opened less what the voucher itself
+// settled of it (an advance applied), which follows as a row of its own.
+void append_entry_bills(std::string& out, const std::vector<TallyExportBillRow>& bills, std::string_view party,
+                        bool debit) {
+  const auto signed_amount = [&](int64_t paise) { return debit ? paise : -paise; };
+  int64_t own_settled = 0;
+  for (const TallyExportBillRow& b : bills)
+    if (b.party_ledger_id == party && b.own) own_settled += b.amount_paise;
+  for (const TallyExportBillRow& b : bills) {
+    if (b.party_ledger_id != party || b.own) continue;
+    if (b.reference_type == "NEW_REF") {
+      const int64_t left = b.amount_paise - own_settled;
+      own_settled = 0;
+      append_bill(out, "New Ref", b.bill_reference, std::nullopt, credit_period_text(b.bill_date, b.due_date),
+                  signed_amount(left), false);
+    } else if (b.reference_type == "AGAINST_REF") {
+      append_bill(out, "Agst Ref", b.bill_reference, std::nullopt, std::nullopt, signed_amount(b.amount_paise), false);
+    } else if (b.reference_type == "ADVANCE") {
+      append_bill(out, "Advance", b.bill_reference, std::nullopt, std::nullopt, signed_amount(b.amount_paise), false);
+    } else {
+      append_bill(out, "On Account", std::nullopt, std::nullopt, std::nullopt, signed_amount(b.amount_paise), false);
+    }
+  }
+  int64_t applied = 0;
+  for (const TallyExportBillRow& b : bills)
+    if (b.party_ledger_id == party && b.own) applied += b.amount_paise;
+  if (applied > 0) append_bill(out, "Agst Ref", "Advance", std::nullopt, std::nullopt, signed_amount(applied), false);
+}
+
+// A ledger entry: a debit is "Yes" with a negative amount, a credit "No"
+// with a positive one; a party's entry carries the voucher's bill rows of
+// that party (`bills` empty for every other entry).
+void append_ledger_entry(std::string& out, std::string_view list, const TallyExportEntryRow& e,
+                         const std::vector<TallyExportBillRow>* bills) {
   const bool debit = e.debit_paise > 0;
-  out += "<ALLLEDGERENTRIES.LIST>";
+  out += '<';
+  out += list;
+  out += '>';
   append_text_element(out, "LEDGERNAME", e.ledger_name);
   append_element(out, "ISDEEMEDPOSITIVE", debit ? "Yes" : "No");
+  if (bills && e.party) append_element(out, "ISPARTYLEDGER", "Yes");
   append_element(out, "AMOUNT", debit ? negated_amount_text(e.debit_paise) : amount_text(e.credit_paise));
-  out += "</ALLLEDGERENTRIES.LIST>";
+  if (bills) append_entry_bills(out, *bills, e.ledger_id, debit);
+  out += "</";
+  out += list;
+  out += '>';
 }
 
 // Goods going out (sales, debit notes) are "No" with the amount as stored;
 // goods coming in are "Yes" with it negated. The quantity keeps its sign.
-void append_inventory_entry(std::string& out, const TallyExportInventoryRow& l, bool goods_out) {
+// The line's godown row carries its quantity and amount; an invoice's line
+// carries its share of the sales or purchase ledger's entry.
+void append_inventory_entry(std::string& out, const TallyExportInventoryRow& l, bool goods_out,
+                            const TallyExportEntryRow* ledger, int64_t share) {
   std::string unit;
   append_xml_escaped(unit, l.unit_code);
   const std::string quantity = quantity_text(l.quantity_scaled) + " " + unit;
+  const std::string amount = goods_out ? amount_text(l.amount_paise) : negated_amount_text(l.amount_paise);
   out += "<ALLINVENTORYENTRIES.LIST>";
   append_text_element(out, "STOCKITEMNAME", l.item_name);
   append_element(out, "ISDEEMEDPOSITIVE", goods_out ? "No" : "Yes");
   append_element(out, "ACTUALQTY", quantity);
   append_element(out, "BILLEDQTY", quantity);
   append_element(out, "RATE", amount_text(l.rate_paise) + "/" + unit);
-  append_element(out, "AMOUNT", goods_out ? amount_text(l.amount_paise) : negated_amount_text(l.amount_paise));
+  append_element(out, "AMOUNT", amount);
   if (l.godown_name) {
     out += "<BATCHALLOCATIONS.LIST>";
     append_text_element(out, "GODOWNNAME", *l.godown_name);
+    append_element(out, "AMOUNT", amount);
+    append_element(out, "ACTUALQTY", quantity);
+    append_element(out, "BILLEDQTY", quantity);
     out += "</BATCHALLOCATIONS.LIST>";
   }
+  if (ledger) {
+    TallyExportEntryRow part = *ledger;
+    (ledger->debit_paise > 0 ? part.debit_paise : part.credit_paise) = share;
+    append_ledger_entry(out, "ACCOUNTINGALLOCATIONS.LIST", part, nullptr);
+  }
   out += "</ALLINVENTORYENTRIES.LIST>";
+}
+
+// The entry an invoice's stock lines carry: the first on a sales ledger for
+// a sale or credit note, on a purchase ledger for a purchase or debit note,
+// on the side the goods' value lies (credited on a sale, a debit note;
+// debited on a purchase, a credit note).
+std::optional<size_t> trading_entry(const std::vector<TallyExportEntryRow>& entries, std::string_view type,
+                                    const std::map<std::string, bool, std::less<>>& trading) {
+  const bool sales = type == "SALES" || type == "CREDIT_NOTE";
+  const bool credited = type == "SALES" || type == "DEBIT_NOTE";
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const auto it = trading.find(entries[i].ledger_id);
+    if (it == trading.end() || it->second != sales) continue;
+    if ((credited ? entries[i].credit_paise : entries[i].debit_paise) > 0) return i;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -296,15 +493,86 @@ std::string collect_godown_xml(const std::vector<std::string>& godown_names) {
 
 // ---- master sections ----
 
+void append_tally_company(std::string& out, const TallyCompanyFacts& company) {
+  const bool state = company.state && !trim_unicode_space(*company.state).empty();
+  const bool gstin = company.gstin && !trim_unicode_space(*company.gstin).empty();
+  if (!state && !gstin) return;
+  out += kMessageOpen;
+  out += "<COMPANY><REMOTECMPINFO.LIST MERGE=\"Yes\">";
+  append_text_element(out, "NAME", company.id);
+  append_text_element(out, "REMOTECMPNAME", company.name);
+  if (state) append_text_element(out, "REMOTECMPSTATE", *company.state);
+  out += "</REMOTECMPINFO.LIST>";
+  if (gstin) {
+    out += "<GSTREGDETAILS.LIST>";
+    append_element(out, "APPLICABLEFROM", kGstFrom);
+    append_element(out, "GSTREGISTRATIONTYPE", "Regular");
+    if (state) append_text_element(out, "STATE", *company.state);
+    append_text_element(out, "GSTIN", *company.gstin);
+    out += "</GSTREGDETAILS.LIST>";
+  }
+  out += "</COMPANY>";
+  out += kMessageClose;
+}
+
 Result<int64_t> append_tally_groups(const db::Connection& conn, const TallyMasterScope& scope, std::string& out) {
   const auto rows = TRY(query_scope(conn, scope, kUsedGroups, kAllGroups, db::RecordMapper<TallyExportGroupRow>()));
+  // A row whose parent row is gone stands at the top.
+  const auto top = [](const TallyExportGroupRow& g) { return !g.parent_name.has_value(); };
+  const auto reserved = [](const TallyExportGroupRow& g) { return is_tally_reserved_group(tally_group_name(g.name)); };
+  std::set<std::string> parents;  // of the groups written under a parent
+  for (const TallyExportGroupRow& g : rows)
+    if (!top(g) && !reserved(g)) parents.insert(*g.parent_id);
+  int64_t written = 0;
+  // A group of one name under parents of one name is one record in Tally.
+  std::set<std::pair<std::string, std::string>> records;
+  const auto first_of = [&](std::string_view name, std::string_view parent) {
+    return records.emplace(std::string(name), std::string(parent)).second;
+  };
+  // This system's own top-level groups, then Tally's own, then the rest,
+  // each after its parent.
   for (const TallyExportGroupRow& g : rows) {
-    open_master(out, "GROUP", g.name);
-    append_text_element(out, "NAME", g.name);
-    append_text_element(out, "PARENT", g.parent_name ? std::string_view(*g.parent_name) : "Primary");
-    close_master(out, "GROUP");
+    if (!top(g) || reserved(g)) continue;
+    if (g.is_system && !g.holds_ledgers && !parents.contains(g.id)) continue;
+    if (!first_of(g.name, "")) continue;
+    append_own_primary_group(out, g);
+    ++written;
   }
-  return static_cast<int64_t>(rows.size());
+  for (const TallyExportGroupRow& g : rows) {
+    if (!reserved(g) || !first_of(tally_group_name(g.name), "")) continue;
+    append_reserved_group(out, tally_group_name(g.name));
+    ++written;
+  }
+  std::vector<const TallyExportGroupRow*> pending;
+  std::set<std::string> waiting;
+  for (const TallyExportGroupRow& g : rows)
+    if (!top(g) && !reserved(g)) {
+      pending.push_back(&g);
+      waiting.insert(g.id);
+    }
+  while (!pending.empty()) {
+    std::vector<const TallyExportGroupRow*> next;
+    for (const TallyExportGroupRow* g : pending) {
+      // A parent still to come goes first; a loop of parents is written as it stands.
+      if (waiting.contains(*g->parent_id) && *g->parent_id != g->id) {
+        next.push_back(g);
+        continue;
+      }
+      waiting.erase(g->id);
+      const std::string_view parent = tally_group_name(*g->parent_name);
+      if (!first_of(g->name, parent)) continue;
+      open_master(out, "GROUP", g->name);
+      append_text_element(out, "NAME", g->name);
+      append_text_element(out, "PARENT", parent);
+      close_master(out, "GROUP");
+      ++written;
+    }
+    if (next.size() == pending.size()) {
+      for (const TallyExportGroupRow* g : next) waiting.erase(g->id);
+    }
+    pending = std::move(next);
+  }
+  return written;
 }
 
 Result<int64_t> append_tally_units(const db::Connection& conn, const TallyMasterScope& scope, std::string& out) {
@@ -324,20 +592,26 @@ Result<int64_t> append_tally_godowns(const db::Connection& conn, const TallyMast
   return static_cast<int64_t>(names.size());
 }
 
-Result<int64_t> append_tally_ledgers(const db::Connection& conn, const TallyMasterScope& scope,
-                                     bool with_opening_balances, std::string& out) {
+Result<int64_t> append_tally_ledgers(const db::Connection& conn, const TallyMasterScope& scope, std::string& out) {
   const auto rows =
       TRY(query_scope(conn, scope, kUsedLedgers, kAllLedgers, db::RecordMapper<TallyExportLedgerRow>()));
+  std::vector<OpeningBillPart> parts;
+  std::optional<std::string> books_start;
+  if (scope.with_openings) {
+    parts = TRY(opening_bill_parts(conn, std::nullopt, std::nullopt));
+    if (auto first = TRY(books_start_date(conn, "")); !first.empty()) books_start = std::move(first);
+  }
   for (const TallyExportLedgerRow& l : rows) {
-    open_master(out, "LEDGER", l.name);
-    append_text_element(out, "NAME", l.name);
-    append_text_element(out, "PARENT", l.group_name);
+    const bool party = l.party_type != "NONE";
     // A debit balance is negative, a credit one positive: only a balance
     // stored exactly as "CREDIT" keeps its sign.
-    if (with_opening_balances && l.opening_balance_paise != 0)
-      append_element(out, "OPENINGBALANCE",
-                     l.opening_balance_type == "CREDIT" ? amount_text(l.opening_balance_paise)
-                                                        : negated_amount_text(l.opening_balance_paise));
+    const int64_t debit_opening = l.opening_balance_type == "CREDIT" ? -l.opening_balance_paise : l.opening_balance_paise;
+    open_master(out, "LEDGER", l.name);
+    append_text_element(out, "NAME", l.name);
+    append_text_element(out, "PARENT", tally_group_name(l.group_name));
+    if (party) append_element(out, "ISBILLWISEON", "Yes");
+    if (scope.with_openings && l.opening_balance_paise != 0)
+      append_element(out, "OPENINGBALANCE", negated_amount_text(debit_opening));
     append_present_element(out, "GSTIN", l.gstin);
     if (l.address && !l.address->empty()) {
       out += "<ADDRESS.LIST>";
@@ -348,13 +622,58 @@ Result<int64_t> append_tally_ledgers(const db::Connection& conn, const TallyMast
     append_present_element(out, "PINCODE", l.pincode);
     append_present_element(out, "LEDGERPHONE", l.phone);
     append_present_element(out, "EMAIL", l.email);
+    const bool has_gstin = l.gstin && !l.gstin->empty();
+    if (party || has_gstin) {
+      out += "<LEDGSTREGDETAILS.LIST>";
+      append_element(out, "APPLICABLEFROM", kGstFrom);
+      append_element(out, "GSTREGISTRATIONTYPE", l.gst_registered && has_gstin ? "Regular" : "Unregistered/Consumer");
+      append_present_element(out, "PLACEOFSUPPLY", l.state);
+      append_present_element(out, "GSTIN", l.gstin);
+      append_present_element(out, "STATE", l.state);
+      out += "</LEDGSTREGDETAILS.LIST>";
+    }
+    if (scope.with_openings && party && l.opening_balance_paise != 0) {
+      bool named = false;
+      for (const OpeningBillPart& p : parts) {
+        if (p.party_ledger_id != l.id) continue;
+        named = true;
+        const int64_t amount = debit_opening < 0 ? -p.amount_paise.paise() : p.amount_paise.paise();
+        append_bill(out, "", p.bill_reference, p.bill_date, credit_days_text(p.credit_days), amount, true);
+      }
+      if (!named) append_bill(out, "", kOpeningBillReference, books_start, std::nullopt, debit_opening, true);
+    }
     close_master(out, "LEDGER");
   }
   return static_cast<int64_t>(rows.size());
 }
 
+namespace {
+
+// A GST rate's half (the central and the state head), with a third decimal
+// when the half falls between two hundredths: 25 basis points give 0.125.
+std::string half_gst_rate_text(int64_t basis_points) {
+  if (basis_points % 2 == 0) return gst_rate_text(basis_points / 2);
+  return quantity_text(basis_points * 5);  // thousandths of a percent
+}
+
+void append_rate_row(std::string& out, std::string_view head, std::string_view rate) {
+  out += "<RATEDETAILS.LIST>";
+  append_element(out, "GSTRATEDUTYHEAD", head);
+  append_element(out, "GSTRATEVALUATIONTYPE", "Based on Value");
+  append_element(out, "GSTRATE", rate);
+  out += "</RATEDETAILS.LIST>";
+}
+
+std::string_view taxability_text(std::string_view gst_rate_type) {
+  if (gst_rate_type == "TAXABLE") return "Taxable";
+  if (gst_rate_type == "NIL_RATED") return "Nil Rated";
+  return "Exempt";
+}
+
+}  // namespace
+
 Result<int64_t> append_tally_stock_items(const db::Connection& conn, const TallyMasterScope& scope,
-                                         bool with_opening_balances, std::string& out) {
+                                         std::string& out) {
   const auto rows = TRY(query_scope(conn, scope, kUsedItems, kAllItems, db::RecordMapper<TallyExportItemRow>()));
   for (const TallyExportItemRow& i : rows) {
     std::string unit;
@@ -362,17 +681,41 @@ Result<int64_t> append_tally_stock_items(const db::Connection& conn, const Tally
     open_master(out, "STOCKITEM", i.name);
     append_text_element(out, "NAME", i.name);
     append_element(out, "BASEUNITS", unit);
+    const bool taxable = i.gst_rate_type == "TAXABLE";
+    append_element(out, "GSTAPPLICABLE", taxable ? "Applicable" : "Not Applicable");
+    out += "<GSTDETAILS.LIST>";
+    append_element(out, "APPLICABLEFROM", kGstFrom);
     // Tested trimmed, written as stored.
     if (i.hsn_sac && !trim_unicode_space(*i.hsn_sac).empty()) append_text_element(out, "HSNCODE", *i.hsn_sac);
-    append_element(out, "GSTAPPLICABLE", i.gst_rate_type == "TAXABLE" ? "Applicable" : "Not Applicable");
-    append_text_element(out, "TAXABILITY", i.gst_rate_type);
-    if (i.gst_rate_basis_points) append_element(out, "GSTRATE", gst_rate_text(*i.gst_rate_basis_points));
+    append_element(out, "TAXABILITY", taxability_text(i.gst_rate_type));
+    if (taxable && i.gst_rate_basis_points) {
+      const int64_t rate = *i.gst_rate_basis_points;
+      // "Any" state, written as "Primary" is: without the marker character
+      // Tally puts before its own words, which XML cannot carry.
+      out += "<STATEWISEDETAILS.LIST><STATENAME>Any</STATENAME>";
+      append_rate_row(out, "CGST", half_gst_rate_text(rate));
+      append_rate_row(out, "SGST/UTGST", half_gst_rate_text(rate));
+      append_rate_row(out, "IGST", gst_rate_text(rate));
+      out += "</STATEWISEDETAILS.LIST>";
+    }
+    out += "</GSTDETAILS.LIST>";
     // The opening value is a debit, so it is written negated; the quantity
     // and the rate keep their stored signs.
-    if (with_opening_balances && i.opening_qty_milli != 0) {
-      append_element(out, "OPENINGBALANCE", quantity_text(i.opening_qty_milli) + " " + unit);
-      append_element(out, "OPENINGRATE", amount_text(i.opening_rate_paise) + "/" + unit);
-      append_element(out, "OPENINGVALUE", negated_amount_text(i.opening_value_paise));
+    if (scope.with_openings && i.opening_qty_milli != 0) {
+      const std::string quantity = quantity_text(i.opening_qty_milli) + " " + unit;
+      const std::string rate = amount_text(i.opening_rate_paise) + "/" + unit;
+      const std::string value = negated_amount_text(i.opening_value_paise);
+      append_element(out, "OPENINGBALANCE", quantity);
+      append_element(out, "OPENINGRATE", rate);
+      append_element(out, "OPENINGVALUE", value);
+      if (i.opening_godown_name) {
+        out += "<BATCHALLOCATIONS.LIST>";
+        append_text_element(out, "GODOWNNAME", *i.opening_godown_name);
+        append_element(out, "OPENINGBALANCE", quantity);
+        append_element(out, "OPENINGRATE", rate);
+        append_element(out, "OPENINGVALUE", value);
+        out += "</BATCHALLOCATIONS.LIST>";
+      }
     }
     close_master(out, "STOCKITEM");
   }
@@ -401,11 +744,29 @@ Result<int64_t> append_tally_vouchers(const db::Connection& conn, const std::vec
   if (vouchers.empty()) return 0;
 
   auto entries = TRY(PerVoucherQuery<TallyExportEntryRow>::prepare(conn, kVoucherEntries));
+  auto bills = TRY(PerVoucherQuery<TallyExportBillRow>::prepare(conn, kVoucherBills));
   std::optional<PerVoucherQuery<TallyExportInventoryRow>> lines;
-  if (with_inventory) lines = TRY(PerVoucherQuery<TallyExportInventoryRow>::prepare(conn, kVoucherInventory));
+  std::map<std::string, bool, std::less<>> trading;  // ledger id -> of the sales side
+  if (with_inventory) {
+    lines = TRY(PerVoucherQuery<TallyExportInventoryRow>::prepare(conn, kVoucherInventory));
+    for (auto& [id, sales] : TRY(conn.query_all(kTradingLedgers, {}, [](const db::Row& r) -> Result<std::pair<std::string, bool>> {
+           return std::pair{TRY(r.text(0)), TRY(r.boolean(1))};
+         })))
+      trading.emplace(std::move(id), sales);
+  }
 
   for (const TallyExportVoucherRow& v : vouchers) {
     const std::string_view type = tally_voucher_type_name(v.voucher_type);
+    const std::vector<TallyExportEntryRow> entry_rows = TRY(entries.rows(v.id));
+    const std::vector<TallyExportBillRow> bill_rows = TRY(bills.rows(v.id));
+    std::vector<TallyExportInventoryRow> line_rows;
+    if (lines) line_rows = TRY(lines->rows(v.id));
+    // An invoice: its stock lines travel and carry the trading ledger's entry.
+    std::optional<size_t> carried;
+    if (!line_rows.empty()) carried = trading_entry(entry_rows, v.voucher_type, trading);
+    const bool invoice = carried.has_value();
+    const auto party = std::ranges::find_if(entry_rows, [](const TallyExportEntryRow& e) { return e.party; });
+
     out += kMessageOpen;
     out += "<VOUCHER VCHTYPE=\"";
     out += type;
@@ -420,10 +781,30 @@ Result<int64_t> append_tally_vouchers(const db::Connection& conn, const std::vec
     out += "</REFERENCEDATE>";
     append_text_element(out, "PLACEOFSUPPLY", v.place_of_supply.value_or(""));
     append_text_element(out, "NARRATION", v.narration.value_or(""));
-    TRY_OK(entries.for_each(v.id, [&](const TallyExportEntryRow& e) { append_ledger_entry(out, e); }));
-    if (lines) {
+    if (party != entry_rows.end()) append_text_element(out, "PARTYLEDGERNAME", party->ledger_name);
+    append_element(out, "ISINVOICE", invoice ? "Yes" : "No");
+    if (invoice) append_element(out, "PERSISTEDVIEW", "Invoice Voucher View");
+
+    // A party's bill rows go with its first entry.
+    std::set<std::string> billed;
+    for (size_t i = 0; i < entry_rows.size(); ++i) {
+      if (carried && i == *carried) continue;
+      const TallyExportEntryRow& e = entry_rows[i];
+      const bool first_of_party = e.party && billed.insert(e.ledger_id).second;
+      append_ledger_entry(out, invoice ? "LEDGERENTRIES.LIST" : "ALLLEDGERENTRIES.LIST", e,
+                          first_of_party ? &bill_rows : nullptr);
+    }
+    if (!line_rows.empty()) {
       const bool goods_out = v.voucher_type == "SALES" || v.voucher_type == "DEBIT_NOTE";
-      TRY_OK(lines->for_each(v.id, [&](const TallyExportInventoryRow& l) { append_inventory_entry(out, l, goods_out); }));
+      // Each line carries its own amount of the ledger's entry, the last
+      // what is left, so the shares add up to the entry exactly.
+      const TallyExportEntryRow* ledger = carried ? &entry_rows[*carried] : nullptr;
+      int64_t left = ledger ? std::max(ledger->debit_paise, ledger->credit_paise) : 0;
+      for (size_t i = 0; i < line_rows.size(); ++i) {
+        const int64_t share = i + 1 == line_rows.size() ? left : line_rows[i].amount_paise;
+        left -= share;
+        append_inventory_entry(out, line_rows[i], goods_out, ledger, share);
+      }
     }
     out += "</VOUCHER>";
     out += kMessageClose;

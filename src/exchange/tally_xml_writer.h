@@ -13,8 +13,17 @@
 // own reader takes them back by the same rule.
 //
 // The master sections select, by default, only the masters that the posted
-// vouchers of the date range use (whatever types the run exports); with
-// `all_masters` they write every master of the company, in the same orders.
+// vouchers of the date range use (whatever types the run exports), and with
+// the openings every master that holds one; with `all_masters` they write
+// every master of the company, in the same orders.
+//
+// Where TallyPrime's own form of a record is not settled, the form written
+// is the one of the TallyPrime 3.x files this system's reader takes (the
+// sample files of the tests): the dated GST rows of items and parties, the
+// bill rows of a party's entries and of its master, and the opening's godown
+// row. Tally's own words ("Primary", the "Any" state of an item's rates) are
+// written without the control character Tally puts before them, which XML
+// 1.0 cannot carry.
 #pragma once
 
 #include <cstdint>
@@ -32,10 +41,16 @@ namespace korva {
 // ---- the rows the sections read ----
 
 struct TallyExportGroupRow {
+  std::string id;
   std::string name;
   std::optional<std::string> parent_name;
+  std::optional<std::string> parent_id;
+  std::string nature;
+  bool is_system = false;
+  bool holds_ledgers = false;  // a ledger the export writes lies in it
 };
-KORVA_RECORD(TallyExportGroupRow, FIELD(name), FIELD_OPTIONAL(parent_name))
+KORVA_RECORD(TallyExportGroupRow, FIELD(id), FIELD(name), FIELD_OPTIONAL(parent_name), FIELD_OPTIONAL(parent_id),
+             FIELD(nature), FIELD(is_system), FIELD(holds_ledgers))
 
 struct TallyExportLedgerRow {
   std::string name;
@@ -48,10 +63,14 @@ struct TallyExportLedgerRow {
   std::optional<std::string> pincode;
   std::optional<std::string> phone;
   std::optional<std::string> email;
+  std::string id;
+  std::string party_type;
+  bool gst_registered = false;
 };
 KORVA_RECORD(TallyExportLedgerRow, FIELD(name), FIELD(group_name), FIELD(opening_balance_paise),
              FIELD(opening_balance_type), FIELD_OPTIONAL(gstin), FIELD_OPTIONAL(address), FIELD_OPTIONAL(state),
-             FIELD_OPTIONAL(pincode), FIELD_OPTIONAL(phone), FIELD_OPTIONAL(email))
+             FIELD_OPTIONAL(pincode), FIELD_OPTIONAL(phone), FIELD_OPTIONAL(email), FIELD(id), FIELD(party_type),
+             FIELD(gst_registered))
 
 struct TallyExportItemRow {
   std::string name;
@@ -62,10 +81,11 @@ struct TallyExportItemRow {
   std::optional<std::string> hsn_sac;
   std::string gst_rate_type;
   std::optional<int64_t> gst_rate_basis_points;
+  std::optional<std::string> opening_godown_name;  // the opening's godown, else the system godown
 };
 KORVA_RECORD(TallyExportItemRow, FIELD(name), FIELD(unit_code), FIELD(opening_qty_milli), FIELD(opening_rate_paise),
              FIELD(opening_value_paise), FIELD_OPTIONAL(hsn_sac), FIELD(gst_rate_type),
-             FIELD_OPTIONAL(gst_rate_basis_points))
+             FIELD_OPTIONAL(gst_rate_basis_points), FIELD_OPTIONAL(opening_godown_name))
 
 struct TallyExportVoucherRow {
   std::string id;
@@ -85,8 +105,11 @@ struct TallyExportEntryRow {
   std::string ledger_name;
   int64_t debit_paise = 0;
   int64_t credit_paise = 0;
+  std::string ledger_id;
+  bool party = false;  // a customer's or supplier's ledger
 };
-KORVA_RECORD(TallyExportEntryRow, FIELD(ledger_name), FIELD(debit_paise), FIELD(credit_paise))
+KORVA_RECORD(TallyExportEntryRow, FIELD(ledger_name), FIELD(debit_paise), FIELD(credit_paise), FIELD(ledger_id),
+             FIELD(party))
 
 struct TallyExportInventoryRow {
   std::string item_name;
@@ -98,6 +121,21 @@ struct TallyExportInventoryRow {
 };
 KORVA_RECORD(TallyExportInventoryRow, FIELD(item_name), FIELD(unit_code), FIELD(quantity_scaled), FIELD(rate_paise),
              FIELD(amount_paise), FIELD_OPTIONAL(godown_name))
+
+// A bill row a voucher wrote for a party: its kind, the bill's name, and
+// for a bill it opened its dates; `own` marks a settlement of a bill the same
+// voucher opened (an advance applied on an invoice).
+struct TallyExportBillRow {
+  std::string party_ledger_id;
+  std::string reference_type;
+  std::string bill_reference;
+  std::optional<std::string> bill_date;
+  std::optional<std::string> due_date;
+  int64_t amount_paise = 0;
+  bool own = false;
+};
+KORVA_RECORD(TallyExportBillRow, FIELD(party_ledger_id), FIELD(reference_type), FIELD(bill_reference),
+             FIELD_OPTIONAL(bill_date), FIELD_OPTIONAL(due_date), FIELD(amount_paise), FIELD(own))
 
 // ---- text forms ----
 
@@ -126,28 +164,57 @@ std::string collect_godown_xml(const std::vector<std::string>& godown_names);
 
 // ---- the sections ----
 
+// The company's own record: its name and state (REMOTECMPINFO.LIST) and its
+// GSTIN (a dated registration row, as TallyPrime keeps a party's), so that a
+// company made from the file knows where it stands. Nothing is written when
+// it has neither.
+struct TallyCompanyFacts {
+  std::string id;
+  std::string name;
+  std::optional<std::string> state;
+  std::optional<std::string> gstin;
+};
+void append_tally_company(std::string& out, const TallyCompanyFacts& company);
+
 // Which masters a section writes: those the posted vouchers of the range use,
-// or every one of the company.
+// or every one of the company. With the openings, every ledger and item with
+// an opening balance travels too (with its group chain, unit and godown),
+// and the ledger and item records carry their openings.
 struct TallyMasterScope {
   std::string from_date;
   std::string to_date;
   bool all_masters = false;
+  bool with_openings = false;
 };
 
 // Each section appends its records to `out` and answers how many it wrote.
+//
+// Groups: a group Tally keeps as its own (tally_groups.h) is written by its
+// name only, never under a parent of this system's; a top-level group of
+// this system's own carries the nature flags Tally needs, and a seeded one
+// is written only when a group or ledger of the export lies directly in it.
 Result<int64_t> append_tally_groups(const db::Connection& conn, const TallyMasterScope& scope, std::string& out);
 Result<int64_t> append_tally_units(const db::Connection& conn, const TallyMasterScope& scope, std::string& out);
 Result<int64_t> append_tally_godowns(const db::Connection& conn, const TallyMasterScope& scope, std::string& out);
-Result<int64_t> append_tally_ledgers(const db::Connection& conn, const TallyMasterScope& scope,
-                                     bool with_opening_balances, std::string& out);
+// A party's record carries its GST registration row and, with the openings,
+// the bills its opening is made of (its named opening bills, else one bill
+// "Opening Balance" dated the books' start).
+Result<int64_t> append_tally_ledgers(const db::Connection& conn, const TallyMasterScope& scope, std::string& out);
+// An item's GST details as a dated row (HSN, taxability, the rates of the
+// three duty heads), and with the openings its opening and the godown it lies
+// in.
 Result<int64_t> append_tally_stock_items(const db::Connection& conn, const TallyMasterScope& scope,
-                                         bool with_opening_balances, std::string& out);
+                                         std::string& out);
 
 // The posted vouchers of the given stored types (one to four; they come only
 // from the run's fixed list, never from input) within the inclusive date
-// range, by date, number and id, each with its ledger entries and, when
-// `with_inventory`, its inventory entries. Appends to `out`; answers the
-// number of vouchers written.
+// range, by date, number and id, each with its party, its ledger entries
+// (a party's with the bill rows the voucher wrote for it) and, when
+// `with_inventory`, its inventory entries. A sale, purchase or note whose
+// stock lines travel is an invoice: its sales or purchase ledger's entry is
+// carried by the stock lines as their accounting allocations, each line
+// with its godown, quantity and amount. Appends to `out`; answers the number
+// of vouchers written.
 Result<int64_t> append_tally_vouchers(const db::Connection& conn, const std::vector<std::string_view>& voucher_types,
                                       std::string_view from_date, std::string_view to_date, bool with_inventory,
                                       std::string& out);

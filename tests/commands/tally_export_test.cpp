@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 
 #include "exchange/tally_xml_reader.h"
 #include "exchange/tally_xml_writer.h"
@@ -198,38 +199,34 @@ TEST(TallyXmlText, EscapesNumberTextsAndEnvelope) {
 // ---- the documents byte for byte ----
 
 // The golden bodies of the full export of plant_books() over April 2024.
-constexpr std::string_view kGoldenMasters = R"golden(<TALLYMESSAGE xmlns:UDF="TallyUDF"><GROUP NAME="Assets" ACTION="Create"><NAME>Assets</NAME><PARENT>Primary</PARENT></GROUP></TALLYMESSAGE>
-<TALLYMESSAGE xmlns:UDF="TallyUDF"><GROUP NAME="Expenses" ACTION="Create"><NAME>Expenses</NAME><PARENT>Primary</PARENT></GROUP></TALLYMESSAGE>
-<TALLYMESSAGE xmlns:UDF="TallyUDF"><GROUP NAME="Income" ACTION="Create"><NAME>Income</NAME><PARENT>Primary</PARENT></GROUP></TALLYMESSAGE>
-<TALLYMESSAGE xmlns:UDF="TallyUDF"><GROUP NAME="Liabilities" ACTION="Create"><NAME>Liabilities</NAME><PARENT>Primary</PARENT></GROUP></TALLYMESSAGE>
-<TALLYMESSAGE xmlns:UDF="TallyUDF"><GROUP NAME="Alpha Sub" ACTION="Create"><NAME>Alpha Sub</NAME><PARENT>Zeta Debtors</PARENT></GROUP></TALLYMESSAGE>
-<TALLYMESSAGE xmlns:UDF="TallyUDF"><GROUP NAME="Cash-in-Hand" ACTION="Create"><NAME>Cash-in-Hand</NAME><PARENT>Assets</PARENT></GROUP></TALLYMESSAGE>
-<TALLYMESSAGE xmlns:UDF="TallyUDF"><GROUP NAME="Duties &amp; Taxes" ACTION="Create"><NAME>Duties &amp; Taxes</NAME><PARENT>Liabilities</PARENT></GROUP></TALLYMESSAGE>
-<TALLYMESSAGE xmlns:UDF="TallyUDF"><GROUP NAME="Indirect Expenses" ACTION="Create"><NAME>Indirect Expenses</NAME><PARENT>Expenses</PARENT></GROUP></TALLYMESSAGE>
-<TALLYMESSAGE xmlns:UDF="TallyUDF"><GROUP NAME="Purchase Accounts" ACTION="Create"><NAME>Purchase Accounts</NAME><PARENT>Expenses</PARENT></GROUP></TALLYMESSAGE>
-<TALLYMESSAGE xmlns:UDF="TallyUDF"><GROUP NAME="Sales Accounts" ACTION="Create"><NAME>Sales Accounts</NAME><PARENT>Income</PARENT></GROUP></TALLYMESSAGE>
-<TALLYMESSAGE xmlns:UDF="TallyUDF"><GROUP NAME="Sundry Creditors" ACTION="Create"><NAME>Sundry Creditors</NAME><PARENT>Liabilities</PARENT></GROUP></TALLYMESSAGE>
-<TALLYMESSAGE xmlns:UDF="TallyUDF"><GROUP NAME="Sundry Debtors" ACTION="Create"><NAME>Sundry Debtors</NAME><PARENT>Assets</PARENT></GROUP></TALLYMESSAGE>
+constexpr std::string_view kGoldenMasters = R"golden(<TALLYMESSAGE xmlns:UDF="TallyUDF"><GROUP NAME="Cash-in-Hand" RESERVEDNAME="Cash-in-Hand" ACTION="Create"><NAME>Cash-in-Hand</NAME></GROUP></TALLYMESSAGE>
+<TALLYMESSAGE xmlns:UDF="TallyUDF"><GROUP NAME="Duties &amp; Taxes" RESERVEDNAME="Duties &amp; Taxes" ACTION="Create"><NAME>Duties &amp; Taxes</NAME></GROUP></TALLYMESSAGE>
+<TALLYMESSAGE xmlns:UDF="TallyUDF"><GROUP NAME="Indirect Expenses" RESERVEDNAME="Indirect Expenses" ACTION="Create"><NAME>Indirect Expenses</NAME></GROUP></TALLYMESSAGE>
+<TALLYMESSAGE xmlns:UDF="TallyUDF"><GROUP NAME="Purchase Accounts" RESERVEDNAME="Purchase Accounts" ACTION="Create"><NAME>Purchase Accounts</NAME></GROUP></TALLYMESSAGE>
+<TALLYMESSAGE xmlns:UDF="TallyUDF"><GROUP NAME="Sales Accounts" RESERVEDNAME="Sales Accounts" ACTION="Create"><NAME>Sales Accounts</NAME></GROUP></TALLYMESSAGE>
+<TALLYMESSAGE xmlns:UDF="TallyUDF"><GROUP NAME="Sundry Creditors" RESERVEDNAME="Sundry Creditors" ACTION="Create"><NAME>Sundry Creditors</NAME></GROUP></TALLYMESSAGE>
+<TALLYMESSAGE xmlns:UDF="TallyUDF"><GROUP NAME="Sundry Debtors" RESERVEDNAME="Sundry Debtors" ACTION="Create"><NAME>Sundry Debtors</NAME></GROUP></TALLYMESSAGE>
 <TALLYMESSAGE xmlns:UDF="TallyUDF"><GROUP NAME="Zeta Debtors" ACTION="Create"><NAME>Zeta Debtors</NAME><PARENT>Sundry Debtors</PARENT></GROUP></TALLYMESSAGE>
+<TALLYMESSAGE xmlns:UDF="TallyUDF"><GROUP NAME="Alpha Sub" ACTION="Create"><NAME>Alpha Sub</NAME><PARENT>Zeta Debtors</PARENT></GROUP></TALLYMESSAGE>
 <TALLYMESSAGE xmlns:UDF="TallyUDF"><UNIT NAME="KG" ACTION="Create"><NAME>KG</NAME><ISSIMPLEUNIT>Yes</ISSIMPLEUNIT></UNIT></TALLYMESSAGE>
 <TALLYMESSAGE xmlns:UDF="TallyUDF"><UNIT NAME="PCS" ACTION="Create"><NAME>PCS</NAME><ISSIMPLEUNIT>Yes</ISSIMPLEUNIT></UNIT></TALLYMESSAGE>
 <TALLYMESSAGE xmlns:UDF="TallyUDF"><GODOWN NAME="Main Location" ACTION="Create"><NAME>Main Location</NAME></GODOWN></TALLYMESSAGE>
 <TALLYMESSAGE xmlns:UDF="TallyUDF"><LEDGER NAME="Cash" ACTION="Create"><NAME>Cash</NAME><PARENT>Cash-in-Hand</PARENT></LEDGER></TALLYMESSAGE>
-<TALLYMESSAGE xmlns:UDF="TallyUDF"><LEDGER NAME="Old &amp;amp; New" ACTION="Create"><NAME>Old &amp;amp; New</NAME><PARENT>Sundry Creditors</PARENT><OPENINGBALANCE>1500.00</OPENINGBALANCE></LEDGER></TALLYMESSAGE>
+<TALLYMESSAGE xmlns:UDF="TallyUDF"><LEDGER NAME="Old &amp;amp; New" ACTION="Create"><NAME>Old &amp;amp; New</NAME><PARENT>Sundry Creditors</PARENT><ISBILLWISEON>Yes</ISBILLWISEON><OPENINGBALANCE>1500.00</OPENINGBALANCE><LEDGSTREGDETAILS.LIST><APPLICABLEFROM>20170701</APPLICABLEFROM><GSTREGISTRATIONTYPE>Unregistered/Consumer</GSTREGISTRATIONTYPE></LEDGSTREGDETAILS.LIST><BILLALLOCATIONS.LIST><BILLDATE>20240401</BILLDATE><NAME>Opening Balance</NAME><ISADVANCE>No</ISADVANCE><OPENINGBALANCE>1500.00</OPENINGBALANCE></BILLALLOCATIONS.LIST></LEDGER></TALLYMESSAGE>
 <TALLYMESSAGE xmlns:UDF="TallyUDF"><LEDGER NAME="Output IGST" ACTION="Create"><NAME>Output IGST</NAME><PARENT>Duties &amp; Taxes</PARENT></LEDGER></TALLYMESSAGE>
 <TALLYMESSAGE xmlns:UDF="TallyUDF"><LEDGER NAME="Purchase" ACTION="Create"><NAME>Purchase</NAME><PARENT>Purchase Accounts</PARENT></LEDGER></TALLYMESSAGE>
 <TALLYMESSAGE xmlns:UDF="TallyUDF"><LEDGER NAME="Round Off" ACTION="Create"><NAME>Round Off</NAME><PARENT>Indirect Expenses</PARENT></LEDGER></TALLYMESSAGE>
 <TALLYMESSAGE xmlns:UDF="TallyUDF"><LEDGER NAME="Sales" ACTION="Create"><NAME>Sales</NAME><PARENT>Sales Accounts</PARENT></LEDGER></TALLYMESSAGE>
-<TALLYMESSAGE xmlns:UDF="TallyUDF"><LEDGER NAME="Tom &amp; &quot;Jerry&apos;s&quot; &lt;Shop&gt;" ACTION="Create"><NAME>Tom &amp; &quot;Jerry&apos;s&quot; &lt;Shop&gt;</NAME><PARENT>Alpha Sub</PARENT><OPENINGBALANCE>-1500.00</OPENINGBALANCE><GSTIN>27AAACR5055K1Z5</GSTIN><ADDRESS.LIST><ADDRESS>Line 1
-Line 2</ADDRESS></ADDRESS.LIST><STATENAME>Maharashtra</STATENAME><PINCODE>400001</PINCODE><LEDGERPHONE>  </LEDGERPHONE></LEDGER></TALLYMESSAGE>
-<TALLYMESSAGE xmlns:UDF="TallyUDF"><STOCKITEM NAME="Flour" ACTION="Create"><NAME>Flour</NAME><BASEUNITS>KG</BASEUNITS><GSTAPPLICABLE>Not Applicable</GSTAPPLICABLE><TAXABILITY>EXEMPT</TAXABILITY></STOCKITEM></TALLYMESSAGE>
-<TALLYMESSAGE xmlns:UDF="TallyUDF"><STOCKITEM NAME="Widget" ACTION="Create"><NAME>Widget</NAME><BASEUNITS>PCS</BASEUNITS><HSNCODE> 8471 </HSNCODE><GSTAPPLICABLE>Applicable</GSTAPPLICABLE><TAXABILITY>TAXABLE</TAXABILITY><GSTRATE>18.00</GSTRATE><OPENINGBALANCE>12.500 PCS</OPENINGBALANCE><OPENINGRATE>40.00/PCS</OPENINGRATE><OPENINGVALUE>-500.00</OPENINGVALUE></STOCKITEM></TALLYMESSAGE>
+<TALLYMESSAGE xmlns:UDF="TallyUDF"><LEDGER NAME="Tom &amp; &quot;Jerry&apos;s&quot; &lt;Shop&gt;" ACTION="Create"><NAME>Tom &amp; &quot;Jerry&apos;s&quot; &lt;Shop&gt;</NAME><PARENT>Alpha Sub</PARENT><ISBILLWISEON>Yes</ISBILLWISEON><OPENINGBALANCE>-1500.00</OPENINGBALANCE><GSTIN>27AAACR5055K1Z5</GSTIN><ADDRESS.LIST><ADDRESS>Line 1
+Line 2</ADDRESS></ADDRESS.LIST><STATENAME>Maharashtra</STATENAME><PINCODE>400001</PINCODE><LEDGERPHONE>  </LEDGERPHONE><LEDGSTREGDETAILS.LIST><APPLICABLEFROM>20170701</APPLICABLEFROM><GSTREGISTRATIONTYPE>Unregistered/Consumer</GSTREGISTRATIONTYPE><PLACEOFSUPPLY>Maharashtra</PLACEOFSUPPLY><GSTIN>27AAACR5055K1Z5</GSTIN><STATE>Maharashtra</STATE></LEDGSTREGDETAILS.LIST><BILLALLOCATIONS.LIST><BILLDATE>20240401</BILLDATE><NAME>Opening Balance</NAME><ISADVANCE>No</ISADVANCE><OPENINGBALANCE>-1500.00</OPENINGBALANCE></BILLALLOCATIONS.LIST></LEDGER></TALLYMESSAGE>
+<TALLYMESSAGE xmlns:UDF="TallyUDF"><STOCKITEM NAME="Flour" ACTION="Create"><NAME>Flour</NAME><BASEUNITS>KG</BASEUNITS><GSTAPPLICABLE>Not Applicable</GSTAPPLICABLE><GSTDETAILS.LIST><APPLICABLEFROM>20170701</APPLICABLEFROM><TAXABILITY>Exempt</TAXABILITY></GSTDETAILS.LIST></STOCKITEM></TALLYMESSAGE>
+<TALLYMESSAGE xmlns:UDF="TallyUDF"><STOCKITEM NAME="Widget" ACTION="Create"><NAME>Widget</NAME><BASEUNITS>PCS</BASEUNITS><GSTAPPLICABLE>Applicable</GSTAPPLICABLE><GSTDETAILS.LIST><APPLICABLEFROM>20170701</APPLICABLEFROM><HSNCODE> 8471 </HSNCODE><TAXABILITY>Taxable</TAXABILITY><STATEWISEDETAILS.LIST><STATENAME>Any</STATENAME><RATEDETAILS.LIST><GSTRATEDUTYHEAD>CGST</GSTRATEDUTYHEAD><GSTRATEVALUATIONTYPE>Based on Value</GSTRATEVALUATIONTYPE><GSTRATE>9.00</GSTRATE></RATEDETAILS.LIST><RATEDETAILS.LIST><GSTRATEDUTYHEAD>SGST/UTGST</GSTRATEDUTYHEAD><GSTRATEVALUATIONTYPE>Based on Value</GSTRATEVALUATIONTYPE><GSTRATE>9.00</GSTRATE></RATEDETAILS.LIST><RATEDETAILS.LIST><GSTRATEDUTYHEAD>IGST</GSTRATEDUTYHEAD><GSTRATEVALUATIONTYPE>Based on Value</GSTRATEVALUATIONTYPE><GSTRATE>18.00</GSTRATE></RATEDETAILS.LIST></STATEWISEDETAILS.LIST></GSTDETAILS.LIST><OPENINGBALANCE>12.500 PCS</OPENINGBALANCE><OPENINGRATE>40.00/PCS</OPENINGRATE><OPENINGVALUE>-500.00</OPENINGVALUE><BATCHALLOCATIONS.LIST><GODOWNNAME>Main Location</GODOWNNAME><OPENINGBALANCE>12.500 PCS</OPENINGBALANCE><OPENINGRATE>40.00/PCS</OPENINGRATE><OPENINGVALUE>-500.00</OPENINGVALUE></BATCHALLOCATIONS.LIST></STOCKITEM></TALLYMESSAGE>
 )golden";
-constexpr std::string_view kGoldenVouchers = R"golden(<TALLYMESSAGE xmlns:UDF="TallyUDF"><VOUCHER VCHTYPE="Sales" ACTION="Create"><DATE>20240401</DATE><VOUCHERTYPENAME>Sales</VOUCHERTYPENAME><VOUCHERNUMBER>SI/10</VOUCHERNUMBER><REFERENCE>R-1</REFERENCE><REFERENCEDATE>20240331</REFERENCEDATE><PLACEOFSUPPLY>27-Maharashtra</PLACEOFSUPPLY><NARRATION></NARRATION><ALLLEDGERENTRIES.LIST><LEDGERNAME>Tom &amp; &quot;Jerry&apos;s&quot; &lt;Shop&gt;</LEDGERNAME><ISDEEMEDPOSITIVE>Yes</ISDEEMEDPOSITIVE><AMOUNT>-11.80</AMOUNT></ALLLEDGERENTRIES.LIST><ALLLEDGERENTRIES.LIST><LEDGERNAME>Sales</LEDGERNAME><ISDEEMEDPOSITIVE>No</ISDEEMEDPOSITIVE><AMOUNT>10.00</AMOUNT></ALLLEDGERENTRIES.LIST><ALLLEDGERENTRIES.LIST><LEDGERNAME>Output IGST</LEDGERNAME><ISDEEMEDPOSITIVE>No</ISDEEMEDPOSITIVE><AMOUNT>1.80</AMOUNT></ALLLEDGERENTRIES.LIST></VOUCHER></TALLYMESSAGE>
-<TALLYMESSAGE xmlns:UDF="TallyUDF"><VOUCHER VCHTYPE="Sales" ACTION="Create"><DATE>20240401</DATE><VOUCHERTYPENAME>Sales</VOUCHERTYPENAME><VOUCHERNUMBER>SI/9</VOUCHERNUMBER><REFERENCE></REFERENCE><REFERENCEDATE></REFERENCEDATE><PLACEOFSUPPLY></PLACEOFSUPPLY><NARRATION>Paid &lt;cash&gt; &amp; &apos;card&apos;</NARRATION><ALLLEDGERENTRIES.LIST><LEDGERNAME>Tom &amp; &quot;Jerry&apos;s&quot; &lt;Shop&gt;</LEDGERNAME><ISDEEMEDPOSITIVE>Yes</ISDEEMEDPOSITIVE><AMOUNT>-1180.00</AMOUNT></ALLLEDGERENTRIES.LIST><ALLLEDGERENTRIES.LIST><LEDGERNAME>Sales</LEDGERNAME><ISDEEMEDPOSITIVE>No</ISDEEMEDPOSITIVE><AMOUNT>1000.00</AMOUNT></ALLLEDGERENTRIES.LIST><ALLLEDGERENTRIES.LIST><LEDGERNAME>Output IGST</LEDGERNAME><ISDEEMEDPOSITIVE>No</ISDEEMEDPOSITIVE><AMOUNT>180.00</AMOUNT></ALLLEDGERENTRIES.LIST><ALLINVENTORYENTRIES.LIST><STOCKITEMNAME>Widget</STOCKITEMNAME><ISDEEMEDPOSITIVE>No</ISDEEMEDPOSITIVE><ACTUALQTY>2.000 PCS</ACTUALQTY><BILLEDQTY>2.000 PCS</BILLEDQTY><RATE>500.00/PCS</RATE><AMOUNT>1000.00</AMOUNT><BATCHALLOCATIONS.LIST><GODOWNNAME>Main Location</GODOWNNAME></BATCHALLOCATIONS.LIST></ALLINVENTORYENTRIES.LIST></VOUCHER></TALLYMESSAGE>
-<TALLYMESSAGE xmlns:UDF="TallyUDF"><VOUCHER VCHTYPE="Purchase" ACTION="Create"><DATE>20240402</DATE><VOUCHERTYPENAME>Purchase</VOUCHERTYPENAME><VOUCHERNUMBER>P/1</VOUCHERNUMBER><REFERENCE></REFERENCE><REFERENCEDATE></REFERENCEDATE><PLACEOFSUPPLY></PLACEOFSUPPLY><NARRATION></NARRATION><ALLLEDGERENTRIES.LIST><LEDGERNAME>Purchase</LEDGERNAME><ISDEEMEDPOSITIVE>Yes</ISDEEMEDPOSITIVE><AMOUNT>-300.00</AMOUNT></ALLLEDGERENTRIES.LIST><ALLLEDGERENTRIES.LIST><LEDGERNAME>Old &amp;amp; New</LEDGERNAME><ISDEEMEDPOSITIVE>No</ISDEEMEDPOSITIVE><AMOUNT>300.00</AMOUNT></ALLLEDGERENTRIES.LIST><ALLINVENTORYENTRIES.LIST><STOCKITEMNAME>Flour</STOCKITEMNAME><ISDEEMEDPOSITIVE>Yes</ISDEEMEDPOSITIVE><ACTUALQTY>2.500 KG</ACTUALQTY><BILLEDQTY>2.500 KG</BILLEDQTY><RATE>120.00/KG</RATE><AMOUNT>-300.00</AMOUNT><BATCHALLOCATIONS.LIST><GODOWNNAME>Main Location</GODOWNNAME></BATCHALLOCATIONS.LIST></ALLINVENTORYENTRIES.LIST></VOUCHER></TALLYMESSAGE>
-<TALLYMESSAGE xmlns:UDF="TallyUDF"><VOUCHER VCHTYPE="Journal" ACTION="Create"><DATE>20240403</DATE><VOUCHERTYPENAME>Journal</VOUCHERTYPENAME><VOUCHERNUMBER>J/1</VOUCHERNUMBER><REFERENCE></REFERENCE><REFERENCEDATE></REFERENCEDATE><PLACEOFSUPPLY></PLACEOFSUPPLY><NARRATION></NARRATION><ALLLEDGERENTRIES.LIST><LEDGERNAME>Round Off</LEDGERNAME><ISDEEMEDPOSITIVE>Yes</ISDEEMEDPOSITIVE><AMOUNT>-1.00</AMOUNT></ALLLEDGERENTRIES.LIST><ALLLEDGERENTRIES.LIST><LEDGERNAME>Cash</LEDGERNAME><ISDEEMEDPOSITIVE>No</ISDEEMEDPOSITIVE><AMOUNT>0.00</AMOUNT></ALLLEDGERENTRIES.LIST><ALLLEDGERENTRIES.LIST><LEDGERNAME>Cash</LEDGERNAME><ISDEEMEDPOSITIVE>No</ISDEEMEDPOSITIVE><AMOUNT>1.00</AMOUNT></ALLLEDGERENTRIES.LIST></VOUCHER></TALLYMESSAGE>
-<TALLYMESSAGE xmlns:UDF="TallyUDF"><VOUCHER VCHTYPE="Receipt" ACTION="Create"><DATE>20240430</DATE><VOUCHERTYPENAME>Receipt</VOUCHERTYPENAME><VOUCHERNUMBER>R/1</VOUCHERNUMBER><REFERENCE></REFERENCE><REFERENCEDATE></REFERENCEDATE><PLACEOFSUPPLY></PLACEOFSUPPLY><NARRATION></NARRATION><ALLLEDGERENTRIES.LIST><LEDGERNAME>Cash</LEDGERNAME><ISDEEMEDPOSITIVE>Yes</ISDEEMEDPOSITIVE><AMOUNT>-500.00</AMOUNT></ALLLEDGERENTRIES.LIST><ALLLEDGERENTRIES.LIST><LEDGERNAME>Tom &amp; &quot;Jerry&apos;s&quot; &lt;Shop&gt;</LEDGERNAME><ISDEEMEDPOSITIVE>No</ISDEEMEDPOSITIVE><AMOUNT>500.00</AMOUNT></ALLLEDGERENTRIES.LIST></VOUCHER></TALLYMESSAGE>
+constexpr std::string_view kGoldenVouchers = R"golden(<TALLYMESSAGE xmlns:UDF="TallyUDF"><VOUCHER VCHTYPE="Sales" ACTION="Create"><DATE>20240401</DATE><VOUCHERTYPENAME>Sales</VOUCHERTYPENAME><VOUCHERNUMBER>SI/10</VOUCHERNUMBER><REFERENCE>R-1</REFERENCE><REFERENCEDATE>20240331</REFERENCEDATE><PLACEOFSUPPLY>27-Maharashtra</PLACEOFSUPPLY><NARRATION></NARRATION><PARTYLEDGERNAME>Tom &amp; &quot;Jerry&apos;s&quot; &lt;Shop&gt;</PARTYLEDGERNAME><ISINVOICE>No</ISINVOICE><ALLLEDGERENTRIES.LIST><LEDGERNAME>Tom &amp; &quot;Jerry&apos;s&quot; &lt;Shop&gt;</LEDGERNAME><ISDEEMEDPOSITIVE>Yes</ISDEEMEDPOSITIVE><ISPARTYLEDGER>Yes</ISPARTYLEDGER><AMOUNT>-11.80</AMOUNT></ALLLEDGERENTRIES.LIST><ALLLEDGERENTRIES.LIST><LEDGERNAME>Sales</LEDGERNAME><ISDEEMEDPOSITIVE>No</ISDEEMEDPOSITIVE><AMOUNT>10.00</AMOUNT></ALLLEDGERENTRIES.LIST><ALLLEDGERENTRIES.LIST><LEDGERNAME>Output IGST</LEDGERNAME><ISDEEMEDPOSITIVE>No</ISDEEMEDPOSITIVE><AMOUNT>1.80</AMOUNT></ALLLEDGERENTRIES.LIST></VOUCHER></TALLYMESSAGE>
+<TALLYMESSAGE xmlns:UDF="TallyUDF"><VOUCHER VCHTYPE="Sales" ACTION="Create"><DATE>20240401</DATE><VOUCHERTYPENAME>Sales</VOUCHERTYPENAME><VOUCHERNUMBER>SI/9</VOUCHERNUMBER><REFERENCE></REFERENCE><REFERENCEDATE></REFERENCEDATE><PLACEOFSUPPLY></PLACEOFSUPPLY><NARRATION>Paid &lt;cash&gt; &amp; &apos;card&apos;</NARRATION><PARTYLEDGERNAME>Tom &amp; &quot;Jerry&apos;s&quot; &lt;Shop&gt;</PARTYLEDGERNAME><ISINVOICE>Yes</ISINVOICE><PERSISTEDVIEW>Invoice Voucher View</PERSISTEDVIEW><LEDGERENTRIES.LIST><LEDGERNAME>Tom &amp; &quot;Jerry&apos;s&quot; &lt;Shop&gt;</LEDGERNAME><ISDEEMEDPOSITIVE>Yes</ISDEEMEDPOSITIVE><ISPARTYLEDGER>Yes</ISPARTYLEDGER><AMOUNT>-1180.00</AMOUNT></LEDGERENTRIES.LIST><LEDGERENTRIES.LIST><LEDGERNAME>Output IGST</LEDGERNAME><ISDEEMEDPOSITIVE>No</ISDEEMEDPOSITIVE><AMOUNT>180.00</AMOUNT></LEDGERENTRIES.LIST><ALLINVENTORYENTRIES.LIST><STOCKITEMNAME>Widget</STOCKITEMNAME><ISDEEMEDPOSITIVE>No</ISDEEMEDPOSITIVE><ACTUALQTY>2.000 PCS</ACTUALQTY><BILLEDQTY>2.000 PCS</BILLEDQTY><RATE>500.00/PCS</RATE><AMOUNT>1000.00</AMOUNT><BATCHALLOCATIONS.LIST><GODOWNNAME>Main Location</GODOWNNAME><AMOUNT>1000.00</AMOUNT><ACTUALQTY>2.000 PCS</ACTUALQTY><BILLEDQTY>2.000 PCS</BILLEDQTY></BATCHALLOCATIONS.LIST><ACCOUNTINGALLOCATIONS.LIST><LEDGERNAME>Sales</LEDGERNAME><ISDEEMEDPOSITIVE>No</ISDEEMEDPOSITIVE><AMOUNT>1000.00</AMOUNT></ACCOUNTINGALLOCATIONS.LIST></ALLINVENTORYENTRIES.LIST></VOUCHER></TALLYMESSAGE>
+<TALLYMESSAGE xmlns:UDF="TallyUDF"><VOUCHER VCHTYPE="Purchase" ACTION="Create"><DATE>20240402</DATE><VOUCHERTYPENAME>Purchase</VOUCHERTYPENAME><VOUCHERNUMBER>P/1</VOUCHERNUMBER><REFERENCE></REFERENCE><REFERENCEDATE></REFERENCEDATE><PLACEOFSUPPLY></PLACEOFSUPPLY><NARRATION></NARRATION><PARTYLEDGERNAME>Old &amp;amp; New</PARTYLEDGERNAME><ISINVOICE>Yes</ISINVOICE><PERSISTEDVIEW>Invoice Voucher View</PERSISTEDVIEW><LEDGERENTRIES.LIST><LEDGERNAME>Old &amp;amp; New</LEDGERNAME><ISDEEMEDPOSITIVE>No</ISDEEMEDPOSITIVE><ISPARTYLEDGER>Yes</ISPARTYLEDGER><AMOUNT>300.00</AMOUNT></LEDGERENTRIES.LIST><ALLINVENTORYENTRIES.LIST><STOCKITEMNAME>Flour</STOCKITEMNAME><ISDEEMEDPOSITIVE>Yes</ISDEEMEDPOSITIVE><ACTUALQTY>2.500 KG</ACTUALQTY><BILLEDQTY>2.500 KG</BILLEDQTY><RATE>120.00/KG</RATE><AMOUNT>-300.00</AMOUNT><BATCHALLOCATIONS.LIST><GODOWNNAME>Main Location</GODOWNNAME><AMOUNT>-300.00</AMOUNT><ACTUALQTY>2.500 KG</ACTUALQTY><BILLEDQTY>2.500 KG</BILLEDQTY></BATCHALLOCATIONS.LIST><ACCOUNTINGALLOCATIONS.LIST><LEDGERNAME>Purchase</LEDGERNAME><ISDEEMEDPOSITIVE>Yes</ISDEEMEDPOSITIVE><AMOUNT>-300.00</AMOUNT></ACCOUNTINGALLOCATIONS.LIST></ALLINVENTORYENTRIES.LIST></VOUCHER></TALLYMESSAGE>
+<TALLYMESSAGE xmlns:UDF="TallyUDF"><VOUCHER VCHTYPE="Journal" ACTION="Create"><DATE>20240403</DATE><VOUCHERTYPENAME>Journal</VOUCHERTYPENAME><VOUCHERNUMBER>J/1</VOUCHERNUMBER><REFERENCE></REFERENCE><REFERENCEDATE></REFERENCEDATE><PLACEOFSUPPLY></PLACEOFSUPPLY><NARRATION></NARRATION><ISINVOICE>No</ISINVOICE><ALLLEDGERENTRIES.LIST><LEDGERNAME>Round Off</LEDGERNAME><ISDEEMEDPOSITIVE>Yes</ISDEEMEDPOSITIVE><AMOUNT>-1.00</AMOUNT></ALLLEDGERENTRIES.LIST><ALLLEDGERENTRIES.LIST><LEDGERNAME>Cash</LEDGERNAME><ISDEEMEDPOSITIVE>No</ISDEEMEDPOSITIVE><AMOUNT>0.00</AMOUNT></ALLLEDGERENTRIES.LIST><ALLLEDGERENTRIES.LIST><LEDGERNAME>Cash</LEDGERNAME><ISDEEMEDPOSITIVE>No</ISDEEMEDPOSITIVE><AMOUNT>1.00</AMOUNT></ALLLEDGERENTRIES.LIST></VOUCHER></TALLYMESSAGE>
+<TALLYMESSAGE xmlns:UDF="TallyUDF"><VOUCHER VCHTYPE="Receipt" ACTION="Create"><DATE>20240430</DATE><VOUCHERTYPENAME>Receipt</VOUCHERTYPENAME><VOUCHERNUMBER>R/1</VOUCHERNUMBER><REFERENCE></REFERENCE><REFERENCEDATE></REFERENCEDATE><PLACEOFSUPPLY></PLACEOFSUPPLY><NARRATION></NARRATION><PARTYLEDGERNAME>Tom &amp; &quot;Jerry&apos;s&quot; &lt;Shop&gt;</PARTYLEDGERNAME><ISINVOICE>No</ISINVOICE><ALLLEDGERENTRIES.LIST><LEDGERNAME>Cash</LEDGERNAME><ISDEEMEDPOSITIVE>Yes</ISDEEMEDPOSITIVE><AMOUNT>-500.00</AMOUNT></ALLLEDGERENTRIES.LIST><ALLLEDGERENTRIES.LIST><LEDGERNAME>Tom &amp; &quot;Jerry&apos;s&quot; &lt;Shop&gt;</LEDGERNAME><ISDEEMEDPOSITIVE>No</ISDEEMEDPOSITIVE><ISPARTYLEDGER>Yes</ISPARTYLEDGER><AMOUNT>500.00</AMOUNT></ALLLEDGERENTRIES.LIST></VOUCHER></TALLYMESSAGE>
 )golden";
 
 TEST_F(TallyExport, FullExportIsByteForByteTheGoldenDocuments) {
@@ -246,7 +243,7 @@ TEST_F(TallyExport, FullExportIsByteForByteTheGoldenDocuments) {
   EXPECT_EQ(result["masters_xml"], envelope("All Masters", "Acme Traders", masters));
   EXPECT_EQ(result["transactions_xml"], envelope("Vouchers", "Acme Traders", vouchers));
   EXPECT_EQ(result["summary"].dump(),
-            R"({"masters_count":25,"vouchers_count":5,"sales_count":2,"purchase_count":1,"credit_note_count":0,)"
+            R"({"masters_count":21,"vouchers_count":5,"sales_count":2,"purchase_count":1,"credit_note_count":0,)"
             R"("debit_note_count":0,"other_voucher_count":2,"receipt_count":1,"payment_count":0,"contra_count":0,)"
             R"("journal_count":1,"errors":[]})");
 }
@@ -272,7 +269,7 @@ TEST_F(TallyExport, OurReaderReadsTheExportBack) {
   EXPECT_EQ(sale.ledger_entries, (std::vector<TallyLedgerEntry>{{"Tom & \"Jerry's\" <Shop>", 1180, 0},
                                                                {"Sales", 0, 1000},
                                                                {"Output IGST", 0, 180}}));
-  EXPECT_EQ(data->groups.front(), (TallyGroup{"Assets", "Primary"}));
+  EXPECT_EQ(data->groups.front(), (TallyGroup{"Cash-in-Hand", ""}));
 }
 
 // The reply is written from the two bodies slice by slice; it must be the
@@ -286,11 +283,17 @@ TEST_F(TallyExport, ReplyIsTheRecordsEncodingOfTheWholeDocuments) {
   const Reply reply = app.call("generate_tally_export",
                                with_company({{"fromDate", kFrom}, {"toDate", kTo}, {"options", json::object()}}));
   ASSERT_TRUE(reply.ok) << reply.body.substr(0, 200);
-  auto pieces = generate_tally_export_xml(company_db(), "Quote \" Back \\ Co", kFrom, kTo, ExportOptions{});
+  auto pieces =
+      generate_tally_export_xml(company_db(), {company_id, "Quote \" Back \\ Co", std::nullopt, std::nullopt}, kFrom,
+                                kTo, ExportOptions{});
   ASSERT_TRUE(pieces) << pieces.error().debug();
   EXPECT_GT(pieces->vouchers.size(), size_t{150000});
   EXPECT_TRUE(reply.body == codec::encode_json(pieces->documents()));
 }
+
+// The group records of a body: "name < parent", a name alone for one written
+// by its name only, and the flags of one with them.
+std::vector<std::string> group_records(std::string_view body);
 
 // Each record of a body, with its LF.
 std::vector<std::string> split_records(std::string_view body) {
@@ -314,19 +317,50 @@ std::string keep(std::string_view body, const std::function<bool(const std::stri
 
 bool has(const std::string& record, std::string_view part) { return record.find(part) != std::string::npos; }
 
+std::string element_of(const std::string& record, const std::string& tag) {
+  const size_t at = record.find("<" + tag + ">");
+  if (at == std::string::npos) return "";
+  const size_t start = at + tag.size() + 2;
+  return record.substr(start, record.find("</" + tag + ">", start) - start);
+}
+
+std::vector<std::string> group_records(std::string_view body) {
+  std::vector<std::string> groups;
+  for (const std::string& r : split_records(body)) {
+    if (!has(r, "<GROUP ")) continue;
+    std::string g = element_of(r, "NAME");
+    if (has(r, "<PARENT>")) g += " < " + element_of(r, "PARENT");
+    if (has(r, "<ISREVENUE>"))
+      g += " (revenue " + element_of(r, "ISREVENUE") + ", debit " + element_of(r, "ISDEEMEDPOSITIVE") + ")";
+    groups.push_back(g);
+  }
+  return groups;
+}
+
+// Without their stock lines the two invoices travel as accounting vouchers:
+// every entry in ALLLEDGERENTRIES.LIST, the sales and purchase ledgers'
+// among them.
 std::string without_inventory(std::string_view body) {
+  const std::string sale =
+      R"(<NARRATION>Paid &lt;cash&gt; &amp; &apos;card&apos;</NARRATION><PARTYLEDGERNAME>Tom &amp; &quot;Jerry&apos;s&quot; &lt;Shop&gt;</PARTYLEDGERNAME><ISINVOICE>No</ISINVOICE><ALLLEDGERENTRIES.LIST><LEDGERNAME>Tom &amp; &quot;Jerry&apos;s&quot; &lt;Shop&gt;</LEDGERNAME><ISDEEMEDPOSITIVE>Yes</ISDEEMEDPOSITIVE><ISPARTYLEDGER>Yes</ISPARTYLEDGER><AMOUNT>-1180.00</AMOUNT></ALLLEDGERENTRIES.LIST><ALLLEDGERENTRIES.LIST><LEDGERNAME>Sales</LEDGERNAME><ISDEEMEDPOSITIVE>No</ISDEEMEDPOSITIVE><AMOUNT>1000.00</AMOUNT></ALLLEDGERENTRIES.LIST><ALLLEDGERENTRIES.LIST><LEDGERNAME>Output IGST</LEDGERNAME><ISDEEMEDPOSITIVE>No</ISDEEMEDPOSITIVE><AMOUNT>180.00</AMOUNT></ALLLEDGERENTRIES.LIST></VOUCHER>)";
+  const std::string purchase =
+      R"(<NARRATION></NARRATION><PARTYLEDGERNAME>Old &amp;amp; New</PARTYLEDGERNAME><ISINVOICE>No</ISINVOICE><ALLLEDGERENTRIES.LIST><LEDGERNAME>Purchase</LEDGERNAME><ISDEEMEDPOSITIVE>Yes</ISDEEMEDPOSITIVE><AMOUNT>-300.00</AMOUNT></ALLLEDGERENTRIES.LIST><ALLLEDGERENTRIES.LIST><LEDGERNAME>Old &amp;amp; New</LEDGERNAME><ISDEEMEDPOSITIVE>No</ISDEEMEDPOSITIVE><ISPARTYLEDGER>Yes</ISPARTYLEDGER><AMOUNT>300.00</AMOUNT></ALLLEDGERENTRIES.LIST></VOUCHER>)";
   std::string out;
   for (std::string r : split_records(body)) {
-    if (size_t at = r.find("<ALLINVENTORYENTRIES.LIST>"); at != std::string::npos)
-      r.erase(at, r.find("</VOUCHER>") - at);
+    if (has(r, "<ISINVOICE>Yes</ISINVOICE>")) {
+      const size_t at = r.find("<NARRATION>");
+      r.replace(at, r.find("</VOUCHER>") + 10 - at, has(r, "VCHTYPE=\"Sales\"") ? sale : purchase);
+    }
     out += r;
   }
   return out;
 }
 
+// A master body without its openings: the opening elements, and the bill
+// and godown rows that carry only openings.
 std::string without_openings(std::string_view body) {
   std::string out(body);
-  for (const char* tag : {"OPENINGBALANCE", "OPENINGRATE", "OPENINGVALUE"})
+  for (const char* tag : {"BILLALLOCATIONS.LIST", "BATCHALLOCATIONS.LIST", "OPENINGBALANCE", "OPENINGRATE", "OPENINGVALUE"})
     while (true) {
       const size_t at = out.find(std::string("<") + tag + ">");
       if (at == std::string::npos) break;
@@ -350,14 +384,14 @@ TEST_F(TallyExport, OptionsChooseWhatIsWrittenNotWhichMastersQualify) {
     std::string vouchers;
     std::vector<int64_t> counts;  // masters, vouchers, sales, purchase, other, receipt, journal
   } cases[] = {
-      {R"({})", M, V, {25, 5, 2, 1, 2, 1, 1}},
-      {R"({"Sales":false,"unknown":1})", M, V, {25, 5, 2, 1, 2, 1, 1}},
-      {R"({"sales":false})", M, keep(V, no_sales), {25, 3, 0, 1, 2, 1, 1}},
+      {R"({})", M, V, {21, 5, 2, 1, 2, 1, 1}},
+      {R"({"Sales":false,"unknown":1})", M, V, {21, 5, 2, 1, 2, 1, 1}},
+      {R"({"sales":false})", M, keep(V, no_sales), {21, 3, 0, 1, 2, 1, 1}},
       {R"([false,false])", "", V, {0, 5, 2, 1, 2, 1, 1}},
       {R"({"accounting_masters":false})", keep(M, inventory_master), V, {5, 5, 2, 1, 2, 1, 1}},
-      {R"({"payments":false,"contra":false,"journal":false})", M, keep(V, no_journal), {25, 4, 2, 1, 1, 1, 0}},
-      {R"({"inventory_transactions":false})", M, without_inventory(V), {25, 5, 2, 1, 2, 1, 1}},
-      {R"({"opening_balances":false})", without_openings(M), V, {25, 5, 2, 1, 2, 1, 1}},
+      {R"({"payments":false,"contra":false,"journal":false})", M, keep(V, no_journal), {21, 4, 2, 1, 1, 1, 0}},
+      {R"({"inventory_transactions":false})", M, without_inventory(V), {21, 5, 2, 1, 2, 1, 1}},
+      {R"({"opening_balances":false})", without_openings(M), V, {21, 5, 2, 1, 2, 1, 1}},
       {R"([false,false,false,false,false,false,false,false,false,false,false,false,false])", "", "",
        {0, 0, 0, 0, 0, 0, 0}},
   };
@@ -398,7 +432,9 @@ TEST_F(TallyExport, AllMastersWritesEveryMasterOfTheCompany) {
   const json counts = ok("export_preview_counts", {{"fromDate", kFrom}, {"toDate", kTo}});
   const json r = generate({{"all_masters", true}});
   const std::string masters = body_of(r["masters_xml"]);
-  EXPECT_EQ(r["summary"]["masters_count"], counts["groups"].get<int64_t>() + counts["ledgers"].get<int64_t>() +
+  // Every master but the five nature groups every company is seeded with,
+  // none of which holds a group or ledger of Tally's own here.
+  EXPECT_EQ(r["summary"]["masters_count"], counts["groups"].get<int64_t>() - 5 + counts["ledgers"].get<int64_t>() +
                                                counts["units"].get<int64_t>() + counts["stock_items"].get<int64_t>() +
                                                counts["godowns"].get<int64_t>());
   EXPECT_TRUE(has(masters, "<LEDGER NAME=\"Outside Range\" ACTION=\"Create\">"));
@@ -446,26 +482,91 @@ TEST_F(TallyExport, GroupsAreDistinctNameAndParentPairsWithTheirAncestors) {
                             {orphan, company_id});
   post_under(orphan, "L5");
 
-  std::vector<std::string> groups;
-  for (const std::string& r : split_records(body_of(generate()["masters_xml"])))
-    if (has(r, "<GROUP ")) {
-      const size_t name = r.find("<NAME>") + 6, parent = r.find("<PARENT>") + 8;
-      groups.push_back(r.substr(name, r.find("</NAME>") - name) + " < " +
-                       r.substr(parent, r.find("</PARENT>") - parent));
-    }
-  EXPECT_EQ(groups, (std::vector<std::string>{"Assets < Primary", "Liabilities < Primary", "Branch < Sundry Creditors",
-                                              "Branch < Sundry Debtors", "Dup < Sundry Creditors",
-                                              "Dup < Sundry Debtors", "Orphan < Primary",
-                                              "Sundry Creditors < Liabilities", "Sundry Debtors < Assets",
-                                              "Twin < Dup"}));
+  EXPECT_EQ(group_records(body_of(generate()["masters_xml"])),
+            (std::vector<std::string>{"Orphan < Primary (revenue No, debit Yes)", "Sundry Creditors",
+                                      "Sundry Debtors", "Branch < Sundry Creditors", "Branch < Sundry Debtors",
+                                      "Dup < Sundry Creditors", "Dup < Sundry Debtors", "Twin < Dup"}));
 }
 
-TEST_F(TallyExport, AnEmptyPeriodGivesEmptyEnvelopesAndZeroCounts) {
+// Was: the group section wrote this system's own tree, so Tally's reserved
+// groups came under this system's nature groups (Sundry Debtors under
+// "Assets"), and those five nature groups were made in Tally as primary
+// groups without the flags Tally reads a nature from. Now Tally's own groups
+// travel by name only (the seeded ones Tally names otherwise under Tally's
+// name), and a top-level group of this system's own carries its flags,
+// written only where a group or ledger of the export lies in it.
+TEST_F(TallyExport, TallysOwnGroupsByNameOnlyAndOurOwnTopGroupsWithTheirFlags) {
+  const std::string v = add_voucher("JOURNAL", "J/1", kFrom);
+  const std::string fixed = add_group("Fixed Deposits", "Assets");
+  const std::string deposits = new_uuid_v4();
+  exec("INSERT INTO account_groups (id, company_id, name, nature, parent_id, created_at)"
+       " VALUES (?1, ?2, 'Commission', 'INCOME', NULL, 'x')",
+       {deposits, company_id});
+  int line = 0;
+  for (const auto& [ledger, group] : std::vector<std::pair<std::string, std::string>>{
+           {"FD 1", "Fixed Deposits"}, {"Brokerage", "Commission"}, {"Term Loan", "Loans"},
+           {"Retained", "Reserves / Retained Earnings"}, {"Cash", ""}})
+    add_entry(v, group.empty() ? ledger_id(ledger) : add_ledger(ledger, group, "NONE"), 0, 0, std::nullopt, line++);
+  const std::string masters = body_of(generate()["masters_xml"]);
+  EXPECT_EQ(group_records(masters),
+            (std::vector<std::string>{"Assets < Primary (revenue No, debit Yes)",
+                                      "Commission < Primary (revenue Yes, debit No)", "Cash-in-Hand",
+                                      "Loans (Liability)", "Reserves &amp; Surplus", "Fixed Deposits < Assets"}));
+  EXPECT_TRUE(has(masters, "<LEDGER NAME=\"Term Loan\" ACTION=\"Create\"><NAME>Term Loan</NAME><PARENT>Loans "
+                           "(Liability)</PARENT>"));
+  EXPECT_TRUE(has(masters, "<PARENT>Reserves &amp; Surplus</PARENT>"));
+  EXPECT_TRUE(has(masters, "<GROUP NAME=\"Loans (Liability)\" RESERVEDNAME=\"Loans (Liability)\" ACTION=\"Create\">"
+                           "<NAME>Loans (Liability)</NAME></GROUP>"));
+  EXPECT_TRUE(has(masters, "<AFFECTSGROSSPROFIT>No</AFFECTSGROSSPROFIT>"));
+  // Our reader takes them back where they were.
+  auto data = parse_tally_xml(generate()["masters_xml"].get<std::string>());
+  ASSERT_TRUE(data.has_value());
+  EXPECT_EQ(data->groups.at(0), (TallyGroup{"Assets", "Primary", false, true}));
+  EXPECT_EQ(data->groups.at(2), (TallyGroup{"Cash-in-Hand", ""}));
+}
+
+// Was: a range's export carried only the masters its vouchers used, so a
+// ledger or item whose opening no voucher of the range touched (the capital
+// account among them) was left out and the file's openings did not balance.
+// With the openings every master that holds one travels, with its group
+// chain, unit and godown, whatever the range.
+TEST_F(TallyExport, EveryOpeningTravelsWithItsGroupsUnitAndGodownWhateverTheRange) {
+  plant_books();
+  const std::string capital = add_ledger("Owner Capital", "Capital Account", "NONE");
+  exec("UPDATE ledgers SET opening_balance_paise = 900000, opening_balance_type = 'CREDIT' WHERE id = ?1", {capital});
+  const std::string spare = add_item("Spare", "BOX", std::nullopt, "EXEMPT", std::nullopt, 3000, 1000, 3000);
+  const std::string annex = new_uuid_v4();
+  exec("INSERT INTO godowns (id, company_id, name, is_system, created_at) VALUES (?1, ?2, 'Annex', 0, 'x')",
+       {annex, company_id});
+  exec("UPDATE items SET opening_godown_id = ?1 WHERE id = ?2", {annex, spare});
+  // A range with no voucher at all.
+  const std::string masters = body_of(generate(json::object(), "2023-01-01", "2023-12-31")["masters_xml"]);
+  EXPECT_EQ(group_records(masters),
+            (std::vector<std::string>{"Capital Account", "Sundry Creditors", "Sundry Debtors",
+                                      "Zeta Debtors < Sundry Debtors", "Alpha Sub < Zeta Debtors"}));
+  for (const char* record :
+       {"<UNIT NAME=\"BOX\" ACTION=\"Create\">", "<GODOWN NAME=\"Annex\" ACTION=\"Create\">",
+        "<NAME>Owner Capital</NAME><PARENT>Capital Account</PARENT><OPENINGBALANCE>9000.00</OPENINGBALANCE>",
+        "<LEDGER NAME=\"Old &amp;amp; New\"", "<LEDGER NAME=\"Tom &amp; &quot;Jerry&apos;s&quot; &lt;Shop&gt;\"",
+        "<OPENINGBALANCE>3.000 BOX</OPENINGBALANCE><OPENINGRATE>10.00/BOX</OPENINGRATE><OPENINGVALUE>-30.00"
+        "</OPENINGVALUE><BATCHALLOCATIONS.LIST><GODOWNNAME>Annex</GODOWNNAME>",
+        "<STOCKITEM NAME=\"Widget\""})
+    EXPECT_TRUE(has(masters, record)) << record;
+  EXPECT_FALSE(has(masters, "Outside Range"));  // no opening, no voucher of the range
+  // Our reader takes every opening back.
+  auto data = parse_tally_xml(generate(json::object(), "2023-01-01", "2023-12-31")["xml"].get<std::string>());
+  ASSERT_TRUE(data.has_value());
+  EXPECT_EQ(data->ledgers.size(), 3u);
+  EXPECT_EQ(data->items.size(), 2u);
+  EXPECT_EQ(data->items.at(0).opening_godowns, std::vector<std::string>{"Annex"});
+}
+
+TEST_F(TallyExport, AnEmptyPeriodWithoutOpeningsGivesEmptyEnvelopesAndZeroCounts) {
   plant_books();
   rename_company("A & B");
   for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{{"2023-01-01", "2023-12-31"},
                                                                                  {kTo, kFrom}}) {
-    const json r = generate(json::object(), from, to);
+    const json r = generate({{"opening_balances", false}}, from, to);
     EXPECT_EQ(r["xml"], envelope("All Masters", "A &amp; B", ""));
     EXPECT_EQ(r["masters_xml"], envelope("All Masters", "A &amp; B", ""));
     EXPECT_EQ(r["transactions_xml"], envelope("Vouchers", "A &amp; B", ""));
@@ -523,6 +624,33 @@ TEST_F(TallyExport, ValidationOfCleanBooksIsReadyWithTheCompanyStateWarning) {
   for (const json& w : v["warnings"])
     state_warning = state_warning || (w["issue"] == "Company GST state not configured" && w["severity"] == "WARNING");
   EXPECT_TRUE(state_warning) << v["warnings"].dump();
+}
+
+// Was: the export's validation was never given the company's state and
+// GSTIN, so it said "Company GST state not configured" of every company
+// (on the GST & CA hub too). Now a company with a state is judged by it.
+TEST_F(TallyExport, ValidationJudgesByTheCompanysOwnStateAndGstin) {
+  {
+    auto m = app.state().master.lock();
+    ASSERT_TRUE(m->execute("UPDATE companies SET state = 'Maharashtra', gstin = '27AAACR5055K1Z5' WHERE id = ?1",
+                           {company_id}));
+  }
+  const json v = ok("validate_tally_export", {{"fromDate", "0001-01-01"}, {"toDate", "9999-12-31"}});
+  for (const json& w : v["warnings"]) EXPECT_NE(w["issue"], "Company GST state not configured") << w.dump();
+  // The export carries them in the company's own record.
+  const std::string masters = body_of(generate()["masters_xml"]);
+  EXPECT_TRUE(masters.starts_with("<TALLYMESSAGE xmlns:UDF=\"TallyUDF\"><COMPANY><REMOTECMPINFO.LIST MERGE=\"Yes\"><NAME>" +
+                                  company_id +
+                                  "</NAME><REMOTECMPNAME>Acme Traders</REMOTECMPNAME><REMOTECMPSTATE>Maharashtra"
+                                  "</REMOTECMPSTATE></REMOTECMPINFO.LIST><GSTREGDETAILS.LIST><APPLICABLEFROM>20170701"
+                                  "</APPLICABLEFROM><GSTREGISTRATIONTYPE>Regular</GSTREGISTRATIONTYPE><STATE>"
+                                  "Maharashtra</STATE><GSTIN>27AAACR5055K1Z5</GSTIN></GSTREGDETAILS.LIST></COMPANY>"
+                                  "</TALLYMESSAGE>\n"))
+      << masters.substr(0, 600);
+  auto data = parse_tally_xml(generate()["xml"].get<std::string>());
+  ASSERT_TRUE(data.has_value());
+  EXPECT_EQ(data->company_state, "Maharashtra");
+  EXPECT_EQ(data->company_gstin, "27AAACR5055K1Z5");
 }
 
 TEST_F(TallyExport, ValidationReportsEachCheckInOrder) {
@@ -654,22 +782,27 @@ TEST_F(TallyExport, ACompanyWhoseRowIsGoneOrInactiveIsRefusedAfterTheGrant) {
 TEST_F(TallyExport, TheSectionsReadThroughIndexes) {
   plant_books();
   auto conn = company_db();
-  const TallyMasterScope scope{kFrom, kTo, false};
+  const TallyMasterScope scope{kFrom, kTo, false, true};
   const auto statements = statements_run(conn, [&] {
     std::string out;
     EXPECT_TRUE(append_tally_groups(conn, scope, out));
     EXPECT_TRUE(append_tally_units(conn, scope, out));
     EXPECT_TRUE(append_tally_godowns(conn, scope, out));
-    EXPECT_TRUE(append_tally_ledgers(conn, scope, true, out));
-    EXPECT_TRUE(append_tally_stock_items(conn, scope, true, out));
+    EXPECT_TRUE(append_tally_ledgers(conn, scope, out));
+    EXPECT_TRUE(append_tally_stock_items(conn, scope, out));
     EXPECT_TRUE(append_tally_vouchers(conn, {"SALES"}, kFrom, kTo, true, out));
   });
-  // Every table is searched by key; only the recursive walk of the groups
-  // reads its own working set whole.
+  // The tables that grow with the books are searched by key. Only masters
+  // are read whole: the openings that travel with any range, and the sales
+  // and purchase groups an invoice's ledger is known by, besides the
+  // recursive walks' own working sets.
   const std::string plans = plans_of(conn, statements);
+  const std::set<std::string> read_whole{"r",     "base",    "tree",           "ledgers", "items",
+                                         "godowns", "CONSTANT", "account_groups", "party_opening_bills"};
   for (const std::string& step : split_lines(plans))
     if (step.starts_with("SCAN ")) {
-      EXPECT_EQ(step, "SCAN r") << plans;
+      const std::string table = step.substr(5, step.find(' ', 5) - 5);
+      EXPECT_TRUE(read_whole.contains(table)) << step << "\n" << plans;
     }
 }
 

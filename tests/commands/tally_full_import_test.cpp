@@ -240,7 +240,9 @@ TEST_F(TallyFullImport, TheMastersSampleBecomesANewCompanyWithItsOpenings) {
   EXPECT_EQ(result.at("sqlite_integrity_ok"), true);
   EXPECT_EQ(result.at("trial_balance_balanced"), true);
   EXPECT_EQ(result.at("voucher_posting_net_paise"), 0);
-  EXPECT_EQ(result.at("source_opening_balance_diff_paise"), 0);
+  // The sample's ledgers balance by themselves: its opening stock of 20,540.00
+  // is the difference.
+  EXPECT_EQ(result.at("source_opening_balance_diff_paise"), 2054000);
   EXPECT_EQ(result.at("integrity_issues"), ordered::array());
   EXPECT_EQ(result.at("status"), "SUCCESS");
 
@@ -492,7 +494,9 @@ TEST_F(TallyFullImportBooks, TheSampleCompanyMatchesTheFiguresWrittenBesideIt) {
   EXPECT_EQ(summary.at("warnings").size(), 5u);
   EXPECT_EQ(result.at("trial_balance_balanced"), true);
   EXPECT_EQ(result.at("voucher_posting_net_paise"), 0);
-  EXPECT_EQ(result.at("source_opening_balance_diff_paise"), 0);
+  // The sample's ledgers balance by themselves: its opening stock of 20,540.00
+  // is the difference.
+  EXPECT_EQ(result.at("source_opening_balance_diff_paise"), 2054000);
   EXPECT_EQ(result.at("status"), "SUCCESS_WITH_WARNINGS");  // the vouchers left out are reported
 
   // The openings and the eight posted vouchers, ledger by ledger.
@@ -591,6 +595,149 @@ TEST_F(TallyFullImportBooks, VouchersBeyondTheFirstYearAreLeftOutAndTheImportIsP
                             "(2023-04-01 to 2024-03-31)"}));
   EXPECT_EQ(result.at("trial_balance_balanced"), true);
   EXPECT_EQ(result.at("status"), "PARTIAL");
+}
+
+// ---- a company with bills, GST rows and a godown-held opening ----
+
+// What a company's parties, items and stock say, by name (no ids): each
+// party's open bills with their due dates, each item's GST and where its
+// opening lies, and the stock of each godown.
+struct Holdings {
+  std::vector<std::string> open_bills;
+  std::vector<std::string> items;
+  std::vector<std::string> stock;
+  std::string company;
+  bool operator==(const Holdings&) const = default;
+};
+
+class TallyBillsAndGst : public TallyFullImportBooks {
+ protected:
+  // With `bills_add_up`, each party's open bills must come to its balance.
+  Holdings holdings_of(const std::string& id, bool bills_add_up = true) {
+    Holdings h;
+    auto books = app.company_db(id);
+    const auto parties = books.query_all(
+        "SELECT id, name FROM ledgers WHERE party_type <> 'NONE' ORDER BY name", {},
+        [](const db::Row& r) -> Result<std::pair<std::string, std::string>> {
+          return std::pair{TRY(r.text(0)), TRY(r.text(1))};
+        });
+    EXPECT_TRUE(parties.has_value());
+    for (const auto& [party, name] : parties.value_or(std::vector<std::pair<std::string, std::string>>{})) {
+      int64_t sum = 0;
+      for (const json& b : app.ok("get_outstanding_bills_for_party", {{"companyId", id}, {"partyLedgerId", party}})) {
+        h.open_bills.push_back(name + " " + std::string(b["bill_reference"]) + " due " + std::string(b["due_date"]) +
+                               " " + b["outstanding_paise"].dump());
+        sum += b["outstanding_paise"].get<int64_t>();
+      }
+      if (!bills_add_up) continue;
+      EXPECT_EQ(sum, *books.query_i64("SELECT ABS(CASE WHEN l.opening_balance_type = 'DEBIT' THEN "
+                                      "l.opening_balance_paise ELSE -l.opening_balance_paise END + "
+                                      "(SELECT COALESCE(SUM(debit_paise - credit_paise), 0) FROM voucher_entries "
+                                      "WHERE ledger_id = l.id)) FROM ledgers l WHERE l.id = ?1",
+                                      {party}))
+          << name;
+    }
+    for (const json& i : app.ok("list_items", {{"companyId", id}, {"filter", json::object()}}))
+      h.items.push_back(std::string(i["name"]) + " " + i["hsn_sac"].dump() + " " + std::string(i["gst_rate_type"]) +
+                        " " + i["gst_rate_basis_points"].dump());
+    std::sort(h.items.begin(), h.items.end());
+    const auto godowns = books.query_all("SELECT id, name FROM godowns ORDER BY name", {},
+                                         [](const db::Row& r) -> Result<std::pair<std::string, std::string>> {
+                                           return std::pair{TRY(r.text(0)), TRY(r.text(1))};
+                                         });
+    for (const auto& [godown, name] : godowns.value_or(std::vector<std::pair<std::string, std::string>>{}))
+      for (const json& row : app.ok("get_stock_summary", {{"companyId", id}, {"godownId", godown}}))
+        if (row["opening_qty_scaled"] != 0 || row["closing_qty_scaled"] != 0)
+          h.stock.push_back(name + ": " + std::string(row["item_name"]) + " " + row["opening_qty_scaled"].dump() +
+                            " -> " + row["closing_qty_scaled"].dump());
+    h.company = app.text("SELECT COALESCE(state, '-') || ' ' || COALESCE(gstin, '-') FROM companies WHERE id = ?1",
+                         {id})
+                    .value_or("none");
+    return h;
+  }
+
+  ordered sample_as_new_company() { return as_new(tally_sample_text("bills_gst")); }
+};
+
+TEST_F(TallyBillsAndGst, TheSampleCompanyComesAcrossWithItsBillsRatesAndGodowns) {
+  const ordered result = sample_as_new_company();
+  const std::string id = result.at("company_id");
+  EXPECT_EQ(result.at("company_name"), "Kaveri Textiles");
+  EXPECT_EQ(result.at("import").at("vouchers_created"), 6);
+  EXPECT_EQ(result.at("import").at("vouchers_missing_bill_allocations"), 0);
+  EXPECT_EQ(result.at("import").at("warnings"), ordered::array());
+  // The ledgers fall short by the 17,000.00 of opening stock, which balances them.
+  EXPECT_EQ(result.at("source_opening_balance_diff_paise"), 0);
+  EXPECT_EQ(result.at("status"), "SUCCESS");
+
+  const Holdings h = holdings_of(id);
+  EXPECT_EQ(h.company, "Karnataka 29AAKFK4321M1ZZ");
+  EXPECT_EQ(h.open_bills, (std::vector<std::string>{
+                              "Mehta Fabrics OB/2 due 2024-03-10 1000000",
+                              "Mehta Fabrics KT/1 due 2024-04-25 196000",
+                              "Mehta Fabrics KT/2 due 2024-05-02 150000",
+                              "Ravi Traders RT/101 due 2024-05-22 672000",
+                          }));
+  EXPECT_EQ(h.items, (std::vector<std::string>{
+                         "Cotton Saree \"5208\" TAXABLE 1200",
+                         "Khadi Towel \"6302\" EXEMPT null",
+                         "Raw Cotton \"5201\" NIL_RATED null",
+                     }));
+  EXPECT_EQ(h.stock, (std::vector<std::string>{
+                         "Godown B: Cotton Saree 10000 -> 11000",
+                         "Main Location: Khadi Towel 20000 -> 10000",
+                     }));
+  // The invoices' taxable value is what their sales ledgers were credited.
+  std::vector<std::string> invoices;
+  for (const json& row : app.ok("list_sales_invoices", {{"companyId", id}}))
+    invoices.push_back(std::string(row["voucher_number"]) + " " + row["taxable_paise"].dump());
+  EXPECT_EQ(invoices, (std::vector<std::string>{"KT/2 150000", "KT/1 800000"}));
+}
+
+// The definition of a round trip: what the export writes, a new company
+// reads back as the same books, open bills, rates and stock.
+TEST_F(TallyBillsAndGst, AnExportOfTheCompanyReadBackGivesTheSameBooksBillsAndRates) {
+  const std::string source = sample_as_new_company().at("company_id");
+  const json exported = app.ok("generate_tally_export", {{"companyId", source},
+                                                         {"fromDate", "0001-01-01"},
+                                                         {"toDate", "9999-12-31"},
+                                                         {"options", {{"all_masters", true}}}});
+  const ordered copy = as_new(exported.at("xml"), "Kaveri Copy");
+  EXPECT_EQ(copy.at("status"), "SUCCESS") << copy.dump(1);
+  EXPECT_EQ(copy.at("import").at("vouchers_created"), 6);
+  EXPECT_EQ(copy.at("source_opening_balance_diff_paise"), 0);
+  const std::string copied = copy.at("company_id");
+  EXPECT_EQ(books_of(copied), books_of(source));
+  EXPECT_EQ(holdings_of(copied), holdings_of(source));
+
+  // And once more: the copy's own export reads back the same again.
+  const json again = app.ok("generate_tally_export", {{"companyId", copied},
+                                                      {"fromDate", "0001-01-01"},
+                                                      {"toDate", "9999-12-31"},
+                                                      {"options", {{"all_masters", true}}}});
+  const std::string third = as_new(again.at("xml"), "Kaveri Third").at("company_id");
+  EXPECT_EQ(books_of(third), books_of(source));
+  EXPECT_EQ(holdings_of(third), holdings_of(source));
+}
+
+// A file whose bill rows cannot all be carried: a receipt naming a bill the
+// party does not have, and one settling more than is open, go on account
+// with a warning each; the voucher posts whole.
+TEST_F(TallyBillsAndGst, BillRowsThatMatchNoOpenBillGoOnAccountAndAreTold) {
+  std::string file = tally_sample_text("bills_gst");
+  const std::string paid = "<NAME>RT/88</NAME>";
+  ASSERT_NE(file.find(paid), file.rfind(paid));  // the master's and the payment's
+  file.replace(file.rfind(paid), paid.size(), "<NAME>RT/99</NAME>");
+  const ordered result = as_new(file);
+  EXPECT_EQ(result.at("import").at("vouchers_created"), 6);
+  EXPECT_EQ(result.at("import").at("vouchers_missing_bill_allocations"), 1);
+  EXPECT_EQ(result.at("import").at("warnings"),
+            ordered::array({"Voucher '1': bill allocation 'RT/99' (Agst Ref) of 'Ravi Traders' matched no open bill "
+                            "of the party \u2014 recorded on account"}));
+  EXPECT_EQ(result.at("status"), "SUCCESS_WITH_WARNINGS");
+  const Holdings h = holdings_of(result.at("company_id"), /*bills_add_up=*/false);
+  EXPECT_NE(std::find(h.open_bills.begin(), h.open_bills.end(), "Ravi Traders RT/88 due 2024-04-15 1500000"),
+            h.open_bills.end());
 }
 
 }  // namespace

@@ -25,9 +25,6 @@ class FullTallyPreview : public ::testing::Test {
   TestApp app;  // nobody logged in: the preview needs no session
 };
 
-const char* kBillWarning4 =
-    "Bill-wise allocation is not imported for 4 voucher(s) \u2014 the accounting amount is still imported correctly, "
-    "only the specific bill-to-bill matching is not reconstructed.";
 const char* kBankWarning3 =
     "Bank instrument detail (cheque/UTR number) is not imported for 3 voucher(s) \u2014 the accounting amount is still "
     "imported correctly, only the specific bank-instrument reference is not reconstructed.";
@@ -48,12 +45,11 @@ TEST_F(FullTallyPreview, TheDayBookSampleInEveryEncoding) {
   ordered expected = ordered::parse(R"({
     "company_name": "Sharma Traders", "export_type": "Vouchers", "detected_content": "Transactions",
     "groups": 0, "ledgers": 0, "units": 0, "items": 0, "godowns": 0, "opening_balances": 0, "opening_stock": 0,
-    "sales": 1, "purchase": 1, "credit_notes": 1, "debit_notes": 1, "receipts": 1, "payments": 2, "contra": 1,
-    "journal": 2, "unsupported_vouchers": 2, "cancelled_vouchers": 1,
+    "sales": 1, "purchase": 1, "credit_notes": 1, "debit_notes": 1, "receipts": 1, "payments": 1, "contra": 1,
+    "journal": 1, "unsupported_vouchers": 2, "cancelled_vouchers": 3,
     "earliest_voucher_date": "2024-04-05", "latest_voucher_date": "2024-06-10",
     "warnings": ["2 voucher(s) have a type this app doesn't post (e.g. Payroll) and will not be imported."],
     "errors": []})");
-  expected["warnings"].push_back(kBillWarning4);
   expected["warnings"].push_back(kBankWarning3);
   for (const char* encoding : {"", ".bom", ".utf16"})
     EXPECT_EQ(preview(tally_sample_text("day_book", encoding)), expected) << encoding;
@@ -110,15 +106,19 @@ TEST_F(FullTallyPreview, CountsKindsDatesWarningsAndErrorsOfSmallFiles) {
        {{"sales", 0}, {"unsupported_vouchers", 2}, {"cancelled_vouchers", 1},
         {"warnings",
          {"2 voucher(s) have a type this app doesn't post (e.g. Payroll) and will not be imported."}}}},
-      {"a cancelled voucher still counts for bills and dates",
+      {"a cancelled voucher still counts for dates; bill rows are imported, so no warning",
        voucher("Receipt", "20240105",
                "<ISCANCELLED>yes</ISCANCELLED><ALLLEDGERENTRIES.LIST><BILLALLOCATIONS.LIST/></ALLLEDGERENTRIES.LIST>") +
            voucher("Receipt", "20240310"),
        {{"receipts", 1}, {"cancelled_vouchers", 1}, {"earliest_voucher_date", "2024-01-05"},
-        {"latest_voucher_date", "2024-03-10"},
-        {"warnings",
-         {"Bill-wise allocation is not imported for 1 voucher(s) \u2014 the accounting amount is still imported "
-          "correctly, only the specific bill-to-bill matching is not reconstructed."}}}},
+        {"latest_voucher_date", "2024-03-10"}, {"warnings", json::array()}}},
+      // Was: counted as a journal here and as cancelled on the import's
+      // result. An optional or post-dated voucher is not posted: counted
+      // once, with the cancelled ones, as the result counts it.
+      {"optional and post-dated vouchers count as the import counts them",
+       voucher("Journal", "20240401", "<ISOPTIONAL>Yes</ISOPTIONAL>") +
+           voucher("Payment", "20240402", "<ISPOSTDATED>Yes</ISPOSTDATED>") + voucher("Journal", "20240403"),
+       {{"journal", 1}, {"payments", 0}, {"cancelled_vouchers", 2}, {"unsupported_vouchers", 0}}},
       {"dates in text order", voucher("Sales", "20240401") + voucher("Sales", "20230331") + voucher("Sales", "20240401"),
        {{"sales", 3}, {"earliest_voucher_date", "2023-03-31"}, {"latest_voucher_date", "2024-04-01"}}},
       {"opening figures count only when not zero",

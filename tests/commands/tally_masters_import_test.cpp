@@ -197,12 +197,12 @@ TEST_F(TallyMastersImport, AUsersTopLevelGroupIsPlacedByItsFlags) {
     return std::string("<ISREVENUE>") + revenue + "</ISREVENUE><ISDEEMEDPOSITIVE>" + positive + "</ISDEEMEDPOSITIVE>";
   };
   const ordered s = commit(file_of(top("Marketing", flags("Yes", "Yes")) + top("Commission", flags("Yes", "No")) +
-                                   top("Deposits", flags("No", "Yes")) + top("Provisions", flags("No", "No")) +
+                                   top("Deposits", flags("No", "Yes")) + top("Staff Dues", flags("No", "No")) +
                                    top("Half Known", "<ISREVENUE>Yes</ISREVENUE>") + group("Ads", "Marketing")));
   EXPECT_EQ(parent_of("Marketing"), "Expenses EXPENSE");
   EXPECT_EQ(parent_of("Commission"), "Income INCOME");
   EXPECT_EQ(parent_of("Deposits"), "Assets ASSET");
-  EXPECT_EQ(parent_of("Provisions"), "Liabilities LIABILITY");
+  EXPECT_EQ(parent_of("Staff Dues"), "Liabilities LIABILITY");
   EXPECT_EQ(parent_of("Ads"), "Marketing EXPENSE");
   EXPECT_EQ(s.at("warnings"), ordered({"Group 'Half Known' skipped: parent 'Primary' not found"}));
 }
@@ -276,13 +276,23 @@ TEST_F(TallyMastersImport, StrategiesAndAllOrNothing) {
   const std::string xml = file_of(group("Regional", "Sundry Debtors") + unit("Crate") + ledger("One", "Regional") +
                                   ledger("Two", "Regional") + ledger("Sales", "Sales Accounts") +
                                   item("Box", "Crate") + "<GODOWN NAME=\"Annex\"/>");
+  add_ledger("Mine", "Sundry Debtors");
   const int64_t before = masters();
   EXPECT_EQ(refuse_commit(xml, "skip"), "Invalid import strategy");
   EXPECT_EQ(refuse_commit("<ENVELOPE>", "skip"),
             "Unable to read this Tally XML file. It contains malformed XML or an unsupported construct.");
-  EXPECT_EQ(refuse_commit(xml, "CREATE"), "Ledger 'Sales' already exists");
-  EXPECT_EQ(refuse_commit(file_of(group("Sundry Debtors", "")), "CREATE"), "Group 'Sundry Debtors' already exists");
-  EXPECT_EQ(refuse_commit(file_of(unit("nos")), "CREATE"), "Unit 'nos' already exists");
+  EXPECT_EQ(refuse_commit(file_of(group("Regional", "Sundry Debtors") + ledger("Mine", "Regional")), "CREATE"),
+            "Ledger 'Mine' already exists");
+  EXPECT_EQ(masters(), before);
+  // Was: "Create" failed on the groups, ledgers, units and godown every
+  // company is seeded with, which every real file names. They are the
+  // company's own: counted as existing, nothing written.
+  const ordered seeded = commit(file_of(group("Sundry Debtors", "") + group("Capital Account", "&#4; Primary") +
+                                        unit("nos") + ledger("Sales", "Sales Accounts") + ledger("Cash", "Cash-in-Hand") +
+                                        "<GODOWN NAME=\"Main Location\"/>"),
+                                "CREATE");
+  EXPECT_EQ(seeded.at("skipped"), 6);
+  EXPECT_EQ(seeded.at("warnings"), ordered::array());
   EXPECT_EQ(masters(), before);
 
   // A group insert that fails half-way through the stage leaves nothing.

@@ -215,7 +215,7 @@ TEST_F(TallyVoucherImport, SampleDayBookMatchesItsFiguresAndASecondImportPostsNo
   import(*masters);
 
   const TallyImportSummary first = import(*day_book);
-  EXPECT_EQ(counts(first), "created 8, skipped 5, cancelled 3, unsupported 2, failed 0, already 0, no bills 4, no bank 2");
+  EXPECT_EQ(counts(first), "created 8, skipped 5, cancelled 3, unsupported 2, failed 0, already 0, no bills 0, no bank 2");
   EXPECT_EQ(first.warnings,
             (std::vector<std::string>{
                 "Voucher 'TI/1' (Tax Invoice) preserved, not posted: unsupported voucher type",
@@ -254,6 +254,19 @@ TEST_F(TallyVoucherImport, SampleDayBookMatchesItsFiguresAndASecondImportPostsNo
   }
   EXPECT_EQ(count("SELECT SUM(debit_paise) FROM voucher_entries"), 9168000);
   EXPECT_EQ(count("SELECT SUM(credit_paise) FROM voucher_entries"), 9168000);
+  // Was: the file's bill rows were not imported; the receipt went on
+  // account and the payment left the supplier's opening open. Now the sale's
+  // and the purchase's New Ref rows name their bills (the purchase's by the
+  // supplier's number), the receipt settles the sale's bill "1" and the
+  // payment's "Opening" (a name no voucher gave) the supplier's opening.
+  EXPECT_EQ(text("SELECT group_concat(r, '; ') FROM (SELECT v.voucher_type || ' ' || l.name || ' ' || "
+                 "b.reference_type || ' ' || b.bill_reference || ' ' || IFNULL(t.bill_reference, '-') || ' ' || "
+                 "b.amount_paise AS r FROM bill_allocations b JOIN vouchers v ON v.id = b.source_voucher_id "
+                 "JOIN ledgers l ON l.id = b.party_ledger_id LEFT JOIN bill_allocations t ON t.id = b.against_bill_id "
+                 "ORDER BY v.voucher_date)"),
+            "SALES Mehta & Sons NEW_REF 1 - 1120000; RECEIPT Mehta & Sons AGAINST_REF 1 1 1120000; "
+            "PAYMENT Gupta Suppliers AGAINST_REF Opening Balance - 2220000; "
+            "PURCHASE Gupta Suppliers NEW_REF GS/101 - 2360000");
   // The sale's stock line is posted; the purchase's line sits where the
   // reader does not look, so it posts its entries alone.
   EXPECT_EQ(text("SELECT group_concat(v.voucher_type || ' ' || m.quantity_scaled) FROM inventory_movements m "

@@ -239,6 +239,19 @@ TEST(TallyXmlReader, StockItemOpeningQuantityUnitAndRate) {
   }
 }
 
+TEST(TallyXmlReader, AnItemsOpeningGodownsComeFromItsOwnBatchRowsEachOnce) {
+  const TallyData d = parse_ok(envelope(R"(
+    <STOCKITEM NAME="A"><OPENINGBALANCE>5 Nos</OPENINGBALANCE>
+      <BATCHALLOCATIONS.LIST><GODOWNNAME> Godown B </GODOWNNAME><OPENINGBALANCE>3 Nos</OPENINGBALANCE></BATCHALLOCATIONS.LIST>
+      <BATCHALLOCATIONS.LIST><GODOWNNAME>Main</GODOWNNAME></BATCHALLOCATIONS.LIST>
+      <BATCHALLOCATIONS.LIST><GODOWNNAME>Godown B</GODOWNNAME></BATCHALLOCATIONS.LIST>
+      <BATCHALLOCATIONS.LIST><GODOWNNAME> </GODOWNNAME></BATCHALLOCATIONS.LIST></STOCKITEM>
+    <STOCKITEM NAME="B"><X><BATCHALLOCATIONS.LIST><GODOWNNAME>Deep</GODOWNNAME></BATCHALLOCATIONS.LIST></X></STOCKITEM>)"));
+  ASSERT_EQ(d.items.size(), 2u);
+  EXPECT_EQ(d.items[0].opening_godowns, (std::vector<std::string>{"Godown B", "Main"}));
+  EXPECT_TRUE(d.items[1].opening_godowns.empty());  // only the item's own rows
+}
+
 std::string rate_row(const std::string& head, const std::string& rate) {
   return "<RATEDETAILS.LIST><GSTRATEDUTYHEAD>" + head + "</GSTRATEDUTYHEAD><GSTRATE>" + rate +
          "</GSTRATE></RATEDETAILS.LIST>";
@@ -269,6 +282,39 @@ TEST(TallyXmlReader, GstRateRowsGiveIgstOrCentralPlusStateRate) {
     const TallyData d = parse_ok(envelope("<STOCKITEM NAME=\"I\">" + c.rows + "</STOCKITEM>"));
     ASSERT_EQ(d.items.size(), 1u);
     EXPECT_EQ(d.items[0].gst_rate_basis_points, c.rate) << c.rows;
+  }
+}
+
+// Was: only rate rows gave a rate, so this system's own earlier export (a
+// bare GSTRATE under the item) read back as exempt. The bare rate is read
+// when no row gives one, and the taxability is read as written, from the GST
+// row in force or the item itself.
+TEST(TallyXmlReader, TaxabilityAndTheBareRateAreRead) {
+  struct Case {
+    std::string body;
+    std::optional<int64_t> rate;
+    std::optional<std::string> taxability;
+  };
+  const std::vector<Case> cases = {
+      {"<GSTAPPLICABLE>Applicable</GSTAPPLICABLE><TAXABILITY>TAXABLE</TAXABILITY><GSTRATE>18.00</GSTRATE>", 1800,
+       "TAXABLE"},
+      {"<GSTRATE>5</GSTRATE><GSTDETAILS.LIST><STATEWISEDETAILS.LIST>" + rate_row("IGST", "12") +
+           "</STATEWISEDETAILS.LIST></GSTDETAILS.LIST>",
+       1200, std::nullopt},
+      {"<GSTRATE>x</GSTRATE>", std::nullopt, std::nullopt},
+      {"<GSTDETAILS.LIST><TAXABILITY>Exempt</TAXABILITY></GSTDETAILS.LIST>", std::nullopt, "Exempt"},
+      {"<TAXABILITY>Taxable</TAXABILITY><GSTDETAILS.LIST><TAXABILITY> Nil Rated </TAXABILITY></GSTDETAILS.LIST>",
+       std::nullopt, "Nil Rated"},
+      {"<GSTDETAILS.LIST><APPLICABLEFROM>20170701</APPLICABLEFROM><TAXABILITY>Taxable</TAXABILITY>"
+       "</GSTDETAILS.LIST><GSTDETAILS.LIST><APPLICABLEFROM>20230401</APPLICABLEFROM><TAXABILITY>Exempt</TAXABILITY>"
+       "</GSTDETAILS.LIST>",
+       std::nullopt, "Exempt"},
+  };
+  for (const Case& c : cases) {
+    const TallyData d = parse_ok(envelope("<STOCKITEM NAME=\"I\">" + c.body + "</STOCKITEM>"));
+    ASSERT_EQ(d.items.size(), 1u);
+    EXPECT_EQ(d.items[0].gst_rate_basis_points, c.rate) << c.body;
+    EXPECT_EQ(d.items[0].taxability, c.taxability) << c.body;
   }
 }
 
@@ -504,6 +550,75 @@ TEST(TallyXmlReader, VoucherHeaderFieldsAndFlags) {
                plain.has_bank_allocations);
 }
 
+TEST(TallyXmlReader, CreditPeriodsAreDaysWrittenOut) {
+  const std::vector<std::pair<std::string, std::optional<int64_t>>> cases = {
+      {"30 Days", 30}, {" 1 Day ", 1}, {"45 days", 45}, {"15", 15}, {"0 Days", 0},
+      {"15-May-2024", std::nullopt}, {"Days", std::nullopt}, {"30 Weeks", std::nullopt}, {"", std::nullopt},
+      {"9999999999 Days", std::nullopt},
+  };
+  for (const auto& [text, days] : cases) EXPECT_EQ(parse_tally_credit_days(text), days) << text;
+}
+
+// Was: bill rows were only noticed, never read. A party master's own rows are
+// its opening bills (their amounts in OPENINGBALANCE), a party entry's rows
+// are its bill rows, each with its name, kind, credit period and signed
+// amount; the voucher's party is read too.
+TEST(TallyXmlReader, BillRowsOfAPartyMasterAndOfItsEntriesAreRead) {
+  const TallyData d = parse_ok(envelope(R"(
+    <LEDGER NAME="Mehta"><OPENINGBALANCE>-300.00</OPENINGBALANCE>
+      <BILLALLOCATIONS.LIST><BILLDATE>20240215</BILLDATE><NAME> OB/1 </NAME>
+        <BILLCREDITPERIOD P="30 Days">30 Days</BILLCREDITPERIOD><OPENINGBALANCE>-200.00</OPENINGBALANCE>
+      </BILLALLOCATIONS.LIST>
+      <BILLALLOCATIONS.LIST><NAME>OB/2</NAME><AMOUNT>-100.00</AMOUNT></BILLALLOCATIONS.LIST>
+      <BILLALLOCATIONS.LIST><OPENINGBALANCE>-5.00</OPENINGBALANCE></BILLALLOCATIONS.LIST>
+    </LEDGER>
+    <VOUCHER VCHTYPE="Receipt"><DATE>20240420</DATE><PARTYLEDGERNAME> Mehta </PARTYLEDGERNAME>
+      <ALLLEDGERENTRIES.LIST><LEDGERNAME>Mehta</LEDGERNAME><AMOUNT>250.00</AMOUNT>
+        <BILLALLOCATIONS.LIST><NAME>OB/1</NAME><BILLTYPE>Agst Ref</BILLTYPE><AMOUNT>200.00</AMOUNT></BILLALLOCATIONS.LIST>
+        <BILLALLOCATIONS.LIST><BILLTYPE>On Account</BILLTYPE><AMOUNT>50.00</AMOUNT></BILLALLOCATIONS.LIST>
+      </ALLLEDGERENTRIES.LIST>
+      <ALLLEDGERENTRIES.LIST><LEDGERNAME>Cash</LEDGERNAME><AMOUNT>-250.00</AMOUNT></ALLLEDGERENTRIES.LIST>
+    </VOUCHER>)"));
+  ASSERT_EQ(d.ledgers.size(), 1u);
+  EXPECT_EQ(d.ledgers[0].opening_bills,
+            (std::vector<TallyBill>{{"OB/1", "", "2024-02-15", 30, -20000},
+                                    {"OB/2", "", std::nullopt, std::nullopt, -10000},
+                                    {"", "", std::nullopt, std::nullopt, -500}}));
+  ASSERT_EQ(d.vouchers.size(), 1u);
+  const TallyVoucher& v = d.vouchers[0];
+  EXPECT_EQ(v.party_ledger_name, "Mehta");
+  ASSERT_EQ(v.ledger_entries.size(), 2u);
+  EXPECT_EQ(v.ledger_entries[0].bills, (std::vector<TallyBill>{{"OB/1", "Agst Ref", std::nullopt, std::nullopt, 20000},
+                                                              {"", "On Account", std::nullopt, std::nullopt, 5000}}));
+  EXPECT_TRUE(v.ledger_entries[1].bills.empty());
+}
+
+TEST(TallyXmlReader, TheCompanysGstinComesFromItsOwnCompanyRecord) {
+  struct Case {
+    std::string body;
+    std::optional<std::string> gstin;
+  };
+  const auto company = [](const std::string& name, const std::string& inside) {
+    return "<COMPANY><REMOTECMPINFO.LIST><REMOTECMPNAME>" + name + "</REMOTECMPNAME></REMOTECMPINFO.LIST>" + inside +
+           "</COMPANY>";
+  };
+  const auto row = [](const std::string& from, const std::string& gstin) {
+    return "<GSTREGDETAILS.LIST><APPLICABLEFROM>" + from + "</APPLICABLEFROM><GSTIN>" + gstin +
+           "</GSTIN></GSTREGDETAILS.LIST>";
+  };
+  const std::string named = "<SVCURRENTCOMPANY>Kaveri</SVCURRENTCOMPANY>";
+  const std::vector<Case> cases = {
+      {named + company("Kaveri", row("20170701", "29AAAAA0000A1Z5") + row("20230401", "29BBBBB0000B1Z5")),
+       "29BBBBB0000B1Z5"},
+      {named + company("Other", row("20170701", "27AAAAA0000A1Z5")) + company("kaveri", "<GSTIN> 29CCCCC0000C1Z5 </GSTIN>"),
+       "29CCCCC0000C1Z5"},
+      {named + "<TAXUNIT NAME=\"Karnataka Registration\"><GSTREGNUMBER>29DDDDD0000D1Z5</GSTREGNUMBER></TAXUNIT>",
+       "29DDDDD0000D1Z5"},
+      {named + company("Kaveri", ""), std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_ok(envelope(c.body)).company_gstin, c.gstin) << c.body;
+}
+
 // ---- the file's company ----
 
 TEST(TallyXmlReader, CompanyNameReportNameAndTheStateOfTheNamedCompany) {
@@ -534,6 +649,36 @@ TEST(TallyXmlReader, CompanyNameReportNameAndTheStateOfTheNamedCompany) {
 }
 
 // ---- the shared samples ----
+
+TEST(TallyXmlReader, TheBillsAndGstSampleReadsAsItsFiguresSay) {
+  const TallyData d = parse_ok(tally_sample_text("bills_gst"));
+  EXPECT_EQ(d.company_name, "Kaveri Textiles");
+  EXPECT_EQ(d.company_state, "Karnataka");
+  EXPECT_EQ(d.company_gstin, "29AAKFK4321M1ZZ");
+  ASSERT_EQ(d.ledgers.size(), 9u);
+  EXPECT_EQ(d.ledgers[2].name, "Mehta Fabrics");
+  EXPECT_EQ(d.ledgers[2].gstin, "29AADFM5678Q1ZA");
+  EXPECT_EQ(d.ledgers[2].opening_bills, (std::vector<TallyBill>{{"OB/1", "", "2024-02-15", 30, -2000000},
+                                                               {"OB/2", "", "2024-03-10", std::nullopt, -1000000}}));
+  EXPECT_EQ(d.ledgers[3].opening_bills, (std::vector<TallyBill>{{"RT/88", "", "2024-03-01", 45, 1500000}}));
+  ASSERT_EQ(d.items.size(), 3u);
+  EXPECT_EQ(d.items[0], (TallyStockItem{"Cotton Saree", "Nos", "5208", 1200, 10000, 150000, "Taxable", {"Godown B"}}));
+  EXPECT_EQ(d.items[1], (TallyStockItem{"Khadi Towel", "Nos", "6302", std::nullopt, 20000, 10000, "Exempt", {}}));
+  EXPECT_EQ(d.items[2], (TallyStockItem{"Raw Cotton", "Nos", "5201", std::nullopt, 0, 0, "Nil Rated", {}}));
+  ASSERT_EQ(d.vouchers.size(), 6u);
+  const TallyVoucher& sale = d.vouchers[0];
+  EXPECT_EQ(sale.party_ledger_name, "Mehta Fabrics");
+  EXPECT_EQ(sale.ledger_entries, (std::vector<TallyLedgerEntry>{
+                                     {"Mehta Fabrics", 896000, 0, {{"KT/1", "New Ref", std::nullopt, 15, -896000}}},
+                                     {"CGST", 0, 48000},
+                                     {"SGST", 0, 48000},
+                                     {"Sales 12%", 0, 800000}}));
+  EXPECT_EQ(sale.inventory_entries, (std::vector<TallyInventoryEntry>{{"Cotton Saree", "Godown B", 4000, 200000}}));
+  EXPECT_EQ(d.vouchers[1].ledger_entries[0].bills,
+            (std::vector<TallyBill>{{"OB/1", "Agst Ref", std::nullopt, std::nullopt, 2000000},
+                                    {"KT/1", "Agst Ref", std::nullopt, std::nullopt, 500000}}));
+  EXPECT_EQ(d.vouchers[2].reference_number, "RT/101");
+}
 
 TEST(TallyXmlReader, EachSampleReadsTheSameInEveryEncoding) {
   for (const std::string name : {"all_masters", "day_book"}) {
@@ -576,8 +721,8 @@ TEST(TallyXmlReader, TheAllMastersSampleReadsAsItsFiguresSay) {
   EXPECT_EQ(d.ledgers[7].opening_balance_paise, 2220000);
 
   EXPECT_EQ(d.items, (std::vector<TallyStockItem>{
-                         {"Cotton Shirt", "Nos", "6205", 1200, 10000, 5000},
-                         {"Steel Rod", "Kgs", "7214", 1800, 250500, 8000},
+                         {"Cotton Shirt", "Nos", "6205", 1200, 10000, 5000, "Taxable"},
+                         {"Steel Rod", "Kgs", "7214", 1800, 250500, 8000, "Taxable"},
                          {"Silk Saree", "Nos", "50072010", 1200, 0, 0},
                      }));
 }
@@ -602,7 +747,8 @@ TEST(TallyXmlReader, TheDayBookSampleReadsAsItsFiguresSay) {
   const TallyVoucher& sale = d.vouchers[0];
   EXPECT_EQ(sale.voucher_type, VoucherType::Sales);
   EXPECT_EQ(sale.voucher_date, "2024-04-05");
-  EXPECT_EQ(sale.ledger_entries, (std::vector<TallyLedgerEntry>{{"Mehta & Sons", 1120000, 0},
+  EXPECT_EQ(sale.party_ledger_name, "Mehta & Sons");
+  EXPECT_EQ(sale.ledger_entries, (std::vector<TallyLedgerEntry>{{"Mehta & Sons", 1120000, 0, {{"1", "New Ref", std::nullopt, std::nullopt, -1120000}}},
                                                                 {"Output CGST", 0, 60000},
                                                                 {"Output SGST", 0, 60000},
                                                                 {"Sales", 0, 1000000}}));
@@ -618,7 +764,7 @@ TEST(TallyXmlReader, TheDayBookSampleReadsAsItsFiguresSay) {
   EXPECT_EQ(d.vouchers[4].narration, "Paid by NEFT");
   const TallyVoucher& purchase = d.vouchers[5];
   EXPECT_TRUE(purchase.inventory_entries.empty());
-  EXPECT_EQ(purchase.ledger_entries, (std::vector<TallyLedgerEntry>{{"Gupta Suppliers", 0, 2360000},
+  EXPECT_EQ(purchase.ledger_entries, (std::vector<TallyLedgerEntry>{{"Gupta Suppliers", 0, 2360000, {{"GS/101", "New Ref", std::nullopt, std::nullopt, 2360000}}},
                                                                     {"Input CGST", 180000, 0},
                                                                     {"Input SGST", 180000, 0},
                                                                     {"Purchase", 2000000, 0}}));

@@ -83,7 +83,7 @@ test('tally page: previews, the transactions file, cancelled pickers, the file c
     await page.getByText('Transactions file: day_book.xml · Encoding: UTF-8').waitFor();
     const dayBook = page.getByLabel('Transactions file preview');
     await dayBook.getByText('Voucher date range: 05-04-2024 — 10-06-2024').waitFor();
-    await dayBook.getByText('Receipts 1 · Payments 2 · Contra 1 · Journal 2').waitFor();
+    await dayBook.getByText('Receipts 1 · Payments 1 · Contra 1 · Journal 1').waitFor();
     await dayBook.getByText('Warnings:').waitFor();
     assert.equal(await start.isEnabled(), true);
     await page.getByRole('button', { name: 'Remove Transactions File' }).click();

@@ -40,8 +40,12 @@ function keepEventStream() {
   };
 }
 
-// Rupees as the result card writes them: two decimals, no grouping.
-const rupees = (paise) => `₹${paise < 0 ? '-' : ''}${Math.trunc(Math.abs(paise) / 100)}.${String(Math.abs(paise) % 100).padStart(2, '0')}`;
+// Rupees as the result card writes them: two decimals, grouped the Indian way.
+const rupees = (paise) => {
+  const whole = String(Math.trunc(Math.abs(paise) / 100));
+  const grouped = whole.length <= 3 ? whole : `${whole.slice(0, -3).replace(/\B(?=(\d{2})+$)/g, ',')},${whole.slice(-3)}`;
+  return `₹${paise < 0 ? '-' : ''}${grouped}.${String(Math.abs(paise) % 100).padStart(2, '0')}`;
+};
 
 test('full tally import into the open company: progress, then the result', async () => {
   const korva = await startKorva();
@@ -81,7 +85,9 @@ test('full tally import into the open company: progress, then the result', async
       .waitFor();
     assert.equal(s.vouchers_created, 8);
     await done.getByText(`Vouchers imported: 8 · Already imported (unchanged, re-run is safe): ${s.vouchers_already_imported}`, { exact: false }).waitFor();
-    await done.getByText(`Bill-wise allocation not imported for ${s.vouchers_missing_bill_allocations} voucher(s)`, { exact: false }).waitFor();
+    // The sample's bill rows all come across: no line about bills left behind.
+    assert.equal(s.vouchers_missing_bill_allocations, 0);
+    assert.equal(await done.getByText('Bill-wise allocation not imported', { exact: false }).count(), 0);
     assert.equal(result.voucher_posting_net_paise, 0);
     await done.getByText('Voucher posting integrity: PASS — every voucher this import actually posted balances to zero.').waitFor();
     await done.getByText(`Source opening balance difference: ${rupees(result.source_opening_balance_diff_paise)}`, { exact: false }).waitFor();

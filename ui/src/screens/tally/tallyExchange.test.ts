@@ -42,11 +42,15 @@ describe('the import result texts', () => {
     expect(warningCategories([])).toEqual([]);
   });
 
-  it('write money as rupees with two decimals, sign first, no grouping', () => {
+  // The difference of a balanced company's ledgers was written ₹-44050.00.
+  it('write money as rupees with two decimals, sign first, grouped the Indian way', () => {
     expect(postingIntegrityText(0)).toBe('PASS');
     expect(postingIntegrityText(12_345)).toBe('NOT ZERO (net ₹123.45)');
+    expect(postingIntegrityText(-12_345_678)).toBe('NOT ZERO (net ₹-1,23,456.78)');
     expect(rupeesText(-50)).toBe('₹-0.50');
-    expect(rupeesText(123_456_789)).toBe('₹1234567.89');
+    expect(rupeesText(-4_405_000)).toBe('₹-44,050.00');
+    expect(rupeesText(99_999)).toBe('₹999.99');
+    expect(rupeesText(123_456_789)).toBe('₹12,34,567.89');
   });
 });
 

@@ -3,7 +3,7 @@
 // import command a choice calls, and the texts of the import's result.
 import type { ExportOptions, FullTallyImportPreview, TallyImportProgressRecord } from '../../api/records';
 import { sanitizeFileNamePart } from '../../print/pdf/fileNames';
-import { formatPaisePlain } from '../../shell/format/numbers';
+import { formatPaisePlain, groupIndian } from '../../shell/format/numbers';
 
 // What a full import sends on its progress channel, one record a message.
 export type TallyImportProgress = TallyImportProgressRecord;
@@ -49,9 +49,13 @@ export function rangeExportFileName(companyName: string, toDate: string): string
   return `${sanitizeFileNamePart(companyName)}_TallyExport_${toDate}.xml`;
 }
 
-// Rupees with two decimals, no grouping, the sign before the digits: ₹-0.50.
+// Rupees with two decimals, grouped the Indian way, the sign before the
+// digits: ₹-44,050.00.
 export function rupeesText(paise: number): string {
-  return `₹${formatPaisePlain(paise)}`;
+  const plain = formatPaisePlain(paise);
+  const sign = plain.startsWith('-') ? '-' : '';
+  const [rupees, cents] = plain.slice(sign.length).split('.');
+  return `₹${sign}${groupIndian(rupees)}.${cents}`;
 }
 
 export function postingIntegrityText(netPaise: number): string {

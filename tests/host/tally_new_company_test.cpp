@@ -1,5 +1,5 @@
 // A full Tally import into a new company through a real korva: killed with
-// SIGKILL while it writes, it leaves no company behind
+// SIGKILL while it posts the vouchers, it leaves no company behind
 // (the next start sets its file aside); finished, it lists the company and
 // keeps none of the company's file open.
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <set>
 #include <thread>
 
+#include "db/sqlite.h"
 #include "korva_process.h"
 
 namespace korva::testing {
@@ -55,13 +56,18 @@ std::set<std::string> company_names(const KorvaProcess& korva) {
   return names;
 }
 
-// The largest company write-ahead log in the folder, 0 when there is none.
-uintmax_t largest_log(const fs::path& companies) {
-  uintmax_t largest = 0;
+// The vouchers posted so far into a company file other than `known`'s, read
+// beside the import that writes them; 0 while there is none.
+int64_t vouchers_posted_elsewhere(const fs::path& companies, const std::string& known) {
   std::error_code ec;
-  for (const auto& e : fs::directory_iterator(companies, ec))
-    if (e.path().string().ends_with(".db-wal")) largest = std::max(largest, fs::file_size(e.path(), ec));
-  return largest;
+  for (const auto& e : fs::directory_iterator(companies, ec)) {
+    const std::string name = e.path().filename().string();
+    if (!name.ends_with(".db") || name.starts_with(known)) continue;
+    auto conn = db::Connection::open_configured(e.path(), db::kOpenReadOnly);
+    if (!conn) continue;
+    if (auto n = conn->query_i64("SELECT COUNT(*) FROM vouchers")) return *n;
+  }
+  return 0;
 }
 
 // The process's open files that lie in the companies folder.
@@ -82,12 +88,13 @@ class TallyNewCompanyHost : public ::testing::Test {
     ASSERT_TRUE(korva.start(data, scratch(dir, "first"))) << read_text(korva.stderr_file);
     ok(korva, "bootstrap_owner",
        {{"fullName", "Asha Rao"}, {"email", kEmail}, {"phone", "9876543210"}, {"password", kPassword}});
-    ok(korva, "create_company", {{"input", {{"name", "Acme Traders"}, {"fy_start_year", 2025}}}});
+    acme = ok(korva, "create_company", {{"input", {{"name", "Acme Traders"}, {"fy_start_year", 2025}}}})["id"];
   }
 
   TempDir dir;
   fs::path data = dir / "data";
   KorvaProcess korva;
+  std::string acme;
 };
 
 // Was: the company was registered before its vouchers were posted, so a
@@ -104,12 +111,14 @@ TEST_F(TallyNewCompanyHost, KilledDuringTheImportItLeavesNoCompany) {
                       import_as_new(xml, "Half Books").dump(), "application/json");
     status = res ? res->status : 0;
   });
-  // The import is under way once the new file's log has grown.
+  // Killed once the new company's file holds some of its vouchers.
   const fs::path companies = data / "companies";
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-  while (largest_log(companies) < (1u << 20) && status == -1 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  while (vouchers_posted_elsewhere(companies, acme) < 200 && status == -1 &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ASSERT_EQ(status, -1) << "the import ended before it could be interrupted";
+  ASSERT_GE(vouchers_posted_elsewhere(companies, acme), 200);
   ::kill(korva.pid, SIGKILL);
   call.join();
   ASSERT_TRUE(korva.finished(std::chrono::milliseconds(5000)));

@@ -58,10 +58,12 @@ test('tally import: preview, commit with Skip existing, a refused encoding and a
     const cash = ledgers.find((l) => l.name === 'Cash');
     assert.deepEqual([cash.opening_balance_paise, cash.opening_balance_type], [2500000, 'DEBIT']);
 
-    // A second commit under "Create (fail on conflict)" is refused and says why.
+    // A second commit under "Create (fail on conflict)" is refused and says
+    // why: at the first master the first commit made (the groups every
+    // company is seeded with are the company's own, no conflict).
     await page.getByLabel('Duplicate Strategy').selectOption({ label: 'Create (fail on conflict)' });
     await commit.click();
-    await page.getByRole('alert').getByText("Group 'Capital Account' already exists").waitFor();
+    await page.getByRole('alert').getByText("Group 'Mumbai Debtors' already exists").waitFor();
 
     // A file that is not UTF-8 or UTF-16 with its mark: refused, nothing to send.
     const sent = [];

@@ -75,19 +75,24 @@ constexpr std::string_view kVoucherAllocations =
     " ORDER BY created_at, rowid";
 
 constexpr std::string_view kOpeningPartsExist = "SELECT EXISTS (SELECT 1 FROM party_opening_bills)";
-constexpr std::string_view kOpeningParts =
-    "SELECT id, party_ledger_id, bill_reference, bill_date, credit_days, amount_paise FROM party_opening_bills"
-    " WHERE ?1 IS NULL OR party_ledger_id = ?1"
-    " ORDER BY party_ledger_id, COALESCE(bill_date, (SELECT MIN(voucher_date) FROM vouchers), ''), rowid";
+// Oldest first: a bill without a date is dated the books' start.
+#define KORVA_OPENING_PARTS(WHERE)                                                                             \
+  "SELECT id, party_ledger_id, bill_reference, bill_date, credit_days, amount_paise FROM party_opening_bills" \
+  WHERE " ORDER BY party_ledger_id, COALESCE(bill_date, (SELECT MIN(voucher_date) FROM vouchers), ''), rowid"
+constexpr std::string_view kOpeningPartsOfParty = KORVA_OPENING_PARTS(" WHERE party_ledger_id = ?1");
+constexpr std::string_view kOpeningParts = KORVA_OPENING_PARTS("");
+#undef KORVA_OPENING_PARTS
 // The opening settlements by the name they give, per party. With a date, a
 // row counts only when its voucher is dated on or before it.
-constexpr std::string_view kOpeningSettlementsByName =
-    "SELECT s.party_ledger_id, s.bill_reference, SUM(s.amount_paise) FROM bill_allocations s"
-    " LEFT JOIN vouchers sv ON sv.id = s.source_voucher_id"
-    " WHERE s.reference_type = 'AGAINST_REF' AND s.against_bill_id IS NULL"
-    " AND (?1 IS NULL OR s.party_ledger_id = ?1) AND (?2 IS NULL OR sv.voucher_date <= ?2)"
-    " AND s.party_ledger_id IN (SELECT party_ledger_id FROM party_opening_bills)"
-    " GROUP BY 1, 2";
+#define KORVA_OPENING_SETTLEMENTS(PARTY)                                                                       \
+  "SELECT s.party_ledger_id, s.bill_reference, SUM(s.amount_paise) FROM bill_allocations s"                   \
+  " LEFT JOIN vouchers sv ON sv.id = s.source_voucher_id"                                                     \
+  " WHERE s.party_ledger_id " PARTY " AND s.reference_type = 'AGAINST_REF' AND s.against_bill_id IS NULL"      \
+  " AND (?1 IS NULL OR sv.voucher_date <= ?1) GROUP BY 1, 2"
+constexpr std::string_view kOpeningSettlementsOfParty = KORVA_OPENING_SETTLEMENTS("= ?2");
+constexpr std::string_view kOpeningSettlements =
+    KORVA_OPENING_SETTLEMENTS("IN (SELECT party_ledger_id FROM party_opening_bills)");
+#undef KORVA_OPENING_SETTLEMENTS
 constexpr std::string_view kOpeningPartById =
     "SELECT party_ledger_id FROM party_opening_bills WHERE id = ?1";
 constexpr std::string_view kInsertOpeningPart =
@@ -243,26 +248,31 @@ Result<std::optional<OpeningBill>> party_opening_bill(const db::Connection& conn
 Result<std::vector<OpeningBillPart>> opening_bill_parts(const db::Connection& conn,
                                                         std::optional<std::string_view> party_ledger_id,
                                                         std::optional<std::string_view> as_of) {
-  // Most books have none: one look, and nothing else is read.
-  if (!TRY(conn.query_bool(kOpeningPartsExist))) return std::vector<OpeningBillPart>{};
-  const db::Value party = party_ledger_id ? db::Value(*party_ledger_id) : db::Value();
-  const db::Value date = as_of ? db::Value(*as_of) : db::Value();
-  std::vector<OpeningBillPart> parts =
-      TRY(conn.query_all(kOpeningParts, {party}, [](const db::Row& r) -> Result<OpeningBillPart> {
-        const int64_t signed_amount = TRY(r.i64(5));
-        return OpeningBillPart{TRY(r.text(0)),     TRY(r.text(1)),
-                               TRY(r.text(2)),     TRY(r.opt_text(3)),
-                               TRY(r.opt_i64(4)),  Money(signed_amount < 0 ? -signed_amount : signed_amount),
-                               Money(0)};
-      }));
+  const auto part_of = [](const db::Row& r) -> Result<OpeningBillPart> {
+    const int64_t signed_amount = TRY(r.i64(5));
+    return OpeningBillPart{TRY(r.text(0)),    TRY(r.text(1)),
+                           TRY(r.text(2)),    TRY(r.opt_text(3)),
+                           TRY(r.opt_i64(4)), Money(signed_amount < 0 ? -signed_amount : signed_amount),
+                           Money(0)};
+  };
+  std::vector<OpeningBillPart> parts;
+  if (party_ledger_id) {
+    parts = TRY(conn.query_all(kOpeningPartsOfParty, {*party_ledger_id}, part_of));
+  } else if (TRY(conn.query_bool(kOpeningPartsExist))) {  // most books have none: one look
+    parts = TRY(conn.query_all(kOpeningParts, {}, part_of));
+  }
+  if (parts.empty()) return parts;
   struct Named {
     std::string party, reference;
     int64_t amount;
   };
-  const auto settlements =
-      TRY(conn.query_all(kOpeningSettlementsByName, {party, date}, [](const db::Row& r) -> Result<Named> {
-        return Named{TRY(r.text(0)), TRY(r.text(1)), TRY(r.i64(2))};
-      }));
+  const auto named = [](const db::Row& r) -> Result<Named> {
+    return Named{TRY(r.text(0)), TRY(r.text(1)), TRY(r.i64(2))};
+  };
+  const db::Value date = as_of ? db::Value(*as_of) : db::Value();
+  const auto settlements = party_ledger_id
+                               ? TRY(conn.query_all(kOpeningSettlementsOfParty, {date, *party_ledger_id}, named))
+                               : TRY(conn.query_all(kOpeningSettlements, {date}, named));
   // Per party: the settlements naming one of its bills go to that bill, the
   // rest to its bills oldest first.
   for (size_t first = 0; first < parts.size();) {

@@ -411,12 +411,19 @@ struct Openings {
 };
 
 // The parties' opening bills read by `sql` (kOpeningBillsAsOf or a part of
-// it), each party whose opening is made of named bills giving those bills.
+// it), each party whose opening is made of named bills giving those bills:
+// read for every party at once, or (`each_party`, for the few parties asked)
+// party by party through its key.
 Result<Openings> read_openings(const db::Connection& conn, std::string_view as_of, std::string_view sql,
-                               std::span<const db::Value> params) {
+                               std::span<const db::Value> params, bool each_party) {
   Openings out{{}, TRY(books_start_date(conn, as_of))};
-  const std::vector<OpeningBillPart> parts = TRY(opening_bill_parts(conn, std::nullopt, as_of));
-  for (OpeningRow& o : TRY(conn.query_all<OpeningRow>(sql, params))) {
+  std::vector<OpeningRow> rows = TRY(conn.query_all<OpeningRow>(sql, params));
+  std::vector<OpeningBillPart> parts;
+  if (!each_party) parts = TRY(opening_bill_parts(conn, std::nullopt, as_of));
+  else
+    for (const OpeningRow& o : rows)
+      for (OpeningBillPart& p : TRY(opening_bill_parts(conn, o.party_ledger_id, as_of))) parts.push_back(std::move(p));
+  for (OpeningRow& o : rows) {
     bool named = false;
     for (const OpeningBillPart& part : parts) {
       if (part.party_ledger_id != o.party_ledger_id) continue;
@@ -434,7 +441,7 @@ Result<Openings> read_openings(const db::Connection& conn, std::string_view as_o
 
 Result<Openings> openings_as_of(const db::Connection& conn, std::string_view as_of) {
   const std::array<db::Value, 1> params{db::Value(as_of)};
-  return read_openings(conn, as_of, kOpeningBillsAsOf, params);
+  return read_openings(conn, as_of, kOpeningBillsAsOf, params, /*each_party=*/false);
 }
 
 // A party side's total as bill_ageing_rows' rows add up, one ledger: the
@@ -1199,7 +1206,7 @@ Result<std::map<std::string, PartyOutstanding, std::less<>>> outstanding_of_part
   static constexpr std::string_view posted_sql = KORVA_KEPT_LEDGER_SUMS_READING(
       KORVA_POSTED_ENTRIES_BY_LEDGER, " AND ledger_id IN (SELECT value FROM json_each(?18))");
 
-  const Openings openings = TRY(read_openings(conn, as_of, openings_sql, params));
+  const Openings openings = TRY(read_openings(conn, as_of, openings_sql, params, /*each_party=*/true));
   LedgerBook book{TRY(conn.query_all<LedgerFacts>(ledgers_sql, params)), {}, {}, {}};
   for (const LedgerFacts& ledger : book.ledgers) book.by_id.emplace(ledger.id, &ledger);
   book.billed = TRY(billed_on_sides_read(conn, billed_sql, params, book.by_id));

@@ -386,7 +386,8 @@ TEST_F(Ledgers, DeletionRefusalsComeInTheirOrder) {
 }
 
 // Every table that refers to ledgers keeps a referred ledger: deletion is
-// refused and nothing changes, whichever table holds the reference.
+// refused and nothing changes, whichever table holds the reference. (A table
+// whose rows are parts of the ledger's own master goes with it: see below.)
 TEST_F(Ledgers, DeletionIsRefusedWhileAnyRowRefersToTheLedger) {
   const std::string voucher = add_voucher("SALES", "S/1", "2025-04-01");
   exec("INSERT INTO tax_sections (id, company_id, tax_type, section_code, display_name, rate_basis_points,"
@@ -459,7 +460,7 @@ TEST_F(Ledgers, DeletionIsRefusedWhileAnyRowRefersToTheLedger) {
     auto conn = company_db();
     auto tables = conn.query_all(
         "SELECT DISTINCT m.name FROM sqlite_master m, pragma_foreign_key_list(m.name) f"
-        " WHERE m.type = 'table' AND f.\"table\" = 'ledgers'",
+        " WHERE m.type = 'table' AND f.\"table\" = 'ledgers' AND f.on_delete <> 'CASCADE'",
         {}, [](const db::Row& r) { return r.text(0); });
     ASSERT_TRUE(tables.has_value());
     referring.insert(tables->begin(), tables->end());
@@ -479,6 +480,24 @@ TEST_F(Ledgers, DeletionIsRefusedWhileAnyRowRefersToTheLedger) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM ledgers WHERE id = ?1", {id}), 1);
     EXPECT_EQ(audit_rows().size(), audits);
   }
+}
+
+// The named bills a party's opening is made of are the ledger's own: they go
+// with it, and they are the only rows that do.
+TEST_F(Ledgers, DeletionTakesTheLedgersOpeningBillsWithIt) {
+  const std::string id = add_ledger("Acme Traders");
+  exec("INSERT INTO party_opening_bills (id, company_id, party_ledger_id, bill_reference, amount_paise, created_at)"
+       " VALUES ('ob-1', ?2, ?1, 'INV-7', 0, 'now')",
+       {id, company_id});
+  ok("delete_ledger", {{"id", id}});
+  EXPECT_EQ(count("SELECT COUNT(*) FROM party_opening_bills", {}), 0);
+  auto conn = company_db();
+  auto cascading = conn.query_all(
+      "SELECT DISTINCT m.name FROM sqlite_master m, pragma_foreign_key_list(m.name) f"
+      " WHERE m.type = 'table' AND f.\"table\" = 'ledgers' AND f.on_delete = 'CASCADE'",
+      {}, [](const db::Row& r) { return r.text(0); });
+  ASSERT_TRUE(cascading.has_value());
+  EXPECT_EQ(*cascading, std::vector<std::string>{"party_opening_bills"});
 }
 
 TEST_F(Ledgers, TheDefaultInvoiceBankIsNotDeletedWhileItIsTheDefault) {

@@ -281,8 +281,8 @@ const std::vector<GoldenMigration>& golden_company_migrations() {
       {77, "search_triggers_without_temporary_tables"},
       {78, "new_bills_without_temporary_tables"},
       {79, "kept_stock_cost_heads"},
-      {82, "party_opening_bills"},
-      {83, "item_opening_godown"},
+      {80, "party_opening_bills"},
+      {81, "item_opening_godown"},
   };
   return list;
 }

@@ -54,8 +54,8 @@
 #include "db/migrations/company_077.h"
 #include "db/migrations/company_078.h"
 #include "db/migrations/company_079.h"
-#include "db/migrations/company_082.h"
-#include "db/migrations/company_083.h"
+#include "db/migrations/company_080.h"
+#include "db/migrations/company_081.h"
 #include "db/migrations/list_checks.h"
 
 namespace korva::db {
@@ -144,13 +144,13 @@ constexpr Migration kCompany[] = {
     {77, "search_triggers_without_temporary_tables", kC077SearchTriggersWithoutTemporaryTables},
     {78, "new_bills_without_temporary_tables", kC078NewBillsWithoutTemporaryTables},
     {79, "kept_stock_cost_heads", kC079KeptStockCostHeads},
-    {82, "party_opening_bills", kC082PartyOpeningBills},
-    {83, "item_opening_godown", kC083ItemOpeningGodown},
+    {80, "party_opening_bills", kC080PartyOpeningBills},
+    {81, "item_opening_godown", kC081ItemOpeningGodown},
 };
 
 static_assert(std::size(kCompany) == 81);
 static_assert(migrations::versions_ascend(kCompany));
-static_assert(kCompany[std::size(kCompany) - 1].version == 83, "versions 1 to 83 without gaps");
+static_assert(kCompany[std::size(kCompany) - 1].version == 81, "versions 1 to 81 without gaps");
 
 }  // namespace
 

@@ -1,4 +1,4 @@
-// Company migration 82: a party's opening balance made of named bills.
+// Company migration 80: a party's opening balance made of named bills.
 //
 // A party's opening balance is one bill, "Opening Balance", with no row of
 // its own (engine/billing.h). Books brought over from another program often
@@ -20,7 +20,7 @@
 
 namespace korva::db::migrations {
 
-inline constexpr std::string_view kC082PartyOpeningBills = R"sql(
+inline constexpr std::string_view kC080PartyOpeningBills = R"sql(
 CREATE TABLE party_opening_bills (
   id TEXT PRIMARY KEY,
   company_id TEXT NOT NULL,

@@ -1,4 +1,4 @@
-// Company migration 83: the godown an item's opening stock lies in.
+// Company migration 81: the godown an item's opening stock lies in.
 //
 // An item's opening quantity has lain in the system godown. Books brought
 // over from another program may hold it elsewhere: opening_godown_id names
@@ -13,7 +13,7 @@
 
 namespace korva::db::migrations {
 
-inline constexpr std::string_view kC083ItemOpeningGodown = R"sql(
+inline constexpr std::string_view kC081ItemOpeningGodown = R"sql(
 ALTER TABLE items ADD COLUMN opening_godown_id TEXT REFERENCES godowns(id);
 )sql";
 

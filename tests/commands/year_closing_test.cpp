@@ -536,6 +536,64 @@ TEST_F(YearClosing, OnlyAWriteByAnotherHandAfterTheCheckIsCheckedAgain) {
   }
 }
 
+// The first closing after each start of the program read the whole file
+// with SQLite's check (55 s on a book of 500k vouchers), though the file had
+// been found sound and nobody but the program had written it: the verdict now
+// outlives the process, written down beside the file, and a file written by
+// anyone else is still read again.
+TEST_F(YearClosing, TheFileCheckOutlivesARestartUntilAnotherHandWritesTheFile) {
+  const std::filesystem::path file = app.company_file(company_id);
+  if (!folder_stamps_every_write(file.parent_path())) GTEST_SKIP() << "the file system's clock is coarse";
+  const std::string fy = add_year("2024-04-01", "2025-03-31", true);
+  const std::string cash = ledger_id("Cash"), sales = ledger_id("Sales");
+  int posted = 0;
+  const auto post = [&] {
+    ok("create_simple_voucher", {{"input",
+                                  {{"voucher_type", "JOURNAL"},
+                                   {"voucher_number", "J/" + std::to_string(++posted)},
+                                   {"financial_year_id", fy},
+                                   {"voucher_date", "2024-05-01"},
+                                   {"entries",
+                                    {{{"ledger_id", cash}, {"debit_paise", 300}, {"credit_paise", 0}},
+                                     {{"ledger_id", sales}, {"debit_paise", 0}, {"credit_paise", 300}}}}}}});
+  };
+  const auto touched = [&] { ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), nullptr, 0), 0); };
+  const auto another_process_commits = [&] {
+    const std::string command = "sqlite3 '" + file.string() + "' 'CREATE TABLE IF NOT EXISTS outside_note(x);" +
+                                " INSERT INTO outside_note VALUES (1)' 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+  };
+  struct Case {
+    std::string name;
+    std::function<void()> after_start;
+    int64_t checks;  // SQLite's checks the closing after the start runs
+  } cases[] = {
+      {"a restart only", [] {}, 0},
+      {"another process's commit", another_process_commits, 1},
+      {"the file's times set", touched, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ok("sqlite_integrity_check")["ok"], true);
+    post();  // the program's own commit keeps the verdict, and so does its last closing
+    app.restart();
+    c.after_start();
+    app.log_in(owner_id);
+    const int64_t before = sqlite_integrity_checks_run();
+    ok("close_financial_year", fy_args(fy));
+    EXPECT_EQ(sqlite_integrity_checks_run() - before, c.checks);
+    ok("reopen_financial_year", fy_args(fy));
+    ok("set_current_financial_year", {{"id", fy}});
+  }
+  // A file damaged since is found so by the first closing after the start.
+  EXPECT_EQ(ok("sqlite_integrity_check")["ok"], true);
+  app.restart();
+  damage_an_index(company_db());
+  app.log_in(owner_id);
+  EXPECT_EQ(err("close_financial_year", fy_args(fy)),
+            "Cannot close: SQLite integrity check failed on the company database");
+}
+
 TEST_F(YearClosing, ClosingWarnsAboutDraftsBankLinesAndItcRecords) {
   const std::string fy = add_year("2024-04-01", "2025-03-31", true);
   const std::string other = add_year("2023-04-01", "2024-03-31");

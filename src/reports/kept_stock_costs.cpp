@@ -273,6 +273,11 @@ void MissingStockCosts::start_over() {
 
 Result<bool> MissingStockCosts::keep_until(const db::Connection& conn, std::chrono::steady_clock::time_point deadline) {
   if (done_) return false;
+  // One commit a step, not one an item: a commit waits for the disk.
+  return db::in_transaction(conn, [&] { return keep_step(conn, deadline); });
+}
+
+Result<bool> MissingStockCosts::keep_step(const db::Connection& conn, std::chrono::steady_clock::time_point deadline) {
   if (!started_) {
     // FIFO states are kept again only where the book keeps some: a book
     // valued by weighted average alone never pays for FIFO's longer states.

@@ -91,8 +91,8 @@ Result<int64_t> check_kept_stock_costs(const db::Connection& conn, bool remove);
 // book keeps FIFO states, its state at the end of each March it passes (the
 // year's end, which a later back-dated change before the following year
 // leaves standing) and at the end of `month`. Each state is what a
-// valuation as of that day keeps (the same code makes it); each item is kept
-// in a transaction of its own.
+// valuation as of that day keeps (the same code makes it); the items of one
+// step are kept in one transaction.
 class MissingStockCosts {
  public:
   explicit MissingStockCosts(std::string month) : month_(std::move(month)) {}
@@ -108,6 +108,7 @@ class MissingStockCosts {
   const std::string& month() const { return month_; }
 
  private:
+  Result<bool> keep_step(const db::Connection& conn, std::chrono::steady_clock::time_point deadline);
   Status keep_item(const db::Connection& conn, ValuationMethod method, const std::string& item_id,
                    const CostReplay& opening);
 

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -56,6 +57,25 @@ class YearClosing : public BooksTest {
   }
 
   json fy_args(const std::string& fy) { return {{"fyId", fy}}; }
+
+  // A journal of the year through the command, as the page posts one.
+  void post_journal(const std::string& fy, const std::string& number) {
+    ok("create_simple_voucher", {{"input",
+                                  {{"voucher_type", "JOURNAL"},
+                                   {"voucher_number", number},
+                                   {"financial_year_id", fy},
+                                   {"voucher_date", "2024-05-01"},
+                                   {"entries",
+                                    {{{"ledger_id", ledger_id("Cash")}, {"debit_paise", 300}, {"credit_paise", 0}},
+                                     {{"ledger_id", ledger_id("Sales")}, {"debit_paise", 0}, {"credit_paise", 300}}}}}}});
+  }
+
+  // A commit to the company's file by another process.
+  void commit_from_another_process() {
+    const std::string command = "sqlite3 '" + app.company_file(company_id).string() +
+                                "' 'CREATE TABLE IF NOT EXISTS outside_note(x); INSERT INTO outside_note VALUES (1)' 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+  }
 
   // The company's years as "start end [current] [closed]", latest first.
   std::vector<std::string> years(const std::optional<std::string>& company = std::nullopt) {
@@ -488,19 +508,8 @@ TEST_F(YearClosing, OnlyAWriteByAnotherHandAfterTheCheckIsCheckedAgain) {
   // Elsewhere the verdict cannot be carried, and the closing reads the file.
   if (!folder_stamps_every_write(file.parent_path())) GTEST_SKIP() << "the file system's clock is coarse";
   const std::string fy = add_year("2024-04-01", "2025-03-31", true);
-  const std::string cash = ledger_id("Cash"), sales = ledger_id("Sales");
   int posted = 0;
-  const auto post = [&] {
-    const std::string number = "J/" + std::to_string(++posted);
-    ok("create_simple_voucher", {{"input",
-                                  {{"voucher_type", "JOURNAL"},
-                                   {"voucher_number", number},
-                                   {"financial_year_id", fy},
-                                   {"voucher_date", "2024-05-01"},
-                                   {"entries",
-                                    {{{"ledger_id", cash}, {"debit_paise", 300}, {"credit_paise", 0}},
-                                     {{"ledger_id", sales}, {"debit_paise", 0}, {"credit_paise", 300}}}}}}});
-  };
+  const auto post = [&] { post_journal(fy, "J/" + std::to_string(++posted)); };
   const auto same_bytes_written_again = [&] {
     const int fd = ::open(file.c_str(), O_RDWR);
     ASSERT_GE(fd, 0);
@@ -509,11 +518,7 @@ TEST_F(YearClosing, OnlyAWriteByAnotherHandAfterTheCheckIsCheckedAgain) {
     EXPECT_EQ(::pwrite(fd, &byte, 1, 100), 1);
     ::close(fd);
   };
-  const auto another_process_commits = [&] {
-    const std::string command = "sqlite3 '" + file.string() + "' 'CREATE TABLE IF NOT EXISTS outside_note(x);" +
-                                " INSERT INTO outside_note VALUES (1)' 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0);
-  };
+  const auto another_process_commits = [&] { commit_from_another_process(); };
   struct Case {
     std::string name;
     std::function<void()> after_posting;
@@ -545,24 +550,10 @@ TEST_F(YearClosing, TheFileCheckOutlivesARestartUntilAnotherHandWritesTheFile) {
   const std::filesystem::path file = app.company_file(company_id);
   if (!folder_stamps_every_write(file.parent_path())) GTEST_SKIP() << "the file system's clock is coarse";
   const std::string fy = add_year("2024-04-01", "2025-03-31", true);
-  const std::string cash = ledger_id("Cash"), sales = ledger_id("Sales");
   int posted = 0;
-  const auto post = [&] {
-    ok("create_simple_voucher", {{"input",
-                                  {{"voucher_type", "JOURNAL"},
-                                   {"voucher_number", "J/" + std::to_string(++posted)},
-                                   {"financial_year_id", fy},
-                                   {"voucher_date", "2024-05-01"},
-                                   {"entries",
-                                    {{{"ledger_id", cash}, {"debit_paise", 300}, {"credit_paise", 0}},
-                                     {{"ledger_id", sales}, {"debit_paise", 0}, {"credit_paise", 300}}}}}}});
-  };
+  const auto post = [&] { post_journal(fy, "J/" + std::to_string(++posted)); };
   const auto touched = [&] { ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), nullptr, 0), 0); };
-  const auto another_process_commits = [&] {
-    const std::string command = "sqlite3 '" + file.string() + "' 'CREATE TABLE IF NOT EXISTS outside_note(x);" +
-                                " INSERT INTO outside_note VALUES (1)' 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0);
-  };
+  const auto another_process_commits = [&] { commit_from_another_process(); };
   struct Case {
     std::string name;
     std::function<void()> after_start;

@@ -7,6 +7,7 @@
 #include "commands/backup_sweep.h"
 #include "commands/restore.h"
 #include "db/master_db.h"
+#include "reports/data_integrity.h"
 
 namespace korva {
 
@@ -42,6 +43,10 @@ Result<SetupOutcome> setup_app(const std::optional<std::filesystem::path>& data_
   // previous file that the sweep would otherwise take.
   recover_interrupted_restore(paths);
   sweep_stale_working_files(paths);
+  // A company file found sound stays known sound across starts while no one
+  // else writes it: the first year-end closing or backup after a start does
+  // not read the whole file again.
+  keep_verdicts_across_restarts(paths.companies_dir);
   auto app = open_master_db(paths);
   if (!app) {
     // The database error is dropped on purpose: the recovery screen shows the

@@ -18,6 +18,7 @@
 #include "core/fs_ops.h"
 #include "core/timestamp.h"
 #include "dispatch/command_binding.h"
+#include "reports/data_integrity.h"
 
 namespace korva {
 
@@ -108,12 +109,13 @@ Result<BackupManifest> assemble_backup(AppState& state, const std::vector<Compan
     // migration. In WAL mode the copy reads one committed state while
     // writers go on.
     auto conn = TRY(db::Connection::open_configured(live, db::kOpenReadWrite));
-    TRY_OK(vacuum_into_file(conn, staging / "companies" / (company.id + ".db")));
+    TRY_OK(copy_company_file(conn, staging / "companies" / (company.id + ".db")));
   }
 
   auto manifest = TRY(with_master(state, [&](const db::Connection& master) { return build_backup_manifest(staging, master); }));
   // Sizes and digests read only the copies: a large file's digest must not
-  // hold every other user of the master connection.
+  // hold every other user of the master connection. Each file is read for
+  // its digest once.
   manifest.files.push_back(TRY(describe_backup_file(staging, manifest.master_db_file)));
   for (const auto& company : manifest.companies) manifest.files.push_back(TRY(describe_backup_file(staging, company.db_file)));
   manifest.complete = true;
@@ -124,7 +126,11 @@ Result<BackupManifest> assemble_backup(AppState& state, const std::vector<Compan
   TRY_OK(FsOps::sync_dir(staging / "companies"));
   TRY_OK(FsOps::sync_dir(staging));
 
-  TRY(read_backup_manifest(staging));
+  // The folder validated once, as it is made: the manifest written reads
+  // back by the manifest's rules as the one just built, whose files were
+  // checked and described above (reading them again would find the same).
+  if (TRY(read_backup_manifest(staging, BackupFileCheck::None)) != manifest)
+    return validation_error(std::string(kBackupNotValidMessage));
   TRY_OK(FsOps::rename_noreplace(staging, final_dir));
   TRY_OK(FsOps::sync_dir(state.paths.backups_dir));
   return manifest;
@@ -144,6 +150,16 @@ std::string backup_time_text(UtcTime t) {
 int64_t read_db_schema_version(const db::Connection& conn) {
   auto version = conn.query_i64("SELECT COALESCE(MAX(version), 0) FROM schema_migrations");
   return version ? *version : 0;
+}
+
+Status copy_company_file(const db::Connection& live, const fs::path& target) {
+  if (!TRY(sqlite_file_sound(live))) return vacuum_into_file(live, target);
+  TRY_OK(FsOps::remove_tree(target));
+  TRY_OK(copy_database(live, target));
+  TRY_OK(FsOps::make_private(target));
+  TRY_OK(FsOps::sync_file(target));
+  // Written by another hand while it was copied: the copy is read whole.
+  return check_sqlite_file(target, sqlite_file_known_sound(live));
 }
 
 Status vacuum_into_file(const db::Connection& conn, const fs::path& target) {

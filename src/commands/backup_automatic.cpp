@@ -42,9 +42,11 @@ std::optional<std::string_view> automatic_time(std::string_view name) {
   return std::nullopt;
 }
 
-// The automatic backups of the folder that are sound backups, newest first
-// by the time in their names (ties by name). A damaged folder, or one that
-// cannot be read, is never counted, and so never deleted.
+// The automatic backups of the folder whose manifests are sound, newest
+// first by the time in their names (ties by name). A folder whose manifest
+// is damaged, or one that cannot be read, is never counted, and so never
+// deleted. Only manifests are read: each folder's files were checked once,
+// when it was made, and a pass costs the same however large the backups.
 Result<std::vector<AutomaticFolder>> ranked_automatic_backups(const fs::path& backups_dir) {
   std::vector<AutomaticFolder> out;
   for (auto& name : TRY(FsOps::list(backups_dir))) {
@@ -52,7 +54,8 @@ Result<std::vector<AutomaticFolder>> ranked_automatic_backups(const fs::path& ba
     if (!time) continue;
     auto info = FsOps::stat(backups_dir / name);
     if (!info || !info->is_dir || info->is_symlink) continue;
-    if (!read_backup_manifest(backups_dir / name)) continue;
+    // The manifest alone: the folder was checked when it was made.
+    if (!read_backup_manifest(backups_dir / name, BackupFileCheck::None)) continue;
     out.push_back({name, std::string(*time)});
   }
   std::sort(out.begin(), out.end(), [](const AutomaticFolder& a, const AutomaticFolder& b) {

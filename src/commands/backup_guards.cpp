@@ -50,7 +50,7 @@ const std::set<std::string>& code_our_migrations_create() {
 }
 
 // The checks of one opened file; any failure is simply "not sound".
-bool sqlite_file_is_sound(const db::Connection& conn) {
+bool sqlite_file_is_sound(const db::Connection& conn, bool integrity_known) {
   int enabled = 0;
   if (sqlite3_db_config(conn.raw(), SQLITE_DBCONFIG_DEFENSIVE, 1, &enabled) != SQLITE_OK || enabled != 1) return false;
   if (!conn.exec_script("PRAGMA trusted_schema = OFF;")) return false;
@@ -60,6 +60,7 @@ bool sqlite_file_is_sound(const db::Connection& conn) {
   const auto& known = code_our_migrations_create();
   if (!std::all_of(code->begin(), code->end(), [&](const std::string& sql) { return known.contains(sql); }))
     return false;
+  if (integrity_known) return true;
   // A step of its own for the fault plan: a device failing here is a file
   // that cannot be trusted.
   if (!FsOps::announce("integrity check")) return false;
@@ -81,11 +82,11 @@ Status copy_database(const db::Connection& source, const fs::path& target) {
   return {};
 }
 
-Status check_sqlite_file(const fs::path& path) {
+Status check_sqlite_file(const fs::path& path, bool integrity_known) {
   std::error_code ec;
   if (auto status = fs::status(path, ec); ec || !fs::exists(status)) return validation_error(std::string(kBackupIncompleteMessage));
   auto conn = db::Connection::open_configured(path, db::kOpenReadOnly);
-  if (!conn || !sqlite_file_is_sound(*conn)) return validation_error(std::string(kBackupCorruptedMessage));
+  if (!conn || !sqlite_file_is_sound(*conn, integrity_known)) return validation_error(std::string(kBackupCorruptedMessage));
   return {};
 }
 

@@ -23,10 +23,13 @@ inline constexpr std::string_view kTeamClientBackupMessage =
 Status ensure_backup_restore_allowed(const db::Connection& master);
 
 // Whether the file is a sound SQLite database that brings no code with it:
-// opened read-only and defensively, it must hold no trigger or view and its
-// integrity check must begin with "ok". Every failure is the one
+// opened read-only and defensively, it must hold no trigger or view of its
+// own and its integrity check must begin with "ok". Every failure is the one
 // "corrupted" text (a missing file the "incomplete" one), never the engine's.
-Status check_sqlite_file(const std::filesystem::path& path);
+// `integrity_known`: the file is a page-for-page copy of one whose check's
+// verdict still holds (sqlite_file_known_sound), so its pages are not read
+// again.
+Status check_sqlite_file(const std::filesystem::path& path, bool integrity_known = false);
 
 // A page-for-page copy of the source's main database (its write-ahead log
 // included) through SQLite's online backup, into a new file at `target` that

@@ -69,10 +69,24 @@ Result<std::string> write_backup_manifest(const BackupManifest& manifest);
 // {"FULL_LOCAL": null}.
 std::expected<BackupManifest, codec::StrictJsonError> decode_backup_manifest(std::string_view text);
 
+// How far read_backup_manifest reads the folder's database files.
+enum class BackupFileCheck {
+  // Not at all: the manifest alone, for the lists of backups, whose folders
+  // were checked when they were made.
+  None,
+  // Each listed file's size and SHA-256, which prove it the file that was
+  // checked when the folder was made: a preview, a restore.
+  Digests,
+  // Also every database's own soundness: a folder from elsewhere.
+  Databases,
+};
+
 // The folder's manifest, once the folder has shown itself a usable backup:
-// versions this build knows, safe file references, every database sound
-// and, from the second format on, every listed file of its size and digest.
-// Reads only.
-Result<BackupManifest> read_backup_manifest(const std::filesystem::path& folder);
+// versions this build knows, safe file references, its companies and its
+// files in agreement (all decided before any database file is opened), and
+// then, as far as `check` asks, every database sound and, from the second
+// format on, every listed file of its size and digest. Reads only.
+Result<BackupManifest> read_backup_manifest(const std::filesystem::path& folder,
+                                            BackupFileCheck check = BackupFileCheck::Databases);
 
 }  // namespace korva

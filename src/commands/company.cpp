@@ -72,7 +72,7 @@ Status make_company_file(const AppPaths& paths, std::string_view company_id, con
 
 void remove_company_files(const fs::path& path) {
   std::error_code ec;
-  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) fs::remove(fs::path(path.string() + suffix), ec);
+  for (const char* suffix : {"", "-journal", "-wal", "-shm", "-verdict"}) fs::remove(fs::path(path.string() + suffix), ec);
 }
 
 Result<std::vector<Company>> query_companies(const db::Connection& master) {

@@ -7,6 +7,7 @@
 
 #include "auth/access.h"
 #include "codec/json_writer.h"
+#include "commands/backup.h"
 #include "commands/backup_guards.h"
 #include "core/app_config.h"
 #include "core/app_paths.h"
@@ -73,15 +74,18 @@ Result<fs::path> checked_package_path(AppState& state, const db::Connection& mas
   return state.paths.exports_dir / (company_id + std::string(suffix));
 }
 
-Status write_manifest(const fs::path& working, const std::string& company_id, const CompanyProfile& profile,
-                      const std::vector<FyRecord>& years, const std::string& exported_at) {
+// Writes the manifest row into the working copy; returns the schema version
+// it declares, the copy's own.
+Result<int64_t> write_manifest(const fs::path& working, const std::string& company_id, const CompanyProfile& profile,
+                               const std::vector<FyRecord>& years, const std::string& exported_at) {
   TRY_OK(FsOps::announce("export manifest"));
   auto conn = TRY(db::Connection::open(working, SQLITE_OPEN_READWRITE));
+  const int64_t schema_version = read_db_schema_version(conn);
   TRY_OK(conn.exec_script(kCreateManifest));
-  TRY(conn.execute(kWriteManifest, {kCompanyPackageFormatVersion, std::string(kAppVersion),
-                                    kCompanyPackageSchemaVersion, company_id, profile.name,
-                                    serialize_company_profile(profile), serialize_fy_records(years), exported_at}));
-  return {};
+  TRY(conn.execute(kWriteManifest, {kCompanyPackageFormatVersion, std::string(kAppVersion), schema_version, company_id,
+                                    profile.name, serialize_company_profile(profile), serialize_fy_records(years),
+                                    exported_at}));
+  return schema_version;
 }
 
 // Steps 5 on: the working copy, checked and finished, renamed into place.
@@ -100,15 +104,14 @@ Result<CompanyExportResult> assemble_package(AppState& state, const std::string&
       return validation_error("Cannot export: the company database failed its integrity check");
   }
   const std::string exported_at = now_rfc3339();
-  TRY_OK(write_manifest(working, company_id, profile, years, exported_at));
+  const int64_t schema_version = TRY(write_manifest(working, company_id, profile, years, exported_at));
   TRY_OK(FsOps::make_private(working));
   TRY_OK(FsOps::sync_file(working));
   const uint64_t size = TRY(FsOps::stat(working)).size_bytes;
   TRY_OK(FsOps::remove_tree(final_path));
   TRY_OK(FsOps::rename_noreplace(working, final_path));
   TRY_OK(FsOps::sync_dir(state.paths.exports_dir));
-  return CompanyExportResult{company_id, profile.name, final_path.string(), size, kCompanyPackageSchemaVersion,
-                             exported_at};
+  return CompanyExportResult{company_id, profile.name, final_path.string(), size, schema_version, exported_at};
 }
 
 }  // namespace

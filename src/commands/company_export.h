@@ -71,8 +71,8 @@ struct CompanyExportResult {
 KORVA_RECORD(CompanyExportResult, FIELD(company_id), FIELD(company_name), FIELD(file_path), FIELD(file_size_bytes),
              FIELD(schema_version), FIELD(exported_at))
 
-// The company schema version a package declares: this build's, a constant.
-inline constexpr int64_t kCompanyPackageSchemaVersion = 44;
+// A package declares its company file's own schema version (the highest
+// migration recorded in it); an import refuses one above this build's.
 inline constexpr int64_t kCompanyPackageFormatVersion = 1;
 
 // Compact JSON, every member present (an absent text is null).

@@ -10,6 +10,7 @@
 #include "auth/access.h"
 #include "auth/audit_log.h"
 #include "commands/backup_guards.h"
+#include "commands/backup_manifest.h"
 #include "commands/company.h"
 #include "commands/company_export.h"
 #include "core/base64.h"
@@ -121,10 +122,15 @@ struct ManifestRow {
   std::string company_id, company_name, profile_json, years_json, exported_at;
 };
 
+constexpr std::string_view kNoManifestMessage =
+    "This file has no export manifest — it is not a valid company export package";
+
 Result<ExportManifest> read_export_manifest(const fs::path& path) {
   TRY_OK(require_present(path));
   TRY_OK(require_sound(path, kTamperedMessage));
   auto conn = TRY(open_untrusted(path));
+  // An empty file reads as an empty database: neither is a package.
+  if (!TRY(table_exists(conn, "export_manifest"))) return validation_error(std::string(kNoManifestMessage));
   auto row = TRY(conn.query_opt(
       "SELECT format_version, app_version, schema_version, company_id, company_name, company_profile_json,"
       " financial_years_json, exported_at FROM export_manifest WHERE id = 1",
@@ -132,14 +138,19 @@ Result<ExportManifest> read_export_manifest(const fs::path& path) {
         return ManifestRow{TRY(r.i64(0)),  TRY(r.text(1)), TRY(r.i64(2)), TRY(r.text(3)),
                            TRY(r.text(4)), TRY(r.text(5)), TRY(r.text(6)), TRY(r.text(7))};
       }));
-  if (!row) return validation_error("This file has no export manifest — it is not a valid company export package");
+  if (!row) return validation_error(std::string(kNoManifestMessage));
   if (row->format_version != kCompanyPackageFormatVersion)
     return validation_error("Unsupported package format version " + std::to_string(row->format_version) +
                             " (this app supports version " + std::to_string(kCompanyPackageFormatVersion) + ")");
-  if (row->schema_version > kCompanyPackageSchemaVersion)
-    return validation_error("This package was exported from a newer app (schema " +
-                            std::to_string(row->schema_version) + ") than this installation supports (schema " +
-                            std::to_string(kCompanyPackageSchemaVersion) + ") — update the app before importing");
+  // A package declares its file's schema version; the file's own record is
+  // read as well, so a package that understates it is refused all the same,
+  // as a full backup of a newer program is.
+  const int64_t file_schema =
+      TRY(table_exists(conn, "schema_migrations"))
+          ? TRY(conn.query_i64("SELECT COALESCE(MAX(version), 0) FROM schema_migrations"))
+          : 0;
+  if (row->schema_version > latest_company_schema() || file_schema > latest_company_schema())
+    return validation_error(std::string(kBackupUnsupportedMessage));
   auto profile = parse_company_profile(row->profile_json);
   if (!profile) return validation_error("Corrupt company profile in package: " + profile.error().text());
   auto years = parse_fy_records(row->years_json);
@@ -149,7 +160,7 @@ Result<ExportManifest> read_export_manifest(const fs::path& path) {
                         row->company_id,
                         row->company_name,
                         row->exported_at,
-                        row->schema_version < kCompanyPackageSchemaVersion,
+                        row->schema_version < latest_company_schema(),
                         std::move(*profile),
                         std::move(*years)};
 }

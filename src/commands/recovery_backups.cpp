@@ -21,7 +21,9 @@ Result<std::vector<RecoveryBackup>> list_recovery_backups(const StartupState& st
     const bool is_dir = entry.is_directory(ec);
     if (ec) return io_error("cannot read " + entry.path().string() + ": " + ec.message());
     if (!is_dir || name.starts_with('.')) continue;
-    auto manifest = read_backup_manifest(entry.path());
+    // The manifest alone: a backup's files are checked when it is made and
+    // when it is restored, not each time the list is shown.
+    auto manifest = read_backup_manifest(entry.path(), BackupFileCheck::None);
     if (!manifest) continue;
     out.push_back({name, std::move(manifest->created_at), manifest->backup_scope.value_or(BackupScope::FullLocal),
                    std::move(manifest->korva_erp_version), std::move(manifest->companies),

@@ -183,7 +183,9 @@ void finish_earlier_restore(const fs::path& data_dir) {
 
 // Every company the backup's own "master.db" registers must be in its
 // manifest, or the restored master would list a company without a file.
+// The master is small: checked before it is read, as it may come from elsewhere.
 Status check_backup_is_whole(const fs::path& folder, const BackupManifest& manifest) {
+  TRY_OK(check_sqlite_file(folder / manifest.master_db_file));
   auto master = TRY(db::Connection::open_configured(folder / manifest.master_db_file, db::kOpenReadOnly));
   auto ids = TRY(master.query_all("SELECT id FROM companies", {}, [](const db::Row& row) { return row.text(0); }));
   for (const auto& id : ids) {
@@ -322,7 +324,9 @@ std::vector<std::string> registered_company_ids(AppState& state) {
 // Steps 5 on; the caller writes the outcome's audit row.
 Result<RestoreResult> run_restore(AppState& state, const std::string& backup_name) {
   const fs::path folder = TRY(resolve_backup_dir(state, backup_name));
-  const BackupManifest manifest = TRY(read_backup_manifest(folder));
+  // The digests prove the files those checked when the folder was made; each
+  // staged copy is checked again below before it takes a live file's place.
+  const BackupManifest manifest = TRY(read_backup_manifest(folder, BackupFileCheck::Digests));
   TRY_OK(check_backup_is_whole(folder, manifest));
   const BackupEntry safety = TRY(create_backup_snapshot(state));
 
@@ -394,7 +398,9 @@ Result<BackupPreview> preview_restore(AppState& state, const std::string& backup
     return ensure_backup_restore_allowed(master);
   }));
   const fs::path folder = TRY(resolve_backup_dir(state, backup_name));
-  return backup_preview_of(folder, TRY(read_backup_manifest(folder)));
+  // The manifest and the digests of its files: a folder damaged since it was
+  // made is found here, and the restore checks every database it stages.
+  return backup_preview_of(folder, TRY(read_backup_manifest(folder, BackupFileCheck::Digests)));
 }
 
 Result<RestoreResult> restore_backup(AppState& state, const std::string& backup_name) {

@@ -74,8 +74,9 @@ struct CompanyConnections::Kept {
   ~Kept() { close_now(); }
   void close_now() {
     // Before closing, the planner statistics are brought up to date if the
-    // queries of this connection found them stale.
-    if (conn) (void)conn->exec_script("PRAGMA optimize;");
+    // queries of this connection found them stale: in a transaction, so that
+    // what it writes is one of this process's watched commits.
+    if (conn) (void)in_transaction(*conn, [&] { return conn->exec_script("PRAGMA optimize;"); });
     conn.reset();
   }
 };

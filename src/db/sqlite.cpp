@@ -492,12 +492,25 @@ Status Statement::reset() {
 
 // ---- Connection ----
 
+namespace {
+std::atomic<CommitWatcher*> commit_watcher{nullptr};
+}  // namespace
+
+void watch_commits(CommitWatcher* watcher) { commit_watcher = watcher; }
+
 void Connection::release() {
   if (hold_) {
     hold_.reset();  // a borrowed handle stays open with its owner
   } else if (db_) {
+    // The last connection to a file folds its write-ahead log back into it
+    // as it closes: a write of this process, watched as a commit is.
+    CommitWatcher* watcher = commit_watcher.load();
+    const char* name = watcher ? sqlite3_db_filename(db_, "main") : nullptr;
+    const std::string path = name ? name : "";
+    const uint64_t token = path.empty() ? 0 : watcher->before_close(*this);
     drop_cache(db_);
     sqlite3_close_v2(db_);
+    if (token != 0) watcher->after_close(path, token);
   }
   db_ = nullptr;
 }
@@ -538,8 +551,13 @@ Result<Connection> Connection::open(const std::filesystem::path& path, int flags
   sqlite3_extended_result_codes(raw, 1);
   open_cache(raw);
   // A database this program writes is readable by its owner only; SQLite
-  // gives its journal and WAL files the same mode.
-  if (!in_memory && (flags & SQLITE_OPEN_READWRITE)) ::chmod(absolute.c_str(), 0600);
+  // gives its journal and WAL files the same mode. A file already private is
+  // left alone: a change of mode is a change of the file's record, which
+  // would tell a remembered integrity verdict that someone wrote to it.
+  struct stat st {};
+  if (!in_memory && (flags & SQLITE_OPEN_READWRITE) &&
+      (::stat(absolute.c_str(), &st) != 0 || (st.st_mode & 07777) != 0600))
+    ::chmod(absolute.c_str(), 0600);
   return Connection(raw);
 }
 
@@ -733,12 +751,6 @@ Result<Transaction> Transaction::begin(const Connection& conn) {
   open_guards[conn.raw()].push_back(savepoint);
   return Transaction(&conn);
 }
-
-namespace {
-std::atomic<CommitWatcher*> commit_watcher{nullptr};
-}  // namespace
-
-void watch_commits(CommitWatcher* watcher) { commit_watcher = watcher; }
 
 Status Transaction::commit() {
   if (!conn_) return std::unexpected(AppError::db("transaction already finished"));

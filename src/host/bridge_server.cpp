@@ -272,6 +272,10 @@ bool BridgeServer::bind() {
 void BridgeServer::set_state(ManagedState state) {
   state_ = state;
   if (state.startup) services_->set_data_dir(state.startup->paths.app_data_dir);
+  if (state.app && !idle_) {
+    idle_ = std::make_unique<IdleWork>(*state.app);
+    executor_.set_idle_work([idle = idle_.get()](bool after_task) { return idle->step(after_task); });
+  }
 }
 
 std::string BridgeServer::url() const {

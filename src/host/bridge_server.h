@@ -32,6 +32,7 @@
 #include <string>
 
 #include "app/app_context.h"
+#include "app/idle_work.h"
 #include "dispatch/dispatcher.h"
 #include "commands/file_save.h"
 #include "host/command_executor.h"
@@ -107,6 +108,7 @@ class BridgeServer {
   const Registry& registry_;
   std::unique_ptr<GuardedServer> server_;
   EventHub events_;
+  std::unique_ptr<IdleWork> idle_;  // before the executor, which runs it and is stopped first
   CommandExecutor executor_;
   std::unique_ptr<HostServices> services_;
   std::shared_ptr<BrowserFileDialogs> dialogs_;

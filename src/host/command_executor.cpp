@@ -2,6 +2,10 @@
 
 namespace korva {
 
+namespace {
+constexpr std::chrono::milliseconds kQuietBeforeIdle{300};
+}  // namespace
+
 CommandExecutor::CommandExecutor() : thread_([this] { loop(); }) {}
 
 CommandExecutor::~CommandExecutor() { stop(); }
@@ -24,21 +28,51 @@ void CommandExecutor::stop() {
   if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }
 
+void CommandExecutor::set_idle_work(std::function<bool(bool after_task)> step) {
+  {
+    std::lock_guard lock(mutex_);
+    idle_ = std::move(step);
+  }
+  wake_.notify_one();
+}
+
 void CommandExecutor::loop() {
+  bool idle_due = true;  // the idle work has not yet said it is done
+  bool after_task = true;
   for (;;) {
     std::function<void()> task;
+    std::function<bool(bool)> idle;
     {
       std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      // Work that can wait begins only once no command came for a moment:
+      // the calls of one screen come close together, and none of them waits
+      // behind it.
+      if (after_task && idle_due && idle_)
+        wake_.wait_for(lock, kQuietBeforeIdle, [&] { return stopping_ || !queue_.empty(); });
+      wake_.wait(lock, [&] { return stopping_ || !queue_.empty() || (idle_due && idle_); });
       if (stopping_) {
         // Waiting callers get a broken promise rather than hanging forever.
         queue_.clear();
         return;
       }
-      task = std::move(queue_.front());
-      queue_.pop_front();
+      if (!queue_.empty()) {
+        task = std::move(queue_.front());
+        queue_.pop_front();
+      } else {
+        idle = idle_;
+      }
     }
-    task();
+    if (task) {
+      task();
+      idle_due = after_task = true;
+      continue;
+    }
+    try {
+      idle_due = idle(after_task);
+    } catch (...) {
+      idle_due = false;  // work that can wait never stops the commands
+    }
+    after_task = false;
   }
 }
 

@@ -1,4 +1,5 @@
-// One thread that runs the page's commands one at a time, in arrival order.
+// One thread that runs the page's commands one at a time, in arrival order,
+// and short steps of work that can wait while none is waiting.
 //
 // HTTP worker threads only hand calls over and wait; so the core never runs
 // two ordinary commands at once, whatever the number of connections.
@@ -36,6 +37,12 @@ class CommandExecutor {
   // Lets the task in flight finish, drops the queued ones and ends the thread.
   void stop();
 
+  // Work for the thread while no task waits: called with whether a task ran
+  // since its last call, it does one short step and answers whether more is
+  // left. A task handed in waits at most for the step under way. Called
+  // again only once it answered more, or after the next task.
+  void set_idle_work(std::function<bool(bool after_task)> step);
+
  private:
   void post(std::function<void()> task);
   void loop();
@@ -43,6 +50,7 @@ class CommandExecutor {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> queue_;
+  std::function<bool(bool)> idle_;
   bool stopping_ = false;
   std::thread thread_;
 };

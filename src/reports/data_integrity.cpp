@@ -12,6 +12,8 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <sstream>
 
 #include "core/money.h"
 #include "db/commit_watch.h"
@@ -251,24 +253,35 @@ namespace {
 // SQLite's check reads the whole file, so its cost grows with the file. A
 // file it found sound is remembered with the file system's record of the file
 // and its write-ahead log (device, inode, size, modification and change
-// times). Any write to either, by this process or any other, changes a size
-// or a time, and the change time cannot be set back; so a file whose record
+// times; the log's change time left out, see file_record). Any write to
+// either, by this process or any other, changes a size or a time, and the
+// change time cannot be set back; so a file whose record
 // is the same as when the check found it sound has not been written since,
-// and the verdict still holds. Whatever changed, the check runs again.
-// Remembered in memory only: the first check after a start always reads the
-// file.
+// and the verdict still holds. Whatever changed, the check runs again. An
+// empty log counts as none: SQLite makes one when it opens a file, and it
+// holds nothing of the file.
 //
 // A commit this process makes through SQLite does not make a sound file
 // unsound, so each one carries the verdict forward: just before the commit
 // the record must still be the remembered one (nobody else wrote since), and
-// just after it the new record is remembered instead. What another process
-// writes still changes the record unseen and the check runs again. The
-// verdict goes whenever a write of someone else could hide behind ours: the
-// file system must stamp a write made after a look at the file with a time
-// of its own, which a coarse clock does not do within one tick (the record
-// after the commit is then kept only if the clock had moved on past the
-// commit's writes). A write by someone else during the commit itself, between
-// the two looks, cannot be told from the commit's own.
+// just after it the new record is remembered instead. So does the closing of
+// this process's last connection to the file, which folds the log back into
+// it. What another process writes still changes the record unseen and the
+// check runs again. The verdict goes whenever a write of someone else could
+// hide behind ours: the file system must stamp a write made after a look at
+// the file with a time of its own, which a coarse clock does not do within
+// one tick (the record after the commit is then kept only if the clock had
+// moved on past the commit's writes). A write by someone else during the
+// commit itself, between the two looks, cannot be told from the commit's own.
+//
+// The files of a folder named by keep_verdicts_across_restarts (the
+// companies' files) keep their verdict across restarts: beside each, in
+// "<file>-verdict", the record is written down when a check finds the file
+// sound and again when the connection that closes last leaves it, and a
+// later start takes the verdict back the first time it looks at the file,
+// only if the file's record is still the one written down. A file changed
+// while the program was not running, by anyone, is checked again; a verdict
+// written down before a crash no longer matches and costs only a check.
 
 struct FileTimes {
   dev_t dev = 0;
@@ -297,7 +310,15 @@ std::string main_file(const db::Connection& conn) {
   return name ? name : "";
 }
 
-DbFileRecord file_record(const std::string& path) { return {file_times(path), file_times(path + "-wal")}; }
+DbFileRecord file_record(const std::string& path) {
+  auto wal = file_times(path + "-wal");
+  if (wal && wal->size == 0) wal.reset();
+  // A connection that opens the log as the superuser gives it the file's
+  // owner again, which changes the log's change time and nothing else; any
+  // write to the log changes its size or its modification time.
+  if (wal) wal->changed_ns = 0;
+  return {file_times(path), wal};
+}
 
 // The file system stamps writes with a coarse clock, so a write in the same
 // tick as an earlier one may leave the times as they were. A record taken at
@@ -315,20 +336,99 @@ int64_t coarse_now_ns() {
   return ns(t);
 }
 
+// ---- the verdict written down beside a file ----
+
+constexpr std::string_view kVerdictSuffix = "-verdict";
+constexpr std::string_view kVerdictForm = "korva-sqlite-verdict 1";
+
+void append_times(std::string& out, const std::optional<FileTimes>& t) {
+  if (!t) {
+    out += " -";
+    return;
+  }
+  for (int64_t v : {static_cast<int64_t>(t->dev), static_cast<int64_t>(t->ino), static_cast<int64_t>(t->size),
+                    t->modified_ns, t->changed_ns})
+    out += " " + std::to_string(v);
+}
+
+std::string verdict_text(const DbFileRecord& record) {
+  std::string out(kVerdictForm);
+  append_times(out, record.main);
+  append_times(out, record.wal);
+  return out + "\n";
+}
+
+// The record written by verdict_text; none for anything else.
+std::optional<DbFileRecord> parse_verdict(const std::string& text) {
+  std::istringstream in(text);
+  std::string form, version;
+  if (!(in >> form >> version) || form + " " + version != kVerdictForm) return std::nullopt;
+  auto times = [&](std::optional<FileTimes>& t) {
+    std::string first;
+    if (!(in >> first)) return false;
+    if (first == "-") return true;
+    int64_t v[5];
+    std::istringstream head(first);
+    if (!(head >> v[0]) || !head.eof()) return false;
+    for (int i = 1; i < 5; ++i)
+      if (!(in >> v[i])) return false;
+    t = FileTimes{static_cast<dev_t>(v[0]), static_cast<ino_t>(v[1]), static_cast<off_t>(v[2]), v[3], v[4]};
+    return true;
+  };
+  DbFileRecord record;
+  if (!times(record.main) || !times(record.wal) || !record.main) return std::nullopt;
+  std::string rest;
+  if (in >> rest) return std::nullopt;
+  return record;
+}
+
+std::optional<DbFileRecord> read_written_verdict(const std::string& path) {
+  const int fd = ::open((path + std::string(kVerdictSuffix)).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return std::nullopt;
+  char buf[512];
+  const ssize_t n = ::read(fd, buf, sizeof buf);
+  ::close(fd);
+  if (n <= 0 || n == static_cast<ssize_t>(sizeof buf)) return std::nullopt;
+  return parse_verdict(std::string(buf, static_cast<size_t>(n)));
+}
+
+// Whole or not at all: written aside, then renamed over the old one. Not
+// synced: a verdict lost to a crash only costs a check.
+void write_verdict(const std::string& path, const DbFileRecord& record) {
+  const std::string target = path + std::string(kVerdictSuffix);
+  const std::string aside = target + ".new";
+  const int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return;
+  const std::string text = verdict_text(record);
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ::close(fd);
+  if (!written || ::rename(aside.c_str(), target.c_str()) != 0) ::unlink(aside.c_str());
+}
+
 // What is known of a file: `record` as SQLite's check, or this process's
-// last commit on it, left it. `epoch` tells one remembering from the next,
+// last write on it, left it. `epoch` tells one remembering from the next,
 // so a commit that began under one never touches another. While `checking`,
 // a check is reading the file and the verdict is not given yet.
 struct Verdict {
   DbFileRecord record;
   uint64_t epoch = 0;
   bool checking = false;
+  std::optional<DbFileRecord> written;  // what is written down beside the file
 };
+
+// Under the lock of the verdicts: writes the record down when it is not yet.
+void write_down(Verdict& v, const std::string& path) {
+  if (v.written == v.record) return;
+  write_verdict(path, v.record);
+  v.written = v.record;
+}
 
 struct KnownFiles {
   std::mutex mutex;  // guards the rest; a check's waiters wait on it
   std::map<std::string, Verdict> verdicts;  // by the main file's path
   std::map<dev_t, bool> own_times;          // folder_stamps_every_write, by device
+  std::set<std::filesystem::path> kept_folders;  // whose files' verdicts are written down
+  std::set<std::string> looked;                  // files whose written verdict was looked for
   uint64_t epochs = 0;
   int64_t checks_run = 0;
 };
@@ -347,6 +447,20 @@ std::condition_variable& check_finished() {
 }
 
 // Under `files`' lock.
+bool written_down(const KnownFiles& files, const std::string& path) {
+  return !files.kept_folders.empty() &&
+         files.kept_folders.contains(std::filesystem::path(path).parent_path().lexically_normal());
+}
+
+// Under `files`' lock: the verdict written down beside the file, taken back
+// the first time this process looks at the file, when its record still matches.
+void take_back_written_verdict(KnownFiles& files, const std::string& path) {
+  if (!written_down(files, path) || !files.looked.insert(path).second || files.verdicts.contains(path)) return;
+  const auto written = read_written_verdict(path);
+  if (written && *written == file_record(path)) files.verdicts[path] = Verdict{*written, ++files.epochs, false, *written};
+}
+
+// Under `files`' lock.
 bool shows_later_writes(KnownFiles& files, const std::string& path, const DbFileRecord& record, int64_t taken_ns) {
   if (written_before(record, taken_ns)) return true;
   if (!record.main) return false;
@@ -357,11 +471,25 @@ bool shows_later_writes(KnownFiles& files, const std::string& path, const DbFile
 
 class VerdictCarrier final : public db::CommitWatcher {
  public:
-  uint64_t before_commit(const db::Connection& conn) override {
-    const std::string path = main_file(conn);
+  uint64_t before_commit(const db::Connection& conn) override { return before_write(main_file(conn)); }
+  void after_commit(const db::Connection& conn, uint64_t token, bool committed) override {
+    after_write(main_file(conn), token, committed, false);
+  }
+  uint64_t before_close(const db::Connection& conn) override { return before_write(main_file(conn)); }
+  void after_close(std::string_view path, uint64_t token) override { after_write(std::string(path), token, true, true); }
+
+  static void forget(KnownFiles& files, std::map<std::string, Verdict>::iterator found) {
+    const bool was_checking = found->second.checking;
+    files.verdicts.erase(found);
+    if (was_checking) check_finished().notify_all();
+  }
+
+ private:
+  static uint64_t before_write(const std::string& path) {
     if (path.empty()) return 0;
     KnownFiles& files = known_files();
     std::lock_guard held(files.mutex);
+    take_back_written_verdict(files, path);
     const auto found = files.verdicts.find(path);
     if (found == files.verdicts.end()) return 0;
     // Anything but the remembered record: someone else wrote (or this
@@ -373,30 +501,24 @@ class VerdictCarrier final : public db::CommitWatcher {
     return found->second.epoch;
   }
 
-  void after_commit(const db::Connection& conn, uint64_t token, bool committed) override {
+  // `closed`: the write was a connection's closing, after which the record
+  // is written down for the next start.
+  static void after_write(const std::string& path, uint64_t token, bool committed, bool closed) {
     if (token == 0) return;
-    const std::string path = main_file(conn);
     const int64_t taken = coarse_now_ns();
     const DbFileRecord now = file_record(path);
     KnownFiles& files = known_files();
     std::lock_guard held(files.mutex);
     const auto found = files.verdicts.find(path);
     if (found == files.verdicts.end() || found->second.epoch != token) return;
-    if (committed && shows_later_writes(files, path, now, taken))
-      found->second.record = now;
-    else
-      forget(files, found);
-  }
-
-  static void forget(KnownFiles& files, std::map<std::string, Verdict>::iterator found) {
-    const bool was_checking = found->second.checking;
-    files.verdicts.erase(found);
-    if (was_checking) check_finished().notify_all();
+    if (!committed || !shows_later_writes(files, path, now, taken)) return forget(files, found);
+    found->second.record = now;
+    if (closed && !found->second.checking && written_down(files, path)) write_down(found->second, path);
   }
 };
 
-// Installed with the first check: until a check has found a file sound there
-// is nothing to carry.
+// Installed with the first check, or when verdicts are to be kept across
+// restarts: until then there is nothing to carry.
 void carry_verdicts() {
   static VerdictCarrier carrier;
   static std::once_flag once;
@@ -415,6 +537,7 @@ Result<SqliteIntegrityResult> run_sqlite_integrity_check(const db::Connection& c
     std::lock_guard held(files.mutex);
     ++files.checks_run;
     if (!path.empty()) {
+      files.looked.insert(path);  // what this check finds replaces what was written down
       epoch = ++files.epochs;
       const DbFileRecord before = file_record(path);
       Verdict& v = files.verdicts[path];
@@ -437,10 +560,12 @@ Result<SqliteIntegrityResult> run_sqlite_integrity_check(const db::Connection& c
     if (found != files.verdicts.end() && found->second.epoch == epoch) {
       // Our commits during the check carried the record along; any other
       // write left it behind.
-      if (result.ok && found->second.record == after)
+      if (result.ok && found->second.record == after) {
         found->second.checking = false;
-      else
+        if (written_down(files, path)) write_down(found->second, path);
+      } else {
         files.verdicts.erase(found);
+      }
       check_finished().notify_all();
     }
   }
@@ -448,10 +573,22 @@ Result<SqliteIntegrityResult> run_sqlite_integrity_check(const db::Connection& c
   return result;
 }
 
+bool sqlite_file_known_sound(const db::Connection& conn) {
+  const std::string path = main_file(conn);
+  if (path.empty()) return false;
+  KnownFiles& files = known_files();
+  std::lock_guard held(files.mutex);
+  take_back_written_verdict(files, path);
+  const auto found = files.verdicts.find(path);
+  return found != files.verdicts.end() && !found->second.checking && found->second.record.main &&
+         found->second.record == file_record(path);
+}
+
 Result<bool> sqlite_file_sound(const db::Connection& conn) {
   if (const std::string path = main_file(conn); !path.empty()) {
     KnownFiles& files = known_files();
     std::unique_lock held(files.mutex);
+    take_back_written_verdict(files, path);
     for (;;) {
       const auto found = files.verdicts.find(path);
       if (found == files.verdicts.end()) break;
@@ -466,6 +603,21 @@ Result<bool> sqlite_file_sound(const db::Connection& conn) {
     }
   }
   return TRY(run_sqlite_integrity_check(conn)).ok;
+}
+
+void keep_verdicts_across_restarts(const std::filesystem::path& folder) {
+  carry_verdicts();
+  KnownFiles& files = known_files();
+  std::lock_guard held(files.mutex);
+  files.kept_folders.insert(std::filesystem::absolute(folder).lexically_normal());
+}
+
+void forget_remembered_verdicts() {
+  KnownFiles& files = known_files();
+  std::lock_guard held(files.mutex);
+  files.verdicts.clear();
+  files.looked.clear();
+  check_finished().notify_all();
 }
 
 int64_t sqlite_integrity_checks_run() {

@@ -70,7 +70,8 @@ Result<std::vector<IntegrityIssue>> scan_structure(const db::Connection& conn);
 // "PRAGMA integrity_check" on any connection: ok only when its one line is
 // "ok". A file found sound is remembered with the file system's record of it
 // and its write-ahead log, for sqlite_file_sound below; from then on each
-// commit this process makes on the file carries the verdict forward.
+// commit this process makes on the file, and the closing of its connections,
+// carry the verdict forward.
 Result<SqliteIntegrityResult> run_sqlite_integrity_check(const db::Connection& conn);
 
 // The check's verdict on the connection's file: true without reading it when
@@ -78,8 +79,24 @@ Result<SqliteIntegrityResult> run_sqlite_integrity_check(const db::Connection& c
 // the file or its write-ahead log since (sizes and times as those commits
 // left them), else the ok of a fresh check. While a check of the file is
 // running on another connection, its verdict is awaited. What the year's
-// closing asks.
+// closing and a backup's copy ask.
 Result<bool> sqlite_file_sound(const db::Connection& conn);
+
+// Whether the verdict above is known and holds now, without a check.
+bool sqlite_file_known_sound(const db::Connection& conn);
+
+// From now on the verdicts of the database files directly inside `folder`
+// outlive the process: written down beside each file ("<file>-verdict")
+// when a check finds it sound and when its last connection closes, and
+// taken back by a later start only while the file's record is still the one
+// written down, so a file changed while the program was not running is
+// checked again. The start-up names the companies' folder.
+void keep_verdicts_across_restarts(const std::filesystem::path& folder);
+
+// What a new start of the program knows: no verdict in memory, each written
+// one to be taken back again. For tests and benchmarks that start the
+// program again within one process.
+void forget_remembered_verdicts();
 
 // Whether the file system holding `dir` stamps a write made after a look at
 // a file's times with a time of its own, however soon it follows: then a

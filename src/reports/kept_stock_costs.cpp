@@ -1,6 +1,8 @@
 #include "reports/kept_stock_costs.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdio>
 #include <tuple>
 
 #include "core/date.h"
@@ -28,6 +30,24 @@ constexpr std::string_view kAllStates =
 constexpr std::string_view kItemOpening = "SELECT opening_qty_milli, opening_value_paise FROM items WHERE id = ?1";
 constexpr std::string_view kRemoveState =
     "DELETE FROM kept_stock_costs WHERE item_id = ?1 AND method = ?2 AND month = ?3";
+// The next items of the valuation's list by id after ?3, each with whether
+// a state is kept at the end of the month ?2 under the method ?1: a batch
+// looked at in one read, its items kept one by one.
+constexpr std::string_view kItemsAfter =
+    "SELECT i.id, i.opening_qty_milli, i.opening_value_paise,"
+    " EXISTS (SELECT 1 FROM kept_stock_costs k WHERE k.item_id = i.id AND k.method = ?1 AND k.month = ?2)"
+    " FROM items i"
+    " WHERE i.track_inventory = 1 AND i.item_type = 'GOODS' AND i.status = 'ACTIVE' AND i.id > ?3"
+    " ORDER BY i.id LIMIT 64";
+constexpr std::string_view kFirstMovementMonth =
+    "SELECT substr(MIN(movement_date), 1, 7) FROM inventory_movements WHERE item_id = ?1";
+// The latest month's state of the item before ?3 (days' states left out).
+constexpr std::string_view kLatestMonthBefore =
+    "SELECT month FROM kept_stock_costs WHERE item_id = ?1 AND method = ?2 AND month < ?3 AND length(month) = 7"
+    " ORDER BY month DESC LIMIT 1";
+constexpr std::string_view kHasState =
+    "SELECT EXISTS (SELECT 1 FROM kept_stock_costs WHERE item_id = ?1 AND method = ?2 AND month = ?3)";
+constexpr std::string_view kKeepsFifo = "SELECT EXISTS (SELECT 1 FROM kept_stock_costs WHERE method = 'FIFO')";
 
 // The last day a kept state covers: a "YYYY-MM" month's last day, or a
 // "YYYY-MM-DD" day itself; none for any other text.
@@ -244,6 +264,100 @@ Result<int64_t> check_kept_stock_costs(const db::Connection& conn, bool remove) 
     }));
   }
   return static_cast<int64_t>(differing.size());
+}
+
+void MissingStockCosts::start_over() {
+  started_ = false;
+  done_ = false;
+}
+
+Result<bool> MissingStockCosts::keep_until(const db::Connection& conn, std::chrono::steady_clock::time_point deadline) {
+  if (done_) return false;
+  // One commit a step, not one an item: a commit waits for the disk.
+  return db::in_transaction(conn, [&] { return keep_step(conn, deadline); });
+}
+
+Result<bool> MissingStockCosts::keep_step(const db::Connection& conn, std::chrono::steady_clock::time_point deadline) {
+  if (!started_) {
+    // FIFO states are kept again only where the book keeps some: a book
+    // valued by weighted average alone never pays for FIFO's longer states.
+    methods_ = {ValuationMethod::WeightedAverage};
+    if (TRY(conn.query_i64(kKeepsFifo)) != 0) methods_.push_back(ValuationMethod::Fifo);
+    method_ = 0;
+    after_.clear();
+    started_ = true;
+  }
+  struct Item {
+    std::string id;
+    int64_t qty = 0, value = 0;
+    bool kept = false;
+  };
+  bool first = true;  // at least one item looked at a call, whatever the deadline
+  while (first || std::chrono::steady_clock::now() < deadline) {
+    if (method_ >= methods_.size()) {
+      done_ = true;
+      return false;
+    }
+    const ValuationMethod method = methods_[method_];
+    const auto batch = TRY(conn.query_all(kItemsAfter, {std::string(codec::enum_name(method)), month_, after_},
+                                          [](const db::Row& r) -> Result<Item> {
+                                            return Item{TRY(r.text(0)), TRY(r.i64(1)), TRY(r.i64(2)), TRY(r.i64(3)) != 0};
+                                          }));
+    if (batch.empty()) {
+      ++method_;
+      after_.clear();
+      continue;
+    }
+    for (const Item& item : batch) {
+      if (!first && std::chrono::steady_clock::now() >= deadline) return true;
+      first = false;
+      after_ = item.id;
+      if (!item.kept)
+        TRY_OK(keep_item(conn, method, item.id, {method, Quantity(item.qty), Money(item.value), std::nullopt}));
+    }
+  }
+  return true;
+}
+
+Status MissingStockCosts::keep_item(const db::Connection& conn, ValuationMethod method, const std::string& item_id,
+                                    const CostReplay& opening) {
+  const std::string method_name(codec::enum_name(method));
+  // The months whose states are kept: each March after the item's latest
+  // state before `month_` (or from its first movement's month), then `month_`.
+  const auto kept = TRY(conn.query_opt(kLatestMonthBefore, {item_id, method_name, month_},
+                                       [](const db::Row& r) { return r.text(0); }));
+  const auto first = TRY(conn.query_opt(kFirstMovementMonth, {item_id}, [](const db::Row& r) { return r.opt_text(0); }));
+  std::vector<std::string> months;
+  const std::string from = kept ? *kept : (first && *first ? **first : month_);
+  const auto year_of = [](std::string_view text) {
+    int year = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + std::min<size_t>(text.size(), 4), year);
+    return ec == std::errc() && end == text.data() + 4 ? year : 0;
+  };
+  const int last_year = year_of(month_);
+  for (int year = std::max(year_of(from), last_year - 100); year > 0 && year <= last_year; ++year) {
+    char march[16];
+    std::snprintf(march, sizeof march, "%04d-03", year);
+    const bool after_from = kept ? std::string_view(march) > from : std::string_view(march) >= from;
+    if (after_from && std::string_view(march) < month_) months.emplace_back(march);
+  }
+  months.push_back(month_);
+  TRY_OK(db::in_transaction(conn, [&]() -> Status {
+    for (const std::string& month : months) {
+      const auto last_day = state_end(month);
+      if (!last_day) continue;
+      // Exactly what a valuation as of that day reads and keeps.
+      auto valuation = TRY(KeptStockCosts::prepare(conn, method, *last_day));
+      if (!valuation) continue;
+      TRY(valuation->cost(item_id, opening));
+      valuation->keep(conn);
+    }
+    return {};
+  }));
+  // A state that could not be written would be looked for again and again.
+  if (TRY(conn.query_i64(kHasState, {item_id, method_name, month_})) == 0)
+    return db_error("the costing state of item " + item_id + " could not be kept");
+  return {};
 }
 
 }  // namespace korva

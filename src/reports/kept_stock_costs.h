@@ -36,6 +36,7 @@
 // (still exact; returns are few against sales and purchases).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -80,5 +81,44 @@ class KeptStockCosts {
 // opening to the end of their month; `remove` deletes them (they are made
 // again by the next valuation). Returns how many differed.
 Result<int64_t> check_kept_stock_costs(const db::Connection& conn, bool remove);
+
+// Keeps again, item by item, the states that a restore, an import, the
+// integrity scan or a back-dated change on many items dropped, so that the
+// next valuation finds them instead of replaying the whole book: for each
+// item the valuation lists that has no state at the end of `month`
+// ("YYYY-MM", the month just ended), under weighted average (what the
+// dashboard, the balance sheet and the year-end read) and under FIFO when the
+// book keeps FIFO states, its state at the end of each March it passes (the
+// year's end, which a later back-dated change before the following year
+// leaves standing) and at the end of `month`. Each state is what a
+// valuation as of that day keeps (the same code makes it); the items of one
+// step are kept in one transaction.
+class MissingStockCosts {
+ public:
+  explicit MissingStockCosts(std::string month) : month_(std::move(month)) {}
+
+  // Works until `deadline` (at least one item), resuming where the last call
+  // stopped; true while items may still lack their state. A pass that finds
+  // none ends the work until start_over().
+  Result<bool> keep_until(const db::Connection& conn, std::chrono::steady_clock::time_point deadline);
+
+  // The books changed since: the next call looks at every item again.
+  void start_over();
+
+  const std::string& month() const { return month_; }
+
+ private:
+  Result<bool> keep_step(const db::Connection& conn, std::chrono::steady_clock::time_point deadline);
+  Status keep_item(const db::Connection& conn, ValuationMethod method, const std::string& item_id,
+                   const CostReplay& opening);
+
+  std::string month_;
+  std::vector<ValuationMethod> methods_;  // of this pass, found at its start
+  size_t method_ = 0;
+  std::string after_;      // the last item of this pass's method looked at
+  bool found_ = false;     // whether this pass kept any state
+  bool started_ = false;
+  bool done_ = false;
+};
 
 }  // namespace korva

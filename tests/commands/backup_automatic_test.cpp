@@ -12,6 +12,7 @@
 #include "commands/backup_guards.h"
 #include "commands/backup_manifest.h"
 #include "commands/team_config.h"
+#include "reports/data_integrity.h"
 #include "support/test_app.h"
 
 namespace korva::testing {
@@ -109,6 +110,26 @@ TEST_F(AutomaticBackups, RetentionKeepsTheNewestByTime) {
                                                  "close-20200101-000000", "uploaded-old"}));
   EXPECT_EQ(deleted_rows(), (std::vector<std::string>{"auto-20260525-100000|Expired automatic backup deleted",
                                                       "close-20250601-100000|Expired automatic backup deleted"}));
+}
+
+// Every retention pass checked every kept automatic folder in full, about
+// 5 s for each 100 MB folder: it reads their manifests alone, each folder's
+// files having been checked once, when it was made.
+TEST_F(AutomaticBackups, RetentionReadsOnlyTheManifests) {
+  if (!folder_stamps_every_write(app.paths().companies_dir)) GTEST_SKIP() << "the file system's clock is coarse";
+  for (int day = 1; day <= 3; ++day) {
+    clock.set(at(2026y / 5 / day));
+    automatic(false);
+  }
+  // A kept folder damaged since is still counted, and kept.
+  const fs::path damaged = backups() / "auto-20260502-100000";
+  for (const auto& e : fs::directory_iterator(damaged / "companies")) std::ofstream(e.path(), std::ios::app) << "x";
+  clock.set(at(2026y / 6 / 1));
+  const int64_t before = sqlite_integrity_checks_run();
+  automatic(false);
+  EXPECT_EQ(sqlite_integrity_checks_run() - before, 1);  // the new master copy's; the company's verdict holds
+  EXPECT_EQ(folders(), (std::vector<std::string>{"auto-20260501-100000", "auto-20260502-100000",
+                                                 "auto-20260503-100000", "auto-20260601-100000"}));
 }
 
 // A clock set back (or folders from another machine) can rank the new backup

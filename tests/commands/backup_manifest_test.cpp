@@ -285,14 +285,21 @@ TEST(ReadBackupManifest, StepsInOrder) {
       {"upper-case extension", [](BackupFolder& b) { b.manifest.companies[0].db_file = "companies/company-a.DB"; }, {},
        invalid_reference},
       {"master deleted", {}, [](BackupFolder& b) { fs::remove(b.folder() / "master.db"); }, incomplete},
-      {"company deleted: found before the file list",
-       [](BackupFolder& b) { b.manifest.files[2].path = "companies/nobody.db"; },
-       [](BackupFolder& b) { fs::remove(b.folder() / "companies/company-b.db"); }, incomplete},
-      {"company damaged: found before the file list",
-       [](BackupFolder& b) { b.manifest.files[2].path = "companies/nobody.db"; },
+      {"company deleted", {}, [](BackupFolder& b) { fs::remove(b.folder() / "companies/company-b.db"); }, incomplete},
+      {"company damaged: found before the digests", {},
        [](BackupFolder& b) { write_file(b.folder() / "companies/company-b.db", std::string(4096, 'x')); }, corrupted},
       {"file of no listed company", [](BackupFolder& b) { b.manifest.files[2].path = "companies/nobody.db"; }, {},
        invalid_reference},
+      // The manifest at odds with itself is refused before any file is opened.
+      {"file of no listed company, the companies' files gone",
+       [](BackupFolder& b) { b.manifest.files[2].path = "companies/nobody.db"; },
+       [](BackupFolder& b) { fs::remove_all(b.folder() / "companies"); }, invalid_reference},
+      {"a company listed twice",
+       [](BackupFolder& b) {
+         b.manifest.companies.push_back(b.manifest.companies[0]);
+         b.manifest.files.push_back(b.manifest.files[1]);
+       },
+       [](BackupFolder& b) { fs::remove_all(b.folder() / "companies"); }, invalid_reference},
       {"a byte appended", {},
        [](BackupFolder& b) { std::ofstream(b.folder() / "companies/company-a.db", std::ios::app) << 'x'; }, corrupted},
       {"a byte of a row changed", {},
@@ -342,6 +349,51 @@ TEST(ReadBackupManifest, StepsInOrder) {
       EXPECT_EQ(read.error().kind(), AppErrorKind::Validation) << c.label;
     }
   }
+}
+
+// How far the folder's files are read: the lists read the manifest alone,
+// a preview or a restore the digests, a folder from elsewhere every database.
+TEST(ReadBackupManifest, ReadsTheFilesAsFarAsAsked) {
+  struct Case {
+    const char* label;
+    std::function<void(BackupFolder&)> after;  // on the folder, once its manifest is written
+    std::string none, digests, databases;      // the error of each level; empty: accepted
+  } cases[] = {
+      {"sound", {}, "", "", ""},
+      {"a byte of a company file changed",
+       [](BackupFolder& b) { std::ofstream(b.folder() / "companies/company-a.db", std::ios::app) << 'x'; }, "",
+       std::string(kBackupCorruptedMessage), std::string(kBackupCorruptedMessage)},
+      {"a company file gone", [](BackupFolder& b) { fs::remove(b.folder() / "companies/company-a.db"); }, "",
+       std::string(kBackupIncompleteMessage), std::string(kBackupIncompleteMessage)},
+      // Damaged before its digest was taken: only the database's own check finds it.
+      {"a damaged database under its own digest",
+       [](BackupFolder& b) {
+         write_file(b.folder() / "companies/company-a.db", std::string(4096, 'x'));
+         b.manifest.files[1] = b.describe("companies/company-a.db");
+         b.write_manifest();
+       },
+       "", "", std::string(kBackupCorruptedMessage)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    BackupFolder backup;
+    backup.write_manifest();
+    if (c.after) c.after(backup);
+    const std::pair<BackupFileCheck, std::string> levels[] = {{BackupFileCheck::None, c.none},
+                                                               {BackupFileCheck::Digests, c.digests},
+                                                               {BackupFileCheck::Databases, c.databases}};
+    for (const auto& [level, error] : levels) {
+      auto read = read_backup_manifest(backup.folder(), level);
+      EXPECT_EQ(read ? std::string() : read.error().message(), error) << static_cast<int>(level);
+    }
+  }
+  // An empty manifest is no backup, not a file error.
+  BackupFolder backup;
+  write_file(backup.folder() / "manifest.json", "");
+  auto empty = read_backup_manifest(backup.folder(), BackupFileCheck::None);
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error().message(), std::string(kBackupNotValidMessage));
+  EXPECT_EQ(empty.error().kind(), AppErrorKind::Validation);
 }
 
 TEST(ReadBackupManifest, ReturnsTheRecordAndChangesNothing) {

@@ -19,7 +19,9 @@
 #include "commands/backup_manifest.h"
 #include "commands/team_config.h"
 #include "engine/engine_fixture.h"
+#include "reports/data_integrity.h"
 #include "reports/ledger_balances.h"
+#include "support/damaged_index.h"
 #include "support/big_books.h"
 
 namespace korva::testing {
@@ -145,6 +147,44 @@ TEST_F(Backups, CreateBackupWritesAVerifiedCopyOfEveryBook) {
 
   EXPECT_EQ(backup_rows(), (std::vector<AuditRow>{{"BACKUP", name, "BACKUP_CREATED",
                                                    "Verified backup created; scope FullLocal; 2 companies", "asha"}}));
+}
+
+// A backup used to read each company file in full four times after its copy
+// (SQLite's check of the copy and its digest, then both again in the
+// folder's verification): each file is now copied page for page and read
+// once for its digest, the live file is checked only when the verdict of its
+// last check no longer holds, and the folder is validated from its manifest
+// as it is made.
+TEST_F(Backups, EachFileIsCheckedOnceAndNotAgainWhileItsCheckHolds) {
+  if (!folder_stamps_every_write(app.paths().companies_dir)) GTEST_SKIP() << "the file system's clock is coarse";
+  post(journal(1000));
+  int64_t before = sqlite_integrity_checks_run();
+  const std::string first = app.ok("create_backup")["name"];
+  EXPECT_EQ(sqlite_integrity_checks_run() - before, 3);  // the master's copy, and each company's file once
+
+  post(journal(2000));  // the program's own commit keeps the verdict
+  before = sqlite_integrity_checks_run();
+  const std::string second = app.ok("create_backup")["name"];
+  EXPECT_EQ(sqlite_integrity_checks_run() - before, 1);  // the master's copy alone
+  EXPECT_EQ(trial_balance_text(open_copy(backups() / second / "companies" / (company_id + ".db"))),
+            trial_balance_text(conn));
+
+  // Damaged by another hand since: the file is checked again, found
+  // damaged, and copied through VACUUM INTO, whose copy is checked on its
+  // own and refused, as before: no damaged backup is made.
+  damage_an_index(conn);
+  before = sqlite_integrity_checks_run();
+  EXPECT_EQ(app.err("create_backup"), kBackupCorruptedMessage);
+  EXPECT_EQ(sqlite_integrity_checks_run() - before, 3);
+  EXPECT_EQ(backup_folder_names(), (std::vector<std::string>{first, second}));
+  for (const std::string& name : {first, second}) {
+    SCOPED_TRACE(name);
+    auto manifest = read_backup_manifest(backups() / name);
+    ASSERT_TRUE(manifest) << manifest.error().debug();
+    for (const auto& file : manifest->files)
+      EXPECT_EQ(run("sqlite3 -readonly " + quoted(backups() / name / file.path) + " 'PRAGMA integrity_check'"), "ok\n")
+          << file.path;
+  }
 }
 
 TEST_F(Backups, ScopeOfTheTeamServer) {

@@ -15,6 +15,7 @@
 
 #include "app/setup.h"
 #include "core/base64.h"
+#include "db/migration.h"
 #include "db/writer_pause.h"
 #include "reports/data_integrity.h"
 #include "reports/ledger_balances.h"
@@ -90,7 +91,9 @@ TEST_F(CompanyExport, ThePackageIsOneSoundFileWithOneManifestRow) {
   EXPECT_EQ(result["company_id"], company_id);
   EXPECT_EQ(result["company_name"], "Acme Traders");
   EXPECT_EQ(result["file_path"], package().string());
-  EXPECT_EQ(result["schema_version"], 44);
+  // The package carries its file's own schema version, not a constant.
+  const int64_t schema = db::company_migrations().back().version;
+  EXPECT_EQ(result["schema_version"], schema);
   EXPECT_EQ(result["file_size_bytes"], fs::file_size(package()));
   EXPECT_EQ(fs::status(package()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 
@@ -99,7 +102,7 @@ TEST_F(CompanyExport, ThePackageIsOneSoundFileWithOneManifestRow) {
   EXPECT_EQ(sqlite3_cli(package(), "SELECT id, format_version, app_version, schema_version, company_id = '" +
                                        company_id + "', company_name, exported_at = '" +
                                        result["exported_at"].get<std::string>() + "' FROM export_manifest"),
-            "1|1|0.1.13|44|1|Acme Traders|1\n");
+            "1|1|0.1.13|" + std::to_string(schema) + "|1|Acme Traders|1\n");
   EXPECT_EQ(sqlite3_cli(package(), "SELECT company_profile_json FROM export_manifest"),
             R"({"name":"Acme Traders","legal_name":"Acme \"Traders\" Pvt","gstin":"27AAAAA0000A1Z5","pan":null,)"
             R"("address":null,"state":null,"country":"India","currency":"INR","fy_start_month":4})"

@@ -181,7 +181,9 @@ TEST_F(CompanyImport, AMovedCompanyHasTheSameBooksAndOpensAtOnce) {
                          " WHERE r.company_id = ?1 AND r.status = 'ACTIVE' AND r.role_id = u.role", {id}),
             target.count("SELECT COUNT(*) FROM users"));
   EXPECT_EQ(target.audit(id), std::vector<std::string>{"IMPORTED|Company 'Acme (Imported)' imported from a portable "
-                                                       "export (source schema 44, app 0.1.13)"});
+                                                       "export (source schema " +
+                                                       std::to_string(db::company_migrations().back().version) +
+                                                       ", app 0.1.13)"});
   // The file carries the new id everywhere and no manifest.
   auto conn = target.company_db(id);
   EXPECT_EQ(conn.query_i64("SELECT COUNT(*) FROM sqlite_schema WHERE name = 'export_manifest'").value_or(-1), 0);
@@ -266,14 +268,33 @@ TEST_F(CompanyImport, RefusedPackagesWithTheirTexts) {
     auto r = parse_company_profile(R"({"name":"A"})");
     return r ? std::string() : r.error().text();
   }();
+  const int64_t latest = db::company_migrations().back().version;
+  const std::string newer = std::to_string(latest + 1);
+  // A database of one page and no table.
+  const auto empty_database = [&] {
+    const fs::path empty = scratch.path() / "empty.db";
+    fs::remove(empty);
+    {
+      auto conn = db::Connection::open(empty, db::kOpenReadWriteCreate);
+      EXPECT_TRUE(conn && conn->exec_script("PRAGMA user_version = 1;"));
+    }
+    return encode_file(empty);
+  };
+  const std::string unsupported = "This backup was created by an unsupported KORVA version.";
+  const std::string no_manifest = "This file has no export manifest — it is not a valid company export package";
   struct Case {
     std::string label;
     std::string upload;
     std::string error;
   } cases[] = {
-      {"newer schema", changed_upload(package_file(), copy, "UPDATE export_manifest SET schema_version = 45"),
-       "This package was exported from a newer app (schema 45) than this installation supports (schema 44) — update "
-       "the app before importing"},
+      // A package from a newer program used to pass whatever its schema: the
+      // export wrote 44 and the import compared it with 44.
+      {"newer schema", changed_upload(package_file(), copy, "UPDATE export_manifest SET schema_version = " + newer),
+       unsupported},
+      {"a newer file under an older manifest",
+       changed_upload(package_file(), copy,
+                      "INSERT INTO schema_migrations (version, name, applied_at) VALUES (" + newer + ", 'x', 'x')"),
+       unsupported},
       {"format 2", changed_upload(package_file(), copy, "UPDATE export_manifest SET format_version = 2"),
        "Unsupported package format version 2 (this app supports version 1)"},
       {"no manifest row", changed_upload(package_file(), copy, "DELETE FROM export_manifest"),
@@ -290,8 +311,10 @@ TEST_F(CompanyImport, RefusedPackagesWithTheirTexts) {
        "Uploaded file failed its SQLite integrity check — it may be corrupted or tampered with"},
       {"not a database", base64_encode(std::vector<unsigned char>(4096, 'x')),
        "Uploaded file failed its SQLite integrity check — it may be corrupted or tampered with"},
-      {"no manifest table", changed_upload(package_file(), copy, "DROP TABLE export_manifest"),
-       "Something went wrong while accessing your data. Please try again."},
+      // These answered the generic database text.
+      {"no manifest table", changed_upload(package_file(), copy, "DROP TABLE export_manifest"), no_manifest},
+      {"an empty file", base64_encode(std::vector<unsigned char>{}), no_manifest},
+      {"an empty database", empty_database(), no_manifest},
       {"not base64", "QUJD\n", "Could not decode uploaded file"},
   };
   const int64_t before = target.count("SELECT COUNT(*) FROM companies");
@@ -326,7 +349,8 @@ TEST_F(CompanyImport, APreviewShowsTheManifest) {
   const json preview = target.ok("preview_company_import", {{"fileBase64", upload}});
   EXPECT_EQ(preview["company_id"], company_id);
   EXPECT_EQ(preview["company_name"], "Acme");
-  EXPECT_EQ(preview["schema_version"], 44);
+  // The package carries its file's own schema version.
+  EXPECT_EQ(preview["schema_version"], db::company_migrations().back().version);
   EXPECT_EQ(preview["app_version"], "0.1.13");
   EXPECT_EQ(preview["needs_migration"], false);
   EXPECT_EQ(preview["financial_year_count"], 2);

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "commands/backup_guards.h"
@@ -20,6 +21,9 @@
 #include "db/writer_pause.h"
 #include "engine/engine_fixture.h"
 #include "engine/kept_balances.h"
+#include "reports/data_integrity.h"
+#include "reports/kept_stock_costs.h"
+#include "reports/stock_reports.h"
 #include "support/permission_fixture.h"
 #include "support/table_rows.h"
 
@@ -183,6 +187,29 @@ TEST_F(Restores, ARestoredFilesKeptFiguresAreRebuiltNotTrusted) {
   EXPECT_EQ(*count_kept_balance_differences(app.company_db(company_id)), 0);
 }
 
+// What a restore installs gives the integrity scan nothing to find: the
+// kept figures it rebuilds, the costing states it drops and those kept again
+// item by item afterwards all agree with the restored rows.
+TEST_F(Restores, ARestoreLeavesNothingForTheIntegrityScanToFind) {
+  post(stock("PURCHASE_IN", 4000));
+  VoucherDraft sale = stock("SALE_OUT", 1500);
+  sale.voucher_date = "2024-08-03";
+  post(sale);
+  ASSERT_FALSE(stock_valuation_rows(conn, "FIFO", "2024-09-30")->empty());
+  const std::string name = backup_now();
+  post(journal(4200));
+  restore(name);
+  for (const std::string& id : {company_id, beta})
+    EXPECT_EQ(app.ok("data_integrity_check", {{"companyId", id}}), json::array()) << id;
+  EXPECT_EQ(app.count("SELECT COUNT(*) FROM companies"), 2);
+  auto restored = app.company_db(company_id);
+  MissingStockCosts missing("2024-09");
+  while (*missing.keep_until(restored, std::chrono::steady_clock::now())) {
+  }
+  EXPECT_GT(*restored.query_i64("SELECT COUNT(*) FROM kept_stock_costs"), 0);
+  EXPECT_EQ(app.ok("data_integrity_check", {{"companyId", company_id}}), json::array());
+}
+
 TEST_F(Restores, ABackupWithoutCompaniesRestoresTheMasterAlone) {
   TestApp fresh;
   fresh.log_in(fresh.add_user({.username = "owner", .role = "OWNER"}));
@@ -257,6 +284,66 @@ TEST_F(Restores, EveryFailureAfterTheStartWritesOneFailedRow) {
     EXPECT_EQ(names_in(backups()).size(), backups_before);
     EXPECT_EQ(books(company_id), acme_now);
   }
+}
+
+// A backup from elsewhere is judged by its manifest before any of its files
+// is opened: a manifest that repeated one company 400 times had that
+// company's file checked in full for each entry before the repeats were
+// noticed (seconds to minutes, every command waiting), and an empty manifest
+// answered the generic file text.
+TEST_F(Restores, AManifestAtOddsWithItselfIsRefusedBeforeAnyFileIsOpened) {
+  const std::string good = backup_now();
+  const auto variant = [&](const std::string& name, const std::function<void(BackupManifest&)>& edit) {
+    fs::copy(backups() / good, backups() / name, fs::copy_options::recursive);
+    auto manifest = *read_backup_manifest(backups() / name, BackupFileCheck::None);
+    edit(manifest);
+    std::ofstream(backups() / name / "manifest.json", std::ios::trunc) << *write_backup_manifest(manifest);
+    // Its databases gone: a refusal that had opened one would tell of it.
+    fs::remove_all(backups() / name / "companies");
+    fs::remove(backups() / name / "master.db");
+  };
+  variant("repeated", [](BackupManifest& m) {
+    for (int i = 0; i < 400; ++i) {
+      m.companies.push_back(m.companies[0]);
+      m.files.push_back(m.files[1]);
+    }
+  });
+  variant("file-of-nobody", [](BackupManifest& m) { m.files[2].path = "companies/nobody.db"; });
+  variant("files-short", [](BackupManifest& m) { m.files.pop_back(); });
+  fs::copy(backups() / good, backups() / "empty-manifest", fs::copy_options::recursive);
+  std::ofstream(backups() / "empty-manifest" / "manifest.json", std::ios::trunc).flush();
+
+  struct Case {
+    std::string name;
+    std::string_view error;
+  } cases[] = {
+      {"repeated", kBackupInvalidReferenceMessage},
+      {"file-of-nobody", kBackupInvalidReferenceMessage},
+      {"files-short", kBackupIncompleteMessage},
+      {"empty-manifest", kBackupNotValidMessage},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int64_t checks = sqlite_integrity_checks_run();
+    EXPECT_EQ(app.err("preview_restore", {{"backupName", c.name}}), c.error);
+    EXPECT_EQ(refuse(c.name), c.error);
+    EXPECT_EQ(sqlite_integrity_checks_run(), checks);
+  }
+}
+
+// The recovery list read every backup in full each time it was shown (7.5 to
+// 31 s for eleven backups): it reads their manifests only. A backup's files
+// are read for their digests when it is previewed or restored.
+TEST_F(Restores, TheRecoveryListReadsTheManifestsOnly) {
+  const std::string name = backup_now();
+  std::ofstream(backups() / name / "companies" / (beta + ".db"), std::ios::app) << "x";
+  const int64_t checks = sqlite_integrity_checks_run();
+  const json list = app.ok("list_recovery_backups");
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]["name"], name);
+  EXPECT_EQ(sqlite_integrity_checks_run(), checks);
+  EXPECT_EQ(app.err("preview_restore", {{"backupName", name}}), kBackupCorruptedMessage);
+  EXPECT_EQ(refuse(name), kBackupCorruptedMessage);
 }
 
 // Three companies in the backup: the first has no local file, the second is

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -56,6 +57,25 @@ class YearClosing : public BooksTest {
   }
 
   json fy_args(const std::string& fy) { return {{"fyId", fy}}; }
+
+  // A journal of the year through the command, as the page posts one.
+  void post_journal(const std::string& fy, const std::string& number) {
+    ok("create_simple_voucher", {{"input",
+                                  {{"voucher_type", "JOURNAL"},
+                                   {"voucher_number", number},
+                                   {"financial_year_id", fy},
+                                   {"voucher_date", "2024-05-01"},
+                                   {"entries",
+                                    {{{"ledger_id", ledger_id("Cash")}, {"debit_paise", 300}, {"credit_paise", 0}},
+                                     {{"ledger_id", ledger_id("Sales")}, {"debit_paise", 0}, {"credit_paise", 300}}}}}}});
+  }
+
+  // A commit to the company's file by another process.
+  void commit_from_another_process() {
+    const std::string command = "sqlite3 '" + app.company_file(company_id).string() +
+                                "' 'CREATE TABLE IF NOT EXISTS outside_note(x); INSERT INTO outside_note VALUES (1)' 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+  }
 
   // The company's years as "start end [current] [closed]", latest first.
   std::vector<std::string> years(const std::optional<std::string>& company = std::nullopt) {
@@ -488,19 +508,8 @@ TEST_F(YearClosing, OnlyAWriteByAnotherHandAfterTheCheckIsCheckedAgain) {
   // Elsewhere the verdict cannot be carried, and the closing reads the file.
   if (!folder_stamps_every_write(file.parent_path())) GTEST_SKIP() << "the file system's clock is coarse";
   const std::string fy = add_year("2024-04-01", "2025-03-31", true);
-  const std::string cash = ledger_id("Cash"), sales = ledger_id("Sales");
   int posted = 0;
-  const auto post = [&] {
-    const std::string number = "J/" + std::to_string(++posted);
-    ok("create_simple_voucher", {{"input",
-                                  {{"voucher_type", "JOURNAL"},
-                                   {"voucher_number", number},
-                                   {"financial_year_id", fy},
-                                   {"voucher_date", "2024-05-01"},
-                                   {"entries",
-                                    {{{"ledger_id", cash}, {"debit_paise", 300}, {"credit_paise", 0}},
-                                     {{"ledger_id", sales}, {"debit_paise", 0}, {"credit_paise", 300}}}}}}});
-  };
+  const auto post = [&] { post_journal(fy, "J/" + std::to_string(++posted)); };
   const auto same_bytes_written_again = [&] {
     const int fd = ::open(file.c_str(), O_RDWR);
     ASSERT_GE(fd, 0);
@@ -509,11 +518,7 @@ TEST_F(YearClosing, OnlyAWriteByAnotherHandAfterTheCheckIsCheckedAgain) {
     EXPECT_EQ(::pwrite(fd, &byte, 1, 100), 1);
     ::close(fd);
   };
-  const auto another_process_commits = [&] {
-    const std::string command = "sqlite3 '" + file.string() + "' 'CREATE TABLE IF NOT EXISTS outside_note(x);" +
-                                " INSERT INTO outside_note VALUES (1)' 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0);
-  };
+  const auto another_process_commits = [&] { commit_from_another_process(); };
   struct Case {
     std::string name;
     std::function<void()> after_posting;
@@ -534,6 +539,50 @@ TEST_F(YearClosing, OnlyAWriteByAnotherHandAfterTheCheckIsCheckedAgain) {
     ok("reopen_financial_year", fy_args(fy));
     ok("set_current_financial_year", {{"id", fy}});
   }
+}
+
+// The first closing after each start of the program read the whole file
+// with SQLite's check (55 s on a book of 500k vouchers), though the file had
+// been found sound and nobody but the program had written it: the verdict now
+// outlives the process, written down beside the file, and a file written by
+// anyone else is still read again.
+TEST_F(YearClosing, TheFileCheckOutlivesARestartUntilAnotherHandWritesTheFile) {
+  const std::filesystem::path file = app.company_file(company_id);
+  if (!folder_stamps_every_write(file.parent_path())) GTEST_SKIP() << "the file system's clock is coarse";
+  const std::string fy = add_year("2024-04-01", "2025-03-31", true);
+  int posted = 0;
+  const auto post = [&] { post_journal(fy, "J/" + std::to_string(++posted)); };
+  const auto touched = [&] { ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), nullptr, 0), 0); };
+  const auto another_process_commits = [&] { commit_from_another_process(); };
+  struct Case {
+    std::string name;
+    std::function<void()> after_start;
+    int64_t checks;  // SQLite's checks the closing after the start runs
+  } cases[] = {
+      {"a restart only", [] {}, 0},
+      {"another process's commit", another_process_commits, 1},
+      {"the file's times set", touched, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ok("sqlite_integrity_check")["ok"], true);
+    post();  // the program's own commit keeps the verdict, and so does its last closing
+    app.restart();
+    c.after_start();
+    app.log_in(owner_id);
+    const int64_t before = sqlite_integrity_checks_run();
+    ok("close_financial_year", fy_args(fy));
+    EXPECT_EQ(sqlite_integrity_checks_run() - before, c.checks);
+    ok("reopen_financial_year", fy_args(fy));
+    ok("set_current_financial_year", {{"id", fy}});
+  }
+  // A file damaged since is found so by the first closing after the start.
+  EXPECT_EQ(ok("sqlite_integrity_check")["ok"], true);
+  app.restart();
+  damage_an_index(company_db());
+  app.log_in(owner_id);
+  EXPECT_EQ(err("close_financial_year", fy_args(fy)),
+            "Cannot close: SQLite integrity check failed on the company database");
 }
 
 TEST_F(YearClosing, ClosingWarnsAboutDraftsBankLinesAndItcRecords) {

@@ -6,12 +6,20 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "support/books_fixture.h"
 #include "support/damaged_index.h"
 #include "support/query_plans.h"
+#include "support/temp_dir.h"
 
 namespace korva::testing {
 namespace {
@@ -212,6 +220,54 @@ TEST_F(DataIntegrity, AFailedQueryEndsTheScan) {
   auto issues = scan_data_integrity(company_db(), false);
   ASSERT_FALSE(issues.has_value());
   EXPECT_EQ(issues.error().kind(), AppErrorKind::Db);
+}
+
+// A verdict written down beside a file of the kept folder is taken back by a
+// later start only while the file is as the last run left it: a file changed
+// while the program was stopped, by any hand, is checked again, and so is one
+// whose written verdict cannot be read.
+TEST(SqliteFileVerdicts, TakenBackAfterARestartOnlyForTheFileAsItWasLeft) {
+  TempDir dir;
+  const std::filesystem::path folder = dir.path() / "companies";
+  std::filesystem::create_directories(folder);
+  if (!folder_stamps_every_write(folder)) GTEST_SKIP() << "the file system's clock is coarse";
+  keep_verdicts_across_restarts(folder);
+  const std::filesystem::path file = folder / "books.db";
+  const auto open = [&] {
+    auto conn = db::Connection::open_configured(file, db::kOpenReadWriteCreate);
+    EXPECT_TRUE(conn.has_value());
+    return conn ? std::move(*conn) : db::Connection{};
+  };
+  ASSERT_TRUE(open().exec_script("CREATE TABLE t(x); INSERT INTO t VALUES (1);"));
+  const auto written = [&](const std::string& text) { std::ofstream(file.string() + "-verdict") << text; };
+  struct Case {
+    std::string name;
+    std::function<void()> while_stopped;
+    int64_t checks;
+  } cases[] = {
+      {"left as it was", [] {}, 0},
+      {"its times set", [&] { ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), nullptr, 0), 0); }, 1},
+      {"a commit of another process",
+       [&] { EXPECT_EQ(std::system(("sqlite3 '" + file.string() + "' 'INSERT INTO t VALUES (2)'").c_str()), 0); }, 1},
+      {"the written verdict unreadable", [&] { written("korva-sqlite-verdict 1 x"); }, 1},
+      {"no written verdict", [&] { std::filesystem::remove(file.string() + "-verdict"); }, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      // A run that found the file sound and wrote to it; its closing writes the verdict down.
+      db::Connection conn = open();
+      ASSERT_TRUE(run_sqlite_integrity_check(conn)->ok);
+      ASSERT_TRUE(db::in_transaction(conn, [&] { return conn.exec_script("INSERT INTO t VALUES (3);"); }));
+    }
+    EXPECT_TRUE(std::filesystem::exists(file.string() + "-verdict"));
+    forget_remembered_verdicts();  // the program stops
+    c.while_stopped();
+    db::Connection conn = open();  // and starts again
+    const int64_t before = sqlite_integrity_checks_run();
+    EXPECT_EQ(sqlite_file_sound(conn), true);
+    EXPECT_EQ(sqlite_integrity_checks_run() - before, c.checks);
+  }
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 
 #include <random>
 
+#include "app/idle_work.h"
 #include "core/date.h"
+#include "core/timestamp.h"
 #include "db/migrate.h"
 #include "db/migration.h"
 #include "engine/engine_fixture.h"
@@ -230,6 +232,87 @@ TEST_F(KeptStockCostsTest, AnInvoiceUnderANumberAReturnNamesClearsOnlyTheReturne
   EXPECT_EQ(states_of(pen), pen_states);
   EXPECT_EQ(states_of(items[1]), 0);
   EXPECT_EQ(differing(), 0);
+}
+
+// The first valuation after the states were dropped (a restore, an import, a
+// back-dated change on many items) replayed every item's whole history while
+// the user waited, 6.85 s on a book of 500k vouchers: they are kept again
+// item by item while no command waits. What is kept is a replay's state,
+// and a valuation afterwards reads it, replaying nothing.
+TEST_F(KeptStockCostsTest, StatesKeptAgainItemByItemAreAReplaysAndAreRead) {
+  std::mt19937 rng(116);
+  for (int i = 0; i < 60; ++i) ASSERT_TRUE(create_voucher(conn, scope(true), random_draft(rng)).has_value());
+  const auto keep_all = [&] {
+    MissingStockCosts missing("2025-06");
+    int steps = 0;
+    for (;;) {
+      auto more = missing.keep_until(conn, std::chrono::steady_clock::now());
+      ASSERT_TRUE(more.has_value()) << more.error().debug();
+      if (!*more) break;
+      ++steps;
+    }
+    // One item a step when no time is left: the work is cut as fine as it goes.
+    EXPECT_GE(steps, 1);
+    auto again = missing.keep_until(conn, std::chrono::steady_clock::now());
+    ASSERT_TRUE(again.has_value());
+    EXPECT_FALSE(*again);  // a pass that found nothing ends the work
+  };
+  const auto states = [&](const std::string& method, const std::string& month) {
+    return count("SELECT COUNT(*) FROM kept_stock_costs WHERE method = '" + method + "' AND month = '" + month + "'");
+  };
+
+  // Dropped whole, as a restore or an import drops them.
+  ASSERT_TRUE(rebuild_received_kept_figures(conn));
+  ASSERT_EQ(count("SELECT COUNT(*) FROM kept_stock_costs"), 0);
+  keep_all();
+  // Each item at the month's end and at the year's end before it, under
+  // weighted average only: nothing showed FIFO in use.
+  EXPECT_EQ(states("WEIGHTED_AVERAGE", "2025-06"), 2);
+  EXPECT_EQ(states("WEIGHTED_AVERAGE", "2025-03"), 2);
+  EXPECT_EQ(states("FIFO", "2025-06"), 0);
+  EXPECT_EQ(differing(), 0);
+  const int64_t kept = count("SELECT COUNT(*) FROM kept_stock_costs");
+  for (const char* as_of : {"2025-06-30", "2025-03-31"})
+    EXPECT_EQ(valued(ValuationMethod::WeightedAverage, as_of), without_cogs(replayed(ValuationMethod::WeightedAverage, as_of)))
+        << as_of;
+  EXPECT_EQ(count("SELECT COUNT(*) FROM kept_stock_costs"), kept);  // read, nothing replayed to keep
+
+  // FIFO in use (a state of it kept for April), then a back-dated change on
+  // every item drops both methods' states from its month on.
+  ASSERT_FALSE(valued(ValuationMethod::Fifo, "2025-06-30").empty());
+  ASSERT_FALSE(valued(ValuationMethod::Fifo, "2024-04-30").empty());
+  for (const std::string& item : items) {
+    VoucherDraft back = stock("PURCHASE_IN", 700, item);
+    back.voucher_date = "2024-06-02";
+    post(back);
+  }
+  ASSERT_EQ(states("WEIGHTED_AVERAGE", "2025-06") + states("FIFO", "2025-06"), 0);
+  keep_all();
+  EXPECT_EQ(states("WEIGHTED_AVERAGE", "2025-06"), 2);
+  EXPECT_EQ(states("FIFO", "2025-06"), 2);
+  EXPECT_EQ(differing(), 0);
+  for (ValuationMethod method : {ValuationMethod::WeightedAverage, ValuationMethod::Fifo})
+    for (const char* as_of : {"2025-06-30", "2025-06-12", "2025-03-31"})
+      EXPECT_EQ(valued(method, as_of), without_cogs(replayed(method, as_of))) << as_of;
+}
+
+// The same, as the program runs it between commands: for the active company,
+// up to the month before today.
+TEST_F(KeptStockCostsTest, TheIdleWorkKeepsTheActiveCompanysStates) {
+  post(stock("PURCHASE_IN", 4000));
+  IdleWork idle(app.state());
+  EXPECT_FALSE(idle.step(true));  // no active company: nothing to do
+  app.exec("INSERT INTO app_settings (key, value) VALUES ('active_company_id', ?1)", {company_id});
+  bool after_command = true;
+  while (idle.step(after_command, std::chrono::milliseconds(0))) after_command = false;
+  const std::string month = *month_before(local_today());
+  EXPECT_EQ(count("SELECT COUNT(*) FROM kept_stock_costs WHERE method = 'WEIGHTED_AVERAGE' AND month = '" + month + "'"),
+            2);
+  EXPECT_EQ(differing(), 0);
+  EXPECT_FALSE(idle.step(false));
+  EXPECT_EQ(month_before("2026-03-01"), "2026-02");
+  EXPECT_EQ(month_before("2026-01-31"), "2025-12");
+  EXPECT_EQ(month_before("2026-02-30"), std::nullopt);
 }
 
 // Through the dispatcher as the page asks: the same reply with the states

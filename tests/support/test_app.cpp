@@ -1,6 +1,7 @@
 #include "support/test_app.h"
 
 #include "dispatch/channel.h"
+#include "reports/data_integrity.h"
 #include "support/channel_recorder.h"
 
 namespace korva::testing {
@@ -84,6 +85,9 @@ std::string TestApp::err(std::string_view command, const nlohmann::json& args) {
 
 void TestApp::restart() {
   setup_ = SetupOutcome{};
+  // A new process remembers no verdict of a file's soundness but those
+  // written down beside the files.
+  forget_remembered_verdicts();
   start();
 }
 

@@ -87,7 +87,11 @@ test('company transfer: a package from another installation is previewed, import
     await card.getByText('Acme.korvabackup').waitFor();
     await card.getByRole('button', { name: 'Validate / Preview' }).click();
     const preview = card.getByLabel('Package preview');
-    await preview.getByText(/^Acme · schema v44 · exported \d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} · 2 financial year\(s\)$/).waitFor();
+    // The package carries its company file's own schema version.
+    const schema = execFileSync('sqlite3', [file, 'SELECT schema_version FROM export_manifest']).toString().trim();
+    await preview
+      .getByText(new RegExp(`^Acme · schema v${schema} · exported \\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2} · 2 financial year\\(s\\)$`))
+      .waitFor();
     await preview.getByText('A company named "Acme" already exists here — it will be imported as "Acme (Imported)" unless you rename it below.').waitFor();
     assert.equal(await preview.getByLabel('Import as (optional custom name)').getAttribute('placeholder'), 'Acme');
 

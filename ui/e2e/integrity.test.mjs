@@ -101,7 +101,10 @@ test('company transfer: the package downloads under the company name, byte for b
     const saved = readFileSync(await download.path());
     const onDisk = readFileSync(join(korva.data, 'exports', `${company.id}.korvabackup`));
     assert.equal(Buffer.compare(saved, onDisk), 0);
-    await card.getByText(`Exported A&B Traders Pvt. Ltd. (${Math.round(onDisk.length / 1024)} KB, schema v44).`).waitFor();
+    const schema = execFileSync('sqlite3', [join(korva.data, 'exports', `${company.id}.korvabackup`), 'SELECT schema_version FROM export_manifest'])
+      .toString()
+      .trim();
+    await card.getByText(`Exported A&B Traders Pvt. Ltd. (${Math.round(onDisk.length / 1024)} KB, schema v${schema}).`).waitFor();
     await context.close();
   } finally {
     await korva.stop();

@@ -105,7 +105,8 @@ void TallyExportGenerate(benchmark::State& state) {
     auto conn = b.company_file();
     ExportOptions all;
     all.all_masters = true;
-    auto pieces = generate_tally_export_xml(*conn, "Tally Bench & Co", kAllDates[0], kAllDates[1], all);
+    auto pieces =
+        generate_tally_export_xml(*conn, TallyCompanyFacts{.name = "Tally Bench & Co"}, kAllDates[0], kAllDates[1], all);
     if (!pieces) return state.SkipWithError(pieces.error().debug().c_str());
     xml_mb = static_cast<double>(tally_envelope_head("Tally Bench & Co", "All Masters").size() +
                                  pieces->masters.size() + pieces->vouchers.size() + kTallyEnvelopeTail.size()) /

@@ -227,7 +227,7 @@ double backup_steps_before_ms(YearEndBooks& b, const fs::path& folder) {
   manifest.created_at = now_rfc3339();
   manifest.master_db_file = "master.db";
   manifest.companies.push_back({b.company, "Bench Traders", "companies/" + b.company + ".db", 0});
-  for (const std::string path : {std::string("master.db"), "companies/" + b.company + ".db"})
+  for (const std::string& path : {std::string("master.db"), "companies/" + b.company + ".db"})
     manifest.files.push_back({path, fs::file_size(folder / path), *file_sha256_hex(folder / path)});
   manifest.complete = true;
   if (!FsOps::write_file(folder / "manifest.json", *write_backup_manifest(manifest))) return -1;

@@ -28,8 +28,6 @@ namespace {
 constexpr std::string_view kSkipExisting = "SKIP_EXISTING";
 constexpr std::string_view kUpdateAllowed = "UPDATE_ALLOWED_FIELDS";
 constexpr std::string_view kCreateOnly = "CREATE_ONLY";
-constexpr std::string_view kWiderThanHeader =
-    "This row has more values than the header has columns; values holding commas or quotes are not supported";
 // A kept run at least this long refreshes the planner's statistics.
 constexpr size_t kManyRows = 1000;
 
@@ -71,14 +69,14 @@ class RowWork {
   std::expected<std::optional<int64_t>, ImportRowError> amount(std::string_view key) const {
     const auto text = given(key);
     if (!text) return std::nullopt;
-    auto parsed = parse_amount_paise(*text);
+    auto parsed = parse_grouped_amount_paise(*text);
     if (!parsed) return fail(std::string(key), *text, parsed.error());
     return *parsed;
   }
   std::expected<std::optional<int64_t>, ImportRowError> quantity(std::string_view key) const {
     const auto text = given(key);
     if (!text) return std::nullopt;
-    auto parsed = parse_quantity_milli(*text);
+    auto parsed = parse_grouped_quantity_milli(*text);
     if (!parsed) return fail(std::string(key), *text, parsed.error());
     return *parsed;
   }
@@ -207,6 +205,9 @@ class RowWork {
       NewLedgerInput input;
       input.name = name;
       input.group_id = group_id;
+      // A party under Sundry Debtors or Creditors is a customer or supplier,
+      // so it can be invoiced as soon as it is imported.
+      input.party_type = party_type_for_group(conn_, group_id);
       input.opening_balance_paise = Money(opening.value_or(0));
       input.opening_balance_type = dr_cr;
       input.gst_registered = gstin.has_value();
@@ -225,7 +226,8 @@ class RowWork {
     if (policy_is(kSkipExisting)) return Outcome::Skipped;
 
     // An update keeps the party type, credit terms, city and every other
-    // value the file does not carry: a customer stays a customer.
+    // value the file does not carry: a customer stays a customer, and a
+    // ledger of no party type takes its group's.
     auto stored = load_ledger(conn_, (*existing)->id);
     if (!stored) return write_failed(name, stored.error(), false);
     UpdateLedgerInput update;
@@ -233,7 +235,7 @@ class RowWork {
     NewLedgerInput& in = update.ledger;
     in.name = name;
     in.group_id = group_id;
-    in.party_type = stored->party_type;
+    in.party_type = stored->party_type == "NONE" ? party_type_for_group(conn_, group_id) : stored->party_type;
     in.opening_balance_paise = opening ? Money(*opening) : stored->opening_balance_paise;
     in.opening_balance_type = dr_cr_text ? dr_cr : stored->opening_balance_type;
     in.gst_registered = gstin ? true : stored->gst_registered;
@@ -387,7 +389,7 @@ Result<DataImportResult> commit_data_import_rows(const db::Connection& conn, std
   DataImportResult result;
   for (const ImportRow& row : rows) {
     if (row.overflow) {
-      result.errors.push_back({row.row, "", row.first_cell, std::string(kWiderThanHeader)});
+      result.errors.push_back({row.row, "", row.first_cell, std::string(kRowWiderThanHeader)});
       continue;
     }
     // Each row in a savepoint: a row that fails halfway leaves nothing behind.

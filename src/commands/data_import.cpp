@@ -6,6 +6,7 @@
 #include "auth/audit_log.h"
 #include "auth/company_gate.h"
 #include "auth/session.h"
+#include "codec/text_bound.h"
 #include "commands/account_group.h"
 #include "commands/item.h"
 #include "commands/ledger.h"
@@ -107,6 +108,16 @@ class RowWork {
   std::unexpected<ImportRowError> write_failed(const std::string& value, const AppError& e, bool own) const {
     return fail("", value, own ? db_text(e) : e.message());
   }
+  // A record built here meets the one-line bound its decoding would hold it
+  // to; the row names the field and shows the start of the text.
+  template <class R>
+  std::expected<void, ImportRowError> within_line_bound(const R& record) const {
+    if (const auto long_line = codec::field_beyond_line_bound(codec::record_desc<R>(), &record)) {
+      const std::string field(long_line->field);
+      return fail(field, codec::abbreviated(*long_line->text), codec::line_too_long_text("`" + field + "`"));
+    }
+    return {};
+  }
   bool policy_is(std::string_view p) const { return policy_ == p; }
   // An opening row's own UPDATE and its audit row; `value` names the row.
   RowResult write_opening(std::string_view sql, db::Params params, const std::string& value,
@@ -143,6 +154,7 @@ class RowWork {
       input.track_inventory = type == "GOODS";
       input.opening_qty_milli = Quantity(opening_qty.value_or(0));
       input.opening_rate_paise = Money(opening_rate.value_or(0));
+      TRY_OK(within_line_bound(input));
       if (auto created = insert_item(conn_, company_id_, std::move(input)); !created)
         return write_failed(name, created.error(), false);
       return Outcome::Created;
@@ -176,6 +188,7 @@ class RowWork {
     in.reorder_level_milli = stored->reorder_level_milli;
     in.minimum_stock_milli = stored->minimum_stock_milli;
     in.maximum_stock_milli = stored->maximum_stock_milli;
+    TRY_OK(within_line_bound(update));
     if (auto updated = update_item_record(conn_, company_id_, std::move(update)); !updated)
       return write_failed(name, updated.error(), false);
     return Outcome::Updated;
@@ -217,6 +230,7 @@ class RowWork {
       input.state = state;
       input.phone = phone;
       input.email = email;
+      TRY_OK(within_line_bound(input));
       if (auto created = create_ledger_record(conn_, company_id_, input); !created)
         return write_failed(name, created.error(), false);
       return Outcome::Created;
@@ -255,6 +269,7 @@ class RowWork {
     in.whatsapp_notifications_enabled = stored->whatsapp_notifications_enabled;
     in.email_notifications_enabled = stored->email_notifications_enabled;
     in.payment_reminder_enabled = stored->payment_reminder_enabled;
+    TRY_OK(within_line_bound(update));
     if (auto updated = update_ledger_record(conn_, company_id_, update); !updated)
       return write_failed(name, updated.error(), false);
     return Outcome::Updated;

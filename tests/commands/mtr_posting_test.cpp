@@ -253,6 +253,21 @@ TEST_F(MtrPosting, B2bBuyersAreFoundByGstinThenNameOrCreated) {
             1);
 }
 
+// A buyer's name from the file becomes a ledger's name: one beyond the
+// bound of names fails its group (a 1,000,000-character one was stored).
+TEST_F(MtrPosting, ABuyerNameBeyondTheNameBoundFailsItsGroupOnly) {
+  map({"DESK-LAMP", "CHAIR-STD"});
+  std::string file = mtr_fixture("b2b.csv");
+  const std::string name = "Sharma Traders Pvt Ltd";
+  for (size_t at; (at = file.find(name)) != std::string::npos;) file.replace(at, name.size(), std::string(256, 'S'));
+  const json r = commit(ok("import_mtr_file", {{"fileLabel", "b2b.csv"}, {"content", file}})["session_id"]);
+  const json sale = outcome_of(r, "B2B::INV-B2B-001");
+  EXPECT_EQ(sale["status"], "FAILED");
+  EXPECT_EQ(sale["error"], "Text is too long: `name` holds more than 255 characters");
+  EXPECT_EQ(outcome_of(r, "B2B::INV-B2B-002")["status"], "POSTED");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM ledgers WHERE length(name) > 255"), 0);
+}
+
 TEST_F(MtrPosting, ThePooledLedgerIsFoundIgnoringCaseAndSpaces) {
   map({"BOTTLE-1L", "LUNCH-BOX"});
   const std::string pooled = add_ledger("amazon_mtr    consumer");

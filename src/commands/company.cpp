@@ -85,6 +85,8 @@ Result<Company> create_company(AppState& state, const NewCompanyInput& input) {
   // Checks first: nothing is written when one fails.
   const std::string name(trim_unicode_space(input.name));
   if (name.empty()) return validation_error("Company name is required");
+  // Also for a company made by an import, whose input was never decoded.
+  TRY_OK(codec::check_line_fields(input));
   if (input.fy_start_month < 1 || input.fy_start_month > 12)
     return validation_error("fy_start_month must be between 1 and 12");
   TRY_OK(check_tax_ids(input.gstin, input.pan));

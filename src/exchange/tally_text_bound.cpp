@@ -28,6 +28,8 @@ std::string named(std::string_view kind, std::string_view name) {
 }  // namespace
 
 Status check_tally_line_texts(const TallyData& data) {
+  TRY_OK(check_given(data.company_name, "the company name"));
+  TRY_OK(check_given(data.company_state, "the company's state"));
   for (const TallyGroup& g : data.groups) {
     TRY_OK(check(g.name, "the name of " + named("group", g.name)));
     TRY_OK(check(g.parent, "the parent of " + named("group", g.name)));

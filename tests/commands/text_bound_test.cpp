@@ -86,6 +86,11 @@ TEST_F(TextBound, EveryCommandRefusesALongerTextNamingItsField) {
          {{"tax_type", "TDS"}, {"section_code", "194X"}, {"display_name", kTooLong}, {"rate_basis_points", 100},
           {"effective_from", "2024-04-01"}}}},
        "display_name"},
+      {"create_company", {{"input", {{"name", kTooLong}, {"fy_start_year", 2025}}}}, "name"},
+      {"update_company",
+       {{"input", {{"id", company_id}, {"name", "Acme"}, {"legal_name", kTooLong}, {"country", "India"},
+                   {"currency", "INR"}}}},
+       "legal_name"},
       {"create_account_group", {{"name", kTooLong}, {"nature", "ASSET"}}, "name", false},
       {"create_price_list", {{"name", kTooLong}}, "name", false},
   };
@@ -147,6 +152,12 @@ TEST_F(TextBound, ATallyFileWithALongerNameIsRefusedBeforeAnythingIsWritten) {
   EXPECT_EQ(err("commit_tally_import", {{"xml", xml}, {"strategy", "SKIP"}}), refusal);
   EXPECT_EQ(app.err("preview_full_tally_import", {{"xml", xml}}), refusal);
   EXPECT_EQ(masters(), before);
+
+  // A company made from the file would take its name.
+  const std::string company = "<ENVELOPE><HEADER><SVCURRENTCOMPANY>" + kTooLong +
+                               "</SVCURRENTCOMPANY></HEADER><BODY></BODY></ENVELOPE>";
+  EXPECT_EQ(app.err("preview_full_tally_import", {{"xml", company}}),
+            "Text is too long: the company name holds more than 255 characters");
 
   const std::string phone = "<ENVELOPE><BODY><LEDGER NAME=\"Ravi\"><PARENT>Sundry Debtors</PARENT>"
                             "<LEDGERPHONE>" + kTooLong + "</LEDGERPHONE></LEDGER></BODY></ENVELOPE>";

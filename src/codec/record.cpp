@@ -26,6 +26,12 @@ bool decode_field(const FieldDesc& f, void* record, const json& v, std::string& 
     err = amount_too_large_text(f.name);
     return false;
   }
+  if (f.line_text) {
+    if (const std::string* text = f.line_text(record); text && beyond_line_bound(*text)) {
+      err = line_too_long_text("`" + std::string(f.name) + "`");
+      return false;
+    }
+  }
   return true;
 }
 
@@ -136,6 +142,18 @@ std::span<const RecordDesc* const> described_records() { return record_list(); }
 bool register_record(const RecordDesc& desc) {
   record_list().push_back(&desc);
   return true;
+}
+
+std::optional<LongLine> field_beyond_line_bound(const RecordDesc& desc, const void* record) {
+  for (const FieldDesc& f : desc.fields) {
+    if (f.presence == Presence::Flatten) {
+      if (auto inner = field_beyond_line_bound(*f.inner(), f.inner_ptr(const_cast<void*>(record)))) return inner;
+      continue;
+    }
+    if (!f.line_text) continue;
+    if (const std::string* text = f.line_text(record); text && beyond_line_bound(*text)) return LongLine{f.name, text};
+  }
+  return std::nullopt;
 }
 
 void encode_record_fields(const RecordDesc& desc, JsonWriter& w, const void* record) {

@@ -13,7 +13,9 @@
 //
 // FIELD_DEFAULT_NONE is an optional that may also be left off an array's end;
 // FIELD_FLATTEN takes in every field of an inner record as if declared here
-// (decoded from objects only; written in place, without braces).
+// (decoded from objects only; written in place, without braces). A text
+// field given ONE_LINE (FIELD(name, ONE_LINE)) is held to the one-line bound
+// of codec/text_bound.h.
 //
 // Decoding follows the fixed rules of the command bridge: object entries are
 // walked in ascending key order (a wrong type anywhere wins over a missing
@@ -35,6 +37,7 @@
 #include <vector>
 
 #include "codec/field_codec.h"
+#include "codec/text_bound.h"
 
 namespace korva::codec {
 
@@ -53,6 +56,9 @@ struct FieldDesc {
   // Sets the field from a stored column; null for kinds with no column form.
   bool (*from_cell)(void* record, const Cell& cell, CellError& err);
   std::string (*type)();  // the field's type_expr
+  // A ONE_LINE field's text, null when it holds none; the thunk itself is
+  // null for every other field.
+  const std::string* (*line_text)(const void* record);
 };
 
 struct RecordDesc {
@@ -69,6 +75,14 @@ inline std::string_view shown_name(const RecordDesc& desc) {
 // Non-template cores, so each record costs only its small field thunks.
 bool decode_record(const RecordDesc& desc, void* record, const json& value, std::string& err);
 void encode_record_fields(const RecordDesc& desc, JsonWriter& w, const void* record);
+
+// The first ONE_LINE field (flattened records included) whose text is beyond
+// the one-line bound, and that text.
+struct LongLine {
+  std::string_view field;
+  const std::string* text = nullptr;
+};
+std::optional<LongLine> field_beyond_line_bound(const RecordDesc& desc, const void* record);
 
 template <class R>
 concept Record = requires { korva_record_desc(static_cast<const R*>(nullptr)); };
@@ -128,6 +142,15 @@ struct FieldCodec<R> {
   }
 };
 
+// The one-line bound of a record built without decoding it (an importer's),
+// refused as its decoding would refuse it.
+template <Record R>
+Status check_line_fields(const R& record) {
+  if (const auto long_line = field_beyond_line_bound(record_desc<R>(), &record))
+    return validation_error(line_too_long_text("`" + std::string(long_line->field) + "`"));
+  return {};
+}
+
 template <class M>
 struct member_traits;
 template <class C, class T>
@@ -140,7 +163,7 @@ template <auto M>
 FieldDesc make_field(std::string_view name, Presence presence) {
   using C = typename member_traits<decltype(M)>::record;
   using T = typename member_traits<decltype(M)>::type;
-  FieldDesc f{name, presence, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  FieldDesc f{name, presence, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
   if constexpr (requires(T& t, const json& j, std::string& e) { FieldCodec<T>::decode(t, j, e); }) {
     f.decode = [](void* r, const json& v, std::string& err) {
       return FieldCodec<T>::decode(static_cast<C*>(r)->*M, v, err);
@@ -158,6 +181,26 @@ FieldDesc make_field(std::string_view name, Presence presence) {
     f.inner = [] { return &record_desc<T>(); };
     f.inner_ptr = [](void* r) -> void* { return &(static_cast<C*>(r)->*M); };
   }
+  return f;
+}
+
+// Marks a text field as one line (see text_bound.h).
+struct OneLine {};
+
+template <auto M>
+FieldDesc make_field(std::string_view name, Presence presence, OneLine) {
+  using C = typename member_traits<decltype(M)>::record;
+  using T = typename member_traits<decltype(M)>::type;
+  static_assert(std::is_same_v<T, std::string> || std::is_same_v<T, std::optional<std::string>>,
+                "only a text field is one line");
+  FieldDesc f = make_field<M>(name, presence);
+  f.line_text = [](const void* r) -> const std::string* {
+    const T& value = static_cast<const C*>(r)->*M;
+    if constexpr (std::is_same_v<T, std::string>)
+      return &value;
+    else
+      return value ? &*value : nullptr;
+  };
   return f;
 }
 
@@ -187,9 +230,13 @@ FieldDesc make_field(std::string_view name, Presence presence) {
   inline const bool korva_record_listed_##Type =                                \
       ::korva::codec::register_record(korva_record_desc(static_cast<const Type*>(nullptr)));
 
-#define FIELD(name) ::korva::codec::make_field<&Self::name>(#name, ::korva::codec::Presence::Required)
-#define FIELD_OPTIONAL(name) ::korva::codec::make_field<&Self::name>(#name, ::korva::codec::Presence::Optional)
-#define FIELD_DEFAULT_NONE(name) \
-  ::korva::codec::make_field<&Self::name>(#name, ::korva::codec::Presence::DefaultNone)
-#define FIELD_DEFAULT(name) ::korva::codec::make_field<&Self::name>(#name, ::korva::codec::Presence::Default)
+#define FIELD(name, ...) \
+  ::korva::codec::make_field<&Self::name>(#name, ::korva::codec::Presence::Required __VA_OPT__(, ) __VA_ARGS__)
+#define FIELD_OPTIONAL(name, ...) \
+  ::korva::codec::make_field<&Self::name>(#name, ::korva::codec::Presence::Optional __VA_OPT__(, ) __VA_ARGS__)
+#define FIELD_DEFAULT_NONE(name, ...) \
+  ::korva::codec::make_field<&Self::name>(#name, ::korva::codec::Presence::DefaultNone __VA_OPT__(, ) __VA_ARGS__)
+#define FIELD_DEFAULT(name, ...) \
+  ::korva::codec::make_field<&Self::name>(#name, ::korva::codec::Presence::Default __VA_OPT__(, ) __VA_ARGS__)
+#define ONE_LINE ::korva::codec::OneLine{}
 #define FIELD_FLATTEN(name) ::korva::codec::make_field<&Self::name>(#name, ::korva::codec::Presence::Flatten)

@@ -1,5 +1,6 @@
 #include "commands/account_group.h"
 
+#include "codec/text_bound.h"
 #include "core/ascii.h"
 #include "dispatch/command_binding.h"
 #include "auth/access.h"
@@ -47,6 +48,7 @@ Result<AccountGroup> create_account_group_record(const db::Connection& conn, std
                                                  const std::optional<std::string>& parent_id) {
   const std::string trimmed(trim_unicode_space(name));
   if (trimmed.empty()) return validation_error("Group name is required");
+  TRY_OK(codec::check_line_argument("name", trimmed));
 
   // Upper-cased the Unicode way: a dotless i or a sharp s may become ASCII.
   const auto parsed_nature = codec::enum_from_name<GroupNature>(to_unicode_upper(trim_unicode_space(nature)));

@@ -41,7 +41,8 @@ KORVA_RECORD(AccountGroup, FIELD(id), FIELD(name), FIELD(nature), FIELD_OPTIONAL
 // ASCII case. Flat: the screens build the tree from parent_id.
 Result<std::vector<AccountGroup>> query_account_groups(const db::Connection& conn, std::string_view company_id);
 
-// Refusals, in order: "Group name is required", "Nature must be one of:
+// Refusals, in order: "Group name is required", the one-line bound's text
+// for `name` (codec/text_bound.h), "Nature must be one of:
 // ASSET, LIABILITY, INCOME, EXPENSE, EQUITY", "Parent group does not exist"
 // (an empty parent id counts as given), "A group named '<name>' already
 // exists at this level". Writes the group and its audit row.

@@ -33,8 +33,9 @@ struct UpdateBankMetaInput {
   std::optional<std::string> bank_name;
   std::optional<std::string> bank_branch;
 };
-KORVA_RECORD(UpdateBankMetaInput, FIELD(ledger_id), FIELD_DEFAULT_NONE(bank_account_number),
-             FIELD_DEFAULT_NONE(bank_ifsc), FIELD_DEFAULT_NONE(bank_name), FIELD_DEFAULT_NONE(bank_branch))
+KORVA_RECORD(UpdateBankMetaInput, FIELD(ledger_id), FIELD_DEFAULT_NONE(bank_account_number, ONE_LINE),
+             FIELD_DEFAULT_NONE(bank_ifsc, ONE_LINE), FIELD_DEFAULT_NONE(bank_name, ONE_LINE),
+             FIELD_DEFAULT_NONE(bank_branch, ONE_LINE))
 
 struct ReconciliationEntry {
   std::string entry_id;

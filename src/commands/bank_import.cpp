@@ -75,7 +75,7 @@ struct StatementRow {
 };
 
 Result<Money> row_amount(const std::string& field, int64_t row) {
-  auto paise = parse_amount_paise(field);
+  auto paise = parse_grouped_amount_paise(field);
   if (!paise) return validation_error(row_text(row) + ": " + paise.error());
   return Money(*paise);
 }
@@ -106,7 +106,7 @@ Result<StatementRow> read_statement_row(const std::vector<std::string>& fields, 
 // Every data row of the text; the first non-blank line is the header, never
 // read (so a text without one loses its first row).
 Result<std::vector<StatementRow>> read_statement_rows(std::string_view text) {
-  const std::vector<std::vector<std::string>> lines = split_csv_lines(text);
+  const std::vector<std::vector<std::string>> lines = TRY(split_csv_records(text));
   std::vector<StatementRow> rows;
   if (lines.size() > 1) rows.reserve(lines.size() - 1);
   for (size_t i = 1; i < lines.size(); ++i) rows.push_back(TRY(read_statement_row(lines[i], import_row_number(i - 1))));

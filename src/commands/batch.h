@@ -27,7 +27,7 @@ struct NewItemBatchInput {
   std::optional<std::string> godown_id;
   Quantity opening_qty_milli;
 };
-KORVA_RECORD(NewItemBatchInput, FIELD(item_id), FIELD(batch_number), FIELD_DEFAULT_NONE(manufacturing_date),
+KORVA_RECORD(NewItemBatchInput, FIELD(item_id), FIELD(batch_number, ONE_LINE), FIELD_DEFAULT_NONE(manufacturing_date),
              FIELD_DEFAULT_NONE(expiry_date), FIELD_DEFAULT_NONE(godown_id), FIELD_DEFAULT(opening_qty_milli))
 
 struct ItemBatch {

@@ -94,6 +94,8 @@ Result<NewCompanyPlan> plan_new_company(AppState& state, const NewCompanyInput& 
   plan.input = input;
   plan.input.name = std::string(trim_unicode_space(input.name));
   if (plan.input.name.empty()) return validation_error("Company name is required");
+  // Also for a company made by an import, whose input was never decoded.
+  TRY_OK(codec::check_line_fields(plan.input));
   if (input.fy_start_month < 1 || input.fy_start_month > 12)
     return validation_error("fy_start_month must be between 1 and 12");
   TRY_OK(check_tax_ids(input.gstin, input.pan));

@@ -87,11 +87,12 @@ struct NewCompanyInput {
   std::optional<std::string> business_type;
   std::optional<std::string> books_beginning_date;
 };
-KORVA_RECORD(NewCompanyInput, FIELD(name), FIELD_OPTIONAL(legal_name), FIELD_OPTIONAL(gstin), FIELD_OPTIONAL(pan),
-             FIELD_OPTIONAL(address), FIELD_OPTIONAL(state), FIELD_DEFAULT(country), FIELD_DEFAULT(currency),
-             FIELD_DEFAULT(fy_start_month), FIELD(fy_start_year), FIELD_DEFAULT_NONE(phone),
-             FIELD_DEFAULT_NONE(email), FIELD_DEFAULT_NONE(pincode), FIELD_DEFAULT_NONE(business_type),
-             FIELD_DEFAULT_NONE(books_beginning_date))
+KORVA_RECORD(NewCompanyInput, FIELD(name, ONE_LINE), FIELD_OPTIONAL(legal_name, ONE_LINE),
+             FIELD_OPTIONAL(gstin, ONE_LINE), FIELD_OPTIONAL(pan, ONE_LINE), FIELD_OPTIONAL(address),
+             FIELD_OPTIONAL(state, ONE_LINE), FIELD_DEFAULT(country, ONE_LINE), FIELD_DEFAULT(currency, ONE_LINE),
+             FIELD_DEFAULT(fy_start_month), FIELD(fy_start_year), FIELD_DEFAULT_NONE(phone, ONE_LINE),
+             FIELD_DEFAULT_NONE(email, ONE_LINE), FIELD_DEFAULT_NONE(pincode, ONE_LINE),
+             FIELD_DEFAULT_NONE(business_type, ONE_LINE), FIELD_DEFAULT_NONE(books_beginning_date))
 
 struct UpdateCompanyInput {
   std::string id;
@@ -110,11 +111,12 @@ struct UpdateCompanyInput {
   std::optional<std::string> books_beginning_date;
   std::optional<std::string> website;
 };
-KORVA_RECORD(UpdateCompanyInput, FIELD(id), FIELD(name), FIELD_OPTIONAL(legal_name), FIELD_OPTIONAL(gstin),
-             FIELD_OPTIONAL(pan), FIELD_OPTIONAL(address), FIELD_OPTIONAL(state), FIELD(country), FIELD(currency),
-             FIELD_DEFAULT_NONE(phone), FIELD_DEFAULT_NONE(email), FIELD_DEFAULT_NONE(pincode),
-             FIELD_DEFAULT_NONE(business_type), FIELD_DEFAULT_NONE(books_beginning_date),
-             FIELD_DEFAULT_NONE(website))
+KORVA_RECORD(UpdateCompanyInput, FIELD(id), FIELD(name, ONE_LINE), FIELD_OPTIONAL(legal_name, ONE_LINE),
+             FIELD_OPTIONAL(gstin, ONE_LINE), FIELD_OPTIONAL(pan, ONE_LINE), FIELD_OPTIONAL(address),
+             FIELD_OPTIONAL(state, ONE_LINE), FIELD(country, ONE_LINE), FIELD(currency, ONE_LINE),
+             FIELD_DEFAULT_NONE(phone, ONE_LINE), FIELD_DEFAULT_NONE(email, ONE_LINE),
+             FIELD_DEFAULT_NONE(pincode, ONE_LINE), FIELD_DEFAULT_NONE(business_type, ONE_LINE),
+             FIELD_DEFAULT_NONE(books_beginning_date), FIELD_DEFAULT_NONE(website, ONE_LINE))
 
 // Master. The whole row of a registered company, active or not; a missing
 // row is the no-rows Db error.

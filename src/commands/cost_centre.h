@@ -29,7 +29,7 @@ struct NewCostCentreInput {
   std::string name;
   std::optional<std::string> parent_id;
 };
-KORVA_RECORD(NewCostCentreInput, FIELD(name), FIELD_DEFAULT_NONE(parent_id))
+KORVA_RECORD(NewCostCentreInput, FIELD(name, ONE_LINE), FIELD_DEFAULT_NONE(parent_id))
 
 // Every cost centre, flat, by name ignoring ASCII case.
 Result<std::vector<CostCentre>> query_cost_centres(const db::Connection& conn, std::string_view company_id);

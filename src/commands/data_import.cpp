@@ -6,6 +6,7 @@
 #include "auth/audit_log.h"
 #include "auth/company_gate.h"
 #include "auth/session.h"
+#include "codec/text_bound.h"
 #include "commands/account_group.h"
 #include "commands/item.h"
 #include "commands/ledger.h"
@@ -28,8 +29,6 @@ namespace {
 constexpr std::string_view kSkipExisting = "SKIP_EXISTING";
 constexpr std::string_view kUpdateAllowed = "UPDATE_ALLOWED_FIELDS";
 constexpr std::string_view kCreateOnly = "CREATE_ONLY";
-constexpr std::string_view kWiderThanHeader =
-    "This row has more values than the header has columns; values holding commas or quotes are not supported";
 // A kept run at least this long refreshes the planner's statistics.
 constexpr size_t kManyRows = 1000;
 
@@ -71,14 +70,14 @@ class RowWork {
   std::expected<std::optional<int64_t>, ImportRowError> amount(std::string_view key) const {
     const auto text = given(key);
     if (!text) return std::nullopt;
-    auto parsed = parse_amount_paise(*text);
+    auto parsed = parse_grouped_amount_paise(*text);
     if (!parsed) return fail(std::string(key), *text, parsed.error());
     return *parsed;
   }
   std::expected<std::optional<int64_t>, ImportRowError> quantity(std::string_view key) const {
     const auto text = given(key);
     if (!text) return std::nullopt;
-    auto parsed = parse_quantity_milli(*text);
+    auto parsed = parse_grouped_quantity_milli(*text);
     if (!parsed) return fail(std::string(key), *text, parsed.error());
     return *parsed;
   }
@@ -108,6 +107,16 @@ class RowWork {
   // reason of the whole row.
   std::unexpected<ImportRowError> write_failed(const std::string& value, const AppError& e, bool own) const {
     return fail("", value, own ? db_text(e) : e.message());
+  }
+  // A record built here meets the one-line bound its decoding would hold it
+  // to; the row names the field and shows the start of the text.
+  template <class R>
+  std::expected<void, ImportRowError> within_line_bound(const R& record) const {
+    if (const auto long_line = codec::field_beyond_line_bound(codec::record_desc<R>(), &record)) {
+      const std::string field(long_line->field);
+      return fail(field, codec::abbreviated(*long_line->text), codec::line_too_long_text("`" + field + "`"));
+    }
+    return {};
   }
   bool policy_is(std::string_view p) const { return policy_ == p; }
   // An opening row's own UPDATE and its audit row; `value` names the row.
@@ -145,6 +154,7 @@ class RowWork {
       input.track_inventory = type == "GOODS";
       input.opening_qty_milli = Quantity(opening_qty.value_or(0));
       input.opening_rate_paise = Money(opening_rate.value_or(0));
+      TRY_OK(within_line_bound(input));
       if (auto created = insert_item(conn_, company_id_, std::move(input)); !created)
         return write_failed(name, created.error(), false);
       return Outcome::Created;
@@ -178,6 +188,7 @@ class RowWork {
     in.reorder_level_milli = stored->reorder_level_milli;
     in.minimum_stock_milli = stored->minimum_stock_milli;
     in.maximum_stock_milli = stored->maximum_stock_milli;
+    TRY_OK(within_line_bound(update));
     if (auto updated = update_item_record(conn_, company_id_, std::move(update)); !updated)
       return write_failed(name, updated.error(), false);
     return Outcome::Updated;
@@ -207,6 +218,9 @@ class RowWork {
       NewLedgerInput input;
       input.name = name;
       input.group_id = group_id;
+      // A party under Sundry Debtors or Creditors is a customer or supplier,
+      // so it can be invoiced as soon as it is imported.
+      input.party_type = party_type_for_group(conn_, group_id);
       input.opening_balance_paise = Money(opening.value_or(0));
       input.opening_balance_type = dr_cr;
       input.gst_registered = gstin.has_value();
@@ -216,6 +230,7 @@ class RowWork {
       input.state = state;
       input.phone = phone;
       input.email = email;
+      TRY_OK(within_line_bound(input));
       if (auto created = create_ledger_record(conn_, company_id_, input); !created)
         return write_failed(name, created.error(), false);
       return Outcome::Created;
@@ -225,7 +240,8 @@ class RowWork {
     if (policy_is(kSkipExisting)) return Outcome::Skipped;
 
     // An update keeps the party type, credit terms, city and every other
-    // value the file does not carry: a customer stays a customer.
+    // value the file does not carry: a customer stays a customer, and a
+    // ledger of no party type takes its group's.
     auto stored = load_ledger(conn_, (*existing)->id);
     if (!stored) return write_failed(name, stored.error(), false);
     UpdateLedgerInput update;
@@ -233,7 +249,7 @@ class RowWork {
     NewLedgerInput& in = update.ledger;
     in.name = name;
     in.group_id = group_id;
-    in.party_type = stored->party_type;
+    in.party_type = stored->party_type == "NONE" ? party_type_for_group(conn_, group_id) : stored->party_type;
     in.opening_balance_paise = opening ? Money(*opening) : stored->opening_balance_paise;
     in.opening_balance_type = dr_cr_text ? dr_cr : stored->opening_balance_type;
     in.gst_registered = gstin ? true : stored->gst_registered;
@@ -253,6 +269,7 @@ class RowWork {
     in.whatsapp_notifications_enabled = stored->whatsapp_notifications_enabled;
     in.email_notifications_enabled = stored->email_notifications_enabled;
     in.payment_reminder_enabled = stored->payment_reminder_enabled;
+    TRY_OK(within_line_bound(update));
     if (auto updated = update_ledger_record(conn_, company_id_, update); !updated)
       return write_failed(name, updated.error(), false);
     return Outcome::Updated;
@@ -387,7 +404,7 @@ Result<DataImportResult> commit_data_import_rows(const db::Connection& conn, std
   DataImportResult result;
   for (const ImportRow& row : rows) {
     if (row.overflow) {
-      result.errors.push_back({row.row, "", row.first_cell, std::string(kWiderThanHeader)});
+      result.errors.push_back({row.row, "", row.first_cell, std::string(kRowWiderThanHeader)});
       continue;
     }
     // Each row in a savepoint: a row that fails halfway leaves nothing behind.

@@ -41,8 +41,8 @@ struct NewMappingInput {
   std::optional<std::string> external_product_id;
   std::optional<std::string> external_title;
 };
-KORVA_RECORD(NewMappingInput, FIELD(item_id), FIELD(source), FIELD(external_sku),
-             FIELD_DEFAULT_NONE(external_product_id), FIELD_DEFAULT_NONE(external_title))
+KORVA_RECORD(NewMappingInput, FIELD(item_id), FIELD(source), FIELD(external_sku, ONE_LINE),
+             FIELD_DEFAULT_NONE(external_product_id, ONE_LINE), FIELD_DEFAULT_NONE(external_title, ONE_LINE))
 
 struct ItemExternalMapping {
   std::string id;

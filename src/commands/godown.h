@@ -23,7 +23,7 @@ struct NewGodownInput {
   std::string name;
   std::optional<std::string> address;
 };
-KORVA_RECORD(NewGodownInput, FIELD(name), FIELD_DEFAULT_NONE(address))
+KORVA_RECORD(NewGodownInput, FIELD(name, ONE_LINE), FIELD_DEFAULT_NONE(address))
 
 struct Godown {
   std::string id;

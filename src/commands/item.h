@@ -74,10 +74,10 @@ struct NewItemInput {
   std::optional<Quantity> minimum_stock_milli;
   std::optional<Quantity> maximum_stock_milli;
 };
-KORVA_RECORD(NewItemInput, FIELD(name), FIELD_DEFAULT(item_type), FIELD_DEFAULT_NONE(item_code),
-             FIELD_DEFAULT_NONE(barcode), FIELD_DEFAULT_NONE(hsn_sac), FIELD_DEFAULT(gst_rate_type),
-             FIELD_DEFAULT_NONE(gst_rate_basis_points), FIELD(unit_id), FIELD_DEFAULT_NONE(category),
-             FIELD_DEFAULT_NONE(brand), FIELD_DEFAULT_NONE(description), FIELD_DEFAULT(track_inventory),
+KORVA_RECORD(NewItemInput, FIELD(name, ONE_LINE), FIELD_DEFAULT(item_type), FIELD_DEFAULT_NONE(item_code, ONE_LINE),
+             FIELD_DEFAULT_NONE(barcode, ONE_LINE), FIELD_DEFAULT_NONE(hsn_sac, ONE_LINE), FIELD_DEFAULT(gst_rate_type),
+             FIELD_DEFAULT_NONE(gst_rate_basis_points), FIELD(unit_id), FIELD_DEFAULT_NONE(category, ONE_LINE),
+             FIELD_DEFAULT_NONE(brand, ONE_LINE), FIELD_DEFAULT_NONE(description), FIELD_DEFAULT(track_inventory),
              FIELD_DEFAULT(opening_qty_milli), FIELD_DEFAULT(opening_rate_paise), FIELD_DEFAULT(batch_tracking),
              FIELD_DEFAULT(expiry_tracking), FIELD_DEFAULT_NONE(reorder_level_milli),
              FIELD_DEFAULT_NONE(minimum_stock_milli), FIELD_DEFAULT_NONE(maximum_stock_milli))

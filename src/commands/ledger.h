@@ -125,11 +125,12 @@ struct NewLedgerInput {
   bool email_notifications_enabled = true;
   bool payment_reminder_enabled = true;
 };
-KORVA_RECORD(NewLedgerInput, FIELD(name), FIELD(group_id), FIELD_DEFAULT(party_type),
+KORVA_RECORD(NewLedgerInput, FIELD(name, ONE_LINE), FIELD(group_id), FIELD_DEFAULT(party_type),
              FIELD_DEFAULT(opening_balance_paise), FIELD_DEFAULT(opening_balance_type), FIELD_DEFAULT(gst_registered),
-             FIELD_DEFAULT_NONE(gstin), FIELD_DEFAULT_NONE(pan), FIELD_DEFAULT_NONE(address), FIELD_DEFAULT_NONE(city),
-             FIELD_DEFAULT_NONE(state), FIELD_DEFAULT_NONE(pincode), FIELD_DEFAULT_NONE(shipping_address),
-             FIELD_DEFAULT_NONE(phone), FIELD_DEFAULT_NONE(email), FIELD_DEFAULT_NONE(credit_days),
+             FIELD_DEFAULT_NONE(gstin, ONE_LINE), FIELD_DEFAULT_NONE(pan, ONE_LINE), FIELD_DEFAULT_NONE(address),
+             FIELD_DEFAULT_NONE(city, ONE_LINE), FIELD_DEFAULT_NONE(state, ONE_LINE),
+             FIELD_DEFAULT_NONE(pincode, ONE_LINE), FIELD_DEFAULT_NONE(shipping_address),
+             FIELD_DEFAULT_NONE(phone, ONE_LINE), FIELD_DEFAULT_NONE(email, ONE_LINE), FIELD_DEFAULT_NONE(credit_days),
              FIELD_DEFAULT_NONE(credit_limit_paise), FIELD_DEFAULT(tds_applicable), FIELD_DEFAULT(tcs_applicable),
              FIELD_DEFAULT(whatsapp_notifications_enabled), FIELD_DEFAULT(email_notifications_enabled),
              FIELD_DEFAULT(payment_reminder_enabled))

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "codec/text_bound.h"
 #include "core/base64.h"
 #include "core/text.h"
 
@@ -92,7 +93,9 @@ Result<PageStart> start_page(const PageRequest& request, const std::optional<std
   if (request.cursor) start.after = TRY(decode_cursor(*request.cursor, key_count));
   if (search) {
     const std::string_view text = trim_unicode_space(*search);
-    if (!text.empty()) {
+    if (codec::beyond_line_bound(text) || text.find('\0') != std::string_view::npos) {
+      start.finds_nothing = true;
+    } else if (!text.empty()) {
       start.search_pattern = like_contains_pattern(text);
       start.search_phrase = index_query(text);
       start.search_unindexed = start.search_phrase && !start.search_phrase->starts_with('"');

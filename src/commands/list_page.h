@@ -69,6 +69,12 @@ struct PageKey {
 // itself; any other character is `search_marked`, and the voucher and
 // master lists read the docs whose texts hold such a character (company
 // migration 68) instead.
+//
+// A search no text of the list can hold finds nothing, and the page is empty
+// before any statement runs (`finds_nothing`): one longer than the longest
+// name (codec/text_bound.h), which the trigram index would otherwise serve
+// at a cost growing with the square of its length, and one holding a NUL,
+// which no name typed into the program has.
 struct PageStart {
   int64_t limit = kDefaultPageRows;
   std::optional<PageKey> after;
@@ -76,6 +82,7 @@ struct PageStart {
   std::optional<std::string> search_phrase;
   bool search_unindexed = false;
   bool search_marked = false;
+  bool finds_nothing = false;
 };
 
 // Checks the request against a list sorted by `key_count` texts; a bad
@@ -104,6 +111,7 @@ template <class R, class KeyOf>
 Result<Page<R>> read_page(const db::Connection& conn, std::string_view sql, const std::vector<db::Value>& params,
                           const PageStart& start, KeyOf key_of) {
   Page<R> page;
+  if (start.finds_nothing) return page;
   page.rows = TRY(conn.query_all<R>(sql, std::span<const db::Value>(params)));
   if (static_cast<int64_t>(page.rows.size()) > start.limit) {
     page.rows.resize(static_cast<size_t>(start.limit));

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <optional>
 
 #include "core/decimal.h"
+#include "commands/ecommerce/normalized_records.h"
 #include "core/text.h"
+#include "exchange/csv_text.h"
 
 namespace korva {
 
@@ -40,34 +41,6 @@ MtrColumnMap map_header(const std::vector<std::string>& header) {
   return columns;
 }
 
-// Line by line, LF ends a line and a CR just before it belongs to the break.
-class Lines {
- public:
-  explicit Lines(std::string_view text) : rest_(text) {}
-  std::optional<std::string_view> next() {
-    if (done_) return std::nullopt;
-    const size_t lf = rest_.find('\n');
-    std::string_view line = rest_.substr(0, lf);
-    if (lf == std::string_view::npos) {
-      done_ = true;
-    } else {
-      rest_.remove_prefix(lf + 1);
-      if (line.ends_with('\r')) line.remove_suffix(1);
-    }
-    return line;
-  }
-  // The next line that is not blank after trimming.
-  std::optional<std::string_view> next_non_blank() {
-    while (auto line = next())
-      if (!trim_unicode_space(*line).empty()) return line;
-    return std::nullopt;
-  }
-
- private:
-  std::string_view rest_;
-  bool done_ = false;
-};
-
 // A blank cell keeps `fallback`; any other is parsed and its magnitude kept.
 // The parsers never give a magnitude beyond the 64-bit maximum, so the
 // absolute value always fits.
@@ -85,8 +58,17 @@ std::string or_default(std::string text, std::string_view fallback) {
   return text.empty() ? std::string(fallback) : text;
 }
 
+// A date cell as YYYY-MM-DD (blank stays blank); one that cannot be read
+// refuses the file naming its row.
+Result<std::string> read_date(const std::string& cell, int64_t row) {
+  if (cell.empty()) return cell;
+  auto date = read_order_date(cell);
+  if (!date) return validation_error("Row " + std::to_string(row) + ": " + date.error().message());
+  return date;
+}
+
 Result<MtrRecord> read_record(const MtrColumnMap& columns, const std::vector<std::string>& cells,
-                              const std::string& kind, std::string type) {
+                              const std::string& kind, std::string type, int64_t row) {
   auto cell = [&](std::string_view column) { return find_mtr_column(columns, cells, column); };
   MtrRecord r;
   r.source_kind = kind;
@@ -103,7 +85,7 @@ Result<MtrRecord> read_record(const MtrColumnMap& columns, const std::vector<std
   r.invoice_amount = Money(TRY(read_amount(cell("invoice_amount"))));
 
   r.invoice_number = cell("invoice_number");
-  r.invoice_date = cell("invoice_date");
+  r.invoice_date = TRY(read_date(cell("invoice_date"), row));
   r.order_id = cell("order_id");
   r.hsn = or_default(cell("hsn"), "0000");
   r.item_description = or_default(cell("item_description"), "Unnamed item");
@@ -117,7 +99,7 @@ Result<MtrRecord> read_record(const MtrColumnMap& columns, const std::vector<std
   r.buyer_name = cell("buyer_name");
   r.buyer_gstin = cell("buyer_gstin");
   r.credit_note_no = cell("credit_note_no");
-  r.credit_note_date = cell("credit_note_date");
+  r.credit_note_date = TRY(read_date(cell("credit_note_date"), row));
   return r;
 }
 
@@ -154,34 +136,6 @@ struct GroupSums {
 
 }  // namespace
 
-std::vector<std::string> split_csv_line(std::string_view line) {
-  std::vector<std::string> cells;
-  std::string cell;
-  bool quoted = false;
-  for (size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (quoted) {
-      if (c != '"') {
-        cell += c;
-      } else if (i + 1 < line.size() && line[i + 1] == '"') {
-        cell += '"';
-        ++i;
-      } else {
-        quoted = false;
-      }
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == ',') {
-      cells.emplace_back(trim_unicode_space(cell));
-      cell.clear();
-    } else {
-      cell += c;
-    }
-  }
-  cells.emplace_back(trim_unicode_space(cell));
-  return cells;
-}
-
 std::string normalize_mtr_header(std::string_view cell) {
   std::string out;
   for (char c : cell) {
@@ -204,14 +158,19 @@ std::string mtr_mapping_key(const MtrRecord& record) {
   return record.hsn + "-" + record.item_description;
 }
 
-std::string mtr_group_key(const MtrRecord& record) { return record.source_kind + "::" + document_number_of(record); }
+std::string mtr_group_key(const MtrRecord& record) {
+  std::string key = record.source_kind + "::" + document_number_of(record);
+  // A refund with no credit-note number is a credit note against its sale,
+  // never a line of the sale's own invoice.
+  if (record.transaction_type == "Refund" && record.credit_note_no.empty()) key += "::REFUND";
+  return key;
+}
 
 Result<ParsedMtrFile> parse_mtr_csv(std::string_view content) {
   if (content.starts_with("\xEF\xBB\xBF")) content.remove_prefix(3);
-  Lines lines(content);
-  const auto header_line = lines.next_non_blank();
-  if (!header_line) return validation_error("File is empty");
-  const MtrColumnMap columns = map_header(split_csv_line(*header_line));
+  const std::vector<std::vector<std::string>> rows = TRY(split_csv_records(content));
+  if (rows.empty()) return validation_error("File is empty");
+  const MtrColumnMap columns = map_header(rows.front());
 
   std::string missing;
   for (std::string_view column : kRequiredColumns)
@@ -221,11 +180,12 @@ Result<ParsedMtrFile> parse_mtr_csv(std::string_view content) {
 
   const std::string kind = columns.contains("buyer_name") && columns.contains("buyer_gstin") ? "B2B" : "B2C";
   ParsedMtrFile parsed;
-  while (auto line = lines.next_non_blank()) {
-    const std::vector<std::string> cells = split_csv_line(*line);
+  for (size_t i = 1; i < rows.size(); ++i) {
+    const std::vector<std::string>& cells = rows[i];
     ++parsed.total_rows;
     std::string type = find_mtr_column(columns, cells, "transaction_type");
-    if (type == "Shipment" || type == "Refund") parsed.records.push_back(TRY(read_record(columns, cells, kind, std::move(type))));
+    if (type == "Shipment" || type == "Refund")
+      parsed.records.push_back(TRY(read_record(columns, cells, kind, std::move(type), import_row_number(i - 1))));
     else if (type == "Cancel") ++parsed.skipped_cancel;
     else ++parsed.skipped_unknown_type;
   }

@@ -11,12 +11,20 @@
 //   skipped and never counted; the first non-blank line is the header.
 // - Header cells are compared by their ASCII letters and digits only,
 //   lower-cased; of two cells that compare alike the leftmost wins.
-// - Every cell is trimmed of Unicode white space (no-break space too), also
-//   inside quotes. A line break inside quotes is not supported: every
-//   physical line is a row.
+// - The text is split by the one CSV reader (exchange/csv_text.h): quoted
+//   fields with commas, doubled quotes and line breaks, every cell trimmed
+//   of Unicode white space (no-break space too), also inside quotes.
 // - Only "Shipment" and "Refund" rows (exact case) become records; "Cancel"
 //   and every other type are counted and skipped. Every number is kept as
 //   its absolute value, so refunds written negative become positive records.
+// - Dates are kept as YYYY-MM-DD, read from a date written year first or
+//   day first (18-04-2026), with or without a time; a blank date stays
+//   blank, and one that cannot be read refuses the file naming its row.
+// - A refund is never added to a sale: with a credit-note number it is that
+//   credit note's group, and without one the group of a credit note against
+//   its sale (keyed by the sale's number and "::REFUND"), so a sale and its
+//   refund post an invoice and a credit note that cancel out, also when the
+//   refund comes in a later report than the sale.
 // - A numeric cell that does not parse (the three TCS amounts included,
 //   though they are not kept) rejects the whole file.
 // - Group sums and line rates are formed in 128 bits; one outside 64 bits is
@@ -111,8 +119,6 @@ inline constexpr std::string_view kMtrColumns[] = {
 // Canonical column -> its position in the header.
 using MtrColumnMap = std::unordered_map<std::string_view, size_t>;
 
-// The cells of one line, each trimmed of Unicode white space.
-std::vector<std::string> split_csv_line(std::string_view line);
 // The cell's ASCII letters and digits, letters lower-cased.
 std::string normalize_mtr_header(std::string_view cell);
 // The trimmed cell of `column`; empty when the header or the row lacks it.
@@ -123,12 +129,14 @@ std::string find_mtr_column(const MtrColumnMap& columns, const std::vector<std::
 // hsn + "-" + item_description.
 std::string mtr_mapping_key(const MtrRecord& record);
 // source_kind + "::" + the document number (a refund's credit note, else
-// the invoice, else the order).
+// the invoice, else the order), and "::REFUND" for a refund without a
+// credit-note number.
 std::string mtr_group_key(const MtrRecord& record);
 
-// Refusals: "File is empty", "This doesn't look like an Amazon MTR export —
-// missing required column(s): <names>", the number parsers' texts, "MTR
-// amounts are too large to add up".
+// Refusals: the reader's unclosed quote, "File is empty", "This doesn't look
+// like an Amazon MTR export — missing required column(s): <names>", the
+// number parsers' texts, "Row <n>: " and a date's refusal, "MTR amounts are
+// too large to add up".
 Result<ParsedMtrFile> parse_mtr_csv(std::string_view content);
 
 // Groups in the order their keys first appear, lines in record order.

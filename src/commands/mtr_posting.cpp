@@ -165,6 +165,7 @@ class GroupPoster {
     }
     if (auto found = index.by_name.find(normalize_ledger_name(input.name)); found != index.by_name.end())
       return found->second;
+    TRY_OK(codec::check_line_fields(input));  // a buyer's name comes from the file
     const Ledger created = TRY(db::in_transaction(conn_, [&] { return create_ledger_record(conn_, scope_.company_id, input); }));
     index.add(created.id, input.name, input.gstin);
     return created.id;

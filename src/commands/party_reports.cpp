@@ -126,6 +126,11 @@ Result<OpenBillPage> open_bills_page(const db::Connection& conn, std::string_vie
       filter.overdue_before && !filter.overdue_before->empty() ? filter.overdue_before : std::nullopt;
   if (overdue_before && !Date::parse(*overdue_before))
     return validation_error("Overdue before must be a date (YYYY-MM-DD)");
+  if (start.finds_nothing) {
+    OpenBillPage page;
+    page.totals = TRY(totals_of({}, overdue_before, as_of));
+    return page;
+  }
   std::optional<std::string> lowered;
   if (filter.search) {
     const std::string_view text = trim_unicode_space(*filter.search);

@@ -1,6 +1,7 @@
 #include "commands/price_list.h"
 
 #include "codec/amount_bound.h"
+#include "codec/text_bound.h"
 #include "core/date.h"
 #include "core/text.h"
 #include "core/timestamp.h"
@@ -50,6 +51,7 @@ Result<std::vector<PriceList>> query_price_lists(const db::Connection& conn, std
 Result<PriceList> insert_price_list(const db::Connection& conn, std::string_view company_id, const std::string& name) {
   const std::string trimmed(trim_unicode_space(name));
   if (trimmed.empty()) return validation_error("Price list name is required");
+  TRY_OK(codec::check_line_argument("name", trimmed));
   PriceList list{new_uuid_v4(), trimmed, "ACTIVE"};
   // No look-up first: the table's unique name rule decides.
   auto inserted = conn.execute(kInsertPriceList, {list.id, company_id, list.name, now_rfc3339()});

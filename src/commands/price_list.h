@@ -46,8 +46,8 @@ KORVA_RECORD(PriceListItem, FIELD(id), FIELD(item_id), FIELD(rate_paise), FIELD(
 // (the data import adds rates in bulk inside its own).
 
 Result<std::vector<PriceList>> query_price_lists(const db::Connection& conn, std::string_view company_id);
-// Refusals: "Price list name is required", "A price list named '<name>'
-// already exists".
+// Refusals: "Price list name is required", the one-line bound's text for
+// `name` (codec/text_bound.h), "A price list named '<name>' already exists".
 Result<PriceList> insert_price_list(const db::Connection& conn, std::string_view company_id, const std::string& name);
 // `status` is ACTIVE or INACTIVE; "Price list not found" for an unknown id.
 Status update_price_list_status(const db::Connection& conn, std::string_view company_id, const std::string& id,

@@ -38,8 +38,8 @@ struct NewTaxSectionInput {
   std::string effective_from;
   std::optional<std::string> effective_to;
 };
-KORVA_RECORD(NewTaxSectionInput, FIELD(tax_type), FIELD(section_code), FIELD(display_name), FIELD(rate_basis_points),
-             FIELD(effective_from), FIELD_DEFAULT_NONE(effective_to))
+KORVA_RECORD(NewTaxSectionInput, FIELD(tax_type), FIELD(section_code, ONE_LINE), FIELD(display_name, ONE_LINE),
+             FIELD(rate_basis_points), FIELD(effective_from), FIELD_DEFAULT_NONE(effective_to))
 
 // `source_voucher_id` carries the source voucher's NUMBER as the user sees
 // it; the command resolves it to the voucher.

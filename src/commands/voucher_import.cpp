@@ -50,8 +50,6 @@ constexpr std::array<VoucherType, 8> kImportTypes = {
     VoucherType::Sales,   VoucherType::Purchase, VoucherType::CreditNote, VoucherType::DebitNote,
     VoucherType::Receipt, VoucherType::Payment,  VoucherType::Contra,     VoucherType::Journal};
 
-constexpr std::string_view kWiderThanHeader =
-    "This row has more values than the header has columns; values holding commas or quotes are not supported";
 constexpr std::string_view kDuplicate = "Duplicate: a voucher with this type and reference already exists";
 constexpr std::string_view kDuplicateSql =
     "SELECT 1 FROM vouchers WHERE company_id = ?1 AND voucher_type = ?2 AND reference_number = ?3"
@@ -118,7 +116,7 @@ class GroupReader {
 
   GroupCheck read() {
     for (const ImportRow& row : group_.rows)
-      if (row.overflow) return fail("", group_.voucher_number, std::string(kWiderThanHeader));
+      if (row.overflow) return fail("", group_.voucher_number, std::string(kRowWiderThanHeader));
     const ImportRow& first = group_.rows.front();
     const std::string date = cell(first, "date");
     if (date.empty()) return fail("date", "", "Required");
@@ -148,13 +146,13 @@ class GroupReader {
   std::expected<Money, ImportRowError> amount(const ImportRow& row, std::string_view key, bool needed) const {
     const std::string text = needed ? TRY(required(row, key)) : cell(row, key);
     if (text.empty()) return Money(0);
-    auto parsed = parse_amount_paise(text);
+    auto parsed = parse_grouped_amount_paise(text);
     if (!parsed) return fail(std::string(key), text, parsed.error());
     return Money(*parsed);
   }
   std::expected<Quantity, ImportRowError> quantity(const ImportRow& row, std::string_view key) const {
     const std::string text = TRY(required(row, key));
-    auto parsed = parse_quantity_milli(text);
+    auto parsed = parse_grouped_quantity_milli(text);
     if (!parsed) return fail(std::string(key), text, parsed.error());
     return Quantity(*parsed);
   }

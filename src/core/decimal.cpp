@@ -1,6 +1,7 @@
 #include "core/decimal.h"
 
 #include <limits>
+#include <optional>
 
 #include "core/text.h"
 
@@ -50,17 +51,64 @@ std::expected<int64_t, std::string> parse_scaled(std::string_view raw, const Sca
   return negative ? -magnitude : magnitude;
 }
 
-}  // namespace
-
-
-std::expected<int64_t, std::string> parse_amount_paise(std::string_view text) {
-  static constexpr Scale kAmount{2, 100, "amount is empty", "invalid decimal amount: '"};
-  return parse_scaled(text, kAmount);
+bool all_digits(std::string_view text) {
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
 }
 
+// The text without the commas of its digit groups; none when a comma stands
+// anywhere else.
+std::optional<std::string> without_group_commas(std::string_view text) {
+  size_t start = 0;
+  while (start < text.size() && (text[start] == '+' || text[start] == '-')) ++start;
+  const size_t dot = text.find('.', start);
+  const size_t whole_end = dot == std::string_view::npos ? text.size() : dot;
+  if (text.find(',', whole_end) != std::string_view::npos) return std::nullopt;
+  std::string out(text.substr(0, start));
+  std::string_view whole = text.substr(start, whole_end - start);
+  for (bool first = true;; first = false) {
+    const size_t comma = whole.find(',');
+    const std::string_view group = whole.substr(0, comma);
+    const bool last = comma == std::string_view::npos;
+    const bool fits = first  ? !group.empty() && group.size() <= 3
+                      : last ? group.size() == 3
+                             : group.size() >= 2 && group.size() <= 3;
+    if (!fits || !all_digits(group)) return std::nullopt;
+    out += group;
+    if (last) break;
+    whole.remove_prefix(comma + 1);
+  }
+  out += text.substr(whole_end);
+  return out;
+}
+
+std::expected<int64_t, std::string> parse_grouped(std::string_view raw, const Scale& scale) {
+  const std::string_view text = trim_unicode_space(raw);
+  if (text.find(',') == std::string_view::npos) return parse_scaled(text, scale);
+  const auto plain = without_group_commas(text);
+  auto parsed = plain ? parse_scaled(*plain, scale) : parse_scaled(text, scale);
+  if (!parsed) return std::unexpected(std::string(scale.invalid_prefix) + std::string(text) + "'");
+  return parsed;
+}
+
+constexpr Scale kAmount{2, 100, "amount is empty", "invalid decimal amount: '"};
+constexpr Scale kQuantity{3, 1000, "quantity is empty", "invalid decimal quantity: '"};
+
+}  // namespace
+
+std::expected<int64_t, std::string> parse_amount_paise(std::string_view text) { return parse_scaled(text, kAmount); }
+
 std::expected<int64_t, std::string> parse_quantity_milli(std::string_view text) {
-  static constexpr Scale kQuantity{3, 1000, "quantity is empty", "invalid decimal quantity: '"};
   return parse_scaled(text, kQuantity);
+}
+
+std::expected<int64_t, std::string> parse_grouped_amount_paise(std::string_view text) {
+  return parse_grouped(text, kAmount);
+}
+
+std::expected<int64_t, std::string> parse_grouped_quantity_milli(std::string_view text) {
+  return parse_grouped(text, kQuantity);
 }
 
 }  // namespace korva

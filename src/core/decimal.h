@@ -24,4 +24,12 @@ std::expected<int64_t, std::string> parse_amount_paise(std::string_view text);
 // "invalid decimal quantity: '<trimmed text>'".
 std::expected<int64_t, std::string> parse_quantity_milli(std::string_view text);
 
+// The same, also taking the whole part in digit groups as spreadsheets write
+// amounts and quantities into CSV files: "12,500.00", and in the Indian way
+// "1,25,000.50". A comma stands only between digits of the whole part: the
+// first group of 1 to 3 digits, each later one of 2 or 3, the last of 3.
+// Any other comma keeps the text refused, with the same message quoting it.
+std::expected<int64_t, std::string> parse_grouped_amount_paise(std::string_view text);
+std::expected<int64_t, std::string> parse_grouped_quantity_milli(std::string_view text);
+
 }  // namespace korva

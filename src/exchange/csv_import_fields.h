@@ -42,14 +42,18 @@ std::map<std::string, std::string> suggest_import_mapping(const ImportTypeColumn
 // One data row by field key, with its row number. A key is present when the
 // mapping names a header cell (exactly; the right-most of equal cells) and
 // the row has a cell there. `overflow` is set when the row holds a non-empty
-// cell beyond the header's width: a comma inside a value (quoted or not)
-// that would shift every later column into the wrong field.
+// cell beyond the header's width: an unquoted comma inside a value that
+// would shift every later column into the wrong field. Such a row is
+// refused with kRowWiderThanHeader.
 struct ImportRow {
   int64_t row = 0;
   std::map<std::string, std::string> values;
   bool overflow = false;
   std::string first_cell;
 };
+
+inline constexpr std::string_view kRowWiderThanHeader =
+    "This row has more values than the header has columns; put a value holding a comma in double quotes";
 
 std::vector<ImportRow> import_row_records(const CsvTable& table, const std::map<std::string, std::string>& mapping);
 

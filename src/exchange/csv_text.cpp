@@ -1,37 +1,84 @@
 #include "exchange/csv_text.h"
 
+#include <optional>
+
 #include "core/text.h"
 
 namespace korva {
 namespace {
 
-std::vector<std::string> split_line(std::string_view line) {
-  std::vector<std::string> cells;
-  size_t start = 0;
-  while (true) {
-    const size_t comma = line.find(',', start);
-    const std::string_view field = line.substr(start, comma == std::string_view::npos ? line.npos : comma - start);
-    cells.emplace_back(trim_unicode_space(field));
-    if (comma == std::string_view::npos) break;
-    start = comma + 1;
+// The record that begins at `pos` (on a line that is not blank), its cells
+// in `cells`; `pos` is left after the record's line break. False when a
+// quoted field is still open at the end of the text.
+bool read_record(std::string_view text, size_t& pos, std::vector<std::string>& cells) {
+  std::string cell;
+  bool quoted = false;
+  bool at_field_start = true;  // nothing but spaces and tabs yet
+  const auto end_cell = [&] {
+    cells.emplace_back(trim_unicode_space(cell));
+    cell.clear();
+    at_field_start = true;
+  };
+  while (pos < text.size()) {
+    const char c = text[pos++];
+    if (quoted) {
+      if (c != '"') {
+        cell += c;
+      } else if (pos < text.size() && text[pos] == '"') {
+        cell += '"';
+        ++pos;
+      } else {
+        quoted = false;
+      }
+      continue;
+    }
+    if (c == '\n') break;  // a CR before it is trimmed with the cell
+    if (c == ',') {
+      end_cell();
+      continue;
+    }
+    if (c == '"' && at_field_start) {
+      quoted = true;
+      at_field_start = false;
+      cell.clear();  // the spaces before the quote
+      continue;
+    }
+    if (c != ' ' && c != '\t') at_field_start = false;
+    cell += c;
   }
-  return cells;
+  if (quoted) return false;
+  end_cell();
+  return true;
 }
 
-// Calls `take` with every line that is not blank, in order, until it
-// answers false.
-template <class F>
-void for_each_filled_line(std::string_view text, F&& take) {
+bool blank_line_at(std::string_view text, size_t pos, size_t& next) {
+  const size_t lf = text.find('\n', pos);
+  next = lf == std::string_view::npos ? text.size() : lf + 1;
+  return trim_unicode_space(text.substr(pos, (lf == std::string_view::npos ? text.size() : lf) - pos)).empty();
+}
+
+// Calls `take(index)` before each record that is not blank (index 0 is the
+// header) and, when it answers true, reads the record into `into(index)`.
+// Stops when `take` answers false. Answers the index of a record whose
+// quote never closes.
+template <class Take, class Into>
+std::optional<size_t> for_each_record(std::string_view text, Take&& take, Into&& into) {
   size_t pos = 0;
-  while (pos < text.size()) {
-    const size_t lf = text.find('\n', pos);
-    const size_t end = lf == std::string_view::npos ? text.size() : lf;
-    std::string_view line = text.substr(pos, end - pos);
-    if (lf != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    pos = lf == std::string_view::npos ? text.size() : lf + 1;
-    if (trim_unicode_space(line).empty()) continue;
-    if (!take(line)) return;
+  for (size_t index = 0; pos < text.size();) {
+    size_t next = 0;
+    if (blank_line_at(text, pos, next)) {
+      pos = next;
+      continue;
+    }
+    if (!take(index)) return std::nullopt;
+    if (!read_record(text, pos, into(index))) return index;
+    ++index;
   }
+  return std::nullopt;
+}
+
+std::unexpected<AppError> unclosed_quote(size_t record_index) {
+  return validation_error("Row " + std::to_string(record_index + 1) + " has a quoted value with no closing quote");
 }
 
 }  // namespace
@@ -39,33 +86,29 @@ void for_each_filled_line(std::string_view text, F&& take) {
 Result<CsvTable> split_csv_text(std::string_view text) {
   if (text.size() > kCsvMaxBytes) return validation_error("Import file is too large (5MB limit)");
   CsvTable table;
-  bool have_header = false;
   bool too_many = false;
-  for_each_filled_line(text, [&](std::string_view line) {
-    if (!have_header) {
-      table.header = split_line(line);
-      have_header = true;
-      return true;
-    }
-    if (table.rows.size() == kCsvMaxRows) {
-      too_many = true;
-      return false;
-    }
-    table.rows.push_back(split_line(line));
-    return true;
-  });
+  const auto unclosed = for_each_record(
+      text,
+      [&](size_t index) {
+        too_many = index > kCsvMaxRows;
+        return !too_many;
+      },
+      [&](size_t index) -> std::vector<std::string>& {
+        if (index == 0) return table.header;
+        return table.rows.emplace_back();
+      });
+  if (unclosed) return unclosed_quote(*unclosed);
   if (too_many) return validation_error("Too many rows (limit 20000)");
-  if (!have_header) return validation_error("File is empty");
+  if (table.header.empty()) return validation_error("File is empty");
   return table;
 }
 
-std::vector<std::vector<std::string>> split_csv_lines(std::string_view text) {
-  std::vector<std::vector<std::string>> lines;
-  for_each_filled_line(text, [&](std::string_view line) {
-    lines.push_back(split_line(line));
-    return true;
-  });
-  return lines;
+Result<std::vector<std::vector<std::string>>> split_csv_records(std::string_view text) {
+  std::vector<std::vector<std::string>> records;
+  const auto unclosed = for_each_record(
+      text, [](size_t) { return true; }, [&](size_t) -> std::vector<std::string>& { return records.emplace_back(); });
+  if (unclosed) return unclosed_quote(*unclosed);
+  return records;
 }
 
 }  // namespace korva

@@ -1,7 +1,23 @@
-// The one reader of uploaded CSV text (the master import, the voucher
-// import and the bank statement import). The dialect is the one our templates write: one record per line,
-// fields separated by commas, no quoting. The text arrives already decoded;
+// The one reader of uploaded CSV text: the master import, the voucher import,
+// the bank statement import, the marketplace order files and the Amazon MTR
+// report all split their text here. The text arrives already decoded;
 // nothing here touches a file.
+//
+// The dialect is the one spreadsheets write (RFC 4180):
+// - Records end at a line feed; a CR directly before it belongs to the
+//   break, a lone CR is text. Lines of only white space are skipped
+//   wherever they stand (outside quotes).
+// - Fields are separated by commas. A field whose first character (after
+//   spaces or tabs) is a double quote is quoted: it runs to its closing
+//   quote, and commas, line breaks and doubled quotes ("" for one) inside it
+//   are text; what follows the closing quote up to the next comma is added
+//   as it stands. A quote anywhere else is an ordinary character, so a
+//   hand-written 32" screen keeps its inch mark.
+// - Every cell is trimmed of Unicode white space at both ends (also inside
+//   quotes). A leading byte-order mark is not white space and stays in the
+//   first cell.
+// - A quoted field still open at the end of the text refuses the text: its
+//   record would swallow every line after it.
 #pragma once
 
 #include <cstddef>
@@ -18,24 +34,23 @@ inline constexpr size_t kCsvMaxBytes = 5'242'880;  // 5 MiB of UTF-8
 inline constexpr size_t kCsvMaxRows = 20'000;      // data rows; the header and blank lines do not count
 
 // The header cells and the data rows, each cell trimmed of Unicode white
-// space. Rows keep the number of cells their line had.
+// space. Rows keep the number of cells their record had.
 struct CsvTable {
   std::vector<std::string> header;
   std::vector<std::vector<std::string>> rows;
 };
 
-// Splits at LF (dropping one CR before it; a lone CR stays in its cell) and at
-// every comma; blank lines are skipped everywhere. A leading byte-order mark
-// is not white space and stays in the first header cell. Validation errors,
-// in order: "Import file is too large (5MB limit)" (checked before any
-// scanning), "File is empty", "Too many rows (limit 20000)" (raised at the
-// 20,001st data line, without reading the rest).
+// Validation errors, in order: "Import file is too large (5MB limit)"
+// (checked before any scanning), "Row <n> has a quoted value with no closing
+// quote", "File is empty", "Too many rows (limit 20000)" (raised when the
+// 20,001st data record begins, without reading the rest).
 Result<CsvTable> split_csv_text(std::string_view text);
 
-// Every line that is not blank, the header included, split as split_csv_text
-// splits it, with no size or row limit and no refusal of an empty text: for a
-// reader that keeps limits and messages of its own (bank statements).
-std::vector<std::vector<std::string>> split_csv_lines(std::string_view text);
+// Every record that is not blank, the header included, split as
+// split_csv_text splits it, with no size or row limit and no refusal of an
+// empty text: for readers that keep limits and messages of their own. Only
+// the unclosed quote is refused, numbered as above.
+Result<std::vector<std::vector<std::string>>> split_csv_records(std::string_view text);
 
 // The number a data row is reported under: the header is row 1 and blank
 // lines are not counted.

@@ -9,6 +9,7 @@
 #include "core/ascii.h"
 #include "core/decimal.h"
 #include "core/text.h"
+#include "exchange/tally_text_bound.h"
 
 namespace korva {
 
@@ -617,6 +618,7 @@ Result<TallyData> parse_tally_xml(std::string text) {
     for (const TallyVoucher& v : data.vouchers) latest_voucher_date = std::max(latest_voucher_date, v.voucher_date);
     for (const auto& [index, node] : item_nodes) read_item_tax(data.items[index], node, latest_voucher_date);
   }  // the document goes before the result is handed back
+  TRY_OK(check_tally_line_texts(data));
   return data;
 }
 

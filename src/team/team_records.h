@@ -26,8 +26,8 @@ struct SessionRequest {
   std::string username;
   std::string password;  // never logged, stored or echoed
 };
-KORVA_RECORD(SessionRequest, FIELD(company_id), FIELD(device_id), FIELD(device_name), FIELD(app_version),
-             FIELD(username), FIELD(password))
+KORVA_RECORD(SessionRequest, FIELD(company_id), FIELD(device_id, ONE_LINE), FIELD(device_name, ONE_LINE),
+             FIELD(app_version, ONE_LINE), FIELD(username), FIELD(password))
 
 // POST /voucher-number
 struct ReserveRequest {

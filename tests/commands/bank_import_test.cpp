@@ -156,6 +156,20 @@ TEST_F(BankImport, StatementFilesInTheFiveColumnFormImport) {
   EXPECT_EQ(got, expected);
 }
 
+// A statement saved from a spreadsheet quotes its amounts ("1,500.00") and
+// any narration holding a comma; both were refused.
+TEST_F(BankImport, AStatementSavedFromASpreadsheetImports) {
+  const std::string csv = "Date,Narration,Ref,Debit,Credit,Balance\r\n"
+                          "01/04/2024,\"NEFT, ACME \"\"LTD\"\"\",UTR0001,\"1,500.00\",,\"10,000.00\"\r\n"
+                          "02/04/2024,UPI RENT,R2,,\"1,25,000\",\"1,35,000.00\"\r\n";
+  EXPECT_EQ(import(csv)["imported"], 2);
+  const json got = lines();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[1]["description"], "NEFT, ACME \"LTD\"");
+  EXPECT_EQ(got[1]["debit_paise"], 150000);
+  EXPECT_EQ(got[0]["credit_paise"], 12500000);
+}
+
 TEST_F(BankImport, TheFirstBadRowRefusesTheWholeTextInRuleOrder) {
   const std::string good = "2024-03-05,Opening,R0,,100\n";
   const std::string unrecognised = "(expected YYYY-MM-DD or DD-MM-YYYY)";
@@ -293,10 +307,6 @@ TEST_F(BankImport, RawBankDownloadsAreRefusedNamingWhatIsWrong) {
        "Date,Narration,Chq./Ref.No.,Withdrawal Amt.,Deposit Amt.,Closing Balance\r\n"
        "01/04/2024,NEFT-ACME LTD,UTR0001,,15000.00,25000.00\r\n",
        "Row 2 has too few columns (need date,description,reference,debit,credit)"},
-      {"a quoted amount with a thousands separator",
-       "Date,Narration,Ref,Debit,Credit,Balance\n"
-       "01/04/2024,NEFT-ACME LTD,UTR0001,\"1,500.00\",,\"10,000.00\"\n",
-       "Row 2: invalid decimal amount: '\"1'"},
       {"one amount column with a Dr/Cr column",
        "Date,Narration,Ref,Amount,Dr/Cr,Balance\n01/04/2024,UPI-RENT,R1,2500.00,DR,10000.00\n",
        "Row 2: invalid decimal amount: 'DR'"},

@@ -69,7 +69,7 @@ TEST_F(DataImport, TemplatesAreExactAndNeedNoSession) {
   const std::vector<std::pair<std::string, std::string>> expected = {
       {"ITEMS", std::string(kItemsHeader) + "\nWidget,GOODS,NOS,8471,18,100,250.00\n"},
       {"LEDGERS", std::string(kLedgersHeader) +
-                      "\nAcme Traders,Sundry Debtors,10000.00,DEBIT,27ABCDE1234F1Z5,ABCDE1234F,123 Main St,"
+                      "\nAcme Traders,Sundry Debtors,10000.00,DEBIT,27ABCDE1234F1Z0,ABCDE1234F,123 Main St,"
                       "Maharashtra,9999999999,accounts@example.com\n"},
       {"ACCOUNT_GROUPS", "name,nature,parent\nSundry Debtors (Retail),ASSET,Sundry Debtors\n"},
       {"OPENING_STOCK", "item,opening qty,opening rate\nWidget,100,250.00\n"},
@@ -172,8 +172,10 @@ TEST_F(DataImport, EveryRowReasonIsExact) {
       {"ITEMS", "name,unit,gst rate\nCoffee,NOS,12.5", row_error(2, "", "Coffee", "Invalid GST rate")},
       {"ITEMS", "name,unit,opening qty\nCoffee,NOS,1,000",
        row_error(2, "", "Coffee",
-                 "This row has more values than the header has columns; values holding commas or quotes are not "
-                 "supported")},
+                 "This row has more values than the header has columns; put a value holding a comma in double "
+                 "quotes")},
+      {"ITEMS", "name,unit,opening qty\nCoffee,NOS,\"1,00\"",
+       row_error(2, "opening_qty", "1,00", "invalid decimal quantity: '1,00'")},
       {"ITEMS", "name,unit,opening qty\nCoffee,NOS,x", row_error(2, "opening_qty", "x", "invalid decimal quantity: 'x'")},
       {"ITEMS", "name,unit,opening rate\nCoffee,NOS,1e3", row_error(2, "opening_rate", "1e3", "invalid decimal amount: '1e3'")},
       {"ITEMS", "name,unit\ntea,NOS", row_error(2, "name", "tea", "Already exists")},
@@ -350,6 +352,29 @@ TEST_F(DataImport, AnUpdateKeepsEveryValueTheFileDoesNotCarry) {
 
 // ---- files as spreadsheets save them ----
 
+// The GSTIN check digit: each of the first 14 characters' values (0-9, then
+// A-Z as 10-35) times 1 and 2 in turn, each product's base-36 digits added.
+char gstin_check_digit(std::string_view first14) {
+  constexpr std::string_view kDigits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  int sum = 0;
+  for (size_t i = 0; i < 14; ++i) {
+    const int product = static_cast<int>(kDigits.find(first14[i])) * (i % 2 == 0 ? 1 : 2);
+    sum += product / 36 + product % 36;
+  }
+  return kDigits[static_cast<size_t>((36 - sum % 36) % 36)];
+}
+
+TEST_F(DataImport, TheTemplatesSampleGstinPassesItsCheckDigit) {
+  // The sample once ended in a digit the check refuses, so a file made from
+  // the template carried a GSTIN no return would accept.
+  const std::string tmpl = app.ok("get_import_template", {{"importType", "LEDGERS"}});
+  const size_t at = tmpl.find("27ABCDE");
+  ASSERT_NE(at, std::string::npos);
+  const std::string gstin = tmpl.substr(at, 15);
+  EXPECT_EQ(gstin.back(), gstin_check_digit(gstin)) << gstin;
+  EXPECT_EQ(gstin_check_digit("27AAPFU0939F1Z"), 'V');  // the rule on a published example
+}
+
 TEST_F(DataImport, SpreadsheetSavedFilesAreRead) {
   // "CSV UTF-8": CR LF line ends; the screen drops the byte-order mark, and a
   // mark the core is sent stays in the first header cell, so `name` is absent.
@@ -359,15 +384,47 @@ TEST_F(DataImport, SpreadsheetSavedFilesAreRead) {
   EXPECT_EQ(validate("ITEMS", "\xEF\xBB\xBF" + crlf)["errors"],
             json::array({row_error(2, "name", "", "Required")}));
 
-  // An address holding a quoted comma would shift every later column.
+  // Values holding commas were refused: a spreadsheet quotes them, doubles a
+  // quote inside them and keeps a cell's line breaks inside the quotes.
   const std::string ledgers = std::string(kLedgersHeader) +
-                              "\r\nAcme,Sundry Debtors,0,DEBIT,,,\"12, Main St\",Maharashtra,99,a@example.com\r\n"
-                              "Zenith,Sundry Debtors,0,DEBIT,,,Main St,Maharashtra,99,\r\n";
+                              "\r\n\"Mehta \"\"Tea\"\" Stores\",Sundry Debtors,\"12,500.00\",DEBIT,,,\"12, Main St\r\n"
+                              "Pune\",Maharashtra,99,a@example.com\r\n"
+                              "Zenith,Sundry Creditors,\"1,25,000.50\",CREDIT,,,Main St,Maharashtra,98,\r\n"
+                              "Rent,Indirect Expenses,,,,,,,,\r\n";
   const json r = commit("LEDGERS", ledgers);
-  EXPECT_EQ(r["errors"], json::array({row_error(2, "", "Acme",
-                                                "This row has more values than the header has columns; values "
-                                                "holding commas or quotes are not supported")}));
-  EXPECT_EQ(count("SELECT COUNT(*) FROM ledgers WHERE name IN ('Acme', 'Zenith')"), 0);
+  ASSERT_EQ(r["success_count"], 3) << r.dump();
+  const json mehta = ok("list_ledgers", {{"filter", {{"search", "Mehta"}}}})[0];
+  EXPECT_EQ(mehta["name"], "Mehta \"Tea\" Stores");
+  EXPECT_EQ(mehta["opening_balance_paise"], 1250000);
+  EXPECT_EQ(mehta["address"], "12, Main St\r\nPune");
+  EXPECT_EQ(mehta["state"], "Maharashtra");
+  EXPECT_EQ(count("SELECT opening_balance_paise FROM ledgers WHERE name = 'Zenith'"), 12500050);
+  // Parties take the party type of their group, so they can be invoiced.
+  EXPECT_EQ(mehta["party_type"], "CUSTOMER");
+  EXPECT_EQ(text("SELECT party_type FROM ledgers WHERE name = 'Zenith'"), "SUPPLIER");
+  EXPECT_EQ(text("SELECT party_type FROM ledgers WHERE name = 'Rent'"), "NONE");
+
+  // A comma left unquoted still shifts every later column, and says so.
+  const json shifted =
+      validate("LEDGERS", std::string(kLedgersHeader) + "\nAcme,Sundry Debtors,0,DEBIT,,,12, Main St,Goa,99,a@example.com\n");
+  EXPECT_EQ(shifted["errors"], json::array({row_error(2, "", "Acme",
+                                                      "This row has more values than the header has columns; put "
+                                                      "a value holding a comma in double quotes")}));
+  // A quote never closed would swallow the rest of the file.
+  EXPECT_EQ(err("validate_data_import", args("LEDGERS", std::string(kLedgersHeader) + "\nA,B\n\"C,D\nE,F\n")),
+            "Row 3 has a quoted value with no closing quote");
+}
+
+TEST_F(DataImport, AnUpdateGivesAPartyOfNoTypeTheTypeOfItsGroup) {
+  // Imported before parties took their group's type, a debtor of type NONE
+  // could not be invoiced; importing it again as an update mends it.
+  add_ledger("Old Debtor", "Sundry Debtors", "NONE");
+  add_ledger("Both Ways", "Sundry Debtors", "BOTH");
+  ASSERT_EQ(commit("LEDGERS", "name,group\nOld Debtor,Sundry Debtors\nBoth Ways,Sundry Debtors\n",
+                   "UPDATE_ALLOWED_FIELDS")["success_count"],
+            2);
+  EXPECT_EQ(text("SELECT party_type FROM ledgers WHERE name = 'Old Debtor'"), "CUSTOMER");
+  EXPECT_EQ(text("SELECT party_type FROM ledgers WHERE name = 'Both Ways'"), "BOTH");
 }
 
 // ---- history ----

@@ -81,7 +81,7 @@ TEST_F(MtrImport, StoresOneSessionAndOneRecordPerShipmentOrRefund) {
                   " AND taxable_value_paise = 100000 AND invoice_amount_paise = 118000 AND buyer_name = ''"),
             1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM ecommerce_normalized_records WHERE record_type = 'Refund'"
-                  " AND group_key = 'B2C::CN-B2C-001' AND credit_note_date = '2024-04-10 12:00:00'"
+                  " AND group_key = 'B2C::CN-B2C-001' AND credit_note_date = '2024-04-10'"
                   " AND taxable_value_paise = 50000 AND cgst_paise = 4500"),
             1);
 }
@@ -186,17 +186,21 @@ TEST_F(MtrImport, PreviewGroupsInDateOrderWithTheirMappingAndPostedState) {
 TEST_F(MtrImport, PreviewNamesThePartiesAndListsAnUnmappedSkuOnce) {
   const std::string session = import(mtr_fixture("b2b.csv"))["session_id"];
   const json p = preview(session);
-  ASSERT_EQ(p["groups"].size(), 3u);
+  ASSERT_EQ(p["groups"].size(), 4u);
   const std::pair<const char*, bool> parties[] = {{"Sharma Traders Pvt Ltd", true},
                                                    {"B2B Buyer (29AABCK5678B1Z2)", true},
-                                                   {"Amazon B2B-no-GSTIN Marketplace Consumer", false}};
-  for (size_t i = 0; i < 3; ++i) {
+                                                   {"Amazon B2B-no-GSTIN Marketplace Consumer", false},
+                                                   {"Sharma Traders Pvt Ltd", true}};
+  for (size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(p["groups"][i]["party_name"], parties[i].first);
     EXPECT_EQ(p["groups"][i]["is_b2b"], parties[i].second);
   }
-  EXPECT_EQ(p["groups"][0]["line_count"], 2);
+  EXPECT_EQ(p["groups"][0]["line_count"], 1);
   EXPECT_EQ(p["groups"][0]["unmapped_skus"], json::array({"DESK-LAMP"}));
-  EXPECT_EQ(p["unmapped_count"], 3);
+  // The refund of the first invoice is its own credit note against it.
+  EXPECT_EQ(p["groups"][3]["voucher_kind"], "CREDIT_NOTE");
+  EXPECT_EQ(p["groups"][3]["voucher_number"], "INV-B2B-001");
+  EXPECT_EQ(p["unmapped_count"], 4);
 }
 
 TEST_F(MtrImport, PreviewOfAnUnknownSessionHasNoGroups) {

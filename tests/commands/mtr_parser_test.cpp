@@ -1,6 +1,7 @@
-// The MTR reader and grouping on hand-written files: the line splitter, the
-// header rules, the refusals, the counting of skipped rows, and the voucher
-// groups of one B2C and one B2B file worked out by hand.
+// The MTR reader and grouping on hand-written files: the header rules, the
+// refusals, the counting of skipped rows, the dates, and the voucher groups
+// of one B2C and one B2B file worked out by hand. (The CSV splitting itself
+// is the one reader's, tested with it.)
 #include "commands/mtr_parser.h"
 
 #include <gtest/gtest.h>
@@ -16,30 +17,6 @@ const std::string kNbsp = "\xC2\xA0";
 const std::string kHeader = "Transaction Type,Invoice Date,Order Id,Sku,Quantity,Tax Exclusive Gross,Ship To State";
 
 std::string error_of(const Result<ParsedMtrFile>& r) { return r ? std::string("<parsed>") : r.error().message(); }
-
-// ---- split_csv_line ----
-
-TEST(MtrSplitCsvLine, QuotesCommasAndUnicodeSpace) {
-  struct Case {
-    const char* name;
-    std::string line;
-    std::vector<std::string> cells;
-  };
-  const Case cases[] = {
-      {"plain", "a,b,c", {"a", "b", "c"}},
-      {"comma inside quotes", "\"Bottle, 1 L\",x", {"Bottle, 1 L", "x"}},
-      {"doubled quote inside quotes", "\"say \"\"hi\"\", ok\"", {"say \"hi\", ok"}},
-      {"two quotes outside quotes add nothing", "ab\"\"cd", {"abcd"}},
-      {"quote opening mid-cell", "ab\"c,d\"e,f", {"abc,de", "f"}},
-      {"trailing comma gives an empty cell", "a,", {"a", ""}},
-      {"empty line is one empty cell", "", {""}},
-      {"spaces and tabs trimmed", "  a \t,\tb ", {"a", "b"}},
-      {"no-break space trimmed", kNbsp + "SKU-1" + kNbsp + ",x", {"SKU-1", "x"}},
-      {"spaces inside quotes trimmed too", "\" " + kNbsp + "SKU-2 \",y", {"SKU-2", "y"}},
-      {"quote left open runs to the end", "\"a,b", {"a,b"}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(split_csv_line(c.line), c.cells) << c.name;
-}
 
 TEST(MtrHeader, NormalizedToAsciiLettersAndDigits) {
   EXPECT_EQ(normalize_mtr_header("Invoice Number"), "invoicenumber");
@@ -73,15 +50,24 @@ TEST(MtrParse, RefusalsInTheirWords) {
       {"a thousands separator in a TCS cell, which is not even kept",
        kHeader + ",Tcs Igst Amount\nShipment,2024-04-01,O1,S1,1,100,GOA,\"1,234.00\"\n",
        "invalid decimal amount: '1,234.00'"},
-      {"a bad cell on a skipped row is not read", kHeader + "\nCancel,2024-04-01,O1,S1,two,x,GOA\nShipment,d,O2,S,1,1.5x,G\n",
+      {"a bad cell on a skipped row is not read", kHeader + "\nCancel,2024-04-01,O1,S1,two,x,GOA\nShipment,2024-04-01,O2,S,1,1.5x,G\n",
        "invalid decimal amount: '1.5x'"},
-      {"an amount beyond 64 bits", kHeader + "\nShipment,d,O1,S1,1,-92233720368547758.08,GOA\n",
+      {"an amount beyond 64 bits", kHeader + "\nShipment,2024-04-01,O1,S1,1,-92233720368547758.08,GOA\n",
        "invalid decimal amount: '-92233720368547758.08'"},
       {"a group whose sum leaves 64 bits",
-       kHeader + ",Invoice Number\nShipment,d,O1,S1,1,92233720368547758.07,GOA,INV-1\n"
-                 "Refund,d,O1,S1,1,-0.01,GOA,INV-1\n",
+       kHeader + ",Invoice Number\nShipment,2024-04-01,O1,S1,1,92233720368547758.07,GOA,INV-1\n"
+                 "Shipment,2024-04-01,O1,S2,1,0.01,GOA,INV-1\n",
        "MTR amounts are too large to add up"},
-      {"a line rate that leaves 64 bits", kHeader + "\nShipment,d,O1,S1,0.001,92233720368547758.07,GOA\n",
+      {"a date that cannot be read, on its row", kHeader + "\nShipment,2024-04-01,O1,S1,1,1,GOA\n\n"
+                                                     "Shipment,18.04.2026,O2,S1,1,1,GOA\n",
+       "Row 3: Unrecognised date '18.04.2026' (expected YYYY-MM-DD or DD-MM-YYYY)"},
+      {"an impossible day", kHeader + "\nShipment,31-04-2026 10:00,O1,S1,1,1,GOA\n",
+       "Row 2: Invalid day in date '31-04-2026'"},
+      {"a credit note's date too", kHeader + ",Credit Note Date\nRefund,2024-04-01,O1,S1,1,1,GOA,someday\n",
+       "Row 2: Unrecognised date 'someday' (expected YYYY-MM-DD or DD-MM-YYYY)"},
+      {"a quote never closed", kHeader + "\nShipment,2024-04-01,O1,\"S1,1,1,GOA\n",
+       "Row 2 has a quoted value with no closing quote"},
+      {"a line rate that leaves 64 bits", kHeader + "\nShipment,2024-04-01,O1,S1,0.001,92233720368547758.07,GOA\n",
        "MTR amounts are too large to add up"},
   };
   for (const Case& c : cases) EXPECT_EQ(error_of(parse_mtr_csv(c.content)), c.error) << c.name;
@@ -107,8 +93,8 @@ TEST(MtrParse, ByteOrderMarkCrlfAndBlankLinesChangeNothing) {
 }
 
 TEST(MtrParse, TransactionTypesAreCountedExactly) {
-  const std::string text = kHeader + "\nShipment,d,O1,S,1,1,G\nRefund,d,O2,S,1,1,G\n\nCancel,d,O3,S,1,1,G\n"
-                                     "shipment,d,O4,S,1,1,G\n,d,O5,S,1,1,G\n";
+  const std::string text = kHeader + "\nShipment,2024-04-01,O1,S,1,1,G\nRefund,2024-04-01,O2,S,1,1,G\n\nCancel,2024-04-01,O3,S,1,1,G\n"
+                                     "shipment,2024-04-01,O4,S,1,1,G\n,2024-04-01,O5,S,1,1,G\n";
   const auto parsed = parse_mtr_csv(text);
   ASSERT_TRUE(parsed) << parsed.error().message();
   EXPECT_EQ(parsed->records.size(), 2u);
@@ -128,18 +114,18 @@ TEST(MtrParse, CellsTakeTheirValuesAndDefaults) {
   };
   const Case cases[] = {
       {"a refund's negative amounts are kept as magnitudes", ",Cgst Tax,Invoice Amount",
-       "Refund,d,O,S,-1,-118.00,G,-9.00,-127.00",
+       "Refund,2024-04-01,O,S,-1,-118.00,G,-9.00,-127.00",
        [](const MtrRecord& r) {
          EXPECT_EQ(r.taxable, Money(11800));
          EXPECT_EQ(r.cgst, Money(900));
          EXPECT_EQ(r.invoice_amount, Money(12700));
          EXPECT_EQ(r.quantity, Quantity(1000));
        }},
-      {"blank quantity is one unit", "", "Shipment,d,O,S,,1,G",
+      {"blank quantity is one unit", "", "Shipment,2024-04-01,O,S,,1,G",
        [](const MtrRecord& r) { EXPECT_EQ(r.quantity, Quantity(1000)); }},
-      {"quantity 2", "", "Shipment,d,O,S,2,1,G", [](const MtrRecord& r) { EXPECT_EQ(r.quantity, Quantity(2000)); }},
-      {"quantity 0 stays 0", "", "Shipment,d,O,S,0,1,G", [](const MtrRecord& r) { EXPECT_EQ(r.quantity, Quantity(0)); }},
-      {"a short row reads its missing cells as blank", ",Hsn/sac,Item Description,Bill To State", "Shipment,d,O,S",
+      {"quantity 2", "", "Shipment,2024-04-01,O,S,2,1,G", [](const MtrRecord& r) { EXPECT_EQ(r.quantity, Quantity(2000)); }},
+      {"quantity 0 stays 0", "", "Shipment,2024-04-01,O,S,0,1,G", [](const MtrRecord& r) { EXPECT_EQ(r.quantity, Quantity(0)); }},
+      {"a short row reads its missing cells as blank", ",Hsn/sac,Item Description,Bill To State", "Shipment,2024-04-01,O,S",
        [](const MtrRecord& r) {
          EXPECT_EQ(r.quantity, Quantity(1000));
          EXPECT_EQ(r.taxable, Money(0));
@@ -148,13 +134,26 @@ TEST(MtrParse, CellsTakeTheirValuesAndDefaults) {
          EXPECT_EQ(r.ship_to_state, "Unknown");
          EXPECT_EQ(r.bill_to_state, "");  // the ship-to cell as read, not "Unknown"
        }},
-      {"bill-to state falls back to the ship-to cell", ",Bill To State", "Shipment,d,O,S,1,1,GOA,",
+      {"bill-to state falls back to the ship-to cell", ",Bill To State", "Shipment,2024-04-01,O,S,1,1,GOA,",
        [](const MtrRecord& r) { EXPECT_EQ(r.bill_to_state, "GOA"); }},
-      {"the leftmost of two alike headers wins", ",SKU", "Shipment,d,O,LEFT,1,1,G,RIGHT",
+      {"the leftmost of two alike headers wins", ",SKU", "Shipment,2024-04-01,O,LEFT,1,1,G,RIGHT",
        [](const MtrRecord& r) { EXPECT_EQ(r.sku, "LEFT"); }},
-      {"HSN/SAC is hsn", ",HSN/SAC", "Shipment,d,O,S,1,1,G,8471", [](const MtrRecord& r) { EXPECT_EQ(r.hsn, "8471"); }},
-      {"no-break spaces around a SKU go", "", "Shipment,d,O," + kNbsp + "SKU-9" + kNbsp + ",1,1,G",
+      {"HSN/SAC is hsn", ",HSN/SAC", "Shipment,2024-04-01,O,S,1,1,G,8471", [](const MtrRecord& r) { EXPECT_EQ(r.hsn, "8471"); }},
+      {"no-break spaces around a SKU go", "", "Shipment,2024-04-01,O," + kNbsp + "SKU-9" + kNbsp + ",1,1,G",
        [](const MtrRecord& r) { EXPECT_EQ(r.sku, "SKU-9"); }},
+      {"a quoted SKU with a comma and a doubled quote", "", "Shipment,2024-04-01,O,\"SKU \"\"9\"\", blue\",1,1,G",
+       [](const MtrRecord& r) { EXPECT_EQ(r.sku, "SKU \"9\", blue"); }},
+      // 18-04-2026 was kept as written and its group failed at posting.
+      {"a day-first date is the Indian date it is", "", "Shipment,18-04-2026,O,S,1,1,G",
+       [](const MtrRecord& r) { EXPECT_EQ(r.invoice_date, "2026-04-18"); }},
+      {"a day-first date and time", ",Credit Note Date", "Refund,18/04/2026 10:15,O,S,1,1,G,02-05-2026 09:00:00",
+       [](const MtrRecord& r) {
+         EXPECT_EQ(r.invoice_date, "2026-04-18");
+         EXPECT_EQ(r.credit_note_date, "2026-05-02");
+       }},
+      {"a year-first date and time keeps the date", "", "Shipment,2024-05-02 14:20:00,O,S,1,1,G",
+       [](const MtrRecord& r) { EXPECT_EQ(r.invoice_date, "2024-05-02"); }},
+      {"a blank date stays blank", "", "Shipment,,O,S,1,1,G", [](const MtrRecord& r) { EXPECT_EQ(r.invoice_date, ""); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -166,7 +165,7 @@ TEST(MtrParse, CellsTakeTheirValuesAndDefaults) {
 }
 
 TEST(MtrParse, KindIsB2bOnlyWithBothBuyerNameAndGstinColumns) {
-  const std::string row = "\nShipment,d,O,S,1,1,G,x,y\n";
+  const std::string row = "\nShipment,2024-04-01,O,S,1,1,G,x,y\n";
   const std::pair<std::string, std::string> cases[] = {
       {",Buyer Name,Customer Bill To Gstid", "B2B"},
       {",BUYER_NAME,customer-bill-to-gstid", "B2B"},
@@ -258,17 +257,20 @@ TEST(MtrGrouping, B2bFileUsesTheBuyersStateOnlyWithAGstin) {
   EXPECT_EQ(parsed->skipped_unknown_type, 2);  // "shipment" and "FreeReplacement"
   const auto groups = build_mtr_voucher_groups(parsed->records);
   ASSERT_TRUE(groups);
-  // The refund without a credit-note number joins its invoice's sale, which
-  // stays a sale, its amounts added as positives.
+  // The refund without a credit-note number is a credit note against its
+  // invoice, not a fifth lamp added to the sale.
   expect_groups(*groups,
                 {
                     {"B2B::INV-B2B-001", "SALES", "INV-B2B-001", "2024-05-02", "MAHARASHTRA", "Intrastate", true,
-                     "Sharma Traders Pvt Ltd", "27AAACS1234A1Z5", 250000, 22500, 22500, 0, 295000,
-                     {{"DESK-LAMP", 4000, 200000, 50000}, {"DESK-LAMP", 1000, 50000, 50000}}},
+                     "Sharma Traders Pvt Ltd", "27AAACS1234A1Z5", 200000, 18000, 18000, 0, 236000,
+                     {{"DESK-LAMP", 4000, 200000, 50000}}},
                     {"B2B::INV-B2B-002", "SALES", "INV-B2B-002", "2024-05-03", "KARNATAKA", "Interstate", true, "",
                      "29AABCK5678B1Z2", 3000000, 0, 0, 540000, 3540000, {{"CHAIR-STD", 10000, 3000000, 300000}}},
                     {"B2B::INV-B2B-003", "SALES", "INV-B2B-003", "2024-05-03", "MAHARASHTRA", "Intrastate", false,
                      "Walk-in Buyer", "", 50000, 4500, 4500, 0, 59000, {{"DESK-LAMP", 1000, 50000, 50000}}},
+                    {"B2B::INV-B2B-001::REFUND", "CREDIT_NOTE", "INV-B2B-001", "2024-05-06", "MAHARASHTRA",
+                     "Intrastate", true, "Sharma Traders Pvt Ltd", "27AAACS1234A1Z5", 50000, 4500, 4500, 0, 59000,
+                     {{"DESK-LAMP", 1000, 50000, 50000}}},
                 });
 }
 
@@ -297,10 +299,11 @@ TEST(MtrGrouping, KeysDatesRatesAndNature) {
        [](const MtrGroup& g) { EXPECT_EQ(g.lines[0].mapping_key, "B0X"); }},
       {"a sale without invoice number is keyed by its order", record("Shipment", ""),
        [](const MtrGroup& g) { EXPECT_EQ(g.group_key, "B2C::ORD"); }},
-      {"a refund without credit note keeps the invoice", record("Refund", "I"),
+      {"a refund without credit note is a credit note against the invoice", record("Refund", "I"),
        [](const MtrGroup& g) {
-         EXPECT_EQ(g.group_key, "B2C::I");
+         EXPECT_EQ(g.group_key, "B2C::I::REFUND");
          EXPECT_EQ(g.voucher_kind, "CREDIT_NOTE");
+         EXPECT_EQ(g.voucher_number, "I");
        }},
       {"a refund's date is its credit note's",
        record("Refund", "I", [](MtrRecord& r) { r.credit_note_no = "CN"; r.credit_note_date = "2024-06-01T10:00:00"; r.invoice_date = "2024-05-01"; }),
@@ -328,6 +331,29 @@ TEST(MtrGrouping, KeysDatesRatesAndNature) {
     ASSERT_EQ(groups->size(), 1u);
     c.check(groups->front());
   }
+}
+
+// A shipment of two and a refund of one of invoice KA-B2C-050 once made one
+// sales group of three units; the refund is now its own credit note.
+TEST(MtrGrouping, ARefundNeverAddsToItsSale) {
+  const auto two = [](MtrRecord& r) {
+    r.quantity = Quantity(2000);
+    r.taxable = Money(20000);
+  };
+  const auto one = [](MtrRecord& r) { r.taxable = Money(10000); };
+  const auto groups = build_mtr_voucher_groups(
+      {record("Shipment", "KA-B2C-050", two), record("Refund", "KA-B2C-050", one), record("Refund", "KA-B2C-050", one)});
+  ASSERT_TRUE(groups);
+  ASSERT_EQ(groups->size(), 2u);
+  EXPECT_EQ((*groups)[0].group_key, "B2C::KA-B2C-050");
+  EXPECT_EQ((*groups)[0].voucher_kind, "SALES");
+  EXPECT_EQ((*groups)[0].taxable, Money(20000));
+  EXPECT_EQ((*groups)[0].lines.size(), 1u);
+  EXPECT_EQ((*groups)[1].group_key, "B2C::KA-B2C-050::REFUND");
+  EXPECT_EQ((*groups)[1].voucher_kind, "CREDIT_NOTE");
+  EXPECT_EQ((*groups)[1].voucher_number, "KA-B2C-050");
+  EXPECT_EQ((*groups)[1].taxable, Money(20000));
+  EXPECT_EQ((*groups)[1].lines.size(), 2u);
 }
 
 TEST(MtrGrouping, GroupsKeepFirstSeenOrderAndPassOverOtherTypes) {

@@ -130,6 +130,60 @@ TEST_F(MtrPosting, ASessionBecomesInvoicesAndACreditNoteWithTheirRowsAndRecords)
   EXPECT_NE(summary.dump().find("AMAZON_MTR"), std::string::npos) << summary.dump();
 }
 
+// A shipment of two and its refund of one without a credit-note number once
+// made one sales invoice of three units: the refund was added to its sale as
+// a positive. A refund is now a credit note against the sale, also when it
+// comes in a later report, after its sale was posted.
+TEST_F(MtrPosting, ARefundWithoutCreditNoteIsACreditNoteAgainstItsSale) {
+  map({"SKU-50"});
+  const std::string header =
+      "Invoice Number,Invoice Date,Transaction Type,Order Id,Sku,Quantity,Tax Exclusive Gross,Cgst Tax,Sgst Tax,"
+      "Ship To State\n";
+  const std::string shipment =
+      "KA-B2C-050,18-04-2024 10:15:00,Shipment,O-50,SKU-50,2,2000.00,180.00,180.00,MAHARASHTRA\n";
+  const std::string refund =
+      "KA-B2C-050,20-04-2024 09:00:00,Refund,O-50,SKU-50,1,-1000.00,-90.00,-90.00,MAHARASHTRA\n";
+  const auto import_text = [&](const std::string& label, const std::string& rows) -> std::string {
+    return ok("import_mtr_file", {{"fileLabel", label}, {"content", header + rows}})["session_id"];
+  };
+  const auto quantity_of = [&](const json& outcome) {
+    return count("SELECT SUM(quantity_scaled) FROM voucher_inventory_lines WHERE voucher_id = ?1",
+                 {outcome["posted_voucher_id"].get<std::string>()});
+  };
+  const json r = commit(import_text("april.csv", shipment + refund));
+  EXPECT_EQ(r["posted_count"], 2);
+  const json sale = outcome_of(r, "B2C::KA-B2C-050");
+  ASSERT_EQ(sale["status"], "POSTED") << r.dump();
+  EXPECT_EQ(quantity_of(sale), 2000);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM vouchers WHERE id = ?1 AND voucher_type = 'SALES'"
+                  " AND voucher_date = '2024-04-18'",
+                  {sale["posted_voucher_id"].get<std::string>()}),
+            1);
+  const json note = outcome_of(r, "B2C::KA-B2C-050::REFUND");
+  ASSERT_EQ(note["status"], "POSTED") << r.dump();
+  EXPECT_EQ(note["voucher_number"], "KA-B2C-050");
+  EXPECT_EQ(quantity_of(note), 1000);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM vouchers WHERE id = ?1 AND voucher_type = 'CREDIT_NOTE'"
+                  " AND reference_number = 'KA-B2C-050' AND voucher_date = '2024-04-20'",
+                  {note["posted_voucher_id"].get<std::string>()}),
+            1);
+  // One unit sold in the end, its tax once.
+  EXPECT_EQ(count("SELECT SUM(e.credit_paise) - SUM(e.debit_paise) FROM voucher_entries e JOIN ledgers l"
+                  " ON l.id = e.ledger_id WHERE l.name IN ('Output CGST', 'Output SGST')"),
+            18000);
+
+  // The refund of a sale posted from an earlier report.
+  forget_imports();
+  EXPECT_EQ(commit(import_text("may.csv", "KA-B2C-051,01-05-2024,Shipment,O-51,SKU-50,1,1000,90,90,MAHARASHTRA\n"))
+                ["posted_count"],
+            1);
+  const json later =
+      commit(import_text("june.csv", "KA-B2C-051,03-05-2024,Refund,O-51,SKU-50,1,-1000,-90,-90,MAHARASHTRA\n"));
+  EXPECT_EQ(later["posted_count"], 1) << later.dump();
+  EXPECT_EQ(later["already_posted_count"], 0);
+  EXPECT_EQ(outcome_of(later, "B2C::KA-B2C-051::REFUND")["status"], "POSTED");
+}
+
 TEST_F(MtrPosting, ASecondCommitPostsNothingAndARetriedGroupTakesItsRowOver) {
   map({"BOTTLE-1L", "LUNCH-BOX"});
   const std::string session = import("b2c.csv");
@@ -197,6 +251,21 @@ TEST_F(MtrPosting, B2bBuyersAreFoundByGstinThenNameOrCreated) {
                   " WHERE g.is_b2b = 0 AND l.name = 'AMAZON_MTR Consumer'"
                   " AND g.party_ledger_name = 'Amazon B2B-no-GSTIN Marketplace Consumer'"),
             1);
+}
+
+// A buyer's name from the file becomes a ledger's name: one beyond the
+// bound of names fails its group (a 1,000,000-character one was stored).
+TEST_F(MtrPosting, ABuyerNameBeyondTheNameBoundFailsItsGroupOnly) {
+  map({"DESK-LAMP", "CHAIR-STD"});
+  std::string file = mtr_fixture("b2b.csv");
+  const std::string name = "Sharma Traders Pvt Ltd";
+  for (size_t at; (at = file.find(name)) != std::string::npos;) file.replace(at, name.size(), std::string(256, 'S'));
+  const json r = commit(ok("import_mtr_file", {{"fileLabel", "b2b.csv"}, {"content", file}})["session_id"]);
+  const json sale = outcome_of(r, "B2B::INV-B2B-001");
+  EXPECT_EQ(sale["status"], "FAILED");
+  EXPECT_EQ(sale["error"], "Text is too long: `name` holds more than 255 characters");
+  EXPECT_EQ(outcome_of(r, "B2B::INV-B2B-002")["status"], "POSTED");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM ledgers WHERE length(name) > 255"), 0);
 }
 
 TEST_F(MtrPosting, ThePooledLedgerIsFoundIgnoringCaseAndSpaces) {

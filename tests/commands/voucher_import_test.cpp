@@ -196,8 +196,8 @@ TEST_F(VoucherImport, EachVoucherReportsItsFirstProblemAtItsFirstRow) {
       {"rate missing", inv("SALES", "A", {.rate = ""}), row_error(4, "rate", "", "Required")},
       {"a row wider than the header", wider(inv("SALES", "A")),
        row_error(4, "", "A",
-                 "This row has more values than the header has columns; values holding commas or quotes are not "
-                 "supported")},
+                 "This row has more values than the header has columns; put a value holding a comma in double "
+                 "quotes")},
       {"rate text", inv("SALES", "A", {.rate = "Rs5"}), row_error(4, "rate", "Rs5", amount_text("Rs5"))},
       {"discount text", inv("SALES", "A", {.discount = "x"}), row_error(4, "discount", "x", amount_text("x"))},
       {"ledger missing", led("PAYMENT", "A", "", "1", ""), row_error(4, "ledger", "", "Required")},

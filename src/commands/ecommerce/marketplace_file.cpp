@@ -41,7 +41,7 @@ Result<int64_t> parsed(std::expected<int64_t, std::string> value) {
 
 // The records of the file in order, or its first fault.
 Result<std::vector<NewNormalizedRecord>> read_order_file(std::string_view content) {
-  const std::vector<std::vector<std::string>> lines = split_csv_lines(content);
+  const std::vector<std::vector<std::string>> lines = TRY(split_csv_records(content));
   std::vector<NewNormalizedRecord> records;
   if (lines.size() > 1) records.reserve(lines.size() - 1);
   for (size_t i = 1; i < lines.size(); ++i) {
@@ -53,13 +53,18 @@ Result<std::vector<NewNormalizedRecord>> read_order_file(std::string_view conten
     NewNormalizedRecord r;
     MarketplaceOrderLine& l = r.line;
     l.order_reference = cells[0];
-    l.order_date = cells[1];
+    // A date is read as it is meant, or the row says why: a text the list
+    // cannot order by date would sit among the others unseen.
+    if (cells[1].empty()) return validation_error("Row " + row + " is missing its order date");
+    auto date = read_order_date(cells[1]);
+    if (!date) return validation_error("Row " + row + ": " + date.error().message());
+    l.order_date = std::move(*date);
     l.external_sku = cells[2];
-    l.quantity_scaled = TRY(parsed(parse_quantity_milli(cells[3])));
-    l.taxable_value_paise = TRY(parsed(parse_amount_paise(cells[4])));
-    l.cgst_paise = TRY(parsed(parse_amount_paise(cells[5])));
-    l.sgst_paise = TRY(parsed(parse_amount_paise(cells[6])));
-    l.igst_paise = TRY(parsed(parse_amount_paise(cells[7])));
+    l.quantity_scaled = TRY(parsed(parse_grouped_quantity_milli(cells[3])));
+    l.taxable_value_paise = TRY(parsed(parse_grouped_amount_paise(cells[4])));
+    l.cgst_paise = TRY(parsed(parse_grouped_amount_paise(cells[5])));
+    l.sgst_paise = TRY(parsed(parse_grouped_amount_paise(cells[6])));
+    l.igst_paise = TRY(parsed(parse_grouped_amount_paise(cells[7])));
     const std::string_view type = optional_field(cells, 8);
     l.record_type = type.empty() ? "SALE" : std::string(type);
     if (const std::string_view invoice = optional_field(cells, 9); !invoice.empty())

@@ -1,5 +1,6 @@
 // The marketplace order file through the dispatcher: the positional layout
-// (blank lines, no quoting, optional trailing fields, truncating parsers),
+// (blank lines, quoted values as spreadsheets write them, dates year first
+// or day first, optional trailing fields, truncating parsers),
 // the refusals in their order with nothing written, the duplicate rule per
 // source, a failure at any insert leaving nothing behind, and the record
 // list with its mapping state.
@@ -37,16 +38,17 @@ class MarketplaceFile : public BooksTest {
 };
 
 TEST_F(MarketplaceFile, ReadsEachFieldByPositionAndListsTheRecordsInDateThenReferenceOrder) {
-  // Blank lines anywhere, CRLF endings, a quoted comma that still splits,
+  // Blank lines anywhere, CRLF endings, quoted values holding commas, a
+  // grouped quantity and amount, day-first dates and a date with its time,
   // optional ninth and tenth fields, and extra fields ignored.
   const std::string content =
       "\r\n  \n" + std::string(kHeader) +
       "\n"
-      "ORD-2 , 2026-06-02 , SKU-B , 2.5 , 12.345 , 1.1 , 1.1 , 0 , , \r\n"
+      "ORD-2 , 02-06-2026 , SKU-B , 2.5 , 12.345 , 1.1 , 1.1 , 0 , , \r\n"
       "\n"
       "ORD-1,2026-06-01,SKU-A,1,100,9,9,0,Refund,INV-7,ignored,also\n"
-      "\"Q,2026-06-09\",SKU-Q,1,1,0,0,0.18\n"
-      "ORD-1,2026-06-01,SKU-C,3,0,0,0,0\n";
+      "\"Q, 9\",09/06/2026,SKU-Q,\"1,000\",\"1,250.50\",0,0,0.18\n"
+      "ORD-1,2026-06-01 10:30:00,SKU-C,3,0,0,0,0\n";
   const json result = import(content, "AMAZON_FILE", "june orders.csv");
   ASSERT_EQ(result.size(), 2u);
   EXPECT_EQ(result["record_count"], 4);
@@ -87,9 +89,12 @@ TEST_F(MarketplaceFile, ReadsEachFieldByPositionAndListsTheRecordsInDateThenRefe
   EXPECT_EQ(list[1]["external_sku"], "SKU-C");
   EXPECT_EQ(list[1]["record_type"], "SALE");
   EXPECT_EQ(list[1]["invoice_reference"], nullptr);
-  EXPECT_EQ(list[3]["order_reference"], "\"Q");
-  EXPECT_EQ(list[3]["order_date"], "2026-06-09\"");
+  EXPECT_EQ(list[3]["order_reference"], "Q, 9");
+  EXPECT_EQ(list[3]["order_date"], "2026-06-09");
+  EXPECT_EQ(list[3]["quantity_scaled"], 1000000);
+  EXPECT_EQ(list[3]["taxable_value_paise"], 125050);
   EXPECT_EQ(list[3]["igst_paise"], 18);
+  EXPECT_EQ(list[1]["order_date"], "2026-06-01");
   const json& b = list[2];
   EXPECT_EQ(b["order_reference"], "ORD-2");
   EXPECT_EQ(b["order_date"], "2026-06-02");
@@ -113,14 +118,22 @@ TEST_F(MarketplaceFile, RefusalsInTheirOrderWriteNothing) {
     std::string error;
   };
   const Case cases[] = {
-      {"an unknown source", "AMAZON", h + "O,D,S,1,1,0,0,0\n", "Invalid marketplace source"},
+      {"an unknown source", "AMAZON", h + "O,2026-06-01,S,1,1,0,0,0\n", "Invalid marketplace source"},
       {"a source in lower case", "amazon_file", h, "Invalid marketplace source"},
-      {"seven fields, after blank lines", "AMAZON_FILE", h + "\n\n  \nO,D,S,1,1,0,0\n", "Row 2 has too few columns"},
-      {"a line of commas", "AMAZON_FILE", h + "O,D,S,1,1,0,0,0\n,,,,,,,\n", "Row 3 is missing order reference or SKU"},
-      {"no SKU", "AMAZON_FILE", h + "O,D, ,1,1,0,0,0\n", "Row 2 is missing order reference or SKU"},
-      {"the first fault wins", "AMAZON_FILE", h + "O,D,S,x,1,0,0,0\nO,D\n", "invalid decimal quantity: 'x'"},
-      {"an empty CGST", "AMAZON_FILE", h + "O,D,S,1,1,,0,0\n", "amount is empty"},
-      {"a bad IGST", "AMAZON_FILE", h + "O,D,S,1,1,0,0,1.2.3\n", "invalid decimal amount: '1.2.3'"},
+      {"seven fields, after blank lines", "AMAZON_FILE", h + "\n\n  \nO,2026-06-01,S,1,1,0,0\n", "Row 2 has too few columns"},
+      {"a line of commas", "AMAZON_FILE", h + "O,2026-06-01,S,1,1,0,0,0\n,,,,,,,\n", "Row 3 is missing order reference or SKU"},
+      {"no SKU", "AMAZON_FILE", h + "O,2026-06-01, ,1,1,0,0,0\n", "Row 2 is missing order reference or SKU"},
+      {"the first fault wins", "AMAZON_FILE", h + "O,2026-06-01,S,x,1,0,0,0\nO,2026-06-01\n", "invalid decimal quantity: 'x'"},
+      {"an empty CGST", "AMAZON_FILE", h + "O,2026-06-01,S,1,1,,0,0\n", "amount is empty"},
+      {"a bad IGST", "AMAZON_FILE", h + "O,2026-06-01,S,1,1,0,0,1.2.3\n", "invalid decimal amount: '1.2.3'"},
+      // A date the list could not order by was stored as written.
+      {"a date that cannot be read", "AMAZON_FILE", h + "O,2026-06-01,S,1,1,0,0,0\nO,June 2,S,1,1,0,0,0\n",
+       "Row 3: Unrecognised date 'June 2' (expected YYYY-MM-DD or DD-MM-YYYY)"},
+      {"an impossible date", "AMAZON_FILE", h + "O,31-06-2026,S,1,1,0,0,0\n", "Row 2: Invalid day in date '31-06-2026'"},
+      {"no date", "AMAZON_FILE", h + "O, ,S,1,1,0,0,0\n", "Row 2 is missing its order date"},
+      {"a date before a bad quantity", "AMAZON_FILE", h + "O,2026/6/31,S,x,1,0,0,0\n",
+       "Row 2: Invalid day in date '2026/6/31'"},
+      {"a quote never closed", "AMAZON_FILE", h + "\"O,2026-06-01,S,1,1,0,0,0\n", "Row 2 has a quoted value with no closing quote"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -138,7 +151,7 @@ TEST_F(MarketplaceFile, TheSameTextIsRefusedUnderItsSourceOnly) {
   EXPECT_EQ(import(kHeader, "FLIPKART_FILE")["record_count"], 0);
 
   // The same lines with other bytes are another file, imported again.
-  const std::string lf = std::string(kHeader) + "O,D,S,1,1,0,0,0\n";
+  const std::string lf = std::string(kHeader) + "O,2026-06-01,S,1,1,0,0,0\n";
   std::string crlf;
   for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
   import(lf);
@@ -152,7 +165,7 @@ TEST_F(MarketplaceFile, AFailureAtAnyInsertLeavesNoSessionAndNoRecord) {
   // The session and its records were specified as written one by one: a
   // failure after the session row would leave it behind with rows never
   // written, and its hash would refuse the file for ever.
-  const std::string content = std::string(kHeader) + "O1,D,S1,1,1,0,0,0\nO2,D,S2,1,1,0,0,0\nO3,D,S3,1,1,0,0,0\n";
+  const std::string content = std::string(kHeader) + "O1,2026-06-01,S1,1,1,0,0,0\nO2,2026-06-01,S2,1,1,0,0,0\nO3,2026-06-01,S3,1,1,0,0,0\n";
   const char* const triggers[] = {
       "CREATE TRIGGER fail BEFORE INSERT ON ecommerce_import_sessions BEGIN SELECT RAISE(ABORT, 'x'); END",
       "CREATE TRIGGER fail BEFORE INSERT ON ecommerce_normalized_records WHEN NEW.external_sku = 'S1'"

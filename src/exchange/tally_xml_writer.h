@@ -140,6 +140,9 @@ Result<int64_t> append_tally_units(const db::Connection& conn, const TallyMaster
 Result<int64_t> append_tally_godowns(const db::Connection& conn, const TallyMasterScope& scope, std::string& out);
 Result<int64_t> append_tally_ledgers(const db::Connection& conn, const TallyMasterScope& scope,
                                      bool with_opening_balances, std::string& out);
+// How many ledgers the whole company's masters send: every one but the
+// system "Opening Stock", whose opening Tally takes from the items' own.
+Result<int64_t> count_tally_ledgers(const db::Connection& conn);
 Result<int64_t> append_tally_stock_items(const db::Connection& conn, const TallyMasterScope& scope,
                                          bool with_opening_balances, std::string& out);
 

@@ -19,11 +19,13 @@ namespace korva {
 
 namespace {
 
-// Opening bills as of the date: every party ledger with an opening amount,
-// with the rows settling it whose voucher is dated on or before the date.
+// Opening bills as of the date: every party ledger with an opening amount
+// and its credit days, with the rows settling it whose voucher is dated on or
+// before the date.
 constexpr std::string_view kOpeningBillsAsOf =
     "SELECT l.id AS bill_id, l.id AS party_ledger_id, l.name AS party_name,"
-    " l.opening_balance_type AS opening_balance_type, l.opening_balance_paise AS original_amount_paise,"
+    " l.opening_balance_type AS opening_balance_type, l.credit_days AS credit_days,"
+    " l.opening_balance_paise AS original_amount_paise,"
     " COALESCE(SUM(CASE WHEN sv.id IS NOT NULL THEN s.amount_paise END), 0) AS settled_paise"
     " FROM ledgers l"
     " LEFT JOIN bill_allocations s ON s.party_ledger_id = l.id AND s.reference_type = 'AGAINST_REF'"
@@ -103,11 +105,12 @@ struct OpeningRow {
   std::string party_ledger_id;
   std::string party_name;
   std::string opening_balance_type;
+  std::optional<int64_t> credit_days;
   Money original_amount_paise;
   Money settled_paise;
 };
 KORVA_RECORD(OpeningRow, FIELD(bill_id), FIELD(party_ledger_id), FIELD(party_name), FIELD(opening_balance_type),
-             FIELD(original_amount_paise), FIELD(settled_paise))
+             FIELD_OPTIONAL(credit_days), FIELD(original_amount_paise), FIELD(settled_paise))
 
 struct UnbilledRow {
   std::string party_ledger_id;
@@ -135,7 +138,8 @@ std::optional<std::chrono::sys_days> civil_day(std::string_view text) {
                                std::chrono::day(date->day()));
 }
 
-// The opening bills of one side still open as of the date, by party name.
+// The opening bills of one side still open as of the date, by party name:
+// dated the books' start, due after the party's credit days.
 Result<std::vector<Open>> open_openings_of_side(std::string_view voucher_type, std::string_view as_of,
                                                 const std::vector<OpeningRow>& openings,
                                                 std::string_view books_start) {
@@ -148,15 +152,16 @@ Result<std::vector<Open>> open_openings_of_side(std::string_view voucher_type, s
       const Money outstanding = TRY(checked_sub(o.original_amount_paise, o.settled_paise, kTooLarge));
       if (outstanding <= Money(0)) continue;
       open.push_back({{o.bill_id, o.party_ledger_id, o.party_name, std::string(kOpeningBillReference),
-                       std::string(books_start), std::string(books_start), o.original_amount_paise, o.settled_paise},
+                       std::string(books_start), opening_bill_due_date(books_start, o.credit_days),
+                       o.original_amount_paise, o.settled_paise},
                       outstanding});
     }
   return open;
 }
 
 // Appends the voucher bills to the opening bills of their side, in bill-date
-// order. Stable: opening bills, dated the first voucher date, stay ahead of
-// the bills of that day.
+// order. Stable: opening bills, dated the books' start, stay ahead of the
+// bills of that day.
 void add_voucher_bills(std::vector<Open>& open, std::vector<Open>&& bills) {
   for (Open& b : bills) open.push_back(std::move(b));
   std::ranges::stable_sort(open, {}, [](const Open& o) -> const std::string& { return o.bill.bill_date; });

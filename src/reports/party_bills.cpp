@@ -46,12 +46,14 @@ Result<bool> PartyOpenBills::next(PartyOpenBill& row) {
 
 Result<PartyOpenBills> party_open_bills(const db::Connection& conn, std::string_view party_ledger_id) {
   std::optional<PartyOpenBill> opening;
-  // The opening bill is dated the books' start, so it is the oldest.
+  // The opening bill is dated the books' start, so it is the oldest; it falls
+  // due after the party's credit days.
   if (const auto bill = TRY(party_opening_bill(conn, party_ledger_id))) {
     const Money outstanding = TRY(checked_sub(bill->amount_paise, bill->settled_paise, kPartyBillTooLarge));
     if (outstanding > Money(0))
       opening = PartyOpenBill{std::string(party_ledger_id), std::string(kOpeningBillReference),
-                              TRY(books_start_date(conn, local_today())), outstanding};
+                              opening_bill_due_date(TRY(books_start_date(conn, local_today())), bill->credit_days),
+                              outstanding};
   }
   const bool kept = TRY(conn.query_bool(kKeptCoverParty, {party_ledger_id}));
   const db::Value params[] = {party_ledger_id};

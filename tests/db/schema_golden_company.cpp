@@ -1738,6 +1738,13 @@ const std::vector<GoldenTable>& golden_company_tables() {
        },
        {},
        {}},
+      {"books_beginning",
+       {
+           {"id", "INTEGER", 0, nullptr, 1},              // v80
+           {"beginning_date", "TEXT", 1, nullptr, 0},     // v80
+       },
+       {},
+       {}},
   };
   return tables;
 }

@@ -282,6 +282,7 @@ const std::vector<GoldenMigration>& golden_company_migrations() {
       {78, "new_bills_without_temporary_tables"},
       {79, "kept_stock_cost_heads"},
       {80, "books_opening"},
+      {81, "freight_sac"},
   };
   return list;
 }

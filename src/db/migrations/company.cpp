@@ -55,6 +55,7 @@
 #include "db/migrations/company_078.h"
 #include "db/migrations/company_079.h"
 #include "db/migrations/company_080.h"
+#include "db/migrations/company_081.h"
 #include "db/migrations/list_checks.h"
 
 namespace korva::db {
@@ -144,11 +145,12 @@ constexpr Migration kCompany[] = {
     {78, "new_bills_without_temporary_tables", kC078NewBillsWithoutTemporaryTables},
     {79, "kept_stock_cost_heads", kC079KeptStockCostHeads},
     {80, "books_opening", kC080BooksOpening},
+    {81, "freight_sac", kC081FreightSac},
 };
 
-static_assert(std::size(kCompany) == 80);
+static_assert(std::size(kCompany) == 81);
 static_assert(migrations::versions_ascend(kCompany));
-static_assert(kCompany[std::size(kCompany) - 1].version == 80, "versions 1 to 80 without gaps");
+static_assert(kCompany[std::size(kCompany) - 1].version == 81, "versions 1 to 81 without gaps");
 
 }  // namespace
 

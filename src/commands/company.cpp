@@ -12,6 +12,7 @@
 #include "core/uuid.h"
 #include "auth/audit_log.h"
 #include "auth/company_gate.h"
+#include "db/books_beginning.h"
 #include "db/queries_company.h"
 
 namespace korva {
@@ -55,15 +56,18 @@ Result<YearSpan> first_financial_year(int64_t year, int64_t month) {
   return YearSpan{start->to_string(), end->to_string()};
 }
 
-// Makes the new company's file. A file already at that place is never ours to
-// reuse or remove.
-Status make_company_file(const AppPaths& paths, std::string_view company_id, const fs::path& path) {
+// Makes the new company's file, with the date its books begin. A file
+// already at that place is never ours to reuse or remove.
+Status make_company_file(const AppPaths& paths, std::string_view company_id, const fs::path& path,
+                         const std::optional<std::string>& books_beginning) {
   std::error_code ec;
   if (fs::exists(path, ec)) return db_error("a file already exists at " + path.string());
   auto conn = create_company_db_file(paths, company_id);
-  if (!conn) {
+  Status made = conn ? db::keep_books_beginning(*conn, books_beginning) : Status(std::unexpected(conn.error()));
+  if (!made) {
+    if (conn) *conn = db::Connection();  // closed before its files go
     remove_company_files(path);
-    return std::unexpected(std::move(conn).error());
+    return made;
   }
   return {};  // the connection closes here, before the master commit
 }
@@ -152,7 +156,7 @@ Result<Company> write_company_rows(AppState& state, const NewCompanyPlan& plan, 
 
     Company created = TRY(load_company(m, company_id));
     if (make_file) {
-      TRY_OK(make_company_file(state.paths, company_id, plan.file));
+      TRY_OK(make_company_file(state.paths, company_id, plan.file, TRY(db::books_beginning(m, company_id))));
       file_made = true;
     }
     return created;

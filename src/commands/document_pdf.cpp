@@ -84,6 +84,9 @@ std::string tens_words(int v) {
   return out;
 }
 
+// Any count of hundreds below 2,000, so 1,234 is "Twelve Hundred Thirty
+// Four": that is how crore counts up to 1,999 read. Larger counts never come
+// here (the hundreds' word would lie past the table).
 std::string hundreds_words(uint64_t v) {
   std::string out;
   if (v / 100) out = tens_words(static_cast<int>(v / 100)) + " Hundred";
@@ -91,11 +94,18 @@ std::string hundreds_words(uint64_t v) {
   return out;
 }
 
+std::string number_words(uint64_t v);
+
+// From 2,000 crore on the hundreds rule has no words ("Twenty Hundred" is not
+// a number anyone writes), so the crore count reads as a number of its own:
+// "Two Thousand Crore", "One Lakh Crore".
+std::string crore_count_words(uint64_t v) { return v < 2000 ? hundreds_words(v) : number_words(v); }
+
 std::string number_words(uint64_t v) {
   if (v == 0) return "Zero";
   std::string out;
   auto add = [&](const std::string& phrase) { out += (out.empty() ? "" : " ") + phrase; };
-  if (v / 10'000'000) add(hundreds_words(v / 10'000'000) + " Crore");
+  if (v / 10'000'000) add(crore_count_words(v / 10'000'000) + " Crore");
   if ((v % 10'000'000) / 100'000) add(tens_words(static_cast<int>((v % 10'000'000) / 100'000)) + " Lakh");
   if ((v % 100'000) / 1000) add(tens_words(static_cast<int>((v % 100'000) / 1000)) + " Thousand");
   if (v % 1000) add(hundreds_words(v % 1000));

@@ -87,7 +87,10 @@ Result<std::string> render_document_pdf(const PrintableDocument& doc, const Docu
 
 // "₹1,23,456.78": the rupee sign, Indian digit grouping, two decimals.
 std::string format_rupees(Money amount);
-// "Twelve Lakh Thirty Four Thousand ... Rupees and Eighty Nine Paise Only".
+// "Twelve Lakh Thirty Four Thousand ... Rupees and Eighty Nine Paise Only",
+// the words the preview writes: both run the cases of
+// ui/src/shared/amount_in_words_cases.json. Any amount, the 64-bit ends
+// included.
 std::string amount_in_words(Money amount);
 
 // After the gate (PRINT_PDF and the document's module).

@@ -8,6 +8,7 @@
 #include "auth/team_client.h"
 #include "commands/list_page.h"
 #include "commands/team_config.h"
+#include "core/tax_ids.h"
 #include "core/text.h"
 #include "core/timestamp.h"
 #include "core/uuid.h"
@@ -108,12 +109,6 @@ std::optional<std::string> trimmed_or_none(const std::optional<std::string>& tex
   std::string t = trimmed(*text);
   if (t.empty()) return std::nullopt;
   return t;
-}
-
-bool is_digits(std::string_view text) {
-  for (char c : text)
-    if (c < '0' || c > '9') return false;
-  return true;
 }
 
 // A service carries no opening stock and no stock tracking; its batch and
@@ -230,7 +225,7 @@ Result<ItemKinds> validate_item_input(const db::Connection& conn, NewItemInput& 
     return validation_error("Selected unit does not exist");
   if (input.hsn_sac) {
     std::string_view hsn = trim_unicode_space(*input.hsn_sac);
-    if (!hsn.empty() && (hsn.size() < 4 || hsn.size() > 8 || !is_digits(hsn)))
+    if (!hsn.empty() && !is_valid_hsn_sac(hsn))
       return validation_error("HSN/SAC must be 4-8 digits");
   }
   if (input.opening_qty_milli < Quantity(0)) return validation_error("Opening quantity cannot be negative");

@@ -12,6 +12,7 @@
 #include "core/tax_ids.h"
 #include "core/timestamp.h"
 #include "core/uuid.h"
+#include "db/seeds.h"
 #include "engine/billing.h"
 #include "auth/audit_log.h"
 #include "auth/company_gate.h"
@@ -57,19 +58,29 @@ Status check_group_and_uniqueness(const db::Connection& conn, std::string_view c
 
 // Seeded ledgers are found by name ("Round Off", the GST and TDS ledgers) and
 // re-created by name when missing, so their name and group stay as seeded.
+// "Opening Stock" also keeps its opening, which is the items' opening stock,
+// and stays active, so that the trial balance always carries it.
 Status check_system_ledger_kept(const db::Connection& conn, const UpdateLedgerInput& in,
                                 const std::string& trimmed_name) {
   struct Stored {
     bool is_system;
     std::string name, group_id;
+    Money opening;
+    std::string opening_type;
   };
-  auto stored = TRY(conn.query_opt("SELECT is_system, name, group_id FROM ledgers WHERE id = ?1", {in.id},
-                                   [](const db::Row& r) -> Result<Stored> {
-                                     return Stored{TRY(r.boolean(0)), TRY(r.text(1)), TRY(r.text(2))};
-                                   }));
+  auto stored = TRY(conn.query_opt(
+      "SELECT is_system, name, group_id, opening_balance_paise, opening_balance_type FROM ledgers WHERE id = ?1",
+      {in.id}, [](const db::Row& r) -> Result<Stored> {
+        return Stored{TRY(r.boolean(0)), TRY(r.text(1)), TRY(r.text(2)), Money(TRY(r.i64(3))), TRY(r.text(4))};
+      }));
   // An unknown id is reported by the update itself, after every check.
-  if (stored && stored->is_system && (stored->name != trimmed_name || stored->group_id != in.ledger.group_id))
+  if (!stored || !stored->is_system) return {};
+  if (stored->name != trimmed_name || stored->group_id != in.ledger.group_id)
     return validation_error("System ledgers cannot be renamed or moved to another group");
+  if (stored->name == db::kOpeningStockLedger &&
+      (stored->opening != in.ledger.opening_balance_paise || stored->opening_type != in.ledger.opening_balance_type ||
+       in.status != "ACTIVE"))
+    return validation_error("Opening Stock is the items' opening stock: change it on the items");
   return {};
 }
 

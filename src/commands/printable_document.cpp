@@ -25,9 +25,10 @@ constexpr std::string_view kTotalTooLarge = "Document total is too large";
 
 constexpr std::string_view kPartyType = "SELECT party_type FROM ledgers WHERE id = ?1";
 constexpr std::string_view kCostCentreName = "SELECT name FROM cost_centres WHERE id = ?1";
+// A voucher has at most one freight charge.
 constexpr std::string_view kFreight =
-    "SELECT COALESCE(SUM(amount_paise),0), COALESCE(SUM(cgst_paise+sgst_paise+igst_paise),0)"
-    " FROM voucher_charges WHERE voucher_id=?1 AND charge_type='FREIGHT'";
+    "SELECT amount_paise, CASE WHEN taxable = 1 THEN COALESCE(gst_rate_basis_points, 0) ELSE 0 END,"
+    " cgst_paise, sgst_paise, igst_paise, sac_code FROM voucher_charges WHERE voucher_id=?1 AND charge_type='FREIGHT'";
 // A voucher opens at most one bill; the order only makes the answer certain.
 constexpr std::string_view kOpenedBill =
     "SELECT id, due_date FROM bill_allocations WHERE source_voucher_id = ?1 AND reference_type = 'NEW_REF'"
@@ -250,10 +251,19 @@ Result<OpenedBill> opened_bill(const db::Connection& conn, std::string_view vouc
   return OpenedBill{bill->due_date, outstanding ? std::optional<Money>(*outstanding) : std::nullopt};
 }
 
+// The voucher's freight charge; all zero without one.
 Result<DocumentFreight> voucher_freight(const db::Connection& conn, std::string_view voucher_id) {
-  return conn.query_one(kFreight, {voucher_id}, [](const db::Row& r) -> Result<DocumentFreight> {
-    return DocumentFreight{Money(TRY(r.i64(0))), Money(TRY(r.i64(1)))};
-  });
+  auto charge = TRY(conn.query_opt(kFreight, {voucher_id}, [](const db::Row& r) -> Result<DocumentFreight> {
+    DocumentFreight f{Money(TRY(r.i64(0))), Money(0), TRY(r.text(5)), Rate(TRY(r.i64(1))),
+                      Money(TRY(r.i64(2))), Money(TRY(r.i64(3))), Money(TRY(r.i64(4)))};
+    MoneySum gst;
+    gst += f.cgst_paise;
+    gst += f.sgst_paise;
+    gst += f.igst_paise;
+    f.gst_paise = TRY(gst.total(kTotalTooLarge));
+    return f;
+  }));
+  return charge.value_or(DocumentFreight{});
 }
 
 // A quotation or order: totals as stored, no entries, no round-off, no bill.
@@ -264,10 +274,10 @@ PrintableTotals stored_totals(Money taxable, Money discount, Money cgst, Money s
 // What the preview and the PDF both print beyond the stored figures: each
 // line's tax, the tax summary by HSN/SAC and rate with its total, and the rows
 // of the totals table in their order. Optional rows appear only when they
-// change something: freight, discount and taxes above zero; the round-off
-// pair only when there was rounding; the advance pair only when the invoice
-// itself applied an advance.
-Status finish_document(PrintableDocument& doc) {
+// change something: freight and taxes above zero; the round-off pair only
+// when there was rounding; the advance pair only when the invoice itself
+// applied an advance.
+Status finish_document(PrintableDocument& doc, const DocumentFreight& freight = {}) {
   // Lines are split as the document's tax was booked, so their columns agree
   // with its totals; an untaxed document keeps the place-of-supply reading.
   const PrintableTotals& booked = doc.totals;
@@ -280,28 +290,36 @@ Status finish_document(PrintableDocument& doc) {
   };
   std::vector<Sums> sums;
   Sums all;
+  // Into the row of its code and rate (made where the pair first appears)
+  // and the total.
+  auto add = [&](const std::optional<std::string>& hsn_sac, Rate rate, Money taxable, const GstSplit& split) {
+    auto same = [&](const PrintableTaxRow& r) { return r.hsn_sac == hsn_sac && r.gst_rate_basis_points == rate; };
+    auto found = std::find_if(doc.tax_summary.begin(), doc.tax_summary.end(), same);
+    if (found == doc.tax_summary.end()) {
+      doc.tax_summary.push_back(PrintableTaxRow{hsn_sac, rate, {}, {}, {}, {}});
+      sums.emplace_back();
+      found = doc.tax_summary.end() - 1;
+    }
+    for (Sums* s : {&sums[static_cast<size_t>(found - doc.tax_summary.begin())], &all}) {
+      s->taxable += taxable;
+      s->cgst += split.cgst;
+      s->sgst += split.sgst;
+      s->igst += split.igst;
+    }
+  };
   for (PrintableLine& line : doc.lines) {
     const Money gst = TRY(line_gst(line.taxable_paise, line.gst_rate_basis_points, kTotalTooLarge));
     const GstSplit split = split_gst(gst, doc.interstate);
     line.cgst_paise = split.cgst;
     line.sgst_paise = split.sgst;
     line.igst_paise = split.igst;
-    auto same = [&](const PrintableTaxRow& r) {
-      return r.hsn_sac == line.hsn_sac && r.gst_rate_basis_points == line.gst_rate_basis_points;
-    };
-    auto found = std::find_if(doc.tax_summary.begin(), doc.tax_summary.end(), same);
-    if (found == doc.tax_summary.end()) {
-      doc.tax_summary.push_back(PrintableTaxRow{line.hsn_sac, line.gst_rate_basis_points, {}, {}, {}, {}});
-      sums.emplace_back();
-      found = doc.tax_summary.end() - 1;
-    }
-    for (Sums* s : {&sums[static_cast<size_t>(found - doc.tax_summary.begin())], &all}) {
-      s->taxable += line.taxable_paise;
-      s->cgst += split.cgst;
-      s->sgst += split.sgst;
-      s->igst += split.igst;
-    }
+    add(line.hsn_sac, line.gst_rate_basis_points, line.taxable_paise, split);
   }
+  // The freight is a supply of its own under its SAC, at its own rate and
+  // with its tax as booked.
+  if (freight.amount_paise != Money(0))
+    add(freight.sac_code, freight.gst_rate_basis_points, freight.amount_paise,
+        GstSplit{freight.cgst_paise, freight.sgst_paise, freight.igst_paise});
   auto fill = [](PrintableTaxRow& row, const Sums& s) -> Status {
     row.taxable_paise = TRY(s.taxable.total(kTotalTooLarge));
     row.cgst_paise = TRY(s.cgst.total(kTotalTooLarge));
@@ -312,15 +330,17 @@ Status finish_document(PrintableDocument& doc) {
   for (size_t i = 0; i < sums.size(); ++i) TRY_OK(fill(doc.tax_summary[i], sums[i]));
   TRY_OK(fill(doc.tax_summary_total, all));
 
+  // Each amount once: the goods' taxable value and taxes are the totals less
+  // the freight's share of them.
   const PrintableTotals& t = doc.totals;
   std::vector<PrintableSummaryRow>& rows = doc.summary_rows;
-  rows.push_back({"Taxable Amount", t.taxable_paise});
-  for (const auto& [label, amount] : {std::pair<const char*, Money>{"Shipping / Freight", t.shipping_freight_paise},
-                                      {"Shipping GST", t.shipping_gst_paise},
-                                      {"Discount", t.discount_paise},
-                                      {"CGST Amount", t.cgst_paise},
-                                      {"SGST Amount", t.sgst_paise},
-                                      {"IGST Amount", t.igst_paise}})
+  rows.push_back({"Taxable Amount", TRY(checked_sub(t.taxable_paise, freight.amount_paise, kTotalTooLarge))});
+  for (const auto& [label, amount] :
+       {std::pair<const char*, Money>{"Shipping / Freight", t.shipping_freight_paise},
+        {"Shipping GST", t.shipping_gst_paise},
+        {"CGST Amount", TRY(checked_sub(t.cgst_paise, freight.cgst_paise, kTotalTooLarge))},
+        {"SGST Amount", TRY(checked_sub(t.sgst_paise, freight.sgst_paise, kTotalTooLarge))},
+        {"IGST Amount", TRY(checked_sub(t.igst_paise, freight.igst_paise, kTotalTooLarge))}})
     if (amount > Money(0)) rows.push_back({label, amount});
   if (t.round_off_paise != Money(0)) {
     rows.push_back({"Amount Before Round Off", t.amount_before_round_off_paise});
@@ -475,7 +495,8 @@ Result<PrintableDocument> get_printable_document(AppState& state, const db::Conn
   std::optional<db::PrintableParty> party;
   if (party_id) party = TRY(db::query_party_address(conn, *party_id));
   std::vector<PrintableLine> lines = TRY(voucher_lines(conn, voucher));
-  const PrintableTotals totals = TRY(voucher_totals(voucher, TRY(voucher_freight(conn, h.id))));
+  const DocumentFreight freight = TRY(voucher_freight(conn, h.id));
+  const PrintableTotals totals = TRY(voucher_totals(voucher, freight));
   OpenedBill bill = TRY(opened_bill(conn, h.id));
 
   PrintableDocument doc = company_document(company, state.paths);
@@ -512,7 +533,7 @@ Result<PrintableDocument> get_printable_document(AppState& state, const db::Conn
     if (advance > Money(0)) doc.advance_applied_paise = advance;
   }
   doc.narration = h.narration;
-  TRY_OK(finish_document(doc));
+  TRY_OK(finish_document(doc, freight));
   return doc;
 }
 

@@ -9,10 +9,19 @@
 // recomputed from rates: tax by the name of its ledger (CGST before SGST
 // before IGST), the grand total the larger side, the round-off from the
 // first "Round Off" entry (for sales and purchases only), and the taxable
-// value whatever is left. Every sum is formed in 128 bits; a total outside
-// 64 bits is refused. Each line's tax, the tax summary by HSN/SAC and the rows
-// of the totals table are worked out here once, so that the HTML preview and
-// the PDF print the same figures under the same words.
+// value whatever is left (the freight charge included). Every sum is formed
+// in 128 bits; a total outside 64 bits is refused. Each line's tax, the tax
+// summary by HSN/SAC and the rows of the totals table are worked out here
+// once, so that the HTML preview and the PDF print the same figures under the
+// same words.
+//
+// The totals table counts every amount once, so its rows before the grand
+// total add up to the amount before round-off: the taxable value of the
+// goods, the freight charge and its GST ("Shipping / Freight", "Shipping
+// GST"), and the goods' CGST, SGST and IGST. The discount is already off the
+// goods' taxable value (each line shows its own), so it has no row. The tax
+// summary has a row for the freight under its SAC and rate, so its rows add
+// up to the invoice's taxable value and tax.
 //
 // Who may print: PRINT_PDF VIEW, and VIEW of the module that guards the
 // document's own reading, so the print centre never shows what its user could
@@ -214,6 +223,12 @@ bool is_interstate(const std::optional<std::string>& company_state, const std::o
 struct DocumentFreight {
   Money amount_paise;
   Money gst_paise;
+  // The charge's SAC, its rate (0 when it is not taxed) and its tax as booked.
+  std::string sac_code;
+  Rate gst_rate_basis_points;
+  Money cgst_paise;
+  Money sgst_paise;
+  Money igst_paise;
 };
 Result<PrintableTotals> voucher_totals(const Voucher& voucher, DocumentFreight freight);
 

@@ -8,6 +8,7 @@
 #include "core/timestamp.h"
 #include "core/uuid.h"
 #include "db/queries_company.h"
+#include "db/seeds.h"
 #include "dispatch/command_binding.h"
 #include "engine/voucher_engine.h"
 #include "reports/bill_ageing.h"
@@ -41,6 +42,9 @@ constexpr std::string_view kOtherVoucherOfYear =
 constexpr std::string_view kDeleteVoucher = "DELETE FROM vouchers WHERE id = ?1";
 
 constexpr std::string_view kReserves = "Reserves / Retained Earnings";
+constexpr std::string_view kYearTooLarge = "Year result is too large";
+constexpr std::string_view kOpeningStockLedgerId =
+    "SELECT id FROM ledgers WHERE name = ?1 COLLATE NOCASE AND is_system = 1 ORDER BY id LIMIT 1";
 constexpr std::string_view kReservesLedger = "SELECT id FROM ledgers WHERE name = ?1 COLLATE NOCASE ORDER BY id LIMIT 1";
 constexpr std::string_view kReservesGroup = "SELECT id FROM account_groups WHERE name = ?1 ORDER BY id LIMIT 1";
 constexpr std::string_view kInsertReservesLedger =
@@ -129,13 +133,17 @@ Status check_year_has_ended(const FinancialYear& year) {
 
 // ---- the carry of the year's result ----
 //
-// Closing a year carries the balances of its income and expense ledgers, as
-// of its last day, into the ledger "Reserves / Retained Earnings", by an
-// OPENING voucher of the system dated the following year's first day. So the
-// income and expense ledgers start the following year at zero and its balance
-// sheet balances from its first day. Profit and loss leaves OPENING vouchers
-// out, so neither year's result moves. Reopening the year deletes the carry;
-// closing again writes it afresh.
+// Closing a year carries its result, as its profit and loss reports it, into
+// the ledger "Reserves / Retained Earnings" by an OPENING voucher of the
+// system dated the following year's first day: every income and expense
+// ledger is brought to zero and the system ledger "Opening Stock" to the
+// closed year's closing stock (by weighted average, as the statements value
+// it), and the difference of those lines is the year's profit (credited) or
+// loss (debited). So the following year's trial balance opens with its
+// opening stock, its balance sheet balances from its first day, and the
+// reserves hold the whole result, the stock gained included. Profit and loss
+// leaves OPENING vouchers out, so neither year's result moves. Reopening the
+// year deletes the carry; closing again writes it afresh.
 
 struct Carry {
   std::string id, number;
@@ -174,9 +182,10 @@ Result<std::string> reserves_ledger(const db::Connection& conn, const std::strin
   return id;
 }
 
-// Company. Posts the carry of `year` into `next`; none when the year's income
-// and expense ledgers are already at zero. A carry left by an earlier close
-// of the same year is replaced.
+// Company. Posts the carry of `year` into `next`; none when every income and
+// expense ledger is already at zero and the opening stock already stands at
+// the closing stock. A carry left by an earlier close of the same year is
+// replaced.
 Result<std::optional<std::string>> post_carry(const db::Connection& conn, const std::string& company_id,
                                               const FinancialYear& year, const FinancialYear& next,
                                               bool allow_negative_stock) {
@@ -187,24 +196,35 @@ Result<std::optional<std::string>> post_carry(const db::Connection& conn, const 
   draft.voucher_date = next.start_date;
   draft.reference_number = year.id;
   draft.source = "SYSTEM";
-  MoneySum result;  // the ledgers' debit net: a profit is negative
+  // Books without the system ledger (a chart with no expense group) carry
+  // their ledgers' result alone.
+  const auto stock_ledger = TRY(conn.query_opt(kOpeningStockLedgerId, {db::kOpeningStockLedger},
+                                               [](const db::Row& r) { return r.text(0); }));
+  const Money closing_stock = stock_ledger ? TRY(stock_value(conn, year.end_date)) : Money(0);
+  MoneySum moved;  // the lines' debits less their credits: a profit leaves it positive
   for (const LedgerBalance& b : TRY(ledger_balances(conn, year.end_date))) {
-    if ((b.nature != "INCOME" && b.nature != "EXPENSE") || b.net_paise == Money(0)) continue;
-    result += b.net_paise;
-    const bool debit_balance = b.net_paise > Money(0);
-    const Money amount = debit_balance ? b.net_paise : TRY(checked_negate(b.net_paise, "Year result is too large"));
-    draft.entries.push_back({b.ledger_id, debit_balance ? Money(0) : amount, debit_balance ? amount : Money(0),
-                             std::nullopt, std::nullopt});
+    Money target(0);
+    if (b.ledger_id == stock_ledger)
+      target = closing_stock;
+    else if (b.nature != "INCOME" && b.nature != "EXPENSE")
+      continue;
+    const Money line = TRY(checked_sub(target, b.net_paise, kYearTooLarge));
+    if (line == Money(0)) continue;
+    moved += line;
+    const bool debit = line > Money(0);
+    const Money amount = debit ? line : TRY(checked_negate(line, kYearTooLarge));
+    draft.entries.push_back({b.ledger_id, debit ? amount : Money(0), debit ? Money(0) : amount, std::nullopt,
+                             std::nullopt});
   }
   if (draft.entries.empty()) return std::optional<std::string>();
-  const Money net = TRY(result.total("Year result is too large"));
-  if (net != Money(0)) {
-    const bool loss = net > Money(0);
-    const Money amount = loss ? net : TRY(checked_negate(net, "Year result is too large"));
+  const Money profit = TRY(moved.total(kYearTooLarge));
+  if (profit != Money(0)) {
+    const bool loss = profit < Money(0);
+    const Money amount = loss ? TRY(checked_negate(profit, kYearTooLarge)) : profit;
     draft.entries.push_back({TRY(reserves_ledger(conn, company_id)), loss ? amount : Money(0),
                              loss ? Money(0) : amount, std::nullopt, std::nullopt});
   }
-  draft.narration = std::string(net > Money(0) ? "Loss" : "Profit") + " of " + year_label(year) + " carried to " +
+  draft.narration = std::string(profit < Money(0) ? "Loss" : "Profit") + " of " + year_label(year) + " carried to " +
                     std::string(kReserves);
   const PostingScope scope{company_id, next.start_date, next.end_date, next.is_closed, allow_negative_stock};
   return std::optional<std::string>(TRY(create_voucher(conn, scope, draft)).header.id);

@@ -27,9 +27,12 @@
 // next year (the earliest start after this year's end) or creates it, carries
 // the year's result into "Reserves / Retained Earnings" (the carry: a system
 // OPENING voucher dated the next year's first day that brings every income
-// and expense ledger to zero; the ledger is created when missing), closes this
-// year and makes that one current, with its audit row. A carry refused by the
-// voucher engine (a closed or locked next year) refuses the close.
+// and expense ledger to zero and the system ledger "Opening Stock" to the
+// year's closing stock, the difference being the profit or loss the year's
+// profit and loss reports, stock change included; the reserves ledger is
+// created when missing), closes this year and makes that one current, with
+// its audit row. A carry refused by the voucher engine (a closed or locked
+// next year) refuses the close.
 //
 // Reopening refuses: the gate, COMPANY_SETTINGS EDIT, "Financial year not
 // found", "This financial year is not closed". It deletes the year's carry,

@@ -34,4 +34,12 @@ bool is_valid_pan(std::string_view text) {
   return is_letter(s[9]);
 }
 
+bool is_valid_hsn_sac(std::string_view text) {
+  const std::string_view s = trim_unicode_space(text);
+  if (s.size() < 4 || s.size() > 8) return false;
+  for (char c : s)
+    if (!is_digit(c)) return false;
+  return true;
+}
+
 }  // namespace korva

@@ -1,5 +1,6 @@
 // Format checks of Indian tax identifiers: the GSTIN (GST identification
-// number) and the PAN (permanent account number).
+// number), the PAN (permanent account number) and the HSN/SAC code of goods
+// and services.
 //
 // Both checks trim Unicode white space at either end and accept letters in
 // either case; they check the shape only (no check digit, no state-code
@@ -17,5 +18,8 @@ bool is_valid_gstin(std::string_view text);
 
 // 10 ASCII characters: 5 letters, 4 digits, a letter.
 bool is_valid_pan(std::string_view text);
+
+// 4 to 8 ASCII digits.
+bool is_valid_hsn_sac(std::string_view text);
 
 }  // namespace korva

@@ -36,8 +36,8 @@ inline constexpr std::string_view kLedgerName = "SELECT name FROM ledgers WHERE 
 inline constexpr std::string_view kCountVoucherTaxDeductions =
     "SELECT COUNT(*) FROM tax_deductions WHERE source_voucher_id=?1 OR deduction_voucher_id=?1";
 inline constexpr std::string_view kFreightCharge =
-    "SELECT amount_paise, ledger_id, taxable, gst_rate_basis_points FROM voucher_charges WHERE voucher_id = ?1 AND "
-    "charge_type = 'FREIGHT'";
+    "SELECT amount_paise, ledger_id, taxable, gst_rate_basis_points, sac_code FROM voucher_charges"
+    " WHERE voucher_id = ?1 AND charge_type = 'FREIGHT'";
 inline constexpr std::string_view kItemTaxInfo =
     "SELECT item_type, gst_rate_type, gst_rate_basis_points, track_inventory FROM items WHERE id = ?1";
 inline constexpr std::string_view kReceiptNote = "SELECT * FROM receipt_notes WHERE id = ?1";
@@ -57,9 +57,10 @@ struct FreightChargeRow {
   std::string ledger_id;
   int64_t taxable = 0;
   std::optional<int64_t> gst_rate_basis_points;
+  std::string sac_code;
 };
 KORVA_RECORD(FreightChargeRow, FIELD(amount_paise), FIELD(ledger_id), FIELD(taxable),
-             FIELD_OPTIONAL(gst_rate_basis_points))
+             FIELD_OPTIONAL(gst_rate_basis_points), FIELD(sac_code))
 
 struct ItemTaxInfo {
   std::string item_type, gst_rate_type;

@@ -157,6 +157,17 @@ constexpr Unit kUnits[] = {
 };
 
 constexpr std::string_view kRoundOff = "Round Off";
+constexpr std::string_view kOpeningStock = kOpeningStockLedger;
+
+// The items' opening stock, by the rule the triggers of company migration 82
+// keep the "Opening Stock" ledger's opening by: each tracked ACTIVE GOODS
+// item's opening value, at least 0.
+constexpr std::string_view kItemsOpeningStock =
+    "SELECT COALESCE(SUM(CASE WHEN track_inventory = 1 AND item_type = 'GOODS' AND status = 'ACTIVE'"
+    " AND opening_value_paise > 0 THEN opening_value_paise ELSE 0 END), 0) FROM items";
+// The group it goes under: "Direct Expenses", else any group of nature EXPENSE.
+constexpr std::string_view kOpeningStockGroup =
+    "SELECT id FROM account_groups WHERE nature = 'EXPENSE' ORDER BY name = 'Direct Expenses' DESC, rowid LIMIT 1";
 
 // Every seeded ledger: no party, zero opening balance on the debit side, not
 // GST-registered, active, system; every other column takes its default.
@@ -211,6 +222,17 @@ Result<std::optional<std::string>> duties_and_taxes_group(const Connection& conn
 
 Result<bool> has_ledger_named(const Connection& conn, std::string_view company_id, std::string_view name) {
   return conn.exists("SELECT 1 FROM ledgers WHERE company_id = ?1 AND name = ?2 COLLATE NOCASE", {company_id, name});
+}
+
+Result<bool> has_system_ledger_named(const Connection& conn, std::string_view company_id, std::string_view name) {
+  return conn.exists("SELECT 1 FROM ledgers WHERE company_id = ?1 AND name = ?2 COLLATE NOCASE AND is_system = 1",
+                     {company_id, name});
+}
+
+// Only a chart with somewhere to put it lacks it.
+Result<bool> opening_stock_ledger_missing(const Connection& conn, std::string_view company_id) {
+  if (TRY(has_system_ledger_named(conn, company_id, kOpeningStock))) return false;
+  return conn.exists("SELECT 1 FROM account_groups WHERE nature = 'EXPENSE' LIMIT 1");
 }
 
 Result<bool> tds_tcs_ledgers_missing(const Connection& conn, std::string_view company_id) {
@@ -385,10 +407,35 @@ Status ensure_round_off_ledger(const Connection& conn, std::string_view company_
   return insert_system_ledger(conn, company_id, kRoundOff, group_id, now_rfc3339());
 }
 
+Status ensure_opening_stock_ledger(const Connection& conn, std::string_view company_id) {
+  if (!TRY(opening_stock_ledger_missing(conn, company_id))) return {};
+  const std::string group_id = TRY(conn.query_text(kOpeningStockGroup));
+  const std::string now = now_rfc3339();
+  // A ledger of the user's that holds the name gives it up and keeps all else.
+  const auto own = TRY(conn.query_opt("SELECT id FROM ledgers WHERE company_id = ?1 AND name = ?2 COLLATE NOCASE",
+                                      {company_id, kOpeningStock}, [](const Row& r) { return r.text(0); }));
+  if (own)
+    for (int n = 1;; ++n) {
+      const std::string name =
+          std::string(kOpeningStock) + " (own" + (n == 1 ? std::string() : " " + std::to_string(n)) + ")";
+      if (TRY(has_ledger_named(conn, company_id, name))) continue;
+      TRY(conn.execute("UPDATE ledgers SET name = ?1, updated_at = ?2 WHERE id = ?3", {name, now, *own}));
+      break;
+    }
+  const int64_t opening = TRY(conn.query_i64(kItemsOpeningStock));
+  TRY(conn.execute(
+      "INSERT INTO ledgers (id, company_id, name, group_id, party_type, opening_balance_paise, opening_balance_type,"
+      " gst_registered, status, is_system, created_at, updated_at)"
+      " VALUES (?1, ?2, ?3, ?4, 'NONE', ?5, 'DEBIT', 0, 'ACTIVE', 1, ?6, ?6)",
+      {new_uuid_v4(), company_id, kOpeningStock, group_id, opening, now}));
+  return {};
+}
+
 Result<bool> company_seeds_pending(const Connection& conn, std::string_view company_id) {
   return TRY(no_groups(conn)) || TRY(no_system_ledgers(conn)) || TRY(legacy_income_groups_present(conn, company_id)) ||
          TRY(no_units(conn)) || TRY(no_system_godown(conn, company_id)) || TRY(rows_without_godown(conn)) ||
-         TRY(tds_tcs_ledgers_missing(conn, company_id)) || !TRY(has_ledger_named(conn, company_id, kRoundOff));
+         TRY(tds_tcs_ledgers_missing(conn, company_id)) || !TRY(has_ledger_named(conn, company_id, kRoundOff)) ||
+         TRY(opening_stock_ledger_missing(conn, company_id));
 }
 
 Status run_company_seeds(const Connection& conn, std::string_view company_id) {
@@ -398,6 +445,7 @@ Status run_company_seeds(const Connection& conn, std::string_view company_id) {
   TRY_OK(seed_default_godown(conn, company_id));
   TRY_OK(seed_tds_tcs_ledgers(conn, company_id));
   TRY_OK(ensure_round_off_ledger(conn, company_id));
+  TRY_OK(ensure_opening_stock_ledger(conn, company_id));
   return {};
 }
 

@@ -3,8 +3,8 @@
 // Master: the six built-in roles with their grants, and a company-access row
 // for every (user, company) pair that has none. Company: the system chart of
 // account groups and ledgers, the units of measure, the system godown "Main
-// Location", the TDS/TCS ledgers and "Round Off". Other features find these
-// rows by name, so the names are a contract.
+// Location", the TDS/TCS ledgers, "Round Off" and "Opening Stock". Other
+// features find these rows by name, so the names are a contract.
 //
 // Every seed first tests whether its rows are there, so each runs at every
 // opening without harm. The tests are deliberately coarse (a table with any
@@ -23,6 +23,11 @@
 
 namespace korva::db {
 
+// The system ledger whose opening is the items' opening stock and whose
+// balance is the stock the open part of the books began with (the stock the
+// last carried year closed with).
+inline constexpr std::string_view kOpeningStockLedger = "Opening Stock";
+
 // ---- master ----
 
 // Inserts missing built-in roles and missing grants of built-in roles; never
@@ -35,7 +40,7 @@ Status backfill_company_roles(const Connection& master);
 
 // ---- company ----
 
-// The six company seeds, in the order the opening runs them.
+// The company seeds, in the order the opening runs them.
 Status seed_default_chart(const Connection& conn, std::string_view company_id);
 Status rename_legacy_income_groups(const Connection& conn, std::string_view company_id);
 Status seed_default_units(const Connection& conn, std::string_view company_id);
@@ -45,12 +50,18 @@ Status seed_tds_tcs_ledgers(const Connection& conn, std::string_view company_id)
 // company's "Indirect Expenses" group when missing; without that group it
 // fails with the no-rows error.
 Status ensure_round_off_ledger(const Connection& conn, std::string_view company_id);
+// The system ledger "Opening Stock" exists afterwards when the chart has a
+// group of nature EXPENSE: created under "Direct Expenses" (else the first
+// such group) with the items' opening stock as its opening, which the
+// triggers of company migration 82 keep from then on. A ledger of the user's
+// that held the name is renamed "Opening Stock (own)" (or "(own 2)", ...).
+Status ensure_opening_stock_ledger(const Connection& conn, std::string_view company_id);
 
-// True when any of the six seeds would write. Reads only, so an opening whose
+// True when any of the seeds would write. Reads only, so an opening whose
 // file is complete never takes the write lock.
 Result<bool> company_seeds_pending(const Connection& conn, std::string_view company_id);
 
-// The six seeds in order, inside the caller's transaction.
+// The seeds in order, inside the caller's transaction.
 Status run_company_seeds(const Connection& conn, std::string_view company_id);
 
 }  // namespace korva::db

@@ -41,7 +41,7 @@ constexpr std::string_view kInsertOpeningSettlement =
 constexpr std::string_view kOpeningBill =
     "SELECT l.opening_balance_paise, l.opening_balance_type,"
     " (SELECT COALESCE(SUM(s.amount_paise), 0) FROM bill_allocations s WHERE s.party_ledger_id = l.id"
-    " AND s.reference_type = 'AGAINST_REF' AND s.against_bill_id IS NULL)"
+    " AND s.reference_type = 'AGAINST_REF' AND s.against_bill_id IS NULL), l.credit_days"
     " FROM ledgers l WHERE l.id = ?1 AND l.party_type <> 'NONE' AND l.opening_balance_paise > 0";
 // Every settlement of the ledger's opening bill, whatever its date, with the
 // ledger's current opening side.
@@ -50,8 +50,9 @@ constexpr std::string_view kOpeningSettled =
     " (SELECT COALESCE(SUM(s.amount_paise), 0) FROM bill_allocations s WHERE s.party_ledger_id = l.id"
     " AND s.reference_type = 'AGAINST_REF' AND s.against_bill_id IS NULL)"
     " FROM ledgers l WHERE l.id = ?1";
-// idx_vouchers_voucher_date answers it from the index's first entry.
-constexpr std::string_view kBooksStart = "SELECT MIN(voucher_date) FROM vouchers";
+// idx_vouchers_voucher_date answers the first from the index's first entry.
+constexpr std::string_view kBooksStart =
+    "SELECT (SELECT beginning_date FROM books_beginning WHERE id = 1), MIN(voucher_date) FROM vouchers";
 
 constexpr std::string_view kLedgerOpening =
     "SELECT opening_balance_paise, opening_balance_type FROM ledgers WHERE id = ?1";
@@ -190,16 +191,26 @@ Result<std::string> insert_new_ref_bill(const db::Connection& conn, std::string_
                                         std::optional<int64_t> credit_days, Money amount) {
   std::string id = new_uuid_v4();
   const std::string created_at = now_rfc3339();
-  const auto date = Date::parse(bill_date);
-  if (!date) return validation_error("Invalid date: " + std::string(bill_date));
-  const int64_t days = credit_days.value_or(0);
-  // Beyond an int the date would leave the calendar anyway.
-  std::optional<Date> due;
-  if (days >= INT32_MIN && days <= INT32_MAX) due = date->plus_days(static_cast<int>(days));
+  if (!Date::parse(bill_date)) return validation_error("Invalid date: " + std::string(bill_date));
+  const auto due = bill_due_date(bill_date, credit_days);
   if (!due) return validation_error("Due date is out of range");
-  TRY(conn.execute(kInsertBill, {id, company_id, party_ledger_id, bill_reference, bill_date, due->to_string(),
+  TRY(conn.execute(kInsertBill, {id, company_id, party_ledger_id, bill_reference, bill_date, *due,
                                  source_voucher_id, amount, created_at}));
   return id;
+}
+
+std::optional<std::string> bill_due_date(std::string_view bill_date, std::optional<int64_t> credit_days) {
+  const auto date = Date::parse(bill_date);
+  const int64_t days = credit_days.value_or(0);
+  // Beyond an int the date would leave the calendar anyway.
+  if (!date || days < INT32_MIN || days > INT32_MAX) return std::nullopt;
+  const auto due = date->plus_days(static_cast<int>(days));
+  if (!due) return std::nullopt;
+  return due->to_string();
+}
+
+std::string opening_bill_due_date(std::string_view books_start, std::optional<int64_t> credit_days) {
+  return bill_due_date(books_start, credit_days).value_or(std::string(books_start));
 }
 
 Status apply_bill_allocations(const db::Connection& conn, std::string_view company_id,
@@ -241,7 +252,7 @@ Result<Money> bill_outstanding_paise(const db::Connection& conn, std::string_vie
 
 Result<std::optional<OpeningBill>> party_opening_bill(const db::Connection& conn, std::string_view party_ledger_id) {
   return conn.query_opt(kOpeningBill, {party_ledger_id}, [](const db::Row& r) -> Result<OpeningBill> {
-    return OpeningBill{Money(TRY(r.i64(0))), TRY(r.text(1)) == "DEBIT", Money(TRY(r.i64(2)))};
+    return OpeningBill{Money(TRY(r.i64(0))), TRY(r.text(1)) == "DEBIT", Money(TRY(r.i64(2))), TRY(r.opt_i64(3))};
   });
 }
 
@@ -304,12 +315,7 @@ Result<std::vector<OpeningBillPart>> opening_bill_parts(const db::Connection& co
 }
 
 std::string opening_bill_due_date(const OpeningBillPart& part, std::string_view books_start) {
-  const std::string date = part.bill_date.value_or(std::string(books_start));
-  const auto parsed = Date::parse(date);
-  const int64_t days = part.credit_days.value_or(0);
-  if (!parsed || days < 0 || days > 36500) return date;
-  const auto due = parsed->plus_days(static_cast<int>(days));
-  return due ? due->to_string() : date;
+  return opening_bill_due_date(part.bill_date.value_or(std::string(books_start)), part.credit_days);
 }
 
 Status insert_opening_bill_part(const db::Connection& conn, std::string_view company_id,
@@ -344,8 +350,17 @@ Status check_opening_edit(const db::Connection& conn, std::string_view ledger_id
 }
 
 Result<std::string> books_start_date(const db::Connection& conn, std::string_view fallback) {
-  const auto first = TRY(conn.query_one(kBooksStart, {}, [](const db::Row& r) { return r.opt_text(0); }));
-  return first.value_or(std::string(fallback));
+  struct Start {
+    std::optional<std::string> beginning, first_voucher;
+  };
+  const Start start = TRY(conn.query_one(kBooksStart, {}, [](const db::Row& r) -> Result<Start> {
+    return Start{TRY(r.opt_text(0)), TRY(r.opt_text(1))};
+  }));
+  // The openings stand before every voucher, so an earlier voucher moves the
+  // start back to its own date.
+  if (start.beginning && start.first_voucher) return std::min(*start.beginning, *start.first_voucher);
+  if (start.beginning) return *start.beginning;
+  return start.first_voucher.value_or(std::string(fallback));
 }
 
 // The advance of a party is its credit not yet used: C − D − O, never below 0,

@@ -14,10 +14,12 @@
 // A party's opening balance is a bill too, though no voucher opened it: the
 // opening bill, "Opening Balance", whose id is the party ledger's own id,
 // whose amount is the ledger's opening amount (owed to us when the opening is
-// a debit, owed by us when it is a credit) and whose date is the books'
-// start, the first voucher date of the books. It has no row of its own, so
-// that it always follows the ledger's opening; its settlements are
-// AGAINST_REF rows of the party without a bill id.
+// a debit, owed by us when it is a credit), whose date is the books' start
+// (the company's books-beginning date, or the first voucher date when that is
+// earlier or there is none) and which falls due after the party's credit days
+// like any bill. It has no row of its own, so that it always follows the
+// ledger's opening; its settlements are AGAINST_REF rows of the party without
+// a bill id.
 //
 // Books brought over from another program may know the bills an opening is
 // made of: then party_opening_bills holds them, each with its own id, name,
@@ -111,6 +113,7 @@ struct OpeningBill {
   Money amount_paise;
   bool owed_to_us = true;  // a debit opening; a credit one is owed by us
   Money settled_paise;
+  std::optional<int64_t> credit_days;  // the party's
 };
 // None when the party is no party ledger or its opening is zero.
 Result<std::optional<OpeningBill>> party_opening_bill(const db::Connection& conn, std::string_view party_ledger_id);
@@ -156,9 +159,19 @@ Status insert_opening_bill_part(const db::Connection& conn, std::string_view com
 Status check_opening_edit(const db::Connection& conn, std::string_view ledger_id, bool party, Money amount,
                           bool owed_to_us);
 
-// The books' start: the first voucher date of the books, or `fallback` when
-// there is no voucher yet.
+// The books' start: the company's books-beginning date as its file keeps it
+// (db/books_beginning.h), or the first voucher date of the books when that is
+// earlier or there is no such date; `fallback` when there is neither.
 Result<std::string> books_start_date(const db::Connection& conn, std::string_view fallback);
+
+// When a bill dated `bill_date` falls due: `credit_days` after it (none: on
+// the bill date; a negative count: before it); none when the bill date is no
+// date or the due date would leave the calendar.
+std::optional<std::string> bill_due_date(std::string_view bill_date, std::optional<int64_t> credit_days);
+
+// The due date of a party's opening bill dated the books' start: as any
+// bill's, or the books' start itself when that cannot be reckoned.
+std::string opening_bill_due_date(std::string_view books_start, std::optional<int64_t> credit_days);
 
 // A party's advance not yet used: see the rule in billing.cpp. `leave_out`
 // names a voucher whose own entries do not count (the invoice being edited).

@@ -1,5 +1,6 @@
 #include "engine/voucher_freight.h"
 
+#include "core/tax_ids.h"
 #include "core/text.h"
 #include "core/uuid.h"
 #include "db/queries_masters.h"
@@ -13,7 +14,7 @@ constexpr std::string_view kActiveLedgerCount = "SELECT COUNT(*) FROM ledgers WH
 
 constexpr std::string_view kInsertCharge =
     "INSERT INTO voucher_charges (id,voucher_id,charge_type,ledger_id,amount_paise,taxable,gst_rate_basis_points,"
-    "cgst_paise,sgst_paise,igst_paise) VALUES (?1,?2,'FREIGHT',?3,?4,?5,?6,?7,?8,?9)";
+    "cgst_paise,sgst_paise,igst_paise,sac_code) VALUES (?1,?2,'FREIGHT',?3,?4,?5,?6,?7,?8,?9,?10)";
 
 }  // namespace
 
@@ -25,7 +26,7 @@ Result<std::optional<FreightCharge>> compute_freight_charge(const db::Connection
     return validation_error("Select a Shipping / Freight ledger");
   if (TRY(conn.query_i64(kActiveLedgerCount, {*input.ledger_id})) != 1)
     return validation_error("Selected Shipping / Freight ledger is unavailable");
-  FreightCharge charge{*input.ledger_id, input.amount_paise, Money(0), Money(0), Money(0)};
+  FreightCharge charge{*input.ledger_id, input.amount_paise, Money(0), Money(0), Money(0), std::string(kFreightSac)};
   if (input.taxable) {
     const auto rate = input.gst_rate_basis_points;
     if (!rate || *rate <= Rate(0)) return validation_error("Select a GST rate for taxable Shipping / Freight");
@@ -35,6 +36,11 @@ Result<std::optional<FreightCharge>> compute_freight_charge(const db::Connection
     charge.sgst_paise = split.sgst;
     charge.igst_paise = split.igst;
   }
+  if (input.sac_code) {
+    const std::string_view sac = trim_unicode_space(*input.sac_code);
+    if (!sac.empty() && !is_valid_hsn_sac(sac)) return validation_error("Shipping / Freight SAC must be 4-8 digits");
+    if (!sac.empty()) charge.sac_code = std::string(sac);
+  }
   return std::optional<FreightCharge>(std::move(charge));
 }
 
@@ -43,7 +49,7 @@ Status insert_freight_charge(const db::Connection& conn, std::string_view vouche
   if (!charge) return {};
   TRY(conn.execute(kInsertCharge, {new_uuid_v4(), voucher_id, charge->ledger_id, charge->amount_paise, input.taxable,
                                    input.gst_rate_basis_points, charge->cgst_paise, charge->sgst_paise,
-                                   charge->igst_paise}));
+                                   charge->igst_paise, charge->sac_code}));
   return {};
 }
 
@@ -54,7 +60,7 @@ Result<std::optional<VoucherFreightCharge>> query_voucher_freight_charge(const d
   std::optional<Rate> rate;
   if (row->gst_rate_basis_points) rate = Rate(*row->gst_rate_basis_points);
   return std::optional<VoucherFreightCharge>(
-      VoucherFreightCharge{Money(row->amount_paise), row->ledger_id, row->taxable != 0, rate});
+      VoucherFreightCharge{Money(row->amount_paise), row->ledger_id, row->taxable != 0, rate, row->sac_code});
 }
 
 }  // namespace korva

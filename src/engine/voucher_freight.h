@@ -14,6 +14,11 @@
 //   "Selected Shipping / Freight ledger is unavailable" (unknown or not ACTIVE)
 //   "Select a GST rate for taxable Shipping / Freight" (taxable with no rate, or one of 0 or less)
 //   "Shipping / Freight GST rate is invalid"           (above 10000 basis points)
+//   "Shipping / Freight SAC must be 4-8 digits"        (a code given that is not)
+//
+// The charge carries its SAC, the services code its value is reported
+// under (HSN summary, GSTR-1, the printed invoice): the one its form names,
+// trimmed, or "9965" (goods transport services) when it names none.
 #pragma once
 
 #include <optional>
@@ -35,9 +40,13 @@ struct FreightChargeInput {
   std::optional<std::string> ledger_id;
   bool taxable = false;
   std::optional<Rate> gst_rate_basis_points;
+  std::optional<std::string> sac_code;  // none or blank: "9965"
 };
 KORVA_RECORD(FreightChargeInput, FIELD_DEFAULT(amount_paise), FIELD_DEFAULT_NONE(ledger_id), FIELD_DEFAULT(taxable),
-             FIELD_DEFAULT_NONE(gst_rate_basis_points))
+             FIELD_DEFAULT_NONE(gst_rate_basis_points), FIELD_DEFAULT_NONE(sac_code))
+
+// Goods transport services: the SAC of a charge whose form names none.
+inline constexpr std::string_view kFreightSac = "9965";
 
 // A validated charge with its GST, as the invoice builders book it.
 struct FreightCharge {
@@ -46,6 +55,7 @@ struct FreightCharge {
   Money cgst_paise;
   Money sgst_paise;
   Money igst_paise;
+  std::string sac_code;
 };
 
 // The stored charge of a voucher, as the invoice screens load it.
@@ -54,9 +64,10 @@ struct VoucherFreightCharge {
   std::optional<std::string> ledger_id;
   bool taxable = false;
   std::optional<Rate> gst_rate_basis_points;
+  std::string sac_code;
 };
 KORVA_RECORD(VoucherFreightCharge, FIELD(amount_paise), FIELD_OPTIONAL(ledger_id), FIELD(taxable),
-             FIELD_OPTIONAL(gst_rate_basis_points))
+             FIELD_OPTIONAL(gst_rate_basis_points), FIELD(sac_code))
 
 // The charge's GST is a line's (gst_line.h): line_gst on the amount, split
 // by split_gst.

@@ -120,7 +120,7 @@ Result<TallyExportCounts> tally_export_preview_counts(const db::Connection& conn
   out.vouchers = TRY(conn.query_i64(
       "SELECT COUNT(*) FROM vouchers WHERE status = 'POSTED' AND voucher_date BETWEEN ?1 AND ?2", {from_date, to_date}));
   out.groups = TRY(count_table_rows(conn, CountedTable::AccountGroups));
-  out.ledgers = TRY(count_table_rows(conn, CountedTable::Ledgers));
+  out.ledgers = TRY(count_tally_ledgers(conn));
   out.units = TRY(count_table_rows(conn, CountedTable::UnitsOfMeasure));
   out.stock_items = TRY(count_table_rows(conn, CountedTable::Items));
   out.godowns = TRY(count_table_rows(conn, CountedTable::Godowns));

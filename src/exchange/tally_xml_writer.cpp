@@ -134,12 +134,15 @@ constexpr std::string_view kUsedGodowns =
     " ORDER BY g.name COLLATE NOCASE";
 constexpr std::string_view kAllGodowns = "SELECT DISTINCT name FROM godowns ORDER BY name COLLATE NOCASE";
 
+// Tally values the opening stock from the items' own openings, so the system
+// ledger that stands for it here is not sent.
 #define KORVA_TALLY_LEDGER_COLUMNS                                                                           \
   "SELECT l.name AS name, g.name AS group_name, l.opening_balance_paise, l.opening_balance_type, l.gstin," \
   " l.address, l.state, l.pincode, l.phone, l.email, l.id, l.party_type, l.gst_registered"                \
-  " FROM ledgers l JOIN account_groups g ON g.id = l.group_id"
+  " FROM ledgers l JOIN account_groups g ON g.id = l.group_id"                                               \
+  " WHERE NOT (l.is_system = 1 AND l.name = 'Opening Stock')"
 constexpr std::string_view kUsedLedgers =
-    KORVA_TALLY_LEDGER_COLUMNS " WHERE l.id IN (" KORVA_TALLY_RANGE_LEDGERS ") ORDER BY l.name COLLATE NOCASE, l.id";
+    KORVA_TALLY_LEDGER_COLUMNS " AND l.id IN (" KORVA_TALLY_RANGE_LEDGERS ") ORDER BY l.name COLLATE NOCASE, l.id";
 constexpr std::string_view kAllLedgers = KORVA_TALLY_LEDGER_COLUMNS " ORDER BY l.name COLLATE NOCASE, l.id";
 #undef KORVA_TALLY_LEDGER_COLUMNS
 
@@ -590,6 +593,10 @@ Result<int64_t> append_tally_godowns(const db::Connection& conn, const TallyMast
   const auto names = TRY(query_names(conn, scope, kUsedGodowns, kAllGodowns));
   out += collect_godown_xml(names);
   return static_cast<int64_t>(names.size());
+}
+
+Result<int64_t> count_tally_ledgers(const db::Connection& conn) {
+  return conn.query_i64("SELECT COUNT(*) FROM (" + std::string(kAllLedgers) + ")");
 }
 
 Result<int64_t> append_tally_ledgers(const db::Connection& conn, const TallyMasterScope& scope, std::string& out) {

@@ -200,6 +200,9 @@ Result<int64_t> append_tally_godowns(const db::Connection& conn, const TallyMast
 // the bills its opening is made of (its named opening bills, else one bill
 // "Opening Balance" dated the books' start).
 Result<int64_t> append_tally_ledgers(const db::Connection& conn, const TallyMasterScope& scope, std::string& out);
+// How many ledgers the whole company's masters send: every one but the
+// system "Opening Stock", whose opening Tally takes from the items' own.
+Result<int64_t> count_tally_ledgers(const db::Connection& conn);
 // An item's GST details as a dated row (HSN, taxability, the rates of the
 // three duty heads), and with the openings its opening and the godown it lies
 // in.

@@ -20,11 +20,13 @@ namespace korva {
 
 namespace {
 
-// Opening bills as of the date: every party ledger with an opening amount,
-// with the rows settling it whose voucher is dated on or before the date.
+// Opening bills as of the date: every party ledger with an opening amount
+// and its credit days, with the rows settling it whose voucher is dated on or
+// before the date.
 constexpr std::string_view kOpeningBillsAsOf =
     "SELECT l.id AS bill_id, l.id AS party_ledger_id, l.name AS party_name,"
-    " l.opening_balance_type AS opening_balance_type, l.opening_balance_paise AS original_amount_paise,"
+    " l.opening_balance_type AS opening_balance_type, l.credit_days AS credit_days,"
+    " l.opening_balance_paise AS original_amount_paise,"
     " COALESCE(SUM(CASE WHEN sv.id IS NOT NULL THEN s.amount_paise END), 0) AS settled_paise"
     " FROM ledgers l"
     " LEFT JOIN bill_allocations s ON s.party_ledger_id = l.id AND s.reference_type = 'AGAINST_REF'"
@@ -104,11 +106,12 @@ struct OpeningRow {
   std::string party_ledger_id;
   std::string party_name;
   std::string opening_balance_type;
+  std::optional<int64_t> credit_days;
   Money original_amount_paise;
   Money settled_paise;
 };
 KORVA_RECORD(OpeningRow, FIELD(bill_id), FIELD(party_ledger_id), FIELD(party_name), FIELD(opening_balance_type),
-             FIELD(original_amount_paise), FIELD(settled_paise))
+             FIELD_OPTIONAL(credit_days), FIELD(original_amount_paise), FIELD(settled_paise))
 
 // An opening bill as the report ages it: the party's one opening bill, dated
 // the books' start, or one of the named bills its opening is made of.
@@ -145,7 +148,8 @@ std::optional<std::chrono::sys_days> civil_day(std::string_view text) {
                                std::chrono::day(date->day()));
 }
 
-// The opening bills of one side still open as of the date, by party name.
+// The opening bills of one side still open as of the date, by party name:
+// dated the books' start, due after the party's credit days.
 Result<std::vector<Open>> open_openings_of_side(std::string_view voucher_type, std::string_view as_of,
                                                 const std::vector<OpeningBillRow>& openings,
                                                 std::string_view books_start) {
@@ -168,8 +172,8 @@ Result<std::vector<Open>> open_openings_of_side(std::string_view voucher_type, s
 }
 
 // Appends the voucher bills to the opening bills of their side, in bill-date
-// order. Stable: opening bills, dated the first voucher date, stay ahead of
-// the bills of that day.
+// order. Stable: opening bills, dated the books' start, stay ahead of the
+// bills of that day.
 void add_voucher_bills(std::vector<Open>& open, std::vector<Open>&& bills) {
   for (Open& b : bills) open.push_back(std::move(b));
   std::ranges::stable_sort(open, {}, [](const Open& o) -> const std::string& { return o.bill.bill_date; });
@@ -428,13 +432,15 @@ Result<Openings> read_openings(const db::Connection& conn, std::string_view as_o
     for (const OpeningBillPart& part : parts) {
       if (part.party_ledger_id != o.party_ledger_id) continue;
       named = true;
-      OpeningRow row{part.id, o.party_ledger_id, o.party_name, o.opening_balance_type, part.amount_paise,
-                     part.settled_paise};
+      OpeningRow row{part.id,          o.party_ledger_id, o.party_name, o.opening_balance_type, part.credit_days,
+                     part.amount_paise, part.settled_paise};
       out.rows.push_back({std::move(row), part.bill_reference, part.bill_date.value_or(out.books_start),
                           opening_bill_due_date(part, out.books_start)});
     }
-    if (!named)
-      out.rows.push_back({std::move(o), std::string(kOpeningBillReference), out.books_start, out.books_start});
+    if (!named) {
+      std::string due = opening_bill_due_date(out.books_start, o.credit_days);
+      out.rows.push_back({std::move(o), std::string(kOpeningBillReference), out.books_start, std::move(due)});
+    }
   }
   return out;
 }

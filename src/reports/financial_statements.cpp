@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "core/date.h"
+#include "db/seeds.h"
 #include "engine/kept_balances.h"
 #include "reports/ledger_balances.h"
 #include "reports/stock_reports.h"
@@ -105,7 +106,9 @@ Result<BalanceSheet> compute_balance_sheet(const db::Connection& conn, const std
   BalanceSheet bs;
   bs.as_of_date = as_of_date;
   MoneySum assets, liabilities, equity;
+  std::optional<Money> carried_stock;  // the "Opening Stock" ledger's balance
   for (const LedgerBalance& b : balances) {
+    if (b.ledger_name == db::kOpeningStockLedger && b.nature == "EXPENSE") carried_stock = b.net_paise;
     if (b.net_paise == Money(0)) continue;
     // Natures compare exactly; any other nature has no place here.
     if (b.nature == "ASSET") {
@@ -123,18 +126,20 @@ Result<BalanceSheet> compute_balance_sheet(const db::Connection& conn, const std
     bs.assets.push_back({"", std::string(kClosingStock), stock, std::string(kClosingStockGroup), stock < Money(0)});
     assets += stock;
   }
-  // Year closing carries a closed year's income and expenses into the
-  // reserves, but the change in the stock's value up to the period's start
-  // has no ledger to be carried in: it stands here, so that the year after a
-  // closed one balances on its first day (the period's own result starts
-  // from the stock at its start).
+  // The period's result starts from the stock at its start. The stock the
+  // open part of the books began with is the "Opening Stock" ledger's
+  // balance (the items' opening, moved on by each closed year's carry, which
+  // takes the stock gained into the reserves). Stock gained before the period
+  // that no carry has taken yet (a year before it not closed, or closed before
+  // closing carried the stock) stands in equity on a line of its own, so that
+  // the period still balances on its first day; once carried it has none.
   const auto period_start = Date::parse(period_from_date);
   const auto day_before = period_start ? period_start->plus_days(-1) : std::nullopt;
   if (!day_before) return validation_error("Invalid date");
   // Each date's stock is valued once: the period's result reads the same two.
   const Money stock_before_period = TRY(stock_value(conn, day_before->to_string(), kBsTooLarge));
-  const Money brought_forward =
-      TRY(checked_sub(stock_before_period, TRY(stock_value(conn, kBeforeAnyMovement, kBsTooLarge)), kBsTooLarge));
+  if (!carried_stock) carried_stock = TRY(stock_value(conn, kBeforeAnyMovement, kBsTooLarge));
+  const Money brought_forward = TRY(checked_sub(stock_before_period, *carried_stock, kBsTooLarge));
   if (brought_forward != Money(0)) {
     bs.equity.push_back({"", std::string(kStockBroughtForward), brought_forward, std::string(kReservesGroup),
                          brought_forward < Money(0)});

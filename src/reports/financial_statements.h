@@ -19,11 +19,18 @@
 // asset shows its debit net; a liability or equity ledger its credit net, so
 // a line in its normal direction is positive and one running the other way
 // is negative and marked abnormal. The closing stock as of the as-of date is
-// one more asset line ("Closing Stock", no ledger), when it is not zero. The
-// current-period result is the profit and loss from the period-from date to
-// the as-of date; income and expense posted before that date (and their
-// openings) enter neither side and show as the balance difference until a
-// voucher carries them into equity.
+// one more asset line ("Closing Stock", the stock valuation's), when it is
+// not zero. The current-period result is the profit and loss from the
+// period-from date to the as-of date (from the stock at the period's start
+// to the stock at its end); income and expense posted before that date (and
+// their openings) enter neither side and show as the balance difference
+// until a voucher carries them into equity, as year closing does. The
+// items' opening stock is the system ledger "Opening Stock" (nature EXPENSE:
+// a cost of the trading account, never a line here), which year closing moves
+// on to each closed year's closing stock while it carries the stock gained
+// into the reserves. Stock gained before the period that no carry has taken
+// (the stock at the period's start less that ledger's balance) is one more
+// equity line, "Stock Brought Forward" (no ledger), when it is not zero.
 //
 // The tax workings embed both records in their stored summaries through the
 // value-tree form (every object's keys in ascending byte order).

@@ -100,10 +100,11 @@ constexpr std::string_view kHsnLines =
     " ORDER BY v.voucher_date, v.voucher_number, v.id, l.line_order";
 
 // The freight charged on those invoices is part of their value of supply: a
-// line without a code or a quantity, at the charge's own rate (none when the
-// charge is not taxed). The vouchers lead, so the charge is found by its key.
+// line under the charge's SAC without a quantity, at the charge's own rate
+// (none when the charge is not taxed). The vouchers lead, so the charge is
+// found by its key.
 constexpr std::string_view kHsnFreight =
-    "SELECT NULL AS hsn_sac, 'Shipping / Freight' AS item_name, '' AS unit_code, 0 AS quantity_scaled,"
+    "SELECT c.sac_code AS hsn_sac, 'Shipping / Freight' AS item_name, '' AS unit_code, 0 AS quantity_scaled,"
     " c.amount_paise, CASE WHEN c.taxable = 1 THEN c.gst_rate_basis_points END AS gst_rate_basis_points,"
     KORVA_HSN_PLACE_OF_SUPPLY
     " v.voucher_type"

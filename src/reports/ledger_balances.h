@@ -10,6 +10,12 @@
 // given; dates compare as text). Openings carry no date and always count.
 // Only ledgers whose status is exactly "ACTIVE" take part.
 //
+// The items' opening stock is the opening of the system ledger "Opening
+// Stock" (db/seeds.h), and year closing moves that ledger on to each closed
+// year's closing stock, so the trial balance carries the stock the open part
+// of the books began with as a debit row like any other, and balances
+// whenever the opening position does (as the balance sheet does).
+//
 // The sums are one reading for every ledger, not a query per ledger: the
 // kept totals of every date less the kept years and months after the as-of
 // date and the kept days after it in its month, gathered per

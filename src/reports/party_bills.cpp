@@ -45,7 +45,8 @@ Result<bool> PartyOpenBills::next(PartyOpenBill& row) {
 
 Result<PartyOpenBills> party_open_bills(const db::Connection& conn, std::string_view party_ledger_id) {
   std::vector<PartyOpenBill> openings;
-  // The opening bill is dated the books' start, so it is the oldest.
+  // The opening bill is dated the books' start, so it is the oldest; it falls
+  // due after the party's credit days.
   if (const auto bill = TRY(party_opening_bill(conn, party_ledger_id))) {
     const std::string books_start = TRY(books_start_date(conn, local_today()));
     const auto parts = TRY(opening_bill_parts(conn, party_ledger_id, std::nullopt));
@@ -56,7 +57,8 @@ Result<PartyOpenBills> party_open_bills(const db::Connection& conn, std::string_
     }
     const Money outstanding = TRY(checked_sub(bill->amount_paise, bill->settled_paise, kPartyBillTooLarge));
     if (parts.empty() && outstanding > Money(0))
-      openings.push_back({std::string(party_ledger_id), std::string(kOpeningBillReference), books_start, outstanding});
+      openings.push_back({std::string(party_ledger_id), std::string(kOpeningBillReference),
+                          opening_bill_due_date(books_start, bill->credit_days), outstanding});
   }
   const bool kept = TRY(conn.query_bool(kKeptCoverParty, {party_ledger_id}));
   const db::Value params[] = {party_ledger_id};

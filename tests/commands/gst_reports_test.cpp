@@ -302,6 +302,14 @@ class HsnSummary : public GstReports {
          {new_uuid_v4(), v, item_id, milli, amount});
   }
   json summary() { return ok("get_hsn_summary", range()); }
+  // The year the invoices posted through their commands fall in.
+  std::string year_2024_25() {
+    const std::string year = new_uuid_v4();
+    app.exec("INSERT INTO financial_years (id, company_id, start_date, end_date, is_current, created_at)"
+             " VALUES (?1, ?2, '2024-04-01', '2025-03-31', 1, ?3)",
+             {year, company_id, now_rfc3339()});
+    return year;
+  }
   int serial = 0;
 };
 
@@ -414,10 +422,7 @@ TEST_F(HsnSummary, ALineWithoutPlaceTakesItsFirstPartyEntrysStateByLineOrder) {
 // tax stayed in: the returns understated the value of supply.
 TEST_F(HsnSummary, FreightIsTaxableValueInTheRegistersSummariesAndWorkings) {
   set_company_state("Maharashtra");
-  const std::string year = new_uuid_v4();
-  app.exec("INSERT INTO financial_years (id, company_id, start_date, end_date, is_current, created_at)"
-           " VALUES (?1, ?2, '2024-04-01', '2025-03-31', 1, ?3)",
-           {year, company_id, now_rfc3339()});
+  const std::string year = year_2024_25();
   const std::string widget = item("Widget", "8471", 1800);
   const std::string outward = add_ledger("Freight Outward", "Indirect Incomes", "NONE");
   const std::string inward = add_ledger("Freight Inward", "Indirect Expenses", "NONE");
@@ -448,12 +453,13 @@ TEST_F(HsnSummary, FreightIsTaxableValueInTheRegistersSummariesAndWorkings) {
   EXPECT_EQ(purchase["taxable_paise"], 122034);
   EXPECT_EQ(purchase["igst_paise"], 21966);
 
-  // The freight is a row of its own: no code, no quantity, its own rate.
+  // The freight is a row of its own: goods transport's SAC, no quantity, its
+  // own rate.
   const json hsn = json::parse(R"J([
-    {"hsn_sac": "", "description": "Shipping / Freight", "unit_code": "", "quantity_scaled": 0, "taxable_paise": 50000,
-     "gst_rate_basis_points": 1800, "cgst_paise": 4500, "sgst_paise": 4500, "igst_paise": 0, "total_paise": 59000},
     {"hsn_sac": "8471", "description": "Widget", "unit_code": "NOS", "quantity_scaled": 1000, "taxable_paise": 72034,
-     "gst_rate_basis_points": 1800, "cgst_paise": 6483, "sgst_paise": 6483, "igst_paise": 0, "total_paise": 85000}])J");
+     "gst_rate_basis_points": 1800, "cgst_paise": 6483, "sgst_paise": 6483, "igst_paise": 0, "total_paise": 85000},
+    {"hsn_sac": "9965", "description": "Shipping / Freight", "unit_code": "", "quantity_scaled": 0, "taxable_paise": 50000,
+     "gst_rate_basis_points": 1800, "cgst_paise": 4500, "sgst_paise": 4500, "igst_paise": 0, "total_paise": 59000}])J");
   EXPECT_EQ(summary(), hsn);
 
   const json gstr1 = ok("get_gstr1_working", range());
@@ -467,6 +473,41 @@ TEST_F(HsnSummary, FreightIsTaxableValueInTheRegistersSummariesAndWorkings) {
   const json liability = ok("get_gst_liability_summary", range());
   EXPECT_EQ(liability["output_cgst_paise"], 10983);
   EXPECT_EQ(liability["input_igst_paise"], 21966);
+}
+
+// What was wrong: the freight's row of the HSN summary and of GSTR-1 had an
+// empty code, which no return's HSN table takes. The charge carries a SAC:
+// "9965" (goods transport services) unless its form names another, which
+// must be 4 to 8 digits like any HSN/SAC; an old charge reads as "9965".
+TEST_F(HsnSummary, TheFreightChargeCarriesItsSac) {
+  set_company_state("Maharashtra");
+  const std::string year = year_2024_25();
+  const std::string widget = item("Widget", "8471", 1800);
+  const std::string outward = add_ledger("Freight Outward", "Indirect Incomes", "NONE");
+  auto sale = [&](json sac) {
+    json freight = {{"amount_paise", 10000}, {"ledger_id", outward}};
+    if (!sac.is_null()) freight["sac_code"] = sac;
+    return json{{"input",
+                 {{"financial_year_id", year},
+                  {"voucher_date", "2024-05-10"},
+                  {"status", "POSTED"},
+                  {"customer_ledger_id", customer},
+                  {"place_of_supply", "Maharashtra"},
+                  {"lines", {{{"item_id", widget}, {"quantity_scaled", 1000}, {"rate_paise", 10000}}}},
+                  {"freight", freight}}}};
+  };
+  for (const char* bad : {"99A5", "996", "123456789"})
+    EXPECT_EQ(err("create_sales_invoice", sale(bad)), "Shipping / Freight SAC must be 4-8 digits") << bad;
+  EXPECT_EQ(count("SELECT COUNT(*) FROM vouchers"), 0);
+
+  const std::string named = ok("create_sales_invoice", sale(" 996791 "))["id"];
+  ok("create_sales_invoice", sale(""));
+  ok("create_sales_invoice", sale(nullptr));
+  EXPECT_EQ(ok("get_voucher_freight_charge", {{"voucherId", named}})["sac_code"], "996791");
+  std::vector<std::pair<std::string, int64_t>> rows;
+  for (const json& r : summary()) rows.emplace_back(r["hsn_sac"], r["taxable_paise"]);
+  EXPECT_EQ(rows, (std::vector<std::pair<std::string, int64_t>>{{"8471", 30000}, {"9965", 20000}, {"996791", 10000}}));
+  EXPECT_EQ(ok("get_gstr1_working", range())["hsn_summary"], summary());
 }
 
 // ---- liability ----

@@ -56,9 +56,10 @@ TEST_F(Ledgers, EmptyFilterListsEveryLedgerByNameIgnoringAsciiCase) {
   add_ledger("Zenith");
   exec("UPDATE ledgers SET status = 'INACTIVE' WHERE name = 'Zenith'");
   const std::vector<std::string> all = {"acme Traders", "Cash",           "Input CGST",     "Input IGST",
-                                        "Input SGST",   "Output CGST",    "Output IGST",    "Output SGST",
-                                        "Purchase",     "Round Off",      "Sales",          "TCS Payable",
-                                        "TCS Receivable", "TDS Payable",  "TDS Receivable", "Zenith"};
+                                        "Input SGST",   "Opening Stock",  "Output CGST",    "Output IGST",
+                                        "Output SGST",  "Purchase",       "Round Off",      "Sales",
+                                        "TCS Payable",  "TCS Receivable", "TDS Payable",    "TDS Receivable",
+                                        "Zenith"};
   for (const char* filter : {R"({})", R"({"search":null,"group_id":null,"party_type":null,"status":null})",
                              R"({"search":"","group_id":"","party_type":"","status":""})", R"({"search":" \t "})",
                              R"([])", R"({"groupId":"x","Status":"NONE"})"})

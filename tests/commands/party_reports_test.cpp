@@ -597,9 +597,10 @@ TEST_F(PartyReports, TheOutstandingTotalIsWhatTheRowsAddUpTo) {
             (std::vector<std::string>{"K/1 70000 30000", "On Account (JV/K1) 20000 0"}));
 }
 
-// An opening balance is a bill dated the books' start (the first voucher
-// date): listed among the party's open bills, settled by a receipt or payment
-// like any bill, aged from that day.
+// An opening balance is a bill dated the books' start (the company's first
+// year's start here, as it has no books-beginning date of its own): listed
+// among the party's open bills, settled by a receipt or payment like any
+// bill, aged from that day.
 TEST_F(PartyReports, AnOpeningBalanceIsABillToSettle) {
   const std::string ekta = add_ledger("Ekta Steels", "Sundry Creditors", "SUPPLIER");
   opening(ekta, 70000, "CREDIT");
@@ -609,10 +610,10 @@ TEST_F(PartyReports, AnOpeningBalanceIsABillToSettle) {
   const Reply reply = app.call("get_outstanding_bills_for_party", with_company({{"partyLedgerId", ekta}}));
   ASSERT_TRUE(reply.ok) << reply.body;
   EXPECT_EQ(reply.body, R"([{"bill_id":")" + ekta +
-                            R"(","bill_reference":"Opening Balance","due_date":"2024-04-05","outstanding_paise":70000}])");
+                            R"(","bill_reference":"Opening Balance","due_date":"2024-04-01","outstanding_paise":70000}])");
   EXPECT_EQ(of_party(payables("2024-05-05"), ekta), std::vector<std::string>{"Opening Balance 70000 0"});
-  EXPECT_EQ(payables("2024-05-05")[0]["bill_date"], "2024-04-05");
-  EXPECT_EQ(payables("2024-05-05")[0]["days_outstanding"], 30);
+  EXPECT_EQ(payables("2024-05-05")[0]["bill_date"], "2024-04-01");
+  EXPECT_EQ(payables("2024-05-05")[0]["days_outstanding"], 34);
   EXPECT_EQ(of_party(receivables("2024-05-05"), bank), std::vector<std::string>{});
 
   // Settled in part by a payment that names it.
@@ -693,6 +694,49 @@ TEST_F(PartyReports, AnOpeningMadeOfNamedBillsListsAgesAndSettlesThemEach) {
   opening(ekta, 80000, "CREDIT");
   EXPECT_EQ(count("SELECT COUNT(*) FROM party_opening_bills"), 0);
   EXPECT_EQ(listed(), (std::vector<std::string>{"Opening Balance 2024-04-05 25000"}));
+}
+
+// What was wrong: an opening bill was dated the first voucher's date and due
+// that same day, so a customer on 30 days with an opening of 50,000.00 whose
+// books' first voucher was on 03-04 showed 17 days overdue on 20-04. It is
+// dated the company's books-beginning date and due after the party's credit
+// days like any bill; a voucher dated before the books begin moves the date
+// back to its own, and the first year's start stands in when the company has
+// no date of its own.
+TEST_F(PartyReports, AnOpeningBillStandsOnTheBooksStartAndFallsDueAfterTheCreditDays) {
+  app.exec("UPDATE companies SET books_beginning_date = '2024-04-01' WHERE id = ?1", {company_id});
+  const std::string asha = add_ledger("Asha Traders");
+  exec("UPDATE ledgers SET credit_days = 30 WHERE id = ?1", {asha});
+  opening(asha, 5000000, "DEBIT");
+  bill("SALES", ravi, "INV/1", 1000, "2024-04-03", "2024-04-03");  // the books' first voucher
+
+  auto row = [&](const std::string& as_of) {
+    for (const json& r : receivables(as_of))
+      if (r["party_ledger_id"] == asha)
+        return json{r["bill_date"], r["due_date"], r["days_outstanding"], r["ageing_bucket"]};
+    return json();
+  };
+  EXPECT_EQ(row("2024-04-20"), json::array({"2024-04-01", "2024-05-01", 0, "0-30"}));  // not yet due
+  EXPECT_EQ(row("2024-06-05"), json::array({"2024-04-01", "2024-05-01", 35, "31-60"}));
+  EXPECT_EQ(open_bills(asha)[0]["due_date"], "2024-05-01");
+
+  struct Case {
+    const char* name;
+    json books_beginning;
+    const char* first_voucher;
+    const char* bill_date;
+    const char* due_date;
+  } cases[] = {
+      {"a later books-beginning date", "2024-04-02", "2024-04-03", "2024-04-02", "2024-05-02"},
+      {"a voucher before the books begin", "2024-04-10", "2024-04-03", "2024-04-03", "2024-05-03"},
+      {"no date: the first year's start", nullptr, "2024-04-03", "2024-04-01", "2024-05-01"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    app.exec("UPDATE companies SET books_beginning_date = ?1 WHERE id = ?2",
+             {c.books_beginning.is_null() ? db::Value() : db::Value(c.books_beginning.get<std::string>()), company_id});
+    EXPECT_EQ(row("2024-04-20"), json::array({c.bill_date, c.due_date, 0, "0-30"}));
+  }
 }
 
 // An opening may not drop below what is already settled against it, nor

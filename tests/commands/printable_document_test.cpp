@@ -143,15 +143,16 @@ TEST_F(PrintableDocuments, SalesInvoiceIsCompactJsonWithEveryFieldInOrder) {
       R"("igst_paise":0,"grand_total_paise":129770,"amount_before_round_off_paise":129800,"round_off_paise":-30,)"
       R"("shipping_freight_paise":10000,"shipping_gst_paise":1800},"balance_due_paise":129770,)"
       R"("advance_applied_paise":null,"tax_summary":[{"hsn_sac":"0902","gst_rate_basis_points":1800,)"
-      R"("taxable_paise":100000,"cgst_paise":9000,"sgst_paise":9000,"igst_paise":0}],)"
-      R"("tax_summary_total":{"hsn_sac":null,"gst_rate_basis_points":0,"taxable_paise":100000,)"
-      R"("cgst_paise":9000,"sgst_paise":9000,"igst_paise":0},"summary_rows":[)"
-      R"({"label":"Taxable Amount","amount_paise":110000,"grand":false},)"
+      R"("taxable_paise":100000,"cgst_paise":9000,"sgst_paise":9000,"igst_paise":0},)"
+      R"({"hsn_sac":"9965","gst_rate_basis_points":1800,)"
+      R"("taxable_paise":10000,"cgst_paise":900,"sgst_paise":900,"igst_paise":0}],)"
+      R"("tax_summary_total":{"hsn_sac":null,"gst_rate_basis_points":0,"taxable_paise":110000,)"
+      R"("cgst_paise":9900,"sgst_paise":9900,"igst_paise":0},"summary_rows":[)"
+      R"({"label":"Taxable Amount","amount_paise":100000,"grand":false},)"
       R"({"label":"Shipping / Freight","amount_paise":10000,"grand":false},)"
       R"({"label":"Shipping GST","amount_paise":1800,"grand":false},)"
-      R"({"label":"Discount","amount_paise":5000,"grand":false},)"
-      R"({"label":"CGST Amount","amount_paise":9900,"grand":false},)"
-      R"({"label":"SGST Amount","amount_paise":9900,"grand":false},)"
+      R"({"label":"CGST Amount","amount_paise":9000,"grand":false},)"
+      R"({"label":"SGST Amount","amount_paise":9000,"grand":false},)"
       R"({"label":"Amount Before Round Off","amount_paise":129800,"grand":false},)"
       R"({"label":"Round Off","amount_paise":-30,"grand":false},)"
       R"({"label":"Grand Total","amount_paise":129770,"grand":true}],)"
@@ -443,6 +444,73 @@ TEST_F(PrintableDocuments, AnInvoiceRoundedDownPrintsAndListsItsOwnTotal) {
     EXPECT_EQ(listed[id], doc(id)["totals"]["grand_total_paise"]) << type;
   }
   EXPECT_EQ(totals, (std::vector<int64_t>{11760, 11800, 59000, 1030}));
+}
+
+// What was wrong: with taxable freight the totals table read "Taxable Amount
+// 74,275 (freight included) + Shipping / Freight 2,500 + Shipping GST 125 +
+// IGST 3,713.75 (freight tax included)", lines summing to 80,613.75 against a
+// total of 77,988.75, and the tax summary left the freight out. Each amount
+// now stands once, and the freight is a row of the tax summary under its SAC.
+TEST_F(PrintableDocuments, AnInvoiceWithFreightAddsUpInTheTotalsAndTheTaxSummary) {
+  const std::string year = new_uuid_v4();
+  app.exec("INSERT INTO financial_years (id, company_id, start_date, end_date, is_current, created_at)"
+           " VALUES (?1, ?2, '2025-04-01', '2026-03-31', 1, ?3)",
+           {year, company_id, now_rfc3339()});
+  const std::string rack = create_item("Steel rack", {{"hsn_sac", "9403"}, {"gst_rate_basis_points", 500}})["id"];
+  // 15 racks at 4,785.00 = 71,775.00 and freight 2,500.00, both at 5% IGST
+  // (3,588.75 + 125.00): 77,988.75, billed 77,989.00.
+  const json invoice = ok("create_sales_invoice",
+                          {{"input",
+                            {{"financial_year_id", year},
+                             {"voucher_date", "2025-04-12"},
+                             {"customer_ledger_id", customer},
+                             {"place_of_supply", "Karnataka"},
+                             {"status", "POSTED"},
+                             {"lines", {{{"item_id", rack}, {"quantity_scaled", 15000}, {"rate_paise", 478500}}}},
+                             {"freight", {{"amount_paise", 250000}, {"ledger_id", freight}, {"taxable", true},
+                                          {"gst_rate_basis_points", 500}}}}}});
+  ASSERT_EQ(invoice["grand_total_paise"], 7798900);
+  const json d = doc(invoice["id"]);
+  json rows = json::array();
+  int64_t before_round_off = 0;
+  for (const json& r : d["summary_rows"]) {
+    rows.push_back({r["label"], r["amount_paise"]});
+    if (r["label"] == "Amount Before Round Off") break;
+    before_round_off += r["amount_paise"].get<int64_t>();
+  }
+  EXPECT_EQ(rows, json::parse(R"([["Taxable Amount", 7177500], ["Shipping / Freight", 250000],
+    ["Shipping GST", 12500], ["IGST Amount", 358875], ["Amount Before Round Off", 7798875]])"));
+  EXPECT_EQ(before_round_off, 7798875);
+  EXPECT_EQ(d["tax_summary"], json::parse(R"([
+    {"hsn_sac": "9403", "gst_rate_basis_points": 500, "taxable_paise": 7177500, "cgst_paise": 0, "sgst_paise": 0,
+     "igst_paise": 358875},
+    {"hsn_sac": "9965", "gst_rate_basis_points": 500, "taxable_paise": 250000, "cgst_paise": 0, "sgst_paise": 0,
+     "igst_paise": 12500}])"));
+  // The tax summary adds up to the invoice's taxable value and tax.
+  EXPECT_EQ(d["tax_summary_total"]["taxable_paise"], d["totals"]["taxable_paise"]);
+  EXPECT_EQ(d["tax_summary_total"]["igst_paise"], d["totals"]["igst_paise"]);
+  EXPECT_EQ(d["totals"]["igst_paise"], 371375);
+
+  // Freight not taxed stands at 0% under its SAC, and the discount of a line
+  // is already off its taxable value: neither is counted twice.
+  const json plain = ok("create_sales_invoice",
+                        {{"input",
+                          {{"financial_year_id", year},
+                           {"voucher_date", "2025-04-13"},
+                           {"customer_ledger_id", customer},
+                           {"place_of_supply", "Maharashtra"},
+                           {"status", "POSTED"},
+                           {"lines", {{{"item_id", rack}, {"quantity_scaled", 1000}, {"rate_paise", 100000},
+                                       {"discount_paise", 10000}}}},
+                           {"freight", {{"amount_paise", 5000}, {"ledger_id", freight}, {"sac_code", "996511"}}}}}});
+  const json p = doc(plain["id"]);
+  rows = json::array();
+  for (const json& r : p["summary_rows"]) rows.push_back({r["label"], r["amount_paise"]});
+  // 900.00 + 45.00 GST + 50.00 freight = 995.00.
+  EXPECT_EQ(rows, json::parse(R"([["Taxable Amount", 90000], ["Shipping / Freight", 5000], ["CGST Amount", 2250],
+    ["SGST Amount", 2250], ["Grand Total", 99500]])"));
+  EXPECT_EQ(p["tax_summary"][1], json::parse(R"({"hsn_sac": "996511", "gst_rate_basis_points": 0,
+    "taxable_paise": 5000, "cgst_paise": 0, "sgst_paise": 0, "igst_paise": 0})"));
 }
 
 TEST_F(PrintableDocuments, NoteVoucherWithoutInventoryLinesPrintsItsNoteLines) {

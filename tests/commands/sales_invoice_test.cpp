@@ -500,8 +500,8 @@ TEST_F(SalesInvoices, InputRecordTextsAndForms) {
   const json v = create(positional);
   EXPECT_EQ(v["grand_total_paise"], 11800);
   EXPECT_TRUE(v["reference_number"].is_null());
-  EXPECT_EQ(refuse(worked({{"freight", json::array({0, nullptr, false, nullptr, 1})}})),
-            prefix + "invalid length 5, expected fewer elements in array");
+  EXPECT_EQ(refuse(worked({{"freight", json::array({0, nullptr, false, nullptr, nullptr, 1})}})),
+            prefix + "invalid length 6, expected fewer elements in array");
 
   // Only the five required keys: the defaults; unknown keys are ignored.
   json minimal = input({with(line(widget, 1000, 100), {{"colour", "red"}})},

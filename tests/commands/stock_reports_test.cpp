@@ -696,7 +696,9 @@ TEST_F(PostedStock, TheStatementsCarryOpeningAndClosingStock) {
 
 // Fault this guards: year closing carried the year's income and expenses
 // into the reserves but not the change in the stock's value, so the year
-// after a closed one with stock on hand did not balance on its first day.
+// after a closed one with stock on hand did not balance on its first day
+// (and then balanced only through a line of no ledger). The carry takes the
+// stock gained into the reserves and opens the next year with it.
 TEST_F(PostedStock, TheYearAfterAClosedYearWithStockBalances) {
   const std::string item = stock_item("Lamp");
   buy("2024-05-05", {line(item, 10000, 10000)});  // 1,000.00 + 180.00 tax
@@ -705,11 +707,18 @@ TEST_F(PostedStock, TheYearAfterAClosedYearWithStockBalances) {
   ok("close_financial_year", {{"fyId", year_id}});
   const json bs = ok("get_balance_sheet", first_day);
   EXPECT_EQ(bs["current_period_result_paise"], 0);
-  const json brought = {{"ledger_id", ""}, {"ledger_name", "Stock Brought Forward"}, {"balance_paise", 60000},
-                        {"group_name", "Reserves / Retained Earnings"}, {"is_abnormal_balance", false}};
-  EXPECT_EQ(bs["equity"].back(), brought);
+  // 600.00 sold less 1,000.00 bought plus 600.00 of stock held: 200.00.
+  const json reserves = {{"ledger_id", ledger_id("Reserves / Retained Earnings")},
+                         {"ledger_name", "Reserves / Retained Earnings"}, {"balance_paise", 20000},
+                         {"group_name", "Reserves / Retained Earnings"}, {"is_abnormal_balance", false}};
+  EXPECT_EQ(bs["equity"], json::array({reserves}));
   EXPECT_EQ(bs["balance_difference_paise"], 0);
   EXPECT_TRUE(bs["is_balanced"]);
+  const json tb = ok("get_trial_balance", {{"asOfDate", "2025-04-01"}});
+  bool opening_stock = false;
+  for (const json& r : tb["rows"])
+    if (r["ledger_name"] == "Opening Stock") opening_stock = r["debit_paise"] == 60000;
+  EXPECT_TRUE(opening_stock);
   // The next year's own statement opens with that stock.
   const json pl = ok("get_profit_and_loss", {{"fromDate", "2025-04-01"}, {"toDate", "2026-03-31"}});
   EXPECT_EQ(pl["opening_stock_paise"], 60000);

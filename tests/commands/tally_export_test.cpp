@@ -438,6 +438,7 @@ TEST_F(TallyExport, AllMastersWritesEveryMasterOfTheCompany) {
                                                counts["units"].get<int64_t>() + counts["stock_items"].get<int64_t>() +
                                                counts["godowns"].get<int64_t>());
   EXPECT_TRUE(has(masters, "<LEDGER NAME=\"Outside Range\" ACTION=\"Create\">"));
+  EXPECT_FALSE(has(masters, "<LEDGER NAME=\"Opening Stock\""));  // Tally values the items' openings itself
   EXPECT_TRUE(has(masters, "<UNIT NAME=\"BOX\" ACTION=\"Create\">"));
   EXPECT_TRUE(has(masters, "<OPENINGBALANCE>-1500.00</OPENINGBALANCE>"));
   // Every master record of the range's export is there, in the same order.
@@ -719,8 +720,10 @@ TEST_F(TallyExport, ExportIsBlockedByValidationErrorsJoinedInOrder) {
 
 TEST_F(TallyExport, CountsAreCompanyTotalsAndThePostedVouchersOfTheRange) {
   const auto totals = [&](int64_t vouchers) {
+    // Every ledger but the system "Opening Stock", which Tally takes from the
+    // items' own openings.
     return json{{"groups", count("SELECT COUNT(*) FROM account_groups")},
-                {"ledgers", count("SELECT COUNT(*) FROM ledgers")},
+                {"ledgers", count("SELECT COUNT(*) FROM ledgers WHERE NOT (is_system = 1 AND name = 'Opening Stock')")},
                 {"units", count("SELECT COUNT(*) FROM units_of_measure")},
                 {"stock_items", count("SELECT COUNT(*) FROM items")},
                 {"godowns", 1},

@@ -238,10 +238,11 @@ TEST_F(TallyFullImport, TheMastersSampleBecomesANewCompanyWithItsOpenings) {
   EXPECT_EQ(summary.at("godowns_created"), 1);
   EXPECT_EQ(summary.at("skipped"), 22);
   EXPECT_EQ(result.at("sqlite_integrity_ok"), true);
-  EXPECT_EQ(result.at("trial_balance_balanced"), true);
+  // The sample's ledger openings balance without its opening stock of
+  // 20,540.00, which the trial balance carries as "Opening Stock": the books
+  // are out by exactly the stock, as Tally's own opening difference is.
+  EXPECT_EQ(result.at("trial_balance_balanced"), false);
   EXPECT_EQ(result.at("voucher_posting_net_paise"), 0);
-  // The sample's ledgers balance by themselves: its opening stock of 20,540.00
-  // is the difference.
   EXPECT_EQ(result.at("source_opening_balance_diff_paise"), 2054000);
   EXPECT_EQ(result.at("integrity_issues"), ordered::array());
   EXPECT_EQ(result.at("status"), "SUCCESS");
@@ -253,12 +254,16 @@ TEST_F(TallyFullImport, TheMastersSampleBecomesANewCompanyWithItsOpenings) {
                      {id}),
             "2025-04-01 2026-03-31 1");
   EXPECT_EQ(app.count("SELECT COUNT(*) FROM financial_years WHERE company_id = ?1", {id}), 1);
-  // The openings by side, as the sample's figures give them.
+  // The openings by side, as the sample's figures give them, and the items'
+  // opening stock as the opening of the system ledger.
   auto books = app.company_db(id);
-  EXPECT_EQ(*books.query_i64("SELECT SUM(opening_balance_paise) FROM ledgers WHERE opening_balance_type = 'DEBIT'"),
+  EXPECT_EQ(*books.query_i64("SELECT SUM(opening_balance_paise) FROM ledgers WHERE opening_balance_type = 'DEBIT'"
+                             " AND name <> 'Opening Stock'"),
             22220000);
   EXPECT_EQ(*books.query_i64("SELECT SUM(opening_balance_paise) FROM ledgers WHERE opening_balance_type = 'CREDIT'"),
             22220000);
+  EXPECT_EQ(*books.query_i64("SELECT opening_balance_paise FROM ledgers WHERE name = 'Opening Stock' AND is_system = 1"),
+            2054000);
   EXPECT_EQ(*books.query_i64("SELECT COUNT(*) FROM items"), 3);
 }
 
@@ -492,10 +497,9 @@ TEST_F(TallyFullImportBooks, TheSampleCompanyMatchesTheFiguresWrittenBesideIt) {
   EXPECT_EQ(summary.at("vouchers_unsupported_preserved"), 2);
   EXPECT_EQ(summary.at("vouchers_failed_explicit"), 0);
   EXPECT_EQ(summary.at("warnings").size(), 5u);
-  EXPECT_EQ(result.at("trial_balance_balanced"), true);
+  // Out by the opening stock its ledger openings leave out (see above).
+  EXPECT_EQ(result.at("trial_balance_balanced"), false);
   EXPECT_EQ(result.at("voucher_posting_net_paise"), 0);
-  // The sample's ledgers balance by themselves: its opening stock of 20,540.00
-  // is the difference.
   EXPECT_EQ(result.at("source_opening_balance_diff_paise"), 2054000);
   EXPECT_EQ(result.at("status"), "SUCCESS_WITH_WARNINGS");  // the vouchers left out are reported
 
@@ -509,6 +513,7 @@ TEST_F(TallyFullImportBooks, TheSampleCompanyMatchesTheFiguresWrittenBesideIt) {
                                      "Input SGST Duties & Taxes 162000/0",
                                      "Mehta & Sons Mumbai Debtors 4608000/0",
                                      "Office Rent Indirect Expenses 1500000/0",
+                                     "Opening Stock Direct Expenses 2054000/0",  // the items' opening stock
                                      "Output CGST Duties & Taxes 0/54000",
                                      "Output SGST Duties & Taxes 0/54000",
                                      "Purchase Purchase Accounts 1800000/0",
@@ -559,7 +564,9 @@ TEST_F(TallyFullImportBooks, AnExportReadBackAsANewCompanyGivesTheSameBooks) {
   EXPECT_EQ(copy.at("status"), "SUCCESS") << copy.dump(1);
   EXPECT_EQ(copy.at("fy_start_date"), "2024-04-01");
   EXPECT_EQ(copy.at("import").at("vouchers_created"), 8);
-  EXPECT_EQ(copy.at("trial_balance_balanced"), true);
+  // The same books, out by the same opening stock.
+  EXPECT_EQ(copy.at("trial_balance_balanced"), source.at("trial_balance_balanced"));
+  EXPECT_EQ(copy.at("source_opening_balance_diff_paise"), 2054000);
   const Books books = books_of(source_id);
   EXPECT_EQ(books.day_book.size(), 8u);
   EXPECT_EQ(books_of(copy.at("company_id")), books);

@@ -121,9 +121,12 @@ TEST_F(YearClosing, SummaryFiguresAreCumulativeToTheEndDateAndDraftsOfTheYear) {
   bill("SALES", "S/1", "2023-12-01", 40000);
   bill("PURCHASE", "P/1", "2024-06-01", 25000);
   bill("SALES", "S/2", "2025-04-02", 99999);  // billed after the end date
-  // Stock: 3 units at 1.50 in hand; a second item below zero is a MEDIUM
+  // Stock: 3 units at 1.50 in hand, brought in as capital (the trial balance
+  // carries it as "Opening Stock"); a second item below zero is a MEDIUM
   // finding and never counts.
   create_item("Widget", {{"track_inventory", true}, {"opening_qty_milli", 3000}, {"opening_rate_paise", 150}});
+  exec("UPDATE ledgers SET opening_balance_paise = 450, opening_balance_type = 'CREDIT' WHERE id = ?1",
+       {add_ledger("Capital", "Capital Account", "NONE")});
   const std::string short_item =
       create_item("Short", {{"track_inventory", true}, {"opening_qty_milli", 0}})["id"];
   const std::string out = voucher(fy, "J/4", "2024-07-01", 0, 0);
@@ -134,7 +137,7 @@ TEST_F(YearClosing, SummaryFiguresAreCumulativeToTheEndDateAndDraftsOfTheYear) {
   Reply r = app.call("get_year_end_summary", with_company(fy_args(fy)));
   ASSERT_TRUE(r.ok) << r.body;
   EXPECT_EQ(r.body, R"({"fy_id":")" + fy +
-                        R"(","is_balanced":true,"total_debit_paise":41200,"total_credit_paise":41200,)"
+                        R"(","is_balanced":true,"total_debit_paise":41650,"total_credit_paise":41650,)"
                         R"("receivables_paise":40000,"payables_paise":25000,"stock_value_paise":450,)"
                         R"("draft_voucher_count":2,"high_severity_issue_count":0})");
 }

@@ -282,6 +282,7 @@ const std::vector<GoldenTable>& golden_company_tables() {
            {"cgst_paise", "INTEGER", 1, "0", 0},                 // v37
            {"sgst_paise", "INTEGER", 1, "0", 0},                 // v37
            {"igst_paise", "INTEGER", 1, "0", 0},                 // v37
+           {"sac_code", "TEXT", 1, "'9965'", 0},                 // v81
        },
        {{"voucher_id", "vouchers", "id", "CASCADE"}, {"ledger_id", "ledgers", "id", "NO ACTION"}},
        {{nullptr, true, {{"voucher_id"}, {"charge_type"}}}}},
@@ -1749,6 +1750,13 @@ const std::vector<GoldenTable>& golden_company_tables() {
        {
            {"search_index", "TEXT", 1, nullptr, 1},  // v69
            {"search_row", "INTEGER", 1, nullptr, 2},  // v69
+       },
+       {},
+       {}},
+      {"books_beginning",
+       {
+           {"id", "INTEGER", 0, nullptr, 1},              // v80
+           {"beginning_date", "TEXT", 1, nullptr, 0},     // v80
        },
        {},
        {}},

@@ -283,6 +283,8 @@ const std::vector<GoldenMigration>& golden_company_migrations() {
       {79, "kept_stock_cost_heads"},
       {80, "party_opening_bills"},
       {81, "item_opening_godown"},
+      {82, "books_opening"},
+      {83, "freight_sac"},
   };
   return list;
 }

@@ -75,7 +75,7 @@ TEST_F(CompanySeeds, NewFileHoldsExactlyTheSystemRows) {
                      "Output CGST|Duties & Taxes", "Output SGST|Duties & Taxes", "Output IGST|Duties & Taxes",
                      "Input CGST|Duties & Taxes", "Input SGST|Duties & Taxes", "Input IGST|Duties & Taxes",
                      "TDS Payable|Duties & Taxes", "TDS Receivable|Duties & Taxes", "TCS Payable|Duties & Taxes",
-                     "TCS Receivable|Duties & Taxes", "Round Off|Indirect Expenses"}));
+                     "TCS Receivable|Duties & Taxes", "Round Off|Indirect Expenses", "Opening Stock|Direct Expenses"}));
   EXPECT_EQ(texts(conn, "SELECT code || ' ' || name FROM units_of_measure WHERE is_system = 1 ORDER BY rowid"),
             (Strings{"NOS Numbers", "PCS Pieces", "BOX Box", "SET Set", "KG Kilograms", "GM Grams", "LTR Litres",
                      "ML Millilitres", "MTR Metres", "SQM Square Metres", "PAIR Pair"}));
@@ -86,7 +86,7 @@ TEST_F(CompanySeeds, NewFileHoldsExactlyTheSystemRows) {
                             " + (SELECT COUNT(*) FROM ledgers WHERE company_id = ?1)"
                             " + (SELECT COUNT(*) FROM units_of_measure WHERE company_id = ?1)",
                             {id_}),
-            23 + 14 + 11);
+            23 + 15 + 11);
 }
 
 TEST_F(CompanySeeds, ReopeningAddsNothing) {
@@ -95,7 +95,7 @@ TEST_F(CompanySeeds, ReopeningAddsNothing) {
       " (SELECT COUNT(*) FROM units_of_measure) || '/' || (SELECT COUNT(*) FROM godowns)";
   ASSERT_TRUE(reopen());
   ASSERT_TRUE(reopen());
-  EXPECT_EQ(*raw().query_text(totals), "23/14/11/1");
+  EXPECT_EQ(*raw().query_text(totals), "23/15/11/1");
   EXPECT_FALSE(*company_seeds_pending(raw(), id_));
 }
 
@@ -110,7 +110,20 @@ TEST_F(CompanySeeds, OpeningRepairsOlderAndEditedFiles) {
   } cases[] = {
       {"groups present, no system ledger, no Cash-in-Hand: the other ledgers still come",
        "DELETE FROM ledgers; DELETE FROM account_groups WHERE name = 'Cash-in-Hand';",
-       "SELECT COUNT(*) || '/' || SUM(name = 'Cash') || '/' || SUM(name = 'Sales') FROM ledgers", "13/0/1"},
+       "SELECT COUNT(*) || '/' || SUM(name = 'Cash') || '/' || SUM(name = 'Sales') FROM ledgers", "14/0/1"},
+      {"a user's ledger holding the name gives it up; the system ledger opens with the items' opening stock",
+       "DELETE FROM ledgers WHERE name = 'Opening Stock';"
+       "INSERT INTO ledgers (id, company_id, name, group_id, opening_balance_paise, created_at, updated_at)"
+       " SELECT 'user-stock', company_id, 'OPENING STOCK', group_id, 700, created_at, created_at FROM ledgers"
+       " WHERE name = 'Cash';"
+       "INSERT INTO items (id, company_id, name, unit_id, track_inventory, opening_qty_milli, opening_value_paise,"
+       " status, created_at, updated_at) SELECT v.column1, u.company_id, v.column1, u.id, v.column2, 1000, v.column3,"
+       " v.column4, u.created_at, u.created_at FROM units_of_measure u,"
+       " (VALUES ('Lamp', 1, 2500, 'ACTIVE'), ('Old lamp', 1, 900, 'INACTIVE'), ('Untracked', 0, 400, 'ACTIVE')) v"
+       " WHERE u.code = 'NOS';",
+       "SELECT group_concat(x, ',') FROM (SELECT name || ':' || is_system || ':' || opening_balance_paise AS x"
+       " FROM ledgers WHERE name LIKE 'Opening Stock%' ORDER BY name)",
+       "Opening Stock:1:2500,Opening Stock (own):0:700"},
       {"system groups with the old singular names get the plural ones; a user's group keeps its name",
        "UPDATE account_groups SET name = 'Direct Income' WHERE name = 'Direct Incomes';"
        "UPDATE account_groups SET name = 'Indirect Income' WHERE name = 'Indirect Incomes';"

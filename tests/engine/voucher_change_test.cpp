@@ -342,7 +342,7 @@ TEST_F(VoucherEdit, TheStoredChargeReadsBackThroughTheDispatcher) {
   ASSERT_TRUE(insert_freight_charge(conn, invoice, input, *compute_freight_charge(conn, input, false)));
   EXPECT_EQ(ok("get_voucher_freight_charge", {{"voucherId", invoice}}),
             (json{{"amount_paise", 5000}, {"ledger_id", freight_ledger}, {"taxable", false},
-                  {"gst_rate_basis_points", 1800}}));
+                  {"gst_rate_basis_points", 1800}, {"sac_code", "9965"}}));
   EXPECT_TRUE(ok("get_voucher_freight_charge", {{"voucherId", post(invoice_draft(1)).header.id}}).is_null());
   EXPECT_TRUE(insert_freight_charge(conn, invoice, {}, std::nullopt));
   EXPECT_EQ(count("SELECT COUNT(*) FROM voucher_charges"), 1);

@@ -107,7 +107,7 @@ TEST_F(ProcessFaults, CreateBackupAtEveryStep) {
                     if (finished && names.size() != 1) return "the backup it reported is not there";
                     return std::nullopt;
                   }),
-             20);
+             18);
 }
 
 TEST_F(ProcessFaults, ExportCompanyAtEveryStep) {

@@ -1,6 +1,7 @@
 // An independent check of the reports: random books are posted through the
 // dispatcher as journals and written as an hledger journal of the same
-// books; the trial balance must equal `hledger bal`, the ledger report's
+// books; the trial balance (with the items' opening stock as an opening of
+// its own) must equal `hledger bal`, the ledger report's
 // running balance `hledger reg --historical`, and the profit and loss
 // `hledger is` (with the opening and closing stock as journal entries), each
 // to the paisa. The books also hold GST invoices and
@@ -82,6 +83,13 @@ class AgainstHledger : public EngineTest {
 };
 
 TEST_F(AgainstHledger, TrialBalanceEqualsHledgerBal) {
+  // The items' opening stock is the opening of the "Opening Stock" ledger:
+  // in the journal, one more opening entry of the books.
+  create_item("Lamp", {{"track_inventory", true}, {"opening_qty_milli", 12000}, {"opening_rate_paise", 4550}});
+  account_of[ledger_id("Opening Stock")] = "Direct Expenses:Opening Stock";
+  std::ofstream(journal, std::ios::app) << books.opening_date << " Opening stock\n"
+                                        << "    Direct Expenses:Opening Stock  546.00 INR\n"
+                                        << "    Opening Balances:Difference\n\n";
   for (const std::optional<std::string> as_of : {std::optional<std::string>("2024-09-30"), std::optional<std::string>()}) {
     SCOPED_TRACE(as_of.value_or("no date"));
     std::map<std::string, int64_t> ours;

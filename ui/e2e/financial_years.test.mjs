@@ -154,6 +154,62 @@ test('years: created, made current, summarised, closed and reopened', async () =
   }
 });
 
+// A trading company whose capital includes its opening stock: the summary
+// balances with the stock's "Opening Stock" row, the year closes, and the next
+// year opens with the year's whole result in the reserves.
+test('a trading company with opening stock closes its year', async () => {
+  const korva = await startKorva();
+  try {
+    const { company } = await installation(korva);
+    const companyId = company.id;
+    const groups = await ok(korva, 'list_account_groups', { companyId });
+    const group = (name) => groups.find((g) => g.name === name).id;
+    await ok(korva, 'create_ledger', {
+      companyId,
+      input: { name: 'Canara Bank', group_id: group('Bank Accounts'), opening_balance_paise: 100000, opening_balance_type: 'DEBIT' },
+    });
+    await ok(korva, 'create_ledger', {
+      companyId,
+      input: { name: 'Capital', group_id: group('Capital Account'), opening_balance_paise: 110000, opening_balance_type: 'CREDIT' },
+    });
+    const units = await ok(korva, 'list_units_of_measure', { companyId });
+    await ok(korva, 'create_item', {
+      companyId,
+      input: {
+        name: 'Lamp',
+        unit_id: units.find((u) => u.code === 'NOS').id,
+        gst_rate_basis_points: 1800,
+        track_inventory: true,
+        opening_qty_milli: 10000,
+        opening_rate_paise: 1000,
+      },
+    });
+    const { page, context } = await openShell(browser, korva);
+    await openYears(page);
+    const fy25 = year(page, '2025-04-01', '2026-03-31');
+    await fy25.getByRole('button', { name: 'Year-End Summary' }).click();
+    const card = page.getByRole('region', { name: 'Year-End Summary' });
+    await card.getByText('Trial Balance: ₹1,100.00 Dr / ₹1,100.00 Cr — balanced').waitFor();
+    assert.match(await card.textContent(), /Stock Value: ₹100\.00/);
+
+    await fy25.getByRole('button', { name: 'Close Financial Year' }).click();
+    await page.getByRole('button', { name: 'Yes, Close Year' }).click();
+    await page.getByRole('status').filter({ hasText: 'Financial year closed.' }).waitFor();
+    await year(page, '2026-04-01', '2027-03-31').getByText('Current').waitFor();
+
+    const tb = await ok(korva, 'get_trial_balance', { companyId, asOfDate: '2026-04-01' });
+    assert.deepEqual(
+      tb.rows.map((r) => [r.ledger_name, r.debit_paise, r.credit_paise]),
+      [['Canara Bank', 100000, 0], ['Capital', 0, 110000], ['Opening Stock', 10000, 0]],
+    );
+    const sheet = await ok(korva, 'get_balance_sheet', { companyId, asOfDate: '2026-04-01', periodFromDate: '2026-04-01' });
+    assert.equal(sheet.is_balanced, true);
+    await context.close();
+  } finally {
+    await korva.stop();
+  }
+});
+
 test('the lock date: saved, and cleared only when saved', async () => {
   const korva = await startKorva();
   try {

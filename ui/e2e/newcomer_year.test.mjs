@@ -161,6 +161,13 @@ test("a newcomer's year: first run to the year closed, with a backup restored, a
     await page.getByRole('heading', { name: 'Masters › Items' }).waitFor();
     await addItem(page, { name: 'Steel Rods', hsn: '7214', rate: '18%', quantity: '100', openingRate: '500' });
     await addItem(page, { name: 'Cement Bags', hsn: '2523', rate: '28%', quantity: '200', openingRate: '350' });
+    // The owner brought the stock in as capital (100 × ₹500 + 200 × ₹350), so
+    // the books open balanced with it.
+    const groups = await ok(korva, 'list_account_groups', { companyId });
+    await ok(korva, 'create_ledger', {
+      companyId,
+      input: { name: 'Capital', group_id: groups.find((g) => g.name === 'Capital Account').id, opening_balance_paise: 12_000_000, opening_balance_type: 'CREDIT' },
+    });
 
     // ---- 4, first half: WhatsApp on "Test / Mock" before April's invoices, so that they queue their messages ----
     await openScreen(page, 'Communications & Notifications');
@@ -257,7 +264,8 @@ test("a newcomer's year: first run to the year closed, with a backup restored, a
     const view = page.locator('.report-card').last();
     await view.getByRole('cell', { name: 'Ravi Traders', exact: true }).waitFor();
     const total = await view.locator('tr.report-total-row td').allTextContents();
-    assert.deepEqual(total.slice(0, 3), ['Total', '₹25,536.00', '₹25,536.00']);
+    // The opening stock's row balances the capital.
+    assert.deepEqual(total.slice(0, 3), ['Total', '₹1,45,536.00', '₹1,45,536.00']);
     assert.equal(await view.locator('p.error').count(), 0);
 
     await page.getByRole('tab', { name: 'GST Sales Register' }).click();
@@ -438,17 +446,25 @@ test("a newcomer's year: first run to the year closed, with a backup restored, a
     await desk.getByRole('listitem', { name: '2026-04-01 to 2027-03-31' }).getByText('Current').waitFor();
 
     // The new year's trial balance opens with the closing balances: every
-    // balance sheet ledger as it closed, and the year's income and expenses
-    // closed into the retained earnings (sales ₹21,300 less purchases ₹10,000).
+    // balance sheet ledger as it closed, the opening stock at the year's
+    // closing stock (104 rods at ₹500 and 180 bags at ₹350), and the year's
+    // whole result in the retained earnings (sales ₹21,300 less purchases
+    // ₹10,000 less the ₹5,000 the stock went down from ₹1,20,000).
     await openReport(desk, 'Trial Balance');
     await setReportDate(desk, 'As Of', '01-04-2026');
     const earnings = 'Reserves / Retained Earnings';
     await row(desk, earnings).waitFor();
     const opening = await balances(desk);
-    assert.deepEqual(opening.filter(([name]) => name !== earnings), closing.filter(([name]) => name !== 'Sales' && name !== 'Purchase'));
-    assert.deepEqual(opening.find(([name]) => name === earnings), [earnings, '-', '₹11,300.00']);
+    const stock = 'Opening Stock';
+    assert.deepEqual(
+      opening.filter(([name]) => name !== earnings && name !== stock),
+      closing.filter(([name]) => name !== 'Sales' && name !== 'Purchase' && name !== stock),
+    );
+    assert.deepEqual(closing.find(([name]) => name === stock), [stock, '₹1,20,000.00', '-']);
+    assert.deepEqual(opening.find(([name]) => name === stock), [stock, '₹1,15,000.00', '-']);
+    assert.deepEqual(opening.find(([name]) => name === earnings), [earnings, '-', '₹6,300.00']);
     const newTotal = await desk.locator('.report-card').last().locator('tr.report-total-row td').allTextContents();
-    assert.deepEqual(newTotal.slice(0, 3), ['Total', '₹15,934.00', '₹15,934.00']);
+    assert.deepEqual(newTotal.slice(0, 3), ['Total', '₹1,30,934.00', '₹1,30,934.00']);
 
     // ---- 11. "Backup & Close" ends the program with code 0 ----
     await requestClose(korva);

@@ -56,6 +56,8 @@
 #include "db/migrations/company_079.h"
 #include "db/migrations/company_080.h"
 #include "db/migrations/company_081.h"
+#include "db/migrations/company_082.h"
+#include "db/migrations/company_083.h"
 #include "db/migrations/list_checks.h"
 
 namespace korva::db {
@@ -146,11 +148,13 @@ constexpr Migration kCompany[] = {
     {79, "kept_stock_cost_heads", kC079KeptStockCostHeads},
     {80, "party_opening_bills", kC080PartyOpeningBills},
     {81, "item_opening_godown", kC081ItemOpeningGodown},
+    {82, "books_opening", kC082BooksOpening},
+    {83, "freight_sac", kC083FreightSac},
 };
 
-static_assert(std::size(kCompany) == 81);
+static_assert(std::size(kCompany) == 83);
 static_assert(migrations::versions_ascend(kCompany));
-static_assert(kCompany[std::size(kCompany) - 1].version == 81, "versions 1 to 81 without gaps");
+static_assert(kCompany[std::size(kCompany) - 1].version == 83, "versions 1 to 83 without gaps");
 
 }  // namespace
 

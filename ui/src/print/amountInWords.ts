@@ -1,7 +1,8 @@
 // An amount in words, the Indian way (crore, lakh, thousand), as printed
 // under a document's total: "Twelve Lakh Thirty Four Thousand Five Hundred
 // Sixty Seven Rupees and Eighty Nine Paise Only". No "and" inside a number,
-// no hyphens.
+// no hyphens. The core's PDF writes the same words (amount_in_words): both
+// run the cases of ../shared/amount_in_words_cases.json.
 
 const UNITS = [
   '', 'One', 'Two', 'Three', 'Four', 'Five', 'Six', 'Seven', 'Eight', 'Nine', 'Ten',

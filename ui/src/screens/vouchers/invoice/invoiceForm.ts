@@ -18,7 +18,7 @@ import {
 } from '../../../shell/format';
 import type { FieldErrors } from '../../../shell/forms';
 import type { NumberingMode } from '../kit/DocumentNumberField';
-import { discountBasisPoints, discountPercentText, emptyFreight, lineDiscountPaise, newInvoiceLine, type FreightValue, type InvoiceLine } from '../kit/linePreview';
+import { defaultFreightSac, discountBasisPoints, discountPercentText, emptyFreight, lineDiscountPaise, newInvoiceLine, type FreightValue, type InvoiceLine } from '../kit/linePreview';
 
 // The document particulars kept on the voucher, in the order the form shows them.
 export const detailFields = [
@@ -151,12 +151,21 @@ export function freightToInput(freight: FreightValue) {
     ledger_id: freight.ledgerId === '' ? null : freight.ledgerId,
     taxable: freight.taxable,
     gst_rate_basis_points: freight.taxable ? freight.gstRateBasisPoints : null,
+    sac_code: freight.sacCode.trim() === '' ? null : freight.sacCode.trim(),
   };
 }
 
-export function freightFromStored(stored: { amount_paise: number; ledger_id?: string | null; taxable: boolean; gst_rate_basis_points?: number | null } | null): FreightValue {
+export function freightFromStored(
+  stored: { amount_paise: number; ledger_id?: string | null; taxable: boolean; gst_rate_basis_points?: number | null; sac_code?: string } | null,
+): FreightValue {
   if (!stored) return { ...emptyFreight };
-  return { amount: formatPaisePlain(stored.amount_paise), ledgerId: stored.ledger_id ?? '', taxable: stored.taxable, gstRateBasisPoints: stored.gst_rate_basis_points ?? 0 };
+  return {
+    amount: formatPaisePlain(stored.amount_paise),
+    ledgerId: stored.ledger_id ?? '',
+    taxable: stored.taxable,
+    gstRateBasisPoints: stored.gst_rate_basis_points ?? 0,
+    sacCode: stored.sac_code ?? defaultFreightSac,
+  };
 }
 
 // A stored voucher's inventory lines as form lines, the discount as the

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { newInvoiceLine } from '../kit/linePreview';
-import { isInvoiceDirty, linesFromVoucher, linesToInput, newInvoiceForm, type InvoiceFormState } from './invoiceForm';
+import { emptyFreight, newInvoiceLine } from '../kit/linePreview';
+import { freightFromStored, freightToInput, isInvoiceDirty, linesFromVoucher, linesToInput, newInvoiceForm, type InvoiceFormState } from './invoiceForm';
 import { buildSalesInput, salesFieldErrors, type SalesCheckContext } from './salesInvoice';
 
 const ready = (over: Partial<InvoiceFormState> = {}): InvoiceFormState => ({
@@ -56,7 +56,7 @@ describe('the input sent', () => {
       reference: '',
       narration: 'Thanks',
       lines: [{ ...newInvoiceLine(), item_id: 'i1', qty: '3', rate: '33.33', discount: '10' }, newInvoiceLine()],
-      freight: { amount: 'abc', ledgerId: '', taxable: false, gstRateBasisPoints: 1800 },
+      freight: { amount: 'abc', ledgerId: '', taxable: false, gstRateBasisPoints: 1800, sacCode: '9965' },
       details: { ...ready().details, payment_terms: 'Net 30' },
     });
     expect(buildSalesInput(form, 'fy', 'POSTED')).toMatchObject({
@@ -68,9 +68,16 @@ describe('the input sent', () => {
       destination: null,
       narration: 'Thanks',
       advance_applied_paise: 0,
-      freight: { amount_paise: -1, ledger_id: null, taxable: false, gst_rate_basis_points: null },
+      freight: { amount_paise: -1, ledger_id: null, taxable: false, gst_rate_basis_points: null, sac_code: '9965' },
       lines: [{ item_id: 'i1', quantity_scaled: 3000, rate_paise: 3333, discount_paise: 1000, rate_is_inclusive: false }],
     });
+  });
+
+  it("sends the freight's SAC trimmed, a blank one as null for the core's default, and reads a stored one back", () => {
+    const sent = (sacCode: string) => freightToInput({ ...emptyFreight, amount: '100', ledgerId: 'f', sacCode }).sac_code;
+    expect([sent(' 996511 '), sent('  '), sent('9965')]).toEqual(['996511', null, '9965']);
+    expect(freightFromStored({ amount_paise: 10000, ledger_id: 'f', taxable: false, sac_code: '996791' }).sacCode).toBe('996791');
+    expect(freightFromStored(null).sacCode).toBe('9965');
   });
 
   it('turns a stored discount back into the percent it was sent as', () => {

@@ -42,6 +42,9 @@ export function FreightFieldset({ value, ledgers, onChange, amountError }: Freig
           <option value="TAXABLE">Taxable</option>
         </select>
       </Field>
+      <Field label="SAC">
+        <input inputMode="numeric" maxLength={8} aria-label="Freight SAC" value={value.sacCode} onChange={(e) => set({ sacCode: e.target.value })} />
+      </Field>
       {value.taxable && (
         <Field label="GST Rate">
           <select value={value.gstRateBasisPoints} onChange={(e) => set({ gstRateBasisPoints: Number(e.target.value) })}>

@@ -59,7 +59,7 @@ describe('the shared GST case table', () => {
       rateIsInclusive: l.rate_is_inclusive,
     }));
     const rates = new Map(c.lines.map((l, i) => [`i${i}`, l.gst_rate_basis_points]));
-    const t = invoiceTotalsPreview(lines, (id) => rates.get(id) ?? null, { amount: '0', ledgerId: '', taxable: false, gstRateBasisPoints: 0 }, c.inter_state);
+    const t = invoiceTotalsPreview(lines, (id) => rates.get(id) ?? null, { amount: '0', ledgerId: '', taxable: false, gstRateBasisPoints: 0, sacCode: '9965' }, c.inter_state);
     expect([t.taxablePaise, t.cgstPaise, t.sgstPaise, t.igstPaise, t.grandTotalPaise, t.roundOffPaise]).toEqual([
       c.taxable_paise,
       c.cgst_paise,
@@ -114,13 +114,13 @@ describe('the invoice totals', () => {
   const item = (qty: string, rate: string): InvoiceLine => ({ ...newInvoiceLine(), item_id: 'i', qty, rate });
 
   it('adds taxable freight and splits its tax like a line, then rounds to the rupee', () => {
-    const t = invoiceTotalsPreview([item('2.5', '199.99')], () => 1800, { amount: '100', ledgerId: 'f', taxable: true, gstRateBasisPoints: 500 }, false);
+    const t = invoiceTotalsPreview([item('2.5', '199.99')], () => 1800, { amount: '100', ledgerId: 'f', taxable: true, gstRateBasisPoints: 500, sacCode: '9965' }, false);
     // 49998 + 10000 taxable; 9000 + 500 GST; 69498 rounds to 69500.
     expect([t.taxablePaise, t.cgstPaise, t.sgstPaise, t.igstPaise, t.roundOffPaise, t.grandTotalPaise]).toEqual([59998, 4750, 4750, 0, 2, 69500]);
   });
 
   it('leaves out lines without an item or with invalid text, and an invalid freight amount', () => {
-    const t = invoiceTotalsPreview([newInvoiceLine(), item('x', '1'), item('1', '10')], () => 0, { amount: 'abc', ledgerId: '', taxable: false, gstRateBasisPoints: 0 }, true);
+    const t = invoiceTotalsPreview([newInvoiceLine(), item('x', '1'), item('1', '10')], () => 0, { amount: 'abc', ledgerId: '', taxable: false, gstRateBasisPoints: 0, sacCode: '9965' }, true);
     expect([t.taxablePaise, t.lines.map((l) => l.valid)]).toEqual([1000, [false, false, true]]);
   });
 });

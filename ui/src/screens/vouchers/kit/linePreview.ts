@@ -167,9 +167,14 @@ export interface FreightValue {
   ledgerId: string;
   taxable: boolean;
   gstRateBasisPoints: number;
+  // The services code the charge is reported under; blank is the core's default.
+  sacCode: string;
 }
 
-export const emptyFreight: Readonly<FreightValue> = { amount: '0', ledgerId: '', taxable: false, gstRateBasisPoints: 0 };
+// Goods transport services, as the core names a charge whose form names no SAC.
+export const defaultFreightSac = '9965';
+
+export const emptyFreight: Readonly<FreightValue> = { amount: '0', ledgerId: '', taxable: false, gstRateBasisPoints: 0, sacCode: defaultFreightSac };
 
 export interface TotalsPreview {
   interState: boolean;

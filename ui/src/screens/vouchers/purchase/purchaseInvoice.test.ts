@@ -52,7 +52,7 @@ describe('the purchase input', () => {
       reference: ' INV-7 ',
       placeOfSupply: '',
       lines: [{ ...newInvoiceLine(), item_id: 'i1', qty: '1', rate: '100', discount: '10' }, newInvoiceLine()],
-      freight: { amount: '1.234', ledgerId: 'fr', taxable: true, gstRateBasisPoints: 1800 },
+      freight: { amount: '1.234', ledgerId: 'fr', taxable: true, gstRateBasisPoints: 1800, sacCode: '9965' },
     });
     expect(buildPurchaseInput(form, '2025-06-10', 'Karnataka', 'fy', 'DRAFT')).toEqual({
       financial_year_id: 'fy',
@@ -61,7 +61,7 @@ describe('the purchase input', () => {
       place_of_supply: 'Karnataka',
       supplier_invoice_number: ' INV-7 ',
       supplier_invoice_date: '2025-06-10',
-      freight: { amount_paise: -1, ledger_id: 'fr', taxable: true, gst_rate_basis_points: 1800 },
+      freight: { amount_paise: -1, ledger_id: 'fr', taxable: true, gst_rate_basis_points: 1800, sac_code: '9965' },
       narration: null,
       status: 'DRAFT',
       lines: [{ item_id: 'i1', quantity_scaled: 1000, rate_paise: 10000, discount_paise: 1000, rate_is_inclusive: false }],

@@ -18,6 +18,7 @@
 #include "engine_fixture.h"
 #include "reports/bill_ageing.h"
 #include "reports/data_integrity.h"
+#include "reports/ledger_report.h"
 
 namespace korva::testing {
 namespace {
@@ -303,6 +304,21 @@ TEST_F(KeptBalances, StayEqualToTheEntriesThroughRandomPostsEditsCancelsAndDelet
     for (bool with_opening : {true, false})
       EXPECT_EQ(gathered_sums(from, to, with_opening), entry_sums(from, to, with_opening))
           << "step " << step << " " << from.value_or("-") << ".." << to.value_or("-");
+
+    // A ledger's balance brought forward to any from-date (a real date, or
+    // text that only compares as one) is its opening and every posted entry
+    // dated before it.
+    const std::string ledger = ledgers[std::uniform_int_distribution<size_t>(0, ledgers.size() - 1)(rng)];
+    const std::string from_date = rng() % 5 ? random_date(rng) : random_date(rng).substr(0, 7);
+    auto statement = ledger_statement(conn, company_id, ledger, from_date, "2025-12-31");
+    ASSERT_TRUE(statement.has_value()) << statement.error().debug();
+    EXPECT_EQ(statement->opening_balance_paise.paise(),
+              count("SELECT CASE WHEN l.opening_balance_type = 'DEBIT' THEN l.opening_balance_paise"
+                    " ELSE -l.opening_balance_paise END + COALESCE((SELECT SUM(e.debit_paise - e.credit_paise)"
+                    " FROM voucher_entries e JOIN vouchers v ON v.id = e.voucher_id WHERE e.ledger_id = l.id"
+                    " AND v.status = 'POSTED' AND v.voucher_date < ?2), 0) FROM ledgers l WHERE l.id = ?1",
+                    {ledger, from_date}))
+        << "step " << step << " from " << from_date;
 
     // The open bills as of any date, and their sums per party and side, are
     // what a pass over every bill and settlement gives.

@@ -17,6 +17,15 @@ constexpr std::string_view kActiveLedgers =
     " FROM ledgers l JOIN account_groups g ON g.id = l.group_id"
     " WHERE l.status = 'ACTIVE' ORDER BY l.name COLLATE NOCASE";
 
+// The same of the ledgers whose own group is exactly one of the two (case
+// and all: the column compares as bytes; ledgers of their sub-groups do not
+// count).
+constexpr std::string_view kCashAndBankLedgers =
+    "SELECT l.id AS ledger_id, l.name AS ledger_name, g.name AS group_name, g.nature AS nature,"
+    " l.opening_balance_paise AS opening_balance_paise, l.opening_balance_type AS opening_balance_type"
+    " FROM ledgers l JOIN account_groups g ON g.id = l.group_id"
+    " WHERE l.status = 'ACTIVE' AND g.name IN ('Bank Accounts', 'Cash-in-Hand')";
+
 constexpr std::string_view kTooLarge = "Ledger balances are too large to report";
 
 struct ActiveLedger {
@@ -76,12 +85,18 @@ Result<TrialBalance> trial_balance_rows(const db::Connection& conn, const std::o
   return tb;
 }
 
-Result<Money> cash_and_bank_total(const std::vector<TrialBalanceRow>& rows) {
+Result<Money> cash_and_bank_balance(const db::Connection& conn, const KeptLedgerSums& posted) {
   MoneySum total;
-  for (const TrialBalanceRow& row : rows) {
-    if (row.group_name != "Bank Accounts" && row.group_name != "Cash-in-Hand") continue;
-    total += row.debit_paise;
-    total -= row.credit_paise;
+  for (const ActiveLedger& l : TRY(conn.query_all<ActiveLedger>(kCashAndBankLedgers))) {
+    // Exactly "DEBIT": every other text is a credit opening.
+    if (l.opening_balance_type == "DEBIT")
+      total += l.opening_balance_paise;
+    else
+      total -= l.opening_balance_paise;
+    if (const auto s = posted.find(l.ledger_id); s != posted.end()) {
+      total += s->second.debit_paise;
+      total -= s->second.credit_paise;
+    }
   }
   return total.total("Cash and bank balance is too large to report");
 }

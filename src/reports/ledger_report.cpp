@@ -58,15 +58,18 @@ constexpr std::string_view kKeptBroughtForward =
     "  UNION ALL SELECT r.debit_paise, r.credit_paise FROM d CROSS JOIN kept_ledger_days r"
     "  ON r.day = d.k AND r.ledger_id = ?1)";
 
-// The same walked from the entries, for a from-date that is not a real date
-// (the kept rows are cut by real years, months and days).
+// The same walked from the ledger's entries: for a ledger of few entries,
+// whose entries are fewer reads than the kept rows' periods, and for a
+// from-date that is not a real date (the kept rows are cut by real years,
+// months and days).
 constexpr std::string_view kEntriesBroughtForward =
     "SELECT COALESCE(SUM(e.debit_paise), 0) AS debit_paise, COALESCE(SUM(e.credit_paise), 0) AS credit_paise"
     " FROM voucher_entries e CROSS JOIN vouchers v ON v.id = e.voucher_id"
     " WHERE e.ledger_id = ?1 AND v.status = 'POSTED' AND v.voucher_date < ?2";
 
-// A ledger with fewer posted entries than this is read by all its entries:
-// at most this many look-ups of a voucher, whatever the dates.
+// A ledger with fewer posted entries than this is read by all its entries,
+// its balance brought forward too: at most this many look-ups of a voucher,
+// whatever the dates.
 constexpr int64_t kFewEntries = 2000;
 constexpr std::string_view kPostedEntries =
     "SELECT COALESCE(SUM(entry_count), 0) FROM kept_ledger_totals WHERE ledger_id = ?1";
@@ -96,7 +99,7 @@ Result<LedgerStatementRows> ledger_statement_rows(const db::Connection& conn, st
   const auto from = Date::parse(from_date);
   const bool real_date = from && from->to_string() == from_date;
   const Sums before =
-      TRY(conn.query_one<Sums>(real_date ? kKeptBroughtForward : kEntriesBroughtForward, {ledger_id, from_date}));
+      TRY(conn.query_one<Sums>(real_date && !few ? kKeptBroughtForward : kEntriesBroughtForward, {ledger_id, from_date}));
 
   MoneySum balance;
   // Exactly "DEBIT": every other text is a credit opening.

@@ -12,7 +12,6 @@
 #include "db/migrations/company_066.h"
 #include "db/migrations/company_075.h"
 #include "db/migrations/company_076.h"
-#include "db/migrations/company_088.h"
 
 namespace korva {
 
@@ -298,13 +297,11 @@ Result<int64_t> count_kept_balance_differences(const db::Connection& conn) {
   for (const std::string& query : balances) differences += TRY(conn.query_i64(query));
   return differences + TRY(conn.query_i64(db::migrations::kLinesOutOfStep)) + TRY(conn.query_i64(open_bills)) +
          TRY(conn.query_i64(party_open_bills)) + TRY(conn.query_i64(bill_rows)) + TRY(conn.query_i64(party_billed)) +
-         TRY(conn.query_i64(open_due)) + TRY(conn.query_i64(open_steps)) + TRY(conn.query_i64(step_months)) +
-         TRY(conn.query_i64(db::migrations::kKeptPendingVouchersLeft));
+         TRY(conn.query_i64(open_due)) + TRY(conn.query_i64(open_steps)) + TRY(conn.query_i64(step_months));
 }
 
 Status rebuild_kept_balances(const db::Connection& conn) {
   return db::in_transaction(conn, [&]() -> Status {
-    TRY_OK(conn.exec_script(db::migrations::kKeptPendingVouchersClear));
     TRY_OK(conn.exec_script(db::migrations::kLinesRefresh));
     TRY_OK(conn.exec_script(db::migrations::kKeptOpenBillsRebuild));
     TRY_OK(conn.exec_script(db::migrations::kKeptOpenDueRebuild));

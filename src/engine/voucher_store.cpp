@@ -50,13 +50,6 @@ constexpr std::string_view kInsertMovement =
     "INSERT INTO inventory_movements (id, voucher_id, item_id, movement_type, quantity_scaled, movement_date,"
     " reference, created_at, godown_id, batch_id, inventory_line_id, voucher_status) VALUES ";
 
-// The voucher is named as pending while its lines go in: the kept balances'
-// triggers then leave each line alone, and the removal of the name adds the
-// voucher's lines to the kept rows at once, a row per ledger or item rather
-// than per line (company migration 88).
-constexpr std::string_view kNamePending = "INSERT INTO kept_pending_vouchers (voucher_id) VALUES (?1)";
-constexpr std::string_view kPendingDone = "DELETE FROM kept_pending_vouchers WHERE voucher_id = ?1";
-
 // The system godown, read once per voucher and only when a line needs it.
 class SystemGodown {
  public:
@@ -174,9 +167,6 @@ Result<VoucherLines> build_voucher_lines(const db::Connection& conn, std::string
 Status insert_voucher_lines(const db::Connection& conn, const LinesOwner& owner, const VoucherLines& lines,
                             std::string_view created_at) {
   const std::string_view voucher_id = owner.voucher_id;
-  // A voucher that does not post counts in no kept row: nothing to hold.
-  const bool held = owner.status == "POSTED" && (!lines.entries.empty() || !lines.movements.empty());
-  if (held) TRY(conn.execute(kNamePending, {voucher_id}));
   TRY_OK(insert_each(conn, kInsertEntry, lines.entries, [&](const VoucherEntry& e) {
     return std::array<db::Value, 10>{e.id,           voucher_id,    e.ledger_id,      e.debit_paise,
                                      e.credit_paise, e.description, e.line_order,     e.cost_centre_id,
@@ -187,13 +177,11 @@ Status insert_voucher_lines(const db::Connection& conn, const LinesOwner& owner,
                                      l.rate_paise,   l.discount_paise, l.rate_is_inclusive, l.amount_paise,
                                      l.line_order,   l.godown_id,      l.batch_id};
   }));
-  TRY_OK(insert_each(conn, kInsertMovement, lines.movements, [&](const InventoryMovement& m) {
+  return insert_each(conn, kInsertMovement, lines.movements, [&](const InventoryMovement& m) {
     return std::array<db::Value, 12>{m.id,         voucher_id,  m.item_id,  m.movement_type, m.quantity_scaled,
                                      m.movement_date, m.reference, created_at, m.godown_id,  m.batch_id,
                                      m.inventory_line_id, owner.status};
-  }));
-  if (held) TRY(conn.execute(kPendingDone, {voucher_id}));
-  return {};
+  });
 }
 
 }  // namespace korva

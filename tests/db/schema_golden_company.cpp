@@ -1738,7 +1738,6 @@ const std::vector<GoldenTable>& golden_company_tables() {
        },
        {},
        {}},
-      {"kept_pending_vouchers", {{"voucher_id", "TEXT", 1, nullptr, 1}}, {}, {}},  // v88
   };
   return tables;
 }

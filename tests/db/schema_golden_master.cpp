@@ -281,7 +281,6 @@ const std::vector<GoldenMigration>& golden_company_migrations() {
       {77, "search_triggers_without_temporary_tables"},
       {78, "new_bills_without_temporary_tables"},
       {79, "kept_stock_cost_heads"},
-      {88, "kept_rows_once_per_voucher"},
   };
   return list;
 }

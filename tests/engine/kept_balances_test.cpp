@@ -477,35 +477,6 @@ TEST_F(KeptBalances, LinesWrittenBeforeTheirVoucherCountWhenItComes) {
   EXPECT_EQ(differences(), 3);
 }
 
-// A posting's lines go in while its voucher is named pending, and count when
-// the name is removed: the same rows as line by line. A name some writer left
-// behind holds back its voucher's later lines: the scan counts it, and the
-// rebuild removes it and counts the lines.
-TEST_F(KeptBalances, AVoucherLeftPendingIsFoundAndItsLinesCountedByTheRebuild) {
-  post(journal());
-  post(stock("PURCHASE_IN", 4000));
-  EXPECT_EQ(count("SELECT COUNT(*) FROM kept_pending_vouchers"), 0);
-  EXPECT_EQ(differences(), 0);
-  const std::string voucher = post(stock("SALE_OUT", 1000)).header.id;
-  const int64_t entries = count("SELECT SUM(entry_count) FROM kept_ledger_totals");
-  const int64_t movements = count("SELECT SUM(movement_count) FROM kept_stock_totals");
-  exec("INSERT INTO kept_pending_vouchers (voucher_id) VALUES ('" + voucher + "')");
-  exec("INSERT INTO voucher_entries (id, voucher_id, ledger_id, debit_paise, credit_paise, line_order,"
-       " voucher_status, voucher_date) SELECT 'late', id, '" + ledgers[0] + "', 300, 0, 9, status, voucher_date"
-       " FROM vouchers WHERE id = '" + voucher + "'");
-  exec("INSERT INTO inventory_movements (id, voucher_id, item_id, movement_type, quantity_scaled, movement_date,"
-       " created_at, godown_id, voucher_status) SELECT 'late', id, '" + items[0] + "', 'SALE_OUT', 500,"
-       " voucher_date, 't', '" + godowns[0] + "', status FROM vouchers WHERE id = '" + voucher + "'");
-  EXPECT_EQ(count("SELECT SUM(entry_count) FROM kept_ledger_totals"), entries);
-  EXPECT_EQ(count("SELECT SUM(movement_count) FROM kept_stock_totals"), movements);
-  EXPECT_GT(differences(), 0);
-  ASSERT_TRUE(rebuild_kept_balances(conn));
-  EXPECT_EQ(count("SELECT COUNT(*) FROM kept_pending_vouchers"), 0);
-  EXPECT_EQ(count("SELECT SUM(entry_count) FROM kept_ledger_totals"), entries + 1);
-  EXPECT_EQ(count("SELECT SUM(movement_count) FROM kept_stock_totals"), movements + 1);
-  EXPECT_EQ(differences(), 0);
-}
-
 TEST_F(KeptBalances, TheCompanyMigrationFillsThemForBooksWrittenBefore) {
   post(journal(250000, "SALES"));
   post(stock("PURCHASE_IN", 4000));
@@ -518,7 +489,7 @@ TEST_F(KeptBalances, TheCompanyMigrationFillsThemForBooksWrittenBefore) {
   auto triggers = conn.query_all("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'kept%'", {},
                                   [](const db::Row& r) { return r.text(0); });
   ASSERT_TRUE(triggers.has_value());
-  EXPECT_EQ(triggers->size(), 10u);
+  EXPECT_EQ(triggers->size(), 9u);
   for (const std::string& name : *triggers) exec("DROP TRIGGER " + name);
   exec("DROP TABLE kept_ledger_months");
   exec("DROP TABLE kept_ledger_years");

@@ -54,7 +54,6 @@
 #include "db/migrations/company_077.h"
 #include "db/migrations/company_078.h"
 #include "db/migrations/company_079.h"
-#include "db/migrations/company_088.h"
 #include "db/migrations/list_checks.h"
 
 namespace korva::db {
@@ -143,12 +142,11 @@ constexpr Migration kCompany[] = {
     {77, "search_triggers_without_temporary_tables", kC077SearchTriggersWithoutTemporaryTables},
     {78, "new_bills_without_temporary_tables", kC078NewBillsWithoutTemporaryTables},
     {79, "kept_stock_cost_heads", kC079KeptStockCostHeads},
-    {88, "kept_rows_once_per_voucher", kC088KeptRowsOncePerVoucher},
 };
 
-static_assert(std::size(kCompany) == 80);
+static_assert(std::size(kCompany) == 79);
 static_assert(migrations::versions_ascend(kCompany));
-static_assert(kCompany[std::size(kCompany) - 1].version == 88, "versions 1 to 88 without gaps");
+static_assert(kCompany[std::size(kCompany) - 1].version == 79, "versions 1 to 79 without gaps");
 
 }  // namespace
 

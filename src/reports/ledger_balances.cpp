@@ -39,6 +39,19 @@ struct ActiveLedger {
 KORVA_RECORD(ActiveLedger, FIELD(ledger_id), FIELD(ledger_name), FIELD(group_name), FIELD(nature),
              FIELD(opening_balance_paise), FIELD(opening_balance_type))
 
+// The ledger's opening and its posted sums of POSTED, debit less credit.
+void add_net(MoneySum& net, const ActiveLedger& l, const KeptLedgerSums& posted) {
+  // Exactly "DEBIT": every other text is a credit opening.
+  if (l.opening_balance_type == "DEBIT")
+    net += l.opening_balance_paise;
+  else
+    net -= l.opening_balance_paise;
+  if (const auto s = posted.find(l.ledger_id); s != posted.end()) {
+    net += s->second.debit_paise;
+    net -= s->second.credit_paise;
+  }
+}
+
 }  // namespace
 
 Result<std::vector<LedgerBalance>> ledger_balances(const db::Connection& conn,
@@ -50,15 +63,7 @@ Result<std::vector<LedgerBalance>> ledger_balances(const db::Connection& conn,
   out.reserve(ledgers.size());
   for (const ActiveLedger& l : ledgers) {
     MoneySum net;
-    // Exactly "DEBIT": every other text is a credit opening.
-    if (l.opening_balance_type == "DEBIT")
-      net += l.opening_balance_paise;
-    else
-      net -= l.opening_balance_paise;
-    if (const auto s = sums.find(l.ledger_id); s != sums.end()) {
-      net += s->second.debit_paise;
-      net -= s->second.credit_paise;
-    }
+    add_net(net, l, sums);
     out.push_back(LedgerBalance{l.ledger_id, l.ledger_name, l.group_name, l.nature, TRY(net.total(kTooLarge))});
   }
   return out;
@@ -87,17 +92,7 @@ Result<TrialBalance> trial_balance_rows(const db::Connection& conn, const std::o
 
 Result<Money> cash_and_bank_balance(const db::Connection& conn, const KeptLedgerSums& posted) {
   MoneySum total;
-  for (const ActiveLedger& l : TRY(conn.query_all<ActiveLedger>(kCashAndBankLedgers))) {
-    // Exactly "DEBIT": every other text is a credit opening.
-    if (l.opening_balance_type == "DEBIT")
-      total += l.opening_balance_paise;
-    else
-      total -= l.opening_balance_paise;
-    if (const auto s = posted.find(l.ledger_id); s != posted.end()) {
-      total += s->second.debit_paise;
-      total -= s->second.credit_paise;
-    }
-  }
+  for (const ActiveLedger& l : TRY(conn.query_all<ActiveLedger>(kCashAndBankLedgers))) add_net(total, l, posted);
   return total.total("Cash and bank balance is too large to report");
 }
 

@@ -98,8 +98,8 @@ Result<LedgerStatementRows> ledger_statement_rows(const db::Connection& conn, st
   const bool few = TRY(conn.query_i64(kPostedEntries, {ledger_id})) < kFewEntries;
   const auto from = Date::parse(from_date);
   const bool real_date = from && from->to_string() == from_date;
-  const Sums before =
-      TRY(conn.query_one<Sums>(real_date && !few ? kKeptBroughtForward : kEntriesBroughtForward, {ledger_id, from_date}));
+  const std::string_view brought_forward = real_date && !few ? kKeptBroughtForward : kEntriesBroughtForward;
+  const Sums before = TRY(conn.query_one<Sums>(brought_forward, {ledger_id, from_date}));
 
   MoneySum balance;
   // Exactly "DEBIT": every other text is a credit opening.

@@ -233,23 +233,15 @@ struct PostedSums {
 };
 KORVA_RECORD(PostedSums, FIELD(ledger_id), FIELD(debit_paise), FIELD(credit_paise))
 
-using PostedByLedger = std::map<std::string, PostedSums, std::less<>>;
-
 // Every ledger's posted debits and credits as of the date, from the kept
-// balances.
-Result<PostedByLedger> posted_as_of(const db::Connection& conn, std::string_view as_of) {
-  PostedByLedger posted;
-  for (PostedSums& p : TRY(conn.query_all<PostedSums>(
-           KORVA_KEPT_LEDGER_SUMS_EVERY_TYPE, kept_span_params(kept_span(std::nullopt, std::string(as_of)))))) {
-    std::string id = p.ledger_id;
-    posted.emplace(std::move(id), std::move(p));
-  }
-  return posted;
+// balances (kept_ledger_sums of the span up to the date, every voucher).
+Result<KeptLedgerSums> posted_as_of(const db::Connection& conn, std::string_view as_of) {
+  return kept_ledger_sums(conn, kept_span(std::nullopt, std::string(as_of)), KeptVouchers::kEvery, kTooLarge);
 }
 
-const PostedSums& posted_of(const PostedByLedger& posted, std::string_view ledger_id) {
-  static const PostedSums none;
-  const auto it = posted.find(ledger_id);
+const KeptLedgerSum& posted_of(const KeptLedgerSums& posted, std::string_view ledger_id) {
+  static const KeptLedgerSum none;
+  const auto it = posted.find(std::string(ledger_id));
   return it == posted.end() ? none : it->second;
 }
 
@@ -258,7 +250,7 @@ const PostedSums& posted_of(const PostedByLedger& posted, std::string_view ledge
 struct LedgerBook {
   std::vector<LedgerFacts> ledgers;
   std::map<std::string_view, const LedgerFacts*> by_id;
-  PostedByLedger posted;
+  KeptLedgerSums posted;
   std::map<std::string, BilledOnSides, std::less<>> billed;
 };
 
@@ -266,8 +258,12 @@ Result<std::map<std::string, BilledOnSides, std::less<>>> billed_on_sides_read(
     const db::Connection& conn, std::string_view sql, std::span<const db::Value> params,
     const std::map<std::string_view, const LedgerFacts*>& ledgers);
 
-Result<LedgerBook> ledger_book(const db::Connection& conn, std::string_view as_of) {
-  LedgerBook book{TRY(conn.query_all<LedgerFacts>(kLedgerFacts)), {}, TRY(posted_as_of(conn, as_of)), {}};
+// POSTED, when given, is posted_as_of's reading of the same date, made by the
+// caller for its other parts too.
+Result<LedgerBook> ledger_book(const db::Connection& conn, std::string_view as_of,
+                               const KeptLedgerSums* posted = nullptr) {
+  LedgerBook book{TRY(conn.query_all<LedgerFacts>(kLedgerFacts)), {},
+                  posted ? *posted : TRY(posted_as_of(conn, as_of)), {}};
   for (const LedgerFacts& ledger : book.ledgers) book.by_id.emplace(ledger.id, &ledger);
   const std::array<db::Value, 1> params{db::Value(as_of)};
   book.billed = TRY(billed_on_sides_read(conn, kKeptPartyBilledAsOf, params, book.by_id));
@@ -276,7 +272,7 @@ Result<LedgerBook> ledger_book(const db::Connection& conn, std::string_view as_o
 
 // The party's balance as of the date in the direction of the side: what it
 // owes us for the receivables, what we owe it for the payables.
-Result<Money> balance_on_side(const LedgerFacts& ledger, const PostedSums& posted, bool receivable) {
+Result<Money> balance_on_side(const LedgerFacts& ledger, const KeptLedgerSum& posted, bool receivable) {
   MoneySum owed;
   if (ledger.opening_balance_type == "DEBIT")
     owed += ledger.opening_balance_paise;
@@ -375,7 +371,7 @@ Status append_unbilled_of_party(const db::Connection& conn, std::string_view as_
 // its entries count). On books where every invoice has its bill and every
 // receipt and payment settles bills, that is no party.
 bool has_unbilled_on_side(const LedgerBook& book, bool receivable, const LedgerFacts& ledger,
-                          const PostedSums& posted) {
+                          const KeptLedgerSum& posted) {
   if (!ledger.party) return false;
   const Money entries = receivable ? posted.debit_paise : posted.credit_paise;
   const auto billed = book.billed.find(ledger.id);
@@ -458,7 +454,7 @@ Result<Openings> openings_as_of(const db::Connection& conn, std::string_view as_
 // they are at least their net, which the kept balances and the party's bill
 // rows give.
 Result<Money> party_total_on_side(const db::Connection& conn, std::string_view as_of, const LedgerBook& book,
-                                  bool receivable, const LedgerFacts& ledger, const PostedSums& posted, Money own,
+                                  bool receivable, const LedgerFacts& ledger, const KeptLedgerSum& posted, Money own,
                                   Money other) {
   const Money balance = TRY(balance_on_side(ledger, posted, receivable));
   const Money owed = TRY(owed_on_side(own, other, balance));
@@ -651,7 +647,7 @@ Result<std::map<std::string, Money, std::less<>>> parties_worked_out_whole(const
   const auto& other_totals = receivable ? open.purchases : open.sales;
   std::map<std::string, Money, std::less<>> owed_of_whole;
   for (const LedgerFacts& ledger : book.ledgers) {
-    const PostedSums& posted = posted_of(book.posted, ledger.id);
+    const KeptLedgerSum& posted = posted_of(book.posted, ledger.id);
     const bool unbilled = has_unbilled_on_side(book, receivable, ledger, posted);
     const Money own = TRY(party_sum(own_totals, ledger.id));
     if (own <= Money(0) && !unbilled) continue;
@@ -1161,7 +1157,7 @@ Result<std::map<std::string, PartyOutstanding, std::less<>>> outstanding_by_part
     const db::Connection& conn, std::string_view as_of, const PartyOpenTotals& open, const LedgerBook& book) {
   std::map<std::string, PartyOutstanding, std::less<>> by_party;
   for (const LedgerFacts& ledger : book.ledgers) {
-    const PostedSums& sums = posted_of(book.posted, ledger.id);
+    const KeptLedgerSum& sums = posted_of(book.posted, ledger.id);
     const Money sold = TRY(party_sum(open.sales, ledger.id));
     const Money bought = TRY(party_sum(open.purchases, ledger.id));
     by_party.emplace(ledger.id,
@@ -1183,9 +1179,14 @@ std::string of_parties(std::string_view sql, std::string_view column, size_t n) 
 }  // namespace
 
 Result<OutstandingTotals> outstanding_totals(const db::Connection& conn, std::string_view as_of) {
+  return outstanding_totals(conn, as_of, TRY(posted_as_of(conn, as_of)));
+}
+
+Result<OutstandingTotals> outstanding_totals(const db::Connection& conn, std::string_view as_of,
+                                             const KeptLedgerSums& posted) {
   const Openings openings = TRY(openings_as_of(conn, as_of));
   const PartyOpenTotals open = TRY(party_open_totals(conn, as_of, openings));
-  const LedgerBook book = TRY(ledger_book(conn, as_of));
+  const LedgerBook book = TRY(ledger_book(conn, as_of, &posted));
   MoneySum receivables, payables;
   for (const auto& [party, sides] : TRY(outstanding_by_party(conn, as_of, open, book))) {
     receivables += sides.receivable_paise;
@@ -1218,10 +1219,8 @@ Result<std::map<std::string, PartyOutstanding, std::less<>>> outstanding_of_part
   book.billed = TRY(billed_on_sides_read(conn, billed_sql, params, book.by_id));
   std::vector<db::Value> posted_params = kept_span_params(kept_span(std::nullopt, std::string(as_of)));
   posted_params.emplace_back(party_ids);
-  for (PostedSums& p : TRY(conn.query_all<PostedSums>(posted_sql, posted_params))) {
-    std::string id = p.ledger_id;
-    book.posted.emplace(std::move(id), std::move(p));
-  }
+  for (PostedSums& p : TRY(conn.query_all<PostedSums>(posted_sql, posted_params)))
+    book.posted.emplace(std::move(p.ledger_id), KeptLedgerSum{p.debit_paise, p.credit_paise});
   const PartyOpenTotals open = TRY(party_open_totals(conn, as_of, openings, open_sql, params));
   return outstanding_by_party(conn, as_of, open, book);
 }

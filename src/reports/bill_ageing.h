@@ -42,6 +42,7 @@
 #include "codec/record.h"
 #include "core/money.h"
 #include "db/sqlite.h"
+#include "engine/kept_balances.h"
 
 namespace korva {
 
@@ -291,6 +292,11 @@ struct OutstandingTotals {
   Money payables_paise;
 };
 Result<OutstandingTotals> outstanding_totals(const db::Connection& conn, std::string_view as_of);
+// The same with every ledger's posted sums as of the date already read
+// (kept_ledger_sums of kept_span(none, as_of), every voucher), as a caller
+// that needs them for its other figures reads them once.
+Result<OutstandingTotals> outstanding_totals(const db::Connection& conn, std::string_view as_of,
+                                             const KeptLedgerSums& posted);
 
 // What outstanding_totals adds up, per party: the outstanding of its rows on
 // each side. For the ledgers of PARTY_IDS (a JSON array of ids) alone,

@@ -35,10 +35,14 @@ Result<DashboardSummary> compute_dashboard_summary(const db::Connection& conn, c
   DashboardSummary s;
   s.total_sales_paise = TRY(ledger_turnover_for_voucher_type(conn, "SALES", "Sales", from_date, to_date));
   s.total_purchases_paise = TRY(ledger_turnover_for_voucher_type(conn, "PURCHASE", "Purchase", from_date, to_date));
-  const OutstandingTotals outstanding = TRY(outstanding_totals(conn, to_date));
+  // Every ledger's sums as of the end of the period, read once for the
+  // receivables and payables and for the cash and bank.
+  const KeptLedgerSums posted =
+      TRY(kept_ledger_sums(conn, kept_span(std::nullopt, to_date), KeptVouchers::kEvery, kTooLarge));
+  const OutstandingTotals outstanding = TRY(outstanding_totals(conn, to_date, posted));
   s.receivables_paise = outstanding.receivables_paise;
   s.payables_paise = outstanding.payables_paise;
-  s.cash_and_bank_paise = TRY(cash_and_bank_total(TRY(trial_balance_rows(conn, to_date)).rows));
+  s.cash_and_bank_paise = TRY(cash_and_bank_balance(conn, posted));
   MoneySum stock;
   for (const StockValuationRow& row : TRY(stock_valuation_rows(conn, "WEIGHTED_AVERAGE", to_date))) {
     stock += row.valuation_paise;

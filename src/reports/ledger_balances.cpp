@@ -17,6 +17,15 @@ constexpr std::string_view kActiveLedgers =
     " FROM ledgers l JOIN account_groups g ON g.id = l.group_id"
     " WHERE l.status = 'ACTIVE' ORDER BY l.name COLLATE NOCASE";
 
+// The same of the ledgers whose own group is exactly one of the two (case
+// and all: the column compares as bytes; ledgers of their sub-groups do not
+// count).
+constexpr std::string_view kCashAndBankLedgers =
+    "SELECT l.id AS ledger_id, l.name AS ledger_name, g.name AS group_name, g.nature AS nature,"
+    " l.opening_balance_paise AS opening_balance_paise, l.opening_balance_type AS opening_balance_type"
+    " FROM ledgers l JOIN account_groups g ON g.id = l.group_id"
+    " WHERE l.status = 'ACTIVE' AND g.name IN ('Bank Accounts', 'Cash-in-Hand')";
+
 constexpr std::string_view kTooLarge = "Ledger balances are too large to report";
 
 struct ActiveLedger {
@@ -30,6 +39,19 @@ struct ActiveLedger {
 KORVA_RECORD(ActiveLedger, FIELD(ledger_id), FIELD(ledger_name), FIELD(group_name), FIELD(nature),
              FIELD(opening_balance_paise), FIELD(opening_balance_type))
 
+// The ledger's opening and its posted sums of POSTED, debit less credit.
+void add_net(MoneySum& net, const ActiveLedger& l, const KeptLedgerSums& posted) {
+  // Exactly "DEBIT": every other text is a credit opening.
+  if (l.opening_balance_type == "DEBIT")
+    net += l.opening_balance_paise;
+  else
+    net -= l.opening_balance_paise;
+  if (const auto s = posted.find(l.ledger_id); s != posted.end()) {
+    net += s->second.debit_paise;
+    net -= s->second.credit_paise;
+  }
+}
+
 }  // namespace
 
 Result<std::vector<LedgerBalance>> ledger_balances(const db::Connection& conn,
@@ -41,15 +63,7 @@ Result<std::vector<LedgerBalance>> ledger_balances(const db::Connection& conn,
   out.reserve(ledgers.size());
   for (const ActiveLedger& l : ledgers) {
     MoneySum net;
-    // Exactly "DEBIT": every other text is a credit opening.
-    if (l.opening_balance_type == "DEBIT")
-      net += l.opening_balance_paise;
-    else
-      net -= l.opening_balance_paise;
-    if (const auto s = sums.find(l.ledger_id); s != sums.end()) {
-      net += s->second.debit_paise;
-      net -= s->second.credit_paise;
-    }
+    add_net(net, l, sums);
     out.push_back(LedgerBalance{l.ledger_id, l.ledger_name, l.group_name, l.nature, TRY(net.total(kTooLarge))});
   }
   return out;
@@ -76,13 +90,9 @@ Result<TrialBalance> trial_balance_rows(const db::Connection& conn, const std::o
   return tb;
 }
 
-Result<Money> cash_and_bank_total(const std::vector<TrialBalanceRow>& rows) {
+Result<Money> cash_and_bank_balance(const db::Connection& conn, const KeptLedgerSums& posted) {
   MoneySum total;
-  for (const TrialBalanceRow& row : rows) {
-    if (row.group_name != "Bank Accounts" && row.group_name != "Cash-in-Hand") continue;
-    total += row.debit_paise;
-    total -= row.credit_paise;
-  }
+  for (const ActiveLedger& l : TRY(conn.query_all<ActiveLedger>(kCashAndBankLedgers))) add_net(total, l, posted);
   return total.total("Cash and bank balance is too large to report");
 }
 

@@ -30,6 +30,7 @@
 #include "codec/record.h"
 #include "core/money.h"
 #include "db/sqlite.h"
+#include "engine/kept_balances.h"
 
 namespace korva {
 
@@ -74,9 +75,12 @@ KORVA_RECORD(TrialBalance, FIELD(rows), FIELD(total_debit_paise), FIELD(total_cr
 // is left out and so leaves the totals apart.
 Result<TrialBalance> trial_balance_rows(const db::Connection& conn, const std::optional<std::string>& as_of_date);
 
-// Debit less credit of the rows whose own group is exactly "Bank Accounts"
-// or "Cash-in-Hand" (case-sensitive; ledgers of their sub-groups do not
-// count). Signed: an overdrawn bank lowers it.
-Result<Money> cash_and_bank_total(const std::vector<TrialBalanceRow>& rows);
+// The net balance of the ACTIVE ledgers whose own group is exactly "Bank
+// Accounts" or "Cash-in-Hand" (case-sensitive; ledgers of their sub-groups do
+// not count), as their rows of the trial balance add up: signed, so an
+// overdrawn bank lowers it. POSTED is every ledger's posted sums as of the
+// date (kept_ledger_sums of kept_span(none, as_of), every voucher), which the
+// dashboard reads once for this and its receivables.
+Result<Money> cash_and_bank_balance(const db::Connection& conn, const KeptLedgerSums& posted);
 
 }  // namespace korva

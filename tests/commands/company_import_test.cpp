@@ -223,6 +223,10 @@ TEST_F(CompanyImport, AnImportedFilesKeptFiguresAreRebuiltNotTrusted) {
   EXPECT_EQ(*conn.query_i64(db::migrations::kSearchDocsDiffering), 0);
   EXPECT_EQ(*conn.query_i64("SELECT COUNT(*) FROM kept_voucher_nets WHERE voucher_id = 'ghost'"), 0);
   EXPECT_EQ(books_of(target, id), source_books);
+  // The integrity scan then finds no kept figure to rebuild (the planted
+  // books' own unbalanced vouchers it reports, as it did before the export).
+  for (const json& issue : target.ok("data_integrity_check", {{"companyId", id}}))
+    EXPECT_FALSE(issue["reference"].get<std::string>().starts_with("kept ")) << issue.dump();
 }
 
 TEST_F(CompanyImport, TheNamingRules) {

@@ -185,6 +185,8 @@ TEST_F(Restores, ARestoredFilesKeptFiguresAreRebuiltNotTrusted) {
   restore(name);
   EXPECT_EQ(books(company_id), acme_then);
   EXPECT_EQ(*count_kept_balance_differences(app.company_db(company_id)), 0);
+  // The integrity scan then finds nothing to report or rebuild.
+  EXPECT_EQ(app.ok("data_integrity_check", {{"companyId", company_id}}), json::array());
 }
 
 // What a restore installs gives the integrity scan nothing to find: the

@@ -18,6 +18,7 @@
 #include "engine_fixture.h"
 #include "reports/bill_ageing.h"
 #include "reports/data_integrity.h"
+#include "reports/ledger_report.h"
 
 namespace korva::testing {
 namespace {
@@ -247,6 +248,20 @@ TEST_F(KeptBalances, StayEqualToTheEntriesThroughRandomPostsEditsCancelsAndDelet
          " AND against_bill_id IN (SELECT id FROM bill_allocations WHERE source_voucher_id = ?1)",
          {id});
   };
+  // A ledger of more entries than the ledger report reads one by one, so its
+  // balance is brought forward from the kept rows: its vouchers written as
+  // rows over the year, each line counted by the triggers.
+  const std::string busy = add_ledger("Busy");
+  exec("INSERT INTO vouchers (id, company_id, financial_year_id, voucher_type, voucher_number, voucher_date, source,"
+       " status, created_at, updated_at) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n"
+       " WHERE i < 2100) SELECT 'busy' || i, ?1, ?2, 'JOURNAL', 'BUSY/' || i,"
+       " date('2024-04-01', '+' || (i * 7919 % 365) || ' days'), 'MANUAL', 'POSTED', 't', 't' FROM n",
+       {company_id, year_id});
+  exec("INSERT INTO voucher_entries (id, voucher_id, ledger_id, debit_paise, credit_paise, line_order,"
+       " voucher_status, voucher_date) SELECT v.id || '/' || k, v.id, CASE k WHEN 0 THEN ?1 ELSE ?2 END,"
+       " CASE k WHEN 0 THEN v.rowid * 37 % 1000 ELSE 0 END, CASE k WHEN 0 THEN 0 ELSE v.rowid * 37 % 1000 END, k,"
+       " v.status, v.voucher_date FROM vouchers v, (SELECT 0 AS k UNION ALL SELECT 1) WHERE v.id LIKE 'busy%'",
+       {busy, cash});
   for (int step = 0; step < 160; ++step) {
     // The opening's side decides which side its settlements count for.
     if (step == 80) exec("UPDATE ledgers SET opening_balance_type = 'CREDIT' WHERE id = ?1", {party});
@@ -303,6 +318,22 @@ TEST_F(KeptBalances, StayEqualToTheEntriesThroughRandomPostsEditsCancelsAndDelet
     for (bool with_opening : {true, false})
       EXPECT_EQ(gathered_sums(from, to, with_opening), entry_sums(from, to, with_opening))
           << "step " << step << " " << from.value_or("-") << ".." << to.value_or("-");
+
+    // A ledger's balance brought forward to any from-date (a real date, or
+    // text that only compares as one) is its opening and every posted entry
+    // dated before it.
+    const std::string& drawn = ledgers[std::uniform_int_distribution<size_t>(0, ledgers.size() - 1)(rng)];
+    const std::string ledger = step % 2 ? busy : drawn;
+    const std::string from_date = rng() % 5 ? random_date(rng) : random_date(rng).substr(0, 7);
+    auto statement = ledger_statement(conn, company_id, ledger, from_date, "2025-12-31");
+    ASSERT_TRUE(statement.has_value()) << statement.error().debug();
+    EXPECT_EQ(statement->opening_balance_paise.paise(),
+              count("SELECT CASE WHEN l.opening_balance_type = 'DEBIT' THEN l.opening_balance_paise"
+                    " ELSE -l.opening_balance_paise END + COALESCE((SELECT SUM(e.debit_paise - e.credit_paise)"
+                    " FROM voucher_entries e JOIN vouchers v ON v.id = e.voucher_id WHERE e.ledger_id = l.id"
+                    " AND v.status = 'POSTED' AND v.voucher_date < ?2), 0) FROM ledgers l WHERE l.id = ?1",
+                    {ledger, from_date}))
+        << "step " << step << " from " << from_date;
 
     // The open bills as of any date, and their sums per party and side, are
     // what a pass over every bill and settlement gives.

@@ -5,33 +5,56 @@
 
 #include "reports/financial_statements.h"
 #include "reports/ledger_balances.h"
+#include "support/company_file_fixture.h"
 
 namespace korva {
 namespace {
 
-TEST(CashAndBank, CountsOnlyLedgersDirectlyInTheTwoGroups) {
-  auto row = [](const char* group, int64_t debit, int64_t credit) {
-    return TrialBalanceRow{"id", "name", group, Money(debit), Money(credit)};
-  };
-  struct Case {
-    const char* name;
-    std::vector<TrialBalanceRow> rows;
-    int64_t expected;
-  } cases[] = {
-      {"cash less an overdrawn bank", {row("Cash-in-Hand", 100000, 0), row("Bank Accounts", 0, 30000)}, 70000},
-      {"other groups add nothing",
-       {row("Sundry Debtors", 5000, 0), row("Cash-in-Hand", 100, 0), row("Petty Cash", 900, 0)},
-       100},
-      {"the group names compare exactly", {row("bank accounts", 5000, 0), row("Cash-In-Hand", 5000, 0)}, 0},
-      {"no rows", {}, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto total = cash_and_bank_total(c.rows);
-    ASSERT_TRUE(total) << total.error().debug();
-    EXPECT_EQ(total->paise(), c.expected);
+class CashAndBank : public testing::CompanyFileTest {
+ protected:
+  // An ACTIVE ledger (unless `status` says otherwise) in the group of that
+  // name under the group `parent` (none: the top-level group of the name),
+  // made when missing.
+  std::string ledger(const std::string& group, int64_t opening, const char* side, const char* parent = nullptr,
+                     const char* status = "ACTIVE") {
+    if (parent) {
+      EXPECT_TRUE(file->execute("INSERT OR IGNORE INTO account_groups (id, company_id, name, nature, parent_id,"
+                                " created_at) SELECT ?1, ?2, ?1, nature, id, 'x' FROM account_groups WHERE name = ?3",
+                                {group, company, std::string(parent)}));
+    }
+    const std::string id = "L" + std::to_string(++made);
+    EXPECT_TRUE(file->execute("INSERT INTO ledgers (id, company_id, name, group_id, opening_balance_paise,"
+                              " opening_balance_type, status, created_at, updated_at)"
+                              " VALUES (?1, ?2, ?1, (SELECT id FROM account_groups WHERE name = ?3), ?4, ?5, ?6,"
+                              " 'x', 'x')",
+                              {id, company, group, opening, std::string(side), std::string(status)}));
+    return id;
   }
-  const auto too_large = cash_and_bank_total({row("Cash-in-Hand", INT64_MAX, 0), row("Bank Accounts", 1, 0)});
+  int made = 0;
+};
+
+TEST_F(CashAndBank, CountsOnlyActiveLedgersDirectlyInTheTwoGroups) {
+  const std::string cash = ledger("Cash-in-Hand", 100000, "DEBIT");
+  const std::string bank = ledger("Bank Accounts", 20000, "DEBIT");
+  const std::string lower = ledger("bank accounts", 5000, "DEBIT", "Indirect Expenses");
+  const std::string petty = ledger("Petty Cash", 900, "DEBIT", "Cash-in-Hand");
+  const std::string debtor = ledger("Sundry Debtors", 5000, "DEBIT");
+  const std::string closed = ledger("Cash-in-Hand", 7000, "DEBIT", nullptr, "INACTIVE");
+  // The posted sums as of the date, as the dashboard reads them once.
+  KeptLedgerSums posted;
+  posted[bank] = {Money(0), Money(50000)};  // overdrawn: 20,000 less 50,000
+  posted[cash] = {Money(300), Money(0)};
+  for (const std::string& other : {lower, petty, debtor, closed}) posted[other] = {Money(111), Money(0)};
+  const auto total = cash_and_bank_balance(*file, posted);
+  ASSERT_TRUE(total) << total.error().debug();
+  EXPECT_EQ(total->paise(), 100300 - 30000);
+
+  const auto none = cash_and_bank_balance(*file, {});
+  ASSERT_TRUE(none) << none.error().debug();
+  EXPECT_EQ(none->paise(), 120000);
+
+  posted[cash] = {Money(INT64_MAX), Money(0)};
+  const auto too_large = cash_and_bank_balance(*file, posted);
   ASSERT_FALSE(too_large);
   EXPECT_EQ(too_large.error().message(), "Cash and bank balance is too large to report");
 }

@@ -3,8 +3,8 @@
 // the check is of the reports' own statements. None walks every voucher or
 // every entry (SCAN v / SCAN e); the balances and period reports read the
 // kept rows down to the days, so no voucher or entry is read; the ledger
-// report finds a small ledger's entries by its index and a large ledger's by
-// the vouchers of the dates.
+// report brings its balance forward from the kept rows and reads the
+// ledger's entries of the dates alone.
 #include <gtest/gtest.h>
 #include <functional>
 #include <string>
@@ -45,6 +45,9 @@ TEST(ReportPlans, LargeBooksAreReadByTheReportIndexes) {
   ASSERT_TRUE(conn) << conn.error().debug();
 
   const std::string kKeptDays = "SEARCH kept_ledger_days USING PRIMARY KEY (day>? AND day<?)";
+  const std::string kKeptLedgerYears = "SEARCH r USING PRIMARY KEY (year=? AND ledger_id=?)";
+  const std::string kLedgerPostedOfDates =
+      "idx_voucher_entries_ledger_posted (ledger_id=? AND voucher_status=? AND voucher_date>? AND voucher_date<?)";
   struct Case {
     const char* name;
     std::function<void()> run;
@@ -76,12 +79,16 @@ TEST(ReportPlans, LargeBooksAreReadByTheReportIndexes) {
        {"idx_vouchers_status_date", "idx_voucher_entries_voucher_lines"},
        // the vouchers come in day-book order from the index, unsorted
        {"USE TEMP B-TREE FOR ORDER BY"}},
+      // The brought-forward balance from the kept rows, the postings from the
+      // ledger's entries of the dates alone, whatever its size.
       {"ledger report of a month",
        [&] { ASSERT_TRUE(ledger_statement(*conn, company, "L7", "2022-05-01", "2022-05-31")); },
-       {"idx_voucher_entries_ledger_lines (ledger_id=?)\n"}},
+       {kLedgerPostedOfDates, kKeptLedgerYears},
+       {"idx_vouchers_status_date", "idx_voucher_entries_ledger_lines"}},
       {"ledger report of a month of a large ledger",
        [&] { ASSERT_TRUE(ledger_statement(*conn, company, "L0", "2022-05-01", "2022-05-31")); },
-       {"idx_vouchers_status_date (status=? AND voucher_date>? AND voucher_date<?)", "idx_vouchers_status_date (status=? AND voucher_date<?)"}},
+       {kLedgerPostedOfDates, kKeptLedgerYears},
+       {"idx_vouchers_status_date", "idx_voucher_entries_ledger_lines"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

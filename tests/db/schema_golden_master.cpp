@@ -281,6 +281,7 @@ const std::vector<GoldenMigration>& golden_company_migrations() {
       {77, "search_triggers_without_temporary_tables"},
       {78, "new_bills_without_temporary_tables"},
       {79, "kept_stock_cost_heads"},
+      {85, "team_request_digests"},
   };
   return list;
 }

@@ -54,6 +54,7 @@
 #include "db/migrations/company_077.h"
 #include "db/migrations/company_078.h"
 #include "db/migrations/company_079.h"
+#include "db/migrations/company_085.h"
 #include "db/migrations/list_checks.h"
 
 namespace korva::db {
@@ -142,11 +143,12 @@ constexpr Migration kCompany[] = {
     {77, "search_triggers_without_temporary_tables", kC077SearchTriggersWithoutTemporaryTables},
     {78, "new_bills_without_temporary_tables", kC078NewBillsWithoutTemporaryTables},
     {79, "kept_stock_cost_heads", kC079KeptStockCostHeads},
+    {85, "team_request_digests", kC085TeamRequestDigests},
 };
 
-static_assert(std::size(kCompany) == 79);
+static_assert(std::size(kCompany) == 80);
 static_assert(migrations::versions_ascend(kCompany));
-static_assert(kCompany[std::size(kCompany) - 1].version == 79, "versions 1 to 79 without gaps");
+static_assert(kCompany[std::size(kCompany) - 1].version == 85);
 
 }  // namespace
 

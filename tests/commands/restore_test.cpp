@@ -220,7 +220,9 @@ TEST_F(Restores, ABackupWithoutCompaniesRestoresTheMasterAlone) {
   const std::string later = fresh.add_company({.name = "Later Co", .with_file = true});
   clock.advance(std::chrono::seconds(1));
   EXPECT_EQ(fresh.ok("restore_backup", {{"backupName", name}})["restored_companies"], 0);
-  fresh.log_in(*fresh.state().master.lock()->query_text("SELECT id FROM users WHERE username = 'owner'"));
+  // The id is read first: signing in takes the master's lock itself.
+  const std::string owner = *fresh.state().master.lock()->query_text("SELECT id FROM users WHERE username = 'owner'");
+  fresh.log_in(owner);
   EXPECT_TRUE(fresh.ok("list_companies").empty());
   // Its books are still on disk, unregistered.
   EXPECT_TRUE(fs::exists(fresh.company_file(later)));

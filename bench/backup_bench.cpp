@@ -243,6 +243,8 @@ void RestoreBackup(benchmark::State& state) {
   const std::string name = json::parse(made.body)["name"];
   const fs::path folder = books.app.app->paths.backups_dir / name;
   const double cp_seconds = copy_folder_seconds(folder, books.dir / "cp");
+  const auto owner = current_session();
+  if (!owner) return state.SkipWithError("nobody signed in");
   double preview = 0, restore = 0;
   for (auto _ : state) {
     auto start = Clock::now();
@@ -254,6 +256,7 @@ void RestoreBackup(benchmark::State& state) {
     restore += seconds_since(start);
     if (!r.ok) return state.SkipWithError(r.body.c_str());
     state.PauseTiming();
+    set_session(*owner);  // a restore signs everybody out; the owner is in the backup
     fs::remove_all(books.app.app->paths.backups_dir / json::parse(r.body)["safety_backup_name"].get<std::string>());
     std::this_thread::sleep_for(std::chrono::seconds(1));  // the next safety backup gets a name of its own
     state.ResumeTiming();
@@ -280,6 +283,8 @@ void RestoreBackupSplit(benchmark::State& state) {
   const std::string name = json::parse(made.body)["name"];
   const fs::path folder = books.app.app->paths.backups_dir / name;
   const fs::path scratch = books.dir / "stage.db";
+  const auto owner = current_session();
+  if (!owner) return state.SkipWithError("nobody signed in");
   double validation = 0, safety = 0, staging = 0, total = 0;
   for (auto _ : state) {
     auto start = Clock::now();
@@ -310,6 +315,7 @@ void RestoreBackupSplit(benchmark::State& state) {
     const Reply r = books.dispatch("restore_backup", {{"backupName", name}});
     total += seconds_since(start);
     if (!r.ok) return state.SkipWithError(r.body.c_str());
+    set_session(*owner);  // a restore signs everybody out; the owner is in the backup
     fs::remove_all(books.app.app->paths.backups_dir / json::parse(r.body)["safety_backup_name"].get<std::string>());
   }
   const double n = static_cast<double>(state.iterations());

@@ -8,9 +8,11 @@
 #include <fstream>
 #include <memory>
 #include <set>
+#include <span>
 
 #include "commands/team_config.h"
 #include "core/fs_ops.h"
+#include "core/sha256.h"
 #include "db/migrate.h"
 #include "db/migration.h"
 #include "reports/data_integrity.h"
@@ -124,14 +126,7 @@ Result<std::string> file_sha256_hex(const fs::path& path) {
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest;
   unsigned int length = 0;
   if (EVP_DigestFinal_ex(ctx.get(), digest.data(), &length) != 1) return io_error("cannot finish SHA-256");
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(length * 2);
-  for (unsigned int i = 0; i < length; ++i) {
-    out += kHex[digest[i] >> 4];
-    out += kHex[digest[i] & 0xf];
-  }
-  return out;
+  return digest_hex(std::span(digest.data(), length));
 }
 
 }  // namespace korva

@@ -325,7 +325,11 @@ Status ignore_statement_line(const db::Connection& conn, std::string_view, const
 }
 
 void register_bank_import(Registry& registry) {
-  bind_company_command(registry, "import_bank_statement", &import_bank_statement_rows, {.writes = true});
+  // The statement's lines are what the reconciliation of the bank's receipt,
+  // payment and contra entries works on: importing them asks the right to
+  // edit those entries, as the reconciliation's own rows do (RECEIPT first).
+  bind_company_command(registry, "import_bank_statement", &import_bank_statement_rows,
+                       {.grant = Grant{Module::Receipt, Action::Edit}, .writes = true});
   bind_company_list(registry, "list_bank_statement_lines", &query_bank_statement_lines, {});
   bind_command(registry, "run_bank_reconciliation_suggestions", &run_bank_reconciliation_suggestions);
   bind_company_command(registry, "confirm_bank_match", &confirm_bank_statement_match, {.writes = true},

@@ -125,7 +125,10 @@ Result<int64_t> resolve_session_mappings(const db::Connection& conn, std::string
 }
 
 void register_ecommerce(Registry& registry) {
-  bind_company_command(registry, "create_item_mapping", &insert_item_mapping, {.writes = true});
+  // A mapping decides which item a marketplace line books: a change of the
+  // item masters.
+  bind_company_command(registry, "create_item_mapping", &insert_item_mapping,
+                       {.grant = Grant{Module::Items, Action::Edit}, .writes = true});
   bind_company_list(registry, "list_item_mappings", &query_item_mappings, {});
   bind_company_command(registry, "list_item_mappings_page", &list_item_mappings_page, {});
   bind_company_command(registry, "resolve_marketplace_mappings", &resolve_session_mappings, {.writes = true});

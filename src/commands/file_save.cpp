@@ -59,13 +59,47 @@ std::optional<fs::path> user_dirs_download(const fs::path& home) {
   return std::nullopt;
 }
 
-// "name.pdf" -> "name (n).pdf"; a leading dot is not an extension.
-std::string numbered_name(const std::string& name, int n) {
-  const auto dot = name.rfind('.');
-  const std::string suffix = " (" + std::to_string(n) + ")";
-  if (dot == std::string::npos || dot == 0) return name + suffix;
-  return name.substr(0, dot) + suffix + name.substr(dot);
+// The longest name a file system takes, in bytes.
+constexpr size_t kMaxNameBytes = 255;
+// An extension longer than this is part of the name, cut with it.
+constexpr size_t kMaxExtensionBytes = 32;
+
+// Marks that turn the direction of the text around them: a name holding one
+// can show as another ("invoice\u202Efdp.exe" reads as "invoiceexe.pdf").
+bool is_direction_control(char32_t c) {
+  return c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
+
+// The longest start of `text` within `limit` bytes that ends between two
+// characters (a byte that is no UTF-8 counts as one).
+std::string_view head_within(std::string_view text, size_t limit) {
+  size_t end = 0;
+  while (end < text.size()) {
+    size_t length = 1;
+    decode_utf8_at(text, end, length);
+    if (end + length > limit) break;
+    end += length;
+  }
+  return text.substr(0, end);
+}
+
+// `name` with `suffix` before its extension, within kMaxNameBytes: the part
+// before the extension is cut, the extension kept. A leading dot is not an
+// extension.
+std::string fitted_name(std::string_view name, std::string_view suffix = {}) {
+  const auto dot = name.rfind('.');
+  std::string_view stem = name;
+  std::string_view extension;
+  if (dot != std::string_view::npos && dot != 0 && name.size() - dot <= kMaxExtensionBytes) {
+    stem = name.substr(0, dot);
+    extension = name.substr(dot);
+  }
+  const size_t room = kMaxNameBytes - suffix.size() - extension.size();
+  return std::string(head_within(stem, room)).append(suffix).append(extension);
+}
+
+// "name.pdf" -> "name (n).pdf".
+std::string numbered_name(const std::string& name, int n) { return fitted_name(name, " (" + std::to_string(n) + ")"); }
 
 constexpr int kMaxNumberedNames = 10'000;
 
@@ -186,7 +220,9 @@ Status write_all(int fd, const std::vector<unsigned char>& bytes) {
 // Writes beside the target and renames over it, so the target holds either
 // its old content or exactly the new bytes, never a mix of the two.
 Status replace_file(const fs::path& target, const std::vector<unsigned char>& bytes) {
-  std::string tmp = (target.parent_path() / ("." + target.filename().string() + ".korva-XXXXXX")).string();
+  // A name of its own, not the target's: that may already be as long as a
+  // name can be.
+  std::string tmp = (target.parent_path() / ".korva-save-XXXXXX").string();
   const int fd = ::mkstemp(tmp.data());
   if (fd < 0) return std::unexpected(AppError::io(std::string("create ") + tmp + ": " + std::strerror(errno)));
   auto fail = [&](AppError e) -> Status {
@@ -195,7 +231,9 @@ Status replace_file(const fs::path& target, const std::vector<unsigned char>& by
     return std::unexpected(std::move(e));
   };
   if (auto w = write_all(fd, bytes); !w) return fail(w.error());
-  if (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0)
+  // For this account's eyes only, like every file the program writes: an
+  // invoice or a tax working is nobody else's business.
+  if (::fchmod(fd, 0600) != 0 || ::fsync(fd) != 0)
     return fail(AppError::io(std::string("finish ") + tmp + ": " + std::strerror(errno)));
   if (::close(fd) != 0) {
     ::unlink(tmp.c_str());
@@ -223,11 +261,17 @@ std::shared_ptr<FileDialogs> installed_file_dialogs() {
 
 std::string bare_file_name(std::string_view proposed) {
   std::string kept;
-  for (unsigned char c : proposed)
-    if (!forbidden_in_name(c)) kept.push_back(static_cast<char>(c));
+  for (size_t at = 0; at < proposed.size();) {
+    size_t length = 1;
+    const char32_t c = decode_utf8_at(proposed, at, length);
+    const bool dropped = length == 1 ? forbidden_in_name(static_cast<unsigned char>(proposed[at]))
+                                     : is_direction_control(c);
+    if (!dropped) kept.append(proposed.substr(at, length));
+    at += length;
+  }
   for (auto at = kept.find(".."); at != std::string::npos; at = kept.find(".."))
     kept.erase(at, 2);
-  std::string name = trim_spaces(kept);
+  std::string name = trim_spaces(fitted_name(trim_spaces(kept)));
   return name.empty() || name == "." ? "file" : name;
 }
 
@@ -486,7 +530,7 @@ Result<std::optional<fs::path>> BrowserFileDialogs::choose_save_path(std::string
   for (int n = 1; n <= kMaxNumberedNames; ++n) {
     const fs::path candidate = folder_ / (n == 1 ? name : numbered_name(name, n));
     // Claiming the name with O_EXCL keeps two saves at once apart.
-    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) {
       ::close(fd);
       return std::optional<fs::path>(candidate);

@@ -226,7 +226,10 @@ template <const MarketplaceProvider& P>
 void register_marketplace_provider(Registry& registry, const MarketplaceCommandNames& names) {
   using namespace marketplace_detail;
   bind_company_command(registry, names.get_config, &get_config<P>, {});
-  bind_company_command(registry, names.set_base_url, &set_base_url<P>, {.writes = true});
+  // The gateway's address is where the owner's authorisation link leads: a
+  // company setting, not something any member may point elsewhere.
+  bind_company_command(registry, names.set_base_url, &set_base_url<P>,
+                       {.grant = Grant{Module::CompanySettings, Action::Edit}, .writes = true});
   bind_company_command(registry, names.connect, &connect<P>, {.writes = true});
   bind_company_command(registry, names.complete_connect, &complete<P>, {.writes = true});
   bind_company_list(registry, names.list_accounts, &list<P>, {});

@@ -11,6 +11,7 @@
 
 #include "auth/access.h"
 #include "auth/audit_log.h"
+#include "auth/session.h"
 #include "codec/strict_json.h"
 #include "commands/backup.h"
 #include "commands/backup_guards.h"
@@ -386,6 +387,10 @@ Result<RestoreResult> run_restore(AppState& state, const std::string& backup_nam
     TRY_OK(restore.undo());
     return restore_failed();
   }
+  // The users, roles and company access are now the backup's: the one who
+  // signed in before may not exist there, or hold other rights, so nobody
+  // stays signed in.
+  clear_session();
   finish_journal(data_dir, restore.journal, kJournalComplete);
   return RestoreResult{manifest.companies.size(), safety.name};
 }
@@ -413,6 +418,8 @@ Result<RestoreResult> restore_backup(AppState& state, const std::string& backup_
     return write_audit_log(master, std::nullopt, "RESTORE", backup_name, "RESTORE_STARTED", kStartedSummary);
   }));
 
+  // The completion row names who restored, though the restore signs them out.
+  const std::optional<std::string> restorer = current_username();
   auto restored = run_restore(state, backup_name);
   if (!restored) {
     // Into whichever master is in place; without one, nothing can be written.
@@ -424,9 +431,10 @@ Result<RestoreResult> restore_backup(AppState& state, const std::string& backup_
   // Every file is in place by now: a row that cannot be written does not
   // make the restore less done, so it is not reported as a failure.
   with_master(state, [&](const db::Connection& master) {
-    (void)write_audit_log(master, std::nullopt, "RESTORE", backup_name, "RESTORE_COMPLETED",
-                          "Restored from backup " + backup_name + " (" + std::to_string(restored->restored_companies) +
-                              " companies); safety backup: " + restored->safety_backup_name);
+    (void)write_audit_log_as(master, restorer, std::nullopt, "RESTORE", backup_name, "RESTORE_COMPLETED",
+                             "Restored from backup " + backup_name + " (" +
+                                 std::to_string(restored->restored_companies) +
+                                 " companies); safety backup: " + restored->safety_backup_name);
   });
   return restored;
 }

@@ -19,6 +19,20 @@ namespace {
 
 constexpr std::string_view kVoucherType = "SELECT voucher_type FROM vouchers WHERE id = ?1 AND company_id = ?2";
 constexpr std::string_view kCompanyGstin = "SELECT gstin FROM companies WHERE id = ?1";
+// A stored invoice's totals as its builder made them: the goods on "Sales",
+// the taxes on the three output ledgers, the customer's entry (the first
+// debit), and its freight row.
+#define KORVA_SYSTEM_CREDIT(NAME)                                                                 \
+  " (SELECT COALESCE(SUM(e.credit_paise), 0) FROM voucher_entries e JOIN ledgers l ON l.id = e.ledger_id" \
+  "   WHERE e.voucher_id = ?1 AND l.is_system = 1 AND l.name = '" NAME "'),"
+constexpr std::string_view kStoredInvoiceTotals =
+    "SELECT" KORVA_SYSTEM_CREDIT("Sales") KORVA_SYSTEM_CREDIT("Output CGST") KORVA_SYSTEM_CREDIT("Output SGST")
+        KORVA_SYSTEM_CREDIT("Output IGST")
+    " COALESCE((SELECT e.debit_paise FROM voucher_entries e WHERE e.voucher_id = ?1 AND e.debit_paise > 0"
+    "   ORDER BY e.line_order, e.id LIMIT 1), 0),"
+    " COALESCE(c.amount_paise, 0), COALESCE(c.cgst_paise + c.sgst_paise + c.igst_paise, 0)"
+    " FROM (SELECT 1) LEFT JOIN voucher_charges c ON c.voucher_id = ?1 AND c.charge_type = 'FREIGHT'";
+#undef KORVA_SYSTEM_CREDIT
 
 const std::string kSalesInvoiceRows =
     std::string(kSalesInvoiceRowsFrom) + " WHERE v.voucher_type = 'SALES'" + std::string(kVoucherListOrder);
@@ -112,6 +126,28 @@ Result<db::Rows<SalesInvoiceRow>> query_sales_invoices(const db::Connection& con
   return conn.query_rows<SalesInvoiceRow>(kSalesInvoiceRows);
 }
 
+// A Team Mode replay's answer: the invoice as it is stored, its totals read
+// from its own rows.
+Result<SalesInvoiceResult> stored_sales_invoice_result(const db::Connection& conn, Voucher voucher) {
+  SalesInvoiceResult r;
+  TRY_OK(conn.query_one(kStoredInvoiceTotals, {voucher.header.id}, [&](const db::Row& row) -> Status {
+    const Money freight(TRY(row.i64(5)));
+    r.taxable_paise = Money(TRY(row.i64(0)) + freight.paise());
+    r.cgst_paise = Money(TRY(row.i64(1)));
+    r.sgst_paise = Money(TRY(row.i64(2)));
+    r.igst_paise = Money(TRY(row.i64(3)));
+    r.grand_total_paise = Money(TRY(row.i64(4)));
+    r.freight_paise = freight;
+    r.freight_gst_paise = Money(TRY(row.i64(6)));
+    return {};
+  }));
+  if (voucher.header.status == "POSTED") r.bill_id = TRY(db::query_new_ref_bill_id(conn, voucher.header.id));
+  r.advance_applied_paise = TRY(advance_applied_on_invoice(conn, voucher.header.id));
+  r.balance_due_paise = Money(r.grand_total_paise.paise() - r.advance_applied_paise.paise());
+  r.voucher = std::move(voucher);
+  return r;
+}
+
 }  // namespace
 
 // ---- shared operations ----
@@ -131,16 +167,20 @@ Result<SalesInvoiceResult> create_sales_invoice_impl(const db::Connection& conn,
   SalesInvoiceBuild build = TRY(build_sales_invoice_voucher(conn, scope.company_id, scope.company_state, input));
   build.draft.team_context = std::move(team);
   InvoiceHookContext ctx = hook_context(scope, input, build);
+  bool written = false;
+  const PostSaveHook hook = [&written, inner = bind_hook(ctx, &sales_invoice_create_hook)](const db::Connection& c,
+                                                                                          const Voucher& v) {
+    written = true;
+    return inner(c, v);
+  };
   Voucher voucher = TRY(create_voucher_with_invoice_hook(conn, document_posting_scope(scope), build.draft,
-                                                         std::move(voucher_number_override),
-                                                         bind_hook(ctx, &sales_invoice_create_hook)));
-  // A Team Mode replay returns the stored voucher without running the hook.
-  if (voucher.header.status == "POSTED" && !ctx.bill_id) {
-    auto stored = db::query_new_ref_bill_id(conn, voucher.header.id);
-    if (stored) ctx.bill_id = *stored;
-  }
+                                                         std::move(voucher_number_override), hook));
+  // A Team Mode replay returns the stored voucher without running the hook:
+  // its answer is the stored invoice's, whatever this input would make now.
+  if (!written) return stored_sales_invoice_result(conn, std::move(voucher));
   return result_of(std::move(voucher), build, std::move(ctx.bill_id), input.advance_applied_paise);
 }
+
 
 Result<SalesInvoiceResult> update_sales_invoice_impl(const db::Connection& conn, const DocumentScope& scope,
                                                      std::string_view voucher_id, NewSalesInvoiceInput input) {

@@ -157,10 +157,15 @@ Status save_team_config(const db::Connection& master, const TeamConfig& config) 
                          "Team Mode settings saved: mode " + config.mode);
 }
 
+bool hosts_team_server(const TeamConfig& config) {
+  return codec::enum_from_name<TeamMode>(config.mode) == TeamMode::Team && config.server_enabled;
+}
+
 void register_team_config(Registry& registry) {
   // The first read also stores the workstation's device id, in one statement.
+  // save_team_config is bound with the team server (team_server.cpp): a
+  // configuration that hosts none stops it.
   bind_master_command(registry, "get_team_config", &load_team_config, {});
-  bind_master_command(registry, "save_team_config", &save_team_config, {.writes = true});
 }
 
 }  // namespace korva

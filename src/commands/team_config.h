@@ -52,6 +52,10 @@ std::vector<std::string> team_connect_sources(AppState& state);
 // The six settings together, in the caller's transaction.
 Status save_team_config(const db::Connection& master, const TeamConfig& config);
 
+// Whether the configuration has this workstation host the team server: mode
+// "TEAM" with `server_enabled`.
+bool hosts_team_server(const TeamConfig& config);
+
 class Registry;
 void register_team_config(Registry& registry);
 

@@ -5,6 +5,7 @@
 #include "team/body_reader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <optional>
@@ -14,6 +15,8 @@ namespace korva {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+std::atomic<int64_t> g_deadline_ms{kTeamConnectionDeadline.count()};
 
 // A health record is a few hundred bytes; a server sending more is not one.
 constexpr size_t kMaxHealthBytes = 64 * 1024;
@@ -90,13 +93,17 @@ std::optional<std::string> fetch_plain(const PlainUrl& url, std::chrono::millise
 
 }  // namespace
 
+std::chrono::milliseconds team_connection_deadline() { return std::chrono::milliseconds(g_deadline_ms.load()); }
+
+void set_team_connection_deadline(std::chrono::milliseconds deadline) { g_deadline_ms.store(deadline.count()); }
+
 Result<team::TeamHealth> test_team_connection(const std::string& address, const std::string& expected_company_id) {
   const auto server_error = [] { return validation_error("SERVER_ERROR"); };
   std::string_view base = address;
   while (base.ends_with('/')) base.remove_suffix(1);
   auto url = parse_plain_url(std::string(base) + "/health");
   if (!url) return server_error();
-  auto body = fetch_plain(*url, kTeamConnectionDeadline);
+  auto body = fetch_plain(*url, team_connection_deadline());
   if (!body) return server_error();
   auto health = TRY(team::read_team_health(*body));
   if (health.company_id != expected_company_id) return validation_error("WRONG_COMPANY");

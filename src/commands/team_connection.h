@@ -21,6 +21,13 @@ namespace korva {
 
 inline constexpr std::chrono::milliseconds kTeamConnectionDeadline{3000};
 
+// The deadline in force: kTeamConnectionDeadline, unless a test run set
+// another. A test whose server answers at once must not fail because a busy
+// machine took three seconds to get to the answer; the program itself never
+// sets it (the host honours it only with --test-control).
+std::chrono::milliseconds team_connection_deadline();
+void set_team_connection_deadline(std::chrono::milliseconds deadline);
+
 Result<team::TeamHealth> test_team_connection(const std::string& address, const std::string& expected_company_id);
 
 class Registry;

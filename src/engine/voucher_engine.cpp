@@ -24,12 +24,13 @@ constexpr std::string_view kInsertVoucher =
     " ?17, ?18, ?19, ?20, ?21, ?22, ?22, ?23, ?24, ?23, ?24, ?25)";
 
 constexpr std::string_view kRecordedRequest =
-    "SELECT voucher_id, request_type FROM team_idempotency_requests WHERE company_id = ?1 AND idempotency_key = ?2";
+    "SELECT voucher_id, request_type, request_digest FROM team_idempotency_requests"
+    " WHERE company_id = ?1 AND idempotency_key = ?2";
 constexpr std::string_view kLiveSession =
     "SELECT COUNT(*) FROM team_sessions WHERE id = ?1 AND company_id = ?2 AND device_id = ?3 AND revoked_at IS NULL";
 constexpr std::string_view kRecordRequest =
     "INSERT INTO team_idempotency_requests (company_id, idempotency_key, request_type, voucher_id, session_id,"
-    " completed_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
+    " completed_at, request_digest) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
 constexpr std::string_view kTouchSession = "UPDATE team_sessions SET last_seen_at = ?1 WHERE id = ?2";
 
 // ---- decode ----
@@ -69,15 +70,17 @@ Result<std::optional<Voucher>> settle_team_request(const db::Connection& conn, s
   if (live != 1) return validation_error("AUTH_REQUIRED");
   struct Recorded {
     std::string voucher_id, request_type;
+    std::optional<std::string> digest;
   };
   const auto recorded =
       TRY(conn.query_opt(kRecordedRequest, {company_id, ctx.idempotency_key}, [](const db::Row& r) -> Result<Recorded> {
-        return Recorded{TRY(r.text(0)), TRY(r.text(1))};
+        return Recorded{TRY(r.text(0)), TRY(r.text(1)), TRY(r.opt_text(2))};
       }));
   if (!recorded) return std::optional<Voucher>();
-  // A key reused by another kind of request is the client's fault, not a
-  // success of the earlier request.
-  if (recorded->request_type != draft.voucher_type)
+  // A key reused by another kind of request, or for another content, is the
+  // client's fault, not a success of the earlier request: answering it with
+  // the earlier voucher would tell the client a change was saved that never was.
+  if (recorded->request_type != draft.voucher_type || (recorded->digest && recorded->digest != ctx.request_digest))
     return validation_error("Idempotency key was already used for a different request");
   return std::optional<Voucher>(TRY(load_voucher(conn, recorded->voucher_id)));
 }
@@ -85,8 +88,8 @@ Result<std::optional<Voucher>> settle_team_request(const db::Connection& conn, s
 Status record_team_request(const db::Connection& conn, std::string_view company_id, const VoucherDraft& draft,
                            std::string_view voucher_id, std::string_view created_at) {
   const TeamWriteContext& ctx = *draft.team_context;
-  TRY(conn.execute(kRecordRequest,
-                   {company_id, ctx.idempotency_key, draft.voucher_type, voucher_id, ctx.session_id, created_at}));
+  TRY(conn.execute(kRecordRequest, {company_id, ctx.idempotency_key, draft.voucher_type, voucher_id, ctx.session_id,
+                                    created_at, ctx.request_digest}));
   TRY(conn.execute(kTouchSession, {created_at, ctx.session_id}));
   return {};
 }

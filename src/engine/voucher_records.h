@@ -128,14 +128,16 @@ struct InventoryMovementDraft {
 // Present only for a write that arrives through the Team Mode server. The
 // server fills it from the authenticated session, so the engine never reads
 // the workstation's own session for such a write. The key is recorded with
-// the voucher type as its request type; a later write with the same key
-// replays that voucher only when its type is the same.
+// the voucher type as its request type and the digest of the request; a
+// later write with the same key replays that voucher only when its type and
+// its digest are the same (a key recorded without a digest: its type only).
 struct TeamWriteContext {
   std::string idempotency_key;  // the client's key, used exactly as received
   std::string session_id;
   std::string device_id;
   std::optional<std::string> user_id;    // stored as created_by / posted_by
   std::optional<std::string> user_name;  // the audit row's actor
+  std::optional<std::string> request_digest;  // what the request asked for, as the server reads it
 };
 
 // What a feature hands the engine. It carries no number, company, year dates

@@ -26,6 +26,7 @@
 #include "app/app_context.h"
 #include "dispatch/dispatcher.h"
 #include "app/setup.h"
+#include "commands/team_connection.h"
 #include "host/bridge_server.h"
 #include "host/native_window.h"
 #include "team/team_server.h"
@@ -46,6 +47,10 @@ constexpr const char* kTestDeadlineEnv = "KORVA_TEST_REQUEST_DEADLINE_MS";
 // (honoured with --test-control only).
 constexpr const char* kTestFaultPlanEnv = "KORVA_TEST_FAULT_PLAN";
 constexpr const char* kTestHeaderBudgetEnv = "KORVA_TEST_HEADER_BUDGET_MS";
+// Tests lengthen the Team Mode connection test's deadline, so that a busy
+// machine does not fail a connection that works (honoured with
+// --test-control only).
+constexpr const char* kTestTeamConnectionEnv = "KORVA_TEST_TEAM_CONNECTION_DEADLINE_MS";
 
 struct Options {
   uint16_t port = static_cast<uint16_t>(kDefaultPort);
@@ -292,6 +297,8 @@ int run(int argc, char** argv) {
     host.request_deadline = std::chrono::milliseconds(std::strtol(ms, nullptr, 10));
   if (const char* ms = std::getenv(kTestHeaderBudgetEnv); ms && opts.test_control)
     host.header_budget = std::chrono::milliseconds(std::strtol(ms, nullptr, 10));
+  if (const char* ms = std::getenv(kTestTeamConnectionEnv); ms && opts.test_control)
+    set_team_connection_deadline(std::chrono::milliseconds(std::strtol(ms, nullptr, 10)));
   BridgeServer server(std::move(host), ctx, registry);
   if (!server.bind())
     fatal("korva: port " + std::to_string(opts.port) +

@@ -1,12 +1,6 @@
 #include "team/team_exchange.h"
 
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <exception>
 
@@ -23,11 +17,6 @@
 namespace korva::team {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// Reads are polled in short slices so that a stop is noticed at once.
-constexpr std::chrono::milliseconds kPollSlice{50};
 
 std::string_view trim_space(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -111,80 +100,25 @@ Result<std::string> open_session(const db::Connection& company, const TeamReques
   return write_reply(TRY(create_team_session(company, master, served.company_id, body)));
 }
 
-bool send_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-// Closes after the reply: bytes the client sent that were never read (a
-// request refused as too large, or cut off at its deadline) would make the
-// close a reset, and the client could lose the reply before reading it. So
-// the sending side is shut first and what still arrives is read and dropped,
-// for a short while at most.
-void close_after_reply(int fd) {
-  ::shutdown(fd, SHUT_WR);
-  const auto until = Clock::now() + std::chrono::milliseconds(500);
-  char sink[kTeamReadChunk];
-  while (Clock::now() < until) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 100) <= 0) break;  // nothing more on its way
-    const ssize_t n = ::recv(fd, sink, sizeof sink, MSG_DONTWAIT);
-    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) break;
-  }
-  ::close(fd);
-}
-
-void set_timeout(int fd, int option, std::chrono::seconds t) {
-  timeval tv{static_cast<time_t>(t.count()), 0};
-  (void)::setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv);
-}
-
 }  // namespace
 
-Result<std::string> read_team_request_bytes(int fd, const std::atomic<bool>& stop) {
-  const auto deadline = Clock::now() + kTeamRequestDeadline;
-  std::string buffer;
-  char chunk[kTeamReadChunk];
-  while (true) {
-    // Wait up to 3 seconds for the next bytes, never past the deadline.
-    const auto read_by = std::min(Clock::now() + kTeamReadTimeout, deadline);
-    bool readable = false;
-    while (!readable) {
-      if (stop.load()) return io_error("team server stopped while reading");
-      const auto now = Clock::now();
-      if (now >= read_by) return io_error("team request read timed out");
-      const auto wait = std::min<Clock::duration>(kPollSlice, read_by - now);
-      pollfd p{fd, POLLIN, 0};
-      const int r = ::poll(&p, 1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count()));
-      if (r < 0 && errno != EINTR) return io_error("team request poll failed");
-      readable = r > 0;
+TeamRequestProgress team_request_progress(std::string_view bytes, TeamRequestScan& scan) {
+  if (!scan.head_end) {
+    // Only the bytes not searched yet, and the three before them.
+    const size_t at = bytes.find("\r\n\r\n", scan.searched < 3 ? 0 : scan.searched - 3);
+    scan.searched = bytes.size();
+    if (at != std::string_view::npos) {
+      scan.head_end = at;
+      scan.body_length = content_length(bytes.substr(0, at));
     }
-    const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return io_error("team request read failed");
-    }
-    if (n == 0) return buffer;  // the client closed its side: serve what came
-    buffer.append(chunk, static_cast<size_t>(n));
-    if (buffer.size() >= 4) {
-      const size_t end = buffer.find("\r\n\r\n");
-      if (end != std::string::npos) {
-        const size_t length = content_length(std::string_view(buffer).substr(0, end));
-        if (buffer.size() - (end + 4) >= length) return buffer;
-      }
-    }
-    if (buffer.size() > kTeamIncompleteLimit) return validation_error("Request too large");
   }
+  if (scan.head_end && bytes.size() - (*scan.head_end + 4) >= scan.body_length) return TeamRequestProgress::Complete;
+  return bytes.size() > kTeamIncompleteLimit ? TeamRequestProgress::TooLarge : TeamRequestProgress::Incomplete;
 }
 
 Result<TeamRequest> parse_team_request(std::string bytes) {
   const size_t end = bytes.size() < 4 ? std::string::npos : bytes.find("\r\n\r\n");
-  if (end == std::string::npos) return validation_error("Invalid HTTP request");
+  if (end == std::string::npos) return validation_error(std::string(kInvalidHttpRequest));
   const std::string_view header = std::string_view(bytes).substr(0, end);
   std::string_view first;
   for_each_line(header, [&](std::string_view line) {
@@ -270,60 +204,28 @@ std::string team_http_response(int status, std::string_view body, const std::opt
   return out;
 }
 
-TeamHandlingQueue::Turn::Turn(TeamHandlingQueue& q) : q_(q) {
-  std::unique_lock lock(q_.mutex_);
-  const uint64_t ticket = q_.next_ticket_++;
-  q_.turn_.wait(lock, [&] { return q_.serving_ == ticket; });
-}
-
-TeamHandlingQueue::Turn::~Turn() {
-  {
-    std::lock_guard lock(q_.mutex_);
-    ++q_.serving_;
-  }
-  q_.turn_.notify_all();
-}
-
-void handle_team_connection(int fd, const ServedContext& served, TeamHandlingQueue& queue,
-                            const std::atomic<bool>& stop) {
-  set_timeout(fd, SO_RCVTIMEO, kTeamReadTimeout);
-  set_timeout(fd, SO_SNDTIMEO, kTeamSendTimeout);
-
+std::string team_reply(std::string bytes, const ServedContext& served) {
   std::optional<std::string> allowed_origin;
   auto outcome = [&]() -> Result<std::string> {
-    auto bytes = read_team_request_bytes(fd, stop);
-    if (!bytes && stop.load()) return std::unexpected(std::move(bytes).error());
-    const TeamRequest request = TRY(parse_team_request(TRY(std::move(bytes))));
+    const TeamRequest request = TRY(parse_team_request(std::move(bytes)));
     if (request.origin) {
       if (!team_origin_allowed(*request.origin)) return validation_error("Origin not allowed");
       allowed_origin = request.origin;
     }
-    const TeamHandlingQueue::Turn turn(queue);
     try {
       return route_team_request(request, served);
     } catch (const std::exception& e) {
       return db_error(std::string("team request failed: ") + e.what());
     }
   }();
-  // A request cut off by a stop gets no reply: the server is gone.
-  if (!outcome && stop.load() && outcome.error().kind() == AppErrorKind::Io) {
-    ::close(fd);
-    return;
-  }
+  if (outcome) return team_http_response(200, *outcome, allowed_origin);
+  const std::string text = outcome.error().message();
+  const std::string body = write_error_reply(text).value_or(R"({"error":"Could not serialize Team response"})");
+  return team_http_response(team_error_status(text), body, allowed_origin);
+}
 
-  int status = 200;
-  std::string body;
-  if (outcome) {
-    body = std::move(*outcome);
-  } else {
-    const std::string text = outcome.error().message();
-    status = team_error_status(text);
-    body = write_error_reply(text).value_or(R"({"error":"Could not serialize Team response"})");
-  }
-  if (send_all(fd, team_http_response(status, body, allowed_origin)))
-    close_after_reply(fd);
-  else
-    ::close(fd);
+std::string team_error_response(std::string_view text) {
+  return team_http_response(team_error_status(text), write_error_reply(text).value_or("{}"), std::nullopt);
 }
 
 TeamWriteLock::Held::Held(TeamWriteLock& lock) : lock_(lock), exceptions_at_entry_(std::uncaught_exceptions()) {

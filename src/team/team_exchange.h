@@ -1,11 +1,16 @@
 // The Team Mode HTTP exchange: one request and one reply per connection.
 //
-// Reading: reads of at most 4096 bytes, each allowed 3 seconds, the whole
-// request 10 seconds; the header ends at the first blank line and its
-// Content-Length (any letter case, an optional "+", anything unreadable 0)
-// says how much body completes it; past 2,000,000 buffered bytes an
-// incomplete request is refused. The body is everything after the header,
-// not cut to its Content-Length.
+// Reading (team_connections.h): the header ends at the first blank line and
+// its Content-Length (any letter case, an optional "+", anything unreadable
+// 0) says how much body completes it; past 2,000,000 buffered bytes an
+// incomplete request is refused with "Request too large". The header must be
+// in within kTeamHeaderBudget of the connection's accept, the whole request
+// within kTeamRequestDeadline, and while it is incomplete no more than
+// kTeamReadTimeout may pass without a byte; a request that misses any of
+// these (a header never ended, a body shorter than its Content-Length) is
+// answered with the protocol's own "Invalid HTTP request". A client that
+// closes its sending side is served with what arrived. The body is
+// everything after the header, not cut to its Content-Length.
 //
 // Browsers: only the interface's own origin, http://127.0.0.1 with any port,
 // may call. A request naming any other Origin is refused before routing, so
@@ -21,8 +26,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <cstdint>
+#include <cstddef>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -37,11 +41,13 @@ struct AppState;
 
 namespace korva::team {
 
-inline constexpr size_t kTeamReadChunk = 4096;
 inline constexpr size_t kTeamIncompleteLimit = 2'000'000;
+inline constexpr std::chrono::seconds kTeamHeaderBudget{3};
 inline constexpr std::chrono::seconds kTeamReadTimeout{3};
 inline constexpr std::chrono::seconds kTeamRequestDeadline{10};
 inline constexpr std::chrono::seconds kTeamSendTimeout{10};
+// The protocol's answer to bytes that are no whole request.
+inline constexpr std::string_view kInvalidHttpRequest = "Invalid HTTP request";
 
 // What every request of one server is served against, fixed at start.
 // The application state reaches only the compliance queue of a posted
@@ -60,10 +66,16 @@ struct TeamRequest {
   std::optional<std::string> origin;  // the Origin header's value, when sent
 };
 
-// The request's bytes from a connection, read as above. `stop` ends the
-// reading early (Io). Io for a read error, a read time-out or the deadline;
-// "Request too large" past the limit.
-Result<std::string> read_team_request_bytes(int fd, const std::atomic<bool>& stop);
+// How far the bytes read so far go: still incomplete, a whole request, or
+// past the limit while incomplete. `scan` carries what earlier calls on the
+// same growing bytes found, so each byte is searched once.
+enum class TeamRequestProgress { Incomplete, Complete, TooLarge };
+struct TeamRequestScan {
+  size_t searched = 0;             // bytes searched for the header's end
+  std::optional<size_t> head_end;  // where its blank line starts, once found
+  size_t body_length = 0;          // the header's Content-Length
+};
+TeamRequestProgress team_request_progress(std::string_view bytes, TeamRequestScan& scan);
 
 // The method, path, body and Origin of the bytes read: "Invalid HTTP request"
 // without a blank line or a first line.
@@ -83,34 +95,13 @@ int team_error_status(std::string_view text);
 // origin's two lines only for an allowed origin) and the body.
 std::string team_http_response(int status, std::string_view body, const std::optional<std::string>& allowed_origin);
 
-// Requests whose reading has finished are handled one at a time, in the
-// order they finished (first come, first served), while replies are written
-// outside: a slow reader or writer never holds the others up.
-class TeamHandlingQueue {
- public:
-  class Turn {
-   public:
-    explicit Turn(TeamHandlingQueue& q);
-    ~Turn();
-    Turn(const Turn&) = delete;
-    Turn& operator=(const Turn&) = delete;
+// The whole reply to a request's bytes: a complete request, or all that came
+// before its client closed its sending side.
+std::string team_reply(std::string bytes, const ServedContext& served);
 
-   private:
-    TeamHandlingQueue& q_;
-  };
-
- private:
-  std::mutex mutex_;
-  std::condition_variable turn_;
-  uint64_t next_ticket_ = 0;
-  uint64_t serving_ = 0;
-};
-
-// Reads, routes and answers one connection, then closes it. The reply goes
-// out with MSG_NOSIGNAL and a send time-out: a client that hangs up or stops
-// reading never ends the process nor holds the server.
-void handle_team_connection(int fd, const ServedContext& served, TeamHandlingQueue& queue,
-                            const std::atomic<bool>& stop);
+// The whole reply to a request the reading refused ("Invalid HTTP request",
+// "Request too large").
+std::string team_error_response(std::string_view text);
 
 // The process-wide lock of the write endpoints. An endpoint that leaves by
 // an exception while holding it leaves the books in doubt: every later lock

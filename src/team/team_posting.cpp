@@ -1,6 +1,7 @@
 #include "team/team_posting.h"
 
 #include "auth/access.h"
+#include "core/sha256.h"
 #include "commands/compliance_eligibility.h"
 #include "commands/compliance_jobs.h"
 #include "commands/document_gate.h"
@@ -15,12 +16,23 @@ namespace korva::team {
 
 namespace {
 
+// What a post asks for, as the server read it: its endpoint and its input
+// written back in the one reply form (members in byte order, defaults filled
+// in), so the same request sent again, however its JSON was spelled, has the
+// same digest. The token is left out: a client that signed in again retries
+// the same request with another one.
+template <class Input>
+Result<std::string> request_digest(std::string_view endpoint, const Input& input) {
+  return sha256_hex(std::string(endpoint) + "\n" + TRY(write_reply(input)));
+}
+
 // The engine's context of a post by the actor under the client's key.
 Result<TeamWriteContext> authorise_post(const db::Connection& company, const ServedContext& served,
-                                        std::string_view token, const std::string& idempotency_key, Grant grant) {
+                                        std::string_view token, const std::string& idempotency_key, Grant grant,
+                                        std::string digest) {
   TeamActor actor = TRY(authorise_team_write(company, served, token, grant));
-  return TeamWriteContext{idempotency_key, actor.session.session_id, actor.session.device_id, actor.session.user_id,
-                          std::move(actor.user_name)};
+  return TeamWriteContext{idempotency_key,         actor.session.session_id, actor.session.device_id,
+                          actor.session.user_id,   std::move(actor.user_name), std::move(digest)};
 }
 
 }  // namespace
@@ -60,7 +72,8 @@ Result<std::string> post_team_sales(const db::Connection& company, std::string_v
   const SalesRequest request = TRY(read_sales_request(body));
   if (request.company_id != served.company_id) return validation_error("WRONG_COMPANY");
   TeamWriteContext team = TRY(authorise_post(company, served, request.token, request.idempotency_key,
-                                             document_create_grant(Module::Sales, request.input.status)));
+                                             document_create_grant(Module::Sales, request.input.status),
+                                             TRY(request_digest("/sales", request.input))));
   const ComplianceActor actor = ComplianceActor::team(team.user_name);
   const TeamPostingContext context = TRY(read_team_posting_context(served, request.input.financial_year_id));
   const DocumentScope scope{served.company_id, context.company_state, context.year_start, context.year_end,
@@ -85,7 +98,8 @@ Result<std::string> post_team_receipt(const db::Connection& company, std::string
   if (request.company_id != served.company_id || request.input.voucher_type != "RECEIPT")
     return validation_error("WRONG_COMPANY or invalid voucher type");
   TeamWriteContext team = TRY(authorise_post(company, served, request.token, request.idempotency_key,
-                                             document_create_grant(Module::Receipt, request.input.status)));
+                                             document_create_grant(Module::Receipt, request.input.status),
+                                             TRY(request_digest("/receipt", request.input))));
   const std::optional<std::string> user_name = team.user_name;
   const TeamPostingContext context = TRY(read_team_posting_context(served, request.input.financial_year_id));
   const YearWindow year{context.year_start, context.year_end, context.year_closed};

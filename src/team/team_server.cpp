@@ -3,30 +3,23 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <condition_variable>
-#include <deque>
 #include <exception>
 #include <system_error>
-#include <thread>
+#include <utility>
 
 #include "auth/access.h"
 #include "auth/audit_log.h"
+#include "commands/team_config.h"
 #include "dispatch/command_binding.h"
+#include "team/team_connections.h"
 #include "team/team_exchange.h"
 
 namespace korva::team {
 
 namespace {
-
-// The idle listener's wake-up, which also bounds how late it sees a stop.
-constexpr int kAcceptPollMs = 20;
-// Connections accepted but not yet taken by a reader; more are closed at once.
-constexpr size_t kMaxWaitingConnections = 128;
 
 void close_fd(int& fd) {
   if (fd >= 0) ::close(fd);
@@ -36,105 +29,10 @@ void close_fd(int& fd) {
 }  // namespace
 
 struct TeamServerSlot::Running {
-  TeamServerSlot* slot = nullptr;
   ServedContext served;
   std::string endpoint;
   uint16_t port = 0;
-  int listener = -1;
-  std::function<int(int)> accept;
-
-  std::atomic<bool> stop{false};
-  TeamHandlingQueue handling;
-  std::mutex mutex;  // guards `waiting` and `threads_alive`
-  std::condition_variable changed;
-  std::deque<int> waiting;
-  int threads_alive = 0;
-
-  void request_stop() {
-    {
-      std::lock_guard lock(mutex);
-      stop.store(true);
-    }
-    changed.notify_all();
-  }
-
-  // Waits until every thread is gone, then closes what none of them took.
-  void wait_for_threads() {
-    std::unique_lock lock(mutex);
-    changed.wait(lock, [&] { return threads_alive == 0; });
-    for (int fd : waiting) ::close(fd);
-    waiting.clear();
-  }
-
-  void thread_ended() {
-    {
-      std::lock_guard lock(mutex);
-      --threads_alive;
-    }
-    changed.notify_all();
-  }
-
-  int accept_one() {
-    if (accept) return accept(listener);
-    return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-  }
-
-  static void accept_loop(std::shared_ptr<Running> self) {
-    bool failed = false;
-    while (!self->stop.load()) {
-      pollfd p{self->listener, POLLIN, 0};
-      const int ready = ::poll(&p, 1, kAcceptPollMs);
-      if (ready < 0 && errno != EINTR) {
-        failed = true;
-        break;
-      }
-      if (ready <= 0) continue;
-      const int fd = self->accept_one();
-      if (fd < 0) {
-        // A connection gone before it was taken is not the listener's fault.
-        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED) continue;
-        failed = true;
-        break;
-      }
-      // Read in blocking mode, whatever the listener's mode.
-      if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-      {
-        std::lock_guard lock(self->mutex);
-        if (self->waiting.size() < kMaxWaitingConnections) {
-          self->waiting.push_back(fd);
-          self->changed.notify_one();
-          continue;
-        }
-      }
-      ::close(fd);
-    }
-    close_fd(self->listener);
-    if (failed) {
-      self->slot->listener_ended(self.get());
-      self->request_stop();
-    }
-    self->thread_ended();
-  }
-
-  static void reader_loop(std::shared_ptr<Running> self) {
-    while (true) {
-      int fd = -1;
-      {
-        std::unique_lock lock(self->mutex);
-        self->changed.wait(lock, [&] { return self->stop.load() || !self->waiting.empty(); });
-        if (self->stop.load()) break;
-        fd = self->waiting.front();
-        self->waiting.pop_front();
-      }
-      try {
-        handle_team_connection(fd, self->served, self->handling, self->stop);
-      } catch (...) {
-        // Out of memory, say: this connection is lost, the server goes on.
-        ::close(fd);
-      }
-    }
-    self->thread_ended();
-  }
+  std::unique_ptr<TeamConnections> connections;
 };
 
 std::optional<std::string> probe_lan_address() {
@@ -184,12 +82,11 @@ Result<std::string> TeamServerSlot::start(const AppPaths& paths, const std::stri
   if (running_) return validation_error("Team server is already running");
 
   auto r = std::make_shared<Running>();
-  r->slot = this;
   r->served = ServedContext{paths, company_id, state};
-  r->accept = hooks_.accept;
+  int listener = -1;
   try {
-    r->listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (r->listener < 0) return io_error("team server socket failed");
+    listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0) return io_error("team server socket failed");
     // Connections the server closed linger in TIME_WAIT; without this a
     // start on the same port right after a stop would be refused.
     const int one = 1;
@@ -197,45 +94,36 @@ Result<std::string> TeamServerSlot::start(const AppPaths& paths, const std::stri
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
     socklen_t len = sizeof addr;
-    if (::setsockopt(r->listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
+    if (::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
         ::inet_pton(AF_INET, bind_address_.c_str(), &addr.sin_addr) != 1 ||
-        ::bind(r->listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(r->listener, 64) != 0 ||
-        ::fcntl(r->listener, F_SETFL, ::fcntl(r->listener, F_GETFL) | O_NONBLOCK) != 0 ||
-        ::getsockname(r->listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(listener, SOMAXCONN) != 0 ||
+        ::fcntl(listener, F_SETFL, ::fcntl(listener, F_GETFL) | O_NONBLOCK) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
       const int e = errno;
-      close_fd(r->listener);
+      close_fd(listener);
       return io_error("team server listen failed: " + std::generic_category().message(e));
     }
     r->port = ntohs(addr.sin_port);
     r->endpoint = "http://" + hooks_.endpoint_host(bind_address_) + ":" + std::to_string(r->port);
 
+    const Running* running = r.get();
+    r->connections = std::make_unique<TeamConnections>(
+        std::exchange(listener, -1),
+        TeamConnections::Hooks{.accept = hooks_.accept,
+                               .handle = [served = r->served](std::string request) {
+                                 return team_reply(std::move(request), served);
+                               },
+                               .listener_failed = [this, running] { listener_ended(running); }});
     try {
-      {
-        std::lock_guard threads(r->mutex);
-        r->threads_alive = 1 + kTeamReaderThreads;
-      }
-      std::thread(&Running::accept_loop, r).detach();
-      for (int i = 0; i < kTeamReaderThreads; ++i) {
-        try {
-          std::thread(&Running::reader_loop, r).detach();
-        } catch (...) {
-          // The threads not made will never end themselves.
-          {
-            std::lock_guard threads(r->mutex);
-            r->threads_alive -= kTeamReaderThreads - i;
-          }
-          throw;
-        }
-      }
+      r->connections->start();
     } catch (const std::system_error&) {
-      r->request_stop();
-      r->wait_for_threads();
       return io_error("team server thread could not be started");
     }
   } catch (...) {
     // Half a start: nobody can tell what runs, so the slot says so from now on.
     poisoned_ = true;
-    close_fd(r->listener);
+    close_fd(listener);
     throw;
   }
   running_ = r;
@@ -251,8 +139,7 @@ std::optional<TeamServerSlot::Stopped> TeamServerSlot::stop() {
     running_.reset();
   }
   if (!r) return std::nullopt;
-  r->request_stop();
-  r->wait_for_threads();
+  r->connections->stop();
   return Stopped{r->served.company_id, r->endpoint};
 }
 
@@ -281,6 +168,11 @@ void TeamServerSlot::resume() {
   if (!paused_) return;
   const Paused was = std::move(*paused_);
   paused_.reset();
+  // A restore may have brought back a configuration that hosts no server.
+  if (was.state) {
+    const auto config = with_master(*was.state, [](const db::Connection& master) { return load_team_config(master); });
+    if (!config || !hosts_team_server(*config)) return;
+  }
   (void)start(was.paths, was.company_id, was.port, was.state);
 }
 
@@ -317,10 +209,8 @@ Result<std::string> start_team_server(AppState& state, const std::string& compan
   return endpoint;
 }
 
-Status stop_team_server(AppState& state) {
-  TRY_OK(with_master(state, [&](const db::Connection& master) {
-    return require_permission(master, Grant{Module::DeviceManagement, Action::Edit});
-  }));
+// Stops the running server, if any, and records the stop.
+Status stop_and_record(AppState& state) {
   const auto stopped = team_server_slot().stop();
   if (!stopped) return {};
   // The server is stopped whatever the log says: its row is written after.
@@ -328,6 +218,22 @@ Status stop_team_server(AppState& state) {
     return write_audit_log(master, stopped->company_id, "TEAM_SERVER", stopped->company_id, "TEAM_SERVER_STOPPED",
                            stopped->endpoint);
   });
+}
+
+Status stop_team_server(AppState& state) {
+  TRY_OK(with_master(state, [&](const db::Connection& master) {
+    return require_permission(master, Grant{Module::DeviceManagement, Action::Edit});
+  }));
+  return stop_and_record(state);
+}
+
+// Hand-written: a configuration that hosts no server (Team Mode switched
+// off, or this workstation made a client) stops the running one, once the
+// configuration is committed; a refused save leaves the server as it was.
+Status save_team_config_command(AppState& state, const TeamConfig& config) {
+  TRY_OK(in_master_transaction(state, [&](const db::Connection& master) { return save_team_config(master, config); }));
+  if (hosts_team_server(config)) return {};
+  return stop_and_record(state);
 }
 
 Result<std::optional<std::string>> get_team_server_endpoint() { return team_server_slot().endpoint(); }
@@ -341,6 +247,7 @@ namespace korva {
 void register_team_server(Registry& registry) {
   bind_command(registry, "start_team_server", &team::start_team_server);
   bind_command(registry, "stop_team_server", &team::stop_team_server);
+  bind_command(registry, "save_team_config", &team::save_team_config_command);
   bind_stateless_command(registry, "get_team_server_endpoint", &team::get_team_server_endpoint);
 }
 

@@ -1,12 +1,17 @@
 // The Team Mode server's life: one per process, serving one company.
 //
-// A listener thread accepts connections and hands them to a small fixed pool
-// of reader threads; each reads its request (team_exchange.h), waits its turn
-// to be handled one at a time, and writes its reply outside that turn. A stop
-// closes the listening socket and waits until the threads are gone (a
-// request being handled is answered first), so the same port can be bound
-// again at once. A listener that ends by itself (an accept error) clears the
-// slot, so the endpoint is no longer reported and a new start succeeds.
+// One loop reads every connection's request and writes every reply, and one
+// handler answers the complete requests one at a time (team_connections.h).
+// A stop closes the listening socket and waits until both threads are gone
+// (a request being handled is answered first), so the same port can be
+// bound again at once. A listener that ends by itself (an accept error)
+// clears the slot, so the endpoint is no longer reported and a new start
+// succeeds.
+//
+// The server runs only while the saved configuration hosts it: saving one
+// that does not (mode "LOCAL", or a team client) stops it, and a pause (a
+// restore, which may bring back another configuration) resumes it only when
+// the configuration then in place still hosts. Nothing starts it at launch.
 //
 // The slot remembers a failure in the middle of a start or stop ("Team
 // server state unavailable" from then on) instead of guessing what state the
@@ -47,8 +52,6 @@ struct TeamServerHooks {
   };
   std::function<int(int listener)> accept;  // none: accept4
 };
-
-inline constexpr int kTeamReaderThreads = 4;
 
 class TeamServerSlot : public PausableWriter {
  public:

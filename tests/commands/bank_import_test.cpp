@@ -598,10 +598,18 @@ TEST_F(BankImport, MovingAConfirmedLineOnReleasesItsEntry) {
 
 // ---- access ----
 
-TEST_F(BankImport, ImportingAndListingNeedOnlyAccessToTheCompany) {
+// The lines are what the reconciliation of the bank's entries works on: a
+// viewer could import them, which is a write. Importing asks the right to
+// edit receipts, as the matching does first; listing needs only access.
+TEST_F(BankImport, ImportingNeedsTheRightToEditReceiptsAndListingOnlyAccess) {
+  import(std::string(kHeader) + "2024-03-05,Fee,,10,\n");
   log_in_new_user("vera", "VIEWER");
-  EXPECT_EQ(import(std::string(kHeader) + "2024-03-05,Fee,,10,\n")["imported"], 1);
+  EXPECT_EQ(refuse_import(std::string(kHeader) + "2024-03-06,Fee,,10,\n"), "You do not have permission to EDIT RECEIPT.");
   EXPECT_EQ(lines().size(), 1u);
+  // Every other grant is not enough (the fixture signs its own users in).
+  expect_permission_refusals({{"import_bank_statement", "RECEIPT", "EDIT", Scope::Company, [](const std::string& c) {
+                                 return json{{"companyId", c}, {"bankLedgerId", "unknown"}, {"csvContent", ""}};
+                               }}});
 }
 
 TEST_F(BankImport, MatchingNeedsTheRightToEditTheVouchersItReconciles) {

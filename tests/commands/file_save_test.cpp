@@ -326,6 +326,24 @@ TEST_F(SaveFile, FailuresAnswerTheIoText) {
   EXPECT_EQ(app.err("save_file_as", args("a.pdf", b64("abc"))), kIoText);
 }
 
+// Saved files were readable by every account of the machine (0644).
+TEST_F(SaveFile, ASavedFileIsTheUsersAloneAndALongNameIsSavedShortened) {
+  const std::string long_name = std::string(5000, 'r') + ".pdf";
+  const json first = save(long_name, "one");
+  const json second = save(long_name, "two");
+  dialogs->queue_answer("mine.pdf");
+  const json chosen = save("x.pdf", "three");
+  for (const json& path : {first, second, chosen}) {
+    ASSERT_TRUE(path.is_string());
+    const fs::path p = path.get<std::string>();
+    EXPECT_EQ(fs::status(p).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write) << p;
+    EXPECT_LE(p.filename().string().size(), 255u);
+    EXPECT_TRUE(p.filename().string().ends_with(".pdf")) << p;
+  }
+  EXPECT_TRUE(fs::path(second.get<std::string>()).filename().string().ends_with(" (2).pdf"));
+  EXPECT_EQ(read_file(second.get<std::string>()), "two");
+}
+
 TEST_F(SaveFile, ATakenNameGetsANumberBeforeItsExtension) {
   for (int i = 0; i < 3; ++i) save("Report.pdf", "r" + std::to_string(i));
   save("README", "1");
@@ -370,8 +388,40 @@ TEST(BareFileName, KeepsOnlyABareSafeName) {
       {"  spaced name.pdf  ", "spaced name.pdf"},
       {"Rs. 1,18,000.pdf", "Rs. 1,18,000.pdf"},
       {"Shree Gaṇeś.pdf", "Shree Gaṇeś.pdf"},
+      // Marks that turn the text's direction around go: "invoice\u202Efdp.exe"
+      // would read as "invoiceexe.pdf".
+      {"invoice\u202Efdp.exe", "invoicefdp.exe"},
+      {"\u200Ea\u200Fb\u202Ac\u202Bd\u202Ce\u202Df\u2066g\u2067h\u2068i\u2069.pdf", "abcdefghi.pdf"},
+      {"\u2069 x.pdf", "x.pdf"},
+      // Other format characters are letters of some script's writing.
+      {"क्\u200Dष.pdf", "क्\u200Dष.pdf"},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(bare_file_name(in), want) << in;
+}
+
+// A 5,000-character name answered the generic file text; names are now cut
+// to 255 bytes between two characters, the extension kept.
+TEST(BareFileName, ALongNameIsCutBetweenCharactersKeepingItsExtension) {
+  const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+      // name, the kept end, why
+      {std::string(5000, 'a') + ".pdf", ".pdf", "ASCII"},
+      {[] {
+         std::string s;
+         for (int i = 0; i < 5000; ++i) s += "ग";  // three bytes each
+         return s + ".csv";
+       }(),
+       ".csv", "a character is never split"},
+      {std::string(300, 'b'), "b", "no extension"},
+      {std::string(300, 'c') + "." + std::string(40, 'x'), "c", "an extension too long to be one is cut with the name"},
+  };
+  for (const auto& [in, end, why] : cases) {
+    SCOPED_TRACE(why);
+    const std::string name = bare_file_name(in);
+    EXPECT_LE(name.size(), 255u);
+    EXPECT_GE(name.size(), 253u);
+    EXPECT_TRUE(name.ends_with(end)) << name;
+    EXPECT_TRUE(is_valid_utf8(name));
+  }
 }
 
 TEST(DownloadDir, FollowsTheXdgSettingsThenHome) {

@@ -82,11 +82,15 @@ class Restores : public EngineTest {
   }
 
   // The test's own connection to the company file would keep the file's log
-  // open across the exchange; the program keeps none but its own.
+  // open across the exchange; the program keeps none but its own. A restore
+  // signs everybody out: the owner, who is in every backup here, signs in
+  // again.
   json restore(const std::string& name) {
     conn = db::Connection{};
     clock.advance(std::chrono::seconds(1));
-    return app.ok("restore_backup", {{"backupName", name}});
+    json result = app.ok("restore_backup", {{"backupName", name}});
+    app.log_in(owner_id);
+    return result;
   }
   std::string refuse(const std::string& name) {
     conn = db::Connection{};
@@ -173,6 +177,31 @@ TEST_F(Restores, RestoredBooksEqualTheBackupsAndWorkAtOnce) {
                                                        " (2 companies); safety backup: " + safety}));
 }
 
+// A restore left the session of a user the restored data does not know,
+// with that user's rights, until the interface restarted: create_user then
+// succeeded and its audit row named a user that exists nowhere. The restore
+// now ends the session at its commit point; a restore that fails keeps it.
+TEST_F(Restores, NobodyIsSignedInAfterARestore) {
+  const std::string name = backup_now();
+  app.log_in(app.add_user({.username = "since", .role = "OWNER"}));  // not in the backup
+  conn = db::Connection{};
+  clock.advance(std::chrono::seconds(1));
+  EXPECT_EQ(app.err("restore_backup", {{"backupName", "gone"}}), "Backup gone not found");
+  EXPECT_EQ(app.ok("get_session_info")["logged_in"], true);
+
+  clock.advance(std::chrono::seconds(1));
+  app.ok("restore_backup", {{"backupName", name}});
+  EXPECT_EQ(app.ok("get_session_info")["logged_in"], false);
+  EXPECT_EQ(app.err("create_user", {{"fullName", "Ghost"}, {"email", "ghost@example.in"}, {"phone", "9876500011"},
+                                    {"role", "OWNER"}, {"password", "Ghost#Pass123"}, {"designation", nullptr}}),
+            "Authentication required.");
+  // The completion row still names who restored.
+  const auto rows = app.master_audit_rows({.entity_type = "RESTORE"});
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].action, "RESTORE_COMPLETED");
+  EXPECT_EQ(rows[0].performed_by, "since");
+}
+
 // The kept figures are derived data: a backup's are rebuilt from its rows
 // when it is restored, whatever it carries.
 TEST_F(Restores, ARestoredFilesKeptFiguresAreRebuiltNotTrusted) {
@@ -220,6 +249,9 @@ TEST_F(Restores, ABackupWithoutCompaniesRestoresTheMasterAlone) {
   const std::string later = fresh.add_company({.name = "Later Co", .with_file = true});
   clock.advance(std::chrono::seconds(1));
   EXPECT_EQ(fresh.ok("restore_backup", {{"backupName", name}})["restored_companies"], 0);
+  // The id is read first: signing in takes the master's lock itself.
+  const std::string owner = *fresh.state().master.lock()->query_text("SELECT id FROM users WHERE username = 'owner'");
+  fresh.log_in(owner);
   EXPECT_TRUE(fresh.ok("list_companies").empty());
   // Its books are still on disk, unregistered.
   EXPECT_TRUE(fs::exists(fresh.company_file(later)));

@@ -1088,6 +1088,7 @@ const std::vector<GoldenTable>& golden_company_tables() {
            {"voucher_id", "TEXT", 1, nullptr, 0},       // v38
            {"session_id", "TEXT", 1, nullptr, 0},       // v38
            {"completed_at", "TEXT", 1, nullptr, 0},     // v38
+           {"request_digest", "TEXT", 0, nullptr, 0},   // v85
        },
        {{"voucher_id", "vouchers", "id", "NO ACTION"}, {"session_id", "team_sessions", "id", "NO ACTION"}},
        {{"idx_team_requests_voucher", false, {{"voucher_id"}}}}},

@@ -285,6 +285,7 @@ const std::vector<GoldenMigration>& golden_company_migrations() {
       {81, "item_opening_godown"},
       {82, "books_opening"},
       {83, "freight_sac"},
+      {84, "team_request_digests"},
   };
   return list;
 }

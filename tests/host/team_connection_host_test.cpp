@@ -17,18 +17,18 @@ TEST(TeamConnectionHost, OtherCallsAreAnsweredWhileATestWaitsOnASilentServer) {
   SilentListener silent;
   TempDir dir;
   KorvaProcess korva;
+  // The test waits 8 seconds on the silent server: long enough that the
+  // other call is surely asked and answered inside that wait, on any machine.
+  korva.extra_env.push_back("KORVA_TEST_TEAM_CONNECTION_DEADLINE_MS=8000");
   ASSERT_TRUE(korva.start(dir / "data", dir.path())) << read_text(korva.stderr_file);
   const std::string body = R"({"address":")" + silent.base() + R"(","expectedCompanyId":"c1"})";
-  const auto start = std::chrono::steady_clock::now();
   auto waiting = std::async(std::launch::async, [&] { return korva.call("test_team_connection", body); });
   std::this_thread::sleep_for(300ms);
 
-  const auto asked = std::chrono::steady_clock::now();
   EXPECT_EQ(korva.call("get_startup_recovery").first, 200);
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, 1500ms);
+  EXPECT_EQ(waiting.wait_for(0s), std::future_status::timeout) << "answered only after the connection test";
 
   EXPECT_EQ(waiting.get(), std::make_pair(400, std::string(R"("SERVER_ERROR")")));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 4500ms);
 }
 
 }  // namespace

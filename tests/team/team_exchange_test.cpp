@@ -1,7 +1,7 @@
 // The Team Mode HTTP exchange against the real server on 127.0.0.1, byte for
 // byte over raw sockets: reading, the origin check, routing, the reply's
-// header lines, the health answer and POST /session, slow and vanishing
-// clients.
+// header lines, the health answer and POST /session, slow, vanishing and
+// crowding clients.
 #include "team/team_exchange.h"
 
 #include <gtest/gtest.h>
@@ -12,13 +12,13 @@
 
 #include "support/books_fixture.h"
 #include "team/team_client.h"
+#include "team/team_connections.h"
 #include "team/team_server.h"
 
 namespace korva::testing {
 namespace {
 
 constexpr const char* kDbText = "Something went wrong while accessing your data. Please try again.";
-constexpr const char* kIoText = "Something went wrong reading or saving a file. Please try again.";
 
 const std::vector<std::string> kFixedTail = {"Access-Control-Allow-Headers: Content-Type",
                                              "Access-Control-Allow-Methods: GET, POST, OPTIONS"};
@@ -184,30 +184,48 @@ TEST_F(TeamExchange, AClientThatHangsUpNeverStopsTheServer) {
   EXPECT_EQ(exchange(http_get("/health")).status, 200);
 }
 
-TEST_F(TeamExchange, SlowClientsDoNotHoldOthersUpAndEndAtTheirDeadlines) {
-  // One byte a second: each read comes in time, the whole request does not.
-  auto slow = std::async(std::launch::async, [&] {
-    RawConnection c(port);
-    const std::string request = http_get("/health") + std::string(40, ' ');
-    for (size_t i = 0; i < 15 && i < request.size(); ++i) {
-      if (!c.send(request.substr(i, 1))) break;
-      std::this_thread::sleep_for(std::chrono::seconds(1));
-    }
-    return c.read_reply();
-  });
-  auto silent = std::async(std::launch::async, [&] {
-    RawConnection c(port);
-    return c.read_reply();
-  });
+TEST_F(TeamExchange, SlowClientsDoNotHoldOthersUpAndGetTheRequestErrorAtTheirLimits) {
+  // A header a byte a second: its budget runs out before it ends. A body
+  // shorter than its Content-Length: nothing more comes. Nothing at all.
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"dripped header", http_get("/health")},
+      {"short body", "POST /session HTTP/1.1\r\nContent-Length: 10\r\n\r\n{"},
+      {"silent", ""},
+  };
+  std::vector<std::future<RawReply>> slow;
+  for (const auto& [name, request] : cases)
+    slow.push_back(std::async(std::launch::async, [&, dripped = name == "dripped header", request = request] {
+      RawConnection c(port);
+      if (!dripped) c.send(request);
+      for (size_t i = 0; dripped && i < 15 && i < request.size(); ++i) {
+        if (!c.send(request.substr(i, 1))) break;
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+      }
+      return c.read_reply();
+    }));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  // Answered while both are still being read.
+  // Answered while all three are still being read.
   EXPECT_EQ(exchange(http_get("/health")).status, 200);
-  EXPECT_EQ(slow.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  for (auto& s : slow) EXPECT_EQ(s.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].first);
+    expect_error(slow[i].get(), 400, "Invalid HTTP request");
+  }
+}
 
-  const RawReply nothing = silent.get();
-  expect_error(nothing, 400, kIoText);
-  EXPECT_EQ(slow.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "the silent one ends first";
-  expect_error(slow.get(), 400, kIoText);
+TEST_F(TeamExchange, OnePeerHoldsAtMostItsShareAndANewcomerTakesTheOldestWaitingPlace) {
+  // Connections of one address that never finish their request, as many as
+  // it may hold; the next comer's whole request is answered, and the one
+  // that waited longest is closed for it without a reply.
+  std::vector<std::unique_ptr<RawConnection>> waiting;
+  for (size_t i = 0; i < team::kTeamConnectionsPerPeer; ++i) {
+    waiting.push_back(std::make_unique<RawConnection>(port));
+    waiting.back()->send("GET /health HTTP/1.1\r\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(exchange(http_get("/health")).status, 200);
+  const RawReply oldest = waiting.front()->read_reply();
+  EXPECT_EQ(oldest.text, "");
 }
 
 // ---- the reply's parts ----

@@ -112,6 +112,47 @@ TEST_F(TeamPosting, APostedInvoiceSentTwiceIsBookedOnceUnderItsKey) {
     EXPECT_EQ(text("SELECT " + std::string(column) + " FROM vouchers WHERE id = ?1", {id}), "device-1") << column;
 }
 
+// A repeated key with a changed body answered the first invoice's id and
+// number with the new body's totals, while only the first invoice stayed:
+// the screen said "saved" for a correction that was dropped. A key now
+// stands for one request, and a replay answers the invoice as stored.
+TEST_F(TeamPosting, AKeyStandsForOneRequestAndItsReplayIsTheStoredInvoice) {
+  const json input = sales_input({{"status", "POSTED"}});
+  const RawReply first = post("/sales", request("one-key", input));
+  ASSERT_EQ(first.status, 200) << first.text;
+  ASSERT_EQ(post("/receipt", request("receipt-key", receipt_input())).status, 200);
+  const int64_t rows = written_rows();
+
+  json corrected = input;
+  corrected["lines"][0]["rate_paise"] = 25000;
+  json later = receipt_input();
+  later["entries"][0]["debit_paise"] = later["entries"][1]["credit_paise"] = 60000;
+  for (const auto& [path, body] : std::vector<std::pair<std::string, json>>{
+           {"/sales", request("one-key", corrected)},
+           {"/sales", request("one-key", sales_input())},  // the same invoice as a draft
+           {"/receipt", request("receipt-key", later)}}) {
+    SCOPED_TRACE(path + " " + body.dump());
+    expect_error(post(path, body), 400, "Idempotency key was already used for a different request");
+  }
+  EXPECT_EQ(written_rows(), rows);
+
+  // The same request sent again, its defaults spelled out and under a new
+  // sign-in, is a replay even after the item's tax changed: the answer is
+  // the stored invoice's, not what the input would make now.
+  exec("UPDATE items SET gst_rate_basis_points = 500 WHERE id = ?1", {widget});
+  json spelled_out = input;
+  spelled_out.update({{"narration", nullptr}, {"advance_applied_paise", 0}, {"freight", json::object()}});
+  const RawReply replay = post("/sales", request("one-key", spelled_out, sign_in("asha")));
+  ASSERT_EQ(replay.status, 200) << replay.text;
+  const json was = first.json(), is = replay.json();
+  for (const char* member : {"id", "voucher_number", "taxable_paise", "cgst_paise", "sgst_paise", "igst_paise",
+                             "grand_total_paise", "freight_paise", "freight_gst_paise", "bill_id",
+                             "advance_applied_paise", "balance_due_paise", "entries"})
+    EXPECT_EQ(is[member], was[member]) << member;
+  EXPECT_EQ(is["cgst_paise"], 4500);
+  EXPECT_EQ(written_rows(), rows);
+}
+
 TEST_F(TeamPosting, AReceiptIsPostedAndAnsweredAsTheVoucher) {
   const RawReply r = post("/receipt", request("r-1", receipt_input()));
   ASSERT_EQ(r.status, 200) << r.text;

@@ -45,6 +45,10 @@ class TeamServer : public BooksTest {
   std::vector<std::string> server_audit() {
     return action_summaries(app.master_audit_rows({.entity_type = "TEAM_SERVER"}));
   }
+  json config(const std::string& mode, bool hosting) {
+    return {{"mode", mode},       {"server_enabled", hosting}, {"port", 8787},         {"company_id", company_id},
+            {"server_name", "Office"}, {"server_address", nullptr}, {"device_id", ""}};
+  }
 };
 
 TEST_F(TeamServer, StartServesTheCompanyAtTheBoundPortAndTheEndpointSaysSo) {
@@ -137,6 +141,7 @@ TEST_F(TeamServer, StopAnswersTheRequestBeingHandledFirst) {
 }
 
 TEST_F(TeamServer, WorkThatReplacesAFilePausesTheServerAndResumesItOnTheSamePort) {
+  app.ok("save_team_config", {{"config", config("TEAM", true)}});
   const std::string endpoint = start(company_id);
   {
     const WriterPause paused;
@@ -145,6 +150,34 @@ TEST_F(TeamServer, WorkThatReplacesAFilePausesTheServerAndResumesItOnTheSamePort
   }
   EXPECT_EQ(app.ok("get_team_server_endpoint"), endpoint);
   EXPECT_EQ(served_company(port_of(endpoint)), company_id);
+
+  // Work that brings back a configuration hosting no server (a restore)
+  // leaves it stopped.
+  {
+    const WriterPause paused;
+    app.exec("UPDATE app_settings SET value = 'LOCAL' WHERE key = 'team.mode'");
+  }
+  EXPECT_EQ(app.ok("get_team_server_endpoint"), nullptr);
+  EXPECT_FALSE(RawConnection(port_of(endpoint)).connected());
+}
+
+// Switching Team Mode off left the server running; a saved configuration
+// that hosts none stops it once it is stored, and records the stop.
+TEST_F(TeamServer, ASavedConfigurationThatHostsNoServerStopsIt) {
+  app.ok("save_team_config", {{"config", config("TEAM", true)}});
+  const std::string endpoint = start(company_id);
+  // Refused: nothing stored, the server runs on.
+  EXPECT_EQ(app.err("save_team_config", {{"config", config("team", false)}}), "Invalid data mode");
+  EXPECT_EQ(app.ok("get_team_server_endpoint"), endpoint);
+
+  app.ok("save_team_config", {{"config", config("LOCAL", true)}});
+  EXPECT_EQ(app.ok("get_team_server_endpoint"), nullptr);
+  EXPECT_FALSE(RawConnection(port_of(endpoint)).connected());
+  EXPECT_EQ(server_audit(), (std::vector<std::string>{"TEAM_SERVER_STARTED|" + endpoint,
+                                                       "TEAM_SERVER_STOPPED|" + endpoint}));
+  // Nothing runs: a further save stops nothing and records nothing.
+  app.ok("save_team_config", {{"config", config("LOCAL", false)}});
+  EXPECT_EQ(server_audit().size(), 2u);
 }
 
 // ---- failures, on a slot of the test's own ----

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { fileURLToPath } from 'node:url';
 import { startKorva } from './support/korva.mjs';
 import { launchBrowser } from './support/browser.mjs';
-import { fill, firstRun, login, notOffered, open, openCompany, openScreen, OWNER } from './support/flows.mjs';
+import { EVENTUALLY_MS, fill, firstRun, login, notOffered, open, openCompany, openScreen, OWNER, until } from './support/flows.mjs';
 
 const TINY_PNG = fileURLToPath(new URL('./fixtures/tiny.png', import.meta.url));
 const OWNER_GUARD = 'At least one active Owner is required for this company.';
@@ -29,7 +29,8 @@ const row = (scope, name) => {
 
 // Waits until the control shows `value` (every change reloads the lists first).
 async function untilValue(locator, value) {
-  for (let i = 0; i < 200 && (await locator.inputValue()) !== value; i++) await new Promise((r) => setTimeout(r, 25));
+  const end = Date.now() + EVENTUALLY_MS;
+  while ((await locator.inputValue()) !== value && Date.now() < end) await new Promise((r) => setTimeout(r, 25));
   assert.equal(await locator.inputValue(), value);
 }
 
@@ -288,7 +289,7 @@ test('the business profile: save unchanged, edit, pictures, and the default invo
     assert.equal(await picker.inputValue(), sbi);
     await picker.selectOption({ label: 'HDFC Current' });
     await save.click();
-    await untilStored(async () => (await stored()).default_bank_ledger_id === hdfc);
+    await until(async () => (await stored()).default_bank_ledger_id === hdfc);
 
     // The pictures: a file that is not an image is refused before sending.
     const logo = page.getByRole('group', { name: 'Logo' });
@@ -323,8 +324,3 @@ test('the business profile: save unchanged, edit, pictures, and the default invo
     await korva.stop();
   }
 });
-
-async function untilStored(check) {
-  for (let i = 0; i < 200 && !(await check()); i++) await new Promise((r) => setTimeout(r, 25));
-  assert.equal(await check(), true);
-}

@@ -333,9 +333,14 @@ test("a newcomer's year: first run to the year closed, with a backup restored, a
     await openScreen(page, 'Backup & Restore');
     await backups.getByRole('listitem').filter({ hasText: backupName }).getByRole('button', { name: 'Restore...' }).click();
     await page.getByRole('region', { name: `Restore "${backupName}"?` }).getByRole('button', { name: 'Confirm Restore' }).click();
+    // The restore signs everybody out; the sign-in page says what happened.
     await page.getByRole('status').filter({ hasText: /^Restored 1 company\./ }).waitFor({ timeout: 90_000 });
-    await page.keyboard.press('F6');
-    await focused(page.getByRole('combobox', { name: 'Receive Into (Cash/Bank)' }));
+    await login(page, OWNER.email, OWNER.password);
+    await page.getByText('Business overview for This Month').waitFor();
+    // The shell listens for its keys once drawn anew: F6 again until it opens the form.
+    const receiveInto = page.getByRole('combobox', { name: 'Receive Into (Cash/Bank)' });
+    await until(async () => (await receiveInto.count()) > 0 || (await page.keyboard.press('F6'), false));
+    await focused(receiveInto);
     await toVoucherList(page, 'Transactions › Receipt');
     await row(page, 'RCT/25-26/00001').waitFor();
     assert.equal(await row(page, 'RCT/25-26/00002').count(), 0);

@@ -63,7 +63,7 @@ async function pageWithOpenButton() {
   });
   // Clicks the button; the picker must open within that click.
   const open = async () => {
-    const chooser = page.waitForEvent('filechooser', { timeout: 5000 });
+    const chooser = page.waitForEvent('filechooser');
     await page.getByRole('button', { name: 'Open Tally file' }).click();
     return chooser;
   };

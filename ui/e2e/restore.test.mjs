@@ -1,15 +1,17 @@
 // Restoring a backup from the Backup & Restore page against a real korva:
 // "Restore..." checks the backup and opens the card of what it holds;
-// "Confirm Restore" restores it and the list shows the safety backup; a
-// backup damaged after its check shows the error and keeps the card, which
-// "Cancel" closes.
+// "Confirm Restore" restores it and signs everybody out: the sign-in page
+// carries the message, and once signed in again the list shows the safety
+// backup; a backup damaged after its check shows the error and keeps the
+// card, which "Cancel" closes.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { appendFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startKorva } from './support/korva.mjs';
 import { launchBrowser } from './support/browser.mjs';
-import { installation, openShell } from './shell.setup.mjs';
+import { login, openScreen } from './support/flows.mjs';
+import { installation, openShell, OWNER } from './shell.setup.mjs';
 
 let browser;
 before(async () => {
@@ -54,15 +56,22 @@ test('restoring a backup from the list: the check, the card, the restore and a d
     await card.getByText('Companies in this backup:').waitFor();
     await card.getByRole('listitem').filter({ hasText: `Acme Traders (schema v${preview.companies[0].schema_version})` }).waitFor();
 
-    // ---- "Confirm Restore": the message, and the list with the safety backup ----
+    // ---- "Confirm Restore": signed out, the message on the sign-in page; signed in, the list with the safety backup ----
     await card.getByRole('button', { name: 'Confirm Restore' }).click();
     const message = page.getByRole('status').filter({ hasText: /^Restored 1 company\./ });
     await message.waitFor({ timeout: 90_000 });
-    const safety = (await message.innerText()).match(/saved as "(backup-\d{8}-\d{6})"\.$/)?.[1];
+    const safety = (await message.innerText()).match(/saved as "(backup-\d{8}-\d{6})"\./)?.[1];
     assert.ok(safety, await message.innerText());
-    assert.equal(await message.innerText(), `Restored 1 company. A safety backup of the previous state was saved as "${safety}".`);
-    assert.equal(await card.count(), 0);
+    assert.equal(
+      await message.innerText(),
+      `Restored 1 company. A safety backup of the previous state was saved as "${safety}". Sign in with an account of the restored data.`,
+    );
+    assert.equal((await korva.call('get_session_info')).body.logged_in, false);
+    await login(page, OWNER.email, OWNER.password);
+    await page.getByText('Business overview for This Month').waitFor();
+    await openScreen(page, 'Backup & Restore');
     await list.locator('strong', { hasText: safety }).waitFor();
+    assert.equal(await card.count(), 0);
     assert.equal(await list.getByRole('listitem').count(), 2);
 
     // ---- a backup damaged after its check: the error, the card kept, "Cancel" ----

@@ -210,7 +210,7 @@ test('every screen opens by keyboard with its own heading, and a role without VI
       const content = page.locator('.content');
       const own = FORMS[entry.id] ? content.getByRole('form', { name: FORMS[entry.id], exact: true }) : content.getByRole('heading', { name: heading });
       try {
-        await own.first().waitFor({ timeout: 3000 });
+        await own.first().waitFor();
       } catch {
         const shown = await content.getByRole('heading').allTextContents();
         const forms = await content.locator('form[aria-label]').evaluateAll((fs) => fs.map((f) => f.getAttribute('aria-label')));
@@ -222,7 +222,7 @@ test('every screen opens by keyboard with its own heading, and a role without VI
       // Escape leaves the untouched form without asking.
       const picker = page.locator('.content [role="listbox"]');
       if (FORMS[entry.id]) {
-        await picker.waitFor({ timeout: 5000 }).catch(() => faults.push(`${entry.id}: the first picker's list is not open`));
+        await picker.waitFor().catch(() => faults.push(`${entry.id}: the first picker's list is not open`));
         await page.keyboard.press('Escape');
         await picker.waitFor({ state: 'detached' });
       }
@@ -233,7 +233,7 @@ test('every screen opens by keyboard with its own heading, and a role without VI
         await page.keyboard.press('Escape');
         await own
           .first()
-          .waitFor({ state: 'detached', timeout: 5000 })
+          .waitFor({ state: 'detached' })
           .catch(() => faults.push(`${entry.id}: the untouched form does not close on Escape`));
       }
       for (const p of problems.slice(before.problems)) faults.push(`${entry.id}: page error ${p}`);

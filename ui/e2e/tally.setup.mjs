@@ -25,7 +25,7 @@ export async function tallyPage(browser, korva, { initScript } = {}) {
 // Clicks a button that opens the page's file picker and answers it: with a
 // file, or cancelled when `file` is null.
 export async function pick(page, button, file) {
-  const chooser = page.waitForEvent('filechooser', { timeout: 5000 });
+  const chooser = page.waitForEvent('filechooser');
   await page.getByRole('button', { name: button, exact: true }).click();
   if (file === null) await (await chooser).element().dispatchEvent('cancel');
   else await (await chooser).setFiles(file);

@@ -2,7 +2,8 @@
 // and two clients A and B set up from a copy of S's books, each in its own
 // browser. S starts its Team Server from the settings; A tests the address
 // and saves it; A and B sign in to S and post invoices at the same time; a
-// lost reply is recovered by the status query, a refused post keeps its key;
+// lost reply is recovered by the status query, a refused post sent again
+// keeps its key while a corrected one is a new request;
 // a receipt goes through S while a Payment stays on S; S sees and revokes A's
 // device; B with another company open reads "wrong company".
 import { test, before, after } from 'node:test';
@@ -267,24 +268,34 @@ step('4. a reply lost after S posted is recovered by the status query', async ()
   await page.locator('.result-card', { hasText: recovered }).getByText('SAL/25-26/00003').waitFor();
 });
 
-step('5. a post that S refuses keeps its key for the retry, which is a new key after the recovery', async () => {
+step('5. a post that S refuses keeps its key when sent again unchanged; corrected, it is a new request with a new key', async () => {
   const { page } = A;
   await page.keyboard.press('F8');
   const earlier = salesKeys(A).length;
   await typeInvoice(page, '100');
+  const refusal = page.getByText(new RegExp(`^${unknownOutcome.replace(/[.]/g, '\\.')}Insufficient stock for Server Widget`));
   await page.keyboard.press('Control+a');
-  await page.getByText(new RegExp(`^${unknownOutcome.replace(/[.]/g, '\\.')}Insufficient stock for Server Widget`)).waitFor();
-  // The user lowers the quantity and saves again.
+  await refusal.waitFor();
+  // Sent again as it stands: the same request under the same key. (The
+  // refusal's status query comes last; the message shows again after it.)
+  const statusAsked = () => A.teamRequests.filter((r) => r.path === '/request-status').length;
+  const asked = statusAsked();
+  await page.keyboard.press('Control+a');
+  await eventually(() => salesKeys(A).length === earlier + 2 && statusAsked() === asked + 1);
+  await refusal.waitFor();
+  // The user lowers the quantity and saves again: another request.
   await page.getByLabel('Quantity 1').focus();
   await retype(page, '1');
   await page.keyboard.press('Control+a');
   await page.getByText('Sales Invoice SAL/25-26/00004 saved', { exact: true }).waitFor();
-  await eventually(() => salesKeys(A).length === earlier + 2);
+  await eventually(() => salesKeys(A).length === earlier + 3);
   const keys = salesKeys(A);
-  const [refused, retried] = keys.slice(-2);
-  assert.equal(retried, refused);
+  const [refused, again, corrected] = keys.slice(-3);
+  assert.equal(again, refused);
+  assert.notEqual(corrected, refused);
   assert.notEqual(refused, keys[earlier - 1]);
-  assert.equal(heldUnderKey(refused), 1);
+  assert.equal(heldUnderKey(refused), 0);
+  assert.equal(heldUnderKey(corrected), 1);
 });
 
 step("6. a receipt on A goes through S with S's open bills; a Payment stays on S", async () => {
@@ -396,6 +407,8 @@ step('no page met a script error or a policy violation', () => {
   assert.deepEqual(A.problems, [
     failed('the server responded with a status of 400 (Bad Request)'),
     failed('net::ERR_CONNECTION_RESET'),
+    // The refused post of step 5, sent twice.
+    failed('the server responded with a status of 400 (Bad Request)'),
     failed('the server responded with a status of 400 (Bad Request)'),
     ...Array(refusals).fill(unauthorized),
   ]);

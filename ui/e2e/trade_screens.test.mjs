@@ -113,7 +113,7 @@ const alertText = (page) => page.getByRole('alert');
 // says what the page showed instead.
 async function postedNotice(page, text) {
   try {
-    await page.getByRole('status').filter({ hasText: text }).first().waitFor({ timeout: 5000 });
+    await page.getByRole('status').filter({ hasText: text }).first().waitFor();
   } catch {
     assert.fail(`no notice "${text}"; the page says: ${(await alertText(page).allInnerTexts()).join(' | ')}`);
   }

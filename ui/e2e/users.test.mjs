@@ -5,7 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startKorva } from './support/korva.mjs';
 import { launchBrowser } from './support/browser.mjs';
-import { fill, firstRun, login, open, openCompany, openScreen, OWNER } from './support/flows.mjs';
+import { EVENTUALLY_MS, fill, firstRun, login, open, openCompany, openScreen, OWNER } from './support/flows.mjs';
 
 let browser;
 before(async () => {
@@ -28,7 +28,8 @@ async function onUsersScreen(korva) {
 
 // Waits until the control shows `value` (a change reloads the list first).
 async function untilValue(locator, value) {
-  for (let i = 0; i < 200 && (await locator.inputValue()) !== value; i++) await new Promise((r) => setTimeout(r, 25));
+  const end = Date.now() + EVENTUALLY_MS;
+  while ((await locator.inputValue()) !== value && Date.now() < end) await new Promise((r) => setTimeout(r, 25));
   assert.equal(await locator.inputValue(), value);
 }
 

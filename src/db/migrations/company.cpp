@@ -58,6 +58,7 @@
 #include "db/migrations/company_081.h"
 #include "db/migrations/company_082.h"
 #include "db/migrations/company_083.h"
+#include "db/migrations/company_084.h"
 #include "db/migrations/list_checks.h"
 
 namespace korva::db {
@@ -150,11 +151,12 @@ constexpr Migration kCompany[] = {
     {81, "item_opening_godown", kC081ItemOpeningGodown},
     {82, "books_opening", kC082BooksOpening},
     {83, "freight_sac", kC083FreightSac},
+    {84, "team_request_digests", kC084TeamRequestDigests},
 };
 
-static_assert(std::size(kCompany) == 83);
+static_assert(std::size(kCompany) == 84);
 static_assert(migrations::versions_ascend(kCompany));
-static_assert(kCompany[std::size(kCompany) - 1].version == 83, "versions 1 to 83 without gaps");
+static_assert(kCompany[std::size(kCompany) - 1].version == 84, "versions 1 to 84 without gaps");
 
 }  // namespace
 

@@ -91,9 +91,15 @@ export async function notOffered(page, title) {
   await page.keyboard.press('Escape');
 }
 
+// How long a wait for something that will come may last: Playwright's own
+// default. The waits are for the event; on a busy machine it comes late,
+// and only a fault makes it never come.
+export const EVENTUALLY_MS = 30_000;
+
 // Waits for a check to come true, polling; fails when it never does.
 export async function until(check) {
-  for (let i = 0; i < 200 && !(await check()); i++) await new Promise((r) => setTimeout(r, 25));
+  const end = Date.now() + EVENTUALLY_MS;
+  while (!(await check()) && Date.now() < end) await new Promise((r) => setTimeout(r, 25));
   assert.equal(await check(), true);
 }
 

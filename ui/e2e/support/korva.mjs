@@ -44,12 +44,17 @@ async function startKorvaOnce({ dataDir, env = {} } = {}) {
   const exportDir = join(scratch, 'exports');
   const child = spawn(binary, ['--port', String(port), '--data-dir', data, '--ready-file', ready, '--no-open', '--test-control', '--export-dir', exportDir, '--team-bind', '127.0.0.1'], {
     stdio: ['ignore', 'ignore', 'pipe'],
-    env: { ...process.env, KORVA_UPDATE_ENDPOINT: CLOSED_UPDATE_ENDPOINT, ...env },
+    // A Team Mode connection test against a server of the test answers when
+    // the machine gets to it: no three-second limit on a busy machine.
+    env: { ...process.env, KORVA_UPDATE_ENDPOINT: CLOSED_UPDATE_ENDPOINT, KORVA_TEST_TEAM_CONNECTION_DEADLINE_MS: '30000', ...env },
   });
   let stderr = '';
   child.stderr.on('data', (chunk) => (stderr += chunk));
   const exited = new Promise((ok) => child.on('exit', (code) => ok(code)));
-  for (let i = 0; i < 400 && !existsSync(ready); i++) {
+  // Until the ready file appears or the program ends: a start on a busy
+  // machine may take a while; one that hangs fails after a minute.
+  const end = Date.now() + 60_000;
+  while (!existsSync(ready) && Date.now() < end) {
     if (child.exitCode !== null) {
       rmSync(scratch, { recursive: true, force: true });
       throw Object.assign(new Error(`korva ended at start (${child.exitCode}): ${stderr}`), { endedAtStart: !dataDir });

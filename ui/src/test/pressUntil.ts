@@ -5,11 +5,8 @@ import { fireEvent, waitFor } from '@testing-library/react';
 // at once may reach no listener. The key is pressed again until `done`, the
 // check of what it does, passes.
 export async function pressUntil(key: string, done: () => void, target: Window | Element = window): Promise<void> {
-  await waitFor(
-    () => {
-      fireEvent.keyDown(target, { key });
-      done();
-    },
-    { timeout: 5000 },
-  );
+  await waitFor(() => {
+    fireEvent.keyDown(target, { key });
+    done();
+  });
 }

@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { nextCall } from '../../test/nextCall';
 import type { ReportModel } from './reportModel';
 
 const saveFileAs = vi.fn();
@@ -40,15 +41,19 @@ describe('ReportPrintHost', () => {
 
 describe('BusinessDocumentPrintActions', () => {
   it('saves the PDF under the document number and shows a failure', async () => {
-    saveFileAs.mockResolvedValueOnce('/home/u/Downloads/SO24-250001.pdf').mockRejectedValueOnce('disk full');
+    // Drawing the PDF takes as long as the machine makes it: the test waits
+    // for the save itself, never for a time.
+    const saved = nextCall(saveFileAs, () => Promise.resolve('/home/u/Downloads/SO24-250001.pdf'));
     render(<BusinessDocumentPrintActions model={model} documentNumber="SO/24-25/0001" />);
     fireEvent.click(screen.getByText('Download PDF'));
-    await waitFor(() => expect(saveFileAs).toHaveBeenCalledTimes(1));
-    const [name, filter, extensions, base64] = saveFileAs.mock.calls[0];
+    const [name, filter, extensions, base64] = await saved;
     expect([name, filter, extensions]).toEqual(['SO24-250001.pdf', 'PDF Document', ['pdf']]);
-    expect(atob(base64).startsWith('%PDF-')).toBe(true);
+    expect(atob(base64 as string).startsWith('%PDF-')).toBe(true);
     expect(screen.queryByRole('alert')).toBeNull();
+
+    const failed = nextCall(saveFileAs, () => Promise.reject('disk full'));
     fireEvent.click(screen.getByText('Download PDF'));
+    await failed;
     expect(await screen.findByRole('alert')).toHaveProperty('textContent', 'Unable to save the file. Please try again.');
   });
 });

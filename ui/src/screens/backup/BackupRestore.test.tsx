@@ -1,16 +1,17 @@
 // The Backup & Restore page's own rules: the Data Storage rows where a path
-// is unknown or no company is open, and a page that shows nothing but the
-// error when one of its three loads fails.
-import { cleanup, render, screen, within } from '@testing-library/react';
+// is unknown or no company is open, a page that shows nothing but the error
+// when one of its three loads fails, and the sign-in a restore leads to.
+import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import type { ReactNode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { handlers, readyInstallation, resetCore } from '../../test/fakeCore';
+import { callsOf, handlers, readyInstallation, resetCore } from '../../test/fakeCore';
 
 vi.mock('../../api/commandApi.gen', async () => ({ commandApi: (await import('../../test/fakeCore')).fakeApi }));
 
 const { BackupRestore } = await import('./BackupRestore');
 const { AppDataProvider } = await import('../../shell/contexts/AppDataContext');
 const { SessionProvider } = await import('../../shell/contexts/SessionContext');
+const { takeSignInNotice } = await import('../../shell/gates/signInNotice');
 
 function Providers({ children }: { children: ReactNode }) {
   return (
@@ -68,5 +69,19 @@ describe('BackupRestore', () => {
     expect(screen.queryByText('No backups yet. Create one above.')).toBeNull();
     expect(screen.queryByText(/^Data directory:/)).toBeNull();
     expect((screen.getByLabelText(/Keep last/) as HTMLInputElement).value).toBe('10');
+  });
+
+  it('goes to the sign-in once a restore signed everybody out, the message carried there', async () => {
+    const backup = { name: 'backup-20260301-000000', created_at: '2026-03-01T00:00:00Z', size_bytes: 10 };
+    handlers.listBackups = () => [backup] as never;
+    handlers.previewRestore = () => ({ ...backup, package_version: 1, master_schema_version: 3, companies: [] }) as never;
+    handlers.restoreBackup = () => ({ restored_companies: 1, safety_backup_name: 'backup-20260301-000001' });
+    render(<BackupRestore />, { wrapper: Providers });
+    fireEvent.click(await screen.findByRole('button', { name: 'Restore...' }));
+    fireEvent.click(await screen.findByRole('button', { name: 'Confirm Restore' }));
+    await waitFor(() => expect(callsOf('getSessionInfo')).toHaveLength(2));
+    expect(takeSignInNotice()).toBe(
+      'Restored 1 company. A safety backup of the previous state was saved as "backup-20260301-000001". Sign in with an account of the restored data.',
+    );
   });
 });

@@ -6,6 +6,8 @@ import { commandApi } from '../../api/commandApi.gen';
 import type { BackupEntry, BackupPreview, BackupSettings } from '../../api/records';
 import { useCommand } from '../../api/useCommand';
 import { useAppData } from '../../shell/contexts/AppDataContext';
+import { useSession } from '../../shell/contexts/SessionContext';
+import { leaveSignInNotice } from '../../shell/gates/signInNotice';
 import { revealInFolder } from '../../shell/externalLinks';
 import { useCopyText } from '../../shell/useCopyText';
 import { ErrorLine } from '../../shell/forms';
@@ -131,6 +133,7 @@ function RestorePreviewCard({ preview, onCancel, onRestored }: { preview: Backup
 }
 
 export function BackupRestore() {
+  const { refresh: refreshSession } = useSession();
   const [backups, setBackups] = useState<BackupEntry[] | null>(null);
   const [dataDir, setDataDir] = useState<string | null>(null);
   const [settings, setSettings] = useState<BackupSettings>(DEFAULT_SETTINGS);
@@ -252,9 +255,10 @@ export function BackupRestore() {
           preview={preview}
           onCancel={() => setPreview(null)}
           onRestored={(text) => {
-            setMessage(text);
-            setPreview(null);
-            void load();
+            // The restored data has its own users: the restore signed
+            // everybody out, and the sign-in page carries the message.
+            leaveSignInNotice(`${text} Sign in with an account of the restored data.`);
+            void refreshSession();
           }}
         />
       )}

@@ -8,9 +8,6 @@ vi.mock('../../host/invoke', () => ({ invoke: () => Promise.reject('no host'), l
 const { AppDataProvider } = await import('../../shell/contexts/AppDataContext');
 const { Manufacturing, bomFilter } = await import('./Manufacturing');
 
-// The first answer comes after the company's; on a busy machine that takes a while.
-const firstAnswer = { timeout: 5000 };
-
 const items = Array.from({ length: 60 }, (_, at) => ({
   id: `i${String(at).padStart(2, '0')}`,
   name: `Product ${String(at).padStart(2, '0')}`,
@@ -48,7 +45,7 @@ describe('the manufacturing screen', () => {
         <Manufacturing />
       </AppDataProvider>,
     );
-    const list = await screen.findByRole('list', { name: 'Existing BOMs' }, firstAnswer);
+    const list = await screen.findByRole('list', { name: 'Existing BOMs' });
     await waitFor(() => expect(list.textContent).toContain('Product 00 — ACTIVE'));
     expect(list.textContent).not.toContain('Product 50');
     fireEvent.click(screen.getByRole('button', { name: 'Load more' }));
@@ -70,7 +67,7 @@ describe('the manufacturing screen', () => {
         <Manufacturing />
       </AppDataProvider>,
     );
-    expect(await screen.findByText('No BOMs found.', undefined, firstAnswer)).toBeTruthy();
+    expect(await screen.findByText('No BOMs found.')).toBeTruthy();
     expect(screen.queryByRole('button', { name: 'Load more' })).toBeNull();
   });
 });

@@ -12,9 +12,6 @@ const { SessionProvider } = await import('../../shell/contexts/SessionContext');
 const { Items } = await import('./Items');
 const { useItemAdvancedSummary } = await import('./useItemsData');
 
-// The first answer comes after the company's; on a busy machine that takes a while.
-const firstAnswer = { timeout: 5000 };
-
 function item(id: string, name: string, over: Partial<Item> = {}): Item {
   return {
     id,
@@ -82,7 +79,7 @@ afterEach(cleanup);
 describe('the items screen', () => {
   it('shows the columns, the rates as percentages and the low-stock mark', async () => {
     renderScreen();
-    await screen.findByText('Bolt', undefined, firstAnswer);
+    await screen.findByText('Bolt');
     expect(cellsOf('Bolt')).toEqual(['Bolt', '-', 'GOODS', '-', '18%', 'NOS', '1.500', '2.500 Low', '₹750.75', 'ACTIVE', 'EditDeactivateDelete']);
     expect(cellsOf('Washer')[4]).toBe('0.25%');
     expect(cellsOf('Washer')[7]).toBe('0');
@@ -95,11 +92,11 @@ describe('the items screen', () => {
   it('asks for the stock once while the search is typed, and drops a late answer to an older search', async () => {
     const slow = deferred<{ rows: Item[]; next_cursor: null }>();
     renderScreen();
-    await screen.findByText('Bolt', undefined, firstAnswer);
+    await screen.findByText('Bolt');
     handlers.listItemsPage = (_, filter) => (filter.search === 'b' ? slow.promise : { rows: [item('w', 'Spring Washer')], next_cursor: null });
     fireEvent.change(screen.getByPlaceholderText('Search name or code...'), { target: { value: 'b' } });
     fireEvent.change(screen.getByPlaceholderText('Search name or code...'), { target: { value: 'wa' } });
-    await screen.findByText('Spring Washer', undefined, firstAnswer);
+    await screen.findByText('Spring Washer');
     await act(async () => slow.resolve({ rows: [item('a', 'Bolt')], next_cursor: null }));
     expect(screen.queryByRole('cell', { name: 'Bolt' })).toBeNull();
     expect(callsOf('listItemsPage').map(([, filter]) => (filter as { search: string | null }).search)).toEqual([null, 'b', 'wa']);
@@ -112,7 +109,7 @@ describe('the items screen', () => {
       throw 'Command get_stock_summary not found';
     };
     renderScreen();
-    await screen.findByText('Bolt', undefined, firstAnswer);
+    await screen.findByText('Bolt');
     expect(cellsOf('Bolt')[7]).toBe('-');
     expect(screen.queryByRole('alert')).toBeNull();
   });
@@ -123,14 +120,14 @@ describe('the items screen', () => {
       return { ...s, user: { ...s.user!, role: 'ACCOUNTANT' } };
     };
     renderScreen();
-    await screen.findByText('Bolt', undefined, firstAnswer);
+    await screen.findByText('Bolt');
     expect(screen.queryByRole('button', { name: 'Delete' })).toBeNull();
   });
 
   it('creates an item from the form and sends nothing while the opening stock is not a number', async () => {
     handlers.createItem = () => item('n', 'Nut');
     renderScreen();
-    await screen.findByText('Bolt', undefined, firstAnswer);
+    await screen.findByText('Bolt');
     fireEvent.click(screen.getByRole('button', { name: '+ New Item' }));
     fireEvent.change(screen.getByLabelText('Item Name *'), { target: { value: 'Nut' } });
     fireEvent.change(screen.getByLabelText('Opening Quantity'), { target: { value: '2.01' } });

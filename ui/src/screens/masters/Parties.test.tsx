@@ -10,9 +10,6 @@ vi.mock('../../host/invoke', () => ({ invoke: () => Promise.reject('no host'), l
 const { AppDataProvider } = await import('../../shell/contexts/AppDataContext');
 const { Parties, partyFilter } = await import('./Parties');
 
-// The first answer comes after the company's; on a busy machine that takes a while.
-const firstAnswer = { timeout: 5000 };
-
 function ledger(id: string, name: string, party_type: string, over: Partial<Ledger> = {}): Ledger {
   return {
     id,
@@ -83,7 +80,7 @@ afterEach(cleanup);
 describe('the parties screen', () => {
   it('lists the parties as the core orders them, with the outstanding of those parties alone', async () => {
     renderScreen();
-    await screen.findByText('Mehta Stores', undefined, firstAnswer);
+    await screen.findByText('Mehta Stores');
     expect(names()).toEqual(['Alpha Mills', 'Mehta Stores', 'Zed Mart']);
     expect(callsOf('listPartiesPage').map(([, f, p]) => [f, p])).toEqual([
       [{ search: null, kind: null, gst_registered: null, status: 'ACTIVE' }, { cursor: null, limit: 50 }],
@@ -101,7 +98,7 @@ describe('the parties screen', () => {
   it('shows "-" while a party\'s outstanding cannot be read', async () => {
     handlers.getPartyOutstanding = () => Promise.reject('refused');
     renderScreen();
-    await screen.findByText('Mehta Stores', undefined, firstAnswer);
+    await screen.findByText('Mehta Stores');
     await act(async () => {});
     const mehta = within(screen.getByRole('cell', { name: 'Mehta Stores' }).closest('tr')!).getAllByRole('cell');
     expect(mehta[5].textContent).toBe('-');
@@ -122,7 +119,7 @@ describe('the parties screen', () => {
     const many = Array.from({ length: 250 }, (_, i) => ledger(`p${i}`, `Party ${String(i).padStart(3, '0')}`, 'CUSTOMER'));
     handlers.listPartiesPage = () => ({ rows: many, next_cursor: null });
     renderScreen();
-    await screen.findByText('Party 249', undefined, firstAnswer);
+    await screen.findByText('Party 249');
     await act(async () => {});
     const asked = callsOf('getPartyOutstanding').map(([, , ids]) => ids as string[]);
     expect(asked.map((ids) => ids.length)).toEqual([200, 50]);
@@ -137,7 +134,7 @@ describe('the parties screen', () => {
           ? { rows: [byType.SUPPLIER[0]], next_cursor: 'after-alpha' }
           : { rows: [byType.BOTH[0]], next_cursor: null };
     renderScreen();
-    await screen.findByText('Alpha Mills', undefined, firstAnswer);
+    await screen.findByText('Alpha Mills');
     fireEvent.click(screen.getByRole('button', { name: 'Load more' }));
     await screen.findByText('Mehta Stores');
     expect(names()).toEqual(['Alpha Mills', 'Mehta Stores']);
@@ -160,7 +157,7 @@ describe('the parties screen', () => {
     handlers.createLedger = (_, input) => ledger('n', input.name, 'CUSTOMER');
     handlers.setCustomerDefaultPriceList = () => null;
     renderScreen();
-    await screen.findByText('Mehta Stores', undefined, firstAnswer);
+    await screen.findByText('Mehta Stores');
     fireEvent.click(screen.getByRole('button', { name: '+ Add Customer' }));
     fireEvent.change(screen.getByLabelText('Customer Name *'), { target: { value: ' New Co ' } });
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Save' })));
@@ -173,7 +170,7 @@ describe('the parties screen', () => {
     handlers.listAccountGroups = () => [{ id: 'g-cred', name: 'Sundry Creditors', nature: 'LIABILITY', parent_id: null, is_system: true }];
     handlers.createLedger = (_, input) => ledger('n', input.name, 'SUPPLIER');
     renderScreen();
-    await screen.findByText('Mehta Stores', undefined, firstAnswer);
+    await screen.findByText('Mehta Stores');
     fireEvent.click(screen.getByRole('button', { name: '+ Add Supplier' }));
     expect((screen.getByLabelText('Balance Type') as HTMLSelectElement).value).toBe('CREDIT');
     fireEvent.change(screen.getByLabelText('Supplier Name *'), { target: { value: 'Mill' } });
@@ -190,7 +187,7 @@ describe('the parties screen', () => {
   it('stops when the default group is missing', async () => {
     handlers.listAccountGroups = () => [];
     renderScreen();
-    await screen.findByText('Mehta Stores', undefined, firstAnswer);
+    await screen.findByText('Mehta Stores');
     fireEvent.click(screen.getByRole('button', { name: '+ Add Supplier' }));
     fireEvent.change(screen.getByLabelText('Supplier Name *'), { target: { value: 'Mill' } });
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Save' })));

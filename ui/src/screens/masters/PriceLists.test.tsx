@@ -10,9 +10,6 @@ vi.mock('../../host/invoke', () => ({ invoke: () => Promise.reject('no host'), l
 const { AppDataProvider } = await import('../../shell/contexts/AppDataContext');
 const { PriceLists } = await import('./PriceLists');
 
-// The first answer comes after the company's; on a busy machine that takes a while.
-const firstAnswer = { timeout: 5000 };
-
 function renderScreen() {
   return render(
     <AppDataProvider>
@@ -39,8 +36,8 @@ afterEach(cleanup);
 describe('the price-lists screen', () => {
   it('offers active items only, and names an inactive item of a rate by its id', async () => {
     renderScreen();
-    fireEvent.click(await screen.findByText('Open', undefined, firstAnswer));
-    expect(await screen.findByText('i2', undefined, firstAnswer)).toBeTruthy();
+    fireEvent.click(await screen.findByText('Open'));
+    expect(await screen.findByText('i2')).toBeTruthy();
     expect(screen.getByRole('cell', { name: '₹5.00' })).toBeTruthy();
     expect(screen.getByRole('cell', { name: '01-04-2025' })).toBeTruthy();
     expect(offeredRecords('Item')).toEqual(['Bolt']);
@@ -55,8 +52,8 @@ describe('the price-lists screen', () => {
     handlers.listPartiesPage = pagedMasters([...customers, { id: 'rao', name: 'Rao Traders', party_type: 'BOTH' }]);
     handlers.setCustomerDefaultPriceList = () => null;
     renderScreen();
-    fireEvent.click(await screen.findByText('Open', undefined, firstAnswer));
-    expect(await screen.findByRole('cell', { name: 'Item 440' }, firstAnswer)).toBeTruthy();
+    fireEvent.click(await screen.findByText('Open'));
+    expect(await screen.findByRole('cell', { name: 'Item 440' })).toBeTruthy();
     // The first page, then the item named, by its id.
     expect(callsOf('listItemsPage').map((call) => call[2])).toEqual([{ cursor: null, limit: 200 }]);
     expect(callsOf('listItemsByIds')).toEqual([['c1', ['i440']]]);
@@ -72,8 +69,8 @@ describe('the price-lists screen', () => {
     ['99.5', 9950],
   ])('a rate typed %j sends %j paise', async (text, sent) => {
     renderScreen();
-    fireEvent.click(await screen.findByText('Open', undefined, firstAnswer));
-    await screen.findByText('i2', undefined, firstAnswer);
+    fireEvent.click(await screen.findByText('Open'));
+    await screen.findByText('i2');
     await pickRecord('Item', 'Bolt');
     fireEvent.change(screen.getByLabelText('Rate'), { target: { value: text } });
     await act(async () => fireEvent.click(screen.getByRole('button', { name: '+ Add Rate' })));
@@ -87,7 +84,7 @@ describe('the price-lists screen', () => {
 
   it('sends no list of blanks, and a trimmed name', async () => {
     renderScreen();
-    await screen.findByText('Open', undefined, firstAnswer);
+    await screen.findByText('Open');
     fireEvent.change(screen.getByPlaceholderText('New price list name (e.g. Wholesale)'), { target: { value: '   ' } });
     await act(async () => fireEvent.click(screen.getByRole('button', { name: '+ Add Price List' })));
     expect(callsOf('createPriceList')).toHaveLength(0);

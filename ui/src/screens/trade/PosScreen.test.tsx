@@ -41,7 +41,7 @@ afterEach(cleanup);
 describe('the point-of-sale screen', () => {
   it('shows every problem of the sale at once beside its field, the first one focused, and posts nothing', async () => {
     renderScreen();
-    const barcode = await screen.findByLabelText('Scan / Enter Barcode', undefined, { timeout: 5000 });
+    const barcode = await screen.findByLabelText('Scan / Enter Barcode');
     await waitFor(() => expect(callsOf('listPartiesPage')).toHaveLength(1));
     fireEvent.change(barcode, { target: { value: '890' } });
     fireEvent.keyDown(barcode, { key: 'Enter' });

@@ -14,8 +14,6 @@ const { VoucherEntryProvider, VoucherWorkspaceProvider } = await import('../../s
 const { PurchaseOrderScreen } = await import('./PurchaseOrderScreen');
 const { PresalesScreen } = await import('./PresalesScreen');
 
-// The first answer comes after the company's; on a busy machine that takes a while.
-const firstAnswer = { timeout: 5000 };
 const noFilter = { search: null, from_date: null, to_date: null, status: null };
 
 const totals = { taxable_paise: paise(0), cgst_paise: paise(0), sgst_paise: paise(0), igst_paise: paise(0), grand_total_paise: paise(11800) };
@@ -63,7 +61,7 @@ describe('the trade documents read a page at a time', () => {
           ? { rows: [purchaseOrder('a', 'PO/24-25/00002')], next_cursor: 'after-2' }
           : { rows: [purchaseOrder('b', 'PO/24-25/00001')], next_cursor: null };
     renderScreen(<PurchaseOrderScreen />);
-    await screen.findByText('PO/24-25/00002', undefined, firstAnswer);
+    await screen.findByText('PO/24-25/00002');
     fireEvent.click(screen.getByRole('button', { name: 'Load more' }));
     await screen.findByText('PO/24-25/00001');
     expect(numbers('Purchase Orders')).toEqual(['PO/24-25/00002', 'PO/24-25/00001']);
@@ -88,7 +86,7 @@ describe('the trade documents read a page at a time', () => {
     handlers.listQuotationsPage = () => ({ rows: [quotation('q', 'QTN/24-25/00001')], next_cursor: null });
     handlers.listSalesOrdersPage = () => ({ rows: [salesOrder('o', 'SO/24-25/00001')], next_cursor: null });
     renderScreen(<PresalesScreen />);
-    await screen.findByText('QTN/24-25/00001', undefined, firstAnswer);
+    await screen.findByText('QTN/24-25/00001');
     expect(callsOf('listSalesOrdersPage')).toEqual([]);
     fireEvent.change(screen.getByRole('searchbox', { name: 'Search' }), { target: { value: 'QTN' } });
     await act(async () => {});

@@ -4,19 +4,22 @@ import { useId, useState, type FormEvent } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import { ErrorLine, Field } from '../../shell/forms';
 import { openExternal, SUPPORT_URL } from '../../shell/externalLinks';
+import { takeSignInNotice } from '../../shell/gates/signInNotice';
 import './users.css';
 
 export function LoginScreen({ onLoggedIn }: { onLoggedIn: () => Promise<void> | void }) {
+  // What ended the last session, when a screen left word of it.
+  const [notice] = useState(takeSignInNotice);
   return (
     <main className="gate-page">
-      <LoginForm onLoggedIn={onLoggedIn} />
+      <LoginForm onLoggedIn={onLoggedIn} notice={notice} />
     </main>
   );
 }
 
 // The sign-in card; the first-run wizard shows it too when set-up must go on
 // under an existing Owner's account.
-export function LoginForm({ onLoggedIn }: { onLoggedIn: () => Promise<void> | void }) {
+export function LoginForm({ onLoggedIn, notice = null }: { onLoggedIn: () => Promise<void> | void; notice?: string | null }) {
   const [identifier, setIdentifier] = useState('');
   const [password, setPassword] = useState('');
   const [showPassword, setShowPassword] = useState(false);
@@ -45,6 +48,7 @@ export function LoginForm({ onLoggedIn }: { onLoggedIn: () => Promise<void> | vo
       <img src="/korva-logo.jpg" alt="KORVA ERP" className="gate-logo" />
       <h1>Sign in to KORVA ERP</h1>
       <p className="muted">Use your local KORVA ERP Owner or Staff account.</p>
+      {notice !== null && <p role="status">{notice}</p>}
       <Field label="Local User / Email / Mobile">
         <input autoFocus autoComplete="username" value={identifier} onChange={(e) => setIdentifier(e.target.value)} />
       </Field>

@@ -68,14 +68,15 @@ beforeEach(() => {
 afterEach(cleanup);
 
 describe('the receipt screen', () => {
-  it('keeps the idempotency key across a failed post and draws a new one after a success', async () => {
+  it('keeps the idempotency key for the same receipt after a failed post, and draws a new one for a changed receipt and after a success', async () => {
     postAnswers = [
       () => Promise.reject('Voucher date is outside the selected financial year'),
+      () => Promise.reject('Server connection is required to post this voucher.'),
       () => Promise.resolve({ voucher_number: 'RCT/24-25/00001' }),
       () => Promise.resolve({ voucher_number: 'RCT/24-25/00002' }),
     ];
     renderScreen();
-    await screen.findByRole('combobox', { name: 'Receive Into (Cash/Bank)' }, { timeout: 5000 });
+    await screen.findByRole('combobox', { name: 'Receive Into (Cash/Bank)' });
     await waitFor(() => expect(callsOf('listLedgersPage').length).toBe(3));
     // The bills of the party cannot be read yet: the panel says why, and the receipt still posts.
     await choose('Receive Into (Cash/Bank)', 'cash');
@@ -87,6 +88,9 @@ describe('the receipt screen', () => {
     post();
     await screen.findByText('Voucher date is outside the selected financial year');
     post();
+    await screen.findByText('Server connection is required to post this voucher.');
+    fireEvent.change(screen.getByLabelText('Amount (₹) *'), { target: { value: '1200' } });
+    post();
     await screen.findByText('Receipt RCT/24-25/00001 saved');
     // The form is cleared for the next receipt, the date kept.
     expect((screen.getByLabelText('Amount (₹) *') as HTMLInputElement).value).toBe('0');
@@ -96,14 +100,14 @@ describe('the receipt screen', () => {
     post();
     await screen.findByText('Receipt RCT/24-25/00002 saved');
 
-    const [first, retry, next] = posted.map((p) => p.key);
-    expect([first === retry, retry === next]).toEqual([true, false]);
-    expect(posted[1].input).toMatchObject({ voucher_type: 'RECEIPT', allocations: [], entries: [{ ledger_id: 'cash', debit_paise: 100000 }, { ledger_id: 'mehta', credit_paise: 100000 }] });
+    const [first, retry, corrected, next] = posted.map((p) => p.key);
+    expect([first === retry, retry === corrected, corrected === next]).toEqual([true, false, false]);
+    expect(posted[2].input).toMatchObject({ voucher_type: 'RECEIPT', allocations: [], entries: [{ ledger_id: 'cash', debit_paise: 120000 }, { ledger_id: 'mehta', credit_paise: 120000 }] });
   });
 
   it('refuses a receipt with every error beside its field at once, the focus on the first one', async () => {
     renderScreen();
-    const into = await screen.findByRole('combobox', { name: 'Receive Into (Cash/Bank)' }, { timeout: 5000 });
+    const into = await screen.findByRole('combobox', { name: 'Receive Into (Cash/Bank)' });
     await choose('Received From', 'mehta');
     const amount = screen.getByLabelText('Amount (₹) *');
     fireEvent.change(amount, { target: { value: '1,2,3' } });
@@ -132,7 +136,7 @@ describe('the receipt screen', () => {
       return listPage(...args);
     };
     renderScreen();
-    await screen.findByRole('combobox', { name: 'Receive Into (Cash/Bank)' }, { timeout: 5000 });
+    await screen.findByRole('combobox', { name: 'Receive Into (Cash/Bank)' });
     if (typedInto) {
       const box = screen.getByRole('combobox', { name: typedInto });
       act(() => box.focus());
@@ -149,7 +153,7 @@ describe('the receipt screen', () => {
 
   it('asks before Esc discards a touched voucher, and leaves an untouched one at once', async () => {
     renderScreen();
-    await screen.findByRole('combobox', { name: 'Receive Into (Cash/Bank)' }, { timeout: 5000 });
+    await screen.findByRole('combobox', { name: 'Receive Into (Cash/Bank)' });
     fireEvent.change(screen.getByLabelText('Reference'), { target: { value: 'cheque 12' } });
     fireEvent.keyDown(window, { key: 'Escape' });
     screen.getByText('This receipt voucher has unsaved changes.');
@@ -186,9 +190,9 @@ describe('the receipt screen', () => {
     ];
     handlers.updateSimpleVoucher = () => ({ voucher_number: 'RCT/24-25/00001' });
     renderScreen();
-    await screen.findByRole('combobox', { name: 'Receive Into (Cash/Bank)' }, { timeout: 5000 });
+    await screen.findByRole('combobox', { name: 'Receive Into (Cash/Bank)' });
     await pressUntil('Escape', () => expect(screen.queryByRole('form', { name: 'Receipt entry' })).toBeNull());
-    fireEvent.click(await screen.findByRole('button', { name: 'Edit' }, { timeout: 5000 }));
+    fireEvent.click(await screen.findByRole('button', { name: 'Edit' }));
     await screen.findByText('Editing Posted Voucher — RCT/24-25/00001');
     await waitFor(() => expect((screen.getByLabelText('Allocate to SAL/2') as HTMLInputElement).value).toBe('500.00'));
     expect((screen.getByLabelText('Allocate to SAL/1') as HTMLInputElement).value).toBe('300.00');

@@ -96,7 +96,7 @@ export function SimpleVoucherScreen({ voucherType, onNavigate }: { voucherType: 
         closeForm();
       } else {
         const source = await typedSource();
-        const voucher = await source.postReceipt(companyId, built.input, idempotency.key);
+        const voucher = await source.postReceipt(companyId, built.input, idempotency.keyFor(built.input));
         idempotency.renew();
         setSaved(`${title} ${voucher.voucher_number} saved`);
         session.startNew();

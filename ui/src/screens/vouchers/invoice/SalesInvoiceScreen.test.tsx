@@ -80,8 +80,8 @@ afterEach(cleanup);
 
 async function opened() {
   renderScreen();
-  await waitFor(() => expect(callsOf('listItemsPage').length).toBe(1), { timeout: 5000 });
-  await screen.findByDisplayValue('SAL/24-25/00001', undefined, { timeout: 5000 });
+  await waitFor(() => expect(callsOf('listItemsPage').length).toBe(1));
+  await screen.findByDisplayValue('SAL/24-25/00001');
 }
 
 describe('the sales invoice screen', () => {
@@ -121,9 +121,13 @@ describe('the sales invoice screen', () => {
     screen.getByText('Item 1 requires a valid quantity.');
   });
 
-  it('keeps the idempotency key across a failed post and draws a new one after a success', async () => {
+  it('keeps the idempotency key for the same invoice after a failed post, and draws a new one for a changed invoice and after a success', async () => {
     handlers.resolveCustomerItemPrice = () => null;
-    postAnswers = [() => Promise.reject('Insufficient stock for Widget'), () => Promise.resolve({ voucher_number: 'SAL/24-25/00001', status: 'POSTED' })];
+    postAnswers = [
+      () => Promise.reject('Insufficient stock for Widget'),
+      () => Promise.reject('Server connection is required to post this voucher.'),
+      () => Promise.resolve({ voucher_number: 'SAL/24-25/00001', status: 'POSTED' }),
+    ];
     await opened();
     choose('Customer', 'asha');
     choose('Item 1', 'wid');
@@ -134,9 +138,15 @@ describe('the sales invoice screen', () => {
     // Everything typed stays after a refusal.
     expect(rate()).toBe('100');
     post();
+    await screen.findByText('Server connection is required to post this voucher.');
+    // A corrected invoice is another request: a server that booked the first
+    // must not answer it with that one.
+    fireEvent.change(screen.getByLabelText('Rate 1'), { target: { value: '90' } });
+    post();
     await screen.findByText('Sales Invoice SAL/24-25/00001 saved');
-    expect([posted[0].key === posted[1].key, (screen.getByRole('combobox', { name: 'Customer' }) as HTMLInputElement).value]).toEqual([true, '']);
-    expect(posted[1].input).toMatchObject({ customer_ledger_id: 'a', place_of_supply: 'Goa', status: 'POSTED', lines: [{ item_id: 'w', quantity_scaled: 1000, rate_paise: 10000 }] });
+    const [first, retry, corrected] = posted.map((p) => p.key);
+    expect([first === retry, retry === corrected, (screen.getByRole('combobox', { name: 'Customer' }) as HTMLInputElement).value]).toEqual([true, false, '']);
+    expect(posted[2].input).toMatchObject({ customer_ledger_id: 'a', place_of_supply: 'Goa', status: 'POSTED', lines: [{ item_id: 'w', quantity_scaled: 1000, rate_paise: 9000 }] });
   });
 
   it('in Team Mode lists from the source, asks no number preview, and shows a recovered post without totals', async () => {
@@ -232,7 +242,7 @@ describe('the sales invoice screen', () => {
     });
     await opened();
     fireEvent.keyDown(window, { key: 'Escape' });
-    fireEvent.click(await screen.findByRole('button', { name: 'Edit' }, { timeout: 5000 }));
+    fireEvent.click(await screen.findByRole('button', { name: 'Edit' }));
     await screen.findByText('Editing Posted Voucher — SAL/24-25/00007');
     const advance = screen.getByLabelText('Advance Applied') as HTMLInputElement;
     expect(advance.value).toBe('100.00');

@@ -197,7 +197,8 @@ export function SalesInvoiceScreen({ onNavigate }: { onNavigate?: (entry: Screen
       } else {
         const override = form.numberingMode === 'MANUAL' ? form.manualNumber.trim() : null;
         const source = await dataSource.get();
-        const saved = await source.postSales(companyId, buildSalesInput(form, year.id, status), idempotency.key, override);
+        const input = buildSalesInput(form, year.id, status);
+        const saved = await source.postSales(companyId, input, idempotency.keyFor({ input, override }), override);
         idempotency.renew();
         setResult(saved);
         if (startNew) {

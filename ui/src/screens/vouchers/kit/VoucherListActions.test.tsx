@@ -42,7 +42,7 @@ describe('the list actions', () => {
     ['STOCK_JOURNAL', 'POSTED', []],
   ])('a %s voucher that is %s offers %j to a receipt clerk', async (type, status, expected) => {
     renderActions(type, status);
-    if (expected.length > 0) await screen.findByRole('button', { name: 'View' }, { timeout: 5000 });
+    if (expected.length > 0) await screen.findByRole('button', { name: 'View' });
     else await waitFor(() => expect(callsOf('getMyCompanyRolePermissions').length).toBe(1));
     expect(buttons()).toEqual(expected);
   });
@@ -55,7 +55,7 @@ describe('the list actions', () => {
       throw 'This voucher cannot be deleted because the financial year is closed.';
     };
     renderActions('RECEIPT', 'POSTED', { onDeleted, onError });
-    fireEvent.click(await screen.findByRole('button', { name: 'Delete' }, { timeout: 5000 }));
+    fireEvent.click(await screen.findByRole('button', { name: 'Delete' }));
     await waitFor(() => expect(onError).toHaveBeenCalledWith('This voucher cannot be deleted because the financial year is closed.'));
     expect(confirm).toHaveBeenCalledWith(
       'Delete voucher RCT/25-26/00001?\n\nThis will reverse its accounting, tax, inventory and outstanding effects where applicable.\n\nThis action will be recorded in the audit trail.',

@@ -30,13 +30,22 @@ export function useAutoFocus<T extends HTMLElement>(trigger: unknown) {
   return ref;
 }
 
-// The key under which the next new voucher is posted. It lives for one
-// voucher: a failed post keeps it, so that a retry through a server is known
-// as the same request; only a successful new voucher draws the next one.
-export function useIdempotencyKey(): { key: string; renew: () => void } {
-  const [key, setKey] = useState(() => crypto.randomUUID());
-  const renew = useCallback(() => setKey(crypto.randomUUID()), []);
-  return { key, renew };
+// The key under which a new voucher is posted. A key stands for one request:
+// posting the same voucher again after a failure (a reply that was lost)
+// keeps its key, so a server knows the retry for the request it already
+// booked; a voucher changed since the last post is another request and gets
+// a new key, as does the next voucher after a success (`renew`).
+export function useIdempotencyKey(): { keyFor: (request: unknown) => string; renew: () => void } {
+  const last = useRef<{ key: string; request: string } | null>(null);
+  const keyFor = useCallback((request: unknown) => {
+    const text = JSON.stringify(request);
+    if (last.current?.request !== text) last.current = { key: crypto.randomUUID(), request: text };
+    return last.current.key;
+  }, []);
+  const renew = useCallback(() => {
+    last.current = null;
+  }, []);
+  return { keyFor, renew };
 }
 
 // A keydown listener on the window while `active`, always calling the latest

@@ -3,7 +3,13 @@ import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/re
 import type { ReportModel } from './reportModel';
 
 const saveFileAs = vi.fn();
-vi.mock('../../api/commandApi.gen', () => ({ commandApi: { saveFileAs: (...args: unknown[]) => saveFileAs(...args) } }));
+const getReportPdf = vi.fn();
+vi.mock('../../api/commandApi.gen', () => ({
+  commandApi: {
+    saveFileAs: (...args: unknown[]) => saveFileAs(...args),
+    getReportPdf: (...args: unknown[]) => getReportPdf(...args),
+  },
+}));
 const { ReportPrintHost } = await import('./ReportPrintHost');
 const { BusinessDocumentPrintActions } = await import('./BusinessDocumentPrintActions');
 
@@ -39,14 +45,17 @@ describe('ReportPrintHost', () => {
 });
 
 describe('BusinessDocumentPrintActions', () => {
-  it('saves the PDF under the document number and shows a failure', async () => {
+  it('saves the PDF the core draws under the document number and shows a failure', async () => {
+    getReportPdf.mockResolvedValue(btoa('%PDF-1.5 drawn by the core'));
     saveFileAs.mockResolvedValueOnce('/home/u/Downloads/SO24-250001.pdf').mockRejectedValueOnce('disk full');
-    render(<BusinessDocumentPrintActions model={model} documentNumber="SO/24-25/0001" />);
+    render(<BusinessDocumentPrintActions companyId="c1" model={model} documentNumber="SO/24-25/0001" />);
     fireEvent.click(screen.getByText('Download PDF'));
     await waitFor(() => expect(saveFileAs).toHaveBeenCalledTimes(1));
     const [name, filter, extensions, base64] = saveFileAs.mock.calls[0];
     expect([name, filter, extensions]).toEqual(['SO24-250001.pdf', 'PDF Document', ['pdf']]);
     expect(atob(base64).startsWith('%PDF-')).toBe(true);
+    const [companyId, report] = getReportPdf.mock.calls[0];
+    expect([companyId, report.title, report.orientation, report.subject_lines]).toEqual(['c1', 'Sales Order', 'landscape', ['Customer: Om Stores']]);
     expect(screen.queryByRole('alert')).toBeNull();
     fireEvent.click(screen.getByText('Download PDF'));
     expect(await screen.findByRole('alert')).toHaveProperty('textContent', 'Unable to save the file. Please try again.');

@@ -138,10 +138,12 @@ Result<BackupManifest> assemble_backup(AppState& state, const std::vector<Compan
 
 }  // namespace
 
+// The user's own clock: a backup named for the hour on the wall is found by
+// that hour (in India a UTC name runs 05:30 behind).
 std::string backup_time_text(UtcTime t) {
   const std::time_t secs = std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(t));
   std::tm tm{};
-  gmtime_r(&secs, &tm);
+  localtime_r(&secs, &tm);
   char buf[32];
   std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
   return buf;
@@ -172,7 +174,7 @@ Status vacuum_into_file(const db::Connection& conn, const fs::path& target) {
   return check_sqlite_file(target);
 }
 
-// `prefix` and the UTC second, waiting out the second while its name is
+// `prefix` and the local second, waiting out the second while its name is
 // taken. A clock that does not move (a fixed test clock) stops after a few
 // tries with the taken name, which the caller refuses.
 std::string wait_for_free_backup_name(const fs::path& backups_dir, std::string_view prefix) {

@@ -34,7 +34,7 @@ struct DataStorageInfo {
 KORVA_RECORD(DataStorageInfo, FIELD(app_data_dir), FIELD(master_db_path), FIELD(backup_dir), FIELD(company_db_path),
              FIELD(company_db_size_bytes), FIELD(last_backup_at), FIELD(last_backup_name))
 
-// "%Y%m%d-%H%M%S" of the UTC time: the time part of every backup name.
+// "%Y%m%d-%H%M%S" of the local time: the time part of every backup name.
 std::string backup_time_text(UtcTime t);
 
 // Total size of every file under the folder; what cannot be read counts 0.
@@ -46,7 +46,7 @@ Result<std::vector<BackupEntry>> list_backup_entries(const std::filesystem::path
 
 // A verified full backup: the master and every registered company copied
 // into a dot-named staging folder, described by "manifest.json", re-read and
-// checked there, and only then given its name `prefix` + "<UTC time>". Every
+// checked there, and only then given its name `prefix` + "<local time>". Every
 // attempt leaves a "BACKUP_CREATED" or "BACKUP_FAILED" audit row; a failed
 // one leaves no folder behind. The master mutex is taken only around each use
 // of the master connection, never across the whole operation.

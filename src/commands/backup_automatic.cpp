@@ -30,7 +30,7 @@ std::optional<uint64_t> parse_unsigned(std::string_view text) {
   return value;
 }
 
-// An automatic folder's name and the UTC time its name carries.
+// An automatic folder's name and the local time its name carries.
 struct AutomaticFolder {
   std::string name;
   std::string time;  // "%Y%m%d-%H%M%S"

@@ -262,6 +262,17 @@ struct Column {
   bool right = false;
 };
 
+// The faces of every PDF, each Indian script named in the face's own style:
+// left to the system's fallback, a sans document set its Kannada or Tamil
+// names in a serif face.
+constexpr const char* kSansFaces =
+    "Noto Sans, Noto Sans Devanagari, Noto Sans Kannada, Noto Sans Tamil, Noto Sans Telugu, Noto Sans Malayalam,"
+    " Noto Sans Bengali, Noto Sans Gujarati, Noto Sans Gurmukhi, Noto Sans Oriya, DejaVu Sans";
+constexpr const char* kSerifFaces =
+    "Noto Serif, Noto Serif Devanagari, Noto Serif Kannada, Noto Serif Tamil, Noto Serif Telugu,"
+    " Noto Serif Malayalam, Noto Serif Bengali, Noto Serif Gujarati, Noto Serif Gurmukhi, Noto Sans Devanagari,"
+    " Noto Sans Oriya, DejaVu Serif";
+
 class Painter {
  public:
   Painter(cairo_t* cr, double width, double height, double margin, Rgb accent, bool serif, int pages)
@@ -276,9 +287,8 @@ class Painter {
 
   LayoutPtr layout(const std::string& text, const Style& s, double width, bool markup = false) {
     LayoutPtr l(pango_cairo_create_layout(cr_));
-    PangoFontDescription* font = pango_font_description_from_string(
-        (s.serif || serif_) ? "Noto Serif, Noto Serif Devanagari, Noto Sans Devanagari, DejaVu Serif"
-                            : "Noto Sans, Noto Sans Devanagari, DejaVu Sans");
+    PangoFontDescription* font =
+        pango_font_description_from_string((s.serif || serif_) ? kSerifFaces : kSansFaces);
     pango_font_description_set_absolute_size(font, s.size * PANGO_SCALE);
     pango_font_description_set_weight(font, s.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
     if (s.italic) pango_font_description_set_style(font, PANGO_STYLE_ITALIC);
@@ -467,6 +477,32 @@ struct Fields {
   std::string terms, jurisdiction, footer;
 };
 
+// The copy strip that heads every page (the page count, the copy's label
+// when there is one, the title as the main heading), the first page begun,
+// and a draft's or cancelled document's status across it.
+void open_document(Painter& p, const PrintableDocument& doc, double pad, std::string copy_label) {
+  p.on_new_page = [&p, &doc, pad, copy_label = std::move(copy_label)] {
+    const double top = p.y;
+    p.text(p.left() + pad, top + 4, 100, "Page " + std::to_string(p.page) + " of " + std::to_string(p.pages()),
+           {.size = 7});
+    p.text(p.right() - 120 - pad, top + 4, 120, copy_label, {.size = 7, .align = PANGO_ALIGN_RIGHT});
+    const double th = p.text(p.left() + 110, top, p.width() - 220, doc.document_title,
+                             {.size = 15, .bold = true, .align = PANGO_ALIGN_CENTER, .colour = p.accent()});
+    p.y = top + th + 2;
+    p.line(p.left(), p.y, p.right(), p.y, kRule);
+    p.y += 6;
+  };
+  p.start_page();
+  if (doc.status == "DRAFT" || doc.status == "CANCELLED") {
+    p.watermark(doc.status, doc.status == "DRAFT" ? Rgb{0.33, 0.33, 0.33} : Rgb{0.75, 0.22, 0.17});
+  }
+}
+
+// The text of the footer line the options or the template settings give.
+std::string footer_text(const PrintableDocument& doc, const DocumentPdfOptions& o) {
+  return !o.footer.empty() ? o.footer : present(doc.settings.footer_note) ? *doc.settings.footer_note : "";
+}
+
 Fields document_fields(const PrintableDocument& doc, const DocumentPdfOptions& o) {
   const Labels l = labels_for(doc.document_type);
   Fields f;
@@ -503,7 +539,7 @@ Fields document_fields(const PrintableDocument& doc, const DocumentPdfOptions& o
             : !o.terms.empty()                       ? o.terms
             : present(doc.settings.terms_and_conditions) ? *doc.settings.terms_and_conditions
                                                          : "";
-  f.footer = !o.footer.empty() ? o.footer : present(doc.settings.footer_note) ? *doc.settings.footer_note : "";
+  f.footer = footer_text(doc, o);
   return f;
 }
 
@@ -528,30 +564,31 @@ void draw_fields(Painter& p, double x, double w, const std::vector<Field>& field
   }
 }
 
+// "For <company>", the stamp and signature images and "Authorized Signatory",
+// right-aligned in a box of the width at x.
+void draw_signatory(Painter& p, double x, double w, const PrintableDocument& doc, const DocumentPdfOptions& o) {
+  const PrintableCompany& company = doc.company;
+  p.y += p.text(x, p.y, w - 3, "For <b>" + escape(company.name) + "</b>", {.size = 8, .align = PANGO_ALIGN_RIGHT},
+                true) + 2;
+  SurfacePtr stamp = o.show_seller_stamp && o.stamp ? png_surface(o.stamp->mime, o.stamp->data) : nullptr;
+  SurfacePtr sign;
+  if (o.show_authorized_signature) {
+    sign = o.authorized_signature ? png_surface(o.authorized_signature->mime, o.authorized_signature->data)
+                                  : png_surface(company.signature_mime, company.signature_base64);
+  }
+  if (stamp) p.image(stamp.get(), x + w - 55 * kMm, p.y, 25 * kMm, 16 * kMm);
+  if (sign) p.image(sign.get(), x + w - 28 * kMm, p.y, 25 * kMm, 16 * kMm);
+  p.y += 18 * kMm;
+  p.y += p.text(x, p.y, w - 3, "Authorized Signatory", {.size = 8, .align = PANGO_ALIGN_RIGHT});
+}
+
 void draw_document(Painter& p, const PrintableDocument& doc, const DocumentPdfOptions& o) {
   const Labels labels = labels_for(doc.document_type);
   const Fields fields = document_fields(doc, o);
   const PrintableCompany& company = doc.company;
   const double pad = 6;
 
-  // The copy strip heads every page: the title is the document's main heading.
-  p.on_new_page = [&] {
-    const double top = p.y;
-    p.text(p.left() + pad, top + 4, 100, "Page " + std::to_string(p.page) + " of " + std::to_string(p.pages()),
-           {.size = 7});
-    p.text(p.right() - 120 - pad, top + 4, 120, "Original for Recipient", {.size = 7, .align = PANGO_ALIGN_RIGHT});
-    const double th = p.text(p.left() + 110, top, p.width() - 220, doc.document_title,
-                             {.size = 15, .bold = true, .align = PANGO_ALIGN_CENTER, .colour = p.accent()});
-    p.y = top + th + 2;
-    p.line(p.left(), p.y, p.right(), p.y, kRule);
-    p.y += 6;
-  };
-  p.start_page();
-
-  // Draft and cancelled documents carry their status across the first page.
-  if (doc.status == "DRAFT" || doc.status == "CANCELLED") {
-    p.watermark(doc.status, doc.status == "DRAFT" ? Rgb{0.33, 0.33, 0.33} : Rgb{0.75, 0.22, 0.17});
-  }
+  open_document(p, doc, pad, "Original for Recipient");
 
   // ---- header: logo, company, title block ----
   {
@@ -787,24 +824,111 @@ void draw_document(Painter& p, const PrintableDocument& doc, const DocumentPdfOp
             p.y += p.text(x + 3, p.y, w - 6, l, {.size = 7.5}) + 1;
           p.y += 6;
         }
-        p.y += p.text(x, p.y, w - 3, "For <b>" + escape(company.name) + "</b>",
-                      {.size = 8, .align = PANGO_ALIGN_RIGHT}, true) + 2;
-        SurfacePtr stamp = o.show_seller_stamp && o.stamp ? png_surface(o.stamp->mime, o.stamp->data) : nullptr;
-        SurfacePtr sign;
-        if (o.show_authorized_signature) {
-          sign = o.authorized_signature ? png_surface(o.authorized_signature->mime, o.authorized_signature->data)
-                                        : png_surface(company.signature_mime, company.signature_base64);
-        }
-        if (stamp) p.image(stamp.get(), x + w - 55 * kMm, p.y, 25 * kMm, 16 * kMm);
-        if (sign) p.image(sign.get(), x + w - 28 * kMm, p.y, 25 * kMm, 16 * kMm);
-        p.y += 18 * kMm;
-        p.y += p.text(x, p.y, w - 3, "Authorized Signatory", {.size = 8, .align = PANGO_ALIGN_RIGHT});
+        draw_signatory(p, x, w, doc, o);
       });
 
   if (o.show_footer && !fields.footer.empty()) {
     p.room(20);
     p.y += p.text(p.left() + pad, p.y, p.width() - 2 * pad, fields.footer,
                   {.size = 7, .align = PANGO_ALIGN_CENTER, .colour = kGrey});
+  }
+}
+
+// ---- accounting vouchers ----
+
+// Payment, receipt, contra and journal print their ledger entries, not goods
+// lines: who was debited and credited, the totals, the narration and (but for
+// a journal, which moves no single sum) the amount in words.
+bool is_accounting_voucher(std::string_view type) {
+  return type == "PAYMENT" || type == "RECEIPT" || type == "CONTRA" || type == "JOURNAL";
+}
+
+void draw_voucher(Painter& p, const PrintableDocument& doc, const DocumentPdfOptions& o) {
+  const PrintableCompany& company = doc.company;
+  const double pad = 6;
+
+  open_document(p, doc, pad, "");
+
+  // ---- the company, and the voucher's number, date and reference ----
+  two_panels(
+      p, 0.6,
+      [&](double x, double w) {
+        p.y += p.text(x + pad, p.y, w - pad, company.name, {.size = 12, .bold = true, .colour = p.accent()}) + 2;
+        if (present(company.address)) p.y += p.text(x + pad, p.y, w - pad, *company.address, {.size = 8}) + 1;
+        p.y += p.text(x + pad, p.y, w - pad, item_line({{"State:", &company.state}, {"GSTIN:", &company.gstin}}),
+                      {.size = 8}, true);
+      },
+      [&](double x, double w) {
+        std::vector<Field> fields = {{"Voucher No:", doc.document_number},
+                                     {"Voucher Date:", format_date(doc.document_date)}};
+        if (present(doc.reference_number)) {
+          const std::string on = present(doc.reference_date) ? " (" + format_date(doc.reference_date) + ")" : "";
+          fields.emplace_back("Reference:", *doc.reference_number + on);
+        }
+        for (const auto& [label, value] : fields)
+          p.y += p.text(x, p.y, w - pad, "<b>" + escape(label) + "</b> " + escape(value),
+                        {.size = 8.5, .align = PANGO_ALIGN_RIGHT}, true) + 1.5;
+      });
+  p.line(p.left(), p.y, p.right(), p.y, kRule);
+  p.y += 8;
+
+  // ---- the entries ----
+  const bool with_centre = std::any_of(doc.entries.begin(), doc.entries.end(),
+                                       [](const PrintableEntry& e) { return present(e.cost_centre_name); });
+  std::vector<Column> cols = {{"Sr.", 4}, {"Particulars / Ledger", 34}};
+  if (with_centre) cols.push_back({"Cost Centre", 14});
+  cols.push_back({"Debit", 13, true});
+  cols.push_back({"Credit", 13, true});
+  const auto amount = [](Money m) { return m == Money(0) ? std::string("-") : format_rupees(m); };
+  MoneySum debit, credit;
+  std::vector<std::vector<std::string>> rows;
+  for (size_t i = 0; i < doc.entries.size(); ++i) {
+    const PrintableEntry& e = doc.entries[i];
+    debit += e.debit_paise;
+    credit += e.credit_paise;
+    std::vector<std::string> r = {std::to_string(i + 1), e.ledger_name};
+    if (with_centre) r.push_back(present(e.cost_centre_name) ? *e.cost_centre_name : "-");
+    r.push_back(amount(e.debit_paise));
+    r.push_back(amount(e.credit_paise));
+    rows.push_back(std::move(r));
+  }
+  if (rows.empty()) rows.push_back({"", "No ledger entries"});
+  const Money total_debit = debit.total("").value_or(Money(0));
+  const Money total_credit = credit.total("").value_or(Money(0));
+  std::vector<std::string> foot = {"", "Total"};
+  if (with_centre) foot.push_back("");
+  foot.push_back(format_rupees(total_debit));
+  foot.push_back(format_rupees(total_credit));
+  p.table(cols, rows, {foot}, 8.5);
+  p.y += 8;
+
+  // ---- totals, narration, amount in words ----
+  const double inner = p.width() - 2 * pad;
+  if (doc.document_type == "JOURNAL") {
+    p.room(14);
+    p.y += p.text(p.left() + pad, p.y, inner,
+                  "Total Debit: " + format_rupees(total_debit) + "   Total Credit: " + format_rupees(total_credit),
+                  {.size = 8.5, .bold = true, .align = PANGO_ALIGN_RIGHT}) + 6;
+  }
+  if (!o.hide_narration && present(doc.narration)) {
+    p.room(p.measure(*doc.narration, {.size = 8.5}, inner) + 14);
+    p.y += p.text(p.left() + pad, p.y, inner, "<b>Narration:</b> " + escape(*doc.narration), {.size = 8.5}, true) + 4;
+  }
+  if (doc.document_type != "JOURNAL") {
+    p.room(24);
+    const std::string words = escape(amount_in_words(doc.totals.grand_total_paise));
+    p.y += p.text(p.left() + pad, p.y, inner, "Amount in Words: <i>" + words + "</i>", {.size = 8.5}, true) + 6;
+  }
+
+  // ---- the signatory and the footer ----
+  p.room(90);
+  p.y += 10;
+  draw_signatory(p, p.left() + p.width() * 0.45, p.width() * 0.55, doc, o);
+  const std::string footer = footer_text(doc, o);
+  if (o.show_footer && !footer.empty()) {
+    p.room(20);
+    p.y += 6;
+    p.y += p.text(p.left() + pad, p.y, inner, footer, {.size = 7, .align = PANGO_ALIGN_CENTER, .colour = kGrey});
   }
 }
 
@@ -819,34 +943,36 @@ struct Sheet {
   Rgb accent;
 };
 
-Result<Sheet> sheet_of(const DocumentPdfOptions& options) {
-  const auto paper = page_size(options.paper_size);
-  if (!paper) return std::unexpected(AppError::validation("Unknown paper size: " + options.paper_size));
-  if (options.orientation != "portrait" && options.orientation != "landscape")
-    return std::unexpected(AppError::validation("Unknown orientation: " + options.orientation));
-  const auto accent = parse_hex_colour(options.accent);
+Result<Sheet> sheet_of(const std::string& paper_size, const std::string& orientation, const std::string& accent_text) {
+  const auto paper = page_size(paper_size);
+  if (!paper) return std::unexpected(AppError::validation("Unknown paper size: " + paper_size));
+  if (orientation != "portrait" && orientation != "landscape")
+    return std::unexpected(AppError::validation("Unknown orientation: " + orientation));
+  const auto accent = parse_hex_colour(accent_text);
   if (!accent) return std::unexpected(AppError::validation("Accent colour must be #rrggbb"));
-  const bool landscape = options.orientation == "landscape";
+  const bool landscape = orientation == "landscape";
   return Sheet{landscape ? paper->height_pt : paper->width_pt, landscape ? paper->width_pt : paper->height_pt,
                (landscape ? paper->margin_landscape_mm : paper->margin_portrait_mm) * kMm, *accent};
 }
 
-// Lays the document out on a PDF surface: once to count its pages, then for
-// good with "Page i of n" known.
-Result<std::string> draw_pdf(const PrintableDocument& doc, const DocumentPdfOptions& o, const Sheet& sheet) {
-  const double w = sheet.w, h = sheet.h, margin = sheet.margin;
-  const Rgb accent = sheet.accent;
+Result<Sheet> sheet_of(const DocumentPdfOptions& options) {
+  return sheet_of(options.paper_size, options.orientation, options.accent);
+}
+
+// Lays pages out on a PDF surface: once to count them, then for good with
+// "Page i of n" known.
+Result<std::string> paint_pdf(const std::string& title, const Sheet& sheet, bool serif,
+                              const std::function<void(Painter&)>& draw) {
   int pages = 1;
   std::string bytes;
   for (int pass = 0; pass < 2; ++pass) {
     bytes.clear();
-    SurfacePtr surface(cairo_pdf_surface_create_for_stream(append_bytes, &bytes, w, h));
-    cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE,
-                                   (doc.document_title + " " + doc.document_number).c_str());
+    SurfacePtr surface(cairo_pdf_surface_create_for_stream(append_bytes, &bytes, sheet.w, sheet.h));
+    cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, title.c_str());
     cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, std::string(kBrandLine).c_str());
     CairoPtr cr(cairo_create(surface.get()));
-    Painter painter(cr.get(), w, h, margin, accent, o.serif, pages);
-    draw_document(painter, doc, o);
+    Painter painter(cr.get(), sheet.w, sheet.h, sheet.margin, sheet.accent, serif, pages);
+    draw(painter);
     pages = painter.page;
     cr.reset();
     cairo_surface_finish(surface.get());
@@ -854,6 +980,160 @@ Result<std::string> draw_pdf(const PrintableDocument& doc, const DocumentPdfOpti
       return std::unexpected(AppError::io("Unable to generate PDF."));
   }
   return bytes;
+}
+
+Result<std::string> draw_pdf(const PrintableDocument& doc, const DocumentPdfOptions& o, const Sheet& sheet) {
+  return paint_pdf(doc.document_title + " " + doc.document_number, sheet, o.serif, [&](Painter& painter) {
+    if (is_accounting_voucher(doc.document_type))
+      draw_voucher(painter, doc, o);
+    else
+      draw_document(painter, doc, o);
+  });
+}
+
+// ---- reports ----
+
+// A column's share of the width: the width asked for, else one that grows
+// with its longest text (a code point is near enough one character).
+double column_share(const ReportPdfSection& section, size_t column) {
+  if (column < section.column_widths_mm.size() && section.column_widths_mm[column] > 0)
+    return static_cast<double>(section.column_widths_mm[column]);
+  const auto length = [](const std::string& t) {
+    return static_cast<double>(std::count_if(t.begin(), t.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+  };
+  double longest = column < section.columns.size() ? length(section.columns[column]) : 0;
+  for (const auto& row : section.rows)
+    if (column < row.size()) longest = std::max(longest, length(row[column]));
+  return std::clamp(longest, 4.0, 40.0) * 1.8;
+}
+
+bool numeric(const ReportPdfSection& section, size_t column) {
+  return std::ranges::find(section.numeric_columns, static_cast<int64_t>(column)) != section.numeric_columns.end();
+}
+
+// A section without column titles: its rows as lines, cells side by side,
+// no header band (an "Opening Balance: ..." line, a label and its amount).
+void plain_rows(Painter& p, const ReportPdfSection& section, const std::vector<Column>& cols, double size) {
+  std::vector<double> xs{p.left()};
+  double total = 0;
+  for (const Column& c : cols) total += c.share;
+  for (const Column& c : cols) xs.push_back(xs.back() + p.width() * c.share / total);
+  for (size_t r = 0; r < section.rows.size(); ++r) {
+    const auto& row = section.rows[r];
+    const Style base{.size = size, .bold = section.bold_last_row && r + 1 == section.rows.size()};
+    double hh = 0;
+    for (size_t i = 0; i < cols.size() && i < row.size(); ++i)
+      hh = std::max(hh, p.measure(row[i], base, xs[i + 1] - xs[i] - 4));
+    p.room(hh + 4);
+    for (size_t i = 0; i < cols.size() && i < row.size(); ++i) {
+      Style s = base;
+      s.align = cols[i].right ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT;
+      p.text(xs[i] + 2, p.y + 2, xs[i + 1] - xs[i] - 4, row[i], s);
+    }
+    p.y += hh + 4;
+  }
+}
+
+void draw_report(Painter& p, const ReportPdfInput& r) {
+  const ReportPdfCompany& company = r.company;
+  const double pad = 4;
+  p.on_new_page = [&] {
+    // The foot of every page: the report's title and the page count beside the brand line.
+    const double foot = p.floor() + 2;
+    p.text(p.left() + pad, foot, p.width() / 3, r.title, {.size = 6.5, .colour = kGrey});
+    p.text(p.right() - pad - p.width() / 3, foot, p.width() / 3,
+           "Page " + std::to_string(p.page) + " of " + std::to_string(p.pages()),
+           {.size = 6.5, .align = PANGO_ALIGN_RIGHT, .colour = kGrey});
+    if (p.page == 1) return;
+    // From the second page on: who, what and when, above a rule.
+    const double top = p.y;
+    const double nh = p.text(p.left() + pad, top, p.width() * 0.6, company.name, {.size = 9.5, .bold = true});
+    p.text(p.left() + pad, top + nh, p.width() * 0.6, r.title, {.size = 8});
+    p.text(p.right() - pad - p.width() * 0.4, top + nh, p.width() * 0.4, r.context,
+           {.size = 8, .align = PANGO_ALIGN_RIGHT});
+    p.y = top + nh + 12;
+    p.line(p.left(), p.y, p.right(), p.y, kRule);
+    p.y += 6;
+  };
+  p.start_page();
+
+  // ---- the company block, the title and its context ----
+  {
+    const double top = p.y;
+    double x = p.left() + pad;
+    SurfacePtr logo = company.logo ? png_surface(company.logo->mime, company.logo->data) : nullptr;
+    if (logo) {
+      p.image(logo.get(), x, top, 22 * kMm, 16 * kMm);
+      x += 26 * kMm;
+    }
+    const double w = p.right() - pad - x;
+    p.y += p.text(x, p.y, w, company.name, {.size = 14, .bold = true}) + 2;
+    if (present(company.address)) p.y += p.text(x, p.y, w, *company.address, {.size = 8.5}) + 1;
+    for (const std::string& line : {item_line({{"GSTIN:", &company.gstin}, {"Phone:", &company.phone}}),
+                                    item_line({{"Email:", &company.email}, {"Web:", &company.website}})})
+      if (!line.empty()) p.y += p.text(x, p.y, w, line, {.size = 8.5}, true) + 1;
+    if (logo) p.y = std::max(p.y, top + 18 * kMm);
+    p.y += 4;
+    p.line(p.left(), p.y, p.right(), p.y, kRule);
+    p.y += 8;
+    p.y += p.text(p.left() + pad, p.y, p.width() - 2 * pad, r.title, {.size = 13, .bold = true}) + 2;
+    if (!r.context.empty())
+      p.y += p.text(p.left() + pad, p.y, p.width() - 2 * pad, r.context, {.size = 9, .colour = kGrey}) + 1;
+    for (const std::string& line : r.subject_lines)
+      p.y += p.text(p.left() + pad, p.y, p.width() - 2 * pad, line, {.size = 9, .bold = true}) + 1;
+    p.y += 3;
+    p.line(p.left(), p.y, p.right(), p.y, kRule);
+    p.y += 8;
+  }
+
+  // ---- the sections ----
+  for (const ReportPdfSection& section : r.sections) {
+    const double size = static_cast<double>(section.font_size_tenths) / 10;
+    size_t n = section.columns.size();
+    for (const auto& row : section.rows) n = std::max(n, row.size());
+    n = std::max<size_t>(n, 1);
+    std::vector<Column> cols;
+    for (size_t i = 0; i < n; ++i)
+      cols.push_back(
+          {i < section.columns.size() ? section.columns[i] : "", column_share(section, i), numeric(section, i)});
+    if (section.heading) {
+      p.room(40);
+      p.y += p.text(p.left() + pad, p.y, p.width() - 2 * pad, *section.heading, {.size = 11, .bold = true}) + 4;
+    }
+    if (section.rows.empty()) {
+      std::vector<std::string> none(n);
+      none[0] = "No data for this period.";
+      if (section.columns.empty()) {
+        p.room(16);
+        p.y += p.text(p.left() + pad, p.y, p.width() - 2 * pad, none[0], {.size = size}) + 4;
+      } else {
+        p.table(cols, {none}, {}, size);
+      }
+    } else if (section.columns.empty()) {
+      plain_rows(p, section, cols, size);
+    } else {
+      std::vector<std::vector<std::string>> body(section.rows.begin(), section.rows.end());
+      std::vector<std::vector<std::string>> foot;
+      if (section.bold_last_row) {
+        foot.push_back(std::move(body.back()));
+        body.pop_back();
+      }
+      p.table(cols, body, foot, size);
+    }
+    p.y += 12;
+  }
+
+  // ---- the notice and the sign-off ----
+  if (!r.notice.empty()) {
+    p.room(24);
+    p.y += p.text(p.left() + pad, p.y, p.width() - 2 * pad, r.notice, {.size = 7, .colour = kGrey}) + 8;
+  }
+  if (r.sign_off) {
+    p.room(50);
+    p.y += p.text(p.left(), p.y, p.width() - pad, "For <b>" + escape(company.name) + "</b>",
+                  {.size = 9, .align = PANGO_ALIGN_RIGHT}, true) + 30;
+    p.text(p.left(), p.y, p.width() - pad, "Authorized Signatory", {.size = 9, .align = PANGO_ALIGN_RIGHT});
+  }
 }
 
 }  // namespace
@@ -872,6 +1152,20 @@ std::string amount_in_words(Money amount) {
   out += number_words(rupees) + (rupees == 1 ? " Rupee" : " Rupees");
   if (paise > 0) out += " and " + number_words(static_cast<uint64_t>(paise)) + " Paise";
   return out + " Only";
+}
+
+Result<std::string> render_report_pdf(const ReportPdfInput& report) {
+  if (report.title.empty()) return std::unexpected(AppError::validation("A report to print needs a title"));
+  for (const ReportPdfSection& section : report.sections)
+    if (section.font_size_tenths < 50 || section.font_size_tenths > 140)
+      return std::unexpected(AppError::validation("Report font size must be from 5 to 14 points"));
+  const Sheet sheet = TRY(sheet_of("A4", report.orientation, "#3c3c3c"));
+  return paint_pdf(report.title, sheet, false, [&](Painter& painter) { draw_report(painter, report); });
+}
+
+Result<std::string> get_report_pdf(const db::Connection&, std::string_view, const ReportPdfInput& report) {
+  const std::string pdf = TRY(render_report_pdf(report));
+  return base64_encode(std::span(reinterpret_cast<const unsigned char*>(pdf.data()), pdf.size()));
 }
 
 Result<std::string> render_document_pdf(const PrintableDocument& doc, const DocumentPdfOptions& options) {
@@ -925,6 +1219,7 @@ Result<std::optional<Grant>> pdf_grant(const db::Connection& conn, std::string_v
 void register_document_pdf(Registry& registry) {
   bind_company_command(registry, "get_printable_document_pdf", &get_printable_document_pdf,
                        {.grant = Grant{Module::PrintPdf, Action::View}}, &pdf_grant);
+  bind_company_command(registry, "get_report_pdf", &get_report_pdf, {.grant = Grant{Module::PrintPdf, Action::View}});
 }
 
 }  // namespace korva

@@ -18,6 +18,10 @@
 // answer is the PDF as base64. Refusals of the options, after the gate and
 // before the document is read: "Unknown paper size: <key>", "Unknown
 // orientation: <text>", "Accent colour must be #rrggbb". Read-only.
+//
+// Accounting vouchers (payment, receipt, contra, journal) are drawn from the
+// same document by their ledger entries, and reports from the rows the
+// interface sends (get_report_pdf), in the same faces.
 #pragma once
 
 #include <optional>
@@ -85,6 +89,53 @@ KORVA_RECORD(DocumentPdfOptions, FIELD_DEFAULT(paper_size), FIELD_DEFAULT(orient
 // The PDF file's bytes; Validation for options it cannot draw with.
 Result<std::string> render_document_pdf(const PrintableDocument& doc, const DocumentPdfOptions& options);
 
+// A report as the interface has laid its rows out (texts already formatted),
+// drawn on A4 with the same faces as the documents: the company block, the
+// title and its context, each section as a table whose header row repeats on
+// every page, a running header from the second page on, and the title and
+// "Page i of n" at every page's foot.
+struct ReportPdfCompany {
+  std::string name;
+  std::optional<std::string> address;
+  std::optional<std::string> gstin;
+  std::optional<std::string> phone;
+  std::optional<std::string> email;
+  std::optional<std::string> website;
+  std::optional<PdfImage> logo;  // a PNG is drawn; another image is left out
+};
+KORVA_RECORD(ReportPdfCompany, FIELD(name), FIELD_OPTIONAL(address), FIELD_OPTIONAL(gstin), FIELD_OPTIONAL(phone),
+             FIELD_OPTIONAL(email), FIELD_OPTIONAL(website), FIELD_OPTIONAL(logo))
+
+struct ReportPdfSection {
+  std::optional<std::string> heading;
+  std::vector<std::string> columns;  // none: the rows are lines without a header band
+  std::vector<std::vector<std::string>> rows;
+  std::vector<int64_t> numeric_columns;  // right-aligned, counted from 0
+  std::vector<int64_t> column_widths_mm;  // by column; 0 or missing: as wide as its texts ask
+  int64_t font_size_tenths = 80;           // tenths of a point
+  bool bold_last_row = false;              // the last row is a total
+};
+KORVA_RECORD(ReportPdfSection, FIELD_OPTIONAL(heading), FIELD_DEFAULT(columns), FIELD(rows),
+             FIELD_DEFAULT(numeric_columns), FIELD_DEFAULT(column_widths_mm), FIELD_DEFAULT(font_size_tenths),
+             FIELD_DEFAULT(bold_last_row))
+
+struct ReportPdfInput {
+  ReportPdfCompany company;
+  std::string title;
+  std::string context;
+  std::vector<std::string> subject_lines;  // under the context (a statement's party)
+  std::vector<ReportPdfSection> sections;
+  std::string orientation = "portrait";
+  std::string notice;     // a closing note in small print
+  bool sign_off = false;  // "For <company>" and "Authorized Signatory" at the end
+};
+KORVA_RECORD(ReportPdfInput, FIELD(company), FIELD(title), FIELD_DEFAULT(context), FIELD_DEFAULT(subject_lines),
+             FIELD(sections), FIELD_DEFAULT(orientation), FIELD_DEFAULT(notice), FIELD_DEFAULT(sign_off))
+
+// The report's PDF bytes; Validation for a report without a title, an
+// unknown orientation or a font size outside 5 to 14 points.
+Result<std::string> render_report_pdf(const ReportPdfInput& report);
+
 // "₹1,23,456.78": the rupee sign, Indian digit grouping, two decimals.
 std::string format_rupees(Money amount);
 // "Twelve Lakh Thirty Four Thousand ... Rupees and Eighty Nine Paise Only",
@@ -100,6 +151,12 @@ Result<std::string> get_printable_document_pdf(AppState& state, const db::Connec
                                                const std::optional<std::string>& document_id,
                                                const std::optional<std::string>& party_ledger_id,
                                                const DocumentPdfOptions& options);
+
+// Command get_report_pdf: the report's PDF as base64. It reads nothing of
+// the books (the interface sends the rows it shows); it asks what printing
+// asks, PRINT_PDF, of a member of the company.
+Result<std::string> get_report_pdf(const db::Connection& conn, std::string_view company_id,
+                                   const ReportPdfInput& report);
 
 void register_document_pdf(Registry& registry);
 

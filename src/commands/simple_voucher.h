@@ -81,17 +81,21 @@ KORVA_RECORD(NewSimpleVoucherInput, FIELD(voucher_type), FIELD(financial_year_id
              FIELD_DEFAULT_NONE(reference_number), FIELD_DEFAULT_NONE(reference_date), FIELD_DEFAULT_NONE(narration),
              FIELD_DEFAULT(status), FIELD(entries), FIELD_DEFAULT(allocations))
 
-// One line of a voucher list; the total is the sum of its debits.
+// One line of a voucher list; the total is the sum of its debits. The two
+// ends are the ledgers of its first credit and first debit: where the money
+// came from and where it went.
 struct VoucherSummary {
   std::string id;
   std::string voucher_type;
   std::string voucher_number;
   std::string voucher_date;
   std::string status;
+  std::optional<std::string> from_ledger_name;
+  std::optional<std::string> to_ledger_name;
   Money total_paise;
 };
 KORVA_RECORD(VoucherSummary, FIELD(id), FIELD(voucher_type), FIELD(voucher_number), FIELD(voucher_date),
-             FIELD(status), FIELD(total_paise))
+             FIELD(status), FIELD_OPTIONAL(from_ledger_name), FIELD_OPTIONAL(to_ledger_name), FIELD(total_paise))
 
 // ---- shared operations (the Team Mode server and the imports call these) ----
 

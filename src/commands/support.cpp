@@ -78,13 +78,11 @@ std::string stored_extension(std::string_view file_name) {
   return attachment_type(tail).value_or("txt");
 }
 
-// "KORVA-yymmdd-" of the UTC date: an identifier, not a date shown as today.
+// "KORVA-yymmdd-" of the local date: the user quotes the ticket by the day
+// they raised it, which before 05:30 in India is not the UTC date.
 std::string ticket_prefix(UtcTime now) {
-  const std::chrono::year_month_day ymd{std::chrono::floor<std::chrono::days>(now)};
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d%02u%02u", static_cast<int>(ymd.year()) % 100,
-                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
-  return "KORVA-" + std::string(buf) + "-";
+  const std::string date = local_date(now);  // "YYYY-MM-DD"
+  return "KORVA-" + date.substr(2, 2) + date.substr(5, 2) + date.substr(8, 2) + "-";
 }
 
 Result<std::string> next_support_ticket_id(const db::Connection& m, UtcTime now) {

@@ -26,6 +26,7 @@
 #include "dispatch/command_binding.h"
 #include "exchange/csv_import_fields.h"
 #include "exchange/csv_text.h"
+#include "reports/itc_import.h"
 
 namespace korva {
 namespace {
@@ -118,10 +119,13 @@ class GroupReader {
     for (const ImportRow& row : group_.rows)
       if (row.overflow) return fail("", group_.voucher_number, std::string(kRowWiderThanHeader));
     const ImportRow& first = group_.rows.front();
-    const std::string date = cell(first, "date");
-    if (date.empty()) return fail("date", "", "Required");
-    // Stored dates are compared as text, so only the canonical form may stand.
-    if (!Date::parse(date)) return fail("date", date, "Invalid date (expected YYYY-MM-DD)");
+    const std::string written = cell(first, "date");
+    if (written.empty()) return fail("date", "", "Required");
+    // A date is taken as an Indian user writes it (15-06-2025) or year first;
+    // stored dates are compared as text, so only the canonical form is kept.
+    const auto read = parse_statement_date(written);
+    if (!read || !Date::parse(*read)) return fail("date", written, "Invalid date (expected YYYY-MM-DD or DD-MM-YYYY)");
+    const std::string& date = *read;
     std::optional<std::string> narration;
     if (auto n = cell(first, "narration"); !n.empty()) narration = std::move(n);
     if (is_invoice_kind(group_.type)) return invoice(first, date, narration);

@@ -49,9 +49,18 @@ inline constexpr std::string_view kPurchaseInvoiceRowsFrom =
     "   AND e.credit_paise > 0 ORDER BY e.line_order DESC, e.id DESC LIMIT 1)"
     " JOIN ledgers l ON l.id = p.ledger_id";
 
+// Where a voucher's money comes from and goes to: the ledger of its first
+// credit and of its first debit in line order (a contra's two accounts, a
+// receipt's payer and the cash or bank it went into). None without one.
+#define KORVA_VOUCHER_ENDS                                                                                  \
+  " (SELECT l.name FROM voucher_entries e JOIN ledgers l ON l.id = e.ledger_id WHERE e.voucher_id = v.id" \
+  "   AND e.credit_paise > 0 ORDER BY e.line_order, e.id LIMIT 1) AS from_ledger_name,"                   \
+  " (SELECT l.name FROM voucher_entries e JOIN ledgers l ON l.id = e.ledger_id WHERE e.voucher_id = v.id" \
+  "   AND e.debit_paise > 0 ORDER BY e.line_order, e.id LIMIT 1) AS to_ledger_name,"
+
 // A simple voucher's total is the sum of its debits.
 inline constexpr std::string_view kVoucherSummariesFrom =
-    "SELECT v.id, v.voucher_type, v.voucher_number, v.voucher_date, v.status,"
+    "SELECT v.id, v.voucher_type, v.voucher_number, v.voucher_date, v.status," KORVA_VOUCHER_ENDS
     " (SELECT COALESCE(SUM(e.debit_paise), 0) FROM voucher_entries e WHERE e.voucher_id = v.id) AS total_paise"
     " FROM vouchers v";
 
@@ -59,7 +68,7 @@ inline constexpr std::string_view kVoucherSummariesFrom =
 // less the paise a credit note's rounding gave up (which lie on "Round Off"'s
 // credit).
 inline constexpr std::string_view kNoteSummariesFrom =
-    "SELECT v.id, v.voucher_type, v.voucher_number, v.voucher_date, v.status,"
+    "SELECT v.id, v.voucher_type, v.voucher_number, v.voucher_date, v.status," KORVA_VOUCHER_ENDS
     " (SELECT COALESCE(SUM(e.debit_paise), 0)"
     "   - COALESCE(SUM(CASE WHEN l.name = 'Round Off' THEN e.credit_paise ELSE 0 END), 0)"
     "  FROM voucher_entries e JOIN ledgers l ON l.id = e.ledger_id WHERE e.voucher_id = v.id) AS total_paise"
@@ -68,5 +77,7 @@ inline constexpr std::string_view kNoteSummariesFrom =
 #undef KORVA_GROUP_AND_BELOW
 
 inline constexpr std::string_view kVoucherListOrder = " ORDER BY v.voucher_date DESC, v.voucher_number DESC, v.id";
+
+#undef KORVA_VOUCHER_ENDS
 
 }  // namespace korva

@@ -14,6 +14,7 @@
 #include "commands/team_config.h"
 #include "reports/data_integrity.h"
 #include "support/test_app.h"
+#include "support/time_zone.h"
 
 namespace korva::testing {
 namespace {
@@ -59,6 +60,15 @@ class AutomaticBackups : public ::testing::Test {
   std::string owner;
   FixedClock clock{at(2026y / 6 / 1)};
 };
+
+// Backups were named by the UTC time, 05:30 behind the clock a user in
+// India finds them by: every backup name carries the local time.
+TEST_F(AutomaticBackups, NamesCarryTheLocalTime) {
+  const ScopedTimeZone india("IST-5:30");
+  clock.set(at(2026y / 6 / 1, 20));  // 01:30 on 2 June in India
+  EXPECT_EQ(app.ok("create_backup")["name"], "backup-20260602-013000");
+  EXPECT_EQ(automatic(true)["name"], "close-20260602-013000");
+}
 
 TEST_F(AutomaticBackups, NamedByWhyTheyWereMade) {
   const json close = automatic(true);

@@ -2,7 +2,8 @@
 // the print centre calls it, read back with poppler's pdftotext and pdffonts:
 // the title as heading, rupee amounts, each line's tax, the tax summary, the
 // default bank account and a Devanagari party name in an embedded Devanagari
-// face.
+// face; an accounting voucher by its entries and a report from its rows, with
+// "₹" and Kannada names in an embedded Kannada face.
 #include "commands/document_pdf.h"
 
 #include <gtest/gtest.h>
@@ -65,8 +66,12 @@ class DocumentPdf : public BooksTest {
 
   // The PDF of the voucher, written to a file beside the test's books.
   fs::path pdf(const std::string& voucher_id, json options = json::object()) {
-    const json answer = ok("get_printable_document_pdf",
-                           {{"documentType", "SALES_INVOICE"}, {"voucherId", voucher_id}, {"options", options}});
+    return written(ok("get_printable_document_pdf",
+                      {{"documentType", "SALES_INVOICE"}, {"voucherId", voucher_id}, {"options", options}}));
+  }
+
+  // A PDF answered as base64, written to a file that the test removes.
+  fs::path written(const json& answer) {
     const auto bytes = base64_decode(answer.get<std::string>());
     EXPECT_TRUE(bytes);
     const fs::path file = fs::temp_directory_path() / ("korva-doc-" + new_uuid_v4() + ".pdf");
@@ -134,6 +139,135 @@ TEST_F(DocumentPdf, BadOptionsAreRefusedFirst) {
   EXPECT_EQ(err("get_printable_document_pdf", {{"documentType", "SALES_INVOICE"}, {"voucherId", "no-such-voucher"},
                                                {"options", json::object()}}),
             err("get_printable_document", {{"voucherId", "no-such-voucher"}}));
+}
+
+// ---- accounting vouchers and reports ----
+//
+// They used to be drawn in the interface with standard fonts: amounts read
+// "Rs." and a Kannada or Hindi name came out garbled. The core draws them in
+// the document's faces now.
+
+class VoucherAndReportPdf : public DocumentPdf {
+ protected:
+  // A payment of 2,500.50 from Cash to a supplier named in Kannada.
+  std::string payment() {
+    const std::string supplier = add_ledger("ಶ್ರೀ ಮಂಜುನಾಥ ಸ್ಟೋರ್ಸ್", "Sundry Creditors", "SUPPLIER");
+    return ok("create_simple_voucher",
+              {{"input",
+                {{"voucher_type", "PAYMENT"},
+                 {"financial_year_id", year},
+                 {"voucher_date", "2025-06-15"},
+                 {"reference_number", "CHQ-77"},
+                 {"narration", "ಜೂನ್ ಬಾಡಿಗೆ"},
+                 {"entries",
+                  {{{"ledger_id", supplier}, {"debit_paise", 250050}, {"credit_paise", 0}},
+                   {{"ledger_id", ledger_id("Cash")}, {"debit_paise", 0}, {"credit_paise", 250050}}}}}}})["id"];
+  }
+
+  fs::path pdf_of(const std::string& document_type, const std::string& voucher_id) {
+    return written(ok("get_printable_document_pdf",
+                      {{"documentType", document_type}, {"voucherId", voucher_id}, {"options", json::object()}}));
+  }
+
+  static void expect_phrases(const std::string& t, std::initializer_list<const char*> phrases) {
+    for (const char* phrase : phrases) EXPECT_NE(t.find(phrase), std::string::npos) << phrase << "\n" << t;
+  }
+
+  // The text without its spaces: pdftotext may split a small Kannada word
+  // where its last glyph stands apart, which says nothing of the shaping.
+  static std::string squeezed(std::string t) {
+    std::erase_if(t, [](char c) { return c == ' ' || c == '\n'; });
+    return t;
+  }
+
+  // Every face embedded, Kannada's among them.
+  static void expect_kannada_embedded(const fs::path& file) {
+    const std::string fonts = run("pdffonts '" + file.string() + "'");
+    EXPECT_NE(fonts.find("NotoSansKannada"), std::string::npos) << fonts;
+    EXPECT_EQ(fonts.find("NotoSerifKannada"), std::string::npos) << fonts;
+    EXPECT_EQ(run("pdffonts '" + file.string() + "' | tail -n +3 | awk '$(NF-4) != \"yes\"'"), "") << fonts;
+  }
+
+  static json report(int rows, const std::string& orientation = "portrait") {
+    json lines = json::array();
+    for (int i = 1; i <= rows; ++i) lines.push_back({"ಲೆಡ್ಜರ್ " + std::to_string(i), "₹1,00,000.00", "-"});
+    lines.push_back({"Total", "₹" + std::to_string(rows) + ",00,000.00", "₹0.00"});
+    return {{"company", {{"name", "ಶ್ರೀ ಗಣೇಶ ಟ್ರೇಡರ್ಸ್"}, {"address", "Mysuru, Karnataka"}, {"gstin", "29AABCS1234F1Z5"}}},
+            {"title", "Trial Balance"},
+            {"context", "As of 31-03-2026"},
+            {"orientation", orientation},
+            {"sections",
+             {{{"heading", "Ledgers"},
+               {"columns", {"Ledger", "Debit", "Credit"}},
+               {"rows", lines},
+               {"numeric_columns", {1, 2}},
+               {"bold_last_row", true}},
+              {{"rows", {{"Closing Balance: ₹0.00 Dr"}}}}}}};
+  }
+};
+
+TEST_F(VoucherAndReportPdf, APaymentPrintsItsEntriesInRupeesWithTheKannadaNameShaped) {
+  const fs::path file = pdf_of("PAYMENT", payment());
+  const std::string t = text(file);
+  expect_phrases(t, {"Payment Voucher", "Voucher No:", "PMT/25-26/00001", "Voucher Date:", "15-06-2025",
+                     "Reference:", "CHQ-77", "Particulars / Ledger", "ಶ್ರೀ ಮಂಜುನಾಥ ಸ್ಟೋರ್ಸ್", "Cash", "₹2,500.50",
+                     "Total", "ಜೂನ್ ಬಾಡಿಗೆ", "Two Thousand Five Hundred Rupees and Fifty Paise Only",
+                     "Authorized Signatory", "Generated by KORVA ERP", "Page 1 of 1"});
+  EXPECT_EQ(t.find("Rs."), std::string::npos) << t;
+  expect_kannada_embedded(file);
+}
+
+TEST_F(VoucherAndReportPdf, AJournalPrintsItsTotalsAndNoAmountInWords) {
+  const std::string rent = add_ledger("Rent", "Indirect Expenses", "NONE");
+  const std::string id = ok("create_simple_voucher",
+                            {{"input",
+                              {{"voucher_type", "JOURNAL"},
+                               {"financial_year_id", year},
+                               {"voucher_date", "2025-06-30"},
+                               {"entries",
+                                {{{"ledger_id", rent}, {"debit_paise", 1200000}, {"credit_paise", 0}},
+                                 {{"ledger_id", ledger_id("Cash")}, {"debit_paise", 0}, {"credit_paise", 1200000}}}}}}})["id"];
+  const std::string t = text(pdf_of("JOURNAL", id));
+  expect_phrases(t, {"Journal Voucher", "Rent", "Total Debit: ₹12,000.00", "Total Credit: ₹12,000.00"});
+  EXPECT_EQ(t.find("Amount in Words"), std::string::npos) << t;
+}
+
+TEST_F(VoucherAndReportPdf, AReportPrintsRupeesAndKannadaAndRepeatsItsHeaderOnEveryPage) {
+  const fs::path file = written(ok("get_report_pdf", {{"report", report(80)}}));
+  const std::string t = text(file);
+  expect_phrases(t, {"ಶ್ರೀ ಗಣೇಶ ಟ್ರೇಡರ್ಸ್", "GSTIN: 29AABCS1234F1Z5", "Trial Balance", "As of 31-03-2026", "Ledgers",
+                     "₹80,00,000.00", "Closing Balance: ₹0.00 Dr",
+                     "Generated by KORVA ERP"});
+  // Every row, in order, the last one on the last page.
+  EXPECT_NE(squeezed(t).find("ಲೆಡ್ಜರ್1₹1,00,000.00-ಲೆಡ್ಜರ್2₹1,00,000.00"), std::string::npos) << t;
+  EXPECT_NE(squeezed(t).find("ಲೆಡ್ಜರ್80₹1,00,000.00-Total₹80,00,000.00₹0.00"), std::string::npos) << t;
+  // Eighty rows take more than one page; each says which of how many it is.
+  const std::string info = run("pdfinfo '" + file.string() + "'");
+  const auto at = info.find("Pages:");
+  ASSERT_NE(at, std::string::npos) << info;
+  const int pages = std::stoi(info.substr(at + 6));
+  ASSERT_GE(pages, 2);
+  const std::string of = " of " + std::to_string(pages);
+  expect_phrases(t, {("Page 1" + of).c_str(), ("Page 2" + of).c_str(), ("Page " + std::to_string(pages) + of).c_str()});
+  // The column header repeats on the second page, under the running header.
+  const std::string second = run("pdftotext -f 2 -l 2 -layout '" + file.string() + "' -");
+  expect_phrases(second, {"ಶ್ರೀ ಗಣೇಶ ಟ್ರೇಡರ್ಸ್", "Trial Balance", "Ledger", "Debit", "Credit"});
+  expect_kannada_embedded(file);
+  EXPECT_NE(info.find("595.28 x 841.89"), std::string::npos);
+
+  const fs::path wide = written(ok("get_report_pdf", {{"report", report(2, "landscape")}}));
+  EXPECT_NE(run("pdfinfo '" + wide.string() + "'").find("841.89 x 595.28"), std::string::npos);
+}
+
+TEST_F(VoucherAndReportPdf, AReportItCannotDrawIsRefused) {
+  json untitled = report(1);
+  untitled["title"] = "";
+  json sideways = report(1, "sideways");
+  json tiny = report(1);
+  tiny["sections"][0]["font_size_tenths"] = 20;
+  EXPECT_EQ(err("get_report_pdf", {{"report", untitled}}), "A report to print needs a title");
+  EXPECT_EQ(err("get_report_pdf", {{"report", sideways}}), "Unknown orientation: sideways");
+  EXPECT_EQ(err("get_report_pdf", {{"report", tiny}}), "Report font size must be from 5 to 14 points");
 }
 
 // The words the preview writes too: the shared cases, then the two 64-bit

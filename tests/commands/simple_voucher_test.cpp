@@ -344,6 +344,22 @@ TEST_F(SimpleVouchers, AnEditIsRefusedWhenTheOldOrTheNewDateIsLocked) {
 
 // ---- reads ----
 
+// A contra list showed only numbers and amounts, so a transfer that ran the
+// wrong way could not be seen there: each row names where the money came
+// from (the credit) and where it went (the debit), paged or whole.
+TEST_F(SimpleVouchers, AContraRowNamesWhereTheMoneyLeftAndWhereItWent) {
+  const std::string cash = ledger_id("Cash");
+  create(input("CONTRA", {entry(bank, 2000000, 0), entry(cash, 0, 2000000)}));
+  const json whole = ok("list_simple_vouchers", {{"voucherType", "CONTRA"}});
+  const json page = ok("list_simple_vouchers_page",
+                       {{"voucherType", "CONTRA"}, {"filter", json::object()}, {"page", {{"limit", 10}}}})["rows"];
+  for (const json& rows : {whole, page}) {
+    ASSERT_EQ(rows.size(), 1u) << rows;
+    EXPECT_EQ(rows[0]["from_ledger_name"], "Cash");
+    EXPECT_EQ(rows[0]["to_ledger_name"], "HDFC Current");
+  }
+}
+
 TEST_F(SimpleVouchers, ListsEveryStatusNewestFirstWithDebitTotals) {
   const std::string a = create(receipt(100))["id"];
   const std::string b = create(with(receipt(200), {{"voucher_date", "2024-07-01"}}))["id"];
@@ -351,8 +367,14 @@ TEST_F(SimpleVouchers, ListsEveryStatusNewestFirstWithDebitTotals) {
   ok("cancel_voucher", {{"id", a}});
   const json list = ok("list_simple_vouchers", {{"voucherType", "RECEIPT"}});
   ASSERT_EQ(list.size(), 3u);
-  EXPECT_EQ(list[0], (json{{"id", b}, {"voucher_type", "RECEIPT"}, {"voucher_number", "RCT/24-25/00002"},
-                           {"voucher_date", "2024-07-01"}, {"status", "POSTED"}, {"total_paise", 200}}));
+  EXPECT_EQ(list[0], (json{{"id", b},
+                           {"voucher_type", "RECEIPT"},
+                           {"voucher_number", "RCT/24-25/00002"},
+                           {"voucher_date", "2024-07-01"},
+                           {"status", "POSTED"},
+                           {"from_ledger_name", "Ravi Stores"},
+                           {"to_ledger_name", "HDFC Current"},
+                           {"total_paise", 200}}));
   EXPECT_EQ(list[1]["id"], c);
   EXPECT_EQ(list[1]["status"], "DRAFT");
   EXPECT_EQ(list[2]["id"], a);

@@ -1,5 +1,5 @@
 // Support tickets and application information through the dispatcher: the
-// checks in their order, the ticket number of a UTC day, the stored rows,
+// checks in their order, the ticket number of a local day, the stored rows,
 // names and bytes, the paths the user's file names can never reach, the
 // all-or-nothing write, and who may read a ticket.
 #include "commands/support.h"
@@ -18,6 +18,7 @@
 #include "core/timestamp.h"
 #include "db/migration.h"
 #include "support/test_app.h"
+#include "support/time_zone.h"
 
 namespace korva::testing {
 namespace {
@@ -114,15 +115,17 @@ TEST_F(Support, CreatingAnswersTheIdAndStoresTheTrimmedRow) {
                   {"updated_at", "2026-12-14T10:00:00+00:00"}}));
 }
 
-TEST_F(Support, TheSequenceCountsPerUtcDay) {
-  FixedClock clock(dec14(23h + 59min));
+// The number carried the UTC date, so a ticket raised at 05:00 on the 15th
+// in India read as the 14th: it carries the user's own date.
+TEST_F(Support, TheSequenceCountsPerLocalDay) {
+  const ScopedTimeZone india("IST-5:30");
+  FixedClock clock(dec14(18h + 29min));  // 23:59 on the 14th in India
   EXPECT_EQ(create(ticket())["ticket_id"], "KORVA-261214-00001");
   EXPECT_EQ(create(ticket())["ticket_id"], "KORVA-261214-00002");
-  // 05:00 in India on the 15th is still the 14th in UTC.
-  clock.set(dec14(23h + 30min));
-  EXPECT_EQ(create(ticket())["ticket_id"], "KORVA-261214-00003");
-  clock.set(dec14(24h + 1min));
+  clock.set(dec14(18h + 31min));  // 00:01 on the 15th in India, still the 14th in UTC
   EXPECT_EQ(create(ticket())["ticket_id"], "KORVA-261215-00001");
+  clock.set(dec14(23h + 30min));
+  EXPECT_EQ(create(ticket())["ticket_id"], "KORVA-261215-00002");
 }
 
 TEST_F(Support, ChecksInOrder) {

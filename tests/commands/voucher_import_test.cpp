@@ -142,7 +142,8 @@ TEST_F(VoucherImport, RowsGroupByTypeAndExactNumberWhereverTheyStand) {
   const std::string csv =
       " Voucher_Type ,VOUCHER_NUMBER,Date,Party,Item,Qty,Rate,Ledger,Debit,Credit,Reference\n"
       "sales,INV-1,2026-06-01,Acme Traders,Widget,1,100,,,,x\n"
-      "JOURNAL,INV-1,2026-06-03,,,,,Cash,100,,\n"
+      // The date as an Indian user writes it, day first.
+      "JOURNAL,INV-1,03-06-2026,,,,,Cash,100,,\n"
       "Sales,inv-1,2026-06-01,Acme Traders,Gadget,2,100,,,,\n"
       // Joins INV-1 above: only its line columns are read.
       "SALES,INV-1,2026-07-09,Nobody,Gadget,3,100,,,,\n"
@@ -162,6 +163,8 @@ TEST_F(VoucherImport, RowsGroupByTypeAndExactNumberWhereverTheyStand) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM voucher_entries e JOIN vouchers v ON v.id = e.voucher_id"
                   " WHERE v.voucher_type = 'JOURNAL' AND v.reference_number = 'INV-1'"),
             2);
+  EXPECT_EQ(text("SELECT voucher_date FROM vouchers WHERE reference_number = 'INV-1' AND voucher_type = 'JOURNAL'"),
+            "2026-06-03");
 }
 
 // ---- one error per voucher ----
@@ -178,10 +181,12 @@ TEST_F(VoucherImport, EachVoucherReportsItsFirstProblemAtItsFirstRow) {
   const std::vector<Case> cases = {
       {"date missing before the party", inv("SALES", "A", {.party = "", .date = ""}),
        row_error(4, "date", "", "Required")},
-      {"date not zero-padded", inv("SALES", "A", {.date = "2026-6-1"}),
-       row_error(4, "date", "2026-6-1", "Invalid date (expected YYYY-MM-DD)")},
+      {"date in words", inv("SALES", "A", {.date = "1 June 2026"}),
+       row_error(4, "date", "1 June 2026", "Invalid date (expected YYYY-MM-DD or DD-MM-YYYY)")},
       {"day that does not exist", led("JOURNAL", "A", "Cash", "1", "", "2026-09-31"),
-       row_error(4, "date", "2026-09-31", "Invalid date (expected YYYY-MM-DD)")},
+       row_error(4, "date", "2026-09-31", "Invalid date (expected YYYY-MM-DD or DD-MM-YYYY)")},
+      {"day first, a month that does not exist", led("JOURNAL", "A", "Cash", "1", "", "01-13-2026"),
+       row_error(4, "date", "01-13-2026", "Invalid date (expected YYYY-MM-DD or DD-MM-YYYY)")},
       {"party missing", inv("PURCHASE", "A", {.party = ""}), row_error(4, "party", "", "Required")},
       {"party unknown before the item", inv("SALES", "A", {.item = "Sprocket", .party = "Nobody"}),
        row_error(4, "party", "Nobody", "Unknown party ledger — bulk import never auto-creates masters")},

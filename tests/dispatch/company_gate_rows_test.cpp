@@ -144,6 +144,7 @@ const std::map<std::string, std::string> kExpected = {
     {"get_receivables", "RECEIVABLES VIEW"},
     {"get_receivables_page", "RECEIVABLES VIEW"},
     {"get_reorder_report", "member"},
+    {"get_report_pdf", "PRINT_PDF VIEW"},
     {"get_sales_invoice", "SALES VIEW"},
     {"get_sales_invoice_advance_applied", "SALES VIEW"},
     {"get_sales_mis", "member"},

@@ -23,8 +23,8 @@ after(async () => {
 
 const JUNE_15 = new Date('2025-06-15T10:00:00+05:30');
 
-// Two sales of Rs. 1,234.50 + 18% GST (Rs. 1,457.00 after round-off) in May and June, a purchase in June
-// and the owners' capital of Rs. 2,00,000.00 against a loan of Rs. 3,00,000.00.
+// Two sales of ₹1,234.50 + 18% GST (₹1,457.00 after round-off) in May and June, a purchase in June
+// and the owners' capital of ₹2,00,000.00 against a loan of ₹3,00,000.00.
 async function books(korva) {
   const { company } = await installation(korva);
   const companyId = company.id;
@@ -118,7 +118,7 @@ test('MIS: the lists and cards, print, the PDF read back and the sales CSV', asy
       }
     });
     const text = execFileSync('pdftotext', ['-layout', pdf, '-'], { encoding: 'utf8' }).replace(/[ \t]+/g, ' ');
-    for (const line of ['MIS Reports', '01-04-2025 — 15-06-2025 · WEIGHTED_AVERAGE', 'Revenue Rs. 2,469.00', 'Sales MIS by Month', '2025-06 Rs. 1,234.50 Rs. 222.50 Rs. 1,457.00 1', 'Purchase MIS by Month']) {
+    for (const line of ['MIS Reports', '01-04-2025 — 15-06-2025 · WEIGHTED_AVERAGE', 'Revenue ₹2,469.00', 'Sales MIS by Month', '2025-06 ₹1,234.50 ₹222.50 ₹1,457.00 1', 'Purchase MIS by Month']) {
       assert.ok(text.includes(line), `the PDF lacks "${line}":\n${text}`);
     }
 
@@ -230,7 +230,7 @@ test('ratio analysis: the five figures, debt to equity of 1.50x, and "—" witho
     const table = page.getByRole('table', { name: 'Financial ratios' });
     await table.waitFor();
     const figures = async () => texts(table.getByRole('row'));
-    // Income Rs. 2,469.00; profit Rs. 1,969.58 after the invoices' round-off; receivables Rs. 2,914.00 over 75 days.
+    // Income ₹2,469.00; profit ₹1,969.58 after the invoices' round-off; receivables ₹2,914.00 over 75 days.
     assert.deepEqual(await figures(), [
       'Gross Profit % (Gross Profit ÷ Revenue) 100.00%',
       'Net Profit % (Profit or Loss ÷ Income) 79.77%',

@@ -62,7 +62,7 @@ async function books(korva) {
   });
   await ok(korva, 'create_item_batch', { companyId, input: { item_id: pills.id, batch_number: 'OLD-1', expiry_date: '2025-05-31', opening_qty_milli: 3000 } });
 
-  // Rs. 1,000.00 + 18% GST = Rs. 1,180.00 a bill.
+  // ₹1,000.00 + 18% GST = ₹1,180.00 a bill.
   const sale = (year, customer, date) =>
     ok(korva, 'create_sales_invoice', {
       companyId,
@@ -141,10 +141,10 @@ test('the dashboard of a company with open bills, stock alerts and recent vouche
     assert.deepEqual(cards, [
       'Sales ₹2,000.00 This Month',
       'Purchases ₹500.00 This Month',
-      'Money to Receive ₹5,900.00 as of 2025-06-15',
-      'Money to Pay ₹590.00 as of 2025-06-15',
-      'Cash & Bank ₹100.00 as of 2025-06-15',
-      'Stock Value ₹200.00 as of 2025-06-15',
+      'Money to Receive ₹5,900.00 as of 15-06-2025',
+      'Money to Pay ₹590.00 as of 15-06-2025',
+      'Cash & Bank ₹100.00 as of 15-06-2025',
+      'Stock Value ₹200.00 as of 15-06-2025',
     ]);
 
     // ---- ageing: 90 days in "61-90", 91 in "90+" ----

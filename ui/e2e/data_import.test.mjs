@@ -59,7 +59,8 @@ test('import data: template, mapping, validation, import, history, a bad row, St
     const earlier = row(history, 'ACCOUNT_GROUPS');
     await earlier.waitFor();
     const earlierCells = await earlier.getByRole('cell').allTextContents();
-    assert.match(earlierCells[0], /^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}$/);
+    // The moment in the workstation's own time, as dates and times read everywhere.
+    assert.match(earlierCells[0], /^\d{2}-\d{2}-\d{4} \d{2}:\d{2}$/);
     assert.deepEqual(earlierCells.slice(1, 3), ['ACCOUNT_GROUPS', '-']);
 
     // The template is the core's text, saved under the type's name.

@@ -53,7 +53,7 @@ test('a typed date, the GSTIN state warning, and a 300-character name at 1024 ×
     const [company] = (await korva.call('list_companies')).body;
     assert.equal(company.books_beginning_date, '2026-04-01');
     assert.equal(company.state, 'Maharashtra');
-    await page.getByRole('button', { name: 'Skip for Now' }).click();
+    await page.getByRole('button', { name: 'Complete Setup' }).click();
     await page.getByRole('button', { name: 'Continue' }).click();
     await openCompany(page, 'Acme Traders');
 

@@ -59,13 +59,16 @@ test('audit and integrity: a clean check, the audit trail, and a planted fault o
     // The company's creation is in its trail; the filter narrows the rows to one entity type.
     const log = region(page, 'Audit / Edit Log');
     await until(async () => (await log.getByRole('row').count()) > 1);
+    // Each row names who made it: the owner who created the company.
+    assert.deepEqual(await log.getByRole('columnheader').allTextContents(), ['When', 'User', 'Entity', 'Action', 'Summary']);
+    assert.ok((await log.locator('tbody tr td:nth-child(2)').allTextContents()).includes('asha@example.in'));
     const types = await log.getByLabel('Entity type').locator('option').allTextContents();
     assert.equal(types[0], 'All');
     assert.deepEqual(types.slice(1), [...types.slice(1)].sort());
     // The core filters: the rows change once its page answers.
     await log.getByLabel('Entity type').selectOption(types[1]);
     await until(async () => {
-      const shown = await log.locator('tbody tr td:nth-child(2)').allTextContents();
+      const shown = await log.locator('tbody tr td:nth-child(3)').allTextContents();
       return shown.length > 0 && shown.every((t) => t === types[1]);
     });
 

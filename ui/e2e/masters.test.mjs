@@ -6,7 +6,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startKorva } from './support/korva.mjs';
 import { launchBrowser } from './support/browser.mjs';
-import { label, ok, openScreen, pickRecord, until } from './support/flows.mjs';
+import { focused, label, ok, openScreen, pickRecord, until } from './support/flows.mjs';
 import { installation, openShell } from './shell.setup.mjs';
 
 let browser;
@@ -70,12 +70,18 @@ test('parties: add, check, edit without loss, deactivate; Accounting Masters: cr
     await label(form, 'Customer Name *').fill(' Mehta Stores ');
     await label(form, 'Phone').fill('98200 11111');
     await label(form, 'GST Registered').check();
+    // The GSTIN fills the blank State, as the company wizard's does.
     await label(form, 'GSTIN').fill('27aaaca1234a1z5');
-    await form.getByText('This GSTIN is registered in Maharashtra.').waitFor();
+    await form.getByText('State detected from GSTIN: Maharashtra').waitFor();
+    assert.equal(await label(form, 'State').inputValue(), 'Maharashtra');
+    // A State chosen otherwise is kept, with "Use this" beside the GSTIN; the
+    // link leaves the focus on the State, in the form.
+    await label(form, 'State').selectOption('Goa');
+    await form.getByText('This GSTIN is registered in Maharashtra, not Goa.').waitFor();
     await form.getByRole('button', { name: 'Use this' }).click();
     assert.equal(await label(form, 'State').inputValue(), 'Maharashtra');
     assert.equal(await form.getByRole('button', { name: 'Use this' }).count(), 0);
-    await form.getByText('State detected from GSTIN: Maharashtra').waitFor();
+    await focused(label(form, 'State'));
     await label(form, 'Billing Address').fill('Shop 4, MG Road, Pune');
     await label(form, 'Opening Balance').fill('1,00,0');
     await form.getByRole('button', { name: 'Save', exact: true }).click();
@@ -142,8 +148,10 @@ test('parties: add, check, edit without loss, deactivate; Accounting Masters: cr
     // Accounting Masters: a bank ledger created, edited and deleted.
     await openScreen(page, 'Accounting Masters');
     await page.getByRole('heading', { name: 'Accounting Masters' }).waitFor();
-    await row(page, 'Cash System').waitFor();
-    assert.equal(await row(page, 'Cash System').getByRole('button', { name: 'Delete' }).count(), 0);
+    // A built-in ledger reads by its name alone ("Cash", not "Cash System").
+    await row(page, 'Cash').waitFor();
+    await row(page, 'Cash').getByText('Built-in').waitFor();
+    assert.equal(await row(page, 'Cash').getByRole('button', { name: 'Delete' }).count(), 0);
     await page.getByRole('button', { name: '+ New Ledger' }).click();
     const ledgerForm = page.getByRole('form', { name: 'New Ledger' });
     await label(ledgerForm, 'Ledger Name *').fill('HDFC Current');

@@ -63,8 +63,8 @@ test("a newcomer's first weeks: first run, a second user, masters, every voucher
     await label(customerForm, 'Customer Name *').fill('Ravi Traders');
     await label(customerForm, 'GST Registered').check();
     await label(customerForm, 'GSTIN').fill('27aaacr5055k1z5');
-    // The state a GSTIN names is taken on the user's word, and the PAN comes from it.
-    await customerForm.getByRole('button', { name: 'Use this' }).click();
+    // The GSTIN fills the blank State, and the PAN comes from it.
+    await customerForm.getByText('State detected from GSTIN: Maharashtra').waitFor();
     assert.equal(await label(customerForm, 'State').inputValue(), 'Maharashtra');
     assert.equal(await label(customerForm, 'PAN').inputValue(), 'AAACR5055K');
     await customerForm.getByRole('button', { name: 'Save', exact: true }).click();
@@ -95,7 +95,7 @@ test("a newcomer's first weeks: first run, a second user, masters, every voucher
     const customer = page.getByRole('combobox', { name: 'Customer' });
     await focused(customer);
     // Posting an empty invoice names every problem at once, the first focused.
-    await page.keyboard.press('Control+a');
+    await page.keyboard.press('Control+Enter');
     await page.getByText('Select a customer.').waitFor();
     await page.getByText('Add at least one item line.').waitFor();
     await focused(customer);
@@ -128,7 +128,7 @@ test("a newcomer's first weeks: first run, a second user, masters, every voucher
     await focused(page.getByLabel('Rate 1'));
     await retype(page, '90,000');
     // Without the supplier's number the post is refused, beside the number, which takes the focus.
-    await page.keyboard.press('Control+a');
+    await page.keyboard.press('Control+Enter');
     await page.getByText("Enter the supplier's invoice number.").waitFor();
     await focused(page.getByLabel('Supplier Inv No *'));
     await page.keyboard.type('KS-101');
@@ -152,8 +152,10 @@ test("a newcomer's first weeks: first run, a second user, masters, every voucher
     await post(page, 'Payment PMT/25-26/00001 saved');
 
     // ---- a contra into a bank added on the spot (Alt+N) ----
+    // Where the money leaves first, then where it goes.
     await page.keyboard.press('F4');
-    await focused(page.getByRole('combobox', { name: 'Transfer To (Cash/Bank)' }));
+    await focused(page.getByRole('combobox', { name: 'Transfer From (Cash/Bank)' }));
+    await pick(page, 'cash', page.getByRole('combobox', { name: 'Transfer To (Cash/Bank)' }));
     await page.keyboard.press('Alt+n');
     const bank = page.getByRole('dialog', { name: 'Quick Add Bank' });
     await focused(bank.getByLabel('Bank Name'));
@@ -162,8 +164,6 @@ test("a newcomer's first weeks: first run, a second user, masters, every voucher
     await bank.waitFor({ state: 'detached' });
     await focused(page.getByLabel('Amount (₹) *'));
     await page.keyboard.type('1,00,000');
-    await page.getByRole('combobox', { name: 'Transfer From (Cash/Bank)' }).focus();
-    await pick(page, 'cash', page.getByLabel('Amount (₹) *'));
     await post(page, 'Contra CTR/25-26/00001 saved');
 
     // ---- a journal setting the supplier off against the customer ----

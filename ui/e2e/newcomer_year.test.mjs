@@ -25,7 +25,7 @@ after(async () => {
   await browser?.close();
 });
 
-// A party added on the Parties screen, its state taken from its GSTIN.
+// A party added on the Parties screen, its state filled from its GSTIN.
 async function addParty(page, kind, { name, gstin, state, phone }) {
   await page.getByRole('button', { name: `+ Add ${kind}` }).click();
   const form = page.getByRole('form', { name: `Add ${kind}` });
@@ -33,7 +33,8 @@ async function addParty(page, kind, { name, gstin, state, phone }) {
   await label(form, 'Phone').fill(phone);
   await label(form, 'GST Registered').check();
   await label(form, 'GSTIN').fill(gstin);
-  await form.getByRole('button', { name: 'Use this' }).click();
+  // The GSTIN fills the blank State.
+  await form.getByText(`State detected from GSTIN: ${state}`).waitFor();
   assert.equal(await label(form, 'State').inputValue(), state);
   // Messages to the party go out on WhatsApp unless it is switched off.
   assert.equal(await label(form, 'WhatsApp Notifications').isChecked(), true);
@@ -82,7 +83,8 @@ async function keySale(page, { date, customer, item, quantity, rate, totals, num
 
 // A receipt (F6) or a payment (F5) in cash, keyed; `allocate` sets it against bills.
 const CASH_VOUCHERS = { F6: ['Receive Into (Cash/Bank)', 'Received From'], F5: ['Pay From (Cash/Bank)', 'Pay To Ledger'] };
-async function keyCashVoucher(page, key, { date, party, amount, saved, allocate }) {
+// `belowZero` is the warning a payment that overdraws the cash must be posted past.
+async function keyCashVoucher(page, key, { date, party, amount, saved, allocate, belowZero }) {
   const [cashLabel, partyLabel] = CASH_VOUCHERS[key];
   await page.keyboard.press(key);
   const cash = page.getByRole('combobox', { name: cashLabel });
@@ -92,6 +94,16 @@ async function keyCashVoucher(page, key, { date, party, amount, saved, allocate 
   await pickOffered(page, party, page.getByLabel('Amount (₹) *'));
   await page.keyboard.type(amount);
   await allocate?.();
+  if (belowZero) {
+    await page.keyboard.press('Control+Enter');
+    const warning = page.getByRole('alertdialog', { name: 'Cash would go below zero' });
+    await warning.getByText(belowZero, { exact: false }).waitFor();
+    await page.keyboard.press('Tab');
+    await focused(warning.getByRole('button', { name: 'Post Anyway' }));
+    await page.keyboard.press('Enter');
+    await page.getByText(saved, { exact: true }).waitFor();
+    return;
+  }
   await post(page, saved);
 }
 
@@ -224,8 +236,12 @@ test("a newcomer's year: first run to the year closed, with a backup restored, a
     const [bill] = await ok(korva, 'get_outstanding_bills_for_party', { companyId, partyLedgerId: ravi.id });
     assert.deepEqual([bill.bill_reference, bill.outstanding_paise], ['SAL/25-26/00001', 444_000]);
 
-    // The supplier paid in full.
-    await keyCashVoucher(page, 'F5', { date: '20-04-2025', party: 'pune', amount: '11,800', saved: 'Payment PMT/25-26/00001 saved' });
+    // The supplier paid in full, from more cash than the books hold: the
+    // screen says so before it posts, and the owner posts it anyway.
+    await keyCashVoucher(page, 'F5', {
+      date: '20-04-2025', party: 'pune', amount: '11,800', saved: 'Payment PMT/25-26/00001 saved',
+      belowZero: 'Cash would stand at -₹6,800.00 on 20-04-2025.',
+    });
 
     // A credit note for one rod returned from the first invoice.
     await page.keyboard.press('Control+Shift+C');
@@ -362,9 +378,8 @@ test("a newcomer's year: first run to the year closed, with a backup restored, a
     await serverBlock.getByLabel('Server role').selectOption({ label: 'Team Server' });
     await serverBlock.getByLabel('Port').fill(String(await freePort()));
     await serverBlock.getByRole('button', { name: 'Start Team Server' }).click();
-    // The page reloads under its new policy and comes back to the section.
-    await office.page.getByRole('heading', { name: 'Select Company' }).waitFor();
-    await office.page.getByRole('button', { name: 'Open Company' }).click();
+    // The section stays, with the message; the address is the server's own.
+    await serverBlock.getByText(/^Team Server running at /).waitFor();
     const address = office.page.getByRole('region', { name: 'Team / LAN Data' }).getByLabel('Team Server Address');
     await until(async () => /^http:\/\/127\.0\.0\.1:\d+$/.test(await address.inputValue()));
     const endpoint = await address.inputValue();
@@ -378,9 +393,11 @@ test("a newcomer's year: first run to the year closed, with a backup restored, a
     await clientBlock.getByLabel('Team Server Address').fill(endpoint);
     await clientBlock.getByRole('button', { name: 'Test Connection' }).click();
     await clientBlock.getByText('Connected to Shree Traders.').waitFor();
+    // The save reloads the page under its new policy; it opens the company and the section again.
+    const reloaded = counter.page.waitForEvent('load');
     await clientBlock.getByRole('button', { name: 'Save Team Settings' }).click();
-    await counter.page.getByRole('heading', { name: 'Select Company' }).waitFor();
-    await counter.page.getByRole('button', { name: 'Open Company' }).click();
+    await reloaded;
+    await counter.page.getByRole('region', { name: 'Team / LAN Data' }).getByText('Team settings saved.').waitFor();
     await counter.page.getByText('Team Mode · Connected').waitFor();
 
     // A sales invoice posted through the server, after its sign-in.
@@ -418,9 +435,8 @@ test("a newcomer's year: first run to the year closed, with a backup restored, a
     await ticket.getByText('Pending Submission').waitFor();
 
     // ---- 10. March 2026, the year-end summary, 2025-26 closed and 2026-27 begun ----
-    // The server's own workstation posts through the server too, signed in like any other.
+    // The server's own workstation posts to its own books, with no sign-in to its server.
     await desk.keyboard.press('F8');
-    await signInToServer(desk);
     await keySale(desk, {
       date: '10-03-2026', customer: 'bengal', item: 'steel', quantity: '5', rate: '900', number: 'SAL/25-26/00004',
       totals: ['Taxable ₹4,500.00', 'IGST ₹810.00', 'Grand Total ₹5,310.00'],

@@ -47,7 +47,7 @@ const pdftext = (file) => execFileSync('pdftotext', ['-layout', file, '-'], { en
 const pageSize = (file) => /^Page size:\s+(.*?) pts/m.exec(pdfinfo(file))[1];
 const pages = (file) => Number(/^Pages:\s+(\d+)/m.exec(pdfinfo(file))[1]);
 
-// Books with a posted invoice of Rs. 1,18,000.00, a draft one and a payment.
+// Books with a posted invoice of ₹1,18,000.00, a draft one and a payment.
 async function books(korva) {
   const { company } = await installation(korva);
   const companyId = company.id;

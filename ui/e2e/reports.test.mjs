@@ -211,7 +211,7 @@ test('the header CSV, PDF and print, the per-table CSV and the party ledger stat
       'import csv,json,sys\nwith open(sys.argv[1], newline="", encoding="utf-8-sig") as f: print(json.dumps(list(csv.reader(f))))', plCsv], { encoding: 'utf8' }));
     assert.deepEqual(parsed[0], ['', 'Amount']);
     assert.equal(parsed[1][0], 'Total Income');
-    assert.match(parsed[1][1], /^Rs\. [\d,]+\.\d\d$/);
+    assert.match(parsed[1][1], /^₹[\d,]+\.\d\d$/);
     assert.match(parsed[parsed.length - 1][0], /^Net (Profit|Loss)$/);
 
     // ---- PDF and print ----
@@ -241,7 +241,7 @@ test('the header CSV, PDF and print, the per-table CSV and the party ledger stat
     await header(page).getByRole('button', { name: 'Export CSV' }).click();
     const tbCsv = readFileSync(await savedFile(korva, 'KORVA_Trial_Balance_2026-03-31.csv'), 'utf8');
     assert.ok(tbCsv.includes('"Ledger","Group","Debit","Credit"\r\n'), tbCsv);
-    assert.ok(tbCsv.includes('"Office Rent","Indirect Expenses","Rs. 12,500.00","-"'), tbCsv);
+    assert.ok(tbCsv.includes('"Office Rent","Indirect Expenses","₹12,500.00","-"'), tbCsv);
 
     // ---- a landscape tab saves a landscape PDF ----
     await page.getByRole('tab', { name: 'GST Sales Register' }).click();
@@ -268,8 +268,8 @@ test('the header CSV, PDF and print, the per-table CSV and the party ledger stat
     await header(page).getByRole('button', { name: 'Download PDF' }).click();
     const statement = await savedFile(korva, 'Ms_Acme_Traders_LedgerStatement_2026-03-31.pdf');
     const statementText = pdftext(statement);
-    for (const phrase of ['PARTY LEDGER STATEMENT', 'M/s Acme Traders', 'Customer', 'Statement Period', 'Financial Year 2025-26',
-      'Rs. 1,500.00 Cr', 'Transactions: 2', 'Page 1 of 1']) assert.ok(statementText.includes(phrase), phrase);
+    for (const phrase of ['Party Ledger Statement', 'M/s Acme Traders', 'Customer', 'Statement Period', 'Financial Year', '2025-26',
+      '₹1,500.00 Cr', 'Transactions: 2', 'Page 1 of 1']) assert.ok(statementText.includes(phrase), `${phrase}\n${statementText}`);
     assert.equal(pageSize(statement), '595.28 x 841.89');
     await filterSelect(page, 'Paper').selectOption('landscape');
     await nextSaveAnswer(korva, 'statement-landscape.pdf');

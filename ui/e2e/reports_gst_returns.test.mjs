@@ -51,7 +51,7 @@ test('the GSTR-1 and GSTR-3B workings and the validation warnings show their res
     const path = join(korva.exportDir, 'KORVA_GSTR_1_Working_2025-06-01_to_2025-06-15.csv');
     await until(() => existsSync(path) && readFileSync(path).length > 0);
     const csv = readFileSync(path, 'utf8');
-    assert.ok(csv.includes('"B2C invoices","1 voucher","Rs. 1,500.00","Rs. 270.00"'));
+    assert.ok(csv.includes('"B2C invoices","1 voucher","₹1,500.00","₹270.00"'));
     assert.ok(csv.includes('"Invoices for outward supply"'));
 
     // The chosen period stays when the next return is opened.

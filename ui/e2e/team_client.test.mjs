@@ -1,7 +1,7 @@
 // A team client workstation in Chromium against a stand-in team server on
 // loopback (the posting endpoints of the real server are still to come): the
 // Team Mode settings test the typed address and save it, the page reloads
-// into the section under its new policy, the top bar reads the real
+// into the same company and section under its new policy, the top bar reads the real
 // connection test, the local posting commands refuse, and the Sales Invoice
 // screen asks for the server's sign-in and lists the server's masters.
 import { test, before, after } from 'node:test';
@@ -94,12 +94,13 @@ test('a team client sets up its server address, signs in to it and lists its mas
     await block.getByRole('button', { name: 'Test Connection' }).click();
     await block.getByText(`Connected to ${company.name}.`).waitFor();
 
-    // The save changes the page's policy: the page reloads, and once the
-    // company is open again the Application section is back.
+    // The save changes the page's policy: the page reloads, opens the
+    // company again by itself and comes back to the Application section,
+    // with the save's message.
+    const reloaded = page.waitForEvent('load');
     await block.getByRole('button', { name: 'Save Team Settings' }).click();
-    await page.getByRole('heading', { name: 'Select Company' }).waitFor();
-    await page.getByRole('button', { name: 'Open Company' }).click();
-    await page.getByRole('region', { name: 'Team / LAN Data' }).waitFor();
+    await reloaded;
+    await page.getByRole('region', { name: 'Team / LAN Data' }).getByText('Team settings saved.').waitFor();
     await page.getByText('Team Mode · Connected').waitFor();
 
     const years = await korva.call('list_financial_years', { companyId: company.id });
@@ -168,7 +169,7 @@ test('receipts go to the team server with their request key, and Payments stay o
       // The server's open bills of the party are offered.
       await page.getByLabel('Allocate to SAL/9').fill('200');
       await amount.focus();
-      await page.keyboard.press('Control+a');
+      await page.keyboard.press('Control+Enter');
     };
     await enterReceipt();
     await page.getByText('Receipt RCT/7 saved').waitFor();
@@ -180,7 +181,7 @@ test('receipts go to the team server with their request key, and Payments stay o
     await enterReceipt();
     await page.getByText('UNKNOWN: Save outcome is not yet known. Retry uses the same request key. Invalid receipt request').waitFor();
     await amount.focus();
-    await page.keyboard.press('Control+a');
+    await page.keyboard.press('Control+Enter');
     await page.getByText('Receipt RCT/8 saved').waitFor();
     const keys = server.seen.filter((r) => r.path === '/receipt').map((r) => r.body.idempotency_key);
     assert.equal(keys.length, 3, JSON.stringify(server.seen.map((r) => r.path)));
@@ -199,7 +200,7 @@ test('receipts go to the team server with their request key, and Payments stay o
     await pick(page, 'cash', page.getByRole('combobox', { name: 'Pay To Ledger' }));
     await pick(page, 'server', page.getByLabel('Amount (₹) *'));
     await page.keyboard.type('100');
-    await page.keyboard.press('Control+a');
+    await page.keyboard.press('Control+Enter');
     await page.getByText('Payment, Contra and Journal vouchers can be posted only on the team server workstation.').waitFor();
     assert.deepEqual(
       server.seen.slice(sent).map((r) => r.path).filter((p) => p === '/receipt' || p === '/request-status'),

@@ -4,8 +4,10 @@
 // and saves it; A and B sign in to S and post invoices at the same time; a
 // lost reply is recovered by the status query, a refused post sent again
 // keeps its key while a corrected one is a new request;
-// a receipt goes through S while a Payment stays on S; S sees and revokes A's
-// device; B with another company open reads "wrong company".
+// a receipt goes through S while a Payment stays on S; S's own desk posts to
+// its books without signing in to its own server; S sees and revokes A's
+// device; B with another company open is told in words why it cannot work on
+// it there.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -78,14 +80,6 @@ const topBar = (page) => page.getByTitle('Accounting data connection mode');
 async function applicationSettings(page) {
   await openScreen(page, 'Settings Center');
   await page.getByRole('navigation', { name: 'Settings categories' }).getByRole('button', { name: 'Application' }).click();
-  return page.getByRole('region', { name: 'Team / LAN Data' });
-}
-
-// After a save that changes the page's policy the page reloads; once the
-// company is open again the Application section is back.
-async function afterPolicyReload(page) {
-  await page.getByRole('heading', { name: 'Select Company' }).waitFor();
-  await page.getByRole('button', { name: 'Open Company' }).click();
   return page.getByRole('region', { name: 'Team / LAN Data' });
 }
 
@@ -164,11 +158,35 @@ step('1. S starts its Team Server from Settings › Application', async () => {
   await block.getByLabel('Mode').selectOption('TEAM');
   await block.getByLabel('Server role').selectOption('server');
   await block.getByLabel('Port').fill(String(teamPort));
+  // Starting the server used to reload the page and drop the user at the
+  // company selector without a word: the settings stay, with the message.
+  let reloaded = false;
+  page.once('load', () => (reloaded = true));
   await block.getByRole('button', { name: 'Start Team Server' }).click();
   teamOrigin = `http://127.0.0.1:${teamPort}`;
-  // The page reloads under its new policy; the message is still there.
-  await (await afterPolicyReload(page)).getByText(`Team Server running at ${teamOrigin}. LAN transport is HTTP in this foundation phase.`).waitFor();
+  await block.getByText(`Team Server running at ${teamOrigin}. LAN transport is HTTP in this foundation phase.`).waitFor();
+  assert.equal(reloaded, false);
+  assert.equal(await page.getByRole('heading', { name: 'Select Company' }).count(), 0);
+  // The indicator checks when the top bar is next shown.
+  await page.reload();
+  await page.getByRole('button', { name: 'Open Company' }).click();
   await topBar(page).getByText('Team Mode · Connected').waitFor();
+});
+
+step("1b. S's own desk posts a receipt to its books, with no sign-in to its own server", async () => {
+  const { page } = S;
+  const sent = S.teamRequests.length;
+  await page.keyboard.press('F6');
+  await focused(page.getByRole('combobox', { name: 'Receive Into (Cash/Bank)' }));
+  await pick(page, 'cash', page.getByRole('combobox', { name: 'Received From' }));
+  await pick(page, 'server', page.getByLabel('Amount (₹) *'));
+  await page.keyboard.type('10');
+  await page.keyboard.press('Control+Enter');
+  await page.getByText(/^Receipt RCT\/25-26\/\d{5} saved$/).waitFor();
+  assert.equal(await page.getByRole('dialog', { name: 'Sign in to the Team Server' }).count(), 0);
+  assert.deepEqual(S.teamRequests.slice(sent), []);
+  assert.equal((await ok(S.korva, 'list_simple_vouchers', { companyId, voucherType: 'RECEIPT' })).length, 1);
+  await toVoucherList(page, 'Transactions › Receipt');
 });
 
 step('2. A tests the address, saves it, and its local posting refuses', async () => {
@@ -180,8 +198,12 @@ step('2. A tests the address, saves it, and its local posting refuses', async ()
   await block.getByLabel('Server Name').fill('Counter A');
   await block.getByRole('button', { name: 'Test Connection' }).click();
   await block.getByText(`Connected to ${COMPANY}.`).waitFor();
+  // The save reloads the page under its new policy; it comes back to the
+  // same company and the settings, with the message.
+  const loaded = page.waitForEvent('load');
   await block.getByRole('button', { name: 'Save Team Settings' }).click();
-  await (await afterPolicyReload(page)).getByText('Team settings saved.').waitFor();
+  await loaded;
+  await page.getByRole('region', { name: 'Team / LAN Data' }).getByText('Team settings saved.').waitFor();
   await topBar(page).getByText('Team Mode · Connected').waitFor();
 
   const [year] = await ok(korva, 'list_financial_years', { companyId });
@@ -224,7 +246,7 @@ step("3. A and B sign in to S, list S's masters and post at the same time", asyn
     [['Counter B', '0.1.13']],
   ]);
 
-  await Promise.all([A, B].map((ws) => ws.page.keyboard.press('Control+a')));
+  await Promise.all([A, B].map((ws) => ws.page.keyboard.press('Control+Enter')));
   const numbers = await Promise.all([A, B].map(async (ws) => (await savedInvoice(ws.page).textContent()).split(' ')[2]));
   assert.deepEqual([...numbers].sort(), ['SAL/25-26/00001', 'SAL/25-26/00002']);
   const onS = await ok(S.korva, 'list_sales_invoices', { companyId });
@@ -250,7 +272,7 @@ step('4. a reply lost after S posted is recovered by the status query', async ()
   // a request sent as it turns off reaches no request or response listener.
   await page.route(`${teamOrigin}/sales`, loseReply);
   await typeInvoice(page, '1');
-  await page.keyboard.press('Control+a');
+  await page.keyboard.press('Control+Enter');
   await page.getByText('Sales Invoice SAL/25-26/00003 saved', { exact: true }).waitFor();
   // The page's request events may reach the test after the screen has changed.
   const underKey = () => A.teamRequests.filter((r) => r.body.idempotency_key === lost).map((r) => r.path);
@@ -274,19 +296,19 @@ step('5. a post that S refuses keeps its key when sent again unchanged; correcte
   const earlier = salesKeys(A).length;
   await typeInvoice(page, '100');
   const refusal = page.getByText(new RegExp(`^${unknownOutcome.replace(/[.]/g, '\\.')}Insufficient stock for Server Widget`));
-  await page.keyboard.press('Control+a');
+  await page.keyboard.press('Control+Enter');
   await refusal.waitFor();
   // Sent again as it stands: the same request under the same key. (The
   // refusal's status query comes last; the message shows again after it.)
   const statusAsked = () => A.teamRequests.filter((r) => r.path === '/request-status').length;
   const asked = statusAsked();
-  await page.keyboard.press('Control+a');
+  await page.keyboard.press('Control+Enter');
   await eventually(() => salesKeys(A).length === earlier + 2 && statusAsked() === asked + 1);
   await refusal.waitFor();
   // The user lowers the quantity and saves again: another request.
   await page.getByLabel('Quantity 1').focus();
   await retype(page, '1');
-  await page.keyboard.press('Control+a');
+  await page.keyboard.press('Control+Enter');
   await page.getByText('Sales Invoice SAL/25-26/00004 saved', { exact: true }).waitFor();
   await eventually(() => salesKeys(A).length === earlier + 3);
   const keys = salesKeys(A);
@@ -308,10 +330,10 @@ step("6. a receipt on A goes through S with S's open bills; a Payment stays on S
   await page.keyboard.type('100');
   await page.getByLabel('Allocate to SAL/25-26/00001').fill('100');
   await amount.focus();
-  await page.keyboard.press('Control+a');
-  await page.getByText('Receipt RCT/25-26/00001 saved', { exact: true }).waitFor();
+  await page.keyboard.press('Control+Enter');
+  await page.getByText('Receipt RCT/25-26/00002 saved', { exact: true }).waitFor();
   const receipts = await ok(S.korva, 'list_simple_vouchers', { companyId, voucherType: 'RECEIPT' });
-  assert.deepEqual(receipts.map((v) => v.voucher_number), ['RCT/25-26/00001']);
+  assert.deepEqual(receipts.map((v) => v.voucher_number).sort(), ['RCT/25-26/00001', 'RCT/25-26/00002']);
 
   // A Payment on a client is refused before anything is sent.
   await page.keyboard.press('F5');
@@ -320,7 +342,7 @@ step("6. a receipt on A goes through S with S's open bills; a Payment stays on S
   await pick(page, 'server', page.getByLabel('Amount (₹) *'));
   await page.keyboard.type('50');
   const sent = A.teamRequests.length;
-  await page.keyboard.press('Control+a');
+  await page.keyboard.press('Control+Enter');
   await page.getByText(teamOnly).waitFor();
   assert.deepEqual(A.teamRequests.slice(sent), []);
 
@@ -331,7 +353,7 @@ step("6. a receipt on A goes through S with S's open bills; a Payment stays on S
   await pick(S.page, 'cash', S.page.getByRole('combobox', { name: 'Pay To Ledger' }));
   await pick(S.page, 'server', S.page.getByLabel('Amount (₹) *'));
   await S.page.keyboard.type('50');
-  await S.page.keyboard.press('Control+a');
+  await S.page.keyboard.press('Control+Enter');
   await S.page.getByText('Payment PMT/25-26/00001 saved', { exact: true }).waitFor();
   assert.deepEqual(S.teamRequests.slice(sentByS), []);
   assert.equal((await ok(S.korva, 'list_simple_vouchers', { companyId, voucherType: 'PAYMENT' })).length, 1);
@@ -393,6 +415,11 @@ step('8. B with another company open reads "wrong company"', async () => {
   await page.getByRole('listitem').filter({ hasText: 'Beta Exports' }).getByRole('button', { name: 'Open Company' }).click();
   await page.getByRole('button', { name: 'Beta Exports', exact: true }).waitFor();
   await topBar(page).getByText('Team Mode · wrong company').waitFor();
+  // The voucher screens say in words why this company cannot be worked on here.
+  await page.keyboard.press('F8');
+  await page.getByRole('heading', { name: 'Sales' }).waitFor();
+  await page.getByText(/^This workstation is a Team Mode client, and its team server keeps the books of another company\./).waitFor();
+  await page.getByText(/set Team Mode to Local in Settings › Application/).waitFor();
 });
 
 step('no page met a script error or a policy violation', () => {

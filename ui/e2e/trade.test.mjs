@@ -75,13 +75,13 @@ test('a purchase invoice by keyboard and its edit; a credit and a debit note by 
     await page.getByLabel('Totals').getByText('IGST ₹36.00', { exact: true }).waitFor();
 
     // Without the supplier's number the post is refused, and the number takes the focus.
-    await page.keyboard.press('Control+a');
+    await page.keyboard.press('Control+Enter');
     await page.getByText("Enter the supplier's invoice number.").waitFor();
     const supplierNumber = page.getByLabel('Supplier Inv No *');
     await focused(supplierNumber);
     await page.keyboard.type('KS-101');
     const previewed = await shownTotal(page);
-    await page.keyboard.press('Control+a');
+    await page.keyboard.press('Control+Enter');
     await page.getByText('Purchase Voucher PUR/25-26/00001 saved').waitFor();
     // The next invoice starts at the supplier's number, cleared.
     await focused(supplierNumber);
@@ -135,7 +135,7 @@ test('a purchase invoice by keyboard and its edit; a credit and a debit note by 
       await page.keyboard.press('Enter');
       await focused(page.getByLabel('Discount 1'));
       await retype(page, '101');
-      await page.keyboard.press('Control+a');
+      await page.keyboard.press('Control+Enter');
       const lineErrors = [
         ['Item 1 requires a valid quantity.', 'Quantity 1', '1'],
         ['Item 1 rate must be a valid amount, e.g. 1,25,000 or 1250.50', 'Rate 1', '85.08'],
@@ -155,7 +155,7 @@ test('a purchase invoice by keyboard and its edit; a credit and a debit note by 
       // 85.08 with 18% IGST is 100.39.
       const totals = page.getByLabel('Totals');
       for (const text of ['Taxable ₹85.08', 'IGST ₹15.31', `Round Off ${note.roundOff}`, `Grand Total ${note.one[1]}`]) await totals.getByText(text, { exact: true }).waitFor();
-      await page.keyboard.press('Control+a');
+      await page.keyboard.press('Control+Enter');
       await page.getByText(`${note.title} ${note.prefix}/25-26/00001 saved`).waitFor();
       // The form stays open for the next note, at its party.
       await focused(party);

@@ -134,7 +134,7 @@ test('quotations and sales orders: create, convert to an order and to invoices, 
     assert.equal(await page.getByRole('textbox', { name: 'Date' }).inputValue(), '15-06-2025');
     await keyDocument(page, { label: 'Customer', name: 'mehta' }, [['steel', '2', '100']]);
     assert.equal(await page.getByRole('combobox', { name: 'Place of Supply *' }).inputValue(), 'Maharashtra');
-    await page.keyboard.press('Control+a');
+    await page.keyboard.press('Control+Enter');
     await row(page, 'QTN/25-26/00001').waitFor();
     const [first] = await ok(korva, 'list_quotations', { companyId });
     assert.equal(first.quotation_date, '2025-06-15');
@@ -147,7 +147,7 @@ test('quotations and sales orders: create, convert to an order and to invoices, 
     assert.equal(await page.getByRole('combobox', { name: 'Place of Supply *' }).inputValue(), 'Karnataka');
     // A line with four decimals of quantity is refused before anything is sent.
     await page.getByLabel('Quantity 1').fill('1.2345');
-    await page.keyboard.press('Control+a');
+    await page.keyboard.press('Control+Enter');
     await alertText(page).getByText('Each line needs a valid quantity and rate').waitFor();
     await page.getByLabel('Quantity 1').fill('1');
     await page.getByRole('button', { name: 'Save Quotation' }).click();
@@ -225,7 +225,7 @@ test('quotations and sales orders: create, convert to an order and to invoices, 
     // ---- a new order, cancelled at once without a question ----
     await page.getByRole('button', { name: '+ New Sales Order' }).click();
     await keyDocument(page, { label: 'Customer', name: 'mehta' }, [['steel', '3', '10']]);
-    await page.keyboard.press('Control+a');
+    await page.keyboard.press('Control+Enter');
     await row(page, 'SO/25-26/00002').getByRole('button', { name: 'View' }).click();
     await page.getByRole('button', { name: 'Cancel Order' }).click();
     await row(page, 'SO/25-26/00002').getByText('CANCELLED').waitFor();
@@ -277,7 +277,7 @@ test('purchase orders: create, convert after the supplier invoice number check, 
     assert.equal(await page.getByRole('textbox', { name: 'Order Date' }).inputValue(), '15-06-2025');
     await keyDocument(page, { label: 'Supplier', name: 'karna' }, [['steel', '5', '50']]);
     assert.equal(await page.getByRole('combobox', { name: 'Place of Supply *' }).inputValue(), 'Karnataka');
-    await page.keyboard.press('Control+a');
+    await page.keyboard.press('Control+Enter');
     await row(page, 'PO/25-26/00001').waitFor();
 
     // ---- the supplier's invoice number comes first; it is sent trimmed ----
@@ -330,7 +330,7 @@ test('delivery and receipt notes: the form opens at once with its number, keeps 
     const supplier = page.getByRole('combobox', { name: 'Supplier' });
     await focused(supplier);
     // Nothing to pick yet: saving names the party first.
-    await page.keyboard.press('Control+a');
+    await page.keyboard.press('Control+Enter');
     await alertText(page).getByText('Select a supplier.').waitFor();
     await focused(supplier);
     await pick(page, 'karna', page.getByRole('combobox', { name: 'Item 1' }));
@@ -346,7 +346,7 @@ test('delivery and receipt notes: the form opens at once with its number, keeps 
     await page.getByLabel('Rate 1').fill('40');
     assert.equal(await page.getByRole('combobox', { name: 'Place of Supply *' }).inputValue(), 'Karnataka');
     await page.getByLabel('Totals').getByText('Subtotal ₹400.00').waitFor();
-    await page.keyboard.press('Control+a');
+    await page.keyboard.press('Control+Enter');
     await page.getByText('Receipt Note saved').waitFor();
     await page.getByText('No: RN/25-26/00002').waitFor();
     await focused(supplier);
@@ -376,7 +376,7 @@ test('delivery and receipt notes: the form opens at once with its number, keeps 
     await page.getByLabel('Quantity 1').fill('2');
     await page.getByLabel('Rate 1').fill('100');
     assert.equal(await page.getByRole('combobox', { name: 'Place of Supply *' }).inputValue(), 'Karnataka');
-    await page.keyboard.press('Control+a');
+    await page.keyboard.press('Control+Enter');
     await page.getByText('Delivery Note saved').waitFor();
     await page.getByText('No: DN/25-26/00002').waitFor();
     // A delivery form with a party chosen asks before it closes.
@@ -408,7 +408,7 @@ test('delivery and receipt notes: the form opens at once with its number, keeps 
   }
 });
 
-test('the point of sale: scans, rates per line, Ctrl+A once from anywhere, the receipt, printing, the local date', async () => {
+test('the point of sale: scans, rates per line, Ctrl+Enter once from anywhere, the receipt, printing, the local date', async () => {
   const korva = await startKorva();
   try {
     const { companyId } = await books(korva);
@@ -416,7 +416,7 @@ test('the point of sale: scans, rates per line, Ctrl+A once from anywhere, the r
     // One in the morning in India: the UTC date is still the day before.
     const { page, problems, context } = await shell(korva, new Date('2025-06-15T01:00:00+05:30'));
 
-    await openByFind(page, 'Barcode / POS', 'Transactions › POS (Barcode Sale) Ctrl+A Complete Sale');
+    await openByFind(page, 'Barcode / POS', 'Transactions › POS (Barcode Sale) Ctrl+Enter Complete Sale');
     const barcode = page.getByPlaceholder('Scan or type a barcode, then Enter');
     await focused(barcode);
     // A scanner types the code and Enter; the field empties once it is looked up.
@@ -436,9 +436,9 @@ test('the point of sale: scans, rates per line, Ctrl+A once from anywhere, the r
     await page.getByRole('alertdialog', { name: 'Discard this sale?' }).waitFor();
     await page.getByRole('button', { name: 'Continue Sale' }).click();
 
-    // No customer yet: Ctrl+A says so and goes to the customer.
+    // No customer yet: Ctrl+Enter says so and goes to the customer.
     await barcode.focus();
-    await page.keyboard.press('Control+a');
+    await page.keyboard.press('Control+Enter');
     await alertText(page).getByText('Select a customer.').waitFor();
     await focused(page.getByRole('combobox', { name: 'Customer' }));
     await pick(page, 'mehta', page.getByLabel('Place of Supply'));
@@ -449,8 +449,8 @@ test('the point of sale: scans, rates per line, Ctrl+A once from anywhere, the r
     await page.getByText('Total: ₹15.02').waitFor();
 
     // Two presses while the first posts: one invoice.
-    await page.keyboard.press('Control+a');
-    await page.keyboard.press('Control+a');
+    await page.keyboard.press('Control+Enter');
+    await page.keyboard.press('Control+Enter');
     await page.getByRole('heading', { name: /Sale completed: SAL\/25-26\/00001/ }).waitFor();
     const invoices = await ok(korva, 'list_sales_invoices', { companyId });
     assert.equal(invoices.length, 1);

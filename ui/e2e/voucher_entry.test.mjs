@@ -57,7 +57,7 @@ test('payment and receipt ask alike, keep an unmatched name, show every error at
     // Posting now names both missing ledgers and a bad amount at once; the first takes the focus.
     await page.getByLabel('Amount (₹) *').fill('12,34');
     await payTo.focus();
-    await page.keyboard.press('Control+a');
+    await page.keyboard.press('Control+Enter');
     const fieldError = (name) => page.getByRole('group', { name }).locator('.error').allTextContents();
     await until(async () => (await fieldError('Pay To Ledger *')).includes('Select a ledger'));
     assert.ok((await fieldError('Pay From (Cash/Bank) *')).includes('Select a ledger'));
@@ -72,7 +72,7 @@ test('payment and receipt ask alike, keep an unmatched name, show every error at
     const amount = page.getByRole('textbox', { name: /^Amount \(₹\) \*/ });
     await focused(amount);
     await page.keyboard.type('1,25,000');
-    await page.keyboard.press('Control+a');
+    await page.keyboard.press('Control+Enter');
     await page.getByText('Payment PMT/25-26/00001 saved').waitFor();
     const [payment] = await ok(korva, 'list_simple_vouchers', { companyId, voucherType: 'PAYMENT' });
     assert.equal(payment.total_paise, 12_500_000);
@@ -200,7 +200,7 @@ test("a credit note picks its original invoice from the customer's invoices and 
     await page.getByLabel('Rate 1').fill('249.98');
     const totals = page.getByLabel('Totals');
     for (const text of ['Round Off ₹0.02', 'Grand Total ₹295.00']) await totals.getByText(text, { exact: true }).waitFor();
-    await page.keyboard.press('Control+a');
+    await page.keyboard.press('Control+Enter');
     await page.getByText('Credit Note CRN/25-26/00001 saved').waitFor();
     const [note] = await ok(korva, 'list_notes', { companyId, voucherType: 'CREDIT_NOTE' });
     assert.equal(note.total_paise, 29500);

@@ -77,7 +77,7 @@ test('a sales invoice by keyboard, its edit and paging, then receipt, payment, c
     for (const text of ['Taxable ₹180.00', 'CGST ₹0.00', 'SGST ₹0.00', 'IGST ₹32.40', 'Round Off -₹0.40', 'Grand Total ₹212.00']) {
       await totals.getByText(text, { exact: true }).waitFor();
     }
-    await page.keyboard.press('Control+a');
+    await page.keyboard.press('Control+Enter');
     await page.getByText('Sales Invoice SAL/25-26/00001 saved').waitFor();
     // The form starts the next invoice at the customer.
     await focused(customer);
@@ -91,7 +91,7 @@ test('a sales invoice by keyboard, its edit and paging, then receipt, payment, c
     await focused(page.getByLabel('Rate 1'));
     await page.keyboard.press('Backspace');
     await page.keyboard.type('50');
-    await page.keyboard.press('Control+a');
+    await page.keyboard.press('Control+Enter');
     await page.getByText('Sales Invoice SAL/25-26/00002 saved').waitFor();
 
     // The first Escape closes the customer's open list; the next leaves the
@@ -155,7 +155,7 @@ test('a sales invoice by keyboard, its edit and paging, then receipt, payment, c
     const billInput = page.getByLabel('Allocate to SAL/25-26/00001');
     await billInput.fill('319');
     await amount.focus();
-    await page.keyboard.press('Control+a');
+    await page.keyboard.press('Control+Enter');
     await page.getByText('Receipt RCT/25-26/00001 saved').waitFor();
     const [receipt] = await ok(korva, 'list_simple_vouchers', { companyId, voucherType: 'RECEIPT' });
     const allocations = (await ok(korva, 'get_voucher_allocations', { companyId, voucherId: receipt.id })).map((a) => [a.reference_type, a.reference_type === 'AGAINST_REF' ? a.bill_reference : null, a.amount_paise]);
@@ -169,22 +169,24 @@ test('a sales invoice by keyboard, its edit and paging, then receipt, payment, c
     await page.keyboard.press('F5');
     // The cash or bank ledger first, as on a receipt, then the party.
     await focused(page.getByRole('combobox', { name: 'Pay From (Cash/Bank)' }));
-    await pick(page, 'cash', page.getByRole('combobox', { name: 'Pay To Ledger' }));
+    // From the bank: the cash in hand holds only the receipt's 500.
+    await pick(page, 'hdfc', page.getByRole('combobox', { name: 'Pay To Ledger' }));
     await pick(page, 'office', page.getByLabel('Amount (₹) *'));
     await page.keyboard.type('1200');
-    await page.keyboard.press('Control+a');
+    await page.keyboard.press('Control+Enter');
     await page.getByText('Payment PMT/25-26/00001 saved').waitFor();
 
     await page.keyboard.press('F4');
-    await focused(page.getByRole('combobox', { name: 'Transfer To (Cash/Bank)' }));
+    // Where the money leaves first, then where it goes.
+    await focused(page.getByRole('combobox', { name: 'Transfer From (Cash/Bank)' }));
     // A contra offers only cash and bank: the rent is not there.
     await page.keyboard.type('office');
     await page.getByText('No matches').waitFor();
     await page.keyboard.press('Escape');
-    await pick(page, 'hdfc', page.getByRole('combobox', { name: 'Transfer From (Cash/Bank)' }));
-    await pick(page, 'cash', page.getByLabel('Amount (₹) *'));
+    await pick(page, 'cash', page.getByRole('combobox', { name: 'Transfer To (Cash/Bank)' }));
+    await pick(page, 'hdfc', page.getByLabel('Amount (₹) *'));
     await page.keyboard.type('250');
-    await page.keyboard.press('Control+a');
+    await page.keyboard.press('Control+Enter');
     await page.getByText('Contra CTR/25-26/00001 saved').waitFor();
 
     await page.keyboard.press('F7');
@@ -198,18 +200,19 @@ test('a sales invoice by keyboard, its edit and paging, then receipt, payment, c
     // A second line without a ledger and with a misgrouped amount: both are
     // said at once beside their fields, and the first takes the focus.
     await lineAmounts.nth(1).fill('4,00,0');
-    await page.keyboard.press('Control+a');
+    await page.keyboard.press('Control+Enter');
     await page.getByText('Amount must be a valid amount, e.g. 1,25,000 or 1250.50').waitFor();
     await page.getByText('Select a ledger').waitFor();
     await focused(ledgers.nth(1));
     await ledgers.nth(1).focus();
-    await pick(page, 'cash', page.getByRole('combobox', { name: 'Side' }).nth(1));
+    // The bank, not the cash: the cash in hand holds only 250 by now.
+    await pick(page, 'hdfc', page.getByRole('combobox', { name: 'Side' }).nth(1));
     await page.getByRole('combobox', { name: 'Side' }).nth(1).selectOption('CR');
     await lineAmounts.nth(1).fill('400');
-    await page.keyboard.press('Control+a');
+    await page.keyboard.press('Control+Enter');
     await page.getByText('Journal is not balanced: Dr ₹500.00 vs Cr ₹400.00').waitFor();
     await lineAmounts.nth(1).fill('500');
-    await page.keyboard.press('Control+a');
+    await page.keyboard.press('Control+Enter');
     await page.getByText('Journal JRN/25-26/00001 saved').waitFor();
 
     // ---- delete the journal from its list ----

@@ -55,7 +55,7 @@ export async function firstRun(page, companyName) {
   await page.getByRole('button', { name: 'Continue' }).click();
   await page.getByRole('heading', { name: 'Review' }).waitFor();
   await page.getByText('01-04-2025 — 31-03-2026').waitFor();
-  await page.getByRole('button', { name: 'Skip for Now' }).click();
+  await page.getByRole('button', { name: 'Complete Setup' }).click();
   await page.getByText('Setup Complete').waitFor();
   await page.getByRole('button', { name: 'Continue' }).click();
   await page.getByRole('heading', { name: 'Select Company' }).waitFor();
@@ -152,16 +152,16 @@ export async function pick(page, text, next) {
   if (next) await focused(next);
 }
 
-// Replaces what the focused field holds, by keys (Ctrl+A would post).
+// Replaces what the focused field holds, by keys.
 export async function retype(page, text) {
   await page.keyboard.press('End');
   await page.keyboard.press('Shift+Home');
   await page.keyboard.type(text);
 }
 
-// Posts the open voucher with Ctrl+A and waits for the screen to say so.
+// Posts the open voucher with Ctrl+Enter and waits for the screen to say so.
 export async function post(page, saved) {
-  await page.keyboard.press('Control+a');
+  await page.keyboard.press('Control+Enter');
   await page.getByText(saved, { exact: true }).waitFor();
 }
 

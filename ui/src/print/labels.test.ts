@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { salesInvoice, line } from './fixtures';
 import { documentFields, documentLabelsFor, showsShipTo, templatePdfStyles } from './labels';
-import { jsPdfPageFormat, paperDimensions, paperSizeKeys, printPageName } from './paper';
+import { paperDimensions, paperSizeKeys, printPageName } from './paper';
 import { defaultInvoicePresentation, type InvoicePresentation } from './preferences';
 import { printTemplateStructures } from './templates';
 import { formatPercentBp } from '../shell/format';
@@ -129,19 +129,13 @@ describe('documentFields', () => {
 
 describe('paper', () => {
   it.each([
-    ['A4', 'portrait', 210, 297, 'a4', 'doc-a4-portrait'],
-    ['A5', 'landscape', 210, 148, 'a5', 'doc-a5-landscape'],
-    ['LETTER', 'portrait', 216, 279, 'letter', 'doc-letter-portrait'],
-    ['LEGAL', 'landscape', 356, 216, 'legal', 'doc-legal-landscape'],
-  ] as const)('%s %s is %i x %i mm, PDF %s, page %s', (size, orientation, widthMm, heightMm, format, page) => {
+    ['A4', 'portrait', 210, 297, 'doc-a4-portrait'],
+    ['A5', 'landscape', 210, 148, 'doc-a5-landscape'],
+    ['LETTER', 'portrait', 216, 279, 'doc-letter-portrait'],
+    ['LEGAL', 'landscape', 356, 216, 'doc-legal-landscape'],
+  ] as const)('%s %s is %i x %i mm, page %s', (size, orientation, widthMm, heightMm, page) => {
     expect(paperDimensions(size, orientation)).toEqual({ widthMm, heightMm });
-    expect(jsPdfPageFormat(size)).toBe(format);
     expect(printPageName(size, orientation)).toBe(page);
-  });
-
-  it('gives an unknown size the a4 PDF format', () => {
-    expect(jsPdfPageFormat('TABLOID')).toBe('a4');
-    expect(jsPdfPageFormat('constructor')).toBe('a4');
   });
 
   it('has a PDF style for every structure', () => {

@@ -1,5 +1,4 @@
-// Paper for documents: the sizes offered, their measures, the PDF page format
-// of each, and the named page of the print style sheet (print.css declares
+// Paper for documents: the sizes offered, their measures and the named page of the print style sheet (print.css declares
 // one for every size and orientation, with its margin).
 
 export type PaperSizeKey = 'A4' | 'A5' | 'LETTER' | 'LEGAL';
@@ -10,15 +9,14 @@ export interface PaperSize {
   label: string;
   widthMm: number;
   heightMm: number;
-  pdfFormat: string;
 }
 
 // Portrait measures in whole millimetres.
 export const paperSizes: Readonly<Record<PaperSizeKey, PaperSize>> = {
-  A4: { key: 'A4', label: 'A4', widthMm: 210, heightMm: 297, pdfFormat: 'a4' },
-  A5: { key: 'A5', label: 'A5', widthMm: 148, heightMm: 210, pdfFormat: 'a5' },
-  LETTER: { key: 'LETTER', label: 'Letter', widthMm: 216, heightMm: 279, pdfFormat: 'letter' },
-  LEGAL: { key: 'LEGAL', label: 'Legal', widthMm: 216, heightMm: 356, pdfFormat: 'legal' },
+  A4: { key: 'A4', label: 'A4', widthMm: 210, heightMm: 297 },
+  A5: { key: 'A5', label: 'A5', widthMm: 148, heightMm: 210 },
+  LETTER: { key: 'LETTER', label: 'Letter', widthMm: 216, heightMm: 279 },
+  LEGAL: { key: 'LEGAL', label: 'Legal', widthMm: 216, heightMm: 356 },
 };
 
 export const paperSizeKeys: readonly PaperSizeKey[] = ['A4', 'A5', 'LETTER', 'LEGAL'];
@@ -26,11 +24,6 @@ export const paperSizeKeys: readonly PaperSizeKey[] = ['A4', 'A5', 'LETTER', 'LE
 export function paperDimensions(size: PaperSizeKey, orientation: Orientation): { widthMm: number; heightMm: number } {
   const { widthMm, heightMm } = paperSizes[size];
   return orientation === 'landscape' ? { widthMm: heightMm, heightMm: widthMm } : { widthMm, heightMm };
-}
-
-// Stored preferences are not checked, so a key from elsewhere still gets a page.
-export function jsPdfPageFormat(size: string): string {
-  return Object.hasOwn(paperSizes, size) ? paperSizes[size as PaperSizeKey].pdfFormat : 'a4';
 }
 
 export function printPageName(size: PaperSizeKey, orientation: Orientation): string {

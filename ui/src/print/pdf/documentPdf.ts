@@ -1,15 +1,23 @@
-// A goods or service document (invoice, note, quotation, order) as a PDF.
-// The core draws it, with Pango and Cairo, from the same printable document
-// and in the same blocks and words as the HTML preview: jsPDF cannot shape
-// Indian scripts, and its standard fonts have no "₹". The print centre's
-// choices travel with the call. Accounting vouchers and reports are still
-// drawn with jsPDF (voucherPdf.ts, reportPdf.ts).
+// A printable document as a PDF: a goods or service document (invoice, note,
+// quotation, order) in the same blocks and words as the HTML preview, an
+// accounting voucher (payment, receipt, contra, journal) by its ledger
+// entries. The core draws it, with Pango and Cairo, so "₹" prints and every
+// Indian script is shaped, in the faces it embeds. The print centre's
+// choices travel with the call.
 import { commandApi } from '../../api/commandApi.gen';
 import type { Rec } from '../../api/records';
 import type { HiddenSections } from '../DocumentPrintView';
 import { pdfStyleFor } from '../labels';
 import { defaultInvoicePresentation } from '../preferences';
-import type { PdfBuildOptions } from './pdfKit';
+import type { Orientation } from '../paper';
+import type { InvoicePresentation } from '../preferences';
+
+export interface PdfBuildOptions {
+  template: string;
+  presentation?: InvoicePresentation;
+  paperSize: string;
+  orientation: Orientation;
+}
 
 export interface DocumentPdfOptions extends PdfBuildOptions {
   hidden?: HiddenSections;

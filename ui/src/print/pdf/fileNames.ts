@@ -1,6 +1,5 @@
 // The name a PDF is offered under when it is saved: the kind of document,
-// its number and the party, each made safe for a file name. Kept apart from
-// the PDF drawing so that screens can name files without loading jsPDF.
+// its number and the party, each made safe for a file name.
 const FORBIDDEN_IN_NAME = /[<>:"/\\|?*\u0000-\u001f]/g;
 
 export function sanitizeFileNamePart(text: string): string {

@@ -4,19 +4,18 @@
 import { useState } from 'react';
 import { saveBase64FileAs } from '../../api/fileTransfer';
 import { sanitizeFileNamePart } from '../pdf/fileNames';
+import { reportPdfBase64 } from '../pdf/reportPdf';
 import { printWithTitle } from '../printWithTitle';
 import type { ReportModel } from './reportModel';
 import { ReportPrintHost } from './ReportPrintHost';
 
-export function BusinessDocumentPrintActions({ model, documentNumber }: { model: ReportModel; documentNumber: string }) {
+export function BusinessDocumentPrintActions({ companyId, model, documentNumber }: { companyId: string; model: ReportModel; documentNumber: string }) {
   const [error, setError] = useState<string | null>(null);
   const download = async () => {
     setError(null);
     let base64: string;
     try {
-      // jsPDF is loaded on the first download, not with the first screen.
-      const [{ reportPdfFromModel }, { pdfToBase64 }] = await Promise.all([import('../pdf/reportPdf'), import('../pdf/pdfKit')]);
-      base64 = pdfToBase64(reportPdfFromModel(model));
+      base64 = await reportPdfBase64(companyId, model);
     } catch {
       setError('Unable to generate PDF.');
       return;

@@ -4,7 +4,13 @@ import { nextCall } from '../../test/nextCall';
 import type { ReportModel } from './reportModel';
 
 const saveFileAs = vi.fn();
-vi.mock('../../api/commandApi.gen', () => ({ commandApi: { saveFileAs: (...args: unknown[]) => saveFileAs(...args) } }));
+const getReportPdf = vi.fn();
+vi.mock('../../api/commandApi.gen', () => ({
+  commandApi: {
+    saveFileAs: (...args: unknown[]) => saveFileAs(...args),
+    getReportPdf: (...args: unknown[]) => getReportPdf(...args),
+  },
+}));
 const { ReportPrintHost } = await import('./ReportPrintHost');
 const { BusinessDocumentPrintActions } = await import('./BusinessDocumentPrintActions');
 
@@ -40,15 +46,18 @@ describe('ReportPrintHost', () => {
 });
 
 describe('BusinessDocumentPrintActions', () => {
-  it('saves the PDF under the document number and shows a failure', async () => {
+  it('saves the PDF the core draws under the document number and shows a failure', async () => {
     // Drawing the PDF takes as long as the machine makes it: the test waits
     // for the save itself, never for a time.
+    getReportPdf.mockResolvedValue(btoa('%PDF-1.5 drawn by the core'));
     const saved = nextCall(saveFileAs, () => Promise.resolve('/home/u/Downloads/SO24-250001.pdf'));
-    render(<BusinessDocumentPrintActions model={model} documentNumber="SO/24-25/0001" />);
+    render(<BusinessDocumentPrintActions companyId="c1" model={model} documentNumber="SO/24-25/0001" />);
     fireEvent.click(screen.getByText('Download PDF'));
     const [name, filter, extensions, base64] = await saved;
     expect([name, filter, extensions]).toEqual(['SO24-250001.pdf', 'PDF Document', ['pdf']]);
     expect(atob(base64 as string).startsWith('%PDF-')).toBe(true);
+    const [companyId, report] = getReportPdf.mock.calls[0];
+    expect([companyId, report.title, report.orientation, report.subject_lines]).toEqual(['c1', 'Sales Order', 'landscape', ['Customer: Om Stores']]);
     expect(screen.queryByRole('alert')).toBeNull();
 
     const failed = nextCall(saveFileAs, () => Promise.reject('disk full'));

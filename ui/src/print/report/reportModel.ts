@@ -1,7 +1,7 @@
 // The one model every printed report is laid out from: the company header,
 // the title and its context line, and sections of rows already formatted as
 // text. Report screens, the MIS screens and simple business documents build
-// it; the report PDF and the HTML print host only lay it out.
+// it; the report PDF (drawn by the core) and the HTML print host only lay it out.
 import { useEffect, useState } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import type { PrintImage } from '../preferences';
@@ -36,6 +36,10 @@ export interface ReportModel {
   subjectLines?: string[];
   sections: ReportSection[];
   orientation?: ReportOrientation;
+  // A closing note in small print, and "For <company>" with a signatory line
+  // (a statement sent to a party); the PDF only.
+  notice?: string;
+  signOff?: boolean;
 }
 
 export function joinPresent(parts: readonly (string | null | undefined)[], separator = ', '): string | null {

@@ -28,7 +28,6 @@ export function checkBankForm(form: { bankName: string; accountNumber: string; c
 
 export function BankQuickCreateDialog({ open, companyId, onClose, onCreated }: BankQuickCreateDialogProps) {
   const [bankName, setBankName] = useState('');
-  const [holder, setHolder] = useState('');
   const [accountNumber, setAccountNumber] = useState('');
   const [confirmAccountNumber, setConfirmAccountNumber] = useState('');
   const [ifsc, setIfsc] = useState('');
@@ -84,8 +83,6 @@ export function BankQuickCreateDialog({ open, companyId, onClose, onCreated }: B
       <form onSubmit={(e) => void submit(e)}>
         <h2>Add Bank Account</h2>
         {field('Bank Name', bankName, setBankName, { autoFocus: true, required: true })}
-        {field('Account Holder Name', holder, setHolder)}
-        <p className="muted small">Account holder is not stored separately by the current bank ledger schema.</p>
         {field('Account Number', accountNumber, setAccountNumber)}
         {field('Confirm Account Number', confirmAccountNumber, setConfirmAccountNumber)}
         {field('IFSC', ifsc, (v) => setIfsc(v.toUpperCase()))}

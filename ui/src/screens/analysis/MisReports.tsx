@@ -17,6 +17,7 @@ import { DateInput, Field } from '../../shell/forms';
 import { companyPrintHeader, hasReportRows, useCompanyLogo } from '../../print/report/reportModel';
 import { ReportPrintHost } from '../../print/report/ReportPrintHost';
 import { printWithTitle } from '../../print/printWithTitle';
+import { reportPdfBase64 } from '../../print/pdf/reportPdf';
 import { cogsTitle, MIS_NOTE, misPdfName, misReportModel, salesCsvName, salesCsvRows } from './misReport';
 import { percentFromBasisPoints } from './ratios';
 
@@ -110,9 +111,7 @@ export function MisReports() {
     setSaveError(null);
     let base64: string;
     try {
-      // jsPDF is loaded on the first save, not with the first screen.
-      const [{ reportPdfFromModel }, { pdfToBase64 }] = await Promise.all([import('../../print/pdf/reportPdf'), import('../../print/pdf/pdfKit')]);
-      base64 = pdfToBase64(reportPdfFromModel(model));
+      base64 = await reportPdfBase64(activeCompany.id, model);
     } catch {
       setSaveError('Unable to generate PDF.');
       return;

@@ -77,8 +77,8 @@ describe('the MIS report', () => {
     const p = { revenue_paise: 100_000, cogs_paise: 60_000, gross_profit_paise: 40_000, gross_margin_basis_points: 4000 } as GrossProfitReport;
     const model = misReportModel(company, '2025-04-01', '2025-06-15', 'FIFO', { profitability: p, sales: [row('2025-05', 100_000, 18_000)] });
     expect(model.context).toBe('01-04-2025 — 15-06-2025 · FIFO');
-    expect(model.sections[0].rows).toEqual([['Revenue', 'Rs. 1,000.00'], ['COGS (FIFO)', 'Rs. 600.00'], ['Gross Profit', 'Rs. 400.00'], ['Gross Margin', '40.00%']]);
-    expect(model.sections[1].rows).toEqual([['2025-05', 'Rs. 1,000.00', 'Rs. 180.00', 'Rs. 1,180.00', '2']]);
+    expect(model.sections[0].rows).toEqual([['Revenue', '₹1,000.00'], ['COGS (FIFO)', '₹600.00'], ['Gross Profit', '₹400.00'], ['Gross Margin', '40.00%']]);
+    expect(model.sections[1].rows).toEqual([['2025-05', '₹1,000.00', '₹180.00', '₹1,180.00', '2']]);
   });
 
   it('defaults From to 1 April of the calendar year, after To in February', () => {

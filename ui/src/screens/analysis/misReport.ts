@@ -1,7 +1,7 @@
 // The MIS screen's printable model and its sales CSV, made from the four
 // answers. The screen, the HTML print and the PDF all show this one model.
 import type { GrossProfitReport, MarketplaceSalesRow, MisPeriodRow } from '../../api/records';
-import { formatDateRange, formatPaisePlain, formatRupeesPdf } from '../../shell/format';
+import { formatDateRange, formatPaisePlain, formatRupees } from '../../shell/format';
 import type { ReportCompanyHeaderData, ReportModel, ReportSection } from '../../print/report/reportModel';
 import { percentFromBasisPoints } from './ratios';
 
@@ -20,7 +20,7 @@ export const cogsTitle = (method: string) => `COGS (${method})`;
 const MIS_COLUMNS = ['Month', 'Taxable', 'Tax', 'Total', 'Vouchers'];
 
 const misRows = (rows: readonly MisPeriodRow[] = []) =>
-  rows.map((r) => [r.period, formatRupeesPdf(r.taxable_paise), formatRupeesPdf(r.tax_paise), formatRupeesPdf(r.total_paise), String(r.voucher_count)]);
+  rows.map((r) => [r.period, formatRupees(r.taxable_paise), formatRupees(r.tax_paise), formatRupees(r.total_paise), String(r.voucher_count)]);
 
 export function misReportModel(company: ReportCompanyHeaderData, from: string, to: string, method: string, data: MisData): ReportModel {
   const sections: ReportSection[] = [];
@@ -31,9 +31,9 @@ export function misReportModel(company: ReportCompanyHeaderData, from: string, t
       columns: ['Measure', 'Amount'],
       numericColumns: [1],
       rows: [
-        ['Revenue', formatRupeesPdf(p.revenue_paise)],
-        [cogsTitle(method), formatRupeesPdf(p.cogs_paise)],
-        ['Gross Profit', formatRupeesPdf(p.gross_profit_paise)],
+        ['Revenue', formatRupees(p.revenue_paise)],
+        [cogsTitle(method), formatRupees(p.cogs_paise)],
+        ['Gross Profit', formatRupees(p.gross_profit_paise)],
         ['Gross Margin', percentFromBasisPoints(p.gross_margin_basis_points)],
       ],
     });
@@ -45,7 +45,7 @@ export function misReportModel(company: ReportCompanyHeaderData, from: string, t
       heading: 'Sales by Marketplace Source',
       columns: ['Source', 'Orders', 'Posted Total'],
       numericColumns: [1, 2],
-      rows: (data.marketplace ?? []).map((r) => [r.source, String(r.order_count), formatRupeesPdf(r.total_paise)]),
+      rows: (data.marketplace ?? []).map((r) => [r.source, String(r.order_count), formatRupees(r.total_paise)]),
     },
   );
   return {

@@ -10,6 +10,7 @@ const { AppDataProvider } = await import('../../shell/contexts/AppDataContext');
 const { SessionProvider } = await import('../../shell/contexts/SessionContext');
 const { CompanySelector } = await import('./CompanySelector');
 const { selectorYearLabel } = await import('./CompanyEntry');
+const { reopenSettingsAfterReload } = await import('../../shell/navigation/reopen');
 
 const onOpened = vi.fn();
 
@@ -48,6 +49,20 @@ describe('the company selector', () => {
     renderSelector();
     expect(await screen.findByText('Data file unavailable')).toBeTruthy();
     expect((screen.getByRole('button', { name: 'Open Company' }) as HTMLButtonElement).disabled).toBe(true);
+  });
+
+  // A Team Mode save reloads the page; it stopped at the selector without a
+  // word. The company it had open opens again by itself, once.
+  it('opens the company a page that reloaded itself had open', async () => {
+    const list = [company('c1', 'Acme Traders'), company('c2', 'Beta Stores')];
+    handlers.listCompanies = () => list;
+    handlers.listMyCompanyAccess = () => list.map((c) => ({ company_id: c.id, company_name: c.name, role_id: 'OWNER' }));
+    handlers.setActiveCompany = () => null;
+    reopenSettingsAfterReload('application', 'c2');
+    renderSelector();
+    await vi.waitFor(() => expect(onOpened).toHaveBeenCalledTimes(1));
+    expect(callsOf('setActiveCompany')).toEqual([['c2']]);
+    expect(sessionStorage.getItem('korva.reopen-company')).toBeNull();
   });
 
   it('names the company when it cannot be opened', async () => {

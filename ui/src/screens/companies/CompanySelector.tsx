@@ -1,7 +1,7 @@
 // After login, until a company is open: the companies this user may open,
 // each with its year, data file and last opening, and the ways to create,
 // import or restore one instead.
-import { useEffect, useMemo, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import { useCommand } from '../../api/useCommand';
 import { useAppData } from '../../shell/contexts/AppDataContext';
@@ -12,6 +12,7 @@ import { CompanyEntry } from './CompanyEntry';
 import './companies.css';
 import { ErrorLine } from '../../shell/forms';
 import { stepIndex } from '../../shell/keys/useMenuKeys';
+import { takeReopenedCompany } from '../../shell/navigation/reopen';
 
 export interface CompanySelectorProps {
   onOpened: () => void;
@@ -84,6 +85,14 @@ export function CompanySelector({ onOpened, onCreateCompany, onImportCompany }: 
     window.addEventListener('keydown', onKeyDown);
     return () => window.removeEventListener('keydown', onKeyDown);
   });
+
+  // A page that reloaded itself (a Team Mode setting) opens the company it had open.
+  const reopened = useRef<string | null | undefined>(undefined);
+  useEffect(() => {
+    if (loading || reopened.current !== undefined) return;
+    reopened.current = takeReopenedCompany();
+    if (reopened.current !== null && accessibleCompanies.some((c) => c.id === reopened.current)) void open(reopened.current);
+  }, [loading, accessibleCompanies]);
 
   const markUnavailable = (id: string) => setUnavailable((prev) => new Set(prev).add(id));
 

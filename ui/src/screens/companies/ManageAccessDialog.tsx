@@ -9,6 +9,7 @@ import { useState } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import type { CompanyAccessRecord, RoleRecord, UserRecord } from '../../api/records';
 import { useCommand } from '../../api/useCommand';
+import { roleRecordLabel } from '../../shell/format';
 import { ErrorLine, Field } from '../../shell/forms';
 import { Modal } from '../../shell/Modal';
 
@@ -97,7 +98,7 @@ export function ManageAccessDialog({ companyId, companyName, onClose }: ManageAc
                   >
                     {roles.map((role) => (
                       <option key={role.id} value={role.id}>
-                        {role.name}
+                        {roleRecordLabel(role)}
                       </option>
                     ))}
                   </select>
@@ -132,7 +133,7 @@ export function ManageAccessDialog({ companyId, companyName, onClose }: ManageAc
             <option value="">Select a role…</option>
             {roles.map((role) => (
               <option key={role.id} value={role.id}>
-                {role.name}
+                {roleRecordLabel(role)}
               </option>
             ))}
           </select>

@@ -94,8 +94,8 @@ describe('the provider card', () => {
     ).toBeTruthy();
     expect(options(within(whatsapp).getByLabelText('Provider'))).toEqual(['Production Provider Not Selected', 'Mock']);
     expect(options(within(whatsapp).getByLabelText('Environment'))).toEqual(['Disabled']);
-    expect(within(whatsapp).getByText('Credential: not configured. The credential field is write-only and is never returned by the backend.')).toBeTruthy();
-    expect(within(whatsapp).getByText('LOCAL PRODUCTION SECRET STORAGE: PENDING SECURE STORAGE IMPLEMENTATION')).toBeTruthy();
+    expect(within(whatsapp).getByText('Credential: not saved yet.')).toBeTruthy();
+    expect(within(whatsapp).queryByText(/SECURE STORAGE IMPLEMENTATION|backend/)).toBeNull();
     expect(within(whatsapp).getByLabelText('Sender Name')).toBeTruthy();
   });
 
@@ -189,7 +189,7 @@ describe('the provider card', () => {
     });
     const kept = within(einvoice).getByLabelText('Secure Credential Reference (a reference is already on file — leave blank to keep it)') as HTMLInputElement;
     expect(kept.value).toBe('');
-    expect(within(einvoice).getByText(/^Credential: configured\./)).toBeTruthy();
+    expect(within(einvoice).getByText(/^Credential: saved\./)).toBeTruthy();
     expect(badge(einvoice, 'Configured').className).toBe('badge badge-muted');
     // The form keeps what was chosen.
     expect((within(einvoice).getByLabelText('Environment') as HTMLSelectElement).value).toBe('SANDBOX');

@@ -43,6 +43,14 @@ export function environmentOptions(entries: readonly ProviderDescriptor[], provi
 
 export const environmentLabel = (env: string): string => env.slice(0, 1) + env.slice(1).toLowerCase();
 
+// Whether a credential reference is on file, as the user reads it: once
+// saved, a reference is never shown again, not even here.
+export function credentialLine(present: boolean): string {
+  return present
+    ? 'Credential: saved. It is never shown again; type a new one to replace it.'
+    : 'Credential: not saved yet.';
+}
+
 // The credential entry is offered only where a real credential could apply.
 const takesCredential = (environment: string) => environment !== 'DISABLED' && environment !== 'MOCK';
 
@@ -212,10 +220,7 @@ function ProviderForm({ companyId, label, entries, initial, canEdit }: FormProps
           </Field>
         )}
       </div>
-      <p className="muted">
-        {`Credential: ${config.secret_reference_present ? 'configured' : 'not configured'}. The credential field is write-only and is never returned by the backend.`}
-      </p>
-      <p className="muted">LOCAL PRODUCTION SECRET STORAGE: PENDING SECURE STORAGE IMPLEMENTATION</p>
+      <p className="muted">{credentialLine(config.secret_reference_present)}</p>
       {testResult && <p className="muted">{testResult}</p>}
       {canEdit && (
         <div className="actions">

@@ -6,7 +6,7 @@ import type { CommandState } from '../../api/useCommand';
 import { screenEntryById, type ScreenEntry } from '../../shell/navigation/screenRegistry';
 import { formatDate, formatDateTime, formatQuantity, formatRupees } from '../../shell/format';
 import { DateInput } from '../../shell/forms';
-import { actionItems, cashFlow, gstFigures, presets, recentActivity, salesPurchaseTrend, severityLabels, voucherScreenId } from './dashboardFigures';
+import { actionItems, asOfText, cashFlow, gstFigures, presets, recentActivity, salesPurchaseTrend, severityLabels, voucherScreenId } from './dashboardFigures';
 import { Ageing, Bar, BarChart, Go, Retry, Widget } from './DashboardWidgets';
 import { voucherTypeLabel } from '../reports/reportTabs';
 import { DASHBOARD_MODULES, type DashboardData } from './useDashboardData';
@@ -50,11 +50,11 @@ export function DashboardView({ period, data, noYears, onNavigate, mayRead = () 
   const cards: { title: string; value: number | undefined; target: string; context: string; extra?: string }[] = [
     { title: 'Sales', value: s?.total_sales_paise, target: 'gst-sales-register', context: label },
     { title: 'Purchases', value: s?.total_purchases_paise, target: 'gst-purchase-register', context: label },
-    { title: 'Money to Receive', value: s?.receivables_paise, target: 'receivables', context: `as of ${s?.period_to ?? to}` },
-    { title: 'Money to Pay', value: s?.payables_paise, target: 'payables', context: `as of ${s?.period_to ?? to}` },
-    { title: 'Cash & Bank', value: s?.cash_and_bank_paise, target: 'bank-reconciliation', context: `as of ${s?.period_to ?? to}` },
+    { title: 'Money to Receive', value: s?.receivables_paise, target: 'receivables', context: asOfText(s?.period_to ?? to) },
+    { title: 'Money to Pay', value: s?.payables_paise, target: 'payables', context: asOfText(s?.period_to ?? to) },
+    { title: 'Cash & Bank', value: s?.cash_and_bank_paise, target: 'bank-reconciliation', context: asOfText(s?.period_to ?? to) },
     {
-      title: 'Stock Value', value: s?.stock_value_paise, target: 'stock-summary', context: `as of ${s?.period_to ?? to}`,
+      title: 'Stock Value', value: s?.stock_value_paise, target: 'stock-summary', context: asOfText(s?.period_to ?? to),
       extra: s?.stock_value_has_estimates ? 'Includes estimated cost' : undefined,
     },
   ];

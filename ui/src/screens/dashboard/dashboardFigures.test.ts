@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { BackupEntry, DayBookRow, ExpiryReportRow, MisPeriodRow, OpenBillTotals, ReorderReportRow } from '../../api/records';
 import {
+  asOfText,
   actionItems,
   ageingBuckets,
   backupAgeDays,
@@ -17,6 +18,13 @@ const years = [
   { start_date: '2024-04-01', end_date: '2025-03-31', is_current: true },
   { start_date: '2025-04-01', end_date: '2026-03-31', is_current: false },
 ];
+
+// The balance cards said "as of 2026-12-17"; dates read DD-MM-YYYY everywhere else.
+describe('the date of the balance cards', () => {
+  it('reads as the user writes a date', () => {
+    expect(asOfText('2026-12-17')).toBe('as of 17-12-2026');
+  });
+});
 
 describe('the period presets', () => {
   it.each<[string, PresetKey, Date, string, string]>([

@@ -17,7 +17,7 @@ import type {
   OpenBillTotals,
   ReorderReportRow,
 } from '../../api/records';
-import { currentFinancialYear, formatRupees, padTwoDigits, toIsoDate } from '../../shell/format';
+import { currentFinancialYear, formatDate, formatRupees, padTwoDigits, toIsoDate } from '../../shell/format';
 
 export type PresetKey = 'today' | 'week' | 'month' | 'quarter' | 'fy' | 'custom';
 
@@ -41,6 +41,11 @@ export interface PeriodInputs {
   years: readonly Pick<FinancialYear, 'start_date' | 'end_date' | 'is_current'>[];
   customFrom: string;
   customTo: string;
+}
+
+// The date a balance card stands at, as the user reads dates: "as of 17-12-2026".
+export function asOfText(date: string): string {
+  return `as of ${formatDate(date)}`;
 }
 
 export function presetLabel(key: PresetKey): string {

@@ -69,9 +69,10 @@ describe('the masters screen', () => {
   });
 
   it.each([
-    ['an RFC 3339 moment loses its offset', { created_at: '2025-06-15T10:20:30+05:30' }, { date: '2025-06-15 10:20:30', file: 'items.csv', by: 'asha' }],
-    ['fractions of a second go too', { created_at: '2025-06-15T10:20:30.123Z' }, { date: '2025-06-15 10:20:30', file: 'items.csv', by: 'asha' }],
-    ['a missing file name and user show "-"', { file_name: null, performed_by: null }, { date: '2025-06-15 10:20:30', file: '-', by: '-' }],
+    // The history showed the stored UTC time, 05:30 behind the clock on the wall.
+    ['a stored UTC moment in local time', { created_at: '2025-06-15T04:50:30+00:00' }, { date: '15-06-2025 10:20', file: 'items.csv', by: 'asha' }],
+    ['past midnight locally', { created_at: '2025-06-15T19:00:00.123+00:00' }, { date: '16-06-2025 00:30', file: 'items.csv', by: 'asha' }],
+    ['a missing file name and user show "-"', { file_name: null, performed_by: null }, { date: '15-06-2025 10:20', file: '-', by: '-' }],
   ])('history row: %s', (_, extra, cells) => {
     expect(historyCells(batch(extra))).toEqual(cells);
   });

@@ -3,6 +3,7 @@
 // of the Data & Integrations hub.
 import type { ImportBatch, IntegrationConfig } from '../../api/records';
 import importFields from '../../shared/import_fields.json';
+import { formatDateTime } from '../../shell/format';
 
 // ---- the chosen file ----
 
@@ -86,10 +87,11 @@ export function nothingSuggested(suggested: Mapping, working: Mapping): boolean 
   return Object.keys(suggested).length === 0 && Object.keys(working).length === 0;
 }
 
-// A history row's cells as shown: the moment to the second, without its offset.
+// A history row's cells as shown: the moment in the workstation's own time
+// (the core keeps it in UTC), as every other date and time reads.
 export function historyCells(batch: ImportBatch): { date: string; file: string; by: string } {
   return {
-    date: batch.created_at.slice(0, 19).replace('T', ' '),
+    date: formatDateTime(batch.created_at),
     file: batch.file_name || '-',
     by: batch.performed_by || '-',
   };

@@ -145,24 +145,24 @@ export function GstCaHub() {
       const label = kind === 'gstr1' ? 'GSTR-1' : 'GSTR-3B';
       const baseName = `${sanitizeFileNamePart(company.name)}_${kind === 'gstr1' ? 'GSTR1' : 'GSTR3B'}_${periodFileNamePart(period.label)}`;
       let csv: string;
-      let pdf: () => string;
+      let pdf: () => Promise<string>;
       let count = 0;
       if (kind === 'gstr1') {
         const w = gstr1 ?? (await commandApi.getGstr1Working(activeCompany.id, period.from, period.to));
         setGstr1(w);
         csv = gstr1WorkingCsv(w);
-        pdf = () => gstr1SummaryPdf(company, w, period.label);
+        pdf = () => gstr1SummaryPdf(activeCompany.id, company, w, period.label);
         count = voucherCount(w);
       } else {
         const w = gstr3b ?? (await commandApi.getGstr3bWorking(activeCompany.id, period.from, period.to));
         setGstr3b(w);
         csv = gstr3bWorkingCsv(w);
-        pdf = () => gstr3bSummaryPdf(company, w, period.label);
+        pdf = () => gstr3bSummaryPdf(activeCompany.id, company, w, period.label);
       }
       const saved = await saveTextFileAs(`${baseName}.csv`, 'CSV', ['csv'], csv);
       const messages = [saveResultMessage(saved, `${label} CSV`)];
       if (saved.status === 'saved') {
-        const savedPdf = await saveBase64FileAs(`${baseName}_Summary.pdf`, 'PDF', ['pdf'], pdf());
+        const savedPdf = await saveBase64FileAs(`${baseName}_Summary.pdf`, 'PDF', ['pdf'], await pdf());
         messages.push(saveResultMessage(savedPdf, `${label} PDF summary`));
       }
       const text = messages.filter((m): m is string => !!m).join(' · ');

@@ -5,7 +5,7 @@ import JSZip from 'jszip';
 import { commandApi } from '../../api/commandApi.gen';
 import type { ExportOptions, FinancialYear, TallyExportResult } from '../../api/records';
 import { sanitizeFileNamePart } from '../../print/pdf/fileNames';
-import { todayIso } from '../../shell/format';
+import { formatDate, todayIso } from '../../shell/format';
 import {
   caExportSummary,
   creditDebitNotesCsv,
@@ -114,8 +114,12 @@ export async function buildCaPackage(ctx: HubContext, period: Period): Promise<C
   if (dayBook.length === 0) throw new Error(NO_ACCOUNTING_DATA);
   const baseName = `${sanitizeFileNamePart(company.name)}_${periodFileNamePart(period.label)}`;
   const tallyXmlName = `${baseName}_Tally.xml`;
+  const [summaryPdf, trialBalancePdfText] = await Promise.all([
+    gstr3bSummaryPdf(companyId, company, gstr3b, period.label),
+    trialBalancePdf(companyId, company, trialBalance, `as of ${formatDate(to)}`),
+  ]);
   const zip = new JSZip();
-  zip.file('01_GST_Summary.pdf', gstr3bSummaryPdf(company, gstr3b, period.label), { base64: true });
+  zip.file('01_GST_Summary.pdf', summaryPdf, { base64: true });
   zip.file('02_GSTR1_Summary.csv', gstr1WorkingCsv(gstr1));
   zip.file('03_GSTR3B_Summary.csv', gstr3bWorkingCsv(gstr3b));
   zip.file('04_HSN_Summary.csv', hsnSummaryCsv(gstr1.hsn_summary));
@@ -123,7 +127,7 @@ export async function buildCaPackage(ctx: HubContext, period: Period): Promise<C
   zip.file('06_Purchase_Register.csv', gstRegisterCsv(purchases));
   zip.file('07_Credit_Debit_Notes.csv', creditDebitNotesCsv(gstr1.credit_notes, gstr1.debit_notes));
   zip.file('08_Receipts_Payments.csv', receiptsPaymentsCsv(dayBook));
-  zip.file('09_Trial_Balance.pdf', trialBalancePdf(company, trialBalance, `as of ${to}`), { base64: true });
+  zip.file('09_Trial_Balance.pdf', trialBalancePdfText, { base64: true });
   zip.file('10_Ledger_Summary.csv', ledgerSummaryCsv(trialBalance));
   zip.file(tallyXmlName, tally.xml);
   zip.file(

@@ -1,10 +1,9 @@
-// The hub's PDF summaries, drawn by the report PDF builder and answered as
-// base64 ready to save or to put into a ZIP.
+// The hub's PDF summaries, drawn by the core from report models and answered
+// as base64 ready to save or to put into a ZIP.
 import type { Gstr1Working, Gstr3bWorking, GstRegisterRow, TrialBalance } from '../../api/records';
-import { pdfToBase64 } from '../../print/pdf/pdfKit';
-import { buildReportPdf } from '../../print/pdf/reportPdf';
+import { reportPdfBase64 } from '../../print/pdf/reportPdf';
 import type { ReportCompanyHeaderData, ReportSection } from '../../print/report/reportModel';
-import { formatRupeesPdf as rs } from '../../shell/format';
+import { formatRupees as rs } from '../../shell/format';
 import { rowTax, sumOf, type HubCompany } from './caHubFiles';
 
 // Name, the state as the address line, the GSTIN; nothing else.
@@ -12,18 +11,18 @@ function header(company: HubCompany): ReportCompanyHeaderData {
   return { name: company.name, address: company.state, gstin: company.gstin ?? undefined, logo: null };
 }
 
-function pdfBase64(company: HubCompany, title: string, context: string, sections: ReportSection[]): string {
-  return pdfToBase64(buildReportPdf({ company: header(company), title, context, sections, orientation: 'portrait' }));
+function pdfBase64(companyId: string, company: HubCompany, title: string, context: string, sections: ReportSection[]): Promise<string> {
+  return reportPdfBase64(companyId, { company: header(company), title, context, sections, orientation: 'portrait' });
 }
 
-export function gstr1SummaryPdf(company: HubCompany, w: Gstr1Working, context: string): string {
+export function gstr1SummaryPdf(companyId: string, company: HubCompany, w: Gstr1Working, context: string): Promise<string> {
   const line = (label: string, rows: GstRegisterRow[]) => [
     label,
     String(rows.length),
     rs(sumOf(rows, (r) => r.taxable_paise)),
     rs(sumOf(rows, rowTax)),
   ];
-  return pdfBase64(company, 'GSTR-1 Summary', context, [
+  return pdfBase64(companyId, company, 'GSTR-1 Summary', context, [
     {
       heading: 'Overview',
       columns: ['', 'Count', 'Taxable Value', 'Total Tax'],
@@ -39,9 +38,9 @@ export function gstr1SummaryPdf(company: HubCompany, w: Gstr1Working, context: s
   ]);
 }
 
-export function gstr3bSummaryPdf(company: HubCompany, w: Gstr3bWorking, context: string): string {
+export function gstr3bSummaryPdf(companyId: string, company: HubCompany, w: Gstr3bWorking, context: string): Promise<string> {
   const taxRow = (label: string, c: number, s: number, i: number) => [label, rs(c), rs(s), rs(i)];
-  return pdfBase64(company, 'GSTR-3B Summary', context, [
+  return pdfBase64(companyId, company, 'GSTR-3B Summary', context, [
     {
       heading: 'Outward Supplies',
       columns: ['', 'Amount'],
@@ -77,9 +76,9 @@ export function gstr3bSummaryPdf(company: HubCompany, w: Gstr3bWorking, context:
   ]);
 }
 
-export function trialBalancePdf(company: HubCompany, tb: TrialBalance, context: string): string {
+export function trialBalancePdf(companyId: string, company: HubCompany, tb: TrialBalance, context: string): Promise<string> {
   const orDash = (p: number) => (p === 0 ? '-' : rs(p));
-  return pdfBase64(company, 'Trial Balance', context, [
+  return pdfBase64(companyId, company, 'Trial Balance', context, [
     {
       columns: ['Ledger', 'Group', 'Debit', 'Credit'],
       numericColumns: [2, 3],

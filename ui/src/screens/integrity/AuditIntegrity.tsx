@@ -10,7 +10,7 @@ import { useAppData } from '../../shell/contexts/AppDataContext';
 import { formatDateTime } from '../../shell/format/dates';
 import { ErrorLine, Field } from '../../shell/forms';
 import { LoadMore } from '../../shell/LoadMore';
-import { ALL_ENTITIES, entityTypes, mergeAuditPages, sqliteVerdict } from './integrity';
+import { ALL_ENTITIES, auditUser, entityTypes, mergeAuditPages, sqliteVerdict } from './integrity';
 
 interface CheckRun {
   issues: IntegrityIssue[];
@@ -133,6 +133,7 @@ export function AuditIntegrity() {
           <thead>
             <tr>
               <th>When</th>
+              <th>User</th>
               <th>Entity</th>
               <th>Action</th>
               <th>Summary</th>
@@ -141,12 +142,13 @@ export function AuditIntegrity() {
           <tbody>
             {shown.length === 0 ? (
               <tr>
-                <td colSpan={4}>No audit entries yet.</td>
+                <td colSpan={5}>No audit entries yet.</td>
               </tr>
             ) : (
               shown.map((row) => (
                 <tr key={row.id}>
                   <td>{formatDateTime(row.created_at)}</td>
+                  <td>{auditUser(row.performed_by)}</td>
                   <td>{row.entity_type}</td>
                   <td>{row.action}</td>
                   <td>{row.summary}</td>

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { AuditEntry } from '../../api/records';
 import {
+  auditUser,
   BACKUP_MEMBER_IMPORT_REFUSAL,
   MASTER_DB_IMPORT_REFUSAL,
   duplicateNameNote,
@@ -87,5 +88,16 @@ describe('integrity screens', () => {
       'A company named "Acme" already exists here — it will be imported as "Acme (Imported)" unless you rename it below.',
     );
     expect(duplicateNameNote('Acme', [{ name: 'Acme Traders' }])).toBeNull();
+  });
+});
+
+// The edit log had no user column; a row made by the program itself names no user.
+describe('the user of an audit row', () => {
+  it.each([
+    ['asha', 'asha'],
+    [null, 'System'],
+    ['', 'System'],
+  ])('%j reads %j', (by, shown) => {
+    expect(auditUser(by)).toBe(shown);
   });
 });

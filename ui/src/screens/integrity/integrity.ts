@@ -56,6 +56,12 @@ export function entityTypes(rows: readonly Pick<AuditEntry, 'entity_type'>[]): s
   return [...new Set(rows.map((row) => row.entity_type))].sort();
 }
 
+// Who made an audit row: the user signed in at the time, or "System" for
+// what the program did on its own (an automatic backup, a start-up check).
+export function auditUser(performedBy: string | null | undefined): string {
+  return performedBy && performedBy.trim() !== '' ? performedBy : 'System';
+}
+
 // Every run of characters other than ASCII letters and digits becomes one "_".
 export function packageFileName(companyName: string): string {
   return `${companyName.replace(/[^A-Za-z0-9]+/g, '_')}.korvabackup`;

@@ -5,7 +5,7 @@
 import type { FormEvent } from 'react';
 import type { Item, UnitOfMeasure } from '../../api/records';
 import { formatPercentBp, formatRupees } from '../../shell/format';
-import { ErrorLine, Field, firstFieldRef } from '../../shell/forms';
+import { ErrorLine, Field, firstFieldRef, submitOnSaveKeys } from '../../shell/forms';
 import { gstRates, gstRateTypes, isStockTracked, itemTypes, openingValuePaise, type ItemForm } from './itemForm';
 import type { ItemAdvancedSummary } from './useItemsData';
 
@@ -27,7 +27,7 @@ export function ItemEntryForm({ editing, form, set, units, summary, formError, s
   const tracked = isStockTracked(form);
   const value = openingValuePaise(form);
   return (
-    <form ref={firstFieldRef} className="card" onSubmit={onSave} aria-label={editing.item ? 'Edit Item' : 'New Item'}>
+    <form ref={firstFieldRef} className="card" onSubmit={onSave} onKeyDown={submitOnSaveKeys} aria-label={editing.item ? 'Edit Item' : 'New Item'}>
       <h3 className="form-section-label">Item Identity</h3>
       <div className="form-grid">
         <Field label="Item Name *">

@@ -10,8 +10,8 @@ import { usePagedList } from '../../api/usePagedList';
 import { LoadMore } from '../../shell/LoadMore';
 import type { AccountGroup, Ledger } from '../../api/records';
 import { useAppData } from '../../shell/contexts/AppDataContext';
-import { formatRupees, panAfterGstinChange } from '../../shell/format';
-import { ErrorLine, Field, MoneyInput, StateSelect, firstFieldRef } from '../../shell/forms';
+import { formatRupees, panAfterGstinChange, stateAfterGstinChange } from '../../shell/format';
+import { ErrorLine, Field, MoneyInput, StateSelect, firstFieldRef, submitOnSaveKeys } from '../../shell/forms';
 import { emptyLedgerForm, groupChoices, ledgerFormToInput, ledgerToForm, ledgerUpdateInput, partyTypes, validateLedgerForm, type LedgerForm } from './ledgerForm';
 import { usePermissions } from '../../shell/contexts/PermissionsContext';
 import { mayDo } from '../../shell/navigation/visibility';
@@ -90,7 +90,8 @@ export function Ledgers() {
     setEditing({ ledger });
   };
   const set = <K extends keyof LedgerForm>(key: K, value: LedgerForm[K]) => setForm((f) => ({ ...f, [key]: value }));
-  const setGstin = (gstin: string) => setForm((f) => ({ ...f, gstin, pan: panAfterGstinChange(f.pan, f.gstin, gstin) }));
+  const setGstin = (gstin: string) =>
+    setForm((f) => ({ ...f, gstin, pan: panAfterGstinChange(f.pan, f.gstin, gstin), state: stateAfterGstinChange(f.state, f.gstin, gstin) }));
 
   const save = async (event: FormEvent) => {
     event.preventDefault();
@@ -142,7 +143,13 @@ export function Ledgers() {
       </p>
 
       {editing && (
-        <form ref={firstFieldRef} className="card form-grid" onSubmit={save} aria-label={editing.ledger ? 'Edit Ledger' : 'New Ledger'}>
+        <form
+          ref={firstFieldRef}
+          className="card form-grid"
+          onSubmit={save}
+          onKeyDown={submitOnSaveKeys}
+          aria-label={editing.ledger ? 'Edit Ledger' : 'New Ledger'}
+        >
           <Field label="Ledger Name *">
             <input value={form.name} required onChange={(e) => set('name', e.target.value)} />
           </Field>
@@ -283,15 +290,7 @@ export function Ledgers() {
           ) : (
             ledgers.map((l) => (
               <tr key={l.id}>
-                <td>
-                  {l.name}
-                  {l.is_system && (
-                    <>
-                      {' '}
-                      <span className="badge muted">System</span>
-                    </>
-                  )}
-                </td>
+                <td>{l.name}</td>
                 <td>{l.group_name}</td>
                 <td>{l.party_type}</td>
                 <td>
@@ -304,7 +303,12 @@ export function Ledgers() {
                   <button type="button" onClick={() => openEdit(l)}>
                     Edit
                   </button>
-                  {!l.is_system && (
+                  {/* A built-in ledger is marked beside its actions, not in its name. */}
+                  {l.is_system ? (
+                    <span className="badge muted" title="Built-in ledgers cannot be deleted">
+                      Built-in
+                    </span>
+                  ) : (
                     <button type="button" onClick={() => void remove(l)}>
                       Delete
                     </button>

@@ -6,7 +6,7 @@ import { useState, type FormEvent } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import { useCommand } from '../../api/useCommand';
 import type { Ledger, PriceList } from '../../api/records';
-import { formatRupees, panAfterGstinChange } from '../../shell/format';
+import { formatRupees, panAfterGstinChange, stateAfterGstinChange } from '../../shell/format';
 import { ErrorLine, Field, GstinStateWarning, MoneyInput, StateSelect, firstFieldRef } from '../../shell/forms';
 import {
   defaultPartyGroup,
@@ -42,7 +42,8 @@ export function PartyForm({ companyId, kind, ledger, onSaved, onCancel }: PartyF
   const priceLists = lists.data ?? noLists;
 
   const set = <K extends keyof PartyFormState>(key: K, value: PartyFormState[K]) => setForm((f) => ({ ...f, [key]: value }));
-  const setGstin = (gstin: string) => setForm((f) => ({ ...f, gstin, pan: panAfterGstinChange(f.pan, f.gstin, gstin) }));
+  const setGstin = (gstin: string) =>
+    setForm((f) => ({ ...f, gstin, pan: panAfterGstinChange(f.pan, f.gstin, gstin), state: stateAfterGstinChange(f.state, f.gstin, gstin) }));
 
   const save = async (again: boolean) => {
     const invalid = validatePartyForm(form, kind);

@@ -120,16 +120,8 @@ export function PrintCenter(props: PrintCenterProps) {
     let base64: string;
     try {
       const options = { template: structure, presentation, paperSize, orientation };
-      if (asVoucher) {
-        // jsPDF is loaded on the first save, not with the first screen.
-        const [{ buildVoucherPdf }, { pdfToBase64 }] = await Promise.all([
-          import('../../print/pdf/voucherPdf'), import('../../print/pdf/pdfKit'),
-        ]);
-        base64 = pdfToBase64(buildVoucherPdf(doc, options));
-      } else {
-        const { documentPdfBase64 } = await import('../../print/pdf/documentPdf');
-        base64 = await documentPdfBase64(props, { ...options, hidden });
-      }
+      const { documentPdfBase64 } = await import('../../print/pdf/documentPdf');
+      base64 = await documentPdfBase64(props, { ...options, hidden });
     } catch {
       setSave({ kind: 'error', message: 'Unable to generate PDF.' });
       return;

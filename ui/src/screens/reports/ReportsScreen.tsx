@@ -8,16 +8,14 @@
 // (ReportsScreenView); the printable forms and the exports are here.
 import { useMemo } from 'react';
 import { saveBase64FileAs } from '../../api/fileTransfer';
-import { pdfToBase64 } from '../../print/pdf/pdfKit';
-import { reportPdfFromModel } from '../../print/pdf/reportPdf';
+import { reportPdfBase64 } from '../../print/pdf/reportPdf';
 import { printWithTitle } from '../../print/printWithTitle';
 import { companyPrintHeader, hasReportRows, useCompanyLogo, type ReportModel } from '../../print/report/reportModel';
 import { useAppData } from '../../shell/contexts/AppDataContext';
 import { currentFinancialYear, todayIso } from '../../shell/format';
 import { screenRegistry, type ScreenEntry } from '../../shell/navigation/screenRegistry';
 import { printCenterEntry } from '../print/printCenterEntry';
-import { buildLedgerStatementModel } from './ledgerStatement';
-import { buildLedgerStatementPdf } from './ledgerStatementPdf';
+import { buildLedgerStatementModel, ledgerStatementReport } from './ledgerStatement';
 import { headerCsvFileName, ledgerStatementPdfFileName, reportPdfFileName, reportSections, saveReportCsv, sectionCsvRows, tableCsv } from './reportSections';
 import { reportContextLine, tabLabel, tabOrientation, type AnyReportResult } from './reportTabs';
 import { ReportsScreenView } from './ReportsScreenView';
@@ -100,16 +98,24 @@ export function ReportsScreen({ initialTab, initialLedgerId, initialItemId, onNa
     if (partial) void data.wholeResult().then((whole) => whole && setTimeout(() => printWithTitle(title), 0));
     else printWithTitle(title);
   };
+  // The core draws the PDF (with "₹" and every Indian script shaped); a
+  // failure to draw it counts as the save's.
   const downloadPdf = async () => {
     let saved;
-    if (tab === 'ledger') {
-      if (!statement) return;
-      saved = await saveBase64FileAs(ledgerStatementPdfFileName(statement.party.name, choices.to), 'PDF Document', ['pdf'],
-        pdfToBase64(buildLedgerStatementPdf(statement, paper)));
-    } else {
-      const model = await wholeModel();
-      if (!model || !hasReportRows(model)) return;
-      saved = await saveBase64FileAs(reportPdfFileName(model.title, choices.to), 'PDF Document', ['pdf'], pdfToBase64(reportPdfFromModel(model)));
+    try {
+      if (tab === 'ledger') {
+        if (!statement) return;
+        const base64 = await reportPdfBase64(activeCompany.id, ledgerStatementReport(statement, paper));
+        saved = await saveBase64FileAs(ledgerStatementPdfFileName(statement.party.name, choices.to), 'PDF Document', ['pdf'], base64);
+      } else {
+        const model = await wholeModel();
+        if (!model || !hasReportRows(model)) return;
+        const base64 = await reportPdfBase64(activeCompany.id, model);
+        saved = await saveBase64FileAs(reportPdfFileName(model.title, choices.to), 'PDF Document', ['pdf'], base64);
+      }
+    } catch {
+      data.setFailed(true);
+      return;
     }
     if (saved.status === 'error') data.setFailed(true);
   };

@@ -1,5 +1,5 @@
-// The balance sheet's texts, shared by its screen view (with ₹) and its
-// sections (with "Rs."): balances with their side, ledger labels, groups,
+// The balance sheet's texts, shared by its screen view and its sections:
+// balances with their side, ledger labels, groups,
 // notes and the reconciliation rows. The groups sort with one fixed collator
 // so that the screen, the CSV and the PDF agree on every machine.
 import type { BalanceSheet, BalanceSheetLine } from '../../api/records';

@@ -1,8 +1,8 @@
 // The tables of the GSTR-1 and GSTR-3B workings as the returns lay them out:
 // GSTR-1's B2B and B2C invoices, credit/debit notes, HSN summary and
 // documents issued; GSTR-3B's tables 3.1, 4 and 6.1. The screen and the
-// printed, PDF and CSV forms draw the same tables; only the amount text
-// differs (₹ on screen, "Rs." on paper), so it is the caller's.
+// printed, PDF and CSV forms draw the same tables; the amount text is the
+// caller's.
 import type { GstRegisterRow, Gstr1Working, Gstr3bWorking, HsnSummaryRow } from '../../api/records';
 import type { ReportSection } from '../../print/report/reportModel';
 import { formatDate } from '../../shell/format';

@@ -1,10 +1,10 @@
 // The party ledger statement: a document addressed to the party, built from
 // the ledger report and the chosen ledger. The HTML print and the PDF are
-// both laid out from this one model.
+// both laid out from this one model (the PDF through the report model).
 import type { FinancialYear, Ledger, LedgerStatement } from '../../api/records';
-import type { ReportCompanyHeaderData } from '../../print/report/reportModel';
+import type { ReportCompanyHeaderData, ReportModel, ReportOrientation } from '../../print/report/reportModel';
 import { joinPresent } from '../../print/report/reportModel';
-import { formatDate, padTwoDigits } from '../../shell/format';
+import { formatDate, formatDrCr, formatRupees, padTwoDigits } from '../../shell/format';
 import { voucherTypeLabel } from './reportTabs';
 
 export interface LedgerStatementLine {
@@ -121,3 +121,45 @@ export function partyItemLines(party: LedgerStatementModel['party']): [string[],
 
 export const NO_TRANSACTIONS_TEXT = 'No transactions during this period.';
 export const STATEMENT_NOTICE = 'This is a computer-generated account statement.';
+
+const dash = (paise: number) => (paise === 0 ? '-' : formatRupees(paise));
+
+// The statement as a report for the PDF: the party under the title, the
+// period and balances, the entries, the totals and the sign-off.
+export function ledgerStatementReport(model: LedgerStatementModel, orientation: ReportOrientation = 'portrait'): ReportModel {
+  const { party } = model;
+  const entries = model.lines.map((l) => [formatDate(l.date), l.particulars, l.voucherNumber, dash(l.debitPaise), dash(l.creditPaise), formatDrCr(l.runningBalancePaise)]);
+  return {
+    company: model.company,
+    title: 'Party Ledger Statement',
+    context: model.periodLabel,
+    subjectLines: [`${party.name} · ${party.accountTypeLabel}`, ...(party.address ? [party.address] : []), ...partyItemLines(party).filter((items) => items.length > 0).map((items) => items.join('   '))],
+    orientation,
+    sections: [
+      {
+        rows: [
+          ['Statement Period', model.periodLabel, 'Opening Balance', formatDrCr(model.openingBalancePaise)],
+          ['Financial Year', model.financialYearLabel ?? '-', 'Generated On', model.generatedAt],
+        ],
+      },
+      {
+        columns: ['Date', 'Particulars', 'Voucher No.', 'Debit', 'Credit', 'Balance'],
+        numericColumns: [3, 4, 5],
+        rows: entries.length > 0 ? entries : [['', NO_TRANSACTIONS_TEXT, '', '', '', '']],
+      },
+      {
+        rows: [
+          ['Opening Balance', formatDrCr(model.openingBalancePaise)],
+          ['Total Debit', formatRupees(model.totalDebitPaise)],
+          ['Total Credit', formatRupees(model.totalCreditPaise)],
+          ['Closing Balance', formatDrCr(model.closingBalancePaise)],
+        ],
+        numericColumns: [1],
+        boldLastRow: true,
+      },
+      { rows: [[`Transactions: ${model.transactionCount}`]] },
+    ],
+    notice: STATEMENT_NOTICE,
+    signOff: true,
+  };
+}

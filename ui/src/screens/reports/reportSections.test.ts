@@ -13,7 +13,7 @@ import {
 } from './balanceSheetTexts';
 import { headerCsvFileName, ledgerStatementPdfFileName, reportCsvText, reportPdfFileName, reportSections, sectionCsvRows, tableCsv } from './reportSections';
 import type { AnyReportResult, OpenBillsResult } from './reportTabs';
-import { formatRupees, formatRupeesPdf } from '../../shell/format';
+import { formatRupees } from '../../shell/format';
 
 // Test data only: the records carry branded paise, built here from plain numbers.
 const r = <T,>(o: unknown) => o as T;
@@ -114,9 +114,9 @@ describe('reportSections', () => {
     expect(s.columns).toEqual(['Date', 'Voucher No', 'Type', 'Party', 'Reference', 'Debit', 'Credit']);
     expect(s.numericColumns).toEqual([5, 6]);
     expect(s.rows).toEqual([
-      ['10-06-2025', 'S/1', 'Credit Note', 'Acme', '-', 'Rs. 1,250.00', 'Rs. 0.00'],
-      ['11-06-2025', 'R/1', 'Receipt', 'Acme', 'CHQ 1', 'Rs. 0.00', 'Rs. 12.50'],
-      ['', '', '', '', 'Total', 'Rs. 1,250.00', 'Rs. 12.50'],
+      ['10-06-2025', 'S/1', 'Credit Note', 'Acme', '-', '₹1,250.00', '₹0.00'],
+      ['11-06-2025', 'R/1', 'Receipt', 'Acme', 'CHQ 1', '₹0.00', '₹12.50'],
+      ['', '', '', '', 'Total', '₹1,250.00', '₹12.50'],
     ]);
     expect(s.boldLastRow).toBe(true);
   });
@@ -129,40 +129,40 @@ describe('reportSections', () => {
 
   it('of the ledger: opening and closing lines around rows that keep the stored type code', () => {
     const s = reportSections(results.ledger);
-    expect(s[0].rows).toEqual([['Opening Balance: Rs. 1,500.00 Cr']]);
-    expect(s[1].rows).toEqual([['10-06-2025', 'SALES', 'S/1', 'Rs. 1,500.00', 'Rs. 0.00', 'Rs. 0.00 Dr']]);
-    expect(s[2].rows).toEqual([['Closing Balance: Rs. 0.00 Dr']]);
+    expect(s[0].rows).toEqual([['Opening Balance: ₹1,500.00 Cr']]);
+    expect(s[1].rows).toEqual([['10-06-2025', 'SALES', 'S/1', '₹1,500.00', '₹0.00', '₹0.00 Dr']]);
+    expect(s[2].rows).toEqual([['Closing Balance: ₹0.00 Dr']]);
   });
 
   it('of a trial balance that does not balance: the warning first, zeros as "-"', () => {
     const s = reportSections(results.tbUnbalanced);
-    expect(s[0]).toEqual({ rows: [['Accounting integrity warning: Trial Balance does not balance (Debit Rs. 10.00 vs Credit Rs. 0.00).']] });
-    expect(s[1].rows).toEqual([['Cash', 'Cash-in-Hand', 'Rs. 10.00', '-'], ['Total', '', 'Rs. 10.00', 'Rs. 0.00']]);
+    expect(s[0]).toEqual({ rows: [['Accounting integrity warning: Trial Balance does not balance (Debit ₹10.00 vs Credit ₹0.00).']] });
+    expect(s[1].rows).toEqual([['Cash', 'Cash-in-Hand', '₹10.00', '-'], ['Total', '', '₹10.00', '₹0.00']]);
     const balanced = reportSections(r({ tab: 'trial-balance', data: { rows: [], total_debit_paise: 0, total_credit_paise: 0, is_balanced: true } }));
     expect(balanced).toHaveLength(1);
   });
 
   it('of profit and loss with the gross-profit figures and a loss', () => {
     expect(reportSections(results.pl)[0].rows).toEqual([
-      ['Total Income', 'Rs. 5,000.00'],
-      ['Total Expenses', 'Rs. 6,500.00'],
-      ['Opening Stock', 'Rs. 1,000.00'],
-      ['Closing Stock', 'Rs. 500.00'],
-      ['Revenue (Sales Accounts)', 'Rs. 5,000.00'],
-      ['COGS (WEIGHTED_AVERAGE)', 'Rs. 3,000.00'],
-      ['Gross Profit', 'Rs. 2,000.00'],
+      ['Total Income', '₹5,000.00'],
+      ['Total Expenses', '₹6,500.00'],
+      ['Opening Stock', '₹1,000.00'],
+      ['Closing Stock', '₹500.00'],
+      ['Revenue (Sales Accounts)', '₹5,000.00'],
+      ['COGS (WEIGHTED_AVERAGE)', '₹3,000.00'],
+      ['Gross Profit', '₹2,000.00'],
       ['Gross Margin', '40.00%'],
       ['Note', 'COGS includes item(s) sold beyond recorded stock history — cost capped at actual purchase value, not extrapolated.'],
-      ['Net Loss', 'Rs. 2,000.00'],
+      ['Net Loss', '₹2,000.00'],
     ]);
   });
 
   it('of the stock summary: plain quantities, "-" without a valuation, the value total', () => {
     const [s] = reportSections(results.stock);
     expect(s.rows).toEqual([
-      ['Rice', '1.5', '10', '0', '0', '0', '0', '11.5', 'Rs. 1,150.00'],
+      ['Rice', '1.5', '10', '0', '0', '0', '0', '11.5', '₹1,150.00'],
       ['Dal', '0', '0', '0', '0', '0', '0', '0', '-'],
-      ['', '', '', '', '', '', '', 'Total Value', 'Rs. 1,150.00'],
+      ['', '', '', '', '', '', '', 'Total Value', '₹1,150.00'],
     ]);
   });
 
@@ -170,7 +170,7 @@ describe('reportSections', () => {
     const [s] = reportSections(results.movement);
     expect(s.rows).toEqual([
       ['', '', '', 'Opening Balance', '', '', '', '', '2', '', '', ''],
-      ['10-06-2025', 'Purchase', 'P/1', '-', 'Main', '-', '-', '0.5', '1.5', '-', 'Rs. 50.00', '-'],
+      ['10-06-2025', 'Purchase', 'P/1', '-', 'Main', '-', '-', '0.5', '1.5', '-', '₹50.00', '-'],
     ]);
   });
 
@@ -178,9 +178,9 @@ describe('reportSections', () => {
     const [summary, bills] = reportSections(results.receivables);
     expect(summary.heading).toBe('Ageing Summary');
     expect(summary.rows).toEqual([
-      ['0-30 days', 'Rs. 50.00'], ['31-60 days', 'Rs. 0.00'], ['61-90 days', 'Rs. 0.00'], ['90+ days', 'Rs. 100.00'], ['Total Outstanding', 'Rs. 150.00'],
+      ['0-30 days', '₹50.00'], ['31-60 days', '₹0.00'], ['61-90 days', '₹0.00'], ['90+ days', '₹100.00'], ['Total Outstanding', '₹150.00'],
     ]);
-    expect(bills.rows[0]).toEqual(['Acme', 'INV-95', '01-04-2025', '01-05-2025', 'Rs. 100.00', 'Rs. 0.00', 'Rs. 100.00', '95', '90+']);
+    expect(bills.rows[0]).toEqual(['Acme', 'INV-95', '01-04-2025', '01-05-2025', '₹100.00', '₹0.00', '₹100.00', '95', '90+']);
     expect(reportSections(r({ tab: 'payables', data: openBills([], []) }))).toHaveLength(1);
   });
 
@@ -189,14 +189,14 @@ describe('reportSections', () => {
     expect(s.fontSize).toBe(7.5);
     expect(s.columnWidths).toEqual({ 0: 26, 1: 18, 3: 32, 5: 12, 6: 28, 7: 24, 8: 24, 9: 24, 10: 28 });
     expect(s.rows[0].slice(3, 6)).toEqual(['27AAACA1234A1Z5', '-', 'B2C']);
-    expect(s.rows[2]).toEqual(['', '', '', '', '', 'Total', 'Rs. 300.00', 'Rs. 9.00', 'Rs. 9.00', 'Rs. 36.00', 'Rs. 354.00']);
+    expect(s.rows[2]).toEqual(['', '', '', '', '', 'Total', '₹300.00', '₹9.00', '₹9.00', '₹36.00', '₹354.00']);
   });
 
   it('of the HSN summary: "Total" under Taxable and no taxable sum', () => {
     const [s] = reportSections(results.hsn);
     expect(s.rows).toEqual([
-      ['-', 'Rice', 'KG', '1.5', 'Rs. 100.00', '18.5%', 'Rs. 9.25', 'Rs. 9.25', 'Rs. 0.00', 'Rs. 118.50'],
-      ['', '', '', '', 'Total', '', 'Rs. 9.25', 'Rs. 9.25', 'Rs. 0.00', 'Rs. 118.50'],
+      ['-', 'Rice', 'KG', '1.5', '₹100.00', '18.5%', '₹9.25', '₹9.25', '₹0.00', '₹118.50'],
+      ['', '', '', '', 'Total', '', '₹9.25', '₹9.25', '₹0.00', '₹118.50'],
     ]);
   });
 
@@ -206,19 +206,19 @@ describe('reportSections', () => {
     ]);
     const [summary, b2b, b2c, notes, hsn, docs] = reportSections(results.gstr1);
     expect(summary.rows).toEqual([
-      ['B2B invoices', '1 voucher', 'Rs. 100.00', 'Rs. 18.00'],
-      ['B2C invoices', '0 vouchers', 'Rs. 0.00', 'Rs. 0.00'],
-      ['Credit notes', '2 vouchers', 'Rs. 3.00', 'Rs. 0.54'],
-      ['Debit notes', '0 vouchers', 'Rs. 0.00', 'Rs. 0.00'],
+      ['B2B invoices', '1 voucher', '₹100.00', '₹18.00'],
+      ['B2C invoices', '0 vouchers', '₹0.00', '₹0.00'],
+      ['Credit notes', '2 vouchers', '₹3.00', '₹0.54'],
+      ['Debit notes', '0 vouchers', '₹0.00', '₹0.00'],
       ['HSN/SAC lines', '3', '', ''],
     ]);
     expect([b2b.heading, b2c.heading, notes.heading, hsn.heading, docs.heading]).toEqual([
       'B2B — invoices to registered persons', 'B2C — invoices to unregistered persons', 'Credit / Debit Notes', 'HSN Summary', 'Documents Issued',
     ]);
-    expect(b2b.rows.at(-1)).toEqual(['Total (1 voucher)', '', '', '', '', 'Rs. 100.00', 'Rs. 9.00', 'Rs. 9.00', 'Rs. 0.00', 'Rs. 118.00']);
+    expect(b2b.rows.at(-1)).toEqual(['Total (1 voucher)', '', '', '', '', '₹100.00', '₹9.00', '₹9.00', '₹0.00', '₹118.00']);
     expect(b2c.rows).toEqual([['None in this period.']]);
     expect(notes.rows.map((x) => [x[0], x[3]])).toEqual([['Credit Note', 'C/1'], ['Credit Note', 'C/2'], ['Total (2 vouchers)', '']]);
-    expect(hsn.rows.at(-1)).toEqual(['Total', '', '', '', '', 'Rs. 300.00', 'Rs. 7.50', 'Rs. 7.50', 'Rs. 0.00', 'Rs. 315.00']);
+    expect(hsn.rows.at(-1)).toEqual(['Total', '', '', '', '', '₹300.00', '₹7.50', '₹7.50', '₹0.00', '₹315.00']);
     expect(docs.rows).toEqual([
       ['Invoices for outward supply', 'S/1', 'S/1', '1 voucher'],
       ['Credit Note', 'C/1', 'C/2', '2 vouchers'],
@@ -228,11 +228,11 @@ describe('reportSections', () => {
 
     const [outward, itc, payment] = reportSections(results.gstr3b);
     expect(outward.heading).toBe('3.1 Outward supplies');
-    expect(outward.rows[0]).toEqual(['(a) Outward taxable supplies — invoices', 'Rs. 3.00', 'Rs. 5.00', 'Rs. 3.00', 'Rs. 4.00']);
-    expect(outward.rows[4]).toEqual(['Add: debit notes', '', 'Rs. 12.00', 'Rs. 10.00', 'Rs. 11.00']);
-    expect(outward.rows.at(-1)).toEqual(['Net output tax', '', 'Rs. 15.00', 'Rs. 13.00', 'Rs. 14.00']);
+    expect(outward.rows[0]).toEqual(['(a) Outward taxable supplies — invoices', '₹3.00', '₹5.00', '₹3.00', '₹4.00']);
+    expect(outward.rows[4]).toEqual(['Add: debit notes', '', '₹12.00', '₹10.00', '₹11.00']);
+    expect(outward.rows.at(-1)).toEqual(['Net output tax', '', '₹15.00', '₹13.00', '₹14.00']);
     expect(itc.rows.map((x) => x[0])).toEqual(['(A)(5) All other ITC', '(B) ITC reversed — debit notes on purchases', '(C) Net ITC available (A) − (B)']);
-    expect(itc.rows[1]).toEqual(['(B) ITC reversed — debit notes on purchases', 'Rs. 21.00', 'Rs. 19.00', 'Rs. 20.00']);
+    expect(itc.rows[1]).toEqual(['(B) ITC reversed — debit notes on purchases', '₹21.00', '₹19.00', '₹20.00']);
     expect(payment.heading).toBe('6.1 Payment of tax');
     expect(payment.rows.map((x) => x[0])).toEqual(['Integrated Tax', 'Central Tax', 'State/UT Tax', 'Total']);
   });
@@ -308,7 +308,7 @@ describe('the balance sheet texts', () => {
       ['Liabilities + Equity', '₹840.00 Cr'],
       ['Difference — OUT OF BALANCE', '₹10.00'],
     ]);
-    expect(reconciliationRows(sheet({ is_balanced: true, current_period_result_paise: r(0) }), formatRupeesPdf)[3]).toEqual(['Current Period Result (Computed)', 'Net Profit: Rs. 0.00']);
+    expect(reconciliationRows(sheet({ is_balanced: true, current_period_result_paise: r(0) }), formatRupees)[3]).toEqual(['Current Period Result (Computed)', 'Net Profit: ₹0.00']);
   });
 
   it('makes the sections of each side, its groups and notes, then the reconciliation', () => {
@@ -319,8 +319,8 @@ describe('the balance sheet texts', () => {
       'Equity', 'Capital Account', 'Note',
       'Reconciliation',
     ]);
-    expect(s[0].rows).toEqual([['Total Assets', 'Rs. 850.00 Dr']]);
-    expect(s[3].rows).toEqual([['Stock (Ledger Balance)', 'Rs. 250.00 Dr'], ['Stock-in-Hand Total', 'Rs. 250.00 Dr']]);
+    expect(s[0].rows).toEqual([['Total Assets', '₹850.00 Dr']]);
+    expect(s[3].rows).toEqual([['Stock (Ledger Balance)', '₹250.00 Dr'], ['Stock-in-Hand Total', '₹250.00 Dr']]);
     const reconciliation = s[s.length - 1];
     expect(reconciliation.boldLastRow).toBe(false);
     expect(reconciliation.rows[reconciliation.rows.length - 1][0]).toBe('Note');
@@ -334,8 +334,8 @@ describe('the CSV', () => {
   });
 
   it('flattens the sections: heading, columns, rows and an empty row after each', () => {
-    const rows = sectionCsvRows([{ heading: 'Assets', rows: [['Total Assets', 'Rs. 1.00 Dr']] }, { columns: ['A'], rows: [] }]);
-    expect(rows).toEqual([['Assets'], ['Total Assets', 'Rs. 1.00 Dr'], [], ['A'], []]);
+    const rows = sectionCsvRows([{ heading: 'Assets', rows: [['Total Assets', '₹1.00 Dr']] }, { columns: ['A'], rows: [] }]);
+    expect(rows).toEqual([['Assets'], ['Total Assets', '₹1.00 Dr'], [], ['A'], []]);
   });
 
   it.each([

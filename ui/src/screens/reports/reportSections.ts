@@ -1,11 +1,12 @@
 // The printable sections of every report tab, the header CSV made from them
-// and the file names the header buttons offer. Amounts are "Rs." text here:
-// the same sections feed the CSV, the HTML print host and the PDF.
+// and the file names the header buttons offer. Amounts are "₹" text here:
+// the same sections feed the CSV, the HTML print host and the PDF (which the
+// core draws in faces that have the rupee sign).
 import type { BalanceSheet, GstRegisterRow, Gstr1Working } from '../../api/records';
 import { saveTextFileAs, type SaveFileResult } from '../../api/fileTransfer';
 import type { ReportSection } from '../../print/report/reportModel';
 import { sanitizeFileNamePart } from '../../print/pdf/fileNames';
-import { formatDate, formatDrCr, formatRupeesPdf } from '../../shell/format';
+import { formatDate, formatDrCr, formatRupees } from '../../shell/format';
 import {
   balanceSheetGroups,
   balanceSheetLedgerLabel,
@@ -27,7 +28,7 @@ import {
 } from './reportTabs';
 import { gstr1Tables, gstr3bTables, voucherCountText } from './gstrReturnTables';
 
-const rs = formatRupeesPdf;
+const rs = formatRupees;
 const sum = <T>(rows: readonly T[], pick: (row: T) => number) => rows.reduce((total, row) => total + pick(row), 0);
 const dashIfZero = (paise: number) => (paise === 0 ? '-' : rs(paise));
 const noteTable = (text: string): ReportSection => ({ rows: [[text]] });

@@ -65,7 +65,7 @@ describe('the result card', () => {
   it('writes a net and a difference that are not zero as grouped rupees', () => {
     show(result({ voucher_posting_net_paise: paise(12_345), source_opening_balance_diff_paise: paise(-4_405_000) }, { vouchers_failed_explicit: 2 }));
     expect(screen.getByText('NOT ZERO (net ₹123.45)').classList.contains('error')).toBe(true);
-    expect(screen.getByText('₹-44,050.00')).toBeTruthy();
+    expect(screen.getByText('-₹44,050.00')).toBeTruthy();
     expect(screen.getByText(/inherited from the source Tally data as entered/)).toBeTruthy();
     expect(screen.getByText(/^2 voucher\(s\) failed to import/)).toBeTruthy();
     expect(screen.getByText(/^Company:/).textContent).toBe('Company: Sharma Traders · Financial Year 01-04-2024 to 31-03-2025');

@@ -2,9 +2,9 @@
 // the running import's progress and the finished import's result.
 import type { FullTallyImportPreview, FullTallyImportResult } from '../../api/records';
 import { formatDate, formatDateRange } from '../../shell/format/dates';
+import { formatRupees } from '../../shell/format/numbers';
 import {
   postingIntegrityText,
-  rupeesText,
   warningCategories,
   type TallyImportProgress,
 } from './tallyExchange';
@@ -148,7 +148,7 @@ export function ResultCard({ result, detailsShown, onToggleDetails, onSwitch, on
       </p>
       <p>
         {'Source opening balance difference: '}
-        <b>{rupeesText(diff)}</b>
+        <b>{formatRupees(diff)}</b>
         {diff !== 0 && ' — inherited from the source Tally data as entered; not corrected or hidden by this import.'}
       </p>
       {result.integrity_issues.length > 0 && (

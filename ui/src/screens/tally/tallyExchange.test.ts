@@ -7,7 +7,6 @@ import {
   importDisabled,
   postingIntegrityText,
   rangeExportFileName,
-  rupeesText,
   warningCategories,
   type ImportChoices,
 } from './tallyExchange';
@@ -42,15 +41,12 @@ describe('the import result texts', () => {
     expect(warningCategories([])).toEqual([]);
   });
 
-  // The difference of a balanced company's ledgers was written ₹-44050.00.
-  it('write money as rupees with two decimals, sign first, grouped the Indian way', () => {
+  // The import summary wrote "₹-213500.00": money reads with the rupee
+  // sign after the minus and Indian grouping, as everywhere else.
+  it('write money as rupees with Indian grouping', () => {
     expect(postingIntegrityText(0)).toBe('PASS');
     expect(postingIntegrityText(12_345)).toBe('NOT ZERO (net ₹123.45)');
-    expect(postingIntegrityText(-12_345_678)).toBe('NOT ZERO (net ₹-1,23,456.78)');
-    expect(rupeesText(-50)).toBe('₹-0.50');
-    expect(rupeesText(-4_405_000)).toBe('₹-44,050.00');
-    expect(rupeesText(99_999)).toBe('₹999.99');
-    expect(rupeesText(123_456_789)).toBe('₹12,34,567.89');
+    expect(postingIntegrityText(-21_350_000)).toBe('NOT ZERO (net -₹2,13,500.00)');
   });
 });
 

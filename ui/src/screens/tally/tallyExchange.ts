@@ -3,7 +3,7 @@
 // import command a choice calls, and the texts of the import's result.
 import type { ExportOptions, FullTallyImportPreview, TallyImportProgressRecord } from '../../api/records';
 import { sanitizeFileNamePart } from '../../print/pdf/fileNames';
-import { formatPaisePlain, groupIndian } from '../../shell/format/numbers';
+import { formatRupees } from '../../shell/format/numbers';
 
 // What a full import sends on its progress channel, one record a message.
 export type TallyImportProgress = TallyImportProgressRecord;
@@ -49,17 +49,8 @@ export function rangeExportFileName(companyName: string, toDate: string): string
   return `${sanitizeFileNamePart(companyName)}_TallyExport_${toDate}.xml`;
 }
 
-// Rupees with two decimals, grouped the Indian way, the sign before the
-// digits: ₹-44,050.00.
-export function rupeesText(paise: number): string {
-  const plain = formatPaisePlain(paise);
-  const sign = plain.startsWith('-') ? '-' : '';
-  const [rupees, cents] = plain.slice(sign.length).split('.');
-  return `₹${sign}${groupIndian(rupees)}.${cents}`;
-}
-
 export function postingIntegrityText(netPaise: number): string {
-  return netPaise === 0 ? 'PASS' : `NOT ZERO (net ${rupeesText(netPaise)})`;
+  return netPaise === 0 ? 'PASS' : `NOT ZERO (net ${formatRupees(netPaise)})`;
 }
 
 const OTHER_WARNINGS = 'Other Warnings';

@@ -11,7 +11,7 @@ import { CheckedControl, DateInput, ErrorLine, Field, StateSelect, type FieldErr
 import type { PartyKind } from '../masters/partyForm';
 import { useAutoFocus, useSwallowOwnKey, useWindowKeys } from '../vouchers/kit/hooks';
 import { ItemQuickCreateDialog } from '../vouchers/kit/ItemQuickCreateDialog';
-import { classifyVoucherKey, escapeFromOverlay, focusIndexAfterDelete, focusIsFree, handleFormKeyDown } from '../vouchers/kit/keys';
+import { classifyVoucherKey, escapeFromOverlay, focusField, focusIndexAfterDelete, focusIsFree, handleFormKeyDown, selectOnFocus } from '../vouchers/kit/keys';
 import { PartySelector } from '../vouchers/kit/PartySelector';
 import { itemOption, MasterPicker } from '../vouchers/kit/MasterPicker';
 import type { MasterRecords } from '../vouchers/kit/masterRecords';
@@ -93,7 +93,7 @@ export const DocumentLinesForm = forwardRef<DocumentLinesFormHandle, DocumentLin
   }, []);
 
   const focusLine = (line: number, cell: Cell) =>
-    setTimeout(() => (cell === 'item' ? itemRefs.current[line]?.focus() : cellRefs.current[cell][line]?.focus()), 0);
+    setTimeout(() => (cell === 'item' ? itemRefs.current[line]?.focus() : focusField(cellRefs.current[cell][line])), 0);
 
   // A changed cell loses its error.
   const setLine = (at: number, patch: Partial<DocumentLine>, cell: 'qty' | 'rate') => {
@@ -158,7 +158,6 @@ export const DocumentLinesForm = forwardRef<DocumentLinesFormHandle, DocumentLin
   const itemOf = new Map(items.records.map((it) => [it.id, it]));
   const summary = goods ? summariseLines(form.lines) : null;
   const columns = goods ? ['#', 'Item', 'HSN/SAC', 'Qty', 'Unit', 'Rate', 'Amount', ''] : ['Item', 'Qty', 'Rate', ''];
-  const selectOnFocus = (e: { currentTarget: HTMLInputElement }) => e.currentTarget.select();
 
   return (
     <div className="voucher-entry document-entry">
@@ -345,10 +344,10 @@ export const DocumentLinesForm = forwardRef<DocumentLinesFormHandle, DocumentLin
         <div className="actions">
           {goods ? (
             <>
-              <button type="submit" className="primary" disabled={saving} title="Save (Ctrl+A)">
+              <button type="submit" className="primary" disabled={saving} title="Save (Ctrl+Enter)">
                 {saving ? 'Saving…' : props.saveLabel}
               </button>
-              <span className="muted small">Ctrl+A</span>
+              <span className="muted small">Ctrl+Enter</span>
               <button type="button" onClick={props.onClose}>
                 Cancel
               </button>

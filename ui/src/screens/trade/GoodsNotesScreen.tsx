@@ -192,7 +192,7 @@ export function GoodsNotesScreen({ initialSubTab, onNavigate }: { initialSubTab?
   };
 
   if (entry.open) {
-    const hint = `F2 Date${isDelivery ? ' · Ctrl+Shift+L Delivery Note' : ''} · Ctrl+D Delete Line · Ctrl+A Accept · Esc Close`;
+    const hint = `F2 Date${isDelivery ? ' · Ctrl+Shift+L Delivery Note' : ''} · Ctrl+D Delete Line · Ctrl+Enter Accept · Esc Close`;
     return (
       <InvoiceFormFrame flash={null} asking={entry.asking} message="This delivery note has unsaved changes." onStay={() => entry.setAsking(false)} onDiscard={entry.close}>
         <FlashLine flash={flash} />

@@ -1,6 +1,6 @@
 // The point-of-sale screen: a counter sale by barcode. The cashier picks a
 // customer, scans items into a cart, types each line's rate and completes the
-// sale (Ctrl+A from anywhere), which posts one ordinary sales invoice dated
+// sale (Ctrl+Enter from anywhere), which posts one ordinary sales invoice dated
 // with the machine's local date; the receipt shows what the core posted,
 // GST and round-off included. The cart lives in memory only. The sale's
 // problems show all at once beside their fields, the first one focused; a
@@ -15,6 +15,7 @@ import { currentFinancialYear, formatDate, formatRupees, todayIso } from '../../
 import { UnsavedChangesDialog } from '../../shell/keys/UnsavedChangesDialog';
 import { printWithTitle } from '../../print/printWithTitle';
 import { useWindowKeys } from '../vouchers/kit/hooks';
+import { isFormField, selectOnFocus } from '../vouchers/kit/keys';
 import { localSource } from '../vouchers/dataSource';
 import { MasterPicker, partyOption } from '../vouchers/kit/MasterPicker';
 import { partyReader, useMasterRecords } from '../vouchers/kit/masterRecords';
@@ -33,7 +34,7 @@ export function PosScreen({ onExit }: { onExit: () => void }) {
   const [lastSale, setLastSale] = useState<SalesInvoiceResult | null>(null);
   const [posting, setPosting] = useState(false);
   const [asking, setAsking] = useState(false);
-  // A second Ctrl+A arrives before the posting state renders: the ref decides.
+  // A second Ctrl+Enter arrives before the posting state renders: the ref decides.
   const postingNow = useRef(false);
   // The cart as last set, for a press that comes after a sale has posted but
   // before the emptied cart renders: that press must not post the sale again.
@@ -105,7 +106,10 @@ export function PosScreen({ onExit }: { onExit: () => void }) {
 
   useWindowKeys(!asking, (event) => {
     if (event.isComposing) return;
-    if (event.ctrlKey && !event.altKey && !event.metaKey && !event.shiftKey && event.key.toLowerCase() === 'a') {
+    // Ctrl+Enter completes the sale from anywhere; Ctrl+A only outside the
+    // fields, where it does not stand for selecting a field's text.
+    const accept = event.key === 'Enter' || (event.key.toLowerCase() === 'a' && !isFormField(event.target));
+    if (event.ctrlKey && !event.altKey && !event.metaKey && !event.shiftKey && accept) {
       event.preventDefault();
       void complete();
     } else if (event.key === 'Escape' && !event.defaultPrevented) {
@@ -131,18 +135,17 @@ export function PosScreen({ onExit }: { onExit: () => void }) {
     fields.clear();
     setCart((c) => c.filter((_, i) => i !== at));
   };
-  // Enter in a line goes back to the scanner; Ctrl+Enter completes the sale.
+  // Enter in a line goes back to the scanner; Ctrl+Enter (the window's key) completes the sale.
   const lineKeys = (e: KeyboardEvent<HTMLInputElement>) => {
-    if (e.key !== 'Enter') return;
+    if (e.key !== 'Enter' || e.ctrlKey) return;
     e.preventDefault();
-    if (e.ctrlKey) void complete();
-    else barcodeRef.current?.focus();
+    barcodeRef.current?.focus();
   };
 
   return (
     <div className="screen pos-screen">
       <h1>
-        Transactions › POS (Barcode Sale) <span className="muted small">Ctrl+A Complete Sale</span>
+        Transactions › POS (Barcode Sale) <span className="muted small">Ctrl+Enter Complete Sale</span>
       </h1>
       <p className="muted">Compact retail entry — posts through the same Sales voucher engine as the full Sales screen.</p>
       {message && (
@@ -185,7 +188,7 @@ export function PosScreen({ onExit }: { onExit: () => void }) {
               placeholder="Scan or type a barcode, then Enter"
               onChange={(e) => setBarcode(e.target.value)}
               onKeyDown={(e) => {
-                if (e.key !== 'Enter' || e.nativeEvent.isComposing) return;
+                if (e.key !== 'Enter' || e.ctrlKey || e.nativeEvent.isComposing) return;
                 e.preventDefault();
                 e.stopPropagation();
                 void scan();
@@ -223,6 +226,7 @@ export function PosScreen({ onExit }: { onExit: () => void }) {
                           style={{ width: 70 }}
                           inputMode="decimal"
                           value={line.qty}
+                          onFocus={selectOnFocus}
                           onChange={(e) => setLine(at, { qty: e.target.value })}
                           onKeyDown={lineKeys}
                         />
@@ -234,6 +238,7 @@ export function PosScreen({ onExit }: { onExit: () => void }) {
                         style={{ width: 90 }}
                         inputMode="decimal"
                         value={line.rate}
+                        onFocus={selectOnFocus}
                         onChange={(e) => setLine(at, { rate: e.target.value })}
                         onKeyDown={lineKeys}
                       />

@@ -24,7 +24,7 @@ import { useDocumentForm } from './useDocumentForm';
 
 export type PresalesTab = 'quotations' | 'orders';
 
-const HINT = 'Alt+C Create · Ctrl+D Delete Line · Ctrl+A Accept · Esc Close';
+const HINT = 'Alt+C Create · Ctrl+D Delete Line · Ctrl+Enter Accept · Esc Close';
 
 const quotationStatuses = [
   { value: 'DRAFT', label: 'Draft' },
@@ -311,7 +311,7 @@ export function PresalesScreen({ initialSubTab, onNavigate }: { initialSubTab?: 
         <OrderCard
           label="Sales Order"
           heading={`${order.order_number} — ${order.status}`}
-          print={<BusinessDocumentPrintActions model={orderModel(order)} documentNumber={order.order_number} />}
+          print={<BusinessDocumentPrintActions companyId={companyId} model={orderModel(order)} documentNumber={order.order_number} />}
           open={order.status !== 'FULFILLED' && order.status !== 'CANCELLED'}
           onCancel={() =>
             void act(async () => {

@@ -143,7 +143,7 @@ export function PurchaseOrderScreen({ onNavigate }: { onNavigate?: (entry: Scree
           title="Purchase Order"
           dateLabel="Order Date"
           statusText="Status: Draft until converted"
-          hint="Alt+C Create · Ctrl+D Delete Line · Ctrl+A Accept · Esc Close"
+          hint="Alt+C Create · Ctrl+D Delete Line · Ctrl+Enter Accept · Esc Close"
           party={{ label: 'Supplier', type: 'SUPPLIER', list: masters.partyMaster, onCreated: masters.addParty }}
           companyId={companyId}
           year={year}

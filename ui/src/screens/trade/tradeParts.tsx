@@ -9,6 +9,7 @@ import { LoadMore } from '../../shell/LoadMore';
 import { formatQuantity } from '../../shell/format';
 import { DateInput, Field } from '../../shell/forms';
 import { nothingMatches } from '../vouchers/invoice/InvoiceListPage';
+import { selectOnFocus } from '../vouchers/kit/keys';
 import { ListFilters, useListFilter, type StatusChoice } from '../vouchers/kit/VoucherListFilters';
 
 // The screen's one error line, and a runner for its actions: a refusal from
@@ -135,7 +136,7 @@ export function OrderLinesTable({ lines, invoiceNow, onInvoiceNow }: { lines: re
                 inputMode="decimal"
                 value={invoiceNow[l.id] ?? '0'}
                 disabled={l.ordered - l.invoiced <= 0}
-                onFocus={(e) => e.currentTarget.select()}
+                onFocus={selectOnFocus}
                 onChange={(e) => onInvoiceNow(l.id, e.target.value)}
               />
             </td>

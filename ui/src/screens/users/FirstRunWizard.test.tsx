@@ -113,7 +113,7 @@ describe('first run', () => {
     expect(callsOf('updateCompany')).toHaveLength(1);
 
     state = 'READY';
-    click('Skip for Now');
+    click('Complete Setup');
     await screen.findByText('Setup Complete');
     click('Continue');
     await act(async () => {});

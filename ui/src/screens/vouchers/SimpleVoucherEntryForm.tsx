@@ -10,7 +10,7 @@ import { BankQuickCreateDialog } from '../accounting/BankQuickCreateDialog';
 import { formatDate, formatRupees } from '../../shell/format';
 import { CheckedControl, DateInput, ErrorLine, Field, type FieldErrorState } from '../../shell/forms';
 import { useAutoFocus, useSwallowOwnKey, useWindowKeys } from './kit/hooks';
-import { classifyVoucherKey, escapeFromOverlay, focusIsFree, handleFormKeyDown } from './kit/keys';
+import { classifyVoucherKey, escapeFromOverlay, focusField, focusIsFree, handleFormKeyDown, selectOnFocus } from './kit/keys';
 import { ledgerOption, MasterPicker } from './kit/MasterPicker';
 import type { MasterRecords } from './kit/masterRecords';
 import type { SearchableSelectHandle } from './kit/SearchableSelect';
@@ -102,9 +102,10 @@ export const SimpleVoucherEntryForm = forwardRef<SimpleVoucherEntryFormHandle, S
 
   useSwallowOwnKey(true, settings.fkey);
   useWindowKeys(true, (event) => {
-    if (event.defaultPrevented) return;
+    // Another dialog of the screen is open: its keys are its own.
+    if (event.defaultPrevented || props.keysPaused) return;
     if (event.key === 'Escape') {
-      if (bankSide !== null || props.keysPaused || escapeFromOverlay(event.target)) return;
+      if (bankSide !== null || escapeFromOverlay(event.target)) return;
       event.preventDefault();
       onLeave('escape');
       return;
@@ -205,7 +206,7 @@ export const SimpleVoucherEntryForm = forwardRef<SimpleVoucherEntryFormHandle, S
                 inputMode="decimal"
                 required
                 value={form.amount}
-                onFocus={(e) => e.target.select()}
+                onFocus={selectOnFocus}
                 onChange={(e) => {
                   fieldErrors.clear('amount');
                   setField({ amount: e.target.value });
@@ -244,7 +245,7 @@ export const SimpleVoucherEntryForm = forwardRef<SimpleVoucherEntryFormHandle, S
                     aria-label="Amount"
                     inputMode="decimal"
                     value={line.amount}
-                    onFocus={(e) => e.target.select()}
+                    onFocus={selectOnFocus}
                     onChange={(e) => {
                       fieldErrors.clear(journalKey('amount', at));
                       setLine(at, { amount: e.target.value });
@@ -259,7 +260,8 @@ export const SimpleVoucherEntryForm = forwardRef<SimpleVoucherEntryFormHandle, S
                     </option>
                   ))}
                 </select>
-                <button type="button" title="Remove line" aria-label="Remove line" onClick={() => removeLine(at)}>
+                {/* Ctrl+D removes the line from the keyboard: Tab passes this button by, so Enter or Space never delete a line by accident. */}
+                <button type="button" tabIndex={-1} title="Remove line (Ctrl+D)" aria-label="Remove line" onClick={() => removeLine(at)}>
                   ×
                 </button>
               </div>
@@ -297,17 +299,17 @@ export const SimpleVoucherEntryForm = forwardRef<SimpleVoucherEntryFormHandle, S
             </>
           ) : (
             <>
-              <button type="submit" className="primary" disabled={saving} title={`Save ${title} (Ctrl+A)`}>
+              <button type="submit" className="primary" disabled={saving} title={`Save ${title} (Ctrl+Enter)`}>
                 {saving ? 'Saving...' : 'Accept / Post'}
               </button>
-              <span className="muted small">Ctrl+A</span>
+              <span className="muted small">Ctrl+Enter</span>
             </>
           )}
         </div>
       </form>
       <p className="muted small command-bar">
         F2 Date · {settings.fkey} {title}
-        {voucherType === 'JOURNAL' ? ' · Ctrl+D Delete Line' : ''} · Ctrl+A Accept · Esc Close
+        {voucherType === 'JOURNAL' ? ' · Ctrl+D Delete Line' : ''} · Ctrl+Enter Accept · Esc Close
       </p>
       <BankQuickCreateDialog
         open={bankSide !== null}
@@ -322,7 +324,7 @@ export const SimpleVoucherEntryForm = forwardRef<SimpleVoucherEntryFormHandle, S
           setBankSide(null);
           props.onBankCreated(ledger);
           setField(to === 'DR' ? { debitLedgerId: ledger.id } : { creditLedgerId: ledger.id });
-          setTimeout(() => amountRef.current?.focus(), 0);
+          setTimeout(() => focusField(amountRef.current), 0);
         }}
       />
     </div>
@@ -350,6 +352,7 @@ function BillPanel({ bills, note, texts, onChange }: { bills: readonly PanelBill
             placeholder="0"
             aria-label={`Allocate to ${b.bill_reference}`}
             value={texts[b.bill_id] ?? ''}
+            onFocus={selectOnFocus}
             onChange={(e) => onChange({ ...texts, [b.bill_id]: e.target.value })}
           />
         </label>

@@ -43,6 +43,8 @@ export function SimpleVoucherList({ title, voucherType, vouchers, loading, flash
   };
   useOwnKeyStartsNew(fkey, startNew);
   const mayCreate = mayDo(usePermissions(), voucherType, 'CREATE');
+  // A contra is read by its two accounts: where the money left and where it went.
+  const ends = voucherType === 'CONTRA';
   return (
     <div className="screen voucher-screen">
       <div className="heading-row">
@@ -72,6 +74,12 @@ export function SimpleVoucherList({ title, voucherType, vouchers, loading, flash
             <tr>
               <th>Voucher No</th>
               <th>Date</th>
+              {ends && (
+                <>
+                  <th>From</th>
+                  <th>To</th>
+                </>
+              )}
               <th>Amount</th>
               <th>Status</th>
               <th>Actions</th>
@@ -80,7 +88,7 @@ export function SimpleVoucherList({ title, voucherType, vouchers, loading, flash
           <tbody>
             {vouchers.length === 0 ? (
               <tr>
-                <td colSpan={5} className="muted">
+                <td colSpan={ends ? 7 : 5} className="muted">
                   {filtered ? nothingMatches : `No ${title.toLowerCase()} vouchers yet.`}
                 </td>
               </tr>
@@ -89,6 +97,12 @@ export function SimpleVoucherList({ title, voucherType, vouchers, loading, flash
                 <tr key={v.id}>
                   <td>{v.voucher_number}</td>
                   <td>{formatDate(v.voucher_date)}</td>
+                  {ends && (
+                    <>
+                      <td>{v.from_ledger_name ?? '—'}</td>
+                      <td>{v.to_ledger_name ?? '—'}</td>
+                    </>
+                  )}
                   <td>{formatRupees(v.total_paise)}</td>
                   <td>
                     <span className={v.status === 'POSTED' ? 'badge' : 'badge muted'}>{v.status}</span>

@@ -84,7 +84,7 @@ describe('the receipt screen', () => {
     await screen.findByText(`Outstanding bills are not shown: ${unhandled('getOutstandingBillsForParty')}`);
     fireEvent.change(screen.getByLabelText('Amount (₹) *'), { target: { value: '1000' } });
 
-    const post = () => fireEvent.keyDown(screen.getByLabelText('Amount (₹) *'), { key: 'a', ctrlKey: true });
+    const post = () => fireEvent.keyDown(screen.getByLabelText('Amount (₹) *'), { key: 'Enter', ctrlKey: true });
     post();
     await screen.findByText('Voucher date is outside the selected financial year');
     post();
@@ -111,7 +111,7 @@ describe('the receipt screen', () => {
     await choose('Received From', 'mehta');
     const amount = screen.getByLabelText('Amount (₹) *');
     fireEvent.change(amount, { target: { value: '1,2,3' } });
-    fireEvent.keyDown(screen.getByLabelText('Reference'), { key: 'a', ctrlKey: true });
+    fireEvent.keyDown(screen.getByLabelText('Reference'), { key: 'Enter', ctrlKey: true });
     const intoField = (await screen.findByRole('group', { name: /Receive Into/ })) as HTMLElement;
     expect(within(intoField).getByRole('alert').textContent).toBe('Select a ledger');
     expect(screen.getByText('Amount must be a valid amount, e.g. 1,25,000 or 1250.50')).toBeTruthy();
@@ -166,7 +166,18 @@ describe('the receipt screen', () => {
   it('edits a receipt with the bills it settled, the fully settled one too, and keeps their amounts', async () => {
     handlers.getMyCompanyRolePermissions = () => ['VIEW', 'EDIT'].map((action) => ({ module: 'RECEIPT', action }));
     handlers.listSimpleVouchersPage = () => ({
-      rows: [{ id: 'r1', voucher_type: 'RECEIPT', voucher_number: 'RCT/24-25/00001', voucher_date: '2024-06-01', status: 'POSTED', total_paise: paise(100000) }],
+      rows: [
+        {
+          id: 'r1',
+          voucher_type: 'RECEIPT',
+          voucher_number: 'RCT/24-25/00001',
+          voucher_date: '2024-06-01',
+          status: 'POSTED',
+          from_ledger_name: 'Ravi Stores',
+          to_ledger_name: 'Cash',
+          total_paise: paise(100000),
+        },
+      ],
       next_cursor: null,
     });
     handlers.getSimpleVoucher = () => ({

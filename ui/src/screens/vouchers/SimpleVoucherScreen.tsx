@@ -13,7 +13,7 @@
 // the checks and the save are here.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
-import type { VoucherSummary } from '../../api/records';
+import type { NewSimpleVoucherInput, VoucherSummary } from '../../api/records';
 import { usePagedList } from '../../api/usePagedList';
 import { LoadMore } from '../../shell/LoadMore';
 import { VoucherListFilters, useVoucherListFilter } from './kit/VoucherListFilters';
@@ -28,7 +28,8 @@ import { useInvoiceEntrySession, type EditedVoucher } from './invoice/useInvoice
 import { useFlashMessage, useIdempotencyKey } from './kit/hooks';
 import { SimpleVoucherEntryForm, type SimpleVoucherEntryFormHandle } from './SimpleVoucherEntryForm';
 import { SimpleVoucherList } from './SimpleVoucherList';
-import { buildSimpleVoucher, isEntered, partySide, simpleVoucherTypes, type SimpleField, type SimpleVoucherType } from './simpleVoucher';
+import { buildSimpleVoucher, cashBelowZeroWarning, cashGroupName, cashOutflows, isEntered, partySide, simpleVoucherTypes, type SimpleField, type SimpleVoucherType } from './simpleVoucher';
+import { UnsavedChangesDialog } from '../../shell/keys/UnsavedChangesDialog';
 import { useOpenBills } from './useOpenBills';
 import { useSimpleVoucherFormState } from './useSimpleVoucherFormState';
 import { useSimpleVoucherMasters } from './useSimpleVoucherMasters';
@@ -58,6 +59,11 @@ export function SimpleVoucherScreen({ voucherType, onNavigate }: { voucherType: 
   const getSource = dataSource.get;
   const typedSource = useCallback(() => getSource().then((s) => simpleVoucherSource(s, voucherType)), [getSource, voucherType]);
   const masters = useSimpleVoucherMasters(companyId, voucherType, setPageError, typedSource);
+  // A company this workstation cannot work on shows why, not an empty form
+  // in the full window.
+  useEffect(() => {
+    if (dataSource.unreachable) closeForm();
+  }, [dataSource.unreachable]);
   const listFilter = useVoucherListFilter();
   const list = usePagedList(
     companyId && !formOpen
@@ -80,14 +86,45 @@ export function SimpleVoucherScreen({ voucherType, onNavigate }: { voucherType: 
     setForm((f) => ({ ...f, allocations: openBills.ownTexts }));
   }, [openBills.ownTexts]);
 
-  const save = async () => {
-    if (session.formProps.saving || !companyId || !year) return;
+  // A new voucher that would leave a cash ledger below zero asks first; the
+  // balances are the local books', so a team client (whose books are the
+  // server's) is not asked. A balance that cannot be read asks nothing.
+  const [cashWarning, setCashWarning] = useState<string | null>(null);
+  const readCashWarning = async (input: NewSimpleVoucherInput): Promise<string | null> => {
+    if (!companyId) return null;
+    const source = await typedSource().catch(() => null);
+    if (source?.mode !== 'LOCAL') return null;
+    const cash = new Map(masters.cashBank.records.filter((l) => l.group_name === cashGroupName).map((l) => [l.id, l.name]));
+    const outflows = cashOutflows(input.entries, (id) => cash.has(id));
+    if (outflows.length === 0) return null;
+    const balances = new Map<string, number>();
+    await Promise.all(
+      outflows.map(([id]) =>
+        commandApi.getLedgerReport(companyId, id, input.voucher_date, input.voucher_date).then(
+          (statement) => balances.set(id, statement.closing_balance_paise),
+          () => undefined,
+        ),
+      ),
+    );
+    return cashBelowZeroWarning(outflows, balances, (id) => cash.get(id) ?? id, input.voucher_date);
+  };
+
+  const save = async (cashAsked = false) => {
+    // While the warning is up only its own "Post Anyway" saves.
+    if (session.formProps.saving || (cashWarning !== null && !cashAsked) || !companyId || !year) return;
     setError(null);
     const built = buildSimpleVoucher(form, voucherType, editing?.financialYearId ?? year.id, openBills.bills.map((b) => b.bill_id));
     fieldErrors.show(built.ok ? {} : built.fields);
     if (!built.ok) {
       setError(built.error);
       return;
+    }
+    if (!editing && !cashAsked) {
+      const warning = await readCashWarning(built.input);
+      if (warning !== null) {
+        setCashWarning(warning);
+        return;
+      }
     }
     await session.runSave(async () => {
       if (editing) {
@@ -119,7 +156,8 @@ export function SimpleVoucherScreen({ voucherType, onNavigate }: { voucherType: 
     }
   };
 
-  if (!activeCompany || !companyId || !year) return <NothingToEnter title={title} hasCompany={companyId !== null} />;
+  if (!activeCompany || !companyId || !year || dataSource.unreachable)
+    return <NothingToEnter title={title} hasCompany={companyId !== null} reason={dataSource.unreachable} />;
 
   if (formOpen) {
     return (
@@ -139,6 +177,24 @@ export function SimpleVoucherScreen({ voucherType, onNavigate }: { voucherType: 
           fieldErrors={fieldErrors}
           onPost={() => void save()}
           {...session.formProps}
+          keysPaused={session.formProps.keysPaused || cashWarning !== null}
+        />
+        <UnsavedChangesDialog
+          open={cashWarning !== null}
+          canSaveDraft={false}
+          title="Cash would go below zero"
+          message={cashWarning ?? ''}
+          stayLabel="Go Back"
+          discardLabel="Post Anyway"
+          onStay={() => {
+            setCashWarning(null);
+            formRef.current?.focusFirst();
+          }}
+          onSaveDraftAndSwitch={() => undefined}
+          onDiscardAndSwitch={() => {
+            setCashWarning(null);
+            void save(true);
+          }}
         />
         {dataSource.dialog}
       </InvoiceFormFrame>

@@ -7,8 +7,16 @@ import { callsOf, deferred, handlers, resetCore } from '../../test/fakeCore';
 
 vi.mock('../../api/commandApi.gen', async () => ({ commandApi: (await import('../../test/fakeCore')).fakeApi }));
 
-const { TeamVoucherDataSource, createVoucherDataSource, localVoucherDataSource, simpleVoucherSource, teamOnlyReceiptsText, teamSessionKey } =
-  await import('./dataSource');
+const {
+  TeamVoucherDataSource,
+  createVoucherDataSource,
+  localVoucherDataSource,
+  otherCompanyOnTeamClientText,
+  simpleVoucherSource,
+  teamOnlyReceiptsText,
+  teamSessionKey,
+  unreachableReason,
+} = await import('./dataSource');
 
 const company = 'c1';
 const config: TeamConfig = {
@@ -228,12 +236,27 @@ describe('createVoucherDataSource', () => {
     await expect(made).rejects.toBe('Authentication required.');
   });
 
-  it('keeps Payment, Contra and Journal local on the server workstation and refuses them on a client before any request', async () => {
+  it('refuses Payment, Contra and Journal on a client before any request', async () => {
     const client = source([]);
     await expect(simpleVoucherSource(client.ds, 'PAYMENT').postReceipt(company, {} as never, 'k')).rejects.toBe(teamOnlyReceiptsText);
     expect(client.fetch.sent).toEqual([]);
     expect(simpleVoucherSource(client.ds, 'RECEIPT')).toBe(client.ds);
-    const host = source([], { cfg: { server_enabled: true } });
-    expect(simpleVoucherSource(host.ds, 'JOURNAL')).toBe(localVoucherDataSource);
+  });
+
+  // The workstation that hosts the team server used to reach its own books
+  // through the server, asking its own desk to sign in to it: it posts to
+  // them locally, whichever company is open.
+  it.each<[string, Partial<TeamConfig>, string, 'local' | 'team' | 'unreachable']>([
+    ['the hosting workstation, the served company', { server_enabled: true }, company, 'local'],
+    ['the hosting workstation, another company', { server_enabled: true }, 'c2', 'local'],
+    ['a client, the company it joined', {}, company, 'team'],
+    ['a client that joined no company yet', { company_id: null }, 'c2', 'team'],
+    ['a client, another company', {}, 'c2', 'unreachable'],
+  ])('%s', async (_, over, opened, expected) => {
+    handlers.getTeamConfig = () => ({ ...config, ...over });
+    const ds = await createVoucherDataSource(opened, { signIn: async () => undefined });
+    const kind = ds === localVoucherDataSource ? 'local' : unreachableReason(ds) !== null ? 'unreachable' : 'team';
+    expect(kind).toBe(expected);
+    if (expected === 'unreachable') await expect(ds.listLedgers(opened, {})).rejects.toBe(otherCompanyOnTeamClientText);
   });
 });

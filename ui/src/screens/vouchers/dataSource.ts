@@ -1,9 +1,10 @@
 // Where the Sales Invoice and the simple-voucher screens list and post.
 //
-// On a standalone installation every operation is the core's own command. In
-// Team Mode the books are the team server's: the screens list its masters and
-// vouchers and post to it over HTTP, from the page itself, with a device
-// session token and, for posts, the screen's request key. A post that fails
+// On a standalone installation, and on the workstation that hosts the team
+// server, every operation is the core's own command. On a team client the
+// books are the team server's: the screens list its masters and vouchers and
+// post to it over HTTP, from the page itself, with a device session token
+// and, for posts, the screen's request key. A post that fails
 // for an unclear reason (the network, a refusal) asks the server whether a
 // post under that key reached the books before it gives up, so a reply lost
 // after the server saved is recovered rather than posted twice; the screen
@@ -108,9 +109,6 @@ function textOf(failure: unknown): string {
 
 export class TeamVoucherDataSource implements VoucherDataSource {
   readonly mode = 'TEAM';
-  // Whether this workstation hosts the server (its Payment, Contra and
-  // Journal vouchers stay local).
-  readonly hosting: boolean;
   private token: string;
   private opening: Promise<void> | null = null;
   private readonly fetchFn: typeof fetch;
@@ -122,7 +120,6 @@ export class TeamVoucherDataSource implements VoucherDataSource {
     private readonly companyId: string,
     private readonly options: TeamDataSourceOptions,
   ) {
-    this.hosting = config.server_enabled;
     this.fetchFn = options.fetch ?? ((input, init) => fetch(input, init));
     this.storage = options.storage ?? sessionStorage;
     this.storageKey = teamSessionKey(companyId, config.server_address);
@@ -233,27 +230,73 @@ export class TeamVoucherDataSource implements VoucherDataSource {
   }
 }
 
-// The data source of the team configuration: the local commands in mode
-// "LOCAL", the team server otherwise (also on the workstation that hosts it,
-// which reaches its own server through the address saved at its start).
+// Why a team client cannot work on a company other than the one it joined:
+// the team server serves that one company, and a client keeps no books of its
+// own (its local postings are refused). Said in words on the screens.
+export const otherCompanyOnTeamClientText =
+  'This workstation is a Team Mode client, and its team server keeps the books of another company. ' +
+  'A Team Mode client keeps no books of its own, so this company cannot be worked on here. ' +
+  'Open the company the team server serves, or set Team Mode to Local in Settings › Application to work on this company on this workstation.';
+
+// A company the team client cannot reach: every operation is refused with the reason.
+export class UnreachableCompanySource implements VoucherDataSource {
+  readonly mode = 'TEAM';
+  constructor(readonly reason: string) {}
+  private refuse<T>(): Promise<T> {
+    return Promise.reject(this.reason);
+  }
+  listLedgers() {
+    return this.refuse<Ledger[]>();
+  }
+  listItems() {
+    return this.refuse<Item[]>();
+  }
+  listSales() {
+    return this.refuse<SalesListRow[]>();
+  }
+  listSimple() {
+    return this.refuse<SimpleListRow[]>();
+  }
+  outstandingBills() {
+    return this.refuse<OpenBillRow[]>();
+  }
+  postSales() {
+    return this.refuse<SalesInvoiceResult>();
+  }
+  postReceipt() {
+    return this.refuse<Voucher>();
+  }
+}
+
+// The data source of the team configuration. The books are local in mode
+// "LOCAL" and on the workstation that hosts the team server, whose own
+// database is the one the server serves (its desk posts to it directly, as
+// any local installation does, whichever company is open). A team client
+// reaches the team server for the company it joined; another company it
+// cannot work on, and says why.
 export async function createVoucherDataSource(companyId: string, options: TeamDataSourceOptions): Promise<VoucherDataSource> {
   const config = await commandApi.getTeamConfig();
-  return config.mode === 'LOCAL' ? localVoucherDataSource : new TeamVoucherDataSource(config, companyId, options);
+  if (config.mode === 'LOCAL' || config.server_enabled) return localVoucherDataSource;
+  if (config.company_id && config.company_id !== companyId) return new UnreachableCompanySource(otherCompanyOnTeamClientText);
+  return new TeamVoucherDataSource(config, companyId, options);
 }
 
 // Whether the source is a team client's, whose local books are not the
-// server's (the workstation that hosts the server keeps the same books).
+// server's.
 export function isTeamClient(source: VoucherDataSource): boolean {
-  return source instanceof TeamVoucherDataSource && !source.hosting;
+  return source.mode === 'TEAM';
+}
+
+// Why the source cannot serve its company at all, or null.
+export function unreachableReason(source: VoucherDataSource): string | null {
+  return source instanceof UnreachableCompanySource ? source.reason : null;
 }
 
 // The source of one simple-voucher type. The team server takes only
-// receipts: the hosting workstation keeps its Payment, Contra and Journal
-// vouchers on the local commands, and a team client refuses to post them
-// before anything is sent.
+// receipts: a team client refuses to post Payment, Contra and Journal
+// vouchers before anything is sent.
 export function simpleVoucherSource(source: VoucherDataSource, voucherType: string): VoucherDataSource {
   if (!(source instanceof TeamVoucherDataSource) || voucherType === 'RECEIPT') return source;
-  if (source.hosting) return localVoucherDataSource;
   return {
     mode: source.mode,
     listLedgers: (c, f) => source.listLedgers(c, f),

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { buildSimpleVoucher, emptySimpleForm, formFromVoucher, isEntered, type SimpleForm } from './simpleVoucher';
+import { paise } from '../../shell/format';
+import { buildSimpleVoucher, cashBelowZeroWarning, cashOutflows, emptySimpleForm, formFromVoucher, isEntered, ledgerOrder, type SimpleForm } from './simpleVoucher';
 import { mergeOwnSettlements } from './useOpenBills';
 
 const base = (over: Partial<SimpleForm> = {}): SimpleForm => ({ ...emptySimpleForm('2025-06-15'), ...over });
@@ -113,5 +114,31 @@ describe('the bills of an edited receipt', () => {
       ],
       ownTexts: { b1: '5.00', b2: '20.00' },
     });
+  });
+});
+
+// A contra asked "Transfer To" first; typed in the natural order the money
+// ran the wrong way and left the cash below zero without a word.
+describe('where the money leaves', () => {
+  it('asks a contra where the money leaves first, as a payment, and a receipt where it goes', () => {
+    expect([ledgerOrder('CONTRA'), ledgerOrder('PAYMENT'), ledgerOrder('RECEIPT')]).toEqual([['CR', 'DR'], ['CR', 'DR'], ['DR', 'CR']]);
+  });
+
+  const entry = (ledger_id: string, debit: number, credit: number) => ({ ledger_id, debit_paise: paise(debit), credit_paise: paise(credit) });
+  const isCash = (id: string) => id.startsWith('cash');
+
+  it('takes what each cash ledger gives out more than it takes in', () => {
+    expect(cashOutflows([entry('bank', 2_000_000, 0), entry('cash', 0, 2_000_000)], isCash)).toEqual([['cash', 2_000_000]]);
+    expect(cashOutflows([entry('cash', 500, 0), entry('bank', 0, 500)], isCash)).toEqual([]);
+    expect(cashOutflows([entry('cash-2', 300, 0), entry('cash-2', 0, 800), entry('rent', 500, 0)], isCash)).toEqual([['cash-2', 500]]);
+  });
+
+  it.each<[string, number | undefined, string | null]>([
+    ['an empty drawer', 0, 'Cash would stand at -₹20,000.00 on 15-06-2025. Cash in hand cannot go below zero: check the ledgers and the amount. Post anyway?'],
+    ['enough cash', 2_000_000, null],
+    ['a balance that could not be read', undefined, null],
+  ])('warns of %s accordingly', (_, balance, text) => {
+    const balances = new Map(balance === undefined ? [] : [['cash', balance]]);
+    expect(cashBelowZeroWarning([['cash', 2_000_000]], balances, () => 'Cash', '2025-06-15')).toBe(text);
   });
 });

@@ -2,7 +2,7 @@
 // per-type labels, the screen's own checks in their order, the input sent to
 // the core, and the form made from a stored voucher for an edit.
 import type { NewSimpleVoucherInput, Voucher } from '../../api/records';
-import { amountFieldError, formatPaisePlain, formatRupees, isValidAmount, paise, parseAmountPaise } from '../../shell/format';
+import { amountFieldError, formatDate, formatPaisePlain, formatRupees, isValidAmount, paise, parseAmountPaise } from '../../shell/format';
 import type { FieldErrors } from '../../shell/forms';
 
 export type SimpleVoucherType = 'RECEIPT' | 'PAYMENT' | 'CONTRA' | 'JOURNAL';
@@ -23,6 +23,7 @@ export const simpleVoucherTypes: Readonly<Record<SimpleVoucherType, SimpleVouche
 };
 
 export const cashBankGroupNames: readonly string[] = ['Cash-in-Hand', 'Bank Accounts'];
+export const cashGroupName = 'Cash-in-Hand';
 
 // Which side holds the party whose bills the panel offers: the receipt's
 // payer, the payment's payee; contras and journals have none.
@@ -86,10 +87,11 @@ export function journalTotals(lines: readonly JournalLine[]): { debit: number; c
   return { debit, credit };
 }
 
-// The order a receipt or payment asks for its two ledgers: the cash or bank
-// ledger first, then the party; a contra goes from the one it transfers to.
+// The order a voucher asks for its two ledgers: a receipt or payment the cash
+// or bank ledger first, then the party; a contra where the money leaves
+// ("Transfer From", the credit) before where it goes, the order people say it in.
 export function ledgerOrder(type: SimpleVoucherType): readonly ['DR', 'CR'] | readonly ['CR', 'DR'] {
-  return type === 'PAYMENT' ? ['CR', 'DR'] : ['DR', 'CR'];
+  return type === 'PAYMENT' || type === 'CONTRA' ? ['CR', 'DR'] : ['DR', 'CR'];
 }
 
 // The fields that carry their own errors: a receipt's, payment's or contra's
@@ -211,4 +213,34 @@ export function formFromVoucher(voucher: Pick<Voucher, 'voucher_date' | 'referen
   form.creditLedgerId = cr?.ledger_id ?? '';
   form.amount = formatPaisePlain(dr ? dr.debit_paise : cr ? cr.credit_paise : 0);
   return form;
+}
+
+// ---- cash that would go below zero ----
+
+// What the voucher takes out of each cash ledger it credits more than it
+// debits (the paise, positive), in entry order.
+export function cashOutflows(entries: NewSimpleVoucherInput['entries'], isCash: (ledgerId: string) => boolean): [string, number][] {
+  const net = new Map<string, number>();
+  for (const e of entries) {
+    if (isCash(e.ledger_id)) net.set(e.ledger_id, (net.get(e.ledger_id) ?? 0) + e.credit_paise - e.debit_paise);
+  }
+  return [...net].filter(([, out]) => out > 0);
+}
+
+// The warning shown before a voucher leaves cash below zero: a drawer cannot
+// hold less than nothing, so the entry is most likely the wrong way round or
+// on the wrong ledger. `balances` are the ledgers' balances on the voucher's
+// date before it (debit positive); null when no ledger goes below zero.
+export function cashBelowZeroWarning(
+  outflows: readonly [string, number][],
+  balances: ReadonlyMap<string, number>,
+  nameOf: (ledgerId: string) => string,
+  date: string,
+): string | null {
+  const short = outflows
+    .map(([id, out]) => ({ id, after: (balances.get(id) ?? 0) - out }))
+    .filter(({ id, after }) => balances.has(id) && after < 0);
+  if (short.length === 0) return null;
+  const lines = short.map(({ id, after }) => `${nameOf(id)} would stand at ${formatRupees(after)} on ${formatDate(date)}.`);
+  return `${lines.join(' ')} Cash in hand cannot go below zero: check the ledgers and the amount. Post anyway?`;
 }

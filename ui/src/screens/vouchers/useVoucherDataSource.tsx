@@ -5,7 +5,7 @@
 import { useCallback, useEffect, useRef, useState, type FormEvent, type ReactNode } from 'react';
 import { ErrorLine, Field, FormActions } from '../../shell/forms';
 import { Modal } from '../../shell/Modal';
-import { createVoucherDataSource, type TeamCredentials, type TeamSignIn, type VoucherDataSource } from './dataSource';
+import { createVoucherDataSource, unreachableReason, type TeamCredentials, type TeamSignIn, type VoucherDataSource } from './dataSource';
 
 interface SignInRequest {
   attempt: (credentials: TeamCredentials) => Promise<void>;
@@ -19,12 +19,16 @@ export interface VoucherDataSourceHandle {
   get: () => Promise<VoucherDataSource>;
   // "LOCAL" or "TEAM" once known; null before.
   mode: string | null;
+  // Why the company cannot be worked on from this workstation (a team
+  // client opened another company than the one it joined); null otherwise.
+  unreachable: string | null;
   dialog: ReactNode;
 }
 
 export function useVoucherDataSource(companyId: string | null): VoucherDataSourceHandle {
   const [request, setRequest] = useState<SignInRequest | null>(null);
   const [mode, setMode] = useState<string | null>(null);
+  const [unreachable, setUnreachable] = useState<string | null>(null);
   const kept = useRef<{ companyId: string; source: Promise<VoucherDataSource> } | null>(null);
 
   const signIn: TeamSignIn = useCallback(
@@ -61,9 +65,14 @@ export function useVoucherDataSource(companyId: string | null): VoucherDataSourc
   useEffect(() => {
     let live = true;
     setMode(null);
+    setUnreachable(null);
     if (companyId)
       get().then(
-        (source) => live && setMode(source.mode),
+        (source) => {
+          if (!live) return;
+          setMode(source.mode);
+          setUnreachable(unreachableReason(source));
+        },
         () => undefined,
       );
     return () => {
@@ -71,7 +80,7 @@ export function useVoucherDataSource(companyId: string | null): VoucherDataSourc
     };
   }, [companyId, get]);
 
-  return { get, mode, dialog: request && <TeamSignInDialog request={request} /> };
+  return { get, mode, unreachable, dialog: request && <TeamSignInDialog request={request} /> };
 }
 
 // The dialog comes up over a form being typed; when it closes the focus goes

@@ -7,7 +7,6 @@ import {
   formatPercentBp,
   formatQuantity,
   formatRupees,
-  formatRupeesPdf,
   groupIndian,
   isValidAmount,
   isValidPercent,
@@ -147,21 +146,20 @@ describe('the Paise type', () => {
 
 describe('showing amounts', () => {
   it.each([
-    [12345678, '123456.78', '₹1,23,456.78', 'Rs. 1,23,456.78'],
-    [123450, '1234.50', '₹1,234.50', 'Rs. 1,234.50'],
-    [5, '0.05', '₹0.05', 'Rs. 0.05'],
-    [0, '0.00', '₹0.00', 'Rs. 0.00'],
-    [-0, '0.00', '₹0.00', 'Rs. 0.00'],
-    [-1, '-0.01', '-₹0.01', '-Rs. 0.01'],
-    [-50, '-0.50', '-₹0.50', '-Rs. 0.50'],
-    [-150, '-1.50', '-₹1.50', '-Rs. 1.50'],
-    [-123450, '-1234.50', '-₹1,234.50', '-Rs. 1,234.50'],
-    [100000000, '1000000.00', '₹10,00,000.00', 'Rs. 10,00,000.00'],
-    [Number.MAX_SAFE_INTEGER, '90071992547409.91', '₹9,00,71,99,25,47,409.91', 'Rs. 9,00,71,99,25,47,409.91'],
-  ])('%i paise', (paise, plain, rupees, pdf) => {
+    [12345678, '123456.78', '₹1,23,456.78'],
+    [123450, '1234.50', '₹1,234.50'],
+    [5, '0.05', '₹0.05'],
+    [0, '0.00', '₹0.00'],
+    [-0, '0.00', '₹0.00'],
+    [-1, '-0.01', '-₹0.01'],
+    [-50, '-0.50', '-₹0.50'],
+    [-150, '-1.50', '-₹1.50'],
+    [-123450, '-1234.50', '-₹1,234.50'],
+    [100000000, '1000000.00', '₹10,00,000.00'],
+    [Number.MAX_SAFE_INTEGER, '90071992547409.91', '₹9,00,71,99,25,47,409.91'],
+  ])('%i paise', (paise, plain, rupees) => {
     expect(formatPaisePlain(paise)).toBe(plain);
     expect(formatRupees(paise)).toBe(rupees);
-    expect(formatRupeesPdf(paise)).toBe(pdf);
   });
 
   it.each([0, 7, 999, 1000, 99999, 100000, 1234567, 12345678, 123456789, 1234567890123, Number.MAX_SAFE_INTEGER])(
@@ -175,7 +173,7 @@ describe('showing amounts', () => {
     expect(formatDrCr(150000)).toBe('₹1,500.00 Dr');
     expect(formatDrCr(-150000)).toBe('₹1,500.00 Cr');
     expect(formatDrCr(0)).toBe('₹0.00 Dr');
-    expect(formatDrCr(-150000, formatRupeesPdf)).toBe('Rs. 1,500.00 Cr');
+    expect(formatDrCr(-150000, (p) => `${p / 100}`)).toBe('1500 Cr');
   });
 });
 

@@ -116,11 +116,6 @@ export function formatRupees(paise: number): string {
   return `${sign}₹${groupIndian(rupees)}.${cents}`;
 }
 
-export function formatRupeesPdf(paise: number): string {
-  const { sign, rupees, cents } = splitPaise(paise);
-  return `${sign}Rs. ${groupIndian(rupees)}.${cents}`;
-}
-
 // Balances are debit-positive; zero counts as debit.
 export function formatDrCr(balancePaise: number, format: (paise: number) => string = formatRupees): string {
   return `${format(Math.abs(balancePaise))} ${balancePaise < 0 ? 'Cr' : 'Dr'}`;

@@ -8,3 +8,9 @@ export function roleLabel(role: string | null | undefined): string {
     .map((word) => word.charAt(0) + word.slice(1).toLowerCase())
     .join(' ');
 }
+
+// A role record as people read it: a built-in role's code in words, a custom
+// role by the name its maker gave it.
+export function roleRecordLabel(role: { name: string; is_builtin: boolean }): string {
+  return role.is_builtin ? roleLabel(role.name) : role.name;
+}

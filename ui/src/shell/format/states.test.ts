@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { panAfterGstinChange, panFromGstin, pincodeError } from './states';
+import { panAfterGstinChange, panFromGstin, pincodeError, stateAfterGstinChange } from './states';
 
 describe('the PAN inside a GSTIN', () => {
   it.each([
@@ -21,6 +21,20 @@ describe('the PAN inside a GSTIN', () => {
     ['an empty PAN stays empty while the GSTIN carries none', '', '27', '27A', ''],
   ])('%s', (_, pan, before, after, expected) => {
     expect(panAfterGstinChange(pan, before, after)).toBe(expected);
+  });
+});
+
+// The party form left the State blank under a typed GSTIN: it follows the
+// GSTIN as the PAN does, and a State the user chose is never overwritten.
+describe('the State after the GSTIN changed', () => {
+  it.each([
+    ['a blank State takes the GSTIN\'s', '', '2', '29AABCS1234F1Z5', 'Karnataka'],
+    ['one the old GSTIN named follows the new', 'Karnataka', '29AABCS1234F1Z5', '27AABCS1234F1Z5', 'Maharashtra'],
+    ['a chosen State stays', 'Goa', '', '29AABCS1234F1Z5', 'Goa'],
+    ['a GSTIN naming no state leaves it', '', '', '99AABCS1234F1Z5', ''],
+    ['a GSTIN cleared leaves the State', 'Karnataka', '29AABCS1234F1Z5', '', 'Karnataka'],
+  ])('%s', (_, state, before, after, expected) => {
+    expect(stateAfterGstinChange(state, before, after)).toBe(expected);
   });
 });
 

@@ -111,6 +111,16 @@ export function panAfterGstinChange(pan: string, before: string, after: string):
   return panFromGstin(after) ?? (typed === '' ? pan : '');
 }
 
+// The State field after the GSTIN changed from `before` to `after`, as the
+// PAN follows it: a blank State, or the one the old GSTIN named, takes the
+// state the new GSTIN names; a State the user chose otherwise is kept (the
+// warning under the GSTIN offers "Use this").
+export function stateAfterGstinChange(state: string, before: string, after: string): string {
+  const chosen = state.trim();
+  if (chosen !== '' && chosen !== stateFromGstin(before)) return state;
+  return stateFromGstin(after) ?? state;
+}
+
 // The refusal of a pincode: empty is allowed, else it is six digits.
 export function pincodeError(pincode: string): string | null {
   const text = pincode.trim();

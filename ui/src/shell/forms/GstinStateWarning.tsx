@@ -1,7 +1,9 @@
 // The line under a GSTIN field: the state its first two digits name, and when
 // the form's State says otherwise, a warning with the usual "Use this" link to
 // take the GSTIN's state. Every form with both fields shows it; nothing is
-// refused and the state never changes without the click.
+// refused and the state never changes without the click. The link goes away
+// once the states agree, so the focus moves on to the State field rather than
+// falling out of the form with it.
 import { gstinStateConflict, stateFromGstin } from '../format/states';
 
 export interface GstinStateWarningProps {
@@ -19,9 +21,24 @@ export function GstinStateWarning({ gstin, state, onUseState }: GstinStateWarnin
   return (
     <span className="gstin-state-warning small" role="status">
       {state.trim() === '' ? `This GSTIN is registered in ${named}.` : `This GSTIN is registered in ${named}, not ${state.trim()}.`}{' '}
-      <button type="button" className="link-button" onClick={() => onUseState(named)}>
+      <button
+        type="button"
+        className="link-button"
+        onClick={(e) => {
+          const from = e.currentTarget;
+          onUseState(named);
+          focusStateField(from);
+        }}
+      >
         Use this
       </button>
     </span>
   );
+}
+
+// After a "Use this" link set the state: the focus goes to the State field of
+// the link's form (the link itself is about to disappear).
+export function focusStateField(link: Element): void {
+  const form = link.closest('form');
+  setTimeout(() => form?.querySelector<HTMLSelectElement>('select[data-state-select]')?.focus(), 0);
 }

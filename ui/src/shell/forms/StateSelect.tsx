@@ -14,7 +14,7 @@ export type StateSelectProps = {
 
 export function StateSelect({ value, onChange, blankLabel, required, selectRef }: StateSelectProps) {
   return (
-    <select ref={selectRef} required={required} value={value} onChange={(e) => onChange(e.target.value)}>
+    <select ref={selectRef} data-state-select="" required={required} value={value} onChange={(e) => onChange(e.target.value)}>
       <option value="" disabled={required}>
         {blankLabel}
       </option>

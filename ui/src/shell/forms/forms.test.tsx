@@ -1,12 +1,15 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { useState } from 'react';
 import {
   DateInput,
   Field,
   FormActions,
   GstinStateWarning,
   MoneyInput,
+  StateSelect,
   firstFieldRef,
+  submitOnSaveKeys,
   useFieldErrors,
   type FieldErrors,
 } from '.';
@@ -74,6 +77,24 @@ describe('the form kit', () => {
       fireEvent.click(screen.getByRole('button', { name: 'Use this' }));
       expect(onUseState).toHaveBeenCalledWith('Maharashtra');
     }
+  });
+
+  // "Use this" went away under the focus, which fell out of the form.
+  it('leaves the focus on the State field after "Use this"', async () => {
+    function PartyLike() {
+      const [state, setState] = useState('');
+      return (
+        <form aria-label="party">
+          <StateSelect value={state} onChange={setState} blankLabel="Not set" />
+          <GstinStateWarning gstin="27AAACA1234A1Z5" state={state} onUseState={setState} />
+        </form>
+      );
+    }
+    render(<PartyLike />);
+    fireEvent.click(screen.getByRole('button', { name: 'Use this' }));
+    await act(async () => new Promise((r) => setTimeout(r, 0)));
+    expect((document.activeElement as HTMLSelectElement).value).toBe('Maharashtra');
+    expect(document.activeElement?.tagName).toBe('SELECT');
   });
 
   it('shows a field error as an alert beside its control', () => {
@@ -152,5 +173,31 @@ describe('firstFieldRef', () => {
       </form>,
     );
     expect(document.activeElement).toBe(screen.getByLabelText('Name'));
+  });
+});
+
+// A ledger whose status was changed did not save on Enter (the browser saves
+// on Enter from a text box only), and Ctrl+S did nothing on the item form.
+describe('the save keys of a master form', () => {
+  it('save on Enter from a select or a check box and on Ctrl+S, never from a text area', () => {
+    const onSubmit = vi.fn((e: { preventDefault: () => void }) => e.preventDefault());
+    render(
+      <form aria-label="master" onSubmit={onSubmit} onKeyDown={submitOnSaveKeys}>
+        <select aria-label="Status">
+          <option>ACTIVE</option>
+        </select>
+        <input aria-label="Registered" type="checkbox" />
+        <textarea aria-label="Address" />
+        <button type="submit">Save</button>
+      </form>,
+    );
+    fireEvent.keyDown(screen.getByLabelText('Status'), { key: 'Enter' });
+    fireEvent.keyDown(screen.getByLabelText('Registered'), { key: 'Enter' });
+    expect(onSubmit).toHaveBeenCalledTimes(2);
+    fireEvent.keyDown(screen.getByLabelText('Address'), { key: 'Enter' });
+    fireEvent.keyDown(screen.getByLabelText('Status'), { key: 'Enter', shiftKey: true });
+    expect(onSubmit).toHaveBeenCalledTimes(2);
+    expect(fireEvent.keyDown(screen.getByLabelText('Address'), { key: 's', ctrlKey: true })).toBe(false);
+    expect(onSubmit).toHaveBeenCalledTimes(3);
   });
 });

@@ -70,10 +70,10 @@ export const globalShortcuts: readonly ShortcutRow[] = [
     'ACTIONS',
     'form',
     'post',
-    'Save the current voucher and start a fresh one of the same type — the exact same action as clicking its Save button.',
+    'Outside a field, save the current voucher and start a fresh one of the same type. In a field Ctrl+A selects its text.',
     false,
   ),
-  row('post-ctrl-enter', 'Save Voucher (Ctrl+Enter)', 'Ctrl+Enter', 'ACTIONS', 'form', 'post', 'Same as Ctrl+A — saves the current voucher and starts a fresh one.', false),
+  row('post-ctrl-enter', 'Save Voucher (Ctrl+Enter)', 'Ctrl+Enter', 'ACTIONS', 'form', 'post', 'Save the current voucher and start a fresh one of the same type, from anywhere in the form — the same action as its Save button.', false),
 ];
 
 // The registry entry that each new-voucher action opens.

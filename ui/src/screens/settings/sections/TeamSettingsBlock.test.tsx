@@ -10,7 +10,7 @@ vi.mock('../../../api/commandApi.gen', async () => ({ commandApi: (await import(
 
 const { AppDataProvider } = await import('../../../shell/contexts/AppDataContext');
 const { SessionProvider } = await import('../../../shell/contexts/SessionContext');
-const { TeamSettingsBlock } = await import('./TeamSettingsBlock');
+const { TeamSettingsBlock, teamPolicyChanged } = await import('./TeamSettingsBlock');
 
 const storedConfig: TeamConfig = {
   mode: 'LOCAL',
@@ -136,21 +136,30 @@ describe('TeamSettingsBlock', () => {
     expect(callsOf('saveTeamConfig')).toEqual([
       [{ ...storedConfig, mode: 'TEAM', server_enabled: true, port: 9100, company_id: 'c1', server_address: 'http://127.0.0.1:9100' }],
     ]);
-    expect(reloads).toHaveBeenCalledTimes(1);
+    // Starting the server used to reload the page and leave the user at the
+    // company selector without a word: the hosting workstation posts to its
+    // own books, so its page needs no new policy and stays where it is.
+    expect(reloads).not.toHaveBeenCalled();
   });
 
-  it.each([
-    ['Save Team Settings', 'Team settings saved.'],
-    ['Start Team Server', 'Team Server running at http://127.0.0.1:8787. LAN transport is HTTP in this foundation phase.'],
-  ])('shows the message of "%s" again in the block of the reloaded page, once', async (button, text) => {
-    handlers.startTeamServer = (_companyId, port) => `http://127.0.0.1:${port}`;
+  it.each<[string, Partial<TeamConfig>, Partial<TeamConfig>, boolean]>([
+    ['local to a client', {}, { mode: 'TEAM', server_address: 'http://a:8787' }, true],
+    ['a client to another address', { mode: 'TEAM', server_address: 'http://a:8787' }, { mode: 'TEAM', server_address: 'http://b:8787' }, true],
+    ['a client renamed', { mode: 'TEAM', server_address: 'http://a:8787' }, { mode: 'TEAM', server_address: 'http://a:8787', server_name: 'Desk 3' }, false],
+    ['a client back to local', { mode: 'TEAM', server_address: 'http://a:8787' }, { server_address: 'http://a:8787' }, false],
+    ['local to hosting the server', {}, { mode: 'TEAM', server_enabled: true, server_address: 'http://127.0.0.1:8787' }, false],
+  ])('needs a new connection policy from %s: %s', (_, before, now, expected) => {
+    expect(teamPolicyChanged({ ...storedConfig, ...before }, { ...storedConfig, ...now })).toBe(expected);
+  });
+
+  it('shows the message of a save that reloads the page again in the block of the reloaded page, once', async () => {
+    const text = 'Team settings saved.';
     renderBlock();
     await screen.findByText('Team / LAN Data');
     set('Mode', 'TEAM');
-    if (button === 'Start Team Server') set('Server role', 'server');
-    else set('Team Server Address', 'http://127.0.0.1:8787');
-    fireEvent.click(await screen.findByRole('button', { name: button }));
-    await waitFor(() => expect(reloads).toHaveBeenCalledTimes(1));
+    set('Team Server Address', 'http://127.0.0.1:8787');
+    fireEvent.click(await screen.findByRole('button', { name: 'Save Team Settings' }));
+    await waitFor(() => expect(reloads).toHaveBeenCalledWith('c1'));
     cleanup();
     renderBlock();
     expect(await screen.findByText(text)).toBeTruthy();

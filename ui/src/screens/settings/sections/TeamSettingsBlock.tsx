@@ -3,10 +3,12 @@
 // only "Save Team Settings" and a server start store anything. "Test
 // Connection" tries the address in the form, saved or not.
 //
-// The page may connect only to the team server of the stored configuration
-// (its policy is written when the page loads), so a save or a start that
-// changes the mode or the address reloads the page once, and the Application
-// section opens again, with the message of that save or start still shown.
+// A team client's page may connect only to the team server of the stored
+// configuration (its policy is written when the page loads), so a save that
+// makes this workstation a client of a new address reloads the page once: the
+// same company and the Application section open again, with the message of
+// that save still shown. Anything else (local books, or hosting the server,
+// whose desk posts to its own books) stays on the page as it is.
 import { useEffect, useState } from 'react';
 import { commandApi } from '../../../api/commandApi.gen';
 import type { TeamConfig } from '../../../api/records';
@@ -20,12 +22,20 @@ const note = 'The server owns its local database. Clients never open a shared SQ
 // that the reloaded page shows.
 const carriedMessageKey = 'korva.team-settings-message';
 
-function reloadPage() {
-  reopenSettingsAfterReload('application');
+function reloadPage(companyId: string | null) {
+  reopenSettingsAfterReload('application', companyId);
   window.location.reload();
 }
 
-export function TeamSettingsBlock({ onPolicyChange = reloadPage }: { onPolicyChange?: () => void }) {
+// A client of a team server: the only configuration whose page talks to another address.
+const isClient = (config: TeamConfig) => config.mode === 'TEAM' && !config.server_enabled;
+
+// Whether the page's connection policy must change after `before` became `now`.
+export function teamPolicyChanged(before: TeamConfig, now: TeamConfig): boolean {
+  return isClient(now) && (!isClient(before) || (now.server_address ?? '') !== (before.server_address ?? ''));
+}
+
+export function TeamSettingsBlock({ onPolicyChange = reloadPage }: { onPolicyChange?: (companyId: string | null) => void }) {
   const { activeCompany } = useAppData();
   const companyId = activeCompany?.id ?? null;
   const [stored, setStored] = useState<TeamConfig | null>(null);
@@ -67,9 +77,9 @@ export function TeamSettingsBlock({ onPolicyChange = reloadPage }: { onPolicyCha
     setStored(now);
     setForm(now);
     setMessage(done);
-    if (now.mode !== stored.mode || (now.server_address ?? '') !== (stored.server_address ?? '')) {
+    if (teamPolicyChanged(stored, now)) {
       sessionStorage.setItem(carriedMessageKey, done);
-      onPolicyChange();
+      onPolicyChange(companyId);
     }
   };
 

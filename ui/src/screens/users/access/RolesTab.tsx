@@ -26,12 +26,11 @@ import { ErrorLine, Field, FormActions } from '../../../shell/forms';
 import { UnsavedChangesDialog } from '../../../shell/keys/UnsavedChangesDialog';
 import './roles.css';
 import { LongText } from '../../../shell/LongText';
-import { roleLabel } from '../../../shell/format';
-import type { RoleRecord } from '../../../api/records';
+import { roleRecordLabel } from '../../../shell/format';
 
 // A built-in role's name is its code ("SALES_USER"), shown in words; a custom
 // role's is the user's own, shown as typed.
-const roleName = (role: Pick<RoleRecord, 'name' | 'is_builtin'>) => (role.is_builtin ? roleLabel(role.name) : role.name);
+const roleName = roleRecordLabel;
 
 export function RolesTab() {
   const { can } = usePermissions();

@@ -86,7 +86,7 @@ export function ReviewStep({ owner, company, form, onBack, onDone }: ReviewStepP
           Back
         </button>
         <button type="button" className="primary" onClick={() => void complete()} disabled={busy}>
-          {bank ? 'Complete Setup' : 'Skip for Now'}
+          Complete Setup
         </button>
       </div>
       <BankQuickCreateDialog

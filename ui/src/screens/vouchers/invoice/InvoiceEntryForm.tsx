@@ -6,14 +6,14 @@
 // checks in their own screens.
 import { forwardRef, useEffect, useImperativeHandle, useRef, useState, type ReactNode } from 'react';
 import type { FinancialYear, Item, Ledger } from '../../../api/records';
-import { formatRupees, isValidAmount, parseAmountPaise } from '../../../shell/format';
+import { formatRupees } from '../../../shell/format';
 import { CheckedControl, DateInput, ErrorLine, Field, StateSelect, type FieldErrorState } from '../../../shell/forms';
 import type { PartyKind } from '../../masters/partyForm';
 import { DocumentNumberField } from '../kit/DocumentNumberField';
 import { FreightFieldset } from '../kit/FreightFieldset';
 import { useAutoFocus, useSwallowOwnKey, useWindowKeys } from '../kit/hooks';
 import { ItemQuickCreateDialog } from '../kit/ItemQuickCreateDialog';
-import { classifyVoucherKey, escapeAction, escapeFromOverlay, focusIndexAfterDelete, focusIsFree, handleFormKeyDown } from '../kit/keys';
+import { classifyVoucherKey, escapeAction, escapeFromOverlay, focusField, focusIndexAfterDelete, focusIsFree, handleFormKeyDown, selectOnFocus } from '../kit/keys';
 import { formatRatePercent, newInvoiceLine, type InvoiceLine, type TotalsPreview } from '../kit/linePreview';
 import { PartySelector } from '../kit/PartySelector';
 import { itemOption, MasterPicker } from '../kit/MasterPicker';
@@ -109,7 +109,7 @@ export const InvoiceEntryForm = forwardRef<InvoiceEntryFormHandle, InvoiceEntryF
 
 
   const focusLine = (line: number, field: LineField | 'item') =>
-    setTimeout(() => (field === 'item' ? itemRefs.current[line]?.focus() : cellRefs.current[field][line]?.focus()), 0);
+    setTimeout(() => (field === 'item' ? itemRefs.current[line]?.focus() : focusField(cellRefs.current[field][line])), 0);
 
   useImperativeHandle(ref, () => ({
     // After the event, so that the form of the next document is there.
@@ -177,7 +177,6 @@ export const InvoiceEntryForm = forwardRef<InvoiceEntryFormHandle, InvoiceEntryF
   });
 
   const itemOf = new Map(items.records.map((it) => [it.id, it]));
-  const freightOpen = isValidAmount(form.freight.amount) && parseAmountPaise(form.freight.amount) > 0;
   const party = parties.records.find((p) => p.id === form.partyId);
 
   return (
@@ -241,7 +240,8 @@ export const InvoiceEntryForm = forwardRef<InvoiceEntryFormHandle, InvoiceEntryF
           {props.headerExtra}
           <span>Status: {editingNumber ? 'Posted' : 'Draft'}</span>
           <span className="muted small">{labels.hint}</span>
-          <button type="button" onClick={() => props.onLeave('cancel')}>
+          {/* Out of the Tab order: the header's last field leads on to the party, not away from the voucher. */}
+          <button type="button" tabIndex={-1} onClick={() => props.onLeave('cancel')}>
             Cancel
           </button>
         </div>
@@ -361,6 +361,7 @@ export const InvoiceEntryForm = forwardRef<InvoiceEntryFormHandle, InvoiceEntryF
                         aria-label={`Quantity ${at + 1}`}
                         inputMode="decimal"
                         value={line.qty}
+                        onFocus={selectOnFocus}
                         onChange={(e) => setLine(at, { qty: e.target.value }, 'qty')}
                       />
                     </CheckedControl>
@@ -374,6 +375,7 @@ export const InvoiceEntryForm = forwardRef<InvoiceEntryFormHandle, InvoiceEntryF
                         aria-label={`Rate ${at + 1}`}
                         inputMode="decimal"
                         value={line.rate}
+                        onFocus={selectOnFocus}
                         onChange={(e) => setLine(at, { rate: e.target.value, rateAutoFilled: false }, 'rate')}
                         onKeyDown={(e) => {
                           if (e.key === 'Enter' && !e.ctrlKey && !e.shiftKey) {
@@ -406,6 +408,7 @@ export const InvoiceEntryForm = forwardRef<InvoiceEntryFormHandle, InvoiceEntryF
                       title="Discount % — applied to this line before GST (0–100, blank = 0) · Enter moves to the next line"
                       inputMode="decimal"
                       value={line.discount}
+                      onFocus={selectOnFocus}
                       onChange={(e) => setLine(at, { discount: e.target.value }, 'discount')}
                       onKeyDown={(e) => {
                         if (e.key !== 'Enter' || e.ctrlKey || e.shiftKey || line.item_id === '') return;
@@ -421,10 +424,11 @@ export const InvoiceEntryForm = forwardRef<InvoiceEntryFormHandle, InvoiceEntryF
                   <td>{amount(p?.gstPaise ?? 0)}</td>
                   <td>{amount(p?.amountPaise ?? 0)}</td>
                   <td>
-                    <button type="button" title="Add New Item (Alt+N)" aria-label={`Add new item for line ${at + 1}`} onClick={() => setItemDialogLine(at)}>
+                    {/* Alt+N and Ctrl+D are the keys; Tab and Enter never reach these. */}
+                    <button type="button" tabIndex={-1} title="Add New Item (Alt+N)" aria-label={`Add new item for line ${at + 1}`} onClick={() => setItemDialogLine(at)}>
                       +
                     </button>
-                    <button type="button" title="Remove this line" aria-label={`Remove line ${at + 1}`} onClick={() => deleteLine(at, false)}>
+                    <button type="button" tabIndex={-1} title="Remove this line (Ctrl+D)" aria-label={`Remove line ${at + 1}`} onClick={() => deleteLine(at, false)}>
                       ✕
                     </button>
                   </td>
@@ -433,7 +437,7 @@ export const InvoiceEntryForm = forwardRef<InvoiceEntryFormHandle, InvoiceEntryF
             })}
           </tbody>
         </table>
-        <button type="button" className="link-button" onClick={() => onChange({ lines: [...form.lines, newInvoiceLine()] })}>
+        <button type="button" className="link-button" tabIndex={-1} onClick={() => onChange({ lines: [...form.lines, newInvoiceLine()] })}>
           + Row
         </button>
 
@@ -447,7 +451,10 @@ export const InvoiceEntryForm = forwardRef<InvoiceEntryFormHandle, InvoiceEntryF
         </div>
 
         {(labels.freight ?? true) && (
-          <details open={freightOpen || errors.freight !== undefined || undefined}>
+          <details
+            open={form.freightOpen || errors.freight !== undefined}
+            onToggle={(e) => e.currentTarget.open !== form.freightOpen && onChange({ freightOpen: e.currentTarget.open })}
+          >
             <summary>Freight / Other Charges</summary>
             <FreightFieldset
               value={form.freight}
@@ -503,10 +510,10 @@ export const InvoiceEntryForm = forwardRef<InvoiceEntryFormHandle, InvoiceEntryF
             </>
           ) : (
             <>
-              <button type="submit" className="primary" disabled={saving} title={`Save ${labels.title} (Ctrl+A)`}>
+              <button type="submit" className="primary" disabled={saving} title={`Save ${labels.title} (Ctrl+Enter)`}>
                 {saving ? 'Saving...' : (labels.acceptLabel ?? 'Save / Post')}
               </button>
-              <span className="muted small">Ctrl+A</span>
+              <span className="muted small">Ctrl+Enter</span>
               {withDrafts && (
                 <>
                   <button type="button" disabled={saving} onClick={() => props.onPost('DRAFT', false)}>

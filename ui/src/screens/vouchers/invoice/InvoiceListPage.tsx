@@ -237,11 +237,13 @@ export function InvoiceFormFrame({ children, flash, asking, message, onStay, onS
 }
 
 // The screen without a company or a year to work in.
-export function NothingToEnter({ title, hasCompany }: { title: string; hasCompany: boolean }) {
+export function NothingToEnter({ title, hasCompany, reason }: { title: string; hasCompany: boolean; reason?: string | null }) {
   return (
     <div className="screen">
       <h1>{title}</h1>
-      <p className="muted">{hasCompany ? 'Create a financial year first.' : 'Select or create a company first.'}</p>
+      <p className={reason ? undefined : 'muted'} role={reason ? 'status' : undefined}>
+        {reason ?? (hasCompany ? 'Create a financial year first.' : 'Select or create a company first.')}
+      </p>
     </div>
   );
 }

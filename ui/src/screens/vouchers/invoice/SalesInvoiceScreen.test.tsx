@@ -8,8 +8,8 @@ vi.mock('../../../api/commandApi.gen', async () => ({ commandApi: (await import(
 vi.mock('../../../host/invoke', () => ({ invoke: () => Promise.reject('no host'), launchToken: () => 'x' }));
 const posted: Array<{ key: string; input: unknown; override?: string | null }> = [];
 let postAnswers: Array<() => Promise<unknown>> = [];
-// The local data source, or a team one (a team client's unless `hosting`)
-// when a test sets `teamLists`, with its post recorded and answered by the test.
+// The local data source, or a team client's when a test sets `teamLists`,
+// with its post recorded and answered by the test.
 let teamLists: Record<string, unknown> | null = null;
 vi.mock('../dataSource', async (importOriginal) => {
   const actual = await importOriginal<typeof import('../dataSource')>();
@@ -24,7 +24,7 @@ vi.mock('../dataSource', async (importOriginal) => {
           return postAnswers.shift()!();
         },
       };
-      return teamLists ? Object.assign(Object.create(actual.TeamVoucherDataSource.prototype), { hosting: false, ...source }) : source;
+      return teamLists ? Object.assign(Object.create(actual.TeamVoucherDataSource.prototype), source) : source;
     },
   };
 });
@@ -109,7 +109,7 @@ describe('the sales invoice screen', () => {
     choose('Item 1', 'wid');
     fireEvent.change(screen.getByLabelText('Quantity 1'), { target: { value: 'two' } });
     fireEvent.change(screen.getByLabelText('Rate 1'), { target: { value: '1,2,3' } });
-    fireEvent.keyDown(screen.getByLabelText('Rate 1'), { key: 'a', ctrlKey: true });
+    fireEvent.keyDown(screen.getByLabelText('Rate 1'), { key: 'Enter', ctrlKey: true });
     await screen.findByText('Select a customer.');
     screen.getByText('Item 1 requires a valid quantity.');
     screen.getByText('Item 1 rate must be a valid amount, e.g. 1,25,000 or 1250.50');
@@ -132,7 +132,7 @@ describe('the sales invoice screen', () => {
     choose('Customer', 'asha');
     choose('Item 1', 'wid');
     fireEvent.change(screen.getByLabelText('Rate 1'), { target: { value: '100' } });
-    const post = () => fireEvent.keyDown(screen.getByLabelText('Rate 1'), { key: 'a', ctrlKey: true });
+    const post = () => fireEvent.keyDown(screen.getByLabelText('Rate 1'), { key: 'Enter', ctrlKey: true });
     post();
     await screen.findByText('Insufficient stock for Widget');
     // Everything typed stays after a refusal.
@@ -176,10 +176,10 @@ describe('the sales invoice screen', () => {
     expect([callsOf('peekNextVoucherNumber'), callsOf('listPartiesPage'), callsOf('listItemsPage'), callsOf('listSalesInvoicesPage')]).toEqual([[], [], [], []]);
   });
 
-  it.each([
-    ['a team client leaves the advance to the server', false, []],
-    ['the server workstation reads it from its own books', true, [['c1', 's1']]],
-  ])('in Team Mode %s', async (_, hosting, reads) => {
+  // The workstation that hosts the server is not a team client: its books
+  // are local (dataSource.test.ts), and it reads the advance as any local
+  // installation does.
+  it('in Team Mode a team client leaves the advance to the server', async () => {
     handlers.resolveCustomerItemPrice = () => null;
     handlers.getAvailableAdvance = () => {
       throw 'Something went wrong while accessing your data. Please try again.';
@@ -187,7 +187,6 @@ describe('the sales invoice screen', () => {
     let listed = false;
     teamLists = {
       mode: 'TEAM',
-      hosting,
       listLedgers: async (_: string, filter: { party_type?: string }) => (filter.party_type === 'CUSTOMER' ? [customer('s1', 'Server Stores')] : []),
       listItems: async () => {
         listed = true;
@@ -202,9 +201,8 @@ describe('the sales invoice screen', () => {
     choose('Customer', 'server');
     await screen.findByText('Balance Due: ₹0.00');
     await act(async () => undefined);
-    expect(callsOf('getAvailableAdvance')).toEqual(reads);
-    expect(screen.queryByText(/Available advance could not be read/) !== null).toBe(hosting);
-    if (hosting) return;
+    expect(callsOf('getAvailableAdvance')).toEqual([]);
+    expect(screen.queryByText(/Available advance could not be read/)).toBeNull();
     // The typed advance goes to the server, which judges it.
     choose('Item 1', 'wid');
     fireEvent.change(screen.getByLabelText('Rate 1'), { target: { value: '100' } });
@@ -270,7 +268,7 @@ describe('the sales invoice screen', () => {
     choose('Item 1', 'wid');
     fireEvent.change(screen.getByLabelText('Rate 1'), { target: { value: '100' } });
     fireEvent.change(screen.getByLabelText('Advance Applied'), { target: { value: '10' } });
-    fireEvent.keyDown(screen.getByLabelText('Rate 1'), { key: 'a', ctrlKey: true });
+    fireEvent.keyDown(screen.getByLabelText('Rate 1'), { key: 'Enter', ctrlKey: true });
     await screen.findByText("Advance Applied cannot exceed this customer's available advance.");
     expect(posted).toEqual([]);
   });

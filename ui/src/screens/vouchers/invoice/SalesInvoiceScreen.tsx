@@ -7,7 +7,7 @@
 // be applied up to what the customer has unapplied; on an edit, what this
 // invoice already applied counts as available too, since the edit gives it
 // back before applying again.
-import { useMemo, useRef, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { commandApi } from '../../../api/commandApi.gen';
 import { usePagedList } from '../../../api/usePagedList';
 import { useAppData } from '../../../shell/contexts/AppDataContext';
@@ -38,7 +38,7 @@ const labels: InvoiceLabels = {
   partyType: 'CUSTOMER',
   ownKey: 'F8',
   numberLabel: 'No',
-  hint: 'F2 Date · F8 Sales · Alt+C Create · Ctrl+D Delete Line · Ctrl+I Details · Ctrl+A Accept · Esc Close',
+  hint: 'F2 Date · F8 Sales · Alt+C Create · Ctrl+D Delete Line · Ctrl+I Details · Ctrl+Enter Accept · Esc Close',
 };
 
 interface Editing extends EditedVoucher {
@@ -75,10 +75,10 @@ export function SalesInvoiceScreen({ onNavigate }: { onNavigate?: (entry: Screen
   const idempotency = useIdempotencyKey();
   const formRef = useRef<InvoiceEntryFormHandle>(null);
   const fieldErrors = useFieldErrors<InvoiceField>();
-  // The date and the freight carry over to the next invoice.
+  // Only the date carries over to the next invoice.
   const session = useInvoiceEntrySession<Editing>({
     resetForm: () => {
-      setForm((f) => newInvoiceForm({ date: f.date, freight: f.freight, companyState, numberingMode: preferredNumbering() }));
+      setForm((f) => newInvoiceForm({ date: f.date, companyState, numberingMode: preferredNumbering() }));
       setAdvance(unknownAdvance);
       setNumberAsked((n) => n + 1);
     },
@@ -93,6 +93,11 @@ export function SalesInvoiceScreen({ onNavigate }: { onNavigate?: (entry: Screen
   // itself (no preview is asked, and a typed number is not sent).
   const dataSource = useVoucherDataSource(companyId);
   const masters = useInvoiceMasters(companyId, 'CUSTOMER', true, setPageError, dataSource.get);
+  // A company this workstation cannot work on shows why, not an empty form
+  // in the full window.
+  useEffect(() => {
+    if (dataSource.unreachable) closeForm();
+  }, [dataSource.unreachable]);
   const { items, partiesNow } = masters;
   const listFilter = useVoucherListFilter();
   const list = usePagedList(
@@ -230,7 +235,8 @@ export function SalesInvoiceScreen({ onNavigate }: { onNavigate?: (entry: Screen
     }
   };
 
-  if (!activeCompany || !companyId || !year) return <NothingToEnter title="Sales" hasCompany={companyId !== null} />;
+  if (!activeCompany || !companyId || !year || dataSource.unreachable)
+    return <NothingToEnter title="Sales" hasCompany={companyId !== null} reason={dataSource.unreachable} />;
 
   if (formOpen) {
     const advanceTyped = advancePaise(form.advance) ?? 0;

@@ -52,11 +52,16 @@ export interface InvoiceFormState {
   manualNumber: string;
   lines: InvoiceLine[];
   freight: FreightValue;
+  // Whether the freight section is open: the user opens and closes it; what
+  // is typed in it never does.
+  freightOpen: boolean;
   advance: string;
 }
 
-// A new document. The date and the freight are carried over from the last one.
-export function newInvoiceForm(opts: { date: string; freight?: FreightValue; companyState: string; numberingMode: NumberingMode }): InvoiceFormState {
+// A new document. Only the date is carried over from the last one: anything
+// else kept (a freight charge) would be booked again on the next invoice
+// without the user having typed it.
+export function newInvoiceForm(opts: { date: string; companyState: string; numberingMode: NumberingMode }): InvoiceFormState {
   return {
     partyId: '',
     placeOfSupply: opts.companyState,
@@ -69,15 +74,17 @@ export function newInvoiceForm(opts: { date: string; freight?: FreightValue; com
     numberingMode: opts.numberingMode,
     manualNumber: '',
     lines: [newInvoiceLine()],
-    freight: opts.freight ?? { ...emptyFreight },
+    freight: { ...emptyFreight },
+    freightOpen: false,
     advance: '0',
   };
 }
 
-// Whether closing would lose typing. The freight, the date and the advance
-// do not count: they carry over or are read from the books.
+// Whether closing would lose typing. The date and the advance do not count:
+// the one carries over, the other is read from the books.
 export function isInvoiceDirty(form: InvoiceFormState, companyState: string): boolean {
   if (form.partyId !== '') return true;
+  if (freightPaise(form.freight.amount) !== 0 || form.freight.ledgerId !== '') return true;
   if (form.narration.trim() !== '' || form.reference.trim() !== '') return true;
   if (Object.values(form.details).some((t) => t.trim() !== '')) return true;
   if (form.numberingMode === 'MANUAL' && form.manualNumber.trim() !== '') return true;
@@ -112,10 +119,16 @@ export function lineFieldErrors(lines: readonly InvoiceLine[]): InvoiceErrors {
   return errors;
 }
 
+// The freight amount in paise: an emptied amount is no freight, as "0" is;
+// null when the text is not an amount.
+export function freightPaise(amount: string): number | null {
+  if (amount.trim() === '') return 0;
+  return isValidAmount(amount) ? parseAmountPaise(amount) : null;
+}
+
 // The freight amount's problem, beside it.
 export function freightFieldErrors(freight: FreightValue): InvoiceErrors {
-  const error = amountFieldError('Freight amount', freight.amount);
-  return error ? { freight: error } : {};
+  return freightPaise(freight.amount) === null ? { freight: amountFieldError('Freight amount', freight.amount) ?? '' } : {};
 }
 
 export interface LineInput {
@@ -143,11 +156,12 @@ export function linesToInput(lines: readonly InvoiceLine[]): LineInput[] {
     });
 }
 
-// The freight as sent: an amount that is not valid goes as -1, which the core
-// refuses with its own message (the form refuses it first, beside the field).
+// The freight as sent: an empty amount as 0 (no freight); an amount that is
+// not valid goes as -1, which the core refuses with its own message (the form
+// refuses it first, beside the field).
 export function freightToInput(freight: FreightValue) {
   return {
-    amount_paise: paise(isValidAmount(freight.amount) ? parseAmountPaise(freight.amount) : -1),
+    amount_paise: paise(freightPaise(freight.amount) ?? -1),
     ledger_id: freight.ledgerId === '' ? null : freight.ledgerId,
     taxable: freight.taxable,
     gst_rate_basis_points: freight.taxable ? freight.gstRateBasisPoints : null,
@@ -166,6 +180,11 @@ export function freightFromStored(
     gstRateBasisPoints: stored.gst_rate_basis_points ?? 0,
     sacCode: stored.sac_code ?? defaultFreightSac,
   };
+}
+
+// A stored voucher's freight section opens when it carries a charge.
+export function freightOpenFor(freight: FreightValue): boolean {
+  return (freightPaise(freight.amount) ?? 0) > 0;
 }
 
 // A stored voucher's inventory lines as form lines, the discount as the

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { emptyFreight, newInvoiceLine } from '../kit/linePreview';
-import { freightFromStored, freightToInput, isInvoiceDirty, linesFromVoucher, linesToInput, newInvoiceForm, type InvoiceFormState } from './invoiceForm';
+import { freightFieldErrors, freightFromStored, freightToInput, isInvoiceDirty, linesFromVoucher, linesToInput, newInvoiceForm, type InvoiceFormState } from './invoiceForm';
 import { buildSalesInput, salesFieldErrors, type SalesCheckContext } from './salesInvoice';
 
 const ready = (over: Partial<InvoiceFormState> = {}): InvoiceFormState => ({
@@ -87,13 +87,27 @@ describe('the input sent', () => {
     expect(linesToInput([line])[0].discount_paise).toBe(333);
   });
 
-  it('is dirty on typing, not on the date, freight or advance', () => {
+  // The freight no longer carries over to the next invoice, so a typed
+  // freight is the user's typing like any other.
+  it('is dirty on typing (freight too), not on the date or advance', () => {
     const clean = newInvoiceForm({ date: '2025-06-15', companyState: 'Goa', numberingMode: 'AUTO' });
     expect([
       isInvoiceDirty(clean, 'Goa'),
-      isInvoiceDirty({ ...clean, date: '2025-07-01', advance: '5', freight: { ...clean.freight, amount: '10' } }, 'Goa'),
+      isInvoiceDirty({ ...clean, date: '2025-07-01', advance: '5', freight: { ...clean.freight, amount: '' } }, 'Goa'),
+      isInvoiceDirty({ ...clean, freight: { ...clean.freight, amount: '10' } }, 'Goa'),
       isInvoiceDirty({ ...clean, placeOfSupply: 'Kerala' }, 'Goa'),
       isInvoiceDirty({ ...clean, lines: [{ ...newInvoiceLine(), qty: '2' }] }, 'Goa'),
-    ]).toEqual([false, false, true, true]);
+    ]).toEqual([false, false, true, true, true]);
+  });
+
+  // A new invoice kept the last one's freight and booked it again; an
+  // emptied freight amount was refused as invalid.
+  it('starts without freight, and takes an emptied freight amount as none', () => {
+    const fresh = newInvoiceForm({ date: '2025-06-15', companyState: 'Goa', numberingMode: 'AUTO' });
+    expect([fresh.freight.amount, fresh.freight.ledgerId, fresh.freightOpen]).toEqual(['0', '', false]);
+    const emptied = { ...fresh.freight, amount: '  ' };
+    expect([freightFieldErrors(emptied), freightToInput(emptied).amount_paise]).toEqual([{}, 0]);
+    expect(freightFieldErrors({ ...fresh.freight, amount: '2,5' })).toEqual({ freight: 'Freight amount must be a valid amount, e.g. 1,25,000 or 1250.50' });
+    expect(freightToInput({ ...fresh.freight, amount: '2,500' }).amount_paise).toBe(250000);
   });
 });

@@ -8,6 +8,7 @@ import {
   detailsToInput,
   freightFieldErrors,
   freightFromStored,
+  freightOpenFor,
   freightToInput,
   lineFieldErrors,
   linesFromVoucher,
@@ -91,6 +92,7 @@ export function salesFormFromVoucher(
     manualNumber: '',
     lines: linesFromVoucher(voucher),
     freight: freightFromStored(freight),
+    freightOpen: freightOpenFor(freightFromStored(freight)),
     advance: advanceAppliedPaise > 0 ? formatPaisePlain(advanceAppliedPaise) : '0',
   };
 }

@@ -1,7 +1,9 @@
 // The shipping and freight charge of an invoice. The whole value goes to
-// onChange on every change; the form checks the amount, the core the rest.
+// onChange on every change; the form checks the amount (an emptied amount is
+// no freight), the core the rest.
 import type { Ledger } from '../../../api/records';
 import { Field } from '../../../shell/forms';
+import { selectOnFocus } from './keys';
 import type { FreightValue } from './linePreview';
 import { ledgerOption, MasterPicker } from './MasterPicker';
 import type { MasterRecords } from './masterRecords';
@@ -23,7 +25,7 @@ export function FreightFieldset({ value, ledgers, onChange, amountError }: Freig
     <fieldset className="freight-fieldset">
       <legend>Shipping / Freight</legend>
       <Field label="Amount" error={amountError}>
-        <input inputMode="decimal" placeholder="0" value={value.amount} onChange={(e) => set({ amount: e.target.value })} />
+        <input inputMode="decimal" placeholder="0" value={value.amount} onFocus={selectOnFocus} onChange={(e) => set({ amount: e.target.value })} />
       </Field>
       <Field label="Ledger">
         <MasterPicker

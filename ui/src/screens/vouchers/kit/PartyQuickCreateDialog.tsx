@@ -5,8 +5,8 @@ import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { createPortal } from 'react-dom';
 import { commandApi } from '../../../api/commandApi.gen';
 import type { Ledger } from '../../../api/records';
-import { panAfterGstinChange, stateFromGstin } from '../../../shell/format';
-import { ErrorLine, Field, StateSelect } from '../../../shell/forms';
+import { panAfterGstinChange, stateAfterGstinChange, stateFromGstin } from '../../../shell/format';
+import { ErrorLine, Field, StateSelect, focusStateField } from '../../../shell/forms';
 import { defaultPartyGroup, newPartyForm, partyFormToInput, validatePartyForm, type PartyForm, type PartyKind } from '../../masters/partyForm';
 
 export interface PartyQuickCreateDialogProps {
@@ -34,7 +34,8 @@ export function PartyQuickCreateDialog({ open, partyType, companyId, onClose, on
 
   if (!open) return null;
   const set = (patch: Partial<PartyForm>) => setForm((f) => ({ ...f, ...patch }));
-  const setGstin = (gstin: string) => setForm((f) => ({ ...f, gstin, pan: panAfterGstinChange(f.pan, f.gstin, gstin) }));
+  const setGstin = (gstin: string) =>
+    setForm((f) => ({ ...f, gstin, pan: panAfterGstinChange(f.pan, f.gstin, gstin), state: stateAfterGstinChange(f.state, f.gstin, gstin) }));
   const detected = form.gstin.trim().length >= 2 ? stateFromGstin(form.gstin) : undefined;
 
   const save = async (event: FormEvent) => {
@@ -87,7 +88,14 @@ export function PartyQuickCreateDialog({ open, partyType, companyId, onClose, on
           <span className="muted small wide">
             State detected: {detected}{' '}
             {detected !== form.state && (
-              <button type="button" className="link-button" onClick={() => set({ state: detected })}>
+              <button
+                type="button"
+                className="link-button"
+                onClick={(e) => {
+                  set({ state: detected });
+                  focusStateField(e.currentTarget);
+                }}
+              >
                 Use this
               </button>
             )}

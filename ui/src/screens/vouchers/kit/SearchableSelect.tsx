@@ -222,7 +222,8 @@ export const SearchableSelect = forwardRef<SearchableSelectHandle, SearchableSel
         setHighlight(Math.max(0, clamped - 1));
         return;
       case 'Enter':
-        if (!open || shown.length === 0) return;
+        // Ctrl+Enter posts the voucher, from a picker as from any field.
+        if (event.ctrlKey || !open || shown.length === 0) return;
         event.preventDefault();
         event.stopPropagation();
         choose(shown[clamped], true);

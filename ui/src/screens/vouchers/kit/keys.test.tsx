@@ -26,6 +26,7 @@ describe('voucher shortcuts', () => {
     ['Ctrl+D', key('d', { ctrlKey: true }), 'delete-current-line'],
     ['Ctrl+I', key('I', { ctrlKey: true }), 'toggle-details'],
     ['Ctrl+A', key('a', { ctrlKey: true }), 'accept'],
+    ['Ctrl+A in a field', { ...key('a', { ctrlKey: true }), target: document.createElement('input') }, null],
     ['Ctrl+Shift+A', key('A', { ctrlKey: true, shiftKey: true }), null],
     ['Ctrl+Alt+A', key('a', { ctrlKey: true, altKey: true }), null],
     ['Ctrl+A while composing', key('a', { ctrlKey: true, isComposing: true }), null],
@@ -104,13 +105,30 @@ describe('form keys', () => {
     expect(document.activeElement).toBe(button);
   });
 
-  it('posts on Ctrl+A outside a text area and Ctrl+Enter anywhere; keeps a draft on Ctrl+S', () => {
+  // Ctrl+A used to post from inside a field, where the user meant to select
+  // the figure to retype it: it posts only from outside the fields now.
+  it('posts on Ctrl+Enter anywhere and Ctrl+A only outside the fields; keeps a draft on Ctrl+S', () => {
     const { onPost, onSaveDraft } = renderForm();
-    fireEvent.keyDown(screen.getByLabelText('one'), { key: 'a', ctrlKey: true });
-    fireEvent.keyDown(screen.getByLabelText('notes'), { key: 'a', ctrlKey: true });
+    const ctrlA = (el: Element) => fireEvent.keyDown(el, { key: 'a', ctrlKey: true });
+    expect([ctrlA(screen.getByLabelText('one')), ctrlA(screen.getByLabelText('notes'))]).toEqual([true, true]);
+    expect(onPost).not.toHaveBeenCalled();
+    ctrlA(screen.getByRole('button', { name: 'Go' }));
     fireEvent.keyDown(screen.getByLabelText('notes'), { key: 'Enter', ctrlKey: true });
     fireEvent.keyDown(screen.getByLabelText('one'), { key: 's', ctrlKey: true });
     expect([onPost.mock.calls.length, (onSaveDraft as ReturnType<typeof vi.fn>).mock.calls.length]).toEqual([2, 1]);
+  });
+
+  it('selects the text of the field Enter moves to', () => {
+    render(
+      <form aria-label="g" onKeyDown={(e) => handleFormKeyDown(e, { onPost: vi.fn() })}>
+        <input aria-label="qty" defaultValue="1" />
+        <input aria-label="rate" defaultValue="0" />
+      </form>,
+    );
+    fireEvent.keyDown(screen.getByLabelText('qty'), { key: 'Enter' });
+    const rate = screen.getByLabelText<HTMLInputElement>('rate');
+    expect(document.activeElement).toBe(rate);
+    expect([rate.selectionStart, rate.selectionEnd]).toEqual([0, 1]);
   });
 });
 

@@ -1,10 +1,20 @@
-// The keyboard of every voucher form: Enter walks the fields, Ctrl+A and
-// Ctrl+Enter post, Ctrl+S keeps a draft; the voucher shortcuts (F2, the
-// screen's own F-key, Ctrl+D, Ctrl+I, Ctrl+A) are named here and acted on by
-// the screens; PageUp/PageDown step through a list; Escape closes the
-// innermost thing first. Nothing fires while an input method is composing.
+// The keyboard of every voucher form: Enter walks the fields, Ctrl+Enter
+// posts, Ctrl+S keeps a draft; the voucher shortcuts (F2, the screen's own
+// F-key, Ctrl+D, Ctrl+I, Ctrl+A) are named here and acted on by the screens;
+// PageUp/PageDown step through a list; Escape closes the innermost thing
+// first. Nothing fires while an input method is composing.
+//
+// Ctrl+A inside a field selects the field's text, as it does everywhere else:
+// it posts only from outside the fields (a button, the page), so a user who
+// selects a figure to retype it never posts half a voucher.
+//
+// A field entered from the keyboard (Enter, Tab, or a picker's choice moving
+// on) has its text selected, so the digits typed replace the default "1" or
+// "0" instead of joining it.
 
-type KeyLike = Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'shiftKey' | 'altKey' | 'metaKey' | 'isComposing'>;
+type KeyLike = Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'shiftKey' | 'altKey' | 'metaKey' | 'isComposing'> & {
+  target?: EventTarget | null;
+};
 
 const FIELD_SELECTOR = 'input:not([type="hidden"]), select, textarea, button';
 
@@ -33,7 +43,33 @@ export function focusNextField(element: Element | null, backwards = false): void
   const fields = focusableFields(form);
   const at = fields.indexOf(element as HTMLElement);
   const next = fields[at === -1 ? 0 : at + (backwards ? -1 : 1)];
-  next?.focus();
+  if (next) focusField(next);
+}
+
+// A form field: its keys (Ctrl+A among them) are the field's own.
+export function isFormField(target: EventTarget | null | undefined): boolean {
+  if (!(target instanceof HTMLElement)) return false;
+  return target.isContentEditable || ['INPUT', 'SELECT', 'TEXTAREA'].includes(target.tagName);
+}
+
+const TEXT_TYPES = new Set(['text', 'search', 'tel', 'url', 'email', 'number', 'password', '']);
+
+// Focuses the element; a text box also gets its whole text selected, as Tab
+// does, so typing replaces what it held.
+export function focusField(element: HTMLElement | null | undefined): void {
+  if (!element) return;
+  element.focus();
+  selectText(element);
+}
+
+function selectText(element: Element): void {
+  if (element instanceof HTMLTextAreaElement) element.select();
+  else if (element instanceof HTMLInputElement && TEXT_TYPES.has(element.type)) element.select();
+}
+
+// For a cell's onFocus: however the cell was reached, its text is selected.
+export function selectOnFocus(event: { currentTarget: Element }): void {
+  selectText(event.currentTarget);
 }
 
 export interface FormKeyOptions {
@@ -52,16 +88,19 @@ type FormKeyEvent = Omit<KeyLike, 'isComposing'> & {
 
 const isTextArea = (t: EventTarget | null) => t instanceof HTMLElement && t.tagName === 'TEXTAREA';
 const isButton = (t: EventTarget | null) => t instanceof HTMLElement && t.tagName === 'BUTTON';
+// A section's heading: Enter opens or closes the section (freight, more details).
+const isSummary = (t: EventTarget | null) => t instanceof HTMLElement && t.tagName === 'SUMMARY';
 
 export function handleFormKeyDown(event: FormKeyEvent, { onPost, onSaveDraft, disabled = false }: FormKeyOptions): void {
   if (event.isComposing || event.nativeEvent?.isComposing) return;
   const key = event.key.toLowerCase();
+  if (event.key === 'Enter' && !event.ctrlKey && isSummary(event.target)) return;
   if (event.key === 'Enter' && !event.ctrlKey && !isTextArea(event.target)) {
     event.preventDefault();
     if (!isButton(event.target)) focusNextField(event.target as Element, event.shiftKey);
     return;
   }
-  if ((event.key === 'Enter' && event.ctrlKey) || (event.ctrlKey && key === 'a' && !event.shiftKey && !isTextArea(event.target))) {
+  if ((event.key === 'Enter' && event.ctrlKey) || (event.ctrlKey && key === 'a' && !event.shiftKey && !isFormField(event.target))) {
     event.preventDefault();
     if (!disabled) onPost();
     return;
@@ -84,7 +123,7 @@ export function classifyVoucherKey(event: KeyLike, ownKey: string): VoucherKeyAc
   if (event.ctrlKey && !event.altKey && !event.metaKey) {
     if (key === 'd') return 'delete-current-line';
     if (key === 'i') return 'toggle-details';
-    if (key === 'a' && !event.shiftKey) return 'accept';
+    if (key === 'a' && !event.shiftKey && !isFormField(event.target)) return 'accept';
   }
   return null;
 }

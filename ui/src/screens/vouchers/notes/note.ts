@@ -21,7 +21,7 @@ const common = (title: string, ownKey: string, party: string) => ({
   title,
   party,
   ownKey,
-  hint: `F2 Date · ${ownKey} ${title} · Alt+C Create · Ctrl+D Delete Line · Ctrl+A Accept · Esc Close`,
+  hint: `F2 Date · ${ownKey} ${title} · Alt+C Create · Ctrl+D Delete Line · Ctrl+Enter Accept · Esc Close`,
   reference: { label: 'Original Invoice Ref', placeholder: 'e.g. SAL/26-27/00001' },
   acceptLabel: 'Accept / Post',
   details: false,
@@ -88,6 +88,7 @@ export function noteFormFromVoucher(type: NoteType, voucher: Voucher, companySta
     manualNumber: '',
     lines: linesFromVoucher(voucher),
     freight: { ...emptyFreight },
+    freightOpen: false,
     advance: '0',
   };
 }

@@ -32,7 +32,7 @@ const labels: InvoiceLabels = {
   partyType: 'SUPPLIER',
   ownKey: 'F9',
   numberLabel: 'No',
-  hint: 'F2 Date · F9 Purchase · Alt+C Create · Ctrl+D Delete Line · Ctrl+A Accept · Esc Close',
+  hint: 'F2 Date · F9 Purchase · Alt+C Create · Ctrl+D Delete Line · Ctrl+Enter Accept · Esc Close',
   reference: { label: 'Supplier Inv No *', placeholder: '' },
   taxHints: ['Interstate — Input IGST applies', 'Same state — Input CGST + SGST applies'],
   acceptLabel: 'Accept / Post',
@@ -60,10 +60,10 @@ export function PurchaseInvoiceScreen({ onNavigate }: { onNavigate?: (entry: Scr
   const [flash, setFlash] = useFlashMessage();
   const formRef = useRef<InvoiceEntryFormHandle>(null);
   const fieldErrors = useFieldErrors<InvoiceField>();
-  // The voucher date, the supplier's invoice date and the freight carry over.
+  // The voucher date and the supplier's invoice date carry over.
   const session = useInvoiceEntrySession<EditedVoucher>({
     resetForm: () => {
-      setForm((f) => newInvoiceForm({ date: f.date, freight: f.freight, companyState, numberingMode: preferredNumbering() }));
+      setForm((f) => newInvoiceForm({ date: f.date, companyState, numberingMode: preferredNumbering() }));
       setNumberAsked((n) => n + 1);
     },
     isDirty: () => isInvoiceDirty(form, companyState),

@@ -7,6 +7,7 @@ import {
   emptyDetails,
   freightFieldErrors,
   freightFromStored,
+  freightOpenFor,
   freightToInput,
   lineFieldErrors,
   linesFromVoucher,
@@ -82,6 +83,7 @@ export function purchaseFormFromVoucher(voucher: Voucher, freight: Parameters<ty
     manualNumber: '',
     lines: linesFromVoucher(voucher),
     freight: freightFromStored(freight),
+    freightOpen: freightOpenFor(freightFromStored(freight)),
     advance: '0',
   };
 }

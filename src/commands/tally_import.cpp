@@ -589,7 +589,7 @@ Result<TallyImportSummary> execute_tally_import(const db::Connection& conn, std:
           summary.godowns_created >
       0)
     db::refresh_planner_statistics(conn);
-  // Each voucher commits on its own, after the masters it names.
+  // The vouchers commit in batches, after the masters they name.
   if (vouchers && !data.vouchers.empty())
     TRY_OK(import_tally_vouchers(conn, company_id, data.vouchers, *vouchers, progress, summary));
   return summary;

@@ -23,6 +23,10 @@ namespace korva {
 namespace {
 
 constexpr int64_t kProgressEvery = 25;
+// Vouchers posted in one transaction. A batch with a refused voucher is
+// posted again one voucher at a time, so the batch is kept small enough for
+// that to cost little.
+constexpr size_t kBatchSize = 500;
 
 constexpr const char* kTallyKeySource = "TALLY";
 constexpr const char* kKeyRecorded =
@@ -148,25 +152,103 @@ class VoucherStage {
     godowns_ = TRY(read_name_map(conn_, "SELECT name, id FROM godowns WHERE company_id = ?1", company_id_));
     system_godown_ = TRY(system_godown_id(conn_, company_id_));
 
-    const auto total = static_cast<int64_t>(vouchers.size());
-    report(0, total);
-    for (int64_t i = 0; i < total; ++i) {
-      if (i % kProgressEvery == 0) report(i, total);
-      import_one(vouchers[static_cast<size_t>(i)]);
-    }
-    report(total, total);
+    vouchers_ = vouchers;
+    report(0);
+    for (size_t next = 0; next < vouchers.size();) next = post_batch(next);
+    report(static_cast<int64_t>(vouchers.size()));
     return {};
   }
 
  private:
-  void report(int64_t done, int64_t total) {
-    if (progress_) progress_("VOUCHERS", done, total, summary_);
+  // What one voucher of a batch adds to the summary, and where its posting
+  // is in the batch. Added to the summary only once the batch is in, in the
+  // file's order, so the summary and the progress records are what posting
+  // one voucher at a time gives.
+  struct Held {
+    TallyImportSummary adds;
+    std::optional<size_t> posting;
+  };
+  // A voucher of the batch waiting for its posting: what its hook and its
+  // count need.
+  struct Pending {
+    const TallyVoucher* voucher = nullptr;
+    std::string type;
+    std::optional<std::string> guid;
+    bool numbered = false;
+    std::vector<VoucherEntryDraft> entries;
+    std::vector<std::string> bill_warnings;
+  };
+
+  void report(int64_t done) {
+    if (progress_) progress_("VOUCHERS", done, static_cast<int64_t>(vouchers_.size()), summary_);
+  }
+  // The progress record due before the voucher at `index`.
+  void report_before(size_t index) {
+    if (static_cast<int64_t>(index) % kProgressEvery == 0) report(static_cast<int64_t>(index));
   }
 
+  // The vouchers from `start` on, up to a batch's worth of postings, through
+  // the engine's batch in one transaction; returns where the next batch
+  // starts. A voucher that names the same GUID or the same number as one
+  // waiting in the batch ends it, so that its checks see that one posted.
+  // Should the engine refuse any of them, nothing of the batch is kept and
+  // its vouchers go again one at a time, each refused or posted as if
+  // there had been no batch.
+  size_t post_batch(size_t start) {
+    held_.clear();
+    pending_.clear();
+    bulk_.clear();
+    pending_.reserve(kBatchSize);
+    bulk_.reserve(kBatchSize);
+    std::set<std::pair<std::string, std::string>> numbers;
+    std::set<std::string> guids;
+    size_t end = start;
+    for (; end < vouchers_.size() && pending_.size() < kBatchSize; ++end) {
+      const TallyVoucher& v = vouchers_[end];
+      if (v.voucher_type) {
+        const std::string type(codec::enum_name(*v.voucher_type));
+        const std::string number(trim_unicode_space(v.voucher_number));
+        const bool has_guid = v.guid && !trim_unicode_space(*v.guid).empty();
+        if ((has_guid && guids.contains(*v.guid)) || (!number.empty() && numbers.contains({type, number}))) break;
+        if (has_guid) guids.insert(*v.guid);
+        if (!number.empty()) numbers.insert({type, number});
+      }
+      held_.emplace_back();
+      out_ = &held_.back().adds;
+      import_one(v);
+    }
+    out_ = &summary_;
+
+    const PostingScope scope{company_id_, target_.fy_start, target_.fy_end, target_.year_closed,
+                             /*allow_negative_stock=*/true};
+    const auto written = bulk_.empty() ? Result<std::vector<VoucherHeader>>() : create_vouchers(conn_, scope, bulk_);
+    if (!written) {
+      for (size_t i = start; i < end; ++i) {
+        report_before(i);
+        import_one(vouchers_[i]);
+      }
+      return end;
+    }
+    for (size_t i = start; i < end; ++i) {
+      report_before(i);
+      Held& h = held_[i - start];
+      if (h.posting) {
+        out_ = &h.adds;
+        const Pending& p = pending_[*h.posting];
+        counted(*p.voucher, p.type, (*written)[*h.posting].voucher_number, p.guid, p.numbered, p.bill_warnings);
+        out_ = &summary_;
+      }
+      summary_ = merge_tally_import_summaries(std::move(summary_), h.adds);
+    }
+    return end;
+  }
+
+  void warn(std::string warning) { out_->warnings.push_back(std::move(warning)); }
+
   void skip(std::string warning, int64_t TallyImportSummary::*count) {
-    summary_.warnings.push_back(std::move(warning));
-    ++summary_.vouchers_skipped;
-    ++(summary_.*count);
+    warn(std::move(warning));
+    ++out_->vouchers_skipped;
+    ++(out_->*count);
   }
   void fail(std::string warning) { skip(std::move(warning), &TallyImportSummary::vouchers_failed_explicit); }
 
@@ -261,8 +343,8 @@ class VoucherStage {
       if (line.godown_name && !trim_unicode_space(*line.godown_name).empty()) {
         if (const std::string* found = find_name(godowns_, *line.godown_name)) godown = *found;
         else
-          summary_.warnings.push_back(voucher_text(v) + ": godown '" + *line.godown_name +
-                                      "' referenced but not found \u2014 line posted to the default godown instead");
+          warn(voucher_text(v) + ": godown '" + *line.godown_name +
+               "' referenced but not found \u2014 line posted to the default godown instead");
       }
       VoucherInventoryLineDraft drafted;
       drafted.item_id = *items[i];
@@ -275,6 +357,19 @@ class VoucherStage {
                                    std::nullopt, godown, std::nullopt, i});
     }
 
+    const std::optional<std::string> given = number.empty() ? std::nullopt : std::optional<std::string>(number);
+    if (out_ != &summary_) {
+      // Into the batch: the hook and the count take what they need from the
+      // batch's own record of the voucher.
+      held_.back().posting = pending_.size();
+      Pending& p = pending_.emplace_back(Pending{&v, type, guid, !number.empty(), draft.entries, {}});
+      auto hook = [this, &p, type_value](const db::Connection& conn, const Voucher& posted) -> Status {
+        p.bill_warnings.clear();
+        return after_post(conn, type_value, posted, p.guid, *p.voucher, p.entries, p.bill_warnings);
+      };
+      bulk_.push_back(BulkVoucher{std::move(draft), given, std::move(hook)});
+      return;
+    }
     const PostingScope scope{company_id_, target_.fy_start, target_.fy_end, target_.year_closed,
                              /*allow_negative_stock=*/true};
     std::vector<std::string> bill_warnings;
@@ -282,25 +377,29 @@ class VoucherStage {
       bill_warnings.clear();
       return after_post(conn, type_value, posted, guid, v, draft.entries, bill_warnings);
     };
-    const auto posted = create_voucher_for_purchase(
-        conn_, scope, draft, number.empty() ? std::nullopt : std::optional<std::string>(number), hook);
+    const auto posted = create_voucher_for_purchase(conn_, scope, draft, given, hook);
     if (!posted) return refuse(v, posted.error());
+    counted(v, type, posted->header.voucher_number, guid, !number.empty(), bill_warnings);
+  }
 
-    ++summary_.vouchers_created;
+  // A posted voucher counted, its number as stored taken as used and its
+  // warnings told.
+  void counted(const TallyVoucher& v, const std::string& type, const std::string& stored_number,
+               const std::optional<std::string>& guid, bool numbered, std::vector<std::string> bill_warnings) {
+    ++out_->vouchers_created;
     // The number as stored: one the engine gave a voucher without a number
     // is used by this run as much as a number from the file.
-    posted_.insert({type, posted->header.voucher_number});
+    posted_.insert({type, stored_number});
     // Bill rows not carried: told ones, or rows the file has where no entry
     // holds them.
     const bool rows_read =
         std::ranges::any_of(v.ledger_entries, [](const TallyLedgerEntry& e) { return !e.bills.empty(); });
-    summary_.vouchers_missing_bill_allocations += !bill_warnings.empty() || (v.has_bill_allocations && !rows_read);
-    for (std::string& w : bill_warnings) summary_.warnings.push_back(std::move(w));
-    summary_.vouchers_missing_bank_allocations += v.has_bank_allocations;
-    if (number.empty() && !guid)
-      summary_.warnings.push_back("Voucher dated " + v.voucher_date + " (" + type +
-                                  ") has neither a number nor a GUID in the file \u2014 importing the file again "
-                                  "would post it again");
+    out_->vouchers_missing_bill_allocations += !bill_warnings.empty() || (v.has_bill_allocations && !rows_read);
+    for (std::string& w : bill_warnings) warn(std::move(w));
+    out_->vouchers_missing_bank_allocations += v.has_bank_allocations;
+    if (!numbered && !guid)
+      warn("Voucher dated " + v.voucher_date + " (" + type +
+           ") has neither a number nor a GUID in the file \u2014 importing the file again would post it again");
   }
 
   // Inside the voucher's transaction: the party's bills and allocations,
@@ -478,6 +577,13 @@ class VoucherStage {
   NameMap godowns_;
   std::optional<std::string> system_godown_;
   std::set<std::pair<std::string, std::string>> posted_;  // (type, number) posted in this run
+  std::span<const TallyVoucher> vouchers_;
+  // Where a voucher's counts and warnings go: the summary, or its record in
+  // the batch being gathered.
+  TallyImportSummary* out_ = &summary_;
+  std::vector<Held> held_;
+  std::vector<Pending> pending_;
+  std::vector<BulkVoucher> bulk_;
 };
 
 }  // namespace

@@ -2,9 +2,12 @@
 // financial year of the company, after the same file's masters were
 // committed, so that every voucher can name them.
 //
-// Each voucher is checked, turned into a voucher draft and posted through the
-// voucher engine in a transaction of its own; what cannot be posted is left
-// out with one warning and its counts in the summary, and the stage goes on.
+// Each voucher is checked and turned into a voucher draft; the drafts are
+// posted through the engine's batch, some hundreds to a transaction. Should
+// the engine refuse one, that batch is posted again one voucher at a time:
+// what cannot be posted is left out with one warning and its counts in the
+// summary, and the stage goes on, with the same books, counts, warnings and
+// progress records as posting every voucher on its own gives.
 // A sale or purchase opens one bill for its party, a receipt or payment one
 // on-account allocation (the file's own bill-wise and bank rows are not
 // carried over), and a voucher that has a GUID in the file leaves the key

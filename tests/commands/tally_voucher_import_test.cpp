@@ -148,6 +148,40 @@ TEST_F(TallyVoucherImport, RefusalRowsInTheirOrderWithTheirWarningsAndCounts) {
             "S/1 2024-04-01; D3 2025-03-31");
 }
 
+// A file long enough for several batches: a voucher the engine refuses in
+// the middle of one, and a GUID repeated within one, come out as they would
+// one voucher at a time, and the batches before and after them stay posted.
+TEST_F(TallyVoucherImport, ARefusalInsideABatchRefusesOnlyThatVoucher) {
+  std::vector<TallyVoucher> file;
+  for (int i = 1; i <= 1200; ++i) file.push_back(sale("S-" + std::to_string(i)));
+  file[699].ledger_entries = {dr("Ravi", 10000), cr("Sales", 9000)};
+  file[749].guid = "G-750";
+  file[800].guid = "G-750";
+  file[800].voucher_number = "X-1";
+  TallyData data;
+  data.vouchers = file;
+  std::vector<std::pair<int64_t, int64_t>> seen;
+  const TallyImportSummary s =
+      import(data, [&](std::string_view stage, int64_t done, int64_t, const TallyImportSummary& so_far) {
+        if (stage == "VOUCHERS") seen.emplace_back(done, so_far.vouchers_created);
+      });
+  EXPECT_EQ(counts(s), "created 1198, skipped 2, cancelled 0, unsupported 0, failed 1, already 1, no bills 0, no bank 0");
+  EXPECT_EQ(s.warnings, (std::vector<std::string>{
+                            "Voucher 'S-700' skipped: Voucher is not balanced: total debit 10000 != total credit 9000",
+                            "Voucher 'X-1' (SALES) already imported \u2014 skipping to avoid a duplicate"}));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM vouchers WHERE source = 'IMPORT'"), 1198);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM vouchers WHERE voucher_number IN ('S-700', 'X-1')"), 0);
+  EXPECT_EQ(count("SELECT SUM(debit_paise) FROM voucher_entries"), 1198 * 10000);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM bill_allocations"), 1198);
+  // The records every 25 vouchers, each with the count of that moment.
+  ASSERT_EQ(seen.size(), 50u);
+  for (size_t i = 1; i + 1 < seen.size(); ++i) {
+    const int64_t done = static_cast<int64_t>(i - 1) * 25;
+    EXPECT_EQ(seen[i], std::make_pair(done, done - (done > 699) - (done > 800))) << i;
+  }
+  EXPECT_EQ(seen.back(), std::make_pair(int64_t{1200}, int64_t{1198}));
+}
+
 // ---- what a posted voucher leaves ----
 
 TEST_F(TallyVoucherImport, BillsAllocationsGodownsAndStockFollowTheVoucherType) {

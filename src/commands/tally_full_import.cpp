@@ -370,12 +370,12 @@ FullImportReconciliation reconcile_full_import(const db::Connection& conn, std::
                                 "voucher_entries WHERE voucher_id IN (SELECT id FROM vouchers WHERE company_id = ?1)",
                                 {company_id}))
     r.voucher_posting_net_paise = Money(*net);
-  // The opening stock is a debit of the openings too: a balanced company's
-  // ledgers fall short of balancing by its value.
-  if (auto diff = conn.query_i64("SELECT (SELECT COALESCE(SUM(CASE WHEN opening_balance_type='DEBIT' THEN "
+  // The opening stock is a debit of the openings too: the "Opening Stock"
+  // ledger carries the items' opening value, so the ledgers' openings are the
+  // whole of them.
+  if (auto diff = conn.query_i64("SELECT COALESCE(SUM(CASE WHEN opening_balance_type='DEBIT' THEN "
                                  "opening_balance_paise ELSE -opening_balance_paise END),0) FROM ledgers WHERE "
-                                 "company_id = ?1) + (SELECT COALESCE(SUM(opening_value_paise),0) FROM items WHERE "
-                                 "company_id = ?1)",
+                                 "company_id = ?1",
                                  {company_id}))
     r.source_opening_balance_diff_paise = Money(*diff);
   if (issues)

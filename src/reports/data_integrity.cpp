@@ -513,9 +513,7 @@ class VerdictCarrier final : public db::CommitWatcher {
     if (found == files.verdicts.end() || found->second.epoch != token) return;
     if (!committed || !shows_later_writes(files, path, now, taken)) return forget(files, found);
     found->second.record = now;
-    // A file removed while a connection still held it (an import undone)
-    // leaves nothing written down beside where it was.
-    if (closed && now.main && !found->second.checking && written_down(files, path)) write_down(found->second, path);
+    if (closed && !found->second.checking && written_down(files, path)) write_down(found->second, path);
   }
 };
 

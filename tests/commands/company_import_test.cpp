@@ -634,7 +634,8 @@ class CompanyImportFaults : public CompanyImport {
               return "rows of a company that is not there";
           } else {
             const std::string id = ids->front();
-            for (const char* suffix : {".db", ".db-wal", ".db-shm"}) expected_files.push_back(id + suffix);
+            // The file found sound keeps that verdict beside it.
+            for (const char* suffix : {".db", ".db-wal", ".db-shm", ".db-verdict"}) expected_files.push_back(id + suffix);
             if (trial_balance_text(folder / "companies" / (id + ".db")) != source_tb) return "the books differ";
             if (master->query_i64("SELECT COUNT(*) FROM user_company_roles WHERE company_id = ?1", {id}).value_or(-1) !=
                 users)

@@ -660,7 +660,7 @@ TEST_F(PartyReports, AnOpeningMadeOfNamedBillsListsAgesAndSettlesThemEach) {
                                                                        std::optional<int64_t>, int64_t>>{
            {"EK/7", "2024-02-01", 30, -50000}, {"EK/9", std::nullopt, std::nullopt, -20000}})
     ASSERT_TRUE(insert_opening_bill_part(conn, company_id, ekta, name, date, days, Money(amount)));
-  bill("SALES", ravi, "INV/1", 1000, "2024-04-05", "2024-04-05");  // the books' first voucher
+  bill("SALES", ravi, "INV/1", 1000, "2024-04-05", "2024-04-05");  // the books begin with the year, 2024-04-01
 
   const auto listed = [&] {
     std::vector<std::string> out;
@@ -669,7 +669,7 @@ TEST_F(PartyReports, AnOpeningMadeOfNamedBillsListsAgesAndSettlesThemEach) {
                     b["outstanding_paise"].dump());
     return out;
   };
-  EXPECT_EQ(listed(), (std::vector<std::string>{"EK/7 2024-03-02 50000", "EK/9 2024-04-05 20000"}));
+  EXPECT_EQ(listed(), (std::vector<std::string>{"EK/7 2024-03-02 50000", "EK/9 2024-04-01 20000"}));
   EXPECT_EQ(of_party(payables("2024-05-05"), ekta), (std::vector<std::string>{"EK/7 50000 0", "EK/9 20000 0"}));
 
   // By name.
@@ -677,7 +677,7 @@ TEST_F(PartyReports, AnOpeningMadeOfNamedBillsListsAgesAndSettlesThemEach) {
   for (const json& b : open_bills(ekta))
     if (b["bill_reference"] == "EK/7") part = b["bill_id"];
   pay("PAYMENT", ekta, 30000, "2024-05-10", {{{"against_bill_id", part}, {"amount_paise", 30000}}});
-  EXPECT_EQ(listed(), (std::vector<std::string>{"EK/7 2024-03-02 20000", "EK/9 2024-04-05 20000"}));
+  EXPECT_EQ(listed(), (std::vector<std::string>{"EK/7 2024-03-02 20000", "EK/9 2024-04-01 20000"}));
   EXPECT_EQ(err("create_simple_voucher",
                 {{"input", {{"voucher_type", "PAYMENT"}, {"financial_year_id", year_id}, {"voucher_date", "2024-05-11"},
                             {"entries", {{{"ledger_id", ekta}, {"debit_paise", 30000}, {"credit_paise", 0}},
@@ -687,13 +687,13 @@ TEST_F(PartyReports, AnOpeningMadeOfNamedBillsListsAgesAndSettlesThemEach) {
   // As a whole: the oldest bill first (the one without a date is dated the
   // books' start, after EK/7).
   pay("PAYMENT", ekta, 25000, "2024-05-12", {{{"against_bill_id", ekta}, {"amount_paise", 25000}}});
-  EXPECT_EQ(listed(), (std::vector<std::string>{"EK/9 2024-04-05 15000"}));
+  EXPECT_EQ(listed(), (std::vector<std::string>{"EK/9 2024-04-01 15000"}));
   EXPECT_EQ(of_party(payables("2024-05-11"), ekta), (std::vector<std::string>{"EK/7 20000 30000", "EK/9 20000 0"}));
 
   // The opening changed: one bill again, what was settled kept.
   opening(ekta, 80000, "CREDIT");
   EXPECT_EQ(count("SELECT COUNT(*) FROM party_opening_bills"), 0);
-  EXPECT_EQ(listed(), (std::vector<std::string>{"Opening Balance 2024-04-05 25000"}));
+  EXPECT_EQ(listed(), (std::vector<std::string>{"Opening Balance 2024-04-01 25000"}));
 }
 
 // What was wrong: an opening bill was dated the first voucher's date and due

@@ -314,6 +314,7 @@ inline constexpr Row kRows[] = {
     {.command = "get_print_template_settings", .gate = Gate::Company, .args = R"({"companyId":"{C}"})"},
     {.command = "get_printable_document", .gate = Gate::InCompany, .module = "SALES", .action = "VIEW", .args = R"({"companyId":"{C}","voucherId":"{V}","partyLedgerId":null})"},
     {.command = "get_printable_document_pdf", .gate = Gate::InCompany, .module = "SALES", .action = "VIEW", .args = R"({"companyId":"{C}","documentType":"VOUCHER","voucherId":"{V}","documentId":null,"partyLedgerId":null,"options":{}})"},
+    {.command = "get_report_pdf", .gate = Gate::InCompany, .module = "PRINT_PDF", .action = "VIEW", .args = R"({"companyId":"{C}","report":{"company":{"name":"Matrix Traders"},"title":"Trial Balance","orientation":"portrait","sections":[{"rows":[["Cash"]]}]}})"},
     {.command = "get_purchase_order_printable_document", .gate = Gate::InCompany, .module = "PURCHASE", .action = "VIEW", .args = R"({"companyId":"{C}","purchaseOrderId":"{X}"})"},
     {.command = "get_quotation_printable_document", .gate = Gate::InCompany, .module = "SALES", .action = "VIEW", .args = R"({"companyId":"{C}","quotationId":"{X}"})"},
     {.command = "set_print_template_settings", .gate = Gate::InCompany, .module = "COMPANY_SETTINGS", .action = "EDIT", .args = R"({"companyId":"{C}","input":{"bank_name":null,"bank_account_number":null,"bank_ifsc":null,"bank_branch":null,"show_bank_details":false,"terms_and_conditions":null,"footer_note":null}})"},

@@ -20,7 +20,7 @@ after(async () => {
 
 const focusedText = (page) => page.evaluate(() => document.activeElement?.textContent ?? '');
 
-test('a typed date, the GSTIN state warning, and a 300-character name at 1024 × 700', async () => {
+test('a typed date, the GSTIN state warning, and the longest name at 1024 × 700', async () => {
   const korva = await startKorva();
   try {
     const { page, problems, context } = await open(browser, korva);
@@ -57,9 +57,9 @@ test('a typed date, the GSTIN state warning, and a 300-character name at 1024 ×
     await page.getByRole('button', { name: 'Continue' }).click();
     await openCompany(page, 'Acme Traders');
 
-    // A 300-character name keeps the form, its button and the window in place.
+    // The longest name a master takes (255 characters) keeps the form, its button and the window in place.
     await page.setViewportSize({ width: 1024, height: 700 });
-    const long = `Maintenance ${'X'.repeat(288)}`;
+    const long = `Maintenance ${'X'.repeat(243)}`;
     await openScreen(page, 'Cost Centres');
     await fill(page, 'Name *', long);
     await page.getByRole('button', { name: '+ Add Cost Centre' }).click();

@@ -303,7 +303,7 @@ test('the compliance settings end with the e-Invoice and e-Way Bill provider car
     await einvoice.locator('.badge', { hasText: 'Configured' }).waitFor();
     const kept = einvoice.getByLabel('Secure Credential Reference (a reference is already on file — leave blank to keep it)');
     assert.equal(await kept.inputValue(), '');
-    await einvoice.getByText(/^Credential: configured\./).waitFor();
+    await einvoice.getByText(/^Credential: saved\./).waitFor();
     const stored = await ok(korva, 'get_provider_config', { companyId, providerType: 'EINVOICE' });
     assert.deepEqual([stored.provider_id, stored.environment, stored.status, stored.secret_reference_present], ['gateway_http', 'SANDBOX', 'CONFIGURED', true]);
     assert.equal(JSON.stringify(stored).includes('os-keychain'), false);

@@ -216,6 +216,8 @@ test('Restore Backup puts a picked backup in place: a company made after it is g
     // A restore copies, checks and swaps every file: on a loaded machine that outlasts the default wait.
     await page.getByText('Backup restored successfully.').waitFor({ timeout: 90_000 });
     await page.getByRole('button', { name: 'Restart KORVA' }).waitFor();
+    // The restore signed everybody out.
+    await ok(korva, 'login', { identifier: OWNER.email, password: OWNER.password });
     const names = (await ok(korva, 'list_companies')).map((c) => c.name);
     assert.deepEqual(names, ['Acme Traders']);
     const kept = (await ok(korva, 'list_backups')).map((b) => b.name);

@@ -141,7 +141,8 @@ Result<SalesInvoiceResult> stored_sales_invoice_result(const db::Connection& con
     r.freight_gst_paise = Money(TRY(row.i64(6)));
     return {};
   }));
-  if (voucher.header.status == "POSTED") r.bill_id = TRY(db::query_new_ref_bill_id(conn, voucher.header.id));
+  if (voucher.header.status == VoucherStatus::Posted)
+    r.bill_id = TRY(db::query_new_ref_bill_id(conn, voucher.header.id));
   r.advance_applied_paise = TRY(advance_applied_on_invoice(conn, voucher.header.id));
   r.balance_due_paise = Money(r.grand_total_paise.paise() - r.advance_applied_paise.paise());
   r.voucher = std::move(voucher);
@@ -213,7 +214,8 @@ Result<SalesInvoiceResult> create_sales_invoice(AppState& state, const db::Conne
                                                 std::optional<std::string> voucher_number_override) {
   const DocumentScope scope = TRY(read_document_scope(state, company_id, input.financial_year_id));
   SalesInvoiceResult result = TRY(create_sales_invoice_impl(conn, scope, input, std::move(voucher_number_override)));
-  if (result.voucher.header.status == "POSTED") after_posting(state, conn, company_id, result.voucher.header.id);
+  if (result.voucher.header.status == VoucherStatus::Posted)
+    after_posting(state, conn, company_id, result.voucher.header.id);
   return result;
 }
 

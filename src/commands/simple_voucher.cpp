@@ -217,7 +217,7 @@ Result<Voucher> create_simple_voucher(AppState& state, const db::Connection& con
   const YearWindow year = TRY(read_year(state, company_id, input.financial_year_id));
   Voucher voucher = TRY(create_simple_voucher_impl(conn, company_id, year, input));
   // In a savepoint of its own, its failure ignored: the receipt stands.
-  if (voucher.header.voucher_type == "RECEIPT" && voucher.header.status == "POSTED")
+  if (voucher.header.voucher_type == VoucherType::Receipt && voucher.header.status == VoucherStatus::Posted)
     (void)db::in_transaction(conn, [&] { return queue_payment_received_notifications(state, conn, company_id, voucher.header.id); });
   return voucher;
 }

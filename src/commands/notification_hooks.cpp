@@ -99,6 +99,10 @@ Result<std::vector<NotificationJob>> enqueue_invoice_posted_notifications(const 
                                                                           std::string_view company_id,
                                                                           std::string_view invoice_id) {
   const CompanyNotificationSettings settings = TRY(load_notification_settings(conn, company_id));
+  // Neither channel on (as most companies have it): nothing is queued, so the
+  // bill, the party and the company's name are not read on every posting.
+  const EventSwitches switches{settings.invoice_posted_whatsapp, settings.invoice_posted_email};
+  if (!switches.whatsapp && !switches.email) return std::vector<NotificationJob>{};
   const auto bill = TRY(conn.query_opt<InvoiceBill>(kInvoiceBill, {invoice_id}));
   if (!bill) return std::vector<NotificationJob>{};
   const PartyContact contact = TRY(load_party_contact(conn, bill->party_ledger_id));
@@ -110,8 +114,7 @@ Result<std::vector<NotificationJob>> enqueue_invoice_posted_notifications(const 
                                   {"due_date", text_or_empty(bill->due_date)}};
   const HookJobs jobs{std::string(company_id), "INVOICE_POSTED", bill->id, std::string(invoice_id),
                       bill->party_ledger_id};
-  return enqueue_channels(actor, conn, jobs, {settings.invoice_posted_whatsapp, settings.invoice_posted_email},
-                          contact, payload, now_rfc3339());
+  return enqueue_channels(actor, conn, jobs, switches, contact, payload, now_rfc3339());
 }
 
 Result<std::vector<NotificationJob>> enqueue_note_posted_notifications(const NotificationActor& actor,

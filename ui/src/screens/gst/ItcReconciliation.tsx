@@ -35,7 +35,8 @@ export function ItcReconciliation() {
   const { activeCompany, financialYears } = useAppData();
   const companyId = activeCompany?.id ?? null;
   const state = useItcReconciliationState();
-  const { sourcePeriod, setSourcePeriod, tolerance, format, setFormat, fileContent, fileName, chooseFile, search, setSearch, status, setStatus, filter } = state;
+  const { sourcePeriod, setSourcePeriod, tolerance, format, setFormat, fileContent, fileName, chooseFile } = state;
+  const { search, setSearch, status, setStatus, filter } = state;
   const { error, message, summary, shown, list, records, importFile, reconcileAndLoad, toggleReviewed, ignore, exportCsv } = useItcReconciliationData(
     companyId,
     financialYears,

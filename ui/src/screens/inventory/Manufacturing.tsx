@@ -31,7 +31,8 @@ export function Manufacturing() {
   const { activeCompany, financialYears } = useAppData();
   const companyId = activeCompany?.id ?? null;
   const state = useManufacturingState();
-  const { status, setStatus, search, setSearch, finishedId, rows, setRow, produceId, setProduceId, quantity, setQuantity, date, setDate } = state;
+  const { status, setStatus, search, setSearch, finishedId, rows, setRow } = state;
+  const { produceId, setProduceId, quantity, setQuantity, date, setDate } = state;
   const { error, lists, boms, items, nameOf, shown, result, view, save, produce } = useManufacturingData(companyId, financialYears, state);
 
   if (!activeCompany || !companyId) {

@@ -44,8 +44,8 @@ export function GoodsNotesScreen({ initialSubTab, onNavigate }: { initialSubTab?
   });
   const { form } = entry;
   const data = useGoodsNotesData(companyId, companyState, year, state, entry);
-  const { pageError, flash, formRef, customers, suppliers, parties, stockItems, deliveryPages, receiptPages, previewNumber, view, startNew, save } = data;
-  const { convertDelivery, convertReceipt } = data;
+  const { pageError, flash, formRef, customers, suppliers, parties, stockItems, deliveryPages, receiptPages, previewNumber } = data;
+  const { view, startNew, save, convertDelivery, convertReceipt } = data;
 
   if (!activeCompany || !companyId || !year) return <NothingToEnter title="Delivery / Receipt Notes" hasCompany={companyId !== null} />;
 

@@ -58,7 +58,8 @@ export function PresalesScreen({ initialSubTab, onNavigate }: { initialSubTab?: 
   });
   const { form } = entry;
   const data = usePresalesData(companyId, companyState, year, state, entry);
-  const { pageError, flash, formRef, masters, quotationPages, orderPages, itemName, customerName, openNew, save, viewQuotation, viewOrder, convertOrder } = data;
+  const { pageError, flash, formRef, masters, quotationPages, orderPages, itemName, customerName } = data;
+  const { openNew, save, viewQuotation, viewOrder, convertOrder } = data;
 
   if (!activeCompany || !companyId || !year) return <NothingToEnter title="Quotations / Sales Orders" hasCompany={companyId !== null} />;
 

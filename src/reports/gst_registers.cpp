@@ -222,28 +222,31 @@ struct LedgerParty {
   std::string name;
   std::optional<std::string> gstin;
   std::optional<std::string> state;
-  std::string party_type;
+  bool party = false;
 };
-KORVA_RECORD(LedgerParty, FIELD(name), FIELD_OPTIONAL(gstin), FIELD_OPTIONAL(state), FIELD(party_type))
 
 // The ledgers of the entries that may be the party, each read once
-// (kLedgerParty) while the entries are read, on the entries' connection.
+// (kLedgerParty, prepared with the entries' statement, as a reader may
+// outlive the connection object it was made from) while the entries are read.
 class LedgerParties {
  public:
-  explicit LedgerParties(const db::Connection& conn) : conn_(&conn) {}
+  explicit LedgerParties(db::Statement stmt) : stmt_(std::move(stmt)) {}
 
   Result<const LedgerParty*> find(const std::string& ledger_id) {
-    auto known = known_.find(ledger_id);
-    if (known == known_.end()) {
-      auto ledger = TRY(conn_->query_opt<LedgerParty>(kLedgerParty, {ledger_id}));
-      if (!ledger) return std::unexpected(AppError::db_no_rows());
-      known = known_.emplace(ledger_id, std::move(*ledger)).first;
-    }
-    return &known->second;
+    if (const auto it = known_.find(ledger_id); it != known_.end()) return &it->second;
+    TRY_OK(stmt_.reset());
+    const db::Value params[] = {ledger_id};
+    TRY_OK(stmt_.bind(params));
+    if (!TRY(stmt_.step())) return std::unexpected(AppError::db_no_rows());
+    const db::Row row = stmt_.row();
+    LedgerParty ledger{TRY(row.text(0)), TRY(row.opt_text(1)), TRY(row.opt_text(2)), false};
+    ledger.party = is_party_type(TRY(row.text(3)));
+    TRY_OK(stmt_.reset());
+    return &known_.emplace(ledger_id, std::move(ledger)).first->second;
   }
 
  private:
-  const db::Connection* conn_;
+  db::Statement stmt_;
   std::unordered_map<std::string, LedgerParty> known_;
 };
 
@@ -281,7 +284,7 @@ struct VoucherFold {
   Status consider_party(const DocumentEntry& e, Money amount, LedgerParties& ledgers) {
     if (amount < Money(1)) return {};
     const LedgerParty& ledger = *TRY(ledgers.find(e.ledger_id));
-    const bool party = is_party_type(ledger.party_type);
+    const bool party = ledger.party;
     // A non-party ledger never displaces a party ledger; on equal amounts
     // the earlier entry stays.
     const bool takes = !candidate || (party && !candidate->party) ||
@@ -384,8 +387,9 @@ class DocumentReading final : public GstRegisterRows::Reading {
 Result<GstRegisterRows> document_reader(const db::Connection& conn, Classifier c, bool is_purchase_side,
                                         std::string_view sql, std::span<const db::Value> params) {
   auto entries = TRY(conn.query_rows<DocumentEntry>(sql, params));
+  LedgerParties ledgers(TRY(conn.prepare(kLedgerParty)));
   return GstRegisterRows(
-      std::make_unique<DocumentReading>(std::move(c), is_purchase_side, std::move(entries), LedgerParties(conn)));
+      std::make_unique<DocumentReading>(std::move(c), is_purchase_side, std::move(entries), std::move(ledgers)));
 }
 
 Result<std::vector<GstRegisterRow>> document_rows(const db::Connection& conn, Classifier c, bool is_purchase_side,

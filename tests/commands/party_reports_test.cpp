@@ -1508,7 +1508,9 @@ TEST(PartyReportPlans, AgeingAndOpenBillsFollowTheirIndexesWithoutASort) {
   EXPECT_NE(page_run.find("USING INDEX idx_kept_open_bills_party_due (party_ledger_id=? AND sale=? AND due_date<?)"),
             std::string::npos)
       << page_run;
-  EXPECT_NE(page_run.find("kept_open_due_months USING PRIMARY KEY (step_month>?)"), std::string::npos) << page_run;
+  EXPECT_NE(page_run.find("kept_open_due_years USING PRIMARY KEY (step_year>?)"), std::string::npos) << page_run;
+  EXPECT_NE(page_run.find("kept_open_due_months USING PRIMARY KEY (step_month>? AND step_month<?)"), std::string::npos)
+      << page_run;
   EXPECT_EQ(page_run.find("SCAN s"), std::string::npos) << page_run;
 
   // The grouped query gives what one settlement sum per bill gives.

@@ -12,7 +12,7 @@
 #include "db/migrations/company_066.h"
 #include "db/migrations/company_075.h"
 #include "db/migrations/company_076.h"
-#include "db/migrations/company_088.h"
+#include "db/migrations/company_085.h"
 
 namespace korva {
 

@@ -632,7 +632,7 @@ TEST_F(KeptBalances, OpenBillsAreFilledForBooksWrittenBeforeAndRebuiltWhenTheyDi
     exec(std::string("DROP TRIGGER ") + name);
   for (const char* name : {"kept_billed_years", "kept_open_party_years", "kept_open_due_years"})
     exec(std::string("DROP TABLE ") + name);
-  exec("DELETE FROM schema_migrations WHERE version IN (58, 62, 76, 78, 88)");
+  exec("DELETE FROM schema_migrations WHERE version IN (58, 62, 76, 78, 85)");
   ASSERT_TRUE(db::run_migrations(conn, db::company_migrations()));
   EXPECT_EQ(texts(listing), before);
   EXPECT_EQ(differences(), 0);

@@ -1,4 +1,4 @@
-// Company migration 88: the open bills' steps and the kept bill rows added
+// Company migration 85: the open bills' steps and the kept bill rows added
 // up by calendar year too.
 //
 // As of a past date the receivables and payables take back what changed
@@ -87,7 +87,7 @@ inline constexpr std::string_view kKeptOpenPartyYearsRecomputed = KORVA_PARTY_YE
 inline constexpr std::string_view kKeptOpenDueYearsRecomputed = KORVA_DUE_YEARS_RECOMPUTED;
 inline constexpr std::string_view kKeptBilledYearsRecomputed = KORVA_BILLED_YEARS_RECOMPUTED;
 
-inline constexpr std::string_view kC088KeptYearSums =
+inline constexpr std::string_view kC085KeptYearSums =
     "CREATE TABLE kept_open_party_years ("
     " step_year TEXT NOT NULL, party_ledger_id TEXT NOT NULL, sale INTEGER NOT NULL, open_change INTEGER NOT NULL,"
     " count_change INTEGER NOT NULL, step_count INTEGER NOT NULL, PRIMARY KEY (step_year, party_ledger_id, sale))"

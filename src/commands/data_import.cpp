@@ -359,21 +359,30 @@ std::vector<Grant> import_grants(std::string_view type, std::string_view policy)
   return {{Module::Items, Action::Create}};
 }
 
-Result<DataImportResult> run_data_import(AppState& state, const std::string& company_id,
-                                         const std::string& import_type, const std::string& csv_content,
-                                         const ColumnMapping& mapping, const std::string& duplicate_policy,
-                                         bool validate_only, const std::optional<std::string>& file_name) {
+// The import type and the CSV text are checked before the company gate, so a
+// bad file reports itself whoever asks.
+Status check_import_file(const std::string& import_type, const std::string& csv_content) {
   TRY(import_alias_table(import_type));
   const CsvTable table = TRY(split_csv_text(csv_content));
   if (table.rows.empty()) return validation_error("No data rows found");
+  return {};
+}
+
+// A commit's grants follow the import type and the policy.
+Result<std::vector<Grant>> data_import_grants(const db::Connection&, std::string_view, const std::string& import_type,
+                                         const std::string&, const ColumnMapping&, const std::string& duplicate_policy,
+                                         const std::optional<std::string>&) {
+  return import_grants(import_type, duplicate_policy);
+}
+
+Result<DataImportResult> run_data_import(const db::Connection& conn, std::string_view company_id,
+                                         const std::string& import_type, const std::string& csv_content,
+                                         const ColumnMapping& mapping, const std::string& duplicate_policy,
+                                         bool validate_only, const std::optional<std::string>& file_name) {
+  const CsvTable table = TRY(split_csv_text(csv_content));
   const std::vector<ImportRow> rows = import_row_records(table, mapping);
-  const db::Connection conn = TRY(open_company_db(state, company_id));
   std::optional<ImportBatchEntry> batch;
-  if (!validate_only) {
-    for (const Grant& grant : import_grants(import_type, duplicate_policy))
-      TRY_OK(require_company_permission(state, company_id, grant));
-    batch = ImportBatchEntry{import_type, file_name, static_cast<int64_t>(rows.size())};
-  }
+  if (!validate_only) batch = ImportBatchEntry{import_type, file_name, static_cast<int64_t>(rows.size())};
   return commit_data_import_rows(conn, company_id, import_type, rows, duplicate_policy, batch);
 }
 
@@ -456,17 +465,17 @@ Result<DataImportPreview> preview_data_import(const std::string&, const std::str
   return preview;
 }
 
-Result<DataImportResult> validate_data_import(AppState& state, const std::string& company_id,
+Result<DataImportResult> validate_data_import(const db::Connection& conn, std::string_view company_id,
                                               const std::string& import_type, const std::string& csv_content,
                                               const ColumnMapping& mapping, const std::string& duplicate_policy) {
-  return run_data_import(state, company_id, import_type, csv_content, mapping, duplicate_policy, true, std::nullopt);
+  return run_data_import(conn, company_id, import_type, csv_content, mapping, duplicate_policy, true, std::nullopt);
 }
 
-Result<DataImportResult> commit_data_import(AppState& state, const std::string& company_id,
+Result<DataImportResult> commit_data_import(const db::Connection& conn, std::string_view company_id,
                                             const std::string& import_type, const std::string& csv_content,
                                             const ColumnMapping& mapping, const std::string& duplicate_policy,
                                             const std::optional<std::string>& file_name) {
-  return run_data_import(state, company_id, import_type, csv_content, mapping, duplicate_policy, false, file_name);
+  return run_data_import(conn, company_id, import_type, csv_content, mapping, duplicate_policy, false, file_name);
 }
 
 Result<db::Rows<ImportBatch>> query_import_history(const db::Connection& conn, std::string_view company_id) {
@@ -480,8 +489,10 @@ Result<db::Rows<ImportBatch>> query_import_history(const db::Connection& conn, s
 void register_data_import(Registry& registry) {
   bind_stateless_command(registry, "get_import_template", &get_import_template);
   bind_stateless_command(registry, "preview_data_import", &preview_data_import);
-  bind_command(registry, "validate_data_import", &validate_data_import);
-  bind_command(registry, "commit_data_import", &commit_data_import);
+  // Each run makes its own transaction, a savepoint per row.
+  bind_company_command(registry, "validate_data_import", &validate_data_import, {.check_args = &check_import_file});
+  bind_company_command(registry, "commit_data_import", &commit_data_import, {.check_args = &check_import_file},
+                       &data_import_grants);
   bind_company_list(registry, "list_import_history", &query_import_history, {});
 }
 

@@ -275,16 +275,11 @@ class GroupPoster {
   std::optional<LedgerIndex> ledgers_;
 };
 
-// Refuses as a posted sales invoice's creation does, then posts.
-Result<MtrCommitResult> commit_mtr_import(AppState& state, const std::string& company_id,
+// Refuses as a posted sales invoice's creation does (its row), then posts;
+// CREDIT_NOTE POST is asked once, for the refund groups alone.
+Result<MtrCommitResult> commit_mtr_import(AppState& state, const db::Connection& conn, std::string_view company_id,
                                           const std::string& financial_year_id, const std::string& session_id) {
-  TRY_OK(ensure_not_team_client(state));
-  TRY_OK(with_master(state, [&](const db::Connection& master) -> Status {
-    TRY_OK(ensure_company_active(master, company_id));
-    return require_company_permission(master, company_id, Grant{Module::Sales, Action::Post});
-  }));
   const DocumentScope scope = TRY(read_document_scope(state, company_id, financial_year_id));
-  const db::Connection conn = TRY(open_company_db(state, company_id));
   const Status credit_notes = require_company_permission(state, company_id, Grant{Module::CreditNote, Action::Post});
   return post_mtr_voucher_groups(conn, scope, financial_year_id, session_id, credit_notes);
 }
@@ -310,7 +305,9 @@ Result<db::Rows<MtrGroupOutcome>> query_mtr_import_errors(const db::Connection& 
 }
 
 void register_mtr_posting(Registry& registry) {
-  bind_command(registry, "commit_mtr_import", &commit_mtr_import);
+  // Each voucher group is its own transaction.
+  bind_company_command(registry, "commit_mtr_import", &commit_mtr_import,
+                       {.grant = Grant{Module::Sales, Action::Post}, .refuses_team_client = true});
   bind_company_list(registry, "list_mtr_import_history", &query_mtr_import_history, {});
   bind_company_list(registry, "list_mtr_import_errors", &query_mtr_import_errors, {});
 }

@@ -1,13 +1,16 @@
 #include "commands/data_import.h"
 
+#include <algorithm>
 #include <array>
 #include <expected>
+#include <variant>
 
 #include "auth/audit_log.h"
 #include "auth/company_gate.h"
 #include "auth/session.h"
 #include "codec/text_bound.h"
 #include "commands/account_group.h"
+#include "commands/import_road.h"
 #include "commands/item.h"
 #include "commands/ledger.h"
 #include "commands/price_list.h"
@@ -494,6 +497,101 @@ void register_data_import(Registry& registry) {
   bind_company_command(registry, "commit_data_import", &commit_data_import, {.check_args = &check_import_file},
                        &data_import_grants);
   bind_company_list(registry, "list_import_history", &query_import_history, {});
+}
+
+// ---- the import road's posting (import_road.h) ----
+
+Result<std::string> post_import_input(const db::Connection& conn, const DocumentScope& scope,
+                                      const ImportInput& input) {
+  return std::visit(
+      [&](const auto& in) -> Result<std::string> {
+        using In = std::decay_t<decltype(in)>;
+        if constexpr (std::is_same_v<In, NewSalesInvoiceInput>) {
+          return TRY(create_sales_invoice_impl(conn, scope, in, std::nullopt)).voucher.header.id;
+        } else if constexpr (std::is_same_v<In, NewPurchaseInvoiceInput>) {
+          return TRY(create_purchase_invoice_impl(conn, scope, in, std::nullopt)).voucher.header.id;
+        } else if constexpr (std::is_same_v<In, NewCreditNoteInput>) {
+          return TRY(create_credit_note_impl(conn, scope, in)).voucher.header.id;
+        } else if constexpr (std::is_same_v<In, NewDebitNoteInput>) {
+          return TRY(create_debit_note_impl(conn, scope, in)).voucher.header.id;
+        } else {
+          const YearWindow year{scope.year_start, scope.year_end, scope.year_closed};
+          return TRY(create_simple_voucher_impl(conn, scope.company_id, year, in)).header.id;
+        }
+      },
+      input);
+}
+
+Result<BulkVoucher> prepare_import_input(const db::Connection& conn, const DocumentScope& scope,
+                                         const ImportInput& input) {
+  return std::visit(
+      [&](const auto& in) -> Result<BulkVoucher> {
+        using In = std::decay_t<decltype(in)>;
+        if constexpr (std::is_same_v<In, NewSalesInvoiceInput>) {
+          return std::move(TRY(prepare_sales_invoice(conn, scope, in, std::nullopt)).voucher);
+        } else if constexpr (std::is_same_v<In, NewPurchaseInvoiceInput>) {
+          return std::move(TRY(prepare_purchase_invoice(conn, scope, in, std::nullopt)).voucher);
+        } else if constexpr (std::is_same_v<In, NewCreditNoteInput>) {
+          return prepare_credit_note(conn, scope, in);
+        } else if constexpr (std::is_same_v<In, NewDebitNoteInput>) {
+          return prepare_debit_note(conn, scope, in);
+        } else {
+          return prepare_simple_voucher(conn, scope.company_id, in);
+        }
+      },
+      input);
+}
+
+bool ImportBatchConflicts::admit(const ImportInput& input) {
+  const auto* purchase = std::get_if<NewPurchaseInvoiceInput>(&input);
+  if (!purchase) return true;
+  // A blank number is refused by the purchase's own checks, batch or not.
+  const std::string_view number = trim_unicode_space(purchase->supplier_invoice_number);
+  if (number.empty()) return true;
+  return purchases_.emplace(purchase->supplier_ledger_id, purchase->financial_year_id, std::string(number)).second;
+}
+
+void ImportBatchConflicts::clear() { purchases_.clear(); }
+
+std::optional<ImportRefusal> post_import_inputs(const db::Connection& conn, const DocumentScope& scope,
+                                                std::span<const ImportInput> inputs) {
+  const PostingScope posting = document_posting_scope(scope);
+  // Each through its single create, which gives the refusal as it is known.
+  const auto one_at_a_time = [&](size_t from, size_t to) -> std::optional<ImportRefusal> {
+    for (size_t i = from; i < to; ++i)
+      if (auto posted = post_import_input(conn, scope, inputs[i]); !posted)
+        return ImportRefusal{i, std::move(posted).error()};
+    return std::nullopt;
+  };
+  ImportBatchConflicts conflicts;
+  std::vector<BulkVoucher> batch;
+  batch.reserve(std::min(inputs.size(), kImportBatchSize));
+  for (size_t next = 0; next < inputs.size();) {
+    conflicts.clear();
+    batch.clear();
+    size_t end = next;
+    // Set when the input at `end` could not be made ready: its own create,
+    // after the batch before it, tells why.
+    bool unready = false;
+    for (; end < inputs.size() && batch.size() < kImportBatchSize && conflicts.admit(inputs[end]); ++end) {
+      auto ready = prepare_import_input(conn, scope, inputs[end]);
+      if (!ready) {
+        unready = true;
+        break;
+      }
+      batch.push_back(std::move(*ready));
+    }
+    // The engine's refusal names the batch's voucher in its own words; the
+    // batch, rolled back whole, goes again one at a time for the import's.
+    if (!batch.empty() && !create_vouchers(conn, posting, batch))
+      if (auto refused = one_at_a_time(next, end)) return refused;
+    if (unready) {
+      if (auto refused = one_at_a_time(end, end + 1)) return refused;
+      ++end;
+    }
+    next = end;
+  }
+  return std::nullopt;
 }
 
 }  // namespace korva

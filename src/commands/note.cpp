@@ -121,6 +121,16 @@ Result<NoteResult> create_debit_note_impl(const db::Connection& conn, const Docu
   return result_of(TRY(create_voucher(conn, document_posting_scope(scope), build.draft)), build);
 }
 
+Result<BulkVoucher> prepare_credit_note(const db::Connection& conn, const DocumentScope& scope,
+                                        const NewCreditNoteInput& input) {
+  return BulkVoucher{TRY(build_credit_note_voucher(conn, scope.company_state, input)).draft, std::nullopt, {}};
+}
+
+Result<BulkVoucher> prepare_debit_note(const db::Connection& conn, const DocumentScope& scope,
+                                       const NewDebitNoteInput& input) {
+  return BulkVoucher{TRY(build_debit_note_voucher(conn, scope.company_state, input)).draft, std::nullopt, {}};
+}
+
 NoteQueueSteps& note_queue_steps() {
   static NoteQueueSteps steps{
       [](AppState& state, const db::Connection& conn, std::string_view company_id, std::string_view gstin,

@@ -154,10 +154,10 @@ Result<SalesInvoiceResult> stored_sales_invoice_result(const db::Connection& con
 // ---- shared operations ----
 
 
-Result<SalesInvoiceResult> create_sales_invoice_impl(const db::Connection& conn, const DocumentScope& scope,
-                                                     const NewSalesInvoiceInput& input,
-                                                     std::optional<std::string> voucher_number_override,
-                                                     std::optional<TeamWriteContext> team) {
+Result<SalesInvoicePosting> prepare_sales_invoice(const db::Connection& conn, const DocumentScope& scope,
+                                                  const NewSalesInvoiceInput& input,
+                                                  std::optional<std::string> voucher_number_override,
+                                                  std::optional<TeamWriteContext> team) {
   TRY_OK(check_party_and_advance_sign(conn, input));
   if (input.advance_applied_paise > Money(0)) {
     if (input.status != "POSTED")
@@ -167,19 +167,30 @@ Result<SalesInvoiceResult> create_sales_invoice_impl(const db::Connection& conn,
   }
   SalesInvoiceBuild build = TRY(build_sales_invoice_voucher(conn, scope.company_id, scope.company_state, input));
   build.draft.team_context = std::move(team);
-  InvoiceHookContext ctx = hook_context(scope, input, build);
+  auto ctx = std::make_shared<InvoiceHookContext>(hook_context(scope, input, build));
+  PostSaveHook hook = [ctx](const db::Connection& c, const Voucher& v) { return sales_invoice_create_hook(*ctx, c, v); };
+  VoucherDraft draft = std::move(build.draft);
+  return SalesInvoicePosting{BulkVoucher{std::move(draft), std::move(voucher_number_override), std::move(hook)},
+                             std::move(build), std::move(ctx)};
+}
+
+Result<SalesInvoiceResult> create_sales_invoice_impl(const db::Connection& conn, const DocumentScope& scope,
+                                                     const NewSalesInvoiceInput& input,
+                                                     std::optional<std::string> voucher_number_override,
+                                                     std::optional<TeamWriteContext> team) {
+  SalesInvoicePosting p =
+      TRY(prepare_sales_invoice(conn, scope, input, std::move(voucher_number_override), std::move(team)));
   bool written = false;
-  const PostSaveHook hook = [&written, inner = bind_hook(ctx, &sales_invoice_create_hook)](const db::Connection& c,
-                                                                                          const Voucher& v) {
+  const PostSaveHook hook = [&written, &inner = p.voucher.hook](const db::Connection& c, const Voucher& v) {
     written = true;
     return inner(c, v);
   };
-  Voucher voucher = TRY(create_voucher_with_invoice_hook(conn, document_posting_scope(scope), build.draft,
-                                                         std::move(voucher_number_override), hook));
+  Voucher voucher = TRY(create_voucher_with_invoice_hook(conn, document_posting_scope(scope), p.voucher.draft,
+                                                         std::move(p.voucher.number), hook));
   // A Team Mode replay returns the stored voucher without running the hook:
   // its answer is the stored invoice's, whatever this input would make now.
   if (!written) return stored_sales_invoice_result(conn, std::move(voucher));
-  return result_of(std::move(voucher), build, std::move(ctx.bill_id), input.advance_applied_paise);
+  return result_of(std::move(voucher), p.build, std::move(p.context->bill_id), input.advance_applied_paise);
 }
 
 

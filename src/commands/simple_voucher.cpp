@@ -186,14 +186,21 @@ Status check_simple_voucher_shape(const db::Connection& conn, const NewSimpleVou
   return validation_error("Invalid voucher type");
 }
 
+Result<BulkVoucher> prepare_simple_voucher(const db::Connection& conn, std::string_view company_id,
+                                           const NewSimpleVoucherInput& input, std::optional<TeamWriteContext> team) {
+  TRY_OK(check_simple_voucher_shape(conn, input));
+  VoucherDraft draft = draft_of(input);
+  draft.team_context = std::move(team);
+  PostSaveHook hook = [ctx = SimpleVoucherHookContext{std::string(company_id), party_entry(input), input.allocations}](
+                          const db::Connection& c, const Voucher& v) { return simple_voucher_allocation_hook(ctx, c, v); };
+  return BulkVoucher{std::move(draft), std::nullopt, std::move(hook)};
+}
+
 Result<Voucher> create_simple_voucher_impl(const db::Connection& conn, std::string_view company_id,
                                            const YearWindow& year, const NewSimpleVoucherInput& input,
                                            std::optional<TeamWriteContext> team) {
-  TRY_OK(check_simple_voucher_shape(conn, input));
-  const SimpleVoucherHookContext ctx{std::string(company_id), party_entry(input), input.allocations};
-  VoucherDraft draft = draft_of(input);
-  draft.team_context = std::move(team);
-  return create_voucher_with_allocations(conn, scope_of(company_id, year), draft, std::nullopt, bind_hook(ctx));
+  const BulkVoucher p = TRY(prepare_simple_voucher(conn, company_id, input, std::move(team)));
+  return create_voucher_with_allocations(conn, scope_of(company_id, year), p.draft, p.number, p.hook);
 }
 
 Result<Voucher> update_simple_voucher_impl(const db::Connection& conn, std::string_view company_id,

@@ -284,6 +284,10 @@ Result<Voucher> create_voucher_for_purchase(const db::Connection& conn, const Po
   return create(conn, scope, draft, number, hook);
 }
 
+Result<Voucher> create_voucher(const db::Connection& conn, const PostingScope& scope, const BulkVoucher& voucher) {
+  return create(conn, scope, voucher.draft, voucher.number, voucher.hook);
+}
+
 Result<std::vector<VoucherHeader>> create_vouchers(const db::Connection& conn, const PostingScope& scope,
                                                    std::span<const BulkVoucher> vouchers) {
   // One savepoint for the batch, none per voucher: the batch is undone whole

@@ -12,7 +12,7 @@
 
 #include "auth/access.h"
 #include "auth/audit_log.h"
-#include "commands/team_config.h"
+#include "commands/team_client/team_config.h"
 #include "dispatch/command_binding.h"
 #include "team/team_connections.h"
 #include "team/team_exchange.h"

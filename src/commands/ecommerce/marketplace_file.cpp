@@ -3,7 +3,7 @@
 #include <array>
 #include <vector>
 
-#include "commands/ecommerce.h"
+#include "commands/ecommerce/ecommerce.h"
 #include "core/decimal.h"
 #include "core/fnv1a.h"
 #include "core/timestamp.h"

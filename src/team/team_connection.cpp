@@ -1,4 +1,5 @@
 #include "team/team_connection.h"
+#include "team/register.h"
 
 #include "core/http_watchdog.h"
 #include "dispatch/command_binding.h"

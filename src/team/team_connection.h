@@ -30,7 +30,4 @@ void set_team_connection_deadline(std::chrono::milliseconds deadline);
 
 Result<team::TeamHealth> test_team_connection(const std::string& address, const std::string& expected_company_id);
 
-class Registry;
-void register_team_connection(Registry& registry);
-
 }  // namespace korva

@@ -1,4 +1,5 @@
 #include "team/team_server.h"
+#include "team/register.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -74,6 +74,4 @@ Status revoke_team_session(AppState& state, const std::string& company_id, const
 }  // namespace korva::team
 
 namespace korva {
-class Registry;
-void register_team_sessions(Registry& registry);
 }  // namespace korva

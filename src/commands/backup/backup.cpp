@@ -1,4 +1,5 @@
 #include "commands/backup/backup.h"
+#include "commands/backup/register.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

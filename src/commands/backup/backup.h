@@ -75,7 +75,4 @@ Result<std::vector<BackupEntry>> list_backups(AppState& state);
 Result<std::string> get_data_dir(AppState& state);
 Result<DataStorageInfo> get_data_storage_info(AppState& state, const std::optional<std::string>& company_id);
 
-class Registry;
-void register_backup(Registry& registry);
-
 }  // namespace korva

@@ -1,4 +1,5 @@
 #include "commands/backup/backup_upload.h"
+#include "commands/backup/register.h"
 
 #include <algorithm>
 #include <optional>

@@ -29,7 +29,4 @@ std::string keep_filename_chars(std::string_view text);
 Result<BackupPreview> upload_full_backup_snapshot(AppState& state, const std::string& requested_name,
                                                   const std::vector<BackupUploadFile>& files);
 
-class Registry;
-void register_backup_upload(Registry& registry);
-
 }  // namespace korva

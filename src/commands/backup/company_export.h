@@ -89,7 +89,4 @@ Result<CompanyExportResult> export_company(AppState& state, const std::string& c
 // The package's bytes as one standard base64 text.
 Result<std::string> read_company_export_file(AppState& state, const std::string& company_id);
 
-class Registry;
-void register_company_export(Registry& registry);
-
 }  // namespace korva

@@ -1,4 +1,5 @@
 #include "commands/backup/company_import.h"
+#include "commands/backup/register.h"
 
 #include <sqlite3.h>
 

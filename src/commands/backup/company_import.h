@@ -74,7 +74,4 @@ Result<BackupFilePreview> preview_backup_file(AppState& state, const std::string
 Result<CompanyImportResult> restore_backup_file(AppState& state, const std::string& file_base64,
                                                 const std::optional<std::string>& company_name);
 
-class Registry;
-void register_company_import(Registry& registry);
-
 }  // namespace korva

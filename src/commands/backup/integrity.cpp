@@ -1,4 +1,5 @@
 #include "commands/backup/integrity.h"
+#include "commands/backup/register.h"
 
 #include "auth/company_gate.h"
 #include "core/timestamp.h"

@@ -34,7 +34,4 @@ Result<std::vector<IntegrityIssue>> data_integrity_check(AppState& state, const 
 Result<std::optional<LastIntegrityScan>> get_last_integrity_scan(const db::Connection& conn, std::string_view company_id);
 Result<SqliteIntegrityResult> sqlite_integrity_check(const db::Connection& conn, std::string_view company_id);
 
-class Registry;
-void register_integrity(Registry& registry);
-
 }  // namespace korva

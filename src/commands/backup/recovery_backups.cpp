@@ -1,4 +1,5 @@
 #include "commands/backup/recovery_backups.h"
+#include "commands/backup/register.h"
 
 #include <algorithm>
 

@@ -31,7 +31,4 @@ Result<std::vector<RecoveryBackup>> list_recovery_backups(const StartupState& st
 
 Status record_exit_without_backup(AppState& state);
 
-class Registry;
-void register_recovery_backups(Registry& registry);
-
 }  // namespace korva

@@ -1,4 +1,5 @@
 #include "commands/backup/startup_recovery.h"
+#include "commands/backup/register.h"
 
 #include "dispatch/command_binding.h"
 

@@ -13,7 +13,4 @@ KORVA_RECORD(StartupRecovery, FIELD(category), FIELD_OPTIONAL(company_name), FIE
 // Answers even when the master database did not open.
 Result<std::optional<StartupRecovery>> get_startup_recovery(const StartupState& state);
 
-class Registry;
-void register_startup_recovery(Registry& registry);
-
 }  // namespace korva

@@ -20,7 +20,4 @@ Result<std::optional<Company>> get_active_company(const db::Connection& master);
 // caller's write transaction.
 Status set_active_company(const db::Connection& master, const std::string& id);
 
-class Registry;
-void register_active_company(Registry& registry);
-
 }  // namespace korva

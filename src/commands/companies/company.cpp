@@ -1,4 +1,5 @@
 #include "commands/companies/company.h"
+#include "commands/companies/register.h"
 
 #include <filesystem>
 #include <system_error>

@@ -56,7 +56,4 @@ Status deactivate_company(const db::Connection& master, const std::string& id);
 // SQLite's side files ("-journal", "-wal", "-shm"); errors are ignored.
 void remove_company_files(const std::filesystem::path& path);
 
-class Registry;
-void register_company(Registry& registry);
-
 }  // namespace korva

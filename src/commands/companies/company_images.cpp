@@ -1,4 +1,5 @@
 #include "commands/companies/company_images.h"
+#include "commands/companies/register.h"
 
 #include <filesystem>
 #include <fstream>

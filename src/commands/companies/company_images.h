@@ -39,7 +39,4 @@ Result<Company> remove_company_image(AppState& state, const std::string& company
 // nothing, as does a missing or unreadable file.
 std::optional<std::vector<unsigned char>> read_company_asset(const AppPaths& paths, std::string_view name);
 
-class Registry;
-void register_company_images(Registry& registry);
-
 }  // namespace korva

@@ -1,4 +1,5 @@
 #include "commands/companies/company_settings.h"
+#include "commands/companies/register.h"
 
 #include "dispatch/command_binding.h"
 #include "core/timestamp.h"

@@ -36,7 +36,4 @@ Status set_eway_bill_settings(const db::Connection& master, std::string_view com
 Result<Company> set_default_bank_ledger(AppState& state, const db::Connection& master, std::string_view company_id,
                                         const std::optional<std::string>& ledger_id);
 
-class Registry;
-void register_company_settings(Registry& registry);
-
 }  // namespace korva

@@ -1,4 +1,5 @@
 #include "commands/companies/financial_year.h"
+#include "commands/companies/register.h"
 
 #include "dispatch/command_binding.h"
 #include "auth/access.h"

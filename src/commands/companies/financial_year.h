@@ -47,7 +47,4 @@ Result<FinancialYear> create_financial_year(const db::Connection& master, const 
 // made current.
 Status set_current_financial_year(const db::Connection& master, std::string_view company_id, const std::string& id);
 
-class Registry;
-void register_financial_year(Registry& registry);
-
 }  // namespace korva

@@ -1,4 +1,5 @@
 #include "commands/companies/lock_date.h"
+#include "commands/companies/register.h"
 
 #include "dispatch/command_binding.h"
 #include "auth/session.h"

@@ -20,7 +20,4 @@ Result<std::optional<std::string>> query_accounting_lock_date(const db::Connecti
 Status set_accounting_lock_date(const db::Connection& conn, std::string_view company_id,
                                 const std::optional<std::string>& lock_date);
 
-class Registry;
-void register_lock_date(Registry& registry);
-
 }  // namespace korva

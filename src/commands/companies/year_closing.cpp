@@ -1,4 +1,5 @@
 #include "commands/companies/year_closing.h"
+#include "commands/companies/register.h"
 
 #include "auth/audit_log.h"
 #include "auth/company_gate.h"

@@ -97,7 +97,4 @@ Result<CloseFinancialYearResult> close_financial_year(AppState& state, const db:
 Result<ReopenFinancialYearResult> reopen_financial_year(AppState& state, const db::Connection& conn,
                                                         std::string_view company_id, const std::string& fy_id);
 
-class Registry;
-void register_year_closing(Registry& registry);
-
 }  // namespace korva

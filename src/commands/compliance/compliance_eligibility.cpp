@@ -1,4 +1,5 @@
 #include "commands/compliance/compliance_eligibility.h"
+#include "commands/compliance/register.h"
 
 #include <utility>
 

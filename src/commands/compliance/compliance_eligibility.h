@@ -26,8 +26,6 @@
 
 namespace korva {
 
-class Registry;
-
 // `company_gstin` is the company's GSTIN ("" when it has none), the
 // supplier of the document that is built.
 Result<ComplianceDecision> evaluate_einvoice_decision(const db::Connection& conn, std::string_view company_id,
@@ -41,7 +39,5 @@ Result<ComplianceDecision> evaluate_ewaybill_decision(const db::Connection& conn
 // The company's GSTIN from the master file under its mutex: NULL is "", a
 // missing company row or a failed read is the Db error.
 Result<std::string> read_company_gstin(const db::Connection& master, std::string_view company_id);
-
-void register_compliance_eligibility(Registry& registry);
 
 }  // namespace korva

@@ -1,4 +1,5 @@
 #include "commands/compliance/compliance_jobs.h"
+#include "commands/compliance/register.h"
 
 #include <utility>
 

@@ -32,8 +32,6 @@
 
 namespace korva {
 
-class Registry;
-
 // The job, new or already present; none when no job is due (not eligible,
 // already generated, or a MANUAL/DISABLED mode). An AUTOMATIC e-Invoice job
 // is processed once the caller's transaction has committed (at once when
@@ -50,7 +48,5 @@ Result<ComplianceJob> process_compliance_job_now(AppState& state, const db::Conn
                                                  std::string_view company_id, std::string_view company_gstin,
                                                  std::string_view job_id,
                                                  const ComplianceActor& actor = ComplianceActor::command_thread());
-
-void register_compliance_jobs(Registry& registry);
 
 }  // namespace korva

@@ -1,4 +1,5 @@
 #include "commands/compliance/compliance_settings.h"
+#include "commands/compliance/register.h"
 
 #include "auth/audit_log.h"
 #include "core/date.h"

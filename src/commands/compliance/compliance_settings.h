@@ -25,8 +25,6 @@
 
 namespace korva {
 
-class Registry;
-
 // The company's settings, the defaults when it has no row; any other
 // failure is the Db error.
 Result<CompanyComplianceSettings> load_compliance_settings(const db::Connection& conn, std::string_view company_id);
@@ -34,7 +32,5 @@ Result<CompanyComplianceSettings> load_compliance_settings(const db::Connection&
 Result<CompanyComplianceSettings> get_compliance_settings_op(const db::Connection& conn,
                                                              std::string_view company_id);
 Result<CompanyComplianceSettings> update_compliance_settings(AppState& state, const CompanyComplianceSettings& input);
-
-void register_compliance_settings(Registry& registry);
 
 }  // namespace korva

@@ -1,4 +1,5 @@
 #include "commands/compliance/einvoice_document.h"
+#include "commands/compliance/register.h"
 
 #include <cstdio>
 

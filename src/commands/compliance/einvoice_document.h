@@ -34,8 +34,6 @@
 
 namespace korva {
 
-class Registry;
-
 struct EinvoiceLineItem {
   std::string item_name;
   std::optional<std::string> hsn_sac;
@@ -93,7 +91,5 @@ bool any_line_missing_text(const std::vector<EinvoiceLineItem>& lines);
 // build_einvoice_payload (EINVOICE VIEW): the unvalidated document.
 Result<EinvoiceDocument> build_einvoice_payload(AppState& state, const db::Connection& conn, std::string_view company_id,
                                                 const std::string& voucher_id);
-
-void register_einvoice_document(Registry& registry);
 
 }  // namespace korva

@@ -1,4 +1,5 @@
 #include "commands/compliance/einvoice_records.h"
+#include "commands/compliance/register.h"
 
 #include <memory>
 #include <utility>

@@ -42,8 +42,6 @@
 
 namespace korva {
 
-class Registry;
-
 struct EinvoiceRecord {
   std::string id;
   std::string source_voucher_id;
@@ -97,7 +95,5 @@ Result<EinvoiceRecord> generate_einvoice_record(AppState& state, const db::Conne
                                                 std::string_view voucher_id,
                                                 const EinvoiceOutcomeWrites& also = nullptr,
                                                 const ComplianceActor& actor = ComplianceActor::command_thread());
-
-void register_einvoice_records(Registry& registry);
 
 }  // namespace korva

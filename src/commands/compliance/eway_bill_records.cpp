@@ -1,4 +1,5 @@
 #include "commands/compliance/eway_bill_records.h"
+#include "commands/compliance/register.h"
 
 #include <memory>
 #include <optional>

@@ -39,8 +39,6 @@
 
 namespace korva {
 
-class Registry;
-
 Result<ListRows<db::Rows<EwayBillRecord>>> list_eway_bills(AppState& state, const std::string& company_id);
 
 Result<EwayBillRecord> generate_eway_bill(AppState& state, const db::Connection& conn, std::string_view company_id,
@@ -55,7 +53,5 @@ Status cancel_eway_bill(AppState& state, const std::string& company_id, const st
 
 Result<EwayBillRecord> refresh_eway_bill_status(AppState& state, const std::string& company_id,
                                                 const std::string& record_id);
-
-void register_eway_bill_records(Registry& registry);
 
 }  // namespace korva

@@ -1,4 +1,5 @@
 #include "commands/compliance/integration_config.h"
+#include "commands/compliance/register.h"
 
 #include "auth/audit_log.h"
 #include "core/text.h"

@@ -35,8 +35,6 @@
 
 namespace korva {
 
-class Registry;
-
 struct IntegrationConfig {
   std::string company_id;
   std::string purpose;
@@ -84,7 +82,5 @@ Result<GstinAuthorization> get_gstin_authorization_op(const db::Connection& conn
 Result<GstinAuthorization> set_gstin_authorization_op(const db::Connection& conn, std::string_view company_id,
                                                       std::string purpose, std::string gstin, std::string status,
                                                       std::optional<std::string> message);
-
-void register_integration_config(Registry& registry);
 
 }  // namespace korva

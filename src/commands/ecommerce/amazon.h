@@ -7,12 +7,8 @@
 
 namespace korva {
 
-class Registry;
-
 // Source "AMAZON_API". No cursor: orders 1 and 2, next "page-2"; "page-2":
 // order 3, the last page; any other cursor: "Unknown fixture cursor: <c>".
 const MarketplaceApi& amazon_fixture_api();
-
-void register_amazon(Registry& registry);
 
 }  // namespace korva

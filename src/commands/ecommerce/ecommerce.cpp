@@ -1,4 +1,5 @@
 #include "commands/ecommerce/ecommerce.h"
+#include "commands/ecommerce/register.h"
 
 #include <array>
 #include <vector>

@@ -25,8 +25,6 @@
 
 namespace korva {
 
-class Registry;
-
 enum class MarketplaceSource { AmazonFile, FlipkartFile, AmazonMtr, AmazonApi, FlipkartApi };
 KORVA_ENUM_NAMES(MarketplaceSource, {MarketplaceSource::AmazonFile, "AMAZON_FILE"},
                  {MarketplaceSource::FlipkartFile, "FLIPKART_FILE"}, {MarketplaceSource::AmazonMtr, "AMAZON_MTR"},
@@ -100,9 +98,5 @@ Result<std::optional<std::string>> find_mapped_item_for_sku(const db::Connection
 // record's own source; returns how many it mapped. An unknown session maps 0.
 Result<int64_t> resolve_session_mappings(const db::Connection& conn, std::string_view company_id,
                                          const std::string& session_id);
-
-// The marketplace commands keep the company gate alone: the role catalogue
-// names no marketplace module.
-void register_ecommerce(Registry& registry);
 
 }  // namespace korva

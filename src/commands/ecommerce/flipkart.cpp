@@ -1,4 +1,5 @@
 #include "commands/ecommerce/flipkart.h"
+#include "commands/ecommerce/register.h"
 
 namespace korva {
 

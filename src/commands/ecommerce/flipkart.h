@@ -7,11 +7,7 @@
 
 namespace korva {
 
-class Registry;
-
 // Source "FLIPKART_API"; pages as the Amazon sample's.
 const MarketplaceApi& flipkart_fixture_api();
-
-void register_flipkart(Registry& registry);
 
 }  // namespace korva

@@ -1,4 +1,5 @@
 #include "commands/ecommerce/marketplace_file.h"
+#include "commands/ecommerce/register.h"
 
 #include <array>
 #include <vector>

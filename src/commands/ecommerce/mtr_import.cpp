@@ -1,4 +1,5 @@
 #include "commands/ecommerce/mtr_import.h"
+#include "commands/ecommerce/register.h"
 
 #include <array>
 #include <optional>

@@ -28,8 +28,6 @@
 
 namespace korva {
 
-class Registry;
-
 struct MtrFileImportResult {
   std::string session_id;
   std::string detected_kind;  // the first record's kind; "B2C" when none was stored
@@ -97,7 +95,5 @@ Result<bool> mtr_group_already_posted(const db::Connection& conn, std::string_vi
 // The buyer's name, "B2B Buyer (<GSTIN>)", "Amazon B2B-no-GSTIN Marketplace
 // Consumer" or "Amazon Marketplace Consumer".
 std::string mtr_party_display_name(const MtrGroup& group);
-
-void register_mtr_import(Registry& registry);
 
 }  // namespace korva

@@ -1,4 +1,5 @@
 #include "commands/ecommerce/mtr_posting.h"
+#include "commands/ecommerce/register.h"
 
 #include <array>
 #include <unordered_map>

@@ -42,8 +42,6 @@
 
 namespace korva {
 
-class Registry;
-
 struct MtrGroupOutcome {
   std::string group_key;
   std::string voucher_number;  // the marketplace's number, not the books'
@@ -99,7 +97,5 @@ Result<db::Rows<MtrImportHistoryRow>> query_mtr_import_history(const db::Connect
 // then group key.
 Result<db::Rows<MtrGroupOutcome>> query_mtr_import_errors(const db::Connection& conn, std::string_view company_id,
                                                           const std::string& session_id);
-
-void register_mtr_posting(Registry& registry);
 
 }  // namespace korva

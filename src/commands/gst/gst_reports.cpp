@@ -1,4 +1,5 @@
 #include "commands/gst/gst_reports.h"
+#include "commands/gst/register.h"
 
 #include "auth/access.h"
 #include "auth/company_gate.h"

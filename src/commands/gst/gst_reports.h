@@ -36,7 +36,4 @@ Result<Gstr1PortalSummary> preview_gstr1_portal_export(AppState& state, const db
 Result<std::string> generate_gstr1_portal_json(AppState& state, const db::Connection& conn,
                                                std::string_view company_id, const std::string& filing_id);
 
-class Registry;
-void register_gst_reports(Registry& registry);
-
 }  // namespace korva

@@ -1,4 +1,5 @@
 #include "commands/gst/gstr_reconciliation.h"
+#include "commands/gst/register.h"
 
 #include <array>
 #include <nlohmann/json.hpp>

@@ -28,8 +28,6 @@
 
 namespace korva {
 
-class Registry;
-
 ReconciliationMetric build_reconciliation_metric(std::string_view metric, std::optional<Money> books,
                                                  std::optional<Money> gstr1, std::optional<Money> gstr3b);
 
@@ -40,7 +38,5 @@ Result<GstReconciliation> reconcile_gstr1_gstr3b(const db::Connection& conn, std
                                                  const std::string& gstr1_filing_id,
                                                  const std::string& gstr3b_filing_id, const std::string& from_date,
                                                  const std::string& to_date);
-
-void register_gstr_reconciliation(Registry& registry);
 
 }  // namespace korva

@@ -33,7 +33,4 @@ Result<std::vector<GstValidationWarning>> get_gstr_validation_warnings(AppState&
                                                                        const std::string& from_date,
                                                                        const std::string& to_date);
 
-class Registry;
-void register_gstr_workings(Registry& registry);
-
 }  // namespace korva

@@ -1,4 +1,5 @@
 #include "commands/gst/itc.h"
+#include "commands/gst/register.h"
 
 #include <optional>
 

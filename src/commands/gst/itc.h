@@ -24,11 +24,7 @@
 
 namespace korva {
 
-class Registry;
-
 Status set_itc_record_reviewed(const db::Connection& conn, std::string_view company_id, const std::string& record_id,
                                bool reviewed);
-
-void register_itc(Registry& registry);
 
 }  // namespace korva

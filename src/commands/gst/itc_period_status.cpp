@@ -1,4 +1,5 @@
 #include "commands/gst/itc_period_status.h"
+#include "commands/gst/register.h"
 
 #include "auth/audit_log.h"
 #include "dispatch/command_binding.h"

@@ -30,14 +30,10 @@
 
 namespace korva {
 
-class Registry;
-
 Result<ItcPeriodStatus> get_itc_period_status(const db::Connection& conn, std::string_view company_id,
                                               const std::string& source_period, const std::string& from_date,
                                               const std::string& to_date);
 Status review_tax_center_itc_record(const db::Connection& conn, std::string_view company_id,
                                     const std::string& record_id);
-
-void register_itc_period_status(Registry& registry);
 
 }  // namespace korva

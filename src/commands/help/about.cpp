@@ -1,4 +1,5 @@
 #include "commands/help/about.h"
+#include "commands/help/register.h"
 
 #include "core/app_config.h"
 #include "dispatch/command_binding.h"

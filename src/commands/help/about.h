@@ -11,8 +11,6 @@
 
 namespace korva {
 
-class Registry;
-
 struct AppInfo {
   std::string product_name;
   std::string version;
@@ -22,7 +20,5 @@ KORVA_RECORD(AppInfo, FIELD(product_name), FIELD(version), FIELD(master_schema_v
 
 // The highest applied master migration, 0 when none is recorded.
 Result<AppInfo> get_app_info(AppState& state);
-
-void register_about(Registry& registry);
 
 }  // namespace korva

@@ -1,4 +1,5 @@
 #include "commands/help/support.h"
+#include "commands/help/register.h"
 
 #include <algorithm>
 #include <array>

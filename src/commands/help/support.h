@@ -25,8 +25,6 @@
 
 namespace korva {
 
-class Registry;
-
 inline constexpr size_t kMaxSupportAttachments = 5;
 inline constexpr size_t kMaxSupportAttachmentBytes = 10 * 1024 * 1024;
 
@@ -99,7 +97,5 @@ Result<TicketCreated> create_support_ticket(AppState& state, const NewTicketInpu
 // The acting user's tickets (with nobody logged in, those filed so), newest first.
 Result<std::vector<SupportTicket>> list_support_tickets(AppState& state);
 Result<SupportTicketDetail> get_support_ticket(AppState& state, const std::string& ticket_id);
-
-void register_support(Registry& registry);
 
 }  // namespace korva

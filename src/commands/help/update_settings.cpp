@@ -1,4 +1,5 @@
 #include "commands/help/update_settings.h"
+#include "commands/help/register.h"
 
 #include <array>
 

@@ -13,8 +13,6 @@
 
 namespace korva {
 
-class Registry;
-
 struct UpdateSettings {
   std::string channel;  // "stable" or "beta"
   bool auto_check_enabled = true;
@@ -28,7 +26,5 @@ KORVA_RECORD(UpdateSettings, FIELD(channel), FIELD(auto_check_enabled), FIELD_OP
 // The stored settings with their defaults; the first read also stores the
 // installation's update device id. The caller holds the master mutex.
 Result<UpdateSettings> load_update_settings(const db::Connection& master);
-
-void register_update_settings(Registry& registry);
 
 }  // namespace korva

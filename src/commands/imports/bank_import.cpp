@@ -1,4 +1,5 @@
 #include "commands/imports/bank_import.h"
+#include "commands/imports/register.h"
 
 #include <array>
 #include <unordered_map>

@@ -35,8 +35,6 @@
 
 namespace korva {
 
-class Registry;
-
 // The life of a statement line. UNMATCHED, SUGGESTED and AMBIGUOUS are open
 // (a matching run recomputes them); CONFIRMED and IGNORED are left only by
 // the user.
@@ -129,7 +127,5 @@ Status confirm_bank_statement_match(const db::Connection& conn, std::string_view
 // Sets the line aside (any status). NotFound "Bank statement line not found".
 Status ignore_statement_line(const db::Connection& conn, std::string_view company_id,
                              const std::string& statement_line_id);
-
-void register_bank_import(Registry& registry);
 
 }  // namespace korva

@@ -1,4 +1,5 @@
 #include "commands/imports/data_import.h"
+#include "commands/imports/register.h"
 
 #include <array>
 #include <expected>

@@ -109,7 +109,4 @@ Result<DataImportResult> commit_data_import(AppState& state, const std::string& 
 // Newest first; equal times in insertion order reversed.
 Result<db::Rows<ImportBatch>> query_import_history(const db::Connection& conn, std::string_view company_id);
 
-class Registry;
-void register_data_import(Registry& registry);
-
 }  // namespace korva

@@ -1,4 +1,5 @@
 #include "commands/imports/file_save.h"
+#include "commands/imports/register.h"
 
 #include <fcntl.h>
 #include <pwd.h>

@@ -210,7 +210,4 @@ Result<std::optional<std::string>> save_file_as(const std::string& default_name,
                                                 const std::vector<std::string>& filter_extensions,
                                                 const std::string& content_base64);
 
-class Registry;
-void register_file_save(Registry& registry);
-
 }  // namespace korva

@@ -1,4 +1,5 @@
 #include "commands/imports/voucher_import.h"
+#include "commands/imports/register.h"
 
 #include <algorithm>
 #include <array>

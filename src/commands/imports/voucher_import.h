@@ -31,8 +31,6 @@
 
 namespace korva {
 
-class Registry;
-
 // The five lines, each ending in LF.
 Result<std::string> get_voucher_import_template();
 Result<DataImportResult> validate_voucher_import(AppState& state, const std::string& company_id,
@@ -40,7 +38,5 @@ Result<DataImportResult> validate_voucher_import(AppState& state, const std::str
 Result<DataImportResult> commit_voucher_import(AppState& state, const std::string& company_id,
                                                const std::string& financial_year_id, const std::string& csv_content,
                                                const std::optional<std::string>& file_name);
-
-void register_voucher_import(Registry& registry);
 
 }  // namespace korva

@@ -1,4 +1,5 @@
 #include "commands/inventory/batch.h"
+#include "commands/inventory/register.h"
 
 #include "core/date.h"
 #include "core/text.h"

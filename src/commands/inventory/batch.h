@@ -17,8 +17,6 @@
 
 namespace korva {
 
-class Registry;
-
 struct NewItemBatchInput {
   std::string item_id;
   std::string batch_number;
@@ -51,9 +49,5 @@ Result<db::Rows<ItemBatch>> query_item_batches(const db::Connection& conn, std::
 // already exists for this item". No audit row.
 Result<ItemBatch> insert_item_batch(const db::Connection& conn, std::string_view company_id,
                                     const NewItemBatchInput& input);
-
-// list_item_batches (any member) and create_item_batch (ITEMS CREATE) bind
-// the operations above.
-void register_batch(Registry& registry);
 
 }  // namespace korva

@@ -1,4 +1,5 @@
 #include "commands/inventory/godown.h"
+#include "commands/inventory/register.h"
 
 #include "core/text.h"
 #include "core/timestamp.h"

@@ -17,8 +17,6 @@
 
 namespace korva {
 
-class Registry;
-
 struct NewGodownInput {
   std::string name;
   std::optional<std::string> address;
@@ -39,9 +37,5 @@ Result<std::vector<Godown>> query_godowns(const db::Connection& conn, std::strin
 // Refusals, in order: "Godown name is required", "A godown named '<name>'
 // already exists" (ASCII case ignored). No audit row.
 Result<Godown> insert_godown(const db::Connection& conn, std::string_view company_id, const NewGodownInput& input);
-
-// list_godowns (any member) and create_godown (ITEMS CREATE) bind the
-// operations above.
-void register_godown(Registry& registry);
 
 }  // namespace korva

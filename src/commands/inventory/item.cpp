@@ -1,4 +1,5 @@
 #include "commands/inventory/item.h"
+#include "commands/inventory/register.h"
 
 #include <array>
 

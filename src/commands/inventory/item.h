@@ -37,8 +37,6 @@
 
 namespace korva {
 
-class Registry;
-
 // ---- closed sets ----
 
 enum class ItemType { Goods, Service };
@@ -201,8 +199,6 @@ Result<std::vector<UnitOfMeasure>> query_units_of_measure(const db::Connection& 
 // create_item (ITEMS CREATE) and update_item (ITEMS EDIT) bind the shared
 // operations above; deletion has its own order of checks.
 Status delete_item(const db::Connection& conn, std::string_view company_id, const std::string& id);
-
-void register_item(Registry& registry);
 
 }  // namespace korva
 

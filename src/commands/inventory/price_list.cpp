@@ -1,4 +1,5 @@
 #include "commands/inventory/price_list.h"
+#include "commands/inventory/register.h"
 
 #include "codec/amount_bound.h"
 #include "codec/text_bound.h"

@@ -21,8 +21,6 @@
 
 namespace korva {
 
-class Registry;
-
 struct PriceList {
   std::string id;
   std::string name;
@@ -74,10 +72,5 @@ Result<std::optional<Money>> resolve_customer_item_price(const db::Connection& c
                                                          const std::string& item_id, const std::string& as_of_date);
 
 // ---- commands ----
-
-// Listing and resolving are open to every member; creating lists and rates
-// needs ITEMS CREATE, changing them ITEMS EDIT, and setting a customer's
-// default list PARTIES EDIT.
-void register_price_list(Registry& registry);
 
 }  // namespace korva

@@ -1,4 +1,5 @@
 #include "commands/inventory/stock_inputs.h"
+#include "commands/inventory/register.h"
 
 #include "commands/inventory/bom.h"
 #include "commands/inventory/manufacturing.h"

@@ -48,8 +48,4 @@ struct NewManufacturingEntryInput {
 KORVA_RECORD(NewManufacturingEntryInput, FIELD(financial_year_id), FIELD(voucher_date), FIELD(finished_item_id),
              FIELD(quantity_to_produce_scaled), FIELD_DEFAULT_NONE(narration))
 
-class Registry;
-// Binds the stock adjustment, the manufacturing entry and the BOM commands.
-void register_stock_inputs(Registry& registry);
-
 }  // namespace korva

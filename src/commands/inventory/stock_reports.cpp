@@ -1,4 +1,5 @@
 #include "commands/inventory/stock_reports.h"
+#include "commands/inventory/register.h"
 
 #include "dispatch/command_binding.h"
 #include "reports/stock_movement.h"

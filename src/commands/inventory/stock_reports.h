@@ -12,7 +12,4 @@
 
 namespace korva {
 
-class Registry;
-void register_stock_reports(Registry& registry);
-
 }  // namespace korva

@@ -1,4 +1,5 @@
 #include "commands/masters/account_group.h"
+#include "commands/masters/register.h"
 
 #include "codec/text_bound.h"
 #include "core/ascii.h"

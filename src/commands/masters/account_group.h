@@ -59,7 +59,4 @@ Result<bool> account_group_exists(const db::Connection& conn, std::string_view g
 // look-up answers "NONE".
 std::string party_type_for_group(const db::Connection& conn, std::string_view group_id);
 
-class Registry;
-void register_account_group(Registry& registry);
-
 }  // namespace korva

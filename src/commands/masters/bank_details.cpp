@@ -1,4 +1,5 @@
 #include "commands/masters/bank_details.h"
+#include "commands/masters/register.h"
 
 #include "dispatch/command_binding.h"
 #include "auth/access.h"

@@ -89,7 +89,4 @@ Status set_entry_reconciliation(const db::Connection& conn, std::string_view ent
 // entry's reconciliation needs. None when no entry has the id.
 Result<std::optional<Grant>> entry_edit_grant(const db::Connection& conn, std::string_view entry_id);
 
-class Registry;
-void register_bank_details(Registry& registry);
-
 }  // namespace korva

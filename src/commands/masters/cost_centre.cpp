@@ -1,4 +1,5 @@
 #include "commands/masters/cost_centre.h"
+#include "commands/masters/register.h"
 
 #include "dispatch/command_binding.h"
 #include "reports/cost_centre_report.h"

@@ -40,9 +40,4 @@ Result<std::vector<CostCentre>> query_cost_centres(const db::Connection& conn, s
 Result<CostCentre> insert_cost_centre(const db::Connection& conn, std::string_view company_id,
                                       const NewCostCentreInput& input);
 
-// The three commands are open to every member of the company; the report is
-// src/reports/cost_centre_report.h.
-class Registry;
-void register_cost_centre(Registry& registry);
-
 }  // namespace korva

@@ -4,6 +4,7 @@
 // The order of the checks is part of the contract (the screens show the
 // first refusal), so each operation lists its checks top to bottom.
 #include "commands/masters/ledger.h"
+#include "commands/masters/register.h"
 
 #include "dispatch/command_binding.h"
 #include "auth/access.h"

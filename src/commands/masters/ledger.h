@@ -209,7 +209,4 @@ Result<Ledger> create_ledger_record(const db::Connection& conn, std::string_view
 Result<Ledger> update_ledger_record(const db::Connection& conn, std::string_view company_id,
                                     const UpdateLedgerInput& input);
 
-class Registry;
-void register_ledger(Registry& registry);
-
 }  // namespace korva

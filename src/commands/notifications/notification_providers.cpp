@@ -1,4 +1,5 @@
 #include "commands/notifications/notification_providers.h"
+#include "commands/notifications/register.h"
 
 #include <array>
 

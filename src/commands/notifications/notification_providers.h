@@ -36,8 +36,6 @@
 
 namespace korva {
 
-class Registry;
-
 enum class ProviderType { Einvoice, Ewaybill, Whatsapp, Email };
 KORVA_ENUM_NAMES(ProviderType, {ProviderType::Einvoice, "EINVOICE"}, {ProviderType::Ewaybill, "EWAYBILL"},
                  {ProviderType::Whatsapp, "WHATSAPP"}, {ProviderType::Email, "EMAIL"})
@@ -130,7 +128,5 @@ Result<ProviderConfig> load_provider_config(const db::Connection& company, std::
 // requires a configured production provider ...".
 Status check_production_provider_ready(const db::Connection& company, std::string_view company_id,
                                        std::string_view provider_type);
-
-void register_notification_providers(Registry& registry);
 
 }  // namespace korva

@@ -1,4 +1,5 @@
 #include "commands/notifications/notification_queue.h"
+#include "commands/notifications/register.h"
 
 #include <array>
 

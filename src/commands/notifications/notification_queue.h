@@ -30,7 +30,6 @@
 
 namespace korva {
 
-class Registry;
 struct AppState;
 
 struct NotificationJob {
@@ -132,7 +131,5 @@ Result<NotificationJob> record_notification_attempt(const NotificationActor& act
 
 // What an attempt's error message is stored as.
 std::string stored_error_message(std::string_view message);
-
-void register_notification_queue(Registry& registry);
 
 }  // namespace korva

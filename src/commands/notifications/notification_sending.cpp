@@ -1,4 +1,5 @@
 #include "commands/notifications/notification_sending.h"
+#include "commands/notifications/register.h"
 
 #include <chrono>
 #include <ctime>

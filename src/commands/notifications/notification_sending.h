@@ -78,6 +78,4 @@ bool in_quiet_hours(const CompanyNotificationSettings& settings, std::string_vie
 Result<NotificationJob> render_and_send_notification(const NotificationActor& actor, const db::Connection& company,
                                                      const NotificationJob& claimed);
 
-void register_notification_sending(Registry& registry);
-
 }  // namespace korva

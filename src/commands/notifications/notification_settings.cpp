@@ -1,4 +1,5 @@
 #include "commands/notifications/notification_settings.h"
+#include "commands/notifications/register.h"
 
 #include "auth/audit_log.h"
 #include "auth/company_gate.h"

@@ -27,8 +27,6 @@
 
 namespace korva {
 
-class Registry;
-
 // How the run of due notifications treats a channel's jobs.
 enum class NotificationChannelMode { Disabled, Mock, Production };
 KORVA_ENUM_NAMES(NotificationChannelMode, {NotificationChannelMode::Disabled, "DISABLED"},
@@ -71,7 +69,5 @@ KORVA_RECORD(CompanyNotificationSettings, FIELD(company_id), FIELD(whatsapp_mode
 // Db error: a broken row must never read as "everything off".
 Result<CompanyNotificationSettings> load_notification_settings(const db::Connection& company,
                                                                std::string_view company_id);
-
-void register_notification_settings(Registry& registry);
 
 }  // namespace korva

@@ -1,4 +1,5 @@
 #include "commands/printing/document_pdf.h"
+#include "commands/printing/register.h"
 
 #include <cairo-pdf.h>
 #include <cairo.h>

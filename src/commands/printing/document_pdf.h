@@ -35,8 +35,6 @@
 
 namespace korva {
 
-class Registry;
-
 struct PdfImage {
   std::string mime;
   std::string data;  // base64
@@ -157,7 +155,5 @@ Result<std::string> get_printable_document_pdf(AppState& state, const db::Connec
 // asks, PRINT_PDF, of a member of the company.
 Result<std::string> get_report_pdf(const db::Connection& conn, std::string_view company_id,
                                    const ReportPdfInput& report);
-
-void register_document_pdf(Registry& registry);
 
 }  // namespace korva

@@ -1,4 +1,5 @@
 #include "commands/printing/print_template_settings.h"
+#include "commands/printing/register.h"
 
 #include "auth/audit_log.h"
 #include "core/text.h"

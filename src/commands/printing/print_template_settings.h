@@ -25,8 +25,6 @@
 
 namespace korva {
 
-class Registry;
-
 // Both the input of a save and the reply of both commands; the time of the
 // last save is not part of it.
 struct PrintTemplateSettings {
@@ -54,7 +52,5 @@ Result<PrintTemplateSettings> save_print_template_settings(const db::Connection&
 
 // The audit summary of a save: each changed field with its old and new value.
 std::string print_settings_change_summary(const PrintTemplateSettings& before, const PrintTemplateSettings& after);
-
-void register_print_template_settings(Registry& registry);
 
 }  // namespace korva

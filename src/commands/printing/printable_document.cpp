@@ -1,4 +1,5 @@
 #include "commands/printing/printable_document.h"
+#include "commands/printing/register.h"
 
 #include <algorithm>
 

@@ -62,8 +62,6 @@
 
 namespace korva {
 
-class Registry;
-
 // ---- records ----
 
 struct PrintableCompany {
@@ -248,7 +246,5 @@ Result<PrintableDocument> get_purchase_order_printable_document(AppState& state,
 // The VIEW grant a voucher's printing needs besides PRINT_PDF: its type's
 // module; none for an unknown voucher or a type no module guards.
 Result<std::optional<Grant>> printable_voucher_grant(const db::Connection& conn, std::string_view voucher_id);
-
-void register_printable_document(Registry& registry);
 
 }  // namespace korva

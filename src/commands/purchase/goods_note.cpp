@@ -1,4 +1,5 @@
 #include "commands/purchase/goods_note.h"
+#include "commands/purchase/register.h"
 
 #include "auth/company_gate.h"
 #include "commands/vouchers/document_gate.h"

@@ -42,8 +42,6 @@
 
 namespace korva {
 
-class Registry;
-
 // ---- records ----
 
 // Credit and debit notes have a line record of the same short name and other
@@ -140,7 +138,5 @@ KORVA_RECORD(ReceiptNoteDetail, FIELD_FLATTEN(note), FIELD(lines))
 // not found".
 Result<DeliveryNoteDetail> load_delivery_note(const db::Connection& conn, std::string_view id);
 Result<ReceiptNoteDetail> load_receipt_note(const db::Connection& conn, std::string_view id);
-
-void register_goods_note(Registry& registry);
 
 }  // namespace korva

@@ -1,4 +1,5 @@
 #include "commands/purchase/goods_note_conversion.h"
+#include "commands/purchase/register.h"
 
 #include "commands/purchase/goods_note.h"
 #include "commands/purchase/purchase_invoice.h"

@@ -27,8 +27,4 @@
 
 namespace korva {
 
-class Registry;
-
-void register_goods_note_conversion(Registry& registry);
-
 }  // namespace korva

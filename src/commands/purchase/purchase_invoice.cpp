@@ -1,4 +1,5 @@
 #include "commands/purchase/purchase_invoice.h"
+#include "commands/purchase/register.h"
 
 #include "auth/access.h"
 #include "auth/company_gate.h"

@@ -45,8 +45,6 @@
 
 namespace korva {
 
-class Registry;
-
 // The stored invoice, then its totals, in one flat object.
 struct PurchaseInvoiceResult {
   Voucher voucher;
@@ -79,7 +77,6 @@ struct PurchaseInvoiceRow {
 KORVA_RECORD(PurchaseInvoiceRow, FIELD(id), FIELD(voucher_number), FIELD(voucher_date), FIELD(supplier_name),
              FIELD_OPTIONAL(supplier_invoice_number), FIELD(status), FIELD(taxable_paise), FIELD(gst_paise),
              FIELD(grand_total_paise))
-
 
 // The candidates of the duplicate check: the same supplier's live purchase
 // invoices of the year whose number contains the wanted one (?1 supplier
@@ -121,7 +118,5 @@ Result<PurchaseInvoiceResult> create_purchase_invoice(AppState& state, const db:
 Result<PurchaseInvoiceResult> update_purchase_invoice(AppState& state, const db::Connection& conn,
                                                       std::string_view company_id, const std::string& id,
                                                       NewPurchaseInvoiceInput input);
-
-void register_purchase_invoice(Registry& registry);
 
 }  // namespace korva

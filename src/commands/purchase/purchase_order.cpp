@@ -1,4 +1,5 @@
 #include "commands/purchase/purchase_order.h"
+#include "commands/purchase/register.h"
 
 #include "auth/company_gate.h"
 #include "commands/vouchers/document_gate.h"

@@ -41,8 +41,6 @@
 
 namespace korva {
 
-class Registry;
-
 // ---- records ----
 
 // One ordered line as sent; signs are judged by the command, not the decoder.
@@ -119,7 +117,5 @@ Result<PurchaseOrderDetail> load_purchase_order(const db::Connection& conn, std:
 
 Result<PurchaseOrderDetail> create_purchase_order(AppState& state, const db::Connection& conn,
                                                   std::string_view company_id, NewPurchaseOrderInput input);
-
-void register_purchase_order(Registry& registry);
 
 }  // namespace korva

@@ -1,4 +1,5 @@
 #include "commands/purchase/purchase_order_conversion.h"
+#include "commands/purchase/register.h"
 
 #include <algorithm>
 #include <optional>

@@ -38,15 +38,11 @@
 
 namespace korva {
 
-class Registry;
-
 // One order line to invoice now, and how much of it.
 struct ReceiptLineInput {
   std::string purchase_order_line_id;
   Quantity quantity_scaled;
 };
 KORVA_RECORD(ReceiptLineInput, FIELD(purchase_order_line_id), FIELD(quantity_scaled))
-
-void register_purchase_order_conversion(Registry& registry);
 
 }  // namespace korva

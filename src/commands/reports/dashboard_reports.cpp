@@ -1,4 +1,5 @@
 #include "commands/reports/dashboard_reports.h"
+#include "commands/reports/register.h"
 
 #include "dispatch/command_binding.h"
 #include "reports/dashboard_summary.h"

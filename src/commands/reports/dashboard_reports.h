@@ -13,7 +13,4 @@
 
 namespace korva {
 
-class Registry;
-void register_dashboard_reports(Registry& registry);
-
 }  // namespace korva

@@ -1,4 +1,5 @@
 #include "commands/reports/financial_reports.h"
+#include "commands/reports/register.h"
 
 #include "auth/company_gate.h"
 #include "dispatch/command_binding.h"

@@ -29,7 +29,4 @@ Result<ProfitAndLoss> get_profit_and_loss(AppState& state, const std::string& co
 Result<BalanceSheet> get_balance_sheet(AppState& state, const std::string& company_id, const std::string& as_of_date,
                                        const std::string& period_from_date);
 
-class Registry;
-void register_financial_reports(Registry& registry);
-
 }  // namespace korva

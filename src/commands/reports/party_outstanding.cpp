@@ -1,4 +1,5 @@
 #include "commands/reports/party_outstanding.h"
+#include "commands/reports/register.h"
 
 #include <string>
 #include <vector>

@@ -4,8 +4,4 @@
 
 namespace korva {
 
-class Registry;
-
-void register_party_outstanding(Registry& registry);
-
 }  // namespace korva

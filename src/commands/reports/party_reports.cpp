@@ -1,4 +1,5 @@
 #include "commands/reports/party_reports.h"
+#include "commands/reports/register.h"
 
 #include <algorithm>
 #include <tuple>

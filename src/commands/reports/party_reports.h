@@ -78,7 +78,4 @@ KORVA_RECORD(OpenBillPage, FIELD(rows), FIELD_OPTIONAL(next_cursor), FIELD(total
 Result<OpenBillPage> open_bills_page(const db::Connection& conn, std::string_view voucher_type, std::string_view as_of,
                                      const OpenBillFilter& filter, const PageRequest& page);
 
-class Registry;
-void register_party_reports(Registry& registry);
-
 }  // namespace korva

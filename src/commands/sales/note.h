@@ -40,8 +40,6 @@
 
 namespace korva {
 
-class Registry;
-
 // The stored note, then its totals, in one flat object. The grand total is
 // the exact sum of the four before it.
 struct NoteResult {
@@ -55,9 +53,7 @@ struct NoteResult {
 KORVA_RECORD(NoteResult, FIELD_FLATTEN(voucher), FIELD(taxable_paise), FIELD(cgst_paise), FIELD(sgst_paise),
              FIELD(igst_paise), FIELD(grand_total_paise))
 
-
 // ---- shared operations ----
-
 
 // Build and post through the engine (in a savepoint of the caller's
 // transaction when one is open).
@@ -98,7 +94,5 @@ Result<Voucher> get_note(const db::Connection& conn, std::string_view company_id
 // The notes of the type, written to the reply as their rows are read.
 Result<db::Rows<VoucherSummary>> list_notes(const db::Connection& conn, std::string_view company_id,
                                             const std::string& voucher_type);
-
-void register_note(Registry& registry);
 
 }  // namespace korva

@@ -1,4 +1,5 @@
 #include "commands/sales/presales_conversion.h"
+#include "commands/sales/register.h"
 
 #include <algorithm>
 #include <optional>

@@ -46,15 +46,11 @@
 
 namespace korva {
 
-class Registry;
-
 // One order line to invoice now, and how much of it.
 struct FulfillmentLineInput {
   std::string sales_order_line_id;
   Quantity quantity_scaled;
 };
 KORVA_RECORD(FulfillmentLineInput, FIELD(sales_order_line_id), FIELD(quantity_scaled))
-
-void register_presales_conversion(Registry& registry);
 
 }  // namespace korva

@@ -1,4 +1,5 @@
 #include "commands/sales/quotation.h"
+#include "commands/sales/register.h"
 
 #include <algorithm>
 

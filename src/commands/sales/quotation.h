@@ -40,8 +40,6 @@
 
 namespace korva {
 
-class Registry;
-
 // ---- records ----
 
 // "QUOTATION": the mode of a quotation input that names none.
@@ -118,7 +116,5 @@ Result<QuotationDetail> load_quotation(const db::Connection& conn, std::string_v
 
 Result<QuotationDetail> create_quotation(AppState& state, const db::Connection& conn, std::string_view company_id,
                                          NewQuotationInput input);
-
-void register_quotation(Registry& registry);
 
 }  // namespace korva

@@ -1,4 +1,5 @@
 #include "commands/sales/sales_invoice.h"
+#include "commands/sales/register.h"
 
 #include "auth/access.h"
 #include "auth/company_gate.h"

@@ -41,8 +41,6 @@
 
 namespace korva {
 
-class Registry;
-
 // The stored invoice, then its totals, in one flat object.
 struct SalesInvoiceResult {
   Voucher voucher;
@@ -76,9 +74,7 @@ struct SalesInvoiceRow {
 KORVA_RECORD(SalesInvoiceRow, FIELD(id), FIELD(voucher_number), FIELD(voucher_date), FIELD(customer_name),
              FIELD(status), FIELD(taxable_paise), FIELD(gst_paise), FIELD(grand_total_paise))
 
-
 // ---- shared operations ----
-
 
 // A caller's own write that must stand or fall with the invoice (a
 // conversion marking its source) follows this call in the caller's
@@ -104,7 +100,5 @@ Result<SalesInvoiceResult> create_sales_invoice(AppState& state, const db::Conne
 Result<SalesInvoiceResult> update_sales_invoice(AppState& state, const db::Connection& conn,
                                                 std::string_view company_id, const std::string& id,
                                                 NewSalesInvoiceInput input);
-
-void register_sales_invoice(Registry& registry);
 
 }  // namespace korva

@@ -1,4 +1,5 @@
 #include "commands/sales/sales_order.h"
+#include "commands/sales/register.h"
 
 #include "auth/company_gate.h"
 #include "commands/masters/ledger.h"

@@ -40,8 +40,6 @@
 
 namespace korva {
 
-class Registry;
-
 // ---- records ----
 
 // One line of a quotation or an order as sent; signs are judged by
@@ -189,7 +187,5 @@ Result<SalesOrderDetail> load_sales_order(const db::Connection& conn, std::strin
 
 Result<SalesOrderDetail> create_sales_order(AppState& state, const db::Connection& conn, std::string_view company_id,
                                             NewSalesOrderInput input);
-
-void register_sales_order(Registry& registry);
 
 }  // namespace korva

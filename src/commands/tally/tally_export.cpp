@@ -1,4 +1,5 @@
 #include "commands/tally/tally_export.h"
+#include "commands/tally/register.h"
 
 #include "auth/company_gate.h"
 #include "dispatch/command_binding.h"

@@ -11,17 +11,11 @@
 
 namespace korva {
 
-class Registry;
-
 // TALLY_EXPORT EXPORT is asked before anything of the company is read; then
 // the company's name (NotFound "Company not found" when its row is gone),
 // then its file is opened and the export run on it.
 Result<TallyExportPieces> export_company_to_tally(AppState& state, const std::string& company_id,
                                                   const std::string& from_date, const std::string& to_date,
                                                   const ExportOptions& options);
-
-// generate_tally_export (its own gate, above), validate_tally_export and
-// export_preview_counts (TALLY_EXPORT VIEW, through the company gate).
-void register_tally_export(Registry& registry);
 
 }  // namespace korva

@@ -1,4 +1,5 @@
 #include "commands/tally/tally_full_import.h"
+#include "commands/tally/register.h"
 
 #include <algorithm>
 #include <array>

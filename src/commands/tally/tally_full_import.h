@@ -37,8 +37,6 @@
 
 namespace korva {
 
-class Registry;
-
 struct FullTallyImportResult {
   std::string company_id;
   std::string company_name;
@@ -90,7 +88,5 @@ FullImportReconciliation reconcile_full_import(const db::Connection& conn, std::
 // otherwise SUCCESS. The trial balance and the openings are shown beside it.
 std::string import_status_text(const TallyImportSummary& summary, bool sqlite_integrity_ok,
                                Money voucher_posting_net_paise);
-
-void register_tally_full_import(Registry& registry);
 
 }  // namespace korva

@@ -25,8 +25,6 @@
 
 namespace korva {
 
-class Registry;
-
 inline constexpr const char* kTallyNothingRecognisedText =
     "No recognizable Tally masters or vouchers were found in this file.";
 
@@ -176,7 +174,5 @@ KORVA_RECORD(TallyImportPreview, FIELD(groups), FIELD(ledgers), FIELD(units), FI
 // Each master of the file against the company, in file order; writes nothing.
 Result<TallyImportPreview> tally_import_preview(const db::Connection& conn, std::string_view company_id,
                                                 const TallyData& data);
-
-void register_tally_import(Registry& registry);
 
 }  // namespace korva

@@ -16,8 +16,6 @@
 
 namespace korva {
 
-class Registry;
-
 // ---- HSN/SAC codes of items ----
 
 struct HsnRepairConflict {
@@ -110,8 +108,5 @@ struct CompanyMetadataRepairResult {
   bool state_conflict_skipped = false;
 };
 KORVA_RECORD(CompanyMetadataRepairResult, FIELD(state_filled), FIELD(state_conflict_skipped))
-
-// The six preview_ and apply_ commands of the three repairs.
-void register_tally_repair(Registry& registry);
 
 }  // namespace korva

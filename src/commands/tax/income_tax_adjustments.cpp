@@ -1,4 +1,5 @@
 #include "commands/tax/income_tax_adjustments.h"
+#include "commands/tax/register.h"
 
 #include "auth/audit_log.h"
 #include "core/text.h"

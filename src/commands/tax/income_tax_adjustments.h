@@ -40,8 +40,6 @@
 
 namespace korva {
 
-class Registry;
-
 // The company's adjustments of the two labels, oldest first.
 Result<std::vector<IncomeTaxAdjustment>> query_income_tax_adjustments(const db::Connection& conn,
                                                                       std::string_view company_id,
@@ -70,7 +68,5 @@ Result<TaxableIncomeWorking> get_taxable_income_working(const db::Connection& co
                                                         const std::string& financial_year,
                                                         const std::string& assessment_year,
                                                         const std::string& from_date, const std::string& to_date);
-
-void register_income_tax_adjustments(Registry& registry);
 
 }  // namespace korva

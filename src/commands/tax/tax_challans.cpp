@@ -1,4 +1,5 @@
 #include "commands/tax/tax_challans.h"
+#include "commands/tax/register.h"
 
 #include <array>
 #include <algorithm>

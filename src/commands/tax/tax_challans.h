@@ -52,8 +52,6 @@
 
 namespace korva {
 
-class Registry;
-
 // The company's challan with its allocated amount and status; a challan of
 // another company, or none, is the no-rows Db error.
 Result<TaxChallan> load_tax_challan(const db::Connection& conn, std::string_view company_id,
@@ -77,7 +75,5 @@ Result<TaxChallan> allocate_challan_amount(const db::Connection& conn, std::stri
 Result<TaxChallan> allocate_tax_challan(const db::Connection& conn, std::string_view company_id,
                                         const std::string& challan_id, const std::string& deduction_id,
                                         Money amount_paise);
-
-void register_tax_challans(Registry& registry);
 
 }  // namespace korva

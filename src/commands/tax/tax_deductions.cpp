@@ -1,4 +1,5 @@
 #include "commands/tax/tax_deductions.h"
+#include "commands/tax/register.h"
 
 #include <array>
 #include <limits>

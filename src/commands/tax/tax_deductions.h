@@ -44,8 +44,6 @@
 
 namespace korva {
 
-class Registry;
-
 // The tax on a base at a rate, to the nearest paisa, half a paisa up:
 // (base × rate + 5000) / 10000 in 128 bits, truncating. Refused when the
 // result leaves 64 bits.
@@ -59,8 +57,5 @@ Result<TaxDeductionResult> create_tax_deduction(AppState& state, const db::Conne
 Result<db::Rows<TaxSummaryRow>> query_tax_summary(const db::Connection& conn, std::string_view company_id,
                                                   const std::string& tax_type, const std::string& from_date,
                                                   const std::string& to_date);
-
-// create_tax_deduction and tax_summary.
-void register_tax_deductions(Registry& registry);
 
 }  // namespace korva

@@ -1,4 +1,5 @@
 #include "commands/tax/tax_filing_work.h"
+#include "commands/tax/register.h"
 
 #include "auth/access.h"
 #include "auth/audit_log.h"

@@ -47,7 +47,6 @@
 
 namespace korva {
 
-class Registry;
 struct CompanyTaxIdentity;
 
 struct SourceFingerprint {
@@ -92,7 +91,5 @@ Result<TaxFilingWork> record_manual_tax_filing(const db::Connection& conn, std::
                                                const std::string& filing_id,
                                                const std::optional<std::string>& acknowledgement_reference,
                                                const std::optional<std::string>& filed_at);
-
-void register_tax_filing_work(Registry& registry);
 
 }  // namespace korva

@@ -1,4 +1,5 @@
 #include "commands/tax/tax_profile.h"
+#include "commands/tax/register.h"
 
 #include <algorithm>
 #include <array>

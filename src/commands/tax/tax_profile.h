@@ -37,8 +37,6 @@
 
 namespace korva {
 
-class Registry;
-
 // What the master database holds about the company's tax identity: its
 // legal name (its name when it has none), PAN, GSTIN and state as stored.
 struct CompanyTaxIdentity {
@@ -65,7 +63,5 @@ std::optional<std::string> normalize_tax_identifier(const std::optional<std::str
 Result<TaxProfile> get_tax_profile(AppState& state, const db::Connection& conn, std::string_view company_id);
 Result<TaxProfile> save_tax_profile(const db::Connection& conn, std::string_view company_id,
                                     SaveTaxProfileInput input);
-
-void register_tax_profile(Registry& registry);
 
 }  // namespace korva

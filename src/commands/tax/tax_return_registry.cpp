@@ -1,4 +1,5 @@
 #include "commands/tax/tax_return_registry.h"
+#include "commands/tax/register.h"
 
 #include <array>
 #include <string_view>

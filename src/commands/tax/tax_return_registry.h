@@ -15,11 +15,7 @@
 
 namespace korva {
 
-class Registry;
-
 // The thirteen entries, always in the same order.
 Result<std::vector<TaxReturnRegistryEntry>> list_tax_return_registry();
-
-void register_tax_return_registry(Registry& registry);
 
 }  // namespace korva

@@ -1,4 +1,5 @@
 #include "commands/tax/tax_sections.h"
+#include "commands/tax/register.h"
 
 #include "auth/audit_log.h"
 #include "auth/company_gate.h"

@@ -28,14 +28,10 @@
 
 namespace korva {
 
-class Registry;
-
 Result<TaxSection> create_tax_section(const db::Connection& conn, std::string_view company_id,
                                       NewTaxSectionInput input);
 
 // Company. Every section in list order, read as the reply is written.
 Result<db::Rows<TaxSection>> query_tax_sections(const db::Connection& conn, std::string_view company_id);
-
-void register_tax_sections(Registry& registry);
 
 }  // namespace korva

@@ -1,4 +1,5 @@
 #include "commands/tax/tds_statement.h"
+#include "commands/tax/register.h"
 
 #include <optional>
 #include <utility>

@@ -27,8 +27,6 @@
 
 namespace korva {
 
-class Registry;
-
 // The mismatch rule. The first four bytes of the financial year are its
 // start year Y when they are four digits or a sign and three digits;
 // otherwise nothing is judged (false). Q1-Q3 expect April-June, July-September
@@ -41,7 +39,5 @@ Result<TdsStatement> prepare_tds_statement(const db::Connection& conn, std::stri
                                            const std::string& tax_type,
                                            const std::string& financial_year, const std::string& quarter,
                                            const std::string& from_date, const std::string& to_date);
-
-void register_tds_statement(Registry& registry);
 
 }  // namespace korva

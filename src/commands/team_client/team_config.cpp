@@ -1,4 +1,5 @@
 #include "commands/team_client/team_config.h"
+#include "commands/team_client/register.h"
 
 #include <charconv>
 

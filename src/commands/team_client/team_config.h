@@ -56,7 +56,4 @@ Status save_team_config(const db::Connection& master, const TeamConfig& config);
 // "TEAM" with `server_enabled`.
 bool hosts_team_server(const TeamConfig& config);
 
-class Registry;
-void register_team_config(Registry& registry);
-
 }  // namespace korva

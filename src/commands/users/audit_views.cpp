@@ -1,4 +1,5 @@
 #include "commands/users/audit_views.h"
+#include "commands/users/register.h"
 
 #include "dispatch/list_command_binding.h"
 #include "auth/access.h"

@@ -49,7 +49,4 @@ Result<AuditEntryPage> list_company_audit_log_page(const db::Connection& company
 Result<AuditEntryPage> list_master_audit_log_page(const db::Connection& master, const std::string& for_company,
                                                   const AuditLogFilter& filter, const PageRequest& page);
 
-class Registry;
-void register_audit_views(Registry& registry);
-
 }  // namespace korva

@@ -1,4 +1,5 @@
 #include "commands/users/company_access.h"
+#include "commands/users/register.h"
 
 #include "dispatch/command_binding.h"
 #include "auth/user_records.h"

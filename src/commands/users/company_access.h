@@ -37,7 +37,4 @@ Result<std::vector<MyCompanyAccess>> query_my_company_access(const db::Connectio
 Result<int64_t> count_other_company_owners(const db::Connection& master, std::string_view company_id,
                                            std::optional<std::string_view> user_id);
 
-class Registry;
-void register_company_access(Registry& registry);
-
 }  // namespace korva

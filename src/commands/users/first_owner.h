@@ -15,7 +15,4 @@ Result<UserRecord> bootstrap_owner(AppState& state, const std::string& full_name
                                    const std::string& phone, const std::string& password,
                                    const std::optional<std::string>& designation);
 
-class Registry;
-void register_first_owner(Registry& registry);
-
 }  // namespace korva

@@ -14,7 +14,4 @@ namespace korva {
 Result<std::vector<LocalSessionRecord>> list_local_sessions(const db::Connection& master);
 Status revoke_local_session(AppState& state, const std::string& session_id);
 
-class Registry;
-void register_local_sessions(Registry& registry);
-
 }  // namespace korva

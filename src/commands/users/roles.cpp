@@ -1,4 +1,5 @@
 #include "commands/users/roles.h"
+#include "commands/users/register.h"
 
 #include <algorithm>
 

@@ -37,7 +37,4 @@ Result<std::vector<RolePermission>> get_my_company_role_permissions(const db::Co
 Status set_role_permissions(const db::Connection& master, std::string_view role_id,
                             std::span<const RolePermission> grants);
 
-class Registry;
-void register_roles(Registry& registry);
-
 }  // namespace korva

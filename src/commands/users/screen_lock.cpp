@@ -1,4 +1,5 @@
 #include "commands/users/screen_lock.h"
+#include "commands/users/register.h"
 
 #include "dispatch/command_binding.h"
 #include "auth/password.h"

@@ -14,7 +14,4 @@ namespace korva {
 Status lock_session();
 Status unlock_session(const db::Connection& master, const std::string& password);
 
-class Registry;
-void register_screen_lock(Registry& registry);
-
 }  // namespace korva

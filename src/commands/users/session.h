@@ -14,7 +14,4 @@ Result<LoginResult> login(AppState& state, const std::string& identifier, const 
 Status logout(AppState& state);
 Result<SessionInfo> get_session_info(const db::Connection& master);
 
-class Registry;
-void register_session(Registry& registry);
-
 }  // namespace korva

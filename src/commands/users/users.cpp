@@ -1,4 +1,5 @@
 #include "commands/users/users.h"
+#include "commands/users/register.h"
 
 #include "dispatch/command_binding.h"
 #include "auth/access.h"

@@ -35,7 +35,4 @@ Status change_password(const db::Connection& master, const std::string& user_id,
 Status set_user_role(AppState& state, const std::string& user_id, const std::string& new_role);
 Status set_user_status(AppState& state, const std::string& user_id, const std::string& status);
 
-class Registry;
-void register_users(Registry& registry);
-
 }  // namespace korva

@@ -1,4 +1,5 @@
 #include "commands/vouchers/simple_voucher.h"
+#include "commands/vouchers/register.h"
 
 #include "auth/access.h"
 #include "auth/company_gate.h"

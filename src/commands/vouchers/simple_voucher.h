@@ -48,8 +48,6 @@
 
 namespace korva {
 
-class Registry;
-
 // ---- records ----
 
 // One ledger line as sent. Both amounts are required; the unused side is 0.
@@ -143,7 +141,5 @@ Result<std::vector<BillAllocation>> get_voucher_allocations(const db::Connection
 Result<std::optional<VoucherFreightCharge>> get_voucher_freight_charge(const db::Connection& conn,
                                                                        std::string_view company_id,
                                                                        const std::string& voucher_id);
-
-void register_simple_voucher(Registry& registry);
 
 }  // namespace korva

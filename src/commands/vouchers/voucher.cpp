@@ -1,4 +1,5 @@
 #include "commands/vouchers/voucher.h"
+#include "commands/vouchers/register.h"
 
 #include "dispatch/command_binding.h"
 #include "engine/voucher_numbering.h"

@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "core/decimal.h"
-#include "commands/ecommerce/normalized_records.h"
 #include "core/text.h"
 #include "exchange/csv_text.h"
 

@@ -1,4 +1,5 @@
 #include "commands/lists/list_pages.h"
+#include "commands/lists/register.h"
 
 #include <algorithm>
 #include <limits>

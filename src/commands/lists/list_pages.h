@@ -56,8 +56,6 @@
 
 namespace korva {
 
-class Registry;
-
 // The voucher lists' filter: a search text, an inclusive date range and one
 // status; each is absent for none.
 struct VoucherListFilter {
@@ -215,7 +213,5 @@ Result<BankStatementLinePage> list_bank_statement_lines_page(const db::Connectio
 Result<ItcRecordPage> list_itc_records_page(const db::Connection& conn, std::string_view company_id,
                                             const std::string& source_period, const ItcRecordFilter& filter,
                                             const PageRequest& page);
-
-void register_list_pages(Registry& registry);
 
 }  // namespace korva

@@ -1,6 +1,6 @@
 // The e-Invoice gateway client: the EinvoiceProvider of the SANDBOX and
 // PRODUCTION environments, speaking the gateway's HTTPS JSON protocol
-// through the shared frame (commands/gateway_frame.h).
+// through the shared frame (exchange/gateway_frame.h).
 //
 // One object serves one command or one compliance job. It keeps its access
 // token in memory only (never in the database), reuses it while it is valid

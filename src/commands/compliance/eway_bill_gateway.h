@@ -1,6 +1,6 @@
 // The e-Way Bill gateway client: the EwayBillProvider of the SANDBOX and
 // PRODUCTION environments, speaking the e-Way Bill side of the gateway's
-// HTTPS JSON protocol through the shared frame (commands/gateway_frame.h).
+// HTTPS JSON protocol through the shared frame (exchange/gateway_frame.h).
 //
 // One object serves one command. It keeps its access token in memory only,
 // reuses it while it is valid, so a generate followed by the command's

@@ -5,7 +5,7 @@
 // the user sees them all at once.
 //
 // The transport details arrive as the record TransportDetailsInput
-// (commands/compliance_records.h), read by the one argument reader: a
+// (commands/compliance/compliance_records.h), read by the one argument reader: a
 // missing key, null and a bytes payload get the common argument texts, and
 // `distance_km` is taken only as a JSON integer.
 #pragma once

@@ -1,8 +1,8 @@
 // Posting an Amazon MTR session into books that hold 500 or 5,000 ledgers: 10,000
 // voucher groups of one line each, half of them B2B buyers found by GSTIN
 // among 500 registered parties, half posted to the pooled consumer ledger,
-// committed through the dispatcher (each group its own transaction: the
-// invoice, its row, its records). The parties are looked up from one read
+// committed through the dispatcher (the groups through the engine's batch,
+// each voucher in one transaction with its row and records). The parties are looked up from one read
 // of the ledgers per commit, so the time per group should not grow with the
 // ledgers. Each iteration imports a new file (untimed) and commits it.
 #include <benchmark/benchmark.h>
@@ -12,6 +12,7 @@
 #include <string>
 
 #include "bench_support.h"
+#include "gstr_year_books.h"
 
 namespace korva {
 namespace {
@@ -102,12 +103,13 @@ struct PostingBooks : BenchCompany {
 void MtrCommit10k(benchmark::State& state) {
   PostingBooks books(static_cast<int>(state.range(0)));
   if (!books.failure.empty()) return state.SkipWithError(books.failure.c_str());
-  double commit_ms = 0;
+  double commit_ms = 0, file_mb = 0;
   int run = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    const Reply imported =
-        books.call("import_mtr_file", {{"fileLabel", "mtr.csv"}, {"content", mtr_file("R" + std::to_string(run++))}});
+    const std::string file = mtr_file("R" + std::to_string(run++));
+    file_mb = static_cast<double>(file.size()) / (1024.0 * 1024.0);
+    const Reply imported = books.call("import_mtr_file", {{"fileLabel", "mtr.csv"}, {"content", file}});
     if (!imported.ok) return state.SkipWithError(imported.body.c_str());
     const std::string session = json::parse(imported.body)["session_id"];
     state.ResumeTiming();
@@ -120,6 +122,9 @@ void MtrCommit10k(benchmark::State& state) {
   }
   state.counters["commit_ms"] = commit_ms;
   state.counters["ms_per_group"] = commit_ms / kGroups;
+  state.counters["vouchers_per_s"] = kGroups / (commit_ms / 1000.0);
+  state.counters["file_mb"] = file_mb;
+  state.counters["peak_mb"] = bench::peak_mb();
 }
 
 BENCHMARK(MtrCommit10k)->Arg(500)->Arg(5'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

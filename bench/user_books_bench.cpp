@@ -11,8 +11,15 @@
 // the postings a second over the 1,000 (the sustained rate), `cpu_ms` the
 // calling thread's CPU per posting (what the rate would be without waiting
 // for the disk: 1000 / cpu_ms), with p50 and p95 of each call's wall time.
+// `sync_ms` is what the disk takes to flush one commit's worth of log (a
+// posting writes about 220 pages) in the books' folder, measured after the
+// postings: one connection commits one posting per flush, so 1000 / sync_ms
+// bounds `per_s` whatever the CPU.
 // Runs after the reports, which then read the books as written.
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <map>
 #include <memory>
@@ -87,6 +94,24 @@ json sale_input(const UserBooks& b, std::mt19937_64& rng) {
   return {{"input", input}};
 }
 
+// The mean time of writing N bytes over the start of a file in DIR and
+// flushing them (fdatasync, as SQLite syncs the log), 0 when it fails.
+double flush_ms(const std::filesystem::path& dir, size_t n) {
+  const std::string path = (dir / "flush-probe").string();
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0) return 0;
+  const std::vector<char> bytes(n, 'x');
+  constexpr int kRounds = 20;
+  bool ok = ::pwrite(fd, bytes.data(), n, 0) == static_cast<ssize_t>(n) && ::fdatasync(fd) == 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kRounds && ok; ++i)
+    ok = ::pwrite(fd, bytes.data(), n, 0) == static_cast<ssize_t>(n) && ::fdatasync(fd) == 0;
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  ::close(fd);
+  std::filesystem::remove(path);
+  return ok ? ms / kRounds : 0;
+}
+
 void UserBookPost(benchmark::State& state) {
   UserBooks& b = books(state.range(0));
   if (!b.failure.empty()) return state.SkipWithError(b.failure.c_str());
@@ -113,6 +138,7 @@ void UserBookPost(benchmark::State& state) {
   state.counters["cpu_ms"] = (thread_cpu_seconds() - cpu_start) * 1000 / calls;
   state.counters["faults_per_call"] = (process_page_faults() - faults) / calls;
   report_percentiles(state, us);
+  state.counters["sync_ms"] = flush_ms(b.dir, size_t{220} * 4120);
   state.counters["vouchers"] = static_cast<double>(state.range(0));
 }
 

@@ -3,7 +3,8 @@
 // entries) validated and then committed through the dispatcher into a
 // company that already holds 100k sales invoices with outside references.
 // Each voucher costs one duplicate query, whose plan is shown as the label,
-// and one posting through its create operation, all in one transaction.
+// and its feature's prepare operation; the vouchers post through the
+// engine's batch, all in one transaction.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -76,11 +77,13 @@ std::string voucher_file(const std::string& prefix) {
 void ImportVouchers5k(benchmark::State& state) {
   ImportBooks books;
   if (!books.failure.empty()) return state.SkipWithError(books.failure.c_str());
-  double validate_ms = 0, commit_ms = 0, peak = 0;
+  double validate_ms = 0, commit_ms = 0, peak = 0, file_mb = 0;
   int run = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    const json args = {{"financialYearId", books.year}, {"csvContent", voucher_file("R" + std::to_string(run++))}};
+    const std::string file = voucher_file("R" + std::to_string(run++));
+    file_mb = static_cast<double>(file.size()) / (1024.0 * 1024.0);
+    const json args = {{"financialYearId", books.year}, {"csvContent", file}};
     state.ResumeTiming();
     auto start = std::chrono::steady_clock::now();
     const Reply validated = books.call("validate_voucher_import", args);
@@ -107,6 +110,7 @@ void ImportVouchers5k(benchmark::State& state) {
   state.counters["commit_ms"] = commit_ms;
   state.counters["vouchers_per_s"] = (kInvoices + kReceipts) / (commit_ms / 1000.0);
   state.counters["peak_mb"] = peak;
+  state.counters["file_mb"] = file_mb;
 }
 BENCHMARK(ImportVouchers5k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

@@ -45,6 +45,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -78,31 +79,43 @@ int64_t large_vouchers() {
   return text ? std::atoll(text) : 500000;
 }
 
-// Each size's books once per process; the owner of the books asked for is
-// signed in again, since writing another signed its own owner in.
-YearEndBooks& books(int64_t vouchers) {
+// Each size's books once per process.
+std::map<int64_t, std::unique_ptr<YearEndBooks>>& all_books() {
   static std::map<int64_t, std::unique_ptr<YearEndBooks>> all;
-  auto& b = all[vouchers];
-  if (!b) b = std::make_unique<YearEndBooks>(vouchers);
-  if (b->app.app) {
-    auto m = b->app.app->master.lock();
-    if (auto owner = m->query_text("SELECT id FROM users WHERE username = 'asha'"))
-      set_session(Session{*owner, "asha", "Asha", "OWNER"});
-  }
-  return *b;
+  return all;
 }
 
 fs::path company_file(YearEndBooks& b) { return *company_db_path(b.app.app->paths, b.company); }
 
 bool touch(const fs::path& file) { return ::utimensat(AT_FDCWD, file.c_str(), nullptr, 0) == 0; }
 
+bool restart(YearEndBooks& b, bool touch_while_stopped);
+
+// The books of a size, with the program started on them and their owner
+// signed in (each row ends by stopping the program: close_program).
+YearEndBooks& books(int64_t vouchers) {
+  auto& b = all_books()[vouchers];
+  if (!b) b = std::make_unique<YearEndBooks>(vouchers);
+  if (b->failure.empty() && !b->app.app && restart(*b, false))
+    (void)b->call("list_financial_years", {{"companyId", b->company}});  // the company's file opened
+  return *b;
+}
+
+// Stops the program on every book at the end of a row, while this thread's
+// state is alive: its kept connections closed in the books' destructors at
+// the process's exit would find it gone (a crash that left the books' folders
+// behind). The next row starts the program again.
+void close_program(const benchmark::State&) {
+  for (auto& [vouchers, b] : all_books()) b->app = SetupOutcome{};
+}
+
 // The program stopped and started again on the same folder, as a new process
 // would find it; `while_stopped` runs in between.
 bool restart(YearEndBooks& b, bool touch_while_stopped) {
-  const fs::path file = company_file(b);
+  const std::optional<fs::path> file = b.app.app ? std::optional(company_file(b)) : std::nullopt;
   b.app = SetupOutcome{};
   forget_remembered_verdicts();
-  if (touch_while_stopped && !touch(file)) return false;
+  if (touch_while_stopped && (!file || !touch(*file))) return false;
   auto set = setup_app(b.dir);
   if (!set || !set->app) return false;
   b.app = std::move(*set);
@@ -150,10 +163,30 @@ bool settle_and_check(YearEndBooks& b) {
   return b.call("sqlite_integrity_check", {}).ok;
 }
 
+// Keeps every item's missing costing states as the command thread does
+// between commands, in steps of IdleWork::kStep; `step` is told each step's
+// time in ms.
+template <class OnStep>
+Status keep_missing_states(YearEndBooks& b, OnStep step) {
+  auto conn = TRY(open_company_db(*b.app.app, b.company));
+  MissingStockCosts missing(*month_before(local_today()));
+  for (;;) {
+    const auto start = Clock::now();
+    const bool more = TRY(missing.keep_until(conn, start + IdleWork::kStep));
+    step(ms_since(start));
+    if (!more) return {};
+  }
+}
+
 void CloseAfterRestart(benchmark::State& state, int64_t vouchers) {
   YearEndBooks& b = books(vouchers);
   if (!b.failure.empty()) return state.SkipWithError(b.failure.c_str());
   const bool touched = state.range(0) == 1;
+  // The closing values the year's closing stock. A program that has run a
+  // while has kept every item's costing state between commands; these books
+  // are written by SQL without them, so they are kept first, or the run's
+  // first closing would replay every item's costing once.
+  if (!keep_missing_states(b, [](double) {})) return state.SkipWithError("the costing states could not be kept");
   if (!b.call("sqlite_integrity_check", {}).ok) return state.SkipWithError("the file check failed");
   int64_t checks = 0;
   for (auto _ : state) {
@@ -385,21 +418,13 @@ void FirstValuation(benchmark::State& state, int64_t vouchers) {
     if (!first.ok) return state.SkipWithError(first.body.c_str());
 
     if (!drop()) return state.SkipWithError("the states could not be dropped");
-    auto conn = open_company_db(*b.app.app, b.company);
-    if (!conn) return state.SkipWithError(conn.error().debug().c_str());
-    MissingStockCosts missing(*month_before(local_today()));
     start = Clock::now();
-    for (;;) {
-      const auto step_start = Clock::now();
-      auto more = missing.keep_until(*conn, step_start + IdleWork::kStep);
-      const double step_ms = ms_since(step_start);
-      if (!more) return state.SkipWithError(more.error().debug().c_str());
+    auto kept = keep_missing_states(b, [&](double step_ms) {
       longest = std::max(longest, step_ms);
       ++steps;
-      if (!*more) break;
-    }
+    });
+    if (!kept) return state.SkipWithError(kept.error().debug().c_str());
     rebuild += ms_since(start);
-    conn = db::Connection{};
 
     start = Clock::now();
     Reply again = b.call("get_stock_valuation_report", today);
@@ -427,7 +452,8 @@ void register_all() {
       return benchmark::RegisterBenchmark(("WholeBook/" + name + v).c_str(),
                                           [fn, vouchers](benchmark::State& s) { fn(s, vouchers); })
           ->Unit(benchmark::kMillisecond)
-          ->UseRealTime();
+          ->UseRealTime()
+          ->Teardown(close_program);
     };
     add("CloseAfterRestart", CloseAfterRestart)->Arg(0)->Arg(1)->Iterations(2);
     add("Backup", Backup)->Arg(0)->Arg(1)->Iterations(2);

@@ -55,6 +55,16 @@ inline Status write_year_end_books(const db::Connection& conn, const std::string
                        " (SELECT id FROM units_of_measure WHERE code = 'PCS'), 1, 10000, 50000, 'ACTIVE',"
                        " '2020-04-01T00:00:00Z', '2020-04-01T00:00:00Z' FROM n",
                    {int64_t{1000}, company}));
+  // The owner's capital holds the items' opening stock (the opening of the
+  // "Opening Stock" ledger, which the items' triggers keep), so the books open
+  // balanced and the year's closing passes its trial balance check.
+  TRY(conn.execute("INSERT INTO ledgers (id, company_id, name, group_id, opening_balance_paise, opening_balance_type,"
+                   " created_at, updated_at)"
+                   " SELECT " KORVA_BENCH_UUID ", ?1, 'Owner Capital',"
+                   " (SELECT id FROM account_groups WHERE name = 'Capital Account'), opening_balance_paise,"
+                   " CASE opening_balance_type WHEN 'DEBIT' THEN 'CREDIT' ELSE 'DEBIT' END,"
+                   " '2020-04-01T00:00:00Z', '2020-04-01T00:00:00Z' FROM ledgers WHERE name = 'Opening Stock'",
+                   {company}));
   // Voucher i: dated through five years, in the year of its fifth; every
   // fourth a sale; one in 5,000 a draft.
   TRY(conn.execute(counted +

@@ -11,23 +11,27 @@ Result<db::Connection> open_company_for_command(AppState& state, std::string_vie
   if (traits.refuses_team_client) TRY_OK(ensure_not_team_client(state));
   // The row's grant is asked on the master file, before the company's own
   // file is touched: a refused caller learns nothing of it.
-  if (traits.grant)
+  if (traits.grant || traits.global_grant)
     TRY_OK(with_master(state, [&](const db::Connection& master) -> Status {
       // An unknown or inactive company is refused by the gate below.
       if (!ensure_company_active(master, company_id)) return {};
-      return require_company_permission(master, company_id, *traits.grant);
+      if (traits.global_grant) TRY_OK(require_permission(master, *traits.global_grant));
+      if (traits.grant) return require_company_permission(master, company_id, *traits.grant);
+      return {};
     }));
   auto conn = TRY(open_company_db(state, company_id));
-  if (grant_of) {
-    const std::optional<Grant> grant = TRY(grant_of(conn));
-    if (grant) TRY_OK(require_company_permission(state, company_id, *grant));
-  }
+  if (grant_of)
+    for (const Grant& grant : TRY(grant_of(conn))) TRY_OK(require_company_permission(state, company_id, grant));
   return conn;
 }
 
 Status check_master_file_gate(const db::Connection& master, std::string_view company_id,
                               const CompanyCommand& traits) {
   TRY_OK(ensure_company_registered(master, company_id));
+  if (traits.global_grant) {
+    TRY_OK(require_permission(master, *traits.global_grant));
+    if (!traits.grant) return {};  // installation administration: no membership asked
+  }
   if (traits.grant) return require_company_permission(master, company_id, *traits.grant);
   return require_company_access(master, company_id);
 }
@@ -49,10 +53,12 @@ std::unordered_map<std::string, CompanyGate>& company_gates() {
   return gates;
 }
 
-void record_company_gate(std::string_view name, const CompanyCommand& traits, bool grant_from_call) {
-  company_gates().insert_or_assign(std::string(name),
-                                   CompanyGate{traits.grant, grant_from_call, traits.writes, traits.refuses_team_client,
-                                               traits.master_file});
+void record_company_gate(std::string_view name, const CompanyCommand& traits, bool grant_from_call,
+                         bool company_in_input) {
+  company_gates().insert_or_assign(
+      std::string(name), CompanyGate{traits.grant, grant_from_call, traits.writes, traits.refuses_team_client,
+                                     traits.master_file, traits.global_grant, static_cast<bool>(traits.check_args),
+                                     company_in_input});
 }
 
 // Big enough that a socket write carries many rows, small enough that a

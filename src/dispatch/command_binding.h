@@ -18,22 +18,35 @@
 // The one gate of every company command, in this order (the order most
 // company commands share: who may ask is settled on the master file before
 // the company's own file is touched, so a refused caller learns nothing of it):
+//   0 the row's argument check (`.check_args`: a file that cannot be read
+//     says so whoever asks);
 //   1 a Team Mode client is refused ("Server connection is required to post
 //     this voucher."), when the row says so;
-//   2 the company registered and active, a session, the user's membership
-//     and the row's grant, on the master file;
+//   2 the company registered and active ("Company <id> not found", before
+//     anything is asked of the caller), a session, the global role's grant
+//     (`.global_grant`), the user's membership and the row's grant, on the
+//     master file;
 //   3 the company's file opened for use (open_company_db);
-//   4 a grant read from a stored row (a voucher's type picks its module) or
-//     from the arguments, by the row's grant function, once the file is open;
+//   4 the grants read from a stored row (a voucher's type picks its module)
+//     or from the arguments, by the row's grant function, once the file is
+//     open, asked in their order;
 //   5 BEGIN IMMEDIATE when the command writes, the operation on that
-//     connection, COMMIT; a failure rolls everything back.
+//     connection, COMMIT; a failure rolls everything back. Work that must
+//     follow the commit (an old file deleted, an outside service called)
+//     goes through db::after_commit and is dropped with a rollback.
 // An operation that reads the company's scope from the master file (its
 // state, GSTIN, switches or years) takes the AppState form and reads it after
 // the gate, the company's file still held.
 // A command whose rows all live on the master file (the company's switches,
-// its years) says `.master_file = true`: steps 2 and 5 run on the master
-// connection, the company registered whether active or not (a deactivated
-// company's settings stay editable), and its file is never opened.
+// its years, its images, who may open it) says `.master_file = true`: steps
+// 2 and 5 run on the master connection, the company registered whether
+// active or not (a deactivated company's settings stay editable), and its
+// file is never opened. With a `.global_grant` and no row grant, a
+// master-file command asks no membership (the installation's administrator
+// manages a company's access without being a member).
+// A command whose one argument is an `input` record carrying the company id
+// binds with bind_company_input_command; an operation may answer its own
+// Reply (a streamed one).
 // Reads run without a write transaction. Inside the binding's transaction the
 // voucher engine posts in a savepoint, so a posting command's own writes after
 // the posting stand or fall with it. A master command's operation gets the
@@ -42,12 +55,15 @@
 // command.
 #pragma once
 
+#include <concepts>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <tuple>
+#include <typeinfo>
 #include <utility>
+#include <vector>
 
 #include "auth/company_gate.h"
 #include "auth/team_client.h"
@@ -111,7 +127,9 @@ void check_binding(const CommandSpec& spec, StateKind state, const std::vector<s
 template <class R>
 Reply to_reply(Result<R>&& result) {
   if (!result) return Reply::failure(result.error().message());
-  if constexpr (std::is_void_v<R>) {
+  if constexpr (std::is_same_v<R, Reply>) {
+    return std::move(*result);  // an operation that writes its own reply (a streamed one)
+  } else if constexpr (std::is_void_v<R>) {
     return Reply::success("null");
   } else {
     return Reply::success(codec::encode_json(*result));
@@ -194,6 +212,57 @@ void bind_stateless_command(Registry& registry, std::string_view name, Result<R>
 
 // ---- company and master commands ----
 
+// A check of a command's own arguments that runs before the gate: a file
+// that cannot be read, or an argument that names nothing, says so whoever
+// asks. It takes the operation's first arguments (not the company id), as
+// many as it needs, declared as the operation declares them or all by const
+// reference; the binding refuses any other form when the command is bound.
+class ArgsCheck {
+ public:
+  ArgsCheck() = default;
+  template <class... A>
+  ArgsCheck(Status (*check)(A...)) : fn_(reinterpret_cast<void (*)()>(check)), type_(&typeid(check)) {}
+  explicit operator bool() const { return fn_ != nullptr; }
+
+  // The check on the call's read arguments; empty when the row has none.
+  template <class... A>
+  std::function<Status(std::tuple<std::decay_t<A>...>&)> on_args(std::string_view command) const {
+    std::function<Status(std::tuple<std::decay_t<A>...>&)> check;
+    if (!fn_) return check;
+    [&]<size_t... K>(std::index_sequence<K...>) {
+      (take_prefix<K, std::tuple<A...>, A...>(check), ...);
+      (take_prefix<K, std::tuple<const std::decay_t<A>&...>, A...>(check), ...);
+    }(std::make_index_sequence<sizeof...(A) + 1>{});
+    if (!check)
+      throw std::logic_error("command " + std::string(command) +
+                             ": the argument check must take the operation's first arguments as it declares them");
+    return check;
+  }
+
+ private:
+  template <class Tuple, class Seq>
+  struct Prefix;
+  template <class Tuple, size_t... I>
+  struct Prefix<Tuple, std::index_sequence<I...>> {
+    using Fn = Status (*)(std::tuple_element_t<I, Tuple>...);
+    template <class Values>
+    static Status call(Fn fn, Values& values) {
+      return fn(std::get<I>(values)...);
+    }
+  };
+
+  template <size_t K, class Declared, class... A>
+  void take_prefix(std::function<Status(std::tuple<std::decay_t<A>...>&)>& check) const {
+    using P = Prefix<Declared, std::make_index_sequence<K>>;
+    if (check || *type_ != typeid(typename P::Fn)) return;
+    const auto fn = reinterpret_cast<typename P::Fn>(fn_);
+    check = [fn](std::tuple<std::decay_t<A>...>& values) { return P::call(fn, values); };
+  }
+
+  void (*fn_)() = nullptr;
+  const std::type_info* type_ = nullptr;
+};
+
 // What a company command needs besides the gate.
 struct CompanyCommand {
   std::optional<Grant> grant;  // none: any member of the company may run it (or a grant function decides)
@@ -202,6 +271,13 @@ struct CompanyCommand {
   // true: the operation gets the master connection (its mutex held, so an
   // AppState operation must not take it again) instead of the company's.
   bool master_file = false;
+  // A grant of the user's global role (administration of the installation:
+  // users, devices), asked once the session is known and before the
+  // membership. A `.master_file` command with one asks no membership: an
+  // administrator who is no member manages the company's access.
+  std::optional<Grant> global_grant;
+  // Run on the arguments before anything else of the gate.
+  ArgsCheck check_args;
 };
 
 // The gate a company command was bound with, kept so the rows can be read
@@ -212,6 +288,9 @@ struct CompanyGate {
   bool writes = false;
   bool refuses_team_client = false;
   bool master_file = false;
+  std::optional<Grant> global_grant;
+  bool checks_args = false;
+  bool company_in_input = false;  // the company id is a field of the `input` record
 };
 
 // The gate of a command bound through the company binding; none for any
@@ -223,10 +302,11 @@ struct MasterCommand {
   bool writes = false;
 };
 
-// A grant read from the call (its arguments, or a stored row on the opened
-// connection); none when the row it would read is not there, so the
-// operation answers for itself (usually "not found").
-using GrantOfCall = std::function<Result<std::optional<Grant>>(const db::Connection&)>;
+// The grants read from the call (its arguments, or a stored row on the
+// opened connection), asked in their order; none when the row they would
+// be read from is not there, so the operation answers for itself (usually
+// "not found").
+using GrantOfCall = std::function<Result<std::vector<Grant>>(const db::Connection&)>;
 
 // Steps 1 to 4 of the gate: the company connection for a command.
 Result<db::Connection> open_company_for_command(AppState& state, std::string_view company_id,
@@ -234,17 +314,42 @@ Result<db::Connection> open_company_for_command(AppState& state, std::string_vie
 
 // Step 2 of the gate for a `.master_file` command, on the master connection
 // (the caller holds its mutex): the company registered, active or not
-// (NotFound "Company <id> not found"), then the session, the membership and
-// the row's grant.
+// (NotFound "Company <id> not found"), then the session, the global grant,
+// the membership and the row's grant.
 Status check_master_file_gate(const db::Connection& master, std::string_view company_id,
                               const CompanyCommand& traits);
 
 // The grant function of a row: it gets the connection, the company id and the
-// command's own arguments, as the operation does.
-template <class... A>
-using GrantOf = Result<std::optional<Grant>> (*)(const db::Connection&, std::string_view, A...);
+// command's own arguments, as the operation does, and answers one grant
+// (std::optional<Grant>) or several (std::vector<Grant>, asked in order).
+template <class Answer>
+concept GrantAnswer = std::same_as<Answer, std::optional<Grant>> || std::same_as<Answer, std::vector<Grant>>;
+
+template <class Answer, class... A>
+using GrantOf = Result<Answer> (*)(const db::Connection&, std::string_view, A...);
 
 namespace detail {
+
+inline std::vector<Grant> grant_list(std::optional<Grant> grant) {
+  if (grant) return {*grant};
+  return {};
+}
+inline std::vector<Grant> grant_list(std::vector<Grant> grants) { return grants; }
+
+// The grant function bound to the call's arguments, for the gate's step 4.
+template <class Grants, class Values, size_t... I>
+GrantOfCall grant_of_call(const Grants& grant_of, std::string_view company_id, const Values& values,
+                          std::index_sequence<I...>) {
+  if constexpr (std::is_same_v<Grants, std::nullptr_t>) {
+    return {};
+  } else {
+    if (!grant_of) return {};
+    return [&grant_of, company_id, &values](const db::Connection& conn) -> Result<std::vector<Grant>> {
+      return grant_list(TRY(grant_of(conn, company_id, std::get<I>(values)...)));
+    };
+  }
+}
+
 
 template <class F>
 auto run_with_traits(const db::Connection& conn, bool writes, F&& body) -> decltype(body()) {
@@ -261,17 +366,15 @@ bool read_company_args(const CommandSpec& spec, const Payload& payload, std::str
          (read_arg(std::get<I>(values), spec.name, spec.args[I + 1].key, payload, err) && ...);
 }
 
-// `op(state, conn, company_id, args...)` through the gate.
-template <class R, class Op, class Grants, class... V, size_t... I>
-Reply call_company(const CommandSpec& spec, AppState& state, const Op& op, const Grants& grant_of,
-                   const CompanyCommand& traits, const Payload& payload, std::index_sequence<I...>) {
-  std::string company_id;
-  std::tuple<V...> values;
-  std::string err;
-  if (!read_company_args(spec, payload, company_id, values, err, std::index_sequence<I...>{}))
-    return Reply::failure(err);
+// `op(state, conn, company_id, args...)` through the gate, the arguments
+// already read.
+template <class R, class Op, class Grants, class Check, class... V, size_t... I>
+Reply run_company(AppState& state, const Op& op, const Grants& grant_of, const Check& check,
+                  const CompanyCommand& traits, std::string_view company_id, std::tuple<V...>& values,
+                  std::index_sequence<I...>) {
   return run_guarded([&] {
     auto body = [&]() -> Result<R> {
+      if (check) TRY_OK(check(values));
       if (traits.master_file) {
         if (traits.refuses_team_client) TRY_OK(ensure_not_team_client(state));
         return with_master(state, [&](const db::Connection& master) -> Result<R> {
@@ -280,17 +383,36 @@ Reply call_company(const CommandSpec& spec, AppState& state, const Op& op, const
                                  [&] { return op(state, master, company_id, std::move(std::get<I>(values))...); });
         });
       }
-      GrantOfCall read_grant;
-      if constexpr (!std::is_same_v<Grants, std::nullptr_t>) {
-        if (grant_of)
-          read_grant = [&](const db::Connection& conn) { return grant_of(conn, company_id, std::get<I>(values)...); };
-      }
-      auto conn = TRY(open_company_for_command(state, company_id, traits, read_grant));
+      auto conn = TRY(open_company_for_command(state, company_id, traits,
+                                               grant_of_call(grant_of, company_id, values, std::index_sequence<I...>{})));
       return run_with_traits(conn, traits.writes,
                              [&] { return op(state, conn, company_id, std::move(std::get<I>(values))...); });
     };
     return to_reply(body());
   });
+}
+
+template <class R, class Op, class Grants, class Check, class... V, size_t... I>
+Reply call_company(const CommandSpec& spec, AppState& state, const Op& op, const Grants& grant_of, const Check& check,
+                   const CompanyCommand& traits, const Payload& payload, std::index_sequence<I...>) {
+  std::string company_id;
+  std::tuple<V...> values;
+  std::string err;
+  if (!read_company_args(spec, payload, company_id, values, err, std::index_sequence<I...>{}))
+    return Reply::failure(err);
+  return run_company<R>(state, op, grant_of, check, traits, company_id, values, std::index_sequence<I...>{});
+}
+
+// The same for a command whose one argument is an `input` record carrying
+// the company id.
+template <class R, class Op, class Grants, class Check, class Input>
+Reply call_company_input(const CommandSpec& spec, AppState& state, const Op& op, const Grants& grant_of,
+                         const Check& check, const CompanyCommand& traits, const Payload& payload) {
+  std::tuple<Input> values;
+  std::string err;
+  if (!read_arg(std::get<0>(values), spec.name, spec.args[0].key, payload, err)) return Reply::failure(err);
+  const std::string company_id = std::get<0>(values).company_id;
+  return run_company<R>(state, op, grant_of, check, traits, company_id, values, std::index_sequence<0>{});
 }
 
 template <class R, class... A, size_t... I>
@@ -308,21 +430,43 @@ Reply call_master(const CommandSpec& spec, AppState& state, Result<R> (*op)(cons
 }
 
 // Records a company command's gate, for the rows to be read back.
-void record_company_gate(std::string_view name, const CompanyCommand& traits, bool grant_from_call);
+void record_company_gate(std::string_view name, const CompanyCommand& traits, bool grant_from_call,
+                         bool company_in_input = false);
+
+// The checks every company row makes when it is bound.
+template <class Grants>
+bool grant_from_call_of(const CommandSpec& spec, const Grants& grant_of, const CompanyCommand& traits) {
+  bool from_call = false;
+  if constexpr (!std::is_same_v<Grants, std::nullptr_t>) from_call = grant_of != nullptr;
+  if (from_call && traits.master_file)
+    throw std::logic_error("command " + spec.name + " reads no stored row: a master-file gate takes the row's grant");
+  return from_call;
+}
 
 template <class R, class Op, class Grants, class... A>
 void bind_company(Registry& registry, std::string_view name, Op op, Grants grant_of, CompanyCommand traits) {
   const CommandSpec& spec = spec_for(name);
   check_binding(spec, StateKind::App, param_kinds<std::string, A...>());
-  bool from_call = false;
-  if constexpr (!std::is_same_v<Grants, std::nullptr_t>) from_call = grant_of != nullptr;
-  if (from_call && traits.master_file)
-    throw std::logic_error("command " + spec.name + " reads no stored row: a master-file gate takes the row's grant");
+  const bool from_call = grant_from_call_of(spec, grant_of, traits);
+  auto check = traits.check_args.template on_args<A...>(spec.name);
   record_company_gate(name, traits, from_call);
-  registry.set_handler(name, [&spec, op, grant_of, traits](const ManagedState& ms, const Payload& p) {
+  registry.set_handler(name, [&spec, op, grant_of, check, traits](const ManagedState& ms, const Payload& p) {
     if (!ms.app) return Reply::failure(missing_state_text(spec.name));
-    return call_company<R, Op, Grants, std::decay_t<A>...>(spec, *ms.app, op, grant_of, traits, p,
-                                                           std::index_sequence_for<A...>{});
+    return call_company<R, Op, Grants, decltype(check), std::decay_t<A>...>(spec, *ms.app, op, grant_of, check, traits,
+                                                                            p, std::index_sequence_for<A...>{});
+  });
+}
+
+template <class R, class Op, class Grants, class Input>
+void bind_company_input(Registry& registry, std::string_view name, Op op, Grants grant_of, CompanyCommand traits) {
+  const CommandSpec& spec = spec_for(name);
+  check_binding(spec, StateKind::App, param_kinds<Input>());
+  const bool from_call = grant_from_call_of(spec, grant_of, traits);
+  auto check = traits.check_args.template on_args<const Input&>(spec.name);
+  record_company_gate(name, traits, from_call, true);
+  registry.set_handler(name, [&spec, op, grant_of, check, traits](const ManagedState& ms, const Payload& p) {
+    if (!ms.app) return Reply::failure(missing_state_text(spec.name));
+    return call_company_input<R, Op, Grants, decltype(check), Input>(spec, *ms.app, op, grant_of, check, traits, p);
   });
 }
 
@@ -341,15 +485,15 @@ void bind_company_command(Registry& registry, std::string_view name,
 
 // The same, with the grant read from the call by `grant_of` (the row's
 // `grant` stays empty).
-template <class R, class... A, class... G>
+template <class R, class... A, GrantAnswer Answer, class... G>
 void bind_company_command(Registry& registry, std::string_view name,
                           Result<R> (*op)(const db::Connection&, std::string_view, A...), CompanyCommand traits,
-                          GrantOf<G...> grant_of) {
+                          GrantOf<Answer, G...> grant_of) {
   static_assert(sizeof...(A) == sizeof...(G), "the grant function takes the operation's arguments");
   auto call = [op](AppState&, const db::Connection& conn, std::string_view id, auto&&... args) {
     return op(conn, id, std::forward<decltype(args)>(args)...);
   };
-  detail::bind_company<R, decltype(call), GrantOf<G...>, A...>(registry, name, call, grant_of, traits);
+  detail::bind_company<R, decltype(call), GrantOf<Answer, G...>, A...>(registry, name, call, grant_of, traits);
 }
 
 // A company command whose operation also reads the installation's state (the
@@ -362,12 +506,27 @@ void bind_company_command(Registry& registry, std::string_view name,
   detail::bind_company<R, decltype(op), std::nullptr_t, A...>(registry, name, op, nullptr, traits);
 }
 
-template <class R, class... A, class... G>
+template <class R, class... A, GrantAnswer Answer, class... G>
 void bind_company_command(Registry& registry, std::string_view name,
                           Result<R> (*op)(AppState&, const db::Connection&, std::string_view, A...),
-                          CompanyCommand traits, GrantOf<G...> grant_of) {
+                          CompanyCommand traits, GrantOf<Answer, G...> grant_of) {
   static_assert(sizeof...(A) == sizeof...(G), "the grant function takes the operation's arguments");
-  detail::bind_company<R, decltype(op), GrantOf<G...>, A...>(registry, name, op, grant_of, traits);
+  detail::bind_company<R, decltype(op), GrantOf<Answer, G...>, A...>(registry, name, op, grant_of, traits);
+}
+
+// A company command whose one argument is an `input` record that carries
+// the company id (its `company_id` field): the same gate, on that id.
+//
+//   bind_company_input_command(r, "update_compliance_settings", &update_compliance_settings,
+//                              {.grant = Grant{Module::ComplianceSettings, Action::Edit}});
+template <class R, class Input>
+void bind_company_input_command(Registry& registry, std::string_view name,
+                                Result<R> (*op)(const db::Connection&, std::string_view, const Input&),
+                                CompanyCommand traits) {
+  auto call = [op](AppState&, const db::Connection& conn, std::string_view id, const Input& input) {
+    return op(conn, id, input);
+  };
+  detail::bind_company_input<R, decltype(call), std::nullptr_t, Input>(registry, name, call, nullptr, traits);
 }
 
 // ---- lists written as their rows are read ----
@@ -438,12 +597,8 @@ Reply call_company_list(const CommandSpec& spec, AppState& state,
     return Reply::failure(err);
   return run_guarded([&] {
     auto reply = [&]() -> Result<Reply> {
-      GrantOfCall read_grant;
-      if constexpr (!std::is_same_v<Grants, std::nullptr_t>) {
-        if (grant_of)
-          read_grant = [&](const db::Connection& conn) { return grant_of(conn, company_id, std::get<I>(values)...); };
-      }
-      auto conn = TRY(open_company_for_command(state, company_id, traits, read_grant));
+      auto conn = TRY(open_company_for_command(state, company_id, traits,
+                                               grant_of_call(grant_of, company_id, values, std::index_sequence<I...>{})));
       auto rows = TRY(op(conn, company_id, std::move(std::get<I>(values))...));
       return stream_records(std::move(conn), std::move(rows));
     }();
@@ -457,8 +612,8 @@ void bind_list(Registry& registry, std::string_view name,
                Result<S> (*op)(const db::Connection&, std::string_view, A...), Grants grant_of,
                CompanyCommand traits) {
   const CommandSpec& spec = spec_for(name);
-  if (traits.writes || traits.master_file)
-    throw std::logic_error("command " + spec.name + " is a list of the company's file and cannot write");
+  if (traits.writes || traits.master_file || traits.check_args)
+    throw std::logic_error("command " + spec.name + " is a list of the company's file: it cannot write or check first");
   check_binding(spec, StateKind::App, param_kinds<std::string, A...>());
   bool from_call = false;
   if constexpr (!std::is_same_v<Grants, std::nullptr_t>) from_call = grant_of != nullptr;
@@ -491,10 +646,10 @@ void bind_company_list(Registry& registry, std::string_view name,
 
 // The same, with the grant read from the call by `grant_of` (a list whose
 // module follows its voucher type argument).
-template <RowSource S, class... A, class... G>
+template <RowSource S, class... A, GrantAnswer Answer, class... G>
 void bind_company_list(Registry& registry, std::string_view name,
                        Result<S> (*op)(const db::Connection&, std::string_view, A...), CompanyCommand traits,
-                       GrantOf<G...> grant_of) {
+                       GrantOf<Answer, G...> grant_of) {
   static_assert(sizeof...(A) == sizeof...(G), "the grant function takes the operation's arguments");
   detail::bind_list(registry, name, op, grant_of, traits);
 }

@@ -1,12 +1,11 @@
 // Lists whose commands make their own checks, in their own order, and open
-// their own file (their gate differs from the company gate's, or they read
-// a connection of their own so that no lock is held while a slow reader
-// takes the reply). The reply is written as the rows are read, as a company
+// their own connection (a master list that reads a connection of its own,
+// so that no lock is held while a slow reader takes the reply). The reply is written as the rows are read, as a company
 // list's is (bind_company_list), and whatever refuses before the first row
 // still refuses.
 //
-//   Result<ListRows<db::Rows<EwayBillRecord>>> list_eway_bills(AppState&, const std::string& company_id);
-//   bind_list_command(r, "list_eway_bills", &list_eway_bills);
+//   Result<ListRows<db::Rows<AuditEntry>>> list_master_audit_log(AppState&);
+//   bind_list_command(r, "list_master_audit_log", &list_master_audit_log);
 #pragma once
 
 #include "db/list_rows.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/date.h"
+#include "core/money_text.h"
 #include "core/timestamp.h"
 #include "core/uuid.h"
 
@@ -114,11 +115,8 @@ std::string decimal(__int128 v) {
 
 std::string paise_text(Money m) { return std::to_string(m.paise()); }
 
-// "Rs. 50.05": whole rupees, then two-digit paise. Only for amounts of 0 or more.
-std::string rupees_text(Money m) {
-  const int64_t paise = m.paise() % 100;
-  return "Rs. " + std::to_string(m.paise() / 100) + "." + (paise < 10 ? "0" : "") + std::to_string(paise);
-}
+// "Rs. 50.05": an amount in a message.
+std::string rupees_text(Money m) { return "Rs. " + format_paise_plain(m); }
 
 Status check_within_outstanding(Money outstanding, Money amount) {
   if (amount > outstanding)

@@ -12,6 +12,7 @@
 #include "db/migrations/company_066.h"
 #include "db/migrations/company_075.h"
 #include "db/migrations/company_076.h"
+#include "db/migrations/company_085.h"
 
 namespace korva {
 
@@ -171,6 +172,10 @@ constexpr KeptRecomputation kKeptRecomputations[] = {
     {"kept_stock_months", db::migrations::kKeptStockRecomputed},
     {"kept_stock_totals", db::migrations::kKeptStockTotalsRecomputed},
     {"kept_billed_months", db::migrations::kKeptBilledMonthsRecomputed},
+    {"kept_billed_years", db::migrations::kKeptBilledYearsRecomputed},
+    // Summed from the steps, which are rebuilt before these.
+    {"kept_open_party_years", db::migrations::kKeptOpenPartyYearsRecomputed},
+    {"kept_open_due_years", db::migrations::kKeptOpenDueYearsRecomputed},
 };
 
 std::string text_query(std::string_view kept, std::string_view recomputed) {

@@ -77,14 +77,15 @@ Status check_edit_draft(const PostingScope& scope, const VoucherDraft& draft) {
   if (draft.entries.empty() && draft.inventory_lines.empty() && draft.movements.empty())
     return validation_error("Voucher must have at least one ledger entry or inventory movement");
   if (!codec::enum_from_name<VoucherType>(draft.voucher_type)) return validation_error("Invalid voucher type");
-  if (draft.status != "POSTED") return validation_error("Only a POSTED voucher can be edited through this workflow");
+  if (codec::enum_from_name<VoucherStatus>(draft.status) != VoucherStatus::Posted)
+    return validation_error("Only a POSTED voucher can be edited through this workflow");
   if (!codec::enum_from_name<VoucherSource>(draft.source)) return validation_error("Invalid voucher source");
   if (scope.year_closed) return validation_error("Cannot edit a voucher in a closed financial year");
   // Dates are compared as text, which is only sound for real "YYYY-MM-DD" dates.
   if (!Date::parse(draft.voucher_date)) return validation_error("Invalid voucher date");
   if (draft.voucher_date < scope.year_start || draft.voucher_date > scope.year_end)
     return validation_error("Voucher date is outside the selected financial year");
-  return check_entries_balanced(draft.entries, "POSTED");
+  return check_entries_balanced(draft.entries, VoucherStatus::Posted);
 }
 
 Status update_header(const db::Connection& conn, std::string_view company_id, std::string_view voucher_id,
@@ -161,7 +162,7 @@ Result<Voucher> update_posted_voucher(const db::Connection& conn, const PostingS
     const std::string now = now_rfc3339();
     TRY_OK(update_header(conn, scope.company_id, voucher_id, draft, now));
     const VoucherLines lines = TRY(build_voucher_lines(conn, scope.company_id, draft, masters));
-    TRY_OK(insert_voucher_lines(conn, {voucher_id, "POSTED", draft.voucher_date}, lines, now));
+    TRY_OK(insert_voucher_lines(conn, {voucher_id, VoucherStatus::Posted, draft.voucher_date}, lines, now));
     Voucher voucher = TRY(load_voucher(conn, voucher_id));
     if (hook) TRY_OK(hook(conn, voucher));
     TRY_OK(write_audit_log(conn, scope.company_id, "VOUCHER", voucher_id, "VOUCHER_UPDATED",

@@ -20,7 +20,7 @@ std::string to_decimal(int64_t v) { return std::to_string(v); }
 
 }  // namespace
 
-Status check_entries_balanced(std::span<const VoucherEntryDraft> entries, std::string_view status) {
+Status check_entries_balanced(std::span<const VoucherEntryDraft> entries, VoucherStatus status) {
   // Summed in 128 bits: a wrapped 64-bit sum could make an unbalanced voucher
   // look balanced.
   MoneySum debit, credit;
@@ -36,7 +36,7 @@ Status check_entries_balanced(std::span<const VoucherEntryDraft> entries, std::s
   }
   const Money debit_total = TRY(debit.total(kTotalTooLarge));
   const Money credit_total = TRY(credit.total(kTotalTooLarge));
-  if (status == "POSTED" && debit_total != credit_total)
+  if (status == VoucherStatus::Posted && debit_total != credit_total)
     return validation_error("Voucher is not balanced: total debit " + to_decimal(debit_total.paise()) +
                             " != total credit " + to_decimal(credit_total.paise()));
   return {};

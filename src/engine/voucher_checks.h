@@ -62,7 +62,7 @@ VoucherMasters read_voucher_masters(const db::Connection& conn, const VoucherDra
 // Adds what `read` found to `seen`, an item's opening over its bare existence.
 void remember_masters(VoucherMasters& seen, const VoucherMasters& read);
 
-Status check_entries_balanced(std::span<const VoucherEntryDraft> entries, std::string_view status);
+Status check_entries_balanced(std::span<const VoucherEntryDraft> entries, VoucherStatus status);
 Status check_ledgers_exist(const VoucherMasters& masters, std::span<const VoucherEntryDraft> entries);
 Status check_inventory_lines(const VoucherMasters& masters, std::span<const VoucherInventoryLineDraft> lines);
 Status check_movements(const VoucherMasters& masters, std::span<const InventoryMovementDraft> movements);

@@ -117,14 +117,14 @@ Status insert_voucher_row(const db::Connection& conn, const PostingScope& scope,
   const db::Value params[] = {h.id,
                               scope.company_id,
                               h.financial_year_id,
-                              h.voucher_type,
+                              codec::enum_name(h.voucher_type),
                               h.voucher_number,
                               h.voucher_date,
                               h.reference_number,
                               h.reference_date,
                               h.narration,
-                              h.source,
-                              h.status,
+                              codec::enum_name(h.source),
+                              codec::enum_name(h.status),
                               h.place_of_supply,
                               h.buyer_order_number,
                               h.buyer_order_date,
@@ -152,18 +152,24 @@ Status insert_voucher_row(const db::Connection& conn, const PostingScope& scope,
   return {};
 }
 
+// A closed set's text the draft's decoding has already accepted.
+template <class E>
+E decoded(std::string_view text) {
+  return codec::enum_from_name<E>(text).value();
+}
+
 // The stored header is the draft's, member by member under the same names.
 VoucherHeader header_of(const VoucherDraft& d, std::string id, std::string number, std::string created_at) {
   return VoucherHeader{.id = std::move(id),
                        .financial_year_id = d.financial_year_id,
-                       .voucher_type = d.voucher_type,
+                       .voucher_type = decoded<VoucherType>(d.voucher_type),
                        .voucher_number = std::move(number),
                        .voucher_date = d.voucher_date,
                        .reference_number = d.reference_number,
                        .reference_date = d.reference_date,
                        .narration = d.narration,
-                       .source = d.source,
-                       .status = d.status,
+                       .source = decoded<VoucherSource>(d.source),
+                       .status = decoded<VoucherStatus>(d.status),
                        .place_of_supply = d.place_of_supply,
                        .buyer_order_number = d.buyer_order_number,
                        .buyer_order_date = d.buyer_order_date,
@@ -182,7 +188,8 @@ VoucherHeader header_of(const VoucherDraft& d, std::string id, std::string numbe
 Status write_audit_row(const db::Connection& conn, std::string_view company_id, const VoucherDraft& draft,
                        const Voucher& v, bool posted) {
   const std::string_view action = posted ? "POSTED" : "CREATED";
-  const std::string summary = v.header.voucher_type + " " + v.header.voucher_number + " " + std::string(action);
+  const std::string summary = std::string(codec::enum_name(v.header.voucher_type)) + " " + v.header.voucher_number +
+                              " " + std::string(action);
   // A Team Mode write names the team session's user; the workstation's own
   // session is someone else.
   if (draft.team_context)
@@ -197,7 +204,7 @@ Status write_audit_row(const db::Connection& conn, std::string_view company_id, 
 Result<bool> check_draft(const PostingScope& scope, const VoucherDraft& draft) {
   const VoucherStatus status = TRY(decode_draft(draft));
   TRY_OK(check_period(draft, scope));
-  TRY_OK(check_entries_balanced(draft.entries, draft.status));
+  TRY_OK(check_entries_balanced(draft.entries, status));
   return status == VoucherStatus::Posted;
 }
 
@@ -220,8 +227,8 @@ Result<Voucher> write_voucher(const db::Connection& conn, const PostingScope& sc
   voucher.header = header_of(draft, new_uuid_v4(), std::move(number), now_rfc3339());
   const std::string& created_at = voucher.header.created_at;
   TRY_OK(insert_voucher_row(conn, scope, draft, voucher.header, posted));
-  TRY_OK(insert_voucher_lines(conn, {voucher.header.id, voucher.header.status, voucher.header.voucher_date}, lines,
-                              created_at));
+  const LinesOwner owner{voucher.header.id, voucher.header.status, voucher.header.voucher_date};
+  TRY_OK(insert_voucher_lines(conn, owner, lines, created_at));
   voucher.entries = std::move(lines.entries);
   voucher.inventory_lines = std::move(lines.inventory_lines);
   voucher.movements = std::move(lines.movements);
@@ -275,6 +282,10 @@ Result<Voucher> create_voucher_for_purchase(const db::Connection& conn, const Po
                                             const VoucherDraft& draft, std::optional<std::string> number,
                                             const PostSaveHook& hook) {
   return create(conn, scope, draft, number, hook);
+}
+
+Result<Voucher> create_voucher(const db::Connection& conn, const PostingScope& scope, const BulkVoucher& voucher) {
+  return create(conn, scope, voucher.draft, voucher.number, voucher.hook);
 }
 
 Result<std::vector<VoucherHeader>> create_vouchers(const db::Connection& conn, const PostingScope& scope,

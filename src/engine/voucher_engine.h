@@ -129,6 +129,11 @@ struct BulkVoucher {
 Result<std::vector<VoucherHeader>> create_vouchers(const db::Connection& conn, const PostingScope& scope,
                                                    std::span<const BulkVoucher> vouchers);
 
+// One voucher in the batch's form, as a single create: an import posting one
+// at a time what it gathered for a batch (after the engine refused the batch)
+// gets each refusal in the voucher's own words.
+Result<Voucher> create_voucher(const db::Connection& conn, const PostingScope& scope, const BulkVoucher& voucher);
+
 // ---- stages the edit of a posted voucher shares ----
 
 // The content checks in their order: ledgers, inventory lines, movements, then

@@ -4,7 +4,7 @@ namespace korva {
 
 namespace {
 
-bool is_posted(const Voucher& v) { return v.header.status == "POSTED"; }
+bool is_posted(const Voucher& v) { return v.header.status == VoucherStatus::Posted; }
 
 // The invoice's bill, then the advance it applies as a settlement of that
 // same bill; the bill's id goes back to the caller.

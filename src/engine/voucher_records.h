@@ -13,7 +13,8 @@
 // The draft keeps its closed sets (type, status, source, movement type) as
 // texts, because callers from outside (imports, Team Mode) send any text and
 // each bad one has its own refusal; the engine's checks parse them once into
-// the enums below. The Voucher keeps them as the texts stored.
+// the enums below. The stored header holds its type, source and status as
+// those enums (read from the row and written to the wire as the same texts).
 //
 // The Voucher's JSON members are in the order the screens and the Team Mode
 // clients read them: the 23 header members, then entries, inventory lines and
@@ -222,14 +223,14 @@ KORVA_RECORD(InventoryMovement, FIELD(id), FIELD(item_id), FIELD(movement_type),
 struct VoucherHeader {
   std::string id;
   std::string financial_year_id;
-  std::string voucher_type;
+  VoucherType voucher_type = VoucherType::Journal;
   std::string voucher_number;
   std::string voucher_date;
   std::optional<std::string> reference_number;
   std::optional<std::string> reference_date;
   std::optional<std::string> narration;
-  std::string source;
-  std::string status;
+  VoucherSource source = VoucherSource::Manual;
+  VoucherStatus status = VoucherStatus::Posted;
   std::optional<std::string> place_of_supply;
   std::optional<std::string> buyer_order_number;
   std::optional<std::string> buyer_order_date;

@@ -167,10 +167,11 @@ Result<VoucherLines> build_voucher_lines(const db::Connection& conn, std::string
 Status insert_voucher_lines(const db::Connection& conn, const LinesOwner& owner, const VoucherLines& lines,
                             std::string_view created_at) {
   const std::string_view voucher_id = owner.voucher_id;
+  const std::string_view status = codec::enum_name(owner.status);
   TRY_OK(insert_each(conn, kInsertEntry, lines.entries, [&](const VoucherEntry& e) {
     return std::array<db::Value, 10>{e.id,           voucher_id,    e.ledger_id,      e.debit_paise,
                                      e.credit_paise, e.description, e.line_order,     e.cost_centre_id,
-                                     owner.status,   owner.voucher_date};
+                                     status,         owner.voucher_date};
   }));
   TRY_OK(insert_each(conn, kInsertInventoryLine, lines.inventory_lines, [&](const VoucherInventoryLine& l) {
     return std::array<db::Value, 11>{l.id,           voucher_id,       l.item_id,           l.quantity_scaled,
@@ -180,7 +181,7 @@ Status insert_voucher_lines(const db::Connection& conn, const LinesOwner& owner,
   return insert_each(conn, kInsertMovement, lines.movements, [&](const InventoryMovement& m) {
     return std::array<db::Value, 12>{m.id,         voucher_id,  m.item_id,  m.movement_type, m.quantity_scaled,
                                      m.movement_date, m.reference, created_at, m.godown_id,  m.batch_id,
-                                     m.inventory_line_id, owner.status};
+                                     m.inventory_line_id, status};
   });
 }
 

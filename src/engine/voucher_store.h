@@ -43,7 +43,9 @@ Result<VoucherLines> build_voucher_lines(const db::Connection& conn, std::string
 // The voucher whose row the lines go under, with the status and date its row
 // holds: each line is written with its copies of them.
 struct LinesOwner {
-  std::string_view voucher_id, status, voucher_date;
+  std::string_view voucher_id;
+  VoucherStatus status;
+  std::string_view voucher_date;
 };
 
 // Inserts built lines under a voucher whose row exists; movements are stamped

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "core/date.h"
+#include "core/money_text.h"
 #include "core/text.h"
 #include "engine/billing.h"
 #include "exchange/tally_groups.h"
@@ -13,17 +14,6 @@
 namespace korva {
 
 namespace {
-
-// "-" when the signed value is negative, then the magnitude's whole part and
-// `digits` fraction digits. The magnitude is taken unsigned, so the smallest
-// 64-bit value is written without overflow.
-std::string fixed_point_text(int64_t value, uint64_t scale, int digits) {
-  const bool negative = value < 0;
-  const uint64_t magnitude = negative ? uint64_t{0} - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  std::string fraction = std::to_string(magnitude % scale);
-  fraction.insert(0, static_cast<size_t>(digits) - fraction.size(), '0');
-  return (negative ? "-" : "") + std::to_string(magnitude / scale) + "." + fraction;
-}
 
 // The negation of a stored amount, as text: -x of the smallest 64-bit value
 // would overflow, so the sign is turned on the text.
@@ -452,8 +442,8 @@ std::string xml_escape(std::string_view text) {
   return out;
 }
 
-std::string amount_text(int64_t paise) { return fixed_point_text(paise, 100, 2); }
-std::string quantity_text(int64_t milli) { return fixed_point_text(milli, 1000, 3); }
+std::string amount_text(int64_t paise) { return format_paise_plain(Money(paise)); }
+std::string quantity_text(int64_t milli) { return format_milli_plain(Quantity(milli)); }
 
 std::string gst_rate_text(int64_t basis_points) {
   const int64_t fraction = basis_points % 100;

@@ -145,8 +145,9 @@ KORVA_RECORD(TallyExportBillRow, FIELD(party_ledger_id), FIELD(reference_type), 
 std::string xml_escape(std::string_view text);
 void append_xml_escaped(std::string& out, std::string_view text);
 
-// Paise as "-1234.56"; thousandths as "-1.250"; basis points as "18.00"
-// (the whole part truncated towards zero, the fraction's magnitude).
+// Paise as "-1234.56" and thousandths as "-1.250" (the core's plain formats,
+// core/money_text.h); basis points as "18.00" (the whole part truncated
+// towards zero, the fraction's magnitude).
 std::string amount_text(int64_t paise);
 std::string quantity_text(int64_t milli);
 std::string gst_rate_text(int64_t basis_points);

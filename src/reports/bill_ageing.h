@@ -103,6 +103,14 @@ inline constexpr std::string_view kOpenBillsAsOf = KORVA_OPEN_BILLS_AS_OF("", "+
 #define KORVA_OWN_MONTH_AFTER(COLUMN, AS_OF)                                                                   \
   COLUMN " > " AS_OF " AND " COLUMN " < substr(" AS_OF ", 1, 6) || char(unicode(substr(" AS_OF ", 7, 1)) + 1)"   \
   " AND substr(" COLUMN ", 1, 7) = substr(" AS_OF ", 1, 7)"
+// The same of a kept table of months whose month column COLUMN sorts after
+// the date AS_OF's month within the date's own year (its first four
+// characters): with the year sums of the years after its own, every month
+// after the date's own (a month sorts after it exactly when its year does,
+// or its year is the date's and the month sorts after).
+#define KORVA_OWN_YEAR_AFTER(COLUMN, AS_OF)                                                                    \
+  COLUMN " > substr(" AS_OF ", 1, 7) AND " COLUMN " < substr(" AS_OF ", 1, 3) || char(unicode(substr(" AS_OF    \
+  ", 4, 1)) + 1) AND substr(" COLUMN ", 1, 4) = substr(" AS_OF ", 1, 4)"
 
 // The open bills of both party sides as of ?1, in bill-date order and the
 // order they were written, each marked `sale` when its voucher is a sale:
@@ -136,31 +144,37 @@ inline constexpr std::string_view kKeptOpenSideBillsAsOf =
 
 // The same bills' open amounts and number as of ?1 per party and side,
 // unsummed: the kept sums of today, less what the steps after the date
-// changed (the months after its own from their sums, its own month's steps
-// one by one).
+// changed (the years after its own from their sums, the months of its own
+// year after its own month from theirs, its own month's steps one by one).
 inline constexpr std::string_view kKeptPartyOpenAsOf =
     "SELECT party_ledger_id, sale, open_paise, bill_count FROM kept_party_open_bills"
+    " UNION ALL SELECT party_ledger_id, sale, open_change, count_change FROM kept_open_party_years"
+    " WHERE step_year > substr(?1, 1, 4)"
     " UNION ALL SELECT party_ledger_id, sale, open_change, count_change FROM kept_open_party_months"
-    " WHERE step_month > substr(?1, 1, 7)"
+    " WHERE " KORVA_OWN_YEAR_AFTER("step_month", "?1")
     " UNION ALL SELECT party_ledger_id, sale, open_before - open_after, (open_before > 0) - (open_after > 0)"
     " FROM kept_open_steps WHERE " KORVA_OWN_MONTH_AFTER("step_date", "?1");
 
 // Per party and kind (kept_bill_rows), what its bills and settlements come to
 // as of ?1, unsummed: the kept sums less the rows dated after the date (the
-// months after its own from their sums, its own month's rows one by one). The
-// ledger's opening side comes from the ledgers already read, not a look-up
-// per row.
+// years after its own and the months of its year after its own from their
+// sums, its own month's rows one by one). The ledger's opening side comes
+// from the ledgers already read, not a look-up per row.
 inline constexpr std::string_view kKeptPartyBilledAsOf =
     "SELECT party_ledger_id, kind, amount_paise FROM kept_party_billed"
-    " UNION ALL SELECT party_ledger_id, kind, -amount_paise FROM kept_billed_months WHERE row_month > substr(?1, 1, 7)"
+    " UNION ALL SELECT party_ledger_id, kind, -amount_paise FROM kept_billed_years WHERE row_year > substr(?1, 1, 4)"
+    " UNION ALL SELECT party_ledger_id, kind, -amount_paise FROM kept_billed_months"
+    " WHERE " KORVA_OWN_YEAR_AFTER("row_month", "?1")
     " UNION ALL SELECT party_ledger_id, kind, -amount_paise FROM kept_bill_rows"
     " WHERE " KORVA_OWN_MONTH_AFTER("voucher_date", "?1");
 // What the steps of side ?1 after ?2 changed per due date, and of how many
 // bills, unsummed: the kept sums of today less these are the sums as of the
 // date.
 inline constexpr std::string_view kKeptDueChangesAfterOfSide =
-    "SELECT due_date, open_change, count_change FROM kept_open_due_months"
-    " WHERE step_month > substr(?2, 1, 7) AND sale = ?1"
+    "SELECT due_date, open_change, count_change FROM kept_open_due_years"
+    " WHERE step_year > substr(?2, 1, 4) AND sale = ?1"
+    " UNION ALL SELECT due_date, open_change, count_change FROM kept_open_due_months"
+    " WHERE " KORVA_OWN_YEAR_AFTER("step_month", "?2") " AND sale = ?1"
     " UNION ALL SELECT due_date, open_before - open_after, (open_before > 0) - (open_after > 0)"
     " FROM kept_open_steps WHERE " KORVA_OWN_MONTH_AFTER("step_date", "?2") " AND sale = ?1";
 // The bills of side ?1 with a date after ?2 that were open on it, as they
@@ -192,6 +206,7 @@ inline constexpr std::string_view kKeptLateOpenBillDueBefore =
 #undef KORVA_LATE_OPEN_BILLS
 #undef KORVA_LATE_OPEN_BILLS_BY
 #undef KORVA_OWN_MONTH_AFTER
+#undef KORVA_OWN_YEAR_AFTER
 
 // A party's bills and settlements as of the date, by the side they bill:
 // its sales bills and its settlements of bills of any other voucher (and of

@@ -11,10 +11,13 @@ namespace korva {
 namespace {
 
 // Whole months from the kept balances, the rest from the entries; the type
-// and the name follow the span's seventeen values.
+// and the name follow the span's seventeen values. Each kept reading takes
+// the rows of the named ledgers alone, so only theirs are added up (not
+// every ledger's of the type, to keep one).
 constexpr std::string_view kLedgerTurnover =
     "SELECT COALESCE(SUM(s.credit_paise + s.debit_paise), 0)"
-    " FROM (" KORVA_KEPT_LEDGER_SUMS(" AND voucher_type = ?18") ") s"
+    " FROM (" KORVA_KEPT_LEDGER_SUMS(
+        " AND voucher_type = ?18 AND ledger_id IN (SELECT id FROM ledgers WHERE name = ?19)") ") s"
     " JOIN ledgers l ON l.id = s.ledger_id WHERE l.name = ?19";
 
 constexpr std::string_view kTooLarge = "Dashboard figures are too large to report";

@@ -12,14 +12,20 @@ namespace korva {
 
 namespace {
 
-// The ledgers whose sums are income or expense. Their sums come from
-// kept_ledger_sums over the period's posted vouchers (whole months from the
-// kept months, the rest from the kept days).
+// The ledgers whose sums are income or expense, with their sums over the
+// period's posted vouchers (whole months from the kept months, the rest from
+// the kept days; parameters from kept_span_params). Each kept reading takes
+// these ledgers' rows alone, so the other ledgers' rows of the period (the
+// parties', most of them) are never added up.
 // OPENING vouchers carry earlier years' results into the books (year
 // closing); they are no income or expense of the period.
-constexpr std::string_view kIncomeExpenseLedgers =
-    "SELECT l.id AS ledger_id, g.nature AS nature FROM ledgers l JOIN account_groups g ON g.id = l.group_id"
-    " WHERE g.nature IN ('INCOME', 'EXPENSE')";
+#define KORVA_INCOME_EXPENSE_LEDGERS \
+  "SELECT l.id FROM ledgers l JOIN account_groups g ON g.id = l.group_id WHERE g.nature IN ('INCOME', 'EXPENSE')"
+constexpr std::string_view kIncomeExpenseSums =
+    "SELECT s.ledger_id, g.nature, s.debit_paise, s.credit_paise FROM ("
+    KORVA_KEPT_LEDGER_SUMS(" AND voucher_type <> 'OPENING' AND ledger_id IN (" KORVA_INCOME_EXPENSE_LEDGERS ")")
+    ") s JOIN ledgers l ON l.id = s.ledger_id JOIN account_groups g ON g.id = l.group_id";
+#undef KORVA_INCOME_EXPENSE_LEDGERS
 
 // The statements value stock as the dashboard and the year-end summary do.
 constexpr std::string_view kStockMethod = "WEIGHTED_AVERAGE";
@@ -33,11 +39,13 @@ constexpr std::string_view kBeforeAnyMovement = "0001-01-01";
 constexpr std::string_view kPlTooLarge = "Profit and loss totals are too large to report";
 constexpr std::string_view kBsTooLarge = "Balance sheet totals are too large to report";
 
-struct LedgerNature {
+struct LedgerNatureSums {
   std::string ledger_id;
   std::string nature;
+  Money debit_paise;
+  Money credit_paise;
 };
-KORVA_RECORD(LedgerNature, FIELD(ledger_id), FIELD(nature))
+KORVA_RECORD(LedgerNatureSums, FIELD(ledger_id), FIELD(nature), FIELD(debit_paise), FIELD(credit_paise))
 
 // The value of the stock at the end of `as_of`: the stock valuation
 // report's total.
@@ -51,18 +59,15 @@ Result<Money> stock_value(const db::Connection& conn, std::string_view as_of, st
 
 Result<ProfitAndLoss> income_expense_totals(const db::Connection& conn, const std::string& from_date,
                                             const std::string& to_date) {
-  const KeptLedgerSums sums =
-      TRY(kept_ledger_sums(conn, kept_span(from_date, to_date), KeptVouchers::kExceptOpening, kPlTooLarge));
+  const std::vector<db::Value> params = kept_span_params(kept_span(from_date, to_date));
   MoneySum income, expense;
-  for (const LedgerNature& l : TRY(conn.query_all<LedgerNature>(kIncomeExpenseLedgers))) {
-    const auto s = sums.find(l.ledger_id);
-    if (s == sums.end()) continue;
+  for (const LedgerNatureSums& l : TRY(conn.query_all<LedgerNatureSums>(kIncomeExpenseSums, params))) {
     if (l.nature == "INCOME") {
-      income += s->second.credit_paise;
-      income -= s->second.debit_paise;
+      income += l.credit_paise;
+      income -= l.debit_paise;
     } else {
-      expense += s->second.debit_paise;
-      expense -= s->second.credit_paise;
+      expense += l.debit_paise;
+      expense -= l.credit_paise;
     }
   }
   ProfitAndLoss pl{from_date, to_date, TRY(income.total(kPlTooLarge)), TRY(expense.total(kPlTooLarge)), Money(0)};

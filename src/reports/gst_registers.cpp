@@ -3,6 +3,7 @@
 #include <span>
 
 #include <map>
+#include <unordered_map>
 
 #include "core/text.h"
 #include "db/queries_compliance.h"
@@ -50,10 +51,13 @@ constexpr std::string_view kExpenseLedgers =
 // One statement for all the documents of a type: the vouchers in register
 // order (the tie of date and number broken by id), each voucher's entries in
 // line order, so "the earlier entry" of the party tie-break is the lower
-// line_order. Walks idx_vouchers_type_status_date without a sort.
+// line_order. Walks idx_vouchers_type_status_date without a sort. An entry
+// whose ledger is missing is no entry; the ledgers' names and states are
+// read only for the entries that may be the party (kLedgerParty), once per
+// ledger, not for every line.
 constexpr std::string_view kDocumentEntries =
     "SELECT v.id AS voucher_id, v.voucher_number, v.voucher_date, v.place_of_supply,"
-    " l.id AS ledger_id, l.name AS ledger_name, l.gstin, l.state, l.party_type, e.debit_paise, e.credit_paise,"
+    " l.id AS ledger_id, e.debit_paise, e.credit_paise,"
     KORVA_FREIGHT_ENTRY
     " FROM vouchers v"
     " JOIN voucher_entries e ON e.voucher_id = v.id"
@@ -65,7 +69,7 @@ constexpr std::string_view kDocumentEntries =
 // its own lines, not the whole day's register.
 constexpr std::string_view kOneDocumentEntries =
     "SELECT v.id AS voucher_id, v.voucher_number, v.voucher_date, v.place_of_supply,"
-    " l.id AS ledger_id, l.name AS ledger_name, l.gstin, l.state, l.party_type, e.debit_paise, e.credit_paise,"
+    " l.id AS ledger_id, e.debit_paise, e.credit_paise,"
     KORVA_FREIGHT_ENTRY
     " FROM vouchers v"
     " JOIN voucher_entries e ON e.voucher_id = v.id"
@@ -73,6 +77,9 @@ constexpr std::string_view kOneDocumentEntries =
     " WHERE v.id = ?2 AND v.voucher_type = ?1 AND v.status = 'POSTED'"
     " ORDER BY e.line_order";
 #undef KORVA_FREIGHT_ENTRY
+
+// What a party candidate shows of its ledger.
+constexpr std::string_view kLedgerParty = "SELECT name, gstin, state, party_type FROM ledgers WHERE id = ?1";
 
 // A line without a place of supply takes the state of its voucher's first
 // party-typed entry by line order.
@@ -84,20 +91,25 @@ constexpr std::string_view kOneDocumentEntries =
   " )) AS place_of_supply,"
 
 // Lines in register order, so the first line of a code (its description and
-// unit) is the same on every run. A line is taxed at its item's rate only
-// when the item is TAXABLE, as its invoice was: exempt, nil-rated and non-GST
-// goods carry no tax whatever rate the item holds.
+// unit) is the same on every run. Each line's item is read once per item
+// (kHsnItem), not with every line; a line whose item or unit is missing
+// counts nowhere.
 constexpr std::string_view kHsnLines =
-    "SELECT i.hsn_sac, i.name AS item_name, u.code AS unit_code, l.quantity_scaled, l.amount_paise,"
-    " CASE WHEN i.gst_rate_type = 'TAXABLE' THEN i.gst_rate_basis_points END AS gst_rate_basis_points,"
+    "SELECT l.item_id, l.quantity_scaled, l.amount_paise,"
     KORVA_HSN_PLACE_OF_SUPPLY
     " v.voucher_type"
     " FROM voucher_inventory_lines l"
     " JOIN vouchers v ON v.id = l.voucher_id"
-    " JOIN items i ON i.id = l.item_id"
-    " JOIN units_of_measure u ON u.id = i.unit_id"
     " WHERE v.voucher_type IN ('SALES', 'CREDIT_NOTE') AND v.status = 'POSTED' AND v.voucher_date BETWEEN ?1 AND ?2"
     " ORDER BY v.voucher_date, v.voucher_number, v.id, l.line_order";
+
+// What a line takes from its item. A line is taxed at its item's rate only
+// when the item is TAXABLE, as its invoice was: exempt, nil-rated and non-GST
+// goods carry no tax whatever rate the item holds.
+constexpr std::string_view kHsnItem =
+    "SELECT i.hsn_sac, i.name AS item_name, u.code AS unit_code,"
+    " CASE WHEN i.gst_rate_type = 'TAXABLE' THEN i.gst_rate_basis_points END AS gst_rate_basis_points"
+    " FROM items i JOIN units_of_measure u ON u.id = i.unit_id WHERE i.id = ?1";
 
 // The freight charged on those invoices is part of their value of supply: a
 // line under the charge's SAC without a quantity, at the charge's own rate
@@ -124,17 +136,34 @@ struct DocumentEntry {
   std::string voucher_date;
   std::optional<std::string> place_of_supply;
   std::string ledger_id;
-  std::string ledger_name;
-  std::optional<std::string> gstin;
-  std::optional<std::string> state;
-  std::string party_type;
   Money debit_paise;
   Money credit_paise;
   bool is_freight = false;
 };
 KORVA_RECORD(DocumentEntry, FIELD(voucher_id), FIELD(voucher_number), FIELD(voucher_date),
-             FIELD_OPTIONAL(place_of_supply), FIELD(ledger_id), FIELD(ledger_name), FIELD_OPTIONAL(gstin),
-             FIELD_OPTIONAL(state), FIELD(party_type), FIELD(debit_paise), FIELD(credit_paise), FIELD(is_freight))
+             FIELD_OPTIONAL(place_of_supply), FIELD(ledger_id), FIELD(debit_paise), FIELD(credit_paise),
+             FIELD(is_freight))
+
+// A goods line as read, before its item's part.
+struct HsnItemLine {
+  std::string item_id;
+  Quantity quantity_scaled;
+  Money amount_paise;
+  std::optional<std::string> place_of_supply;
+  std::string voucher_type;
+};
+KORVA_RECORD(HsnItemLine, FIELD(item_id), FIELD(quantity_scaled), FIELD(amount_paise),
+             FIELD_OPTIONAL(place_of_supply), FIELD(voucher_type))
+
+// An item's part of its lines.
+struct HsnItem {
+  std::optional<std::string> hsn_sac;
+  std::string item_name;
+  std::string unit_code;
+  std::optional<int64_t> gst_rate_basis_points;
+};
+KORVA_RECORD(HsnItem, FIELD_OPTIONAL(hsn_sac), FIELD(item_name), FIELD(unit_code),
+             FIELD_OPTIONAL(gst_rate_basis_points))
 
 struct HsnLine {
   std::optional<std::string> hsn_sac;
@@ -188,12 +217,45 @@ struct Candidate {
   bool party = false;
 };
 
+// A ledger as a party candidate shows it.
+struct LedgerParty {
+  std::string name;
+  std::optional<std::string> gstin;
+  std::optional<std::string> state;
+  bool party = false;
+};
+
+// The ledgers of the entries that may be the party, each read once
+// (kLedgerParty, prepared with the entries' statement, as a reader may
+// outlive the connection object it was made from) while the entries are read.
+class LedgerParties {
+ public:
+  explicit LedgerParties(db::Statement stmt) : stmt_(std::move(stmt)) {}
+
+  Result<const LedgerParty*> find(const std::string& ledger_id) {
+    if (const auto it = known_.find(ledger_id); it != known_.end()) return &it->second;
+    TRY_OK(stmt_.reset());
+    const db::Value params[] = {ledger_id};
+    TRY_OK(stmt_.bind(params));
+    if (!TRY(stmt_.step())) return std::unexpected(AppError::db_no_rows());
+    const db::Row row = stmt_.row();
+    LedgerParty ledger{TRY(row.text(0)), TRY(row.opt_text(1)), TRY(row.opt_text(2)), false};
+    ledger.party = is_party_type(TRY(row.text(3)));
+    TRY_OK(stmt_.reset());
+    return &known_.emplace(ledger_id, std::move(ledger)).first->second;
+  }
+
+ private:
+  db::Statement stmt_;
+  std::unordered_map<std::string, LedgerParty> known_;
+};
+
 // The sums of one voucher while its entries are read.
 struct VoucherFold {
   MoneySum taxable, sales, cgst, sgst, igst, round_off, expense, freight;
   std::optional<Candidate> candidate;
 
-  void add(const Classifier& c, const DocumentEntry& e) {
+  Status add(const Classifier& c, const DocumentEntry& e, LedgerParties& ledgers) {
     const Money line = c.party_is_debit ? e.credit_paise : e.debit_paise;
     const Money party = c.party_is_debit ? e.debit_paise : e.credit_paise;
     if (c.taxable.contains(e.ledger_id)) {
@@ -214,18 +276,21 @@ struct VoucherFold {
     } else if (c.with_expenses && c.expense.contains(e.ledger_id)) {
       expense += line;
     } else {
-      consider_party(e, party);
+      return consider_party(e, party, ledgers);
     }
+    return {};
   }
 
-  void consider_party(const DocumentEntry& e, Money amount) {
-    if (amount < Money(1)) return;
-    const bool party = is_party_type(e.party_type);
+  Status consider_party(const DocumentEntry& e, Money amount, LedgerParties& ledgers) {
+    if (amount < Money(1)) return {};
+    const LedgerParty& ledger = *TRY(ledgers.find(e.ledger_id));
+    const bool party = ledger.party;
     // A non-party ledger never displaces a party ledger; on equal amounts
     // the earlier entry stays.
     const bool takes = !candidate || (party && !candidate->party) ||
                        (party == candidate->party && amount > candidate->amount);
-    if (takes) candidate = Candidate{e.ledger_name, e.gstin, e.state, amount, party};
+    if (takes) candidate = Candidate{ledger.name, ledger.gstin, ledger.state, amount, party};
+    return {};
   }
 };
 
@@ -276,8 +341,11 @@ Result<std::optional<GstRegisterRow>> finish_row(const Classifier& c, const Docu
 // party line.
 class DocumentReading final : public GstRegisterRows::Reading {
  public:
-  DocumentReading(Classifier c, bool is_purchase_side, db::Rows<DocumentEntry> entries)
-      : classifier_(std::move(c)), is_purchase_side_(is_purchase_side), entries_(std::move(entries)) {}
+  DocumentReading(Classifier c, bool is_purchase_side, db::Rows<DocumentEntry> entries, LedgerParties ledgers)
+      : classifier_(std::move(c)),
+        is_purchase_side_(is_purchase_side),
+        entries_(std::move(entries)),
+        ledgers_(std::move(ledgers)) {}
 
   Result<bool> next(GstRegisterRow& row) override {
     while (!done_) {
@@ -295,7 +363,7 @@ class DocumentReading final : public GstRegisterRows::Reading {
           head_ = entry_;
           open_ = true;
         }
-        fold_.add(classifier_, entry_);
+        TRY_OK(fold_.add(classifier_, entry_, ledgers_));
       }
       if (finished) {
         row = std::move(*finished);
@@ -309,6 +377,7 @@ class DocumentReading final : public GstRegisterRows::Reading {
   Classifier classifier_;
   bool is_purchase_side_;
   db::Rows<DocumentEntry> entries_;
+  LedgerParties ledgers_;
   DocumentEntry head_, entry_;
   VoucherFold fold_;
   bool open_ = false;  // a voucher is being summed
@@ -318,7 +387,9 @@ class DocumentReading final : public GstRegisterRows::Reading {
 Result<GstRegisterRows> document_reader(const db::Connection& conn, Classifier c, bool is_purchase_side,
                                         std::string_view sql, std::span<const db::Value> params) {
   auto entries = TRY(conn.query_rows<DocumentEntry>(sql, params));
-  return GstRegisterRows(std::make_unique<DocumentReading>(std::move(c), is_purchase_side, std::move(entries)));
+  LedgerParties ledgers(TRY(conn.prepare(kLedgerParty)));
+  return GstRegisterRows(
+      std::make_unique<DocumentReading>(std::move(c), is_purchase_side, std::move(entries), std::move(ledgers)));
 }
 
 Result<std::vector<GstRegisterRow>> document_rows(const db::Connection& conn, Classifier c, bool is_purchase_side,
@@ -411,37 +482,53 @@ Result<std::vector<HsnSummaryRow>> hsn_summary_rows(const db::Connection& conn, 
   // Keyed by code (bytes, so "" first and a prefix before its extensions),
   // then rate ascending.
   std::map<std::pair<std::string, int64_t>, Acc> groups;
+  const auto add = [&](const HsnLine& line) -> Status {
+    const bool credit_note = line.voucher_type == "CREDIT_NOTE";
+    const Rate rate(line.gst_rate_basis_points.value_or(0));
+    const Money tax = TRY(line_gst(line.amount_paise, rate, kHsnTooLarge));
+    const bool inter_state = line.place_of_supply && is_inter_state(company_state, *line.place_of_supply);
+    const GstSplit split = split_gst(tax, inter_state);
+    auto [it, fresh] = groups.try_emplace({line.hsn_sac.value_or(""), rate.basis_points()});
+    Acc& acc = it->second;
+    if (fresh) {
+      acc.description = line.item_name;
+      acc.unit_code = line.unit_code;
+    }
+    if (credit_note) {
+      acc.quantity -= line.quantity_scaled;
+      acc.taxable -= line.amount_paise;
+      acc.cgst -= split.cgst;
+      acc.sgst -= split.sgst;
+      acc.igst -= split.igst;
+    } else {
+      acc.quantity += line.quantity_scaled;
+      acc.taxable += line.amount_paise;
+      acc.cgst += split.cgst;
+      acc.sgst += split.sgst;
+      acc.igst += split.igst;
+    }
+    return {};
+  };
   const db::Value params[] = {from_date, to_date};
   // The goods lines first, so that a code's first line describes its row.
-  for (std::string_view sql : {kHsnLines, kHsnFreight}) {
-    auto lines = TRY(conn.query_rows<HsnLine>(sql, params));
-    HsnLine line;
+  {
+    std::unordered_map<std::string, std::optional<HsnItem>> items;
+    auto lines = TRY(conn.query_rows<HsnItemLine>(kHsnLines, params));
+    HsnItemLine line;
     while (TRY(lines.next(line))) {
-      const bool credit_note = line.voucher_type == "CREDIT_NOTE";
-      const Rate rate(line.gst_rate_basis_points.value_or(0));
-      const Money tax = TRY(line_gst(line.amount_paise, rate, kHsnTooLarge));
-      const bool inter_state = line.place_of_supply && is_inter_state(company_state, *line.place_of_supply);
-      const GstSplit split = split_gst(tax, inter_state);
-      auto [it, fresh] = groups.try_emplace({line.hsn_sac.value_or(""), rate.basis_points()});
-      Acc& acc = it->second;
-      if (fresh) {
-        acc.description = line.item_name;
-        acc.unit_code = line.unit_code;
-      }
-      if (credit_note) {
-        acc.quantity -= line.quantity_scaled;
-        acc.taxable -= line.amount_paise;
-        acc.cgst -= split.cgst;
-        acc.sgst -= split.sgst;
-        acc.igst -= split.igst;
-      } else {
-        acc.quantity += line.quantity_scaled;
-        acc.taxable += line.amount_paise;
-        acc.cgst += split.cgst;
-        acc.sgst += split.sgst;
-        acc.igst += split.igst;
-      }
+      auto known = items.find(line.item_id);
+      if (known == items.end())
+        known = items.emplace(line.item_id, TRY(conn.query_opt<HsnItem>(kHsnItem, {line.item_id}))).first;
+      if (!known->second) continue;
+      const HsnItem& item = *known->second;
+      TRY_OK(add(HsnLine{item.hsn_sac, item.item_name, item.unit_code, line.quantity_scaled, line.amount_paise,
+                         item.gst_rate_basis_points, line.place_of_supply, line.voucher_type}));
     }
+  }
+  {
+    auto lines = TRY(conn.query_rows<HsnLine>(kHsnFreight, params));
+    HsnLine line;
+    while (TRY(lines.next(line))) TRY_OK(add(line));
   }
   std::vector<HsnSummaryRow> rows;
   rows.reserve(groups.size());

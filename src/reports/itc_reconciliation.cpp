@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <unordered_set>
 
+#include "core/money_text.h"
 #include "core/tax_ids.h"
 #include "db/row_source.h"
 
@@ -88,20 +89,6 @@ void add_record_tax(const ItcRecord& r, MoneySum& into) {
   into += r.cgst_paise;
   into += r.sgst_paise;
 }
-
-// The whole rupees and the paise of an amount, sign apart; safe for INT64_MIN.
-struct RupeeParts {
-  bool negative;
-  uint64_t rupees;
-  unsigned paise;
-};
-RupeeParts rupee_parts(Money amount) {
-  const int64_t p = amount.paise();
-  const uint64_t magnitude = p < 0 ? uint64_t(0) - uint64_t(p) : uint64_t(p);
-  return {p < 0, magnitude / 100, unsigned(magnitude % 100)};
-}
-
-std::string two_digits(unsigned n) { return std::string{char('0' + n / 10), char('0' + n % 10)}; }
 
 // Why a record that did not match stands where it does: for a mismatch, each
 // figure that differs from the voucher's and the date.
@@ -228,22 +215,6 @@ Result<ItcSummary> itc_summary_for_period(const db::Connection& conn, const std:
   return s;
 }
 
-// ---- money text ----
-
-std::string rupees_two_decimals(Money amount) {
-  const RupeeParts p = rupee_parts(amount);
-  return (p.negative ? "-" : "") + std::to_string(p.rupees) + "." + two_digits(p.paise);
-}
-
-std::string rupees_shortest(Money amount) {
-  const RupeeParts p = rupee_parts(amount);
-  std::string out = (p.negative ? "-" : "") + std::to_string(p.rupees);
-  if (p.paise == 0) return out;
-  out += "." + two_digits(p.paise);
-  if (out.back() == '0') out.pop_back();
-  return out;
-}
-
 bool within_tolerance(Money book, Money record, int64_t tolerance_paise) {
   const __int128 diff = __int128(book.paise()) - __int128(record.paise());
   return (diff < 0 ? -diff : diff) <= __int128(tolerance_paise);
@@ -252,8 +223,8 @@ bool within_tolerance(Money book, Money record, int64_t tolerance_paise) {
 void push_amount_difference(int64_t tolerance_paise, std::vector<std::string>& out, std::string_view label,
                             Money book, Money record) {
   if (within_tolerance(book, record, tolerance_paise)) return;
-  out.push_back(std::string(label) + " differs: book Rs." + rupees_two_decimals(book) + " vs 2B Rs." +
-                rupees_two_decimals(record));
+  out.push_back(std::string(label) + " differs: book Rs." + format_paise_plain(book) + " vs 2B Rs." +
+                format_paise_plain(record));
 }
 
 // ---- CSV ----
@@ -274,9 +245,9 @@ Result<std::string> itc_records_csv(const db::Connection& conn, const std::strin
   std::string out(kCsvHeader);
   for (const ItcRecord& r : records) {
     out += csv_escape_field(r.supplier_gstin) + ',' + csv_escape_field(r.invoice_number) + ',' +
-           csv_escape_field(r.invoice_date) + ',' + rupees_shortest(r.taxable_value_paise) + ',' +
-           rupees_shortest(r.cgst_paise) + ',' + rupees_shortest(r.sgst_paise) + ',' + rupees_shortest(r.igst_paise) +
-           ',' + rupees_shortest(r.cess_paise) + ',' + csv_escape_field(r.document_type) + ',' +
+           csv_escape_field(r.invoice_date) + ',' + format_paise_shortest(r.taxable_value_paise) + ',' +
+           format_paise_shortest(r.cgst_paise) + ',' + format_paise_shortest(r.sgst_paise) + ',' + format_paise_shortest(r.igst_paise) +
+           ',' + format_paise_shortest(r.cess_paise) + ',' + csv_escape_field(r.document_type) + ',' +
            csv_escape_field(r.match_status) + ',' + csv_escape_field(r.matched_voucher_id.value_or("")) + ',' +
            (r.reviewed ? "true" : "false") + ',' + csv_escape_field(r.review_note.value_or("")) + '\n';
   }

@@ -173,11 +173,6 @@ bool within_tolerance(Money book, Money record, int64_t tolerance_paise);
 void push_amount_difference(int64_t tolerance_paise, std::vector<std::string>& out, std::string_view label,
                             Money book, Money record);
 
-// "12.30", "-0.05": rupees with exactly two decimals from paise.
-std::string rupees_two_decimals(Money amount);
-// "1180", "123.45", "0.1", "-0.05": rupees in the shortest exact form.
-std::string rupees_shortest(Money amount);
-
 // The text quoted for a CSV field when it holds a comma, a double quote, a
 // line feed or a carriage return.
 std::string csv_escape_field(std::string_view text);

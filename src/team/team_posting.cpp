@@ -82,7 +82,7 @@ Result<std::string> post_team_sales(const db::Connection& company, std::string_v
       TRY(create_sales_invoice_impl(company, scope, request.input, std::nullopt, std::move(team)));
   // The jobs follow the committed invoice; a failure to queue them never
   // undoes the post, and a replayed post finds the jobs it already has.
-  if (result.voucher.header.status == "POSTED" && served.state) {
+  if (result.voucher.header.status == VoucherStatus::Posted && served.state) {
     std::string gstin;
     if (auto master = open_served_master(served)) gstin = read_company_gstin(*master, served.company_id).value_or("");
     for (const char* type : {"EINVOICE", "EWAYBILL"})
@@ -104,7 +104,7 @@ Result<std::string> post_team_receipt(const db::Connection& company, std::string
   const TeamPostingContext context = TRY(read_team_posting_context(served, request.input.financial_year_id));
   const YearWindow year{context.year_start, context.year_end, context.year_closed};
   const Voucher voucher = TRY(create_simple_voucher_impl(company, served.company_id, year, request.input, std::move(team)));
-  if (voucher.header.status == "POSTED")
+  if (voucher.header.status == VoucherStatus::Posted)
     (void)enqueue_payment_received_notifications(NotificationActor::team_thread(served.paths.master_db, user_name),
                                                  company, served.company_id, voucher.header.id);
   return write_reply(voucher);

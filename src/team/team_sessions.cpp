@@ -83,22 +83,15 @@ Result<TeamSessionIdentity> authenticate_team_token(const db::Connection& compan
   return TeamSessionIdentity{session_id, stored->user_id, stored->device_id};
 }
 
-Result<std::vector<TeamSessionRow>> list_team_sessions(AppState& state, const std::string& company_id) {
-  TRY_OK(with_master(state, [](const db::Connection& master) {
-    return require_permission(master, Grant{Module::DeviceManagement, Action::View});
-  }));
-  const db::Connection company = TRY(open_company_db(state, company_id));
+Result<std::vector<TeamSessionRow>> list_team_sessions(const db::Connection& company, std::string_view) {
   return company.query_all<TeamSessionRow>(
       "SELECT id, user_id, device_id, device_name, app_version, created_at, last_seen_at,"
       " revoked_at IS NOT NULL AS revoked FROM team_sessions ORDER BY last_seen_at DESC, id",
       {});
 }
 
-Status revoke_team_session(AppState& state, const std::string& company_id, const std::string& session_id) {
-  TRY_OK(with_master(state, [](const db::Connection& master) {
-    return require_permission(master, Grant{Module::DeviceManagement, Action::Edit});
-  }));
-  const db::Connection company = TRY(open_company_db(state, company_id));
+Status revoke_team_session(const db::Connection& company, std::string_view company_id,
+                           const std::string& session_id) {
   return db::in_transaction(company, [&]() -> Status {
     const int64_t changed = TRY(company.execute(
         "UPDATE team_sessions SET revoked_at = ?1 WHERE id = ?2 AND revoked_at IS NULL", {now_rfc3339(), session_id}));
@@ -113,8 +106,12 @@ Status revoke_team_session(AppState& state, const std::string& company_id, const
 namespace korva {
 
 void register_team_sessions(Registry& registry) {
-  bind_command(registry, "list_team_sessions", &team::list_team_sessions);
-  bind_command(registry, "revoke_team_session", &team::revoke_team_session);
+  // Installation administration (the global role's DEVICE_MANAGEMENT),
+  // asked of a member of the company.
+  bind_company_command(registry, "list_team_sessions", &team::list_team_sessions,
+                       {.global_grant = Grant{Module::DeviceManagement, Action::View}});
+  bind_company_command(registry, "revoke_team_session", &team::revoke_team_session,
+                       {.global_grant = Grant{Module::DeviceManagement, Action::Edit}});
 }
 
 }  // namespace korva

@@ -63,13 +63,14 @@ Result<TeamSessionIdentity> authenticate_team_token(const db::Connection& compan
                                                     std::string_view token);
 
 // Every session of the company, revoked ones included, most recently seen
-// first. Needs DEVICE_MANAGEMENT VIEW of the global role and access to the
-// company.
-Result<std::vector<TeamSessionRow>> list_team_sessions(AppState& state, const std::string& company_id);
+// first. Its command needs DEVICE_MANAGEMENT VIEW of the global role and
+// access to the company.
+Result<std::vector<TeamSessionRow>> list_team_sessions(const db::Connection& company, std::string_view company_id);
 
-// Revokes a live session for good (DEVICE_MANAGEMENT EDIT of the global
-// role); NotFound "Session not found or already revoked" otherwise.
-Status revoke_team_session(AppState& state, const std::string& company_id, const std::string& session_id);
+// Revokes a live session for good (its command: DEVICE_MANAGEMENT EDIT of
+// the global role); NotFound "Session not found or already revoked"
+// otherwise.
+Status revoke_team_session(const db::Connection& company, std::string_view company_id, const std::string& session_id);
 
 }  // namespace korva::team
 

@@ -1386,6 +1386,38 @@ const std::vector<GoldenTable>& golden_company_tables() {
        },
        {},
        {}},
+      {"kept_open_party_years",
+       {
+           {"step_year", "TEXT", 1, nullptr, 1},        // v88
+           {"party_ledger_id", "TEXT", 1, nullptr, 2},  // v88
+           {"sale", "INTEGER", 1, nullptr, 3},          // v88
+           {"open_change", "INTEGER", 1, nullptr, 0},   // v88
+           {"count_change", "INTEGER", 1, nullptr, 0},  // v88
+           {"step_count", "INTEGER", 1, nullptr, 0},    // v88
+       },
+       {},
+       {}},
+      {"kept_open_due_years",
+       {
+           {"step_year", "TEXT", 1, nullptr, 1},        // v88
+           {"sale", "INTEGER", 1, nullptr, 2},          // v88
+           {"due_date", "TEXT", 1, nullptr, 3},         // v88
+           {"open_change", "INTEGER", 1, nullptr, 0},   // v88
+           {"count_change", "INTEGER", 1, nullptr, 0},  // v88
+           {"step_count", "INTEGER", 1, nullptr, 0},    // v88
+       },
+       {},
+       {}},
+      {"kept_billed_years",
+       {
+           {"row_year", "TEXT", 1, nullptr, 1},         // v88
+           {"party_ledger_id", "TEXT", 1, nullptr, 2},  // v88
+           {"kind", "TEXT", 1, nullptr, 3},             // v88
+           {"amount_paise", "INTEGER", 1, nullptr, 0},  // v88
+           {"row_count", "INTEGER", 1, nullptr, 0},     // v88
+       },
+       {},
+       {}},
       {"kept_bill_rows",
        {
            {"row_id", "TEXT", 1, nullptr, 1},           // v58

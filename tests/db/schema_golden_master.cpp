@@ -286,6 +286,7 @@ const std::vector<GoldenMigration>& golden_company_migrations() {
       {82, "books_opening"},
       {83, "freight_sac"},
       {84, "team_request_digests"},
+      {85, "kept_year_sums"},
   };
   return list;
 }

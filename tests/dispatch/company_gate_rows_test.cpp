@@ -1,15 +1,17 @@
-// Every company command of the manifest (its first argument is "companyId")
-// against the gate its registration row declares: the grant, whether it
-// writes, and whether a Team Mode client is refused. A command that keeps
-// its own gate fails here unless it is listed below with its reason; a new
-// command, a changed trait or a command that slips out of the binding fails
-// too, so the gate order cannot drift again.
+// Every company command of the manifest (its first argument is "companyId",
+// or a record argument carries the company's id) against the gate its
+// registration row declares: the grant, whether it writes, whether a Team
+// Mode client is refused, a global grant and an argument check. A command
+// that keeps its own gate fails here unless it is listed below with its
+// reason; a new command, a changed trait or a command that slips out of the
+// binding fails too, so the gate order cannot drift again.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 #include <string_view>
 
+#include "codec/record.h"
 #include "dispatch/command_binding.h"
 
 namespace korva {
@@ -18,19 +20,26 @@ namespace {
 // "SALES VIEW", "ITEMS CREATE writes", "grant from call writes team",
 // "PRINT_PDF VIEW then grant from call" (the row's grant, then one read from
 // the call once the file is open),
-// "member" (any member of the company), "... master" for a command working on
-// the master file only, or "own gate" for a command bound without the
-// company binding.
+// "member" (any member of the company), "global USER_MANAGEMENT EDIT ..." for
+// a grant of the global role, "... master" for a command working on the
+// master file only, "... checks args" for a row that checks its arguments
+// before the gate, "... input" for a company id read from the input record,
+// or "own gate" for a command bound without the company binding.
 std::string describe(const CompanyGate* gate) {
   if (!gate) return "own gate";
+  auto grant_text = [](Grant g) {
+    return std::string(module_name(g.module)) + " " + std::string(action_name(g.action));
+  };
   std::string d;
-  if (gate->grant)
-    d = std::string(module_name(gate->grant->module)) + " " + std::string(action_name(gate->grant->action));
+  if (gate->global_grant) d = "global " + grant_text(*gate->global_grant);
+  if (gate->grant) d += (d.empty() ? "" : " then ") + grant_text(*gate->grant);
   if (gate->grant_from_call) d += d.empty() ? "grant from call" : " then grant from call";
   if (d.empty()) d = "member";
   if (gate->writes) d += " writes";
   if (gate->refuses_team_client) d += " team";
   if (gate->master_file) d += " master";
+  if (gate->checks_args) d += " checks args";
+  if (gate->company_in_input) d += " input";
   return d;
 }
 
@@ -39,14 +48,21 @@ const std::map<std::string, std::string> kExpected = {
     {"add_itc_record_review_note", "GST_RETURN EDIT writes"},
     {"add_price_list_item", "ITEMS CREATE writes"},
     {"allocate_tax_challan", "TDS_TCS EDIT writes team"},
+    {"apply_gst_metadata_repair", "PARTIES EDIT checks args"},
+    {"apply_hsn_repair", "ITEMS EDIT checks args"},
     {"approve_tax_work", "grant from call writes team"},
     {"build_einvoice_payload", "EINVOICE VIEW"},
     {"cancel_einvoice", "EINVOICE CANCEL"},
+    {"cancel_eway_bill", "EWAYBILL CANCEL"},
     {"cancel_purchase_order", "PURCHASE EDIT writes"},
     {"cancel_sales_order", "SALES EDIT writes"},
     {"cancel_voucher", "grant from call writes team"},
+    {"change_company_access_role", "global USER_MANAGEMENT EDIT master"},
     {"close_financial_year", "COMPANY_SETTINGS EDIT"},
     {"close_price_list_item", "ITEMS EDIT writes"},
+    {"commit_data_import", "grant from call checks args"},
+    {"commit_mtr_import", "SALES POST team"},
+    {"commit_tally_import", "grant from call checks args"},
     {"complete_amazon_connect", "member writes"},
     {"complete_flipkart_connect", "member writes"},
     {"confirm_bank_match", "grant from call writes"},
@@ -84,6 +100,7 @@ const std::map<std::string, std::string> kExpected = {
     {"create_tax_challan", "TDS_TCS CREATE writes team"},
     {"create_tax_deduction", "TDS_TCS CREATE writes team"},
     {"create_tax_section", "TDS_TCS CREATE writes team"},
+    {"data_integrity_check", "member"},
     {"delete_income_tax_adjustment", "INCOME_TAX EDIT writes team"},
     {"delete_item", "ITEMS CANCEL writes team"},
     {"delete_ledger", "PARTIES CANCEL"},
@@ -98,11 +115,14 @@ const std::map<std::string, std::string> kExpected = {
     {"generate_eway_bill", "EWAYBILL CREATE"},
     {"generate_eway_bill_by_irn", "EWAYBILL CREATE"},
     {"generate_gstr1_portal_json", "GST_RETURN EXPORT"},
+    {"generate_tally_export", "TALLY_EXPORT EXPORT"},
     {"get_accounting_lock_date", "member"},
     {"get_amazon_connector_config", "member"},
     {"get_available_advance", "member"},
+    {"get_balance_sheet", "BALANCE_SHEET VIEW"},
     {"get_bom_for_item", "member"},
     {"get_cogs_report", "member"},
+    {"get_company_image", "member master checks args"},
     {"get_compliance_settings", "COMPLIANCE_SETTINGS VIEW"},
     {"get_dashboard_summary", "member"},
     {"get_day_book", "DAY_BOOK VIEW"},
@@ -122,10 +142,11 @@ const std::map<std::string, std::string> kExpected = {
     {"get_hsn_summary", "HSN VIEW"},
     {"get_integration_config", "member"},
     {"get_itc_period_status", "GST_RETURN VIEW"},
-    {"get_ledger_report", "PARTY_LEDGER VIEW"},
     {"get_last_integrity_scan", "member"},
+    {"get_ledger_report", "PARTY_LEDGER VIEW"},
     {"get_marketplace_sales_summary", "member"},
     {"get_note", "grant from call"},
+    {"get_notification_settings", "NOTIFICATION_SETTINGS VIEW"},
     {"get_outstanding_bills_for_party", "member"},
     {"get_party_outstanding", "RECEIVABLES VIEW"},
     {"get_payables", "PAYABLES VIEW"},
@@ -133,7 +154,9 @@ const std::map<std::string, std::string> kExpected = {
     {"get_print_template_settings", "member"},
     {"get_printable_document", "PRINT_PDF VIEW then grant from call"},
     {"get_printable_document_pdf", "PRINT_PDF VIEW then grant from call"},
+    {"get_profit_and_loss", "PROFIT_LOSS VIEW"},
     {"get_profitability_report", "PROFIT_LOSS VIEW"},
+    {"get_provider_config", "grant from call"},
     {"get_purchase_invoice", "PURCHASE VIEW"},
     {"get_purchase_mis", "member"},
     {"get_purchase_order", "PURCHASE VIEW"},
@@ -156,8 +179,10 @@ const std::map<std::string, std::string> kExpected = {
     {"get_stock_valuation_report", "member"},
     {"get_tax_profile", "TAX_SETTINGS VIEW"},
     {"get_taxable_income_working", "INCOME_TAX VIEW"},
+    {"get_trial_balance", "TRIAL_BALANCE VIEW"},
     {"get_voucher_allocations", "grant from call"},
     {"get_voucher_freight_charge", "grant from call"},
+    {"grant_company_access", "global USER_MANAGEMENT EDIT master"},
     {"gst_exception_dashboard", "GST_REPORTS VIEW"},
     {"ignore_bank_statement_line", "grant from call writes"},
     {"ignore_itc_record", "GST_RETURN EDIT writes"},
@@ -172,6 +197,8 @@ const std::map<std::string, std::string> kExpected = {
     {"list_bank_statement_lines", "member"},
     {"list_bank_statement_lines_page", "member"},
     {"list_boms", "member"},
+    {"list_boms_page", "member"},
+    {"list_company_access", "global USER_MANAGEMENT VIEW master"},
     {"list_company_audit_log", "member"},
     {"list_company_audit_log_page", "member"},
     {"list_compliance_jobs", "EINVOICE VIEW"},
@@ -181,25 +208,26 @@ const std::map<std::string, std::string> kExpected = {
     {"list_delivery_notes_page", "SALES VIEW"},
     {"list_einvoices", "EINVOICE VIEW"},
     {"list_einvoices_page", "EINVOICE VIEW"},
+    {"list_eway_bills", "EWAYBILL VIEW"},
     {"list_eway_bills_page", "EWAYBILL VIEW"},
     {"list_financial_years", "member master"},
     {"list_flipkart_accounts", "member"},
     {"list_godowns", "member"},
+    {"list_import_history", "member"},
     {"list_income_tax_adjustments", "INCOME_TAX VIEW"},
     {"list_itc_records", "GST_RETURN VIEW"},
     {"list_itc_records_page", "GST_RETURN VIEW"},
     {"list_item_batches", "member"},
-    {"list_import_history", "member"},
     {"list_item_mappings", "member"},
     {"list_item_mappings_page", "member"},
-    {"list_mtr_import_errors", "member"},
-    {"list_mtr_import_history", "member"},
     {"list_items", "member"},
     {"list_items_by_ids", "member"},
     {"list_items_page", "member"},
     {"list_ledgers", "member"},
     {"list_ledgers_by_ids", "member"},
     {"list_ledgers_page", "member"},
+    {"list_mtr_import_errors", "member"},
+    {"list_mtr_import_history", "member"},
     {"list_normalized_records", "member"},
     {"list_notes", "grant from call"},
     {"list_notes_page", "grant from call"},
@@ -226,12 +254,16 @@ const std::map<std::string, std::string> kExpected = {
     {"list_tax_challans", "TDS_TCS VIEW"},
     {"list_tax_filing_work", "GST_RETURN VIEW"},
     {"list_tax_sections", "TDS_TCS VIEW"},
+    {"list_team_sessions", "global DEVICE_MANAGEMENT VIEW"},
     {"list_units_of_measure", "member"},
+    {"list_whatsapp_template_mapping", "NOTIFICATION_SETTINGS VIEW"},
     {"mark_itc_record_reviewed", "GST_RETURN EDIT writes"},
     {"peek_next_voucher_number", "member"},
     {"prepare_tax_work", "grant from call team"},
     {"prepare_tds_statement", "TDS_TCS CREATE writes team"},
+    {"preview_gst_metadata_repair", "member checks args"},
     {"preview_gstr1_portal_export", "GST_RETURN EXPORT"},
+    {"preview_hsn_repair", "member checks args"},
     {"preview_mtr_import", "member"},
     {"preview_tally_import", "member"},
     {"process_compliance_job", "grant from call"},
@@ -239,12 +271,17 @@ const std::map<std::string, std::string> kExpected = {
     {"reconcile_itc", "GST_RETURN EDIT writes"},
     {"record_manual_tax_filing", "grant from call writes team"},
     {"refresh_einvoice_status", "EINVOICE VIEW"},
+    {"refresh_eway_bill_status", "EWAYBILL VIEW"},
+    {"remove_company_image", "COMPANY_SETTINGS EDIT writes master checks args"},
     {"reopen_financial_year", "COMPANY_SETTINGS EDIT"},
     {"resolve_customer_item_price", "member"},
     {"resolve_marketplace_mappings", "member writes"},
     {"retry_notification_job", "NOTIFICATIONS CREATE team"},
     {"review_income_tax_adjustment", "INCOME_TAX EDIT writes team"},
     {"review_tax_center_itc_record", "GST_RETURN EDIT writes team"},
+    {"revoke_company_access", "global USER_MANAGEMENT EDIT master"},
+    {"revoke_team_session", "global DEVICE_MANAGEMENT EDIT"},
+    {"run_bank_reconciliation_suggestions", "grant from call writes"},
     {"run_due_notification_jobs", "NOTIFICATIONS CREATE team"},
     {"save_tax_profile", "TAX_SETTINGS EDIT writes team"},
     {"set_accounting_lock_date", "member writes"},
@@ -261,130 +298,90 @@ const std::map<std::string, std::string> kExpected = {
     {"set_integration_config", "COMPLIANCE_SETTINGS EDIT writes"},
     {"set_price_list_status", "ITEMS EDIT writes"},
     {"set_print_template_settings", "COMPANY_SETTINGS EDIT writes"},
+    {"set_provider_config", "grant from call team"},
     {"set_quotation_status", "SALES EDIT writes"},
     {"set_reconciliation", "grant from call"},
     {"set_tcs_enabled", "TAX_SETTINGS EDIT writes master"},
     {"set_tds_enabled", "TAX_SETTINGS EDIT writes master"},
+    {"set_whatsapp_template_mapping", "NOTIFICATION_SETTINGS EDIT team"},
     {"sqlite_integrity_check", "member"},
     {"sync_amazon_orders", "member"},
     {"sync_flipkart_orders", "member"},
     {"tax_summary", "TDS_TCS VIEW"},
+    {"test_provider_connection", "grant from call"},
     {"unlink_itc_record_voucher", "GST_RETURN EDIT writes"},
     {"update_bank_meta", "PARTIES EDIT writes"},
+    {"update_compliance_settings", "COMPLIANCE_SETTINGS EDIT input"},
     {"update_credit_note", "CREDIT_NOTE EDIT writes"},
     {"update_debit_note", "DEBIT_NOTE EDIT writes"},
     {"update_income_tax_adjustment", "INCOME_TAX EDIT writes team"},
     {"update_item", "ITEMS EDIT writes"},
     {"update_ledger", "PARTIES EDIT writes"},
+    {"update_notification_settings", "NOTIFICATION_SETTINGS EDIT input"},
     {"update_purchase_invoice", "PURCHASE EDIT writes"},
     {"update_sales_invoice", "SALES EDIT writes team"},
     {"update_simple_voucher", "grant from call writes team"},
+    {"upload_company_image", "COMPANY_SETTINGS EDIT writes master checks args"},
+    {"validate_data_import", "member checks args"},
     {"validate_tally_export", "TALLY_EXPORT VIEW"},
-    {"list_boms_page", "member"},
 };
 // clang-format on
 
-// The company commands that are not bound through the company gate, and why.
-constexpr std::string_view kAccessAdministration =
-    "administration of the installation: asked of the user's global role (USER_MANAGEMENT), so an administrator who "
-    "is no member manages the company's access, and with no company check first (its tests hold that nobody "
-    "logged in hears \"Authentication required.\" for any id)";
-constexpr std::string_view kImageFiles =
-    "the images live on the master file and in the assets folder: the new file takes its place inside the master "
-    "transaction and the old one is deleted only after the commit, work the binding's transaction has no step for";
-constexpr std::string_view kGrantBeforeCompany =
-    "its tests hold that the grant is asked before the company is found: an unknown company id answers a member of "
-    "other companies \"You do not have access to this company.\", where the day book, bound through the one gate, "
-    "answers the same caller and id \"Company <id> not found\" (the same test pins both)";
-constexpr std::string_view kNotificationSettingsGate =
-    "its tests hold that the grant is asked before the company is found (an unknown company id answers \"You do not "
-    "have access to this company.\"), of the module the provider type in the call names where there is one; a save "
-    "makes its write, read-back and audit row one transaction after its checks";
-constexpr std::string_view kEwayGrantFirst =
-    "its tests hold that, unlike generation, it asks the grant before the company is found: for the same caller "
-    "and unknown company id, generation answers \"Company <id> not found\" and this command does not (the same "
-    "test pins both)";
-constexpr std::string_view kCsvFileFirst =
-    "the import type and the CSV text are checked before the company gate, so a bad file reports itself even to "
-    "nobody logged in; a commit's grant depends on the import type and the policy";
+// The company commands that are not bound through the company gate, and why:
+// one line each.
 constexpr std::string_view kVoucherFileFirst =
-    "the year and the CSV text are checked before the session is asked for, so a bad file reports itself even to "
-    "nobody logged in; a commit asks POST of every voucher type the file holds and posts in its own transaction";
-constexpr std::string_view kTallyRepair =
-    "the file is read before the company gate, so a broken file says so whoever asks; an apply asks its grant "
-    "once the company is open and scans and writes in its own transaction (the company's state: on the master file)";
-constexpr std::string_view kTeamDevices =
-    "DEVICE_MANAGEMENT of the user's global role (installation administration, as for the local sessions) is "
-    "asked before the company is opened through the gate";
+    "the company and the year are read on the master before the file is looked at and before the session is asked "
+    "for (a year of another company is refused even to nobody logged in); an argument check has no master";
+constexpr std::string_view kActiveCompanyRow =
+    "its rows live on the master file of an active company only: the master-file binding also takes a deactivated "
+    "one";
+constexpr std::string_view kPackage =
+    "the session first, then \"Company not found\" (no id) before any path is formed, the membership and the "
+    "global BACKUP_RESTORE CREATE; it opens no books and pauses Team Mode writes before the master lock";
 const std::map<std::string, std::string_view> kOwnGate = {
-    {"cancel_eway_bill", kEwayGrantFirst},
-    {"export_company",
-     "the package is the master's record and a SQLite copy of the file: it checks sign-in, membership and "
-     "BACKUP_RESTORE CREATE on the master itself and opens no books through the gate"},
-    {"read_company_export_file", "reads the package file only, after the same checks as the export"},
-    {"data_integrity_check",
-     "the negative-stock setting is read from the master before the company is opened through the gate"},
-    {"commit_data_import", kCsvFileFirst},
-    {"change_company_access_role", kAccessAdministration},
-    {"commit_tally_import",
-     "the file is read before the company is opened, the two grants are asked after, and the import makes its own "
-     "transaction"},
-    {"get_balance_sheet", kGrantBeforeCompany},
-    {"import_full_tally_company_into_current_company",
-     "the files are read and compared first, the access and every grant of what it writes are asked before its "
-     "year row is written, and each voucher is its own transaction"},
-    {"preview_hsn_repair", kTallyRepair},
-    {"apply_hsn_repair", kTallyRepair},
-    {"preview_gst_metadata_repair", kTallyRepair},
-    {"apply_gst_metadata_repair", kTallyRepair},
-    {"preview_company_metadata_repair", kTallyRepair},
-    {"apply_company_metadata_repair", kTallyRepair},
-    {"get_company_image", kImageFiles},
-    {"generate_tally_export",
-     "its grant is asked before the company's name is read and its file opened, and its reply is written from the "
-     "export's two bodies"},
+    {"create_financial_year", kActiveCompanyRow},
+    {"export_company", kPackage},
+    {"read_company_export_file", kPackage},
+    {"start_team_server",
+     "DEVICE_MANAGEMENT EDIT of the global role, then \"Company not found\" (no id) and the user's access; it opens "
+     "no books: the server opens the file for each request"},
     {"get_data_storage_info",
      "the company id is optional and only names the file whose size is shown; nothing of the company is read"},
     {"get_my_company_role_permissions",
      "it tells anyone what they may do in the company: nobody logged in, or no member, gets an empty list, never a "
      "refusal (tested)"},
-    {"get_profit_and_loss", kGrantBeforeCompany},
-    {"get_notification_settings", kNotificationSettingsGate},
-    {"get_provider_config", kNotificationSettingsGate},
-    {"set_provider_config", kNotificationSettingsGate},
-    {"test_provider_connection", kNotificationSettingsGate},
-    {"set_whatsapp_template_mapping", kNotificationSettingsGate},
-    {"list_whatsapp_template_mapping", kNotificationSettingsGate},
-    {"get_trial_balance", kGrantBeforeCompany},
-    {"get_year_end_summary",
-     "its tests hold that the year is looked up before the company gate (a year of another company is \"Financial "
-     "year not found\" even to nobody logged in)"},
-    {"grant_company_access", kAccessAdministration},
-    {"list_company_access", kAccessAdministration},
     {"preview_data_import", "the company id is accepted and not used: the preview reads no database"},
-    {"list_eway_bills", kEwayGrantFirst},
-    {"refresh_eway_bill_status", kEwayGrantFirst},
-    {"remove_company_image", kImageFiles},
-    {"revoke_company_access", kAccessAdministration},
-    {"list_team_sessions", kTeamDevices},
-    {"revoke_team_session", kTeamDevices},
-    {"start_team_server",
-     "DEVICE_MANAGEMENT EDIT of the global role, then the company registered and the user's access; it opens no "
-     "books: the server opens the file for each request"},
-    {"run_bank_reconciliation_suggestions",
-     "a run may reconcile entries of receipts, payments and contras: it asks EDIT on all three, in that order, and "
-     "the row carries one grant"},
-    {"validate_data_import", kCsvFileFirst},
+    {"get_year_end_summary",
+     "the year is looked up on the master before the company gate (a year of another company is \"Financial year "
+     "not found\" even to nobody logged in); an argument check has no master"},
     {"validate_voucher_import", kVoucherFileFirst},
     {"commit_voucher_import", kVoucherFileFirst},
-    {"commit_mtr_import",
-     "each voucher group is its own transaction; it refuses as a posted sales invoice does, then asks CREDIT_NOTE "
-     "POST once for the refund groups"},
-    {"upload_company_image", kImageFiles},
+    {"preview_company_metadata_repair", kActiveCompanyRow},
+    {"apply_company_metadata_repair", kActiveCompanyRow},
+    {"import_full_tally_company_into_current_company",
+     "it reports progress on a channel, reads and compares two files first, asks the access and every grant of "
+     "what it writes before its year row is written, and posts each voucher in its own transaction"},
 };
 
+// An `input` record that must carry the company's id, found by the name the
+// argument's kind gives it ("record:X"). A record whose company id may be
+// left out (a support ticket's) names no company the command works on.
+bool input_carries_company_id(const ArgSpec& arg) {
+  constexpr std::string_view kRecord = "record:";
+  if (arg.key != "input" || !arg.kind.starts_with(kRecord)) return false;
+  const std::string_view name = std::string_view(arg.kind).substr(kRecord.size());
+  for (const codec::RecordDesc* desc : codec::described_records()) {
+    if (codec::shown_name(*desc) != name) continue;
+    for (const codec::FieldDesc& field : desc->fields)
+      if (field.name == "company_id" && field.presence == codec::Presence::Required) return true;
+  }
+  return false;
+}
+
 bool is_company_command(const CommandSpec& spec) {
-  return !spec.args.empty() && spec.args.front().key == "companyId";
+  if (spec.args.empty()) return false;
+  if (spec.args.front().key == "companyId") return true;
+  return input_carries_company_id(spec.args.front());
 }
 
 TEST(CompanyGateRows, EveryCompanyCommandHasTheGateItsRowDeclares) {
@@ -410,6 +407,18 @@ TEST(CompanyGateRows, EveryCompanyCommandHasTheGateItsRowDeclares) {
   }
   EXPECT_EQ(missing, "") << "company commands with no expected row:\n" << missing;
   EXPECT_EQ(checked, kExpected.size()) << "a row names no bound company command of the manifest";
+}
+
+TEST(CompanyGateRows, ACompanyIdInsideTheInputRecordIsFound) {
+  for (const char* name : {"update_notification_settings", "update_compliance_settings"}) {
+    const CommandSpec* spec = find_command_spec(name);
+    ASSERT_NE(spec, nullptr) << name;
+    EXPECT_TRUE(is_company_command(*spec)) << name;
+  }
+  // A record argument without the company's id is no company command.
+  const CommandSpec* ticket = find_command_spec("create_support_ticket");
+  ASSERT_NE(ticket, nullptr);
+  EXPECT_FALSE(is_company_command(*ticket));
 }
 
 // The master commands and the rest make their own checks: no gate row.

@@ -173,8 +173,24 @@ class KeptBalances : public EngineTest {
     return all;
   }
 
-  std::vector<std::string> texts(std::string_view sql) {
-    auto rows = conn.query_all(sql, {}, [](const db::Row& r) { return r.text(0); });
+  // Each due date's open amount and number of open bills of one side as of
+  // a date, as "due=open#count": from the kept sums of today less what
+  // changed after the date, and from every bill and settlement.
+  std::vector<std::string> kept_due_sums(int64_t sale, const std::string& as_of) {
+    return texts("SELECT due_date || '=' || SUM(open) || '#' || SUM(n) FROM (SELECT due_date, open_paise AS open,"
+                 " bill_count AS n FROM kept_open_due WHERE sale = ?1 UNION ALL " +
+                     std::string(kKeptDueChangesAfterOfSide) +
+                     ") GROUP BY due_date HAVING SUM(open) <> 0 OR SUM(n) <> 0 ORDER BY due_date",
+                 {db::Value(sale), db::Value(as_of)});
+  }
+  std::vector<std::string> due_sums(int64_t sale, const std::string& as_of) {
+    return texts("SELECT COALESCE(due_date, '') || '=' || SUM(original_amount_paise - settled_paise) || '#' || COUNT(*)"
+                 " FROM (" + std::string(kOpenBillsAsOf) + ") GROUP BY COALESCE(due_date, '') ORDER BY 1",
+                 {db::Value(sale ? "SALES" : "PURCHASE"), db::Value(as_of)});
+  }
+
+  std::vector<std::string> texts(std::string_view sql, const std::vector<db::Value>& params = {}) {
+    auto rows = conn.query_all(sql, std::span<const db::Value>(params), [](const db::Row& r) { return r.text(0); });
     EXPECT_TRUE(rows.has_value()) << rows.error().debug();
     return rows.value_or(std::vector<std::string>{});
   }
@@ -339,6 +355,8 @@ TEST_F(KeptBalances, StayEqualToTheEntriesThroughRandomPostsEditsCancelsAndDelet
     // what a pass over every bill and settlement gives.
     const std::string as_of = random_date(rng);
     EXPECT_EQ(kept_open_bills(as_of), open_bills(as_of)) << "step " << step << " as of " << as_of;
+    for (const int64_t sale : {1, 0})
+      EXPECT_EQ(kept_due_sums(sale, as_of), due_sums(sale, as_of)) << "step " << step << " as of " << as_of;
     auto billed = billed_on_sides(conn, as_of);
     ASSERT_TRUE(billed.has_value()) << billed.error().debug();
     const auto kept = billed->find(party);
@@ -609,7 +627,12 @@ TEST_F(KeptBalances, OpenBillsAreFilledForBooksWrittenBeforeAndRebuiltWhenTheyDi
   exec("DROP TABLE kept_open_due");
   exec("DROP TABLE kept_billed_months");
   exec("DROP INDEX idx_kept_open_steps_later");
-  exec("DELETE FROM schema_migrations WHERE version IN (58, 62, 76, 78)");
+  // The year sums go with the rows they sum, and come back after them.
+  for (const char* name : {"open_step_years_insert", "open_step_years_delete", "open_step_years_update"})
+    exec(std::string("DROP TRIGGER ") + name);
+  for (const char* name : {"kept_billed_years", "kept_open_party_years", "kept_open_due_years"})
+    exec(std::string("DROP TABLE ") + name);
+  exec("DELETE FROM schema_migrations WHERE version IN (58, 62, 76, 78, 85)");
   ASSERT_TRUE(db::run_migrations(conn, db::company_migrations()));
   EXPECT_EQ(texts(listing), before);
   EXPECT_EQ(differences(), 0);
@@ -668,6 +691,50 @@ TEST_F(KeptBalances, OpenStepsAndTheirMonthSumsAreRebuiltWhenTheyDiffer) {
   exec("INSERT INTO kept_open_due_months VALUES ('2024-06', 1, 'gone', 5, 1, 1)");
   EXPECT_GT(differences(), 0);
   ASSERT_TRUE(rebuild_kept_balances(conn));
+  EXPECT_EQ(texts(listing), before);
+  EXPECT_EQ(differences(), 0);
+}
+
+// The same changes summed by calendar year: a bill of one year settled in
+// the next counts in each year's sums; each sum put wrong is found by the
+// scan and rebuilt, and an as-of date reads the years after its own from
+// them.
+TEST_F(KeptBalances, YearSumsOfTheStepsAndBillRowsAreScannedAndRebuilt) {
+  const std::string& party = ledgers[3];
+  const Voucher sold = post(journal(100000, "SALES"));
+  VoucherDraft next_year = journal(25000);
+  next_year.voucher_date = "2025-02-03";
+  const Voucher paid = post(next_year);
+  const std::string s1 = *insert_new_ref_bill(conn, company_id, party, sold.header.id, "S1", "2024-05-10", 30,
+                                              Money(100000));
+  const AllocationInput in_february[] = {{s1, Money(25000), "ON_ACCOUNT"}};
+  ASSERT_TRUE(
+      apply_bill_allocations(conn, company_id, party, paid.header.id, "2025-02-03", Money(25000), in_february));
+  const std::string listing =
+      "SELECT 'p ' || step_year || ' ' || sale || ' ' || open_change || '#' || count_change || '/' || step_count"
+      " FROM kept_open_party_years"
+      " UNION ALL SELECT 'd ' || step_year || ' ' || due_date || ' ' || open_change || '#' || count_change || '/'"
+      " || step_count FROM kept_open_due_years"
+      " UNION ALL SELECT 'b ' || row_year || ' ' || kind || ' ' || amount_paise || '#' || row_count"
+      " FROM kept_billed_years ORDER BY 1";
+  const auto before = texts(listing);
+  std::vector<std::string> expected{"p 2024 1 -100000#-1/1", "p 2025 1 25000#0/1",   "d 2024 2024-06-09 -100000#-1/1",
+                                    "d 2025 2024-06-09 25000#0/1", "b 2024 NS 100000#1", "b 2025 AS 25000#1"};
+  std::ranges::sort(expected);
+  EXPECT_EQ(before, expected);
+  EXPECT_EQ(differences(), 0);
+  // As of a day of 2024 the bill is open in full: the year after is taken
+  // back whole, with nothing of its own year.
+  EXPECT_EQ(kept_open_bills("2024-12-31"), open_bills("2024-12-31"));
+  EXPECT_EQ(kept_open_bills("2024-12-31").second, (std::map<std::string, int64_t>{{party + "/1", 100000}}));
+
+  exec("UPDATE kept_open_party_years SET open_change = open_change + 1 WHERE step_year = '2025'");
+  exec("DELETE FROM kept_open_due_years WHERE step_year = '2024'");
+  exec("INSERT INTO kept_billed_years VALUES ('2023', 'gone', 'NS', 5, 1)");
+  auto issues = scan_data_integrity(conn, false);
+  ASSERT_TRUE(issues.has_value()) << issues.error().debug();
+  ASSERT_EQ(issues->size(), 1u);
+  EXPECT_EQ((*issues)[0].issue, "Kept balances differed from the entries in 4 rows");
   EXPECT_EQ(texts(listing), before);
   EXPECT_EQ(differences(), 0);
 }

@@ -202,7 +202,8 @@ TEST_F(VoucherCreation, ABatchPostsEveryVoucherInOrderAndLaterOnesSeeTheEarlier)
   auto written = create_vouchers(conn, scope(), batch);
   ASSERT_TRUE(written.has_value()) << written.error().debug();
   std::vector<std::string> numbers;
-  for (const VoucherHeader& h : *written) numbers.push_back(h.voucher_type + " " + h.voucher_number);
+  for (const VoucherHeader& h : *written)
+    numbers.push_back(std::string(codec::enum_name(h.voucher_type)) + " " + h.voucher_number);
   EXPECT_EQ(numbers, (std::vector<std::string>{"JOURNAL JRN/24-25/00001", "STOCK_JOURNAL STJ/24-25/00001",
                                                "STOCK_JOURNAL STJ/24-25/00002", "JOURNAL J-IMPORTED"}));
   EXPECT_EQ(hooked, 2);

@@ -1,7 +1,6 @@
 #include "commands/backup/integrity.h"
 #include "commands/backup/register.h"
 
-#include "auth/company_gate.h"
 #include "core/timestamp.h"
 #include "dispatch/command_binding.h"
 
@@ -26,13 +25,12 @@ Result<bool> allows_negative_stock(const db::Connection& master, const std::stri
   return flag.value_or(0) != 0;
 }
 
-// The setting comes from the master, read and released before the gate,
-// which takes the master lock for its own checks.
-Result<std::vector<IntegrityIssue>> data_integrity_check(AppState& state, const std::string& company_id) {
+// The setting comes from the master, read after the gate.
+Result<std::vector<IntegrityIssue>> data_integrity_check(AppState& state, const db::Connection& conn,
+                                                         std::string_view company_id) {
   const bool allow_negative = TRY(with_master(state, [&](const db::Connection& master) {
-    return allows_negative_stock(master, company_id);
+    return allows_negative_stock(master, std::string(company_id));
   }));
-  auto conn = TRY(open_company_db(state, company_id));
   auto issues = TRY(scan_data_integrity(conn, allow_negative));
   TRY_OK(in_transaction(conn, [&]() -> Status {
     TRY(conn.execute("INSERT OR REPLACE INTO integrity_scan_results (scan_kind, scanned_at, issues_json)"
@@ -60,8 +58,8 @@ Result<SqliteIntegrityResult> sqlite_integrity_check(const db::Connection& conn,
 }
 
 void register_integrity(Registry& registry) {
-  // Hand-written: the scan reads the master's setting before the gate.
-  bind_command(registry, "data_integrity_check", &data_integrity_check);
+  // The scan keeps its findings in a short transaction of its own.
+  bind_company_command(registry, "data_integrity_check", &data_integrity_check, {});
   bind_company_command(registry, "get_last_integrity_scan", &get_last_integrity_scan, {});
   bind_company_command(registry, "sqlite_integrity_check", &sqlite_integrity_check, {});
 }

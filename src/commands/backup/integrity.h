@@ -27,7 +27,8 @@ KORVA_RECORD(LastIntegrityScan, FIELD(scanned_at), FIELD(issues))
 
 // Scans, then keeps the findings with the time as the company's last scan
 // (replacing the one before) and answers the findings.
-Result<std::vector<IntegrityIssue>> data_integrity_check(AppState& state, const std::string& company_id);
+Result<std::vector<IntegrityIssue>> data_integrity_check(AppState& state, const db::Connection& conn,
+                                                         std::string_view company_id);
 
 // The kept last scan; none before the first scan. A kept row that no longer
 // reads as findings counts as none, so the next scan replaces it.

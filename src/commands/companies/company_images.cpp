@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <system_error>
 
 #include "dispatch/command_binding.h"
@@ -13,6 +14,7 @@
 #include "core/text.h"
 #include "core/timestamp.h"
 #include "auth/audit_log.h"
+#include "db/after_commit.h"
 
 namespace korva {
 
@@ -88,13 +90,10 @@ Result<std::vector<unsigned char>> checked_content(std::string_view file_base64,
   return std::move(*bytes);
 }
 
-// The company named by a canonical id is registered and the user may change
-// (or only read) its images. Only canonical ids ever become file names.
-Status check_company(const db::Connection& master, std::string_view company_id, bool change) {
+// Only canonical ids ever become file names; the gate has found the company.
+Status check_file_name_id(std::string_view company_id) {
   if (!is_canonical_uuid(company_id)) return std::unexpected(company_not_found(company_id));
-  TRY_OK(ensure_company_registered(master, company_id));
-  if (change) return require_company_permission(master, company_id, Grant{Module::CompanySettings, Action::Edit});
-  return require_company_access(master, company_id);
+  return {};
 }
 
 Result<std::optional<std::string>> stored_name(const db::Connection& master, const ImageColumn& column,
@@ -180,80 +179,118 @@ std::optional<std::vector<unsigned char>> read_company_asset(const AppPaths& pat
   return read_file(*file);
 }
 
-Result<Company> upload_company_image(AppState& state, const std::string& company_id, const std::string& kind,
-                                     const std::string& file_base64, const std::string& extension) {
+namespace {
+
+// The kind, the extension and the content are checked before the gate, so a
+// bad file says so whoever asks.
+Status check_upload(const std::string& kind, const std::string& file_base64, const std::string& extension) {
+  TRY(image_column(kind));
+  const std::string ext = TRY(normalize_extension(extension));
+  TRY(checked_content(file_base64, ext));
+  return {};
+}
+
+Status check_kind(const std::string& kind) {
+  TRY(image_column(kind));
+  return {};
+}
+
+// A new image file that has taken its place stays only if the row naming it
+// is committed: the work queued after the commit keeps it, and a rolled-back
+// transaction (a failed commit included) drops that work, and the file with it.
+class PlacedImage {
+ public:
+  PlacedImage(const AppPaths& paths, std::string company_id, const ImageColumn& column, std::string name)
+      : paths_(paths), company_id_(std::move(company_id)), column_(column), name_(std::move(name)) {}
+  ~PlacedImage() {
+    if (!kept_) delete_old_image(paths_, company_id_, column_, name_);
+  }
+  PlacedImage(const PlacedImage&) = delete;
+  PlacedImage& operator=(const PlacedImage&) = delete;
+  void keep() { kept_ = true; }
+
+ private:
+  AppPaths paths_;
+  std::string company_id_;
+  const ImageColumn& column_;
+  std::string name_;
+  bool kept_ = false;
+};
+
+Result<Company> upload_company_image(AppState& state, const db::Connection& m, std::string_view company_id,
+                                     const std::string& kind, const std::string& file_base64,
+                                     const std::string& extension) {
+  TRY_OK(check_file_name_id(company_id));
   const ImageColumn& column = *TRY(image_column(kind));
   const std::string ext = TRY(normalize_extension(extension));
   const auto bytes = TRY(checked_content(file_base64, ext));
-  const std::string name = company_id + "_" + std::string(column.kind) + "." + ext;
+  const std::string name = std::string(company_id) + "_" + std::string(column.kind) + "." + ext;
+  const std::optional<std::string> previous = TRY(stored_name(m, column, company_id));
 
-  std::optional<std::string> previous;
-  // Set once the file has taken its place: from then on only the commit can
-  // fail, and a failed commit must not leave a new file behind.
-  bool moved = false;
-  auto company = in_master_transaction(state, [&](const db::Connection& m) -> Result<Company> {
-    TRY_OK(check_company(m, company_id, true));
-    previous = TRY(stored_name(m, column, company_id));
+  const auto target = asset_file(state.paths, name);
+  if (!target) return io_error("the company assets folder cannot hold " + name);
+  StagedFile staged(fs::path(target->string() + ".upload"));
+  TRY_OK(staged.write(bytes));
 
-    const auto target = asset_file(state.paths, name);
-    if (!target) return io_error("the company assets folder cannot hold " + name);
-    StagedFile staged(fs::path(target->string() + ".upload"));
-    TRY_OK(staged.write(bytes));
-
-    TRY(m.execute(column.set_sql, {name, now_rfc3339(), company_id}));
-    TRY_OK(write_audit_log(m, company_id, "COMPANY", company_id, "SETTINGS_UPDATED",
-                           std::string(column.kind) + " image updated"));
-    Company updated = TRY(load_company(m, company_id));
-    // The file takes its place only once every write has succeeded; the
-    // commit is the last step that can fail.
-    TRY_OK(staged.move_to(*target));
-    moved = true;
-    return updated;
+  TRY(m.execute(column.set_sql, {name, now_rfc3339(), company_id}));
+  TRY_OK(write_audit_log(m, company_id, "COMPANY", company_id, "SETTINGS_UPDATED",
+                         std::string(column.kind) + " image updated"));
+  Company updated = TRY(load_company(m, company_id));
+  // The file takes its place only once every write has succeeded; the
+  // commit is the last step that can fail. A file of the same name was the
+  // old image, overwritten: the row names it either way.
+  TRY_OK(staged.move_to(*target));
+  std::shared_ptr<PlacedImage> placed;
+  if (previous != name) placed = std::make_shared<PlacedImage>(state.paths, std::string(company_id), column, name);
+  // The old file goes only once the row no longer names it.
+  db::after_commit(m, [placed, previous, name, paths = state.paths, id = std::string(company_id), &column] {
+    if (placed) placed->keep();
+    if (previous && *previous != name) delete_old_image(paths, id, column, *previous);
   });
-  if (!company) {
-    if (moved && previous != name) delete_old_image(state.paths, company_id, column, name);
-    return company;
-  }
-  if (previous && *previous != name) delete_old_image(state.paths, company_id, column, *previous);
-  return company;
+  return updated;
 }
 
-Result<std::optional<std::string>> get_company_image(AppState& state, const std::string& company_id,
-                                                     const std::string& kind) {
+// The file is read under the master's lock: the row and the file it names
+// are read as one.
+Result<std::optional<std::string>> get_company_image(AppState& state, const db::Connection& m,
+                                                     std::string_view company_id, const std::string& kind) {
+  TRY_OK(check_file_name_id(company_id));
   const ImageColumn& column = *TRY(image_column(kind));
-  // The file is read after the master is released.
-  const auto name = TRY(with_master(state, [&](const db::Connection& m) -> Result<std::optional<std::string>> {
-    TRY_OK(check_company(m, company_id, false));
-    return stored_name(m, column, company_id);
-  }));
+  const auto name = TRY(stored_name(m, column, company_id));
   if (!name) return std::nullopt;
   const auto bytes = read_company_asset(state.paths, *name);
   if (!bytes) return std::nullopt;  // a missing or unreadable file shows as no image
   return base64_encode(*bytes);
 }
 
-Result<Company> remove_company_image(AppState& state, const std::string& company_id, const std::string& kind) {
+Result<Company> remove_company_image(AppState& state, const db::Connection& m, std::string_view company_id,
+                                     const std::string& kind) {
+  TRY_OK(check_file_name_id(company_id));
   const ImageColumn& column = *TRY(image_column(kind));
-  std::optional<std::string> previous;
-  auto company = in_master_transaction(state, [&](const db::Connection& m) -> Result<Company> {
-    TRY_OK(check_company(m, company_id, true));
-    previous = TRY(stored_name(m, column, company_id));
-    TRY(m.execute(column.clear_sql, {now_rfc3339(), company_id}));
-    TRY_OK(write_audit_log(m, company_id, "COMPANY", company_id, "SETTINGS_UPDATED",
-                           std::string(column.kind) + " image removed"));
-    return load_company(m, company_id);
-  });
+  const std::optional<std::string> previous = TRY(stored_name(m, column, company_id));
+  TRY(m.execute(column.clear_sql, {now_rfc3339(), company_id}));
+  TRY_OK(write_audit_log(m, company_id, "COMPANY", company_id, "SETTINGS_UPDATED",
+                         std::string(column.kind) + " image removed"));
   // The old file goes only once the row no longer names it.
-  if (company && previous) delete_old_image(state.paths, company_id, column, *previous);
-  return company;
+  if (previous)
+    db::after_commit(m, [paths = state.paths, id = std::string(company_id), &column, old = *previous] {
+      delete_old_image(paths, id, column, old);
+    });
+  return load_company(m, company_id);
 }
 
-// Hand-written: each moves, reads or deletes a file in the data folder
-// around its master work, in an order fixed against failures.
+}  // namespace
+
+// The rows live on the master file (a company registered whether active or
+// not); the files move after the commit through db::after_commit.
 void register_company_images(Registry& registry) {
-  bind_command(registry, "upload_company_image", &upload_company_image);
-  bind_command(registry, "get_company_image", &get_company_image);
-  bind_command(registry, "remove_company_image", &remove_company_image);
+  constexpr Grant kChange{Module::CompanySettings, Action::Edit};
+  bind_company_command(registry, "upload_company_image", &upload_company_image,
+                       {.grant = kChange, .writes = true, .master_file = true, .check_args = &check_upload});
+  bind_company_command(registry, "get_company_image", &get_company_image,
+                       {.master_file = true, .check_args = &check_kind});
+  bind_company_command(registry, "remove_company_image", &remove_company_image,
+                       {.grant = kChange, .writes = true, .master_file = true, .check_args = &check_kind});
 }
 
 }  // namespace korva

@@ -24,13 +24,8 @@ namespace korva {
 
 inline constexpr size_t kMaxCompanyImageBytes = 2'097'152;
 
-Result<Company> upload_company_image(AppState& state, const std::string& company_id, const std::string& kind,
-                                     const std::string& file_base64, const std::string& extension);
-// Base64 of the stored file; none when no image is set or the file cannot
-// be read.
-Result<std::optional<std::string>> get_company_image(AppState& state, const std::string& company_id,
-                                                     const std::string& kind);
-Result<Company> remove_company_image(AppState& state, const std::string& company_id, const std::string& kind);
+// get_company_image answers the base64 of the stored file; none when no
+// image is set or the file cannot be read.
 
 // The bytes of the asset file a company row names, for the images printed on
 // its documents. The name is used only as a bare file name that, once

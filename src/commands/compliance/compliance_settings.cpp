@@ -58,12 +58,9 @@ Result<CompanyComplianceSettings> get_compliance_settings_op(const db::Connectio
   return load_compliance_settings(conn, company_id);
 }
 
-Result<CompanyComplianceSettings> update_compliance_settings(AppState& state, const CompanyComplianceSettings& input) {
-  const std::string& company_id = input.company_id;
-  auto conn = TRY(open_company_for_command(
-      state, company_id, CompanyCommand{.grant = Grant{Module::ComplianceSettings, Action::Edit}, .writes = true}));
+Result<CompanyComplianceSettings> update_compliance_settings(const db::Connection& conn, std::string_view company_id,
+                                                             const CompanyComplianceSettings& input) {
   TRY_OK(check_settings(input));
-  // By hand: the company id comes inside the input record, which the binding cannot read.
   return db::in_transaction(conn, [&]() -> Result<CompanyComplianceSettings> {
     TRY(conn.execute(kUpsertSettings,
                      {company_id, input.einvoice_status, input.einvoice_effective_from, input.einvoice_exempt,
@@ -78,7 +75,8 @@ Result<CompanyComplianceSettings> update_compliance_settings(AppState& state, co
 void register_compliance_settings(Registry& registry) {
   bind_company_command(registry, "get_compliance_settings", &get_compliance_settings_op,
                        {.grant = Grant{Module::ComplianceSettings, Action::View}});
-  bind_command(registry, "update_compliance_settings", &update_compliance_settings);
+  bind_company_input_command(registry, "update_compliance_settings", &update_compliance_settings,
+                             {.grant = Grant{Module::ComplianceSettings, Action::Edit}});
 }
 
 }  // namespace korva

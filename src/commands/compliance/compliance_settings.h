@@ -31,6 +31,7 @@ Result<CompanyComplianceSettings> load_compliance_settings(const db::Connection&
 
 Result<CompanyComplianceSettings> get_compliance_settings_op(const db::Connection& conn,
                                                              std::string_view company_id);
-Result<CompanyComplianceSettings> update_compliance_settings(AppState& state, const CompanyComplianceSettings& input);
+Result<CompanyComplianceSettings> update_compliance_settings(const db::Connection& conn, std::string_view company_id,
+                                                             const CompanyComplianceSettings& input);
 
 }  // namespace korva

@@ -17,7 +17,7 @@
 #include "core/uuid.h"
 #include "db/queries_common.h"
 #include "db/queries_compliance.h"
-#include "dispatch/list_command_binding.h"
+#include "dispatch/command_binding.h"
 
 namespace korva {
 
@@ -67,14 +67,6 @@ Result<std::string> generating_gstin(AppState& state, std::string_view company_i
       }));
   if (!company.enabled) return validation_error("e-Way Bill is not enabled for this company");
   return company.gstin;
-}
-
-// The other commands ask the grant first (the master mutex let go after it),
-// then the gate that opens the file: an unknown company is refused as one
-// the user has no access to, as their tests hold.
-Result<db::Connection> open_with_grant(AppState& state, std::string_view company_id, Action action) {
-  TRY_OK(require_company_permission(state, company_id, Grant{Module::Ewaybill, action}));
-  return open_company_db(state, company_id);
 }
 
 // ---- providers ----
@@ -173,10 +165,8 @@ struct ActiveEinvoice {
 
 }  // namespace
 
-Result<ListRows<db::Rows<EwayBillRecord>>> list_eway_bills(AppState& state, const std::string& company_id) {
-  db::Connection conn = TRY(open_with_grant(state, company_id, Action::View));
-  auto rows = TRY(conn.query_rows<EwayBillRecord>(kListEwayBills));
-  return ListRows<db::Rows<EwayBillRecord>>{std::move(conn), std::move(rows)};
+Result<db::Rows<EwayBillRecord>> list_eway_bills(const db::Connection& conn, std::string_view) {
+  return conn.query_rows<EwayBillRecord>(kListEwayBills);
 }
 
 Result<EwayBillRecord> generate_eway_bill(AppState& state, const db::Connection& conn, std::string_view company_id,
@@ -207,9 +197,8 @@ Result<EwayBillRecord> generate_eway_bill_by_irn(AppState& state, const db::Conn
                               });
 }
 
-Status cancel_eway_bill(AppState& state, const std::string& company_id, const std::string& record_id,
-                        const std::string& reason) {
-  const db::Connection conn = TRY(open_with_grant(state, company_id, Action::Cancel));
+Status cancel_eway_bill(AppState& state, const db::Connection& conn, std::string_view company_id,
+                        const std::string& record_id, const std::string& reason) {
   if (trim_unicode_space(reason).empty()) return validation_error("A cancellation reason is required");
   struct Bill {
     std::string number, environment;
@@ -228,9 +217,8 @@ Status cancel_eway_bill(AppState& state, const std::string& company_id, const st
   });
 }
 
-Result<EwayBillRecord> refresh_eway_bill_status(AppState& state, const std::string& company_id,
-                                                const std::string& record_id) {
-  const db::Connection conn = TRY(open_with_grant(state, company_id, Action::View));
+Result<EwayBillRecord> refresh_eway_bill_status(AppState& state, const db::Connection& conn,
+                                                std::string_view company_id, const std::string& record_id) {
   struct Bill {
     std::string number, environment, status;
   };
@@ -254,13 +242,15 @@ Result<EwayBillRecord> refresh_eway_bill_status(AppState& state, const std::stri
 
 void register_eway_bill_records(Registry& registry) {
   constexpr Grant kCreate{Module::Ewaybill, Action::Create};
-  bind_list_command(registry, "list_eway_bills", &list_eway_bills);
+  constexpr Grant kView{Module::Ewaybill, Action::View};
+  bind_company_list(registry, "list_eway_bills", &list_eway_bills, {.grant = kView});
   // A portal call may take seconds: these write in their own short
   // transactions after it, never holding the write lock across it.
   bind_company_command(registry, "generate_eway_bill", &generate_eway_bill, {.grant = kCreate});
   bind_company_command(registry, "generate_eway_bill_by_irn", &generate_eway_bill_by_irn, {.grant = kCreate});
-  bind_command(registry, "cancel_eway_bill", &cancel_eway_bill);
-  bind_command(registry, "refresh_eway_bill_status", &refresh_eway_bill_status);
+  bind_company_command(registry, "cancel_eway_bill", &cancel_eway_bill,
+                       {.grant = Grant{Module::Ewaybill, Action::Cancel}});
+  bind_company_command(registry, "refresh_eway_bill_status", &refresh_eway_bill_status, {.grant = kView});
 }
 
 }  // namespace korva

@@ -23,10 +23,11 @@
 // session, access and EWAYBILL CREATE texts, "e-Way Bill is not enabled for
 // this company", then the source document's and the provider's. By IRN the
 // same, with "Active e-Invoice record not found — ..." after the switch.
-// cancel_eway_bill: EWAYBILL CANCEL, the company gate, "A cancellation reason
-// is required", "Active e-Way Bill record not found", the environment rule,
-// the provider's. refresh_eway_bill_status: EWAYBILL VIEW, the company gate,
-// "e-Way Bill record not found", the environment rule, the provider's.
+// cancel_eway_bill: the company gate and EWAYBILL CANCEL, "A cancellation
+// reason is required", "Active e-Way Bill record not found", the environment
+// rule, the provider's. refresh_eway_bill_status: the company gate and
+// EWAYBILL VIEW, "e-Way Bill record not found", the environment rule, the
+// provider's.
 #pragma once
 
 #include <string>
@@ -35,11 +36,11 @@
 #include "commands/compliance/compliance_records.h"
 #include "core/app_error.h"
 #include "db/app_state.h"
-#include "db/list_rows.h"
+#include "db/sqlite.h"
 
 namespace korva {
 
-Result<ListRows<db::Rows<EwayBillRecord>>> list_eway_bills(AppState& state, const std::string& company_id);
+Result<db::Rows<EwayBillRecord>> list_eway_bills(const db::Connection& conn, std::string_view company_id);
 
 Result<EwayBillRecord> generate_eway_bill(AppState& state, const db::Connection& conn, std::string_view company_id,
                                           const std::string& voucher_id, const TransportDetailsInput& transport);
@@ -48,10 +49,10 @@ Result<EwayBillRecord> generate_eway_bill_by_irn(AppState& state, const db::Conn
                                                  std::string_view company_id, const std::string& einvoice_record_id,
                                                  const TransportDetailsInput& transport);
 
-Status cancel_eway_bill(AppState& state, const std::string& company_id, const std::string& record_id,
-                        const std::string& reason);
+Status cancel_eway_bill(AppState& state, const db::Connection& conn, std::string_view company_id,
+                        const std::string& record_id, const std::string& reason);
 
-Result<EwayBillRecord> refresh_eway_bill_status(AppState& state, const std::string& company_id,
-                                                const std::string& record_id);
+Result<EwayBillRecord> refresh_eway_bill_status(AppState& state, const db::Connection& conn,
+                                                std::string_view company_id, const std::string& record_id);
 
 }  // namespace korva

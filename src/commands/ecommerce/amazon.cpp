@@ -9,7 +9,7 @@ MarketplaceOrder sample(std::string id, std::string sku, std::string date, std::
                         std::string status, std::optional<std::string> invoice, int64_t qty, int64_t taxable,
                         int64_t cgst, int64_t sgst, int64_t igst) {
   return {std::move(id), std::move(sku), std::move(date), std::move(asin), std::move(channel), std::move(status),
-          std::move(invoice), qty, taxable, cgst, sgst, igst};
+          std::move(invoice), Quantity(qty), Money(taxable), Money(cgst), Money(sgst), Money(igst)};
 }
 
 // 18 % tax on every line: halves of it within the state, all of it as IGST

@@ -10,7 +10,7 @@ MarketplaceOrder sample(std::string id, std::string sku, std::string date, std::
                         int64_t igst) {
   // Flipkart has no catalogue id of its own.
   return {std::move(id), std::move(sku), std::move(date), std::nullopt, std::move(channel), std::move(status),
-          std::move(invoice), qty, taxable, cgst, sgst, igst};
+          std::move(invoice), Quantity(qty), Money(taxable), Money(cgst), Money(sgst), Money(igst)};
 }
 
 // 18 % tax on every line: halves of it within the state, all of it as IGST

@@ -26,6 +26,7 @@
 
 #include "codec/record.h"
 #include "core/app_error.h"
+#include "core/money.h"
 #include "db/sqlite.h"
 #include "dispatch/command_binding.h"
 
@@ -86,11 +87,11 @@ struct MarketplaceOrder {
   std::optional<std::string> fulfilment_channel;
   std::optional<std::string> raw_status;
   std::optional<std::string> invoice_reference;
-  int64_t quantity_scaled = 0;
-  int64_t taxable_value_paise = 0;
-  int64_t cgst_paise = 0;
-  int64_t sgst_paise = 0;
-  int64_t igst_paise = 0;
+  Quantity quantity_scaled;
+  Money taxable_value_paise;
+  Money cgst_paise;
+  Money sgst_paise;
+  Money igst_paise;
 };
 
 struct MarketplaceOrderPage {

@@ -61,11 +61,11 @@ Result<std::vector<NewNormalizedRecord>> read_order_file(std::string_view conten
     if (!date) return validation_error("Row " + row + ": " + date.error().message());
     l.order_date = std::move(*date);
     l.external_sku = cells[2];
-    l.quantity_scaled = TRY(parsed(parse_grouped_quantity_milli(cells[3])));
-    l.taxable_value_paise = TRY(parsed(parse_grouped_amount_paise(cells[4])));
-    l.cgst_paise = TRY(parsed(parse_grouped_amount_paise(cells[5])));
-    l.sgst_paise = TRY(parsed(parse_grouped_amount_paise(cells[6])));
-    l.igst_paise = TRY(parsed(parse_grouped_amount_paise(cells[7])));
+    l.quantity_scaled = Quantity(TRY(parsed(parse_grouped_quantity_milli(cells[3]))));
+    l.taxable_value_paise = Money(TRY(parsed(parse_grouped_amount_paise(cells[4]))));
+    l.cgst_paise = Money(TRY(parsed(parse_grouped_amount_paise(cells[5]))));
+    l.sgst_paise = Money(TRY(parsed(parse_grouped_amount_paise(cells[6]))));
+    l.igst_paise = Money(TRY(parsed(parse_grouped_amount_paise(cells[7]))));
     const std::string_view type = optional_field(cells, 8);
     l.record_type = type.empty() ? "SALE" : std::string(type);
     if (const std::string_view invoice = optional_field(cells, 9); !invoice.empty())

@@ -2,17 +2,18 @@
 #include "commands/ecommerce/register.h"
 
 #include <array>
+#include <optional>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "auth/access.h"
 #include "auth/company_gate.h"
 #include "auth/team_client.h"
 #include "commands/ecommerce/ecommerce.h"
+#include "commands/imports/import_road.h"
 #include "commands/masters/ledger.h"
 #include "commands/ecommerce/mtr_import.h"
-#include "commands/sales/note.h"
-#include "commands/sales/sales_invoice.h"
 #include "core/date.h"
 #include "core/timestamp.h"
 #include "core/uuid.h"
@@ -100,20 +101,46 @@ class GroupPoster {
   Result<MtrCommitResult> run() {
     const std::vector<MtrGroup> groups = TRY(build_mtr_voucher_groups(TRY(load_mtr_session_records(conn_, session_id_))));
     MtrCommitResult result{session_id_, static_cast<int64_t>(groups.size()), 0, 0, 0, 0, {}};
-    result.outcomes.reserve(groups.size());
-    for (const MtrGroup& group : groups) {
-      MtrGroupOutcome outcome = TRY(post_group(group));
+    std::vector<MtrGroupOutcome> outcomes(groups.size());
+    // The groups that reached their voucher, waiting for their batch.
+    std::vector<ReadyGroup> ready;
+    for (size_t i = 0; i < groups.size(); ++i) {
+      ReadyGroup reached{i, {}, {}};
+      auto settled = settle_group(groups[i], reached);
+      if (!settled) {
+        // The groups before it keep their work.
+        TRY_OK(post_ready(groups, ready, outcomes));
+        return std::unexpected(std::move(settled).error());
+      }
+      if (*settled) {
+        outcomes[i] = std::move(**settled);
+        continue;
+      }
+      ready.push_back(std::move(reached));
+      if (ready.size() == kImportBatchSize) TRY_OK(post_ready(groups, ready, outcomes));
+    }
+    TRY_OK(post_ready(groups, ready, outcomes));
+    for (const MtrGroupOutcome& outcome : outcomes) {
       if (outcome.status == "POSTED") ++result.posted_count;
       else if (outcome.status == "ALREADY_POSTED") ++result.already_posted_count;
       else if (outcome.status == "UNMAPPED_ITEMS") ++result.unmapped_items_count;
       else ++result.failed_count;
-      result.outcomes.push_back(std::move(outcome));
     }
+    result.outcomes = std::move(outcomes);
     return result;
   }
 
  private:
-  Result<MtrGroupOutcome> post_group(const MtrGroup& group) {
+  // A group that reached its voucher: its party and its lines' items.
+  struct ReadyGroup {
+    size_t index = 0;
+    std::string party;
+    std::vector<std::string> items;
+  };
+
+  // The group's outcome when it ends before its voucher (its row written);
+  // none when it is ready to post, with `ready` filled.
+  Result<std::optional<MtrGroupOutcome>> settle_group(const MtrGroup& group, ReadyGroup& ready) {
     if (TRY(mtr_group_already_posted(conn_, scope_.company_id, group.group_key)))
       return outcome(group, "ALREADY_POSTED", std::nullopt, std::nullopt);
 
@@ -142,7 +169,48 @@ class GroupPoster {
 
     auto party = party_ledger(group);
     if (!party) return settle_before_voucher(group, "FAILED", party.error().message());
-    return post_voucher(group, *party, items);
+    ready.party = std::move(*party);
+    ready.items = std::move(items);
+    return std::optional<MtrGroupOutcome>();
+  }
+
+  // The ready groups through the engine's batch, their vouchers, rows and
+  // records in one transaction. Should anything of it fail, it is rolled
+  // back whole and each group goes again in a transaction of its own
+  // (post_voucher), which gives every group the outcome posting it alone
+  // gives.
+  Status post_ready(const std::vector<MtrGroup>& groups, std::vector<ReadyGroup>& ready,
+                    std::vector<MtrGroupOutcome>& outcomes) {
+    if (ready.empty()) return {};
+    if (!post_ready_batch(groups, ready, outcomes).value_or(false))
+      for (const ReadyGroup& r : ready) outcomes[r.index] = TRY(post_voucher(groups[r.index], r.party, r.items));
+    ready.clear();
+    return {};
+  }
+
+  // True when the whole batch was posted and committed.
+  Result<bool> post_ready_batch(const std::vector<MtrGroup>& groups, const std::vector<ReadyGroup>& ready,
+                                std::vector<MtrGroupOutcome>& outcomes) {
+    db::Transaction txn = TRY(db::Transaction::begin(conn_));
+    std::vector<BulkVoucher> batch;
+    batch.reserve(ready.size());
+    for (const ReadyGroup& r : ready) {
+      auto prepared = prepare_import_input(conn_, scope_, input_of(groups[r.index], r.party, r.items));
+      if (!prepared) return false;
+      batch.push_back(std::move(*prepared));
+    }
+    const auto written = create_vouchers(conn_, document_posting_scope(scope_), batch);
+    if (!written) return false;
+    for (size_t k = 0; k < ready.size(); ++k) {
+      const MtrGroup& group = groups[ready[k].index];
+      const std::string& id = (*written)[k].id;
+      if (TRY(record(group, ready[k].party, "POSTED", id, std::nullopt)) == 0) return false;
+      TRY(conn_.execute(kMarkRecordsPosted, {id, scope_.company_id, kMtrSource, group.group_key}));
+    }
+    TRY_OK(txn.commit());
+    for (size_t k = 0; k < ready.size(); ++k)
+      outcomes[ready[k].index] = outcome(groups[ready[k].index], "POSTED", (*written)[k].id, std::nullopt);
+    return true;
   }
 
   // The party of the group: a B2B buyer by GSTIN, then by name, else a new
@@ -217,6 +285,13 @@ class GroupPoster {
 
   Result<std::string> create_voucher_of(const MtrGroup& group, const std::string& party,
                                         const std::vector<std::string>& items) {
+    return post_import_input(conn_, scope_, input_of(group, party, items));
+  }
+
+  // The group as its feature's input: a refund as a posted credit note
+  // carrying the original number and date, a sale as a posted sales invoice
+  // whose reference is the marketplace number.
+  ImportInput input_of(const MtrGroup& group, const std::string& party, const std::vector<std::string>& items) const {
     const std::string narration =
         std::string(group.voucher_kind == "CREDIT_NOTE" ? "Amazon sales return" : "Amazon sale") + " (" +
         group.source_kind + ", " + group.gst_nature + ") — " + mtr_party_display_name(group) +
@@ -226,7 +301,7 @@ class GroupPoster {
                                group.voucher_date, narration, "POSTED", {}};
       for (size_t i = 0; i < group.lines.size(); ++i)
         input.lines.push_back({items[i], group.lines[i].quantity, group.lines[i].rate, Money(0), false});
-      return TRY(create_credit_note_impl(conn_, scope_, input)).voucher.header.id;
+      return input;
     }
     NewSalesInvoiceInput input;
     input.financial_year_id = year_id_;
@@ -239,7 +314,7 @@ class GroupPoster {
     input.status = "POSTED";
     for (size_t i = 0; i < group.lines.size(); ++i)
       input.lines.push_back({items[i], group.lines[i].quantity, group.lines[i].rate, false, Money(0), false});
-    return TRY(create_sales_invoice_impl(conn_, scope_, input, std::nullopt)).voucher.header.id;
+    return input;
   }
 
   // An outcome reached before any voucher, written in its own transaction.
@@ -276,16 +351,11 @@ class GroupPoster {
   std::optional<LedgerIndex> ledgers_;
 };
 
-// Refuses as a posted sales invoice's creation does, then posts.
-Result<MtrCommitResult> commit_mtr_import(AppState& state, const std::string& company_id,
+// Refuses as a posted sales invoice's creation does (its row), then posts;
+// CREDIT_NOTE POST is asked once, for the refund groups alone.
+Result<MtrCommitResult> commit_mtr_import(AppState& state, const db::Connection& conn, std::string_view company_id,
                                           const std::string& financial_year_id, const std::string& session_id) {
-  TRY_OK(ensure_not_team_client(state));
-  TRY_OK(with_master(state, [&](const db::Connection& master) -> Status {
-    TRY_OK(ensure_company_active(master, company_id));
-    return require_company_permission(master, company_id, Grant{Module::Sales, Action::Post});
-  }));
   const DocumentScope scope = TRY(read_document_scope(state, company_id, financial_year_id));
-  const db::Connection conn = TRY(open_company_db(state, company_id));
   const Status credit_notes = require_company_permission(state, company_id, Grant{Module::CreditNote, Action::Post});
   return post_mtr_voucher_groups(conn, scope, financial_year_id, session_id, credit_notes);
 }
@@ -311,7 +381,9 @@ Result<db::Rows<MtrGroupOutcome>> query_mtr_import_errors(const db::Connection& 
 }
 
 void register_mtr_posting(Registry& registry) {
-  bind_command(registry, "commit_mtr_import", &commit_mtr_import);
+  // Each voucher group is its own transaction.
+  bind_company_command(registry, "commit_mtr_import", &commit_mtr_import,
+                       {.grant = Grant{Module::Sales, Action::Post}, .refuses_team_client = true});
   bind_company_list(registry, "list_mtr_import_history", &query_mtr_import_history, {});
   bind_company_list(registry, "list_mtr_import_errors", &query_mtr_import_errors, {});
 }

@@ -1,11 +1,14 @@
 // Posting an MTR import session into the books, and what became of it.
 //
 // commit_mtr_import builds the session's voucher groups again from its stored
-// records and posts each on its own: a sale as a posted sales invoice whose
-// reference is the marketplace number, a refund as a posted credit note
-// carrying the original number and date. Every group ends POSTED,
-// ALREADY_POSTED, UNMAPPED_ITEMS or FAILED; a refused group never stops the
-// others.
+// records and posts them: a sale as a posted sales invoice whose reference is
+// the marketplace number, a refund as a posted credit note carrying the
+// original number and date. Every group ends POSTED, ALREADY_POSTED,
+// UNMAPPED_ITEMS or FAILED; a refused group never stops the others. The
+// groups that reach their voucher go through the engine's batch, some
+// hundreds to a transaction (import_road.h); should anything of a batch fail,
+// it is rolled back and its groups posted again each on its own, so every
+// group ends as posting it alone ends it.
 //
 // Exactly once: a group's voucher, its POSTED row and the marking of its
 // records are written in one transaction, so a voucher never exists without

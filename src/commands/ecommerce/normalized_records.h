@@ -15,6 +15,7 @@
 
 #include "codec/record.h"
 #include "core/app_error.h"
+#include "core/money.h"
 #include "db/sqlite.h"
 
 namespace korva {
@@ -25,11 +26,11 @@ struct MarketplaceOrderLine {
   std::string order_reference;
   std::string order_date;
   std::string external_sku;
-  int64_t quantity_scaled = 0;
-  int64_t taxable_value_paise = 0;
-  int64_t cgst_paise = 0;
-  int64_t sgst_paise = 0;
-  int64_t igst_paise = 0;
+  Quantity quantity_scaled;
+  Money taxable_value_paise;
+  Money cgst_paise;
+  Money sgst_paise;
+  Money igst_paise;
   std::optional<std::string> invoice_reference;
 };
 KORVA_RECORD(MarketplaceOrderLine, FIELD(record_type), FIELD(order_reference), FIELD(order_date), FIELD(external_sku),

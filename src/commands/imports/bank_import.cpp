@@ -217,17 +217,17 @@ Result<std::optional<Grant>> ignore_grant(const db::Connection& conn, std::strin
 
 constexpr std::array kMatchedTypes = {Module::Receipt, Module::Payment, Module::Contra};
 
-// By hand: a run may reconcile entries of all three voucher types, so it
-// asks EDIT on each, in that order, before the lines are read; the binding's
-// row carries one grant.
-Result<BankMatchSuggestionSummary> run_bank_reconciliation_suggestions(AppState& state,
-                                                                        const std::string& company_id,
+// A run may reconcile entries of all three voucher types, so it asks EDIT on
+// each, in that order, before the lines are read.
+Result<std::vector<Grant>> suggestion_grants(const db::Connection&, std::string_view, const std::string&) {
+  std::vector<Grant> grants;
+  for (Module type : kMatchedTypes) grants.push_back(Grant{type, Action::Edit});
+  return grants;
+}
+
+Result<BankMatchSuggestionSummary> run_bank_reconciliation_suggestions(const db::Connection& conn, std::string_view,
                                                                         const std::string& bank_ledger_id) {
-  auto conn = TRY(open_company_for_command(state, company_id,
-                                           CompanyCommand{.grant = Grant{kMatchedTypes[0], Action::Edit}}));
-  for (size_t i = 1; i < kMatchedTypes.size(); ++i)
-    TRY_OK(require_company_permission(state, company_id, Grant{kMatchedTypes[i], Action::Edit}));
-  return db::in_transaction(conn, [&] { return match_bank_statement_lines(conn, bank_ledger_id); });
+  return match_bank_statement_lines(conn, bank_ledger_id);
 }
 
 }  // namespace
@@ -332,7 +332,8 @@ void register_bank_import(Registry& registry) {
   bind_company_command(registry, "import_bank_statement", &import_bank_statement_rows,
                        {.grant = Grant{Module::Receipt, Action::Edit}, .writes = true});
   bind_company_list(registry, "list_bank_statement_lines", &query_bank_statement_lines, {});
-  bind_command(registry, "run_bank_reconciliation_suggestions", &run_bank_reconciliation_suggestions);
+  bind_company_command(registry, "run_bank_reconciliation_suggestions", &run_bank_reconciliation_suggestions,
+                       {.writes = true}, &suggestion_grants);
   bind_company_command(registry, "confirm_bank_match", &confirm_bank_statement_match, {.writes = true},
                        &confirm_grant);
   bind_company_command(registry, "ignore_bank_statement_line", &ignore_statement_line, {.writes = true},

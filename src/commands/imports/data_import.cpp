@@ -1,14 +1,17 @@
 #include "commands/imports/data_import.h"
 #include "commands/imports/register.h"
 
+#include <algorithm>
 #include <array>
 #include <expected>
+#include <variant>
 
 #include "auth/audit_log.h"
 #include "auth/company_gate.h"
 #include "auth/session.h"
 #include "codec/text_bound.h"
 #include "commands/masters/account_group.h"
+#include "commands/imports/import_road.h"
 #include "commands/inventory/item.h"
 #include "commands/masters/ledger.h"
 #include "commands/inventory/price_list.h"
@@ -360,21 +363,30 @@ std::vector<Grant> import_grants(std::string_view type, std::string_view policy)
   return {{Module::Items, Action::Create}};
 }
 
-Result<DataImportResult> run_data_import(AppState& state, const std::string& company_id,
-                                         const std::string& import_type, const std::string& csv_content,
-                                         const ColumnMapping& mapping, const std::string& duplicate_policy,
-                                         bool validate_only, const std::optional<std::string>& file_name) {
+// The import type and the CSV text are checked before the company gate, so a
+// bad file reports itself whoever asks.
+Status check_import_file(const std::string& import_type, const std::string& csv_content) {
   TRY(import_alias_table(import_type));
   const CsvTable table = TRY(split_csv_text(csv_content));
   if (table.rows.empty()) return validation_error("No data rows found");
+  return {};
+}
+
+// A commit's grants follow the import type and the policy.
+Result<std::vector<Grant>> data_import_grants(const db::Connection&, std::string_view, const std::string& import_type,
+                                         const std::string&, const ColumnMapping&, const std::string& duplicate_policy,
+                                         const std::optional<std::string>&) {
+  return import_grants(import_type, duplicate_policy);
+}
+
+Result<DataImportResult> run_data_import(const db::Connection& conn, std::string_view company_id,
+                                         const std::string& import_type, const std::string& csv_content,
+                                         const ColumnMapping& mapping, const std::string& duplicate_policy,
+                                         bool validate_only, const std::optional<std::string>& file_name) {
+  const CsvTable table = TRY(split_csv_text(csv_content));
   const std::vector<ImportRow> rows = import_row_records(table, mapping);
-  const db::Connection conn = TRY(open_company_db(state, company_id));
   std::optional<ImportBatchEntry> batch;
-  if (!validate_only) {
-    for (const Grant& grant : import_grants(import_type, duplicate_policy))
-      TRY_OK(require_company_permission(state, company_id, grant));
-    batch = ImportBatchEntry{import_type, file_name, static_cast<int64_t>(rows.size())};
-  }
+  if (!validate_only) batch = ImportBatchEntry{import_type, file_name, static_cast<int64_t>(rows.size())};
   return commit_data_import_rows(conn, company_id, import_type, rows, duplicate_policy, batch);
 }
 
@@ -457,17 +469,17 @@ Result<DataImportPreview> preview_data_import(const std::string&, const std::str
   return preview;
 }
 
-Result<DataImportResult> validate_data_import(AppState& state, const std::string& company_id,
+Result<DataImportResult> validate_data_import(const db::Connection& conn, std::string_view company_id,
                                               const std::string& import_type, const std::string& csv_content,
                                               const ColumnMapping& mapping, const std::string& duplicate_policy) {
-  return run_data_import(state, company_id, import_type, csv_content, mapping, duplicate_policy, true, std::nullopt);
+  return run_data_import(conn, company_id, import_type, csv_content, mapping, duplicate_policy, true, std::nullopt);
 }
 
-Result<DataImportResult> commit_data_import(AppState& state, const std::string& company_id,
+Result<DataImportResult> commit_data_import(const db::Connection& conn, std::string_view company_id,
                                             const std::string& import_type, const std::string& csv_content,
                                             const ColumnMapping& mapping, const std::string& duplicate_policy,
                                             const std::optional<std::string>& file_name) {
-  return run_data_import(state, company_id, import_type, csv_content, mapping, duplicate_policy, false, file_name);
+  return run_data_import(conn, company_id, import_type, csv_content, mapping, duplicate_policy, false, file_name);
 }
 
 Result<db::Rows<ImportBatch>> query_import_history(const db::Connection& conn, std::string_view company_id) {
@@ -481,9 +493,106 @@ Result<db::Rows<ImportBatch>> query_import_history(const db::Connection& conn, s
 void register_data_import(Registry& registry) {
   bind_stateless_command(registry, "get_import_template", &get_import_template);
   bind_stateless_command(registry, "preview_data_import", &preview_data_import);
-  bind_command(registry, "validate_data_import", &validate_data_import);
-  bind_command(registry, "commit_data_import", &commit_data_import);
+  // Each run makes its own transaction, a savepoint per row.
+  bind_company_command(registry, "validate_data_import", &validate_data_import, {.check_args = &check_import_file});
+  bind_company_command(registry, "commit_data_import", &commit_data_import, {.check_args = &check_import_file},
+                       &data_import_grants);
   bind_company_list(registry, "list_import_history", &query_import_history, {});
+}
+
+// ---- the import road's posting (import_road.h) ----
+
+Result<std::string> post_import_input(const db::Connection& conn, const DocumentScope& scope,
+                                      const ImportInput& input) {
+  return std::visit(
+      [&](const auto& in) -> Result<std::string> {
+        using In = std::decay_t<decltype(in)>;
+        if constexpr (std::is_same_v<In, NewSalesInvoiceInput>) {
+          return TRY(create_sales_invoice_impl(conn, scope, in, std::nullopt)).voucher.header.id;
+        } else if constexpr (std::is_same_v<In, NewPurchaseInvoiceInput>) {
+          return TRY(create_purchase_invoice_impl(conn, scope, in, std::nullopt)).voucher.header.id;
+        } else if constexpr (std::is_same_v<In, NewCreditNoteInput>) {
+          return TRY(create_credit_note_impl(conn, scope, in)).voucher.header.id;
+        } else if constexpr (std::is_same_v<In, NewDebitNoteInput>) {
+          return TRY(create_debit_note_impl(conn, scope, in)).voucher.header.id;
+        } else {
+          const YearWindow year{scope.year_start, scope.year_end, scope.year_closed};
+          return TRY(create_simple_voucher_impl(conn, scope.company_id, year, in)).header.id;
+        }
+      },
+      input);
+}
+
+Result<BulkVoucher> prepare_import_input(const db::Connection& conn, const DocumentScope& scope,
+                                         const ImportInput& input) {
+  return std::visit(
+      [&](const auto& in) -> Result<BulkVoucher> {
+        using In = std::decay_t<decltype(in)>;
+        if constexpr (std::is_same_v<In, NewSalesInvoiceInput>) {
+          return std::move(TRY(prepare_sales_invoice(conn, scope, in, std::nullopt)).voucher);
+        } else if constexpr (std::is_same_v<In, NewPurchaseInvoiceInput>) {
+          return std::move(TRY(prepare_purchase_invoice(conn, scope, in, std::nullopt)).voucher);
+        } else if constexpr (std::is_same_v<In, NewCreditNoteInput>) {
+          return prepare_credit_note(conn, scope, in);
+        } else if constexpr (std::is_same_v<In, NewDebitNoteInput>) {
+          return prepare_debit_note(conn, scope, in);
+        } else {
+          return prepare_simple_voucher(conn, scope.company_id, in);
+        }
+      },
+      input);
+}
+
+bool ImportBatchConflicts::admit(const ImportInput& input) {
+  const auto* purchase = std::get_if<NewPurchaseInvoiceInput>(&input);
+  if (!purchase) return true;
+  // A blank number is refused by the purchase's own checks, batch or not.
+  const std::string_view number = trim_unicode_space(purchase->supplier_invoice_number);
+  if (number.empty()) return true;
+  return purchases_.emplace(purchase->supplier_ledger_id, purchase->financial_year_id, std::string(number)).second;
+}
+
+void ImportBatchConflicts::clear() { purchases_.clear(); }
+
+std::optional<ImportRefusal> post_import_inputs(const db::Connection& conn, const DocumentScope& scope,
+                                                std::span<const ImportInput> inputs) {
+  const PostingScope posting = document_posting_scope(scope);
+  // Each through its single create, which gives the refusal as it is known.
+  const auto one_at_a_time = [&](size_t from, size_t to) -> std::optional<ImportRefusal> {
+    for (size_t i = from; i < to; ++i)
+      if (auto posted = post_import_input(conn, scope, inputs[i]); !posted)
+        return ImportRefusal{i, std::move(posted).error()};
+    return std::nullopt;
+  };
+  ImportBatchConflicts conflicts;
+  std::vector<BulkVoucher> batch;
+  batch.reserve(std::min(inputs.size(), kImportBatchSize));
+  for (size_t next = 0; next < inputs.size();) {
+    conflicts.clear();
+    batch.clear();
+    size_t end = next;
+    // Set when the input at `end` could not be made ready: its own create,
+    // after the batch before it, tells why.
+    bool unready = false;
+    for (; end < inputs.size() && batch.size() < kImportBatchSize && conflicts.admit(inputs[end]); ++end) {
+      auto ready = prepare_import_input(conn, scope, inputs[end]);
+      if (!ready) {
+        unready = true;
+        break;
+      }
+      batch.push_back(std::move(*ready));
+    }
+    // The engine's refusal names the batch's voucher in its own words; the
+    // batch, rolled back whole, goes again one at a time for the import's.
+    if (!batch.empty() && !create_vouchers(conn, posting, batch))
+      if (auto refused = one_at_a_time(next, end)) return refused;
+    if (unready) {
+      if (auto refused = one_at_a_time(end, end + 1)) return refused;
+      ++end;
+    }
+    next = end;
+  }
+  return std::nullopt;
 }
 
 }  // namespace korva

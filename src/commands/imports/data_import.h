@@ -96,13 +96,14 @@ Result<std::string> get_import_template(const std::string& import_type);
 Result<DataImportPreview> preview_data_import(const std::string& company_id, const std::string& import_type,
                                               const std::string& csv_content);
 // The type and the text are checked before the company gate, so a bad file
-// reports itself even without a session. Validation needs only membership.
-Result<DataImportResult> validate_data_import(AppState& state, const std::string& company_id,
+// reports itself even without a session (the row's argument check); the
+// gate opened the company's file. Validation needs only membership.
+Result<DataImportResult> validate_data_import(const db::Connection& conn, std::string_view company_id,
                                               const std::string& import_type, const std::string& csv_content,
                                               const ColumnMapping& mapping, const std::string& duplicate_policy);
 // Also the type's grant (PARTIES or ITEMS; CREATE, EDIT for openings, both
 // for an update run), checked after the gate and before any row.
-Result<DataImportResult> commit_data_import(AppState& state, const std::string& company_id,
+Result<DataImportResult> commit_data_import(const db::Connection& conn, std::string_view company_id,
                                             const std::string& import_type, const std::string& csv_content,
                                             const ColumnMapping& mapping, const std::string& duplicate_policy,
                                             const std::optional<std::string>& file_name);

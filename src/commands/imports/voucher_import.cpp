@@ -13,9 +13,7 @@
 #include "auth/team_client.h"
 #include "codec/field_codec.h"
 #include "commands/vouchers/document_gate.h"
-#include "commands/sales/note.h"
-#include "commands/purchase/purchase_invoice.h"
-#include "commands/sales/sales_invoice.h"
+#include "commands/imports/import_road.h"
 #include "commands/vouchers/simple_voucher.h"
 #include "core/date.h"
 #include "core/decimal.h"
@@ -72,9 +70,6 @@ struct VoucherImportGroup {
   std::vector<ImportRow> rows;
 };
 
-using VoucherImportInput = std::variant<NewSalesInvoiceInput, NewPurchaseInvoiceInput, NewCreditNoteInput,
-                                        NewDebitNoteInput, NewSimpleVoucherInput>;
-
 // The engine's own text of a failed look-up.
 std::string db_text(const AppError& e) { return e.source().empty() ? e.message() : e.source(); }
 
@@ -107,7 +102,7 @@ Result<std::vector<VoucherImportGroup>> group_rows(std::vector<ImportRow> rows) 
   return groups;
 }
 
-using GroupCheck = std::expected<VoucherImportInput, ImportRowError>;
+using GroupCheck = std::expected<ImportInput, ImportRowError>;
 
 // One voucher's checks, first failure only, and its posting input.
 class GroupReader {
@@ -271,43 +266,20 @@ GroupCheck parse_voucher_import_group(const db::Connection& conn, std::string_vi
   return GroupReader(conn, company_id, financial_year_id, group).read();
 }
 
-// Posts one voucher through its create operation.
-Status post_voucher(const db::Connection& conn, const DocumentScope& scope, const VoucherImportInput& input) {
-  return std::visit(
-      [&](const auto& in) -> Status {
-        using In = std::decay_t<decltype(in)>;
-        if constexpr (std::is_same_v<In, NewSalesInvoiceInput>) {
-          TRY(create_sales_invoice_impl(conn, scope, in, std::nullopt));
-        } else if constexpr (std::is_same_v<In, NewPurchaseInvoiceInput>) {
-          TRY(create_purchase_invoice_impl(conn, scope, in, std::nullopt));
-        } else if constexpr (std::is_same_v<In, NewCreditNoteInput>) {
-          TRY(create_credit_note_impl(conn, scope, in));
-        } else if constexpr (std::is_same_v<In, NewDebitNoteInput>) {
-          TRY(create_debit_note_impl(conn, scope, in));
-        } else {
-          TRY(create_simple_voucher_impl(conn, scope.company_id,
-                                         YearWindow{scope.year_start, scope.year_end, scope.year_closed}, in));
-        }
-        return {};
-      },
-      input);
-}
-
-// Every voucher in one transaction: all are kept with the history row, or
-// the first refusal undoes them all and the history row is written alone.
+// Every voucher in one transaction, through the engine's batch: all are kept
+// with the history row, or the first refusal undoes them all and the history
+// row is written alone.
 Result<DataImportResult> post_voucher_import_groups(const db::Connection& conn, const DocumentScope& scope,
                                      const std::vector<VoucherImportGroup>& groups,
-                                     const std::vector<VoucherImportInput>& inputs, const ImportBatchEntry& batch) {
+                                     const std::vector<ImportInput>& inputs, const ImportBatchEntry& batch) {
   DataImportResult result;
   {
     db::Transaction txn = TRY(db::Transaction::begin(conn));
     const bool indexes_held = TRY(db::hold_search_indexes(conn));
-    for (size_t i = 0; i < inputs.size(); ++i) {
-      if (auto posted = post_voucher(conn, scope, inputs[i]); !posted) {
-        result.failed_count = 1;
-        result.errors.push_back({groups[i].first_row, "", groups[i].voucher_number, posted.error().message()});
-        break;
-      }
+    if (auto refused = post_import_inputs(conn, scope, inputs)) {
+      result.failed_count = 1;
+      const VoucherImportGroup& group = groups[refused->index];
+      result.errors.push_back({group.first_row, "", group.voucher_number, refused->error.message()});
     }
     if (result.failed_count == 0) {
       result.success_count = static_cast<int64_t>(inputs.size());
@@ -354,7 +326,7 @@ Result<DataImportResult> run_voucher_import(AppState& state, const std::string& 
   }
 
   DataImportResult result;
-  std::vector<VoucherImportInput> inputs;
+  std::vector<ImportInput> inputs;
   inputs.reserve(groups.size());
   for (const VoucherImportGroup& group : groups) {
     // A failed duplicate query counts as no duplicate.

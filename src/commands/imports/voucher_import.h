@@ -15,11 +15,13 @@
 // file's types. Everything else is an entry of the result's `errors`, one per
 // voucher at its first row, and then nothing is posted.
 //
-// A commit posts in one transaction, each voucher through its create
-// operation in a savepoint of it: the first refusal rolls the whole file back
-// (numbers, audit rows and bills included) and is the run's only error. Every
-// commit run that reaches the voucher checks leaves one "VOUCHERS" history
-// row; a kept run writes it inside its transaction.
+// A commit posts in one transaction, the vouchers made ready by their
+// features' prepare operations and posted through the engine's batch
+// (import_road.h): the first refusal rolls the whole file back (numbers,
+// audit rows and bills included) and is the run's only error, the voucher
+// and the text its own create operation gives. Every commit run that
+// reaches the voucher checks leaves one "VOUCHERS" history row; a kept run
+// writes it inside its transaction.
 #pragma once
 
 #include <optional>

@@ -5,8 +5,8 @@
 #include "commands/notifications/notification_settings.h"
 #include "commands/notifications/notification_templates.h"
 #include "core/money.h"
+#include "core/money_text.h"
 #include "core/timestamp.h"
-#include "reports/itc_reconciliation.h"
 
 namespace korva {
 
@@ -99,6 +99,10 @@ Result<std::vector<NotificationJob>> enqueue_invoice_posted_notifications(const 
                                                                           std::string_view company_id,
                                                                           std::string_view invoice_id) {
   const CompanyNotificationSettings settings = TRY(load_notification_settings(conn, company_id));
+  // Neither channel on (as most companies have it): nothing is queued, so the
+  // bill, the party and the company's name are not read on every posting.
+  const EventSwitches switches{settings.invoice_posted_whatsapp, settings.invoice_posted_email};
+  if (!switches.whatsapp && !switches.email) return std::vector<NotificationJob>{};
   const auto bill = TRY(conn.query_opt<InvoiceBill>(kInvoiceBill, {invoice_id}));
   if (!bill) return std::vector<NotificationJob>{};
   const PartyContact contact = TRY(load_party_contact(conn, bill->party_ledger_id));
@@ -106,12 +110,11 @@ Result<std::vector<NotificationJob>> enqueue_invoice_posted_notifications(const 
                                   {"customer_name", contact.name},
                                   {"invoice_number", bill->bill_reference},
                                   {"invoice_date", text_or_empty(bill->bill_date)},
-                                  {"invoice_amount", rupees_two_decimals(bill->amount_paise)},
+                                  {"invoice_amount", format_paise_plain(bill->amount_paise)},
                                   {"due_date", text_or_empty(bill->due_date)}};
   const HookJobs jobs{std::string(company_id), "INVOICE_POSTED", bill->id, std::string(invoice_id),
                       bill->party_ledger_id};
-  return enqueue_channels(actor, conn, jobs, {settings.invoice_posted_whatsapp, settings.invoice_posted_email},
-                          contact, payload, now_rfc3339());
+  return enqueue_channels(actor, conn, jobs, switches, contact, payload, now_rfc3339());
 }
 
 Result<std::vector<NotificationJob>> enqueue_note_posted_notifications(const NotificationActor& actor,
@@ -130,7 +133,7 @@ Result<std::vector<NotificationJob>> enqueue_note_posted_notifications(const Not
                                   {"customer_name", contact.name},
                                   {"invoice_number", note->voucher_number},
                                   {"invoice_date", note->voucher_date},
-                                  {"invoice_amount", rupees_two_decimals(note->amount_paise)}};
+                                  {"invoice_amount", format_paise_plain(note->amount_paise)}};
   const HookJobs jobs{std::string(company_id), event, std::string(note_id), std::string(note_id),
                       note->party_ledger_id};
   return enqueue_channels(actor, conn, jobs, switches, contact, payload, now_rfc3339());
@@ -194,8 +197,8 @@ Result<std::vector<NotificationJob>> enqueue_payment_received_notifications(cons
                                   {"invoice_number", invoice_number},
                                   {"invoice_date", date ? *date : std::string()},
                                   {"receipt_number", *number},
-                                  {"amount_received", rupees_two_decimals(amount_received)},
-                                  {"remaining_balance", rupees_two_decimals(TRY(remaining.total(kAmountTooLarge)))}};
+                                  {"amount_received", format_paise_plain(amount_received)},
+                                  {"remaining_balance", format_paise_plain(TRY(remaining.total(kAmountTooLarge)))}};
   const HookJobs jobs{std::string(company_id), event, std::string(receipt_id), std::string(receipt_id),
                       rows.front().party_ledger_id};
   return enqueue_channels(actor, conn, jobs, {settings.payment_received_whatsapp, settings.payment_received_email},

@@ -4,8 +4,6 @@
 #include <array>
 
 #include "auth/audit_log.h"
-#include "auth/company_gate.h"
-#include "auth/team_client.h"
 #include "core/text.h"
 #include "core/timestamp.h"
 #include "core/uuid.h"
@@ -101,13 +99,6 @@ std::string_view save_action(ProviderEnvironment saved, std::string_view previou
   return previous_environment == "DISABLED" ? "PROVIDER_ENABLED" : "PROVIDER_CONFIG_UPDATED";
 }
 
-// The grant of the type's settings module is asked before the company is
-// found (the master mutex let go after it), then the company's file opened.
-Result<db::Connection> open_with_grant(AppState& state, std::string_view company_id, Module module, Action action) {
-  TRY_OK(require_company_permission(state, company_id, Grant{module, action}));
-  return open_company_db(state, company_id);
-}
-
 }  // namespace
 
 Module provider_settings_module(std::string_view provider_type) {
@@ -142,18 +133,30 @@ namespace {
 
 Result<std::vector<ProviderDescriptor>> list_provider_registry() { return provider_registry(); }
 
-Result<ProviderConfig> get_provider_config(AppState& state, const std::string& company_id,
+// The grants follow the provider type in the call: the e-Invoice and e-Way
+// Bill providers are compliance settings, the rest notification settings.
+Result<std::optional<Grant>> provider_view_grant(const db::Connection&, std::string_view,
+                                                 const std::string& provider_type) {
+  return Grant{provider_settings_module(provider_type), Action::View};
+}
+
+Result<std::optional<Grant>> provider_edit_grant(const db::Connection&, std::string_view,
+                                                 const std::string& provider_type) {
+  return Grant{provider_settings_module(provider_type), Action::Edit};
+}
+
+Result<std::optional<Grant>> provider_save_grant(const db::Connection&, std::string_view,
+                                                 const SetProviderConfigInput& input) {
+  return Grant{provider_settings_module(input.provider_type), Action::Edit};
+}
+
+Result<ProviderConfig> get_provider_config(const db::Connection& conn, std::string_view company_id,
                                            const std::string& provider_type) {
-  const db::Connection conn =
-      TRY(open_with_grant(state, company_id, provider_settings_module(provider_type), Action::View));
   return load_provider_config(conn, company_id, provider_type);
 }
 
-Result<ProviderConfig> set_provider_config(AppState& state, const std::string& company_id,
+Result<ProviderConfig> set_provider_config(const db::Connection& conn, std::string_view company_id,
                                            const SetProviderConfigInput& input) {
-  TRY_OK(ensure_not_team_client(state));
-  const db::Connection conn =
-      TRY(open_with_grant(state, company_id, provider_settings_module(input.provider_type), Action::Edit));
   const ProviderConfig previous = TRY(load_provider_config(conn, company_id, input.provider_type));
   const auto environment = codec::enum_from_name<ProviderEnvironment>(input.environment);
   if (!environment) return validation_error("Invalid provider environment");
@@ -180,11 +183,8 @@ Result<ProviderConfig> set_provider_config(AppState& state, const std::string& c
   });
 }
 
-Result<ProviderConnectionTest> test_provider_connection(AppState& state, const std::string& company_id,
+Result<ProviderConnectionTest> test_provider_connection(const db::Connection& conn, std::string_view company_id,
                                                         const std::string& provider_type) {
-  // No team guard: the test writes only its audit row.
-  const db::Connection conn =
-      TRY(open_with_grant(state, company_id, provider_settings_module(provider_type), Action::Edit));
   const ProviderConfig config = TRY(load_provider_config(conn, company_id, provider_type));
   ProviderConnectionTest reply;
   if (config.environment == "MOCK")
@@ -200,10 +200,8 @@ Result<ProviderConnectionTest> test_provider_connection(AppState& state, const s
   return reply;
 }
 
-Result<TemplateMapping> set_whatsapp_template_mapping(AppState& state, const std::string& company_id,
+Result<TemplateMapping> set_whatsapp_template_mapping(const db::Connection& conn, std::string_view company_id,
                                                       const SetTemplateMappingInput& input) {
-  TRY_OK(ensure_not_team_client(state));
-  const db::Connection conn = TRY(open_with_grant(state, company_id, Module::NotificationSettings, Action::Edit));
   if (!codec::enum_from_name<MappableEvent>(input.event_type))
     return validation_error("Unknown notification event type");
   if (trim_unicode_space(input.provider_template_id).empty())
@@ -217,8 +215,8 @@ Result<TemplateMapping> set_whatsapp_template_mapping(AppState& state, const std
   });
 }
 
-Result<std::vector<TemplateMapping>> list_whatsapp_template_mapping(AppState& state, const std::string& company_id) {
-  const db::Connection conn = TRY(open_with_grant(state, company_id, Module::NotificationSettings, Action::View));
+Result<std::vector<TemplateMapping>> list_whatsapp_template_mapping(const db::Connection& conn,
+                                                                    std::string_view company_id) {
   return conn.query_all<TemplateMapping>(kListTemplateMappings, {company_id});
 }
 
@@ -226,14 +224,17 @@ Result<std::vector<TemplateMapping>> list_whatsapp_template_mapping(AppState& st
 
 void register_notification_providers(Registry& registry) {
   bind_stateless_command(registry, "list_provider_registry", &list_provider_registry);
-  // Their own gates: the grant (whose module follows the provider type in
-  // the call) is asked before the company is found; a save makes its write,
-  // its read-back and its audit row one transaction after its checks.
-  bind_command(registry, "get_provider_config", &get_provider_config);
-  bind_command(registry, "set_provider_config", &set_provider_config);
-  bind_command(registry, "test_provider_connection", &test_provider_connection);
-  bind_command(registry, "set_whatsapp_template_mapping", &set_whatsapp_template_mapping);
-  bind_command(registry, "list_whatsapp_template_mapping", &list_whatsapp_template_mapping);
+  // A save makes its write, its read-back and its audit row one transaction
+  // after its checks; the connection test writes only its audit row, so a
+  // Team Mode client may run it.
+  bind_company_command(registry, "get_provider_config", &get_provider_config, {}, &provider_view_grant);
+  bind_company_command(registry, "set_provider_config", &set_provider_config, {.refuses_team_client = true},
+                       &provider_save_grant);
+  bind_company_command(registry, "test_provider_connection", &test_provider_connection, {}, &provider_edit_grant);
+  bind_company_command(registry, "set_whatsapp_template_mapping", &set_whatsapp_template_mapping,
+                       {.grant = Grant{Module::NotificationSettings, Action::Edit}, .refuses_team_client = true});
+  bind_company_command(registry, "list_whatsapp_template_mapping", &list_whatsapp_template_mapping,
+                       {.grant = Grant{Module::NotificationSettings, Action::View}});
 }
 
 }  // namespace korva

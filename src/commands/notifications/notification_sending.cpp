@@ -11,11 +11,11 @@
 #include "commands/notifications/notification_templates.h"
 #include "core/date.h"
 #include "core/fnv1a.h"
+#include "core/money_text.h"
 #include "core/timestamp.h"
 #include "db/app_state.h"
 #include "dispatch/command_binding.h"
 #include "reports/bill_ageing.h"
-#include "reports/itc_reconciliation.h"
 
 namespace korva {
 
@@ -129,7 +129,7 @@ Status schedule_payment_reminders(const NotificationActor& actor, const db::Conn
                                     {"customer_name", contact.name},
                                     {"invoice_number", bill.bill_reference},
                                     {"due_date", bill.due_date},
-                                    {"outstanding_amount", rupees_two_decimals(bill.outstanding_paise)}};
+                                    {"outstanding_amount", format_paise_plain(bill.outstanding_paise)}};
     const bool due_event = *event == "PAYMENT_DUE";
     const EventSwitches switches{due_event ? settings.payment_due_whatsapp : settings.payment_overdue_whatsapp,
                                  due_event ? settings.payment_due_email : settings.payment_overdue_email};

@@ -66,17 +66,9 @@ Status check_settings(const CompanyNotificationSettings& s) {
   return {};
 }
 
-Result<CompanyNotificationSettings> get_notification_settings(AppState& state, const std::string& company_id) {
-  TRY_OK(require_company_permission(state, company_id, Grant{Module::NotificationSettings, Action::View}));
-  const db::Connection conn = TRY(open_company_db(state, company_id));
-  return load_notification_settings(conn, company_id);
-}
-
-Result<CompanyNotificationSettings> update_notification_settings(AppState& state,
+Result<CompanyNotificationSettings> update_notification_settings(const db::Connection& conn,
+                                                                 std::string_view company_id,
                                                                  const CompanyNotificationSettings& input) {
-  const std::string& company_id = input.company_id;
-  TRY_OK(require_company_permission(state, company_id, Grant{Module::NotificationSettings, Action::Edit}));
-  const db::Connection conn = TRY(open_company_db(state, company_id));
   TRY_OK(check_settings(input));
   if (input.whatsapp_mode == "PRODUCTION") TRY_OK(check_production_provider_ready(conn, company_id, "WHATSAPP"));
   if (input.email_mode == "PRODUCTION") TRY_OK(check_production_provider_ready(conn, company_id, "EMAIL"));
@@ -122,11 +114,12 @@ Result<CompanyNotificationSettings> load_notification_settings(const db::Connect
 }
 
 void register_notification_settings(Registry& registry) {
-  // Their own gates: the grant is asked before the company is found, and the
-  // update makes its write, its audit row and its read-back one transaction
-  // after its checks.
-  bind_command(registry, "get_notification_settings", &get_notification_settings);
-  bind_command(registry, "update_notification_settings", &update_notification_settings);
+  bind_company_command(registry, "get_notification_settings", &load_notification_settings,
+                       {.grant = Grant{Module::NotificationSettings, Action::View}});
+  // The update makes its write, its audit row and its read-back one
+  // transaction after its checks.
+  bind_company_input_command(registry, "update_notification_settings", &update_notification_settings,
+                             {.grant = Grant{Module::NotificationSettings, Action::Edit}});
 }
 
 }  // namespace korva

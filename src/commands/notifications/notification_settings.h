@@ -7,7 +7,7 @@
 //
 // Invariants kept here:
 // - The checks run in a fixed order, each failure leaving the stored row as
-//   it was: NOTIFICATION_SETTINGS EDIT, the company, "Invalid WhatsApp mode:
+//   it was: the company, NOTIFICATION_SETTINGS EDIT, "Invalid WhatsApp mode:
 //   <m>", "Invalid Email mode: <m>", the reminder count 0 to 20, the
 //   quiet-hours times (present, then HH:MM from 00:00 to 23:59, only while
 //   quiet hours are on), then the production readiness of WHATSAPP and then

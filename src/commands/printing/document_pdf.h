@@ -134,14 +134,6 @@ KORVA_RECORD(ReportPdfInput, FIELD(company), FIELD(title), FIELD_DEFAULT(context
 // unknown orientation or a font size outside 5 to 14 points.
 Result<std::string> render_report_pdf(const ReportPdfInput& report);
 
-// "₹1,23,456.78": the rupee sign, Indian digit grouping, two decimals.
-std::string format_rupees(Money amount);
-// "Twelve Lakh Thirty Four Thousand ... Rupees and Eighty Nine Paise Only",
-// the words the preview writes: both run the cases of
-// ui/src/shared/amount_in_words_cases.json. Any amount, the 64-bit ends
-// included.
-std::string amount_in_words(Money amount);
-
 // After the gate (PRINT_PDF and the document's module).
 Result<std::string> get_printable_document_pdf(AppState& state, const db::Connection& conn,
                                                std::string_view company_id, const std::string& document_type,

@@ -185,7 +185,7 @@ Result<std::vector<PrintableLine>> note_lines_for_print(const db::Connection& co
 Result<std::vector<PrintableLine>> voucher_lines(const db::Connection& conn, const Voucher& voucher) {
   std::vector<PrintableLine> lines;
   if (voucher.inventory_lines.empty()) {
-    const std::optional<VoucherType> type = stored_voucher_type(voucher.header.voucher_type);
+    const std::optional<VoucherType> type = voucher.header.voucher_type;
     if (type == VoucherType::DeliveryNote) return note_lines_for_print(conn, kDeliveryNote, voucher.header.id);
     if (type == VoucherType::ReceiptNote) return note_lines_for_print(conn, kReceiptNote, voucher.header.id);
     return lines;
@@ -421,7 +421,7 @@ bool is_interstate(const std::optional<std::string>& company_state, const std::o
 Result<PrintableTotals> voucher_totals(const Voucher& voucher, DocumentFreight freight) {
   MoneySum cgst, sgst, igst, debits, credits, discount;
   std::optional<Money> round_off;
-  const std::string& type = voucher.header.voucher_type;
+  const VoucherType type = voucher.header.voucher_type;
   for (const VoucherEntry& e : voucher.entries) {
     debits += e.debit_paise;
     credits += e.credit_paise;
@@ -437,9 +437,9 @@ Result<PrintableTotals> voucher_totals(const Voucher& voucher, DocumentFreight f
     // rounding added to a sale is credited, to a purchase or a credit note
     // (the customer's credit) debited.
     if (!round_off && name == "ROUND OFF") {
-      if (type == "SALES")
+      if (type == VoucherType::Sales)
         round_off = TRY(checked_sub(e.credit_paise, e.debit_paise, kTotalTooLarge));
-      else if (type == "PURCHASE" || type == "CREDIT_NOTE")
+      else if (type == VoucherType::Purchase || type == VoucherType::CreditNote)
         round_off = TRY(checked_sub(e.debit_paise, e.credit_paise, kTotalTooLarge));
       else
         round_off = Money(0);
@@ -501,14 +501,14 @@ Result<PrintableDocument> get_printable_document(AppState& state, const db::Conn
   OpenedBill bill = TRY(opened_bill(conn, h.id));
 
   PrintableDocument doc = company_document(company, state.paths);
-  const std::optional<VoucherType> type = stored_voucher_type(h.voucher_type);
+  const std::optional<VoucherType> type = h.voucher_type;
   const DocumentKind kind = document_kind(type);
-  doc.voucher_type = h.voucher_type;
+  doc.voucher_type = codec::enum_name(h.voucher_type);
   doc.document_type = kind.document_type;
   doc.document_title = kind.title;
   doc.document_number = h.voucher_number;
   doc.document_date = h.voucher_date;
-  doc.status = h.status;
+  doc.status = codec::enum_name(h.status);
   doc.reference_number = h.reference_number;
   doc.reference_date = h.reference_date;
   doc.buyer_order_number = h.buyer_order_number;

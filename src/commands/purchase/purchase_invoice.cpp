@@ -92,18 +92,26 @@ Result<bool> supplier_invoice_already_recorded(const db::Connection& conn, std::
   return false;
 }
 
+Result<PurchaseInvoicePosting> prepare_purchase_invoice(const db::Connection& conn, const DocumentScope& scope,
+                                                        const NewPurchaseInvoiceInput& input,
+                                                        std::optional<std::string> voucher_number_override) {
+  TRY_OK(refuse_recorded_supplier_invoice(conn, input, std::nullopt));
+  PurchaseInvoiceBuild build = TRY(build_purchase_invoice_voucher(conn, scope.company_id, scope.company_state, input));
+  auto ctx = std::make_shared<InvoiceHookContext>(hook_context(scope, input, build));
+  PostSaveHook hook = [ctx](const db::Connection& c, const Voucher& v) { return purchase_invoice_hook(*ctx, c, v); };
+  VoucherDraft draft = std::move(build.draft);
+  return PurchaseInvoicePosting{BulkVoucher{std::move(draft), std::move(voucher_number_override), std::move(hook)},
+                                std::move(build), std::move(ctx)};
+}
+
 Result<PurchaseInvoiceResult> create_purchase_invoice_impl(const db::Connection& conn,
                                                            const DocumentScope& scope,
                                                            const NewPurchaseInvoiceInput& input,
                                                            std::optional<std::string> voucher_number_override) {
-  TRY_OK(refuse_recorded_supplier_invoice(conn, input, std::nullopt));
-  const PurchaseInvoiceBuild build =
-      TRY(build_purchase_invoice_voucher(conn, scope.company_id, scope.company_state, input));
-  InvoiceHookContext ctx = hook_context(scope, input, build);
-  Voucher voucher = TRY(create_voucher_for_purchase(conn, document_posting_scope(scope), build.draft,
-                                                    std::move(voucher_number_override),
-                                                    bind_hook(ctx, &purchase_invoice_hook)));
-  return result_of(std::move(voucher), build, std::move(ctx.bill_id));
+  PurchaseInvoicePosting p = TRY(prepare_purchase_invoice(conn, scope, input, std::move(voucher_number_override)));
+  Voucher voucher = TRY(create_voucher_for_purchase(conn, document_posting_scope(scope), p.voucher.draft,
+                                                    std::move(p.voucher.number), p.voucher.hook));
+  return result_of(std::move(voucher), p.build, std::move(p.context->bill_id));
 }
 
 Result<PurchaseInvoiceResult> update_purchase_invoice_impl(const db::Connection& conn,

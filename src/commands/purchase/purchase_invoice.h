@@ -30,6 +30,7 @@
 // last credit entry, so a "Round Off" credit never makes a row of its own.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,7 @@
 #include "core/app_error.h"
 #include "db/app_state.h"
 #include "engine/voucher_engine.h"
+#include "engine/voucher_hooks.h"
 #include "engine/voucher_records.h"
 
 namespace korva {
@@ -96,6 +98,21 @@ inline constexpr std::string_view kSupplierInvoiceCandidates =
 Result<bool> supplier_invoice_already_recorded(const db::Connection& conn, std::string_view supplier_ledger_id,
                                                std::string_view financial_year_id, std::string_view number,
                                                std::optional<std::string_view> leave_out = std::nullopt);
+
+// A purchase invoice made ready for the engine: checked and built, with its
+// purchase hook bound to a context of its own (see SalesInvoicePosting). An
+// import that gathers several must not let two of one supplier's number into
+// one batch: the recorded-invoice check sees only what is already written.
+struct PurchaseInvoicePosting {
+  BulkVoucher voucher;                          // the draft, the caller's number, the purchase hook
+  PurchaseInvoiceBuild build;                   // the totals; its draft is moved into `voucher`
+  std::shared_ptr<InvoiceHookContext> context;  // the hook's own: the bill it opened, once written
+};
+// The checks of create_purchase_invoice_impl before the engine, in its
+// order, and the build; nothing of the invoice is written.
+Result<PurchaseInvoicePosting> prepare_purchase_invoice(const db::Connection& conn, const DocumentScope& scope,
+                                                        const NewPurchaseInvoiceInput& input,
+                                                        std::optional<std::string> voucher_number_override);
 
 // A caller's own write that must stand or fall with the invoice (a
 // conversion recording it against its source) follows this call in the

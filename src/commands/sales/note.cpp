@@ -45,11 +45,13 @@ Result<NoteResult> result_of(Voucher voucher, const NoteBuild& build) {
 void after_posting(AppState& state, const db::Connection& conn, std::string_view company_id, const Voucher& note) {
   const NoteQueueSteps& steps = note_queue_steps();
   const std::string& id = note.header.id;
-  if (note.header.voucher_type == "CREDIT_NOTE") {
+  if (note.header.voucher_type == VoucherType::CreditNote) {
     const std::string gstin = company_gstin_from_master(state, company_id);
     (void)db::in_transaction(conn, [&] { return steps.compliance_job(state, conn, company_id, gstin, id, "EINVOICE"); });
   }
-  (void)db::in_transaction(conn, [&] { return steps.posted_notifications(state, conn, company_id, id, note.header.voucher_type); });
+  (void)db::in_transaction(conn, [&] {
+    return steps.posted_notifications(state, conn, company_id, id, codec::enum_name(note.header.voucher_type));
+  });
 }
 
 // The create command of either note behind the binding's gate: its scope,
@@ -59,7 +61,7 @@ Result<NoteResult> create_note(AppState& state, const db::Connection& conn, std:
                                const Input& input, Core core) {
   const DocumentScope scope = TRY(read_document_scope(state, company_id, input.financial_year_id));
   NoteResult result = TRY(core(conn, scope, input));
-  if (result.voucher.header.status == "POSTED") after_posting(state, conn, company_id, result.voucher);
+  if (result.voucher.header.status == VoucherStatus::Posted) after_posting(state, conn, company_id, result.voucher);
   return result;
 }
 
@@ -118,6 +120,16 @@ Result<NoteResult> create_debit_note_impl(const db::Connection& conn, const Docu
                                            const NewDebitNoteInput& input) {
   const NoteBuild build = TRY(build_debit_note_voucher(conn, scope.company_state, input));
   return result_of(TRY(create_voucher(conn, document_posting_scope(scope), build.draft)), build);
+}
+
+Result<BulkVoucher> prepare_credit_note(const db::Connection& conn, const DocumentScope& scope,
+                                        const NewCreditNoteInput& input) {
+  return BulkVoucher{TRY(build_credit_note_voucher(conn, scope.company_state, input)).draft, std::nullopt, {}};
+}
+
+Result<BulkVoucher> prepare_debit_note(const db::Connection& conn, const DocumentScope& scope,
+                                       const NewDebitNoteInput& input) {
+  return BulkVoucher{TRY(build_debit_note_voucher(conn, scope.company_state, input)).draft, std::nullopt, {}};
 }
 
 NoteQueueSteps& note_queue_steps() {

@@ -36,6 +36,7 @@
 #include "core/app_error.h"
 #include "db/app_state.h"
 #include "db/permission_catalogue.h"
+#include "engine/voucher_engine.h"
 #include "engine/voucher_records.h"
 
 namespace korva {
@@ -57,10 +58,17 @@ KORVA_RECORD(NoteResult, FIELD_FLATTEN(voucher), FIELD(taxable_paise), FIELD(cgs
 
 // Build and post through the engine (in a savepoint of the caller's
 // transaction when one is open).
+// The prepare forms stop before the engine: the builder's draft, numbered
+// from the sequence and without a hook, for an import that posts many
+// through the engine's batch (create_vouchers).
 Result<NoteResult> create_credit_note_impl(const db::Connection& conn, const DocumentScope& scope,
                                            const NewCreditNoteInput& input);
 Result<NoteResult> create_debit_note_impl(const db::Connection& conn, const DocumentScope& scope,
                                           const NewDebitNoteInput& input);
+Result<BulkVoucher> prepare_credit_note(const db::Connection& conn, const DocumentScope& scope,
+                                        const NewCreditNoteInput& input);
+Result<BulkVoucher> prepare_debit_note(const db::Connection& conn, const DocumentScope& scope,
+                                       const NewDebitNoteInput& input);
 
 // Where a posted note's follow-up work is handed on once it is written: a
 // credit note goes to the compliance queue, and either note queues its

@@ -142,7 +142,8 @@ Result<SalesInvoiceResult> stored_sales_invoice_result(const db::Connection& con
     r.freight_gst_paise = Money(TRY(row.i64(6)));
     return {};
   }));
-  if (voucher.header.status == "POSTED") r.bill_id = TRY(db::query_new_ref_bill_id(conn, voucher.header.id));
+  if (voucher.header.status == VoucherStatus::Posted)
+    r.bill_id = TRY(db::query_new_ref_bill_id(conn, voucher.header.id));
   r.advance_applied_paise = TRY(advance_applied_on_invoice(conn, voucher.header.id));
   r.balance_due_paise = Money(r.grand_total_paise.paise() - r.advance_applied_paise.paise());
   r.voucher = std::move(voucher);
@@ -154,10 +155,10 @@ Result<SalesInvoiceResult> stored_sales_invoice_result(const db::Connection& con
 // ---- shared operations ----
 
 
-Result<SalesInvoiceResult> create_sales_invoice_impl(const db::Connection& conn, const DocumentScope& scope,
-                                                     const NewSalesInvoiceInput& input,
-                                                     std::optional<std::string> voucher_number_override,
-                                                     std::optional<TeamWriteContext> team) {
+Result<SalesInvoicePosting> prepare_sales_invoice(const db::Connection& conn, const DocumentScope& scope,
+                                                  const NewSalesInvoiceInput& input,
+                                                  std::optional<std::string> voucher_number_override,
+                                                  std::optional<TeamWriteContext> team) {
   TRY_OK(check_party_and_advance_sign(conn, input));
   if (input.advance_applied_paise > Money(0)) {
     if (input.status != "POSTED")
@@ -167,19 +168,30 @@ Result<SalesInvoiceResult> create_sales_invoice_impl(const db::Connection& conn,
   }
   SalesInvoiceBuild build = TRY(build_sales_invoice_voucher(conn, scope.company_id, scope.company_state, input));
   build.draft.team_context = std::move(team);
-  InvoiceHookContext ctx = hook_context(scope, input, build);
+  auto ctx = std::make_shared<InvoiceHookContext>(hook_context(scope, input, build));
+  PostSaveHook hook = [ctx](const db::Connection& c, const Voucher& v) { return sales_invoice_create_hook(*ctx, c, v); };
+  VoucherDraft draft = std::move(build.draft);
+  return SalesInvoicePosting{BulkVoucher{std::move(draft), std::move(voucher_number_override), std::move(hook)},
+                             std::move(build), std::move(ctx)};
+}
+
+Result<SalesInvoiceResult> create_sales_invoice_impl(const db::Connection& conn, const DocumentScope& scope,
+                                                     const NewSalesInvoiceInput& input,
+                                                     std::optional<std::string> voucher_number_override,
+                                                     std::optional<TeamWriteContext> team) {
+  SalesInvoicePosting p =
+      TRY(prepare_sales_invoice(conn, scope, input, std::move(voucher_number_override), std::move(team)));
   bool written = false;
-  const PostSaveHook hook = [&written, inner = bind_hook(ctx, &sales_invoice_create_hook)](const db::Connection& c,
-                                                                                          const Voucher& v) {
+  const PostSaveHook hook = [&written, &inner = p.voucher.hook](const db::Connection& c, const Voucher& v) {
     written = true;
     return inner(c, v);
   };
-  Voucher voucher = TRY(create_voucher_with_invoice_hook(conn, document_posting_scope(scope), build.draft,
-                                                         std::move(voucher_number_override), hook));
+  Voucher voucher = TRY(create_voucher_with_invoice_hook(conn, document_posting_scope(scope), p.voucher.draft,
+                                                         std::move(p.voucher.number), hook));
   // A Team Mode replay returns the stored voucher without running the hook:
   // its answer is the stored invoice's, whatever this input would make now.
   if (!written) return stored_sales_invoice_result(conn, std::move(voucher));
-  return result_of(std::move(voucher), build, std::move(ctx.bill_id), input.advance_applied_paise);
+  return result_of(std::move(voucher), p.build, std::move(p.context->bill_id), input.advance_applied_paise);
 }
 
 
@@ -214,7 +226,8 @@ Result<SalesInvoiceResult> create_sales_invoice(AppState& state, const db::Conne
                                                 std::optional<std::string> voucher_number_override) {
   const DocumentScope scope = TRY(read_document_scope(state, company_id, input.financial_year_id));
   SalesInvoiceResult result = TRY(create_sales_invoice_impl(conn, scope, input, std::move(voucher_number_override)));
-  if (result.voucher.header.status == "POSTED") after_posting(state, conn, company_id, result.voucher.header.id);
+  if (result.voucher.header.status == VoucherStatus::Posted)
+    after_posting(state, conn, company_id, result.voucher.header.id);
   return result;
 }
 

@@ -25,6 +25,7 @@
 // NotFound "Voucher not found".
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,7 @@
 #include "db/app_state.h"
 #include "db/permission_catalogue.h"
 #include "engine/voucher_engine.h"
+#include "engine/voucher_hooks.h"
 #include "engine/voucher_records.h"
 
 namespace korva {
@@ -75,6 +77,22 @@ KORVA_RECORD(SalesInvoiceRow, FIELD(id), FIELD(voucher_number), FIELD(voucher_da
              FIELD(status), FIELD(taxable_paise), FIELD(gst_paise), FIELD(grand_total_paise))
 
 // ---- shared operations ----
+
+// A sales invoice made ready for the engine: checked and built, with its
+// invoice hook bound to a context of its own. create_sales_invoice_impl posts
+// one at once; an import gathers many and posts them through the engine's
+// batch (create_vouchers), which makes no result.
+struct SalesInvoicePosting {
+  BulkVoucher voucher;                          // the draft, the caller's number, the invoice hook
+  SalesInvoiceBuild build;                      // the totals; its draft is moved into `voucher`
+  std::shared_ptr<InvoiceHookContext> context;  // the hook's own: the bill it opened, once written
+};
+// The checks of create_sales_invoice_impl before the engine, in its order,
+// and the build; nothing of the invoice is written.
+Result<SalesInvoicePosting> prepare_sales_invoice(const db::Connection& conn, const DocumentScope& scope,
+                                                  const NewSalesInvoiceInput& input,
+                                                  std::optional<std::string> voucher_number_override,
+                                                  std::optional<TeamWriteContext> team = std::nullopt);
 
 // A caller's own write that must stand or fall with the invoice (a
 // conversion marking its source) follows this call in the caller's

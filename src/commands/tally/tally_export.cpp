@@ -1,7 +1,6 @@
 #include "commands/tally/tally_export.h"
 #include "commands/tally/register.h"
 
-#include "auth/company_gate.h"
 #include "dispatch/command_binding.h"
 #include "exchange/tally_xml_writer.h"
 #include "reports/gstr_workings.h"
@@ -76,49 +75,32 @@ Status write_export_reply(ByteSink& sink, const TallyExportPieces& pieces) {
   return flush();
 }
 
-// generate_tally_export keeps its own wrapper: its grant is asked before the
-// company's name is read and its file opened (the company gate would open the
-// file first), and its reply is written from the export's two bodies.
-void bind_generate_tally_export(Registry& registry) {
-  const CommandSpec& spec = detail::spec_for("generate_tally_export");
-  check_binding(spec, StateKind::App, detail::param_kinds<std::string, std::string, std::string, ExportOptions>());
-  registry.set_handler(spec.name, [&spec](const ManagedState& ms, const Payload& payload) {
-    if (!ms.app) return Reply::failure(missing_state_text(spec.name));
-    std::string company_id, from_date, to_date, err;
-    ExportOptions options;
-    if (!(read_arg(company_id, spec.name, spec.args[0].key, payload, err) &&
-          read_arg(from_date, spec.name, spec.args[1].key, payload, err) &&
-          read_arg(to_date, spec.name, spec.args[2].key, payload, err) &&
-          read_arg(options, spec.name, spec.args[3].key, payload, err)))
-      return Reply::failure(err);
-    return run_guarded([&] {
-      auto pieces = export_company_to_tally(*ms.app, company_id, from_date, to_date, options);
-      if (!pieces) return Reply::failure(pieces.error().message());
-      return Reply::streamed([held = std::move(*pieces)](ByteSink& sink) { return write_export_reply(sink, held); });
-    });
-  });
+// The export's reply is written from its two bodies, never held whole.
+Result<Reply> generate_tally_export(AppState& state, const db::Connection& conn, std::string_view company_id,
+                                    const std::string& from_date, const std::string& to_date,
+                                    const ExportOptions& options) {
+  TallyExportPieces pieces = TRY(export_company_to_tally(state, conn, company_id, from_date, to_date, options));
+  return Reply::streamed([held = std::move(pieces)](ByteSink& sink) { return write_export_reply(sink, held); });
 }
 
 }  // namespace
 
-Result<TallyExportPieces> export_company_to_tally(AppState& state, const std::string& company_id,
-                                                  const std::string& from_date, const std::string& to_date,
-                                                  const ExportOptions& options) {
-  TRY_OK(require_company_permission(state, company_id, Grant{Module::TallyExport, Action::Export}));
-  // The master lock is let go before the company's file is opened, which
-  // takes it again.
+Result<TallyExportPieces> export_company_to_tally(AppState& state, const db::Connection& conn,
+                                                  std::string_view company_id, const std::string& from_date,
+                                                  const std::string& to_date, const ExportOptions& options) {
   const auto name = TRY(with_master(state, [&](const db::Connection& master) {
     return master.query_opt("SELECT name FROM companies WHERE id = ?1", {company_id},
                             [](const db::Row& r) { return r.text(0); });
   }));
   if (!name) return std::unexpected(AppError::not_found("Company not found"));
   const CompanyTaxFacts facts = TRY(company_tax_facts(state, company_id));
-  const auto conn = TRY(open_company_db(state, company_id));
-  return generate_tally_export_xml(conn, {company_id, *name, facts.state, facts.gstin}, from_date, to_date, options);
+  return generate_tally_export_xml(conn, {std::string(company_id), *name, facts.state, facts.gstin}, from_date,
+                                   to_date, options);
 }
 
 void register_tally_export(Registry& registry) {
-  bind_generate_tally_export(registry);
+  bind_company_command(registry, "generate_tally_export", &generate_tally_export,
+                       {.grant = Grant{Module::TallyExport, Action::Export}});
   bind_company_command(registry, "validate_tally_export", &validate_tally_export,
                        {.grant = Grant{Module::TallyExport, Action::View}});
   bind_company_command(registry, "export_preview_counts", &export_preview_counts,

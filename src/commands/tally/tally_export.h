@@ -11,11 +11,11 @@
 
 namespace korva {
 
-// TALLY_EXPORT EXPORT is asked before anything of the company is read; then
-// the company's name (NotFound "Company not found" when its row is gone),
-// then its file is opened and the export run on it.
-Result<TallyExportPieces> export_company_to_tally(AppState& state, const std::string& company_id,
-                                                  const std::string& from_date, const std::string& to_date,
-                                                  const ExportOptions& options);
+// The export of the company's file `conn`, under the company's name and with
+// its state and GSTIN from the master file (NotFound "Company not found"
+// when its row is gone).
+Result<TallyExportPieces> export_company_to_tally(AppState& state, const db::Connection& conn,
+                                                  std::string_view company_id, const std::string& from_date,
+                                                  const std::string& to_date, const ExportOptions& options);
 
 }  // namespace korva

@@ -673,24 +673,31 @@ Result<TallyImportPreview> preview_tally_import(const db::Connection& conn, std:
   return tally_import_preview(conn, company_id, data);
 }
 
-// Its own order, unlike the company binding's: the file is read first (a
-// broken file says so whoever asks), then the company is opened, then the
-// two grants are asked, and the executor makes its own transaction.
-Result<TallyImportSummary> commit_tally_import(AppState& state, const std::string& company_id, std::string& xml,
-                                               const std::string& strategy) {
+// A commit writes parties and items: both grants, in that order.
+Result<std::vector<Grant>> tally_commit_grants(const db::Connection&, std::string_view, const std::string&,
+                                         const std::string&) {
+  return std::vector<Grant>{{Module::Parties, Action::Create}, {Module::Items, Action::Create}};
+}
+
+// The executor makes its own transaction.
+Result<TallyImportSummary> commit_tally_import(const db::Connection& conn, std::string_view company_id,
+                                               std::string xml, const std::string& strategy) {
   const TallyData data = TRY(parse_tally_xml(std::move(xml)));
-  const auto conn = TRY(open_company_db(state, company_id));
-  TRY_OK(require_company_permission(state, company_id, Grant{Module::Parties, Action::Create}));
-  TRY_OK(require_company_permission(state, company_id, Grant{Module::Items, Action::Create}));
   return execute_tally_import(conn, company_id, data, strategy);
 }
 
 }  // namespace
 
+Status check_tally_file(const std::string& xml) {
+  TRY(parse_tally_xml(xml));
+  return {};
+}
+
 void register_tally_import(Registry& registry) {
   bind_stateless_command(registry, "preview_full_tally_import", &preview_full_tally_import);
   bind_company_command(registry, "preview_tally_import", &preview_tally_import, {});
-  bind_command(registry, "commit_tally_import", &commit_tally_import);
+  bind_company_command(registry, "commit_tally_import", &commit_tally_import, {.check_args = &check_tally_file},
+                       &tally_commit_grants);
 }
 
 }  // namespace korva

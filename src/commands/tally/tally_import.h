@@ -175,4 +175,9 @@ KORVA_RECORD(TallyImportPreview, FIELD(groups), FIELD(ledgers), FIELD(units), FI
 Result<TallyImportPreview> tally_import_preview(const db::Connection& conn, std::string_view company_id,
                                                 const TallyData& data);
 
+// The argument check of the commands that take a Tally file: the file is
+// read before the company gate, so a broken file says so whoever asks and
+// before anything of the company is touched.
+Status check_tally_file(const std::string& xml);
+
 }  // namespace korva

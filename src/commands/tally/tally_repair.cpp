@@ -9,6 +9,7 @@
 #include "auth/access.h"
 #include "auth/company_gate.h"
 #include "commands/masters/ledger.h"
+#include "commands/tally/tally_import.h"
 #include "core/ascii.h"
 #include "core/tax_ids.h"
 #include "core/text.h"
@@ -22,9 +23,10 @@ namespace korva {
 namespace {
 
 // Every command here reads the file first, so a broken file says so whoever
-// asks and before anything of the company is touched; then come the gate and
-// the grant; then the scan. The company binding asks the gate first, hence
-// the commands' own wrappers below.
+// asks and before anything of the company is touched (the rows' argument
+// check); then come the gate and the grant; then the scan. The company's
+// state lives on the master file of an active company, so those two keep
+// their own gate.
 
 
 // A stored text trimmed of Unicode white space; NULL and blank give "".
@@ -83,16 +85,14 @@ Result<HsnScan> scan_hsn_repair(const db::Connection& conn, std::string_view com
   return scan;
 }
 
-Result<HsnRepairPreview> preview_hsn_repair(AppState& state, const std::string& company_id, std::string& xml) {
+Result<HsnRepairPreview> preview_hsn_repair(const db::Connection& conn, std::string_view company_id,
+                                            std::string xml) {
   const TallyData data = TRY(parse_tally_xml(std::move(xml)));
-  const auto conn = TRY(open_company_db(state, company_id));
   return TRY(scan_hsn_repair(conn, company_id, data.items)).preview;
 }
 
-Result<HsnRepairResult> apply_hsn_repair(AppState& state, const std::string& company_id, std::string& xml) {
+Result<HsnRepairResult> apply_hsn_repair(const db::Connection& conn, std::string_view company_id, std::string xml) {
   const TallyData data = TRY(parse_tally_xml(std::move(xml)));
-  const auto conn = TRY(open_company_db(state, company_id));
-  TRY_OK(require_company_permission(state, company_id, Grant{Module::Items, Action::Edit}));
   return db::in_transaction(conn, [&]() -> Result<HsnRepairResult> {
     const HsnScan scan = TRY(scan_hsn_repair(conn, company_id, data.items));
     HsnRepairResult result{.conflicts_skipped = static_cast<int64_t>(scan.preview.conflicts.size()),
@@ -192,18 +192,15 @@ Result<GstScan> scan_ledger_gst_metadata(const db::Connection& conn, std::string
   return scan;
 }
 
-Result<GstMetadataRepairPreview> preview_gst_metadata_repair(AppState& state, const std::string& company_id,
-                                                             std::string& xml) {
+Result<GstMetadataRepairPreview> preview_gst_metadata_repair(const db::Connection& conn, std::string_view company_id,
+                                                             std::string xml) {
   const TallyData data = TRY(parse_tally_xml(std::move(xml)));
-  const auto conn = TRY(open_company_db(state, company_id));
   return TRY(scan_ledger_gst_metadata(conn, company_id, data.ledgers)).preview;
 }
 
-Result<GstMetadataRepairResult> apply_gst_metadata_repair(AppState& state, const std::string& company_id,
-                                                          std::string& xml) {
+Result<GstMetadataRepairResult> apply_gst_metadata_repair(const db::Connection& conn, std::string_view company_id,
+                                                          std::string xml) {
   const TallyData data = TRY(parse_tally_xml(std::move(xml)));
-  const auto conn = TRY(open_company_db(state, company_id));
-  TRY_OK(require_company_permission(state, company_id, Grant{Module::Parties, Action::Edit}));
   return db::in_transaction(conn, [&]() -> Result<GstMetadataRepairResult> {
     const GstScan scan = TRY(scan_ledger_gst_metadata(conn, company_id, data.ledgers));
     GstMetadataRepairResult result{.conflicts_skipped = static_cast<int64_t>(scan.preview.conflicts.size()),
@@ -274,10 +271,14 @@ Result<CompanyMetadataRepairResult> apply_company_metadata_repair(AppState& stat
 }  // namespace
 
 void register_tally_repair(Registry& registry) {
-  bind_command(registry, "preview_hsn_repair", &preview_hsn_repair);
-  bind_command(registry, "apply_hsn_repair", &apply_hsn_repair);
-  bind_command(registry, "preview_gst_metadata_repair", &preview_gst_metadata_repair);
-  bind_command(registry, "apply_gst_metadata_repair", &apply_gst_metadata_repair);
+  // An apply scans and writes in its own transaction.
+  bind_company_command(registry, "preview_hsn_repair", &preview_hsn_repair, {.check_args = &check_tally_file});
+  bind_company_command(registry, "apply_hsn_repair", &apply_hsn_repair,
+                       {.grant = Grant{Module::Items, Action::Edit}, .check_args = &check_tally_file});
+  bind_company_command(registry, "preview_gst_metadata_repair", &preview_gst_metadata_repair,
+                       {.check_args = &check_tally_file});
+  bind_company_command(registry, "apply_gst_metadata_repair", &apply_gst_metadata_repair,
+                       {.grant = Grant{Module::Parties, Action::Edit}, .check_args = &check_tally_file});
   bind_command(registry, "preview_company_metadata_repair", &preview_company_metadata_repair);
   bind_command(registry, "apply_company_metadata_repair", &apply_company_metadata_repair);
 }

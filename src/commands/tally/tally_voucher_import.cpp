@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "commands/imports/import_road.h"
 #include "core/ascii.h"
 #include "core/text.h"
 #include "core/timestamp.h"
@@ -23,10 +24,6 @@ namespace korva {
 namespace {
 
 constexpr int64_t kProgressEvery = 25;
-// Vouchers posted in one transaction. A batch with a refused voucher is
-// posted again one voucher at a time, so the batch is kept small enough for
-// that to cost little.
-constexpr size_t kBatchSize = 500;
 
 constexpr const char* kTallyKeySource = "TALLY";
 constexpr const char* kKeyRecorded =
@@ -198,12 +195,12 @@ class VoucherStage {
     held_.clear();
     pending_.clear();
     bulk_.clear();
-    pending_.reserve(kBatchSize);
-    bulk_.reserve(kBatchSize);
+    pending_.reserve(kImportBatchSize);
+    bulk_.reserve(kImportBatchSize);
     std::set<std::pair<std::string, std::string>> numbers;
     std::set<std::string> guids;
     size_t end = start;
-    for (; end < vouchers_.size() && pending_.size() < kBatchSize; ++end) {
+    for (; end < vouchers_.size() && pending_.size() < kImportBatchSize; ++end) {
       const TallyVoucher& v = vouchers_[end];
       if (v.voucher_type) {
         const std::string type(codec::enum_name(*v.voucher_type));
@@ -373,11 +370,12 @@ class VoucherStage {
     const PostingScope scope{company_id_, target_.fy_start, target_.fy_end, target_.year_closed,
                              /*allow_negative_stock=*/true};
     std::vector<std::string> bill_warnings;
+    const std::vector<VoucherEntryDraft> entries = draft.entries;
     auto hook = [&](const db::Connection& conn, const Voucher& posted) -> Status {
       bill_warnings.clear();
-      return after_post(conn, type_value, posted, guid, v, draft.entries, bill_warnings);
+      return after_post(conn, type_value, posted, guid, v, entries, bill_warnings);
     };
-    const auto posted = create_voucher_for_purchase(conn_, scope, draft, given, hook);
+    const auto posted = create_voucher(conn_, scope, BulkVoucher{std::move(draft), given, std::move(hook)});
     if (!posted) return refuse(v, posted.error());
     counted(v, type, posted->header.voucher_number, guid, !number.empty(), bill_warnings);
   }

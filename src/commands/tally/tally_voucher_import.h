@@ -2,9 +2,11 @@
 // financial year of the company, after the same file's masters were
 // committed, so that every voucher can name them.
 //
-// Each voucher is checked and turned into a voucher draft; the drafts are
-// posted through the engine's batch, some hundreds to a transaction. Should
-// the engine refuse one, that batch is posted again one voucher at a time:
+// Each voucher is checked and turned into a voucher draft of the file's own
+// entries (no feature makes such a voucher: the file's amounts and taxes are
+// kept as they stand); the drafts are posted through the engine's batch,
+// some hundreds to a transaction (import_road.h). Should the engine refuse
+// one, that batch is posted again one voucher at a time:
 // what cannot be posted is left out with one warning and its counts in the
 // summary, and the stage goes on, with the same books, counts, warnings and
 // progress records as posting every voucher on its own gives.

@@ -42,8 +42,7 @@ Result<int64_t> count_other_company_owners(const db::Connection& master, std::st
 }
 
 Result<std::vector<CompanyAccessRecord>> query_company_access(const db::Connection& master,
-                                                              const std::string& company_id) {
-  TRY_OK(require_permission(master, Grant{Module::UserManagement, Action::View}));
+                                                              std::string_view company_id) {
   return master.query_all<CompanyAccessRecord>(
       "SELECT u.id AS user_id, u.display_name, u.email, ucr.role_id, ucr.status\n"
       "FROM user_company_roles ucr JOIN users u ON u.id = ucr.user_id\n"
@@ -52,12 +51,8 @@ Result<std::vector<CompanyAccessRecord>> query_company_access(const db::Connecti
       {company_id});
 }
 
-// The three changes below check the permission before their transaction
-// begins, so a refused user is told so even while the master is busy.
-
-Status grant_company_access(const db::Connection& master, const std::string& company_id, const std::string& user_id,
+Status grant_company_access(const db::Connection& master, std::string_view company_id, const std::string& user_id,
                             const std::string& role_id) {
-  TRY_OK(require_permission(master, Grant{Module::UserManagement, Action::Edit}));
   return db::in_transaction(master, [&]() -> Status {  // the checks and the write see one state
     TRY_OK(ensure_role_exists(master, role_id));
     // A grant over an ACTIVE membership is a role change and keeps the same
@@ -77,9 +72,8 @@ Status grant_company_access(const db::Connection& master, const std::string& com
   });
 }
 
-Status change_company_access_role(const db::Connection& master, const std::string& company_id,
+Status change_company_access_role(const db::Connection& master, std::string_view company_id,
                                   const std::string& user_id, const std::string& role_id) {
-  TRY_OK(require_permission(master, Grant{Module::UserManagement, Action::Edit}));
   return db::in_transaction(master, [&]() -> Status {
     TRY_OK(ensure_role_exists(master, role_id));
     const auto current = TRY(company_role_for_user(master, user_id, company_id));
@@ -93,9 +87,8 @@ Status change_company_access_role(const db::Connection& master, const std::strin
   });
 }
 
-Status revoke_company_access(const db::Connection& master, const std::string& company_id,
+Status revoke_company_access(const db::Connection& master, std::string_view company_id,
                              const std::string& user_id) {
-  TRY_OK(require_permission(master, Grant{Module::UserManagement, Action::Edit}));
   return db::in_transaction(master, [&]() -> Status {
     const auto current = TRY(company_role_for_user(master, user_id, company_id));
     if (!current) return {};  // nothing active to revoke
@@ -119,11 +112,20 @@ Result<std::vector<MyCompanyAccess>> query_my_company_access(const db::Connectio
 }
 
 void register_company_access(Registry& registry) {
-  bind_master_command(registry, "list_company_access", &query_company_access, {});
-  // The changes begin their own transaction, after the permission check.
-  bind_master_command(registry, "grant_company_access", &grant_company_access, {});
-  bind_master_command(registry, "change_company_access_role", &change_company_access_role, {});
-  bind_master_command(registry, "revoke_company_access", &revoke_company_access, {});
+  // Administration of the installation: the global role's grant, asked of
+  // an administrator who need not be a member, for a company registered
+  // whether active or not. The changes begin their own transaction after
+  // the gate, so a refused user is told so even while the master is busy.
+  constexpr Grant kView{Module::UserManagement, Action::View};
+  constexpr Grant kEdit{Module::UserManagement, Action::Edit};
+  bind_company_command(registry, "list_company_access", &query_company_access,
+                       {.master_file = true, .global_grant = kView});
+  bind_company_command(registry, "grant_company_access", &grant_company_access,
+                       {.master_file = true, .global_grant = kEdit});
+  bind_company_command(registry, "change_company_access_role", &change_company_access_role,
+                       {.master_file = true, .global_grant = kEdit});
+  bind_company_command(registry, "revoke_company_access", &revoke_company_access,
+                       {.master_file = true, .global_grant = kEdit});
   bind_master_command(registry, "list_my_company_access", &query_my_company_access, {});
 }
 

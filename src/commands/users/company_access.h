@@ -13,6 +13,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/app_state.h"
@@ -20,15 +21,16 @@
 
 namespace korva {
 
-// Master connection. The changes check the acting user's permission and then
-// run in a write transaction of their own.
+// Master connection, through the company gate of the master file with the
+// acting user's global role (USER_MANAGEMENT); the changes run in a write
+// transaction of their own.
 Result<std::vector<CompanyAccessRecord>> query_company_access(const db::Connection& master,
-                                                              const std::string& company_id);
-Status grant_company_access(const db::Connection& master, const std::string& company_id, const std::string& user_id,
+                                                              std::string_view company_id);
+Status grant_company_access(const db::Connection& master, std::string_view company_id, const std::string& user_id,
                             const std::string& role_id);
-Status change_company_access_role(const db::Connection& master, const std::string& company_id,
+Status change_company_access_role(const db::Connection& master, std::string_view company_id,
                                   const std::string& user_id, const std::string& role_id);
-Status revoke_company_access(const db::Connection& master, const std::string& company_id,
+Status revoke_company_access(const db::Connection& master, std::string_view company_id,
                              const std::string& user_id);
 Result<std::vector<MyCompanyAccess>> query_my_company_access(const db::Connection& master);
 

@@ -187,14 +187,21 @@ Status check_simple_voucher_shape(const db::Connection& conn, const NewSimpleVou
   return validation_error("Invalid voucher type");
 }
 
+Result<BulkVoucher> prepare_simple_voucher(const db::Connection& conn, std::string_view company_id,
+                                           const NewSimpleVoucherInput& input, std::optional<TeamWriteContext> team) {
+  TRY_OK(check_simple_voucher_shape(conn, input));
+  VoucherDraft draft = draft_of(input);
+  draft.team_context = std::move(team);
+  PostSaveHook hook = [ctx = SimpleVoucherHookContext{std::string(company_id), party_entry(input), input.allocations}](
+                          const db::Connection& c, const Voucher& v) { return simple_voucher_allocation_hook(ctx, c, v); };
+  return BulkVoucher{std::move(draft), std::nullopt, std::move(hook)};
+}
+
 Result<Voucher> create_simple_voucher_impl(const db::Connection& conn, std::string_view company_id,
                                            const YearWindow& year, const NewSimpleVoucherInput& input,
                                            std::optional<TeamWriteContext> team) {
-  TRY_OK(check_simple_voucher_shape(conn, input));
-  const SimpleVoucherHookContext ctx{std::string(company_id), party_entry(input), input.allocations};
-  VoucherDraft draft = draft_of(input);
-  draft.team_context = std::move(team);
-  return create_voucher_with_allocations(conn, scope_of(company_id, year), draft, std::nullopt, bind_hook(ctx));
+  const BulkVoucher p = TRY(prepare_simple_voucher(conn, company_id, input, std::move(team)));
+  return create_voucher_with_allocations(conn, scope_of(company_id, year), p.draft, p.number, p.hook);
 }
 
 Result<Voucher> update_simple_voucher_impl(const db::Connection& conn, std::string_view company_id,
@@ -218,7 +225,7 @@ Result<Voucher> create_simple_voucher(AppState& state, const db::Connection& con
   const YearWindow year = TRY(read_year(state, company_id, input.financial_year_id));
   Voucher voucher = TRY(create_simple_voucher_impl(conn, company_id, year, input));
   // In a savepoint of its own, its failure ignored: the receipt stands.
-  if (voucher.header.voucher_type == "RECEIPT" && voucher.header.status == "POSTED")
+  if (voucher.header.voucher_type == VoucherType::Receipt && voucher.header.status == VoucherStatus::Posted)
     (void)db::in_transaction(conn, [&] { return queue_payment_received_notifications(state, conn, company_id, voucher.header.id); });
   return voucher;
 }

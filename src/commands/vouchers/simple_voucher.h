@@ -108,6 +108,13 @@ Status check_simple_voucher_shape(const db::Connection& conn, const NewSimpleVou
 // The ledger's own group is "Cash-in-Hand" or "Bank Accounts".
 Status check_cash_or_bank_ledger(const db::Connection& conn, std::string_view ledger_id);
 
+// The shape rules and the draft with its allocation hook (bound to a context
+// of its own), numbered from the sequence: everything of
+// create_simple_voucher_impl before the engine, for an import that posts many
+// through the engine's batch (create_vouchers).
+Result<BulkVoucher> prepare_simple_voucher(const db::Connection& conn, std::string_view company_id,
+                                           const NewSimpleVoucherInput& input,
+                                           std::optional<TeamWriteContext> team = std::nullopt);
 Result<Voucher> create_simple_voucher_impl(const db::Connection& conn, std::string_view company_id,
                                            const YearWindow& year, const NewSimpleVoucherInput& input,
                                            std::optional<TeamWriteContext> team = std::nullopt);

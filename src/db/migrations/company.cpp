@@ -59,6 +59,7 @@
 #include "db/migrations/company_082.h"
 #include "db/migrations/company_083.h"
 #include "db/migrations/company_084.h"
+#include "db/migrations/company_085.h"
 #include "db/migrations/list_checks.h"
 
 namespace korva::db {
@@ -152,11 +153,12 @@ constexpr Migration kCompany[] = {
     {82, "books_opening", kC082BooksOpening},
     {83, "freight_sac", kC083FreightSac},
     {84, "team_request_digests", kC084TeamRequestDigests},
+    {85, "kept_year_sums", kC085KeptYearSums},
 };
 
-static_assert(std::size(kCompany) == 84);
+static_assert(std::size(kCompany) == 85);
 static_assert(migrations::versions_ascend(kCompany));
-static_assert(kCompany[std::size(kCompany) - 1].version == 84, "versions 1 to 84 without gaps");
+static_assert(kCompany[std::size(kCompany) - 1].version == 85, "versions 1 to 85 without gaps");
 
 }  // namespace
 

@@ -331,9 +331,12 @@ TEST_F(EwayBills, CheckOrderUnknownCompanyFirstForGenerationPermissionFirstForTh
   unknown_gen["companyId"] = unknown_irn["companyId"] = "no-such-company";
   EXPECT_EQ(app.err("generate_eway_bill", unknown_gen), "Company no-such-company not found");
   EXPECT_EQ(app.err("generate_eway_bill_by_irn", unknown_irn), "Company no-such-company not found");
-  const std::string list_error = app.err("list_eway_bills", {{"companyId", "no-such-company"}});
-  EXPECT_NE(list_error, "Company no-such-company not found");
-  EXPECT_EQ(app.err("refresh_eway_bill_status", {{"companyId", "no-such-company"}, {"recordId", "x"}}), list_error);
+  // Every command finds the company before it asks the grant.
+  EXPECT_EQ(app.err("list_eway_bills", {{"companyId", "no-such-company"}}), "Company no-such-company not found");
+  EXPECT_EQ(app.err("refresh_eway_bill_status", {{"companyId", "no-such-company"}, {"recordId", "x"}}),
+            "Company no-such-company not found");
+  EXPECT_EQ(app.err("cancel_eway_bill", {{"companyId", "no-such-company"}, {"recordId", "x"}, {"reason", "r"}}),
+            "Company no-such-company not found");
 }
 
 TEST_F(EwayBills, SandboxBillIsStoredAsTheGatewayIssuedIt) {

@@ -259,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(BothMarketplaces, MarketplaceConnector, ::testing::Valu
 
 MarketplaceOrder order(int n) {
   return {"T-ORDER-" + std::to_string(n), "T-SKU", "2026-06-0" + std::to_string(n % 9 + 1), std::nullopt,
-          std::nullopt, "Shipped", std::nullopt, 1000, 100, 9, 9, 0};
+          std::nullopt, "Shipped", std::nullopt, Quantity(1000), Money(100), Money(9), Money(9), Money(0)};
 }
 
 // Counts its calls: a test provider only, the built-in ones keep no state.

@@ -320,6 +320,34 @@ TEST_F(MtrPosting, EachRefusalFailsItsGroupWithItsReasonAndKeepsTheOthers) {
   }
 }
 
+// The groups post through the engine's batch: a group refused for the stock
+// an earlier group of the same session took fails alone, in the engine's own
+// words, and the groups around it post each with its own voucher and row.
+TEST_F(MtrPosting, AGroupShortOfTheStockAnEarlierGroupTookFailsAlone) {
+  const std::string bottle = add_item("Item BOTTLE-1L", 2000);  // the first sale takes 1, the second wants 3
+  ok("create_item_mapping", {{"input", {{"item_id", bottle}, {"source", "AMAZON_MTR"}, {"external_sku", "BOTTLE-1L"}}}});
+  map({"LUNCH-BOX"});
+  const std::string session = import("b2c.csv");
+  const json r = commit(session);
+  EXPECT_EQ(r["posted_count"], 2) << r.dump();
+  EXPECT_EQ(r["failed_count"], 1);
+  const json failed = outcome_of(r, "B2C::INV-B2C-002");
+  EXPECT_EQ(failed["status"], "FAILED");
+  EXPECT_TRUE(failed["error"].get<std::string>().starts_with("Insufficient stock for Item BOTTLE-1L in "))
+      << failed.dump();
+  for (const char* key : {"B2C::INV-B2C-001", "B2C::CN-B2C-001"}) {
+    const json posted = outcome_of(r, key);
+    EXPECT_EQ(posted["status"], "POSTED") << key;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM mtr_voucher_groups g JOIN vouchers v ON v.id = g.posted_voucher_id"
+                    " WHERE g.group_key = ?1 AND g.status = 'POSTED' AND v.id = ?2",
+                    {key, posted["posted_voucher_id"].get<std::string>()}),
+              1)
+        << key;
+  }
+  EXPECT_EQ(vouchers(), 2);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM ecommerce_normalized_records WHERE status = 'POSTED'"), 3);
+}
+
 TEST_F(MtrPosting, AnInactiveLedgerOfThePooledNameIsNotFoundAndBlocksItsCreation) {
   map({"BOTTLE-1L", "LUNCH-BOX"});
   exec("UPDATE ledgers SET status = 'INACTIVE' WHERE id = ?1", {add_ledger("AMAZON_MTR Consumer")});

@@ -161,21 +161,6 @@ TEST(ItcCsvText, FieldsAreQuotedOnlyWhenTheyMustBe) {
   for (const Case& c : cases) EXPECT_EQ(csv_escape_field(c.text), c.field) << c.text;
 }
 
-TEST(ItcCsvText, AmountsAreRupeesInTheShortestForm) {
-  struct Case {
-    int64_t paise;
-    const char* shortest;
-    const char* two_decimals;
-  } cases[] = {{0, "0", "0.00"},          {10, "0.1", "0.10"},       {118000, "1180", "1180.00"},
-               {12345, "123.45", "123.45"}, {-5, "-0.05", "-0.05"},  {-100, "-1", "-1.00"},
-               {999999999999999, "9999999999999.99", "9999999999999.99"},
-               {std::numeric_limits<int64_t>::min(), "-92233720368547758.08", "-92233720368547758.08"}};
-  for (const Case& c : cases) {
-    EXPECT_EQ(rupees_shortest(Money(c.paise)), c.shortest) << c.paise;
-    EXPECT_EQ(rupees_two_decimals(Money(c.paise)), c.two_decimals) << c.paise;
-  }
-}
-
 TEST_F(ItcCsv, ExportWritesTheHeaderAndOneLinePerRecord) {
   EXPECT_EQ(ok("export_itc_records_csv", {{"sourcePeriod", "none"}}),
             "supplier_gstin,invoice_number,invoice_date,taxable_value,cgst,sgst,igst,cess,document_type,match_status,"

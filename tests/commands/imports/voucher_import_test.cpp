@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/imports/import_road.h"
 #include "commands/team_client/team_config.h"
 #include "core/decimal.h"
 #include "support/books_fixture.h"
@@ -351,6 +352,51 @@ TEST_F(VoucherImport, ARefusedVoucherLeavesNothingOfTheFileBehind) {
 // The commit fills the search index once, after its last voucher: each
 // imported voucher is found by a search, and no hold is left for later
 // writes.
+// The vouchers go through the engine's batch: a refusal the engine makes of
+// a later voucher (stock the earlier ones of the file took) is still that
+// voucher's, at its first row, in the engine's own words, and undoes the file.
+TEST_F(VoucherImport, TheEnginesRefusalOfALaterVoucherIsThatVouchersOwn) {
+  const json before = book_counts();
+  const std::string csv = kHead + good_receipt("R-1") + inv("SALES", "S-1", {.qty = "600"}) +
+                          inv("SALES", "S-2", {.qty = "600"}) + inv("SALES", "S-3", {.item = "Gadget"});
+  EXPECT_EQ(validate(csv)["success_count"], 4);
+  const json r = commit(csv);
+  EXPECT_EQ(r["success_count"], 0);
+  ASSERT_EQ(r["errors"].size(), 1u) << r.dump();
+  EXPECT_EQ(r["errors"][0]["row"], 5);
+  EXPECT_EQ(r["errors"][0]["field"], "");
+  EXPECT_EQ(r["errors"][0]["value"], "S-2");
+  EXPECT_TRUE(r["errors"][0]["reason"].get<std::string>().starts_with("Insufficient stock for Widget in "))
+      << r.dump();
+  EXPECT_EQ(book_counts(), before);
+}
+
+// Posting a batch gives what posting one at a time gives: a purchase that
+// repeats the supplier's number of one before it in the same batch is
+// refused, as the recorded-invoice check refuses it alone.
+TEST_F(VoucherImport, ABatchRefusesASuppliersNumberTwiceAsOneAtATimeDoes) {
+  const auto purchase = [&](const std::string& number) {
+    NewPurchaseInvoiceInput in;
+    in.financial_year_id = year_id;
+    in.voucher_date = "2026-06-01";
+    in.supplier_ledger_id = supplier;
+    in.supplier_invoice_number = number;
+    in.supplier_invoice_date = "2026-06-01";
+    in.status = "POSTED";
+    in.lines.push_back({widget, Quantity(1000), Money(10000), false, Money(0), false});
+    return ImportInput(std::move(in));
+  };
+  const std::vector<ImportInput> inputs = {purchase("B-7"), purchase("B-8"), purchase(" B-7")};
+  const DocumentScope scope{company_id, "Maharashtra", "2026-04-01", "2027-03-31", false};
+  const db::Connection conn = company_db();
+  db::Transaction txn = db::Transaction::begin(conn).value();
+  const auto refused = post_import_inputs(conn, scope, inputs);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->index, 2u);
+  EXPECT_EQ(refused->error.message(), "Supplier invoice 'B-7' is already recorded for this supplier in this financial year");
+  EXPECT_EQ(conn.query_i64("SELECT COUNT(*) FROM vouchers WHERE voucher_type = 'PURCHASE'"), 2);
+}
+
 TEST_F(VoucherImport, CommittedVouchersAreFoundBySearch) {
   const std::string csv =
       kHead + inv("SALES", "IMP-7001") + inv("SALES", "IMP-7002", {.item = "Gadget"}) + good_receipt("IMP-7003");

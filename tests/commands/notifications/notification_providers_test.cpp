@@ -298,8 +298,9 @@ TEST_F(ProvidersTest, GrantsFollowTheProviderTypesSettingsModule) {
   EXPECT_EQ(err("set_provider_config", {{"input", input("WHATSAPP", "mock", "MOCK")}}), "Authentication required.");
   app.log_in(owner_id);
   const std::string unknown = "00000000-0000-4000-8000-000000000000";
+  // An unknown company is refused by the company gate first.
   EXPECT_EQ(app.err("get_provider_config", {{"companyId", unknown}, {"providerType", "EMAIL"}}),
-            "You do not have access to this company.");
+            "Company " + unknown + " not found");
   // On a Team Mode client the save is refused before anything else is asked.
   become_team_client();
   app.log_out();

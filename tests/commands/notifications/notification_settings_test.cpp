@@ -247,13 +247,13 @@ TEST_F(NotificationSettingsTest, GrantsAndSessions) {
   // The built-in accountant holds NOTIFICATIONS grants but not the settings'.
   log_in_new_user("meena", "ACCOUNTANT");
   EXPECT_EQ(err("get_notification_settings"), "You do not have permission to VIEW NOTIFICATION_SETTINGS.");
-  // The grant is asked before the company is looked for.
+  // The company gate finds the company first, the one the input names.
   app.log_in(owner_id);
   const std::string unknown = "00000000-0000-4000-8000-000000000000";
-  EXPECT_EQ(app.err("get_notification_settings", {{"companyId", unknown}}), "You do not have access to this company.");
+  EXPECT_EQ(app.err("get_notification_settings", {{"companyId", unknown}}), "Company " + unknown + " not found");
   json elsewhere = json::parse(settings().dump());
   elsewhere["company_id"] = unknown;
-  EXPECT_EQ(refuse(elsewhere), "You do not have access to this company.");
+  EXPECT_EQ(refuse(elsewhere), "Company " + unknown + " not found");
   app.log_out();
   EXPECT_EQ(err("get_notification_settings"), "Authentication required.");
   EXPECT_EQ(refuse(json::parse(settings().dump())), "Authentication required.");

@@ -270,28 +270,5 @@ TEST_F(VoucherAndReportPdf, AReportItCannotDrawIsRefused) {
   EXPECT_EQ(err("get_report_pdf", {{"report", tiny}}), "Report font size must be from 5 to 14 points");
 }
 
-// The words the preview writes too: the shared cases, then the two 64-bit
-// ends only the core can hold. A crore count of 2,000 or more once read
-// "Twenty Hundred Crore", and from 10,000 crore read past the table of tens.
-TEST(AmountInWords, SharedCasesAndTheLargestAmounts) {
-  std::ifstream in(std::string(KORVA_SOURCE_DIR) + "/ui/src/shared/amount_in_words_cases.json");
-  ASSERT_TRUE(in.good()) << "case table missing";
-  const json table = json::parse(in, nullptr, /*allow_exceptions=*/false);
-  ASSERT_FALSE(table["cases"].empty());
-  for (const json& c : table["cases"])
-    EXPECT_EQ(amount_in_words(Money(c["paise"].get<int64_t>())), c["words"].get<std::string>()) << c["name"];
-  const std::string largest =
-      "Nine Hundred Twenty Two Crore Thirty Three Lakh Seventy Two Thousand Thirty Six Crore Eighty Five Lakh Forty "
-      "Seven Thousand Seven Hundred Fifty Eight Rupees and ";
-  EXPECT_EQ(amount_in_words(Money(INT64_MAX)), largest + "Seven Paise Only");
-  EXPECT_EQ(amount_in_words(Money(INT64_MIN)), "Minus " + largest + "Eight Paise Only");
-}
-
-TEST(AmountInWords, RupeesWithIndianGrouping) {
-  EXPECT_EQ(format_rupees(Money(12345678)), "₹1,23,456.78");
-  EXPECT_EQ(format_rupees(Money(-5)), "-₹0.05");
-  EXPECT_EQ(format_rupees(Money(100000)), "₹1,000.00");
-}
-
 }  // namespace
 }  // namespace korva::testing

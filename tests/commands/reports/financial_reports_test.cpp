@@ -397,7 +397,7 @@ TEST(FinancialReportGrants, EachReportChecksViewOfItsOwnModule) {
       company_with_file);
 }
 
-TEST_F(FinancialReports, StatementsCheckTheGrantBeforeTheCompany) {
+TEST_F(FinancialReports, StatementsGoThroughTheCompanyGateFirst) {
   const std::string unknown = new_uuid_v4();
   struct Statement {
     const char* command;
@@ -406,13 +406,14 @@ TEST_F(FinancialReports, StatementsCheckTheGrantBeforeTheCompany) {
       {"get_trial_balance", {{"asOfDate", nullptr}}},
       {"get_profit_and_loss", {{"fromDate", "2024-04-01"}, {"toDate", "2025-03-31"}}},
       {"get_balance_sheet", {{"asOfDate", "2025-03-31"}, {"periodFromDate", "2024-04-01"}}},
+      {"get_day_book", {{"fromDate", "2024-04-01"}, {"toDate", "2025-03-31"}}},
   };
   for (const Statement& s : statements) {
     const std::string command = s.command;
     SCOPED_TRACE(command);
     json args = s.args;
     args["companyId"] = unknown;
-    EXPECT_EQ(app.err(command, args), "You do not have access to this company.");
+    EXPECT_EQ(app.err(command, args), "Company " + unknown + " not found");
     args["companyId"] = company_id;
     app.exec("UPDATE companies SET is_active = 0 WHERE id = ?1", {company_id});
     EXPECT_EQ(app.err(command, args), "Company " + company_id + " not found");
@@ -421,9 +422,6 @@ TEST_F(FinancialReports, StatementsCheckTheGrantBeforeTheCompany) {
     EXPECT_EQ(app.err(command, args), "Authentication required.");
     app.log_in(owner_id);
   }
-  // The day book and ledger report go through the company gate first.
-  EXPECT_EQ(app.err("get_day_book", {{"companyId", unknown}, {"fromDate", "a"}, {"toDate", "b"}}),
-            "Company " + unknown + " not found");
 }
 
 TEST_F(FinancialReports, RequiredArgumentsAreRefusedByTheBridge) {

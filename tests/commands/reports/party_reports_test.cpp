@@ -1440,25 +1440,34 @@ TEST(PartyReportPlans, AgeingAndOpenBillsFollowTheirIndexesWithoutASort) {
   const std::string side = plan(kKeptOpenSideBillsAsOf, {1, "2023-03-31"});
   EXPECT_NE(side.find("k USING COVERING INDEX idx_kept_open_bills_open (bill_date<?)"), std::string::npos) << side;
   EXPECT_NE(side.find("s USING COVERING INDEX idx_kept_open_steps_date (step_date>?)"), std::string::npos) << side;
-  // The bill rows after the date: the months after its own from their
-  // sums, its own month's rows alone.
+  // The bill rows after the date: the years after its own and the months
+  // of its year after its own from their sums, its own month's rows alone.
   const std::string billed = plan(kKeptPartyBilledAsOf, {"2023-03-31"});
   EXPECT_NE(billed.find("USING COVERING INDEX idx_kept_bill_rows_voucher_date (voucher_date>? AND voucher_date<?)"),
             std::string::npos)
       << billed;
-  EXPECT_NE(billed.find("kept_billed_months USING PRIMARY KEY (row_month>?)"), std::string::npos) << billed;
+  EXPECT_NE(billed.find("kept_billed_years USING PRIMARY KEY (row_year>?)"), std::string::npos) << billed;
+  EXPECT_NE(billed.find("kept_billed_months USING PRIMARY KEY (row_month>? AND row_month<?)"), std::string::npos)
+      << billed;
   // A page's bills changed after the date: the steps of its bill dates alone.
   const std::string dated = plan(kKeptLateOpenBillsDated, {1, "2023-03-31", "2022-01-01", "2022-01-31"});
   EXPECT_NE(dated.find("s USING COVERING INDEX idx_kept_open_steps_later (sale=? AND bill_date>? AND bill_date<?)"),
             std::string::npos)
       << dated;
-  // What the steps changed after the date: the months after its own from
-  // their sums, its own month's steps alone.
+  // What the steps changed after the date: the years after its own and the
+  // months of its year after its own from their sums, its own month's steps
+  // alone.
   const std::string open = plan(kKeptPartyOpenAsOf, {"2023-03-31"});
   EXPECT_NE(open.find("USING COVERING INDEX idx_kept_open_steps_date (step_date>? AND step_date<?)"),
             std::string::npos)
       << open;
-  EXPECT_NE(open.find("kept_open_party_months USING PRIMARY KEY (step_month>?)"), std::string::npos) << open;
+  EXPECT_NE(open.find("kept_open_party_years USING PRIMARY KEY (step_year>?)"), std::string::npos) << open;
+  EXPECT_NE(open.find("kept_open_party_months USING PRIMARY KEY (step_month>? AND step_month<?)"), std::string::npos)
+      << open;
+  const std::string due = plan(kKeptDueChangesAfterOfSide, {1, "2023-03-31"});
+  EXPECT_NE(due.find("kept_open_due_years USING PRIMARY KEY (step_year>?)"), std::string::npos) << due;
+  EXPECT_NE(due.find("kept_open_due_months USING PRIMARY KEY (step_month>? AND step_month<?)"), std::string::npos)
+      << due;
   const std::string party = plan(kPartyBills, {"P000007"});
   EXPECT_NE(party.find("SEARCH b USING INDEX idx_bill_allocations_party_ledger_id"), std::string::npos) << party;
   EXPECT_NE(party.find("SEARCH s USING INDEX idx_bill_allocations_against_bill_id"), std::string::npos) << party;
@@ -1499,7 +1508,9 @@ TEST(PartyReportPlans, AgeingAndOpenBillsFollowTheirIndexesWithoutASort) {
   EXPECT_NE(page_run.find("USING INDEX idx_kept_open_bills_party_due (party_ledger_id=? AND sale=? AND due_date<?)"),
             std::string::npos)
       << page_run;
-  EXPECT_NE(page_run.find("kept_open_due_months USING PRIMARY KEY (step_month>?)"), std::string::npos) << page_run;
+  EXPECT_NE(page_run.find("kept_open_due_years USING PRIMARY KEY (step_year>?)"), std::string::npos) << page_run;
+  EXPECT_NE(page_run.find("kept_open_due_months USING PRIMARY KEY (step_month>? AND step_month<?)"), std::string::npos)
+      << page_run;
   EXPECT_EQ(page_run.find("SCAN s"), std::string::npos) << page_run;
 
   // The grouped query gives what one settlement sum per bill gives.

@@ -763,7 +763,7 @@ TEST_F(TallyExport, ExportAsksForTheExportGrantAndTheOthersForView) {
                              company_with_file);
 }
 
-TEST_F(TallyExport, ACompanyWhoseRowIsGoneOrInactiveIsRefusedAfterTheGrant) {
+TEST_F(TallyExport, ACompanyWhoseRowIsGoneOrInactiveIsRefusedByTheCompanyGate) {
   {
     auto m = app.state().master.lock();
     ASSERT_TRUE(m->execute("UPDATE companies SET is_active = 0 WHERE id = ?1", {company_id}));
@@ -775,9 +775,10 @@ TEST_F(TallyExport, ACompanyWhoseRowIsGoneOrInactiveIsRefusedAfterTheGrant) {
     ASSERT_TRUE(m->execute("DELETE FROM companies WHERE id = ?1", {company_id}));
     ASSERT_TRUE(m->exec_script("PRAGMA foreign_keys = ON;"));
   }
-  EXPECT_EQ(refuse(), "Company not found");
+  EXPECT_EQ(refuse(), "Company " + company_id + " not found");
+  // Before anything is asked of the caller.
   app.log_out();
-  EXPECT_EQ(refuse(), "Authentication required.");
+  EXPECT_EQ(refuse(), "Company " + company_id + " not found");
 }
 
 // ---- access paths ----

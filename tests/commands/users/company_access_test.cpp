@@ -157,8 +157,12 @@ TEST(CompanyAccess, AdministrationChecksTheGlobalRole) {
       {"revoke_company_access", "USER_MANAGEMENT", "EDIT", Scope::Global,
        [](const std::string& company) { return json{{"companyId", company}, {"userId", "nobody"}}; }},
   });
+  // The company gate finds the company first (registered, active or not),
+  // then asks for the session.
   TestApp app;
-  EXPECT_EQ(app.err("list_company_access", {{"companyId", "x"}}), "Authentication required.");
+  EXPECT_EQ(app.err("list_company_access", {{"companyId", "x"}}), "Company x not found");
+  const std::string company = app.add_company({.name = "Guarded Co"});
+  EXPECT_EQ(app.err("list_company_access", {{"companyId", company}}), "Authentication required.");
 }
 
 }  // namespace

@@ -7,60 +7,24 @@
 // carries the year's profit or loss into the books of the next year, and
 // reopening takes it back out. Their outcome, and the warning a reopening
 // brings back, are told in a notice in the page.
-import { useEffect, useRef, useState, type FormEvent } from 'react';
-import { commandApi } from '../../api/commandApi.gen';
-import { useCommand } from '../../api/useCommand';
-import type { FinancialYear, YearEndSummary } from '../../api/records';
+//
+// The screen puts together what the user types (useFinancialYearsState) and
+// what is asked of the core (useFinancialYearsData); this file is the view.
 import { useAppData } from '../../shell/contexts/AppDataContext';
 import { formatDate, formatRupees } from '../../shell/format';
 import { DateInput, ErrorLine, Field, firstFieldRef } from '../../shell/forms';
+import { useFinancialYearsData } from './useFinancialYearsData';
+import { useFinancialYearsState } from './useFinancialYearsState';
 
-// What the closing's message box says.
-export function closedMessage(warnings: readonly string[]): string {
-  return warnings.length === 0 ? 'Financial year closed.' : ['Financial year closed with warnings:', ...warnings].join('\n');
-}
+export { closedMessage } from './useFinancialYearsData';
 
 export function FinancialYears() {
   const { activeCompany, financialYears, refreshFinancialYears } = useAppData();
   const companyId = activeCompany?.id ?? null;
-  const [error, setError] = useState<string | null>(null);
-
-  const [formOpen, setFormOpen] = useState(false);
-  const [start, setStart] = useState('');
-  const [end, setEnd] = useState('');
-  const [setCurrent, setSetCurrent] = useState(true);
-  const [creating, setCreating] = useState(false);
-  const [formError, setFormError] = useState<string | null>(null);
-
-  const [summary, setSummary] = useState<{ companyId: string; data: YearEndSummary } | null>(null);
-  const shownSummary = summary !== null && summary.companyId === companyId ? summary.data : null;
-
-  // The close or reopen waiting for its confirmation, and the last outcome.
-  const [pending, setPending] = useState<{ companyId: string; year: FinancialYear; action: 'close' | 'reopen' } | null>(null);
-  const shownPending = pending !== null && pending.companyId === companyId ? pending : null;
-  const [notice, setNotice] = useState<string | null>(null);
-
-  const [lockDate, setLockDate] = useState('');
-  const [saved, setSaved] = useState(false);
-  const lock = useCommand(companyId ? () => commandApi.getAccountingLockDate(companyId) : null, [companyId], {
-    onError: setError,
-  });
-  // A stored date that arrives after the user has begun typing must not wipe
-  // what they typed; a new company starts afresh.
-  const lockEdited = useRef(false);
-  useEffect(() => {
-    lockEdited.current = false;
-  }, [companyId]);
-  useEffect(() => {
-    if (lockEdited.current) return;
-    setLockDate(lock.data ?? '');
-    setSaved(false);
-  }, [lock.data]);
-  const editLockDate = (iso: string) => {
-    lockEdited.current = true;
-    setLockDate(iso);
-    setSaved(false);
-  };
+  const state = useFinancialYearsState();
+  const { formOpen, start, setStart, end, setEnd, setCurrent, setSetCurrent, lockDate, editLockDate, saved } = state;
+  const data = useFinancialYearsData(companyId, refreshFinancialYears, state);
+  const { error, notice, creating, formError, shownSummary, shownPending, create, makeCurrent, showSummary, ask, confirm, saveLockDate } = data;
 
   if (!activeCompany || !companyId) {
     return (
@@ -71,87 +35,11 @@ export function FinancialYears() {
     );
   }
 
-  // Runs one of the page's actions: its error replaces the page's error text.
-  const act = async (action: () => Promise<void>) => {
-    setError(null);
-    setNotice(null);
-    try {
-      await action();
-    } catch (e) {
-      setError(String(e));
-    }
-  };
-
-  const create = async (event: FormEvent) => {
-    event.preventDefault();
-    setCreating(true);
-    setFormError(null);
-    try {
-      await commandApi.createFinancialYear({ company_id: companyId, start_date: start, end_date: end, set_current: setCurrent });
-      setStart('');
-      setEnd('');
-      setFormOpen(false);
-      await refreshFinancialYears();
-    } catch (e) {
-      setFormError(String(e));
-    } finally {
-      setCreating(false);
-    }
-  };
-
-  // No confirmation and no error text: the list shows what happened.
-  const makeCurrent = async (year: FinancialYear) => {
-    try {
-      await commandApi.setCurrentFinancialYear(companyId, year.id);
-    } catch {
-      // the list, reloaded, still shows the current year
-    }
-    await refreshFinancialYears();
-  };
-
-  const showSummary = (year: FinancialYear) =>
-    act(async () => {
-      const data = await commandApi.getYearEndSummary(companyId, year.id);
-      setSummary({ companyId, data });
-    });
-
-  const ask = (year: FinancialYear, action: 'close' | 'reopen') => {
-    setNotice(null);
-    setPending({ companyId, year, action });
-  };
-
-  const close = (year: FinancialYear) =>
-    act(async () => {
-      const result = await commandApi.closeFinancialYear(companyId, year.id);
-      setSummary(null);
-      await refreshFinancialYears();
-      setNotice(closedMessage(result.warnings));
-    });
-
-  const reopen = (year: FinancialYear) =>
-    act(async () => {
-      const result = await commandApi.reopenFinancialYear(companyId, year.id);
-      await refreshFinancialYears();
-      if (result.warning) setNotice(result.warning);
-    });
-
-  const confirm = () => {
-    if (!shownPending) return;
-    setPending(null);
-    void (shownPending.action === 'close' ? close(shownPending.year) : reopen(shownPending.year));
-  };
-
-  const saveLockDate = () =>
-    act(async () => {
-      await commandApi.setAccountingLockDate(companyId, lockDate === '' ? null : lockDate);
-      setSaved(true);
-    });
-
   return (
     <div className="screen">
       <div className="screen-header">
         <h1>Financial Years — {activeCompany.name}</h1>
-        <button type="button" onClick={() => setFormOpen(!formOpen)}>
+        <button type="button" onClick={state.toggleForm}>
           {formOpen ? 'Cancel' : '+ New Financial Year'}
         </button>
       </div>
@@ -173,7 +61,7 @@ export function FinancialYears() {
             <button type="button" className="primary" onClick={confirm}>
               {shownPending.action === 'close' ? 'Yes, Close Year' : 'Yes, Reopen Year'}
             </button>
-            <button type="button" onClick={() => setPending(null)}>
+            <button type="button" onClick={data.cancelPending}>
               Cancel
             </button>
           </div>
@@ -253,7 +141,7 @@ export function FinancialYears() {
           <p>
             Draft vouchers: {shownSummary.draft_voucher_count} · High-severity integrity issues: {shownSummary.high_severity_issue_count}
           </p>
-          <button type="button" onClick={() => setSummary(null)}>
+          <button type="button" onClick={data.hideSummary}>
             Close
           </button>
         </section>

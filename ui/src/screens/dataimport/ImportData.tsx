@@ -2,107 +2,27 @@
 // the type and the file, map the fields to the file's columns, then see the
 // result of a validation (nothing kept) or of the import. The history of the
 // company's imports stays below the steps.
-import { useEffect, useState } from 'react';
-import { commandApi } from '../../api/commandApi.gen';
-import { downloadTextFile } from '../../api/fileTransfer';
-import type { DataImportPreview, DataImportResult } from '../../api/records';
-import { useCommand } from '../../api/useCommand';
+//
+// The screen puts together what the user chooses (useImportDataState) and
+// what is asked of the core (useImportDataData); this file is the view.
 import { useAppData } from '../../shell/contexts/AppDataContext';
 import { ErrorLine, Field } from '../../shell/forms';
-import {
-  duplicatePolicies,
-  historyCells,
-  importTypes,
-  initialImportType,
-  mappingFields,
-  noCsv,
-  nothingSuggested,
-  setMapping,
-  templateFileName,
-  type ChosenCsv,
-  type Mapping,
-} from './importLogic';
+import { duplicatePolicies, historyCells, importTypes, mappingFields, nothingSuggested } from './importLogic';
 import { CsvFileInput, RowErrorTable, Unavailable } from './parts';
-
-type Step = 'select' | 'mapping' | 'result';
+import { useImportDataData } from './useImportDataData';
+import { useImportDataState } from './useImportDataState';
 
 export function ImportData({ initialType }: { initialType?: string }) {
   const { activeCompany } = useAppData();
   const companyId = activeCompany?.id ?? null;
-  const [error, setError] = useState<string | null>(null);
-  const [importType, setImportType] = useState(() => initialImportType(initialType));
-  const [policy, setPolicy] = useState('SKIP_EXISTING');
-  const [step, setStep] = useState<Step>('select');
-  const [csv, setCsv] = useState<ChosenCsv>(noCsv);
-  const [preview, setPreview] = useState<DataImportPreview | null>(null);
-  const [mapping, setWorkingMapping] = useState<Mapping>({});
-  const [result, setResult] = useState<{ value: DataImportResult; validation: boolean } | null>(null);
-  const [busy, setBusy] = useState(false);
-  const history = useCommand(companyId ? () => commandApi.listImportHistory(companyId) : null, [companyId], { onError: setError });
-
-  // Another company starts the steps over; its own history loads above.
-  useEffect(() => {
-    setStep('select');
-    setPreview(null);
-    setResult(null);
-  }, [companyId]);
+  const state = useImportDataState(initialType);
+  const { importType, setImportType, policy, setPolicy, step, setStep, csv, setCsv, mapping } = state;
+  const { error, setError, preview, result, busy, batches, downloadTemplate, toMapping, validate, commit, startOver } = useImportDataData(companyId, state);
 
   if (!activeCompany || !companyId) return <Unavailable heading="Import Data" />;
 
-  // Runs one action, its error shown on the error line and the step kept.
-  const act = async (action: () => Promise<void>) => {
-    setError(null);
-    setBusy(true);
-    try {
-      await action();
-    } catch (e) {
-      setError(String(e));
-    } finally {
-      setBusy(false);
-    }
-  };
-
-  const downloadTemplate = () =>
-    act(async () => {
-      const text = await commandApi.getImportTemplate(importType);
-      downloadTextFile(templateFileName(importType), text, 'text/csv;charset=utf-8;');
-    });
-
-  const toMapping = (text: string) =>
-    act(async () => {
-      const shown = await commandApi.previewDataImport(companyId, importType, text);
-      setPreview(shown);
-      setWorkingMapping(shown.suggested_mapping);
-      setResult(null);
-      setStep('mapping');
-    });
-
-  const validate = (text: string) =>
-    act(async () => {
-      const value = await commandApi.validateDataImport(companyId, importType, text, { ...mapping }, policy);
-      setResult({ value, validation: true });
-      setStep('result');
-    });
-
-  const commit = (text: string) =>
-    act(async () => {
-      const value = await commandApi.commitDataImport(companyId, importType, text, { ...mapping }, policy, csv.name || null);
-      setResult({ value, validation: false });
-      setStep('result');
-      await history.reload();
-    });
-
-  const startOver = () => {
-    setError(null);
-    setStep('select');
-    setPreview(null);
-    setResult(null);
-    setCsv(noCsv);
-  };
-
   const text = csv.text;
   const suggested = preview?.suggested_mapping ?? {};
-  const batches = history.data ?? [];
 
   return (
     <div className="screen">
@@ -149,7 +69,7 @@ export function ImportData({ initialType }: { initialType?: string }) {
                 <Field key={field} label={field}>
                   <select
                     value={mapping[field] ?? ''}
-                    onChange={(e) => setWorkingMapping((m) => setMapping(m, field, e.target.value))}
+                    onChange={(e) => state.mapField(field, e.target.value)}
                   >
                     <option value="">(not mapped)</option>
                     {preview.headers.map((h, i) => (

@@ -3,80 +3,25 @@
 // the CA package, each saved through the save dialog. Everything is built
 // here from the core's answers; nothing is stored, and the export history
 // lasts only while the screen is open.
-import { useEffect, useMemo, useState } from 'react';
-import { commandApi } from '../../api/commandApi.gen';
-import { saveBase64FileAs, saveResultMessage, saveTextFileAs, type SaveFileResult } from '../../api/fileTransfer';
-import type { Gstr1Working, Gstr3bWorking, TallyExportValidation } from '../../api/records';
-import { sanitizeFileNamePart } from '../../print/pdf/fileNames';
+//
+// The screen puts together the user's choices (useGstCaHubState) and what is
+// read and exported for them (useGstCaHubData); this file is the view.
 import { useAppData } from '../../shell/contexts/AppDataContext';
-import { currentFinancialYear, formatDateRange, formatDateTime, formatRupees } from '../../shell/format';
+import { formatDateRange, formatRupees } from '../../shell/format';
 import { ErrorLine, Field } from '../../shell/forms';
-import {
-  caValidationSummary,
-  currentMonthOfYear,
-  financialYearMonths,
-  financialYearQuarters,
-  gstr1WorkingCsv,
-  gstr3bWorkingCsv,
-  indicativeLiability,
-  outwardRows,
-  periodFileNamePart,
-  voucherCount,
-  type HubCompany,
-  type Period,
-} from './caHubFiles';
-import { buildCaPackage, buildTallyPackage, NO_ACCOUNTING_DATA, type HubContext } from './caHubPackages';
-import { gstr1SummaryPdf, gstr3bSummaryPdf } from './caHubPdf';
+import { caValidationSummary, indicativeLiability, outwardRows } from './caHubFiles';
+import { hubCompanyOf, useGstCaHubData } from './useGstCaHubData';
+import { useGstCaHubState, type PeriodType } from './useGstCaHubState';
 
-type PeriodType = 'Month' | 'Quarter';
-type Busy = 'validate' | 'gstr1' | 'gstr3b' | 'tally' | 'ca' | null;
-type Dialog = 'gstr1' | 'gstr3b' | 'tally' | 'ca' | null;
-
-export interface ExportHistoryEntry {
-  period: string;
-  exportType: 'GSTR-1' | 'GSTR-3B' | 'Tally' | 'CA Package';
-  createdAt: string;
-  voucherCount: number;
-  status: 'Exported' | 'Cancelled' | 'Failed';
-}
-
-export function historyStatus(result: SaveFileResult): ExportHistoryEntry['status'] {
-  if (result.status === 'saved') return 'Exported';
-  return result.status === 'cancelled' ? 'Cancelled' : 'Failed';
-}
-
-const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
+export { historyStatus, type ExportHistoryEntry } from './useGstCaHubData';
 
 export function GstCaHub() {
   const { activeCompany, financialYears } = useAppData();
-  const [yearId, setYearId] = useState<string | null>(null);
-  const [periodType, setPeriodType] = useState<PeriodType>('Month');
-  const [periodIndex, setPeriodIndex] = useState<number | null>(null);
-  const [validation, setValidation] = useState<TallyExportValidation | null>(null);
-  const [gstr1, setGstr1] = useState<Gstr1Working | null>(null);
-  const [gstr3b, setGstr3b] = useState<Gstr3bWorking | null>(null);
-  const [busy, setBusy] = useState<Busy>(null);
-  const [dialog, setDialog] = useState<Dialog>(null);
-  const [error, setError] = useState<string | null>(null);
-  const [message, setMessage] = useState<string | null>(null);
-  const [history, setHistory] = useState<ExportHistoryEntry[]>([]);
-  const [tallyFrom, setTallyFrom] = useState('');
-  const [tallyTo, setTallyTo] = useState('');
-  const [tallyCheck, setTallyCheck] = useState<TallyExportValidation | null>(null);
-
-  const year = financialYears.find((y) => y.id === yearId) ?? currentFinancialYear(financialYears);
-  const months = useMemo(() => (year ? financialYearMonths(year) : []), [year]);
-  const periods: Period[] = useMemo(() => (periodType === 'Month' ? months : year ? financialYearQuarters(year) : []), [periodType, months, year]);
-  const defaultIndex = periodType === 'Month' ? Math.max(0, months.indexOf(currentMonthOfYear(months)!)) : 0;
-  const index = periodIndex !== null && periodIndex < periods.length ? periodIndex : defaultIndex;
-  const period: Period | null = periods[index] ?? null;
-
-  // Whatever was held belongs to one period of one company.
-  useEffect(() => {
-    setValidation(null);
-    setGstr1(null);
-    setGstr3b(null);
-  }, [activeCompany?.id, year?.id, periodType, period?.from, period?.to]);
+  const state = useGstCaHubState(financialYears);
+  const data = useGstCaHubData(activeCompany, state);
+  const { year, periodType, periods, index, period, dialog, setDialog, tallyFrom, tallyTo, setTallyFrom, setTallyTo } = state;
+  const { validation, gstr1, gstr3b, busy, error, message, history, tallyCheck } = data;
+  const { runValidate, exportReturn, openTally, validateTally, exportTally, openCa, exportCa } = data;
 
   if (!activeCompany) {
     return (
@@ -87,146 +32,10 @@ export function GstCaHub() {
     );
   }
 
-  const company: HubCompany = { name: activeCompany.name, gstin: activeCompany.gstin, state: activeCompany.state };
-  const ctx: HubContext = { companyId: activeCompany.id, company, year };
+  const company = hubCompanyOf(activeCompany);
   const summary = caValidationSummary(validation, gstr1, gstr3b);
   const showSummary = summary.critical.length > 0 || summary.warning.length > 0 || summary.info.length > 0;
   const disabled = busy !== null || period === null;
-
-  const addHistory = (exportType: ExportHistoryEntry['exportType'], count: number, status: ExportHistoryEntry['status']) => {
-    if (!period) return;
-    const entry = { period: period.label, exportType, createdAt: formatDateTime(new Date().toISOString()), voucherCount: count, status };
-    setHistory((h) => [entry, ...h]);
-  };
-
-  // One action at a time: it clears the last outcome, and its failure
-  // becomes the error line.
-  const run = async (what: Busy, action: () => Promise<void>) => {
-    setBusy(what);
-    setError(null);
-    setMessage(null);
-    try {
-      await action();
-    } catch (e) {
-      setError(messageOf(e));
-    } finally {
-      setBusy(null);
-    }
-  };
-
-  // Holds the period's validation and both workings; false when it failed.
-  const validateData = async (): Promise<boolean> => {
-    if (!period) return false;
-    try {
-      const [v, g1, g3] = await Promise.all([
-        commandApi.validateTallyExport(activeCompany.id, period.from, period.to),
-        commandApi.getGstr1Working(activeCompany.id, period.from, period.to),
-        commandApi.getGstr3bWorking(activeCompany.id, period.from, period.to),
-      ]);
-      setValidation(v);
-      setGstr1(g1);
-      setGstr3b(g3);
-      return true;
-    } catch (e) {
-      setError(messageOf(e));
-      return false;
-    }
-  };
-
-  const runValidate = () =>
-    run('validate', async () => {
-      await validateData();
-    });
-
-  // The confirmation closes whatever the outcome.
-  const exportReturn = async (kind: 'gstr1' | 'gstr3b') => {
-    if (!period) return;
-    await run(kind, async () => {
-      const label = kind === 'gstr1' ? 'GSTR-1' : 'GSTR-3B';
-      const baseName = `${sanitizeFileNamePart(company.name)}_${kind === 'gstr1' ? 'GSTR1' : 'GSTR3B'}_${periodFileNamePart(period.label)}`;
-      let csv: string;
-      let pdf: () => Promise<string>;
-      let count = 0;
-      if (kind === 'gstr1') {
-        const w = gstr1 ?? (await commandApi.getGstr1Working(activeCompany.id, period.from, period.to));
-        setGstr1(w);
-        csv = gstr1WorkingCsv(w);
-        pdf = () => gstr1SummaryPdf(activeCompany.id, company, w, period.label);
-        count = voucherCount(w);
-      } else {
-        const w = gstr3b ?? (await commandApi.getGstr3bWorking(activeCompany.id, period.from, period.to));
-        setGstr3b(w);
-        csv = gstr3bWorkingCsv(w);
-        pdf = () => gstr3bSummaryPdf(activeCompany.id, company, w, period.label);
-      }
-      const saved = await saveTextFileAs(`${baseName}.csv`, 'CSV', ['csv'], csv);
-      const messages = [saveResultMessage(saved, `${label} CSV`)];
-      if (saved.status === 'saved') {
-        const savedPdf = await saveBase64FileAs(`${baseName}_Summary.pdf`, 'PDF', ['pdf'], await pdf());
-        messages.push(saveResultMessage(savedPdf, `${label} PDF summary`));
-      }
-      const text = messages.filter((m): m is string => !!m).join(' · ');
-      if (text) setMessage(text);
-      addHistory(label, count, historyStatus(saved));
-    });
-    setDialog(null);
-  };
-
-  const openTally = () => {
-    if (!period) return;
-    setTallyFrom(period.from);
-    setTallyTo(period.to);
-    setTallyCheck(null);
-    setDialog('tally');
-  };
-
-  const validateTally = () =>
-    run('tally', async () => {
-      setTallyCheck(await commandApi.validateTallyExport(activeCompany.id, tallyFrom, tallyTo));
-    });
-
-  // The form closes only once the package was saved.
-  const exportTally = () =>
-    run('tally', async () => {
-      const pkg = await buildTallyPackage(ctx, tallyFrom, tallyTo);
-      const saved = await saveBase64FileAs(pkg.fileName, 'Tally Package (ZIP)', ['zip'], pkg.base64);
-      if (saved.status === 'saved') {
-        setMessage(
-          `Tally Package Created · Period: ${tallyFrom} to ${tallyTo} · Masters: ${pkg.summary.masters_count}` +
-            ` · Transactions: ${pkg.summary.vouchers_count} · Warnings: ${pkg.warningCount} · Saved: ${saved.path}`,
-        );
-        setDialog(null);
-      } else {
-        const text = saveResultMessage(saved, 'Tally package');
-        if (text) setMessage(text);
-      }
-      addHistory('Tally', pkg.summary.vouchers_count, historyStatus(saved));
-    });
-
-  // A period without books gets no confirmation.
-  const openCa = () =>
-    run('ca', async () => {
-      if (!period) return;
-      const dayBook = await commandApi.getDayBook(activeCompany.id, period.from, period.to, null);
-      if (dayBook.length === 0) throw new Error(NO_ACCOUNTING_DATA);
-      if ((validation && gstr1 && gstr3b) || (await validateData())) setDialog('ca');
-    });
-
-  const exportCa = () =>
-    run('ca', async () => {
-      if (!period) return;
-      const pkg = await buildCaPackage(ctx, period);
-      const saved = await saveBase64FileAs(pkg.fileName, 'CA Package (ZIP)', ['zip'], pkg.base64);
-      const text = saveResultMessage(saved, 'CA package');
-      if (text) setMessage(text);
-      addHistory('CA Package', pkg.vouchersCount, historyStatus(saved));
-      if (saved.status === 'saved') setDialog(null);
-    });
-
-  const choosePeriodType = (value: PeriodType) => {
-    setPeriodType(value);
-    setPeriodIndex(null);
-  };
 
   const returnConfirm = (kind: 'gstr1' | 'gstr3b') => (
     <div className="card" role="dialog" aria-label={`Confirm Export — ${kind === 'gstr1' ? 'GSTR-1' : 'GSTR-3B'}`}>
@@ -256,10 +65,7 @@ export function GstCaHub() {
         <Field label="Financial Year">
           <select
             value={year?.id ?? ''}
-            onChange={(e) => {
-              setYearId(e.target.value);
-              setPeriodIndex(null);
-            }}
+            onChange={(e) => state.chooseYear(e.target.value)}
           >
             {financialYears.map((y) => (
               <option key={y.id} value={y.id}>
@@ -270,13 +76,13 @@ export function GstCaHub() {
           </select>
         </Field>
         <Field label="Period Type">
-          <select value={periodType} onChange={(e) => choosePeriodType(e.target.value as PeriodType)}>
+          <select value={periodType} onChange={(e) => state.choosePeriodType(e.target.value as PeriodType)}>
             <option value="Month">Month</option>
             <option value="Quarter">Quarter</option>
           </select>
         </Field>
         <Field label="Period">
-          <select value={period ? String(index) : ''} onChange={(e) => setPeriodIndex(Number(e.target.value))}>
+          <select value={period ? String(index) : ''} onChange={(e) => state.choosePeriod(Number(e.target.value))}>
             {periods.map((p, i) => (
               <option key={p.from} value={String(i)}>
                 {p.label}

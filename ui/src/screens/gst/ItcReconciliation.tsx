@@ -9,17 +9,19 @@
 // by the core. A command's error replaces the error line and leaves what was
 // shown; the reviewed and ignore actions change their row in place without a
 // reload.
-import { useEffect, useState } from 'react';
-import { commandApi } from '../../api/commandApi.gen';
-import { downloadBase64File, textToBase64 } from '../../api/fileTransfer';
-import type { FinancialYear, ItcRecord, ItcRecordFilter, ItcSummary } from '../../api/records';
-import { usePagedList } from '../../api/usePagedList';
+//
+// The screen puts together what the user has set (useItcReconciliationState)
+// and what is asked of the core (useItcReconciliationData); this file is the
+// view.
 import { useAppData } from '../../shell/contexts/AppDataContext';
 import { formatDate, formatRupees } from '../../shell/format';
 import { ChoiceFilter, ErrorLine, Field } from '../../shell/forms';
 import { LoadMore } from '../../shell/LoadMore';
+import { useItcReconciliationData } from './useItcReconciliationData';
+import { MATCH_STATUSES, useItcReconciliationState } from './useItcReconciliationState';
 
-export const DEFAULT_SOURCE_PERIOD = '062026';
+export { reconciliationYear } from './useItcReconciliationData';
+export { DEFAULT_SOURCE_PERIOD, MATCH_STATUSES, parseTolerance, recordFilter } from './useItcReconciliationState';
 
 // The class of a status badge: an exact match plain, a duplicate in danger
 // colours, every other status muted.
@@ -29,58 +31,17 @@ export function itcStatusBadgeClasses(status: string): string {
   return 'badge badge-muted';
 }
 
-// The tolerance as typed: a number, or 0 for text that is empty or no number.
-// A fraction is kept, and the command refuses it.
-export function parseTolerance(text: string): number {
-  const value = Number(text);
-  return text.trim() === '' || Number.isNaN(value) ? 0 : value;
-}
-
-export const MATCH_STATUSES = ['EXACT_MATCH', 'PROBABLE_MATCH', 'VALUE_MISMATCH', 'DATE_MISMATCH', 'MISSING_IN_BOOKS', 'DUPLICATE'] as const;
-
-// The core's filter for the screen's controls; a blank search or "All" does not filter.
-export function recordFilter(search: string, status: string): ItcRecordFilter {
-  return { search: search.trim() === '' ? null : search, match_status: status === '' ? null : status };
-}
-
-// The year the matching covers: the current one, else the first listed.
-export function reconciliationYear(years: readonly FinancialYear[]): FinancialYear | null {
-  return years.find((y) => y.is_current) ?? years[0] ?? null;
-}
-
 export function ItcReconciliation() {
   const { activeCompany, financialYears } = useAppData();
   const companyId = activeCompany?.id ?? null;
-  const [sourcePeriod, setSourcePeriod] = useState(DEFAULT_SOURCE_PERIOD);
-  const [tolerance, setTolerance] = useState(0);
-  const [format, setFormat] = useState<'JSON' | 'CSV'>('JSON');
-  const [fileContent, setFileContent] = useState('');
-  const [fileName, setFileName] = useState('');
-  const [error, setError] = useState<string | null>(null);
-  const [message, setMessage] = useState<string | null>(null);
-  const [summary, setSummary] = useState<ItcSummary | null>(null);
-  // The period whose records are shown, and how many times it was loaded (each
-  // load reads the records again from the first page).
-  const [shown, setShown] = useState<{ period: string; loads: number } | null>(null);
-  const [search, setSearch] = useState('');
-  const [status, setStatus] = useState('');
-  // The rows changed in place since the records were last read.
-  const [edits, setEdits] = useState<Record<string, Partial<ItcRecord>>>({});
-  const filter = recordFilter(search, status);
-  const list = usePagedList(
-    companyId && shown ? (page) => commandApi.listItcRecordsPage(companyId, shown.period, filter, page) : null,
-    [companyId, shown?.period, shown?.loads, JSON.stringify(filter)],
-    { onError: setError },
+  const state = useItcReconciliationState();
+  const { sourcePeriod, setSourcePeriod, tolerance, format, setFormat, fileContent, fileName, chooseFile } = state;
+  const { search, setSearch, status, setStatus, filter } = state;
+  const { error, message, summary, shown, list, records, importFile, reconcileAndLoad, toggleReviewed, ignore, exportCsv } = useItcReconciliationData(
+    companyId,
+    financialYears,
+    state,
   );
-  const records = list.rows.map((r) => (edits[r.id] ? { ...r, ...edits[r.id] } : r));
-  const edit = (id: string, change: Partial<ItcRecord>) => setEdits((all) => ({ ...all, [id]: { ...all[id], ...change } }));
-
-  // What was loaded for one company is not shown for another.
-  useEffect(() => {
-    setShown(null);
-    setSummary(null);
-    setEdits({});
-  }, [companyId]);
 
   if (!companyId) {
     return (
@@ -90,72 +51,6 @@ export function ItcReconciliation() {
       </div>
     );
   }
-
-  const chooseFile = (files: FileList | null) => {
-    const file = files?.[0];
-    if (!file) return;
-    setFileName(file.name);
-    const reader = new FileReader();
-    reader.onload = () => setFileContent(typeof reader.result === 'string' ? reader.result : '');
-    reader.readAsText(file, 'utf-8');
-  };
-
-  const importFile = async () => {
-    if (fileContent === '') return;
-    setError(null);
-    setMessage(null);
-    try {
-      const result = await commandApi.importItcRecords(companyId, sourcePeriod, format, fileContent);
-      setMessage(`Imported ${result.imported}, skipped ${result.skipped_duplicates} duplicate(s).`);
-    } catch (e) {
-      setError(String(e));
-    }
-  };
-
-  const reconcileAndLoad = async () => {
-    const year = reconciliationYear(financialYears);
-    if (!year) return;
-    setError(null);
-    try {
-      await commandApi.reconcileItc(companyId, sourcePeriod, year.start_date, year.end_date, tolerance);
-      const totals = await commandApi.itcSummary(companyId, sourcePeriod, year.start_date, year.end_date);
-      setSummary(totals);
-      setEdits({});
-      setShown((before) => ({ period: sourcePeriod, loads: (before?.loads ?? 0) + 1 }));
-    } catch (e) {
-      setError(String(e));
-    }
-  };
-
-  const toggleReviewed = async (record: ItcRecord) => {
-    try {
-      await commandApi.markItcRecordReviewed(companyId, record.id, !record.reviewed);
-      edit(record.id, { reviewed: !record.reviewed });
-    } catch (e) {
-      setError(String(e));
-    }
-  };
-
-  const ignore = async (record: ItcRecord) => {
-    const answer = window.prompt('Reason for ignoring this record:');
-    const reason = answer?.trim() ?? '';
-    if (reason === '') return;
-    try {
-      await commandApi.ignoreItcRecord(companyId, record.id, reason);
-      edit(record.id, { ignored_reason: reason });
-    } catch (e) {
-      setError(String(e));
-    }
-  };
-
-  const exportCsv = async () => {
-    try {
-      const csv = await commandApi.exportItcRecordsCsv(companyId, sourcePeriod);
-      downloadBase64File(`itc-reconciliation-${sourcePeriod}.csv`, textToBase64(csv), 'text/csv');
-    } catch (e) {
-      setError(String(e));
-    }
-  };
 
   return (
     <div className="screen">
@@ -183,7 +78,7 @@ export function ItcReconciliation() {
           <span className="muted small">{fileName}</span>
         </Field>
         <Field label="Tolerance (paise)">
-          <input inputMode="numeric" value={String(tolerance)} onChange={(e) => setTolerance(parseTolerance(e.target.value))} />
+          <input inputMode="numeric" value={String(tolerance)} onChange={(e) => state.typeTolerance(e.target.value)} />
         </Field>
         <div className="wide" style={{ display: 'flex', gap: 8 }}>
           <button type="button" onClick={importFile} disabled={fileContent === ''}>

@@ -4,25 +4,22 @@
 // status but offers no way to change it. The BOMs are read a page at a time
 // in the core's order (the finished item's id), filtered by status and
 // searched by the finished item's name, code or barcode in the core.
-import { useEffect, useRef, useState } from 'react';
-import { commandApi } from '../../api/commandApi.gen';
-import type { Bom, Item, ManufacturingResult } from '../../api/records';
-import { usePagedList } from '../../api/usePagedList';
+//
+// The screen puts together what the user types (useManufacturingState) and
+// what is read and written (useManufacturingData); this file is the view.
+import type { Item } from '../../api/records';
 import { useAppData } from '../../shell/contexts/AppDataContext';
-import { currentFinancialYear, formatRupees, isValidQuantity, parseQuantityMilli, todayIso } from '../../shell/format';
+import { formatRupees } from '../../shell/format';
 import { DateInput, ErrorLine, Field } from '../../shell/forms';
 import { LoadMore } from '../../shell/LoadMore';
 import { LongText } from '../../shell/LongText';
-import { isStockItem } from '../trade/documentLines';
-import { localSource } from '../vouchers/dataSource';
 import { itemOption, MasterPicker } from '../vouchers/kit/MasterPicker';
-import { itemReader, useMasterRecords, type MasterRecords } from '../vouchers/kit/masterRecords';
+import type { MasterRecords } from '../vouchers/kit/masterRecords';
 import { plainQuantity } from './quantity';
+import { useManufacturingData } from './useManufacturingData';
+import { useManufacturingState } from './useManufacturingState';
 
-// The core's filter for the list's controls: "ALL" and a blank search do not filter.
-export function bomFilter(status: string, search: string) {
-  return { status: status === 'ALL' ? null : status, search: search.trim() === '' ? null : search };
-}
+export { bomComponents, bomFilter, type ComponentRow } from './useManufacturingState';
 
 // The items of `master` but the one of `id`: a component is never its own finished item.
 function without(master: MasterRecords<Item>, id: string): MasterRecords<Item> {
@@ -30,62 +27,13 @@ function without(master: MasterRecords<Item>, id: string): MasterRecords<Item> {
   return { ...master, records: master.records.filter((i) => i.id !== id), find: async (text) => (await master.find(text)).filter((i) => i.id !== id) };
 }
 
-export interface ComponentRow {
-  key: number;
-  itemId: string;
-  quantity: string;
-}
-
-// The rows a BOM is saved with: those with a component and a valid quantity,
-// in screen order; the others are dropped without a word.
-export function bomComponents(rows: readonly ComponentRow[]) {
-  return rows
-    .filter((r) => r.itemId !== '' && isValidQuantity(r.quantity))
-    .map((r) => ({ component_item_id: r.itemId, quantity_per_unit_scaled: parseQuantityMilli(r.quantity) }));
-}
-
-let nextKey = 0;
-const newRow = (): ComponentRow => ({ key: nextKey++, itemId: '', quantity: '1' });
-
 export function Manufacturing() {
   const { activeCompany, financialYears } = useAppData();
   const companyId = activeCompany?.id ?? null;
-  const [error, setError] = useState<string | null>(null);
-
-  const [status, setStatus] = useState('ALL');
-  const [search, setSearch] = useState('');
-  const filter = bomFilter(status, search);
-  const lists = usePagedList(companyId ? (page) => commandApi.listBomsPage(companyId, filter, page) : null, [companyId, JSON.stringify(filter)], {
-    onError: setError,
-  });
-  const boms = lists.rows;
-  // The active stock-tracked goods, read a page at a time as they are searched.
-  const items = useMasterRecords<Item>(companyId ? itemReader(companyId, localSource, 'GOODS', isStockItem) : null, [companyId], setError);
-  const nameOf = (id: string) => items.records.find((i) => i.id === id)?.name ?? id;
-
-  const [finishedId, setFinishedId] = useState('');
-  const [rows, setRows] = useState<ComponentRow[]>(() => [newRow()]);
-  const [shown, setShown] = useState<Bom | null>(null);
-  // The finished item last chosen: a late answer for an earlier choice is dropped.
-  const viewing = useRef('');
-
-  const [produceId, setProduceId] = useState('');
-  const [quantity, setQuantity] = useState('1');
-  const [date, setDate] = useState(() => todayIso());
-  const [result, setResult] = useState<ManufacturingResult | null>(null);
-
-  // The items named in the BOMs and the result: those past the first page are read on for.
-  const { ensure: ensureItems, loaded: itemsLoaded } = items;
-  useEffect(() => {
-    if (!itemsLoaded) return;
-    const ids = [
-      ...boms.map((b) => b.finished_item_id),
-      ...(shown?.components.map((c) => c.component_item_id) ?? []),
-      ...(result?.components_consumed.map((c) => c.item_id) ?? []),
-    ];
-    ensureItems(ids).catch((e: unknown) => setError(String(e)));
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [boms, shown, result, itemsLoaded]);
+  const state = useManufacturingState();
+  const { status, setStatus, search, setSearch, finishedId, rows, setRow } = state;
+  const { produceId, setProduceId, quantity, setQuantity, date, setDate } = state;
+  const { error, lists, boms, items, nameOf, shown, result, view, save, produce } = useManufacturingData(companyId, financialYears, state);
 
   if (!activeCompany || !companyId) {
     return (
@@ -95,60 +43,6 @@ export function Manufacturing() {
       </div>
     );
   }
-
-  // Chooses the finished item and shows its BOM, nothing when it has none.
-  const view = async (id: string) => {
-    setFinishedId(id);
-    setShown(null);
-    viewing.current = id;
-    if (id === '') return;
-    try {
-      const bom = await commandApi.getBomForItem(companyId, id);
-      if (viewing.current === id) setShown(bom);
-    } catch (e) {
-      if (viewing.current === id) setError(String(e));
-    }
-  };
-
-  const setRow = (key: number, change: Partial<ComponentRow>) => setRows((all) => all.map((r) => (r.key === key ? { ...r, ...change } : r)));
-
-  const save = async () => {
-    if (finishedId === '') return;
-    const components = bomComponents(rows);
-    if (components.length === 0) {
-      setError('Add at least one valid component');
-      return;
-    }
-    try {
-      setShown(await commandApi.createOrReplaceBom(companyId, { finished_item_id: finishedId, components }));
-      setError(null);
-      await lists.reload();
-    } catch (e) {
-      setError(String(e));
-    }
-  };
-
-  const produce = async () => {
-    const year = currentFinancialYear(financialYears);
-    if (produceId === '' || !year) return;
-    if (!isValidQuantity(quantity)) {
-      setError('Enter a valid quantity to produce');
-      return;
-    }
-    setError(null);
-    try {
-      setResult(
-        await commandApi.createManufacturingEntry(companyId, {
-          financial_year_id: year.id,
-          voucher_date: date,
-          finished_item_id: produceId,
-          quantity_to_produce_scaled: parseQuantityMilli(quantity),
-        }),
-      );
-    } catch (e) {
-      setError(String(e));
-    }
-  };
 
   return (
     <div className="screen">
@@ -176,13 +70,13 @@ export function Manufacturing() {
                 placeholder="Select component"
               />
               <input aria-label="Qty per unit" placeholder="Qty per unit" value={r.quantity} onChange={(e) => setRow(r.key, { quantity: e.target.value })} />
-              <button type="button" onClick={() => setRows((all) => all.filter((x) => x.key !== r.key))}>
+              <button type="button" onClick={() => state.removeRow(r.key)}>
                 Remove
               </button>
             </div>
           ))}
           <div className="actions">
-            <button type="button" onClick={() => setRows((all) => [...all, newRow()])}>
+            <button type="button" onClick={state.addRow}>
               + Add Component
             </button>
             <button type="button" className="primary" onClick={() => void save()}>

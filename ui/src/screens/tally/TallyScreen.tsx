@@ -3,36 +3,19 @@
 // the whole company out as one Tally file, a stand-alone check of any Tally
 // file, the manual TallyPrime checklist and the older diagnostic tools.
 // Everything it holds is local and goes when the page is left.
-import { useEffect, useRef, useState } from 'react';
-import { commandApi } from '../../api/commandApi.gen';
-import { openTextFileAs, saveTextFileAs, type OpenTextFileResult } from '../../api/fileTransfer';
-import type { FullTallyImportPreview, FullTallyImportResult } from '../../api/records';
+//
+// The screen puts together the import's state (useTallyScreenState) and the
+// page's work with files and the core (useTallyScreenData); this file is the
+// view.
+import type { OpenTextFileResult } from '../../api/fileTransfer';
 import { useAppData } from '../../shell/contexts/AppDataContext';
 import { revealInFolder } from '../../shell/externalLinks';
-import { todayIso } from '../../shell/format/dates';
 import { ErrorLine, Field } from '../../shell/forms';
 import { screenEntryById, type ScreenEntry } from '../../shell/navigation/screenRegistry';
-import { runFullImport } from './fullImportRun';
 import { PreviewCard, ProgressCard, ResultCard } from './TallyCards';
-import {
-  chooseImport,
-  companyMismatch,
-  failureText,
-  fullExportFileName,
-  fullExportOptions,
-  importDisabled,
-  TALLY_XML,
-  WHOLE_COMPANY,
-  type ImportMode,
-  type TallyImportProgress,
-} from './tallyExchange';
-
-type Stage = 'idle' | 'picked' | 'importing' | 'done';
-
-interface PickedFile {
-  file: OpenTextFileResult;
-  preview: FullTallyImportPreview;
-}
+import { companyMismatch, failureText, importDisabled } from './tallyExchange';
+import { useTallyScreenData } from './useTallyScreenData';
+import { useTallyScreenState } from './useTallyScreenState';
 
 const TEST_STEPS = [
   'Create a synthetic company in this app (or use an existing one).',
@@ -47,13 +30,6 @@ const TEST_STEPS = [
   'Review GST reports.',
 ];
 
-// The picker opens within the click; the preview follows. Null when cancelled.
-function pickAndPreview(): Promise<PickedFile | null> {
-  return openTextFileAs(TALLY_XML.filterName, TALLY_XML.extensions).then(async (file) =>
-    file ? { file, preview: await commandApi.previewFullTallyImport(file.content) } : null,
-  );
-}
-
 function FileLine({ label, file }: { label: string; file: OpenTextFileResult }) {
   return <p>{`${label}: ${file.path} · Encoding: ${file.encoding}`}</p>;
 }
@@ -61,133 +37,13 @@ function FileLine({ label, file }: { label: string; file: OpenTextFileResult }) 
 export function TallyScreen({ onNavigate }: { onNavigate: (entry: ScreenEntry) => void }) {
   const { activeCompany, refreshCompanies, selectCompany } = useAppData();
   const company = activeCompany;
-  const open = useRef(true);
-  useEffect(() => {
-    open.current = true;
-    return () => {
-      open.current = false;
-    };
-  }, []);
-
-  const initialMode = (): ImportMode => (company ? 'current' : 'new');
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const [stage, setStage] = useState<Stage>('idle');
-  const [master, setMaster] = useState<PickedFile | null>(null);
-  const [transactions, setTransactions] = useState<PickedFile | null>(null);
-  const [name, setName] = useState('');
-  const [mode, setMode] = useState<ImportMode>(initialMode);
-  const [progress, setProgress] = useState<TallyImportProgress | null>(null);
-  const [result, setResult] = useState<FullTallyImportResult | null>(null);
-  const [detailsShown, setDetailsShown] = useState(false);
-  const [advancedShown, setAdvancedShown] = useState(false);
-  const [exported, setExported] = useState<{ path: string; vouchers: number } | null>(null);
-  const [checked, setChecked] = useState<PickedFile | null>(null);
-
-  // Runs one action of the page: the error cleared, busy while it runs, its
-  // failure on the error line; nothing is set once the page was left.
-  const act = (action: Promise<void>) => {
-    action
-      .catch((e) => {
-        if (open.current) setError(failureText(e));
-      })
-      .finally(() => {
-        if (open.current) setBusy(false);
-      });
-  };
-  const begin = () => {
-    setError(null);
-    setBusy(true);
-  };
-
-  const reset = () => {
-    setStage('idle');
-    setMaster(null);
-    setTransactions(null);
-    setName('');
-    setResult(null);
-    setProgress(null);
-    setMode(initialMode());
-    setDetailsShown(false);
-  };
-
-  const chooseMaster = () => {
-    begin();
-    act(
-      pickAndPreview().then((picked) => {
-        if (!picked || !open.current) return;
-        setMaster(picked);
-        setName(picked.preview.company_name ?? '');
-        setStage('picked');
-        setResult(null);
-      }),
-    );
-  };
-
-  const chooseTransactions = () => {
-    begin();
-    act(
-      pickAndPreview().then((picked) => {
-        if (picked && open.current) setTransactions(picked);
-      }),
-    );
-  };
-
-  const check = () => {
-    begin();
-    act(
-      pickAndPreview().then((picked) => {
-        if (picked && open.current) setChecked(picked);
-      }),
-    );
-  };
-
-  const startImport = () => {
-    if (busy || stage === 'importing' || !master || (mode === 'current' && !company)) return;
-    begin();
-    setStage('importing');
-    setProgress(null);
-    const call = chooseImport(mode, company?.id ?? null, master.file.content, transactions?.file.content ?? null, name);
-    void runFullImport(call, {
-      stillOpen: () => open.current,
-      onProgress: setProgress,
-      onDone: (done) => {
-        setResult(done);
-        setStage('done');
-        void refreshCompanies();
-      },
-      onFailed: (text) => {
-        setError(text);
-        setStage('picked');
-      },
-      onEnd: () => {
-        setBusy(false);
-        setProgress(null);
-      },
-    });
-  };
-
-  const exportFull = () => {
-    if (!company) return;
-    const { id, name: companyName } = company;
-    setError(null);
-    setExported(null);
-    setBusy(true);
-    act(
-      (async () => {
-        const validation = await commandApi.validateTallyExport(id, WHOLE_COMPANY.fromDate, WHOLE_COMPANY.toDate);
-        if (!validation.ready) {
-          if (open.current) setError(`Export blocked: ${validation.errors.join('; ')}`);
-          return;
-        }
-        const generated = await commandApi.generateTallyExport(id, WHOLE_COMPANY.fromDate, WHOLE_COMPANY.toDate, fullExportOptions());
-        const outcome = await saveTextFileAs(fullExportFileName(companyName, todayIso()), TALLY_XML.filterName, TALLY_XML.extensions, generated.xml);
-        if (!open.current) return;
-        if (outcome.status === 'saved') setExported({ path: outcome.path, vouchers: generated.summary.vouchers_count });
-        else if (outcome.status === 'error') setError(outcome.message);
-      })(),
-    );
-  };
+  const state = useTallyScreenState(company);
+  const { busy, error, setError, showError, exported, checked, chooseMaster, chooseTransactions, check, startImport, exportFull } = useTallyScreenData(
+    company,
+    state,
+    refreshCompanies,
+  );
+  const { stage, master, transactions, setTransactions, name, setName, mode, setMode, progress, result, detailsShown, advancedShown, reset } = state;
 
   const mismatch = companyMismatch(master?.preview ?? null, transactions?.preview ?? null);
   const disabled = importDisabled({
@@ -324,8 +180,8 @@ export function TallyScreen({ onNavigate }: { onNavigate: (entry: ScreenEntry) =
           result={result}
           busy={busy}
           detailsShown={detailsShown}
-          onToggleDetails={() => setDetailsShown((shown) => !shown)}
-          onSwitch={() => void selectCompany(result.company_id).catch((e) => open.current && setError(failureText(e)))}
+          onToggleDetails={state.toggleDetails}
+          onSwitch={() => void selectCompany(result.company_id).catch((e) => showError(failureText(e)))}
           onAgain={reset}
         />
       )}
@@ -369,7 +225,7 @@ export function TallyScreen({ onNavigate }: { onNavigate: (entry: ScreenEntry) =
       </div>
 
       <div className="card">
-        <button type="button" className="link-button" aria-expanded={advancedShown} onClick={() => setAdvancedShown((shown) => !shown)}>
+        <button type="button" className="link-button" aria-expanded={advancedShown} onClick={state.toggleAdvanced}>
           {`${advancedShown ? 'Hide' : 'Show'} Advanced Tally Tools`}
         </button>
         {advancedShown && (

@@ -4,9 +4,11 @@
 // quantities typed per line). Nothing here books anything; the invoice the
 // conversions post is the core's own, taxed from the document's place of
 // supply.
-import { useEffect, useRef, useState } from 'react';
-import { commandApi } from '../../api/commandApi.gen';
-import type { QuotationDetail, SalesOrderDetail } from '../../api/records';
+//
+// The screen puts together what it holds besides the form
+// (usePresalesState), the life of the entry form (useDocumentForm) and what
+// is read and written (usePresalesData); this file is the view.
+import type { SalesOrderDetail } from '../../api/records';
 import { useAppData } from '../../shell/contexts/AppDataContext';
 import { currentFinancialYear, defaultDateInYear, formatDate, formatQuantity, formatRupees } from '../../shell/format';
 import type { ScreenEntry } from '../../shell/navigation/screenRegistry';
@@ -15,14 +17,14 @@ import { companyPrintHeader, type ReportModel } from '../../print/report/reportM
 import { printCenterEntry } from '../print/printCenterEntry';
 import { ErrorLine } from '../../shell/forms';
 import { FlashLine, InvoiceFormFrame, NothingToEnter } from '../vouchers/invoice/InvoiceListPage';
-import { useInvoiceMasters } from '../vouchers/invoice/useInvoiceMasters';
-import { useFlashMessage } from '../vouchers/kit/hooks';
-import { DocumentLinesForm, newDocumentForm, type DocumentLinesFormHandle } from './DocumentLinesForm';
-import { documentLineErrors, documentLinesToInput, invoiceNowLines, linesDirty, placeOfSupplyFor, postedNotice } from './documentLines';
-import { DocumentPages, OrderCard, StatusBadge, useDocumentPages, useScreenError } from './tradeParts';
+import { DocumentLinesForm, newDocumentForm } from './DocumentLinesForm';
+import { linesDirty, placeOfSupplyFor } from './documentLines';
+import { DocumentPages, OrderCard, StatusBadge } from './tradeParts';
 import { useDocumentForm } from './useDocumentForm';
+import { usePresalesData } from './usePresalesData';
+import { usePresalesState } from './usePresalesState';
 
-export type PresalesTab = 'quotations' | 'orders';
+export type { PresalesTab } from './usePresalesState';
 
 const HINT = 'Alt+C Create · Ctrl+D Delete Line · Ctrl+Enter Accept · Esc Close';
 
@@ -46,15 +48,8 @@ export function PresalesScreen({ initialSubTab, onNavigate }: { initialSubTab?: 
   const companyId = activeCompany?.id ?? null;
   const companyState = activeCompany?.state ?? '';
   const year = currentFinancialYear(financialYears);
-  const [tab, setTab] = useState<PresalesTab>(initialSubTab === 'orders' ? 'orders' : 'quotations');
-  const { error: pageError, setError: setPageError, act } = useScreenError();
-  const [flash, setFlash] = useFlashMessage();
-  const [mode, setMode] = useState<'QUOTATION' | 'PROFORMA'>('QUOTATION');
-  const [quotation, setQuotation] = useState<QuotationDetail | null>(null);
-  const [order, setOrder] = useState<SalesOrderDetail | null>(null);
-  const [invoiceNow, setInvoiceNow] = useState<Record<string, string>>({});
-  const formRef = useRef<DocumentLinesFormHandle>(null);
-
+  const state = usePresalesState(initialSubTab);
+  const { setTab, isQuotation, kind, mode, setMode, quotation, setQuotation, order, setOrder, invoiceNow } = state;
   const entry = useDocumentForm({
     initialOpen: false,
     initialForm: () => newDocumentForm(defaultDateInYear(year), companyState),
@@ -62,79 +57,12 @@ export function PresalesScreen({ initialSubTab, onNavigate }: { initialSubTab?: 
     registers: true,
   });
   const { form } = entry;
-
-  const masters = useInvoiceMasters(companyId, 'CUSTOMER', false, setPageError);
-  // A viewed document names its customer and items: those beyond the masters' first page are read.
-  const viewedDoc = tab === 'quotations' ? quotation : order;
-  useEffect(() => {
-    if (!viewedDoc) return;
-    void masters.partyMaster.ensure([viewedDoc.customer_ledger_id]).catch(() => undefined);
-    void masters.itemMaster.ensure(viewedDoc.lines.map((l) => l.item_id)).catch(() => undefined);
-  }, [viewedDoc?.id]);
-  // Only the list on show is read; each keeps its own search and filters.
-  const quotationPages = useDocumentPages(
-    companyId && tab === 'quotations' ? (filter, page) => commandApi.listQuotationsPage(companyId, filter, page) : null,
-    [companyId, tab],
-    setPageError,
-  );
-  const orderPages = useDocumentPages(
-    companyId && tab === 'orders' ? (filter, page) => commandApi.listSalesOrdersPage(companyId, filter, page) : null,
-    [companyId, tab],
-    setPageError,
-  );
-  const reload = () => {
-    setPageError(null);
-    void (tab === 'quotations' ? quotationPages : orderPages).list.reload();
-    void masters.reload();
-  };
+  const data = usePresalesData(companyId, companyState, year, state, entry);
+  const { pageError, flash, formRef, masters, quotationPages, orderPages, itemName, customerName } = data;
+  const { openNew, save, viewQuotation, viewOrder, convertOrder } = data;
 
   if (!activeCompany || !companyId || !year) return <NothingToEnter title="Quotations / Sales Orders" hasCompany={companyId !== null} />;
 
-  const itemName = (id: string) => masters.items.find((i) => i.id === id)?.name ?? id;
-  const customerName = (id: string) => masters.parties.find((p) => p.id === id)?.name ?? id;
-  const isQuotation = tab === 'quotations';
-  const kind = isQuotation ? 'Quotation' : 'Sales Order';
-
-  const openNew = () => {
-    setMode('QUOTATION');
-    entry.start(newDocumentForm(defaultDateInYear(year), companyState));
-  };
-
-  const save = async () => {
-    entry.setError(null);
-    if (entry.fields.show(documentLineErrors(form.lines))) return;
-    const lines = documentLinesToInput(form.lines);
-    await entry.runSave(async () => {
-      if (isQuotation) {
-        await commandApi.createQuotation(companyId, {
-          financial_year_id: year.id,
-          quotation_date: form.date,
-          customer_ledger_id: form.partyId,
-          place_of_supply: form.placeOfSupply,
-          document_mode: mode,
-          lines,
-        });
-      } else {
-        await commandApi.createSalesOrder(companyId, {
-          financial_year_id: year.id,
-          order_date: form.date,
-          customer_ledger_id: form.partyId,
-          place_of_supply: form.placeOfSupply,
-          lines,
-        });
-      }
-      entry.close();
-      reload();
-    });
-  };
-
-  const viewQuotation = (id: string) => act(async () => setQuotation(await commandApi.getQuotation(companyId, id)));
-  const viewOrder = (id: string) =>
-    act(async () => {
-      const detail = await commandApi.getSalesOrder(companyId, id);
-      setOrder(detail);
-      setInvoiceNow(Object.fromEntries(detail.lines.map((l) => [l.id, '0'])));
-    });
   const printQuotation = (id: string) => onNavigate?.(printCenterEntry({ documentType: 'QUOTATION', documentId: id }, 'quotations'));
 
   if (entry.open) {
@@ -206,20 +134,6 @@ export function PresalesScreen({ initialSubTab, onNavigate }: { initialSubTab?: 
     ],
   });
 
-  const convertOrder = (o: SalesOrderDetail) => {
-    const chosen = invoiceNowLines(o.lines, invoiceNow, 'sales_order_line_id');
-    if ('error' in chosen) {
-      setPageError(chosen.error);
-      return;
-    }
-    void act(async () => {
-      const posted = await commandApi.convertSalesOrderToInvoice(companyId, o.id, chosen.lines, 'POSTED');
-      setOrder(null);
-      reload();
-      setFlash(postedNotice('Sales', posted));
-    });
-  };
-
   return (
     <div className="screen trade-screen">
       <h1>Transactions › Quotations / Sales Orders</h1>
@@ -249,27 +163,13 @@ export function PresalesScreen({ initialSubTab, onNavigate }: { initialSubTab?: 
               <>
                 <button
                   type="button"
-                  onClick={() =>
-                    void act(async () => {
-                      await commandApi.convertQuotationToSalesOrder(companyId, quotation.id, null);
-                      setQuotation(null);
-                      setTab('orders');
-                      reload();
-                    })
-                  }
+                  onClick={() => void data.convertQuotationToOrder(quotation)}
                 >
                   Convert to Sales Order
                 </button>
                 <button
                   type="button"
-                  onClick={() =>
-                    void act(async () => {
-                      const posted = await commandApi.convertQuotationToSalesInvoice(companyId, quotation.id, 'POSTED');
-                      setQuotation(null);
-                      reload();
-                      setFlash(postedNotice('Sales', posted));
-                    })
-                  }
+                  onClick={() => void data.convertQuotationToInvoice(quotation)}
                 >
                   Convert to Invoice
                 </button>
@@ -313,17 +213,11 @@ export function PresalesScreen({ initialSubTab, onNavigate }: { initialSubTab?: 
           heading={`${order.order_number} — ${order.status}`}
           print={<BusinessDocumentPrintActions companyId={companyId} model={orderModel(order)} documentNumber={order.order_number} />}
           open={order.status !== 'FULFILLED' && order.status !== 'CANCELLED'}
-          onCancel={() =>
-            void act(async () => {
-              await commandApi.cancelSalesOrder(companyId, order.id);
-              setOrder(null);
-              reload();
-            })
-          }
+          onCancel={() => void data.cancelOrder(order)}
           onClose={() => setOrder(null)}
           lines={order.lines.map((l) => ({ id: l.id, name: itemName(l.item_id), ordered: l.quantity_scaled, invoiced: l.invoiced_quantity_scaled }))}
           invoiceNow={invoiceNow}
-          onInvoiceNow={(id, text) => setInvoiceNow((m) => ({ ...m, [id]: text }))}
+          onInvoiceNow={state.typeInvoiceNow}
         >
           <button type="button" className="primary" onClick={() => convertOrder(order)}>
             Convert Selected Quantities to Invoice

@@ -19,6 +19,7 @@ import {
   parseQuantityMilli,
   roundOffToRupee,
 } from './numbers';
+import moneyText from '../../shared/money_text_cases.json';
 
 describe('reading typed amounts, quantities and percentages', () => {
   it.each([
@@ -145,21 +146,18 @@ describe('the Paise type', () => {
 });
 
 describe('showing amounts', () => {
-  it.each([
-    [12345678, '123456.78', '₹1,23,456.78'],
-    [123450, '1234.50', '₹1,234.50'],
-    [5, '0.05', '₹0.05'],
-    [0, '0.00', '₹0.00'],
-    [-0, '0.00', '₹0.00'],
-    [-1, '-0.01', '-₹0.01'],
-    [-50, '-0.50', '-₹0.50'],
-    [-150, '-1.50', '-₹1.50'],
-    [-123450, '-1234.50', '-₹1,234.50'],
-    [100000000, '1000000.00', '₹10,00,000.00'],
-    [Number.MAX_SAFE_INTEGER, '90071992547409.91', '₹9,00,71,99,25,47,409.91'],
-  ])('%i paise', (paise, plain, rupees) => {
-    expect(formatPaisePlain(paise)).toBe(plain);
-    expect(formatRupees(paise)).toBe(rupees);
+  // The core writes the same texts (core/money_text.h) from the same table.
+  const cases = moneyText.cases as { name: string; paise: number; plain: string; rupees: string }[];
+  it('has the shared cases', () => expect(cases.length).toBeGreaterThan(0));
+  it.each(cases.map((c) => [c.name, c] as const))('%s', (_, c) => {
+    expect(Number.isSafeInteger(c.paise)).toBe(true);
+    expect(formatPaisePlain(c.paise)).toBe(c.plain);
+    expect(formatRupees(c.paise)).toBe(c.rupees);
+  });
+
+  it('writes minus zero as zero', () => {
+    expect(formatPaisePlain(-0)).toBe('0.00');
+    expect(formatRupees(-0)).toBe('₹0.00');
   });
 
   it.each([0, 7, 999, 1000, 99999, 100000, 1234567, 12345678, 123456789, 1234567890123, Number.MAX_SAFE_INTEGER])(

@@ -106,6 +106,8 @@ function splitPaise(paise: number): { sign: string; rupees: string; cents: strin
   return { sign: paise < 0 ? '-' : '', rupees: (mag / 100n).toString(), cents: (mag % 100n).toString().padStart(2, '0') };
 }
 
+// "-1234.56" and "-₹1,23,456.78": the core writes amounts as text the same
+// way (core/money_text.h); both run ../../shared/money_text_cases.json.
 export function formatPaisePlain(paise: number): string {
   const { sign, rupees, cents } = splitPaise(paise);
   return `${sign}${rupees}.${cents}`;

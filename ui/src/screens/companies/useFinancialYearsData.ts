@@ -1,0 +1,139 @@
+// What the financial-years screen asks of the core: creating a year, the
+// current-year switch, the year-end summary, closing and reopening (each
+// waiting in the page for its confirmation), and the accounting lock date.
+// The summary and the confirmation belong to the company they were asked
+// for; another company shows neither.
+import { useEffect, useState, type FormEvent } from 'react';
+import { commandApi } from '../../api/commandApi.gen';
+import { useCommand } from '../../api/useCommand';
+import type { FinancialYear, YearEndSummary } from '../../api/records';
+import type { FinancialYearsState } from './useFinancialYearsState';
+
+// What the closing's message box says.
+export function closedMessage(warnings: readonly string[]): string {
+  return warnings.length === 0 ? 'Financial year closed.' : ['Financial year closed with warnings:', ...warnings].join('\n');
+}
+
+type YearAction = 'close' | 'reopen';
+
+export function useFinancialYearsData(companyId: string | null, refreshFinancialYears: () => Promise<void>, state: FinancialYearsState) {
+  const [error, setError] = useState<string | null>(null);
+  const [creating, setCreating] = useState(false);
+  const [formError, setFormError] = useState<string | null>(null);
+
+  const [summary, setSummary] = useState<{ companyId: string; data: YearEndSummary } | null>(null);
+  const shownSummary = summary !== null && summary.companyId === companyId ? summary.data : null;
+
+  // The close or reopen waiting for its confirmation, and the last outcome.
+  const [pending, setPending] = useState<{ companyId: string; year: FinancialYear; action: YearAction } | null>(null);
+  const shownPending = pending !== null && pending.companyId === companyId ? pending : null;
+  const [notice, setNotice] = useState<string | null>(null);
+
+  const lock = useCommand(companyId ? () => commandApi.getAccountingLockDate(companyId) : null, [companyId], {
+    onError: setError,
+  });
+  useEffect(() => {
+    state.forgetLockEdit();
+  }, [companyId]);
+  useEffect(() => {
+    state.takeStoredLockDate(lock.data ?? '');
+  }, [lock.data]);
+
+  // Runs one of the page's actions: its error replaces the page's error text.
+  const act = async (action: () => Promise<void>) => {
+    setError(null);
+    setNotice(null);
+    try {
+      await action();
+    } catch (e) {
+      setError(String(e));
+    }
+  };
+
+  const create = async (event: FormEvent) => {
+    event.preventDefault();
+    if (!companyId) return;
+    setCreating(true);
+    setFormError(null);
+    try {
+      await commandApi.createFinancialYear({ company_id: companyId, start_date: state.start, end_date: state.end, set_current: state.setCurrent });
+      state.finishForm();
+      await refreshFinancialYears();
+    } catch (e) {
+      setFormError(String(e));
+    } finally {
+      setCreating(false);
+    }
+  };
+
+  // No confirmation and no error text: the list shows what happened.
+  const makeCurrent = async (year: FinancialYear) => {
+    if (!companyId) return;
+    try {
+      await commandApi.setCurrentFinancialYear(companyId, year.id);
+    } catch {
+      // the list, reloaded, still shows the current year
+    }
+    await refreshFinancialYears();
+  };
+
+  const showSummary = (year: FinancialYear) =>
+    act(async () => {
+      if (!companyId) return;
+      const data = await commandApi.getYearEndSummary(companyId, year.id);
+      setSummary({ companyId, data });
+    });
+
+  const ask = (year: FinancialYear, action: YearAction) => {
+    if (!companyId) return;
+    setNotice(null);
+    setPending({ companyId, year, action });
+  };
+
+  const close = (year: FinancialYear) =>
+    act(async () => {
+      if (!companyId) return;
+      const result = await commandApi.closeFinancialYear(companyId, year.id);
+      setSummary(null);
+      await refreshFinancialYears();
+      setNotice(closedMessage(result.warnings));
+    });
+
+  const reopen = (year: FinancialYear) =>
+    act(async () => {
+      if (!companyId) return;
+      const result = await commandApi.reopenFinancialYear(companyId, year.id);
+      await refreshFinancialYears();
+      if (result.warning) setNotice(result.warning);
+    });
+
+  const confirm = () => {
+    if (!shownPending) return;
+    setPending(null);
+    void (shownPending.action === 'close' ? close(shownPending.year) : reopen(shownPending.year));
+  };
+
+  const saveLockDate = () =>
+    act(async () => {
+      if (!companyId) return;
+      await commandApi.setAccountingLockDate(companyId, state.lockDate === '' ? null : state.lockDate);
+      state.setSaved(true);
+    });
+
+  return {
+    error,
+    notice,
+    creating,
+    formError,
+    shownSummary,
+    hideSummary: () => setSummary(null),
+    shownPending,
+    cancelPending: () => setPending(null),
+    create,
+    makeCurrent,
+    showSummary,
+    ask,
+    confirm,
+    saveLockDate,
+  };
+}

@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "commands/backup.h"
-#include "commands/backup_guards.h"
-#include "commands/backup_manifest.h"
+#include "commands/backup/backup.h"
+#include "commands/backup/backup_guards.h"
+#include "commands/backup/backup_manifest.h"
 #include "support/big_books.h"
 
 namespace korva {

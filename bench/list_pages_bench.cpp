@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/list_page.h"
+#include "db/list_page.h"
 
 namespace korva {
 namespace {

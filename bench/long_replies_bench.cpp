@@ -20,7 +20,7 @@
 #include <string>
 
 #include "codec/field_codec.h"
-#include "commands/compliance_records.h"
+#include "commands/compliance/compliance_records.h"
 #include "core/timestamp.h"
 #include "gstr_year_books.h"
 #include "reports/gst_registers.h"

@@ -17,7 +17,7 @@
 
 #include <fstream>
 
-#include "commands/file_save.h"
+#include "commands/imports/file_save.h"
 #include "dispatch/dispatcher.h"
 #include "gstr_year_books.h"
 #include "host/korva_process.h"

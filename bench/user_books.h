@@ -43,10 +43,10 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "commands/document_gate.h"
-#include "commands/purchase_invoice.h"
-#include "commands/sales_invoice.h"
-#include "commands/simple_voucher.h"
+#include "commands/vouchers/document_gate.h"
+#include "commands/purchase/purchase_invoice.h"
+#include "commands/sales/sales_invoice.h"
+#include "commands/vouchers/simple_voucher.h"
 #include "core/uuid.h"
 #include "db/company_db.h"
 #include "db/sqlite.h"

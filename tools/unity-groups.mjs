@@ -192,6 +192,15 @@ function declaredNames(code) {
       stmt.push(t);
       continue;
     }
+    // A brace inside parentheses (a default argument `= {}`, a braced
+    // argument) opens no body: the statement goes on.
+    let open = 0;
+    for (const x of stmt) open += x === '(' ? 1 : x === ')' ? -1 : 0;
+    if (open > 0) {
+      i = skipBlock(i);
+      stmt.push('{', '}');
+      continue;
+    }
     const h = head(stmt);
     if (h[0] === 'namespace' || (h[0] === 'inline' && h[1] === 'namespace')) {
       const parts = h.slice(h.indexOf('namespace') + 1).filter((x) => x !== '::');
@@ -225,9 +234,9 @@ function declaredNames(code) {
       if (rest.length) record(lastIdent(rest), false, h.includes('static'));
       continue;
     }
-    if (eq >= 0 || paren < 0) {
+    if (paren < 0 || (eq >= 0 && eq < paren)) {
       // An initializer (a brace list or a lambda after `=`): the statement
-      // goes on to its `;`.
+      // goes on to its `;`. An `=` after the `(` is a default argument.
       stmt.push('{', '}');
       i = end;
       continue;

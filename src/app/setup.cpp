@@ -4,8 +4,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include "commands/backup_sweep.h"
-#include "commands/restore.h"
+#include "commands/backup/backup_sweep.h"
+#include "commands/backup/restore.h"
 #include "db/master_db.h"
 #include "reports/data_integrity.h"
 

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "core/text.h"
+#include "reports/itc_import.h"
 
 namespace korva {
 namespace {
@@ -109,6 +110,16 @@ Result<std::vector<std::vector<std::string>>> split_csv_records(std::string_view
       text, [](size_t) { return true; }, [&](size_t) -> std::vector<std::string>& { return records.emplace_back(); });
   if (unclosed) return unclosed_quote(*unclosed);
   return records;
+}
+
+Result<std::string> read_order_date(std::string_view text) {
+  std::string_view date = trim_unicode_space(text);
+  // A time follows a space or a "T" and holds a colon; anything else after
+  // a space belongs to the text the refusal quotes.
+  if (const size_t cut = date.find_first_of(" T");
+      cut != std::string_view::npos && date.find(':', cut) != std::string_view::npos)
+    date = date.substr(0, cut);
+  return parse_statement_date(date);
 }
 
 }  // namespace korva

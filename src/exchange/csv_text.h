@@ -1,7 +1,8 @@
 // The one reader of uploaded CSV text: the master import, the voucher import,
 // the bank statement import, the marketplace order files and the Amazon MTR
-// report all split their text here. The text arrives already decoded;
-// nothing here touches a file.
+// report all split their text here, and the marketplace files and reports
+// read their date cells here. The text arrives already decoded; nothing
+// here touches a file.
 //
 // The dialect is the one spreadsheets write (RFC 4180):
 // - Records end at a line feed; a CR directly before it belongs to the
@@ -55,5 +56,13 @@ Result<std::vector<std::vector<std::string>>> split_csv_records(std::string_view
 // The number a data row is reported under: the header is row 1 and blank
 // lines are not counted.
 inline int64_t import_row_number(size_t data_row_index) { return static_cast<int64_t>(data_row_index) + 2; }
+
+// The date of an order file's or a marketplace report's date cell as
+// YYYY-MM-DD: written year first (2026-04-18) or, as Indian reports write
+// it, day first (18-04-2026, 18/04/2026), and a time after a space or a "T"
+// (14:20:00) left out. Refusals are the statement dates' own: "Unrecognised date
+// '<text>' (expected YYYY-MM-DD or DD-MM-YYYY)", "Invalid month in date
+// '<text>'", "Invalid day in date '<text>'".
+Result<std::string> read_order_date(std::string_view text);
 
 }  // namespace korva

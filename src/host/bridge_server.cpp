@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "app/assets.h"
-#include "commands/team_config.h"
+#include "commands/team_client/team_config.h"
 #include "host/asset_cache.h"
 #include "codec/json_depth.h"
 #include "core/fs_ops.h"

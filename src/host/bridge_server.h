@@ -34,7 +34,7 @@
 #include "app/app_context.h"
 #include "app/idle_work.h"
 #include "dispatch/dispatcher.h"
-#include "commands/file_save.h"
+#include "commands/imports/file_save.h"
 #include "host/command_executor.h"
 #include "host/event_hub.h"
 #include "host/guarded_server.h"

@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "commands/file_save.h"
+#include "commands/imports/file_save.h"
 #include "host/host_permissions.h"
 
 namespace korva {

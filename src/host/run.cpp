@@ -26,7 +26,7 @@
 #include "app/app_context.h"
 #include "dispatch/dispatcher.h"
 #include "app/setup.h"
-#include "commands/team_connection.h"
+#include "team/team_connection.h"
 #include "host/bridge_server.h"
 #include "host/native_window.h"
 #include "team/team_server.h"

@@ -4,7 +4,7 @@
 // registers can never disagree about a voucher.
 //
 // These are the internal entry points: the command wrappers
-// (commands/gstr_workings.h) check the grant and open the company; tax
+// (commands/gst/gstr_workings.h) check the grant and open the company; tax
 // working preparation, the GSTR-1/3B reconciliation and the Tally export's
 // validation call these directly on their own connection, with no check.
 //

@@ -1,7 +1,7 @@
 #include "team/team_changes.h"
 
 #include "auth/audit_log.h"
-#include "commands/simple_voucher.h"
+#include "commands/vouchers/simple_voucher.h"
 #include "core/timestamp.h"
 #include "core/uuid.h"
 #include "engine/voucher_checks.h"

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "auth/access.h"
-#include "commands/item.h"
-#include "commands/ledger.h"
-#include "commands/sales_invoice.h"
-#include "commands/simple_voucher.h"
+#include "commands/inventory/item.h"
+#include "commands/masters/ledger.h"
+#include "commands/sales/sales_invoice.h"
+#include "commands/vouchers/simple_voucher.h"
 #include "reports/dashboard_summary.h"
 #include "reports/party_bills.h"
 #include "team/body_reader.h"

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "codec/record.h"
-#include "commands/item.h"
-#include "commands/ledger.h"
-#include "commands/sales_invoice_builder.h"
-#include "commands/simple_voucher.h"
+#include "commands/inventory/item.h"
+#include "commands/masters/ledger.h"
+#include "commands/sales/sales_invoice_builder.h"
+#include "commands/vouchers/simple_voucher.h"
 
 namespace korva::team {
 

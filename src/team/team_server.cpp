@@ -1,4 +1,5 @@
 #include "team/team_server.h"
+#include "team/register.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -12,7 +13,7 @@
 
 #include "auth/access.h"
 #include "auth/audit_log.h"
-#include "commands/team_config.h"
+#include "commands/team_client/team_config.h"
 #include "dispatch/command_binding.h"
 #include "team/team_connections.h"
 #include "team/team_exchange.h"

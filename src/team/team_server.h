@@ -116,6 +116,4 @@ bool is_ipv4_address(std::string_view text);
 }  // namespace korva::team
 
 namespace korva {
-class Registry;
-void register_team_server(Registry& registry);
 }  // namespace korva

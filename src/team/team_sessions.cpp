@@ -1,4 +1,5 @@
 #include "team/team_sessions.h"
+#include "team/register.h"
 
 #include <chrono>
 

@@ -75,6 +75,4 @@ Status revoke_team_session(const db::Connection& company, std::string_view compa
 }  // namespace korva::team
 
 namespace korva {
-class Registry;
-void register_team_sessions(Registry& registry);
 }  // namespace korva

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "auth/audit_log.h"
-#include "commands/item.h"
-#include "commands/ledger.h"
-#include "commands/note.h"
-#include "commands/simple_voucher.h"
+#include "commands/inventory/item.h"
+#include "commands/masters/ledger.h"
+#include "commands/sales/note.h"
+#include "commands/vouchers/simple_voucher.h"
 #include "support/company_file_fixture.h"
 #include "support/test_app.h"
 

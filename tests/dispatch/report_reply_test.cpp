@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "auth/audit_log.h"
-#include "commands/bank_details.h"
-#include "commands/compliance_records.h"
+#include "commands/masters/bank_details.h"
+#include "commands/compliance/compliance_records.h"
 #include "db/row_source.h"
 #include "reports/gst_registers.h"
 #include "reports/ledger_report.h"

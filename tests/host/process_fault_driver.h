@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/backup_guards.h"
+#include "commands/backup/backup_guards.h"
 #include "db/sqlite.h"
 #include "korva_process.h"
 

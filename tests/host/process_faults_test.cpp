@@ -6,7 +6,7 @@
 
 #include <set>
 
-#include "commands/backup_manifest.h"
+#include "commands/backup/backup_manifest.h"
 #include "process_fault_driver.h"
 
 namespace korva::testing {

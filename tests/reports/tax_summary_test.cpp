@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/tax_fixture.h"
+#include "commands/tax/tax_fixture.h"
 
 namespace korva::testing {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/list_page.h"
+#include "db/list_page.h"
 #include "support/books_fixture.h"
 #include "support/query_plans.h"
 

@@ -9,8 +9,8 @@
 #include <regex>
 #include <sstream>
 
-#include "commands/sales_invoice.h"
-#include "commands/simple_voucher.h"
+#include "commands/sales/sales_invoice.h"
+#include "commands/vouchers/simple_voucher.h"
 #include "engine/engine_fixture.h"
 
 namespace korva::testing {

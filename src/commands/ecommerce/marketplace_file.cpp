@@ -1,9 +1,10 @@
 #include "commands/ecommerce/marketplace_file.h"
+#include "commands/ecommerce/register.h"
 
 #include <array>
 #include <vector>
 
-#include "commands/ecommerce.h"
+#include "commands/ecommerce/ecommerce.h"
 #include "core/decimal.h"
 #include "core/fnv1a.h"
 #include "core/timestamp.h"

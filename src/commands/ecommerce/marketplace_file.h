@@ -29,8 +29,6 @@
 
 namespace korva {
 
-class Registry;
-
 struct MarketplaceImportResult {
   std::string session_id;
   int64_t record_count = 0;
@@ -51,7 +49,5 @@ Result<MarketplaceImportResult> import_marketplace_records(const db::Connection&
 Result<db::Rows<NormalizedMarketplaceRecord>> query_normalized_records(const db::Connection& conn,
                                                                        std::string_view company_id,
                                                                        const std::string& session_id);
-
-void register_marketplace_file(Registry& registry);
 
 }  // namespace korva

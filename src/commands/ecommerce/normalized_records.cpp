@@ -6,7 +6,6 @@
 
 #include "core/text.h"
 #include "core/uuid.h"
-#include "reports/itc_import.h"
 
 namespace korva {
 
@@ -54,16 +53,6 @@ Result<bool> NormalizedRecordWriter::insert(const NewNormalizedRecord& r) {
   const bool added = sqlite3_changes(conn_->raw()) > 0;
   TRY_OK(stmt_.reset());
   return added;
-}
-
-Result<std::string> read_order_date(std::string_view text) {
-  std::string_view date = trim_unicode_space(text);
-  // A time follows a space or a "T" and holds a colon; anything else after
-  // a space belongs to the text the refusal quotes.
-  if (const size_t cut = date.find_first_of(" T");
-      cut != std::string_view::npos && date.find(':', cut) != std::string_view::npos)
-    date = date.substr(0, cut);
-  return parse_statement_date(date);
 }
 
 }  // namespace korva

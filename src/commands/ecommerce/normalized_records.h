@@ -87,14 +87,6 @@ class NormalizedRecordWriter {
   std::string created_at_;
 };
 
-// The date of an order file's or a marketplace report's date cell as
-// YYYY-MM-DD: written year first (2026-04-18) or, as Indian reports write
-// it, day first (18-04-2026, 18/04/2026), and a time after a space or a "T"
-// (14:20:00) left out. Refusals are the statement dates' own: "Unrecognised date
-// '<text>' (expected YYYY-MM-DD or DD-MM-YYYY)", "Invalid month in date
-// '<text>'", "Invalid day in date '<text>'".
-Result<std::string> read_order_date(std::string_view text);
-
 // A new import session row with record_count as given and the MTR counts 0.
 Status insert_import_session(const db::Connection& conn, std::string_view session_id, std::string_view company_id,
                              std::string_view source, std::string_view file_label, std::string_view content_hash,

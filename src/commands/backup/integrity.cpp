@@ -1,0 +1,67 @@
+#include "commands/backup/integrity.h"
+#include "commands/backup/register.h"
+
+#include "core/timestamp.h"
+#include "dispatch/command_binding.h"
+
+namespace korva {
+
+namespace {
+
+// The one kind of scan kept today: the full data scan.
+constexpr std::string_view kDataScan = "DATA";
+
+struct KeptScan {
+  std::string scanned_at;
+  std::string issues_json;
+};
+KORVA_RECORD(KeptScan, FIELD(scanned_at), FIELD(issues_json))
+
+}  // namespace
+
+Result<bool> allows_negative_stock(const db::Connection& master, const std::string& company_id) {
+  auto flag = TRY(master.query_opt("SELECT allow_negative_stock FROM companies WHERE id = ?1", {company_id},
+                                   [](const db::Row& r) { return r.i64(0); }));
+  return flag.value_or(0) != 0;
+}
+
+// The setting comes from the master, read after the gate.
+Result<std::vector<IntegrityIssue>> data_integrity_check(AppState& state, const db::Connection& conn,
+                                                         std::string_view company_id) {
+  const bool allow_negative = TRY(with_master(state, [&](const db::Connection& master) {
+    return allows_negative_stock(master, std::string(company_id));
+  }));
+  auto issues = TRY(scan_data_integrity(conn, allow_negative));
+  TRY_OK(in_transaction(conn, [&]() -> Status {
+    TRY(conn.execute("INSERT OR REPLACE INTO integrity_scan_results (scan_kind, scanned_at, issues_json)"
+                     " VALUES (?1, ?2, ?3)",
+                     {std::string(kDataScan), now_rfc3339(), codec::encode_json(issues)}));
+    return {};
+  }));
+  return issues;
+}
+
+Result<std::optional<LastIntegrityScan>> get_last_integrity_scan(const db::Connection& conn, std::string_view) {
+  auto kept = TRY(conn.query_opt<KeptScan>(
+      "SELECT scanned_at, issues_json FROM integrity_scan_results WHERE scan_kind = ?1", {std::string(kDataScan)}));
+  if (!kept) return std::nullopt;
+  LastIntegrityScan last{.scanned_at = std::move(kept->scanned_at), .issues = {}};
+  const nlohmann::json parsed = nlohmann::json::parse(kept->issues_json, nullptr, false);
+  std::string err;
+  if (parsed.is_discarded() || !codec::FieldCodec<std::vector<IntegrityIssue>>::decode(last.issues, parsed, err))
+    return std::nullopt;
+  return last;
+}
+
+Result<SqliteIntegrityResult> sqlite_integrity_check(const db::Connection& conn, std::string_view) {
+  return run_sqlite_integrity_check(conn);
+}
+
+void register_integrity(Registry& registry) {
+  // The scan keeps its findings in a short transaction of its own.
+  bind_company_command(registry, "data_integrity_check", &data_integrity_check, {});
+  bind_company_command(registry, "get_last_integrity_scan", &get_last_integrity_scan, {});
+  bind_company_command(registry, "sqlite_integrity_check", &sqlite_integrity_check, {});
+}
+
+}  // namespace korva

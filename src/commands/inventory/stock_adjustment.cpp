@@ -1,0 +1,68 @@
+#include "commands/inventory/stock_adjustment.h"
+
+#include "auth/access.h"
+#include "auth/company_gate.h"
+#include "core/text.h"
+#include "db/queries_masters.h"
+
+namespace korva {
+
+namespace {
+
+constexpr std::string_view kAllowNegativeStock = "SELECT allow_negative_stock FROM companies WHERE id = ?1";
+constexpr std::string_view kBatchItem = "SELECT item_id FROM item_batches WHERE id = ?1";
+
+// A batch of another item would move that item's batch figures (the expiry
+// report counts movements by batch), so it is refused. A batch id that names
+// no row is left to the movement's foreign key, as an unknown godown is.
+Status check_batch_item(const db::Connection& conn, const NewStockAdjustmentInput& input) {
+  if (!input.batch_id) return {};
+  const auto item = TRY(conn.query_opt_text(kBatchItem, {*input.batch_id}));
+  if (item && *item != input.item_id) return validation_error("Batch does not belong to this item");
+  return {};
+}
+
+VoucherDraft adjustment_draft(const NewStockAdjustmentInput& input, std::string movement_type) {
+  VoucherDraft d;
+  d.financial_year_id = input.financial_year_id;
+  d.voucher_type = "STOCK_JOURNAL";
+  d.voucher_date = input.voucher_date;
+  d.narration = input.reason;  // as given, spaces and all
+  d.source = "MANUAL";
+  d.status = "POSTED";
+  d.movements.push_back(
+      {input.item_id, std::move(movement_type), input.quantity_scaled, std::nullopt, input.godown_id, input.batch_id});
+  return d;
+}
+
+}  // namespace
+
+Result<PostingScope> stock_posting_scope(AppState& state, std::string_view company_id,
+                                         std::string_view financial_year_id) {
+  return with_master(state, [&](const db::Connection& master) -> Result<PostingScope> {
+    const db::FyDates year = TRY(db::query_fy_dates(master, financial_year_id, company_id));
+    // Off unless the switch reads as on: a failed read never lets stock go
+    // below zero.
+    const auto allow = master.query_i64(kAllowNegativeStock, {company_id});
+    return PostingScope{std::string(company_id), year.start_date, year.end_date, year.is_closed != 0,
+                        allow && *allow != 0};
+  });
+}
+
+Result<Voucher> create_stock_adjustment(AppState& state, const db::Connection& conn, std::string_view company_id,
+                                        NewStockAdjustmentInput input) {
+  const PostingScope scope = TRY(stock_posting_scope(state, company_id, input.financial_year_id));
+  if (input.quantity_scaled <= Quantity(0)) return validation_error("Adjustment quantity must be positive");
+  if (trim_unicode_space(input.reason).empty()) return validation_error("Reason is required");
+  std::string movement_type;
+  if (input.mode == "INCREASE")
+    movement_type = "ADJUSTMENT_IN";
+  else if (input.mode == "DECREASE")
+    movement_type = "ADJUSTMENT_OUT";
+  else
+    return validation_error("Mode must be INCREASE or DECREASE");
+  TRY_OK(check_batch_item(conn, input));
+  return create_voucher(conn, scope, adjustment_draft(input, std::move(movement_type)));
+}
+
+}  // namespace korva

@@ -1,0 +1,135 @@
+#include "db/list_page.h"
+
+#include <nlohmann/json.hpp>
+
+#include "codec/text_bound.h"
+#include "core/base64.h"
+#include "core/text.h"
+
+namespace korva {
+
+namespace {
+
+// A cursor is the server's own text, so any fault in it means it was not
+// the one handed out (or belongs to another list): the user starts again.
+std::unexpected<AppError> bad_cursor() {
+  return validation_error("The list position is not valid; open the list again from the start");
+}
+
+Result<PageKey> decode_cursor(std::string_view cursor, size_t key_count) {
+  const auto bytes = base64_decode(cursor);
+  if (!bytes) return bad_cursor();
+  const auto parsed = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
+  if (!parsed.is_array() || parsed.size() != key_count + 1) return bad_cursor();
+  PageKey key;
+  for (const auto& part : parsed) {
+    if (!part.is_string()) return bad_cursor();
+    key.keys.push_back(part.get<std::string>());
+  }
+  key.id = std::move(key.keys.back());
+  key.keys.pop_back();
+  return key;
+}
+
+std::string index_phrase(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) out += c == '"' ? std::string_view("\"\"") : std::string_view(&c, 1);
+  return out + "\"";
+}
+
+// The text as an index query, every character taken as it is. The trigram
+// index folds case as LIKE does (and more), so it proposes every row LIKE
+// would match. Three characters or more are one phrase. Two characters are
+// any trigram of them beside one printable ASCII character (as the index
+// folds it, so no capitals): every text of three characters or more holds
+// one wherever the two occur, unless a character beside them is outside
+// printable ASCII, and those texts (and the ones shorter than three) are read
+// beside the index (see `PageStart::search_unindexed`). One character would
+// take thousands of trigrams, and is read along the list.
+std::optional<std::string> index_query(std::string_view text) {
+  size_t characters = 0;
+  for (const char c : text) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  if (characters >= 3) return index_phrase(text);
+  if (characters < 2) return std::nullopt;
+  std::string out = "(";
+  for (char c = ' '; c <= '~'; ++c) {
+    if (c >= 'A' && c <= 'Z') continue;
+    const std::string_view beside(&c, 1);
+    out += (out.size() > 1 ? " OR " : "") + index_phrase(std::string(text) + std::string(beside)) + " OR " +
+           index_phrase(std::string(beside) + std::string(text));
+  }
+  return out + ")";
+}
+
+// A text of one character that few texts hold: any but a letter, a digit
+// or one of " .,/&()+-" (the docs' partial indexes test the same set).
+bool marked_character(std::string_view text) {
+  size_t characters = 0;
+  for (const char c : text) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  if (characters != 1) return false;
+  const unsigned char c = static_cast<unsigned char>(text[0]);
+  if (c >= 0x80) return true;
+  const bool alphanumeric = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  return !alphanumeric && std::string_view(" .,/&()+-").find(static_cast<char>(c)) == std::string_view::npos;
+}
+
+}  // namespace
+
+std::string encode_cursor(const PageKey& key) {
+  nlohmann::json parts = nlohmann::json::array();
+  for (const auto& k : key.keys) parts.push_back(k);
+  parts.push_back(key.id);
+  const std::string text = parts.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return base64_encode(std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size()));
+}
+
+Result<PageStart> start_page(const PageRequest& request, const std::optional<std::string>& search,
+                             size_t key_count) {
+  PageStart start;
+  if (request.limit) {
+    if (*request.limit < 1) return validation_error("Page size must be at least 1");
+    start.limit = std::min(*request.limit, kMaxPageRows);
+  }
+  if (request.cursor) start.after = TRY(decode_cursor(*request.cursor, key_count));
+  if (search) {
+    const std::string_view text = trim_unicode_space(*search);
+    if (codec::beyond_line_bound(text) || text.find('\0') != std::string_view::npos) {
+      start.finds_nothing = true;
+    } else if (!text.empty()) {
+      start.search_pattern = like_contains_pattern(text);
+      start.search_phrase = index_query(text);
+      start.search_unindexed = start.search_phrase && !start.search_phrase->starts_with('"');
+      start.search_marked = marked_character(text);
+    }
+  }
+  return start;
+}
+
+std::vector<db::Value> page_params(std::string_view company_id, const PageStart& start,
+                                   std::initializer_list<db::Value> own) {
+  std::vector<db::Value> params{db::Value(company_id)};
+  for (size_t i = 0; i < 2; ++i) {
+    if (start.after && i < start.after->keys.size())
+      params.emplace_back(start.after->keys[i]);
+    else
+      params.emplace_back();
+  }
+  params.push_back(start.after ? db::Value(start.after->id) : db::Value());
+  params.emplace_back(start.search_pattern);
+  params.emplace_back(start.limit + 1);
+  params.insert(params.end(), own.begin(), own.end());
+  return params;
+}
+
+db::Value filter_value(const std::optional<std::string>& value) {
+  if (!value || value->empty()) return {};
+  return *value;
+}
+
+Result<std::string> ids_param(const std::vector<std::string>& ids) {
+  if (static_cast<int64_t>(ids.size()) > kMaxPageRows)
+    return validation_error("At most " + std::to_string(kMaxPageRows) + " records can be read at once");
+  return nlohmann::json(ids).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace korva

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <tuple>
+#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
@@ -502,14 +503,17 @@ Result<PartyOpenTotals> party_open_totals(const db::Connection& conn, std::strin
   PartyOpenTotals totals{
       totals_by_party(TRY(open_openings_of_side("SALES", as_of, openings.rows, openings.books_start))),
       totals_by_party(TRY(open_openings_of_side("PURCHASE", as_of, openings.rows, openings.books_start)))};
-  const auto read = [](const db::Row& r) -> Result<std::tuple<std::string, bool, Money, int64_t>> {
-    return std::tuple{TRY(r.text(0)), TRY(r.i64(1)) != 0, Money(TRY(r.i64(2))), TRY(r.i64(3))};
-  };
   const std::array<db::Value, 1> as_of_param{db::Value(as_of)};
   if (open_params.empty()) open_params = as_of_param;
-  for (auto& [party, sale, open, count] : TRY(conn.query_all(open_sql, open_params, read))) {
-    (sale ? totals.sales : totals.purchases)[party] += open;
-    (sale ? totals.sales_count : totals.purchases_count)[party] += count;
+  // Added up as the rows come, not held first.
+  auto stmt = TRY(conn.prepare(open_sql));
+  TRY_OK(stmt.bind(open_params));
+  while (TRY(stmt.step())) {
+    const db::Row row = stmt.row();
+    const std::string party = TRY(row.text(0));
+    const bool sale = TRY(row.i64(1)) != 0;
+    (sale ? totals.sales : totals.purchases)[party] += Money(TRY(row.i64(2)));
+    (sale ? totals.sales_count : totals.purchases_count)[party] += TRY(row.i64(3));
   }
   return totals;
 }
@@ -806,9 +810,18 @@ Result<OpenSideSlice> open_side_slice(const db::Connection& conn, bool receivabl
   for (auto& [party, name] : TRY(conn.query_all(kKeptPartiesOfSide, {sale}, read_name)))
     names.emplace(std::move(party), std::move(name));
   std::set<std::string_view> listed;
+  bool every_party_named = false;
   for (const auto& [party, count] : side.open_count) {
     if (count <= 0 || whole(party)) continue;
     auto name = names.find(party);
+    // As of a past date many parties may have none left today: every
+    // party's name in one reading rather than one look-up each.
+    if (name == names.end() && !every_party_named) {
+      for (auto& [id, text] : TRY(conn.query_all(kPartyNames, {}, read_name)))
+        names.emplace(std::move(id), std::move(text));
+      every_party_named = true;
+      name = names.find(party);
+    }
     if (name == names.end())
       name = names.emplace(party, TRY(conn.query_one(db::sql::kLedgerName, {party}, [](const db::Row& r) {
                              return r.text(0);
@@ -1068,17 +1081,24 @@ Result<std::map<std::string, BilledOnSides, std::less<>>> billed_on_sides_read(
   struct Sums {
     MoneySum sales_bills, purchase_bills, sale_settlements, other_settlements, opening_settlements;
   };
-  std::map<std::string, std::pair<Sums, bool>, std::less<>> by_party;
-  const auto read = [](const db::Row& r) -> Result<std::tuple<std::string, std::string, Money>> {
-    return std::tuple{TRY(r.text(0)), TRY(r.text(1)), Money(TRY(r.i64(2)))};
-  };
-  for (const auto& [party, kind, amount] : TRY(conn.query_all(sql, params, read))) {
+  // Gathered as the rows come, by hash: the rows are many (a party's kinds
+  // in each period taken off), the parties few. A party of no ledger is
+  // left out.
+  std::unordered_map<std::string, std::pair<Sums, bool>> by_party;
+  auto stmt = TRY(conn.prepare(sql));
+  TRY_OK(stmt.bind(params));
+  while (TRY(stmt.step())) {
+    const db::Row row = stmt.row();
+    std::string party = TRY(row.text(0));
     auto found = by_party.find(party);
     if (found == by_party.end()) {
       const auto ledger = ledgers.find(party);
       if (ledger == ledgers.end()) continue;
-      found = by_party.try_emplace(party, Sums{}, ledger->second->opening_balance_type == "DEBIT").first;
+      const bool debit_opening = ledger->second->opening_balance_type == "DEBIT";
+      found = by_party.try_emplace(std::move(party), Sums{}, debit_opening).first;
     }
+    const std::string kind = TRY(row.text(1));
+    const Money amount(TRY(row.i64(2)));
     Sums& sums = found->second.first;
     if (kind == "NS") sums.sales_bills += amount;
     else if (kind == "NP") sums.purchase_bills += amount;

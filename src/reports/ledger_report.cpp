@@ -14,10 +14,13 @@ constexpr std::string_view kOpening =
 // from all of the ledger's entries (idx_voucher_entries_ledger_lines, which
 // holds each entry's voucher) to their vouchers, or from its posted entries of
 // the dates alone (idx_voucher_entries_ledger_posted, by the entries' copy of
-// their voucher's status and date) to their rows and vouchers. The first reads
-// each of the ledger's entries once, the second two rows more for each entry
-// of the dates but none outside them: the first for a ledger of a few thousand
-// entries over any span, the second for a month of a ledger with a million.
+// their voucher's status and date, which holds each entry's voucher and line
+// too) to their vouchers. The first reads each of the ledger's entries once,
+// the second only the entries of the dates: the first for a ledger of a few
+// thousand entries over any span, the second for a month of a ledger with a
+// million. The second reads each voucher from idx_vouchers_id_listing, which
+// holds what a posting shows and orders by under the voucher's id, so neither
+// an entry's row nor a voucher's is read: a seek per entry, not three.
 // CROSS JOIN keeps the planner to the way chosen.
 #define KORVA_POSTINGS(FROM, WHERE)                                                                \
   "SELECT v.id AS voucher_id, v.voucher_date AS voucher_date, v.voucher_number AS voucher_number," \
@@ -28,8 +31,8 @@ constexpr std::string_view kOpening =
 constexpr std::string_view kPostingsByLedger =
     KORVA_POSTINGS(" FROM voucher_entries e CROSS JOIN vouchers v ON v.id = e.voucher_id", "");
 constexpr std::string_view kPostingsOfDates = KORVA_POSTINGS(
-    " FROM voucher_entries e INDEXED BY idx_voucher_entries_ledger_posted CROSS JOIN vouchers v"
-    " ON v.id = e.voucher_id",
+    " FROM voucher_entries e INDEXED BY idx_voucher_entries_ledger_posted"
+    " CROSS JOIN vouchers v INDEXED BY idx_vouchers_id_listing ON v.id = e.voucher_id",
     " AND e.voucher_status = 'POSTED' AND e.voucher_date BETWEEN ?2 AND ?3");
 #undef KORVA_POSTINGS
 

@@ -112,7 +112,11 @@ const std::vector<GoldenTable>& golden_company_tables() {
          {{"voucher_type"}, {"status"}, {"voucher_date"}, {"voucher_number"}, {"id"}}},
         // the returns naming an invoice, when it changes (v48); only the
         // vouchers that have a reference number (v53)
-        {"idx_vouchers_reference_number", false, {{"reference_number"}}, "reference_number IS NOT NULL"}}},
+        {"idx_vouchers_reference_number", false, {{"reference_number"}}, "reference_number IS NOT NULL"},
+        // what a ledger's postings show of their vouchers, under the id (v86)
+        {"idx_vouchers_id_listing",
+         false,
+         {{"id"}, {"status"}, {"voucher_date"}, {"created_at"}, {"voucher_number"}, {"voucher_type"}}}}},
       {"voucher_entries",
        {
            {"id", "TEXT", 0, nullptr, 1},                              // v4
@@ -131,10 +135,17 @@ const std::vector<GoldenTable>& golden_company_tables() {
        {{"voucher_id", "vouchers", "id", "CASCADE"},
         {"ledger_id", "ledgers", "id", "NO ACTION"},
         {"cost_centre_id", "cost_centres", "id", "NO ACTION"}},
-       {// a ledger's posted entries by date with their amounts (v47)
+       {// a ledger's posted entries by date with their amounts (v47), their
+        // vouchers and lines (v86)
         {"idx_voucher_entries_ledger_posted",
          false,
-         {{"ledger_id"}, {"voucher_status"}, {"voucher_date"}, {"debit_paise"}, {"credit_paise"}}}}},
+         {{"ledger_id"},
+          {"voucher_status"},
+          {"voucher_date"},
+          {"debit_paise"},
+          {"credit_paise"},
+          {"voucher_id"},
+          {"line_order"}}}}},
       {"voucher_inventory_lines",
        {
            {"id", "TEXT", 0, nullptr, 1},                  // v4

@@ -287,6 +287,7 @@ const std::vector<GoldenMigration>& golden_company_migrations() {
       {83, "freight_sac"},
       {84, "team_request_digests"},
       {85, "kept_year_sums"},
+      {86, "postings_from_indexes"},
   };
   return list;
 }

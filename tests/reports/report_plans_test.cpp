@@ -47,7 +47,11 @@ TEST(ReportPlans, LargeBooksAreReadByTheReportIndexes) {
   const std::string kKeptDays = "SEARCH kept_ledger_days USING PRIMARY KEY (day>? AND day<?)";
   const std::string kKeptLedgerYears = "SEARCH r USING PRIMARY KEY (year=? AND ledger_id=?)";
   const std::string kLedgerPostedOfDates =
-      "idx_voucher_entries_ledger_posted (ledger_id=? AND voucher_status=? AND voucher_date>? AND voucher_date<?)";
+      "COVERING INDEX idx_voucher_entries_ledger_posted (ledger_id=? AND voucher_status=? AND voucher_date>? AND "
+      "voucher_date<?)";
+  // Each posting's voucher from the index that holds what it shows, not from
+  // the voucher's row.
+  const std::string kPostingVouchers = "SEARCH v USING COVERING INDEX idx_vouchers_id_listing (id=?";
   struct Case {
     const char* name;
     std::function<void()> run;
@@ -83,12 +87,12 @@ TEST(ReportPlans, LargeBooksAreReadByTheReportIndexes) {
       // ledger's entries of the dates alone, whatever its size.
       {"ledger report of a month",
        [&] { ASSERT_TRUE(ledger_statement(*conn, company, "L7", "2022-05-01", "2022-05-31")); },
-       {kLedgerPostedOfDates, kKeptLedgerYears},
-       {"idx_vouchers_status_date", "idx_voucher_entries_ledger_lines"}},
+       {kLedgerPostedOfDates, kKeptLedgerYears, kPostingVouchers},
+       {"idx_vouchers_status_date", "idx_voucher_entries_ledger_lines", "sqlite_autoindex_vouchers_1"}},
       {"ledger report of a month of a large ledger",
        [&] { ASSERT_TRUE(ledger_statement(*conn, company, "L0", "2022-05-01", "2022-05-31")); },
-       {kLedgerPostedOfDates, kKeptLedgerYears},
-       {"idx_vouchers_status_date", "idx_voucher_entries_ledger_lines"}},
+       {kLedgerPostedOfDates, kKeptLedgerYears, kPostingVouchers},
+       {"idx_vouchers_status_date", "idx_voucher_entries_ledger_lines", "sqlite_autoindex_vouchers_1"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -60,6 +60,7 @@
 #include "db/migrations/company_083.h"
 #include "db/migrations/company_084.h"
 #include "db/migrations/company_085.h"
+#include "db/migrations/company_086.h"
 #include "db/migrations/list_checks.h"
 
 namespace korva::db {
@@ -154,11 +155,12 @@ constexpr Migration kCompany[] = {
     {83, "freight_sac", kC083FreightSac},
     {84, "team_request_digests", kC084TeamRequestDigests},
     {85, "kept_year_sums", kC085KeptYearSums},
+    {86, "postings_from_indexes", kC086PostingsFromIndexes},
 };
 
-static_assert(std::size(kCompany) == 85);
+static_assert(std::size(kCompany) == 86);
 static_assert(migrations::versions_ascend(kCompany));
-static_assert(kCompany[std::size(kCompany) - 1].version == 85, "versions 1 to 85 without gaps");
+static_assert(kCompany[std::size(kCompany) - 1].version == 86, "versions 1 to 86 without gaps");
 
 }  // namespace
 

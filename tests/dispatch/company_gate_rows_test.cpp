@@ -62,7 +62,7 @@ const std::map<std::string, std::string> kExpected = {
     {"close_price_list_item", "ITEMS EDIT writes"},
     {"commit_data_import", "grant from call writes checks args"},
     {"commit_mtr_import", "SALES POST team"},
-    {"commit_tally_import", "grant from call checks args"},
+    {"commit_tally_import", "grant from call writes checks args"},
     {"complete_amazon_connect", "member writes"},
     {"complete_flipkart_connect", "member writes"},
     {"confirm_bank_match", "grant from call writes"},

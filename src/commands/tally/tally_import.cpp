@@ -18,6 +18,7 @@
 #include "core/text.h"
 #include "core/timestamp.h"
 #include "core/uuid.h"
+#include "db/after_commit.h"
 #include "db/company_connections.h"
 #include "db/search_index_hold.h"
 #include "dispatch/command_binding.h"
@@ -586,10 +587,12 @@ Result<TallyImportSummary> execute_tally_import(const db::Connection& conn, std:
       return std::move(stages.summary);
     });
   }));
+  // Once the masters are committed: by the binding's commit when the caller
+  // holds the transaction, now when the masters made their own.
   if (summary.groups_created + summary.units_created + summary.ledgers_created + summary.items_created +
           summary.godowns_created >
       0)
-    db::refresh_planner_statistics(conn);
+    db::after_commit(conn, [&conn] { db::refresh_planner_statistics(conn); });
   // The vouchers commit in batches, after the masters they name.
   if (vouchers && !data.vouchers.empty())
     TRY_OK(import_tally_vouchers(conn, company_id, data.vouchers, *vouchers, progress, summary));
@@ -679,7 +682,7 @@ Result<std::vector<Grant>> tally_commit_grants(const db::Connection&, std::strin
   return std::vector<Grant>{{Module::Parties, Action::Create}, {Module::Items, Action::Create}};
 }
 
-// The executor makes its own transaction.
+// The executor's master stages are a savepoint of the binding's transaction.
 Result<TallyImportSummary> commit_tally_import(const db::Connection& conn, std::string_view company_id,
                                                std::string xml, const std::string& strategy) {
   const TallyData data = TRY(parse_tally_xml(std::move(xml)));
@@ -696,8 +699,8 @@ Status check_tally_file(const std::string& xml) {
 void register_tally_import(Registry& registry) {
   bind_stateless_command(registry, "preview_full_tally_import", &preview_full_tally_import);
   bind_company_command(registry, "preview_tally_import", &preview_tally_import, {});
-  bind_company_command(registry, "commit_tally_import", &commit_tally_import, {.check_args = &check_tally_file},
-                       &tally_commit_grants);
+  bind_company_command(registry, "commit_tally_import", &commit_tally_import,
+                       {.writes = true, .check_args = &check_tally_file}, &tally_commit_grants);
 }
 
 }  // namespace korva

@@ -32,10 +32,11 @@
 // - Tally masters (tally/tally_import.cpp): a ledger or item its feature
 //   refuses, or a master whose parent or unit is missing, is a warning and
 //   skipped (a ledger's or item's savepoint undone); an existing master under
-//   "CREATE" or a failed statement ends the run and undoes it. Groups, units
-//   and godowns are written by the import's own statements, as no feature
-//   makes them the way a migrated book needs (no audit row, the file's name
-//   as it stands). No history.
+//   "CREATE" or a failed statement ends the run and undoes it. Ledgers,
+//   items and godowns through their features' creates; groups and units by
+//   the import's own statements, as no feature makes them the way a
+//   migrated book needs (a group with no audit row, a unit at all). No
+//   history.
 // - company file (backup/company_import.cpp): a company's database, not
 //   rows: any fault ends the run; the checked file is moved and registered
 //   in one master transaction under its own gate (the right is asked and the

@@ -9,6 +9,7 @@
 
 #include "auth/company_gate.h"
 #include "commands/masters/account_group.h"
+#include "commands/inventory/godown.h"
 #include "commands/inventory/item.h"
 #include "commands/masters/ledger.h"
 #include "commands/tally/tally_voucher_import.h"
@@ -509,15 +510,14 @@ class MasterStages {
   Status godowns() {
     const auto& godowns = data_.godowns;
     report("GODOWNS", 0, godowns.size());
-    const std::string now = now_rfc3339();
     for (const std::string& name : godowns) {
       if (TRY(conn_.exists(kGodownByName, {company_id_, name}))) {
         TRY_OK(existing("Godown", name, TRY(seeded(kSeededGodown, name))));
         continue;
       }
-      TRY(conn_.execute(
-          "INSERT INTO godowns (id, company_id, name, is_system, created_at) VALUES (?1, ?2, ?3, 0, ?4)",
-          {new_uuid_v4(), company_id_, name, now}));
+      // The reader's names are trimmed and never blank, and this one is
+      // free: the godowns' own create refuses nothing here.
+      TRY(insert_godown(conn_, company_id_, NewGodownInput{.name = name}));
       ++summary.godowns_created;
     }
     TRY_OK(place_item_openings());

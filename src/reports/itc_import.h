@@ -1,5 +1,6 @@
-// ITC record import: supplier (2B) records from CSV or JSON text into
-// itc_reconciliation_records, all of a file or none of it.
+// ITC record import: supplier (2B) records, read from CSV or JSON text by
+// exchange/itc_file.h, into itc_reconciliation_records, all of a file or none
+// of it.
 //
 // Refusals, in their order: a blank source period, an unknown format, the
 // reader's own (a CSV line of fewer than four fields, JSON that does not
@@ -10,11 +11,6 @@
 // A record already present (same company, period, GSTIN and invoice number,
 // compared as stored) is left wholly untouched and counted as skipped; a
 // record repeated within one file is skipped the same way.
-//
-// The CSV is read without quoting: its first non-blank line is always taken
-// as the header and dropped. The JSON reader is strict: string values only,
-// no key twice in a record, four to eight values in the array form, nothing
-// after the array; its refusals name the field and end with the position.
 #pragma once
 
 #include <cstdint>
@@ -66,17 +62,16 @@ struct CheckedItcRow {
 // the "Unrecognised date", "Invalid month" or "Invalid day" text otherwise.
 Result<std::string> parse_statement_date(std::string_view text);
 
-// The records of CSV text; the first non-blank line is the header.
-Result<std::vector<ImportRecordJson>> read_itc_csv(std::string_view content);
-// The records of a JSON array; refusals begin "Invalid JSON: ".
-Result<std::vector<ImportRecordJson>> read_itc_json(std::string_view content);
-
 Result<CheckedItcRow> itc_record_from_import_row(const ImportRecordJson& row);
 
-// Reads, checks and inserts a file's records on the caller's connection and
-// transaction.
-Result<ItcImportResult> import_itc_rows(const db::Connection& conn, std::string_view company_id,
-                                        const std::string& source_period, const std::string& format,
-                                        const std::string& content);
+// "Source period is required" for a blank period: the first refusal of an
+// import, before its file is read.
+Status check_itc_source_period(std::string_view source_period);
+
+// Checks every record read from a file and inserts them on the caller's
+// connection and transaction; the period already checked.
+Result<ItcImportResult> import_itc_records(const db::Connection& conn, std::string_view company_id,
+                                           const std::string& source_period,
+                                           const std::vector<ImportRecordJson>& read);
 
 }  // namespace korva

@@ -60,9 +60,9 @@ const std::map<std::string, std::string> kExpected = {
     {"change_company_access_role", "global USER_MANAGEMENT EDIT master"},
     {"close_financial_year", "COMPANY_SETTINGS EDIT"},
     {"close_price_list_item", "ITEMS EDIT writes"},
-    {"commit_data_import", "grant from call checks args"},
+    {"commit_data_import", "grant from call writes checks args"},
     {"commit_mtr_import", "SALES POST team"},
-    {"commit_tally_import", "grant from call checks args"},
+    {"commit_tally_import", "grant from call writes checks args"},
     {"complete_amazon_connect", "member writes"},
     {"complete_flipkart_connect", "member writes"},
     {"confirm_bank_match", "grant from call writes"},
@@ -322,7 +322,7 @@ const std::map<std::string, std::string> kExpected = {
     {"update_sales_invoice", "SALES EDIT writes team"},
     {"update_simple_voucher", "grant from call writes team"},
     {"upload_company_image", "COMPANY_SETTINGS EDIT writes master checks args"},
-    {"validate_data_import", "member checks args"},
+    {"validate_data_import", "member writes checks args"},
     {"validate_tally_export", "TALLY_EXPORT VIEW"},
 };
 // clang-format on

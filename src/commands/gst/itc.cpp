@@ -7,6 +7,7 @@
 #include "codec/amount_bound.h"
 #include "core/text.h"
 #include "dispatch/command_binding.h"
+#include "exchange/itc_file.h"
 #include "reports/itc_import.h"
 #include "reports/itc_matching.h"
 #include "reports/itc_reconciliation.h"
@@ -65,7 +66,9 @@ std::string describe(const RecordNames& r) {
 Result<ItcImportResult> import_records(const db::Connection& conn, std::string_view company_id,
                                        const std::string& source_period, const std::string& format,
                                        const std::string& content) {
-  return import_itc_rows(conn, company_id, source_period, format, content);
+  TRY_OK(check_itc_source_period(source_period));
+  const std::vector<ImportRecordJson> read = TRY(read_itc_file(format, content));
+  return import_itc_records(conn, company_id, source_period, read);
 }
 
 Status reconcile(const db::Connection& conn, std::string_view company_id, const std::string& source_period,

@@ -21,6 +21,7 @@
 #include "core/text.h"
 #include "core/timestamp.h"
 #include "core/uuid.h"
+#include "db/after_commit.h"
 #include "db/company_connections.h"
 #include "db/queries_compliance.h"
 #include "db/search_index_hold.h"
@@ -404,51 +405,60 @@ Status insert_import_batch(const db::Connection& conn, std::string_view company_
   return {};
 }
 
+Result<DataImportResult> finish_import_run(const db::Connection& conn, std::string_view company_id,
+                                           const std::optional<ImportBatchEntry>& batch, bool refresh_statistics,
+                                           const std::function<Result<DataImportResult>()>& write) {
+  DataImportResult result;
+  {
+    db::Transaction run = TRY(db::Transaction::begin(conn));
+    const bool indexes_held = TRY(db::hold_search_indexes(conn));
+    result = TRY(write());
+    if (batch && result.failed_count == 0) {
+      TRY_OK(insert_import_batch(conn, company_id, *batch, result));
+      if (indexes_held) TRY_OK(db::fill_held_search_indexes(conn));
+      TRY_OK(run.commit());
+      if (refresh_statistics) db::after_commit(conn, [&conn] { db::refresh_planner_statistics(conn); });
+      return result;
+    }
+  }  // undone
+  if (batch) TRY_OK(insert_import_batch(conn, company_id, *batch, result));
+  return result;
+}
+
 Result<DataImportResult> commit_data_import_rows(const db::Connection& conn, std::string_view company_id,
                                                  std::string_view import_type, const std::vector<ImportRow>& rows,
                                                  std::string_view duplicate_policy,
                                                  const std::optional<ImportBatchEntry>& batch) {
   if (duplicate_policy != kSkipExisting && duplicate_policy != kUpdateAllowed && duplicate_policy != kCreateOnly)
     return validation_error("Duplicate policy must be one of: SKIP_EXISTING, UPDATE_ALLOWED_FIELDS, CREATE_ONLY");
-  std::optional<db::Transaction> txn(TRY(db::Transaction::begin(conn)));
-  if (!rows.empty()) TRY(import_alias_table(import_type));
-  const bool indexes_held = TRY(db::hold_search_indexes(conn));
-
-  DataImportResult result;
-  for (const ImportRow& row : rows) {
-    if (row.overflow) {
-      result.errors.push_back({row.row, "", row.first_cell, std::string(kRowWiderThanHeader)});
-      continue;
+  return finish_import_run(conn, company_id, batch, rows.size() >= kManyRows, [&]() -> Result<DataImportResult> {
+    if (!rows.empty()) TRY(import_alias_table(import_type));
+    DataImportResult result;
+    for (const ImportRow& row : rows) {
+      if (row.overflow) {
+        result.errors.push_back({row.row, "", row.first_cell, std::string(kRowWiderThanHeader)});
+        continue;
+      }
+      // Each row in a savepoint: a row that fails halfway leaves nothing behind.
+      db::Transaction savepoint = TRY(db::Transaction::begin(conn));
+      const RowResult outcome = RowWork(conn, company_id, row, duplicate_policy).run(import_type);
+      if (!outcome) {
+        result.errors.push_back(outcome.error());
+        continue;
+      }
+      TRY_OK(savepoint.commit());
+      if (*outcome == Outcome::Skipped)
+        ++result.skipped_count;
+      else
+        ++result.success_count;
     }
-    // Each row in a savepoint: a row that fails halfway leaves nothing behind.
-    db::Transaction savepoint = TRY(db::Transaction::begin(conn));
-    const RowResult outcome = RowWork(conn, company_id, row, duplicate_policy).run(import_type);
-    if (!outcome) {
-      result.errors.push_back(outcome.error());
-      continue;
+    result.failed_count = static_cast<int64_t>(result.errors.size());
+    if (result.failed_count > 0) {
+      result.success_count = 0;
+      result.skipped_count = 0;
     }
-    TRY_OK(savepoint.commit());
-    if (*outcome == Outcome::Skipped)
-      ++result.skipped_count;
-    else
-      ++result.success_count;
-  }
-  result.failed_count = static_cast<int64_t>(result.errors.size());
-  if (result.failed_count > 0) {
-    result.success_count = 0;
-    result.skipped_count = 0;
-  }
-
-  if (batch && result.failed_count == 0) {
-    TRY_OK(insert_import_batch(conn, company_id, *batch, result));
-    if (indexes_held) TRY_OK(db::fill_held_search_indexes(conn));
-    TRY_OK(txn->commit());
-    if (rows.size() >= kManyRows) db::refresh_planner_statistics(conn);
     return result;
-  }
-  txn.reset();  // rolls everything back
-  if (batch) TRY_OK(insert_import_batch(conn, company_id, *batch, result));
-  return result;
+  });
 }
 
 Result<std::string> get_import_template(const std::string& import_type) {
@@ -493,10 +503,13 @@ Result<db::Rows<ImportBatch>> query_import_history(const db::Connection& conn, s
 void register_data_import(Registry& registry) {
   bind_stateless_command(registry, "get_import_template", &get_import_template);
   bind_stateless_command(registry, "preview_data_import", &preview_data_import);
-  // Each run makes its own transaction, a savepoint per row.
-  bind_company_command(registry, "validate_data_import", &validate_data_import, {.check_args = &check_import_file});
-  bind_company_command(registry, "commit_data_import", &commit_data_import, {.check_args = &check_import_file},
-                       &data_import_grants);
+  // A run is one savepoint of the binding's transaction, a savepoint per
+  // row inside it: a validation undoes it, a failed commit undoes it and
+  // keeps only the history row.
+  bind_company_command(registry, "validate_data_import", &validate_data_import,
+                       {.writes = true, .check_args = &check_import_file});
+  bind_company_command(registry, "commit_data_import", &commit_data_import,
+                       {.writes = true, .check_args = &check_import_file}, &data_import_grants);
   bind_company_list(registry, "list_import_history", &query_import_history, {});
 }
 

@@ -76,14 +76,24 @@ struct ImportBatchEntry {
 Status insert_import_batch(const db::Connection& conn, std::string_view company_id, const ImportBatchEntry& batch,
                            const DataImportResult& result);
 
-// Every row of one file on the caller's connection (no transaction open), in
-// one write transaction; each row in a savepoint of its own, so a failed row
-// leaves nothing for the rows after it to see. The policy is checked first
-// ("Duplicate policy must be one of: SKIP_EXISTING, UPDATE_ALLOWED_FIELDS,
-// CREATE_ONLY"). Rolled back when validating or when a row failed. A kept
-// run writes `batch` into the history inside the same transaction, just
-// before COMMIT; a failed commit run writes its "FAILED" entry afterwards on
-// its own. `batch` is none for a validation.
+// How a run of an importer that keeps history ends. `write` makes the run's
+// writes and answers its counts and row errors; they go into one savepoint
+// of the caller's transaction (the binding's), or a transaction of their own
+// where none is open, with the search indexes held. A commit run (`batch`
+// given) where no row failed is kept, its history row written in the same
+// transaction; any other run is undone whole, and a commit run's history row
+// ("FAILED") is then written on its own. `refresh_statistics`: the planner's
+// statistics are refreshed once a kept run is committed.
+Result<DataImportResult> finish_import_run(const db::Connection& conn, std::string_view company_id,
+                                           const std::optional<ImportBatchEntry>& batch, bool refresh_statistics,
+                                           const std::function<Result<DataImportResult>()>& write);
+
+// Every row of one file inside the caller's write transaction; each row in a
+// savepoint of its own, so a failed row leaves nothing for the rows after it
+// to see. The policy is checked first ("Duplicate policy must be one of:
+// SKIP_EXISTING, UPDATE_ALLOWED_FIELDS, CREATE_ONLY"). The run ends as
+// finish_import_run says: undone when validating or when a row failed.
+// `batch` is none for a validation.
 Result<DataImportResult> commit_data_import_rows(const db::Connection& conn, std::string_view company_id,
                                                  std::string_view import_type, const std::vector<ImportRow>& rows,
                                                  std::string_view duplicate_policy,
@@ -97,7 +107,8 @@ Result<DataImportPreview> preview_data_import(const std::string& company_id, con
                                               const std::string& csv_content);
 // The type and the text are checked before the company gate, so a bad file
 // reports itself even without a session (the row's argument check); the
-// gate opened the company's file. Validation needs only membership.
+// gate opened the company's file and its write transaction, which a
+// validation leaves as it found it. Validation needs only membership.
 Result<DataImportResult> validate_data_import(const db::Connection& conn, std::string_view company_id,
                                               const std::string& import_type, const std::string& csv_content,
                                               const ColumnMapping& mapping, const std::string& duplicate_policy);

@@ -21,7 +21,6 @@
 #include "db/company_connections.h"
 #include "db/queries_compliance.h"
 #include "db/queries_masters.h"
-#include "db/search_index_hold.h"
 #include "dispatch/command_binding.h"
 #include "exchange/csv_import_fields.h"
 #include "exchange/csv_text.h"
@@ -272,26 +271,17 @@ GroupCheck parse_voucher_import_group(const db::Connection& conn, std::string_vi
 Result<DataImportResult> post_voucher_import_groups(const db::Connection& conn, const DocumentScope& scope,
                                      const std::vector<VoucherImportGroup>& groups,
                                      const std::vector<ImportInput>& inputs, const ImportBatchEntry& batch) {
-  DataImportResult result;
-  {
-    db::Transaction txn = TRY(db::Transaction::begin(conn));
-    const bool indexes_held = TRY(db::hold_search_indexes(conn));
+  return finish_import_run(conn, scope.company_id, batch, true, [&]() -> Result<DataImportResult> {
+    DataImportResult result;
     if (auto refused = post_import_inputs(conn, scope, inputs)) {
       result.failed_count = 1;
       const VoucherImportGroup& group = groups[refused->index];
       result.errors.push_back({group.first_row, "", group.voucher_number, refused->error.message()});
-    }
-    if (result.failed_count == 0) {
+    } else {
       result.success_count = static_cast<int64_t>(inputs.size());
-      TRY_OK(insert_import_batch(conn, scope.company_id, batch, result));
-      if (indexes_held) TRY_OK(db::fill_held_search_indexes(conn));
-      TRY_OK(txn.commit());
-      db::refresh_planner_statistics(conn);
-      return result;
     }
-  }  // rolled back
-  TRY_OK(insert_import_batch(conn, scope.company_id, batch, result));
-  return result;
+    return result;
+  });
 }
 
 Result<DataImportResult> run_voucher_import(AppState& state, const std::string& company_id,

@@ -9,6 +9,7 @@
 
 #include "auth/company_gate.h"
 #include "commands/masters/account_group.h"
+#include "commands/inventory/godown.h"
 #include "commands/inventory/item.h"
 #include "commands/masters/ledger.h"
 #include "commands/tally/tally_voucher_import.h"
@@ -18,6 +19,7 @@
 #include "core/text.h"
 #include "core/timestamp.h"
 #include "core/uuid.h"
+#include "db/after_commit.h"
 #include "db/company_connections.h"
 #include "db/search_index_hold.h"
 #include "dispatch/command_binding.h"
@@ -508,15 +510,14 @@ class MasterStages {
   Status godowns() {
     const auto& godowns = data_.godowns;
     report("GODOWNS", 0, godowns.size());
-    const std::string now = now_rfc3339();
     for (const std::string& name : godowns) {
       if (TRY(conn_.exists(kGodownByName, {company_id_, name}))) {
         TRY_OK(existing("Godown", name, TRY(seeded(kSeededGodown, name))));
         continue;
       }
-      TRY(conn_.execute(
-          "INSERT INTO godowns (id, company_id, name, is_system, created_at) VALUES (?1, ?2, ?3, 0, ?4)",
-          {new_uuid_v4(), company_id_, name, now}));
+      // The reader's names are trimmed and never blank, and this one is
+      // free: the godowns' own create refuses nothing here.
+      TRY(insert_godown(conn_, company_id_, NewGodownInput{.name = name}));
       ++summary.godowns_created;
     }
     TRY_OK(place_item_openings());
@@ -586,10 +587,12 @@ Result<TallyImportSummary> execute_tally_import(const db::Connection& conn, std:
       return std::move(stages.summary);
     });
   }));
+  // Once the masters are committed: by the binding's commit when the caller
+  // holds the transaction, now when the masters made their own.
   if (summary.groups_created + summary.units_created + summary.ledgers_created + summary.items_created +
           summary.godowns_created >
       0)
-    db::refresh_planner_statistics(conn);
+    db::after_commit(conn, [&conn] { db::refresh_planner_statistics(conn); });
   // The vouchers commit in batches, after the masters they name.
   if (vouchers && !data.vouchers.empty())
     TRY_OK(import_tally_vouchers(conn, company_id, data.vouchers, *vouchers, progress, summary));
@@ -679,7 +682,7 @@ Result<std::vector<Grant>> tally_commit_grants(const db::Connection&, std::strin
   return std::vector<Grant>{{Module::Parties, Action::Create}, {Module::Items, Action::Create}};
 }
 
-// The executor makes its own transaction.
+// The executor's master stages are a savepoint of the binding's transaction.
 Result<TallyImportSummary> commit_tally_import(const db::Connection& conn, std::string_view company_id,
                                                std::string xml, const std::string& strategy) {
   const TallyData data = TRY(parse_tally_xml(std::move(xml)));
@@ -696,8 +699,8 @@ Status check_tally_file(const std::string& xml) {
 void register_tally_import(Registry& registry) {
   bind_stateless_command(registry, "preview_full_tally_import", &preview_full_tally_import);
   bind_company_command(registry, "preview_tally_import", &preview_tally_import, {});
-  bind_company_command(registry, "commit_tally_import", &commit_tally_import, {.check_args = &check_tally_file},
-                       &tally_commit_grants);
+  bind_company_command(registry, "commit_tally_import", &commit_tally_import,
+                       {.writes = true, .check_args = &check_tally_file}, &tally_commit_grants);
 }
 
 }  // namespace korva

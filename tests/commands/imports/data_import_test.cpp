@@ -465,6 +465,23 @@ TEST_F(DataImport, NameLookUpsIgnoringCaseUseIndexes) {
   }
 }
 
+// ---- the planner's statistics ----
+
+// A kept run of a thousand rows refreshes the statistics once the command's
+// transaction has committed; a run that keeps nothing leaves them as they
+// were.
+TEST_F(DataImport, AKeptRunOfAThousandRowsRefreshesThePlannersStatistics) {
+  const std::string stat = "SELECT COALESCE(MAX(CAST(stat AS INTEGER)), 0) FROM sqlite_stat1 WHERE tbl = 'items'";
+  std::string csv = "name,unit\n";
+  for (int i = 1; i <= 1000; ++i) csv += "Item " + std::to_string(i) + ",NOS\n";
+  exec("ANALYZE");
+  const int64_t before = count(stat);
+  EXPECT_EQ(validate("ITEMS", csv)["success_count"], 1000);
+  EXPECT_EQ(count(stat), before);
+  EXPECT_EQ(commit("ITEMS", csv)["success_count"], 1000);
+  EXPECT_EQ(count(stat), 1000);
+}
+
 // ---- access ----
 
 TEST_F(DataImport, AViewerMayValidateButNotCommit) {

@@ -314,6 +314,18 @@ TEST_F(TallyMastersImport, StrategiesAndAllOrNothing) {
   EXPECT_EQ(masters(), after_skip);
 }
 
+// The statistics are refreshed after the command's transaction commits, so
+// they count the masters the import made.
+TEST_F(TallyMastersImport, ACommitRefreshesThePlannersStatistics) {
+  const std::string stat = "SELECT COALESCE(MAX(CAST(stat AS INTEGER)), 0) FROM sqlite_stat1 WHERE tbl = 'ledgers'";
+  exec("ANALYZE");
+  const int64_t before = count(stat);
+  ASSERT_EQ(before, count("SELECT COUNT(*) FROM ledgers"));
+  EXPECT_EQ(commit(file_of(ledger("One", "Sundry Debtors") + ledger("Two", "Sundry Debtors"))).at("ledgers_created"),
+            2);
+  EXPECT_EQ(count(stat), before + 2);
+}
+
 TEST_F(TallyMastersImport, SkipAndMapExistingGiveTheSameBooks) {
   const std::string xml = tally_sample_text("all_masters");
   const ordered skip = commit(xml, "SKIP");

@@ -127,9 +127,20 @@ Result<InvoiceBody> price_invoice(const db::Connection& conn, std::string_view c
                                   const FreightChargeInput& freight, std::span<const DocumentLine> lines,
                                   std::string_view movement_type, VoucherDraft& draft);
 
-// The totals as an invoice's build and result carry them.
-template <class Build>
-void copy_invoice_totals(Build& build, const InvoiceTotals& totals) {
+// What an invoice's builder hands on, sales and purchase alike: the draft the
+// engine posts and the totals the reply carries.
+struct InvoiceBuild {
+  FreightChargeInput freight_input;
+  VoucherDraft draft;
+  std::optional<FreightCharge> freight;  // none without freight
+  Money taxable_paise;                   // the lines' taxable values plus the freight amount
+  Money cgst_paise, sgst_paise, igst_paise;
+  Money grand_total_paise;                   // to the rupee
+  std::optional<int64_t> party_credit_days;  // the customer's or supplier's credit period
+};
+
+// The totals as an invoice's build carries them.
+inline void copy_invoice_totals(InvoiceBuild& build, const InvoiceTotals& totals) {
   build.taxable_paise = totals.with_freight.taxable;
   build.cgst_paise = totals.with_freight.cgst;
   build.sgst_paise = totals.with_freight.sgst;

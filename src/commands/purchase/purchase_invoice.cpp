@@ -35,35 +35,6 @@ Status refuse_recorded_supplier_invoice(const db::Connection& conn, const NewPur
   return {};
 }
 
-InvoiceHookContext hook_context(const DocumentScope& scope, const NewPurchaseInvoiceInput& input,
-                                const PurchaseInvoiceBuild& build) {
-  InvoiceHookContext ctx;
-  ctx.company_id = scope.company_id;
-  ctx.freight = build.freight_input;
-  ctx.freight_charge = build.freight;
-  ctx.party_ledger_id = input.supplier_ledger_id;
-  ctx.credit_days = build.supplier_credit_days;
-  ctx.grand_total = build.grand_total_paise;
-  return ctx;
-}
-
-
-PurchaseInvoiceResult result_of(Voucher voucher, const PurchaseInvoiceBuild& build,
-                                std::optional<std::string> bill_id) {
-  PurchaseInvoiceResult r;
-  r.voucher = std::move(voucher);
-  r.taxable_paise = build.taxable_paise;
-  r.cgst_paise = build.cgst_paise;
-  r.sgst_paise = build.sgst_paise;
-  r.igst_paise = build.igst_paise;
-  r.grand_total_paise = build.grand_total_paise;
-  r.freight_paise = build.freight ? build.freight->amount_paise : Money(0);
-  r.freight_gst_paise = freight_gst(build.freight);
-  r.bill_id = std::move(bill_id);
-  return r;
-}
-
-
 // The type check of the reads: another type reads as no such invoice.
 Result<Voucher> get_purchase_invoice(const db::Connection& conn, std::string_view company_id,
                                      const std::string& id) {
@@ -92,26 +63,22 @@ Result<bool> supplier_invoice_already_recorded(const db::Connection& conn, std::
   return false;
 }
 
-Result<PurchaseInvoicePosting> prepare_purchase_invoice(const db::Connection& conn, const DocumentScope& scope,
-                                                        const NewPurchaseInvoiceInput& input,
-                                                        std::optional<std::string> voucher_number_override) {
+Result<InvoicePosting> prepare_purchase_invoice(const db::Connection& conn, const DocumentScope& scope,
+                                                const NewPurchaseInvoiceInput& input,
+                                                std::optional<std::string> voucher_number_override) {
   TRY_OK(refuse_recorded_supplier_invoice(conn, input, std::nullopt));
-  PurchaseInvoiceBuild build = TRY(build_purchase_invoice_voucher(conn, scope.company_id, scope.company_state, input));
-  auto ctx = std::make_shared<InvoiceHookContext>(hook_context(scope, input, build));
-  PostSaveHook hook = [ctx](const db::Connection& c, const Voucher& v) { return purchase_invoice_hook(*ctx, c, v); };
-  VoucherDraft draft = std::move(build.draft);
-  return PurchaseInvoicePosting{BulkVoucher{std::move(draft), std::move(voucher_number_override), std::move(hook)},
-                                std::move(build), std::move(ctx)};
+  InvoiceBuild build = TRY(build_purchase_invoice_voucher(conn, scope.company_id, scope.company_state, input));
+  return invoice_posting(scope, input.supplier_ledger_id, Money(0), std::move(build),
+                         std::move(voucher_number_override), &purchase_invoice_hook);
 }
 
 Result<PurchaseInvoiceResult> create_purchase_invoice_impl(const db::Connection& conn,
                                                            const DocumentScope& scope,
                                                            const NewPurchaseInvoiceInput& input,
                                                            std::optional<std::string> voucher_number_override) {
-  PurchaseInvoicePosting p = TRY(prepare_purchase_invoice(conn, scope, input, std::move(voucher_number_override)));
-  Voucher voucher = TRY(create_voucher_for_purchase(conn, document_posting_scope(scope), p.voucher.draft,
-                                                    std::move(p.voucher.number), p.voucher.hook));
-  return result_of(std::move(voucher), p.build, std::move(p.context->bill_id));
+  InvoicePosting p = TRY(prepare_purchase_invoice(conn, scope, input, std::move(voucher_number_override)));
+  PostedInvoice posted = TRY(post_invoice(conn, scope, std::move(p.voucher)));
+  return invoice_reply<PurchaseInvoiceResult>(std::move(posted.voucher), p.build, std::move(p.context->bill_id));
 }
 
 Result<PurchaseInvoiceResult> update_purchase_invoice_impl(const db::Connection& conn,
@@ -120,12 +87,11 @@ Result<PurchaseInvoiceResult> update_purchase_invoice_impl(const db::Connection&
   // An edit always yields a posted invoice, whatever the input says.
   input.status = "POSTED";
   TRY_OK(refuse_recorded_supplier_invoice(conn, input, voucher_id));
-  const PurchaseInvoiceBuild build =
-      TRY(build_purchase_invoice_voucher(conn, scope.company_id, scope.company_state, input));
-  InvoiceHookContext ctx = hook_context(scope, input, build);
+  const InvoiceBuild build = TRY(build_purchase_invoice_voucher(conn, scope.company_id, scope.company_state, input));
+  InvoiceHookContext ctx = invoice_hook_context(scope, input.supplier_ledger_id, build, Money(0));
   Voucher voucher = TRY(update_posted_purchase_invoice(conn, document_posting_scope(scope), voucher_id, build.draft,
                                                        bind_hook(ctx, &purchase_invoice_hook)));
-  return result_of(std::move(voucher), build, std::move(ctx.bill_id));
+  return invoice_reply<PurchaseInvoiceResult>(std::move(voucher), build, std::move(ctx.bill_id));
 }
 
 Result<std::vector<PurchaseInvoiceRow>> list_purchase_invoices_impl(const db::Connection& conn) {

@@ -30,15 +30,15 @@
 // last credit entry, so a "Round Off" credit never makes a row of its own.
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "codec/record.h"
-#include "commands/vouchers/document_gate.h"
 #include "commands/purchase/purchase_invoice_builder.h"
+#include "commands/vouchers/document_gate.h"
+#include "commands/vouchers/invoice_posting.h"
 #include "core/app_error.h"
 #include "db/app_state.h"
 #include "engine/voucher_engine.h"
@@ -99,20 +99,14 @@ Result<bool> supplier_invoice_already_recorded(const db::Connection& conn, std::
                                                std::string_view financial_year_id, std::string_view number,
                                                std::optional<std::string_view> leave_out = std::nullopt);
 
-// A purchase invoice made ready for the engine: checked and built, with its
-// purchase hook bound to a context of its own (see SalesInvoicePosting). An
-// import that gathers several must not let two of one supplier's number into
-// one batch: the recorded-invoice check sees only what is already written.
-struct PurchaseInvoicePosting {
-  BulkVoucher voucher;                          // the draft, the caller's number, the purchase hook
-  PurchaseInvoiceBuild build;                   // the totals; its draft is moved into `voucher`
-  std::shared_ptr<InvoiceHookContext> context;  // the hook's own: the bill it opened, once written
-};
-// The checks of create_purchase_invoice_impl before the engine, in its
-// order, and the build; nothing of the invoice is written.
-Result<PurchaseInvoicePosting> prepare_purchase_invoice(const db::Connection& conn, const DocumentScope& scope,
-                                                        const NewPurchaseInvoiceInput& input,
-                                                        std::optional<std::string> voucher_number_override);
+// A purchase invoice made ready for the engine with the purchase hook: the
+// checks of create_purchase_invoice_impl before the engine, in its order, and
+// the build; nothing of the invoice is written. An import that gathers
+// several must not let two of one supplier's number into one batch: the
+// recorded-invoice check sees only what is already written.
+Result<InvoicePosting> prepare_purchase_invoice(const db::Connection& conn, const DocumentScope& scope,
+                                                const NewPurchaseInvoiceInput& input,
+                                                std::optional<std::string> voucher_number_override);
 
 // A caller's own write that must stand or fall with the invoice (a
 // conversion recording it against its source) follows this call in the

@@ -6,9 +6,9 @@
 
 namespace korva {
 
-Result<PurchaseInvoiceBuild> build_purchase_invoice_voucher(const db::Connection& conn, std::string_view company_id,
-                                                            std::string_view company_state,
-                                                            const NewPurchaseInvoiceInput& input) {
+Result<InvoiceBuild> build_purchase_invoice_voucher(const db::Connection& conn, std::string_view company_id,
+                                                    std::string_view company_state,
+                                                    const NewPurchaseInvoiceInput& input) {
   // 1-3. The checks made before any line is read.
   if (input.lines.empty()) return validation_error("Invoice must have at least one line");
   if (trim_unicode_space(input.supplier_invoice_number).empty())
@@ -17,7 +17,7 @@ Result<PurchaseInvoiceBuild> build_purchase_invoice_voucher(const db::Connection
   if (party_type != "SUPPLIER" && party_type != "BOTH")
     return validation_error("Selected ledger is not a Supplier/Both party");
 
-  PurchaseInvoiceBuild build;
+  InvoiceBuild build;
   build.freight_input = input.freight;
   // The supplier's number and date become the voucher's reference, unchanged.
   build.draft = draft_header(input, "PURCHASE", input.supplier_invoice_number, input.supplier_invoice_date);
@@ -47,7 +47,7 @@ Result<PurchaseInvoiceBuild> build_purchase_invoice_voucher(const db::Connection
 
   // 10. Advisory: an unreadable credit period is no credit period.
   auto days = db::query_ledger_credit_days(conn, input.supplier_ledger_id);
-  build.supplier_credit_days = days ? *days : std::nullopt;
+  build.party_credit_days = days ? *days : std::nullopt;
   return build;
 }
 

@@ -78,20 +78,10 @@ KORVA_RECORD(NewPurchaseInvoiceInput, FIELD(financial_year_id), FIELD(voucher_da
 
 // ---- the builder ----
 
-struct PurchaseInvoiceBuild {
-  FreightChargeInput freight_input;
-  VoucherDraft draft;
-  std::optional<FreightCharge> freight;  // none without freight
-  Money taxable_paise;                   // the lines' taxable values plus the freight amount
-  Money cgst_paise, sgst_paise, igst_paise;
-  Money grand_total_paise;  // what the supplier is owed, to the rupee
-  std::optional<int64_t> supplier_credit_days;
-};
-
 // `conn` is the company connection, outside any transaction; `company_state`
 // is "" when it could not be read.
-Result<PurchaseInvoiceBuild> build_purchase_invoice_voucher(const db::Connection& conn, std::string_view company_id,
-                                                            std::string_view company_state,
-                                                            const NewPurchaseInvoiceInput& input);
+Result<InvoiceBuild> build_purchase_invoice_voucher(const db::Connection& conn, std::string_view company_id,
+                                                    std::string_view company_state,
+                                                    const NewPurchaseInvoiceInput& input);
 
 }  // namespace korva

@@ -49,35 +49,9 @@ Status check_party_and_advance_sign(const db::Connection& conn, const NewSalesIn
   return {};
 }
 
-InvoiceHookContext hook_context(const DocumentScope& scope, const NewSalesInvoiceInput& input,
-                                const SalesInvoiceBuild& build) {
-  InvoiceHookContext ctx;
-  ctx.company_id = scope.company_id;
-  ctx.freight = build.freight_input;
-  ctx.freight_charge = build.freight;
-  ctx.party_ledger_id = input.customer_ledger_id;
-  ctx.credit_days = build.customer_credit_days;
-  ctx.grand_total = build.grand_total_paise;
-  ctx.advance = input.advance_applied_paise;
-  return ctx;
-}
-
-
-SalesInvoiceResult result_of(Voucher voucher, const SalesInvoiceBuild& build, std::optional<std::string> bill_id,
+SalesInvoiceResult result_of(Voucher voucher, const InvoiceBuild& build, std::optional<std::string> bill_id,
                              Money advance) {
-  SalesInvoiceResult r;
-  r.voucher = std::move(voucher);
-  r.taxable_paise = build.taxable_paise;
-  r.cgst_paise = build.cgst_paise;
-  r.sgst_paise = build.sgst_paise;
-  r.igst_paise = build.igst_paise;
-  r.grand_total_paise = build.grand_total_paise;
-  if (build.freight) {
-    r.freight_paise = build.freight->amount_paise;
-    r.freight_gst_paise =
-        Money(build.freight->cgst_paise.paise() + build.freight->sgst_paise.paise() + build.freight->igst_paise.paise());
-  }
-  r.bill_id = std::move(bill_id);
+  auto r = invoice_reply<SalesInvoiceResult>(std::move(voucher), build, std::move(bill_id));
   r.advance_applied_paise = advance;
   // Both checked: 0 <= advance <= grand total.
   r.balance_due_paise = Money(build.grand_total_paise.paise() - advance.paise());
@@ -155,10 +129,10 @@ Result<SalesInvoiceResult> stored_sales_invoice_result(const db::Connection& con
 // ---- shared operations ----
 
 
-Result<SalesInvoicePosting> prepare_sales_invoice(const db::Connection& conn, const DocumentScope& scope,
-                                                  const NewSalesInvoiceInput& input,
-                                                  std::optional<std::string> voucher_number_override,
-                                                  std::optional<TeamWriteContext> team) {
+Result<InvoicePosting> prepare_sales_invoice(const db::Connection& conn, const DocumentScope& scope,
+                                             const NewSalesInvoiceInput& input,
+                                             std::optional<std::string> voucher_number_override,
+                                             std::optional<TeamWriteContext> team) {
   TRY_OK(check_party_and_advance_sign(conn, input));
   if (input.advance_applied_paise > Money(0)) {
     if (input.status != "POSTED")
@@ -166,32 +140,23 @@ Result<SalesInvoicePosting> prepare_sales_invoice(const db::Connection& conn, co
     // A first answer before any work; the hook asks again inside the posting.
     TRY_OK(check_advance_available(conn, input.customer_ledger_id, input.advance_applied_paise));
   }
-  SalesInvoiceBuild build = TRY(build_sales_invoice_voucher(conn, scope.company_id, scope.company_state, input));
+  InvoiceBuild build = TRY(build_sales_invoice_voucher(conn, scope.company_id, scope.company_state, input));
   build.draft.team_context = std::move(team);
-  auto ctx = std::make_shared<InvoiceHookContext>(hook_context(scope, input, build));
-  PostSaveHook hook = [ctx](const db::Connection& c, const Voucher& v) { return sales_invoice_create_hook(*ctx, c, v); };
-  VoucherDraft draft = std::move(build.draft);
-  return SalesInvoicePosting{BulkVoucher{std::move(draft), std::move(voucher_number_override), std::move(hook)},
-                             std::move(build), std::move(ctx)};
+  return invoice_posting(scope, input.customer_ledger_id, input.advance_applied_paise, std::move(build),
+                         std::move(voucher_number_override), &sales_invoice_create_hook);
 }
 
 Result<SalesInvoiceResult> create_sales_invoice_impl(const db::Connection& conn, const DocumentScope& scope,
                                                      const NewSalesInvoiceInput& input,
                                                      std::optional<std::string> voucher_number_override,
                                                      std::optional<TeamWriteContext> team) {
-  SalesInvoicePosting p =
+  InvoicePosting p =
       TRY(prepare_sales_invoice(conn, scope, input, std::move(voucher_number_override), std::move(team)));
-  bool written = false;
-  const PostSaveHook hook = [&written, &inner = p.voucher.hook](const db::Connection& c, const Voucher& v) {
-    written = true;
-    return inner(c, v);
-  };
-  Voucher voucher = TRY(create_voucher_with_invoice_hook(conn, document_posting_scope(scope), p.voucher.draft,
-                                                         std::move(p.voucher.number), hook));
+  PostedInvoice posted = TRY(post_invoice(conn, scope, std::move(p.voucher)));
   // A Team Mode replay returns the stored voucher without running the hook:
   // its answer is the stored invoice's, whatever this input would make now.
-  if (!written) return stored_sales_invoice_result(conn, std::move(voucher));
-  return result_of(std::move(voucher), p.build, std::move(p.context->bill_id), input.advance_applied_paise);
+  if (!posted.hook_ran) return stored_sales_invoice_result(conn, std::move(posted.voucher));
+  return result_of(std::move(posted.voucher), p.build, std::move(p.context->bill_id), input.advance_applied_paise);
 }
 
 
@@ -200,8 +165,8 @@ Result<SalesInvoiceResult> update_sales_invoice_impl(const db::Connection& conn,
   // An edit always yields a posted invoice, whatever the input says.
   input.status = "POSTED";
   TRY_OK(check_party_and_advance_sign(conn, input));
-  const SalesInvoiceBuild build = TRY(build_sales_invoice_voucher(conn, scope.company_id, scope.company_state, input));
-  InvoiceHookContext ctx = hook_context(scope, input, build);
+  const InvoiceBuild build = TRY(build_sales_invoice_voucher(conn, scope.company_id, scope.company_state, input));
+  InvoiceHookContext ctx = invoice_hook_context(scope, input.customer_ledger_id, build, input.advance_applied_paise);
   Voucher voucher = TRY(update_posted_sales_invoice(conn, document_posting_scope(scope), voucher_id, build.draft,
                                                     bind_hook(ctx, &sales_invoice_edit_hook)));
   return result_of(std::move(voucher), build, std::move(ctx.bill_id), input.advance_applied_paise);

@@ -25,15 +25,15 @@
 // NotFound "Voucher not found".
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "codec/record.h"
-#include "commands/vouchers/document_gate.h"
 #include "commands/sales/sales_invoice_builder.h"
+#include "commands/vouchers/document_gate.h"
+#include "commands/vouchers/invoice_posting.h"
 #include "core/app_error.h"
 #include "db/app_state.h"
 #include "db/permission_catalogue.h"
@@ -78,21 +78,14 @@ KORVA_RECORD(SalesInvoiceRow, FIELD(id), FIELD(voucher_number), FIELD(voucher_da
 
 // ---- shared operations ----
 
-// A sales invoice made ready for the engine: checked and built, with its
-// invoice hook bound to a context of its own. create_sales_invoice_impl posts
-// one at once; an import gathers many and posts them through the engine's
-// batch (create_vouchers), which makes no result.
-struct SalesInvoicePosting {
-  BulkVoucher voucher;                          // the draft, the caller's number, the invoice hook
-  SalesInvoiceBuild build;                      // the totals; its draft is moved into `voucher`
-  std::shared_ptr<InvoiceHookContext> context;  // the hook's own: the bill it opened, once written
-};
-// The checks of create_sales_invoice_impl before the engine, in its order,
-// and the build; nothing of the invoice is written.
-Result<SalesInvoicePosting> prepare_sales_invoice(const db::Connection& conn, const DocumentScope& scope,
-                                                  const NewSalesInvoiceInput& input,
-                                                  std::optional<std::string> voucher_number_override,
-                                                  std::optional<TeamWriteContext> team = std::nullopt);
+// A sales invoice made ready for the engine with the invoice hook: the checks
+// of create_sales_invoice_impl before the engine, in its order, and the
+// build; nothing of the invoice is written. The impl posts one at once; an
+// import gathers many and posts them through the engine's batch.
+Result<InvoicePosting> prepare_sales_invoice(const db::Connection& conn, const DocumentScope& scope,
+                                             const NewSalesInvoiceInput& input,
+                                             std::optional<std::string> voucher_number_override,
+                                             std::optional<TeamWriteContext> team = std::nullopt);
 
 // A caller's own write that must stand or fall with the invoice (a
 // conversion marking its source) follows this call in the caller's

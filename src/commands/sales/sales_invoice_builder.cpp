@@ -5,10 +5,10 @@
 
 namespace korva {
 
-Result<SalesInvoiceBuild> build_sales_invoice_voucher(const db::Connection& conn, std::string_view company_id,
-                                                      std::string_view company_state,
-                                                      const NewSalesInvoiceInput& input) {
-  SalesInvoiceBuild build;
+Result<InvoiceBuild> build_sales_invoice_voucher(const db::Connection& conn, std::string_view company_id,
+                                                 std::string_view company_state,
+                                                 const NewSalesInvoiceInput& input) {
+  InvoiceBuild build;
   build.freight_input = input.freight;
   build.draft = draft_header(input, "SALES", input.reference_number, input.reference_date);
   VoucherDraft& d = build.draft;
@@ -42,7 +42,7 @@ Result<SalesInvoiceBuild> build_sales_invoice_voucher(const db::Connection& conn
 
   // 8. Advisory: an unreadable credit period is no credit period.
   auto days = db::query_ledger_credit_days(conn, input.customer_ledger_id);
-  build.customer_credit_days = days ? *days : std::nullopt;
+  build.party_credit_days = days ? *days : std::nullopt;
   return build;
 }
 

@@ -89,20 +89,10 @@ KORVA_RECORD(NewSalesInvoiceInput, FIELD(financial_year_id), FIELD(voucher_date)
 
 // ---- the builder ----
 
-struct SalesInvoiceBuild {
-  FreightChargeInput freight_input;
-  VoucherDraft draft;
-  std::optional<FreightCharge> freight;  // none without freight
-  Money taxable_paise;                   // the lines' taxable values plus the freight amount
-  Money cgst_paise, sgst_paise, igst_paise;
-  Money grand_total_paise;
-  std::optional<int64_t> customer_credit_days;
-};
-
 // `conn` is the company connection, outside any transaction; `company_state`
 // is "" when it could not be read.
-Result<SalesInvoiceBuild> build_sales_invoice_voucher(const db::Connection& conn, std::string_view company_id,
-                                                      std::string_view company_state,
-                                                      const NewSalesInvoiceInput& input);
+Result<InvoiceBuild> build_sales_invoice_voucher(const db::Connection& conn, std::string_view company_id,
+                                                 std::string_view company_state,
+                                                 const NewSalesInvoiceInput& input);
 
 }  // namespace korva

@@ -7,6 +7,7 @@ import { useEffect, useState, type FormEvent } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import { useCommand } from '../../api/useCommand';
 import type { FinancialYear, YearEndSummary } from '../../api/records';
+import { useAction } from '../../shared/useAction';
 import type { FinancialYearsState } from './useFinancialYearsState';
 
 // What the closing's message box says.
@@ -17,9 +18,9 @@ export function closedMessage(warnings: readonly string[]): string {
 type YearAction = 'close' | 'reopen';
 
 export function useFinancialYearsData(companyId: string | null, refreshFinancialYears: () => Promise<void>, state: FinancialYearsState) {
-  const [error, setError] = useState<string | null>(null);
-  const [creating, setCreating] = useState(false);
-  const [formError, setFormError] = useState<string | null>(null);
+  const { error, setError, run } = useAction();
+  // The new-year form has its own error line.
+  const form = useAction();
 
   const [summary, setSummary] = useState<{ companyId: string; data: YearEndSummary } | null>(null);
   const shownSummary = summary !== null && summary.companyId === companyId ? summary.data : null;
@@ -40,30 +41,19 @@ export function useFinancialYearsData(companyId: string | null, refreshFinancial
   }, [lock.data]);
 
   // Runs one of the page's actions: its error replaces the page's error text.
-  const act = async (action: () => Promise<void>) => {
-    setError(null);
+  const act = (action: () => Promise<void>) => {
     setNotice(null);
-    try {
-      await action();
-    } catch (e) {
-      setError(String(e));
-    }
+    return run(action);
   };
 
   const create = async (event: FormEvent) => {
     event.preventDefault();
     if (!companyId) return;
-    setCreating(true);
-    setFormError(null);
-    try {
+    await form.run(async () => {
       await commandApi.createFinancialYear({ company_id: companyId, start_date: state.start, end_date: state.end, set_current: state.setCurrent });
       state.finishForm();
       await refreshFinancialYears();
-    } catch (e) {
-      setFormError(String(e));
-    } finally {
-      setCreating(false);
-    }
+    });
   };
 
   // No confirmation and no error text: the list shows what happened.
@@ -123,8 +113,8 @@ export function useFinancialYearsData(companyId: string | null, refreshFinancial
   return {
     error,
     notice,
-    creating,
-    formError,
+    creating: form.busy,
+    formError: form.error,
     shownSummary,
     hideSummary: () => setSummary(null),
     shownPending,

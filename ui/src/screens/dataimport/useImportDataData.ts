@@ -8,15 +8,15 @@ import { commandApi } from '../../api/commandApi.gen';
 import { downloadTextFile } from '../../api/fileTransfer';
 import type { DataImportPreview, DataImportResult } from '../../api/records';
 import { useCommand } from '../../api/useCommand';
+import { useAction } from '../../shared/useAction';
 import { noCsv, templateFileName } from './importLogic';
 import type { ImportDataState } from './useImportDataState';
 
 export function useImportDataData(companyId: string | null, state: ImportDataState) {
   const { importType, policy, mapping, csv, setStep } = state;
-  const [error, setError] = useState<string | null>(null);
+  const { error, setError, busy, run: act } = useAction();
   const [preview, setPreview] = useState<DataImportPreview | null>(null);
   const [result, setResult] = useState<{ value: DataImportResult; validation: boolean } | null>(null);
-  const [busy, setBusy] = useState(false);
   const history = useCommand(companyId ? () => commandApi.listImportHistory(companyId) : null, [companyId], { onError: setError });
 
   // Another company starts the steps over; its own history loads above.
@@ -25,19 +25,6 @@ export function useImportDataData(companyId: string | null, state: ImportDataSta
     setPreview(null);
     setResult(null);
   }, [companyId]);
-
-  // Runs one action, its error shown on the error line and the step kept.
-  const act = async (action: () => Promise<void>) => {
-    setError(null);
-    setBusy(true);
-    try {
-      await action();
-    } catch (e) {
-      setError(String(e));
-    } finally {
-      setBusy(false);
-    }
-  };
 
   const downloadTemplate = () =>
     act(async () => {

@@ -9,6 +9,7 @@
 import { useState } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import type { FinancialYear, MtrFileImportResult, MtrImportPreview } from '../../api/records';
+import { useAction } from '../../shared/useAction';
 import { useAppData } from '../../shell/contexts/AppDataContext';
 import { formatDate, formatRupees } from '../../shell/format';
 
@@ -61,8 +62,8 @@ export function MtrImport() {
   const [preview, setPreview] = useState<MtrImportPreview | null>(null);
   const [commit, setCommit] = useState<MtrCommitResult | null>(null);
   const [history, setHistory] = useState<MtrImportHistoryRow[]>([]);
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
+  // One action at a time, with the error line cleared and the buttons held.
+  const { error, busy, run } = useAction();
 
   if (!activeCompany || !year) {
     return (
@@ -85,19 +86,6 @@ export function MtrImport() {
     reader.onload = () => setContent(typeof reader.result === 'string' ? reader.result : '');
     reader.onerror = () => setContent('');
     reader.readAsText(file, 'utf-8');
-  };
-
-  // Runs one action with the error line cleared and the buttons held.
-  const run = async (action: () => Promise<void>) => {
-    setError(null);
-    setBusy(true);
-    try {
-      await action();
-    } catch (e) {
-      setError(String(e));
-    } finally {
-      setBusy(false);
-    }
   };
 
   const loadHistory = async () => {

@@ -8,6 +8,7 @@ import { commandApi } from '../../api/commandApi.gen';
 import { saveBase64FileAs, saveResultMessage, saveTextFileAs, type SaveFileResult } from '../../api/fileTransfer';
 import type { Company, Gstr1Working, Gstr3bWorking, TallyExportValidation } from '../../api/records';
 import { sanitizeFileNamePart } from '../../print/pdf/fileNames';
+import { useAction } from '../../shared/useAction';
 import { formatDateTime } from '../../shell/format';
 import { gstr1WorkingCsv, gstr3bWorkingCsv, periodFileNamePart, voucherCount, type HubCompany } from './caHubFiles';
 import { buildCaPackage, buildTallyPackage, NO_ACCOUNTING_DATA, type HubContext } from './caHubPackages';
@@ -38,8 +39,7 @@ export function useGstCaHubData(activeCompany: Company | null, state: GstCaHubSt
   const [validation, setValidation] = useState<TallyExportValidation | null>(null);
   const [gstr1, setGstr1] = useState<Gstr1Working | null>(null);
   const [gstr3b, setGstr3b] = useState<Gstr3bWorking | null>(null);
-  const [busy, setBusy] = useState<HubBusy>(null);
-  const [error, setError] = useState<string | null>(null);
+  const { what: busy, error, setError, run: runAction } = useAction<Exclude<HubBusy, null>>({ errorText: messageOf });
   const [message, setMessage] = useState<string | null>(null);
   const [history, setHistory] = useState<ExportHistoryEntry[]>([]);
   const [tallyCheck, setTallyCheck] = useState<TallyExportValidation | null>(null);
@@ -59,17 +59,9 @@ export function useGstCaHubData(activeCompany: Company | null, state: GstCaHubSt
 
   // One action at a time: it clears the last outcome, and its failure
   // becomes the error line.
-  const run = async (what: HubBusy, action: () => Promise<void>) => {
-    setBusy(what);
-    setError(null);
+  const run = (what: Exclude<HubBusy, null>, action: () => Promise<void>) => {
     setMessage(null);
-    try {
-      await action();
-    } catch (e) {
-      setError(messageOf(e));
-    } finally {
-      setBusy(null);
-    }
+    return runAction(action, what);
   };
 
   // Holds the period's validation and both workings; false when it failed.

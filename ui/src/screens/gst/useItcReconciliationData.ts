@@ -8,6 +8,7 @@ import { commandApi } from '../../api/commandApi.gen';
 import { downloadBase64File, textToBase64 } from '../../api/fileTransfer';
 import type { FinancialYear, ItcRecord, ItcSummary } from '../../api/records';
 import { usePagedList } from '../../api/usePagedList';
+import { useAction } from '../../shared/useAction';
 import type { ItcReconciliationState } from './useItcReconciliationState';
 
 // The year the matching covers: the current one, else the first listed.
@@ -17,7 +18,8 @@ export function reconciliationYear(years: readonly FinancialYear[]): FinancialYe
 
 export function useItcReconciliationData(companyId: string | null, financialYears: FinancialYear[], state: ItcReconciliationState) {
   const { sourcePeriod, tolerance, format, fileContent, filter } = state;
-  const [error, setError] = useState<string | null>(null);
+  // The error line keeps the last refusal until the import or the matching starts again.
+  const { error, setError, run } = useAction({ clearsError: false });
   const [message, setMessage] = useState<string | null>(null);
   const [summary, setSummary] = useState<ItcSummary | null>(null);
   // The period whose records are shown, and how many times it was loaded (each
@@ -44,37 +46,31 @@ export function useItcReconciliationData(companyId: string | null, financialYear
     if (fileContent === '' || !companyId) return;
     setError(null);
     setMessage(null);
-    try {
+    await run(async () => {
       const result = await commandApi.importItcRecords(companyId, sourcePeriod, format, fileContent);
       setMessage(`Imported ${result.imported}, skipped ${result.skipped_duplicates} duplicate(s).`);
-    } catch (e) {
-      setError(String(e));
-    }
+    });
   };
 
   const reconcileAndLoad = async () => {
     const year = reconciliationYear(financialYears);
     if (!year || !companyId) return;
     setError(null);
-    try {
+    await run(async () => {
       await commandApi.reconcileItc(companyId, sourcePeriod, year.start_date, year.end_date, tolerance);
       const totals = await commandApi.itcSummary(companyId, sourcePeriod, year.start_date, year.end_date);
       setSummary(totals);
       setEdits({});
       setShown((before) => ({ period: sourcePeriod, loads: (before?.loads ?? 0) + 1 }));
-    } catch (e) {
-      setError(String(e));
-    }
+    });
   };
 
   const toggleReviewed = async (record: ItcRecord) => {
     if (!companyId) return;
-    try {
+    await run(async () => {
       await commandApi.markItcRecordReviewed(companyId, record.id, !record.reviewed);
       edit(record.id, { reviewed: !record.reviewed });
-    } catch (e) {
-      setError(String(e));
-    }
+    });
   };
 
   const ignore = async (record: ItcRecord) => {
@@ -82,22 +78,18 @@ export function useItcReconciliationData(companyId: string | null, financialYear
     const answer = window.prompt('Reason for ignoring this record:');
     const reason = answer?.trim() ?? '';
     if (reason === '') return;
-    try {
+    await run(async () => {
       await commandApi.ignoreItcRecord(companyId, record.id, reason);
       edit(record.id, { ignored_reason: reason });
-    } catch (e) {
-      setError(String(e));
-    }
+    });
   };
 
   const exportCsv = async () => {
     if (!companyId) return;
-    try {
+    await run(async () => {
       const csv = await commandApi.exportItcRecordsCsv(companyId, sourcePeriod);
       downloadBase64File(`itc-reconciliation-${sourcePeriod}.csv`, textToBase64(csv), 'text/csv');
-    } catch (e) {
-      setError(String(e));
-    }
+    });
   };
 
   return { error, message, summary, shown, list, records, importFile, reconcileAndLoad, toggleReviewed, ignore, exportCsv };

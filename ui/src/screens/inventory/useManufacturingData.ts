@@ -6,6 +6,7 @@ import { useEffect, useRef, useState } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import type { Bom, FinancialYear, Item, ManufacturingResult } from '../../api/records';
 import { usePagedList } from '../../api/usePagedList';
+import { useAction } from '../../shared/useAction';
 import { currentFinancialYear, isValidQuantity, parseQuantityMilli } from '../../shell/format';
 import { isStockItem } from '../trade/documentLines';
 import { localSource } from '../vouchers/dataSource';
@@ -14,7 +15,8 @@ import { bomComponents, type ManufacturingState } from './useManufacturingState'
 
 export function useManufacturingData(companyId: string | null, financialYears: FinancialYear[], state: ManufacturingState) {
   const { filter, finishedId, rows, produceId, quantity, date } = state;
-  const [error, setError] = useState<string | null>(null);
+  // One error line, kept until an action clears it or the next error replaces it.
+  const { error, setError, run } = useAction({ clearsError: false });
 
   const lists = usePagedList(companyId ? (page) => commandApi.listBomsPage(companyId, filter, page) : null, [companyId, JSON.stringify(filter)], {
     onError: setError,
@@ -49,12 +51,13 @@ export function useManufacturingData(companyId: string | null, financialYears: F
     setShown(null);
     viewing.current = id;
     if (id === '') return;
-    try {
-      const bom = await commandApi.getBomForItem(companyId, id);
+    await run(async () => {
+      const bom = await commandApi.getBomForItem(companyId, id).catch((e: unknown) => {
+        if (viewing.current === id) throw e;
+        return null;
+      });
       if (viewing.current === id) setShown(bom);
-    } catch (e) {
-      if (viewing.current === id) setError(String(e));
-    }
+    });
   };
 
   const save = async () => {
@@ -64,13 +67,11 @@ export function useManufacturingData(companyId: string | null, financialYears: F
       setError('Add at least one valid component');
       return;
     }
-    try {
+    await run(async () => {
       setShown(await commandApi.createOrReplaceBom(companyId, { finished_item_id: finishedId, components }));
       setError(null);
       await lists.reload();
-    } catch (e) {
-      setError(String(e));
-    }
+    });
   };
 
   const produce = async () => {
@@ -81,7 +82,7 @@ export function useManufacturingData(companyId: string | null, financialYears: F
       return;
     }
     setError(null);
-    try {
+    await run(async () => {
       setResult(
         await commandApi.createManufacturingEntry(companyId, {
           financial_year_id: year.id,
@@ -90,9 +91,7 @@ export function useManufacturingData(companyId: string | null, financialYears: F
           quantity_to_produce_scaled: parseQuantityMilli(quantity),
         }),
       );
-    } catch (e) {
-      setError(String(e));
-    }
+    });
   };
 
   return { error, lists, boms, items, nameOf, shown, result, view, save, produce };

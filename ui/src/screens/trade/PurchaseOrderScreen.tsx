@@ -9,13 +9,14 @@ import { useAppData } from '../../shell/contexts/AppDataContext';
 import { currentFinancialYear, defaultDateInYear, formatDate, formatRupees } from '../../shell/format';
 import { ErrorLine } from '../../shell/forms';
 import type { ScreenEntry } from '../../shell/navigation/screenRegistry';
+import { useAction } from '../../shared/useAction';
 import { printCenterEntry } from '../print/printCenterEntry';
 import { FlashLine, InvoiceFormFrame, NothingToEnter } from '../vouchers/invoice/InvoiceListPage';
 import { useInvoiceMasters } from '../vouchers/invoice/useInvoiceMasters';
 import { useFlashMessage } from '../vouchers/kit/hooks';
 import { DocumentLinesForm, newDocumentForm } from './DocumentLinesForm';
 import { SUPPLIER_INVOICE_REQUIRED, documentLineErrors, documentLinesToInput, invoiceNowLines, linesDirty, placeOfSupplyFor, postedNotice } from './documentLines';
-import { DocumentPages, OrderCard, StatusBadge, SupplierInvoiceFields, useDocumentPages, useScreenError, type SupplierInvoice } from './tradeParts';
+import { DocumentPages, OrderCard, StatusBadge, SupplierInvoiceFields, useDocumentPages, type SupplierInvoice } from './tradeParts';
 import { useDocumentForm } from './useDocumentForm';
 
 const orderStatuses = [
@@ -30,7 +31,7 @@ export function PurchaseOrderScreen({ onNavigate }: { onNavigate?: (entry: Scree
   const companyId = activeCompany?.id ?? null;
   const companyState = activeCompany?.state ?? '';
   const year = currentFinancialYear(financialYears);
-  const { error: pageError, setError: setPageError, act } = useScreenError();
+  const { error: pageError, setError: setPageError, run: act } = useAction({ clearsError: false });
   const [flash, setFlash] = useFlashMessage();
   const [order, setOrder] = useState<PurchaseOrderDetail | null>(null);
   const [invoiceNow, setInvoiceNow] = useState<Record<string, string>>({});

@@ -1,8 +1,7 @@
-// Small pieces the trade screens share: the screen error with the actions
-// that report into it, a document's status badge, the table of a list of
+// Small pieces the trade screens share: a document's status badge, the table of a list of
 // documents and its paged form under a search and filters, a viewed order's card with the quantities to invoice now, and
 // the supplier's invoice number and date a purchase conversion asks for.
-import { useState, type DependencyList, type ReactNode } from 'react';
+import { type DependencyList, type ReactNode } from 'react';
 import type { DocumentListFilter, FinancialYear } from '../../api/records';
 import { usePagedList, type ListPage, type PageRequest } from '../../api/usePagedList';
 import { LoadMore } from '../../shell/LoadMore';
@@ -11,20 +10,6 @@ import { DateInput, Field } from '../../shell/forms';
 import { nothingMatches } from '../vouchers/invoice/InvoiceListPage';
 import { selectOnFocus } from '../vouchers/kit/keys';
 import { ListFilters, useListFilter, type StatusChoice } from '../vouchers/kit/VoucherListFilters';
-
-// The screen's one error line, and a runner for its actions: a refusal from
-// the core shows there unchanged.
-export function useScreenError() {
-  const [error, setError] = useState<string | null>(null);
-  const act = async (action: () => Promise<void>) => {
-    try {
-      await action();
-    } catch (e) {
-      setError(String(e));
-    }
-  };
-  return { error, setError, act };
-}
 
 // The plain badge for a finished document, the muted one for any other status.
 export function StatusBadge({ status, plainWhen }: { status: string; plainWhen: string }) {

@@ -3,6 +3,7 @@
 // changes?" question when a form holding unsaved typing is closed. Whether
 // the form tells the shell about its unsaved state is the screen's choice.
 import { useRef, useState } from 'react';
+import { useAction } from '../../shared/useAction';
 import { useVoucherFormRegistration, useVoucherWorkspace } from '../../shell/contexts/VoucherContexts';
 import { useFieldErrors } from '../../shell/forms';
 import type { DocumentFormState } from './DocumentLinesForm';
@@ -20,9 +21,9 @@ export interface DocumentFormOptions {
 export function useDocumentForm({ initialOpen, initialForm, isDirty, registers }: DocumentFormOptions) {
   const [open, setOpen] = useState(initialOpen);
   const [form, setForm] = useState(initialForm);
-  const [error, setError] = useState<string | null>(null);
+  // The core's refusal of a save; the screen clears it before it checks the fields.
+  const { error, setError, busy: saving, run } = useAction({ clearsError: false });
   const fields = useFieldErrors<DocumentField>();
-  const [saving, setSaving] = useState(false);
   const [asking, setAsking] = useState(false);
   const savingNow = useRef(false);
   const dirty = open && isDirty(form);
@@ -49,14 +50,10 @@ export function useDocumentForm({ initialOpen, initialForm, isDirty, registers }
   const runSave = async (save: () => Promise<void>) => {
     if (savingNow.current) return;
     savingNow.current = true;
-    setSaving(true);
     try {
-      await save();
-    } catch (e) {
-      setError(String(e));
+      await run(save);
     } finally {
       savingNow.current = false;
-      setSaving(false);
     }
   };
 

@@ -7,6 +7,7 @@ import { useEffect, useRef } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import type { FinancialYear, Item } from '../../api/records';
 import { defaultDateInYear } from '../../shell/format';
+import { useAction } from '../../shared/useAction';
 import { usePreviewNumber } from '../vouchers/invoice/useInvoiceFormState';
 import { localSource } from '../vouchers/dataSource';
 import { useInvoiceMasters } from '../vouchers/invoice/useInvoiceMasters';
@@ -15,7 +16,7 @@ import { useFlashMessage, useWindowKeys } from '../vouchers/kit/hooks';
 import { neighbourVoucherId, pageNavigation } from '../vouchers/kit/keys';
 import { newDocumentForm, type DocumentLinesFormHandle } from './DocumentLinesForm';
 import { SUPPLIER_INVOICE_REQUIRED, documentLineErrors, documentLinesToInput, isStockItem, postedNotice } from './documentLines';
-import { useDocumentPages, useScreenError } from './tradeParts';
+import { useDocumentPages } from './tradeParts';
 import type { useDocumentForm } from './useDocumentForm';
 import { fromDelivery, fromReceipt, type GoodsNotesState, type GoodsTab, type ViewedNote } from './useGoodsNotesState';
 
@@ -27,7 +28,7 @@ export function useGoodsNotesData(
   entry: ReturnType<typeof useDocumentForm>,
 ) {
   const { tab, isDelivery, kind, viewed, supplierInvoice } = state;
-  const { error: pageError, setError: setPageError, act } = useScreenError();
+  const { error: pageError, setError: setPageError, run: act } = useAction({ clearsError: false });
   const [flash, setFlash] = useFlashMessage();
   const formRef = useRef<DocumentLinesFormHandle>(null);
   const { form } = entry;

@@ -7,11 +7,12 @@ import { useEffect, useRef } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import type { FinancialYear, QuotationDetail, SalesOrderDetail } from '../../api/records';
 import { defaultDateInYear } from '../../shell/format';
+import { useAction } from '../../shared/useAction';
 import { useInvoiceMasters } from '../vouchers/invoice/useInvoiceMasters';
 import { useFlashMessage } from '../vouchers/kit/hooks';
 import { newDocumentForm, type DocumentLinesFormHandle } from './DocumentLinesForm';
 import { documentLineErrors, documentLinesToInput, invoiceNowLines, postedNotice } from './documentLines';
-import { useDocumentPages, useScreenError } from './tradeParts';
+import { useDocumentPages } from './tradeParts';
 import type { useDocumentForm } from './useDocumentForm';
 import type { PresalesState } from './usePresalesState';
 
@@ -23,7 +24,7 @@ export function usePresalesData(
   entry: ReturnType<typeof useDocumentForm>,
 ) {
   const { tab, isQuotation, mode, viewedDoc, invoiceNow } = state;
-  const { error: pageError, setError: setPageError, act } = useScreenError();
+  const { error: pageError, setError: setPageError, run: act } = useAction({ clearsError: false });
   const [flash, setFlash] = useFlashMessage();
   const formRef = useRef<DocumentLinesFormHandle>(null);
   const { form } = entry;

@@ -34,12 +34,14 @@
 //     (`dropped_ms`: what the first valuation cost before); the states kept
 //     again item by item as the command thread does between commands, in
 //     steps of 20 ms (`rebuild_ms` in all, `longest_step_ms`: the most a
-//     command waits for one, with `longest_step_cpu_ms` the CPU of that step,
-//     so a step that waited on the disk shows; `p50_step_ms`, `p95_step_ms`);
+//     command waits for one, with that step's user and system CPU, page
+//     faults, waits and preemptions, and its place in the run (`at`: 0 is the
+//     first), so what held it shows; `p50_step_ms`, `p95_step_ms`);
 //     then the same valuation (`after_ms`), and the year-end valuation as of
 //     the last year's end (`year_end_ms`).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -154,18 +156,38 @@ bool settle_and_check(YearEndBooks& b) {
   return b.call("sqlite_integrity_check", {}).ok;
 }
 
+// What one step of keeping the costing states cost: wall, this thread's CPU
+// (user and system, in ms), the pages it faulted in and the times it waited
+// (voluntary switches: the disk, a lock) or was put off the CPU.
+struct StepCost {
+  double wall_ms = 0, user_ms = 0, sys_ms = 0, faults = 0, waits = 0, preempted = 0;
+};
+
+rusage thread_usage() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return u;
+}
+
+double ms_of(const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; }
+
 // Keeps every item's missing costing states as the command thread does
 // between commands, in steps of IdleWork::kStep; `step` is told each step's
-// wall time and this thread's CPU time in it, in ms.
+// StepCost.
 template <class OnStep>
 Status keep_missing_states(YearEndBooks& b, OnStep step) {
   auto conn = TRY(open_company_db(*b.app.app, b.company));
   MissingStockCosts missing(*month_before(local_today()));
   for (;;) {
     const auto start = Clock::now();
-    const double cpu = thread_cpu_seconds();
+    const rusage before = thread_usage();
     const bool more = TRY(missing.keep_until(conn, start + IdleWork::kStep));
-    step(ms_since(start), (thread_cpu_seconds() - cpu) * 1000);
+    const double wall = ms_since(start);
+    const rusage after = thread_usage();
+    step(StepCost{wall, ms_of(after.ru_utime) - ms_of(before.ru_utime), ms_of(after.ru_stime) - ms_of(before.ru_stime),
+                  static_cast<double>(after.ru_minflt + after.ru_majflt - before.ru_minflt - before.ru_majflt),
+                  static_cast<double>(after.ru_nvcsw - before.ru_nvcsw),
+                  static_cast<double>(after.ru_nivcsw - before.ru_nivcsw)});
     if (!more) return {};
   }
 }
@@ -178,7 +200,7 @@ void CloseAfterRestart(benchmark::State& state, int64_t vouchers) {
   // while has kept every item's costing state between commands; these books
   // are written by SQL without them, so they are kept first, or the run's
   // first closing would replay every item's costing once.
-  if (!keep_missing_states(b, [](double, double) {}))
+  if (!keep_missing_states(b, [](const StepCost&) {}))
     return state.SkipWithError("the costing states could not be kept");
   if (!b.call("sqlite_integrity_check", {}).ok) return state.SkipWithError("the file check failed");
   int64_t checks = 0;
@@ -401,7 +423,9 @@ void FirstValuation(benchmark::State& state, int64_t vouchers) {
     auto raw = b.company_file();
     return raw && raw->exec_script("DELETE FROM kept_stock_costs;");
   };
-  double dropped = 0, rebuild = 0, longest = 0, longest_cpu = 0, after = 0, at_year_end = 0;
+  double dropped = 0, rebuild = 0, after = 0, at_year_end = 0;
+  StepCost longest;
+  size_t longest_at = 0;
   std::vector<double> step_ms;
   for (auto _ : state) {
     if (!drop()) return state.SkipWithError("the states could not be dropped");
@@ -412,12 +436,14 @@ void FirstValuation(benchmark::State& state, int64_t vouchers) {
 
     if (!drop()) return state.SkipWithError("the states could not be dropped");
     start = Clock::now();
-    auto kept = keep_missing_states(b, [&](double wall_ms, double cpu_ms) {
-      if (wall_ms > longest) {
-        longest = wall_ms;
-        longest_cpu = cpu_ms;
+    size_t at = 0;
+    auto kept = keep_missing_states(b, [&](const StepCost& cost) {
+      if (cost.wall_ms > longest.wall_ms) {
+        longest = cost;
+        longest_at = at;
       }
-      step_ms.push_back(wall_ms);
+      ++at;
+      step_ms.push_back(cost.wall_ms);
     });
     if (!kept) return state.SkipWithError(kept.error().debug().c_str());
     rebuild += ms_since(start);
@@ -434,8 +460,13 @@ void FirstValuation(benchmark::State& state, int64_t vouchers) {
   const double n = static_cast<double>(state.iterations());
   state.counters["dropped_ms"] = dropped / n;
   state.counters["rebuild_ms"] = rebuild / n;
-  state.counters["longest_step_ms"] = longest;
-  state.counters["longest_step_cpu_ms"] = longest_cpu;
+  state.counters["longest_step_ms"] = longest.wall_ms;
+  state.counters["longest_step_user_ms"] = longest.user_ms;
+  state.counters["longest_step_sys_ms"] = longest.sys_ms;
+  state.counters["longest_step_faults"] = longest.faults;
+  state.counters["longest_step_waits"] = longest.waits;
+  state.counters["longest_step_preempted"] = longest.preempted;
+  state.counters["longest_step_at"] = static_cast<double>(longest_at);
   state.counters["steps"] = static_cast<double>(step_ms.size()) / n;
   std::sort(step_ms.begin(), step_ms.end());
   if (!step_ms.empty()) {

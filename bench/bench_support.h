@@ -4,13 +4,17 @@
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/setup.h"
@@ -36,6 +40,14 @@ inline double process_page_faults() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
   return static_cast<double>(u.ru_minflt + u.ru_majflt);
+}
+
+// The calling thread's CPU time in seconds (the dispatcher runs a command on
+// the caller's thread): what a command costs whatever the disk's flushes.
+inline double thread_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 // Times each call of a command (anything answering a reply with `ok` and
@@ -71,6 +83,64 @@ inline bool sign_in_bench_owner(korva::SetupOutcome& app) {
   korva::set_session(korva::Session{user, "asha", "Asha", "OWNER"});
   return true;
 }
+
+// Signs in again the owner the benchmark wrote into the data folder (the
+// books of another row may have signed their own in since).
+inline bool sign_in_owner_again(const korva::SetupOutcome& app) {
+  auto m = app.app->master.lock();
+  auto owner = m->query_text("SELECT id FROM users WHERE username = 'asha'");
+  if (!owner) return false;
+  korva::set_session(korva::Session{*owner, "asha", "Asha", "OWNER"});
+  return true;
+}
+
+// The program started again on a data folder of books written before, as a
+// new process finds it, with their owner signed in.
+inline bool start_program(const std::filesystem::path& dir, korva::SetupOutcome& app) {
+  auto set = korva::setup_app(dir);
+  if (!set || !set->app) return false;
+  app = std::move(*set);
+  return sign_in_owner_again(app);
+}
+
+// Books written once per run and kept, by key, for every row that asks for
+// them (`Books` has BenchCompany's `dir`, `app` and `failure`). A row that
+// uses them ends by stopping the program on them: its Teardown calls stop().
+// Left running to the process's exit, the program would close its kept
+// company connections in the static map's destruction, and closing one runs a
+// transaction whose per-thread state the exiting thread has already
+// destroyed: a crash at exit that leaves the books' folders (gigabytes) in
+// TMPDIR. The next row that asks for the books starts the program on them
+// again, before its timed loop.
+template <class Key, class Books>
+class KeptBooks {
+ public:
+  // The books of `key`, made by `make()` the first time; `start(books)`
+  // starts the program on them again after a stop.
+  template <class Make, class Start>
+  Books& get(const Key& key, Make&& make, Start&& start) {
+    auto& b = all_[key];
+    if (!b) b = make();
+    if (b->app.app)
+      sign_in_owner_again(b->app);
+    else if (b->failure.empty() && !start(*b))
+      b->failure = "the program did not start again on the books";
+    return *b;
+  }
+  template <class Make>
+  Books& get(const Key& key, Make&& make) {
+    return get(key, std::forward<Make>(make), [](Books& b) { return start_program(b.dir, b.app); });
+  }
+
+  // Stops the program on every book, while the calling thread's state lives.
+  void stop() {
+    for (auto& [key, b] : all_)
+      if (b) b->app = korva::SetupOutcome{};
+  }
+
+ private:
+  std::map<Key, std::unique_ptr<Books>> all_;
+};
 
 // A fresh data folder with its owner signed in and one company, removed with
 // everything in it when the benchmark ends. `failure` says why the books are

@@ -24,7 +24,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -143,19 +142,19 @@ struct UuidBooks : BenchCompany {
   }
 };
 
-// Each book has its own data folder and owner: the one asked for is signed
-// in again, since writing another signed its own owner in.
-UuidBooks& books(int64_t vouchers) {
-  static std::map<int64_t, std::unique_ptr<UuidBooks>> all;
-  auto& b = all[vouchers];
-  if (!b) b = std::make_unique<UuidBooks>(vouchers);
-  if (b->app.app) {
-    auto m = b->app.app->master.lock();
-    if (auto owner = m->query_text("SELECT id FROM users WHERE username = 'asha'"))
-      set_session(Session{*owner, "asha", "Asha", "OWNER"});
-  }
-  return *b;
+// Each book has its own data folder and owner, signed in again when the book
+// is asked for (writing another signed its own owner in); each row ends by
+// stopping the program on the books (stop_books).
+KeptBooks<int64_t, UuidBooks>& kept_books() {
+  static KeptBooks<int64_t, UuidBooks> all;
+  return all;
 }
+
+UuidBooks& books(int64_t vouchers) {
+  return kept_books().get(vouchers, [&] { return std::make_unique<UuidBooks>(vouchers); });
+}
+
+void stop_books(const benchmark::State&) { kept_books().stop(); }
 
 void KeptReport(benchmark::State& state, std::string_view command, json args) {
   UuidBooks& b = books(state.range(0));
@@ -260,24 +259,28 @@ void register_all() {
           ->Arg(v)
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime()
-          ->Iterations(20);
+          ->Iterations(20)
+          ->Teardown(stop_books);
   for (int64_t v : sizes) {
     benchmark::RegisterBenchmark("KeptPostTenLines", KeptPostTenLines)
         ->Arg(v)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
-        ->Iterations(200);
+        ->Iterations(200)
+        ->Teardown(stop_books);
     benchmark::RegisterBenchmark("KeptPeerHledgerBal", KeptPeerHledgerBal)
         ->Arg(v)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
-        ->Iterations(3);
+        ->Iterations(3)
+        ->Teardown(stop_books);
     benchmark::RegisterBenchmark("EntryScanMapped", EntryScanMapped)
         ->Args({v, 0})
         ->Args({v, 1})
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
-        ->Iterations(5);
+        ->Iterations(5)
+        ->Teardown(stop_books);
   }
 }
 

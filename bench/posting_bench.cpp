@@ -131,20 +131,21 @@ struct PostingBooks : SalesBenchCompany {
   }
 };
 
-// Each book once per run, kept for every row that asks for it; the owner of
-// the one asked for is signed in again. A row that writes many vouchers asks
-// for a copy of its own, so the rows after it find the books as described.
-PostingBooks& books(int64_t movements, int64_t per_item, int copy = 0) {
-  static std::map<std::tuple<int64_t, int64_t, int>, std::unique_ptr<PostingBooks>> all;
-  auto& b = all[{movements, per_item, copy}];
-  if (!b) b = std::make_unique<PostingBooks>(movements, per_item);
-  if (b->app.app) {
-    auto m = b->app.app->master.lock();
-    if (auto owner = m->query_text("SELECT id FROM users WHERE username = 'asha'"))
-      set_session(Session{*owner, "asha", "Asha", "OWNER"});
-  }
-  return *b;
+// Each book once per run, kept for every row that asks for it, with the
+// program started on it and its owner signed in (each row ends by stopping
+// the program: stop_books). A row that writes many vouchers asks for a copy
+// of its own, so the rows after it find the books as described.
+KeptBooks<std::tuple<int64_t, int64_t, int>, PostingBooks>& kept_books() {
+  static KeptBooks<std::tuple<int64_t, int64_t, int>, PostingBooks> all;
+  return all;
 }
+
+PostingBooks& books(int64_t movements, int64_t per_item, int copy = 0) {
+  return kept_books().get({movements, per_item, copy},
+                          [&] { return std::make_unique<PostingBooks>(movements, per_item); });
+}
+
+void stop_books(const benchmark::State&) { kept_books().stop(); }
 
 // Ten random items of the books, ten pieces each at 199.99, as the page sends
 // a sale.
@@ -175,14 +176,16 @@ BENCHMARK(PostGstInvoice)
     ->Args({1'000'000, 10'000})
     ->Iterations(200)
     ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->Teardown(stop_books);
 
 // PostGstInvoiceWarm/M/W: the same sale on the same books after W more
 // postings on the connection, untimed, as a connection the program has kept
 // open for a while sees it: the pages a posting touches (the upper levels of
 // every index, the kept balances, the items sold) are cached and mapped by
 // then. Runs after `PostGstInvoice` on the same books, whose 200 calls it also
-// follows; `PostGstInvoice` is the first postings of a fresh connection.
+// follows; `PostGstInvoice` is the first postings of a fresh connection (each
+// row starts the program on its books afresh).
 void PostGstInvoiceWarm(benchmark::State& state) {
   PostingBooks& b = books(state.range(0), 100);
   if (!b.failure.empty()) return state.SkipWithError(b.failure.c_str());
@@ -203,7 +206,8 @@ BENCHMARK(PostGstInvoiceWarm)
     ->Args({1'000'000, 2'000})
     ->Iterations(200)
     ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->Teardown(stop_books);
 
 // EditGstInvoice/M: one sale of ten items edited over and over on books of M
 // movements, ten other random items each time: the edit takes away the sale's
@@ -227,7 +231,8 @@ BENCHMARK(EditGstInvoice)
     ->Arg(1'000'000)
     ->Iterations(50)
     ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->Teardown(stop_books);
 
 // The page numbers of the log's committed frames since `from` (the count of
 // frames already read when the log's salts, which change when it starts over,
@@ -316,7 +321,7 @@ void PostingLogPages(benchmark::State& state) {
   std::sort(most.begin(), most.end());
   for (const auto& [n, name] : most) std::fprintf(stderr, "%8.2f  %s\n", -n / sales, name.c_str());
 }
-BENCHMARK(PostingLogPages)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(PostingLogPages)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond)->Teardown(stop_books);
 
 void BulkPost(benchmark::State& state) {
   PostingBooks& b = books(10'000, 100, 1);
@@ -351,7 +356,12 @@ void BulkPost(benchmark::State& state) {
   }
   state.counters["vouchers_per_s"] = vouchers / seconds;
 }
-BENCHMARK(BulkPost)->Arg(2'000)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BulkPost)
+    ->Arg(2'000)
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Teardown(stop_books);
 
 }  // namespace
 }  // namespace korva

@@ -26,8 +26,6 @@
 // of newer migrations upgrades the copy when it opens it (untimed).
 #pragma once
 
-#include <time.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -50,14 +48,6 @@
 #include "core/uuid.h"
 #include "db/company_db.h"
 #include "db/sqlite.h"
-
-// The calling thread's CPU time in seconds (the dispatcher runs a command on
-// the caller's thread): what a command costs whatever the disk's flushes.
-inline double thread_cpu_seconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
 
 struct UserBooks {
   static constexpr int kCustomers = 2000, kSuppliers = 300, kItems = 2000, kExpenses = 10;
@@ -119,11 +109,7 @@ struct UserBooks {
   }
 
   // Signs the owner in again (another book may have signed its own in).
-  void sign_in() {
-    auto m = app.app->master.lock();
-    if (auto owner = m->query_text("SELECT id FROM users WHERE username = 'asha'"))
-      korva::set_session(korva::Session{*owner, "asha", "Asha", "OWNER"});
-  }
+  void sign_in() { sign_in_owner_again(app); }
 
   std::optional<korva::db::Connection> company_file() {
     auto path = korva::company_db_path(app.app->paths, company);

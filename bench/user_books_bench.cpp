@@ -21,7 +21,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -38,13 +37,18 @@ int64_t large_book() {
   return text ? std::atoll(text) : 500000;
 }
 
-UserBooks& books(int64_t vouchers) {
-  static std::map<int64_t, std::unique_ptr<UserBooks>> all;
-  auto& b = all[vouchers];
-  if (!b) b = std::make_unique<UserBooks>(vouchers);
-  if (b->app.app) b->sign_in();
-  return *b;
+// Each size's books once per run, the program started on them and their owner
+// signed in; each row ends by stopping the program on them (stop_books).
+KeptBooks<int64_t, UserBooks>& kept_books() {
+  static KeptBooks<int64_t, UserBooks> all;
+  return all;
 }
+
+UserBooks& books(int64_t vouchers) {
+  return kept_books().get(vouchers, [&] { return std::make_unique<UserBooks>(vouchers); });
+}
+
+void stop_books(const benchmark::State&) { kept_books().stop(); }
 
 // The arguments of a report on the books, by the report's name.
 json report_args(const std::string& name, const UserBooks& b) {
@@ -162,13 +166,15 @@ void register_all() {
           ->Arg(v)
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime()
-          ->Iterations(20);
+          ->Iterations(20)
+          ->Teardown(stop_books);
   for (int64_t v : sizes)
     benchmark::RegisterBenchmark("UserBookPost", UserBookPost)
         ->Arg(v)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
-        ->Iterations(1000);
+        ->Iterations(1000)
+        ->Teardown(stop_books);
 }
 
 const bool registered = (register_all(), true);

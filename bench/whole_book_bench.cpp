@@ -34,16 +34,20 @@
 //     (`dropped_ms`: what the first valuation cost before); the states kept
 //     again item by item as the command thread does between commands, in
 //     steps of 20 ms (`rebuild_ms` in all, `longest_step_ms`: the most a
-//     command waits for one); then the same valuation (`after_ms`), and the
-//     year-end valuation as of the last year's end (`year_end_ms`).
+//     command waits for one, with that step's user and system CPU, page
+//     faults, waits and preemptions, and its place in the run (`at`: 0 is the
+//     first), so what held it shows; `p50_step_ms`, `p95_step_ms`);
+//     then the same valuation (`after_ms`), and the year-end valuation as of
+//     the last year's end (`year_end_ms`).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -80,8 +84,8 @@ int64_t large_vouchers() {
 }
 
 // Each size's books once per process.
-std::map<int64_t, std::unique_ptr<YearEndBooks>>& all_books() {
-  static std::map<int64_t, std::unique_ptr<YearEndBooks>> all;
+KeptBooks<int64_t, YearEndBooks>& all_books() {
+  static KeptBooks<int64_t, YearEndBooks> all;
   return all;
 }
 
@@ -94,20 +98,16 @@ bool restart(YearEndBooks& b, bool touch_while_stopped);
 // The books of a size, with the program started on them and their owner
 // signed in (each row ends by stopping the program: close_program).
 YearEndBooks& books(int64_t vouchers) {
-  auto& b = all_books()[vouchers];
-  if (!b) b = std::make_unique<YearEndBooks>(vouchers);
-  if (b->failure.empty() && !b->app.app && restart(*b, false))
-    (void)b->call("list_financial_years", {{"companyId", b->company}});  // the company's file opened
-  return *b;
+  return all_books().get(
+      vouchers, [&] { return std::make_unique<YearEndBooks>(vouchers); },
+      [](YearEndBooks& b) {
+        if (!restart(b, false)) return false;
+        (void)b.call("list_financial_years", {{"companyId", b.company}});  // the company's file opened
+        return true;
+      });
 }
 
-// Stops the program on every book at the end of a row, while this thread's
-// state is alive: its kept connections closed in the books' destructors at
-// the process's exit would find it gone (a crash that left the books' folders
-// behind). The next row starts the program again.
-void close_program(const benchmark::State&) {
-  for (auto& [vouchers, b] : all_books()) b->app = SetupOutcome{};
-}
+void close_program(const benchmark::State&) { all_books().stop(); }
 
 // The program stopped and started again on the same folder, as a new process
 // would find it; `while_stopped` runs in between.
@@ -116,14 +116,7 @@ bool restart(YearEndBooks& b, bool touch_while_stopped) {
   b.app = SetupOutcome{};
   forget_remembered_verdicts();
   if (touch_while_stopped && (!file || !touch(*file))) return false;
-  auto set = setup_app(b.dir);
-  if (!set || !set->app) return false;
-  b.app = std::move(*set);
-  auto m = b.app.app->master.lock();
-  auto owner = m->query_text("SELECT id FROM users WHERE username = 'asha'");
-  if (!owner) return false;
-  set_session(Session{*owner, "asha", "Asha", "OWNER"});
-  return true;
+  return start_program(b.dir, b.app);
 }
 
 void label(benchmark::State& state, int64_t vouchers) { state.counters["vouchers"] = static_cast<double>(vouchers); }
@@ -163,17 +156,38 @@ bool settle_and_check(YearEndBooks& b) {
   return b.call("sqlite_integrity_check", {}).ok;
 }
 
+// What one step of keeping the costing states cost: wall, this thread's CPU
+// (user and system, in ms), the pages it faulted in and the times it waited
+// (voluntary switches: the disk, a lock) or was put off the CPU.
+struct StepCost {
+  double wall_ms = 0, user_ms = 0, sys_ms = 0, faults = 0, waits = 0, preempted = 0;
+};
+
+rusage thread_usage() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return u;
+}
+
+double ms_of(const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; }
+
 // Keeps every item's missing costing states as the command thread does
 // between commands, in steps of IdleWork::kStep; `step` is told each step's
-// time in ms.
+// StepCost.
 template <class OnStep>
 Status keep_missing_states(YearEndBooks& b, OnStep step) {
   auto conn = TRY(open_company_db(*b.app.app, b.company));
   MissingStockCosts missing(*month_before(local_today()));
   for (;;) {
     const auto start = Clock::now();
+    const rusage before = thread_usage();
     const bool more = TRY(missing.keep_until(conn, start + IdleWork::kStep));
-    step(ms_since(start));
+    const double wall = ms_since(start);
+    const rusage after = thread_usage();
+    step(StepCost{wall, ms_of(after.ru_utime) - ms_of(before.ru_utime), ms_of(after.ru_stime) - ms_of(before.ru_stime),
+                  static_cast<double>(after.ru_minflt + after.ru_majflt - before.ru_minflt - before.ru_majflt),
+                  static_cast<double>(after.ru_nvcsw - before.ru_nvcsw),
+                  static_cast<double>(after.ru_nivcsw - before.ru_nivcsw)});
     if (!more) return {};
   }
 }
@@ -186,7 +200,8 @@ void CloseAfterRestart(benchmark::State& state, int64_t vouchers) {
   // while has kept every item's costing state between commands; these books
   // are written by SQL without them, so they are kept first, or the run's
   // first closing would replay every item's costing once.
-  if (!keep_missing_states(b, [](double) {})) return state.SkipWithError("the costing states could not be kept");
+  if (!keep_missing_states(b, [](const StepCost&) {}))
+    return state.SkipWithError("the costing states could not be kept");
   if (!b.call("sqlite_integrity_check", {}).ok) return state.SkipWithError("the file check failed");
   int64_t checks = 0;
   for (auto _ : state) {
@@ -408,8 +423,10 @@ void FirstValuation(benchmark::State& state, int64_t vouchers) {
     auto raw = b.company_file();
     return raw && raw->exec_script("DELETE FROM kept_stock_costs;");
   };
-  double dropped = 0, rebuild = 0, longest = 0, after = 0, at_year_end = 0;
-  int64_t steps = 0;
+  double dropped = 0, rebuild = 0, after = 0, at_year_end = 0;
+  StepCost longest;
+  size_t longest_at = 0;
+  std::vector<double> step_ms;
   for (auto _ : state) {
     if (!drop()) return state.SkipWithError("the states could not be dropped");
     auto start = Clock::now();
@@ -419,9 +436,14 @@ void FirstValuation(benchmark::State& state, int64_t vouchers) {
 
     if (!drop()) return state.SkipWithError("the states could not be dropped");
     start = Clock::now();
-    auto kept = keep_missing_states(b, [&](double step_ms) {
-      longest = std::max(longest, step_ms);
-      ++steps;
+    size_t at = 0;
+    auto kept = keep_missing_states(b, [&](const StepCost& cost) {
+      if (cost.wall_ms > longest.wall_ms) {
+        longest = cost;
+        longest_at = at;
+      }
+      ++at;
+      step_ms.push_back(cost.wall_ms);
     });
     if (!kept) return state.SkipWithError(kept.error().debug().c_str());
     rebuild += ms_since(start);
@@ -438,8 +460,19 @@ void FirstValuation(benchmark::State& state, int64_t vouchers) {
   const double n = static_cast<double>(state.iterations());
   state.counters["dropped_ms"] = dropped / n;
   state.counters["rebuild_ms"] = rebuild / n;
-  state.counters["longest_step_ms"] = longest;
-  state.counters["steps"] = static_cast<double>(steps) / n;
+  state.counters["longest_step_ms"] = longest.wall_ms;
+  state.counters["longest_step_user_ms"] = longest.user_ms;
+  state.counters["longest_step_sys_ms"] = longest.sys_ms;
+  state.counters["longest_step_faults"] = longest.faults;
+  state.counters["longest_step_waits"] = longest.waits;
+  state.counters["longest_step_preempted"] = longest.preempted;
+  state.counters["longest_step_at"] = static_cast<double>(longest_at);
+  state.counters["steps"] = static_cast<double>(step_ms.size()) / n;
+  std::sort(step_ms.begin(), step_ms.end());
+  if (!step_ms.empty()) {
+    state.counters["p50_step_ms"] = step_ms[step_ms.size() / 2];
+    state.counters["p95_step_ms"] = step_ms[step_ms.size() * 95 / 100];
+  }
   state.counters["after_ms"] = after / n;
   state.counters["year_end_ms"] = at_year_end / n;
   label(state, vouchers);

@@ -38,6 +38,15 @@ inline double process_page_faults() {
   return static_cast<double>(u.ru_minflt + u.ru_majflt);
 }
 
+// The process's CPU time so far, user and system, in seconds: on a shared
+// machine the steadier figure beside a wall time.
+inline double process_cpu_seconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 // Times each call of a command (anything answering a reply with `ok` and
 // `body`), stops at the first refusal with its text, and reports p50, p95 and
 // the reply's size.

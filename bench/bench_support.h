@@ -50,6 +50,15 @@ inline double thread_cpu_seconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
+// The process's CPU time so far, user and system, in seconds: on a shared
+// machine the steadier figure beside a wall time.
+inline double process_cpu_seconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 // Times each call of a command (anything answering a reply with `ok` and
 // `body`), stops at the first refusal with its text, and reports p50, p95 and
 // the reply's size.

@@ -8,13 +8,20 @@
 // it) fall in one April-to-March year, so every one is posted. The progress
 // records the import sends every 25 vouchers are timed as they arrive: the
 // cost of a voucher in the first tenth of the file against the last tenth
-// shows whether posting slows as the company fills.
+// shows whether posting slows as the company fills. The process's CPU time
+// of the call is given beside its wall time (the machine may be shared), and
+// the growth of the resident peak during the call beside the file's size
+// (the bench's own copy of the text is held before the call and left out;
+// the peak also counts the pages of the company file the closing checks map
+// in) with the most heap memory seen at a progress record.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench_support.h"
@@ -102,12 +109,25 @@ std::string one_file(size_t vouchers) {
   return tally_document(body);
 }
 
-// The time each VOUCHERS record arrived, with the vouchers done by then.
+// A line of /proc/self/status in MB ("VmRSS", "RssAnon").
+double status_mb(std::string_view field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':')
+      return std::stod(line.substr(field.size() + 1)) / 1024.0;
+  return 0;
+}
+
+// The time each VOUCHERS record arrived, with the vouchers done by then, and
+// the most anonymous memory (the heap; not the company file's mapped pages,
+// which the resident peak also counts) seen at any record.
 struct VoucherClock {
   std::vector<std::pair<int64_t, Clock::time_point>> marks;
+  double anon_mb = 0;
   void install() {
     install_channel_sender([this](int64_t, const std::string& text) {
       const auto record = nlohmann::json::parse(text);
+      anon_mb = std::max(anon_mb, status_mb("RssAnon"));
       if (record["stage"] == "VOUCHERS") marks.emplace_back(record["stage_processed"].get<int64_t>(), Clock::now());
     });
   }
@@ -125,7 +145,7 @@ struct VoucherClock {
 void ImportTallyCompany(benchmark::State& state) {
   const size_t vouchers = static_cast<size_t>(state.range(0));
   const std::string xml = one_file(vouchers);
-  double seconds = 0, created = 0, first_tenth = 0, last_tenth = 0;
+  double seconds = 0, cpu = 0, created = 0, first_tenth = 0, last_tenth = 0, growth = 0, anon_growth = 0;
   for (auto _ : state) {
     state.PauseTiming();
     // An owner signed in; the import makes its own company.
@@ -133,11 +153,20 @@ void ImportTallyCompany(benchmark::State& state) {
     books->company.clear();
     VoucherClock clock;
     clock.install();
-    const nlohmann::json args{{"xml", xml}, {"newCompanyName", ""}, {"progress", 1}};
+    // The argument holds the one copy of the text the call gets, as the
+    // bridge hands it over.
+    nlohmann::json args{{"xml", xml}, {"newCompanyName", ""}, {"progress", 1}};
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const double resident_before = status_mb("VmRSS");
+    const double anon_before = status_mb("RssAnon");
     state.ResumeTiming();
     const auto began = Clock::now();
-    const Reply r = books->call("import_full_tally_company_as_new_company", args);
+    const double cpu_began = process_cpu_seconds();
+    const Reply r = books->call("import_full_tally_company_as_new_company", std::move(args));
+    cpu = process_cpu_seconds() - cpu_began;
     seconds = std::chrono::duration<double>(Clock::now() - began).count();
+    growth = bench::peak_mb() - resident_before;
+    anon_growth = clock.anon_mb - anon_before;
     state.PauseTiming();
     install_channel_sender({});
     if (!r.ok) return state.SkipWithError(r.body.c_str());
@@ -152,9 +181,14 @@ void ImportTallyCompany(benchmark::State& state) {
   state.counters["file_mb"] = static_cast<double>(xml.size()) / (1024.0 * 1024.0);
   state.counters["vouchers_created"] = created;
   state.counters["vouchers_per_s"] = created / seconds;
+  state.counters["cpu_s"] = cpu;
+  state.counters["vouchers_per_cpu_s"] = created / cpu;
   state.counters["us_per_voucher_first_tenth"] = first_tenth;
   state.counters["us_per_voucher_last_tenth"] = last_tenth;
   state.counters["peak_mb"] = bench::peak_mb();
+  state.counters["peak_growth_mb"] = growth;
+  state.counters["peak_growth_per_file"] = growth / (static_cast<double>(xml.size()) / (1024.0 * 1024.0));
+  state.counters["anon_growth_at_records_mb"] = anon_growth;
 }
 // 80,000 vouchers make about 75 MiB, the most under the reader's 80 MB limit.
 BENCHMARK(ImportTallyCompany)->Arg(20000)->Arg(80000)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "bench_books.h"
+#include "bench_support.h"
 #include "gstr_year_books.h"
 
 namespace korva {
@@ -77,7 +78,7 @@ std::string voucher_file(const std::string& prefix) {
 void ImportVouchers5k(benchmark::State& state) {
   ImportBooks books;
   if (!books.failure.empty()) return state.SkipWithError(books.failure.c_str());
-  double validate_ms = 0, commit_ms = 0, peak = 0, file_mb = 0;
+  double validate_ms = 0, commit_ms = 0, commit_cpu_ms = 0, peak = 0, file_mb = 0;
   int run = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -89,7 +90,9 @@ void ImportVouchers5k(benchmark::State& state) {
     const Reply validated = books.call("validate_voucher_import", args);
     validate_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     start = std::chrono::steady_clock::now();
+    const double cpu_start = process_cpu_seconds();
     const Reply committed = books.call("commit_voucher_import", args);
+    commit_cpu_ms = (process_cpu_seconds() - cpu_start) * 1000;
     commit_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (!validated.ok || !committed.ok || json::parse(committed.body)["success_count"] != kInvoices + kReceipts)
       return state.SkipWithError((validated.body + " / " + committed.body).c_str());
@@ -108,6 +111,7 @@ void ImportVouchers5k(benchmark::State& state) {
   state.SetLabel(plan);
   state.counters["validate_ms"] = validate_ms;
   state.counters["commit_ms"] = commit_ms;
+  state.counters["commit_cpu_ms"] = commit_cpu_ms;
   state.counters["vouchers_per_s"] = (kInvoices + kReceipts) / (commit_ms / 1000.0);
   state.counters["peak_mb"] = peak;
   state.counters["file_mb"] = file_mb;

@@ -8,8 +8,8 @@ namespace {
 
 struct TallyExportUnbalancedVoucherRow {
   std::string voucher_number;
-  int64_t debit_total_paise = 0;
-  int64_t credit_total_paise = 0;
+  Money debit_total_paise;
+  Money credit_total_paise;
 };
 KORVA_RECORD(TallyExportUnbalancedVoucherRow, FIELD(voucher_number), FIELD(debit_total_paise),
              FIELD(credit_total_paise))
@@ -93,8 +93,8 @@ Result<TallyExportValidation> validate_tally_export_data(const db::Connection& c
   TallyExportValidation out;
   for (const auto& r : TRY(conn.query_all<TallyExportUnbalancedVoucherRow>(kUnbalancedVouchers, {from_date, to_date})))
     out.errors.push_back("Voucher " + r.voucher_number + " is not balanced (Dr " +
-                         std::to_string(r.debit_total_paise) + " vs Cr " + std::to_string(r.credit_total_paise) +
-                         " paise)");
+                         std::to_string(r.debit_total_paise.paise()) + " vs Cr " +
+                         std::to_string(r.credit_total_paise.paise()) + " paise)");
   for (const auto& id : TRY(texts(conn, kUnnamedLedgers))) out.errors.push_back("Ledger " + id + " has an empty name");
   for (const auto& id : TRY(texts(conn, kUnnamedItems))) out.errors.push_back("Item " + id + " has an empty name");
   for (const auto& r : TRY(conn.query_all<TallyExportMissingLedgerRow>(kMissingLedgers)))

@@ -191,10 +191,10 @@ bool is_yes(const std::optional<std::string>& text) {
 }
 
 
-int64_t amount_or_zero(const std::optional<std::string>& text) {
-  if (!text) return 0;
+Money amount_or_zero(const std::optional<std::string>& text) {
+  if (!text) return Money(0);
   auto v = parse_amount_paise(*text);
-  return v ? *v : 0;
+  return Money(v ? *v : 0);
 }
 
 std::optional<VoucherType> supported_voucher_type(std::string_view tally_type) {
@@ -251,7 +251,7 @@ TallyBill read_bill(const pugi::xml_node& row, std::string_view amount_tag) {
   if (auto date = tally_child_text(row, "BILLDATE")) bill.bill_date = tally_date_to_iso(*date);
   if (auto period = tally_child_text(row, "BILLCREDITPERIOD")) bill.credit_days = parse_tally_credit_days(*period);
   bill.amount_paise = amount_or_zero(tally_child_text(row, amount_tag));
-  if (bill.amount_paise == 0 && amount_tag != "AMOUNT") bill.amount_paise = amount_or_zero(tally_child_text(row, "AMOUNT"));
+  if (bill.amount_paise == Money(0) && amount_tag != "AMOUNT") bill.amount_paise = amount_or_zero(tally_child_text(row, "AMOUNT"));
   return bill;
 }
 
@@ -387,8 +387,8 @@ void read_ledger_entry(const pugi::xml_node& node, std::vector<TallyLedgerEntry>
   auto amount = parse_amount_paise(*amount_text);
   if (!amount || *amount == 0) return;
   // The sign alone decides: negative is a debit (ISDEEMEDPOSITIVE is not read).
-  if (*amount < 0) out.push_back({std::move(*name), -*amount, 0, read_bills(node, "AMOUNT")});
-  else out.push_back({std::move(*name), 0, *amount, read_bills(node, "AMOUNT")});
+  if (*amount < 0) out.push_back({std::move(*name), Money(-*amount), Money(0), read_bills(node, "AMOUNT")});
+  else out.push_back({std::move(*name), Money(0), Money(*amount), read_bills(node, "AMOUNT")});
 }
 
 void read_inventory_entry(const pugi::xml_node& node, std::vector<TallyInventoryEntry>& out) {
@@ -396,11 +396,11 @@ void read_inventory_entry(const pugi::xml_node& node, std::vector<TallyInventory
   if (!item) return;
   auto qty_text = tally_child_text(node, "ACTUALQTY");
   if (!qty_text) qty_text = tally_child_text(node, "BILLEDQTY");
-  const int64_t qty = qty_text ? parse_tally_quantity(*qty_text).first : 0;
+  const int64_t qty = qty_text ? parse_tally_quantity(*qty_text).first.milli() : 0;
   if (qty == 0) return;
   TallyInventoryEntry e;
   e.item_name = std::move(*item);
-  e.quantity_milli = qty < 0 ? -qty : qty;
+  e.quantity_milli = Quantity(qty < 0 ? -qty : qty);
   if (auto rate = tally_child_text(node, "RATE")) e.rate_paise = parse_tally_rate(*rate);
   if (pugi::xml_node godown = first_descendant_named(node, "GODOWNNAME")) e.godown_name = trimmed_text(godown);
   out.push_back(std::move(e));
@@ -487,6 +487,176 @@ bool acceptable_document(const pugi::xml_document& doc) {
   return roots == 1;
 }
 
+// ---- the file's parts ----
+
+// Comments are kept so that an element whose first child is a comment has
+// no text; leading character data is kept as the element's value, which
+// halves the nodes of a Tally file. Fragment mode keeps text outside the
+// root, so that it can be refused rather than silently skipped. No DTD is
+// read: only the five predefined entities and character references are
+// expanded.
+constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_comments | pugi::parse_doctype |
+                                   pugi::parse_embed_pcdata | pugi::parse_fragment;
+
+// The text parsed where it lies (the text is changed); false when it is not
+// one readable element with nothing but markup and white space around it.
+bool parse_in_place(pugi::xml_document& doc, char* text, size_t size) {
+  const pugi::xml_parse_result parsed = doc.load_buffer_inplace(text, size, kParseOptions, pugi::encoding_utf8);
+  return parsed && acceptable_document(doc);
+}
+
+struct VoucherSpan {
+  size_t begin = 0;
+  size_t end = 0;  // one past the voucher's last ">"
+};
+
+bool markup_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+bool voucher_name(std::string_view name) {
+  const size_t colon = name.rfind(':');
+  return (colon == std::string_view::npos ? name : name.substr(colon + 1)) == "VOUCHER";
+}
+
+// Where the outermost VOUCHER elements below the root lie, in document
+// order, found by following the markup: comments, character data sections
+// and processing instructions passed over, quoted attribute values skipped,
+// every end tag matched to its start tag. None when the markup does not
+// close as it opens, holds a declaration (a document type) or has a voucher
+// for its root: the whole text is then parsed as one tree, which refuses it
+// or reads it as it always did. Every other fault lies inside a part and is
+// found when that part is parsed.
+std::optional<std::vector<VoucherSpan>> voucher_spans(std::string_view s) {
+  std::vector<VoucherSpan> spans;
+  std::vector<std::string_view> open;
+  size_t voucher_depth = 0;  // the open elements with the voucher being passed, 0 outside one
+  size_t voucher_begin = 0;
+  size_t i = 0;
+  const auto skip_past = [&](std::string_view close, size_t from) {
+    const size_t end = s.find(close, from);
+    if (end == std::string_view::npos) return false;
+    i = end + close.size();
+    return true;
+  };
+  while ((i = s.find('<', i)) != std::string_view::npos) {
+    const std::string_view at = s.substr(i);
+    if (at.starts_with("<!--")) {
+      if (!skip_past("-->", i + 4)) return std::nullopt;
+      continue;
+    }
+    if (at.starts_with("<![CDATA[")) {
+      if (!skip_past("]]>", i + 9)) return std::nullopt;
+      continue;
+    }
+    if (at.starts_with("<?")) {
+      if (!skip_past("?>", i + 2)) return std::nullopt;
+      continue;
+    }
+    if (at.starts_with("<!")) return std::nullopt;
+    if (at.starts_with("</")) {
+      size_t j = i + 2;
+      while (j < s.size() && s[j] != '>' && !markup_blank(s[j])) ++j;
+      const std::string_view name = s.substr(i + 2, j - i - 2);
+      while (j < s.size() && markup_blank(s[j])) ++j;
+      if (j >= s.size() || s[j] != '>' || open.empty() || open.back() != name) return std::nullopt;
+      open.pop_back();
+      i = j + 1;
+      if (voucher_depth != 0 && open.size() < voucher_depth) {
+        spans.push_back({voucher_begin, i});
+        voucher_depth = 0;
+      }
+      continue;
+    }
+    size_t j = i + 1;
+    while (j < s.size() && s[j] != '>' && s[j] != '/' && !markup_blank(s[j])) ++j;
+    const std::string_view name = s.substr(i + 1, j - i - 1);
+    if (name.empty()) return std::nullopt;
+    for (; j < s.size() && s[j] != '>'; ++j)
+      if (s[j] == '"' || s[j] == '\'') {
+        j = s.find(s[j], j + 1);
+        if (j == std::string_view::npos) return std::nullopt;
+      }
+    if (j >= s.size()) return std::nullopt;
+    const bool empty_element = s[j - 1] == '/';
+    const bool voucher = voucher_depth == 0 && voucher_name(name);
+    if (voucher && open.empty()) return std::nullopt;
+    if (voucher && empty_element) spans.push_back({i, j + 1});
+    if (!empty_element) {
+      open.push_back(name);
+      if (voucher) {
+        voucher_depth = open.size();
+        voucher_begin = i;
+      }
+    }
+    i = j + 1;
+  }
+  if (!open.empty()) return std::nullopt;
+  return spans;
+}
+
+// The text without its vouchers, each left as an empty comment so that the
+// character data on either side of it stays apart, as it was. A voucher's
+// text is longer than the comment, so the rest moves only towards the start.
+void cut_spans(std::string& text, const std::vector<VoucherSpan>& spans) {
+  constexpr std::string_view kGap = "<!---->";
+  size_t written = 0, read = 0;
+  const auto keep = [&](size_t from, size_t to) {
+    if (written != from) std::memmove(text.data() + written, text.data() + from, to - from);
+    written += to - from;
+  };
+  for (const VoucherSpan& span : spans) {
+    keep(read, span.begin);
+    text.replace(written, kGap.size(), kGap);
+    written += kGap.size();
+    read = span.end;
+  }
+  keep(read, text.size());
+  text.resize(written);
+}
+
+// The records of a parsed tree, in document order, added to `data`.
+void read_records(const pugi::xml_document& doc, TallyData& data) {
+  std::vector<std::pair<size_t, pugi::xml_node>> item_nodes;
+  for_each_descendant(doc, [&](const pugi::xml_node& node) {
+    const std::string_view name = local_name(node);
+    if (name == "GROUP") {
+      if (auto n = record_name(node)) {
+        const auto flag = [&](std::string_view tag) -> std::optional<bool> {
+          const auto text = tally_child_text(node, tag);
+          if (!text) return std::nullopt;
+          return is_yes(text);
+        };
+        data.groups.push_back({std::move(*n), tally_child_text(node, "PARENT").value_or(""), flag("ISREVENUE"),
+                               flag("ISDEEMEDPOSITIVE")});
+      }
+    } else if (name == "UNIT") {
+      if (auto n = record_name(node)) data.units.push_back(std::move(*n));
+    } else if (name == "LEDGER") {
+      if (auto n = record_name(node)) data.ledgers.push_back(read_ledger(node, std::move(*n)));
+    } else if (name == "GODOWN") {
+      if (auto n = record_name(node)) data.godowns.push_back(std::move(*n));
+    } else if (name == "STOCKITEM") {
+      if (auto n = record_name(node)) {
+        item_nodes.emplace_back(data.items.size(), node);
+        data.items.push_back(read_item(node, std::move(*n)));
+      }
+    } else if (name == "VOUCHER") {
+      if (auto v = read_voucher(node)) data.vouchers.push_back(std::move(*v));
+    } else if (name == "REPORTNAME") {
+      if (!data.report_name) data.report_name = trimmed_text(node);
+    } else if (name == "SVCURRENTCOMPANY") {
+      if (!data.company_name) data.company_name = trimmed_text(node);
+    } else if (name == "REMOTECMPINFO.LIST") {
+      if (!data.company_state) read_company_info(node, data);
+    } else if (name == "COMPANY" || name == "TAXUNIT") {
+      if (!data.company_gstin) read_company_gstin(node, data);
+    }
+  });
+
+  std::string latest_voucher_date;
+  for (const TallyVoucher& v : data.vouchers) latest_voucher_date = std::max(latest_voucher_date, v.voucher_date);
+  for (const auto& [index, node] : item_nodes) read_item_tax(data.items[index], node, latest_voucher_date);
+}
+
 }  // namespace
 
 std::string sanitize_tally_xml(std::string text) {
@@ -528,12 +698,12 @@ std::string tally_date_to_iso(std::string_view text) {
   return std::string(t);
 }
 
-int64_t parse_tally_rate(std::string_view text) {
+Money parse_tally_rate(std::string_view text) {
   auto v = parse_amount_paise(text.substr(0, text.find('/')));
-  return v ? *v : 0;
+  return Money(v ? *v : 0);
 }
 
-std::pair<int64_t, std::string> parse_tally_quantity(std::string_view text) {
+std::pair<Quantity, std::string> parse_tally_quantity(std::string_view text) {
   const std::string_view t = trim_unicode_space(text);
   const size_t blank = t.find(' ');
   std::string_view qty = t, unit;
@@ -542,7 +712,7 @@ std::pair<int64_t, std::string> parse_tally_quantity(std::string_view text) {
     unit = trim_unicode_space(t.substr(blank + 1));
   }
   auto v = parse_quantity_milli(qty);
-  return {v ? *v : 0, std::string(unit)};
+  return {Quantity(v ? *v : 0), std::string(unit)};
 }
 
 std::optional<int64_t> parse_tally_credit_days(std::string_view text) {
@@ -561,63 +731,29 @@ Result<TallyData> parse_tally_xml(std::string text) {
   if (text.size() > kTallyImportSizeLimit) return std::unexpected(AppError::validation(kTallyTooLargeText));
 
   std::string buffer = sanitize_tally_xml(std::move(text));
-
-  // Comments are kept so that an element whose first child is a comment has
-  // no text; leading character data is kept as the element's value, which
-  // halves the nodes of a Tally file. Fragment mode keeps text outside the
-  // root, so that it can be refused rather than silently skipped. No DTD is
-  // read: only the five predefined entities and character references are
-  // expanded.
-  constexpr unsigned kOptions = pugi::parse_default | pugi::parse_comments | pugi::parse_doctype |
-                                pugi::parse_embed_pcdata | pugi::parse_fragment;
+  const auto spans = voucher_spans(buffer);
   TallyData data;
   {
+    // One voucher's tree at a time, each in its own stretch of the text, so
+    // that the whole file's tree is never held beside its records.
     pugi::xml_document doc;
-    const pugi::xml_parse_result parsed =
-        doc.load_buffer_inplace(buffer.data(), buffer.size(), kOptions, pugi::encoding_utf8);
-    if (!parsed || !acceptable_document(doc)) return std::unexpected(AppError::validation(kTallyUnreadableText));
-
-    std::vector<std::pair<size_t, pugi::xml_node>> item_nodes;
-    for_each_descendant(doc, [&](const pugi::xml_node& node) {
-      const std::string_view name = local_name(node);
-      if (name == "GROUP") {
-        if (auto n = record_name(node)) {
-          const auto flag = [&](std::string_view tag) -> std::optional<bool> {
-            const auto text = tally_child_text(node, tag);
-            if (!text) return std::nullopt;
-            return is_yes(text);
-          };
-          data.groups.push_back({std::move(*n), tally_child_text(node, "PARENT").value_or(""), flag("ISREVENUE"),
-                                 flag("ISDEEMEDPOSITIVE")});
-        }
-      } else if (name == "UNIT") {
-        if (auto n = record_name(node)) data.units.push_back(std::move(*n));
-      } else if (name == "LEDGER") {
-        if (auto n = record_name(node)) data.ledgers.push_back(read_ledger(node, std::move(*n)));
-      } else if (name == "GODOWN") {
-        if (auto n = record_name(node)) data.godowns.push_back(std::move(*n));
-      } else if (name == "STOCKITEM") {
-        if (auto n = record_name(node)) {
-          item_nodes.emplace_back(data.items.size(), node);
-          data.items.push_back(read_item(node, std::move(*n)));
-        }
-      } else if (name == "VOUCHER") {
-        if (auto v = read_voucher(node)) data.vouchers.push_back(std::move(*v));
-      } else if (name == "REPORTNAME") {
-        if (!data.report_name) data.report_name = trimmed_text(node);
-      } else if (name == "SVCURRENTCOMPANY") {
-        if (!data.company_name) data.company_name = trimmed_text(node);
-      } else if (name == "REMOTECMPINFO.LIST") {
-        if (!data.company_state) read_company_info(node, data);
-      } else if (name == "COMPANY" || name == "TAXUNIT") {
-        if (!data.company_gstin) read_company_gstin(node, data);
+    if (spans) {
+      for (const VoucherSpan& span : *spans) {
+        if (!parse_in_place(doc, buffer.data() + span.begin, span.end - span.begin))
+          return std::unexpected(AppError::validation(kTallyUnreadableText));
+        for_each_descendant(doc, [&](const pugi::xml_node& node) {
+          if (local_name(node) == "VOUCHER")
+            if (auto v = read_voucher(node)) data.vouchers.push_back(std::move(*v));
+        });
       }
-    });
-
-    std::string latest_voucher_date;
-    for (const TallyVoucher& v : data.vouchers) latest_voucher_date = std::max(latest_voucher_date, v.voucher_date);
-    for (const auto& [index, node] : item_nodes) read_item_tax(data.items[index], node, latest_voucher_date);
-  }  // the document goes before the result is handed back
+      cut_spans(buffer, *spans);
+    }
+    // The rest of the file (all of it when its vouchers could not be set
+    // apart): its header, its masters and any voucher left in it.
+    if (!parse_in_place(doc, buffer.data(), buffer.size()))
+      return std::unexpected(AppError::validation(kTallyUnreadableText));
+    read_records(doc, data);
+  }  // the last tree goes before the result is handed back
   TRY_OK(check_tally_line_texts(data));
   return data;
 }

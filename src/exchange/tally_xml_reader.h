@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/app_error.h"
+#include "core/money.h"
 #include "engine/voucher_records.h"
 
 namespace korva {
@@ -52,7 +53,7 @@ struct TallyBill {
   std::string bill_type;
   std::optional<std::string> bill_date;  // YYYY-MM-DD when the file wrote eight digits
   std::optional<int64_t> credit_days;    // from "30 Days"
-  int64_t amount_paise = 0;
+  Money amount_paise;
   bool operator==(const TallyBill&) const = default;
 };
 
@@ -68,7 +69,7 @@ struct TallyLedger {
   std::optional<std::string> pincode;
   std::optional<std::string> phone;
   std::optional<std::string> email;
-  int64_t opening_balance_paise = 0;  // negative: a debit balance
+  Money opening_balance_paise;  // negative: a debit balance
   // The bills that make up a party's opening balance, from the master's own
   // BILLALLOCATIONS.LIST rows, in file order.
   std::vector<TallyBill> opening_bills;
@@ -80,8 +81,8 @@ struct TallyStockItem {
   std::string unit;
   std::optional<std::string> hsn_sac;
   std::optional<int64_t> gst_rate_basis_points;
-  int64_t opening_qty_milli = 0;  // sign as written
-  int64_t opening_rate_paise = 0;
+  Quantity opening_qty_milli;  // sign as written
+  Money opening_rate_paise;
   // TAXABILITY as written ("Taxable", "Exempt", "Nil Rated"), from the GST
   // row in force or the item itself.
   std::optional<std::string> taxability;
@@ -94,8 +95,8 @@ struct TallyStockItem {
 // Exactly one of debit and credit is above zero.
 struct TallyLedgerEntry {
   std::string ledger_name;
-  int64_t debit_paise = 0;
-  int64_t credit_paise = 0;
+  Money debit_paise;
+  Money credit_paise;
   std::vector<TallyBill> bills;  // the entry's own BILLALLOCATIONS.LIST rows
   bool operator==(const TallyLedgerEntry&) const = default;
 };
@@ -103,8 +104,8 @@ struct TallyLedgerEntry {
 struct TallyInventoryEntry {
   std::string item_name;
   std::optional<std::string> godown_name;
-  int64_t quantity_milli = 0;  // always above zero
-  int64_t rate_paise = 0;
+  Quantity quantity_milli;  // always above zero
+  Money rate_paise;
   bool operator==(const TallyInventoryEntry&) const = default;
 };
 
@@ -160,10 +161,10 @@ std::string sanitize_tally_xml(std::string text);
 std::string tally_date_to_iso(std::string_view text);
 
 // "100.00/Nos" -> 10000 paise; unreadable -> 0.
-int64_t parse_tally_rate(std::string_view text);
+Money parse_tally_rate(std::string_view text);
 
 // "-10 Nos" -> {-10000, "Nos"}; unreadable -> 0 thousandths.
-std::pair<int64_t, std::string> parse_tally_quantity(std::string_view text);
+std::pair<Quantity, std::string> parse_tally_quantity(std::string_view text);
 
 // A bill's credit period: "30 Days" or "1 Day" (ASCII case ignored) or a bare
 // count -> the days; anything else (a due date written out) -> none.

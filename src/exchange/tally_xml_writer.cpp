@@ -17,10 +17,10 @@ namespace {
 
 // The negation of a stored amount, as text: -x of the smallest 64-bit value
 // would overflow, so the sign is turned on the text.
-std::string negated_amount_text(int64_t paise) {
-  if (paise == 0) return amount_text(0);
+std::string negated_amount_text(Money paise) {
+  if (paise == Money(0)) return amount_text(paise);
   const std::string text = amount_text(paise);
-  return paise < 0 ? text.substr(1) : "-" + text;
+  return paise < Money(0) ? text.substr(1) : "-" + text;
 }
 
 // A date written as Tally writes it: every "-" removed.
@@ -225,7 +225,7 @@ std::optional<std::string> credit_period_text(const std::optional<std::string>& 
 // them, a debit negative.
 void append_bill(std::string& out, std::string_view bill_type, std::optional<std::string_view> name,
                  const std::optional<std::string>& bill_date, const std::optional<std::string>& credit_period,
-                 int64_t debit_signed, bool opening) {
+                 Money debit_signed, bool opening) {
   out += "<BILLALLOCATIONS.LIST>";
   if (bill_date) {
     out += "<BILLDATE>";
@@ -315,28 +315,30 @@ class PerVoucherQuery {
 // settled of it (an advance applied), which follows as a row of its own.
 void append_entry_bills(std::string& out, const std::vector<TallyExportBillRow>& bills, std::string_view party,
                         bool debit) {
-  const auto signed_amount = [&](int64_t paise) { return debit ? paise : -paise; };
+  const auto signed_amount = [&](int64_t paise) { return Money(debit ? paise : -paise); };
   int64_t own_settled = 0;
   for (const TallyExportBillRow& b : bills)
-    if (b.party_ledger_id == party && b.own) own_settled += b.amount_paise;
+    if (b.party_ledger_id == party && b.own) own_settled += b.amount_paise.paise();
   for (const TallyExportBillRow& b : bills) {
     if (b.party_ledger_id != party || b.own) continue;
     if (b.reference_type == "NEW_REF") {
-      const int64_t left = b.amount_paise - own_settled;
+      const int64_t left = b.amount_paise.paise() - own_settled;
       own_settled = 0;
       append_bill(out, "New Ref", b.bill_reference, std::nullopt, credit_period_text(b.bill_date, b.due_date),
                   signed_amount(left), false);
     } else if (b.reference_type == "AGAINST_REF") {
-      append_bill(out, "Agst Ref", b.bill_reference, std::nullopt, std::nullopt, signed_amount(b.amount_paise), false);
+      append_bill(out, "Agst Ref", b.bill_reference, std::nullopt, std::nullopt, signed_amount(b.amount_paise.paise()), false);
     } else if (b.reference_type == "ADVANCE") {
-      append_bill(out, "Advance", b.bill_reference, std::nullopt, std::nullopt, signed_amount(b.amount_paise), false);
+      append_bill(out, "Advance", b.bill_reference, std::nullopt, std::nullopt, signed_amount(b.amount_paise.paise()),
+                  false);
     } else {
-      append_bill(out, "On Account", std::nullopt, std::nullopt, std::nullopt, signed_amount(b.amount_paise), false);
+      append_bill(out, "On Account", std::nullopt, std::nullopt, std::nullopt, signed_amount(b.amount_paise.paise()),
+                  false);
     }
   }
   int64_t applied = 0;
   for (const TallyExportBillRow& b : bills)
-    if (b.party_ledger_id == party && b.own) applied += b.amount_paise;
+    if (b.party_ledger_id == party && b.own) applied += b.amount_paise.paise();
   if (applied > 0) append_bill(out, "Agst Ref", "Advance", std::nullopt, std::nullopt, signed_amount(applied), false);
 }
 
@@ -345,7 +347,7 @@ void append_entry_bills(std::string& out, const std::vector<TallyExportBillRow>&
 // that party (`bills` empty for every other entry).
 void append_ledger_entry(std::string& out, std::string_view list, const TallyExportEntryRow& e,
                          const std::vector<TallyExportBillRow>* bills) {
-  const bool debit = e.debit_paise > 0;
+  const bool debit = e.debit_paise > Money(0);
   out += '<';
   out += list;
   out += '>';
@@ -364,7 +366,7 @@ void append_ledger_entry(std::string& out, std::string_view list, const TallyExp
 // The line's godown row carries its quantity and amount; an invoice's line
 // carries its share of the sales or purchase ledger's entry.
 void append_inventory_entry(std::string& out, const TallyExportInventoryRow& l, bool goods_out,
-                            const TallyExportEntryRow* ledger, int64_t share) {
+                            const TallyExportEntryRow* ledger, Money share) {
   std::string unit;
   append_xml_escaped(unit, l.unit_code);
   const std::string quantity = quantity_text(l.quantity_scaled) + " " + unit;
@@ -386,7 +388,7 @@ void append_inventory_entry(std::string& out, const TallyExportInventoryRow& l, 
   }
   if (ledger) {
     TallyExportEntryRow part = *ledger;
-    (ledger->debit_paise > 0 ? part.debit_paise : part.credit_paise) = share;
+    (ledger->debit_paise > Money(0) ? part.debit_paise : part.credit_paise) = share;
     append_ledger_entry(out, "ACCOUNTINGALLOCATIONS.LIST", part, nullptr);
   }
   out += "</ALLINVENTORYENTRIES.LIST>";
@@ -403,7 +405,7 @@ std::optional<size_t> trading_entry(const std::vector<TallyExportEntryRow>& entr
   for (size_t i = 0; i < entries.size(); ++i) {
     const auto it = trading.find(entries[i].ledger_id);
     if (it == trading.end() || it->second != sales) continue;
-    if ((credited ? entries[i].credit_paise : entries[i].debit_paise) > 0) return i;
+    if ((credited ? entries[i].credit_paise : entries[i].debit_paise) > Money(0)) return i;
   }
   return std::nullopt;
 }
@@ -442,8 +444,8 @@ std::string xml_escape(std::string_view text) {
   return out;
 }
 
-std::string amount_text(int64_t paise) { return format_paise_plain(Money(paise)); }
-std::string quantity_text(int64_t milli) { return format_milli_plain(Quantity(milli)); }
+std::string amount_text(Money paise) { return format_paise_plain(paise); }
+std::string quantity_text(Quantity milli) { return format_milli_plain(milli); }
 
 std::string gst_rate_text(int64_t basis_points) {
   const int64_t fraction = basis_points % 100;
@@ -602,12 +604,13 @@ Result<int64_t> append_tally_ledgers(const db::Connection& conn, const TallyMast
     const bool party = l.party_type != "NONE";
     // A debit balance is negative, a credit one positive: only a balance
     // stored exactly as "CREDIT" keeps its sign.
-    const int64_t debit_opening = l.opening_balance_type == "CREDIT" ? -l.opening_balance_paise : l.opening_balance_paise;
+    const int64_t stored = l.opening_balance_paise.paise();
+    const Money debit_opening(l.opening_balance_type == "CREDIT" ? -stored : stored);
     open_master(out, "LEDGER", l.name);
     append_text_element(out, "NAME", l.name);
     append_text_element(out, "PARENT", tally_group_name(l.group_name));
     if (party) append_element(out, "ISBILLWISEON", "Yes");
-    if (scope.with_openings && l.opening_balance_paise != 0)
+    if (scope.with_openings && stored != 0)
       append_element(out, "OPENINGBALANCE", negated_amount_text(debit_opening));
     append_present_element(out, "GSTIN", l.gstin);
     if (l.address && !l.address->empty()) {
@@ -629,12 +632,12 @@ Result<int64_t> append_tally_ledgers(const db::Connection& conn, const TallyMast
       append_present_element(out, "STATE", l.state);
       out += "</LEDGSTREGDETAILS.LIST>";
     }
-    if (scope.with_openings && party && l.opening_balance_paise != 0) {
+    if (scope.with_openings && party && stored != 0) {
       bool named = false;
       for (const OpeningBillPart& p : parts) {
         if (p.party_ledger_id != l.id) continue;
         named = true;
-        const int64_t amount = debit_opening < 0 ? -p.amount_paise.paise() : p.amount_paise.paise();
+        const Money amount(debit_opening < Money(0) ? -p.amount_paise.paise() : p.amount_paise.paise());
         append_bill(out, "", p.bill_reference, p.bill_date, credit_days_text(p.credit_days), amount, true);
       }
       if (!named) append_bill(out, "", kOpeningBillReference, books_start, std::nullopt, debit_opening, true);
@@ -650,7 +653,7 @@ namespace {
 // when the half falls between two hundredths: 25 basis points give 0.125.
 std::string half_gst_rate_text(int64_t basis_points) {
   if (basis_points % 2 == 0) return gst_rate_text(basis_points / 2);
-  return quantity_text(basis_points * 5);  // thousandths of a percent
+  return quantity_text(Quantity(basis_points * 5));  // thousandths of a percent
 }
 
 void append_rate_row(std::string& out, std::string_view head, std::string_view rate) {
@@ -698,7 +701,7 @@ Result<int64_t> append_tally_stock_items(const db::Connection& conn, const Tally
     out += "</GSTDETAILS.LIST>";
     // The opening value is a debit, so it is written negated; the quantity
     // and the rate keep their stored signs.
-    if (scope.with_openings && i.opening_qty_milli != 0) {
+    if (scope.with_openings && i.opening_qty_milli != Quantity(0)) {
       const std::string quantity = quantity_text(i.opening_qty_milli) + " " + unit;
       const std::string rate = amount_text(i.opening_rate_paise) + "/" + unit;
       const std::string value = negated_amount_text(i.opening_value_paise);
@@ -796,11 +799,11 @@ Result<int64_t> append_tally_vouchers(const db::Connection& conn, const std::vec
       // Each line carries its own amount of the ledger's entry, the last
       // what is left, so the shares add up to the entry exactly.
       const TallyExportEntryRow* ledger = carried ? &entry_rows[*carried] : nullptr;
-      int64_t left = ledger ? std::max(ledger->debit_paise, ledger->credit_paise) : 0;
+      int64_t left = ledger ? std::max(ledger->debit_paise, ledger->credit_paise).paise() : 0;
       for (size_t i = 0; i < line_rows.size(); ++i) {
-        const int64_t share = i + 1 == line_rows.size() ? left : line_rows[i].amount_paise;
+        const int64_t share = i + 1 == line_rows.size() ? left : line_rows[i].amount_paise.paise();
         left -= share;
-        append_inventory_entry(out, line_rows[i], goods_out, ledger, share);
+        append_inventory_entry(out, line_rows[i], goods_out, ledger, Money(share));
       }
     }
     out += "</VOUCHER>";

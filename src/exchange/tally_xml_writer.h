@@ -34,6 +34,7 @@
 
 #include "codec/record.h"
 #include "core/app_error.h"
+#include "core/money.h"
 #include "db/sqlite.h"
 
 namespace korva {
@@ -55,7 +56,7 @@ KORVA_RECORD(TallyExportGroupRow, FIELD(id), FIELD(name), FIELD_OPTIONAL(parent_
 struct TallyExportLedgerRow {
   std::string name;
   std::string group_name;
-  int64_t opening_balance_paise = 0;
+  Money opening_balance_paise;
   std::string opening_balance_type;
   std::optional<std::string> gstin;
   std::optional<std::string> address;
@@ -75,9 +76,9 @@ KORVA_RECORD(TallyExportLedgerRow, FIELD(name), FIELD(group_name), FIELD(opening
 struct TallyExportItemRow {
   std::string name;
   std::string unit_code;
-  int64_t opening_qty_milli = 0;
-  int64_t opening_rate_paise = 0;
-  int64_t opening_value_paise = 0;
+  Quantity opening_qty_milli;
+  Money opening_rate_paise;
+  Money opening_value_paise;
   std::optional<std::string> hsn_sac;
   std::string gst_rate_type;
   std::optional<int64_t> gst_rate_basis_points;
@@ -103,8 +104,8 @@ KORVA_RECORD(TallyExportVoucherRow, FIELD(id), FIELD(voucher_type), FIELD(vouche
 
 struct TallyExportEntryRow {
   std::string ledger_name;
-  int64_t debit_paise = 0;
-  int64_t credit_paise = 0;
+  Money debit_paise;
+  Money credit_paise;
   std::string ledger_id;
   bool party = false;  // a customer's or supplier's ledger
 };
@@ -114,9 +115,9 @@ KORVA_RECORD(TallyExportEntryRow, FIELD(ledger_name), FIELD(debit_paise), FIELD(
 struct TallyExportInventoryRow {
   std::string item_name;
   std::string unit_code;
-  int64_t quantity_scaled = 0;
-  int64_t rate_paise = 0;
-  int64_t amount_paise = 0;
+  Quantity quantity_scaled;
+  Money rate_paise;
+  Money amount_paise;
   std::optional<std::string> godown_name;
 };
 KORVA_RECORD(TallyExportInventoryRow, FIELD(item_name), FIELD(unit_code), FIELD(quantity_scaled), FIELD(rate_paise),
@@ -131,7 +132,7 @@ struct TallyExportBillRow {
   std::string bill_reference;
   std::optional<std::string> bill_date;
   std::optional<std::string> due_date;
-  int64_t amount_paise = 0;
+  Money amount_paise;
   bool own = false;
 };
 KORVA_RECORD(TallyExportBillRow, FIELD(party_ledger_id), FIELD(reference_type), FIELD(bill_reference),
@@ -148,8 +149,8 @@ void append_xml_escaped(std::string& out, std::string_view text);
 // Paise as "-1234.56" and thousandths as "-1.250" (the core's plain formats,
 // core/money_text.h); basis points as "18.00" (the whole part truncated
 // towards zero, the fraction's magnitude).
-std::string amount_text(int64_t paise);
-std::string quantity_text(int64_t milli);
+std::string amount_text(Money paise);
+std::string quantity_text(Quantity milli);
 std::string gst_rate_text(int64_t basis_points);
 
 // The whole document around an already escaped body; the company name is

@@ -84,6 +84,50 @@ TEST(TallyXmlReader, UnreadableXmlAndDocumentTypeDeclarationsAreRefusedWithOneTe
     EXPECT_EQ(parse_error(xml), unreadable) << xml;
 }
 
+// The vouchers are read one at a time from their own stretch of the text:
+// markup that only looks like a voucher's edge, faults inside a voucher or
+// across its edge, and the text around it read as when the file was one tree.
+TEST(TallyXmlReader, VouchersAreReadFromTheirOwnStretchOfTheTextAsFromTheWholeTree) {
+  const std::string voucher_a =
+      "<VOUCHER REMOTEID='a\"/>' VCHTYPE=\"Sales\" ><!-- </VOUCHER> --><DATE>20240401</DATE>"
+      "<NARRATION><![CDATA[<VOUCHER> x </VOUCHER>]]></NARRATION><?pi </VOUCHER>?><VOUCHERNUMBER>A</VOUCHERNUMBER>"
+      "</VOUCHER >";
+  const std::string voucher_b =
+      "<UDF:VOUCHER VCHTYPE=\"Journal\"><DATE>20240402</DATE><VOUCHERNUMBER>B</VOUCHERNUMBER>"
+      "<VOUCHER VCHTYPE=\"Payment\"><DATE>20240403</DATE><VOUCHERNUMBER>C</VOUCHERNUMBER></VOUCHER></UDF:VOUCHER>";
+  const TallyData d = parse_ok(
+      "<ENVELOPE><HEADER><REPORTNAME>Day<VOUCHER/>Book</REPORTNAME></HEADER><BODY><DATA><TALLYMESSAGE>" + voucher_a +
+      "</TALLYMESSAGE><TALLYMESSAGE><LEDGER NAME=\"Cash\"><PARENT>Cash-in-Hand</PARENT></LEDGER>" + voucher_b +
+      "</TALLYMESSAGE><TALLYMESSAGE><UNIT NAME=\"Nos\"/></TALLYMESSAGE></DATA></BODY></ENVELOPE>");
+  ASSERT_EQ(d.vouchers.size(), 3u);
+  EXPECT_EQ(d.vouchers[0].remote_id, "a\"/>");
+  EXPECT_EQ(d.vouchers[0].narration, "<VOUCHER> x </VOUCHER>");
+  EXPECT_EQ(d.vouchers[0].voucher_number, "A");
+  EXPECT_EQ(d.vouchers[1].voucher_number, "B");  // the outer one first, as the tree is walked
+  EXPECT_EQ(d.vouchers[2].voucher_number, "C");
+  EXPECT_EQ(d.vouchers[2].voucher_type, VoucherType::Payment);
+  EXPECT_EQ(d.report_name, "Day");  // the text after a voucher is not the element's own
+  EXPECT_EQ(d.ledgers.size(), 1u);
+  EXPECT_EQ(d.units, std::vector<std::string>{"Nos"});
+
+  const std::string unreadable =
+      "Unable to read this Tally XML file. It contains malformed XML or an unsupported construct.";
+  for (const std::string& xml : {
+           envelope("<VOUCHER><DATE>20240401</DATE><X></Y></VOUCHER>"),
+           envelope("<VOUCHER><DATE>20240401</DATE><X a=b/></VOUCHER>"),
+           envelope("<VOUCHER><DATE>20240401</DATE></BODY></VOUCHER>"),
+           std::string("<ENVELOPE><VOUCHER><DATE>20240401</DATE></ENVELOPE></VOUCHER>"),
+           envelope("<VOUCHER><DATE>20240401</DATE>") + "</VOUCHER>",
+           envelope("<VOUCHER><DATE>20240401</DATE><!-- open </VOUCHER>"),
+           envelope("<VOUCHER NAME=\"open><DATE>20240401</DATE></VOUCHER>"),
+           envelope("<VOUCHER><DATE>20240401</DATE></VOUCHER>") + "<A/>",
+           "text" + envelope("<VOUCHER><DATE>20240401</DATE></VOUCHER>"),
+       })
+    EXPECT_EQ(parse_error(xml), unreadable) << xml;
+  // A voucher that is the whole file is read as before.
+  EXPECT_EQ(parse_ok("<VOUCHER><DATE>20240401</DATE><VOUCHERNUMBER>R</VOUCHERNUMBER></VOUCHER>").vouchers.size(), 1u);
+}
+
 TEST(TallyXmlReader, OneByteOrderMarkDeclarationsCommentsAndWhiteSpaceAroundTheRootAreReadable) {
   for (const std::string& xml : {
            std::string("\xEF\xBB\xBF<ENVELOPE><UNIT NAME=\"Nos\"/></ENVELOPE>"),
@@ -178,14 +222,14 @@ TEST(TallyXmlReader, LedgerFieldsComeFromTheFlatTagsInTheirOrder) {
   EXPECT_EQ(a.pincode, "400001");
   EXPECT_EQ(a.phone, "022-1");
   EXPECT_EQ(a.email, "a@b.example");
-  EXPECT_EQ(a.opening_balance_paise, -125050);  // the third decimal is cut, the sign kept
+  EXPECT_EQ(a.opening_balance_paise, Money(-125050));  // the third decimal is cut, the sign kept
   EXPECT_EQ(a.gst_registration_type, std::nullopt);
   EXPECT_EQ(d.ledgers[1].gstin, "24AAAAA0000A1Z5");
   EXPECT_EQ(d.ledgers[1].state, "Goa");
-  EXPECT_EQ(d.ledgers[1].opening_balance_paise, 0);  // unreadable
+  EXPECT_EQ(d.ledgers[1].opening_balance_paise, Money(0));  // unreadable
   EXPECT_EQ(d.ledgers[1].address, std::nullopt);
   EXPECT_EQ(d.ledgers[2].state, "Delhi");
-  EXPECT_EQ(d.ledgers[2].opening_balance_paise, 50000);
+  EXPECT_EQ(d.ledgers[2].opening_balance_paise, Money(50000));
   EXPECT_EQ(d.ledgers[3].state, "Kerala");
 }
 
@@ -234,8 +278,8 @@ TEST(TallyXmlReader, StockItemOpeningQuantityUnitAndRate) {
   ASSERT_EQ(d.items.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(d.items[i].unit, expected[i].unit) << d.items[i].name;
-    EXPECT_EQ(d.items[i].opening_qty_milli, expected[i].qty) << d.items[i].name;
-    EXPECT_EQ(d.items[i].opening_rate_paise, expected[i].rate) << d.items[i].name;
+    EXPECT_EQ(d.items[i].opening_qty_milli, Quantity(expected[i].qty)) << d.items[i].name;
+    EXPECT_EQ(d.items[i].opening_rate_paise, Money(expected[i].rate)) << d.items[i].name;
   }
 }
 
@@ -450,9 +494,9 @@ TEST(TallyXmlReader, LedgerEntryAmountsGiveDebitsAndCreditsBySignAlone) {
     std::optional<TallyLedgerEntry> entry;  // none: dropped
   };
   const std::vector<Case> cases = {
-      {"-2.50", TallyLedgerEntry{"Cash", 250, 0}},
-      {"2.505", TallyLedgerEntry{"Cash", 0, 250}},
-      {"1000", TallyLedgerEntry{"Cash", 0, 100000}},
+      {"-2.50", TallyLedgerEntry{"Cash", Money(250), Money(0)}},
+      {"2.505", TallyLedgerEntry{"Cash", Money(0), Money(250)}},
+      {"1000", TallyLedgerEntry{"Cash", Money(0), Money(100000)}},
       {"0.00", std::nullopt},
       {"-0.001", std::nullopt},
       {"1,000.00", std::nullopt},
@@ -479,17 +523,17 @@ TEST(TallyXmlReader, StockLinesQuantitiesRatesAndGodowns) {
   };
   const std::vector<Case> cases = {
       {"<STOCKITEMNAME>W</STOCKITEMNAME><ACTUALQTY>-10 Nos</ACTUALQTY><RATE>100.00/Nos</RATE>",
-       TallyInventoryEntry{"W", std::nullopt, 10000, 10000}},
+       TallyInventoryEntry{"W", std::nullopt, Quantity(10000), Money(10000)}},
       {"<STOCKITEMNAME>W</STOCKITEMNAME><BILLEDQTY> 2 Box</BILLEDQTY><RATE>2.5</RATE>",
-       TallyInventoryEntry{"W", std::nullopt, 2000, 250}},
+       TallyInventoryEntry{"W", std::nullopt, Quantity(2000), Money(250)}},
       {"<STOCKITEMNAME>W</STOCKITEMNAME><ACTUALQTY>1.5 Kgs</ACTUALQTY><BILLEDQTY>9 Kgs</BILLEDQTY><RATE>/Nos</RATE>",
-       TallyInventoryEntry{"W", std::nullopt, 1500, 0}},
+       TallyInventoryEntry{"W", std::nullopt, Quantity(1500), Money(0)}},
       {"<STOCKITEMNAME>W</STOCKITEMNAME><ACTUALQTY>1 Nos</ACTUALQTY><BATCHALLOCATIONS.LIST><GODOWNNAME> Main "
        "</GODOWNNAME></BATCHALLOCATIONS.LIST><GODOWNNAME>Second</GODOWNNAME>",
-       TallyInventoryEntry{"W", "Main", 1000, 0}},
+       TallyInventoryEntry{"W", "Main", Quantity(1000), Money(0)}},
       {"<STOCKITEMNAME>W</STOCKITEMNAME><ACTUALQTY>1 Nos</ACTUALQTY><BATCHALLOCATIONS.LIST><GODOWNNAME> "
        "</GODOWNNAME></BATCHALLOCATIONS.LIST>",
-       TallyInventoryEntry{"W", std::nullopt, 1000, 0}},
+       TallyInventoryEntry{"W", std::nullopt, Quantity(1000), Money(0)}},
       {"<STOCKITEMNAME>W</STOCKITEMNAME><ACTUALQTY>0 Nos</ACTUALQTY>", std::nullopt},
       {"<STOCKITEMNAME>W</STOCKITEMNAME><ACTUALQTY>many Nos</ACTUALQTY>", std::nullopt},
       {"<STOCKITEMNAME>W</STOCKITEMNAME>", std::nullopt},
@@ -516,7 +560,8 @@ TEST(TallyXmlReader, AllocationsInsideStockLinesAreLedgerEntriesButInventoryEntr
       </ALLINVENTORYENTRIES.LIST></DETAILS>
     </VOUCHER>)");
   EXPECT_EQ(v.ledger_entries,
-            (std::vector<TallyLedgerEntry>{{"Party", 15000, 0}, {"Sales", 0, 10000}, {"Other Sales", 0, 5000}}));
+            (std::vector<TallyLedgerEntry>{
+                {"Party", Money(15000), Money(0)}, {"Sales", Money(0), Money(10000)}, {"Other Sales", Money(0), Money(5000)}}));
   ASSERT_EQ(v.inventory_entries.size(), 1u);
   EXPECT_EQ(v.inventory_entries[0].item_name, "W");
 }
@@ -581,15 +626,15 @@ TEST(TallyXmlReader, BillRowsOfAPartyMasterAndOfItsEntriesAreRead) {
     </VOUCHER>)"));
   ASSERT_EQ(d.ledgers.size(), 1u);
   EXPECT_EQ(d.ledgers[0].opening_bills,
-            (std::vector<TallyBill>{{"OB/1", "", "2024-02-15", 30, -20000},
-                                    {"OB/2", "", std::nullopt, std::nullopt, -10000},
-                                    {"", "", std::nullopt, std::nullopt, -500}}));
+            (std::vector<TallyBill>{{"OB/1", "", "2024-02-15", 30, Money(-20000)},
+                                    {"OB/2", "", std::nullopt, std::nullopt, Money(-10000)},
+                                    {"", "", std::nullopt, std::nullopt, Money(-500)}}));
   ASSERT_EQ(d.vouchers.size(), 1u);
   const TallyVoucher& v = d.vouchers[0];
   EXPECT_EQ(v.party_ledger_name, "Mehta");
   ASSERT_EQ(v.ledger_entries.size(), 2u);
-  EXPECT_EQ(v.ledger_entries[0].bills, (std::vector<TallyBill>{{"OB/1", "Agst Ref", std::nullopt, std::nullopt, 20000},
-                                                              {"", "On Account", std::nullopt, std::nullopt, 5000}}));
+  EXPECT_EQ(v.ledger_entries[0].bills, (std::vector<TallyBill>{{"OB/1", "Agst Ref", std::nullopt, std::nullopt, Money(20000)},
+                                                              {"", "On Account", std::nullopt, std::nullopt, Money(5000)}}));
   EXPECT_TRUE(v.ledger_entries[1].bills.empty());
 }
 
@@ -658,25 +703,28 @@ TEST(TallyXmlReader, TheBillsAndGstSampleReadsAsItsFiguresSay) {
   ASSERT_EQ(d.ledgers.size(), 9u);
   EXPECT_EQ(d.ledgers[2].name, "Mehta Fabrics");
   EXPECT_EQ(d.ledgers[2].gstin, "29AADFM5678Q1ZA");
-  EXPECT_EQ(d.ledgers[2].opening_bills, (std::vector<TallyBill>{{"OB/1", "", "2024-02-15", 30, -2000000},
-                                                               {"OB/2", "", "2024-03-10", std::nullopt, -1000000}}));
-  EXPECT_EQ(d.ledgers[3].opening_bills, (std::vector<TallyBill>{{"RT/88", "", "2024-03-01", 45, 1500000}}));
+  EXPECT_EQ(d.ledgers[2].opening_bills, (std::vector<TallyBill>{{"OB/1", "", "2024-02-15", 30, Money(-2000000)},
+                                                               {"OB/2", "", "2024-03-10", std::nullopt, Money(-1000000)}}));
+  EXPECT_EQ(d.ledgers[3].opening_bills, (std::vector<TallyBill>{{"RT/88", "", "2024-03-01", 45, Money(1500000)}}));
   ASSERT_EQ(d.items.size(), 3u);
-  EXPECT_EQ(d.items[0], (TallyStockItem{"Cotton Saree", "Nos", "5208", 1200, 10000, 150000, "Taxable", {"Godown B"}}));
-  EXPECT_EQ(d.items[1], (TallyStockItem{"Khadi Towel", "Nos", "6302", std::nullopt, 20000, 10000, "Exempt", {}}));
-  EXPECT_EQ(d.items[2], (TallyStockItem{"Raw Cotton", "Nos", "5201", std::nullopt, 0, 0, "Nil Rated", {}}));
+  EXPECT_EQ(d.items[0], (TallyStockItem{"Cotton Saree", "Nos", "5208", 1200, Quantity(10000), Money(150000), "Taxable",
+                                        {"Godown B"}}));
+  EXPECT_EQ(d.items[1], (TallyStockItem{"Khadi Towel", "Nos", "6302", std::nullopt, Quantity(20000), Money(10000),
+                                        "Exempt", {}}));
+  EXPECT_EQ(d.items[2],
+            (TallyStockItem{"Raw Cotton", "Nos", "5201", std::nullopt, Quantity(0), Money(0), "Nil Rated", {}}));
   ASSERT_EQ(d.vouchers.size(), 6u);
   const TallyVoucher& sale = d.vouchers[0];
   EXPECT_EQ(sale.party_ledger_name, "Mehta Fabrics");
   EXPECT_EQ(sale.ledger_entries, (std::vector<TallyLedgerEntry>{
-                                     {"Mehta Fabrics", 896000, 0, {{"KT/1", "New Ref", std::nullopt, 15, -896000}}},
-                                     {"CGST", 0, 48000},
-                                     {"SGST", 0, 48000},
-                                     {"Sales 12%", 0, 800000}}));
-  EXPECT_EQ(sale.inventory_entries, (std::vector<TallyInventoryEntry>{{"Cotton Saree", "Godown B", 4000, 200000}}));
+                                     {"Mehta Fabrics", Money(896000), Money(0), {{"KT/1", "New Ref", std::nullopt, 15, Money(-896000)}}},
+                                     {"CGST", Money(0), Money(48000)},
+                                     {"SGST", Money(0), Money(48000)},
+                                     {"Sales 12%", Money(0), Money(800000)}}));
+  EXPECT_EQ(sale.inventory_entries, (std::vector<TallyInventoryEntry>{{"Cotton Saree", "Godown B", Quantity(4000), Money(200000)}}));
   EXPECT_EQ(d.vouchers[1].ledger_entries[0].bills,
-            (std::vector<TallyBill>{{"OB/1", "Agst Ref", std::nullopt, std::nullopt, 2000000},
-                                    {"KT/1", "Agst Ref", std::nullopt, std::nullopt, 500000}}));
+            (std::vector<TallyBill>{{"OB/1", "Agst Ref", std::nullopt, std::nullopt, Money(2000000)},
+                                    {"KT/1", "Agst Ref", std::nullopt, std::nullopt, Money(500000)}}));
   EXPECT_EQ(d.vouchers[2].reference_number, "RT/101");
 }
 
@@ -705,25 +753,26 @@ TEST(TallyXmlReader, TheAllMastersSampleReadsAsItsFiguresSay) {
 
   ASSERT_EQ(d.ledgers.size(), 17u);
   int64_t debit = 0, credit = 0;
-  for (const TallyLedger& l : d.ledgers) (l.opening_balance_paise < 0 ? debit : credit) += l.opening_balance_paise;
+  for (const TallyLedger& l : d.ledgers)
+    (l.opening_balance_paise < Money(0) ? debit : credit) += l.opening_balance_paise.paise();
   EXPECT_EQ(debit, -22220000);
   EXPECT_EQ(credit, 22220000);
   EXPECT_EQ(d.ledgers[0].name, "Profit & Loss A/c");
   EXPECT_EQ(d.ledgers[0].parent, "Primary");
   const TallyLedger& mehta = d.ledgers[3];
   EXPECT_EQ(mehta, (TallyLedger{"Mehta & Sons", "Mumbai Debtors", "27AAFCM1234A1Z5", std::nullopt, "12, Kalbadevi Road",
-                                "Maharashtra", "400002", "022-22001234", "accounts@mehtasons.example", -4720000}));
+                                "Maharashtra", "400002", "022-22001234", "accounts@mehtasons.example", Money(-4720000)}));
   EXPECT_EQ(d.ledgers[4].state, "Gujarat");
   EXPECT_EQ(d.ledgers[5], (TallyLedger{"Verma Traders", "Sundry Debtors", "29AAGFV4321C1Z8", "Regular", "45, MG Road",
-                                       "Karnataka", "560025", std::nullopt, std::nullopt, 0}));
+                                       "Karnataka", "560025", std::nullopt, std::nullopt, Money(0)}));
   EXPECT_EQ(d.ledgers[7].name, "Gupta Suppliers");
   EXPECT_EQ(d.ledgers[7].state, "Delhi");
-  EXPECT_EQ(d.ledgers[7].opening_balance_paise, 2220000);
+  EXPECT_EQ(d.ledgers[7].opening_balance_paise, Money(2220000));
 
   EXPECT_EQ(d.items, (std::vector<TallyStockItem>{
-                         {"Cotton Shirt", "Nos", "6205", 1200, 10000, 5000, "Taxable"},
-                         {"Steel Rod", "Kgs", "7214", 1800, 250500, 8000, "Taxable"},
-                         {"Silk Saree", "Nos", "50072010", 1200, 0, 0},
+                         {"Cotton Shirt", "Nos", "6205", 1200, Quantity(10000), Money(5000), "Taxable"},
+                         {"Steel Rod", "Kgs", "7214", 1800, Quantity(250500), Money(8000), "Taxable"},
+                         {"Silk Saree", "Nos", "50072010", 1200, Quantity(0), Money(0)},
                      }));
 }
 
@@ -739,8 +788,8 @@ TEST(TallyXmlReader, TheDayBookSampleReadsAsItsFiguresSay) {
     EXPECT_EQ(v.guid, id);
     int64_t dr = 0, cr = 0;
     for (const auto& e : v.ledger_entries) {
-      dr += e.debit_paise;
-      cr += e.credit_paise;
+      dr += e.debit_paise.paise();
+      cr += e.credit_paise.paise();
     }
     EXPECT_EQ(dr, cr) << id;
   }
@@ -748,12 +797,12 @@ TEST(TallyXmlReader, TheDayBookSampleReadsAsItsFiguresSay) {
   EXPECT_EQ(sale.voucher_type, VoucherType::Sales);
   EXPECT_EQ(sale.voucher_date, "2024-04-05");
   EXPECT_EQ(sale.party_ledger_name, "Mehta & Sons");
-  EXPECT_EQ(sale.ledger_entries, (std::vector<TallyLedgerEntry>{{"Mehta & Sons", 1120000, 0, {{"1", "New Ref", std::nullopt, std::nullopt, -1120000}}},
-                                                                {"Output CGST", 0, 60000},
-                                                                {"Output SGST", 0, 60000},
-                                                                {"Sales", 0, 1000000}}));
+  EXPECT_EQ(sale.ledger_entries, (std::vector<TallyLedgerEntry>{{"Mehta & Sons", Money(1120000), Money(0), {{"1", "New Ref", std::nullopt, std::nullopt, Money(-1120000)}}},
+                                                                {"Output CGST", Money(0), Money(60000)},
+                                                                {"Output SGST", Money(0), Money(60000)},
+                                                                {"Sales", Money(0), Money(1000000)}}));
   EXPECT_EQ(sale.inventory_entries,
-            (std::vector<TallyInventoryEntry>{{"Cotton Shirt", "Main Location", 20000, 50000}}));
+            (std::vector<TallyInventoryEntry>{{"Cotton Shirt", "Main Location", Quantity(20000), Money(50000)}}));
   EXPECT_TRUE(sale.has_bill_allocations);
   EXPECT_EQ(d.vouchers[1].tally_voucher_type, "Tax Invoice");
   EXPECT_EQ(d.vouchers[1].voucher_type, std::nullopt);
@@ -764,10 +813,10 @@ TEST(TallyXmlReader, TheDayBookSampleReadsAsItsFiguresSay) {
   EXPECT_EQ(d.vouchers[4].narration, "Paid by NEFT");
   const TallyVoucher& purchase = d.vouchers[5];
   EXPECT_TRUE(purchase.inventory_entries.empty());
-  EXPECT_EQ(purchase.ledger_entries, (std::vector<TallyLedgerEntry>{{"Gupta Suppliers", 0, 2360000, {{"GS/101", "New Ref", std::nullopt, std::nullopt, 2360000}}},
-                                                                    {"Input CGST", 180000, 0},
-                                                                    {"Input SGST", 180000, 0},
-                                                                    {"Purchase", 2000000, 0}}));
+  EXPECT_EQ(purchase.ledger_entries, (std::vector<TallyLedgerEntry>{{"Gupta Suppliers", Money(0), Money(2360000), {{"GS/101", "New Ref", std::nullopt, std::nullopt, Money(2360000)}}},
+                                                                    {"Input CGST", Money(180000), Money(0)},
+                                                                    {"Input SGST", Money(180000), Money(0)},
+                                                                    {"Purchase", Money(2000000), Money(0)}}));
   EXPECT_EQ(purchase.reference_number, "GS/101");
   EXPECT_EQ(purchase.reference_date, "2024-04-18");
   EXPECT_EQ(d.vouchers[6].voucher_number, "");

@@ -63,9 +63,9 @@ FullTallyImportPreview full_tally_import_preview(const TallyData& data) {
   p.items = data.items.size();
   p.godowns = data.godowns.size();
   p.opening_balances = static_cast<uint64_t>(std::ranges::count_if(
-      data.ledgers, [](const TallyLedger& l) { return l.opening_balance_paise != 0; }));
+      data.ledgers, [](const TallyLedger& l) { return l.opening_balance_paise != Money(0); }));
   p.opening_stock = static_cast<uint64_t>(
-      std::ranges::count_if(data.items, [](const TallyStockItem& i) { return i.opening_qty_milli != 0; }));
+      std::ranges::count_if(data.items, [](const TallyStockItem& i) { return i.opening_qty_milli != Quantity(0); }));
 
   uint64_t with_bank = 0;
   for (const TallyVoucher& v : data.vouchers) {
@@ -203,9 +203,9 @@ struct OpeningBalance {
   Money amount;
   std::string side;
 };
-Result<OpeningBalance> opening_from_file(int64_t file_amount) {
-  if (file_amount > 0) return OpeningBalance{Money(file_amount), "CREDIT"};
-  const Money amount = TRY(checked_negate(Money(file_amount), "Opening balance is too large"));
+Result<OpeningBalance> opening_from_file(Money file_amount) {
+  if (file_amount > Money(0)) return OpeningBalance{file_amount, "CREDIT"};
+  const Money amount = TRY(checked_negate(file_amount, "Opening balance is too large"));
   return OpeningBalance{amount, "DEBIT"};
 }
 
@@ -335,7 +335,7 @@ class MasterStages {
   // the warnings, so that no opening is dropped silently.
   Status existing_ledger(const TallyLedger& l) {
     TRY_OK(existing("Ledger", l.name, TRY(seeded(kSeededLedger, l.name))));
-    if (l.opening_balance_paise == 0) return {};
+    if (l.opening_balance_paise == Money(0)) return {};
     const auto opening = opening_from_file(l.opening_balance_paise);
     const auto row = TRY(conn_.query_opt(
         "SELECT id, opening_balance_paise, opening_balance_type, is_system, "
@@ -415,15 +415,21 @@ class MasterStages {
     MoneySum total;
     bool one_side = true;
     for (const TallyBill& b : l.opening_bills) {
-      total += Money(b.amount_paise);
-      one_side = one_side && b.amount_paise != 0 && (b.amount_paise < 0) == (l.opening_balance_paise < 0);
+      total += b.amount_paise;
+      one_side = one_side && b.amount_paise != Money(0) &&
+                 (b.amount_paise < Money(0)) == (l.opening_balance_paise < Money(0));
       const std::string name(trim_unicode_space(b.name));
       auto same = std::ranges::find_if(bills, [&](const auto& n) { return n.first == name; });
-      if (same == bills.end()) bills.emplace_back(name, b);
-      else same->second.amount_paise += b.amount_paise;
+      if (same == bills.end()) {
+        bills.emplace_back(name, b);
+      } else if (const auto merged = checked_add(same->second.amount_paise, b.amount_paise, "")) {
+        same->second.amount_paise = *merged;
+      } else {
+        one_side = false;  // beyond 64 bits the rows cannot add up to any opening
+      }
     }
     const auto sum = total.total("Opening balance is too large");
-    if (!one_side || !sum || sum->paise() != l.opening_balance_paise ||
+    if (!one_side || !sum || *sum != l.opening_balance_paise ||
         std::ranges::any_of(bills, [](const auto& n) { return n.first.empty(); })) {
       summary.warnings.push_back(warning + ": its bill-wise opening allocations do not add up to its opening balance"
                                            " \u2014 kept as one opening bill");
@@ -432,7 +438,7 @@ class MasterStages {
     for (const auto& [name, b] : bills) {
       // Tally signs a debit negative; a named opening bill is signed as a
       // debit opening is stored, positive.
-      const Money amount = TRY(checked_negate(Money(b.amount_paise), "Opening balance is too large"));
+      const Money amount = TRY(checked_negate(b.amount_paise, "Opening balance is too large"));
       std::optional<std::string> date = b.bill_date;
       if (date && !Date::parse(*date)) date.reset();
       TRY_OK(insert_opening_bill_part(conn_, company_id_, ledger.id, name, date, b.credit_days, amount));
@@ -469,8 +475,8 @@ class MasterStages {
       in.unit_id = *unit_id;
       in.hsn_sac = it.hsn_sac;
       in.track_inventory = true;
-      in.opening_qty_milli = Quantity(std::max<int64_t>(it.opening_qty_milli, 0));
-      in.opening_rate_paise = Money(it.opening_rate_paise);
+      in.opening_qty_milli = std::max(it.opening_qty_milli, Quantity(0));
+      in.opening_rate_paise = it.opening_rate_paise;
       auto created = insert_item_alone(in);
       if (!created && created.error().text() == "Invalid GST rate" && it.gst_rate_basis_points) {
         in.gst_rate_type = "EXEMPT";
@@ -487,14 +493,15 @@ class MasterStages {
         skip(quoted("Item", it.name, " skipped: " + created.error().message()));
         continue;
       }
-      if (it.opening_qty_milli != 0 && !it.opening_godowns.empty()) held_openings_.push_back({created->id, &it});
-      if (it.opening_qty_milli < 0) {
+      if (it.opening_qty_milli != Quantity(0) && !it.opening_godowns.empty())
+        held_openings_.push_back({created->id, &it});
+      if (it.opening_qty_milli < Quantity(0)) {
         // The entry screens refuse negative opening stock; a migrated book
         // keeps the history it had.
         const Money value =
-            TRY(line_value(Quantity(it.opening_qty_milli), Money(it.opening_rate_paise), "Opening value is too large"));
+            TRY(line_value(it.opening_qty_milli, it.opening_rate_paise, "Opening value is too large"));
         TRY(conn_.execute("UPDATE items SET opening_qty_milli = ?1, opening_value_paise = ?2 WHERE id = ?3",
-                          {it.opening_qty_milli, value.paise(), created->id}));
+                          {it.opening_qty_milli.milli(), value.paise(), created->id}));
         summary.warnings.push_back(quoted("Item", it.name,
                                           ": historical negative opening quantity " +
                                               quantity_text(it.opening_qty_milli) +

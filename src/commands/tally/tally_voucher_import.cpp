@@ -61,6 +61,12 @@ std::optional<MovementType> stock_direction(VoucherType type) {
   }
 }
 
+// A bill row's amount without the file's sign.
+Money bill_size(const TallyBill& b) {
+  const int64_t paise = b.amount_paise.paise();
+  return Money(paise < 0 ? -paise : paise);
+}
+
 struct PartyEntryFound {
   std::string ledger_id;
   Money amount;
@@ -326,7 +332,7 @@ class VoucherStage {
     for (const TallyLedgerEntry& e : v.ledger_entries) {
       const std::string* ledger = find_name(ledgers_, e.ledger_name);
       if (!ledger) return fail(voucher_text(v) + " skipped: ledger '" + e.ledger_name + "' not found");
-      draft.entries.push_back({*ledger, Money(e.debit_paise), Money(e.credit_paise), std::nullopt, std::nullopt});
+      draft.entries.push_back({*ledger, e.debit_paise, e.credit_paise, std::nullopt, std::nullopt});
     }
     std::vector<const std::string*> items;
     for (const TallyInventoryEntry& line : v.inventory_entries) {
@@ -345,12 +351,12 @@ class VoucherStage {
       }
       VoucherInventoryLineDraft drafted;
       drafted.item_id = *items[i];
-      drafted.quantity_scaled = Quantity(line.quantity_milli);
-      drafted.rate_paise = Money(line.rate_paise);
+      drafted.quantity_scaled = line.quantity_milli;
+      drafted.rate_paise = line.rate_paise;
       drafted.godown_id = godown;
       draft.inventory_lines.push_back(std::move(drafted));
       if (direction)
-        draft.movements.push_back({*items[i], std::string(codec::enum_name(*direction)), Quantity(line.quantity_milli),
+        draft.movements.push_back({*items[i], std::string(codec::enum_name(*direction)), line.quantity_milli,
                                    std::nullopt, godown, std::nullopt, i});
     }
 
@@ -431,7 +437,7 @@ class VoucherStage {
         if (type == VoucherType::Receipt || type == VoucherType::Payment) {
           const TallyLedgerEntry& e = v.ledger_entries[i];
           TRY_OK(apply_bill_allocations(conn, company_id_, entries[i].ledger_id, h.id, h.voucher_date,
-                                        Money(std::max(e.debit_paise, e.credit_paise)), {}));
+                                        std::max(e.debit_paise, e.credit_paise), {}));
         }
       }
     }
@@ -475,8 +481,8 @@ class VoucherStage {
   // amount) on account. A row this cannot carry is told in `warnings`.
   Status carry_bills(const db::Connection& conn, VoucherType type, const VoucherHeader& h, const std::string& party,
                      const TallyLedgerEntry& e, const TallyVoucher& v, std::vector<std::string>& warnings) {
-    const bool debit = e.debit_paise > 0;
-    const Money amount(std::max(e.debit_paise, e.credit_paise));
+    const bool debit = e.debit_paise > Money(0);
+    const Money amount = std::max(e.debit_paise, e.credit_paise);
     const bool invoice = type == VoucherType::Sales || type == VoucherType::Purchase;
     const bool settlement = type == VoucherType::Receipt || type == VoucherType::Payment;
     const auto told = [&](const TallyBill& b, std::string_view what) {
@@ -490,9 +496,9 @@ class VoucherStage {
     std::map<std::string, Money> taken;  // per bill settled, of what this voucher's rows took
     for (const TallyBill& b : e.bills) {
       const auto kind = bill_row_type(b.bill_type);
-      const Money size(b.amount_paise < 0 ? -b.amount_paise : b.amount_paise);
+      const Money size = bill_size(b);
       // A row on the other side than its entry has no place in a bill of it.
-      if (!kind || b.amount_paise == 0 || (b.amount_paise < 0) != debit) {
+      if (!kind || b.amount_paise == Money(0) || (b.amount_paise < Money(0)) != debit) {
         told(b, "not carried over (its kind or side does not fit the entry)");
         continue;
       }
@@ -550,7 +556,7 @@ class VoucherStage {
     std::string first_bill;
     for (size_t i = 0; i < new_refs.size(); ++i) {
       const TallyBill& b = *new_refs[i];
-      Money size(b.amount_paise < 0 ? -b.amount_paise : b.amount_paise);
+      Money size = bill_size(b);
       if (i == 0) size = TRY(checked_add(size, applied, "Bill amount is too large"));
       const std::string id = TRY(insert_new_ref_bill(conn, company_id_, party, h.id, trim_unicode_space(b.name),
                                                      h.voucher_date, b.credit_days, size));

@@ -172,16 +172,16 @@ TEST(TallyXmlText, EscapesNumberTextsAndEnvelope) {
       {xml_escape(std::string("a\x00" "b\x08\x0B\x0C\x0E\x1F\t\n\r\x7F", 13)), "ab\t\n\r\x7F"},
       {xml_escape("x\xEF\xBF\xBEy\xEF\xBF\xBFz\xEF\xBF\xBD"), "xyz\xEF\xBF\xBD"},
       {xml_escape("  \xC3\xA9  "), "  \xC3\xA9  "},
-      {amount_text(123456), "1234.56"},
-      {amount_text(100), "1.00"},
-      {amount_text(0), "0.00"},
-      {amount_text(-5), "-0.05"},
-      {amount_text(INT64_MIN), "-92233720368547758.08"},
-      {amount_text(INT64_MAX), "92233720368547758.07"},
-      {quantity_text(12500), "12.500"},
-      {quantity_text(1), "0.001"},
-      {quantity_text(-250), "-0.250"},
-      {quantity_text(INT64_MIN), "-9223372036854775.808"},
+      {amount_text(Money(123456)), "1234.56"},
+      {amount_text(Money(100)), "1.00"},
+      {amount_text(Money(0)), "0.00"},
+      {amount_text(Money(-5)), "-0.05"},
+      {amount_text(Money(INT64_MIN)), "-92233720368547758.08"},
+      {amount_text(Money(INT64_MAX)), "92233720368547758.07"},
+      {quantity_text(Quantity(12500)), "12.500"},
+      {quantity_text(Quantity(1)), "0.001"},
+      {quantity_text(Quantity(-250)), "-0.250"},
+      {quantity_text(Quantity(INT64_MIN)), "-9223372036854775.808"},
       {gst_rate_text(1800), "18.00"},
       {gst_rate_text(25), "0.25"},
       {gst_rate_text(0), "0.00"},
@@ -266,9 +266,9 @@ TEST_F(TallyExport, OurReaderReadsTheExportBack) {
   EXPECT_EQ(sale.voucher_number, "SI/10");
   EXPECT_EQ(sale.voucher_date, "2024-04-01");
   EXPECT_EQ(sale.reference_number, "R-1");
-  EXPECT_EQ(sale.ledger_entries, (std::vector<TallyLedgerEntry>{{"Tom & \"Jerry's\" <Shop>", 1180, 0},
-                                                               {"Sales", 0, 1000},
-                                                               {"Output IGST", 0, 180}}));
+  EXPECT_EQ(sale.ledger_entries, (std::vector<TallyLedgerEntry>{{"Tom & \"Jerry's\" <Shop>", Money(1180), Money(0)},
+                                                               {"Sales", Money(0), Money(1000)},
+                                                               {"Output IGST", Money(0), Money(180)}}));
   EXPECT_EQ(data->groups.front(), (TallyGroup{"Cash-in-Hand", ""}));
 }
 

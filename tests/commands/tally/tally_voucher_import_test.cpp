@@ -17,8 +17,8 @@ namespace {
 
 const TallyVoucherTarget kYear{"fy", "2024-04-01", "2025-03-31", false};
 
-TallyLedgerEntry dr(const std::string& ledger, int64_t paise) { return {ledger, paise, 0}; }
-TallyLedgerEntry cr(const std::string& ledger, int64_t paise) { return {ledger, 0, paise}; }
+TallyLedgerEntry dr(const std::string& ledger, int64_t paise) { return {ledger, Money(paise), Money(0)}; }
+TallyLedgerEntry cr(const std::string& ledger, int64_t paise) { return {ledger, Money(0), Money(paise)}; }
 
 TallyVoucher voucher(std::optional<VoucherType> type, const std::string& number, const std::string& date,
                      std::vector<TallyLedgerEntry> entries, std::vector<TallyInventoryEntry> lines = {}) {
@@ -114,10 +114,12 @@ TEST_F(TallyVoucherImport, RefusalRowsInTheirOrderWithTheirWarningsAndCounts) {
   add(sale("D2", "2025-04-01"), as_is);
   add(voucher(VoucherType::Sales, "D3", "2025-03-31", {dr("rAVI", 5), cr("SALES", 5)}), as_is);  // posted
   add(voucher(VoucherType::Sales, "L1", "2024-06-01", {dr("Ravi", 1), cr("Nowhere", 1), cr("Gone", 0)},
-              {{"Widget", std::nullopt, 1000, 100}}),
+              {{"Widget", std::nullopt, Quantity(1000), Money(100)}}),
       as_is);
   add(voucher(VoucherType::Sales, "I1", "2024-06-01", {dr("Ravi", 1), cr("Sales", 1)},
-              {{"Bolt", std::nullopt, 1000, 1}, {"Widget", std::nullopt, 1000, 1}, {"Gizmo", std::nullopt, 1000, 1}}),
+              {{"Bolt", std::nullopt, Quantity(1000), Money(1)},
+               {"Widget", std::nullopt, Quantity(1000), Money(1)},
+               {"Gizmo", std::nullopt, Quantity(1000), Money(1)}}),
       as_is);
   add(voucher(VoucherType::Sales, "B1", "2024-06-01", {dr("Ravi", 10000), cr("Sales", 9000)}), as_is);
 
@@ -189,13 +191,13 @@ TEST_F(TallyVoucherImport, BillsAllocationsGodownsAndStockFollowTheVoucherType) 
     change(v);
     return v;
   };
-  const TallyInventoryEntry bolt{"bolt", std::nullopt, 5000, 20000};
+  const TallyInventoryEntry bolt{"bolt", std::nullopt, Quantity(5000), Money(20000)};
   const TallyImportSummary s = import({
       with(voucher(VoucherType::Sales, "INV-7", "2024-06-15", {dr("Ravi", 118000), cr("Sales", 118000)},
-                   {{"Bolt", "Back Room", 5000, 20000}}),
+                   {{"Bolt", "Back Room", Quantity(5000), Money(20000)}}),
            [](TallyVoucher& v) { v.has_bill_allocations = true; }),
       voucher(VoucherType::Purchase, "P-1", "2024-06-16", {dr("Purchase", 50000), cr("Gupta", 50000)},
-              {{"Bolt", "annex", 2000, 25000}}),
+              {{"Bolt", "annex", Quantity(2000), Money(25000)}}),
       with(voucher(VoucherType::Receipt, "R-1", "2024-06-17", {dr("Cash", 30000), cr("Ravi", 30000)}),
            [](TallyVoucher& v) { v.has_bank_allocations = true; }),
       voucher(VoucherType::Journal, "J-1", "2024-06-18", {dr("Ravi", 100), cr("Sales", 100)}, {bolt}),

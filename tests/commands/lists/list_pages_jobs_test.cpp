@@ -6,7 +6,8 @@
 // and each page needs its whole list's grant.
 #include <gtest/gtest.h>
 
-#include "commands/lists/list_pages.h"
+#include "commands/compliance/compliance_pages.h"
+#include "commands/notifications/notification_job_pages.h"
 #include "support/page_walk.h"
 #include "support/permission_fixture.h"
 

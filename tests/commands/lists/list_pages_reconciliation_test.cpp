@@ -6,7 +6,8 @@
 // index from the cursor on, and each page needs its whole list's grant.
 #include <gtest/gtest.h>
 
-#include "commands/lists/list_pages.h"
+#include "commands/gst/itc_record_pages.h"
+#include "commands/imports/bank_line_pages.h"
 #include "support/page_walk.h"
 #include "support/permission_fixture.h"
 

@@ -180,6 +180,32 @@ int64_t first_search_row(std::string_view date) {
 }
 int64_t last_search_row(std::string_view date) { return first_search_row(date) + 0xFFFFFFFFLL; }
 
+Result<std::vector<std::string>> read_index_matches(const db::Connection& conn, std::string_view found,
+                                                    std::string_view unindexed, const std::vector<db::Value>& params,
+                                                    const PageStart& start, int64_t lowest, int64_t highest,
+                                                    int64_t unit) {
+  using Found = std::pair<std::string, int64_t>;
+  const auto in_rows = [&](int64_t from, int64_t to, int64_t limit) {
+    std::vector<db::Value> bound = params;
+    bound[5] = db::Value(limit);
+    bound.insert(bound.end(), {db::Value(*start.search_phrase), db::Value(from), db::Value(to)});
+    return conn.query_all(found, std::span<const db::Value>(bound), [](const db::Row& r) -> Result<Found> {
+      return Found(TRY(r.text(0)), TRY(r.i64(1)));
+    });
+  };
+  auto matches = TRY(in_rows(lowest, highest, start.limit + 1));
+  if (static_cast<int64_t>(matches.size()) > start.limit) {
+    const int64_t step = matches.back().second / unit * unit;
+    for (auto& row : TRY(in_rows(step, step + unit - 1, -1))) matches.push_back(std::move(row));
+  }
+  std::vector<std::string> ids = TRY(
+      conn.query_all(unindexed, std::span<const db::Value>(params), [](const db::Row& r) { return r.text(0); }));
+  for (auto& [id, row] : matches) ids.push_back(std::move(id));
+  std::ranges::sort(ids);
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  return ids;
+}
+
 std::string reading_found_first(std::string_view sql, std::string_view table, std::string_view found) {
   std::string out(sql);
   const size_t at = out.find(table);

@@ -135,6 +135,19 @@ Result<std::optional<std::vector<std::string>>> read_found(const db::Connection&
 int64_t first_search_row(std::string_view date);
 int64_t last_search_row(std::string_view date);
 
+// The ids a searched page may hold, read from a trigram index whose row
+// numbers carry the list's order in steps of `unit` (a date's rows, a
+// second's): `found` reads the id and row number of each match (`params`,
+// then the phrase, the lowest and the highest row number), in the list's
+// order of steps, and the page's first matches from `lowest` to `highest`
+// are read with every match of the last one's step (within a step the
+// index's order is not the list's); beside them the ids `unindexed` reads
+// with `params` (the rows the index cannot order or show). Sorted, each once.
+Result<std::vector<std::string>> read_index_matches(const db::Connection& conn, std::string_view found,
+                                                    std::string_view unindexed, const std::vector<db::Value>& params,
+                                                    const PageStart& start, int64_t lowest, int64_t highest,
+                                                    int64_t unit);
+
 // The statement with its one `table` clause (" FROM vouchers v") read
 // from `found` instead.
 std::string reading_found_first(std::string_view sql, std::string_view table, std::string_view found);

@@ -1,6 +1,5 @@
 #include "db/list_page_dated.h"
 
-#include <algorithm>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -63,25 +62,9 @@ Result<PagePlan> plan_dated_page(const db::Connection& conn, const DatedList& li
     return Dates(TRY(r.opt_text(0)), TRY(r.opt_text(1)));
   }));
   if (start.after) (list.newest_first ? highest : lowest) = start.after->keys[0];
-  using Found = std::pair<std::string, int64_t>;
-  const auto in_rows = [&](int64_t from, int64_t to, int64_t limit) {
-    std::vector<db::Value> bound = params;
-    bound[5] = db::Value(limit);
-    bound.insert(bound.end(), {db::Value(*start.search_phrase), db::Value(from), db::Value(to)});
-    return conn.query_all(list.found, std::span<const db::Value>(bound), [](const db::Row& r) -> Result<Found> {
-      return Found(TRY(r.text(0)), TRY(r.i64(1)));
-    });
-  };
-  auto found = TRY(in_rows(dated_row(lowest, false), dated_row(highest, true), start.limit + 1));
-  if (static_cast<int64_t>(found.size()) > start.limit) {
-    const int64_t day = found.back().second >> 32 << 32;
-    for (auto& row : TRY(in_rows(day, day + 0xFFFFFFFFLL, -1))) found.push_back(std::move(row));
-  }
-  std::vector<std::string> ids = TRY(conn.query_all(list.unindexed, std::span<const db::Value>(params),
-                                                    [](const db::Row& r) { return r.text(0); }));
-  for (auto& [id, row] : found) ids.push_back(std::move(id));
-  std::ranges::sort(ids);
-  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  const std::vector<std::string> ids =
+      TRY(read_index_matches(conn, list.found, list.unindexed, params, start, dated_row(lowest, false),
+                             dated_row(highest, true), int64_t{1} << 32));
   params.emplace_back(json_ids(ids));
   return PagePlan{start, list.among, std::move(params)};
 }

@@ -1,6 +1,5 @@
 #include "db/list_page_written.h"
 
-#include <algorithm>
 #include <limits>
 
 #include "db/migrations/company_065.h"
@@ -19,15 +18,6 @@ const std::string kWrittenSecondRow = "SELECT CASE WHEN " + std::string(db::migr
 // The records a searched page may hold, as above.
 Result<std::vector<std::string>> searched_records(const db::Connection& conn, const WrittenListSql& list,
                                                   const std::vector<db::Value>& params, const PageStart& start) {
-  using Found = std::pair<std::string, int64_t>;
-  const auto in_rows = [&](int64_t lowest, int64_t highest, int64_t limit) {
-    std::vector<db::Value> bound = params;
-    bound[5] = db::Value(limit);
-    bound.insert(bound.end(), {db::Value(*start.search_phrase), db::Value(lowest), db::Value(highest)});
-    return conn.query_all(list.found, std::span<const db::Value>(bound), [](const db::Row& r) -> Result<Found> {
-      return Found(TRY(r.text(0)), TRY(r.i64(1)));
-    });
-  };
   int64_t highest = std::numeric_limits<int64_t>::max();
   if (start.after) {
     // A cursor's time the docs cannot order leaves every row number open.
@@ -35,19 +25,8 @@ Result<std::vector<std::string>> searched_records(const db::Connection& conn, co
                                            [](const db::Row& r) { return r.opt_i64(0); }));
     if (second) highest = *second + db::migrations::kWrittenRowsPerSecond - 1;
   }
-  auto found = TRY(in_rows(std::numeric_limits<int64_t>::min(), highest, start.limit + 1));
-  if (static_cast<int64_t>(found.size()) > start.limit) {
-    const int64_t second = found.back().second / db::migrations::kWrittenRowsPerSecond *
-                           db::migrations::kWrittenRowsPerSecond;
-    for (auto& row : TRY(in_rows(second, second + db::migrations::kWrittenRowsPerSecond - 1, -1)))
-      found.push_back(std::move(row));
-  }
-  std::vector<std::string> ids = TRY(conn.query_all(list.unindexed, std::span<const db::Value>(params),
-                                                    [](const db::Row& r) { return r.text(0); }));
-  for (auto& [id, row] : found) ids.push_back(std::move(id));
-  std::ranges::sort(ids);
-  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-  return ids;
+  return read_index_matches(conn, list.found, list.unindexed, params, start, std::numeric_limits<int64_t>::min(),
+                            highest, db::migrations::kWrittenRowsPerSecond);
 }
 
 }  // namespace

@@ -51,10 +51,12 @@ constexpr std::string_view kVoucherPageWhereProbing =
 // totals are sums over its entries). The ids are read first (cross joins),
 // or else the planner walks the list-order index to skip the sort, testing
 // every voucher of the list.
+// Constant texts only: the lists' statements are built from them while the
+// other files' constants are initialised, in no order across files.
 constexpr std::string_view kVouchersFrom = " FROM vouchers v";
-const std::string kFoundVouchersFrom =
-    " FROM (SELECT v.id FROM json_each(?11) j CROSS JOIN vouchers v ON v.id = j.value" KORVA_VOUCHER_PAGE_KEYSET +
-    std::string(kVoucherListOrder) + " LIMIT ?6) f CROSS JOIN vouchers v ON v.id = f.id";
+constexpr std::string_view kFoundVouchersHead =
+    " FROM (SELECT v.id FROM json_each(?11) j CROSS JOIN vouchers v ON v.id = j.value" KORVA_VOUCHER_PAGE_KEYSET;
+constexpr std::string_view kFoundVouchersTail = " LIMIT ?6) f CROSS JOIN vouchers v ON v.id = f.id";
 
 // The vouchers of the list whose own number or reference holds the search,
 // newest date first as the trigram index hands them out (its row numbers
@@ -219,7 +221,10 @@ std::string voucher_page_sql(std::string_view from, std::string_view where) {
 
 VoucherPageSql voucher_page_sqls(std::string_view from) {
   return {voucher_page_sql(from, kVoucherPageWhere),
-          voucher_page_sql(reading_found_first(from, kVouchersFrom, kFoundVouchersFrom), ""),
+          voucher_page_sql(reading_found_first(from, kVouchersFrom,
+                                               std::string(kFoundVouchersHead) + std::string(kVoucherListOrder) +
+                                                   std::string(kFoundVouchersTail)),
+                           ""),
           voucher_page_sql(from, kVoucherPageWhereProbing)};
 }
 

@@ -9,7 +9,6 @@
 #include "commands/masters/register.h"
 #include "commands/imports/register.h"
 #include "commands/inventory/register.h"
-#include "commands/lists/register.h"
 #include "commands/gst/register.h"
 #include "commands/vouchers/register.h"
 #include "commands/sales/register.h"
@@ -59,7 +58,15 @@ const Registry& command_registry() {
     register_cost_centre(r);
     register_item(r);
     register_price_list(r);
-    register_list_pages(r);
+    register_sales_pages(r);
+    register_purchase_pages(r);
+    register_simple_voucher_pages(r);
+    register_ledger_pages(r);
+    register_item_pages(r);
+    register_compliance_pages(r);
+    register_notification_job_pages(r);
+    register_bank_line_pages(r);
+    register_itc_record_pages(r);
     register_godown(r);
     register_batch(r);
     register_stock_inputs(r);

@@ -1,9 +1,12 @@
 #include "db/list_page.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 
 #include "codec/text_bound.h"
 #include "core/base64.h"
+#include "core/date.h"
 #include "core/text.h"
 
 namespace korva {
@@ -73,6 +76,12 @@ bool marked_character(std::string_view text) {
   return !alphanumeric && std::string_view(" .,/&()+-").find(static_cast<char>(c)) == std::string_view::npos;
 }
 
+Result<std::optional<std::string>> filter_date(const std::optional<std::string>& text, std::string_view label) {
+  if (!text || text->empty()) return std::optional<std::string>();
+  if (!Date::parse(*text)) return validation_error(std::string(label) + " must be a date in the form YYYY-MM-DD");
+  return text;
+}
+
 }  // namespace
 
 std::string encode_cursor(const PageKey& key) {
@@ -130,6 +139,99 @@ Result<std::string> ids_param(const std::vector<std::string>& ids) {
   if (static_cast<int64_t>(ids.size()) > kMaxPageRows)
     return validation_error("At most " + std::to_string(kMaxPageRows) + " records can be read at once");
   return nlohmann::json(ids).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string json_ids(const std::vector<std::string>& ids) {
+  nlohmann::json array = nlohmann::json::array();
+  for (const std::string& id : ids) array.push_back(id);
+  return array.dump();
+}
+
+Result<std::optional<std::vector<std::string>>> read_at_most(const db::Connection& conn, std::string_view sql,
+                                                            const std::vector<db::Value>& params, int64_t most) {
+  std::vector<db::Value> bound = params;
+  bound.emplace_back(most + 1);
+  auto ids = TRY(conn.query_all(sql, std::span<const db::Value>(bound), [](const db::Row& r) { return r.text(0); }));
+  if (static_cast<int64_t>(ids.size()) > most) return std::optional<std::vector<std::string>>();
+  return std::optional(std::move(ids));
+}
+
+Result<std::optional<std::vector<std::string>>> read_found(const db::Connection& conn, std::string_view indexed,
+                                                          std::string_view unindexed, const PageStart& start,
+                                                          std::vector<db::Value> params, size_t phrase_at,
+                                                          int64_t most) {
+  auto found = TRY(read_at_most(conn, indexed, params, most));
+  if (!found || !start.search_unindexed) return found;
+  params[phrase_at] = db::Value(*start.search_pattern);
+  auto more = TRY(read_at_most(conn, unindexed, params, most - static_cast<int64_t>(found->size())));
+  if (!more) return more;
+  found->insert(found->end(), more->begin(), more->end());
+  std::ranges::sort(*found);
+  found->erase(std::unique(found->begin(), found->end()), found->end());
+  return found;
+}
+
+int64_t first_search_row(std::string_view date) {
+  int64_t day = 0;
+  int digits = 0;
+  for (const char c : date)
+    if (c >= '0' && c <= '9' && digits++ < 8) day = day * 10 + (c - '0');
+  return day << 32;
+}
+int64_t last_search_row(std::string_view date) { return first_search_row(date) + 0xFFFFFFFFLL; }
+
+Result<std::vector<std::string>> read_index_matches(const db::Connection& conn, std::string_view found,
+                                                    std::string_view unindexed, const std::vector<db::Value>& params,
+                                                    const PageStart& start, int64_t lowest, int64_t highest,
+                                                    int64_t unit) {
+  using Found = std::pair<std::string, int64_t>;
+  const auto in_rows = [&](int64_t from, int64_t to, int64_t limit) {
+    std::vector<db::Value> bound = params;
+    bound[5] = db::Value(limit);
+    bound.insert(bound.end(), {db::Value(*start.search_phrase), db::Value(from), db::Value(to)});
+    return conn.query_all(found, std::span<const db::Value>(bound), [](const db::Row& r) -> Result<Found> {
+      return Found(TRY(r.text(0)), TRY(r.i64(1)));
+    });
+  };
+  auto matches = TRY(in_rows(lowest, highest, start.limit + 1));
+  if (static_cast<int64_t>(matches.size()) > start.limit) {
+    const int64_t step = matches.back().second / unit * unit;
+    for (auto& row : TRY(in_rows(step, step + unit - 1, -1))) matches.push_back(std::move(row));
+  }
+  std::vector<std::string> ids = TRY(
+      conn.query_all(unindexed, std::span<const db::Value>(params), [](const db::Row& r) { return r.text(0); }));
+  for (auto& [id, row] : matches) ids.push_back(std::move(id));
+  std::ranges::sort(ids);
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  return ids;
+}
+
+std::string reading_found_first(std::string_view sql, std::string_view table, std::string_view found) {
+  std::string out(sql);
+  const size_t at = out.find(table);
+  if (at == std::string::npos || out.find(table, at + 1) != std::string::npos) std::abort();
+  return out.replace(at, table.size(), found);
+}
+
+Result<db::Value> status_filter(const std::optional<std::string>& text, const std::vector<std::string_view>& statuses,
+                                std::string_view label) {
+  const db::Value status = filter_value(text);
+  if (status.kind() != db::Value::Kind::Null && std::ranges::find(statuses, status.text()) == statuses.end()) {
+    std::string known;
+    for (const std::string_view s : statuses) known += (known.empty() ? "" : ", ") + std::string(s);
+    return validation_error(std::string(label) + " must be one of: " + known);
+  }
+  return status;
+}
+
+Result<PageDates> page_dates(const std::optional<std::string>& from_date, const std::optional<std::string>& to_date,
+                             const PageStart& start) {
+  const auto from = TRY(filter_date(from_date, "From date"));
+  const auto to = TRY(filter_date(to_date, "To date"));
+  if (from && to && *from > *to) return validation_error("From date must not be after To date");
+  PageDates dates{to.value_or("9999-12-31"), from.value_or("")};
+  if (start.after) dates.highest = std::min(dates.highest, start.after->keys[0]);
+  return dates;
 }
 
 }  // namespace korva

@@ -105,6 +105,76 @@ db::Value filter_value(const std::optional<std::string>& value);
 // so the answer stays a page.
 Result<std::string> ids_param(const std::vector<std::string>& ids);
 
+// ---- pieces the searched lists share ----
+
+// The rows of a master list matching a search (and of a dated list holding
+// one rare character), gathered and sorted for each page up to this many;
+// more are met soon enough along the list.
+inline constexpr int64_t kMostSearchedMasters = 2000;
+
+// The ids as one JSON array text, for a statement that reads them through
+// json_each (any number: the ids a search found, not a screen's).
+std::string json_ids(const std::vector<std::string>& ids);
+
+// The ids `sql` reads with `params` and, as its last parameter, how many to
+// read; none when there are more than `most`.
+Result<std::optional<std::vector<std::string>>> read_at_most(const db::Connection& conn, std::string_view sql,
+                                                            const std::vector<db::Value>& params, int64_t most);
+
+// The ids the index found and, for a two-character search, those of the
+// docs it cannot show (`unindexed`, bound as the index's statement with the
+// pattern for its phrase): none when there are more than `most` together.
+Result<std::optional<std::vector<std::string>>> read_found(const db::Connection& conn, std::string_view indexed,
+                                                          std::string_view unindexed, const PageStart& start,
+                                                          std::vector<db::Value> params, size_t phrase_at,
+                                                          int64_t most);
+
+// The row numbers of a search index whose docs carry a date that the date
+// begins and ends: the date's digits (YYYYMMDD for a date as stored) in the
+// bits above the low 32.
+int64_t first_search_row(std::string_view date);
+int64_t last_search_row(std::string_view date);
+
+// The ids a searched page may hold, read from a trigram index whose row
+// numbers carry the list's order in steps of `unit` (a date's rows, a
+// second's): `found` reads the id and row number of each match (`params`,
+// then the phrase, the lowest and the highest row number), in the list's
+// order of steps, and the page's first matches from `lowest` to `highest`
+// are read with every match of the last one's step (within a step the
+// index's order is not the list's); beside them the ids `unindexed` reads
+// with `params` (the rows the index cannot order or show). Sorted, each once.
+Result<std::vector<std::string>> read_index_matches(const db::Connection& conn, std::string_view found,
+                                                    std::string_view unindexed, const std::vector<db::Value>& params,
+                                                    const PageStart& start, int64_t lowest, int64_t highest,
+                                                    int64_t unit);
+
+// The statement with its one `table` clause (" FROM vouchers v") read
+// from `found` instead.
+std::string reading_found_first(std::string_view sql, std::string_view table, std::string_view found);
+
+// A status filter (or another filter of a closed set, named by `label`)
+// must name one of the list's own values.
+Result<db::Value> status_filter(const std::optional<std::string>& text, const std::vector<std::string_view>& statuses,
+                                std::string_view label = "Status");
+
+// The highest and lowest date a page's rows may have: the filter's range,
+// its end brought down to the cursor's date. Dates compare as text, so only
+// canonical ones may reach the statement.
+struct PageDates {
+  std::string highest;
+  std::string lowest;
+};
+Result<PageDates> page_dates(const std::optional<std::string>& from_date, const std::optional<std::string>& to_date,
+                             const PageStart& start);
+
+// What a list's kind chose to read for a request: the page's start, its
+// statement and the statement's parameters.
+struct PagePlan {
+  PageStart start;
+  std::string_view sql;
+  std::vector<db::Value> params;
+};
+
 // Runs a paged statement and cuts the page: the statement reads one row
 // more than the page, and that row's presence is what makes a next cursor.
 template <class R, class KeyOf>
@@ -118,6 +188,11 @@ Result<Page<R>> read_page(const db::Connection& conn, std::string_view sql, cons
     page.next_cursor = encode_cursor(key_of(page.rows.back()));
   }
   return page;
+}
+
+template <class R, class KeyOf>
+Result<Page<R>> read_page(const db::Connection& conn, const PagePlan& plan, KeyOf key_of) {
+  return read_page<R>(conn, plan.sql, plan.params, plan.start, key_of);
 }
 
 }  // namespace korva

@@ -14,5 +14,6 @@ void register_compliance_eligibility(Registry& registry);
 void register_einvoice_records(Registry& registry);
 void register_compliance_jobs(Registry& registry);
 void register_eway_bill_records(Registry& registry);
+void register_compliance_pages(Registry& registry);
 
 }  // namespace korva

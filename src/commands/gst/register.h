@@ -9,6 +9,7 @@ class Registry;
 void register_gst_reports(Registry& registry);
 void register_gstr_workings(Registry& registry);
 void register_itc(Registry& registry);
+void register_itc_record_pages(Registry& registry);
 void register_itc_period_status(Registry& registry);
 void register_gstr_reconciliation(Registry& registry);
 

@@ -7,6 +7,7 @@ namespace korva {
 class Registry;
 
 void register_bank_import(Registry& registry);
+void register_bank_line_pages(Registry& registry);
 void register_file_save(Registry& registry);
 void register_data_import(Registry& registry);
 void register_voucher_import(Registry& registry);

@@ -8,6 +8,7 @@ namespace korva {
 class Registry;
 
 void register_item(Registry& registry);
+void register_item_pages(Registry& registry);
 // Listing and resolving are open to every member; creating lists and rates
 // needs ITEMS CREATE, changing them ITEMS EDIT, and setting a customer's
 // default list PARTIES EDIT.

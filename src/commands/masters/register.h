@@ -9,6 +9,7 @@ class Registry;
 
 void register_account_group(Registry& registry);
 void register_ledger(Registry& registry);
+void register_ledger_pages(Registry& registry);
 void register_bank_details(Registry& registry);
 // The three commands are open to every member of the company; the report is
 // src/reports/cost_centre_report.h.

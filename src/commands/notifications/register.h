@@ -10,5 +10,6 @@ void register_notification_settings(Registry& registry);
 void register_notification_providers(Registry& registry);
 void register_notification_queue(Registry& registry);
 void register_notification_sending(Registry& registry);
+void register_notification_job_pages(Registry& registry);
 
 }  // namespace korva

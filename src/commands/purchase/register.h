@@ -11,5 +11,6 @@ void register_goods_note(Registry& registry);
 void register_goods_note_conversion(Registry& registry);
 void register_purchase_order(Registry& registry);
 void register_purchase_order_conversion(Registry& registry);
+void register_purchase_pages(Registry& registry);
 
 }  // namespace korva

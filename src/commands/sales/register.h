@@ -12,5 +12,6 @@ void register_note(Registry& registry);
 void register_quotation(Registry& registry);
 void register_sales_order(Registry& registry);
 void register_presales_conversion(Registry& registry);
+void register_sales_pages(Registry& registry);
 
 }  // namespace korva

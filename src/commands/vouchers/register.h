@@ -8,5 +8,6 @@ class Registry;
 
 void register_voucher(Registry& registry);
 void register_simple_voucher(Registry& registry);
+void register_simple_voucher_pages(Registry& registry);
 
 }  // namespace korva

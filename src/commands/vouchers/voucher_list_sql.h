@@ -1,5 +1,5 @@
 // The columns of the voucher lists, shared by each whole list and its paged
-// form (list_pages.cpp), so a row reads the same in both. Each text ends
+// form (voucher_page.cpp), so a row reads the same in both. Each text ends
 // after its FROM and joins; the caller adds its WHERE and the lists' one
 // order, newest date first, then the higher number, the id breaking ties the
 // number cannot.

@@ -14,10 +14,11 @@
 //
 // The conditions are the indexes' own WHERE terms, and a statement that
 // reads an index must repeat its term exactly (kShortSearchVoucherDocs and
-// the others below): list_pages.cpp builds its statements from them.
+// the others below): the paged lists build their statements from them.
 //
-// Included by company.cpp, which holds the one ordered list, and by
-// list_pages.cpp. KORVA_UNINDEXED_TEXT stays defined for the later migrations'
+// Included by company.cpp, which holds the one ordered list, and by the
+// paged lists of the vouchers, ledgers and items (voucher_page.cpp,
+// ledger_pages.cpp, item_pages.cpp). KORVA_UNINDEXED_TEXT stays defined for the later migrations'
 // docs (company_065.h, company_068.h).
 #pragma once
 

@@ -27,8 +27,9 @@
 // these are derived data, never exported, compared with the records by the
 // full data scan and rebuilt by it when they differ.
 //
-// Included by company.cpp, which holds the one ordered list, by
-// list_pages.cpp, which reads the docs through the same conditions, and by
+// Included by company.cpp, which holds the one ordered list, by the written
+// lists' pages (list_page_written.cpp and the compliance and notification
+// pages), which read the docs through the same conditions, and by
 // data_integrity.cpp, which checks and rebuilds the docs with the same text.
 #pragma once
 

@@ -42,8 +42,9 @@
 // order every call sorted all the records in memory, holding about the
 // reply's size until the last row was written.
 //
-// Included by company.cpp, which holds the one ordered list, by
-// list_pages.cpp, which reads the docs through the same conditions, and by
+// Included by company.cpp, which holds the one ordered list, by the paged
+// lists (voucher_page.cpp and the masters', bank lines' and ITC records'
+// pages), which read the docs through the same conditions, and by
 // data_integrity.cpp, which checks and rebuilds the docs with the same text.
 #pragma once
 

@@ -8,7 +8,8 @@
 
 #include <algorithm>
 
-#include "commands/lists/list_pages.h"
+#include "commands/gst/itc_record_pages.h"
+#include "commands/imports/bank_line_pages.h"
 #include "core/text.h"
 #include "support/page_walk.h"
 

@@ -9,7 +9,8 @@
 
 #include <algorithm>
 
-#include "commands/lists/list_pages.h"
+#include "commands/compliance/compliance_pages.h"
+#include "commands/notifications/notification_job_pages.h"
 #include "core/text.h"
 #include "support/page_walk.h"
 

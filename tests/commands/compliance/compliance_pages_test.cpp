@@ -5,7 +5,7 @@
 // cursors, the grants, and the index a page reads.
 #include <gtest/gtest.h>
 
-#include "commands/lists/list_pages.h"
+#include "commands/compliance/compliance_pages.h"
 #include "support/page_walk.h"
 #include "support/permission_fixture.h"
 

@@ -2,7 +2,11 @@
 // the whole list in its order (rows with equal sort keys included), the
 // search and the filters, the refusals of a bad cursor, a bad page size or a
 // bad filter, the page size cap, and the index each page reads.
-#include "commands/lists/list_pages.h"
+#include "commands/inventory/item_pages.h"
+#include "commands/masters/ledger_pages.h"
+#include "commands/purchase/purchase_pages.h"
+#include "commands/sales/sales_pages.h"
+#include "commands/vouchers/simple_voucher_pages.h"
 
 #include <gtest/gtest.h>
 

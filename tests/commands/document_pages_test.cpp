@@ -7,7 +7,8 @@
 
 #include <algorithm>
 
-#include "commands/lists/list_pages.h"
+#include "commands/purchase/purchase_pages.h"
+#include "commands/sales/sales_pages.h"
 #include "support/page_walk.h"
 #include "support/permission_fixture.h"
 

@@ -193,10 +193,10 @@ Result<std::optional<std::string>> post_carry(const db::Connection& conn, const 
   TRY_OK(db::in_transaction(conn, [&] { return delete_carries(conn, company_id, next.id, year.id); }));
   VoucherDraft draft;
   draft.financial_year_id = next.id;
-  draft.voucher_type = "OPENING";
+  draft.voucher_type = VoucherType::Opening;
   draft.voucher_date = next.start_date;
   draft.reference_number = year.id;
-  draft.source = "SYSTEM";
+  draft.source = VoucherSource::System;
   // Books without the system ledger (a chart with no expense group) carry
   // their ledgers' result alone.
   const auto stock_ledger = TRY(conn.query_opt(kOpeningStockLedgerId, {db::kOpeningStockLedger},

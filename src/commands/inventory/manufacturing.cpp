@@ -61,11 +61,11 @@ Result<Consumption> plan_consumption(const db::Connection& conn, const Bom& bom,
 Result<VoucherDraft> manufacturing_draft(const NewManufacturingEntryInput& input, const Consumption& consumption) {
   VoucherDraft d;
   d.financial_year_id = input.financial_year_id;
-  d.voucher_type = "MANUFACTURING_ENTRY";
+  d.voucher_type = VoucherType::ManufacturingEntry;
   d.voucher_date = input.voucher_date;
   d.narration = input.narration;
-  d.source = "MANUAL";
-  d.status = "POSTED";
+  d.source = VoucherSource::Manual;
+  d.status = VoucherStatus::Posted;
   const Money rate = TRY(finished_unit_rate(consumption.total, input.quantity_to_produce_scaled));
   d.inventory_lines.push_back({input.finished_item_id, input.quantity_to_produce_scaled, rate, Money(0), Rate(0),
                                false, std::nullopt, std::nullopt});

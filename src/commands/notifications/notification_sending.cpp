@@ -152,7 +152,7 @@ Result<NotificationAttempt> attempt_job(const db::Connection& conn, const Compan
   if (job.voucher_id) {
     const auto status =
         TRY(conn.query_opt(kVoucherStatus, {*job.voucher_id}, [](const db::Row& r) { return r.text(0); }));
-    if (!status || *status != "POSTED") return outcome("CANCELLED");
+    if (!status || codec::enum_from_name<VoucherStatus>(*status) != VoucherStatus::Posted) return outcome("CANCELLED");
   }
   if (!job.recipient) return outcome("SKIPPED_INVALID_RECIPIENT");
   const PlaceholderMap values = placeholders_of_payload(TRY(conn.query_text(kPayload, {job.id})));

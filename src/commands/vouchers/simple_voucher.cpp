@@ -106,7 +106,7 @@ Result<YearWindow> read_year(AppState& state, std::string_view company_id, std::
 
 Result<std::optional<Grant>> create_grant(const db::Connection&, std::string_view,
                                           const NewSimpleVoucherInput& input) {
-  return voucher_type_grant(input.voucher_type, input.status == "POSTED" ? Action::Post : Action::Create);
+  return voucher_type_grant(input.voucher_type, codec::enum_from_name<VoucherStatus>(input.status) == VoucherStatus::Posted ? Action::Post : Action::Create);
 }
 
 Result<std::optional<Grant>> update_grant(const db::Connection&, std::string_view, const std::string&,

@@ -5,6 +5,7 @@
 #include "auth/company_gate.h"
 #include "commands/inventory/bom.h"
 #include "commands/inventory/stock_adjustment.h"
+#include "db/closed_sets.h"
 #include "engine/stock_costing.h"
 #include "engine/voucher_engine.h"
 
@@ -84,7 +85,8 @@ Result<ManufacturingResult> create_manufacturing_entry(AppState& state, const db
   if (input.quantity_to_produce_scaled < Quantity(1)) return validation_error("Quantity to produce must be positive");
   const auto bom = TRY(find_bom_for_finished_item(conn, input.finished_item_id));
   if (!bom) return validation_error("No BOM defined for this finished item");
-  if (bom->status != "ACTIVE") return validation_error("This item's BOM is inactive");
+  if (codec::enum_from_name<MasterStatus>(bom->status) != MasterStatus::Active)
+    return validation_error("This item's BOM is inactive");
   Consumption consumption = TRY(plan_consumption(conn, *bom, input.quantity_to_produce_scaled, input.voucher_date));
   if (consumption.components.empty())
     return validation_error("Requested quantity is too small to consume any whole component unit");

@@ -184,7 +184,7 @@ void KeptPostTenLines(benchmark::State& state) {
   for (auto _ : state) {
     VoucherDraft d;
     d.financial_year_id = b.year;
-    d.voucher_type = "SALES";
+    d.voucher_type = VoucherType::Sales;
     d.voucher_date = "2026-03-31";
     d.entries = {{b.customer, Money(118000), Money(0), std::nullopt, std::nullopt},
                  {b.sales, Money(0), Money(118000), std::nullopt, std::nullopt}};

@@ -339,7 +339,7 @@ void BulkPost(benchmark::State& state) {
     for (size_t i = 0; i < batch.size(); ++i) {
       VoucherDraft& d = batch[i].draft;
       d.financial_year_id = b.year;
-      d.voucher_type = i % 10 < 7 ? "PURCHASE" : "SALES";
+      d.voucher_type = i % 10 < 7 ? VoucherType::Purchase : VoucherType::Sales;
       d.voucher_date = "2026-02-" + std::to_string(10 + i % 18);
       d.entries = {{b.customer, Money(100000), Money(0), std::nullopt, std::nullopt},
                    {b.sales, Money(0), Money(100000), std::nullopt, std::nullopt}};

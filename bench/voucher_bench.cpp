@@ -124,7 +124,7 @@ Result<Books> open_books(int64_t movements, int64_t per_item) {
 VoucherDraft sale_draft(const Books& b, const json& in) {
   VoucherDraft d;
   d.financial_year_id = in.at("financial_year_id");
-  d.voucher_type = "SALES";
+  d.voucher_type = VoucherType::Sales;
   d.voucher_date = in.at("voucher_date");
   int64_t total = 0;
   for (const auto& line : in.at("lines")) {

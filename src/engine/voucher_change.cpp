@@ -76,10 +76,8 @@ Result<StoredVoucher> read_posted_voucher(const db::Connection& conn, std::strin
 Status check_edit_draft(const PostingScope& scope, const VoucherDraft& draft) {
   if (draft.entries.empty() && draft.inventory_lines.empty() && draft.movements.empty())
     return validation_error("Voucher must have at least one ledger entry or inventory movement");
-  if (!codec::enum_from_name<VoucherType>(draft.voucher_type)) return validation_error("Invalid voucher type");
-  if (codec::enum_from_name<VoucherStatus>(draft.status) != VoucherStatus::Posted)
+  if (draft.status != VoucherStatus::Posted)
     return validation_error("Only a POSTED voucher can be edited through this workflow");
-  if (!codec::enum_from_name<VoucherSource>(draft.source)) return validation_error("Invalid voucher source");
   if (scope.year_closed) return validation_error("Cannot edit a voucher in a closed financial year");
   // Dates are compared as text, which is only sound for real "YYYY-MM-DD" dates.
   if (!Date::parse(draft.voucher_date)) return validation_error("Invalid voucher date");
@@ -143,7 +141,7 @@ Result<Voucher> update_posted_voucher(const db::Connection& conn, const PostingS
   TRY_OK(check_edit_draft(scope, draft));
   return db::in_transaction(conn, [&]() -> Result<Voucher> {
     const StoredVoucher stored = TRY(read_posted_voucher(conn, scope.company_id, voucher_id));
-    if (draft.voucher_type != stored.voucher_type)
+    if (codec::enum_name(draft.voucher_type) != stored.voucher_type)
       return validation_error("Voucher type cannot be changed while editing");
     if (draft.financial_year_id != stored.financial_year_id)
       return validation_error("Voucher cannot be moved to a different financial year while editing");
@@ -166,7 +164,8 @@ Result<Voucher> update_posted_voucher(const db::Connection& conn, const PostingS
     Voucher voucher = TRY(load_voucher(conn, voucher_id));
     if (hook) TRY_OK(hook(conn, voucher));
     TRY_OK(write_audit_log(conn, scope.company_id, "VOUCHER", voucher_id, "VOUCHER_UPDATED",
-                           draft.voucher_type + " " + stored.voucher_number + " updated"));
+                           std::string(codec::enum_name(draft.voucher_type)) + " " + stored.voucher_number +
+                               " updated"));
     return voucher;
   });
 }

@@ -21,8 +21,8 @@
 //   5 "This voucher has a linked TDS/TCS deduction and cannot be cancelled or edited directly."
 //
 // The edit, in order (steps before the transaction touch no database):
-//   "Voucher must have at least one ledger entry or inventory movement", "Invalid voucher type",
-//   "Only a POSTED voucher can be edited through this workflow", "Invalid voucher source",
+//   "Voucher must have at least one ledger entry or inventory movement",
+//   "Only a POSTED voucher can be edited through this workflow",
 //   "Cannot edit a voucher in a closed financial year", "Invalid voucher date",
 //   "Voucher date is outside the selected financial year", the entry checks;
 //   -- BEGIN IMMEDIATE --

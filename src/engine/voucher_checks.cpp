@@ -160,9 +160,27 @@ Result<Money> inventory_line_amount(const VoucherInventoryLineDraft& line) {
   return inclusive_taxable(amount, line.gst_rate_basis_points);
 }
 
+bool is_inbound_movement(MovementType type) {
+  switch (type) {
+    case MovementType::PurchaseIn:
+    case MovementType::SalesReturnIn:
+    case MovementType::AdjustmentIn:
+    case MovementType::ProductionIn:
+    case MovementType::TransferIn:
+      return true;
+    case MovementType::SaleOut:
+    case MovementType::PurchaseReturnOut:
+    case MovementType::TransferOut:
+    case MovementType::AdjustmentOut:
+    case MovementType::ConsumptionOut:
+      return false;
+  }
+  return false;
+}
+
 bool is_inbound_movement(std::string_view movement_type) {
-  return movement_type == "PURCHASE_IN" || movement_type == "SALES_RETURN_IN" || movement_type == "ADJUSTMENT_IN" ||
-         movement_type == "PRODUCTION_IN" || movement_type == "TRANSFER_IN";
+  const auto type = codec::enum_from_name<MovementType>(movement_type);
+  return type && is_inbound_movement(*type);
 }
 
 }  // namespace korva

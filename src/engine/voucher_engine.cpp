@@ -38,11 +38,9 @@ constexpr std::string_view kTouchSession = "UPDATE team_sessions SET last_seen_a
 Result<VoucherStatus> decode_draft(const VoucherDraft& draft) {
   if (draft.entries.empty() && draft.inventory_lines.empty() && draft.movements.empty())
     return validation_error("Voucher must have at least one ledger entry or inventory movement");
-  if (!codec::enum_from_name<VoucherType>(draft.voucher_type)) return validation_error("Invalid voucher type");
-  const auto status = codec::enum_from_name<VoucherStatus>(draft.status);
-  if (!status || *status == VoucherStatus::Cancelled) return validation_error("Invalid voucher status");
-  if (!codec::enum_from_name<VoucherSource>(draft.source)) return validation_error("Invalid voucher source");
-  return *status;
+  // Only cancelling makes a voucher CANCELLED; it is never created so.
+  if (draft.status == VoucherStatus::Cancelled) return validation_error("Invalid voucher status");
+  return draft.status;
 }
 
 // ---- period ----
@@ -80,7 +78,7 @@ Result<std::optional<Voucher>> settle_team_request(const db::Connection& conn, s
   // A key reused by another kind of request, or for another content, is the
   // client's fault, not a success of the earlier request: answering it with
   // the earlier voucher would tell the client a change was saved that never was.
-  if (recorded->request_type != draft.voucher_type || (recorded->digest && recorded->digest != ctx.request_digest))
+  if (recorded->request_type != codec::enum_name(draft.voucher_type) || (recorded->digest && recorded->digest != ctx.request_digest))
     return validation_error("Idempotency key was already used for a different request");
   return std::optional<Voucher>(TRY(load_voucher(conn, recorded->voucher_id)));
 }
@@ -88,7 +86,7 @@ Result<std::optional<Voucher>> settle_team_request(const db::Connection& conn, s
 Status record_team_request(const db::Connection& conn, std::string_view company_id, const VoucherDraft& draft,
                            std::string_view voucher_id, std::string_view created_at) {
   const TeamWriteContext& ctx = *draft.team_context;
-  TRY(conn.execute(kRecordRequest, {company_id, ctx.idempotency_key, draft.voucher_type, voucher_id, ctx.session_id,
+  TRY(conn.execute(kRecordRequest, {company_id, ctx.idempotency_key, codec::enum_name(draft.voucher_type), voucher_id, ctx.session_id,
                                     created_at, ctx.request_digest}));
   TRY(conn.execute(kTouchSession, {created_at, ctx.session_id}));
   return {};
@@ -103,7 +101,8 @@ Result<std::string> assign_number(const db::Connection& conn, const PostingScope
     if (number.empty()) return validation_error("Invoice number cannot be empty");
     return std::string(number);
   }
-  return next_voucher_number(conn, scope.company_id, draft.financial_year_id, draft.voucher_type, scope.year_start);
+  return next_voucher_number(conn, scope.company_id, draft.financial_year_id, codec::enum_name(draft.voucher_type),
+                             scope.year_start);
 }
 
 // ---- write ----
@@ -152,24 +151,18 @@ Status insert_voucher_row(const db::Connection& conn, const PostingScope& scope,
   return {};
 }
 
-// A closed set's text the draft's decoding has already accepted.
-template <class E>
-E decoded(std::string_view text) {
-  return codec::enum_from_name<E>(text).value();
-}
-
 // The stored header is the draft's, member by member under the same names.
 VoucherHeader header_of(const VoucherDraft& d, std::string id, std::string number, std::string created_at) {
   return VoucherHeader{.id = std::move(id),
                        .financial_year_id = d.financial_year_id,
-                       .voucher_type = decoded<VoucherType>(d.voucher_type),
+                       .voucher_type = d.voucher_type,
                        .voucher_number = std::move(number),
                        .voucher_date = d.voucher_date,
                        .reference_number = d.reference_number,
                        .reference_date = d.reference_date,
                        .narration = d.narration,
-                       .source = decoded<VoucherSource>(d.source),
-                       .status = decoded<VoucherStatus>(d.status),
+                       .source = d.source,
+                       .status = d.status,
                        .place_of_supply = d.place_of_supply,
                        .buyer_order_number = d.buyer_order_number,
                        .buyer_order_date = d.buyer_order_date,

@@ -43,8 +43,8 @@
 // The voucher id and the creation time are taken once and used everywhere.
 //
 // Refusals of the engine itself: "Voucher must have at least one ledger entry
-// or inventory movement", "Invalid voucher type", "Invalid voucher status",
-// "Invalid voucher source", "Cannot post a voucher into a closed financial
+// or inventory movement", "Invalid voucher status" (a draft made CANCELLED),
+// "Cannot post a voucher into a closed financial
 // year", "Invalid voucher date", "Voucher date is outside the selected
 // financial year", "Idempotency key is required for Team Mode writes",
 // "AUTH_REQUIRED", "Idempotency key was already used for a different

@@ -10,11 +10,13 @@
 // - movements: the change of stock of one item in one godown (what stock
 //   figures, costing and the negative-stock check count).
 //
-// The draft keeps its closed sets (type, status, source, movement type) as
-// texts, because callers from outside (imports, Team Mode) send any text and
-// each bad one has its own refusal; the engine's checks parse them once into
-// the enums below. The stored header holds its type, source and status as
-// those enums (read from the row and written to the wire as the same texts).
+// The draft holds its type, status and source as the enums below: a feature
+// that takes one of them as text from outside (a command's argument, an
+// import file, a Team Mode request) decodes it where it arrives, with the
+// refusal the engine gave before ("Invalid voucher status" and so on). A
+// movement's type is still text, checked by the engine. The stored header
+// holds its type, source and status as the same enums (read from the row and
+// written to the wire as the same texts).
 //
 // The Voucher's JSON members are in the order the screens and the Team Mode
 // clients read them: the 23 header members, then entries, inventory lines and
@@ -86,8 +88,10 @@ KORVA_ENUM_NAMES(MovementType, {MovementType::SaleOut, "SALE_OUT"}, {MovementTyp
                  {MovementType::AdjustmentOut, "ADJUSTMENT_OUT"}, {MovementType::ProductionIn, "PRODUCTION_IN"},
                  {MovementType::ConsumptionOut, "CONSUMPTION_OUT"})
 
-// The five "_IN" types add stock; every other text (the five "_OUT" types,
-// and anything a stored row may hold) takes it away.
+// The five "_IN" types add stock; the five "_OUT" types take it away.
+bool is_inbound_movement(MovementType type);
+// The same for a stored text: anything that is not one of the "_IN" names
+// (an "_OUT" type, or whatever else a row may hold) takes stock away.
 bool is_inbound_movement(std::string_view movement_type);
 
 // ---- the engine's input (in memory only, never decoded from the wire) ----
@@ -145,13 +149,13 @@ struct TeamWriteContext {
 // or switches: those are arguments of the create forms.
 struct VoucherDraft {
   std::string financial_year_id;
-  std::string voucher_type;
+  VoucherType voucher_type = VoucherType::Journal;
   std::string voucher_date;
   std::optional<std::string> reference_number;
   std::optional<std::string> reference_date;
   std::optional<std::string> narration;
-  std::string source = "MANUAL";
-  std::string status = "POSTED";
+  VoucherSource source = VoucherSource::Manual;
+  VoucherStatus status = VoucherStatus::Posted;  // never CANCELLED: the engine refuses it
   std::optional<std::string> place_of_supply;
   std::optional<std::string> buyer_order_number;
   std::optional<std::string> buyer_order_date;

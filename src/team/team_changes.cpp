@@ -62,7 +62,7 @@ Result<std::string> edit_team_voucher_narration(const db::Connection& company, s
   if (!stored) return validation_error("RECORD_CHANGED");
   const TeamActor actor =
       TRY(team_actor_with_grant(served, std::move(who), TRY(voucher_type_grant(stored->voucher_type, Action::Edit))));
-  if (stored->status == "CANCELLED") return validation_error("A cancelled voucher cannot be edited");
+  if (codec::enum_from_name<VoucherStatus>(stored->status) == VoucherStatus::Cancelled) return validation_error("A cancelled voucher cannot be edited");
   TRY_OK(check_lock_date(company, stored->voucher_date));
   if (TRY(read_team_posting_context(served, stored->financial_year_id)).year_closed)
     return validation_error("Cannot edit a voucher in a closed financial year");

@@ -95,7 +95,7 @@ Result<std::string> post_team_sales(const db::Connection& company, std::string_v
 Result<std::string> post_team_receipt(const db::Connection& company, std::string_view body,
                                       const ServedContext& served) {
   const SimpleRequest request = TRY(read_simple_request(body));
-  if (request.company_id != served.company_id || request.input.voucher_type != "RECEIPT")
+  if (request.company_id != served.company_id || codec::enum_from_name<VoucherType>(request.input.voucher_type) != VoucherType::Receipt)
     return validation_error("WRONG_COMPANY or invalid voucher type");
   TeamWriteContext team = TRY(authorise_post(company, served, request.token, request.idempotency_key,
                                              document_create_grant(Module::Receipt, request.input.status),

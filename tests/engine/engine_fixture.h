@@ -52,7 +52,7 @@ class EngineTest : public BooksTest {
   VoucherDraft journal(int64_t paise = 150000, const std::string& type = "JOURNAL") {
     VoucherDraft d;
     d.financial_year_id = year_id;
-    d.voucher_type = type;
+    d.voucher_type = codec::enum_from_name<VoucherType>(type).value();
     d.voucher_date = "2024-05-10";
     d.entries = {{cash, Money(paise), Money(0), "cash in", std::nullopt},
                  {sales, Money(0), Money(paise), std::nullopt, std::nullopt}};
@@ -64,7 +64,7 @@ class EngineTest : public BooksTest {
                      std::optional<std::string> godown = std::nullopt) {
     VoucherDraft d;
     d.financial_year_id = year_id;
-    d.voucher_type = "STOCK_JOURNAL";
+    d.voucher_type = VoucherType::StockJournal;
     d.voucher_date = "2024-05-10";
     d.movements = {{item.empty() ? pen : item, movement_type, Quantity(milli), std::nullopt, godown, std::nullopt}};
     return d;

@@ -122,7 +122,8 @@ class KeptBalances : public EngineTest {
     auto pick = [&](const auto& list) { return list[std::uniform_int_distribution<size_t>(0, list.size() - 1)(rng)]; };
     VoucherDraft d;
     d.financial_year_id = year_id;
-    d.voucher_type = pick(std::vector<std::string>(std::begin(kTypes), std::end(kTypes)));
+    d.voucher_type =
+        codec::enum_from_name<VoucherType>(pick(std::vector<std::string>(std::begin(kTypes), std::end(kTypes)))).value();
     d.voucher_date = random_date(rng);
     const int lines = std::uniform_int_distribution<int>(1, 3)(rng);
     for (int i = 0; i < lines; ++i) {
@@ -233,13 +234,13 @@ TEST_F(KeptBalances, StayEqualToTheEntriesThroughRandomPostsEditsCancelsAndDelet
   // one, or settles it twice over when a writer outside the engine does.
   auto write_bills = [&](const VoucherDraft& d, const std::string& voucher_id) {
     const int64_t paise = std::uniform_int_distribution<int64_t>(1, 900'000)(rng);
-    if (d.voucher_type == "SALES" || d.voucher_type == "PURCHASE") {
+    if (d.voucher_type == VoucherType::Sales || d.voucher_type == VoucherType::Purchase) {
       auto bill = insert_new_ref_bill(conn, company_id, party, voucher_id, "B" + std::to_string(bills.size()),
                                       d.voucher_date, std::uniform_int_distribution<int64_t>(0, 60)(rng),
                                       Money(paise));
       ASSERT_TRUE(bill.has_value()) << bill.error().debug();
       bills.push_back(*bill);
-    } else if (d.voucher_type == "JOURNAL" && !bills.empty()) {
+    } else if (d.voucher_type == VoucherType::Journal && !bills.empty()) {
       const std::string& bill = bills[std::uniform_int_distribution<size_t>(0, bills.size() - 1)(rng)];
       const auto outstanding = bill_outstanding_paise(conn, bill);
       if (!outstanding) return;  // its voucher was changed since
@@ -292,10 +293,10 @@ TEST_F(KeptBalances, StayEqualToTheEntriesThroughRandomPostsEditsCancelsAndDelet
       exec("UPDATE vouchers SET voucher_date = ?1 WHERE id = ?2", {random_date(rng), posted.front()});
     } else if (action <= 4 || action >= 10 || posted.empty()) {
       VoucherDraft d = random_draft(rng);
-      if (action == 4) d.status = "DRAFT";
+      if (action == 4) d.status = VoucherStatus::Draft;
       auto v = create_voucher(conn, scope(true), d);
       ASSERT_TRUE(v.has_value()) << v.error().debug();
-      if (d.status == "POSTED") {
+      if (d.status == VoucherStatus::Posted) {
         posted.push_back(v->header.id);
         write_bills(d, v->header.id);
       }
@@ -305,7 +306,8 @@ TEST_F(KeptBalances, StayEqualToTheEntriesThroughRandomPostsEditsCancelsAndDelet
       free_bills_of(id);
       if (action <= 6) {
         VoucherDraft d = random_draft(rng);
-        d.voucher_type = *text("SELECT voucher_type FROM vouchers WHERE id = ?1", {id});
+        const std::string stored_type = *text("SELECT voucher_type FROM vouchers WHERE id = ?1", {id});
+        d.voucher_type = codec::enum_from_name<VoucherType>(stored_type).value();
         auto v = update_posted_voucher(conn, scope(true), id, d, {});
         ASSERT_TRUE(v.has_value()) << v.error().debug();
       } else {
@@ -743,7 +745,7 @@ TEST_F(KeptBalances, EntriesAndMovementsCarryTheirVouchersStatusAndDateFromTheMi
   post(journal(250000, "SALES"));
   const Voucher sold = post(stock("SALE_OUT", 1000), true);
   VoucherDraft draft = journal();
-  draft.status = "DRAFT";
+  draft.status = VoucherStatus::Draft;
   post(draft);
   ASSERT_TRUE(cancel_voucher_tx(conn, company_id, sold.header.id));
   EXPECT_EQ(count("SELECT COUNT(*) FROM voucher_entries WHERE voucher_status = 'POSTED' AND voucher_date = '2024-05-10'"),

@@ -86,7 +86,7 @@ TEST_F(NegativeStock, AnOpeningHeldInAnotherGodownIsAvailableThereOnly) {
 
 TEST_F(NegativeStock, OnlyPostedVouchersCount) {
   VoucherDraft draft = stock("PURCHASE_IN", 5000);
-  draft.status = "DRAFT";
+  draft.status = VoucherStatus::Draft;
   post(draft);
   const Voucher cancelled = post(stock("PURCHASE_IN", 5000));
   exec("UPDATE vouchers SET status = 'CANCELLED' WHERE id = ?1", {cancelled.header.id});

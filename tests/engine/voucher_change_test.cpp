@@ -74,14 +74,10 @@ TEST_F(VoucherEdit, RefusalsBeforeTheTransactionInTheirOrder) {
     Edit edit;
     std::string expected;
   } cases[] = {
-      {"no lines", [](VoucherDraft& d, PostingScope&) { d.entries.clear(), d.voucher_type = "x"; },
+      {"no lines", [](VoucherDraft& d, PostingScope&) { d.entries.clear(), d.status = VoucherStatus::Draft; },
        "Voucher must have at least one ledger entry or inventory movement"},
-      {"type", [](VoucherDraft& d, PostingScope&) { d.voucher_type = "journal", d.status = "DRAFT"; },
-       "Invalid voucher type"},
-      {"draft", [](VoucherDraft& d, PostingScope&) { d.status = "DRAFT", d.source = "x"; },
+      {"draft", [](VoucherDraft& d, PostingScope& s) { d.status = VoucherStatus::Draft, s.year_closed = true; },
        "Only a POSTED voucher can be edited through this workflow"},
-      {"source", [](VoucherDraft& d, PostingScope& s) { d.source = "x", s.year_closed = true; },
-       "Invalid voucher source"},
       {"closed year", [](VoucherDraft& d, PostingScope& s) { s.year_closed = true, d.voucher_date = "2030-01-01"; },
        "Cannot edit a voucher in a closed financial year"},
       {"not a date", [](VoucherDraft& d, PostingScope&) { d.voucher_date = "2024-02-30"; }, "Invalid voucher date"},

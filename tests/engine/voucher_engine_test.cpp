@@ -48,14 +48,12 @@ TEST_F(VoucherCreation, EveryRefusalInItsOrderLeavesNothingBehind) {
     Edit edit;
     std::string expected;
   } cases[] = {
-      {"no lines, before a bad type",
-       [](VoucherDraft& d, PostingScope&) { d.entries.clear(), d.voucher_type = "nope"; },
+      {"no lines, before a bad status",
+       [](VoucherDraft& d, PostingScope&) { d.entries.clear(), d.status = VoucherStatus::Cancelled; },
        "Voucher must have at least one ledger entry or inventory movement"},
-      {"lower-case type", [](VoucherDraft& d, PostingScope&) { d.voucher_type = "journal"; }, "Invalid voucher type"},
-      {"cancelled status", [](VoucherDraft& d, PostingScope&) { d.status = "CANCELLED"; }, "Invalid voucher status"},
-      {"source", [](VoucherDraft& d, PostingScope&) { d.source = "manual"; }, "Invalid voucher source"},
+      {"cancelled status", [](VoucherDraft& d, PostingScope&) { d.status = VoucherStatus::Cancelled; }, "Invalid voucher status"},
       {"closed year, draft dated outside",
-       [](VoucherDraft& d, PostingScope& s) { s.year_closed = true, d.status = "DRAFT", d.voucher_date = "2030-01-01"; },
+       [](VoucherDraft& d, PostingScope& s) { s.year_closed = true, d.status = VoucherStatus::Draft, d.voucher_date = "2030-01-01"; },
        "Cannot post a voucher into a closed financial year"},
       {"date with a tail", [](VoucherDraft& d, PostingScope&) { d.voucher_date = "2024-05-10x"; }, "Invalid voucher date"},
       {"no such day", [](VoucherDraft& d, PostingScope&) { d.voucher_date = "2024-02-30"; }, "Invalid voucher date"},
@@ -113,7 +111,7 @@ TEST_F(VoucherCreation, EveryRefusalInItsOrderLeavesNothingBehind) {
        [&](VoucherDraft& d, PostingScope&) { d.movements = {{"nope", "PURCHASE_IN", Quantity(1000)}}; },
        "Item nope not found"},
       {"stock short, even for a draft",
-       [&](VoucherDraft& d, PostingScope&) { d.status = "DRAFT", d.movements = {{pen, "SALE_OUT", Quantity(2500)}}; },
+       [&](VoucherDraft& d, PostingScope&) { d.status = VoucherStatus::Draft, d.movements = {{pen, "SALE_OUT", Quantity(2500)}}; },
        "Insufficient stock for Pen in Main Location. Available: 0 PCS. Requested: 2.5 PCS. Shortage: 2.5 PCS."},
   };
   for (const auto& c : cases) {
@@ -361,7 +359,7 @@ TEST_F(VoucherCreation, VouchersOfEveryLengthStoreEachRowInOrder) {
     SCOPED_TRACE(n);
     VoucherDraft d;
     d.financial_year_id = year_id;
-    d.voucher_type = "PURCHASE";
+    d.voucher_type = VoucherType::Purchase;
     d.voucher_date = "2024-05-10";
     int64_t total = 0;
     for (size_t i = 0; i < n; ++i) {
@@ -416,7 +414,7 @@ TEST_F(VoucherCreation, LineAmounts) {
 TEST_F(VoucherCreation, ADraftSkipsOnlyBalanceAndLockDateAndStillTakesANumber) {
   exec("INSERT INTO accounting_settings (id, lock_date) VALUES (1, '2024-04-30')");
   VoucherDraft d = journal();
-  d.status = "DRAFT";
+  d.status = VoucherStatus::Draft;
   d.voucher_date = "2024-04-30";
   d.entries[1].credit_paise = Money(1);
   const Voucher v = post(d);

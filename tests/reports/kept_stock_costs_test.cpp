@@ -88,7 +88,7 @@ class KeptStockCostsTest : public EngineTest {
     const Kind& kind = kKinds[std::uniform_int_distribution<size_t>(0, std::size(kKinds) - 1)(rng)];
     VoucherDraft d;
     d.financial_year_id = year_id;
-    d.voucher_type = kind.voucher_type;
+    d.voucher_type = codec::enum_from_name<VoucherType>(kind.voucher_type).value();
     d.voucher_date = random_date(rng);
     const int64_t paise = std::uniform_int_distribution<int64_t>(1, 900'000)(rng);
     d.entries = {{cash, Money(paise), Money(0), std::nullopt, std::nullopt},
@@ -123,10 +123,10 @@ TEST_F(KeptStockCostsTest, ValuationsEqualAReplayFromTheOpeningThroughRandomWrit
     const int action = std::uniform_int_distribution<int>(0, 11)(rng);
     if (action <= 5 || posted.empty()) {
       VoucherDraft d = random_draft(rng);
-      if (action == 5) d.status = "DRAFT";
+      if (action == 5) d.status = VoucherStatus::Draft;
       auto v = create_voucher(conn, scope(true), d);
       ASSERT_TRUE(v.has_value()) << v.error().debug();
-      if (d.status == "POSTED") posted.push_back(v->header.id);
+      if (d.status == VoucherStatus::Posted) posted.push_back(v->header.id);
     } else if (action == 11) {
       // A changed opening stock touches every month of the item.
       exec("UPDATE items SET opening_value_paise = opening_value_paise + 7 WHERE id = ?1", {items[1]});
@@ -135,7 +135,8 @@ TEST_F(KeptStockCostsTest, ValuationsEqualAReplayFromTheOpeningThroughRandomWrit
       const std::string id = posted[at];
       if (action <= 7) {
         VoucherDraft d = random_draft(rng);
-        d.voucher_type = *text("SELECT voucher_type FROM vouchers WHERE id = ?1", {id});
+        const std::string stored_type = *text("SELECT voucher_type FROM vouchers WHERE id = ?1", {id});
+        d.voucher_type = codec::enum_from_name<VoucherType>(stored_type).value();
         auto v = update_posted_voucher(conn, scope(true), id, d, {});
         ASSERT_TRUE(v.has_value()) << v.error().debug();
       } else {
@@ -208,7 +209,7 @@ TEST_F(KeptStockCostsTest, AnInvoiceUnderANumberAReturnNamesClearsOnlyTheReturne
   post(stock("PURCHASE_IN", 4000));
   post(stock("PURCHASE_IN", 4000, items[1]));
   VoucherDraft named = stock("SALES_RETURN_IN", 500, items[1]);
-  named.voucher_type = "CREDIT_NOTE";
+  named.voucher_type = VoucherType::CreditNote;
   named.reference_number = "INV-LATER";
   post(named);
   ASSERT_EQ(valued(ValuationMethod::WeightedAverage, "2024-07-15").size(), 2u);
@@ -361,7 +362,7 @@ TEST_F(KeptStockCostsTest, AValuationInsideAMonthReadsTheStateKeptForItsDate) {
   priced("PURCHASE", "PURCHASE_IN", 7000, 1111, "2024-07-10");
   const Voucher sold = priced("SALES", "SALE_OUT", 2500, 900, "2024-07-12");
   VoucherDraft back = stock("SALES_RETURN_IN", 500);
-  back.voucher_type = "CREDIT_NOTE";
+  back.voucher_type = VoucherType::CreditNote;
   back.voucher_date = "2024-07-14";
   back.reference_number = sold.header.voucher_number;
   post(back);

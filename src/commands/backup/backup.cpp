@@ -81,7 +81,7 @@ Result<BackupManifest> build_backup_manifest(const fs::path& folder, const db::C
   }
   const auto team = TRY(load_team_config(master));
   manifest.backup_scope =
-      team.mode == "TEAM" && team.server_enabled ? BackupScope::TeamServerFull : BackupScope::FullLocal;
+      hosts_team_server(team) ? BackupScope::TeamServerFull : BackupScope::FullLocal;
   manifest.created_at = now_rfc3339();
   return manifest;
 }

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 Status ensure_backup_restore_allowed(const db::Connection& master) {
   auto config = TRY(load_team_config(master));
-  if (config.mode == "TEAM" && !config.server_enabled) return validation_error(std::string(kTeamClientBackupMessage));
+  if (codec::enum_from_name<TeamMode>(config.mode) == TeamMode::Team && !config.server_enabled) return validation_error(std::string(kTeamClientBackupMessage));
   return {};
 }
 

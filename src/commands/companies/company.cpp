@@ -6,6 +6,7 @@
 
 #include "dispatch/command_binding.h"
 #include "auth/access.h"
+#include "auth/role_checks.h"
 #include "core/date.h"
 #include "core/text.h"
 #include "core/tax_ids.h"
@@ -88,7 +89,7 @@ Result<std::vector<Company>> query_companies(const db::Connection& master) {
 
 Status require_company_creator() {
   const auto session = current_session();
-  if (!session || (session->role != "OWNER" && session->role != "ADMIN"))
+  if (!session || !is_owner_or_admin(session->role))
     return validation_error("A logged-in Owner/Admin is required to create a company.");
   return {};
 }

@@ -3,6 +3,7 @@
 
 #include "dispatch/command_binding.h"
 #include "auth/session.h"
+#include "auth/role_checks.h"
 #include "core/date.h"
 #include "core/timestamp.h"
 #include "auth/audit_log.h"
@@ -22,7 +23,7 @@ Result<std::optional<std::string>> query_accounting_lock_date(const db::Connecti
 Status set_accounting_lock_date(const db::Connection& conn, std::string_view company_id,
                                 const std::optional<std::string>& lock_date) {
   const auto session = current_session();
-  if (!session || (session->role != "OWNER" && session->role != "ADMIN"))
+  if (!session || !is_owner_or_admin(session->role))
     return validation_error("Only an Owner or Admin can change the accounting lock date");
   // An empty text clears the lock like null: the engine must never compare
   // voucher dates with a text that is not a date.

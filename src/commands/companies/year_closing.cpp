@@ -5,6 +5,7 @@
 #include "auth/company_gate.h"
 #include "commands/companies/financial_year.h"
 #include "commands/backup/integrity.h"
+#include "commands/masters/account_group.h"
 #include "core/date.h"
 #include "core/timestamp.h"
 #include "core/uuid.h"
@@ -193,10 +194,10 @@ Result<std::optional<std::string>> post_carry(const db::Connection& conn, const 
   TRY_OK(db::in_transaction(conn, [&] { return delete_carries(conn, company_id, next.id, year.id); }));
   VoucherDraft draft;
   draft.financial_year_id = next.id;
-  draft.voucher_type = "OPENING";
+  draft.voucher_type = VoucherType::Opening;
   draft.voucher_date = next.start_date;
   draft.reference_number = year.id;
-  draft.source = "SYSTEM";
+  draft.source = VoucherSource::System;
   // Books without the system ledger (a chart with no expense group) carry
   // their ledgers' result alone.
   const auto stock_ledger = TRY(conn.query_opt(kOpeningStockLedgerId, {db::kOpeningStockLedger},
@@ -205,9 +206,10 @@ Result<std::optional<std::string>> post_carry(const db::Connection& conn, const 
   MoneySum moved;  // the lines' debits less their credits: a profit leaves it positive
   for (const LedgerBalance& b : TRY(ledger_balances(conn, year.end_date))) {
     Money target(0);
+    const auto nature = codec::enum_from_name<GroupNature>(b.nature);
     if (b.ledger_id == stock_ledger)
       target = closing_stock;
-    else if (b.nature != "INCOME" && b.nature != "EXPENSE")
+    else if (nature != GroupNature::Income && nature != GroupNature::Expense)
       continue;
     const Money line = TRY(checked_sub(target, b.net_paise, kYearTooLarge));
     if (line == Money(0)) continue;

@@ -9,6 +9,7 @@
 #include "core/tax_ids.h"
 #include "core/text.h"
 #include "dispatch/command_binding.h"
+#include "engine/voucher_records.h"
 #include "reports/gst_registers.h"
 
 namespace korva {
@@ -47,10 +48,11 @@ Result<EinvoiceDocument> build_einvoice_document(const db::Connection& conn, std
 
   EinvoiceDocument doc;
   const GstRegisterKind* kind = nullptr;
-  if (head->type == "SALES") {
+  const auto type = codec::enum_from_name<VoucherType>(head->type);
+  if (type == VoucherType::Sales) {
     doc.document_type = "INV";
     kind = &kGstSales;
-  } else if (head->type == "CREDIT_NOTE") {
+  } else if (type == VoucherType::CreditNote) {
     doc.document_type = "CRN";
     kind = &kGstCreditNotes;
   } else {

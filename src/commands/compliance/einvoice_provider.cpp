@@ -63,7 +63,7 @@ Result<std::unique_ptr<EinvoiceProvider>> choose_einvoice_provider(const db::Con
                                                                    std::string_view company_gstin,
                                                                    std::string_view trusted_ca_pem) {
   const IntegrationConfig config = TRY(load_integration_config(conn, company_id, "EINVOICE"));
-  if (config.environment == "MOCK") return std::make_unique<OfflineMockProvider>();
+  if (codec::enum_from_name<IntegrationEnvironment>(config.environment) == IntegrationEnvironment::Mock) return std::make_unique<OfflineMockProvider>();
   const GstinAuthorization authorization =
       TRY(load_gstin_authorization(conn, company_id, "EINVOICE", company_gstin));
   TRY_OK(ensure_gstin_authorized(authorization, config.environment));

@@ -70,7 +70,7 @@ Result<std::unique_ptr<EinvoiceProvider>> provider_for_record(const AppState& st
                                                               std::string_view company_gstin,
                                                               const StoredIrn& record) {
   const IntegrationConfig config = TRY(load_integration_config(conn, company_id, "EINVOICE"));
-  if (record.environment == "MOCK") return std::make_unique<OfflineMockProvider>();
+  if (codec::enum_from_name<IntegrationEnvironment>(record.environment) == IntegrationEnvironment::Mock) return std::make_unique<OfflineMockProvider>();
   if (config.environment != record.environment)
     return validation_error("This e-Invoice was issued in " + record.environment +
                             "; set the e-Invoice integration back to " + record.environment +

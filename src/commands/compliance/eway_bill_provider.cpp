@@ -113,7 +113,7 @@ Result<std::unique_ptr<EwayBillProvider>> resolve_ewaybill_provider(const db::Co
                                                                     std::string_view company_gstin,
                                                                     std::string_view trusted_ca_pem) {
   const IntegrationConfig config = TRY(load_integration_config(conn, company_id, "EWAYBILL"));
-  if (config.environment != "MOCK") {
+  if (codec::enum_from_name<IntegrationEnvironment>(config.environment) != IntegrationEnvironment::Mock) {
     const GstinAuthorization authorization =
         TRY(load_gstin_authorization(conn, company_id, "EWAYBILL", company_gstin));
     TRY_OK(ensure_gstin_authorized(authorization, config.environment));

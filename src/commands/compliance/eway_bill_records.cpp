@@ -90,7 +90,7 @@ Result<GeneratedEwayBill> settle_ambiguous(const EwayBillProvider& provider, Res
 Result<std::unique_ptr<EwayBillProvider>> provider_for_bill(const AppState& state, const db::Connection& conn,
                                                             std::string_view company_id,
                                                             const std::string& environment) {
-  if (environment == "MOCK") return std::make_unique<OfflineMockEwayBillProvider>();
+  if (codec::enum_from_name<IntegrationEnvironment>(environment) == IntegrationEnvironment::Mock) return std::make_unique<OfflineMockEwayBillProvider>();
   const IntegrationConfig config = TRY(load_integration_config(conn, company_id, "EWAYBILL"));
   if (config.environment != environment)
     return validation_error("This e-Way Bill was issued in " + environment +

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "core/text.h"
+#include "engine/voucher_records.h"
 #include "reports/gst_registers.h"
 
 namespace korva {
@@ -77,9 +78,10 @@ Result<EwayBillSourceDocument> load_eway_bill_source_document(const db::Connecti
   if (!head) return not_found_error("Posted voucher not found");
 
   const GstRegisterKind* kind = nullptr;
-  if (head->type == "SALES")
+  const auto type = codec::enum_from_name<VoucherType>(head->type);
+  if (type == VoucherType::Sales)
     kind = &kGstSales;
-  else if (head->type == "PURCHASE")
+  else if (type == VoucherType::Purchase)
     kind = &kGstPurchases;
   else
     return validation_error("e-Way Bill is only supported for Sales/Purchase, not " + head->type);

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "auth/access.h"
+#include "auth/role_checks.h"
 #include "auth/audit_log.h"
 #include "auth/company_gate.h"
 #include "auth/team_client.h"
@@ -286,7 +287,7 @@ Result<Item> update_item_record(const db::Connection& conn, std::string_view com
 
 Status delete_unused_item(const db::Connection& conn, std::string_view company_id, std::string_view item_id,
                           std::string_view role) {
-  if (role != "OWNER" && role != "ADMIN")
+  if (!is_owner_or_admin(role))
     return validation_error("Only an Owner or Admin can permanently delete an item.");
   // Any failure to read the item, a missing row included, is told as this.
   auto read = conn.query_one<ItemOpening>(kItemOpening, {item_id, company_id});

@@ -5,6 +5,7 @@
 #include "auth/company_gate.h"
 #include "commands/inventory/bom.h"
 #include "commands/inventory/stock_adjustment.h"
+#include "db/closed_sets.h"
 #include "engine/stock_costing.h"
 #include "engine/voucher_engine.h"
 
@@ -61,11 +62,11 @@ Result<Consumption> plan_consumption(const db::Connection& conn, const Bom& bom,
 Result<VoucherDraft> manufacturing_draft(const NewManufacturingEntryInput& input, const Consumption& consumption) {
   VoucherDraft d;
   d.financial_year_id = input.financial_year_id;
-  d.voucher_type = "MANUFACTURING_ENTRY";
+  d.voucher_type = VoucherType::ManufacturingEntry;
   d.voucher_date = input.voucher_date;
   d.narration = input.narration;
-  d.source = "MANUAL";
-  d.status = "POSTED";
+  d.source = VoucherSource::Manual;
+  d.status = VoucherStatus::Posted;
   const Money rate = TRY(finished_unit_rate(consumption.total, input.quantity_to_produce_scaled));
   d.inventory_lines.push_back({input.finished_item_id, input.quantity_to_produce_scaled, rate, Money(0), Rate(0),
                                false, std::nullopt, std::nullopt});
@@ -84,7 +85,8 @@ Result<ManufacturingResult> create_manufacturing_entry(AppState& state, const db
   if (input.quantity_to_produce_scaled < Quantity(1)) return validation_error("Quantity to produce must be positive");
   const auto bom = TRY(find_bom_for_finished_item(conn, input.finished_item_id));
   if (!bom) return validation_error("No BOM defined for this finished item");
-  if (bom->status != "ACTIVE") return validation_error("This item's BOM is inactive");
+  if (codec::enum_from_name<MasterStatus>(bom->status) != MasterStatus::Active)
+    return validation_error("This item's BOM is inactive");
   Consumption consumption = TRY(plan_consumption(conn, *bom, input.quantity_to_produce_scaled, input.voucher_date));
   if (consumption.components.empty())
     return validation_error("Requested quantity is too small to consume any whole component unit");

@@ -25,11 +25,11 @@ Status check_batch_item(const db::Connection& conn, const NewStockAdjustmentInpu
 VoucherDraft adjustment_draft(const NewStockAdjustmentInput& input, std::string movement_type) {
   VoucherDraft d;
   d.financial_year_id = input.financial_year_id;
-  d.voucher_type = "STOCK_JOURNAL";
+  d.voucher_type = VoucherType::StockJournal;
   d.voucher_date = input.voucher_date;
   d.narration = input.reason;  // as given, spaces and all
-  d.source = "MANUAL";
-  d.status = "POSTED";
+  d.source = VoucherSource::Manual;
+  d.status = VoucherStatus::Posted;
   d.movements.push_back(
       {input.item_id, std::move(movement_type), input.quantity_scaled, std::nullopt, input.godown_id, input.batch_id});
   return d;

@@ -121,11 +121,11 @@ Result<std::vector<NotificationJob>> enqueue_note_posted_notifications(const Not
                                                                        const db::Connection& conn,
                                                                        std::string_view company_id,
                                                                        std::string_view note_id,
-                                                                       std::string_view note_type) {
+                                                                       VoucherType note_type) {
   const CompanyNotificationSettings settings = TRY(load_notification_settings(conn, company_id));
   const EventSwitches switches{settings.credit_debit_note_whatsapp, settings.credit_debit_note_email};
   if (!switches.whatsapp && !switches.email) return std::vector<NotificationJob>{};
-  const std::string event = note_type == "CREDIT_NOTE" ? "CREDIT_NOTE_POSTED" : "DEBIT_NOTE_POSTED";
+  const std::string event = note_type == VoucherType::CreditNote ? "CREDIT_NOTE_POSTED" : "DEBIT_NOTE_POSTED";
   const auto note = TRY(conn.query_opt<NoteFacts>(kNoteFacts, {note_id}));
   if (!note) return std::vector<NotificationJob>{};
   const PartyContact contact = TRY(load_party_contact(conn, note->party_ledger_id));

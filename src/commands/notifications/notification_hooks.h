@@ -24,6 +24,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "commands/notifications/notification_queue.h"
+#include "engine/voucher_records.h"
 
 namespace korva {
 
@@ -56,12 +57,12 @@ Result<std::vector<NotificationJob>> enqueue_invoice_posted_notifications(const 
                                                                           const db::Connection& company,
                                                                           std::string_view company_id,
                                                                           std::string_view invoice_id);
-// `note_type` "CREDIT_NOTE" or "DEBIT_NOTE".
+// `note_type` CREDIT_NOTE or DEBIT_NOTE.
 Result<std::vector<NotificationJob>> enqueue_note_posted_notifications(const NotificationActor& actor,
                                                                        const db::Connection& company,
                                                                        std::string_view company_id,
                                                                        std::string_view note_id,
-                                                                       std::string_view note_type);
+                                                                       VoucherType note_type);
 Result<std::vector<NotificationJob>> enqueue_payment_received_notifications(const NotificationActor& actor,
                                                                            const db::Connection& company,
                                                                            std::string_view company_id,

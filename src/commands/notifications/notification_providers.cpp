@@ -96,14 +96,16 @@ std::string_view status_of(ProviderEnvironment environment) {
 // The audit action of a save, by what was saved and what was there before.
 std::string_view save_action(ProviderEnvironment saved, std::string_view previous_environment) {
   if (saved == ProviderEnvironment::Disabled) return "PROVIDER_DISABLED";
-  return previous_environment == "DISABLED" ? "PROVIDER_ENABLED" : "PROVIDER_CONFIG_UPDATED";
+  const bool was_disabled = codec::enum_from_name<ProviderEnvironment>(previous_environment) == ProviderEnvironment::Disabled;
+  return was_disabled ? "PROVIDER_ENABLED" : "PROVIDER_CONFIG_UPDATED";
 }
 
 }  // namespace
 
 Module provider_settings_module(std::string_view provider_type) {
-  return provider_type == "EINVOICE" || provider_type == "EWAYBILL" ? Module::ComplianceSettings
-                                                                    : Module::NotificationSettings;
+  const auto type = codec::enum_from_name<ProviderType>(provider_type);
+  return type == ProviderType::Einvoice || type == ProviderType::Ewaybill ? Module::ComplianceSettings
+                                                                          : Module::NotificationSettings;
 }
 
 Result<ProviderConfig> load_provider_config(const db::Connection& company, std::string_view company_id,
@@ -121,7 +123,7 @@ Result<ProviderConfig> load_provider_config(const db::Connection& company, std::
 Status check_production_provider_ready(const db::Connection& company, std::string_view company_id,
                                        std::string_view provider_type) {
   const ProviderConfig config = TRY(load_provider_config(company, company_id, provider_type));
-  if (config.environment == "PRODUCTION" && config.provider_id != kProductionProviderNotSelected &&
+  if (codec::enum_from_name<ProviderEnvironment>(config.environment) == ProviderEnvironment::Production && config.provider_id != kProductionProviderNotSelected &&
       config.secret_reference_present)
     return {};
   return validation_error(std::string(provider_type) +
@@ -187,9 +189,10 @@ Result<ProviderConnectionTest> test_provider_connection(const db::Connection& co
                                                         const std::string& provider_type) {
   const ProviderConfig config = TRY(load_provider_config(conn, company_id, provider_type));
   ProviderConnectionTest reply;
-  if (config.environment == "MOCK")
+  const auto environment = codec::enum_from_name<ProviderEnvironment>(config.environment);
+  if (environment == ProviderEnvironment::Mock)
     reply = {"CONNECTION_VERIFIED", "Mock provider verified; no external call was made."};
-  else if (config.environment == "DISABLED")
+  else if (environment == ProviderEnvironment::Disabled)
     reply = {"NOT_CONFIGURED", "Provider is disabled; no external call was made."};
   else
     reply = {"NOT_SUPPORTED_BY_PROVIDER",

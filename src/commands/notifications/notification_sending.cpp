@@ -152,7 +152,7 @@ Result<NotificationAttempt> attempt_job(const db::Connection& conn, const Compan
   if (job.voucher_id) {
     const auto status =
         TRY(conn.query_opt(kVoucherStatus, {*job.voucher_id}, [](const db::Row& r) { return r.text(0); }));
-    if (!status || *status != "POSTED") return outcome("CANCELLED");
+    if (!status || codec::enum_from_name<VoucherStatus>(*status) != VoucherStatus::Posted) return outcome("CANCELLED");
   }
   if (!job.recipient) return outcome("SKIPPED_INVALID_RECIPIENT");
   const PlaceholderMap values = placeholders_of_payload(TRY(conn.query_text(kPayload, {job.id})));
@@ -224,8 +224,9 @@ Result<NotificationJob> retry_notification_job(AppState& state, const db::Connec
 std::string mock_reference_hash(std::string_view text) { return fnv1a64_hex(text, kMockReferenceStart); }
 
 Result<std::unique_ptr<WhatsAppProvider>> whatsapp_provider_for_mode(std::string_view mode) {
-  if (mode == "MOCK") return std::make_unique<MockWhatsAppProvider>();
-  if (mode == "PRODUCTION")
+  const auto channel_mode = codec::enum_from_name<NotificationChannelMode>(mode);
+  if (channel_mode == NotificationChannelMode::Mock) return std::make_unique<MockWhatsAppProvider>();
+  if (channel_mode == NotificationChannelMode::Production)
     return std::unexpected(AppError::validation(
         "WhatsApp Production provider is not configured in this build \u2014 production credential handling is a "
         "separate, later phase."));
@@ -233,8 +234,9 @@ Result<std::unique_ptr<WhatsAppProvider>> whatsapp_provider_for_mode(std::string
 }
 
 Result<std::unique_ptr<EmailProvider>> email_provider_for_mode(std::string_view mode) {
-  if (mode == "MOCK") return std::make_unique<MockEmailProvider>();
-  if (mode == "PRODUCTION")
+  const auto channel_mode = codec::enum_from_name<NotificationChannelMode>(mode);
+  if (channel_mode == NotificationChannelMode::Mock) return std::make_unique<MockEmailProvider>();
+  if (channel_mode == NotificationChannelMode::Production)
     return std::unexpected(AppError::validation(
         "Email Production provider is not configured in this build \u2014 production credential handling is a "
         "separate, later phase."));

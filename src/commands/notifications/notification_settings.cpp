@@ -70,8 +70,10 @@ Result<CompanyNotificationSettings> update_notification_settings(const db::Conne
                                                                  std::string_view company_id,
                                                                  const CompanyNotificationSettings& input) {
   TRY_OK(check_settings(input));
-  if (input.whatsapp_mode == "PRODUCTION") TRY_OK(check_production_provider_ready(conn, company_id, "WHATSAPP"));
-  if (input.email_mode == "PRODUCTION") TRY_OK(check_production_provider_ready(conn, company_id, "EMAIL"));
+  if (codec::enum_from_name<NotificationChannelMode>(input.whatsapp_mode) == NotificationChannelMode::Production)
+    TRY_OK(check_production_provider_ready(conn, company_id, "WHATSAPP"));
+  if (codec::enum_from_name<NotificationChannelMode>(input.email_mode) == NotificationChannelMode::Production)
+    TRY_OK(check_production_provider_ready(conn, company_id, "EMAIL"));
   return db::in_transaction(conn, [&]() -> Result<CompanyNotificationSettings> {
     const CompanyNotificationSettings& s = input;
     const db::Value values[] = {s.company_id,

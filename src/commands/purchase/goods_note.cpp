@@ -19,7 +19,7 @@ constexpr std::string_view kAllowNegativeStock = "SELECT allow_negative_stock FR
 // How the two note kinds differ; everything else is told once.
 struct NoteKind {
   Module module;
-  std::string_view voucher_type;
+  VoucherType voucher_type;
   std::string_view movement_type;
   bool follows_negative_stock;  // a receipt only brings stock in
   std::string_view party_type;  // besides "BOTH"
@@ -31,7 +31,7 @@ struct NoteKind {
 
 constexpr NoteKind kDelivery{
     Module::Sales,
-    "DELIVERY_NOTE",
+    VoucherType::DeliveryNote,
     "SALE_OUT",
     true,
     "CUSTOMER",
@@ -46,7 +46,7 @@ constexpr NoteKind kDelivery{
 
 constexpr NoteKind kReceipt{
     Module::Purchase,
-    "RECEIPT_NOTE",
+    VoucherType::ReceiptNote,
     "PURCHASE_IN",
     false,
     "SUPPLIER",
@@ -109,8 +109,8 @@ Result<VoucherDraft> note_voucher(const db::Connection& conn, const NoteKind& ki
   d.financial_year_id = note.financial_year_id;
   d.voucher_type = kind.voucher_type;
   d.voucher_date = note.date;
-  d.source = "MANUAL";
-  d.status = "POSTED";
+  d.source = VoucherSource::Manual;
+  d.status = VoucherStatus::Posted;
   d.place_of_supply = note.place_of_supply;
   d.narration = note.narration;
   for (const NoteLineInput& line : note.lines) {

@@ -39,7 +39,7 @@ Status refuse_recorded_supplier_invoice(const db::Connection& conn, const NewPur
 Result<Voucher> get_purchase_invoice(const db::Connection& conn, std::string_view company_id,
                                      const std::string& id) {
   const auto type = TRY(conn.query_opt(kVoucherType, {id, company_id}, [](const db::Row& r) { return r.text(0); }));
-  if (!type || *type != "PURCHASE") return not_found_error("Voucher not found");
+  if (!type || codec::enum_from_name<VoucherType>(*type) != VoucherType::Purchase) return not_found_error("Voucher not found");
   return load_voucher(conn, id);
 }
 

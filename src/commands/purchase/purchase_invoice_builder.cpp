@@ -20,7 +20,7 @@ Result<InvoiceBuild> build_purchase_invoice_voucher(const db::Connection& conn, 
   InvoiceBuild build;
   build.freight_input = input.freight;
   // The supplier's number and date become the voucher's reference, unchanged.
-  build.draft = draft_header(input, "PURCHASE", input.supplier_invoice_number, input.supplier_invoice_date);
+  build.draft = draft_header(input, VoucherType::Purchase, input.supplier_invoice_number, input.supplier_invoice_date);
   VoucherDraft& d = build.draft;
   // A blank place is the supplier's state (else the company's), so the tax follows where the supplier is.
   d.place_of_supply = TRY(place_of_receipt(conn, company_state, input.supplier_ledger_id, input.place_of_supply));
@@ -48,6 +48,7 @@ Result<InvoiceBuild> build_purchase_invoice_voucher(const db::Connection& conn, 
   // 10. Advisory: an unreadable credit period is no credit period.
   auto days = db::query_ledger_credit_days(conn, input.supplier_ledger_id);
   build.party_credit_days = days ? *days : std::nullopt;
+  d.status = TRY(voucher_status_of(input.status));
   return build;
 }
 

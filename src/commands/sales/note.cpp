@@ -21,8 +21,9 @@ constexpr std::string_view kVoucherType = "SELECT voucher_type FROM vouchers WHE
 
 // The module of a note type; none for any other text.
 std::optional<Module> note_module(std::string_view voucher_type) {
-  if (voucher_type == "CREDIT_NOTE") return Module::CreditNote;
-  if (voucher_type == "DEBIT_NOTE") return Module::DebitNote;
+  const auto type = codec::enum_from_name<VoucherType>(voucher_type);
+  if (type == VoucherType::CreditNote) return Module::CreditNote;
+  if (type == VoucherType::DebitNote) return Module::DebitNote;
   return std::nullopt;
 }
 
@@ -50,7 +51,7 @@ void after_posting(AppState& state, const db::Connection& conn, std::string_view
     (void)db::in_transaction(conn, [&] { return steps.compliance_job(state, conn, company_id, gstin, id, "EINVOICE"); });
   }
   (void)db::in_transaction(conn, [&] {
-    return steps.posted_notifications(state, conn, company_id, id, codec::enum_name(note.header.voucher_type));
+    return steps.posted_notifications(state, conn, company_id, id, note.header.voucher_type);
   });
 }
 
@@ -140,7 +141,7 @@ NoteQueueSteps& note_queue_steps() {
         return {};
       },
       [](AppState& state, const db::Connection& conn, std::string_view company_id, std::string_view voucher_id,
-         std::string_view note_type) -> Status {
+         VoucherType note_type) -> Status {
         TRY(enqueue_note_posted_notifications(NotificationActor::command_thread(state), conn, company_id, voucher_id,
                                               note_type));
         return {};

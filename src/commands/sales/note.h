@@ -81,7 +81,7 @@ struct NoteQueueSteps {
                        std::string_view)>
       compliance_job;
   // (state, connection, company id, voucher id, voucher type)
-  std::function<Status(AppState&, const db::Connection&, std::string_view, std::string_view, std::string_view)>
+  std::function<Status(AppState&, const db::Connection&, std::string_view, std::string_view, VoucherType)>
       posted_notifications;
 };
 NoteQueueSteps& note_queue_steps();

@@ -14,7 +14,7 @@ constexpr std::string_view kTotalTooLarge = "Voucher total is too large";
 template <class Input>
 Result<NoteBuild> build_note(const db::Connection& conn, std::string_view company_state, const Input& input,
                              const std::string& party_ledger_id, std::string_view own_party_type,
-                             std::string_view party_refusal, std::string_view voucher_type,
+                             std::string_view party_refusal, VoucherType voucher_type,
                              std::string_view movement_type) {
   // The party type as stored, case and all.
   const std::string party_type = TRY(ledger_party_type(conn, party_ledger_id));
@@ -52,7 +52,7 @@ Result<Money> exact_total(const NoteBuild& build) {
 Result<Money> note_grand_total(const NoteBuild& build) {
   const Money exact = TRY(exact_total(build));
   // A credit note is owed to the rupee, as the sales invoice it corrects is.
-  return build.draft.voucher_type == "CREDIT_NOTE" ? round_to_rupee(exact) : exact;
+  return build.draft.voucher_type == VoucherType::CreditNote ? round_to_rupee(exact) : exact;
 }
 
 Result<GstTotals> price_note_lines(const db::Connection& conn, const std::vector<NoteLineInput>& lines,
@@ -68,7 +68,8 @@ Result<GstTotals> price_note_lines(const db::Connection& conn, const std::vector
 Result<NoteBuild> build_credit_note_voucher(const db::Connection& conn, std::string_view company_state,
                                             const NewCreditNoteInput& input) {
   NoteBuild build = TRY(build_note(conn, company_state, input, input.customer_ledger_id, "CUSTOMER",
-                                   "Selected ledger is not a Customer/Both party", "CREDIT_NOTE", "SALES_RETURN_IN"));
+                                   "Selected ledger is not a Customer/Both party", VoucherType::CreditNote,
+                                   "SALES_RETURN_IN"));
   const Money exact = TRY(exact_total(build));
   const Money total = TRY(note_grand_total(build));
   auto& entries = build.draft.entries;
@@ -77,18 +78,21 @@ Result<NoteBuild> build_credit_note_voucher(const db::Connection& conn, std::str
   TRY_OK(add_gst_entries(conn, entries, "Output", EntrySide::Debit, taxes_of(build)));
   entries.push_back({input.customer_ledger_id, Money(0), total, std::nullopt, std::nullopt});
   TRY_OK(add_round_off_entry(conn, entries, RoundedTotal{exact, total}, EntrySide::Credit));
+  build.draft.status = TRY(voucher_status_of(input.status));
   return build;
 }
 
 Result<NoteBuild> build_debit_note_voucher(const db::Connection& conn, std::string_view company_state,
                                            const NewDebitNoteInput& input) {
   NoteBuild build = TRY(build_note(conn, company_state, input, input.supplier_ledger_id, "SUPPLIER",
-                                   "Selected ledger is not a Supplier/Both party", "DEBIT_NOTE", "PURCHASE_RETURN_OUT"));
+                                   "Selected ledger is not a Supplier/Both party", VoucherType::DebitNote,
+                                   "PURCHASE_RETURN_OUT"));
   const Money total = TRY(note_grand_total(build));
   auto& entries = build.draft.entries;
   entries.push_back({input.supplier_ledger_id, total, Money(0), std::nullopt, std::nullopt});
   entries.push_back({TRY(system_ledger_id(conn, "Purchase")), Money(0), build.taxable_paise, std::nullopt, std::nullopt});
   TRY_OK(add_gst_entries(conn, entries, "Input", EntrySide::Credit, taxes_of(build)));
+  build.draft.status = TRY(voucher_status_of(input.status));
   return build;
 }
 

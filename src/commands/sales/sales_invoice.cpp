@@ -81,7 +81,7 @@ void after_posting(AppState& state, const db::Connection& conn, std::string_view
 // The type check of the reads: another type reads as no such invoice.
 Status require_sales_voucher(const db::Connection& conn, std::string_view company_id, std::string_view id) {
   const auto type = TRY(conn.query_opt(kVoucherType, {id, company_id}, [](const db::Row& r) { return r.text(0); }));
-  if (!type || *type != "SALES") return not_found_error("Voucher not found");
+  if (!type || codec::enum_from_name<VoucherType>(*type) != VoucherType::Sales) return not_found_error("Voucher not found");
   return {};
 }
 
@@ -135,7 +135,7 @@ Result<InvoicePosting> prepare_sales_invoice(const db::Connection& conn, const D
                                              std::optional<TeamWriteContext> team) {
   TRY_OK(check_party_and_advance_sign(conn, input));
   if (input.advance_applied_paise > Money(0)) {
-    if (input.status != "POSTED")
+    if (codec::enum_from_name<VoucherStatus>(input.status) != VoucherStatus::Posted)
       return validation_error("Advance can only be applied when posting the invoice, not saving a draft");
     // A first answer before any work; the hook asks again inside the posting.
     TRY_OK(check_advance_available(conn, input.customer_ledger_id, input.advance_applied_paise));

@@ -10,7 +10,7 @@ Result<InvoiceBuild> build_sales_invoice_voucher(const db::Connection& conn, std
                                                  const NewSalesInvoiceInput& input) {
   InvoiceBuild build;
   build.freight_input = input.freight;
-  build.draft = draft_header(input, "SALES", input.reference_number, input.reference_date);
+  build.draft = draft_header(input, VoucherType::Sales, input.reference_number, input.reference_date);
   VoucherDraft& d = build.draft;
 
   // The place the tax is split for, and the one the invoice keeps.
@@ -43,6 +43,7 @@ Result<InvoiceBuild> build_sales_invoice_voucher(const db::Connection& conn, std
   // 8. Advisory: an unreadable credit period is no credit period.
   auto days = db::query_ledger_credit_days(conn, input.customer_ledger_id);
   build.party_credit_days = days ? *days : std::nullopt;
+  d.status = TRY(voucher_status_of(input.status));
   return build;
 }
 

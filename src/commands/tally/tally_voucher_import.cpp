@@ -322,10 +322,10 @@ class VoucherStage {
 
     VoucherDraft draft;
     draft.financial_year_id = target_.financial_year_id;
-    draft.voucher_type = type;
+    draft.voucher_type = type_value;
     draft.voucher_date = v.voucher_date;
-    draft.source = "IMPORT";
-    draft.status = "POSTED";
+    draft.source = VoucherSource::Import;
+    draft.status = VoucherStatus::Posted;
     draft.reference_number = v.reference_number;
     draft.reference_date = v.reference_date;
     draft.narration = v.narration;

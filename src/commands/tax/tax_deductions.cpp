@@ -155,11 +155,11 @@ VoucherDraft deduction_draft(const NewTaxDeductionInput& input, const Flow& flow
                              std::string credit_ledger, Money tax) {
   VoucherDraft d;
   d.financial_year_id = input.financial_year_id;
-  d.voucher_type = "JOURNAL";
+  d.voucher_type = VoucherType::Journal;
   d.voucher_date = input.voucher_date;
   d.narration = std::string(flow.tax_type) + " (" + std::string(flow.name) + ") on voucher " + input.source_voucher_id;
-  d.source = "SYSTEM";
-  d.status = "POSTED";
+  d.source = VoucherSource::System;
+  d.status = VoucherStatus::Posted;
   d.entries.push_back({std::move(debit_ledger), tax, Money(0), std::nullopt, std::nullopt});
   d.entries.push_back({std::move(credit_ledger), Money(0), tax, std::nullopt, std::nullopt});
   return d;

@@ -92,7 +92,7 @@ Status revoke_company_access(const db::Connection& master, std::string_view comp
   return db::in_transaction(master, [&]() -> Status {
     const auto current = TRY(company_role_for_user(master, user_id, company_id));
     if (!current) return {};  // nothing active to revoke
-    if (*current == "OWNER" && TRY(count_other_company_owners(master, company_id, user_id)) < 1)
+    if (codec::enum_from_name<UserRole>(*current) == UserRole::Owner && TRY(count_other_company_owners(master, company_id, user_id)) < 1)
       return validation_error(std::string(kLastOwner));
     TRY(master.execute(
         "UPDATE user_company_roles SET status = 'INACTIVE', updated_at = ?1 WHERE user_id = ?2 AND company_id = ?3",

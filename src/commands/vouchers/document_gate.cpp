@@ -16,7 +16,7 @@ Result<DocumentScope> read_document_scope(AppState& state, std::string_view comp
 }
 
 Grant document_create_grant(Module module, std::string_view status) {
-  return Grant{module, status == "POSTED" ? Action::Post : Action::Create};
+  return Grant{module, codec::enum_from_name<VoucherStatus>(status) == VoucherStatus::Posted ? Action::Post : Action::Create};
 }
 
 PostingScope document_posting_scope(const DocumentScope& scope) {
@@ -26,7 +26,7 @@ PostingScope document_posting_scope(const DocumentScope& scope) {
 Result<ConversionScope> read_conversion_scope(AppState& state, const db::Connection& conn, std::string_view company_id,
                                               std::string_view id, const ConversionSource& source,
                                               const std::optional<std::string>& invoice_status) {
-  if (invoice_status && *invoice_status != "POSTED") return validation_error("Converted invoices must be posted");
+  if (invoice_status && codec::enum_from_name<VoucherStatus>(*invoice_status) != VoucherStatus::Posted) return validation_error("Converted invoices must be posted");
   auto year = TRY(conn.query_opt(source.year_sql, {id, company_id}, [](const db::Row& r) { return r.text(0); }));
   if (!year) return not_found_error(std::string(source.missing));
   DocumentScope scope = TRY(read_document_scope(state, company_id, *year));

@@ -7,6 +7,7 @@
 #include "db/queries_masters.h"
 #include "dispatch/command_binding.h"
 #include "engine/voucher_change.h"
+#include "engine/voucher_header.h"
 #include "engine/voucher_hooks.h"
 #include "engine/voucher_store.h"
 #include "commands/vouchers/voucher_list_sql.h"
@@ -62,18 +63,20 @@ std::optional<PartyEntry> party_entry(const NewSimpleVoucherInput& input) {
   return std::nullopt;
 }
 
-VoucherDraft draft_of(const NewSimpleVoucherInput& input) {
+// The draft of an input whose shape has passed (`type` is its type); its
+// status is decoded last, where the engine refused a bad one before.
+Result<VoucherDraft> draft_of(const NewSimpleVoucherInput& input, VoucherType type) {
   VoucherDraft d;
   d.financial_year_id = input.financial_year_id;
-  d.voucher_type = input.voucher_type;
+  d.voucher_type = type;
   d.voucher_date = input.voucher_date;
   d.reference_number = input.reference_number;
   d.reference_date = input.reference_date;
   d.narration = input.narration;
-  d.source = "MANUAL";
-  d.status = input.status;
+  d.source = VoucherSource::Manual;
   for (const auto& e : input.entries)
     d.entries.push_back({e.ledger_id, e.debit_paise, e.credit_paise, e.description, e.cost_centre_id});
+  d.status = TRY(voucher_status_of(input.status));
   return d;
 }
 
@@ -103,7 +106,7 @@ Result<YearWindow> read_year(AppState& state, std::string_view company_id, std::
 
 Result<std::optional<Grant>> create_grant(const db::Connection&, std::string_view,
                                           const NewSimpleVoucherInput& input) {
-  return voucher_type_grant(input.voucher_type, input.status == "POSTED" ? Action::Post : Action::Create);
+  return voucher_type_grant(input.voucher_type, codec::enum_from_name<VoucherStatus>(input.status) == VoucherStatus::Posted ? Action::Post : Action::Create);
 }
 
 Result<std::optional<Grant>> update_grant(const db::Connection&, std::string_view, const std::string&,
@@ -160,37 +163,40 @@ Status check_cash_or_bank_ledger(const db::Connection& conn, std::string_view le
   return validation_error("Ledger must belong to Cash-in-Hand or Bank Accounts");
 }
 
-Status check_simple_voucher_shape(const db::Connection& conn, const NewSimpleVoucherInput& input) {
+Result<VoucherType> check_simple_voucher_shape(const db::Connection& conn, const NewSimpleVoucherInput& input) {
   const auto& entries = input.entries;
   const std::optional<VoucherType> type = codec::enum_from_name<VoucherType>(input.voucher_type);
   if (type == VoucherType::Contra) {
     if (entries.size() != 2) return validation_error("Contra must have exactly 2 entries");
     TRY_OK(check_cash_or_bank_ledger(conn, entries[0].ledger_id));
-    return check_cash_or_bank_ledger(conn, entries[1].ledger_id);
+    TRY_OK(check_cash_or_bank_ledger(conn, entries[1].ledger_id));
+    return *type;
   }
   if (type == VoucherType::Receipt) {
     if (entries.size() != 2) return validation_error("Receipt must have exactly 2 entries");
     const SimpleEntryInput* account = cash_side(input, &SimpleEntryInput::debit_paise);
     if (!account) return validation_error("Receipt needs a debit (receipt account) entry");
-    return check_cash_or_bank_ledger(conn, account->ledger_id);
+    TRY_OK(check_cash_or_bank_ledger(conn, account->ledger_id));
+    return *type;
   }
   if (type == VoucherType::Payment) {
     if (entries.size() != 2) return validation_error("Payment must have exactly 2 entries");
     const SimpleEntryInput* account = cash_side(input, &SimpleEntryInput::credit_paise);
     if (!account) return validation_error("Payment needs a credit (paid-from account) entry");
-    return check_cash_or_bank_ledger(conn, account->ledger_id);
+    TRY_OK(check_cash_or_bank_ledger(conn, account->ledger_id));
+    return *type;
   }
   if (type == VoucherType::Journal) {
     if (entries.size() < 2) return validation_error("Journal needs at least 2 entries");
-    return {};
+    return *type;
   }
   return validation_error("Invalid voucher type");
 }
 
 Result<BulkVoucher> prepare_simple_voucher(const db::Connection& conn, std::string_view company_id,
                                            const NewSimpleVoucherInput& input, std::optional<TeamWriteContext> team) {
-  TRY_OK(check_simple_voucher_shape(conn, input));
-  VoucherDraft draft = draft_of(input);
+  const VoucherType type = TRY(check_simple_voucher_shape(conn, input));
+  VoucherDraft draft = TRY(draft_of(input, type));
   draft.team_context = std::move(team);
   PostSaveHook hook = [ctx = SimpleVoucherHookContext{std::string(company_id), party_entry(input), input.allocations}](
                           const db::Connection& c, const Voucher& v) { return simple_voucher_allocation_hook(ctx, c, v); };
@@ -209,9 +215,10 @@ Result<Voucher> update_simple_voucher_impl(const db::Connection& conn, std::stri
                                            NewSimpleVoucherInput input) {
   // An edit keeps the voucher posted whatever the input says.
   input.status = "POSTED";
-  TRY_OK(check_simple_voucher_shape(conn, input));
+  const VoucherType type = TRY(check_simple_voucher_shape(conn, input));
   const SimpleVoucherHookContext ctx{std::string(company_id), party_entry(input), input.allocations};
-  return update_posted_voucher(conn, scope_of(company_id, year), voucher_id, draft_of(input), bind_hook(ctx));
+  return update_posted_voucher(conn, scope_of(company_id, year), voucher_id, TRY(draft_of(input, type)),
+                               bind_hook(ctx));
 }
 
 Result<std::vector<VoucherSummary>> list_vouchers_of_type(const db::Connection& conn, std::string_view voucher_type) {

@@ -103,8 +103,9 @@ struct YearWindow {
   bool closed = false;
 };
 
-// The entry rules of the type, first broken rule first.
-Status check_simple_voucher_shape(const db::Connection& conn, const NewSimpleVoucherInput& input);
+// The entry rules of the type, first broken rule first; the input's type as
+// the draft holds it.
+Result<VoucherType> check_simple_voucher_shape(const db::Connection& conn, const NewSimpleVoucherInput& input);
 // The ledger's own group is "Cash-in-Hand" or "Bank Accounts".
 Status check_cash_or_bank_ledger(const db::Connection& conn, std::string_view ledger_id);
 

@@ -285,9 +285,9 @@ TEST_F(NotificationHooks, NotesQueueTheirOwnNumberDateAndTotal) {
   // even a note it could not read makes no error.
   const NotificationActor actor = NotificationActor::command_thread(app.state());
   exec("ALTER TABLE voucher_entries RENAME TO entries_away");
-  EXPECT_TRUE(enqueue_note_posted_notifications(actor, conn, company_id, "n-1", "CREDIT_NOTE").has_value());
+  EXPECT_TRUE(enqueue_note_posted_notifications(actor, conn, company_id, "n-1", VoucherType::CreditNote).has_value());
   switch_on({"credit_debit_note_email"});
-  EXPECT_FALSE(enqueue_note_posted_notifications(actor, conn, company_id, "n-1", "CREDIT_NOTE").has_value());
+  EXPECT_FALSE(enqueue_note_posted_notifications(actor, conn, company_id, "n-1", VoucherType::CreditNote).has_value());
   exec("ALTER TABLE entries_away RENAME TO voucher_entries");
   switch_on({"credit_debit_note_whatsapp", "credit_debit_note_email"});
 

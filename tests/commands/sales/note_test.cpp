@@ -68,8 +68,8 @@ class Notes : public EngineTest {
               return {};
             },
             [this](AppState&, const db::Connection&, std::string_view, std::string_view id,
-                   std::string_view type) -> Status {
-              queue.calls.push_back("notification " + std::string(type));
+                   VoucherType type) -> Status {
+              queue.calls.push_back("notification " + std::string(codec::enum_name(type)));
               queue.voucher_ids.emplace_back(id);
               return {};
             }};

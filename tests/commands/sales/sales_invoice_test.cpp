@@ -262,7 +262,7 @@ TEST_F(SalesInvoices, TheCreateHookRechecksTheAdvanceInsideThePosting) {
   give_advance(550);
   VoucherDraft d;
   d.financial_year_id = year_id;
-  d.voucher_type = "SALES";
+  d.voucher_type = VoucherType::Sales;
   d.voucher_date = "2024-05-10";
   d.entries = {{ravi, Money(1000), Money(0), std::nullopt, std::nullopt},
                {sales, Money(0), Money(1000), std::nullopt, std::nullopt}};

@@ -51,7 +51,7 @@ class IncomeTaxAdjustments : public TaxCentreBooks {
   void book(int64_t paise, bool income, const std::string& date = "2024-05-10", const std::string& status = "POSTED") {
     VoucherDraft d = journal(paise);
     d.voucher_date = date;
-    d.status = status;
+    d.status = codec::enum_from_name<VoucherStatus>(status).value();
     if (!income) d.entries = {{ledger_id("Purchase"), Money(paise), Money(0), std::nullopt, std::nullopt},
                               {cash, Money(0), Money(paise), std::nullopt, std::nullopt}};
     post(d);

@@ -189,6 +189,12 @@ TEST_F(SimpleVouchers, EveryRefusalInItsOrderLeavesNothingBehind) {
       {"contra to a party", input("CONTRA", {entry(cash, 5, 0), entry(ravi, 0, 5)}),
        "Ledger must belong to Cash-in-Hand or Bank Accounts"},
       {"journal of one entry", input("JOURNAL", {entry(rent, 5, 0)}), "Journal needs at least 2 entries"},
+      // The status is read from the input's text after the shape, as the
+      // engine read it, so a bad one still answers before the balance.
+      {"a cancelled status before the balance",
+       with(input("RECEIPT", {entry(bank, 500, 0), entry(ravi, 0, 400)}), {{"status", "CANCELLED"}}),
+       "Invalid voucher status"},
+      {"a status in lower case", with(receipt(500), {{"status", "posted"}}), "Invalid voucher status"},
       {"engine: unbalanced", input("RECEIPT", {entry(bank, 500, 0), entry(ravi, 0, 400)}),
        "Voucher is not balanced: total debit 500 != total credit 400"},
       {"engine: outside the year", with(receipt(500), {{"voucher_date", "2025-04-01"}}),

@@ -20,6 +20,23 @@ constexpr std::string_view kValueTooLarge = "Stock value is too large to report"
 
 using i128 = __int128;
 
+// Only the five "_OUT" types take stock away; costing replays any other text
+// as inbound.
+bool is_outbound(std::string_view movement_type) {
+  const auto type = codec::enum_from_name<MovementType>(movement_type);
+  if (!type) return false;
+  switch (*type) {
+    case MovementType::SaleOut:
+    case MovementType::PurchaseReturnOut:
+    case MovementType::TransferOut:
+    case MovementType::AdjustmentOut:
+    case MovementType::ConsumptionOut:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // A FIFO layer; `origin` is the purchase that made it (an index into the
 // replay's purchases), -1 for any other. A negative layer is a shortage,
 // and is then the only layer.
@@ -69,8 +86,8 @@ struct Replay {
   }
 
   i128 inbound_value(const CostMovement& m) {
-    const i128 q = m.quantity_scaled.milli();
-    if (m.movement_type == MovementType::SalesReturnIn) {
+    const i128 q = m.quantity_scaled;
+    if (m.movement_type == "SALES_RETURN_IN") {
       // Back at what the sale took out, never at the price it was sold for.
       if (m.returned_from)
         if (auto sale = sales.find(*m.returned_from); sale != sales.end() && sale->second.quantity >= 1)
@@ -78,14 +95,14 @@ struct Replay {
       estimated = true;
       return at_average_cost(q);
     }
-    if (m.line_amount) return m.line_amount->paise();
+    if (m.line_amount) return *m.line_amount;
     estimated = true;
     return quantity < 1 ? 0 : q * value / quantity;
   }
 
   // Returns the value the movement brought in.
   i128 inbound(const CostMovement& m) {
-    const i128 q = m.quantity_scaled.milli();
+    const i128 q = m.quantity_scaled;
     const i128 v = inbound_value(m);
     quantity += q;
     value += v;
@@ -94,7 +111,7 @@ struct Replay {
       last_value = v;
     }
     int64_t origin = -1;
-    if (m.movement_type == MovementType::PurchaseIn) {
+    if (m.movement_type == "PURCHASE_IN") {
       auto [it, added] = purchases.try_emplace(m.voucher_id, static_cast<int64_t>(purchases.size()), Moved{});
       it->second.second.quantity += q;
       it->second.second.value += v;
@@ -126,13 +143,13 @@ struct Replay {
   }
 
   const Moved* named_purchase(const CostMovement& m) const {
-    if (m.movement_type != MovementType::PurchaseReturnOut || !m.returned_from) return nullptr;
+    if (m.movement_type != "PURCHASE_RETURN_OUT" || !m.returned_from) return nullptr;
     auto it = purchases.find(*m.returned_from);
     return it == purchases.end() || it->second.second.quantity < 1 ? nullptr : &it->second.second;
   }
 
   i128 outbound_weighted(const CostMovement& m) {
-    const i128 q = m.quantity_scaled.milli();
+    const i128 q = m.quantity_scaled;
     if (quantity < 1 || quantity < q) {
       const i128 cost = std::max<i128>(value, 0);
       value = 0;
@@ -161,7 +178,7 @@ struct Replay {
   }
 
   i128 outbound_fifo(const CostMovement& m) {
-    const i128 q = m.quantity_scaled.milli();
+    const i128 q = m.quantity_scaled;
     if (q <= 0) return 0;
     i128 cost = 0;
     i128 remaining = q;
@@ -238,24 +255,23 @@ Replay from_opening(const CostReplay& replay) {
 
 // Whether the movement is a return that names the invoice it reverses.
 bool names_invoice(const CostMovement& m) {
-  return m.returned_from &&
-         (m.movement_type == MovementType::SalesReturnIn || m.movement_type == MovementType::PurchaseReturnOut);
+  return m.returned_from && (m.movement_type == "SALES_RETURN_IN" || m.movement_type == "PURCHASE_RETURN_OUT");
 }
 
 void run(Replay& r, const CostReplay& replay, const std::vector<CostMovement>& movements) {
   for (const CostMovement& m : movements) {
     const bool in_window = !replay.cogs_from_date || m.movement_date >= *replay.cogs_from_date;
-    if (is_inbound_movement(m.movement_type)) {
+    if (!is_outbound(m.movement_type)) {
       const i128 value = r.inbound(m);
       // Goods a customer sends back were not sold: their cost comes off the
       // cost of goods sold, as the returned sale is taken off the revenue.
-      if (m.movement_type == MovementType::SalesReturnIn && in_window) r.cogs -= value;
+      if (m.movement_type == "SALES_RETURN_IN" && in_window) r.cogs -= value;
       continue;
     }
     const i128 cost = r.fifo ? r.outbound_fifo(m) : r.outbound_weighted(m);
-    if (m.movement_type != MovementType::SaleOut) continue;
+    if (m.movement_type != "SALE_OUT") continue;
     Moved& sale = r.sales[m.voucher_id];
-    sale.quantity += m.quantity_scaled.milli();
+    sale.quantity += m.quantity_scaled;
     sale.value += cost;
     if (in_window) r.cogs += cost;
   }

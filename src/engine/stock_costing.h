@@ -27,11 +27,10 @@
 //     a negative layer at the last known cost, which the next receipt fills
 //     before it makes a layer of its own. The running totals are left alone,
 //     so a later estimate uses the average of everything received so far.
-//   - The five "_OUT" types are outbound, the five "_IN" types inbound (a
-//     stored type outside them is a read error: only the engine writes
-//     movements, and it refuses any other). Only SALE_OUT counts as cost of
-//     goods sold, and only from the window's first date on (a text
-//     comparison); the flags cover the whole history replayed.
+//   - The five "_OUT" types are outbound; any other text is replayed as
+//     inbound. Only SALE_OUT counts as cost of goods sold, and only from the
+//     window's first date on (a text comparison); the flags cover the whole
+//     history replayed.
 //   - The closing quantity is the stock on hand under both methods, short
 //     stock included; the weighted-average value is floored at 0.
 // Movements sharing date and creation time (one voucher's) replay in the
@@ -47,7 +46,6 @@
 #include "core/app_error.h"
 #include "core/money.h"
 #include "db/sqlite.h"
-#include "engine/voucher_records.h"
 
 namespace korva {
 
@@ -70,10 +68,10 @@ struct ItemCostSummary {
 
 // One movement as the replay sees it.
 struct CostMovement {
-  MovementType movement_type = MovementType::PurchaseIn;
-  Quantity quantity_scaled;
+  std::string movement_type;
+  int64_t quantity_scaled = 0;
   std::string movement_date;
-  std::optional<Money> line_amount;  // the movement's own line; none: estimated
+  std::optional<int64_t> line_amount;  // the movement's own line; none: estimated
   std::string voucher_id;
   // A return: the posted sale or purchase it names by number, if any.
   std::optional<std::string> returned_from;

@@ -36,21 +36,12 @@ ItemCostSummary summary(int64_t qty, int64_t value, int64_t cogs, bool estimated
   return {Quantity(qty), Money(value), Money(cogs), estimated, negative};
 }
 
-// A movement as the replay reads it, its type named as it is stored.
-CostMovement cost_movement(const std::string& type, int64_t qty, std::string date, std::optional<int64_t> amount,
-                           std::string voucher = "", std::optional<std::string> returned_from = std::nullopt) {
-  CostMovement m{codec::enum_from_name<MovementType>(type).value(), Quantity(qty), std::move(date), std::nullopt,
-                 std::move(voucher), std::move(returned_from)};
-  if (amount) m.line_amount = Money(*amount);
-  return m;
-}
-
 CostMovement in(int64_t qty, std::optional<int64_t> amount, const std::string& date = "2024-05-10",
                 const std::string& type = "PURCHASE_IN") {
-  return cost_movement(type, qty, date, amount);
+  return {type, qty, date, amount};
 }
 CostMovement out(int64_t qty, const std::string& date = "2024-05-10", const std::string& type = "SALE_OUT") {
-  return cost_movement(type, qty, date, std::nullopt);
+  return {type, qty, date, std::nullopt};
 }
 
 // ---- the plain replay the engine is checked against ----
@@ -80,12 +71,11 @@ PlainResult plain_replay(bool fifo, int64_t opening_qty, int64_t opening_value,
   bool estimated = false, negative = false;
   auto last_cost = [&](__int128 q) -> __int128 { return last_qty >= 1 ? q * last_value / last_qty : 0; };
   for (const CostMovement& m : moves) {
-    const __int128 q = m.quantity_scaled.milli();
-    const std::string type(codec::enum_name(m.movement_type));
-    const bool is_out = std::find(outbound.begin(), outbound.end(), type) != outbound.end();
+    const __int128 q = m.quantity_scaled;
+    const bool is_out = std::find(outbound.begin(), outbound.end(), m.movement_type) != outbound.end();
     if (!is_out) {
       __int128 v;
-      if (type == "SALES_RETURN_IN") {
+      if (m.movement_type == "SALES_RETURN_IN") {
         if (m.returned_from && sold.count(*m.returned_from) && sold[*m.returned_from].first >= 1) {
           v = q * sold[*m.returned_from].second / sold[*m.returned_from].first;
         } else {
@@ -98,17 +88,17 @@ PlainResult plain_replay(bool fifo, int64_t opening_qty, int64_t opening_value,
           v = held >= 1 ? q * worth / held : last_cost(q);
         }
       } else if (m.line_amount.has_value()) {
-        v = m.line_amount->paise();
+        v = *m.line_amount;
       } else {
         estimated = true;
         v = run_qty < 1 ? 0 : q * run_value / run_qty;
       }
-      if (type == "SALES_RETURN_IN" && (!cogs_from.has_value() || m.movement_date >= *cogs_from))
+      if (m.movement_type == "SALES_RETURN_IN" && (!cogs_from.has_value() || m.movement_date >= *cogs_from))
         cogs = cogs - v;
       run_qty = run_qty + q;
       run_value = run_value + v;
       if (q > 0) last_qty = q, last_value = v;
-      const std::string origin = type == "PURCHASE_IN" ? m.voucher_id : "";
+      const std::string origin = m.movement_type == "PURCHASE_IN" ? m.voucher_id : "";
       if (!origin.empty()) bought[origin].first += q, bought[origin].second += v;
       if (!fifo) continue;
       if (!layers.empty() && layers[0].qty < 0) {
@@ -127,7 +117,7 @@ PlainResult plain_replay(bool fifo, int64_t opening_qty, int64_t opening_value,
       }
       continue;
     }
-    const bool named_purchase = type == "PURCHASE_RETURN_OUT" && m.returned_from &&
+    const bool named_purchase = m.movement_type == "PURCHASE_RETURN_OUT" && m.returned_from &&
                                 bought.count(*m.returned_from) && bought[*m.returned_from].first >= 1;
     __int128 cost = 0;
     if (!fifo) {
@@ -180,7 +170,7 @@ PlainResult plain_replay(bool fifo, int64_t opening_qty, int64_t opening_value,
           layers.push_back({-left, -part, ""});
       }
     }
-    if (type == "SALE_OUT") {
+    if (m.movement_type == "SALE_OUT") {
       sold[m.voucher_id].first += q, sold[m.voucher_id].second += cost;
       if (!cogs_from.has_value() || m.movement_date >= *cogs_from) cogs = cogs + cost;
     }
@@ -276,17 +266,17 @@ TEST(StockCostingReplay, WorkedCasesOfBothMethods) {
 }
 
 CostMovement sale(int64_t qty, const std::string& voucher) {
-  return cost_movement("SALE_OUT", qty, "2024-05-10", std::nullopt, voucher);
+  return {.movement_type = "SALE_OUT", .quantity_scaled = qty, .movement_date = "2024-05-10", .voucher_id = voucher};
 }
 CostMovement purchase(int64_t qty, int64_t amount, const std::string& voucher) {
-  return cost_movement("PURCHASE_IN", qty, "2024-05-11", amount, voucher);
+  return {"PURCHASE_IN", qty, "2024-05-11", amount, voucher, std::nullopt};
 }
 // A return with the line amount of its note (the price, which it must not take).
 CostMovement sales_return(int64_t qty, std::optional<std::string> sale) {
-  return cost_movement("SALES_RETURN_IN", qty, "2024-05-12", 99999, "CN", std::move(sale));
+  return {"SALES_RETURN_IN", qty, "2024-05-12", 99999, "CN", std::move(sale)};
 }
 CostMovement purchase_return(int64_t qty, std::optional<std::string> purchase) {
-  return cost_movement("PURCHASE_RETURN_OUT", qty, "2024-05-12", 99999, "DN", std::move(purchase));
+  return {"PURCHASE_RETURN_OUT", qty, "2024-05-12", 99999, "DN", std::move(purchase)};
 }
 
 TEST(StockCostingReplay, ReturnsMoveAtCostNeverAtTheirPrice) {
@@ -351,10 +341,10 @@ TEST(StockCostingReplay, MatchesAPlainReplayOnRandomHistories) {
     const int count = static_cast<int>(pick(0, 25));
     for (int i = 0; i < count; ++i) {
       CostMovement m;
-      m.movement_type = codec::enum_from_name<MovementType>(types[pick(0, 9)]).value();
-      m.quantity_scaled = Quantity(pick(0, 8) * 1000 + (pick(0, 3) == 0 ? pick(1, 999) : 0));
+      m.movement_type = types[pick(0, 9)];
+      m.quantity_scaled = pick(0, 8) * 1000 + (pick(0, 3) == 0 ? pick(1, 999) : 0);
       m.movement_date = "2024-05-" + std::to_string(10 + pick(0, 9));
-      if (pick(0, 3) != 0) m.line_amount = Money(pick(-50, 90000));
+      if (pick(0, 3) != 0) m.line_amount = pick(-50, 90000);
       moves.push_back(m);
     }
     std::optional<std::string> from;
@@ -590,7 +580,7 @@ TEST_F(StockCosting, MatchesAPlainReplayOfTheRowsOnRandomBooks) {
       return std::tie(a.p.date, a.p.created_at, a.order) < std::tie(b.p.date, b.p.created_at, b.order);
     });
     std::vector<CostMovement> moves;
-    for (const Written& w : kept) moves.push_back(cost_movement(w.p.type, w.p.qty, w.p.date, w.p.line_amount));
+    for (const Written& w : kept) moves.push_back({w.p.type, w.p.qty, w.p.date, w.p.line_amount});
     for (ValuationMethod method : {kWa, kFifo}) {
       SCOPED_TRACE("item " + std::to_string(item_no));
       auto r = cost_item_movements(conn, item, as_of, {method, Quantity(5000), Money(2500), cogs_from});

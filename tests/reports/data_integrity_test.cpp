@@ -99,8 +99,11 @@ TEST_F(DataIntegrity, TheClosingsChecksStartFromWhatTheWritesKept) {
   // Every check, not the first alone: the only tables read whole are the
   // kept nets and the suspects; the books are only looked up by key.
   std::istringstream steps(run);
-  for (std::string step; std::getline(steps, step);)
-    if (step.starts_with("SCAN ")) EXPECT_TRUE(step == "SCAN n" || step.starts_with("SCAN s")) << step << "\n" << run;
+  for (std::string step; std::getline(steps, step);) {
+    if (step.starts_with("SCAN ")) {
+      EXPECT_TRUE(step == "SCAN n" || step.starts_with("SCAN s")) << step << "\n" << run;
+    }
+  }
 }
 
 TEST_F(DataIntegrity, EveryCheckReportsInCatalogueOrder) {

@@ -26,8 +26,11 @@ TEST_F(MastersByIds, LedgersOfTheIdsInNameOrderWhateverTheirStatus) {
   // The whole record, as the list gives it.
   const json cash = ok("list_ledgers_by_ids", {{"ids", {ledger_id("Cash")}}});
   ASSERT_EQ(cash.size(), 1u);
-  for (const auto& row : ok("list_ledgers", {{"filter", json::object()}}))
-    if (row.at("id") == ledger_id("Cash")) EXPECT_EQ(cash[0], row);
+  for (const auto& row : ok("list_ledgers", {{"filter", json::object()}})) {
+    if (row.at("id") == ledger_id("Cash")) {
+      EXPECT_EQ(cash[0], row);
+    }
+  }
   EXPECT_EQ(ok("list_ledgers_by_ids", {{"ids", json::array()}}), json::array());
 }
 
@@ -39,8 +42,11 @@ TEST_F(MastersByIds, ItemsOfTheIdsInNameOrderWhateverTheirStatus) {
   EXPECT_EQ(names("list_items_by_ids", {lamp, "x", bolt}), (std::vector<std::string>{"bolt", "Lamp"}));
   const json got = ok("list_items_by_ids", {{"ids", {bolt}}});
   ASSERT_EQ(got.size(), 1u);
-  for (const auto& row : ok("list_items", {{"filter", json::object()}}))
-    if (row.at("id") == bolt) EXPECT_EQ(got[0], row);
+  for (const auto& row : ok("list_items", {{"filter", json::object()}})) {
+    if (row.at("id") == bolt) {
+      EXPECT_EQ(got[0], row);
+    }
+  }
 }
 
 TEST_F(MastersByIds, MoreThanAPageOfIdsIsRefused) {

@@ -164,7 +164,9 @@ TEST_F(SearchIndexHold, TheTriggersAPostingRunsBuildNoTemporaryTable) {
         program = op[1];
         search_triggers += docs_trigger(program);
       }
-      if (docs_trigger(program)) EXPECT_NE(op[0], "OpenEphemeral") << program;
+      if (docs_trigger(program)) {
+        EXPECT_NE(op[0], "OpenEphemeral") << program;
+      }
     }
   }
   // The insert's, update's and delete's of both tables (the kept bills'

@@ -424,8 +424,11 @@ TEST(CompanyGateRows, ACompanyIdInsideTheInputRecordIsFound) {
 // The master commands and the rest make their own checks: no gate row.
 TEST(CompanyGateRows, OnlyCompanyCommandsCarryAGate) {
   (void)command_registry();  // binds every command, recording the gates
-  for (const CommandSpec& spec : command_manifest())
-    if (!is_company_command(spec)) EXPECT_EQ(registered_company_gate(spec.name), nullptr) << spec.name;
+  for (const CommandSpec& spec : command_manifest()) {
+    if (!is_company_command(spec)) {
+      EXPECT_EQ(registered_company_gate(spec.name), nullptr) << spec.name;
+    }
+  }
 }
 
 }  // namespace

@@ -174,7 +174,11 @@ test('godowns and stock adjustments; batches and the three stock reports', async
     // The same decrease from the system godown chosen by its own name.
     await label(form, 'Godown').selectOption({ label: 'Main Location' });
     await label(form, 'Quantity').fill('1.5');
+    // The refusal's alert goes when the post starts; its answer is what the
+    // valuation below must come after.
+    const decreased = page.waitForResponse(ipc('create_stock_adjustment'));
     const decrease = await sent(page, 'create_stock_adjustment', post);
+    await decreased;
     await form.getByRole('alert').waitFor({ state: 'detached' });
     assert.deepEqual([decrease.input.godown_id, decrease.input.mode, decrease.input.quantity_scaled], [stored[0].id, 'DECREASE', 1500]);
     // Ten opening, 2.5 in and 1.5 out.

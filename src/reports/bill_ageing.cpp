@@ -13,9 +13,9 @@
 
 #include "core/ascii.h"
 #include "core/date.h"
+#include "db/closed_sets.h"
 #include "db/queries_masters.h"
 #include "engine/billing.h"
-#include "db/closed_sets.h"
 #include "engine/kept_balances.h"
 #include "engine/voucher_records.h"
 

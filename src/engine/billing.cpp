@@ -6,6 +6,7 @@
 #include "core/money_text.h"
 #include "core/timestamp.h"
 #include "core/uuid.h"
+#include "db/closed_sets.h"
 
 namespace korva {
 
@@ -250,7 +251,8 @@ Result<Money> bill_outstanding_paise(const db::Connection& conn, std::string_vie
 
 Result<std::optional<OpeningBill>> party_opening_bill(const db::Connection& conn, std::string_view party_ledger_id) {
   return conn.query_opt(kOpeningBill, {party_ledger_id}, [](const db::Row& r) -> Result<OpeningBill> {
-    return OpeningBill{Money(TRY(r.i64(0))), TRY(r.text(1)) == "DEBIT", Money(TRY(r.i64(2))), TRY(r.opt_i64(3))};
+    return OpeningBill{Money(TRY(r.i64(0))), StoredEnum<BalanceSide>::read(TRY(r.text(1))) == BalanceSide::Debit,
+                       Money(TRY(r.i64(2))), TRY(r.opt_i64(3))};
   });
 }
 
@@ -329,11 +331,11 @@ Status insert_opening_bill_part(const db::Connection& conn, std::string_view com
 Status check_opening_edit(const db::Connection& conn, std::string_view ledger_id, bool party, Money amount,
                           bool owed_to_us) {
   struct Settled {
-    std::string type;
+    StoredEnum<BalanceSide> side;
     Money paise;
   };
   const auto settled = TRY(conn.query_opt(kOpeningSettled, {ledger_id}, [](const db::Row& r) -> Result<Settled> {
-    return Settled{TRY(r.text(0)), Money(TRY(r.i64(1)))};
+    return Settled{StoredEnum<BalanceSide>::read(TRY(r.text(0))), Money(TRY(r.i64(1)))};
   }));
   // An unknown ledger is refused by the update itself.
   if (!settled || settled->paise <= Money(0)) return {};
@@ -341,7 +343,7 @@ Status check_opening_edit(const db::Connection& conn, std::string_view ledger_id
   if (amount < settled->paise)
     return validation_error("Opening balance cannot be less than the " + rupees_text(settled->paise) +
                             " already settled against it");
-  if ((settled->type == "DEBIT") != owed_to_us)
+  if ((settled->side == BalanceSide::Debit) != owed_to_us)
     return validation_error("Opening balance cannot change side while " + rupees_text(settled->paise) +
                             " is settled against it");
   return {};
@@ -376,10 +378,10 @@ Result<Money> available_advance_paise(const db::Connection& conn, std::string_vi
                                       std::optional<std::string_view> leave_out) {
   struct Opening {
     int64_t paise;
-    std::string type;
+    StoredEnum<BalanceSide> side;
   };
   const Opening opening = TRY(conn.query_one(kLedgerOpening, {party_ledger_id}, [](const db::Row& r) -> Result<Opening> {
-    return Opening{TRY(r.i64(0)), TRY(r.text(1))};
+    return Opening{TRY(r.i64(0)), StoredEnum<BalanceSide>::read(TRY(r.text(1)))};
   }));
   struct Totals {
     int64_t debit, credit;
@@ -392,7 +394,7 @@ Result<Money> available_advance_paise(const db::Connection& conn, std::string_vi
   MoneySum advance;
   advance += Money(totals.credit);
   advance -= Money(totals.debit);
-  if (opening.type == "DEBIT")
+  if (opening.side == BalanceSide::Debit)
     advance -= Money(opening.paise);
   else
     advance += Money(opening.paise);

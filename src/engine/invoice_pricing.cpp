@@ -32,8 +32,9 @@ namespace {
 // The row's tax info from its column `first` on.
 Result<ItemTaxInfo> tax_info_of(const db::Row& r, int first) {
   const auto rate = TRY(r.opt_i64(first + 2));
-  return ItemTaxInfo{TRY(r.text(first)), TRY(r.text(first + 1)), rate ? std::optional<Rate>(Rate(*rate)) : std::nullopt,
-                     TRY(r.boolean(first + 3))};
+  return ItemTaxInfo{StoredEnum<ItemType>::read(TRY(r.text(first))),
+                     StoredEnum<GstRateType>::read(TRY(r.text(first + 1))),
+                     rate ? std::optional<Rate>(Rate(*rate)) : std::nullopt, TRY(r.boolean(first + 3))};
 }
 
 std::unexpected<AppError> item_not_found(std::string_view item_id) {
@@ -72,7 +73,7 @@ Result<ItemTaxInfo> load_item_tax_info(const db::Connection& conn, std::string_v
 }
 
 Rate applied_gst_rate(const ItemTaxInfo& info) {
-  if (info.gst_rate_type != "TAXABLE" || !info.gst_rate_basis_points) return Rate(0);
+  if (info.gst_rate_type != GstRateType::Taxable || !info.gst_rate_basis_points) return Rate(0);
   return *info.gst_rate_basis_points;
 }
 
@@ -111,7 +112,7 @@ void add_priced_line(const DocumentLine& line, const PricedLine& priced, std::st
   const std::string item_id(line.item_id);
   draft.inventory_lines.push_back({item_id, line.quantity_scaled, line.rate_paise, line.discount_paise, priced.rate,
                                    line.rate_is_inclusive, std::nullopt, std::nullopt});
-  if (priced.item.item_type == "GOODS" && priced.item.track_inventory && !line.stock_already_moved)
+  if (priced.item.item_type == ItemType::Goods && priced.item.track_inventory && !line.stock_already_moved)
     draft.movements.push_back({item_id, std::string(movement_type), line.quantity_scaled, std::nullopt, std::nullopt,
                                std::nullopt, draft.inventory_lines.size() - 1});
 }

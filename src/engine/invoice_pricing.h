@@ -27,6 +27,7 @@
 
 #include "core/app_error.h"
 #include "core/money.h"
+#include "db/closed_sets.h"
 #include "db/sqlite.h"
 #include "engine/gst_entries.h"
 #include "engine/gst_line.h"
@@ -40,8 +41,8 @@ namespace korva {
 
 // What a line needs of its item.
 struct ItemTaxInfo {
-  std::string item_type;
-  std::string gst_rate_type;
+  StoredEnum<ItemType> item_type;
+  StoredEnum<GstRateType> gst_rate_type;
   std::optional<Rate> gst_rate_basis_points;
   bool track_inventory = false;
 };
@@ -51,8 +52,8 @@ struct ItemTaxInfo {
 Result<std::string> ledger_party_type(const db::Connection& conn, std::string_view ledger_id);
 Result<ItemTaxInfo> load_item_tax_info(const db::Connection& conn, std::string_view item_id);
 
-// The item's rate applies only when its type is exactly "TAXABLE" and a rate
-// is stored; otherwise the line is taxed at 0.
+// The item's rate applies only when its type is TAXABLE (stored exactly so)
+// and a rate is stored; otherwise the line is taxed at 0.
 Rate applied_gst_rate(const ItemTaxInfo& info);
 
 // ---- lines ----

@@ -22,8 +22,8 @@ using i128 = __int128;
 
 // Only the five "_OUT" types take stock away; costing replays any other text
 // as inbound.
-bool is_outbound(std::string_view movement_type) {
-  const auto type = codec::enum_from_name<MovementType>(movement_type);
+bool is_outbound(const StoredEnum<MovementType>& movement_type) {
+  const auto type = movement_type.known();
   if (!type) return false;
   switch (*type) {
     case MovementType::SaleOut:
@@ -87,7 +87,7 @@ struct Replay {
 
   i128 inbound_value(const CostMovement& m) {
     const i128 q = m.quantity_scaled;
-    if (m.movement_type == "SALES_RETURN_IN") {
+    if (m.movement_type == MovementType::SalesReturnIn) {
       // Back at what the sale took out, never at the price it was sold for.
       if (m.returned_from)
         if (auto sale = sales.find(*m.returned_from); sale != sales.end() && sale->second.quantity >= 1)
@@ -111,7 +111,7 @@ struct Replay {
       last_value = v;
     }
     int64_t origin = -1;
-    if (m.movement_type == "PURCHASE_IN") {
+    if (m.movement_type == MovementType::PurchaseIn) {
       auto [it, added] = purchases.try_emplace(m.voucher_id, static_cast<int64_t>(purchases.size()), Moved{});
       it->second.second.quantity += q;
       it->second.second.value += v;
@@ -143,7 +143,7 @@ struct Replay {
   }
 
   const Moved* named_purchase(const CostMovement& m) const {
-    if (m.movement_type != "PURCHASE_RETURN_OUT" || !m.returned_from) return nullptr;
+    if (m.movement_type != MovementType::PurchaseReturnOut || !m.returned_from) return nullptr;
     auto it = purchases.find(*m.returned_from);
     return it == purchases.end() || it->second.second.quantity < 1 ? nullptr : &it->second.second;
   }
@@ -255,7 +255,8 @@ Replay from_opening(const CostReplay& replay) {
 
 // Whether the movement is a return that names the invoice it reverses.
 bool names_invoice(const CostMovement& m) {
-  return m.returned_from && (m.movement_type == "SALES_RETURN_IN" || m.movement_type == "PURCHASE_RETURN_OUT");
+  return m.returned_from &&
+         (m.movement_type == MovementType::SalesReturnIn || m.movement_type == MovementType::PurchaseReturnOut);
 }
 
 void run(Replay& r, const CostReplay& replay, const std::vector<CostMovement>& movements) {
@@ -265,11 +266,11 @@ void run(Replay& r, const CostReplay& replay, const std::vector<CostMovement>& m
       const i128 value = r.inbound(m);
       // Goods a customer sends back were not sold: their cost comes off the
       // cost of goods sold, as the returned sale is taken off the revenue.
-      if (m.movement_type == "SALES_RETURN_IN" && in_window) r.cogs -= value;
+      if (m.movement_type == MovementType::SalesReturnIn && in_window) r.cogs -= value;
       continue;
     }
     const i128 cost = r.fifo ? r.outbound_fifo(m) : r.outbound_weighted(m);
-    if (m.movement_type != "SALE_OUT") continue;
+    if (m.movement_type != MovementType::SaleOut) continue;
     Moved& sale = r.sales[m.voucher_id];
     sale.quantity += m.quantity_scaled;
     sale.value += cost;

@@ -45,7 +45,9 @@
 #include "codec/record.h"
 #include "core/app_error.h"
 #include "core/money.h"
+#include "db/closed_sets.h"
 #include "db/sqlite.h"
+#include "engine/voucher_records.h"
 
 namespace korva {
 
@@ -68,7 +70,7 @@ struct ItemCostSummary {
 
 // One movement as the replay sees it.
 struct CostMovement {
-  std::string movement_type;
+  StoredEnum<MovementType> movement_type;  // a text of no type is kept, and replays as inbound
   int64_t quantity_scaled = 0;
   std::string movement_date;
   std::optional<int64_t> line_amount;  // the movement's own line; none: estimated

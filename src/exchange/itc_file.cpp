@@ -4,12 +4,17 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
+#include "codec/field_codec.h"
 #include "codec/value_text.h"
 #include "core/text.h"
 
 namespace korva {
 
 namespace {
+
+// The forms a supplier-statement file comes in, named in any case.
+enum class ItcFileFormat { Csv, Json };
+KORVA_ENUM_NAMES(ItcFileFormat, {ItcFileFormat::Csv, "CSV"}, {ItcFileFormat::Json, "JSON"})
 
 // The fields in declaration order, which is also the order of the CSV
 // columns and of the JSON array form.
@@ -261,9 +266,15 @@ Result<std::vector<ImportRecordJson>> read_itc_json(std::string_view content) {
 
 Result<std::vector<ImportRecordJson>> read_itc_file(std::string_view format, std::string_view content) {
   const std::string kind = to_unicode_upper(format);
-  if (kind == "CSV") return read_itc_csv(content);
-  if (kind == "JSON") return read_itc_json(content);
-  return validation_error("Unsupported import format: " + kind);
+  const auto parsed = codec::enum_from_name<ItcFileFormat>(kind);
+  if (!parsed) return validation_error("Unsupported import format: " + kind);
+  switch (*parsed) {
+    case ItcFileFormat::Csv:
+      return read_itc_csv(content);
+    case ItcFileFormat::Json:
+      break;
+  }
+  return read_itc_json(content);
 }
 
 }  // namespace korva

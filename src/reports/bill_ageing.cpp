@@ -13,9 +13,11 @@
 
 #include "core/ascii.h"
 #include "core/date.h"
+#include "db/closed_sets.h"
 #include "db/queries_masters.h"
 #include "engine/billing.h"
 #include "engine/kept_balances.h"
+#include "engine/voucher_records.h"
 
 namespace korva {
 
@@ -106,7 +108,7 @@ struct OpeningRow {
   std::string bill_id;
   std::string party_ledger_id;
   std::string party_name;
-  std::string opening_balance_type;
+  StoredEnum<BalanceSide> opening_balance_type;
   std::optional<int64_t> credit_days;
   Money original_amount_paise;
   Money settled_paise;
@@ -149,20 +151,23 @@ std::optional<std::chrono::sys_days> civil_day(std::string_view text) {
                                std::chrono::day(date->day()));
 }
 
+// The side of the openings a report's side holds: the debit openings are owed
+// to us, among the receivables; the credit ones among the payables.
+BalanceSide openings_side(bool receivable) { return receivable ? BalanceSide::Debit : BalanceSide::Credit; }
+
 // The opening bills of one side still open as of the date, by party name:
 // dated the books' start, due after the party's credit days.
-Result<std::vector<Open>> open_openings_of_side(std::string_view voucher_type, std::string_view as_of,
+Result<std::vector<Open>> open_openings_of_side(BalanceSide side, std::string_view as_of,
                                                 const std::vector<OpeningBillRow>& openings,
                                                 std::string_view books_start) {
   std::vector<Open> open;
-  const std::string_view opening_side = voucher_type == "SALES" ? "DEBIT" : "CREDIT";
   // Any text but "DEBIT" is a credit opening, as in the ledger balances. A
   // named opening bill counts from its own date, the opening bill from the
   // books' start.
   if (books_start <= as_of)
     for (const OpeningBillRow& row : openings) {
       const OpeningRow& o = row.opening;
-      if ((o.opening_balance_type == "DEBIT") != (opening_side == "DEBIT")) continue;
+      if (o.opening_balance_type.known().value_or(BalanceSide::Credit) != side) continue;
       const Money outstanding = TRY(checked_sub(o.original_amount_paise, o.settled_paise, kTooLarge));
       if (outstanding <= Money(0)) continue;
       open.push_back({{o.bill_id, o.party_ledger_id, o.party_name, row.bill_reference, row.bill_date, row.due_date,
@@ -183,9 +188,10 @@ void add_voucher_bills(std::vector<Open>& open, std::vector<Open>&& bills) {
 // The bills of one side still open as of the date: the opening bills of that
 // side first (by party name), then the voucher bills, in bill-date order.
 Result<std::vector<Open>> open_bills_of_side(const db::Connection& conn, std::string_view voucher_type,
-                                             std::string_view as_of, const std::vector<OpeningBillRow>& openings,
+                                             bool receivable, std::string_view as_of,
+                                             const std::vector<OpeningBillRow>& openings,
                                              std::string_view books_start) {
-  std::vector<Open> open = TRY(open_openings_of_side(voucher_type, as_of, openings, books_start));
+  std::vector<Open> open = TRY(open_openings_of_side(openings_side(receivable), as_of, openings, books_start));
   std::vector<Open> bills;
   for (OpenBill& b : TRY(conn.query_all<OpenBill>(kOpenBillsAsOf, {voucher_type, as_of}))) {
     const Money outstanding = TRY(checked_sub(b.original_amount_paise, b.settled_paise, kTooLarge));
@@ -203,8 +209,8 @@ struct OpenBillsOfSides {
 
 Result<OpenBillsOfSides> open_bills_of_sides(const db::Connection& conn, std::string_view as_of,
                                              const std::vector<OpeningBillRow>& openings, std::string_view books_start) {
-  OpenBillsOfSides sides{TRY(open_openings_of_side("SALES", as_of, openings, books_start)),
-                         TRY(open_openings_of_side("PURCHASE", as_of, openings, books_start))};
+  OpenBillsOfSides sides{TRY(open_openings_of_side(BalanceSide::Debit, as_of, openings, books_start)),
+                         TRY(open_openings_of_side(BalanceSide::Credit, as_of, openings, books_start))};
   std::vector<Open> sales, purchases;
   db::RecordMapper<OpenBill> bill;
   const auto read = [&](const db::Row& r) -> Result<std::pair<OpenBill, bool>> {
@@ -223,7 +229,7 @@ struct LedgerFacts {
   std::string id;
   bool party = false;
   Money opening_balance_paise;
-  std::string opening_balance_type;
+  StoredEnum<BalanceSide> opening_balance_type;
 };
 KORVA_RECORD(LedgerFacts, FIELD(id), FIELD(party), FIELD(opening_balance_paise), FIELD(opening_balance_type))
 
@@ -275,7 +281,7 @@ Result<LedgerBook> ledger_book(const db::Connection& conn, std::string_view as_o
 // owes us for the receivables, what we owe it for the payables.
 Result<Money> balance_on_side(const LedgerFacts& ledger, const KeptLedgerSum& posted, bool receivable) {
   MoneySum owed;
-  if (ledger.opening_balance_type == "DEBIT")
+  if (ledger.opening_balance_type == BalanceSide::Debit)
     owed += ledger.opening_balance_paise;
   else
     owed -= ledger.opening_balance_paise;
@@ -501,8 +507,8 @@ Result<PartyOpenTotals> party_open_totals(const db::Connection& conn, std::strin
                                           const Openings& openings, std::string_view open_sql = kKeptPartyOpenAsOf,
                                           std::span<const db::Value> open_params = {}) {
   PartyOpenTotals totals{
-      totals_by_party(TRY(open_openings_of_side("SALES", as_of, openings.rows, openings.books_start))),
-      totals_by_party(TRY(open_openings_of_side("PURCHASE", as_of, openings.rows, openings.books_start)))};
+      totals_by_party(TRY(open_openings_of_side(BalanceSide::Debit, as_of, openings.rows, openings.books_start))),
+      totals_by_party(TRY(open_openings_of_side(BalanceSide::Credit, as_of, openings.rows, openings.books_start)))};
   const std::array<db::Value, 1> as_of_param{db::Value(as_of)};
   if (open_params.empty()) open_params = as_of_param;
   // Added up as the rows come, not held first.
@@ -629,7 +635,6 @@ bool page_order(const Open& a, const Open& b) {
 struct SideBook {
   bool receivable = false;
   int64_t sale = 0;
-  std::string_view voucher_type;
   std::string_view as_of;
   Openings openings;
   LedgerBook book;
@@ -663,8 +668,7 @@ Result<std::map<std::string, Money, std::less<>>> parties_worked_out_whole(const
 }
 
 Result<SideBook> side_book(const db::Connection& conn, bool receivable, std::string_view as_of) {
-  SideBook side{receivable, receivable ? 1 : 0, receivable ? "SALES" : "PURCHASE", as_of,
-                TRY(openings_as_of(conn, as_of)), {}, {}, {}};
+  SideBook side{receivable, receivable ? 1 : 0, as_of, TRY(openings_as_of(conn, as_of)), {}, {}, {}};
   PartyOpenTotals open = TRY(party_open_totals(conn, as_of, side.openings));
   side.book = TRY(ledger_book(conn, as_of));
   side.owed_of_whole = TRY(parties_worked_out_whole(side.book, open, receivable));
@@ -705,8 +709,8 @@ Result<std::vector<PlacedRow>> whole_party_rows(const db::Connection& conn, cons
     return KeptPartyBill{TRY(read_bill(r)), TRY(r.i64("bill_rowid")), TRY(r.text("kept_due"))};
   };
   std::vector<PlacedRow> rows;
-  std::vector<Open> openings =
-      TRY(open_openings_of_side(side.voucher_type, side.as_of, side.openings.rows, side.openings.books_start));
+  std::vector<Open> openings = TRY(open_openings_of_side(openings_side(side.receivable), side.as_of,
+                                                        side.openings.rows, side.openings.books_start));
   for (size_t i = 0; i < openings.size(); ++i)
     if (openings[i].bill.party_ledger_id == party)
       rows.push_back({std::move(openings[i]), {ReportPlace::kOpening, static_cast<int64_t>(i)}});
@@ -779,7 +783,7 @@ Result<OpenSideSlice> open_side_slice(const db::Connection& conn, bool receivabl
 
   // The opening bills (not in the sums).
   std::vector<Open> extra =
-      TRY(open_openings_of_side(side.voucher_type, as_of, side.openings.rows, side.openings.books_start));
+      TRY(open_openings_of_side(openings_side(side.receivable), as_of, side.openings.rows, side.openings.books_start));
   std::erase_if(extra, [&](const Open& o) { return whole(o.bill.party_ledger_id); });
   for (const Open& o : extra) due.add(o.bill.due_date, o.outstanding, 1);
 
@@ -942,7 +946,7 @@ struct SideRowsState {
 
 Result<OpenSideRows> open_side_rows(const db::Connection& conn, std::string_view voucher_type,
                                     std::string_view as_of) {
-  const bool receivable = voucher_type == "SALES";
+  const bool receivable = codec::enum_from_name<VoucherType>(voucher_type) == VoucherType::Sales;
   const SideBook side = TRY(side_book(conn, receivable, as_of));
   auto state = std::make_shared<SideRowsState>();
   state->as_of = as_of;
@@ -950,7 +954,7 @@ Result<OpenSideRows> open_side_rows(const db::Connection& conn, std::string_view
   // The openings of the parties not worked out whole, and the rows of those
   // that are, in their places.
   std::vector<Open> openings =
-      TRY(open_openings_of_side(side.voucher_type, as_of, side.openings.rows, side.openings.books_start));
+      TRY(open_openings_of_side(openings_side(side.receivable), as_of, side.openings.rows, side.openings.books_start));
   for (size_t i = 0; i < openings.size(); ++i)
     if (!side.whole(openings[i].bill.party_ledger_id))
       state->held.push_back({std::move(openings[i]), {ReportPlace::kOpening, static_cast<int64_t>(i)}});
@@ -1000,7 +1004,7 @@ Result<std::vector<OutstandingBillRow>> open_side_rows_holding(const db::Connect
   // the others' whose reference holds the text) and their bills with a date
   // after it as they stood. The parties worked out whole, whole.
   std::vector<Open> rows =
-      TRY(open_openings_of_side(side.voucher_type, as_of, side.openings.rows, side.openings.books_start));
+      TRY(open_openings_of_side(openings_side(side.receivable), as_of, side.openings.rows, side.openings.books_start));
   std::erase_if(rows, [&](const Open& o) { return whole(o.bill.party_ledger_id) || !holds(o); });
   db::RecordMapper<OpenBill> read_bill;
   const auto add_kept = [&](OpenBill&& bill) -> Status {
@@ -1072,6 +1076,14 @@ Result<std::vector<OutstandingBillRow>> open_side_rows_holding(const db::Connect
 
 namespace {
 
+// The kind of a kept bill row, as the kept rows' own SQL tags it: a sales or
+// purchase bill, a settlement of a sales bill, of any other bill, or of a
+// party's opening. A tag outside these counts as an opening's settlement.
+enum class KeptBillRowKind { SalesBill, PurchaseBill, SaleSettlement, OtherSettlement, OpeningSettlement };
+KORVA_ENUM_NAMES(KeptBillRowKind, {KeptBillRowKind::SalesBill, "NS"}, {KeptBillRowKind::PurchaseBill, "NP"},
+                 {KeptBillRowKind::SaleSettlement, "AS"}, {KeptBillRowKind::OtherSettlement, "AN"},
+                 {KeptBillRowKind::OpeningSettlement, "AO"})
+
 // Each party's bills and settlements on the two sides (BilledOnSides) from
 // the rows SQL reads (kKeptPartyBilledAsOf's columns), for the parties among
 // LEDGERS, whose opening side places a settlement of the opening.
@@ -1094,17 +1106,29 @@ Result<std::map<std::string, BilledOnSides, std::less<>>> billed_on_sides_read(
     if (found == by_party.end()) {
       const auto ledger = ledgers.find(party);
       if (ledger == ledgers.end()) continue;
-      const bool debit_opening = ledger->second->opening_balance_type == "DEBIT";
+      const bool debit_opening = ledger->second->opening_balance_type == BalanceSide::Debit;
       found = by_party.try_emplace(std::move(party), Sums{}, debit_opening).first;
     }
-    const std::string kind = TRY(row.text(1));
+    const auto kind = codec::enum_from_name<KeptBillRowKind>(TRY(row.text(1)));
     const Money amount(TRY(row.i64(2)));
     Sums& sums = found->second.first;
-    if (kind == "NS") sums.sales_bills += amount;
-    else if (kind == "NP") sums.purchase_bills += amount;
-    else if (kind == "AS") sums.sale_settlements += amount;
-    else if (kind == "AN") sums.other_settlements += amount;
-    else sums.opening_settlements += amount;
+    switch (kind.value_or(KeptBillRowKind::OpeningSettlement)) {
+      case KeptBillRowKind::SalesBill:
+        sums.sales_bills += amount;
+        break;
+      case KeptBillRowKind::PurchaseBill:
+        sums.purchase_bills += amount;
+        break;
+      case KeptBillRowKind::SaleSettlement:
+        sums.sale_settlements += amount;
+        break;
+      case KeptBillRowKind::OtherSettlement:
+        sums.other_settlements += amount;
+        break;
+      case KeptBillRowKind::OpeningSettlement:
+        sums.opening_settlements += amount;
+        break;
+    }
   }
   std::map<std::string, BilledOnSides, std::less<>> billed;
   for (auto& [party, party_sums] : by_party) {
@@ -1142,11 +1166,12 @@ BillAge bill_age(std::string_view due_date, std::string_view as_of) {
 
 Result<std::vector<OutstandingBillRow>> bill_ageing_rows(const db::Connection& conn, std::string_view voucher_type,
                                                          std::string_view as_of) {
-  const bool receivable = voucher_type == "SALES";
-  const bool party_side = receivable || voucher_type == "PURCHASE";
+  const auto type = codec::enum_from_name<VoucherType>(voucher_type);
+  const bool receivable = type == VoucherType::Sales;
+  const bool party_side = receivable || type == VoucherType::Purchase;
   std::vector<Open> own;
   if (!party_side) {
-    own = TRY(open_bills_of_side(conn, voucher_type, as_of, {}, ""));
+    own = TRY(open_bills_of_side(conn, voucher_type, receivable, as_of, {}, ""));
   } else {
     const Openings openings = TRY(openings_as_of(conn, as_of));
     OpenBillsOfSides sides = TRY(open_bills_of_sides(conn, as_of, openings.rows, openings.books_start));

@@ -1,5 +1,7 @@
 #include "reports/cost_centre_report.h"
 
+#include "db/closed_sets.h"
+
 namespace korva {
 
 namespace {
@@ -22,7 +24,7 @@ constexpr std::string_view kTooLarge = "Cost centre totals are too large to repo
 struct TaggedLine {
   std::string cost_centre_id;
   std::string cost_centre_name;
-  std::string nature;
+  StoredEnum<GroupNature> nature;
   Money debit_paise;
   Money credit_paise;
 };
@@ -39,7 +41,7 @@ Result<std::vector<CostCentreReportRow>> cost_centre_report(const db::Connection
   MoneySum income, expense;
   for (size_t i = 0; i < lines.size(); ++i) {
     const TaggedLine& line = lines[i];
-    if (line.nature == "INCOME") {
+    if (line.nature == GroupNature::Income) {
       income += line.credit_paise;
       income -= line.debit_paise;
     } else {

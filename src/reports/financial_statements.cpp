@@ -41,7 +41,7 @@ constexpr std::string_view kBsTooLarge = "Balance sheet totals are too large to 
 
 struct LedgerNatureSums {
   std::string ledger_id;
-  std::string nature;
+  StoredEnum<GroupNature> nature;
   Money debit_paise;
   Money credit_paise;
 };
@@ -62,7 +62,7 @@ Result<ProfitAndLoss> income_expense_totals(const db::Connection& conn, const st
   const std::vector<db::Value> params = kept_span_params(kept_span(from_date, to_date));
   MoneySum income, expense;
   for (const LedgerNatureSums& l : TRY(conn.query_all<LedgerNatureSums>(kIncomeExpenseSums, params))) {
-    if (l.nature == "INCOME") {
+    if (l.nature == GroupNature::Income) {
       income += l.credit_paise;
       income -= l.debit_paise;
     } else {
@@ -113,17 +113,19 @@ Result<BalanceSheet> compute_balance_sheet(const db::Connection& conn, const std
   MoneySum assets, liabilities, equity;
   std::optional<Money> carried_stock;  // the "Opening Stock" ledger's balance
   for (const LedgerBalance& b : balances) {
-    if (b.ledger_name == db::kOpeningStockLedger && b.nature == "EXPENSE") carried_stock = b.net_paise;
+    if (b.ledger_name == db::kOpeningStockLedger && b.nature == GroupNature::Expense) carried_stock = b.net_paise;
     if (b.net_paise == Money(0)) continue;
-    // Natures compare exactly; any other nature has no place here.
-    if (b.nature == "ASSET") {
+    // A nature stored as no member of the set (another text or case) has no
+    // place here.
+    if (b.nature == GroupNature::Asset) {
       bs.assets.push_back({b.ledger_id, b.ledger_name, b.net_paise, b.group_name, b.net_paise < Money(0)});
       assets += b.net_paise;
-    } else if (b.nature == "LIABILITY" || b.nature == "EQUITY") {
+    } else if (b.nature == GroupNature::Liability || b.nature == GroupNature::Equity) {
       const Money shown = TRY(checked_negate(b.net_paise, kBsTooLarge));
-      auto& side = b.nature == "LIABILITY" ? bs.liabilities : bs.equity;
+      const bool liability = b.nature == GroupNature::Liability;
+      auto& side = liability ? bs.liabilities : bs.equity;
       side.push_back({b.ledger_id, b.ledger_name, shown, b.group_name, b.net_paise > Money(0)});
-      (b.nature == "LIABILITY" ? liabilities : equity) += shown;
+      (liability ? liabilities : equity) += shown;
     }
   }
   const Money stock = TRY(stock_value(conn, as_of_date, kBsTooLarge));

@@ -6,9 +6,11 @@
 #include <unordered_map>
 
 #include "core/text.h"
+#include "db/closed_sets.h"
 #include "db/queries_compliance.h"
 #include "db/row_source.h"
 #include "engine/gst_line.h"
+#include "engine/voucher_records.h"
 
 namespace korva {
 
@@ -150,7 +152,7 @@ struct HsnItemLine {
   Quantity quantity_scaled;
   Money amount_paise;
   std::optional<std::string> place_of_supply;
-  std::string voucher_type;
+  VoucherType voucher_type = VoucherType::Sales;  // SALES or CREDIT_NOTE: the query takes no other
 };
 KORVA_RECORD(HsnItemLine, FIELD(item_id), FIELD(quantity_scaled), FIELD(amount_paise),
              FIELD_OPTIONAL(place_of_supply), FIELD(voucher_type))
@@ -173,7 +175,7 @@ struct HsnLine {
   Money amount_paise;
   std::optional<int64_t> gst_rate_basis_points;
   std::optional<std::string> place_of_supply;
-  std::string voucher_type;
+  VoucherType voucher_type = VoucherType::Sales;  // SALES or CREDIT_NOTE: the query takes no other
 };
 KORVA_RECORD(HsnLine, FIELD_OPTIONAL(hsn_sac), FIELD(item_name), FIELD(unit_code), FIELD(quantity_scaled),
              FIELD(amount_paise), FIELD_OPTIONAL(gst_rate_basis_points), FIELD_OPTIONAL(place_of_supply),
@@ -207,7 +209,8 @@ Status load_tax_sets(const db::Connection& conn, Classifier& c) {
   return {};
 }
 
-bool is_party_type(std::string_view t) { return t == "CUSTOMER" || t == "SUPPLIER" || t == "BOTH"; }
+// A stored NONE or a text outside the set is no party.
+bool is_party_type(const StoredEnum<PartyType>& t) { return t.known().value_or(PartyType::None) != PartyType::None; }
 
 struct Candidate {
   std::string name;
@@ -240,7 +243,7 @@ class LedgerParties {
     if (!TRY(stmt_.step())) return std::unexpected(AppError::db_no_rows());
     const db::Row row = stmt_.row();
     LedgerParty ledger{TRY(row.text(0)), TRY(row.opt_text(1)), TRY(row.opt_text(2)), false};
-    ledger.party = is_party_type(TRY(row.text(3)));
+    ledger.party = is_party_type(StoredEnum<PartyType>::read(TRY(row.text(3))));
     TRY_OK(stmt_.reset());
     return &known_.emplace(ledger_id, std::move(ledger)).first->second;
   }
@@ -483,7 +486,7 @@ Result<std::vector<HsnSummaryRow>> hsn_summary_rows(const db::Connection& conn, 
   // then rate ascending.
   std::map<std::pair<std::string, int64_t>, Acc> groups;
   const auto add = [&](const HsnLine& line) -> Status {
-    const bool credit_note = line.voucher_type == "CREDIT_NOTE";
+    const bool credit_note = line.voucher_type == VoucherType::CreditNote;
     const Rate rate(line.gst_rate_basis_points.value_or(0));
     const Money tax = TRY(line_gst(line.amount_paise, rate, kHsnTooLarge));
     const bool inter_state = line.place_of_supply && is_inter_state(company_state, *line.place_of_supply);

@@ -32,9 +32,9 @@ struct ActiveLedger {
   std::string ledger_id;
   std::string ledger_name;
   std::string group_name;
-  std::string nature;
+  StoredEnum<GroupNature> nature;
   Money opening_balance_paise;
-  std::string opening_balance_type;
+  StoredEnum<BalanceSide> opening_balance_type;
 };
 KORVA_RECORD(ActiveLedger, FIELD(ledger_id), FIELD(ledger_name), FIELD(group_name), FIELD(nature),
              FIELD(opening_balance_paise), FIELD(opening_balance_type))
@@ -42,7 +42,7 @@ KORVA_RECORD(ActiveLedger, FIELD(ledger_id), FIELD(ledger_name), FIELD(group_nam
 // The ledger's opening and its posted sums of POSTED, debit less credit.
 void add_net(MoneySum& net, const ActiveLedger& l, const KeptLedgerSums& posted) {
   // Exactly "DEBIT": every other text is a credit opening.
-  if (l.opening_balance_type == "DEBIT")
+  if (l.opening_balance_type == BalanceSide::Debit)
     net += l.opening_balance_paise;
   else
     net -= l.opening_balance_paise;

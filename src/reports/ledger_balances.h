@@ -29,6 +29,7 @@
 
 #include "codec/record.h"
 #include "core/money.h"
+#include "db/closed_sets.h"
 #include "db/sqlite.h"
 #include "engine/kept_balances.h"
 
@@ -39,7 +40,7 @@ struct LedgerBalance {
   std::string ledger_id;
   std::string ledger_name;
   std::string group_name;  // the ledger's own group, not its top-level one
-  std::string nature;      // the own group's nature, as stored
+  StoredEnum<GroupNature> nature;  // the own group's nature, as stored
   Money net_paise;
 };
 

@@ -1,6 +1,7 @@
 #include "reports/ledger_report.h"
 
 #include "core/date.h"
+#include "db/closed_sets.h"
 #include "db/row_source.h"
 
 namespace korva {
@@ -81,7 +82,7 @@ constexpr std::string_view kTooLarge = "Ledger balance is too large to report";
 
 struct Opening {
   Money opening_balance_paise;
-  std::string opening_balance_type;
+  StoredEnum<BalanceSide> opening_balance_type;
 };
 KORVA_RECORD(Opening, FIELD(opening_balance_paise), FIELD(opening_balance_type))
 
@@ -106,7 +107,7 @@ Result<LedgerStatementRows> ledger_statement_rows(const db::Connection& conn, st
 
   MoneySum balance;
   // Exactly "DEBIT": every other text is a credit opening.
-  if (opening->opening_balance_type == "DEBIT")
+  if (opening->opening_balance_type == BalanceSide::Debit)
     balance += opening->opening_balance_paise;
   else
     balance -= opening->opening_balance_paise;

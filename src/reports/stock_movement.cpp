@@ -1,6 +1,7 @@
 #include "reports/stock_movement.h"
 
 #include "db/row_source.h"
+#include "engine/voucher_records.h"
 #include "reports/stock_summary.h"
 
 namespace korva {
@@ -44,7 +45,7 @@ KORVA_RECORD(MovementLine, FIELD(movement_date), FIELD(voucher_id), FIELD(vouche
              FIELD(reference), FIELD(rate_paise), FIELD(value_paise), FIELD(quantity_scaled))
 
 void add_movement(QuantitySum& running, std::string_view type, Quantity qty) {
-  if (is_inward_movement(type))
+  if (is_inbound_movement(type))
     running += qty;
   else
     running -= qty;
@@ -64,7 +65,7 @@ class MovementReading final : public StockMovementRows::Reading {
   Result<bool> next(StockMovementReportRow& row) override {
     MovementLine& m = line_;
     if (!TRY(lines_.next(m))) return false;
-    const bool inward = is_inward_movement(m.movement_type);
+    const bool inward = is_inbound_movement(m.movement_type);
     add_movement(running_, m.movement_type, m.quantity_scaled);
     row = {std::move(m.movement_date),
            std::move(m.voucher_id),

@@ -21,11 +21,6 @@ KORVA_RECORD(ItemSums, FIELD(item_id), FIELD(item_name), FIELD(opening), FIELD(p
 
 }  // namespace
 
-bool is_inward_movement(std::string_view type) {
-  return type == "PURCHASE_IN" || type == "SALES_RETURN_IN" || type == "TRANSFER_IN" || type == "ADJUSTMENT_IN" ||
-         type == "PRODUCTION_IN";
-}
-
 Result<Quantity> item_opening_in_godown(const db::Connection& conn, std::string_view item_id,
                                         const std::optional<std::string>& godown_id) {
   const auto opening =

@@ -73,11 +73,6 @@ inline constexpr std::string_view kStockSummarySums =
 Result<std::vector<StockSummaryRow>> stock_summary_rows(const db::Connection& conn,
                                                         const std::optional<std::string>& godown_id);
 
-// True for the five inward types (PURCHASE_IN, SALES_RETURN_IN, TRANSFER_IN,
-// ADJUSTMENT_IN, PRODUCTION_IN); every other text, known or not, is outward
-// wherever a movement is counted one by one (the movement register).
-bool is_inward_movement(std::string_view movement_type);
-
 // The item's opening quantity as a report for `godown_id` counts it: all of
 // it without a godown, else only in the godown it lies in (its opening
 // godown, else the system godown); an unknown item or godown: 0. A failed

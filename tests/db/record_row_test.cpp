@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "codec/record.h"
+#include "db/closed_sets.h"
 #include "db/sqlite.h"
 
 namespace korva::db {
@@ -134,6 +135,52 @@ TEST_F(RecordRows, MismatchReadsAsTheRowReadsDo) {
   ASSERT_FALSE(by_row);
   ASSERT_FALSE(by_record);
   EXPECT_EQ(by_record.error(), by_row.error());
+}
+
+// A closed set read leniently, as the reports read the masters' columns.
+struct Shading {
+  StoredEnum<Tone> tone;
+  std::optional<StoredEnum<Tone>> second;
+};
+KORVA_RECORD(Shading, FIELD(tone), FIELD_OPTIONAL(second))
+
+// No constraint guards these columns, so a file brought in from elsewhere may
+// hold a text outside the set. It reads as no member, is written out again as
+// it was read, and only a cell that is no text at all is the text read's error.
+TEST_F(RecordRows, AStoredEnumKeepsATextOutsideItsSet) {
+  struct Case {
+    const char* name;
+    std::string tone;  // SQL
+    std::optional<Tone> member;
+    std::string written;
+  };
+  const std::vector<Case> cases = {
+      {"a member", "'COOL'", Tone::Cool, R"({"tone":"COOL","second":null})"},
+      {"another case", "'cool'", std::nullopt, R"({"tone":"cool","second":null})"},
+      {"empty", "''", std::nullopt, R"({"tone":"","second":null})"},
+      {"a name of no member", "'LUKEWARM'", std::nullopt, R"({"tone":"LUKEWARM","second":null})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = conn_.query_one<Shading>("SELECT " + c.tone + " AS tone, NULL AS second");
+    ASSERT_TRUE(r) << r.error().debug();
+    EXPECT_EQ(r->tone.known(), c.member);
+    EXPECT_EQ(r->tone == Tone::Cool, c.member == Tone::Cool);
+    EXPECT_FALSE(r->tone == Tone::Warm);
+    EXPECT_EQ(codec::encode_json(*r), c.written);
+  }
+  auto second = conn_.query_one<Shading>("SELECT 'WARM' AS tone, 'x' AS second");
+  ASSERT_TRUE(second) << second.error().debug();
+  ASSERT_TRUE(second->second.has_value());
+  EXPECT_EQ(second->second->name(), "x");
+
+  for (const auto& [cell, detail] : std::vector<std::pair<std::string, std::string>>{
+           {"NULL", "wrong column type: column 0 (tone) holds NULL, read as text"},
+           {"1", "wrong column type: column 0 (tone) holds INTEGER, read as text"}}) {
+    auto r = conn_.query_one<Shading>("SELECT " + cell + " AS tone, NULL AS second");
+    ASSERT_FALSE(r) << cell;
+    EXPECT_EQ(r.error().source(), detail);
+  }
 }
 
 }  // namespace

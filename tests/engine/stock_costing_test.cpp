@@ -38,10 +38,10 @@ ItemCostSummary summary(int64_t qty, int64_t value, int64_t cogs, bool estimated
 
 CostMovement in(int64_t qty, std::optional<int64_t> amount, const std::string& date = "2024-05-10",
                 const std::string& type = "PURCHASE_IN") {
-  return {type, qty, date, amount};
+  return {StoredEnum<MovementType>::read(type), qty, date, amount};
 }
 CostMovement out(int64_t qty, const std::string& date = "2024-05-10", const std::string& type = "SALE_OUT") {
-  return {type, qty, date, std::nullopt};
+  return {StoredEnum<MovementType>::read(type), qty, date, std::nullopt};
 }
 
 // ---- the plain replay the engine is checked against ----
@@ -72,10 +72,11 @@ PlainResult plain_replay(bool fifo, int64_t opening_qty, int64_t opening_value,
   auto last_cost = [&](__int128 q) -> __int128 { return last_qty >= 1 ? q * last_value / last_qty : 0; };
   for (const CostMovement& m : moves) {
     const __int128 q = m.quantity_scaled;
-    const bool is_out = std::find(outbound.begin(), outbound.end(), m.movement_type) != outbound.end();
+    const std::string type(m.movement_type.name());
+    const bool is_out = std::find(outbound.begin(), outbound.end(), type) != outbound.end();
     if (!is_out) {
       __int128 v;
-      if (m.movement_type == "SALES_RETURN_IN") {
+      if (type == "SALES_RETURN_IN") {
         if (m.returned_from && sold.count(*m.returned_from) && sold[*m.returned_from].first >= 1) {
           v = q * sold[*m.returned_from].second / sold[*m.returned_from].first;
         } else {
@@ -93,12 +94,12 @@ PlainResult plain_replay(bool fifo, int64_t opening_qty, int64_t opening_value,
         estimated = true;
         v = run_qty < 1 ? 0 : q * run_value / run_qty;
       }
-      if (m.movement_type == "SALES_RETURN_IN" && (!cogs_from.has_value() || m.movement_date >= *cogs_from))
+      if (type == "SALES_RETURN_IN" && (!cogs_from.has_value() || m.movement_date >= *cogs_from))
         cogs = cogs - v;
       run_qty = run_qty + q;
       run_value = run_value + v;
       if (q > 0) last_qty = q, last_value = v;
-      const std::string origin = m.movement_type == "PURCHASE_IN" ? m.voucher_id : "";
+      const std::string origin = type == "PURCHASE_IN" ? m.voucher_id : "";
       if (!origin.empty()) bought[origin].first += q, bought[origin].second += v;
       if (!fifo) continue;
       if (!layers.empty() && layers[0].qty < 0) {
@@ -117,7 +118,7 @@ PlainResult plain_replay(bool fifo, int64_t opening_qty, int64_t opening_value,
       }
       continue;
     }
-    const bool named_purchase = m.movement_type == "PURCHASE_RETURN_OUT" && m.returned_from &&
+    const bool named_purchase = type == "PURCHASE_RETURN_OUT" && m.returned_from &&
                                 bought.count(*m.returned_from) && bought[*m.returned_from].first >= 1;
     __int128 cost = 0;
     if (!fifo) {
@@ -170,7 +171,7 @@ PlainResult plain_replay(bool fifo, int64_t opening_qty, int64_t opening_value,
           layers.push_back({-left, -part, ""});
       }
     }
-    if (m.movement_type == "SALE_OUT") {
+    if (type == "SALE_OUT") {
       sold[m.voucher_id].first += q, sold[m.voucher_id].second += cost;
       if (!cogs_from.has_value() || m.movement_date >= *cogs_from) cogs = cogs + cost;
     }
@@ -266,17 +267,20 @@ TEST(StockCostingReplay, WorkedCasesOfBothMethods) {
 }
 
 CostMovement sale(int64_t qty, const std::string& voucher) {
-  return {.movement_type = "SALE_OUT", .quantity_scaled = qty, .movement_date = "2024-05-10", .voucher_id = voucher};
+  return {.movement_type = MovementType::SaleOut,
+          .quantity_scaled = qty,
+          .movement_date = "2024-05-10",
+          .voucher_id = voucher};
 }
 CostMovement purchase(int64_t qty, int64_t amount, const std::string& voucher) {
-  return {"PURCHASE_IN", qty, "2024-05-11", amount, voucher, std::nullopt};
+  return {MovementType::PurchaseIn, qty, "2024-05-11", amount, voucher, std::nullopt};
 }
 // A return with the line amount of its note (the price, which it must not take).
 CostMovement sales_return(int64_t qty, std::optional<std::string> sale) {
-  return {"SALES_RETURN_IN", qty, "2024-05-12", 99999, "CN", std::move(sale)};
+  return {MovementType::SalesReturnIn, qty, "2024-05-12", 99999, "CN", std::move(sale)};
 }
 CostMovement purchase_return(int64_t qty, std::optional<std::string> purchase) {
-  return {"PURCHASE_RETURN_OUT", qty, "2024-05-12", 99999, "DN", std::move(purchase)};
+  return {MovementType::PurchaseReturnOut, qty, "2024-05-12", 99999, "DN", std::move(purchase)};
 }
 
 TEST(StockCostingReplay, ReturnsMoveAtCostNeverAtTheirPrice) {
@@ -341,7 +345,7 @@ TEST(StockCostingReplay, MatchesAPlainReplayOnRandomHistories) {
     const int count = static_cast<int>(pick(0, 25));
     for (int i = 0; i < count; ++i) {
       CostMovement m;
-      m.movement_type = types[pick(0, 9)];
+      m.movement_type = StoredEnum<MovementType>::read(types[pick(0, 9)]);
       m.quantity_scaled = pick(0, 8) * 1000 + (pick(0, 3) == 0 ? pick(1, 999) : 0);
       m.movement_date = "2024-05-" + std::to_string(10 + pick(0, 9));
       if (pick(0, 3) != 0) m.line_amount = pick(-50, 90000);
@@ -580,7 +584,8 @@ TEST_F(StockCosting, MatchesAPlainReplayOfTheRowsOnRandomBooks) {
       return std::tie(a.p.date, a.p.created_at, a.order) < std::tie(b.p.date, b.p.created_at, b.order);
     });
     std::vector<CostMovement> moves;
-    for (const Written& w : kept) moves.push_back({w.p.type, w.p.qty, w.p.date, w.p.line_amount});
+    for (const Written& w : kept)
+      moves.push_back({StoredEnum<MovementType>::read(w.p.type), w.p.qty, w.p.date, w.p.line_amount});
     for (ValuationMethod method : {kWa, kFifo}) {
       SCOPED_TRACE("item " + std::to_string(item_no));
       auto r = cost_item_movements(conn, item, as_of, {method, Quantity(5000), Money(2500), cogs_from});

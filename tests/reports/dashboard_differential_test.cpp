@@ -13,6 +13,7 @@
 
 #include "codec/field_codec.h"
 #include "engine/engine_fixture.h"
+#include "engine/voucher_records.h"
 #include "reports/dashboard_summary.h"
 #include "reports/mis_reports.h"
 #include "reports/stock_movement.h"
@@ -105,7 +106,7 @@ class DashboardDifferential : public EngineTest {
                                            [](const db::Row& r) -> Result<std::pair<std::string, int64_t>> {
                                              return std::pair{TRY(r.text(0)), TRY(r.i64(1))};
                                            }));
-      for (const auto& [type, qty] : earlier) running += is_inward_movement(type) ? qty : -qty;
+      for (const auto& [type, qty] : earlier) running += is_inbound_movement(type) ? qty : -qty;
     }
     StockMovementReport report{Quantity(running), {}};
     // The period's rows: each filter appended only when given, the rate and
@@ -147,7 +148,7 @@ class DashboardDifferential : public EngineTest {
     }));
     for (StockMovementReportRow& row : lines) {
       const int64_t qty = row.in_qty.milli();
-      const bool inward = is_inward_movement(row.movement_type);
+      const bool inward = is_inbound_movement(row.movement_type);
       running += inward ? qty : -qty;
       row.in_qty = Quantity(inward ? qty : 0);
       row.out_qty = Quantity(inward ? 0 : qty);

@@ -206,7 +206,7 @@ Result<std::optional<std::string>> post_carry(const db::Connection& conn, const 
   MoneySum moved;  // the lines' debits less their credits: a profit leaves it positive
   for (const LedgerBalance& b : TRY(ledger_balances(conn, year.end_date))) {
     Money target(0);
-    const auto nature = codec::enum_from_name<GroupNature>(b.nature);
+    const auto nature = b.nature.known();
     if (b.ledger_id == stock_ledger)
       target = closing_stock;
     else if (nature != GroupNature::Income && nature != GroupNature::Expense)

@@ -11,8 +11,10 @@
 #include "core/text.h"
 #include "core/timestamp.h"
 #include "core/uuid.h"
+#include "db/closed_sets.h"
 #include "db/search_index_hold.h"
 #include "dispatch/command_binding.h"
+#include "engine/voucher_records.h"
 #include "exchange/csv_text.h"
 #include "reports/itc_import.h"
 
@@ -165,8 +167,8 @@ constexpr std::string_view kStatementLineState = R"sql(SELECT l.txn_date, l.bank
 
 struct MatchEntryState {
   std::string ledger_id;
-  std::string reconciliation_status;
-  std::optional<std::string> voucher_status;
+  StoredEnum<ReconciliationStatus> reconciliation_status;
+  std::optional<StoredEnum<VoucherStatus>> voucher_status;  // none: no such voucher
 };
 KORVA_RECORD(MatchEntryState, FIELD(ledger_id), FIELD(reconciliation_status), FIELD_OPTIONAL(voucher_status))
 
@@ -192,8 +194,8 @@ Status release_held_entry(const db::Connection& conn, const StatementLineState& 
 Status check_matchable_entry(const db::Connection& conn, const StatementLineState& line, const std::string& entry_id) {
   const auto entry = TRY(conn.query_opt<MatchEntryState>(kMatchEntryState, {entry_id}));
   if (!entry) return not_found_error("Voucher entry " + entry_id + " not found");
-  if (entry->ledger_id != line.bank_ledger_id || entry->reconciliation_status != "UNRECONCILED" ||
-      entry->voucher_status != "POSTED")
+  if (entry->ledger_id != line.bank_ledger_id || entry->reconciliation_status != ReconciliationStatus::Unreconciled ||
+      !entry->voucher_status || *entry->voucher_status != VoucherStatus::Posted)
     return validation_error("Voucher entry " + entry_id +
                             " cannot be matched: it is not an unreconciled entry of this bank ledger in a posted "
                             "voucher");

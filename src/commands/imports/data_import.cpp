@@ -31,9 +31,17 @@
 namespace korva {
 namespace {
 
-constexpr std::string_view kSkipExisting = "SKIP_EXISTING";
-constexpr std::string_view kUpdateAllowed = "UPDATE_ALLOWED_FIELDS";
-constexpr std::string_view kCreateOnly = "CREATE_ONLY";
+// The six types of the master import (their columns: exchange/csv_import_fields.h).
+enum class ImportType { Items, Ledgers, AccountGroups, OpeningStock, OpeningBalances, PriceListItems };
+KORVA_ENUM_NAMES(ImportType, {ImportType::Items, "ITEMS"}, {ImportType::Ledgers, "LEDGERS"},
+                 {ImportType::AccountGroups, "ACCOUNT_GROUPS"}, {ImportType::OpeningStock, "OPENING_STOCK"},
+                 {ImportType::OpeningBalances, "OPENING_BALANCES"}, {ImportType::PriceListItems, "PRICE_LIST_ITEMS"})
+
+// What a row naming an existing master does.
+enum class DuplicatePolicy { SkipExisting, UpdateAllowedFields, CreateOnly };
+KORVA_ENUM_NAMES(DuplicatePolicy, {DuplicatePolicy::SkipExisting, "SKIP_EXISTING"},
+                 {DuplicatePolicy::UpdateAllowedFields, "UPDATE_ALLOWED_FIELDS"},
+                 {DuplicatePolicy::CreateOnly, "CREATE_ONLY"})
 // A kept run at least this long refreshes the planner's statistics.
 constexpr size_t kManyRows = 1000;
 
@@ -46,15 +54,24 @@ std::string db_text(const AppError& e) { return e.source().empty() ? e.message()
 // One row's reading and writing, with the row's number for its error.
 class RowWork {
  public:
-  RowWork(const db::Connection& conn, std::string_view company_id, const ImportRow& row, std::string_view policy)
+  RowWork(const db::Connection& conn, std::string_view company_id, const ImportRow& row, DuplicatePolicy policy)
       : conn_(conn), company_id_(company_id), row_(row), policy_(policy) {}
 
-  RowResult run(std::string_view import_type) {
-    if (import_type == "ITEMS") return item();
-    if (import_type == "LEDGERS") return ledger();
-    if (import_type == "ACCOUNT_GROUPS") return account_group();
-    if (import_type == "OPENING_STOCK") return opening_stock();
-    if (import_type == "OPENING_BALANCES") return opening_balance();
+  RowResult run(ImportType import_type) {
+    switch (import_type) {
+      case ImportType::Items:
+        return item();
+      case ImportType::Ledgers:
+        return ledger();
+      case ImportType::AccountGroups:
+        return account_group();
+      case ImportType::OpeningStock:
+        return opening_stock();
+      case ImportType::OpeningBalances:
+        return opening_balance();
+      case ImportType::PriceListItems:
+        break;
+    }
     return price_list_item();
   }
 
@@ -101,12 +118,14 @@ class RowWork {
     if (!*id) return fail(std::string(key), text, "Item not found");
     return **id;
   }
-  std::expected<std::string, ImportRowError> balance_type(std::string_view key) const {
+  // The cell upper-cased; DEBIT when absent or empty.
+  std::expected<BalanceSide, ImportRowError> balance_type(std::string_view key) const {
     const auto text = given(key);
-    if (!text) return std::string("DEBIT");
+    if (!text) return BalanceSide::Debit;
     std::string upper = to_unicode_upper(*text);
-    if (upper != "DEBIT" && upper != "CREDIT") return fail(std::string(key), upper, "Must be DEBIT or CREDIT");
-    return upper;
+    const auto side = codec::enum_from_name<BalanceSide>(upper);
+    if (!side) return fail(std::string(key), upper, "Must be DEBIT or CREDIT");
+    return *side;
   }
   // A masters service's refusal, or an own statement's failure, as the
   // reason of the whole row.
@@ -123,7 +142,6 @@ class RowWork {
     }
     return {};
   }
-  bool policy_is(std::string_view p) const { return policy_ == p; }
   // An opening row's own UPDATE and its audit row; `value` names the row.
   RowResult write_opening(std::string_view sql, db::Params params, const std::string& value,
                           std::string_view entity, const std::string& id, std::string_view action,
@@ -138,6 +156,8 @@ class RowWork {
     const std::string name = TRY(required("name"));
     const auto type_text = given("type");
     const std::string type = type_text ? to_unicode_upper(*type_text) : "GOODS";
+    // The text goes on as it is, for the item's own check to refuse.
+    const bool goods = codec::enum_from_name<ItemType>(type) == ItemType::Goods;
     const std::string unit = TRY(required("unit"));
     const std::string unit_id = TRY(id_by_name(
         "SELECT id FROM units_of_measure WHERE company_id = ?1 AND code = ?2 COLLATE NOCASE", "unit", unit,
@@ -156,7 +176,7 @@ class RowWork {
       input.hsn_sac = hsn_sac;
       input.gst_rate_basis_points = Rate(gst_rate.value_or(0));
       input.unit_id = unit_id;
-      input.track_inventory = type == "GOODS";
+      input.track_inventory = goods;
       input.opening_qty_milli = Quantity(opening_qty.value_or(0));
       input.opening_rate_paise = Money(opening_rate.value_or(0));
       TRY_OK(within_line_bound(input));
@@ -164,8 +184,8 @@ class RowWork {
         return write_failed(name, created.error(), false);
       return Outcome::Created;
     }
-    if (policy_is(kCreateOnly)) return fail("name", name, "Already exists");
-    if (policy_is(kSkipExisting)) return Outcome::Skipped;
+    if (policy_ == DuplicatePolicy::CreateOnly) return fail("name", name, "Already exists");
+    if (policy_ == DuplicatePolicy::SkipExisting) return Outcome::Skipped;
 
     // An update starts from the stored item and takes only what the row
     // carries, so its code, barcode, category and the rest survive.
@@ -185,7 +205,7 @@ class RowWork {
     in.category = stored->category;
     in.brand = stored->brand;
     in.description = stored->description;
-    in.track_inventory = type_text ? type == "GOODS" : stored->track_inventory;
+    in.track_inventory = type_text ? goods : stored->track_inventory;
     in.opening_qty_milli = opening_qty ? Quantity(*opening_qty) : stored->opening_qty_milli;
     in.opening_rate_paise = opening_rate ? Money(*opening_rate) : stored->opening_rate_paise;
     in.batch_tracking = stored->batch_tracking;
@@ -207,7 +227,7 @@ class RowWork {
         "Unknown group"));
     const auto opening = TRY(amount("opening_balance"));
     const auto dr_cr_text = given("dr_cr");
-    const std::string dr_cr = TRY(balance_type("dr_cr"));
+    const std::string dr_cr(codec::enum_name(TRY(balance_type("dr_cr"))));
     std::optional<std::string> gstin = given("gstin");
     if (gstin) {
       gstin = to_unicode_upper(*gstin);
@@ -241,8 +261,8 @@ class RowWork {
       return Outcome::Created;
     }
     if ((*existing)->is_system) return fail("name", name, "System ledger cannot be modified by import");
-    if (policy_is(kCreateOnly)) return fail("name", name, "Already exists");
-    if (policy_is(kSkipExisting)) return Outcome::Skipped;
+    if (policy_ == DuplicatePolicy::CreateOnly) return fail("name", name, "Already exists");
+    if (policy_ == DuplicatePolicy::SkipExisting) return Outcome::Skipped;
 
     // An update keeps the party type, credit terms, city and every other
     // value the file does not carry: a customer stays a customer, and a
@@ -254,7 +274,9 @@ class RowWork {
     NewLedgerInput& in = update.ledger;
     in.name = name;
     in.group_id = group_id;
-    in.party_type = stored->party_type == "NONE" ? party_type_for_group(conn_, group_id) : stored->party_type;
+    in.party_type = codec::enum_from_name<PartyType>(stored->party_type) == PartyType::None
+                        ? party_type_for_group(conn_, group_id)
+                        : stored->party_type;
     in.opening_balance_paise = opening ? Money(*opening) : stored->opening_balance_paise;
     in.opening_balance_type = dr_cr_text ? dr_cr : stored->opening_balance_type;
     in.gst_registered = gstin ? true : stored->gst_registered;
@@ -313,14 +335,14 @@ class RowWork {
     const std::string ledger = TRY(required("ledger"));
     TRY(required("opening_balance"));
     const Money amount_paise(*TRY(amount("opening_balance")));
-    const std::string dr_cr = TRY(balance_type("dr_cr"));
+    const BalanceSide dr_cr = TRY(balance_type("dr_cr"));
     auto found = db::query_ledger_system_flag_by_name(conn_, company_id_, ledger);
     if (!found) return fail("ledger", ledger, db_text(found.error()));
     if (!*found) return fail("ledger", ledger, "Ledger not found");
     const std::string id = (*found)->id;
     return write_opening(
         "UPDATE ledgers SET opening_balance_paise = ?1, opening_balance_type = ?2, updated_at = ?3 WHERE id = ?4",
-        {amount_paise, dr_cr, now_rfc3339(), id}, ledger, "LEDGER", id, "OPENING_BALANCE_IMPORTED",
+        {amount_paise, codec::enum_name(dr_cr), now_rfc3339(), id}, ledger, "LEDGER", id, "OPENING_BALANCE_IMPORTED",
         "Opening balance imported for '" + ledger + "'");
   }
 
@@ -344,24 +366,39 @@ class RowWork {
   const db::Connection& conn_;
   std::string_view company_id_;
   const ImportRow& row_;
-  std::string_view policy_;
+  DuplicatePolicy policy_;
 };
 
 // The grants a commit of this type needs; an update run also needs EDIT.
+// The type was checked before the gate; a type of no member would ask what a
+// price list's rows ask.
 std::vector<Grant> import_grants(std::string_view type, std::string_view policy) {
-  const bool updates = policy == kUpdateAllowed;
-  if (type == "LEDGERS") {
-    if (updates) return {{Module::Parties, Action::Create}, {Module::Parties, Action::Edit}};
-    return {{Module::Parties, Action::Create}};
+  const bool updates = codec::enum_from_name<DuplicatePolicy>(policy) == DuplicatePolicy::UpdateAllowedFields;
+  switch (codec::enum_from_name<ImportType>(type).value_or(ImportType::PriceListItems)) {
+    case ImportType::Ledgers:
+      if (updates) return {{Module::Parties, Action::Create}, {Module::Parties, Action::Edit}};
+      return {{Module::Parties, Action::Create}};
+    case ImportType::AccountGroups:
+      return {{Module::Parties, Action::Create}};
+    case ImportType::OpeningBalances:
+      return {{Module::Parties, Action::Edit}};
+    case ImportType::Items:
+      if (updates) return {{Module::Items, Action::Create}, {Module::Items, Action::Edit}};
+      return {{Module::Items, Action::Create}};
+    case ImportType::OpeningStock:
+      return {{Module::Items, Action::Edit}};
+    case ImportType::PriceListItems:
+      break;
   }
-  if (type == "ACCOUNT_GROUPS") return {{Module::Parties, Action::Create}};
-  if (type == "OPENING_BALANCES") return {{Module::Parties, Action::Edit}};
-  if (type == "ITEMS") {
-    if (updates) return {{Module::Items, Action::Create}, {Module::Items, Action::Edit}};
-    return {{Module::Items, Action::Create}};
-  }
-  if (type == "OPENING_STOCK") return {{Module::Items, Action::Edit}};
   return {{Module::Items, Action::Create}};
+}
+
+// The type of a commit: refused in the columns' table's own words when it is
+// none of the six.
+Result<ImportType> import_type_of(std::string_view text) {
+  TRY(import_alias_table(text));
+  if (const auto type = codec::enum_from_name<ImportType>(text)) return *type;
+  return validation_error("Unknown import type '" + std::string(text) + "'");
 }
 
 // The import type and the CSV text are checked before the company gate, so a
@@ -429,10 +466,12 @@ Result<DataImportResult> commit_data_import_rows(const db::Connection& conn, std
                                                  std::string_view import_type, const std::vector<ImportRow>& rows,
                                                  std::string_view duplicate_policy,
                                                  const std::optional<ImportBatchEntry>& batch) {
-  if (duplicate_policy != kSkipExisting && duplicate_policy != kUpdateAllowed && duplicate_policy != kCreateOnly)
+  const auto policy = codec::enum_from_name<DuplicatePolicy>(duplicate_policy);
+  if (!policy)
     return validation_error("Duplicate policy must be one of: SKIP_EXISTING, UPDATE_ALLOWED_FIELDS, CREATE_ONLY");
   return finish_import_run(conn, company_id, batch, rows.size() >= kManyRows, [&]() -> Result<DataImportResult> {
-    if (!rows.empty()) TRY(import_alias_table(import_type));
+    ImportType type = ImportType::Items;
+    if (!rows.empty()) type = TRY(import_type_of(import_type));
     DataImportResult result;
     for (const ImportRow& row : rows) {
       if (row.overflow) {
@@ -441,7 +480,7 @@ Result<DataImportResult> commit_data_import_rows(const db::Connection& conn, std
       }
       // Each row in a savepoint: a row that fails halfway leaves nothing behind.
       db::Transaction savepoint = TRY(db::Transaction::begin(conn));
-      const RowResult outcome = RowWork(conn, company_id, row, duplicate_policy).run(import_type);
+      const RowResult outcome = RowWork(conn, company_id, row, *policy).run(type);
       if (!outcome) {
         result.errors.push_back(outcome.error());
         continue;

@@ -69,7 +69,7 @@ Status check_component(const db::Connection& conn, const NewBomInput& input, con
 
 Status ensure_stock_goods_item(const db::Connection& conn, std::string_view item_id) {
   const db::ItemTaxInfo item = TRY(db::query_item_tax_info(conn, item_id));
-  if (item.item_type != "GOODS" || item.track_inventory == 0)
+  if (codec::enum_from_name<ItemType>(item.item_type) != ItemType::Goods || item.track_inventory == 0)
     return validation_error("Item " + std::string(item_id) + " must be a stock-tracked GOODS item");
   return {};
 }

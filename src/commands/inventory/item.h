@@ -21,7 +21,7 @@
 // (texts as sent, integers of any sign); every rule on the values belongs to
 // the operations. The closed sets (item type, GST rate type, status) stay
 // texts in the records, as the wire and the table carry them, and are parsed
-// once by the checks.
+// once by the checks into ItemType and GstRateType (db/closed_sets.h).
 #pragma once
 
 #include <optional>
@@ -33,18 +33,10 @@
 #include "core/app_error.h"
 #include "core/money.h"
 #include "db/app_state.h"
+#include "db/closed_sets.h"
 #include "db/sqlite.h"
 
 namespace korva {
-
-// ---- closed sets ----
-
-enum class ItemType { Goods, Service };
-KORVA_ENUM_NAMES(ItemType, {ItemType::Goods, "GOODS"}, {ItemType::Service, "SERVICE"})
-
-enum class GstRateType { Taxable, Exempt, NilRated };
-KORVA_ENUM_NAMES(GstRateType, {GstRateType::Taxable, "TAXABLE"}, {GstRateType::Exempt, "EXEMPT"},
-                 {GstRateType::NilRated, "NIL_RATED"})
 
 // ---- records ----
 

@@ -4,6 +4,7 @@
 #include "auth/company_gate.h"
 #include "core/text.h"
 #include "db/queries_masters.h"
+#include "engine/voucher_records.h"
 
 namespace korva {
 
@@ -11,6 +12,11 @@ namespace {
 
 constexpr std::string_view kAllowNegativeStock = "SELECT allow_negative_stock FROM companies WHERE id = ?1";
 constexpr std::string_view kBatchItem = "SELECT item_id FROM item_batches WHERE id = ?1";
+
+// Whether an adjustment adds stock or takes it away; the input keeps the
+// text as sent, so that its refusal keeps its own words.
+enum class AdjustmentMode { Increase, Decrease };
+KORVA_ENUM_NAMES(AdjustmentMode, {AdjustmentMode::Increase, "INCREASE"}, {AdjustmentMode::Decrease, "DECREASE"})
 
 // A batch of another item would move that item's batch figures (the expiry
 // report counts movements by batch), so it is refused. A batch id that names
@@ -22,7 +28,7 @@ Status check_batch_item(const db::Connection& conn, const NewStockAdjustmentInpu
   return {};
 }
 
-VoucherDraft adjustment_draft(const NewStockAdjustmentInput& input, std::string movement_type) {
+VoucherDraft adjustment_draft(const NewStockAdjustmentInput& input, MovementType movement_type) {
   VoucherDraft d;
   d.financial_year_id = input.financial_year_id;
   d.voucher_type = VoucherType::StockJournal;
@@ -30,8 +36,8 @@ VoucherDraft adjustment_draft(const NewStockAdjustmentInput& input, std::string 
   d.narration = input.reason;  // as given, spaces and all
   d.source = VoucherSource::Manual;
   d.status = VoucherStatus::Posted;
-  d.movements.push_back(
-      {input.item_id, std::move(movement_type), input.quantity_scaled, std::nullopt, input.godown_id, input.batch_id});
+  d.movements.push_back({input.item_id, std::string(codec::enum_name(movement_type)), input.quantity_scaled,
+                         std::nullopt, input.godown_id, input.batch_id});
   return d;
 }
 
@@ -54,15 +60,12 @@ Result<Voucher> create_stock_adjustment(AppState& state, const db::Connection& c
   const PostingScope scope = TRY(stock_posting_scope(state, company_id, input.financial_year_id));
   if (input.quantity_scaled <= Quantity(0)) return validation_error("Adjustment quantity must be positive");
   if (trim_unicode_space(input.reason).empty()) return validation_error("Reason is required");
-  std::string movement_type;
-  if (input.mode == "INCREASE")
-    movement_type = "ADJUSTMENT_IN";
-  else if (input.mode == "DECREASE")
-    movement_type = "ADJUSTMENT_OUT";
-  else
-    return validation_error("Mode must be INCREASE or DECREASE");
+  const auto mode = codec::enum_from_name<AdjustmentMode>(input.mode);
+  if (!mode) return validation_error("Mode must be INCREASE or DECREASE");
   TRY_OK(check_batch_item(conn, input));
-  return create_voucher(conn, scope, adjustment_draft(input, std::move(movement_type)));
+  const MovementType movement_type =
+      *mode == AdjustmentMode::Increase ? MovementType::AdjustmentIn : MovementType::AdjustmentOut;
+  return create_voucher(conn, scope, adjustment_draft(input, movement_type));
 }
 
 }  // namespace korva

@@ -14,14 +14,10 @@
 
 #include "db/app_state.h"
 #include "codec/record.h"
+#include "db/closed_sets.h"
 #include "db/sqlite.h"
 
 namespace korva {
-
-// The nature of a group, in the order the refusal names them.
-enum class GroupNature { Asset, Liability, Income, Expense, Equity };
-KORVA_ENUM_NAMES(GroupNature, {GroupNature::Asset, "ASSET"}, {GroupNature::Liability, "LIABILITY"},
-                 {GroupNature::Income, "INCOME"}, {GroupNature::Expense, "EXPENSE"}, {GroupNature::Equity, "EQUITY"})
 
 struct AccountGroup {
   std::string id;

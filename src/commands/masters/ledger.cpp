@@ -61,26 +61,27 @@ Status check_group_and_uniqueness(const db::Connection& conn, std::string_view c
 // re-created by name when missing, so their name and group stay as seeded.
 // "Opening Stock" also keeps its opening, which is the items' opening stock,
 // and stays active, so that the trial balance always carries it.
-Status check_system_ledger_kept(const db::Connection& conn, const UpdateLedgerInput& in,
-                                const std::string& trimmed_name) {
+Status check_system_ledger_kept(const db::Connection& conn, const UpdateLedgerInput& in, const LedgerKinds& kinds,
+                                MasterStatus status, const std::string& trimmed_name) {
   struct Stored {
     bool is_system;
     std::string name, group_id;
     Money opening;
-    std::string opening_type;
+    StoredEnum<BalanceSide> opening_type;
   };
   auto stored = TRY(conn.query_opt(
       "SELECT is_system, name, group_id, opening_balance_paise, opening_balance_type FROM ledgers WHERE id = ?1",
       {in.id}, [](const db::Row& r) -> Result<Stored> {
-        return Stored{TRY(r.boolean(0)), TRY(r.text(1)), TRY(r.text(2)), Money(TRY(r.i64(3))), TRY(r.text(4))};
+        return Stored{TRY(r.boolean(0)), TRY(r.text(1)), TRY(r.text(2)), Money(TRY(r.i64(3))),
+                      StoredEnum<BalanceSide>::read(TRY(r.text(4)))};
       }));
   // An unknown id is reported by the update itself, after every check.
   if (!stored || !stored->is_system) return {};
   if (stored->name != trimmed_name || stored->group_id != in.ledger.group_id)
     return validation_error("System ledgers cannot be renamed or moved to another group");
   if (stored->name == db::kOpeningStockLedger &&
-      (stored->opening != in.ledger.opening_balance_paise || stored->opening_type != in.ledger.opening_balance_type ||
-       in.status != "ACTIVE"))
+      (stored->opening != in.ledger.opening_balance_paise || stored->opening_type != kinds.opening_balance_type ||
+       status != MasterStatus::Active))
     return validation_error("Opening Stock is the items' opening stock: change it on the items");
   return {};
 }
@@ -168,7 +169,7 @@ Result<Ledger> update_ledger_record(const db::Connection& conn, std::string_view
   if (!status) return validation_error("Invalid status");
   const std::string name(trim_unicode_space(in.name));
   TRY_OK(check_group_and_uniqueness(conn, company_id, in, name, input.id));
-  TRY_OK(check_system_ledger_kept(conn, input, name));
+  TRY_OK(check_system_ledger_kept(conn, input, kinds, *status, name));
   TRY_OK(check_opening_edit(conn, input.id, kinds.party_type != PartyType::None, in.opening_balance_paise,
                             kinds.opening_balance_type == BalanceSide::Debit));
 

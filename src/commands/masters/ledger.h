@@ -29,13 +29,9 @@
 
 namespace korva {
 
-// The closed sets of a ledger's texts. The records keep the texts as they
-// travel; the checks parse them once into these and decide on the enums.
-enum class PartyType { None, Customer, Supplier, Both };
-KORVA_ENUM_NAMES(PartyType, {PartyType::None, "NONE"}, {PartyType::Customer, "CUSTOMER"},
-                 {PartyType::Supplier, "SUPPLIER"}, {PartyType::Both, "BOTH"})
-enum class BalanceSide { Debit, Credit };
-KORVA_ENUM_NAMES(BalanceSide, {BalanceSide::Debit, "DEBIT"}, {BalanceSide::Credit, "CREDIT"})
+// The closed sets of a ledger's texts (PartyType, BalanceSide) are in
+// db/closed_sets.h. The records keep the texts as they travel; the checks
+// parse them once into the enums and decide on them.
 
 // The records of ledgers and parties: the ledger as every command returns it,
 // the list filter, and the two input records of creation and update.

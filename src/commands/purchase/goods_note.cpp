@@ -93,7 +93,7 @@ Result<bool> company_allows_negative_stock(AppState& state, std::string_view com
 
 Status ensure_stock_tracked_goods(const db::Connection& conn, const std::string& item_id) {
   const ItemTaxInfo item = TRY(load_item_tax_info(conn, item_id));
-  if (item.item_type == "GOODS" && item.track_inventory) return {};
+  if (item.item_type == ItemType::Goods && item.track_inventory) return {};
   return validation_error("Item " + item_id +
                           " is not a stock-tracked goods item \u2014 Delivery/Receipt Notes only apply to physical "
                           "stock movement");

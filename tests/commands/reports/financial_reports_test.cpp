@@ -223,6 +223,36 @@ TEST_F(FinancialReports, ProfitAndLossCountsPostingsOnlyAndIgnoresLedgerStatus) 
   EXPECT_EQ(none["expense_paise"], 0);
 }
 
+// A company file brought in from elsewhere may hold any text in a group's
+// nature or a ledger's opening side: no constraint guards them. The reports
+// read the masters' sets as enums, and such a text must still read as it
+// always did (a nature of no member on no side, a side of no member as
+// credit), never as a failed read of the whole report.
+TEST_F(FinancialReports, NaturesAndSidesOutsideTheirSetsReadAsBefore) {
+  exec("INSERT INTO account_groups (id, company_id, name, nature, parent_id, is_system, created_at)"
+       " VALUES ('odd-group', ?1, 'Odd Group', 'asset', NULL, 0, ?2)",
+       {company_id, now_rfc3339()});
+  const std::string odd = add_ledger("Odd Holdings", "Odd Group", "NONE");
+  opening(odd, 700, "Dr");
+  const std::string cash = ledger_id("Cash");
+  opening(cash, 700, "DEBIT");
+  voucher("JOURNAL", "J/1", "2024-05-01", {{odd, 200, 0}, {cash, 0, 200}});
+
+  EXPECT_EQ(tb_rows(ok("get_trial_balance", {{"asOfDate", "2024-05-31"}})),
+            (std::vector<std::string>{"Cash 500 0", "Odd Holdings 0 500"}));
+  const json bs = ok("get_balance_sheet", {{"asOfDate", "2024-05-31"}, {"periodFromDate", "2024-04-01"}});
+  EXPECT_EQ(bs_lines(bs["assets"]), (std::vector<std::string>{"Cash 500"}));
+  EXPECT_TRUE(bs["liabilities"].empty());
+  EXPECT_TRUE(bs["equity"].empty());
+  const json pl = ok("get_profit_and_loss", {{"fromDate", "2024-04-01"}, {"toDate", "2024-05-31"}});
+  EXPECT_EQ(pl["income_paise"], 0);
+  EXPECT_EQ(pl["expense_paise"], 0);
+  const json statement =
+      ok("get_ledger_report", {{"ledgerId", odd}, {"fromDate", "2024-05-01"}, {"toDate", "2024-05-31"}});
+  EXPECT_EQ(statement["opening_balance_paise"], -700);
+  EXPECT_EQ(statement["closing_balance_paise"], -500);
+}
+
 // ---- day book ----
 
 TEST_F(FinancialReports, DayBookLinesPartiesTotalsAndOrder) {

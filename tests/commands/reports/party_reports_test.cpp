@@ -796,6 +796,18 @@ TEST_F(PartyReports, TheAvailableAdvanceIsABareNumberNeverBelowZero) {
   EXPECT_EQ(err("get_available_advance", {{"partyLedgerId", "no-such-ledger"}}), kDbText);
 }
 
+// No constraint guards a ledger's opening side, and a company file brought in
+// from elsewhere may hold another text there. The bills, the ageing and the
+// advance read the side as an enum now; such a text must still be a credit
+// opening, as the ledger balances have it, never a failed read.
+TEST_F(PartyReports, AnOpeningSideOutsideItsSetIsACreditOpening) {
+  opening(ravi, 40000, "debit");
+  sales_bill("INV/1", 1000, "2024-04-05", "2024-04-05");
+  EXPECT_EQ(of_party(payables("2024-05-05"), ravi), std::vector<std::string>{"Opening Balance 40000 0"});
+  EXPECT_EQ(of_party(receivables("2024-05-05"), ravi), std::vector<std::string>{"INV/1 1000 0"});
+  EXPECT_EQ(ok("get_available_advance", {{"partyLedgerId", ravi}}), 39000);
+}
+
 // ---- the paged form ----
 
 // Every row of the side's pages walked with `filter`, `limit` rows a page,

@@ -38,10 +38,10 @@ struct AppState;
 // keeps its texts (a row with another value still lists) and the sender
 // decodes them where it decides; what this system writes holds the enum.
 
-// A job's status: PENDING until a sender claims it (CLAIMED; SENDING is
-// counted as sent but never written here), then what its attempt came to;
-// SKIPPED_INVALID_RECIPIENT from the start when the party has no detail
-// that passes the channel's check.
+// A job's status: PENDING until a sender claims it (CLAIMED), then what its
+// attempt came to; SKIPPED_INVALID_RECIPIENT from the start when the party
+// has no detail that passes the channel's check. SENDING is never written
+// here, but a stored one counts as a live reminder and can be listed.
 enum class NotificationJobStatus { Pending, Claimed, Sending, Sent, Failed, Cancelled, SkippedInvalidRecipient };
 KORVA_ENUM_NAMES(NotificationJobStatus, {NotificationJobStatus::Pending, "PENDING"},
                  {NotificationJobStatus::Claimed, "CLAIMED"}, {NotificationJobStatus::Sending, "SENDING"},

@@ -103,6 +103,14 @@ std::optional<E> enum_from_name(std::string_view name) {
   return std::nullopt;
 }
 
+// Every stored name of the enum, in declaration order.
+template <NamedEnum E>
+std::vector<std::string_view> enum_names() {
+  std::vector<std::string_view> names;
+  for (const auto& n : korva_enum_names(static_cast<const E*>(nullptr))) names.push_back(n.name);
+  return names;
+}
+
 // "`A`", "`A` or `B`", "one of `A`, `B`, `C`"
 std::string variant_expectation(std::span<const std::string_view> names);
 
@@ -119,9 +127,7 @@ struct FieldCodec<E> {
       out = *e;
       return true;
     }
-    std::vector<std::string_view> names;
-    for (const auto& n : korva_enum_names(static_cast<const E*>(nullptr))) names.push_back(n.name);
-    err = "unknown variant `" + s + "`, expected " + variant_expectation(names);
+    err = "unknown variant `" + s + "`, expected " + variant_expectation(enum_names<E>());
     return false;
   }
   static void encode(JsonWriter& w, const E& v) { w.string(enum_name(v)); }

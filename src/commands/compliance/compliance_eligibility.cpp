@@ -26,8 +26,8 @@ constexpr std::string_view kGeneratedEwayBill =
     "SELECT 1 FROM eway_bill_records WHERE company_id = ?1 AND source_voucher_id = ?2 AND status = 'GENERATED'";
 constexpr std::string_view kCompanyGstin = "SELECT gstin FROM companies WHERE id = ?1";
 
-ComplianceDecision decided(std::string decision, std::string reason, std::vector<std::string> details = {}) {
-  return ComplianceDecision{std::move(decision), {std::move(reason)}, std::move(details)};
+ComplianceDecision decided(EligibilityDecision decision, std::string reason, std::vector<std::string> details = {}) {
+  return ComplianceDecision{decision, {std::move(reason)}, std::move(details)};
 }
 
 bool blank(const std::optional<std::string>& text) { return !text || trim_unicode_space(*text).empty(); }
@@ -49,7 +49,7 @@ Result<bool> before_effective_date(const db::Connection& conn, std::string_view 
 // The checks of a built document, in their order; each failing check adds
 // one reason and one detail.
 ComplianceDecision judge_einvoice_document(const EinvoiceDocument& doc) {
-  ComplianceDecision d{"REVIEW_REQUIRED", {}, {}};
+  ComplianceDecision d{EligibilityDecision::ReviewRequired, {}, {}};
   auto add = [&](std::string reason, std::string detail) {
     d.reasons.push_back(std::move(reason));
     d.details.push_back(std::move(detail));
@@ -63,14 +63,14 @@ ComplianceDecision judge_einvoice_document(const EinvoiceDocument& doc) {
   if (line_without_code) add("MISSING_HSN", "One or more line items are missing an HSN/SAC code");
   if (doc.taxable_paise.paise() <= 0 || !einvoice_totals_add_up(doc))
     add("MISSING_TAX_DETAILS", "Taxable value/tax totals are incomplete or inconsistent");
-  if (d.reasons.empty()) return decided("ELIGIBLE", "ELIGIBLE");
+  if (d.reasons.empty()) return decided(EligibilityDecision::Eligible, "ELIGIBLE");
   return d;
 }
 
 // The transport checks, in their order; each failing check adds one reason
 // and one detail.
 ComplianceDecision judge_transport(const TransportDetailsInput& t) {
-  ComplianceDecision d{"REVIEW_REQUIRED", {}, {}};
+  ComplianceDecision d{EligibilityDecision::ReviewRequired, {}, {}};
   auto add = [&](std::string reason, std::string detail) {
     d.reasons.push_back(std::move(reason));
     d.details.push_back(std::move(detail));
@@ -82,7 +82,7 @@ ComplianceDecision judge_transport(const TransportDetailsInput& t) {
   if (!t.distance_km || *t.distance_km <= 0) add("MISSING_DISTANCE", "Approximate transport distance (km) is required");
   if (blank(t.from_pincode) || blank(t.to_pincode))
     add("MISSING_PINCODE", "Dispatch and delivery PIN codes are required");
-  if (d.reasons.empty()) return decided("ELIGIBLE", "ELIGIBLE");
+  if (d.reasons.empty()) return decided(EligibilityDecision::Eligible, "ELIGIBLE");
   return d;
 }
 
@@ -91,27 +91,31 @@ ComplianceDecision judge_transport(const TransportDetailsInput& t) {
 Result<ComplianceDecision> evaluate_einvoice_decision(const db::Connection& conn, std::string_view company_id,
                                                       std::string_view company_gstin, std::string_view voucher_id) {
   const std::optional<std::string> type = TRY(posted_voucher_type(conn, voucher_id));
-  if (!type) return decided("NOT_ELIGIBLE", "NOT_ELIGIBLE", {"Voucher is not posted"});
+  if (!type) return decided(EligibilityDecision::NotEligible, "NOT_ELIGIBLE", {"Voucher is not posted"});
   const std::optional<VoucherType> voucher_type = codec::enum_from_name<VoucherType>(*type);
   if (voucher_type != VoucherType::Sales && voucher_type != VoucherType::CreditNote)
-    return decided("NOT_ELIGIBLE", "UNSUPPORTED_VOUCHER_TYPE", {"e-Invoice is not supported for " + *type});
-  if (TRY(conn.exists(kGeneratedEinvoice, {company_id, voucher_id}))) return decided("ELIGIBLE", "ALREADY_GENERATED");
+    return decided(EligibilityDecision::NotEligible, "UNSUPPORTED_VOUCHER_TYPE",
+                   {"e-Invoice is not supported for " + *type});
+  if (TRY(conn.exists(kGeneratedEinvoice, {company_id, voucher_id})))
+    return decided(EligibilityDecision::Eligible, std::string(kAlreadyGenerated));
 
   const CompanyComplianceSettings settings = TRY(load_compliance_settings(conn, company_id));
   const std::optional<EinvoiceApplicability> applicability =
       codec::enum_from_name<EinvoiceApplicability>(settings.einvoice_status);
-  if (applicability == EinvoiceApplicability::NotApplicable) return decided("NOT_ELIGIBLE", "COMPANY_NOT_APPLICABLE");
+  if (applicability == EinvoiceApplicability::NotApplicable)
+    return decided(EligibilityDecision::NotEligible, "COMPANY_NOT_APPLICABLE");
   if (settings.einvoice_exempt)
-    return decided("NOT_ELIGIBLE", "EXEMPT_COMPANY", {settings.einvoice_exemption_reason.value_or("")});
+    return decided(EligibilityDecision::NotEligible, "EXEMPT_COMPANY",
+                   {settings.einvoice_exemption_reason.value_or("")});
   if (TRY(before_effective_date(conn, voucher_id, settings.einvoice_effective_from)))
-    return decided("NOT_ELIGIBLE", "BEFORE_EFFECTIVE_DATE");
+    return decided(EligibilityDecision::NotEligible, "BEFORE_EFFECTIVE_DATE");
   if (applicability == EinvoiceApplicability::ReviewRequired)
-    return decided("REVIEW_REQUIRED", "COMPANY_STATUS_REVIEW_REQUIRED",
+    return decided(EligibilityDecision::ReviewRequired, "COMPANY_STATUS_REVIEW_REQUIRED",
                    {"e-Invoice applicability for this company has not been confirmed yet — review Settings > GST & "
                     "Compliance."});
 
   auto doc = build_einvoice_document(conn, company_gstin, voucher_id);
-  if (!doc) return decided("REVIEW_REQUIRED", "MISSING_TAX_DETAILS", {doc.error().message()});
+  if (!doc) return decided(EligibilityDecision::ReviewRequired, "MISSING_TAX_DETAILS", {doc.error().message()});
   return judge_einvoice_document(*doc);
 }
 
@@ -119,23 +123,24 @@ Result<ComplianceDecision> evaluate_ewaybill_decision(const db::Connection& conn
                                                       std::string_view voucher_id,
                                                       const std::optional<TransportDetailsInput>& transport) {
   const std::optional<std::string> type = TRY(posted_voucher_type(conn, voucher_id));
-  if (!type) return decided("NOT_ELIGIBLE", "NOT_ELIGIBLE", {"Voucher is not posted"});
+  if (!type) return decided(EligibilityDecision::NotEligible, "NOT_ELIGIBLE", {"Voucher is not posted"});
   const std::optional<VoucherType> voucher_type = codec::enum_from_name<VoucherType>(*type);
   if (voucher_type != VoucherType::Sales && voucher_type != VoucherType::Purchase)
-    return decided("NOT_ELIGIBLE", "SERVICE_ONLY", {"E-Way Bill does not apply to " + *type});
-  if (TRY(conn.exists(kGeneratedEwayBill, {company_id, voucher_id}))) return decided("ELIGIBLE", "ALREADY_GENERATED");
+    return decided(EligibilityDecision::NotEligible, "SERVICE_ONLY", {"E-Way Bill does not apply to " + *type});
+  if (TRY(conn.exists(kGeneratedEwayBill, {company_id, voucher_id})))
+    return decided(EligibilityDecision::Eligible, std::string(kAlreadyGenerated));
 
   const CompanyComplianceSettings settings = TRY(load_compliance_settings(conn, company_id));
   if (codec::enum_from_name<EwaybillMode>(settings.ewaybill_mode) == EwaybillMode::Disabled)
-    return decided("NOT_ELIGIBLE", "EXEMPT_CATEGORY", {"E-Way Bill is disabled for this company"});
+    return decided(EligibilityDecision::NotEligible, "EXEMPT_CATEGORY", {"E-Way Bill is disabled for this company"});
   if (TRY(before_effective_date(conn, voucher_id, settings.ewaybill_effective_from)))
-    return decided("NOT_ELIGIBLE", "BEFORE_EFFECTIVE_DATE");
+    return decided(EligibilityDecision::NotEligible, "BEFORE_EFFECTIVE_DATE");
 
   auto doc = load_eway_bill_source_document(conn, voucher_id);
-  if (!doc) return decided("REVIEW_REQUIRED", "NO_GOODS_MOVEMENT", {doc.error().message()});
+  if (!doc) return decided(EligibilityDecision::ReviewRequired, "NO_GOODS_MOVEMENT", {doc.error().message()});
   if (settings.ewaybill_threshold_paise && doc->total_value_paise.paise() < settings.ewaybill_threshold_paise->paise())
-    return decided("NOT_ELIGIBLE", "BELOW_CONFIGURED_THRESHOLD");
-  if (!transport) return decided("ELIGIBLE", "ELIGIBLE");
+    return decided(EligibilityDecision::NotEligible, "BELOW_CONFIGURED_THRESHOLD");
+  if (!transport) return decided(EligibilityDecision::Eligible, "ELIGIBLE");
   return judge_transport(*transport);
 }
 

@@ -26,6 +26,10 @@
 
 namespace korva {
 
+// The reason of an ELIGIBLE decision for a voucher that already has its
+// document: nothing more is to be queued for it.
+inline constexpr std::string_view kAlreadyGenerated = "ALREADY_GENERATED";
+
 // `company_gstin` is the company's GSTIN ("" when it has none), the
 // supplier of the document that is built.
 Result<ComplianceDecision> evaluate_einvoice_decision(const db::Connection& conn, std::string_view company_id,

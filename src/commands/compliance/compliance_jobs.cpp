@@ -48,24 +48,38 @@ Result<ComplianceJob> read_job(const db::Connection& conn, std::string_view job_
   return conn.query_one<ComplianceJob>(kJobById, {job_id});
 }
 
-// The decision and the mode of one type; none when no job is due.
-Result<std::optional<std::string>> due_mode(const db::Connection& conn, std::string_view company_id,
-                                            std::string_view company_gstin, std::string_view voucher_id,
-                                            std::string_view type) {
+// A job that a posting queues: its type, and its mode as stored (the audit
+// row names it) and decoded.
+struct DueJob {
+  IntegrationPurpose purpose;
+  std::string mode;
+  std::optional<EwaybillMode> decoded;
+
+  bool automatic() const { return decoded == EwaybillMode::Automatic; }
+};
+
+// The job of one type that a posting queues; none when no job is due.
+Result<std::optional<DueJob>> due_job(const db::Connection& conn, std::string_view company_id,
+                                      std::string_view company_gstin, std::string_view voucher_id,
+                                      std::string_view type) {
   const CompanyComplianceSettings settings = TRY(load_compliance_settings(conn, company_id));
   const std::optional<IntegrationPurpose> purpose = codec::enum_from_name<IntegrationPurpose>(type);
   if (!purpose) return validation_error("Unknown compliance type: " + std::string(type));
-  const std::string& mode = *purpose == IntegrationPurpose::Einvoice ? settings.einvoice_mode : settings.ewaybill_mode;
+  // The e-Invoice modes are the e-Way Bill's without DISABLED, so one
+  // decoding serves both types.
+  DueJob due{*purpose, *purpose == IntegrationPurpose::Einvoice ? settings.einvoice_mode : settings.ewaybill_mode,
+             std::nullopt};
+  due.decoded = codec::enum_from_name<EwaybillMode>(due.mode);
   // Judged only where a job can follow: a posting in MANUAL or DISABLED
   // mode pays for no look-up.
-  if (mode == "MANUAL" || mode == "DISABLED") return std::nullopt;
+  if (due.decoded == EwaybillMode::Manual || due.decoded == EwaybillMode::Disabled) return std::nullopt;
   const ComplianceDecision decision =
       *purpose == IntegrationPurpose::Einvoice ? TRY(evaluate_einvoice_decision(conn, company_id, company_gstin, voucher_id))
                          : TRY(evaluate_ewaybill_decision(conn, company_id, voucher_id, std::nullopt));
-  if (decision.decision == "NOT_ELIGIBLE") return std::nullopt;
+  if (decision.decision == EligibilityDecision::NotEligible) return std::nullopt;
   for (const std::string& reason : decision.reasons)
-    if (reason == "ALREADY_GENERATED") return std::nullopt;
-  return mode;
+    if (reason == kAlreadyGenerated) return std::nullopt;
+  return due;
 }
 
 }  // namespace
@@ -76,22 +90,22 @@ Result<std::optional<ComplianceJob>> enqueue_compliance_jobs(AppState& state, co
                                                              std::string_view voucher_id,
                                                              std::string_view compliance_type,
                                                              const ComplianceActor& actor) {
-  const std::optional<std::string> mode = TRY(due_mode(conn, company_id, company_gstin, voucher_id, compliance_type));
-  if (!mode) return std::nullopt;
+  const std::optional<DueJob> due = TRY(due_job(conn, company_id, company_gstin, voucher_id, compliance_type));
+  if (!due) return std::nullopt;
   const std::string type(compliance_type);
   // A savepoint inside a posting; a transaction of its own when called alone.
   const ComplianceJob queued = TRY(db::in_transaction(conn, [&]() -> Result<ComplianceJob> {
     const std::string now = now_rfc3339();
     TRY(conn.execute(kInsertJob, {new_uuid_v4(), company_id, voucher_id, type, now}));
     TRY_OK(write_compliance_audit(actor, conn, company_id, voucher_id, type + "_QUEUED",
-                                  type + " generation queued (" + *mode + " mode)"));
+                                  type + " generation queued (" + due->mode + " mode)"));
     const ComplianceJob job = TRY(conn.query_one<ComplianceJob>(kJobByKey, {company_id, voucher_id, type}));
-    if (*mode != "AUTOMATIC" || type != "EWAYBILL") return job;
+    if (!due->automatic() || due->purpose != IntegrationPurpose::Ewaybill) return job;
     // The transport details an e-Way Bill needs are not known at posting.
     TRY(conn.execute(kAwaitInput, {now, job.id}));
     return read_job(conn, job.id);
   }));
-  if (*mode != "AUTOMATIC" || type != "EINVOICE") return queued;
+  if (!due->automatic() || due->purpose != IntegrationPurpose::Einvoice) return queued;
   // The gateway is called once the posting is committed: an IRN must never
   // stand for an invoice that was then rolled back.
   db::after_commit(conn, [&state, &conn, company = std::string(company_id), gstin = std::string(company_gstin),
@@ -105,7 +119,7 @@ Result<ComplianceJob> process_compliance_job_now(AppState& state, const db::Conn
   auto found = conn.query_one<ComplianceJob>(kCompanyJob, {job_id, company_id});
   if (!found) return not_found_error("Compliance job not found");
   const ComplianceJob& job = *found;
-  if (job.status == "GENERATED") return job;
+  if (codec::enum_from_name<ComplianceJobStatus>(job.status) == ComplianceJobStatus::Generated) return job;
   const std::string now = now_rfc3339();
 
   // Own short transaction: processing holds no write lock around the provider call.
@@ -118,7 +132,7 @@ Result<ComplianceJob> process_compliance_job_now(AppState& state, const db::Conn
     });
   };
 
-  if (job.compliance_type != "EINVOICE")
+  if (codec::enum_from_name<IntegrationPurpose>(job.compliance_type) != IntegrationPurpose::Einvoice)
     return fail(job.compliance_type +
                 " cannot be generated from the compliance queue directly — use the existing Generate action, which "
                 "collects the details " +
@@ -146,7 +160,8 @@ namespace {
 // read refuses with that failure.
 Result<std::optional<Grant>> job_grant(const db::Connection& conn, std::string_view, const std::string& job_id) {
   const std::string type = TRY(conn.query_text(kJobType, {job_id}));
-  return Grant{type == "EWAYBILL" ? Module::Ewaybill : Module::Einvoice, Action::Create};
+  const bool ewaybill = codec::enum_from_name<IntegrationPurpose>(type) == IntegrationPurpose::Ewaybill;
+  return Grant{ewaybill ? Module::Ewaybill : Module::Einvoice, Action::Create};
 }
 
 // No write transaction of the binding's: the provider is called here, and the

@@ -9,7 +9,7 @@ namespace korva {
 
 namespace {
 
-const std::vector<std::string_view> kComplianceStatuses{"GENERATED", "CANCELLED"};
+const std::vector<std::string_view> kComplianceStatuses = codec::enum_names<ComplianceRecordStatus>();
 const auto kEinvoiceList = written_list<EinvoiceRecord>(
     {.table = "e_invoice_records",
      .written = "created_at",
@@ -37,7 +37,7 @@ const auto kComplianceJobList = written_list<ComplianceJob>(
      .docs = "compliance_job_search_docs",
      .index = "compliance_job_search",
      .unindexed = db::migrations::kUnindexedComplianceJobDoc},
-    &ComplianceJob::created_at, {"QUEUED", "AWAITING_INPUT", "GENERATED", "FAILED", "UNKNOWN"});
+    &ComplianceJob::created_at, codec::enum_names<ComplianceJobStatus>());
 
 }  // namespace
 
@@ -53,7 +53,8 @@ Result<EwayBillPage> list_eway_bills_page(const db::Connection& conn, std::strin
 
 Result<ComplianceJobPage> list_compliance_jobs_page(const db::Connection& conn, std::string_view company_id,
                                                     const ComplianceJobFilter& filter, const PageRequest& page) {
-  const db::Value type = TRY(status_filter(filter.compliance_type, {"EINVOICE", "EWAYBILL"}, "Document type"));
+  const db::Value type =
+      TRY(status_filter(filter.compliance_type, codec::enum_names<IntegrationPurpose>(), "Document type"));
   return written_page(conn, company_id, kComplianceJobList, filter.search, filter.status, page, {type});
 }
 

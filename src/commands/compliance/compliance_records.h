@@ -12,6 +12,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "codec/record.h"
@@ -21,9 +22,10 @@ namespace korva {
 
 // ---- closed sets ----
 //
-// The records keep these as texts, as the wire and the tables carry them;
-// the commands parse them once (codec::enum_from_name), exactly and
-// case-sensitively.
+// The records keep these as texts, as the wire and the tables carry them
+// (the tables do not hold their columns to the sets), and the commands
+// parse them once (codec::enum_from_name), exactly and case-sensitively;
+// only a result this system makes itself holds its enum.
 
 enum class EinvoiceApplicability { Applicable, NotApplicable, ReviewRequired };
 KORVA_ENUM_NAMES(EinvoiceApplicability, {EinvoiceApplicability::Applicable, "APPLICABLE"},
@@ -47,6 +49,11 @@ enum class IntegrationEnvironment { Mock, Sandbox, Production };
 KORVA_ENUM_NAMES(IntegrationEnvironment, {IntegrationEnvironment::Mock, "MOCK"},
                  {IntegrationEnvironment::Sandbox, "SANDBOX"}, {IntegrationEnvironment::Production, "PRODUCTION"})
 
+// A document made in the sandbox is a test document.
+inline bool is_sandbox(std::string_view environment) {
+  return codec::enum_from_name<IntegrationEnvironment>(environment) == IntegrationEnvironment::Sandbox;
+}
+
 enum class CredentialSource { Gateway, Direct };
 KORVA_ENUM_NAMES(CredentialSource, {CredentialSource::Gateway, "GATEWAY"}, {CredentialSource::Direct, "DIRECT"})
 
@@ -55,6 +62,28 @@ KORVA_ENUM_NAMES(GstinAuthorizationStatus, {GstinAuthorizationStatus::NotConfigu
                  {GstinAuthorizationStatus::AuthorizationRequired, "AUTHORIZATION_REQUIRED"},
                  {GstinAuthorizationStatus::SandboxReady, "SANDBOX_READY"},
                  {GstinAuthorizationStatus::Active, "ACTIVE"}, {GstinAuthorizationStatus::Error, "ERROR"})
+
+// The verdict of an eligibility evaluation.
+enum class EligibilityDecision { Eligible, NotEligible, ReviewRequired };
+KORVA_ENUM_NAMES(EligibilityDecision, {EligibilityDecision::Eligible, "ELIGIBLE"},
+                 {EligibilityDecision::NotEligible, "NOT_ELIGIBLE"},
+                 {EligibilityDecision::ReviewRequired, "REVIEW_REQUIRED"})
+
+// A queued job's status: QUEUED when made, AWAITING_INPUT while an e-Way
+// Bill waits for its transport details, then what its attempt came to
+// (UNKNOWN when the provider's answer was lost).
+enum class ComplianceJobStatus { Queued, AwaitingInput, Generated, Failed, Unknown };
+KORVA_ENUM_NAMES(ComplianceJobStatus, {ComplianceJobStatus::Queued, "QUEUED"},
+                 {ComplianceJobStatus::AwaitingInput, "AWAITING_INPUT"},
+                 {ComplianceJobStatus::Generated, "GENERATED"}, {ComplianceJobStatus::Failed, "FAILED"},
+                 {ComplianceJobStatus::Unknown, "UNKNOWN"})
+
+// An e-Invoice's or e-Way Bill's status as this system writes it; a status
+// refresh stores whatever the portal answers, so a stored record may hold
+// another text.
+enum class ComplianceRecordStatus { Generated, Cancelled };
+KORVA_ENUM_NAMES(ComplianceRecordStatus, {ComplianceRecordStatus::Generated, "GENERATED"},
+                 {ComplianceRecordStatus::Cancelled, "CANCELLED"})
 
 // ---- input records ----
 
@@ -119,17 +148,18 @@ KORVA_RECORD(SetIntegrationConfigInput, FIELD(purpose), FIELD(environment), FIEL
 
 // ---- result records ----
 
-// One eligibility evaluation: "ELIGIBLE", "NOT_ELIGIBLE" or
-// "REVIEW_REQUIRED", the codes of the rules that decided it and the texts
-// the user reads.
+// One eligibility evaluation: its verdict, the codes of the rules that
+// decided it and the texts the user reads.
 struct ComplianceDecision {
-  std::string decision;
+  EligibilityDecision decision = EligibilityDecision::Eligible;
   std::vector<std::string> reasons;
   std::vector<std::string> details;
 };
 KORVA_RECORD(ComplianceDecision, FIELD(decision), FIELD(reasons), FIELD(details))
 
-// One queued e-Invoice or e-Way Bill, read from its row by column name.
+// One queued e-Invoice or e-Way Bill, read from its row by column name. Its
+// type and status stay the stored texts (the table does not hold them to
+// their sets); the commands decode them where they decide.
 struct ComplianceJob {
   std::string id;
   std::string company_id;

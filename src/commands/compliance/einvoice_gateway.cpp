@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "commands/compliance/compliance_records.h"
+
 namespace korva {
 
 namespace {
@@ -33,7 +35,7 @@ Result<std::string> EinvoiceGatewayProvider::token() const {
 
 EinvoiceGenerateResult EinvoiceGatewayProvider::result_of(GenerateResponse reply) const {
   return EinvoiceGenerateResult{std::move(reply.irn), std::move(reply.ack_no), std::move(reply.ack_date),
-                                std::move(reply.signed_qr_code), environment_ == "SANDBOX"};
+                                std::move(reply.signed_qr_code), is_sandbox(environment_)};
 }
 
 Result<EinvoiceGenerateResult> EinvoiceGatewayProvider::generate(const EinvoiceDocument& doc) const {

@@ -70,7 +70,8 @@ Result<std::unique_ptr<EinvoiceProvider>> provider_for_record(const AppState& st
                                                               std::string_view company_gstin,
                                                               const StoredIrn& record) {
   const IntegrationConfig config = TRY(load_integration_config(conn, company_id, "EINVOICE"));
-  if (codec::enum_from_name<IntegrationEnvironment>(record.environment) == IntegrationEnvironment::Mock) return std::make_unique<OfflineMockProvider>();
+  if (codec::enum_from_name<IntegrationEnvironment>(record.environment) == IntegrationEnvironment::Mock)
+    return std::make_unique<OfflineMockProvider>();
   if (config.environment != record.environment)
     return validation_error("This e-Invoice was issued in " + record.environment +
                             "; set the e-Invoice integration back to " + record.environment +
@@ -142,9 +143,9 @@ Result<EinvoiceRecord> generate_einvoice(AppState& state, const db::Connection& 
                                          const std::string& voucher_id) {
   const std::string gstin = TRY(company_gstin(state, company_id));
   const ComplianceDecision decision = TRY(evaluate_einvoice_decision(conn, company_id, gstin, voucher_id));
-  if (decision.decision == "NOT_ELIGIBLE")
+  if (decision.decision == EligibilityDecision::NotEligible)
     return validation_error("e-Invoice is not applicable for this voucher: " + joined(decision.reasons));
-  if (decision.decision == "REVIEW_REQUIRED")
+  if (decision.decision == EligibilityDecision::ReviewRequired)
     return validation_error("e-Invoice requires review before it can be generated: " +
                             (decision.details.empty() ? joined(decision.reasons) : decision.details.front()));
   return generate_einvoice_record(state, conn, company_id, gstin, voucher_id);
@@ -180,7 +181,8 @@ Result<EinvoiceRecord> refresh_einvoice_status(AppState& state, const db::Connec
   if (!found) return not_found_error("e-Invoice record not found");
   // A cancelled IRN stays cancelled: asking again must not make the voucher
   // locked, or its IRN usable, once more.
-  if (found->status == "CANCELLED") return load_einvoice_record(conn, record_id);
+  if (codec::enum_from_name<ComplianceRecordStatus>(found->status) == ComplianceRecordStatus::Cancelled)
+    return load_einvoice_record(conn, record_id);
   const std::unique_ptr<EinvoiceProvider> provider = TRY(provider_for_record(state, conn, company_id, gstin, *found));
   const std::string status = TRY(provider->status(found->irn));
   TRY(conn.execute(kSetStatus, {status, record_id}));

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "commands/compliance/compliance_records.h"
 #include "commands/compliance/eway_bill_source.h"
 
 namespace korva {
@@ -32,7 +33,7 @@ Result<std::string> EwayBillGatewayProvider::token() const {
 
 GeneratedEwayBill EwayBillGatewayProvider::result_of(EwbGenerateResponse reply) const {
   return GeneratedEwayBill{std::move(reply.eway_bill_number), std::move(reply.valid_until),
-                           environment_ == "SANDBOX"};
+                           is_sandbox(environment_)};
 }
 
 Result<GeneratedEwayBill> EwayBillGatewayProvider::send_generate(std::string_view path,

@@ -90,7 +90,8 @@ Result<GeneratedEwayBill> settle_ambiguous(const EwayBillProvider& provider, Res
 Result<std::unique_ptr<EwayBillProvider>> provider_for_bill(const AppState& state, const db::Connection& conn,
                                                             std::string_view company_id,
                                                             const std::string& environment) {
-  if (codec::enum_from_name<IntegrationEnvironment>(environment) == IntegrationEnvironment::Mock) return std::make_unique<OfflineMockEwayBillProvider>();
+  if (codec::enum_from_name<IntegrationEnvironment>(environment) == IntegrationEnvironment::Mock)
+    return std::make_unique<OfflineMockEwayBillProvider>();
   const IntegrationConfig config = TRY(load_integration_config(conn, company_id, "EWAYBILL"));
   if (config.environment != environment)
     return validation_error("This e-Way Bill was issued in " + environment +
@@ -230,7 +231,8 @@ Result<EwayBillRecord> refresh_eway_bill_status(AppState& state, const db::Conne
       [] { return AppError::not_found("e-Way Bill record not found"); }));
   // A cancelled bill stays cancelled: the mock answers GENERATED for any
   // number, and that would unlock the voucher again.
-  if (bill.status == "CANCELLED") return read_eway_bill(conn, record_id);
+  if (codec::enum_from_name<ComplianceRecordStatus>(bill.status) == ComplianceRecordStatus::Cancelled)
+    return read_eway_bill(conn, record_id);
   const std::unique_ptr<EwayBillProvider> provider = TRY(provider_for_bill(state, conn, company_id, bill.environment));
   const std::string status = TRY(provider->status(bill.number));
   // Own short transaction, after the portal call: no write lock across it.

@@ -59,7 +59,7 @@ constexpr std::string_view kAccountFailed =
     " updated_at = ?1 WHERE id = ?3";
 
 Status check_provider(std::string_view provider) {
-  if (provider != "AMAZON" && provider != "FLIPKART")
+  if (!codec::enum_from_name<MarketplaceCode>(provider))
     return validation_error("Unknown marketplace provider: " + std::string(provider));
   return {};
 }
@@ -189,7 +189,9 @@ Result<MarketplaceSyncResult> run_marketplace_sync(const db::Connection& conn, s
     return AccountState{TRY(r.text(0)), TRY(r.text(1))};
   }));
   if (account && account->provider != provider) return not_found_error(std::string(kAccountNotFound));
-  if (!account || account->status != "CONNECTED") return validation_error(std::string(kNotConnected));
+  if (!account || codec::enum_from_name<MarketplaceConnectionStatus>(account->status) !=
+                      MarketplaceConnectionStatus::Connected)
+    return validation_error(std::string(kNotConnected));
 
   MarketplaceSyncResult result{new_uuid_v4(), 0, 0, 0, std::nullopt};
   const std::string started_at = now_rfc3339();

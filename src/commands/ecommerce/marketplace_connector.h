@@ -32,6 +32,18 @@
 
 namespace korva {
 
+// The account provider code of a marketplace.
+enum class MarketplaceCode { Amazon, Flipkart };
+KORVA_ENUM_NAMES(MarketplaceCode, {MarketplaceCode::Amazon, "AMAZON"}, {MarketplaceCode::Flipkart, "FLIPKART"})
+
+// An account is DISCONNECTED until its connection completes, and marked
+// ERROR by a failed sync. The table does not hold the column to this set,
+// so the account record keeps the stored text.
+enum class MarketplaceConnectionStatus { Disconnected, Connected, Error };
+KORVA_ENUM_NAMES(MarketplaceConnectionStatus, {MarketplaceConnectionStatus::Disconnected, "DISCONNECTED"},
+                 {MarketplaceConnectionStatus::Connected, "CONNECTED"},
+                 {MarketplaceConnectionStatus::Error, "ERROR"})
+
 struct MarketplaceConnectorConfig {
   std::string company_id;
   std::string provider;

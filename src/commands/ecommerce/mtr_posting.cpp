@@ -19,6 +19,7 @@
 #include "core/uuid.h"
 #include "db/queries_common.h"
 #include "dispatch/command_binding.h"
+#include "engine/voucher_records.h"
 
 namespace korva {
 
@@ -66,6 +67,11 @@ constexpr std::string_view kErrors =
     " WHERE import_session_id = ?1 AND status IN ('FAILED','UNMAPPED_ITEMS') ORDER BY voucher_number, group_key";
 
 const std::string kPooledLedgerName = std::string(kMtrSource) + " Consumer";
+
+// A refund's group becomes a credit note, a sale's a sales invoice.
+bool is_refund(const MtrGroup& group) {
+  return codec::enum_from_name<VoucherType>(group.voucher_kind) == VoucherType::CreditNote;
+}
 
 struct ActiveLedger {
   std::string id;
@@ -121,9 +127,9 @@ class GroupPoster {
     }
     TRY_OK(post_ready(groups, ready, outcomes));
     for (const MtrGroupOutcome& outcome : outcomes) {
-      if (outcome.status == "POSTED") ++result.posted_count;
-      else if (outcome.status == "ALREADY_POSTED") ++result.already_posted_count;
-      else if (outcome.status == "UNMAPPED_ITEMS") ++result.unmapped_items_count;
+      if (outcome.status == MtrGroupStatus::Posted) ++result.posted_count;
+      else if (outcome.status == MtrGroupStatus::AlreadyPosted) ++result.already_posted_count;
+      else if (outcome.status == MtrGroupStatus::UnmappedItems) ++result.unmapped_items_count;
       else ++result.failed_count;
     }
     result.outcomes = std::move(outcomes);
@@ -142,7 +148,7 @@ class GroupPoster {
   // none when it is ready to post, with `ready` filled.
   Result<std::optional<MtrGroupOutcome>> settle_group(const MtrGroup& group, ReadyGroup& ready) {
     if (TRY(mtr_group_already_posted(conn_, scope_.company_id, group.group_key)))
-      return outcome(group, "ALREADY_POSTED", std::nullopt, std::nullopt);
+      return outcome(group, MtrGroupStatus::AlreadyPosted, std::nullopt, std::nullopt);
 
     std::vector<std::string> items;
     items.reserve(group.lines.size());
@@ -152,23 +158,23 @@ class GroupPoster {
         // Later lines are not looked up: the reason names one key.
         const std::string reason =
             item ? "SKU '" + line.mapping_key + "' has no active item mapping" : item.error().message();
-        return settle_before_voucher(group, "UNMAPPED_ITEMS", reason);
+        return settle_before_voucher(group, MtrGroupStatus::UnmappedItems, reason);
       }
       items.push_back(**item);
     }
 
-    if (group.voucher_kind == "CREDIT_NOTE" && !credit_notes_)
-      return settle_before_voucher(group, "FAILED", credit_notes_.error().message());
+    if (is_refund(group) && !credit_notes_)
+      return settle_before_voucher(group, MtrGroupStatus::Failed, credit_notes_.error().message());
     if (!Date::parse(group.voucher_date))
-      return settle_before_voucher(group, "FAILED",
+      return settle_before_voucher(group, MtrGroupStatus::Failed,
                                    "Voucher date '" + group.voucher_date + "' is not a valid date (YYYY-MM-DD)");
     if (group.voucher_date < scope_.year_start || group.voucher_date > scope_.year_end)
-      return settle_before_voucher(group, "FAILED",
+      return settle_before_voucher(group, MtrGroupStatus::Failed,
                                    "Voucher date '" + group.voucher_date + "' is outside the selected financial year (" +
                                        scope_.year_start + " to " + scope_.year_end + ")");
 
     auto party = party_ledger(group);
-    if (!party) return settle_before_voucher(group, "FAILED", party.error().message());
+    if (!party) return settle_before_voucher(group, MtrGroupStatus::Failed, party.error().message());
     ready.party = std::move(*party);
     ready.items = std::move(items);
     return std::optional<MtrGroupOutcome>();
@@ -204,12 +210,13 @@ class GroupPoster {
     for (size_t k = 0; k < ready.size(); ++k) {
       const MtrGroup& group = groups[ready[k].index];
       const std::string& id = (*written)[k].id;
-      if (TRY(record(group, ready[k].party, "POSTED", id, std::nullopt)) == 0) return false;
+      if (TRY(record(group, ready[k].party, MtrGroupStatus::Posted, id, std::nullopt)) == 0) return false;
       TRY(conn_.execute(kMarkRecordsPosted, {id, scope_.company_id, kMtrSource, group.group_key}));
     }
     TRY_OK(txn.commit());
     for (size_t k = 0; k < ready.size(); ++k)
-      outcomes[ready[k].index] = outcome(groups[ready[k].index], "POSTED", (*written)[k].id, std::nullopt);
+      outcomes[ready[k].index] =
+          outcome(groups[ready[k].index], MtrGroupStatus::Posted, (*written)[k].id, std::nullopt);
     return true;
   }
 
@@ -271,16 +278,16 @@ class GroupPoster {
     auto voucher_id = create_voucher_of(group, party, items);  // a savepoint, undone alone on failure
     if (!voucher_id) {
       const std::string reason = voucher_id.error().message();
-      TRY(record(group, party, "FAILED", std::nullopt, reason));
+      TRY(record(group, party, MtrGroupStatus::Failed, std::nullopt, reason));
       TRY_OK(txn.commit());
-      return outcome(group, "FAILED", std::nullopt, reason);
+      return outcome(group, MtrGroupStatus::Failed, std::nullopt, reason);
     }
     // No change means a POSTED row appeared since the test: the voucher goes.
-    if (TRY(record(group, party, "POSTED", *voucher_id, std::nullopt)) == 0)
-      return outcome(group, "ALREADY_POSTED", std::nullopt, std::nullopt);
+    if (TRY(record(group, party, MtrGroupStatus::Posted, *voucher_id, std::nullopt)) == 0)
+      return outcome(group, MtrGroupStatus::AlreadyPosted, std::nullopt, std::nullopt);
     TRY(conn_.execute(kMarkRecordsPosted, {*voucher_id, scope_.company_id, kMtrSource, group.group_key}));
     TRY_OK(txn.commit());
-    return outcome(group, "POSTED", *voucher_id, std::nullopt);
+    return outcome(group, MtrGroupStatus::Posted, *voucher_id, std::nullopt);
   }
 
   Result<std::string> create_voucher_of(const MtrGroup& group, const std::string& party,
@@ -293,10 +300,10 @@ class GroupPoster {
   // whose reference is the marketplace number.
   ImportInput input_of(const MtrGroup& group, const std::string& party, const std::vector<std::string>& items) const {
     const std::string narration =
-        std::string(group.voucher_kind == "CREDIT_NOTE" ? "Amazon sales return" : "Amazon sale") + " (" +
+        std::string(is_refund(group) ? "Amazon sales return" : "Amazon sale") + " (" +
         group.source_kind + ", " + group.gst_nature + ") — " + mtr_party_display_name(group) +
         " — Place of Supply: " + group.state;
-    if (group.voucher_kind == "CREDIT_NOTE") {
+    if (is_refund(group)) {
       NewCreditNoteInput input{year_id_, group.voucher_date, party, group.state, group.voucher_number,
                                group.voucher_date, narration, "POSTED", {}};
       for (size_t i = 0; i < group.lines.size(); ++i)
@@ -318,28 +325,28 @@ class GroupPoster {
   }
 
   // An outcome reached before any voucher, written in its own transaction.
-  Result<MtrGroupOutcome> settle_before_voucher(const MtrGroup& group, std::string_view status,
+  Result<MtrGroupOutcome> settle_before_voucher(const MtrGroup& group, MtrGroupStatus status,
                                                 const std::string& reason) {
     TRY(db::in_transaction(conn_, [&] { return record(group, std::nullopt, status, std::nullopt, reason); }));
     return outcome(group, status, std::nullopt, reason);
   }
 
   // The group's row; the count of rows written (0 when it is already POSTED).
-  Result<int64_t> record(const MtrGroup& group, const std::optional<std::string>& party, std::string_view status,
+  Result<int64_t> record(const MtrGroup& group, const std::optional<std::string>& party, MtrGroupStatus status,
                          const std::optional<std::string>& voucher_id, const std::optional<std::string>& error) {
     const std::array<db::Value, 21> values{
         new_uuid_v4(),        scope_.company_id,         session_id_,        kMtrSource,
         group.group_key,      group.voucher_kind,        group.voucher_number, group.voucher_date,
         party,                mtr_party_display_name(group), int64_t{group.is_b2b ? 1 : 0}, group.gst_nature,
         group.taxable,        group.cgst,                group.sgst,         group.igst,
-        group.invoice_amount, status,                    voucher_id,         error,
+        group.invoice_amount, codec::enum_name(status),  voucher_id,         error,
         now_rfc3339()};
     return conn_.execute(kRecordOutcome, values);
   }
 
-  static MtrGroupOutcome outcome(const MtrGroup& group, std::string_view status,
+  static MtrGroupOutcome outcome(const MtrGroup& group, MtrGroupStatus status,
                                  std::optional<std::string> voucher_id, std::optional<std::string> error) {
-    return {group.group_key, group.voucher_number, std::string(status), std::move(voucher_id), std::move(error)};
+    return {group.group_key, group.voucher_number, status, std::move(voucher_id), std::move(error)};
   }
 
   const db::Connection& conn_;

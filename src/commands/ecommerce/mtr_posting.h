@@ -45,10 +45,16 @@
 
 namespace korva {
 
+// What became of a group. The import errors read back only the FAILED and
+// UNMAPPED_ITEMS rows, so a stored group always decodes.
+enum class MtrGroupStatus { Posted, AlreadyPosted, UnmappedItems, Failed };
+KORVA_ENUM_NAMES(MtrGroupStatus, {MtrGroupStatus::Posted, "POSTED"}, {MtrGroupStatus::AlreadyPosted, "ALREADY_POSTED"},
+                 {MtrGroupStatus::UnmappedItems, "UNMAPPED_ITEMS"}, {MtrGroupStatus::Failed, "FAILED"})
+
 struct MtrGroupOutcome {
   std::string group_key;
   std::string voucher_number;  // the marketplace's number, not the books'
-  std::string status;          // "POSTED", "ALREADY_POSTED", "UNMAPPED_ITEMS" or "FAILED"
+  MtrGroupStatus status = MtrGroupStatus::Failed;
   std::optional<std::string> posted_voucher_id;
   std::optional<std::string> error;
 };

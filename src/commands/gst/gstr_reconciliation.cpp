@@ -197,29 +197,34 @@ std::optional<Money> money(std::optional<int64_t> v) {
   return Money(*v);
 }
 
-bool is_tax_head(std::string_view metric) { return metric == "IGST" || metric == "CGST" || metric == "SGST_UTGST"; }
+bool is_tax_head(GstMetric metric) {
+  return metric == GstMetric::Igst || metric == GstMetric::Cgst || metric == GstMetric::SgstUtgst;
+}
 
 }  // namespace
 
-ReconciliationMetric build_reconciliation_metric(std::string_view metric, std::optional<Money> books,
+ReconciliationMetric build_reconciliation_metric(GstMetric metric, std::optional<Money> books,
                                                  std::optional<Money> gstr1, std::optional<Money> gstr3b) {
-  ReconciliationMetric m{std::string(metric), books, gstr1, gstr3b, std::nullopt, "MISSING_SOURCE"};
+  ReconciliationMetric m{metric, books, gstr1, gstr3b, std::nullopt, MetricStatus::MissingSource};
   if (gstr1 && gstr3b) {
     int64_t difference = 0;
     // Both came in as 64-bit values; their difference may not fit.
     if (!__builtin_sub_overflow(gstr1->paise(), gstr3b->paise(), &difference)) m.difference_paise = Money(difference);
   }
-  if (books && gstr1 && gstr3b) m.status = (*books == *gstr1 && *gstr1 == *gstr3b) ? "MATCHED" : "MISMATCH";
+  if (books && gstr1 && gstr3b)
+    m.status = (*books == *gstr1 && *gstr1 == *gstr3b) ? MetricStatus::Matched : MetricStatus::Mismatch;
   return m;
 }
 
 std::vector<TaxValidationIssue> gstr1_3b_mismatch_issues(const std::vector<ReconciliationMetric>& metrics) {
   std::vector<TaxValidationIssue> out;
   for (const ReconciliationMetric& m : metrics) {
-    if (m.status != "MISMATCH") continue;
-    out.push_back(TaxValidationIssue{"GST_GSTR1_3B_" + m.metric + "_MISMATCH", "GST", "GSTR-1/GSTR-3B", m.metric,
-                                     m.metric + " differs across books and prepared returns", std::nullopt,
-                                     is_tax_head(m.metric) ? "ERROR" : "REVIEW_REQUIRED"});
+    if (m.status != MetricStatus::Mismatch) continue;
+    const std::string metric(codec::enum_name(m.metric));
+    const IssueSeverity severity = is_tax_head(m.metric) ? IssueSeverity::Error : IssueSeverity::ReviewRequired;
+    out.push_back(TaxValidationIssue{"GST_GSTR1_3B_" + metric + "_MISMATCH", "GST", "GSTR-1/GSTR-3B", metric,
+                                     metric + " differs across books and prepared returns", std::nullopt,
+                                     std::string(codec::enum_name(severity))});
   }
   return out;
 }
@@ -247,19 +252,19 @@ Result<GstReconciliation> reconcile_gstr1_gstr3b(const db::Connection& conn, std
   auto both = [&](int i) { return std::pair{std::optional(Money(books.value[i])), std::optional(Money(g1.value[i]))}; };
 
   GstReconciliation out;
-  auto add = [&](std::string_view metric, std::optional<Money> b, std::optional<Money> one,
+  auto add = [&](GstMetric metric, std::optional<Money> b, std::optional<Money> one,
                  std::optional<Money> three) { out.metrics.push_back(build_reconciliation_metric(metric, b, one, three)); };
-  add("GROSS_OUTWARD_TURNOVER", both(kTotal).first, both(kTotal).second, std::nullopt);
-  add("TAXABLE_VALUE", both(kTaxable).first, both(kTaxable).second, money(g3_taxable));
-  add("ZERO_RATED_VALUE", std::nullopt, std::nullopt, std::nullopt);
-  add("EXEMPT_NIL_NON_GST", std::nullopt, std::nullopt, std::nullopt);
-  add("IGST", both(kIgst).first, both(kIgst).second, money(member(gstr3b, "output_igst_paise")));
-  add("CGST", both(kCgst).first, both(kCgst).second, money(member(gstr3b, "output_cgst_paise")));
-  add("SGST_UTGST", both(kSgst).first, both(kSgst).second, money(member(gstr3b, "output_sgst_paise")));
-  add("CESS", std::nullopt, std::nullopt, std::nullopt);
+  add(GstMetric::GrossOutwardTurnover, both(kTotal).first, both(kTotal).second, std::nullopt);
+  add(GstMetric::TaxableValue, both(kTaxable).first, both(kTaxable).second, money(g3_taxable));
+  add(GstMetric::ZeroRatedValue, std::nullopt, std::nullopt, std::nullopt);
+  add(GstMetric::ExemptNilNonGst, std::nullopt, std::nullopt, std::nullopt);
+  add(GstMetric::Igst, both(kIgst).first, both(kIgst).second, money(member(gstr3b, "output_igst_paise")));
+  add(GstMetric::Cgst, both(kCgst).first, both(kCgst).second, money(member(gstr3b, "output_cgst_paise")));
+  add(GstMetric::SgstUtgst, both(kSgst).first, both(kSgst).second, money(member(gstr3b, "output_sgst_paise")));
+  add(GstMetric::Cess, std::nullopt, std::nullopt, std::nullopt);
 
   const bool mismatch =
-      std::ranges::any_of(out.metrics, [](const ReconciliationMetric& m) { return m.status == "MISMATCH"; });
+      std::ranges::any_of(out.metrics, [](const ReconciliationMetric& m) { return m.status == MetricStatus::Mismatch; });
   if (mismatch)
     for (const GstRegisterRow& r : register_rows) out.drilldown.push_back(drilldown_from_register_row(r));
   out.validation_issues = gstr1_3b_mismatch_issues(out.metrics);

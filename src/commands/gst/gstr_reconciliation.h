@@ -28,7 +28,7 @@
 
 namespace korva {
 
-ReconciliationMetric build_reconciliation_metric(std::string_view metric, std::optional<Money> books,
+ReconciliationMetric build_reconciliation_metric(GstMetric metric, std::optional<Money> books,
                                                  std::optional<Money> gstr1, std::optional<Money> gstr3b);
 
 // One issue per MISMATCH metric, in metric order.

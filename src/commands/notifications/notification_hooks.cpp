@@ -84,7 +84,8 @@ Result<std::vector<NotificationJob>> enqueue_channels(const NotificationActor& a
   for (const auto& [channel, allowed] : channels) {
     if (!allowed) continue;
     std::optional<std::string> recipient = resolve_notification_recipient(channel, contact);
-    const std::string status = recipient ? "PENDING" : "SKIPPED_INVALID_RECIPIENT";
+    const NotificationJobStatus status =
+        recipient ? NotificationJobStatus::Pending : NotificationJobStatus::SkippedInvalidRecipient;
     NewNotificationJob job{jobs.company_id, jobs.event_type,        jobs.reference_id, jobs.voucher_id,
                            jobs.party_id,   std::string(channel),   std::move(recipient), scheduled_at,
                            status,          payload_json};

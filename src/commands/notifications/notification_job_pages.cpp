@@ -19,14 +19,13 @@ const auto kNotificationJobList = written_list<NotificationJob>(
      .docs = "notification_job_search_docs",
      .index = "notification_job_search",
      .unindexed = db::migrations::kUnindexedNotificationJobDoc},
-    &NotificationJob::created_at,
-    {"PENDING", "CLAIMED", "SENDING", "SENT", "FAILED", "CANCELLED", "SKIPPED_INVALID_RECIPIENT"});
+    &NotificationJob::created_at, codec::enum_names<NotificationJobStatus>());
 
 }  // namespace
 
 Result<NotificationJobPage> list_notification_jobs_page(const db::Connection& conn, std::string_view company_id,
                                                         const NotificationJobFilter& filter, const PageRequest& page) {
-  const db::Value channel = TRY(status_filter(filter.channel, {"WHATSAPP", "EMAIL"}, "Channel"));
+  const db::Value channel = TRY(status_filter(filter.channel, codec::enum_names<NotificationChannel>(), "Channel"));
   return written_page(conn, company_id, kNotificationJobList, filter.search, filter.status, page,
                       {filter_value(filter.event_type), channel});
 }

@@ -42,15 +42,21 @@ constexpr std::array<std::string_view, 6> kSecretMarkers = {"authorization", "be
 std::string idempotency_key(const NewNotificationJob& job) {
   std::string key = job.company_id + ":" + job.event_type + ":" + job.reference_id + ":" + job.channel;
   // A bill may be reminded once a day; every other cause once ever.
-  if (job.event_type == "PAYMENT_DUE" || job.event_type == "PAYMENT_OVERDUE") key += ":" + job.scheduled_at;
+  if (is_payment_reminder(job.event_type)) key += ":" + job.scheduled_at;
   return key;
 }
 
-std::string_view attempt_action(std::string_view status) {
-  if (status == "SENT") return "NOTIFICATION_SENT";
-  if (status == "FAILED") return "NOTIFICATION_FAILED";
-  if (status == "CANCELLED") return "NOTIFICATION_CANCELLED";
-  return "NOTIFICATION_QUEUED";
+std::string_view attempt_action(NotificationJobStatus status) {
+  switch (status) {
+    case NotificationJobStatus::Sent:
+      return "NOTIFICATION_SENT";
+    case NotificationJobStatus::Failed:
+      return "NOTIFICATION_FAILED";
+    case NotificationJobStatus::Cancelled:
+      return "NOTIFICATION_CANCELLED";
+    default:
+      return "NOTIFICATION_QUEUED";
+  }
 }
 
 Result<NotificationJob> read_job(const db::Connection& conn, std::string_view id) {
@@ -63,6 +69,11 @@ Result<db::Rows<NotificationJob>> list_notification_jobs(const db::Connection& c
 }
 
 }  // namespace
+
+bool is_payment_reminder(std::string_view event_type) {
+  const std::optional<NotificationEvent> event = codec::enum_from_name<NotificationEvent>(event_type);
+  return event == NotificationEvent::PaymentDue || event == NotificationEvent::PaymentOverdue;
+}
 
 Status write_notification_audit(const NotificationActor& actor, const db::Connection& conn,
                                 std::string_view company_id, std::string_view entity_id, std::string_view action,
@@ -93,7 +104,8 @@ Result<std::optional<NotificationJob>> enqueue_notification_job(const Notificati
   return db::in_transaction(company, [&]() -> Result<std::optional<NotificationJob>> {
     const int64_t inserted =
         TRY(company.execute(kInsertJob, {id, job.company_id, job.event_type, job.reference_id, job.voucher_id,
-                                         job.party_id, job.channel, job.recipient, job.status, job.scheduled_at,
+                                         job.party_id, job.channel, job.recipient, codec::enum_name(job.status),
+                                         job.scheduled_at,
                                          job.payload_json, idempotency_key(job), now}));
     if (inserted == 0) return std::nullopt;
     TRY_OK(write_notification_audit(actor, company, job.company_id, job.reference_id, "NOTIFICATION_QUEUED",
@@ -127,10 +139,11 @@ Result<NotificationJob> record_notification_attempt(const NotificationActor& act
   std::optional<std::string> message;
   if (attempt.error_message) message = stored_error_message(*attempt.error_message);
   return db::in_transaction(company, [&]() -> Result<NotificationJob> {
-    TRY(company.execute(kRecordAttempt, {attempt.status, now, attempt.error_code, message,
-                                         attempt.provider_reference, job.id}));
+    const std::string_view status = codec::enum_name(attempt.status);
+    TRY(company.execute(kRecordAttempt, {status, now, attempt.error_code, message, attempt.provider_reference,
+                                         job.id}));
     TRY_OK(write_notification_audit(actor, company, job.company_id, job.reference_id, attempt_action(attempt.status),
-                                    message ? *message : attempt.status));
+                                    message ? *message : status));
     return read_job(company, job.id);
   });
 }

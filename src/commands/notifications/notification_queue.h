@@ -32,6 +32,49 @@ namespace korva {
 
 struct AppState;
 
+// ---- closed sets ----
+//
+// The jobs table does not hold its columns to these sets, so a stored job
+// keeps its texts (a row with another value still lists) and the sender
+// decodes them where it decides; what this system writes holds the enum.
+
+// A job's status: PENDING until a sender claims it (CLAIMED), then what its
+// attempt came to; SKIPPED_INVALID_RECIPIENT from the start when the party
+// has no detail that passes the channel's check. SENDING is never written
+// here, but a stored one counts as a live reminder and can be listed.
+enum class NotificationJobStatus { Pending, Claimed, Sending, Sent, Failed, Cancelled, SkippedInvalidRecipient };
+KORVA_ENUM_NAMES(NotificationJobStatus, {NotificationJobStatus::Pending, "PENDING"},
+                 {NotificationJobStatus::Claimed, "CLAIMED"}, {NotificationJobStatus::Sending, "SENDING"},
+                 {NotificationJobStatus::Sent, "SENT"}, {NotificationJobStatus::Failed, "FAILED"},
+                 {NotificationJobStatus::Cancelled, "CANCELLED"},
+                 {NotificationJobStatus::SkippedInvalidRecipient, "SKIPPED_INVALID_RECIPIENT"})
+
+enum class NotificationChannel { Whatsapp, Email };
+KORVA_ENUM_NAMES(NotificationChannel, {NotificationChannel::Whatsapp, "WHATSAPP"}, {NotificationChannel::Email, "EMAIL"})
+
+// The causes of a message. The two reminder events are sent while the bill
+// is still owed, once a day at most.
+enum class NotificationEvent {
+  InvoicePosted,
+  PaymentDue,
+  PaymentOverdue,
+  PaymentReceived,
+  PartialPaymentReceived,
+  AdvancePaymentReceived,
+  CreditNotePosted,
+  DebitNotePosted
+};
+KORVA_ENUM_NAMES(NotificationEvent, {NotificationEvent::InvoicePosted, "INVOICE_POSTED"},
+                 {NotificationEvent::PaymentDue, "PAYMENT_DUE"}, {NotificationEvent::PaymentOverdue, "PAYMENT_OVERDUE"},
+                 {NotificationEvent::PaymentReceived, "PAYMENT_RECEIVED"},
+                 {NotificationEvent::PartialPaymentReceived, "PARTIAL_PAYMENT_RECEIVED"},
+                 {NotificationEvent::AdvancePaymentReceived, "ADVANCE_PAYMENT_RECEIVED"},
+                 {NotificationEvent::CreditNotePosted, "CREDIT_NOTE_POSTED"},
+                 {NotificationEvent::DebitNotePosted, "DEBIT_NOTE_POSTED"})
+
+// PAYMENT_DUE or PAYMENT_OVERDUE.
+bool is_payment_reminder(std::string_view event_type);
+
 struct NotificationJob {
   std::string id;
   std::string company_id;
@@ -106,7 +149,7 @@ struct NewNotificationJob {
   std::string channel;
   std::optional<std::string> recipient;
   std::string scheduled_at;
-  std::string status;  // "PENDING" with a recipient, "SKIPPED_INVALID_RECIPIENT" without
+  NotificationJobStatus status = NotificationJobStatus::Pending;  // SKIPPED_INVALID_RECIPIENT without a recipient
   std::string payload_json;
 };
 
@@ -119,7 +162,7 @@ Result<std::optional<NotificationJob>> enqueue_notification_job(const Notificati
 Result<std::optional<NotificationJob>> claim_notification_job(const db::Connection& company, std::string_view job_id);
 
 struct NotificationAttempt {
-  std::string status;
+  NotificationJobStatus status = NotificationJobStatus::Sent;
   std::optional<std::string> error_code;
   std::optional<std::string> error_message;
   std::optional<std::string> provider_reference;  // none keeps the earlier one

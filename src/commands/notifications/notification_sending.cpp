@@ -97,16 +97,16 @@ std::chrono::sys_days days_of(const Date& d) {
 
 // The reminder a bill gets today, if any: before the due date on exactly
 // the configured day, on it by its own switch, after it every n days.
-std::optional<std::string_view> reminder_event(const CompanyNotificationSettings& settings, const Date& today,
+std::optional<NotificationEvent> reminder_event(const CompanyNotificationSettings& settings, const Date& today,
                                                const Date& due) {
   const int64_t after = (days_of(today) - days_of(due)).count();
   if (after < 0) {
-    if (settings.reminder_before_due_days && *settings.reminder_before_due_days == -after) return "PAYMENT_DUE";
+    if (settings.reminder_before_due_days && *settings.reminder_before_due_days == -after) return NotificationEvent::PaymentDue;
   } else if (after == 0) {
-    if (settings.reminder_on_due_date) return "PAYMENT_DUE";
+    if (settings.reminder_on_due_date) return NotificationEvent::PaymentDue;
   } else if (settings.reminder_after_due_interval_days && *settings.reminder_after_due_interval_days > 0 &&
              after % *settings.reminder_after_due_interval_days == 0) {
-    return "PAYMENT_OVERDUE";
+    return NotificationEvent::PaymentOverdue;
   }
   return std::nullopt;
 }
@@ -130,36 +130,39 @@ Status schedule_payment_reminders(const NotificationActor& actor, const db::Conn
                                     {"invoice_number", bill.bill_reference},
                                     {"due_date", bill.due_date},
                                     {"outstanding_amount", format_paise_plain(bill.outstanding_paise)}};
-    const bool due_event = *event == "PAYMENT_DUE";
+    const bool due_event = *event == NotificationEvent::PaymentDue;
     const EventSwitches switches{due_event ? settings.payment_due_whatsapp : settings.payment_overdue_whatsapp,
                                  due_event ? settings.payment_due_email : settings.payment_overdue_email};
-    const HookJobs jobs{std::string(company_id), std::string(*event), bill.bill_id, std::nullopt,
+    const HookJobs jobs{std::string(company_id), std::string(codec::enum_name(*event)), bill.bill_id, std::nullopt,
                         bill.party_ledger_id};
     (void)TRY(enqueue_channels(actor, conn, jobs, switches, contact, payload, today_text));
   }
   return {};
 }
 
-NotificationAttempt outcome(std::string status) { return {std::move(status), std::nullopt, std::nullopt, std::nullopt}; }
+NotificationAttempt outcome(NotificationJobStatus status) { return {status, std::nullopt, std::nullopt, std::nullopt}; }
 
 // What the job's attempt comes to; only a database failure is an error.
 Result<NotificationAttempt> attempt_job(const db::Connection& conn, const CompanyNotificationSettings& settings,
                                         const NotificationJob& job) {
-  if (job.event_type == "PAYMENT_DUE" || job.event_type == "PAYMENT_OVERDUE") {
+  if (is_payment_reminder(job.event_type)) {
     const auto owed = TRY(conn.query_opt(kBillStillOwed, {job.reference_id}, [](const db::Row& r) { return r.i64(0); }));
-    if (!owed || *owed <= 0) return outcome("CANCELLED");
+    if (!owed || *owed <= 0) return outcome(NotificationJobStatus::Cancelled);
   }
   if (job.voucher_id) {
     const auto status =
         TRY(conn.query_opt(kVoucherStatus, {*job.voucher_id}, [](const db::Row& r) { return r.text(0); }));
-    if (!status || codec::enum_from_name<VoucherStatus>(*status) != VoucherStatus::Posted) return outcome("CANCELLED");
+    if (!status || codec::enum_from_name<VoucherStatus>(*status) != VoucherStatus::Posted)
+      return outcome(NotificationJobStatus::Cancelled);
   }
-  if (!job.recipient) return outcome("SKIPPED_INVALID_RECIPIENT");
+  if (!job.recipient) return outcome(NotificationJobStatus::SkippedInvalidRecipient);
   const PlaceholderMap values = placeholders_of_payload(TRY(conn.query_text(kPayload, {job.id})));
   const auto texts = notification_template(job.event_type);
-  if (!texts) return NotificationAttempt{"FAILED", "UNKNOWN_TEMPLATE", "No template for this event type", std::nullopt};
+  if (!texts)
+    return NotificationAttempt{NotificationJobStatus::Failed, "UNKNOWN_TEMPLATE", "No template for this event type",
+                               std::nullopt};
   const Result<ProviderSendReceipt> receipt = [&]() -> Result<ProviderSendReceipt> {
-    if (job.channel == "WHATSAPP") {
+    if (codec::enum_from_name<NotificationChannel>(job.channel) == NotificationChannel::Whatsapp) {
       const auto provider = TRY(whatsapp_provider_for_mode(settings.whatsapp_mode));
       return provider->send_text(*job.recipient, render_template(texts->whatsapp_text, values));
     }
@@ -167,8 +170,9 @@ Result<NotificationAttempt> attempt_job(const db::Connection& conn, const Compan
     const auto provider = TRY(email_provider_for_mode(settings.email_mode));
     return provider->send_email(*job.recipient, subject, render_template(texts->email_body, values));
   }();
-  if (!receipt) return NotificationAttempt{"FAILED", "SEND_FAILED", receipt.error().message(), std::nullopt};
-  return NotificationAttempt{"SENT", std::nullopt, std::nullopt, receipt->provider_reference};
+  if (!receipt)
+    return NotificationAttempt{NotificationJobStatus::Failed, "SEND_FAILED", receipt.error().message(), std::nullopt};
+  return NotificationAttempt{NotificationJobStatus::Sent, std::nullopt, std::nullopt, receipt->provider_reference};
 }
 
 Result<std::vector<NotificationJob>> run_due_notification_jobs(AppState& state, const db::Connection& conn,
@@ -206,7 +210,7 @@ Result<NotificationJob> retry_notification_job(AppState& state, const db::Connec
   const NotificationActor actor = NotificationActor::command_thread(state);
   const auto job = conn.query_one<NotificationJob>(kRetrySelect, {job_id, company_id});
   if (!job) return std::unexpected(AppError::not_found("Notification job not found"));
-  if (job->status != "FAILED")
+  if (codec::enum_from_name<NotificationJobStatus>(job->status) != NotificationJobStatus::Failed)
     return std::unexpected(
         AppError::validation("Only a FAILED job can be retried (this job is " + job->status + ")"));
   TRY_OK(db::in_transaction(conn, [&]() -> Status {

@@ -132,15 +132,18 @@ PlaceholderMap placeholders_of_payload(std::string_view payload_json) {
 }
 
 std::optional<std::string> resolve_notification_recipient(std::string_view channel, const PartyContact& contact) {
-  if (channel == "WHATSAPP") {
-    if (!contact.phone) return std::nullopt;
-    auto mobile = normalize_mobile_number(*contact.phone);
-    if (!mobile) return std::nullopt;
-    return std::move(*mobile);
-  }
-  if (channel == "EMAIL") {
-    if (!contact.email || !validate_email(*contact.email)) return std::nullopt;
-    return to_unicode_lower(trim_unicode_space(*contact.email));
+  const std::optional<NotificationChannel> decoded = codec::enum_from_name<NotificationChannel>(channel);
+  if (!decoded) return std::nullopt;
+  switch (*decoded) {
+    case NotificationChannel::Whatsapp: {
+      if (!contact.phone) return std::nullopt;
+      auto mobile = normalize_mobile_number(*contact.phone);
+      if (!mobile) return std::nullopt;
+      return std::move(*mobile);
+    }
+    case NotificationChannel::Email:
+      if (!contact.email || !validate_email(*contact.email)) return std::nullopt;
+      return to_unicode_lower(trim_unicode_space(*contact.email));
   }
   return std::nullopt;
 }

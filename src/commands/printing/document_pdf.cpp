@@ -62,6 +62,11 @@ std::string format_date(const std::optional<std::string>& iso) {
 
 bool present(const std::optional<std::string>& v) { return v && !v->empty(); }
 
+// A draft or cancelled document of any kind, voucher or not, carries its
+// status across the page.
+enum class MarkedStatus { Draft, Cancelled };
+KORVA_ENUM_NAMES(MarkedStatus, {MarkedStatus::Draft, "DRAFT"}, {MarkedStatus::Cancelled, "CANCELLED"})
+
 // ---- labels by kind of document ----
 
 struct Labels {
@@ -74,30 +79,32 @@ struct Labels {
   const char* reference;
 };
 
-Labels labels_for(std::string_view type) {
-  static constexpr std::pair<std::string_view, Labels> kLabels[] = {
-      {"SALES_INVOICE",
+// A type the table does not name (an unknown one included) takes the plain
+// document's labels.
+Labels labels_for(std::optional<PrintedDocumentType> type) {
+  static constexpr std::pair<PrintedDocumentType, Labels> kLabels[] = {
+      {PrintedDocumentType::SalesInvoice,
        {"Invoice No.", "Invoice Date", "Invoice Details", "Billing Details / Bill To", "Invoice Total in Words",
         "Due Date", "Reference"}},
-      {"PURCHASE_INVOICE",
+      {PrintedDocumentType::PurchaseInvoice,
        {"Invoice No.", "Invoice Date", "Invoice Details", "Supplier Details", "Invoice Total in Words", "Due Date",
         "Reference"}},
-      {"QUOTATION",
+      {PrintedDocumentType::Quotation,
        {"Quotation No.", "Quotation Date", "Quotation Details", "Quotation To", "Quotation Total in Words",
         "Valid Until", "Reference"}},
-      {"PURCHASE_ORDER",
+      {PrintedDocumentType::PurchaseOrder,
        {"PO No.", "PO Date", "Order Details", "Order To (Supplier)", "Order Total in Words", "Expected Delivery",
         "Reference"}},
-      {"CREDIT_NOTE",
+      {PrintedDocumentType::CreditNote,
        {"Credit Note No.", "Credit Note Date", "Credit Note Details", "Billing Details / Bill To",
         "Credit Note Total in Words", "Due Date", "Original Invoice Reference"}},
-      {"DEBIT_NOTE",
+      {PrintedDocumentType::DebitNote,
        {"Debit Note No.", "Debit Note Date", "Debit Note Details", "Supplier Details", "Debit Note Total in Words",
         "Due Date", "Original Purchase/Invoice Reference"}},
-      {"DELIVERY_NOTE",
+      {PrintedDocumentType::DeliveryNote,
        {"Delivery Note No.", "Delivery Note Date", "Delivery Details", "Delivery Address", "Total in Words",
         "Due Date", "Reference"}},
-      {"RECEIPT_NOTE",
+      {PrintedDocumentType::ReceiptNote,
        {"Receipt Note No.", "Receipt Note Date", "Receipt Details", "Received From", "Total in Words", "Due Date",
         "Reference"}},
   };
@@ -107,8 +114,9 @@ Labels labels_for(std::string_view type) {
           "Reference"};
 }
 
-bool shows_ship_to(std::string_view type) {
-  return type != "PURCHASE_ORDER" && type != "DEBIT_NOTE" && type != "PURCHASE_INVOICE";
+bool shows_ship_to(std::optional<PrintedDocumentType> type) {
+  return type != PrintedDocumentType::PurchaseOrder && type != PrintedDocumentType::DebitNote &&
+         type != PrintedDocumentType::PurchaseInvoice;
 }
 
 using Field = std::pair<std::string, std::string>;
@@ -148,11 +156,19 @@ struct PageSize {
   double width_pt, height_pt, margin_portrait_mm, margin_landscape_mm;
 };
 
+enum class PaperSize { A4, A5, Letter, Legal };
+KORVA_ENUM_NAMES(PaperSize, {PaperSize::A4, "A4"}, {PaperSize::A5, "A5"}, {PaperSize::Letter, "LETTER"},
+                 {PaperSize::Legal, "LEGAL"})
+
 std::optional<PageSize> page_size(std::string_view key) {
-  if (key == "A4") return PageSize{595.28, 841.89, 14, 12};
-  if (key == "A5") return PageSize{419.53, 595.28, 10, 9};
-  if (key == "LETTER") return PageSize{612, 792, 14, 12};
-  if (key == "LEGAL") return PageSize{612, 1008, 14, 12};
+  const std::optional<PaperSize> paper = codec::enum_from_name<PaperSize>(key);
+  if (!paper) return std::nullopt;
+  switch (*paper) {
+    case PaperSize::A4: return PageSize{595.28, 841.89, 14, 12};
+    case PaperSize::A5: return PageSize{419.53, 595.28, 10, 9};
+    case PaperSize::Letter: return PageSize{612, 792, 14, 12};
+    case PaperSize::Legal: return PageSize{612, 1008, 14, 12};
+  }
   return std::nullopt;
 }
 
@@ -443,9 +459,8 @@ void open_document(Painter& p, const PrintableDocument& doc, double pad, std::st
     p.y += 6;
   };
   p.start_page();
-  if (doc.status == "DRAFT" || doc.status == "CANCELLED") {
-    p.watermark(doc.status, doc.status == "DRAFT" ? Rgb{0.33, 0.33, 0.33} : Rgb{0.75, 0.22, 0.17});
-  }
+  if (const std::optional<MarkedStatus> marked = codec::enum_from_name<MarkedStatus>(doc.status))
+    p.watermark(doc.status, *marked == MarkedStatus::Draft ? Rgb{0.33, 0.33, 0.33} : Rgb{0.75, 0.22, 0.17});
 }
 
 // The text of the footer line the options or the template settings give.
@@ -453,8 +468,9 @@ std::string footer_text(const PrintableDocument& doc, const DocumentPdfOptions& 
   return !o.footer.empty() ? o.footer : present(doc.settings.footer_note) ? *doc.settings.footer_note : "";
 }
 
-Fields document_fields(const PrintableDocument& doc, const DocumentPdfOptions& o) {
-  const Labels l = labels_for(doc.document_type);
+Fields document_fields(const PrintableDocument& doc, std::optional<PrintedDocumentType> type,
+                       const DocumentPdfOptions& o) {
+  const Labels l = labels_for(type);
   Fields f;
   add_field(f.details, l.number, doc.document_number);
   add_field(f.details, l.date, doc.document_date, true);
@@ -532,9 +548,10 @@ void draw_signatory(Painter& p, double x, double w, const PrintableDocument& doc
   p.y += p.text(x, p.y, w - 3, "Authorized Signatory", {.size = 8, .align = PANGO_ALIGN_RIGHT});
 }
 
-void draw_document(Painter& p, const PrintableDocument& doc, const DocumentPdfOptions& o) {
-  const Labels labels = labels_for(doc.document_type);
-  const Fields fields = document_fields(doc, o);
+void draw_document(Painter& p, const PrintableDocument& doc, std::optional<PrintedDocumentType> type,
+                   const DocumentPdfOptions& o) {
+  const Labels labels = labels_for(type);
+  const Fields fields = document_fields(doc, type, o);
   const PrintableCompany& company = doc.company;
   const double pad = 6;
 
@@ -587,7 +604,7 @@ void draw_document(Painter& p, const PrintableDocument& doc, const DocumentPdfOp
       });
 
   // ---- Bill To and Ship To ----
-  if (doc.party && (o.show_bill_to || (o.show_ship_to && shows_ship_to(doc.document_type)))) {
+  if (doc.party && (o.show_bill_to || (o.show_ship_to && shows_ship_to(type)))) {
     const db::PrintableParty& party = *doc.party;
     two_panels(
         p, 0.5,
@@ -603,7 +620,7 @@ void draw_document(Painter& p, const PrintableDocument& doc, const DocumentPdfOp
                         {.size = 7.5}, true);
         },
         [&](double x, double w) {
-          if (!o.show_ship_to || !shows_ship_to(doc.document_type)) return;
+          if (!o.show_ship_to || !shows_ship_to(type)) return;
           p.heading(x, w, "Shipping Details / Ship To");
           if (present(party.shipping_address) && party.shipping_address != party.address) {
             p.y += p.text(x + 3, p.y, w - 6, party.name, {.size = 8.5, .bold = true}) + 1;
@@ -789,11 +806,13 @@ void draw_document(Painter& p, const PrintableDocument& doc, const DocumentPdfOp
 // Payment, receipt, contra and journal print their ledger entries, not goods
 // lines: who was debited and credited, the totals, the narration and (but for
 // a journal, which moves no single sum) the amount in words.
-bool is_accounting_voucher(std::string_view type) {
-  return type == "PAYMENT" || type == "RECEIPT" || type == "CONTRA" || type == "JOURNAL";
+bool is_accounting_voucher(std::optional<PrintedDocumentType> type) {
+  return type == PrintedDocumentType::Payment || type == PrintedDocumentType::Receipt ||
+         type == PrintedDocumentType::Contra || type == PrintedDocumentType::Journal;
 }
 
-void draw_voucher(Painter& p, const PrintableDocument& doc, const DocumentPdfOptions& o) {
+void draw_voucher(Painter& p, const PrintableDocument& doc, std::optional<PrintedDocumentType> type,
+                  const DocumentPdfOptions& o) {
   const PrintableCompany& company = doc.company;
   const double pad = 6;
 
@@ -854,7 +873,7 @@ void draw_voucher(Painter& p, const PrintableDocument& doc, const DocumentPdfOpt
 
   // ---- totals, narration, amount in words ----
   const double inner = p.width() - 2 * pad;
-  if (doc.document_type == "JOURNAL") {
+  if (type == PrintedDocumentType::Journal) {
     p.room(14);
     p.y += p.text(p.left() + pad, p.y, inner,
                   "Total Debit: " + format_rupees(total_debit) + "   Total Credit: " + format_rupees(total_credit),
@@ -864,7 +883,7 @@ void draw_voucher(Painter& p, const PrintableDocument& doc, const DocumentPdfOpt
     p.room(p.measure(*doc.narration, {.size = 8.5}, inner) + 14);
     p.y += p.text(p.left() + pad, p.y, inner, "<b>Narration:</b> " + escape(*doc.narration), {.size = 8.5}, true) + 4;
   }
-  if (doc.document_type != "JOURNAL") {
+  if (type != PrintedDocumentType::Journal) {
     p.room(24);
     const std::string words = escape(amount_in_words(doc.totals.grand_total_paise));
     p.y += p.text(p.left() + pad, p.y, inner, "Amount in Words: <i>" + words + "</i>", {.size = 8.5}, true) + 6;
@@ -933,11 +952,14 @@ Result<std::string> paint_pdf(const std::string& title, const Sheet& sheet, bool
 }
 
 Result<std::string> draw_pdf(const PrintableDocument& doc, const DocumentPdfOptions& o, const Sheet& sheet) {
+  // The record keeps the type as text (the screens take any); the layout
+  // decides on it decoded once.
+  const std::optional<PrintedDocumentType> type = codec::enum_from_name<PrintedDocumentType>(doc.document_type);
   return paint_pdf(doc.document_title + " " + doc.document_number, sheet, o.serif, [&](Painter& painter) {
-    if (is_accounting_voucher(doc.document_type))
-      draw_voucher(painter, doc, o);
+    if (is_accounting_voucher(type))
+      draw_voucher(painter, doc, type, o);
     else
-      draw_document(painter, doc, o);
+      draw_document(painter, doc, type, o);
   });
 }
 
@@ -1109,9 +1131,14 @@ Result<std::string> render_document_pdf(const PrintableDocument& doc, const Docu
 
 namespace {
 
-bool prints_stored_document(const std::string& document_type, const std::optional<std::string>& document_id,
-                            std::string_view stored_type) {
-  return document_id && document_type == stored_type;
+// The stored document the call names, decoded once; none for a voucher (a
+// document id without one of these types prints the voucher).
+std::optional<PrintedDocumentType> stored_document_type(const std::string& document_type,
+                                                        const std::optional<std::string>& document_id) {
+  const std::optional<PrintedDocumentType> type = codec::enum_from_name<PrintedDocumentType>(document_type);
+  if (!document_id || (type != PrintedDocumentType::Quotation && type != PrintedDocumentType::PurchaseOrder))
+    return std::nullopt;
+  return type;
 }
 
 }  // namespace
@@ -1125,9 +1152,10 @@ Result<std::string> get_printable_document_pdf(AppState& state, const db::Connec
   // The options are checked before the document is read.
   const Sheet sheet = TRY(sheet_of(options));
   PrintableDocument doc;
-  if (prints_stored_document(document_type, document_id, "QUOTATION"))
+  const std::optional<PrintedDocumentType> stored = stored_document_type(document_type, document_id);
+  if (stored == PrintedDocumentType::Quotation)
     doc = TRY(get_quotation_printable_document(state, conn, company_id, *document_id));
-  else if (prints_stored_document(document_type, document_id, "PURCHASE_ORDER"))
+  else if (stored == PrintedDocumentType::PurchaseOrder)
     doc = TRY(get_purchase_order_printable_document(state, conn, company_id, *document_id));
   else
     doc = TRY(get_printable_document(state, conn, company_id, voucher_id.value_or(""), party_ledger_id));
@@ -1142,9 +1170,9 @@ Result<std::optional<Grant>> pdf_grant(const db::Connection& conn, std::string_v
                                        const std::optional<std::string>& voucher_id,
                                        const std::optional<std::string>& document_id,
                                        const std::optional<std::string>&, const DocumentPdfOptions&) {
-  if (prints_stored_document(document_type, document_id, "QUOTATION")) return Grant{Module::Sales, Action::View};
-  if (prints_stored_document(document_type, document_id, "PURCHASE_ORDER"))
-    return Grant{Module::Purchase, Action::View};
+  const std::optional<PrintedDocumentType> stored = stored_document_type(document_type, document_id);
+  if (stored == PrintedDocumentType::Quotation) return Grant{Module::Sales, Action::View};
+  if (stored == PrintedDocumentType::PurchaseOrder) return Grant{Module::Purchase, Action::View};
   return printable_voucher_grant(conn, voucher_id.value_or(""));
 }
 

@@ -52,7 +52,7 @@ constexpr NoteTables kReceiptNote{
 
 
 struct DocumentKind {
-  std::string_view document_type;
+  PrintedDocumentType document_type;
   std::string_view title;
 };
 
@@ -63,23 +63,24 @@ std::optional<VoucherType> stored_voucher_type(std::string_view text) {
 }
 
 DocumentKind document_kind(std::optional<VoucherType> type) {
-  if (!type) return {"OTHER", "Voucher"};
+  using T = PrintedDocumentType;
+  if (!type) return {T::Other, "Voucher"};
   switch (*type) {
-    case VoucherType::Sales: return {"SALES_INVOICE", "Tax Invoice"};
-    case VoucherType::Purchase: return {"PURCHASE_INVOICE", "Purchase Invoice"};
-    case VoucherType::CreditNote: return {"CREDIT_NOTE", "Credit Note"};
-    case VoucherType::DebitNote: return {"DEBIT_NOTE", "Debit Note"};
-    case VoucherType::DeliveryNote: return {"DELIVERY_NOTE", "Delivery Note"};
-    case VoucherType::ReceiptNote: return {"RECEIPT_NOTE", "Receipt Note"};
-    case VoucherType::Receipt: return {"RECEIPT", "Receipt Voucher"};
-    case VoucherType::Payment: return {"PAYMENT", "Payment Voucher"};
-    case VoucherType::Contra: return {"CONTRA", "Contra Voucher"};
-    case VoucherType::Journal: return {"JOURNAL", "Journal Voucher"};
-    case VoucherType::StockJournal: return {"OTHER", "Stock Journal"};
+    case VoucherType::Sales: return {T::SalesInvoice, "Tax Invoice"};
+    case VoucherType::Purchase: return {T::PurchaseInvoice, "Purchase Invoice"};
+    case VoucherType::CreditNote: return {T::CreditNote, "Credit Note"};
+    case VoucherType::DebitNote: return {T::DebitNote, "Debit Note"};
+    case VoucherType::DeliveryNote: return {T::DeliveryNote, "Delivery Note"};
+    case VoucherType::ReceiptNote: return {T::ReceiptNote, "Receipt Note"};
+    case VoucherType::Receipt: return {T::Receipt, "Receipt Voucher"};
+    case VoucherType::Payment: return {T::Payment, "Payment Voucher"};
+    case VoucherType::Contra: return {T::Contra, "Contra Voucher"};
+    case VoucherType::Journal: return {T::Journal, "Journal Voucher"};
+    case VoucherType::StockJournal: return {T::Other, "Stock Journal"};
     case VoucherType::Opening:
     case VoucherType::ManufacturingEntry: break;
   }
-  return {"OTHER", "Voucher"};
+  return {T::Other, "Voucher"};
 }
 
 // The module whose VIEW reading a voucher of this type needs, as the
@@ -366,7 +367,7 @@ PrintableDocument company_document(const PrintableCompanyContext& company, const
 // lacks (references, dispatch, credit period, entries, bill) stays null or
 // empty.
 struct StoredDocument {
-  std::string_view type;
+  PrintedDocumentType type;
   std::string_view title;
   std::string number, date, status;
   std::optional<std::string> due_date, place_of_supply, narration, terms;
@@ -378,8 +379,8 @@ struct StoredDocument {
 Result<PrintableDocument> stored_document(const PrintableCompanyContext& company, const AppPaths& paths,
                                           StoredDocument s) {
   PrintableDocument doc = company_document(company, paths);
-  doc.voucher_type = s.type;
-  doc.document_type = s.type;
+  doc.voucher_type = codec::enum_name(s.type);
+  doc.document_type = codec::enum_name(s.type);
   doc.document_title = s.title;
   doc.document_number = std::move(s.number);
   doc.document_date = std::move(s.date);
@@ -504,7 +505,7 @@ Result<PrintableDocument> get_printable_document(AppState& state, const db::Conn
   const std::optional<VoucherType> type = h.voucher_type;
   const DocumentKind kind = document_kind(type);
   doc.voucher_type = codec::enum_name(h.voucher_type);
-  doc.document_type = kind.document_type;
+  doc.document_type = codec::enum_name(kind.document_type);
   doc.document_title = kind.title;
   doc.document_number = h.voucher_number;
   doc.document_date = h.voucher_date;
@@ -555,9 +556,10 @@ Result<PrintableDocument> get_quotation_printable_document(AppState& state, cons
 
   const Money discount_total = TRY(discount.total(kTotalTooLarge));
   // Exactly these eight capitals; any other spelling is a quotation.
-  const std::string_view title = q.document_mode == "PROFORMA" ? "Proforma Invoice" : "Quotation";
+  const bool proforma = codec::enum_from_name<QuotationMode>(q.document_mode) == QuotationMode::Proforma;
+  const std::string_view title = proforma ? "Proforma Invoice" : "Quotation";
   return stored_document(company, state.paths,
-                         {"QUOTATION", title, q.quotation_number, q.quotation_date, q.status, q.valid_until,
+                         {PrintedDocumentType::Quotation, title, q.quotation_number, q.quotation_date, q.status, q.valid_until,
                           q.place_of_supply, q.narration, q.terms, std::move(party), std::move(lines),
                           stored_totals(q.taxable_paise, discount_total, q.cgst_paise,
                                         q.sgst_paise, q.igst_paise, q.grand_total_paise)});
@@ -576,7 +578,7 @@ Result<PrintableDocument> get_purchase_order_printable_document(AppState& state,
     lines.push_back(TRY(printable_line(conn, l.item_id, l.quantity_scaled, l.rate_paise, Money(0), l.taxable_paise)));
 
   return stored_document(company, state.paths,
-                         {"PURCHASE_ORDER", "Purchase Order", o.order_number, o.order_date, o.status,
+                         {PrintedDocumentType::PurchaseOrder, "Purchase Order", o.order_number, o.order_date, o.status,
                           o.expected_delivery_date, o.place_of_supply, o.narration, o.terms, std::move(party),
                           std::move(lines),
                           stored_totals(o.taxable_paise, Money(0), o.cgst_paise, o.sgst_paise, o.igst_paise,

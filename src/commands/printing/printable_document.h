@@ -151,6 +151,35 @@ KORVA_RECORD(PrintableTotals, FIELD(taxable_paise), FIELD(discount_paise), FIELD
              FIELD(igst_paise), FIELD(grand_total_paise), FIELD(amount_before_round_off_paise),
              FIELD(round_off_paise), FIELD(shipping_freight_paise), FIELD(shipping_gst_paise))
 
+// What a printed document is, which picks its labels and layout: a voucher
+// by its type (a type with no layout of its own prints as OTHER), or a
+// stored quotation or purchase order.
+enum class PrintedDocumentType {
+  SalesInvoice,
+  PurchaseInvoice,
+  Quotation,
+  PurchaseOrder,
+  CreditNote,
+  DebitNote,
+  DeliveryNote,
+  ReceiptNote,
+  Receipt,
+  Payment,
+  Contra,
+  Journal,
+  Other
+};
+KORVA_ENUM_NAMES(PrintedDocumentType, {PrintedDocumentType::SalesInvoice, "SALES_INVOICE"},
+                 {PrintedDocumentType::PurchaseInvoice, "PURCHASE_INVOICE"},
+                 {PrintedDocumentType::Quotation, "QUOTATION"}, {PrintedDocumentType::PurchaseOrder, "PURCHASE_ORDER"},
+                 {PrintedDocumentType::CreditNote, "CREDIT_NOTE"}, {PrintedDocumentType::DebitNote, "DEBIT_NOTE"},
+                 {PrintedDocumentType::DeliveryNote, "DELIVERY_NOTE"},
+                 {PrintedDocumentType::ReceiptNote, "RECEIPT_NOTE"}, {PrintedDocumentType::Receipt, "RECEIPT"},
+                 {PrintedDocumentType::Payment, "PAYMENT"}, {PrintedDocumentType::Contra, "CONTRA"},
+                 {PrintedDocumentType::Journal, "JOURNAL"}, {PrintedDocumentType::Other, "OTHER"})
+
+// The record keeps the type's name as text: the print screens lay out any
+// type, naming an unknown one a plain document.
 struct PrintableDocument {
   std::string voucher_type;
   std::string document_type;

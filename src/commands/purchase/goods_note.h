@@ -81,6 +81,12 @@ struct NewReceiptNoteInput {
 KORVA_RECORD(NewReceiptNoteInput, FIELD(financial_year_id), FIELD(receipt_date), FIELD(supplier_ledger_id),
              FIELD_DEFAULT_NONE(place_of_supply), FIELD_DEFAULT_NONE(narration), FIELD(lines))
 
+// A delivery or receipt note is ACTIVE until an invoice is made from it.
+// The tables do not hold the column to this set, so the records keep the
+// stored text and the conversions decode it where they decide.
+enum class GoodsNoteStatus { Active, Converted };
+KORVA_ENUM_NAMES(GoodsNoteStatus, {GoodsNoteStatus::Active, "ACTIVE"}, {GoodsNoteStatus::Converted, "CONVERTED"})
+
 // A delivery_notes row as the screens see it (no company, year or timestamps).
 struct DeliveryNote {
   std::string id;
@@ -90,7 +96,7 @@ struct DeliveryNote {
   std::string customer_ledger_id;
   std::optional<std::string> place_of_supply;
   std::optional<std::string> narration;
-  std::string status;                                // ACTIVE, CONVERTED
+  std::string status;                                // a GoodsNoteStatus name, as stored
   std::optional<std::string> converted_voucher_id;  // the sales invoice made from it
 };
 KORVA_RECORD(DeliveryNote, FIELD(id), FIELD(voucher_id), FIELD(delivery_note_number), FIELD(delivery_date),
@@ -105,7 +111,7 @@ struct ReceiptNote {
   std::string supplier_ledger_id;
   std::optional<std::string> place_of_supply;
   std::optional<std::string> narration;
-  std::string status;                                // ACTIVE, CONVERTED
+  std::string status;                                // a GoodsNoteStatus name, as stored
   std::optional<std::string> converted_voucher_id;  // the purchase invoice made from it
 };
 KORVA_RECORD(ReceiptNote, FIELD(id), FIELD(voucher_id), FIELD(receipt_note_number), FIELD(receipt_date),

@@ -49,7 +49,8 @@ Result<ConversionScope> note_conversion_scope(AppState& state, const db::Connect
 }
 
 Status refuse_converted(const NoteTable& table, std::string_view status) {
-  if (status == "CONVERTED") return validation_error(std::string(table.already_converted));
+  if (codec::enum_from_name<GoodsNoteStatus>(status) == GoodsNoteStatus::Converted)
+    return validation_error(std::string(table.already_converted));
   return {};
 }
 

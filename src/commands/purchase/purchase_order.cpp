@@ -121,7 +121,8 @@ Status cancel_purchase_order(const db::Connection& conn, std::string_view compan
   const auto status =
       TRY(conn.query_opt(kOrderStatus, {id, company_id}, [](const db::Row& r) { return r.text(0); }));
   if (!status) return not_found_error("Purchase order not found");
-  if (*status == "RECEIVED") return validation_error("A fully received purchase order cannot be cancelled");
+  if (codec::enum_from_name<PurchaseOrderStatus>(*status) == PurchaseOrderStatus::Received)
+    return validation_error("A fully received purchase order cannot be cancelled");
   TRY(conn.execute(kCancelOrder, {now_rfc3339(), id}));
   return {};
 }

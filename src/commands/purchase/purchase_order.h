@@ -65,6 +65,15 @@ KORVA_RECORD(NewPurchaseOrderInput, FIELD(financial_year_id), FIELD(order_date),
              FIELD(place_of_supply), FIELD_DEFAULT_NONE(expected_delivery_date), FIELD_DEFAULT_NONE(terms),
              FIELD_DEFAULT_NONE(narration), FIELD(lines))
 
+// The statuses a purchase order moves through: CONFIRMED when made, the two
+// received ones as invoices take its lines, CANCELLED by hand. The table
+// does not hold the column to this set, so the record keeps the stored text
+// and the commands decode it where they decide.
+enum class PurchaseOrderStatus { Confirmed, PartiallyReceived, Received, Cancelled };
+KORVA_ENUM_NAMES(PurchaseOrderStatus, {PurchaseOrderStatus::Confirmed, "CONFIRMED"},
+                 {PurchaseOrderStatus::PartiallyReceived, "PARTIALLY_RECEIVED"},
+                 {PurchaseOrderStatus::Received, "RECEIVED"}, {PurchaseOrderStatus::Cancelled, "CANCELLED"})
+
 // A purchase_orders row as the screens see it (no company, year or timestamps).
 struct PurchaseOrder {
   std::string id;
@@ -73,7 +82,7 @@ struct PurchaseOrder {
   std::string supplier_ledger_id;
   std::optional<std::string> expected_delivery_date;
   std::optional<std::string> place_of_supply;
-  std::string status;  // CONFIRMED, PARTIALLY_RECEIVED, RECEIVED, CANCELLED
+  std::string status;  // a PurchaseOrderStatus name, as stored
   std::optional<std::string> terms;
   std::optional<std::string> narration;
   Money taxable_paise;

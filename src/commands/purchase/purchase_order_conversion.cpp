@@ -38,7 +38,8 @@ std::string pending_refusal(int64_t wanted, int64_t pending, int64_t ordered, in
 // empty one.
 Result<std::vector<PurchaseLineInput>> receipt_lines(const PurchaseOrderDetail& order,
                                                      const std::vector<ReceiptLineInput>& request) {
-  if (order.order.status == "CANCELLED") return validation_error("Cannot invoice a cancelled purchase order");
+  if (codec::enum_from_name<PurchaseOrderStatus>(order.order.status) == PurchaseOrderStatus::Cancelled)
+    return validation_error("Cannot invoice a cancelled purchase order");
   if (request.empty()) return validation_error("At least one line must be selected to invoice");
   std::vector<PurchaseLineInput> lines;
   std::set<std::string> named;
@@ -74,8 +75,9 @@ Status record_receipt(const db::Connection& conn, std::string_view order_id,
       TRY(conn.query_one(kOrderQuantities, {order_id}, [](const db::Row& r) -> Result<std::pair<int64_t, int64_t>> {
         return std::pair(TRY(r.i64(0)), TRY(r.i64(1)));
       }));
-  const std::string_view status = received < ordered ? "PARTIALLY_RECEIVED" : "RECEIVED";
-  TRY(conn.execute(kSetOrderStatus, {status, now_rfc3339(), order_id}));
+  const PurchaseOrderStatus status =
+      received < ordered ? PurchaseOrderStatus::PartiallyReceived : PurchaseOrderStatus::Received;
+  TRY(conn.execute(kSetOrderStatus, {codec::enum_name(status), now_rfc3339(), order_id}));
   return {};
 }
 

@@ -12,14 +12,13 @@ const VoucherPageSql kPurchaseInvoicePage = voucher_page_sqls(kPurchaseInvoiceRo
 
 const DocumentList<PurchaseOrder> kPurchaseOrderList{
     document_page_sql("purchase_orders", "order_date", "order_number", "supplier_ledger_id"),
-    &PurchaseOrder::order_date, &PurchaseOrder::order_number,
-    {"CONFIRMED", "PARTIALLY_RECEIVED", "RECEIVED", "CANCELLED"}};
+    &PurchaseOrder::order_date, &PurchaseOrder::order_number, codec::enum_names<PurchaseOrderStatus>()};
 const DocumentList<DeliveryNote> kDeliveryNoteList{
     document_page_sql("delivery_notes", "delivery_date", "delivery_note_number", "customer_ledger_id"),
-    &DeliveryNote::delivery_date, &DeliveryNote::delivery_note_number, {"ACTIVE", "CONVERTED"}};
+    &DeliveryNote::delivery_date, &DeliveryNote::delivery_note_number, codec::enum_names<GoodsNoteStatus>()};
 const DocumentList<ReceiptNote> kReceiptNoteList{
     document_page_sql("receipt_notes", "receipt_date", "receipt_note_number", "supplier_ledger_id"),
-    &ReceiptNote::receipt_date, &ReceiptNote::receipt_note_number, {"ACTIVE", "CONVERTED"}};
+    &ReceiptNote::receipt_date, &ReceiptNote::receipt_note_number, codec::enum_names<GoodsNoteStatus>()};
 
 }  // namespace
 

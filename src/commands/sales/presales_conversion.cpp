@@ -68,7 +68,8 @@ constexpr ConversionSource kOrderSource{kOrderYear, "Sales order not found"};
 
 Result<QuotationDetail> load_convertible_quotation(const db::Connection& conn, std::string_view id) {
   QuotationDetail q = TRY(load_quotation(conn, id));
-  if (q.quotation.status == "CONVERTED") return validation_error(std::string(kAlreadyConverted));
+  if (codec::enum_from_name<QuotationStatus>(q.quotation.status) == QuotationStatus::Converted)
+    return validation_error(std::string(kAlreadyConverted));
   return q;
 }
 
@@ -132,7 +133,8 @@ Money discount_share(Quantity quantity, const SalesOrderLine& line) {
 // as it stands; the first refusal wins.
 Result<std::vector<SalesLineInput>> fulfilment_lines(const SalesOrderDetail& order,
                                                      const std::vector<FulfillmentLineInput>& request) {
-  if (order.order.status == "CANCELLED") return validation_error("Cannot invoice a cancelled sales order");
+  if (codec::enum_from_name<SalesOrderStatus>(order.order.status) == SalesOrderStatus::Cancelled)
+    return validation_error("Cannot invoice a cancelled sales order");
   if (request.empty()) return validation_error("At least one line must be selected to invoice");
   std::vector<SalesLineInput> lines;
   std::set<std::string> named;
@@ -169,8 +171,9 @@ Status record_fulfilment(const db::Connection& conn, std::string_view order_id,
       TRY(conn.query_one(kOrderQuantities, {order_id}, [](const db::Row& r) -> Result<std::pair<int64_t, int64_t>> {
         return std::pair(TRY(r.i64(0)), TRY(r.i64(1)));
       }));
-  const std::string_view status = invoiced < ordered ? "PARTIALLY_FULFILLED" : "FULFILLED";
-  TRY(conn.execute(kSetOrderStatus, {status, now_rfc3339(), order_id}));
+  const SalesOrderStatus status =
+      invoiced < ordered ? SalesOrderStatus::PartiallyFulfilled : SalesOrderStatus::Fulfilled;
+  TRY(conn.execute(kSetOrderStatus, {codec::enum_name(status), now_rfc3339(), order_id}));
   return {};
 }
 

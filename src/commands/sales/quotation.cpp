@@ -1,8 +1,6 @@
 #include "commands/sales/quotation.h"
 #include "commands/sales/register.h"
 
-#include <algorithm>
-
 #include "auth/company_gate.h"
 #include "commands/sales/sales_invoice.h"
 #include "core/timestamp.h"
@@ -35,8 +33,6 @@ constexpr std::string_view kQuotations =
 constexpr std::string_view kQuotationStatus = "SELECT status FROM quotations WHERE id = ?1 AND company_id = ?2";
 constexpr std::string_view kSetStatus = "UPDATE quotations SET status = ?1, updated_at = ?2 WHERE id = ?3";
 
-constexpr std::string_view kManualStatuses[] = {"DRAFT", "SENT", "ACCEPTED", "REJECTED"};
-
 Result<std::string> insert_quotation(const db::Connection& conn, std::string_view company_id,
                                      std::string_view year_start, const NewQuotationInput& input,
                                      const PricedDocument& doc) {
@@ -67,19 +63,21 @@ Result<QuotationDetail> get_quotation(const db::Connection& conn, std::string_vi
 
 Status set_quotation_status(const db::Connection& conn, std::string_view company_id, const std::string& id,
                             const std::string& status) {
-  if (std::ranges::find(kManualStatuses, status) == std::end(kManualStatuses))
+  const std::optional<QuotationStatus> wanted = codec::enum_from_name<QuotationStatus>(status);
+  if (!wanted || *wanted == QuotationStatus::Converted)
     return validation_error("Status must be manually set to one of: DRAFT, SENT, ACCEPTED, REJECTED");
   const auto current =
       TRY(conn.query_opt(kQuotationStatus, {id, company_id}, [](const db::Row& r) { return r.text(0); }));
   if (!current) return not_found_error("Quotation not found");
-  if (*current == "CONVERTED") return validation_error("A converted quotation's status cannot be changed");
+  if (codec::enum_from_name<QuotationStatus>(*current) == QuotationStatus::Converted)
+    return validation_error("A converted quotation's status cannot be changed");
   TRY(conn.execute(kSetStatus, {status, now_rfc3339(), id}));
   return {};
 }
 
 }  // namespace
 
-std::string default_document_mode() { return "QUOTATION"; }
+std::string default_document_mode() { return std::string(codec::enum_name(QuotationMode::Quotation)); }
 
 Result<QuotationDetail> load_quotation(const db::Connection& conn, std::string_view id) {
   auto quotation = TRY(conn.query_opt<Quotation>(kQuotation, {id}));
@@ -93,7 +91,7 @@ Result<QuotationDetail> create_quotation(AppState& state, const db::Connection& 
                                          NewQuotationInput input) {
   const DocumentScope scope = TRY(read_document_scope(state, company_id, input.financial_year_id));
   if (input.lines.empty()) return validation_error("Quotation must have at least one line");
-  if (input.document_mode != "QUOTATION" && input.document_mode != "PROFORMA")
+  if (!codec::enum_from_name<QuotationMode>(input.document_mode))
     return validation_error("Invalid document mode: " + input.document_mode);
   const PricedDocument doc =
       TRY(check_document(conn, scope.company_state,

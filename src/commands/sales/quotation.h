@@ -40,6 +40,21 @@
 
 namespace korva {
 
+// ---- closed sets ----
+//
+// The quotations table does not hold its mode and status to these sets, so
+// the records keep the stored texts (a row with another value still lists)
+// and the commands decode them where they decide.
+
+enum class QuotationMode { Quotation, Proforma };
+KORVA_ENUM_NAMES(QuotationMode, {QuotationMode::Quotation, "QUOTATION"}, {QuotationMode::Proforma, "PROFORMA"})
+
+// DRAFT to REJECTED are set by hand; CONVERTED only by a conversion.
+enum class QuotationStatus { Draft, Sent, Accepted, Rejected, Converted };
+KORVA_ENUM_NAMES(QuotationStatus, {QuotationStatus::Draft, "DRAFT"}, {QuotationStatus::Sent, "SENT"},
+                 {QuotationStatus::Accepted, "ACCEPTED"}, {QuotationStatus::Rejected, "REJECTED"},
+                 {QuotationStatus::Converted, "CONVERTED"})
+
 // ---- records ----
 
 // "QUOTATION": the mode of a quotation input that names none.
@@ -68,8 +83,8 @@ struct Quotation {
   std::string customer_ledger_id;
   std::optional<std::string> valid_until;
   std::optional<std::string> place_of_supply;
-  std::string document_mode;
-  std::string status;  // DRAFT, SENT, ACCEPTED, REJECTED, CONVERTED
+  std::string document_mode;  // a QuotationMode name, as stored
+  std::string status;  // a QuotationStatus name, as stored
   std::optional<std::string> terms;
   std::optional<std::string> narration;
   Money taxable_paise;

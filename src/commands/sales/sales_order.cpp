@@ -49,7 +49,8 @@ Status cancel_sales_order(const db::Connection& conn, std::string_view company_i
   const auto status =
       TRY(conn.query_opt(kOrderStatus, {id, company_id}, [](const db::Row& r) { return r.text(0); }));
   if (!status) return not_found_error("Sales order not found");
-  if (*status == "FULFILLED") return validation_error("A fully fulfilled sales order cannot be cancelled");
+  if (codec::enum_from_name<SalesOrderStatus>(*status) == SalesOrderStatus::Fulfilled)
+    return validation_error("A fully fulfilled sales order cannot be cancelled");
   TRY(conn.execute(kCancelOrder, {now_rfc3339(), id}));
   return {};
 }

@@ -67,6 +67,15 @@ KORVA_RECORD(NewSalesOrderInput, FIELD(financial_year_id), FIELD(order_date), FI
              FIELD(place_of_supply), FIELD_DEFAULT_NONE(expected_delivery_date), FIELD_DEFAULT_NONE(terms),
              FIELD_DEFAULT_NONE(narration), FIELD(lines))
 
+// The statuses a sales order moves through: CONFIRMED when made, the two
+// fulfilled ones as invoices take its lines, CANCELLED by hand. The table
+// does not hold the column to this set, so the record keeps the stored text
+// and the commands decode it where they decide.
+enum class SalesOrderStatus { Confirmed, PartiallyFulfilled, Fulfilled, Cancelled };
+KORVA_ENUM_NAMES(SalesOrderStatus, {SalesOrderStatus::Confirmed, "CONFIRMED"},
+                 {SalesOrderStatus::PartiallyFulfilled, "PARTIALLY_FULFILLED"},
+                 {SalesOrderStatus::Fulfilled, "FULFILLED"}, {SalesOrderStatus::Cancelled, "CANCELLED"})
+
 // A sales_orders row as the screens see it (no company, year or timestamps).
 struct SalesOrder {
   std::string id;
@@ -75,7 +84,7 @@ struct SalesOrder {
   std::string customer_ledger_id;
   std::optional<std::string> expected_delivery_date;
   std::optional<std::string> place_of_supply;
-  std::string status;  // CONFIRMED, PARTIALLY_FULFILLED, FULFILLED, CANCELLED
+  std::string status;  // a SalesOrderStatus name, as stored
   std::optional<std::string> terms;
   std::optional<std::string> narration;
   std::optional<std::string> source_quotation_id;

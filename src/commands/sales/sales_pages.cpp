@@ -3,6 +3,7 @@
 #include "commands/sales/register.h"
 #include "commands/vouchers/voucher_list_sql.h"
 #include "dispatch/command_binding.h"
+#include "engine/voucher_records.h"
 
 namespace korva {
 
@@ -13,15 +14,16 @@ const VoucherPageSql kNoteSummaryPage = voucher_page_sqls(kNoteSummariesFrom);
 
 const DocumentList<Quotation> kQuotationList{
     document_page_sql("quotations", "quotation_date", "quotation_number", "customer_ledger_id"),
-    &Quotation::quotation_date, &Quotation::quotation_number, {"DRAFT", "SENT", "ACCEPTED", "REJECTED", "CONVERTED"}};
+    &Quotation::quotation_date, &Quotation::quotation_number, codec::enum_names<QuotationStatus>()};
 const DocumentList<SalesOrder> kSalesOrderList{
     document_page_sql("sales_orders", "order_date", "order_number", "customer_ledger_id"), &SalesOrder::order_date,
-    &SalesOrder::order_number, {"CONFIRMED", "PARTIALLY_FULFILLED", "FULFILLED", "CANCELLED"}};
+    &SalesOrder::order_number, codec::enum_names<SalesOrderStatus>()};
 
 // The notes' page lists only the two note types, each under its own VIEW.
 Result<std::optional<Grant>> note_page_grant(const db::Connection&, std::string_view, const std::string& voucher_type,
                                              const VoucherListFilter&, const PageRequest&) {
-  if (voucher_type != "CREDIT_NOTE" && voucher_type != "DEBIT_NOTE")
+  const std::optional<VoucherType> type = codec::enum_from_name<VoucherType>(voucher_type);
+  if (type != VoucherType::CreditNote && type != VoucherType::DebitNote)
     return validation_error("Voucher type must be CREDIT_NOTE or DEBIT_NOTE");
   return TRY(voucher_type_grant(voucher_type, Action::View));
 }

@@ -94,7 +94,7 @@ Result<TaxableIncomeWorking> taxable_income_working(const db::Connection& conn, 
     const std::optional<AdjustmentDirection> direction = direction_of(a.direction);
     if (direction == AdjustmentDirection::Add) additions += a.amount_paise;
     if (direction == AdjustmentDirection::Deduct) deductions += a.amount_paise;
-    if (a.review_status != "REVIEWED") all_reviewed = false;
+    if (codec::enum_from_name<ReviewStatus>(a.review_status) != ReviewStatus::Reviewed) all_reviewed = false;
   }
   w.book_profit_paise = books.profit_or_loss_paise;
   w.additions_paise = TRY(additions.total(kTooLarge));
@@ -104,7 +104,7 @@ Result<TaxableIncomeWorking> taxable_income_working(const db::Connection& conn, 
   working += w.additions_paise;
   working -= w.deductions_paise;
   w.taxable_income_working_paise = TRY(working.total(kTooLarge));
-  w.review_status = all_reviewed ? "REVIEWED" : "REVIEW_REQUIRED";
+  w.review_status = all_reviewed ? ReviewStatus::Reviewed : ReviewStatus::ReviewRequired;
   return w;
 }
 

@@ -279,7 +279,7 @@ Result<TaxFilingWork> approve_tax_work(const db::Connection& conn, std::string_v
   if (work.source_data_changed)
     return std::unexpected(AppError::validation("SOURCE DATA CHANGED — REPREPARE REQUIRED"));
   for (const TaxValidationIssue& issue : work.validation_issues)
-    if (issue.severity == "ERROR")
+    if (codec::enum_from_name<IssueSeverity>(issue.severity) == IssueSeverity::Error)
       return std::unexpected(AppError::validation("Validation errors must be resolved before approval"));
   // No made-up reviewer: an approval names the person who gave it.
   const std::optional<std::string> reviewer = current_username();

@@ -197,21 +197,25 @@ Result<std::string> build_summary(const db::Connection& conn, TaxType type, cons
 
 struct RaisedIssue {
   std::string_view code;
-  std::string_view severity;
+  IssueSeverity severity;
   std::string_view message;
 };
 
 std::vector<RaisedIssue> raised_issues(TaxType type, const PrepareInput& in, const TaxProfile& profile) {
   std::vector<RaisedIssue> out;
-  if (profile.legal_name.empty()) out.push_back({"TAX_PROFILE_INCOMPLETE", "ERROR", "Legal name is missing"});
-  if (type == TaxType::Gst && profile.gst_registration == "REGISTERED" && !profile.gstin)
-    out.push_back({"GSTIN_MISSING", "ERROR", "Registered taxpayer has no GSTIN"});
+  if (profile.legal_name.empty())
+    out.push_back({"TAX_PROFILE_INCOMPLETE", IssueSeverity::Error, "Legal name is missing"});
+  if (type == TaxType::Gst &&
+      codec::enum_from_name<GstRegistration>(profile.gst_registration) == GstRegistration::Registered &&
+      !profile.gstin)
+    out.push_back({"GSTIN_MISSING", IssueSeverity::Error, "Registered taxpayer has no GSTIN"});
   if (is_deduction(type) && !profile.tan)
-    out.push_back({"TAN_MISSING", "ERROR", "TAN is missing"});
+    out.push_back({"TAN_MISSING", IssueSeverity::Error, "TAN is missing"});
   if (in.return_form == "GSTR-9C")
-    out.push_back({"GSTR9C_APPLICABILITY", "REVIEW_REQUIRED", "Effective-dated applicability rule is not configured"});
+    out.push_back({"GSTR9C_APPLICABILITY", IssueSeverity::ReviewRequired,
+                   "Effective-dated applicability rule is not configured"});
   if (type == TaxType::IncomeTax)
-    out.push_back({"ITR_SELECTION", "REVIEW_REQUIRED", "ITR form and AY schema require authorized review"});
+    out.push_back({"ITR_SELECTION", IssueSeverity::ReviewRequired, "ITR form and AY schema require authorized review"});
   return out;
 }
 
@@ -255,15 +259,15 @@ Result<SourceAndSummary> read_source_and_summary(const db::Connection& conn, Tax
 }
 
 Status write_working(const db::Connection& conn, std::string_view company_id, TaxType type, const PrepareInput& in,
-                     const std::string& id, const std::string& now, std::string_view statement_kind,
+                     const std::string& id, const std::string& now, StatementKind statement_kind,
                      const SourceAndSummary& read, const std::vector<RaisedIssue>& issues) {
   TRY(conn.execute(kInsertWork, {id, company_id, in.tax_type, in.return_form, in.financial_year, in.assessment_year,
                                  in.period, in.form_version, in.source_from, in.source_to,
-                                 read.source.voucher_count, read.source.text, read.summary, now, statement_kind,
-                                 in.original_filing_id}));
+                                 read.source.voucher_count, read.source.text, read.summary, now,
+                                 codec::enum_name(statement_kind), in.original_filing_id}));
   for (const RaisedIssue& issue : issues)
     TRY(conn.execute(kInsertIssue, {new_uuid_v4(), id, issue.code, in.tax_type, in.return_form, issue.message,
-                                    issue.severity, now}));
+                                    codec::enum_name(issue.severity), now}));
   return write_audit_log(conn, company_id, "TAX_FILING", id, audit_action(type),
                          in.tax_type + " " + in.return_form + " working prepared");
 }
@@ -317,18 +321,16 @@ Result<TaxFilingWork> prepare_tax_working(const db::Connection& conn, std::strin
 
   const std::string id = new_uuid_v4();
   const std::string now = now_rfc3339();
-  const std::string statement_kind = in.statement_kind.value_or("ORIGINAL");
-  if (statement_kind == "CORRECTION") {
-    if (!in.original_filing_id)
-      return std::unexpected(AppError::validation("Correction must link to the original filing"));
-  } else if (statement_kind != "ORIGINAL") {
-    return std::unexpected(AppError::validation("Invalid statement kind"));
-  }
+  const std::optional<StatementKind> statement_kind =
+      in.statement_kind ? codec::enum_from_name<StatementKind>(*in.statement_kind) : StatementKind::Original;
+  if (!statement_kind) return std::unexpected(AppError::validation("Invalid statement kind"));
+  if (*statement_kind == StatementKind::Correction && !in.original_filing_id)
+    return std::unexpected(AppError::validation("Correction must link to the original filing"));
 
   const std::vector<RaisedIssue> issues = raised_issues(*type, in, profile);
   // The write lock only once the books were read in their own snapshot.
   return db::in_transaction(conn, [&]() -> Result<TaxFilingWork> {
-    TRY_OK(write_working(conn, company_id, *type, in, id, now, statement_kind, read, issues));
+    TRY_OK(write_working(conn, company_id, *type, in, id, now, *statement_kind, read, issues));
     return load_tax_filing_work(conn, id);
   });
 }

@@ -1,8 +1,8 @@
 #include "commands/tax/tax_profile.h"
 #include "commands/tax/register.h"
 
-#include <algorithm>
-#include <array>
+#include <optional>
+#include <string>
 
 #include "auth/access.h"
 #include "auth/audit_log.h"
@@ -29,15 +29,11 @@ constexpr std::string_view kUpsertProfile =
     "gst_return_frequency=excluded.gst_return_frequency,responsible_person=excluded.responsible_person,"
     "deductor_type=excluded.deductor_type,updated_at=excluded.updated_at";
 
-constexpr std::array<std::string_view, 7> kAssesseeTypes = {"INDIVIDUAL", "HUF", "PROPRIETORSHIP", "PARTNERSHIP",
-                                                            "LLP",        "COMPANY", "OTHER"};
-constexpr std::array<std::string_view, 2> kGstRegistrations = {"REGISTERED", "UNREGISTERED"};
-constexpr std::array<std::string_view, 4> kTaxpayerTypes = {"REGULAR", "COMPOSITION", "SEZ", "OTHER"};
-constexpr std::array<std::string_view, 2> kReturnFrequencies = {"MONTHLY", "QUARTERLY"};
-
-template <size_t N>
-bool one_of(const std::array<std::string_view, N>& values, std::string_view value) {
-  return std::ranges::find(values, value) != values.end();
+// True when the text names one of the enum's values; an absent option is
+// none to check.
+template <class E>
+bool one_of(const std::optional<std::string>& text) {
+  return !text || codec::enum_from_name<E>(*text).has_value();
 }
 
 // Byte-wise shape test: 'A' an ASCII capital, '9' an ASCII digit, '?' any
@@ -63,7 +59,8 @@ constexpr std::string_view kGstinShape = "99AAAAA9999A???";
 Status check_profile(SaveTaxProfileInput& input) {
   input.legal_name = std::string(trim_unicode_space(input.legal_name));
   if (input.legal_name.empty()) return validation_error("Legal name is required");
-  if (!one_of(kAssesseeTypes, input.assessee_type) || !one_of(kGstRegistrations, input.gst_registration))
+  const std::optional<GstRegistration> registration = codec::enum_from_name<GstRegistration>(input.gst_registration);
+  if (!codec::enum_from_name<AssesseeType>(input.assessee_type) || !registration)
     return validation_error("Invalid tax profile classification");
   input.pan = normalize_tax_identifier(input.pan);
   input.gstin = normalize_tax_identifier(input.gstin);
@@ -71,10 +68,9 @@ Status check_profile(SaveTaxProfileInput& input) {
   if (input.pan && !has_shape(*input.pan, kPanShape)) return validation_error("Invalid PAN format");
   if (input.gstin && !has_shape(*input.gstin, kGstinShape)) return validation_error("Invalid GSTIN format");
   if (input.tan && !has_shape(*input.tan, kTanShape)) return validation_error("Invalid TAN format");
-  if (input.gst_registration == "REGISTERED" && !input.gstin)
+  if (*registration == GstRegistration::Registered && !input.gstin)
     return validation_error("GSTIN is required for a registered taxpayer");
-  if ((input.gst_taxpayer_type && !one_of(kTaxpayerTypes, *input.gst_taxpayer_type)) ||
-      (input.gst_return_frequency && !one_of(kReturnFrequencies, *input.gst_return_frequency)))
+  if (!one_of<GstTaxpayerType>(input.gst_taxpayer_type) || !one_of<GstReturnFrequency>(input.gst_return_frequency))
     return validation_error("Invalid GST profile option");
   return {};
 }

@@ -28,6 +28,44 @@
 
 namespace korva {
 
+// ---- closed sets ----
+//
+// The input records keep these as texts, so that a refusal names the value
+// as sent, and the stored records keep them as their tables hold them (no
+// table holds its column to the set); the commands decode them once where
+// they decide. Only a result this system makes itself holds its enum.
+
+enum class AssesseeType { Individual, Huf, Proprietorship, Partnership, Llp, Company, Other };
+KORVA_ENUM_NAMES(AssesseeType, {AssesseeType::Individual, "INDIVIDUAL"}, {AssesseeType::Huf, "HUF"},
+                 {AssesseeType::Proprietorship, "PROPRIETORSHIP"}, {AssesseeType::Partnership, "PARTNERSHIP"},
+                 {AssesseeType::Llp, "LLP"}, {AssesseeType::Company, "COMPANY"}, {AssesseeType::Other, "OTHER"})
+
+enum class GstRegistration { Registered, Unregistered };
+KORVA_ENUM_NAMES(GstRegistration, {GstRegistration::Registered, "REGISTERED"},
+                 {GstRegistration::Unregistered, "UNREGISTERED"})
+
+enum class GstTaxpayerType { Regular, Composition, Sez, Other };
+KORVA_ENUM_NAMES(GstTaxpayerType, {GstTaxpayerType::Regular, "REGULAR"}, {GstTaxpayerType::Composition, "COMPOSITION"},
+                 {GstTaxpayerType::Sez, "SEZ"}, {GstTaxpayerType::Other, "OTHER"})
+
+enum class GstReturnFrequency { Monthly, Quarterly };
+KORVA_ENUM_NAMES(GstReturnFrequency, {GstReturnFrequency::Monthly, "MONTHLY"},
+                 {GstReturnFrequency::Quarterly, "QUARTERLY"})
+
+// A working is an original statement or a correction of an earlier one.
+enum class StatementKind { Original, Correction };
+KORVA_ENUM_NAMES(StatementKind, {StatementKind::Original, "ORIGINAL"}, {StatementKind::Correction, "CORRECTION"})
+
+// An ERROR issue blocks a working's approval; REVIEW_REQUIRED only asks for
+// a look.
+enum class IssueSeverity { Error, ReviewRequired };
+KORVA_ENUM_NAMES(IssueSeverity, {IssueSeverity::Error, "ERROR"}, {IssueSeverity::ReviewRequired, "REVIEW_REQUIRED"})
+
+// An income-tax adjustment, and the working over them, until every
+// adjustment was reviewed.
+enum class ReviewStatus { ReviewRequired, Reviewed };
+KORVA_ENUM_NAMES(ReviewStatus, {ReviewStatus::ReviewRequired, "REVIEW_REQUIRED"}, {ReviewStatus::Reviewed, "REVIEWED"})
+
 // ---- input records ----
 
 struct NewTaxSectionInput {
@@ -181,13 +219,34 @@ KORVA_RECORD(TdsStatement, FIELD(tax_type), FIELD(financial_year), FIELD(quarter
              FIELD(tan_present), FIELD(deduction_count), FIELD(deduction_total_paise), FIELD(challans),
              FIELD(unallocated_deductions), FIELD(validation_issues))
 
+// The figures the GSTR-1/GSTR-3B reconciliation compares, in report order.
+enum class GstMetric {
+  GrossOutwardTurnover,
+  TaxableValue,
+  ZeroRatedValue,
+  ExemptNilNonGst,
+  Igst,
+  Cgst,
+  SgstUtgst,
+  Cess
+};
+KORVA_ENUM_NAMES(GstMetric, {GstMetric::GrossOutwardTurnover, "GROSS_OUTWARD_TURNOVER"},
+                 {GstMetric::TaxableValue, "TAXABLE_VALUE"}, {GstMetric::ZeroRatedValue, "ZERO_RATED_VALUE"},
+                 {GstMetric::ExemptNilNonGst, "EXEMPT_NIL_NON_GST"}, {GstMetric::Igst, "IGST"},
+                 {GstMetric::Cgst, "CGST"}, {GstMetric::SgstUtgst, "SGST_UTGST"}, {GstMetric::Cess, "CESS"})
+
+// MISSING_SOURCE until the books and both returns give the figure.
+enum class MetricStatus { MissingSource, Matched, Mismatch };
+KORVA_ENUM_NAMES(MetricStatus, {MetricStatus::MissingSource, "MISSING_SOURCE"}, {MetricStatus::Matched, "MATCHED"},
+                 {MetricStatus::Mismatch, "MISMATCH"})
+
 struct ReconciliationMetric {
-  std::string metric;
+  GstMetric metric = GstMetric::GrossOutwardTurnover;
   std::optional<Money> books_paise;
   std::optional<Money> gstr1_paise;
   std::optional<Money> gstr3b_paise;
   std::optional<Money> difference_paise;
-  std::string status;
+  MetricStatus status = MetricStatus::MissingSource;
 };
 KORVA_RECORD(ReconciliationMetric, FIELD(metric), FIELD_OPTIONAL(books_paise), FIELD_OPTIONAL(gstr1_paise),
              FIELD_OPTIONAL(gstr3b_paise), FIELD_OPTIONAL(difference_paise), FIELD(status))
@@ -275,7 +334,7 @@ struct TaxableIncomeWorking {
   Money additions_paise;
   Money deductions_paise;
   Money taxable_income_working_paise;
-  std::string review_status;
+  ReviewStatus review_status = ReviewStatus::ReviewRequired;
   std::vector<IncomeTaxAdjustment> adjustments;
 };
 KORVA_RECORD(TaxableIncomeWorking, FIELD(book_profit_paise), FIELD(additions_paise), FIELD(deductions_paise),

@@ -90,6 +90,19 @@ TEST_F(ComplianceJobs, PostingQueuesByTheModes) {
   }
 }
 
+// The settings table does not hold the modes to their sets, so a company
+// file may carry one the settings command refuses: an e-Invoice mode of
+// DISABLED still queues nothing, and a mode no set names queues a job that
+// waits for the user, its audit row naming the mode as stored.
+TEST_F(ComplianceJobs, StoredModesOutsideTheSettingsSetsKeepTheirMeaning) {
+  settings({{"einvoice_status", "APPLICABLE"}, {"einvoice_mode", "ASK"}});
+  exec("UPDATE company_compliance_settings SET einvoice_mode = 'DISABLED'");
+  EXPECT_EQ(jobs_of(post()), json::array());
+  exec("UPDATE company_compliance_settings SET einvoice_mode = 'Automatic'");
+  EXPECT_EQ(jobs_of(post()), json::array({{"EINVOICE", "QUEUED", 0, nullptr}}));
+  EXPECT_EQ(actions(), (std::vector<std::string>{"EINVOICE_QUEUED: EINVOICE generation queued (Automatic mode)"}));
+}
+
 TEST_F(ComplianceJobs, PostedCreditNoteQueuesItsEinvoiceOnly) {
   settings({{"einvoice_status", "APPLICABLE"}, {"einvoice_mode", "ASK"}, {"ewaybill_mode", "ASK"}});
   post();

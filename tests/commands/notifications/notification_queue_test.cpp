@@ -26,7 +26,7 @@ class NotificationQueue : public BooksTest {
   NewNotificationJob job(std::string event = "PAYMENT_RECEIVED", std::string reference = "r-1",
                          std::string channel = "WHATSAPP", std::string scheduled = "2024-05-10T10:00:00+00:00") {
     return {company_id, std::move(event),    std::move(reference), std::nullopt, std::nullopt, std::move(channel),
-            "9876543210", std::move(scheduled), "PENDING",           "{}"};
+            "9876543210", std::move(scheduled), NotificationJobStatus::Pending, "{}"};
   }
   std::optional<NotificationJob> enqueue(const NewNotificationJob& j) {
     auto made = enqueue_notification_job(actor(), conn, j);
@@ -105,21 +105,21 @@ TEST_F(NotificationQueue, StoredErrorMessagesAreRedactedOrCut) {
 TEST_F(NotificationQueue, AttemptsKeepTheProviderReferenceAndClearErrorsOnSuccess) {
   auto made = enqueue(job());
   ASSERT_TRUE(made);
-  NotificationJob j = record(*made, {"SENT", std::nullopt, std::nullopt, "wamid-1"});
+  NotificationJob j = record(*made, {NotificationJobStatus::Sent, std::nullopt, std::nullopt, "wamid-1"});
   EXPECT_EQ(j.provider_reference, "wamid-1");
   EXPECT_EQ(j.attempt_count, 1);
   EXPECT_TRUE(j.last_attempt_at.has_value());
-  j = record(j, {"FAILED", "SEND_FAILED", "Bearer secret rejected", std::nullopt});
+  j = record(j, {NotificationJobStatus::Failed, "SEND_FAILED", "Bearer secret rejected", std::nullopt});
   EXPECT_EQ(j.status, "FAILED");
   EXPECT_EQ(j.provider_reference, "wamid-1");
   EXPECT_EQ(j.last_error_code, "SEND_FAILED");
   EXPECT_EQ(j.last_error_message, "[REDACTED]");
-  j = record(j, {"SENT", std::nullopt, std::nullopt, std::nullopt});
+  j = record(j, {NotificationJobStatus::Sent, std::nullopt, std::nullopt, std::nullopt});
   EXPECT_EQ(j.attempt_count, 3);
   EXPECT_EQ(j.provider_reference, "wamid-1");
   EXPECT_EQ(j.last_error_code, std::nullopt);
   EXPECT_EQ(j.last_error_message, std::nullopt);
-  j = record(j, {"SKIPPED_INVALID_RECIPIENT", std::nullopt, std::nullopt, std::nullopt});
+  j = record(j, {NotificationJobStatus::SkippedInvalidRecipient, std::nullopt, std::nullopt, std::nullopt});
   std::vector<AuditRow> rows = audit_rows();
   rows.erase(rows.begin());  // the enqueue's
   EXPECT_EQ(rows, (std::vector<AuditRow>{

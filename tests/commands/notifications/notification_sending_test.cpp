@@ -262,6 +262,16 @@ TEST_F(NotificationSending, ARetrySendsAFailedJobAtOnceEvenInQuietHours) {
   EXPECT_EQ(rows.back().action, "NOTIFICATION_SENT");
 }
 
+// The jobs table does not hold the status to its set: a job written by
+// another program lists as stored, and only exactly FAILED is retried.
+TEST_F(NotificationSending, AStoredStatusOutsideTheSetListsAndIsNotRetried) {
+  const std::string id = job("PAYMENT_DUE", "bill-1", std::nullopt, "WHATSAPP", "9876543210", "failed");
+  EXPECT_EQ(app.ok("list_notification_jobs", {{"companyId", company_id}})[0]["status"], "failed");
+  EXPECT_EQ(app.err("retry_notification_job", {{"companyId", company_id}, {"jobId", id}}),
+            "Only a FAILED job can be retried (this job is failed)");
+  EXPECT_EQ(status_of(id), "failed");
+}
+
 TEST_F(NotificationSending, ATeamClientCanNeitherRunNorRetry) {
   const std::string id = job("PAYMENT_DUE", "b", std::nullopt, "WHATSAPP", "9876543210", "FAILED");
   {

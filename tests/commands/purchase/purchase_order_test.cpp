@@ -156,6 +156,19 @@ TEST_F(PurchaseOrders, ListingAndCancelling) {
   EXPECT_EQ(ok("list_purchase_orders").size(), 3u);  // every status listed
 }
 
+// The table does not hold the status to its set: a row written by another
+// program lists as stored, and only exactly RECEIVED refuses a cancel.
+TEST_F(PurchaseOrders, AStoredStatusOutsideTheSetReadsAsStoredAndCancels) {
+  const std::string id = create_po(po_input({po_line(tea, 1000, 100)}))["id"];
+  for (const char* stored : {"ON_HOLD", "received"}) {
+    SCOPED_TRACE(stored);
+    exec("UPDATE purchase_orders SET status = ?2 WHERE id = ?1", {id, std::string(stored)});
+    EXPECT_EQ(ok("list_purchase_orders")[0]["status"], stored);
+    EXPECT_TRUE(ok("cancel_purchase_order", {{"id", id}}).is_null());
+    EXPECT_EQ(po(id)["status"], "CANCELLED");
+  }
+}
+
 TEST_F(PurchaseOrders, InputRecordTextsAndForms) {
   const std::string prefix = "invalid args `input` for command `create_purchase_order`: ";
   json no_date = po_input({po_line(tea, 1000, 100)}, {{"financial_year_id", 5}});

@@ -178,6 +178,21 @@ TEST_F(Quotations, StatusesAreSetByHandUntilConverted) {
     EXPECT_EQ(set_status(id, status), "A converted quotation's status cannot be changed") << status;
 }
 
+// The quotations table does not hold its status and mode to their sets: a
+// row written by another program still lists and reads as stored, and only
+// exactly CONVERTED is final.
+TEST_F(Quotations, AStoredStatusOrModeOutsideTheSetsReadsAsStored) {
+  const std::string id = create_quotation(quotation_input({worked_line()}))["id"];
+  for (const char* stored : {"ARCHIVED", "converted"}) {
+    SCOPED_TRACE(stored);
+    exec("UPDATE quotations SET status = ?2, document_mode = 'Proforma' WHERE id = ?1", {id, std::string(stored)});
+    EXPECT_EQ(ok("list_quotations")[0]["status"], stored);
+    EXPECT_EQ(ok("get_quotation", {{"id", id}})["document_mode"], "Proforma");
+    EXPECT_TRUE(ok("set_quotation_status", {{"id", id}, {"status", "SENT"}}).is_null());
+    EXPECT_EQ(ok("get_quotation", {{"id", id}})["status"], "SENT");
+  }
+}
+
 TEST_F(Quotations, InputRecordDefaultsAndTexts) {
   const std::string prefix = "invalid args `input` for command `create_quotation`: ";
   EXPECT_EQ(refuse(quotation_input({worked_line()}, {{"document_mode", nullptr}})),

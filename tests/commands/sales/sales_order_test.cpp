@@ -140,6 +140,19 @@ TEST_F(SalesOrders, ListingAndCancelling) {
   EXPECT_EQ(ok("get_sales_order", {{"id", later}})["status"], "FULFILLED");
 }
 
+// The table does not hold the status to its set: a row written by another
+// program lists as stored, and only exactly FULFILLED refuses a cancel.
+TEST_F(SalesOrders, AStoredStatusOutsideTheSetReadsAsStoredAndCancels) {
+  const std::string id = create_order(order_input({worked_line()}))["id"];
+  for (const char* stored : {"ON_HOLD", "fulfilled"}) {
+    SCOPED_TRACE(stored);
+    exec("UPDATE sales_orders SET status = ?2 WHERE id = ?1", {id, std::string(stored)});
+    EXPECT_EQ(ok("list_sales_orders")[0]["status"], stored);
+    EXPECT_TRUE(ok("cancel_sales_order", {{"id", id}}).is_null());
+    EXPECT_EQ(ok("get_sales_order", {{"id", id}})["status"], "CANCELLED");
+  }
+}
+
 TEST_F(SalesOrders, TheListsAndLinesAreReadThroughTheirIndexes) {
   auto plan = [&](const std::string& sql) {
     auto rows = company_db().query_all("EXPLAIN QUERY PLAN " + sql, {}, [](const db::Row& r) { return r.text(3); });

@@ -155,7 +155,7 @@ TEST(TaxRecords, ResultsAreWrittenInFieldOrderWithTheirNulls) {
             R"("unallocated_deductions":1,"validation_issues":["MISSING_TAN"]})");
 
   GstReconciliation rec;
-  rec.metrics.push_back({"IGST", Money(5), Money(5), std::nullopt, std::nullopt, "MISSING_SOURCE"});
+  rec.metrics.push_back({GstMetric::Igst, Money(5), Money(5), std::nullopt, std::nullopt, MetricStatus::MissingSource});
   GstRegisterRow b2c;
   b2c.voucher_id = "v";
   b2c.voucher_number = "INV/1";

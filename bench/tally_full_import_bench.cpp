@@ -58,16 +58,17 @@ std::string entry(const std::string& ledger, bool debit, const std::string& amou
 }
 
 // Voucher n: a sale of 40 of an item at 500.00 with 18% GST and a bill; every
-// third one a receipt settling the sale before it.
+// third one a receipt from the same party settling the sale before it.
 std::string voucher(size_t n) {
-  const std::string num = std::to_string(n), party = "Party " + std::to_string(n % kParties);
+  const bool receipt = n % 3 == 2;
+  const std::string num = std::to_string(n), party = "Party " + std::to_string((receipt ? n - 1 : n) % kParties);
   const std::string head = "<TALLYMESSAGE><VOUCHER REMOTEID=\"bench-" + num + "\"><DATE>" + voucher_date(n) +
                            "</DATE><GUID>bench-" + num + "</GUID>";
   auto bill = [&](const std::string& name, const char* type, const std::string& amount) {
     return "<BILLALLOCATIONS.LIST><NAME>" + name + "</NAME><BILLTYPE>" + type + "</BILLTYPE><AMOUNT>" + amount +
            "</AMOUNT></BILLALLOCATIONS.LIST>";
   };
-  if (n % 3 == 2)
+  if (receipt)
     return head + "<VOUCHERTYPENAME>Receipt</VOUCHERTYPENAME><VOUCHERNUMBER>R" + num + "</VOUCHERNUMBER>" +
            entry(party, false, "23600.00", bill("S" + std::to_string(n - 1), "Agst Ref", "23600.00")) +
            entry("HDFC Bank", true, "23600.00") + "</VOUCHER></TALLYMESSAGE>";

@@ -4,10 +4,10 @@
 // bill it settles; the party's bills of that name were found through
 // idx_bill_allocations_party_ledger_id, which holds the party alone, so every
 // row of the party was read to test its name: a look-up that grew with the
-// party's history, a tenth of a millisecond per receipt at 100 bills a party
-// and more with each one. The index now also holds the bill's name after the
-// party, so the rows of one name are found directly; every reader of the
-// party's rows reads them from the same index as before.
+// party's history, about 0.2 ms a receipt once a party had 150 bill rows. The
+// index now also holds the bill's name after the party, so the rows of one
+// name are found directly; every reader of the party's rows reads them from
+// the same index as before.
 //
 // Indexes only: nothing to compare or rebuild.
 //

@@ -13,13 +13,17 @@
 // the growth of the resident peak during the call beside the file's size
 // (the bench's own copy of the text is held before the call and left out;
 // the peak also counts the pages of the company file the closing checks map
-// in) with the most heap memory seen at a progress record.
+// in) with the most heap memory seen at a progress record, and the bytes the
+// call wrote and read through system calls (the write-ahead log, the
+// checkpoints) beside the kilobytes written per voucher in the first and the
+// last tenth, which the machine's load does not move.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,16 +58,17 @@ std::string entry(const std::string& ledger, bool debit, const std::string& amou
 }
 
 // Voucher n: a sale of 40 of an item at 500.00 with 18% GST and a bill; every
-// third one a receipt settling the sale before it.
+// third one a receipt from the same party settling the sale before it.
 std::string voucher(size_t n) {
-  const std::string num = std::to_string(n), party = "Party " + std::to_string(n % kParties);
+  const bool receipt = n % 3 == 2;
+  const std::string num = std::to_string(n), party = "Party " + std::to_string((receipt ? n - 1 : n) % kParties);
   const std::string head = "<TALLYMESSAGE><VOUCHER REMOTEID=\"bench-" + num + "\"><DATE>" + voucher_date(n) +
                            "</DATE><GUID>bench-" + num + "</GUID>";
   auto bill = [&](const std::string& name, const char* type, const std::string& amount) {
     return "<BILLALLOCATIONS.LIST><NAME>" + name + "</NAME><BILLTYPE>" + type + "</BILLTYPE><AMOUNT>" + amount +
            "</AMOUNT></BILLALLOCATIONS.LIST>";
   };
-  if (n % 3 == 2)
+  if (receipt)
     return head + "<VOUCHERTYPENAME>Receipt</VOUCHERTYPENAME><VOUCHERNUMBER>R" + num + "</VOUCHERNUMBER>" +
            entry(party, false, "23600.00", bill("S" + std::to_string(n - 1), "Agst Ref", "23600.00")) +
            entry("HDFC Bank", true, "23600.00") + "</VOUCHER></TALLYMESSAGE>";
@@ -118,27 +123,59 @@ double status_mb(std::string_view field) {
   return 0;
 }
 
-// The time each VOUCHERS record arrived, with the vouchers done by then, and
-// the most anonymous memory (the heap; not the company file's mapped pages,
-// which the resident peak also counts) seen at any record.
+// A line of /proc/self/io in MB: "wchar" and "rchar" count the bytes the
+// process wrote and read through system calls (the write-ahead log, the
+// checkpoints' copies into the file, the log's pages read back), whatever
+// the kernel's cache did with them.
+double io_mb(std::string_view field) {
+  std::ifstream io("/proc/self/io");
+  for (std::string line; std::getline(io, line);)
+    if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':')
+      return std::stod(line.substr(field.size() + 1)) / (1024.0 * 1024.0);
+  return 0;
+}
+
+// The time each VOUCHERS record arrived, with the vouchers done by then and
+// the bytes written by then, and the most anonymous memory (the heap; not
+// the company file's mapped pages, which the resident peak also counts) seen
+// at any record.
 struct VoucherClock {
-  std::vector<std::pair<int64_t, Clock::time_point>> marks;
+  struct Mark {
+    int64_t done;
+    Clock::time_point at;
+    double written_mb;
+  };
+  std::vector<Mark> marks;
   double anon_mb = 0;
   void install() {
     install_channel_sender([this](int64_t, const std::string& text) {
       const auto record = nlohmann::json::parse(text);
       anon_mb = std::max(anon_mb, status_mb("RssAnon"));
-      if (record["stage"] == "VOUCHERS") marks.emplace_back(record["stage_processed"].get<int64_t>(), Clock::now());
+      if (record["stage"] == "VOUCHERS")
+        marks.push_back({record["stage_processed"].get<int64_t>(), Clock::now(), io_mb("wchar")});
     });
+  }
+  // The marks nearest the two fractions, or none when too few.
+  std::optional<std::pair<Mark, Mark>> span(double from, double to) const {
+    if (marks.size() < 4) return std::nullopt;
+    const Mark& a = marks[1 + static_cast<size_t>(from * static_cast<double>(marks.size() - 2))];
+    const Mark& b = marks[1 + static_cast<size_t>(to * static_cast<double>(marks.size() - 2))];
+    if (b.done <= a.done) return std::nullopt;
+    return std::pair{a, b};
   }
   // Microseconds per voucher between the marks nearest the two fractions.
   double us_per_voucher(double from, double to) const {
-    if (marks.size() < 4) return 0;
-    const auto& a = marks[1 + static_cast<size_t>(from * static_cast<double>(marks.size() - 2))];
-    const auto& b = marks[1 + static_cast<size_t>(to * static_cast<double>(marks.size() - 2))];
-    if (b.first <= a.first) return 0;
-    return std::chrono::duration<double, std::micro>(b.second - a.second).count() /
-           static_cast<double>(b.first - a.first);
+    const auto s = span(from, to);
+    if (!s) return 0;
+    return std::chrono::duration<double, std::micro>(s->second.at - s->first.at).count() /
+           static_cast<double>(s->second.done - s->first.done);
+  }
+  // Kilobytes written per voucher between the same marks: unlike the time,
+  // the same whatever else the machine runs.
+  double kb_written_per_voucher(double from, double to) const {
+    const auto s = span(from, to);
+    if (!s) return 0;
+    return (s->second.written_mb - s->first.written_mb) * 1024.0 / static_cast<double>(s->second.done - s->first.done);
   }
 };
 
@@ -146,6 +183,7 @@ void ImportTallyCompany(benchmark::State& state) {
   const size_t vouchers = static_cast<size_t>(state.range(0));
   const std::string xml = one_file(vouchers);
   double seconds = 0, cpu = 0, created = 0, first_tenth = 0, last_tenth = 0, growth = 0, anon_growth = 0;
+  double written = 0, read = 0, written_first_tenth = 0, written_last_tenth = 0;
   for (auto _ : state) {
     state.PauseTiming();
     // An owner signed in; the import makes its own company.
@@ -159,11 +197,14 @@ void ImportTallyCompany(benchmark::State& state) {
     std::ofstream("/proc/self/clear_refs") << "5";
     const double resident_before = status_mb("VmRSS");
     const double anon_before = status_mb("RssAnon");
+    const double written_before = io_mb("wchar"), read_before = io_mb("rchar");
     state.ResumeTiming();
     const auto began = Clock::now();
     const double cpu_began = process_cpu_seconds();
     const Reply r = books->call("import_full_tally_company_as_new_company", std::move(args));
     cpu = process_cpu_seconds() - cpu_began;
+    written = io_mb("wchar") - written_before;
+    read = io_mb("rchar") - read_before;
     seconds = std::chrono::duration<double>(Clock::now() - began).count();
     growth = bench::peak_mb() - resident_before;
     anon_growth = clock.anon_mb - anon_before;
@@ -175,6 +216,8 @@ void ImportTallyCompany(benchmark::State& state) {
     created = result["import"]["vouchers_created"].get<double>();
     first_tenth = clock.us_per_voucher(0.0, 0.1);
     last_tenth = clock.us_per_voucher(0.9, 1.0);
+    written_first_tenth = clock.kb_written_per_voucher(0.0, 0.1);
+    written_last_tenth = clock.kb_written_per_voucher(0.9, 1.0);
     books.reset();
     state.ResumeTiming();
   }
@@ -189,6 +232,10 @@ void ImportTallyCompany(benchmark::State& state) {
   state.counters["peak_growth_mb"] = growth;
   state.counters["peak_growth_per_file"] = growth / (static_cast<double>(xml.size()) / (1024.0 * 1024.0));
   state.counters["anon_growth_at_records_mb"] = anon_growth;
+  state.counters["written_mb"] = written;
+  state.counters["read_mb"] = read;
+  state.counters["kb_written_per_voucher_first_tenth"] = written_first_tenth;
+  state.counters["kb_written_per_voucher_last_tenth"] = written_last_tenth;
 }
 // 80,000 vouchers make about 75 MiB, the most under the reader's 80 MB limit.
 BENCHMARK(ImportTallyCompany)->Arg(20000)->Arg(80000)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();

@@ -229,7 +229,8 @@ const std::vector<GoldenTable>& golden_company_tables() {
        {{"party_ledger_id", "ledgers", "id", "NO ACTION"},
         {"source_voucher_id", "vouchers", "id", "NO ACTION"},
         {"against_bill_id", "bill_allocations", "id", "NO ACTION"}},
-       {{"idx_bill_allocations_party_ledger_id", false, {{"party_ledger_id"}}},
+       // a party's bills by their name (v87)
+       {{"idx_bill_allocations_party_ledger_id", false, {{"party_ledger_id"}, {"bill_reference"}}},
         {"idx_bill_allocations_against_bill_id", false, {{"against_bill_id"}}, "against_bill_id IS NOT NULL"},  // v70
         // added for lookups on the posting and cancel paths
         {"idx_bill_allocations_source_voucher_id", false, {{"source_voucher_id"}}}}},

@@ -288,6 +288,7 @@ const std::vector<GoldenMigration>& golden_company_migrations() {
       {84, "team_request_digests"},
       {85, "kept_year_sums"},
       {86, "postings_from_indexes"},
+      {87, "bills_by_party_and_name"},
   };
   return list;
 }

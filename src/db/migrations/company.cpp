@@ -61,6 +61,7 @@
 #include "db/migrations/company_084.h"
 #include "db/migrations/company_085.h"
 #include "db/migrations/company_086.h"
+#include "db/migrations/company_087.h"
 #include "db/migrations/list_checks.h"
 
 namespace korva::db {
@@ -156,11 +157,12 @@ constexpr Migration kCompany[] = {
     {84, "team_request_digests", kC084TeamRequestDigests},
     {85, "kept_year_sums", kC085KeptYearSums},
     {86, "postings_from_indexes", kC086PostingsFromIndexes},
+    {87, "bills_by_party_and_name", kC087BillsByPartyAndName},
 };
 
-static_assert(std::size(kCompany) == 86);
+static_assert(std::size(kCompany) == 87);
 static_assert(migrations::versions_ascend(kCompany));
-static_assert(kCompany[std::size(kCompany) - 1].version == 86, "versions 1 to 86 without gaps");
+static_assert(kCompany[std::size(kCompany) - 1].version == 87, "versions 1 to 87 without gaps");
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "engine/voucher_numbering.h"
 #include "exchange/tally_samples.h"
 #include "support/books_fixture.h"
+#include "support/query_plans.h"
 
 namespace korva::testing {
 namespace {
@@ -235,6 +236,46 @@ TEST_F(TallyVoucherImport, BillsAllocationsGodownsAndStockFollowTheVoucherType) 
                   "FROM inventory_movements"),
             -3000);
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log WHERE entity_type = 'VOUCHER'"), 6);
+}
+
+// A receipt's Agst Ref row found its party's bill by reading every bill row
+// of the party, so each receipt cost more as the party's history grew; the
+// bill of that name is now sought in the party's index, and still settled.
+TEST_F(TallyVoucherImport, AnAgstRefRowFindsItsBillByPartyAndNameInTheIndex) {
+  auto with_bill = [](TallyVoucher v, size_t entry, TallyBill bill) {
+    v.ledger_entries[entry].bills.push_back(std::move(bill));
+    return v;
+  };
+  std::vector<TallyVoucher> vouchers;
+  for (int n = 1; n <= 3; ++n)
+    vouchers.push_back(with_bill(sale("INV-" + std::to_string(n)), 0,
+                                 {"INV-" + std::to_string(n), "New Ref", std::nullopt, std::nullopt, Money(-10000)}));
+  vouchers.push_back(with_bill(voucher(VoucherType::Receipt, "R-1", "2024-06-20", {dr("Cash", 4000), cr("Ravi", 4000)}),
+                               1, {"INV-2", "Agst Ref", std::nullopt, std::nullopt, Money(4000)}));
+  // The executor on the traced connection, as run() calls it.
+  auto conn = open_company_db(app.state(), company_id);
+  ASSERT_TRUE(conn) << conn.error().debug();
+  TallyData data;
+  data.vouchers = std::move(vouchers);
+  Result<TallyImportSummary> s;
+  const auto statements = statements_run(*conn, [&] { s = execute_tally_import(*conn, company_id, data, "SKIP", {}, kYear); });
+  ASSERT_TRUE(s) << s.error().debug();
+  EXPECT_EQ(counts(*s), "created 4, skipped 0, cancelled 0, unsupported 0, failed 0, already 0, no bills 0, no bank 0");
+  // What is open of each bill: the receipt settled part of the one it names.
+  EXPECT_EQ(text("SELECT group_concat(r, '; ') FROM (SELECT b.bill_reference || ' ' || (b.amount_paise -"
+                 " IFNULL((SELECT SUM(s.amount_paise) FROM bill_allocations s WHERE s.against_bill_id = b.id), 0)) AS r"
+                 " FROM bill_allocations b WHERE b.reference_type = 'NEW_REF' ORDER BY b.rowid)"),
+            "INV-1 10000; INV-2 6000; INV-3 10000");
+
+  std::vector<std::string> by_name;
+  for (const std::string& sql : statements)
+    if (!sql.starts_with("--") && sql.find("b.bill_reference = ") != std::string::npos) by_name.push_back(sql);
+  ASSERT_EQ(by_name.size(), 1u);
+  const std::string plan = plans_of(*conn, by_name);
+  EXPECT_NE(plan.find("SEARCH b USING INDEX idx_bill_allocations_party_ledger_id (party_ledger_id=? AND "
+                      "bill_reference=?)"),
+            std::string::npos)
+      << plan;
 }
 
 // ---- the sample Day Book ----

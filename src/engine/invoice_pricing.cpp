@@ -21,10 +21,14 @@ constexpr std::string_view kTotalTooLarge = "Voucher total is too large";
 
 }  // namespace
 
-Result<std::string> ledger_party_type(const db::Connection& conn, std::string_view ledger_id) {
+Result<StoredEnum<PartyType>> ledger_party_type(const db::Connection& conn, std::string_view ledger_id) {
   auto type = conn.query_text(kLedgerPartyType, {ledger_id});
   if (!type) return not_found_error("Ledger " + std::string(ledger_id) + " not found");
-  return type;
+  return StoredEnum<PartyType>::read(*type);
+}
+
+bool party_trades_as(const StoredEnum<PartyType>& stored, PartyType side) {
+  return stored == side || stored == PartyType::Both;
 }
 
 namespace {

@@ -49,8 +49,12 @@ struct ItemTaxInfo {
 
 // Each refuses any failure (no row or a storage error) as NotFound with its
 // fixed text: "Ledger <id> not found", "Item <id> not found".
-Result<std::string> ledger_party_type(const db::Connection& conn, std::string_view ledger_id);
+Result<StoredEnum<PartyType>> ledger_party_type(const db::Connection& conn, std::string_view ledger_id);
 Result<ItemTaxInfo> load_item_tax_info(const db::Connection& conn, std::string_view item_id);
+
+// Whether a party of the stored type may stand on `side` of a trade: a party
+// of that type or of both; any other text, whatever its case, may not.
+bool party_trades_as(const StoredEnum<PartyType>& stored, PartyType side);
 
 // The item's rate applies only when its type is TAXABLE (stored exactly so)
 // and a rate is stored; otherwise the line is taxed at 0.

@@ -22,7 +22,7 @@ struct NoteKind {
   VoucherType voucher_type;
   std::string_view movement_type;
   bool follows_negative_stock;  // a receipt only brings stock in
-  std::string_view party_type;  // besides "BOTH"
+  PartyType party_type;  // besides a party of both types
   std::string_view wrong_party;
   std::string_view no_lines;
   std::string_view insert_note;
@@ -34,7 +34,7 @@ constexpr NoteKind kDelivery{
     VoucherType::DeliveryNote,
     "SALE_OUT",
     true,
-    "CUSTOMER",
+    PartyType::Customer,
     "Selected ledger is not a Customer/Both party",
     "Delivery note must have at least one line",
     "INSERT INTO delivery_notes (id, company_id, financial_year_id, voucher_id, delivery_note_number,"
@@ -49,7 +49,7 @@ constexpr NoteKind kReceipt{
     VoucherType::ReceiptNote,
     "PURCHASE_IN",
     false,
-    "SUPPLIER",
+    PartyType::Supplier,
     "Selected ledger is not a Supplier/Both party",
     "Receipt note must have at least one line",
     "INSERT INTO receipt_notes (id, company_id, financial_year_id, voucher_id, receipt_note_number,"
@@ -103,8 +103,8 @@ Status ensure_stock_tracked_goods(const db::Connection& conn, const std::string&
 // one movement per line in the company's system godown, no entries.
 Result<VoucherDraft> note_voucher(const db::Connection& conn, const NoteKind& kind, const NoteHeader& note) {
   if (note.lines.empty()) return validation_error(std::string(kind.no_lines));
-  const std::string party_type = TRY(ledger_party_type(conn, note.party_ledger_id));
-  if (party_type != kind.party_type && party_type != "BOTH") return validation_error(std::string(kind.wrong_party));
+  if (!party_trades_as(TRY(ledger_party_type(conn, note.party_ledger_id)), kind.party_type))
+    return validation_error(std::string(kind.wrong_party));
   VoucherDraft d;
   d.financial_year_id = note.financial_year_id;
   d.voucher_type = kind.voucher_type;

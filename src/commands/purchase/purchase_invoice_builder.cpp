@@ -13,8 +13,7 @@ Result<InvoiceBuild> build_purchase_invoice_voucher(const db::Connection& conn, 
   if (input.lines.empty()) return validation_error("Invoice must have at least one line");
   if (trim_unicode_space(input.supplier_invoice_number).empty())
     return validation_error("Supplier invoice number is required");
-  const std::string party_type = TRY(ledger_party_type(conn, input.supplier_ledger_id));
-  if (party_type != "SUPPLIER" && party_type != "BOTH")
+  if (!party_trades_as(TRY(ledger_party_type(conn, input.supplier_ledger_id)), PartyType::Supplier))
     return validation_error("Selected ledger is not a Supplier/Both party");
 
   InvoiceBuild build;

@@ -62,9 +62,7 @@ Result<PricedOrder> check_order(const db::Connection& conn, std::string_view com
                                 const NewPurchaseOrderInput& input) {
   // The order's date becomes its invoices' date, and the list sorts by it.
   if (!Date::parse(input.order_date)) return validation_error("Invalid order date");
-  const std::string party_type = TRY(ledger_party_type(conn, input.supplier_ledger_id));
-  const std::optional<PartyType> party = codec::enum_from_name<PartyType>(party_type);
-  if (party != PartyType::Supplier && party != PartyType::Both)
+  if (!party_trades_as(TRY(ledger_party_type(conn, input.supplier_ledger_id)), PartyType::Supplier))
     return validation_error("Selected ledger is not a Supplier/Both party");
   PricedOrder order;
   order.place_of_supply = TRY(place_of_receipt(conn, company_state, input.supplier_ledger_id, input.place_of_supply));

@@ -13,12 +13,11 @@ constexpr std::string_view kTotalTooLarge = "Voucher total is too large";
 // Steps 1-3 of either note: the party, the state, the lines.
 template <class Input>
 Result<NoteBuild> build_note(const db::Connection& conn, std::string_view company_state, const Input& input,
-                             const std::string& party_ledger_id, std::string_view own_party_type,
+                             const std::string& party_ledger_id, PartyType own_party_type,
                              std::string_view party_refusal, VoucherType voucher_type,
                              std::string_view movement_type) {
-  // The party type as stored, case and all.
-  const std::string party_type = TRY(ledger_party_type(conn, party_ledger_id));
-  if (party_type != own_party_type && party_type != "BOTH") return validation_error(std::string(party_refusal));
+  if (!party_trades_as(TRY(ledger_party_type(conn, party_ledger_id)), own_party_type))
+    return validation_error(std::string(party_refusal));
   const std::string place_of_supply =
       TRY(place_of_supply_or_state(conn, company_state, party_ledger_id, input.place_of_supply));
   const bool inter_state = is_inter_state(company_state, place_of_supply);
@@ -67,7 +66,7 @@ Result<GstTotals> price_note_lines(const db::Connection& conn, const std::vector
 
 Result<NoteBuild> build_credit_note_voucher(const db::Connection& conn, std::string_view company_state,
                                             const NewCreditNoteInput& input) {
-  NoteBuild build = TRY(build_note(conn, company_state, input, input.customer_ledger_id, "CUSTOMER",
+  NoteBuild build = TRY(build_note(conn, company_state, input, input.customer_ledger_id, PartyType::Customer,
                                    "Selected ledger is not a Customer/Both party", VoucherType::CreditNote,
                                    "SALES_RETURN_IN"));
   const Money exact = TRY(exact_total(build));
@@ -84,7 +83,7 @@ Result<NoteBuild> build_credit_note_voucher(const db::Connection& conn, std::str
 
 Result<NoteBuild> build_debit_note_voucher(const db::Connection& conn, std::string_view company_state,
                                            const NewDebitNoteInput& input) {
-  NoteBuild build = TRY(build_note(conn, company_state, input, input.supplier_ledger_id, "SUPPLIER",
+  NoteBuild build = TRY(build_note(conn, company_state, input, input.supplier_ledger_id, PartyType::Supplier,
                                    "Selected ledger is not a Supplier/Both party", VoucherType::DebitNote,
                                    "PURCHASE_RETURN_OUT"));
   const Money total = TRY(note_grand_total(build));

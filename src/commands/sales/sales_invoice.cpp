@@ -42,8 +42,7 @@ const std::string kSalesInvoiceRows =
 // judges the draft rule and the available advance before posting.
 Status check_party_and_advance_sign(const db::Connection& conn, const NewSalesInvoiceInput& input) {
   if (input.lines.empty()) return validation_error("Invoice must have at least one line");
-  const std::string party_type = TRY(ledger_party_type(conn, input.customer_ledger_id));
-  if (party_type != "CUSTOMER" && party_type != "BOTH")
+  if (!party_trades_as(TRY(ledger_party_type(conn, input.customer_ledger_id)), PartyType::Customer))
     return validation_error("Selected ledger is not a Customer/Both party");
   if (input.advance_applied_paise < Money(0)) return validation_error("Advance applied cannot be negative");
   return {};

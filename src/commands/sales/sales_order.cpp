@@ -73,9 +73,7 @@ Result<PricedDocumentLine> compute_document_line(const db::Connection& conn, con
 Result<PricedDocument> check_document(const db::Connection& conn, std::string_view company_state,
                                       const DocumentDraft& draft, std::string_view bad_date) {
   if (!Date::parse(draft.date)) return validation_error(std::string(bad_date));
-  const std::string party_type = TRY(ledger_party_type(conn, draft.customer_ledger_id));
-  const std::optional<PartyType> party = codec::enum_from_name<PartyType>(party_type);
-  if (party != PartyType::Customer && party != PartyType::Both)
+  if (!party_trades_as(TRY(ledger_party_type(conn, draft.customer_ledger_id)), PartyType::Customer))
     return validation_error("Selected ledger is not a Customer/Both party");
   PricedDocument doc;
   doc.place_of_supply =

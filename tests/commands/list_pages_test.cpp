@@ -216,7 +216,9 @@ TEST_F(ListPages, ASearchedPageHoldsExactlyTheMatchingRowsOfTheWholeList) {
     if (c.status) args["filter"]["status"] = *c.status;
     const Ids expected = matching(c.search, c.status);
     EXPECT_GE(expected.size(), c.at_least) << c.search;
-    if (c.search == "DÉJÀ VU") EXPECT_TRUE(expected.empty());
+    if (c.search == "DÉJÀ VU") {
+      EXPECT_TRUE(expected.empty());
+    }
     for (int64_t limit : {1, 2, 3, 7, 50}) EXPECT_EQ(walk("list_sales_invoices_page", args, limit), expected) << c.search << " " << limit;
   }
   // A date range with a search, from a cursor inside the busy day.

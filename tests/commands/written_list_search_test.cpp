@@ -103,12 +103,12 @@ class WrittenSearch : public PageWalkTest {
 TEST_F(WrittenSearch, EverySearchedPageHoldsWhatTheSameLikeFindsOnTheWholeList) {
   const std::vector<std::string> searches = {
       "ab",       "AB",        "IRN-00",     "changed-ack", "ack1", "%",    "_",   "0%_",  "50%_off", "\xC3\xBCn\xC3\xAF",
-      "\xC3\x9C", "\xC3\xAF-", "A7",         "7",           "x",    "V1",   "V",   "N\xC2\xBA", "\xC2\xBA1",
+      "\xC3\x9C", "\xC3\xAF-", "A7",         "7",           "x",    "V1",   "V",   "N\xC2\xBA", "\xC2\xBA" "1",
       "SAL/01",   "renum/sal", "sal/00/1",   "no such text", "zq",   " 12 ", "4-a", "-2"};
   for (const auto& k : kinds()) {
     plant(k);
     for (const auto& search : searches)
-      for (const std::optional<std::string> status : {std::optional<std::string>(), std::optional(k.statuses[1])}) {
+      for (const std::optional<std::string>& status : {std::optional<std::string>(), std::optional(k.statuses[1])}) {
         const Ids want = expected(k, search, status);
         json filter = {{"search", search}};
         if (status) filter["status"] = *status;

@@ -90,7 +90,7 @@ TEST_F(AgainstHledger, TrialBalanceEqualsHledgerBal) {
   std::ofstream(journal, std::ios::app) << books.opening_date << " Opening stock\n"
                                         << "    Direct Expenses:Opening Stock  546.00 INR\n"
                                         << "    Opening Balances:Difference\n\n";
-  for (const std::optional<std::string> as_of : {std::optional<std::string>("2024-09-30"), std::optional<std::string>()}) {
+  for (const std::optional<std::string>& as_of : {std::optional<std::string>("2024-09-30"), std::optional<std::string>()}) {
     SCOPED_TRACE(as_of.value_or("no date"));
     std::map<std::string, int64_t> ours;
     const json tb = ok("get_trial_balance", {{"asOfDate", as_of ? json(*as_of) : json(nullptr)}});

@@ -97,7 +97,9 @@ TEST_F(TeamReads, EachEndpointAnswersWhatItsLocalCommandAnswers) {
     EXPECT_EQ(r.body, r.json().dump());  // compact, members in ascending order
     const json local = ok(read.command, read.args);
     EXPECT_EQ(r.json(), local);
-    if (local.is_array()) EXPECT_FALSE(local.empty() && std::string(read.path) != "/outstanding-bills");
+    if (local.is_array()) {
+      EXPECT_FALSE(local.empty() && std::string(read.path) != "/outstanding-bills");
+    }
   }
   // Exactly the dates given: a month without vouchers has no sales.
   const json june = post("/company-summary", body({{"from_date", "2024-06-01"}, {"to_date", "2024-06-30"}})).json();

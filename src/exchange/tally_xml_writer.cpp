@@ -176,8 +176,8 @@ void append_flag(std::string& out, std::string_view tag, bool yes) { append_elem
 // nature from: revenue (income or expense), deemed positive (a debit
 // nature), and whether it counts in the gross profit (none of these does).
 void append_own_primary_group(std::string& out, const TallyExportGroupRow& g) {
-  const bool revenue = g.nature == "INCOME" || g.nature == "EXPENSE";
-  const bool debit = g.nature == "ASSET" || g.nature == "EXPENSE";
+  const bool revenue = g.nature == GroupNature::Income || g.nature == GroupNature::Expense;
+  const bool debit = g.nature == GroupNature::Asset || g.nature == GroupNature::Expense;
   open_master(out, "GROUP", g.name);
   append_text_element(out, "NAME", g.name);
   append_element(out, "PARENT", "Primary");
@@ -246,14 +246,14 @@ void append_bill(std::string& out, std::string_view bill_type, std::optional<std
 
 // ---- voucher queries ----
 
-std::string_view tally_voucher_type_name(std::string_view stored) {
-  if (stored == "SALES") return "Sales";
-  if (stored == "PURCHASE") return "Purchase";
-  if (stored == "CREDIT_NOTE") return "Credit Note";
-  if (stored == "DEBIT_NOTE") return "Debit Note";
-  if (stored == "RECEIPT") return "Receipt";
-  if (stored == "PAYMENT") return "Payment";
-  if (stored == "CONTRA") return "Contra";
+std::string_view tally_voucher_type_name(const StoredEnum<VoucherType>& stored) {
+  if (stored == VoucherType::Sales) return "Sales";
+  if (stored == VoucherType::Purchase) return "Purchase";
+  if (stored == VoucherType::CreditNote) return "Credit Note";
+  if (stored == VoucherType::DebitNote) return "Debit Note";
+  if (stored == VoucherType::Receipt) return "Receipt";
+  if (stored == VoucherType::Payment) return "Payment";
+  if (stored == VoucherType::Contra) return "Contra";
   return "Journal";
 }
 
@@ -321,14 +321,14 @@ void append_entry_bills(std::string& out, const std::vector<TallyExportBillRow>&
     if (b.party_ledger_id == party && b.own) own_settled += b.amount_paise.paise();
   for (const TallyExportBillRow& b : bills) {
     if (b.party_ledger_id != party || b.own) continue;
-    if (b.reference_type == "NEW_REF") {
+    if (b.reference_type == BillReferenceType::NewRef) {
       const int64_t left = b.amount_paise.paise() - own_settled;
       own_settled = 0;
       append_bill(out, "New Ref", b.bill_reference, std::nullopt, credit_period_text(b.bill_date, b.due_date),
                   signed_amount(left), false);
-    } else if (b.reference_type == "AGAINST_REF") {
+    } else if (b.reference_type == BillReferenceType::AgainstRef) {
       append_bill(out, "Agst Ref", b.bill_reference, std::nullopt, std::nullopt, signed_amount(b.amount_paise.paise()), false);
-    } else if (b.reference_type == "ADVANCE") {
+    } else if (b.reference_type == BillReferenceType::Advance) {
       append_bill(out, "Advance", b.bill_reference, std::nullopt, std::nullopt, signed_amount(b.amount_paise.paise()),
                   false);
     } else {
@@ -398,10 +398,10 @@ void append_inventory_entry(std::string& out, const TallyExportInventoryRow& l, 
 // a sale or credit note, on a purchase ledger for a purchase or debit note,
 // on the side the goods' value lies (credited on a sale, a debit note;
 // debited on a purchase, a credit note).
-std::optional<size_t> trading_entry(const std::vector<TallyExportEntryRow>& entries, std::string_view type,
+std::optional<size_t> trading_entry(const std::vector<TallyExportEntryRow>& entries, const StoredEnum<VoucherType>& type,
                                     const std::map<std::string, bool, std::less<>>& trading) {
-  const bool sales = type == "SALES" || type == "CREDIT_NOTE";
-  const bool credited = type == "SALES" || type == "DEBIT_NOTE";
+  const bool sales = type == VoucherType::Sales || type == VoucherType::CreditNote;
+  const bool credited = type == VoucherType::Sales || type == VoucherType::DebitNote;
   for (size_t i = 0; i < entries.size(); ++i) {
     const auto it = trading.find(entries[i].ledger_id);
     if (it == trading.end() || it->second != sales) continue;
@@ -601,11 +601,11 @@ Result<int64_t> append_tally_ledgers(const db::Connection& conn, const TallyMast
     if (auto first = TRY(books_start_date(conn, "")); !first.empty()) books_start = std::move(first);
   }
   for (const TallyExportLedgerRow& l : rows) {
-    const bool party = l.party_type != "NONE";
+    const bool party = !(l.party_type == PartyType::None);
     // A debit balance is negative, a credit one positive: only a balance
     // stored exactly as "CREDIT" keeps its sign.
     const int64_t stored = l.opening_balance_paise.paise();
-    const Money debit_opening(l.opening_balance_type == "CREDIT" ? -stored : stored);
+    const Money debit_opening(l.opening_balance_type == BalanceSide::Credit ? -stored : stored);
     open_master(out, "LEDGER", l.name);
     append_text_element(out, "NAME", l.name);
     append_text_element(out, "PARENT", tally_group_name(l.group_name));
@@ -664,9 +664,9 @@ void append_rate_row(std::string& out, std::string_view head, std::string_view r
   out += "</RATEDETAILS.LIST>";
 }
 
-std::string_view taxability_text(std::string_view gst_rate_type) {
-  if (gst_rate_type == "TAXABLE") return "Taxable";
-  if (gst_rate_type == "NIL_RATED") return "Nil Rated";
+std::string_view taxability_text(const StoredEnum<GstRateType>& gst_rate_type) {
+  if (gst_rate_type == GstRateType::Taxable) return "Taxable";
+  if (gst_rate_type == GstRateType::NilRated) return "Nil Rated";
   return "Exempt";
 }
 
@@ -681,7 +681,7 @@ Result<int64_t> append_tally_stock_items(const db::Connection& conn, const Tally
     open_master(out, "STOCKITEM", i.name);
     append_text_element(out, "NAME", i.name);
     append_element(out, "BASEUNITS", unit);
-    const bool taxable = i.gst_rate_type == "TAXABLE";
+    const bool taxable = i.gst_rate_type == GstRateType::Taxable;
     append_element(out, "GSTAPPLICABLE", taxable ? "Applicable" : "Not Applicable");
     out += "<GSTDETAILS.LIST>";
     append_element(out, "APPLICABLEFROM", kGstFrom);
@@ -795,7 +795,7 @@ Result<int64_t> append_tally_vouchers(const db::Connection& conn, const std::vec
                           first_of_party ? &bill_rows : nullptr);
     }
     if (!line_rows.empty()) {
-      const bool goods_out = v.voucher_type == "SALES" || v.voucher_type == "DEBIT_NOTE";
+      const bool goods_out = v.voucher_type == VoucherType::Sales || v.voucher_type == VoucherType::DebitNote;
       // Each line carries its own amount of the ledger's entry, the last
       // what is left, so the shares add up to the entry exactly.
       const TallyExportEntryRow* ledger = carried ? &entry_rows[*carried] : nullptr;

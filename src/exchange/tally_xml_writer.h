@@ -35,7 +35,10 @@
 #include "codec/record.h"
 #include "core/app_error.h"
 #include "core/money.h"
+#include "db/closed_sets.h"
 #include "db/sqlite.h"
+#include "engine/billing.h"
+#include "engine/voucher_records.h"
 
 namespace korva {
 
@@ -46,7 +49,7 @@ struct TallyExportGroupRow {
   std::string name;
   std::optional<std::string> parent_name;
   std::optional<std::string> parent_id;
-  std::string nature;
+  StoredEnum<GroupNature> nature;
   bool is_system = false;
   bool holds_ledgers = false;  // a ledger the export writes lies in it
 };
@@ -57,7 +60,7 @@ struct TallyExportLedgerRow {
   std::string name;
   std::string group_name;
   Money opening_balance_paise;
-  std::string opening_balance_type;
+  StoredEnum<BalanceSide> opening_balance_type;
   std::optional<std::string> gstin;
   std::optional<std::string> address;
   std::optional<std::string> state;
@@ -65,7 +68,7 @@ struct TallyExportLedgerRow {
   std::optional<std::string> phone;
   std::optional<std::string> email;
   std::string id;
-  std::string party_type;
+  StoredEnum<PartyType> party_type;
   bool gst_registered = false;
 };
 KORVA_RECORD(TallyExportLedgerRow, FIELD(name), FIELD(group_name), FIELD(opening_balance_paise),
@@ -80,7 +83,7 @@ struct TallyExportItemRow {
   Money opening_rate_paise;
   Money opening_value_paise;
   std::optional<std::string> hsn_sac;
-  std::string gst_rate_type;
+  StoredEnum<GstRateType> gst_rate_type;
   std::optional<int64_t> gst_rate_basis_points;
   std::optional<std::string> opening_godown_name;  // the opening's godown, else the system godown
 };
@@ -90,7 +93,7 @@ KORVA_RECORD(TallyExportItemRow, FIELD(name), FIELD(unit_code), FIELD(opening_qt
 
 struct TallyExportVoucherRow {
   std::string id;
-  std::string voucher_type;
+  StoredEnum<VoucherType> voucher_type;
   std::string voucher_number;
   std::string voucher_date;
   std::optional<std::string> reference_number;
@@ -128,7 +131,7 @@ KORVA_RECORD(TallyExportInventoryRow, FIELD(item_name), FIELD(unit_code), FIELD(
 // voucher opened (an advance applied on an invoice).
 struct TallyExportBillRow {
   std::string party_ledger_id;
-  std::string reference_type;
+  StoredEnum<BillReferenceType> reference_type;
   std::string bill_reference;
   std::optional<std::string> bill_date;
   std::optional<std::string> due_date;

@@ -14,7 +14,6 @@
 
 namespace korva::testing {
 
-inline constexpr const char* kDbText = "Something went wrong while accessing your data. Please try again.";
 
 class EngineTest : public BooksTest {
  protected:

@@ -19,7 +19,6 @@ namespace fs = std::filesystem;
 using json = nlohmann::json;
 using namespace std::chrono_literals;
 
-constexpr const char* kDbText = "Something went wrong while accessing your data. Please try again.";
 
 class TeamLoad : public ::testing::Test {
  protected:

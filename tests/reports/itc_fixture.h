@@ -23,7 +23,6 @@ class ItcBooks : public BooksTest {
  protected:
   static constexpr const char* kGstin = "27AAACR5055K1Z5";
   static constexpr const char* kOtherGstin = "29AABCT1332L1ZV";
-  static constexpr const char* kDbText = "Something went wrong while accessing your data. Please try again.";
 
   // A supplier ledger carrying `gstin` (none: no GSTIN on file).
   std::string supplier(const std::string& name, const std::optional<std::string>& gstin) {

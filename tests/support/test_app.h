@@ -42,6 +42,9 @@ namespace korva::testing {
 // The password of every account made here.
 inline constexpr const char* kTestPassword = "Secret123";
 
+// What every database failure answers the page.
+inline constexpr const char* kDbText = "Something went wrong while accessing your data. Please try again.";
+
 // One Argon2 computation for all test accounts.
 const std::string& test_password_hash();
 

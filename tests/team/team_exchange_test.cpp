@@ -18,7 +18,6 @@
 namespace korva::testing {
 namespace {
 
-constexpr const char* kDbText = "Something went wrong while accessing your data. Please try again.";
 
 const std::vector<std::string> kFixedTail = {"Access-Control-Allow-Headers: Content-Type",
                                              "Access-Control-Allow-Methods: GET, POST, OPTIONS"};

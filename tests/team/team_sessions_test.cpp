@@ -15,7 +15,6 @@ namespace {
 using team::SessionRequest;
 using team::TeamSessionGrant;
 
-constexpr const char* kDbText = "Something went wrong while accessing your data. Please try again.";
 
 class TeamSessions : public BooksTest {
  protected:

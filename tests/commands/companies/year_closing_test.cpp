@@ -26,7 +26,6 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr const char* kDbText = "Something went wrong while accessing your data. Please try again.";
 constexpr const char* kDraftWarning =
     " draft voucher(s) in this financial year will not be reflected in closing figures until posted or discarded";
 constexpr const char* kReopenWarning =

@@ -16,7 +16,6 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr const char* kDbText = "Something went wrong while accessing your data. Please try again.";
 
 class IntegrationConfigs : public BooksTest {
  protected:

@@ -13,7 +13,6 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr const char* kDbText = "Something went wrong while accessing your data. Please try again.";
 
 class ItemMappings : public BooksTest {
  protected:

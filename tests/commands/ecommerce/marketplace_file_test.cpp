@@ -18,7 +18,6 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr const char* kDbText = "Something went wrong while accessing your data. Please try again.";
 constexpr const char* kDuplicate =
     "This file has already been imported (identical content, possibly a different file name)";
 constexpr const char* kHeader = "order_reference,order_date,sku,quantity,taxable_value,cgst,sgst,igst\n";

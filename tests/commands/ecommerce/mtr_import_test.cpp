@@ -19,7 +19,6 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr const char* kDbText = "Something went wrong while accessing your data. Please try again.";
 constexpr const char* kDuplicate =
     "This MTR file has already been imported (identical content, possibly a different file name)";
 

@@ -20,7 +20,6 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr const char* kDbText = "Something went wrong while accessing your data. Please try again.";
 
 class MtrPosting : public EngineTest {
  protected:

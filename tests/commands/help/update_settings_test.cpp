@@ -17,7 +17,6 @@ namespace {
 using json = nlohmann::json;
 using namespace std::chrono_literals;
 
-constexpr const char* kDbText = "Something went wrong while accessing your data. Please try again.";
 
 void store(TestApp& app, const std::string& key, const std::string& value) {
   auto m = app.state().master.lock();

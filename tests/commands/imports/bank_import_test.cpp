@@ -17,7 +17,6 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr const char* kDbText = "Something went wrong while accessing your data. Please try again.";
 constexpr const char* kHeader = "Date,Description,Reference,Debit,Credit\n";
 
 class BankImport : public BooksTest {

@@ -17,7 +17,6 @@ namespace {
 using json = nlohmann::json;
 
 constexpr const char* kGstin = "27AAACR5055K1Z5";
-constexpr const char* kDbText = "Something went wrong while accessing your data. Please try again.";
 constexpr const char* kPostedText = "This ledger has posted transactions and cannot be deleted. Deactivate it instead.";
 
 class Ledgers : public BooksTest {

@@ -18,7 +18,6 @@ namespace {
 using json = nlohmann::json;
 using ojson = nlohmann::ordered_json;
 
-constexpr std::string_view kDbText = "Something went wrong while accessing your data. Please try again.";
 constexpr std::string_view kTeamClientText = "Server connection is required to post this voucher.";
 constexpr std::string_view kNotSelected =
     "PRODUCTION_PROVIDER_NOT_SELECTED: owner selection and secure credential provisioning are required";

@@ -17,7 +17,6 @@ namespace {
 using json = nlohmann::json;
 using ojson = nlohmann::ordered_json;
 
-constexpr std::string_view kDbText = "Something went wrong while accessing your data. Please try again.";
 constexpr std::string_view kCountText =
     "Maximum reminder count must be between 0 and 20 \u2014 do not spam customers indefinitely";
 constexpr std::string_view kQuietMissing = "Quiet hours start and end time are required when quiet hours are enabled";

@@ -27,7 +27,6 @@ std::string b64(std::string_view text) {
   return base64_encode(std::vector<unsigned char>(text.begin(), text.end()));
 }
 
-constexpr const char* kDbText = "Something went wrong while accessing your data. Please try again.";
 
 class PrintableDocuments : public BooksTest {
  protected:

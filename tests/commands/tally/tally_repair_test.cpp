@@ -40,7 +40,6 @@ std::string company_file(const Opt& state) {
 }
 
 const char* kUnreadable = "Unable to read this Tally XML file. It contains malformed XML or an unsupported construct.";
-const char* kDbText = "Something went wrong while accessing your data. Please try again.";
 const char* kNoAccess = "You do not have access to this company.";
 
 class TallyRepair : public BooksTest {

@@ -453,7 +453,6 @@ TEST_F(TallyVoucherImport, AFailureInsideThePostingLeavesNothingOfThatVoucher) {
 }
 
 TEST_F(TallyVoucherImport, FailingLookupsRefuseTheVoucherOrEndTheStage) {
-  const char* kDbText = "Something went wrong while accessing your data. Please try again.";
   // The number cannot be looked up: the voucher is refused, never posted as
   // new.
   exec("ALTER TABLE vouchers RENAME COLUMN voucher_number TO number_gone");

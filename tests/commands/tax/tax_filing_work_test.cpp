@@ -24,7 +24,6 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr std::string_view kDbText = "Something went wrong while accessing your data. Please try again.";
 
 class TaxWork : public GstrBook {
  protected:

@@ -16,7 +16,6 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr std::string_view kDbText = "Something went wrong while accessing your data. Please try again.";
 
 class TaxProfileTest : public BooksTest {
  protected:

@@ -3,7 +3,7 @@
 // scope: each file keeps its helpers in an anonymous namespace, and pasted
 // into one translation unit two `kTooLarge`s or two `row_of`s would clash.
 // Files that bring a namespace in with `using namespace` at file scope are
-// left on their own.
+// left on their own, unless it only brings literal suffixes.
 //
 //   node tools/unity-groups.mjs TARGET BATCH_SIZE SOURCE_LIST OUTPUT.cmake
 //
@@ -148,7 +148,9 @@ function declaredNames(code) {
     const h = head(list);
     if (h.length === 0) return;
     if (h[0] === 'using' && h[1] === 'namespace') {
-      usingNamespace = true;
+      // Literal suffixes (`100ms`, `"x"sv`) name no identifier another file
+      // could use, so they leave the file free to share a group.
+      if (!/_?literals$/.test(h[h.length - 1])) usingNamespace = true;
       return;
     }
     if (h[0] === 'using' && h[2] === '=') return names.set(`${scope().path}::${h[1]}`, `= ${h.slice(3).join(' ')}`);
@@ -178,6 +180,23 @@ function declaredNames(code) {
   };
   for (let i = 0; i < tokens.length; i++) {
     const t = tokens[i];
+    // A macro invoked at namespace scope without a `;` after it
+    // (`KORVA_RECORD(Row, ...)`) ends its statement there: read on, the
+    // next declaration would be taken for part of the macro and lost.
+    if (stmt.length === 0 && /^[A-Z][A-Z0-9_]+$/.test(t) && tokens[i + 1] === '(') {
+      let depth = 0;
+      let j = i + 1;
+      for (; j < tokens.length; j++) {
+        if (tokens[j] === '(') depth++;
+        else if (tokens[j] === ')' && --depth === 0) break;
+      }
+      // A body after it (`TEST(Suite, Name) { ... }`) is skipped below as a
+      // function's body whose head names nothing.
+      if (tokens[j + 1] !== '{') {
+        i = tokens[j + 1] === ';' ? j + 1 : j;
+        continue;
+      }
+    }
     if (t === '}') {
       if (scopes.length > 1) scopes.pop();
       stmt = [];
@@ -285,19 +304,21 @@ const clash = (a, b) =>
   a.origin !== b.origin && !(a.kind === 'extern' && b.kind === 'extern') && !(a.kind.startsWith('=') && a.kind === b.kind);
 
 const files = readFileSync(listFile, 'utf8').split('\n').filter((f) => /\.(cpp|cc|cxx)$/.test(f));
-const groups = [];
-let alone = 0;
-for (const file of files) {
-  if (parse(file).usingNamespace) {
-    alone++;
-    continue;
-  }
+const groupable = files.filter((f) => !parse(f).usingNamespace);
+const alone = files.length - groupable.length;
+// As few groups as the batch allows, filled evenly: each file joins the
+// emptiest group it does not clash with. Filling them one after another
+// would leave the last files, which often clash with one another (two
+// reports' `kTooLarge`), only full groups or a group of their own.
+const newGroup = () => ({ files: [], decls: new Map() });
+const groups = Array.from({ length: Math.ceil(groupable.length / batch) }, newGroup);
+for (const file of groupable) {
   const decls = declarations(file);
   const fits = (g) =>
     g.files.length < batch &&
     ![...decls].some(([name, list]) => g.decls.get(name)?.some((b) => list.some((a) => clash(a, b))));
-  let group = groups.find(fits);
-  if (!group) groups.push((group = { files: [], decls: new Map() }));
+  let group = groups.filter(fits).sort((a, b) => a.files.length - b.files.length)[0];
+  if (!group) groups.push((group = newGroup()));
   group.files.push(file);
   for (const [name, list] of decls) group.decls.set(name, [...(group.decls.get(name) ?? []), ...list]);
 }

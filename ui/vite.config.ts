@@ -1,3 +1,4 @@
+import { availableParallelism } from 'node:os';
 import { defineConfig } from 'vitest/config';
 
 // The build output is embedded into the korva binary; nothing is served from
@@ -19,5 +20,8 @@ export default defineConfig({
     setupFiles: ['src/test/setup.ts'],
     // Screen tests render whole forms; on a loaded machine 5 s is too tight.
     testTimeout: 20000,
+    // A file per core: vitest's default leaves one core to its own process,
+    // which waits on the workers, so a two-core machine ran one file at a time.
+    maxWorkers: availableParallelism(),
   },
 });

@@ -44,41 +44,42 @@ constexpr std::string_view kExpenseLedgers =
     ") SELECT l.id FROM ledgers l WHERE l.group_id IN (SELECT id FROM grp)"
     " AND l.name NOT LIKE '%FREIGHT%' AND l.name NOT LIKE '%DISCOUNT%' AND l.name NOT LIKE '%ROUND OFF%'";
 
-// `is_freight`: the entry is on the ledger the invoice's freight charge was
-// booked to, found through the charge itself (never by the ledger's name).
-#define KORVA_FREIGHT_ENTRY                                                                          \
-  " EXISTS (SELECT 1 FROM voucher_charges c WHERE c.voucher_id = v.id AND c.charge_type = 'FREIGHT'" \
-  " AND c.ledger_id = e.ledger_id) AS is_freight"
+// The voucher's freight charge, at most one (the charge's key is its voucher
+// and type), read once per voucher ahead of its entries: an entry is on the
+// freight ledger when its ledger is the one the charge was booked to (never
+// found by the ledger's name).
+#define KORVA_DOCUMENT_FROM                                                                \
+  " FROM vouchers v"                                                                      \
+  " LEFT JOIN voucher_charges c ON c.voucher_id = v.id AND c.charge_type = 'FREIGHT'"   \
+  " CROSS JOIN voucher_entries e ON e.voucher_id = v.id"
 
 // One statement for all the documents of a type: the vouchers in register
 // order (the tie of date and number broken by id), each voucher's entries in
 // line order, so "the earlier entry" of the party tie-break is the lower
-// line_order. Walks idx_vouchers_type_status_date without a sort. An entry
-// whose ledger is missing is no entry; the ledgers' names and states are
-// read only for the entries that may be the party (kLedgerParty), once per
-// ledger, not for every line.
+// line_order. Walks idx_vouchers_type_status_date, and each voucher's
+// entries from idx_voucher_entries_voucher_lines alone, without a sort: the
+// vouchers' rowid after their id orders nothing (the id is the key) but
+// tells SQLite that no two vouchers tie, so each voucher's entries are taken
+// in the index's line order instead of being sorted again per voucher. An entry
+// whose ledger is missing is no entry: that, what a ledger counts as and, for
+// the ledgers that may be the party, their names and states (kLedgerParty)
+// are settled once per ledger (EntryLedgers), not by a look-up per entry.
 constexpr std::string_view kDocumentEntries =
     "SELECT v.id AS voucher_id, v.voucher_number, v.voucher_date, v.place_of_supply,"
-    " l.id AS ledger_id, e.debit_paise, e.credit_paise,"
-    KORVA_FREIGHT_ENTRY
-    " FROM vouchers v"
-    " JOIN voucher_entries e ON e.voucher_id = v.id"
-    " JOIN ledgers l ON l.id = e.ledger_id"
+    " c.ledger_id AS freight_ledger_id, e.ledger_id, e.debit_paise, e.credit_paise"
+    KORVA_DOCUMENT_FROM
     " WHERE v.voucher_type = ?1 AND v.status = 'POSTED' AND v.voucher_date BETWEEN ?2 AND ?3"
-    " ORDER BY v.voucher_date, v.voucher_number, v.id, e.line_order";
+    " ORDER BY v.voucher_date, v.voucher_number, v.id, v.rowid, e.line_order";
 
 // The same entries for one voucher: a document built for one invoice reads
 // its own lines, not the whole day's register.
 constexpr std::string_view kOneDocumentEntries =
     "SELECT v.id AS voucher_id, v.voucher_number, v.voucher_date, v.place_of_supply,"
-    " l.id AS ledger_id, e.debit_paise, e.credit_paise,"
-    KORVA_FREIGHT_ENTRY
-    " FROM vouchers v"
-    " JOIN voucher_entries e ON e.voucher_id = v.id"
-    " JOIN ledgers l ON l.id = e.ledger_id"
+    " c.ledger_id AS freight_ledger_id, e.ledger_id, e.debit_paise, e.credit_paise"
+    KORVA_DOCUMENT_FROM
     " WHERE v.id = ?2 AND v.voucher_type = ?1 AND v.status = 'POSTED'"
     " ORDER BY e.line_order";
-#undef KORVA_FREIGHT_ENTRY
+#undef KORVA_DOCUMENT_FROM
 
 // What a party candidate shows of its ledger.
 constexpr std::string_view kLedgerParty = "SELECT name, gstin, state, party_type FROM ledgers WHERE id = ?1";
@@ -93,17 +94,20 @@ constexpr std::string_view kLedgerParty = "SELECT name, gstin, state, party_type
   " )) AS place_of_supply,"
 
 // Lines in register order, so the first line of a code (its description and
-// unit) is the same on every run. Each line's item is read once per item
-// (kHsnItem), not with every line; a line whose item or unit is missing
-// counts nowhere.
+// unit) is the same on every run. The period's vouchers lead, whatever the
+// statistics say of the lines, and each voucher's lines come in line order
+// from idx_voucher_inventory_lines_voucher_lines alone, without a sort (the
+// vouchers' rowid breaks no tie: see kDocumentEntries). Each line's item is
+// read once per item (kHsnItem), not with every line; a line whose item or
+// unit is missing counts nowhere.
 constexpr std::string_view kHsnLines =
     "SELECT l.item_id, l.quantity_scaled, l.amount_paise,"
     KORVA_HSN_PLACE_OF_SUPPLY
     " v.voucher_type"
-    " FROM voucher_inventory_lines l"
-    " JOIN vouchers v ON v.id = l.voucher_id"
+    " FROM vouchers v"
+    " CROSS JOIN voucher_inventory_lines l ON l.voucher_id = v.id"
     " WHERE v.voucher_type IN ('SALES', 'CREDIT_NOTE') AND v.status = 'POSTED' AND v.voucher_date BETWEEN ?1 AND ?2"
-    " ORDER BY v.voucher_date, v.voucher_number, v.id, l.line_order";
+    " ORDER BY v.voucher_date, v.voucher_number, v.id, v.rowid, l.line_order";
 
 // What a line takes from its item. A line is taxed at its item's rate only
 // when the item is TAXABLE, as its invoice was: exempt, nil-rated and non-GST
@@ -137,14 +141,16 @@ struct DocumentEntry {
   std::string voucher_number;
   std::string voucher_date;
   std::optional<std::string> place_of_supply;
+  std::optional<std::string> freight_ledger_id;  // the voucher's freight charge's ledger
   std::string ledger_id;
   Money debit_paise;
   Money credit_paise;
-  bool is_freight = false;
+
+  bool is_freight() const { return freight_ledger_id && *freight_ledger_id == ledger_id; }
 };
 KORVA_RECORD(DocumentEntry, FIELD(voucher_id), FIELD(voucher_number), FIELD(voucher_date),
-             FIELD_OPTIONAL(place_of_supply), FIELD(ledger_id), FIELD(debit_paise), FIELD(credit_paise),
-             FIELD(is_freight))
+             FIELD_OPTIONAL(place_of_supply), FIELD_OPTIONAL(freight_ledger_id), FIELD(ledger_id),
+             FIELD(debit_paise), FIELD(credit_paise))
 
 // A goods line as read, before its item's part.
 struct HsnItemLine {
@@ -190,6 +196,10 @@ Result<LedgerIdSet> id_set(const db::Connection& conn, std::string_view sql, std
   return ids;
 }
 
+// What an entry is by its ledger, first match wins (see the header); a
+// Missing ledger's entry counts nowhere.
+enum class EntryKind { Missing, Taxable, Sales, Cgst, Sgst, Igst, RoundOff, Expense, Other };
+
 // The ledger sets of one call, built once and used for membership only.
 struct Classifier {
   LedgerIdSet taxable;  // debit notes: the "Purchase Accounts" set
@@ -200,6 +210,20 @@ struct Classifier {
   bool party_is_debit = true;
   bool debit_note = false;
   bool with_expenses = false;
+
+  // The kind of a ledger of the sets; Other for any other id, which may not
+  // be a ledger at all. Freight, which comes after Taxable, is the entry's
+  // own and is told apart in VoucherFold::add.
+  EntryKind kind_of(const std::string& ledger_id) const {
+    if (taxable.contains(ledger_id)) return EntryKind::Taxable;
+    if (debit_note && sales.contains(ledger_id)) return EntryKind::Sales;
+    if (cgst.contains(ledger_id)) return EntryKind::Cgst;
+    if (sgst.contains(ledger_id)) return EntryKind::Sgst;
+    if (igst.contains(ledger_id)) return EntryKind::Igst;
+    if (round_off && *round_off == ledger_id) return EntryKind::RoundOff;
+    if (with_expenses && expense.contains(ledger_id)) return EntryKind::Expense;
+    return EntryKind::Other;
+  }
 };
 
 Status load_tax_sets(const db::Connection& conn, Classifier& c) {
@@ -212,45 +236,58 @@ Status load_tax_sets(const db::Connection& conn, Classifier& c) {
 // A stored NONE or a text outside the set is no party.
 bool is_party_type(const StoredEnum<PartyType>& t) { return t.known().value_or(PartyType::None) != PartyType::None; }
 
-struct Candidate {
-  std::string name;
-  std::optional<std::string> gstin;
-  std::optional<std::string> state;
-  Money amount;
-  bool party = false;
-};
-
-// A ledger as a party candidate shows it.
-struct LedgerParty {
+// An entry's ledger as the fold sees it: its kind and, for an Other ledger
+// (one that may be the party), what a party candidate shows of it.
+struct EntryLedger {
+  EntryKind kind = EntryKind::Other;
   std::string name;
   std::optional<std::string> gstin;
   std::optional<std::string> state;
   bool party = false;
 };
 
-// The ledgers of the entries that may be the party, each read once
-// (kLedgerParty, prepared with the entries' statement, as a reader may
-// outlive the connection object it was made from) while the entries are read.
-class LedgerParties {
+// The ledgers of a call's entries, each classified once and each Other one
+// read once (kLedgerParty, prepared with the entries' statement, as a reader
+// may outlive the connection object it was made from) while the entries are
+// read: one hash look-up per entry instead of a test of every set and a
+// look-up of the ledger. A ledger of the sets exists (the sets are read from
+// the ledgers); an Other one that is not found is Missing.
+class EntryLedgers {
  public:
-  explicit LedgerParties(db::Statement stmt) : stmt_(std::move(stmt)) {}
+  explicit EntryLedgers(db::Statement stmt) : stmt_(std::move(stmt)) {}
 
-  Result<const LedgerParty*> find(const std::string& ledger_id) {
+  Result<const EntryLedger*> find(const Classifier& c, const std::string& ledger_id) {
     if (const auto it = known_.find(ledger_id); it != known_.end()) return &it->second;
-    TRY_OK(stmt_.reset());
-    const db::Value params[] = {ledger_id};
-    TRY_OK(stmt_.bind(params));
-    if (!TRY(stmt_.step())) return std::unexpected(AppError::db_no_rows());
-    const db::Row row = stmt_.row();
-    LedgerParty ledger{TRY(row.text(0)), TRY(row.opt_text(1)), TRY(row.opt_text(2)), false};
-    ledger.party = is_party_type(StoredEnum<PartyType>::read(TRY(row.text(3))));
-    TRY_OK(stmt_.reset());
+    EntryLedger ledger;
+    ledger.kind = c.kind_of(ledger_id);
+    if (ledger.kind == EntryKind::Other) TRY_OK(read_party(ledger_id, ledger));
     return &known_.emplace(ledger_id, std::move(ledger)).first->second;
   }
 
  private:
+  Status read_party(const std::string& ledger_id, EntryLedger& ledger) {
+    TRY_OK(stmt_.reset());
+    const db::Value params[] = {ledger_id};
+    TRY_OK(stmt_.bind(params));
+    if (!TRY(stmt_.step())) {
+      ledger.kind = EntryKind::Missing;
+    } else {
+      const db::Row row = stmt_.row();
+      ledger.name = TRY(row.text(0));
+      ledger.gstin = TRY(row.opt_text(1));
+      ledger.state = TRY(row.opt_text(2));
+      ledger.party = is_party_type(StoredEnum<PartyType>::read(TRY(row.text(3))));
+    }
+    return stmt_.reset();
+  }
+
   db::Statement stmt_;
-  std::unordered_map<std::string, LedgerParty> known_;
+  std::unordered_map<std::string, EntryLedger> known_;  // its nodes stay put: candidates point at them
+};
+
+struct Candidate {
+  const EntryLedger* ledger;
+  Money amount;
 };
 
 // The sums of one voucher while its entries are read.
@@ -258,42 +295,54 @@ struct VoucherFold {
   MoneySum taxable, sales, cgst, sgst, igst, round_off, expense, freight;
   std::optional<Candidate> candidate;
 
-  Status add(const Classifier& c, const DocumentEntry& e, LedgerParties& ledgers) {
+  Status add(const Classifier& c, const DocumentEntry& e, EntryLedgers& ledgers) {
+    const EntryLedger& ledger = *TRY(ledgers.find(c, e.ledger_id));
     const Money line = c.party_is_debit ? e.credit_paise : e.debit_paise;
-    const Money party = c.party_is_debit ? e.debit_paise : e.credit_paise;
-    if (c.taxable.contains(e.ledger_id)) {
+    if (ledger.kind == EntryKind::Taxable) {
       taxable += line;
-    } else if (e.is_freight) {
+      return {};
+    }
+    if (ledger.kind != EntryKind::Missing && e.is_freight()) {
       freight += line;
-    } else if (c.debit_note && c.sales.contains(e.ledger_id)) {
-      sales += line;
-    } else if (c.cgst.contains(e.ledger_id)) {
-      cgst += line;
-    } else if (c.sgst.contains(e.ledger_id)) {
-      sgst += line;
-    } else if (c.igst.contains(e.ledger_id)) {
-      igst += line;
-    } else if (c.round_off && *c.round_off == e.ledger_id) {
-      round_off += e.debit_paise;
-      round_off -= e.credit_paise;
-    } else if (c.with_expenses && c.expense.contains(e.ledger_id)) {
-      expense += line;
-    } else {
-      return consider_party(e, party, ledgers);
+      return {};
+    }
+    switch (ledger.kind) {
+      case EntryKind::Missing:
+      case EntryKind::Taxable:
+        break;
+      case EntryKind::Sales:
+        sales += line;
+        break;
+      case EntryKind::Cgst:
+        cgst += line;
+        break;
+      case EntryKind::Sgst:
+        sgst += line;
+        break;
+      case EntryKind::Igst:
+        igst += line;
+        break;
+      case EntryKind::RoundOff:
+        round_off += e.debit_paise;
+        round_off -= e.credit_paise;
+        break;
+      case EntryKind::Expense:
+        expense += line;
+        break;
+      case EntryKind::Other:
+        consider_party(ledger, c.party_is_debit ? e.debit_paise : e.credit_paise);
+        break;
     }
     return {};
   }
 
-  Status consider_party(const DocumentEntry& e, Money amount, LedgerParties& ledgers) {
-    if (amount < Money(1)) return {};
-    const LedgerParty& ledger = *TRY(ledgers.find(e.ledger_id));
-    const bool party = ledger.party;
+  void consider_party(const EntryLedger& ledger, Money amount) {
+    if (amount < Money(1)) return;
     // A non-party ledger never displaces a party ledger; on equal amounts
     // the earlier entry stays.
-    const bool takes = !candidate || (party && !candidate->party) ||
-                       (party == candidate->party && amount > candidate->amount);
-    if (takes) candidate = Candidate{ledger.name, ledger.gstin, ledger.state, amount, party};
-    return {};
+    const bool takes = !candidate || (ledger.party && !candidate->ledger->party) ||
+                       (ledger.party == candidate->ledger->party && amount > candidate->amount);
+    if (takes) candidate = Candidate{&ledger, amount};
   }
 };
 
@@ -307,9 +356,10 @@ Result<std::optional<GstRegisterRow>> finish_row(const Classifier& c, const Docu
   row.voucher_id = head.voucher_id;
   row.voucher_number = head.voucher_number;
   row.voucher_date = head.voucher_date;
-  row.party_name = f.candidate->name;
-  row.gstin = f.candidate->gstin;
-  row.place_of_supply = has_text(head.place_of_supply) ? head.place_of_supply : f.candidate->state;
+  const EntryLedger& party = *f.candidate->ledger;
+  row.party_name = party.name;
+  row.gstin = party.gstin;
+  row.place_of_supply = has_text(head.place_of_supply) ? head.place_of_supply : party.state;
   row.cgst_paise = TRY(f.cgst.total(kRegisterTooLarge));
   row.sgst_paise = TRY(f.sgst.total(kRegisterTooLarge));
   row.igst_paise = TRY(f.igst.total(kRegisterTooLarge));
@@ -344,7 +394,7 @@ Result<std::optional<GstRegisterRow>> finish_row(const Classifier& c, const Docu
 // party line.
 class DocumentReading final : public GstRegisterRows::Reading {
  public:
-  DocumentReading(Classifier c, bool is_purchase_side, db::Rows<DocumentEntry> entries, LedgerParties ledgers)
+  DocumentReading(Classifier c, bool is_purchase_side, db::Rows<DocumentEntry> entries, EntryLedgers ledgers)
       : classifier_(std::move(c)),
         is_purchase_side_(is_purchase_side),
         entries_(std::move(entries)),
@@ -380,7 +430,7 @@ class DocumentReading final : public GstRegisterRows::Reading {
   Classifier classifier_;
   bool is_purchase_side_;
   db::Rows<DocumentEntry> entries_;
-  LedgerParties ledgers_;
+  EntryLedgers ledgers_;
   DocumentEntry head_, entry_;
   VoucherFold fold_;
   bool open_ = false;  // a voucher is being summed
@@ -390,7 +440,7 @@ class DocumentReading final : public GstRegisterRows::Reading {
 Result<GstRegisterRows> document_reader(const db::Connection& conn, Classifier c, bool is_purchase_side,
                                         std::string_view sql, std::span<const db::Value> params) {
   auto entries = TRY(conn.query_rows<DocumentEntry>(sql, params));
-  LedgerParties ledgers(TRY(conn.prepare(kLedgerParty)));
+  EntryLedgers ledgers(TRY(conn.prepare(kLedgerParty)));
   return GstRegisterRows(
       std::make_unique<DocumentReading>(std::move(c), is_purchase_side, std::move(entries), std::move(ledgers)));
 }
@@ -483,29 +533,31 @@ Result<std::vector<HsnSummaryRow>> hsn_summary_rows(const db::Connection& conn, 
     MoneySum taxable, cgst, sgst, igst;
   };
   // Keyed by code (bytes, so "" first and a prefix before its extensions),
-  // then rate ascending.
+  // then rate ascending; a group is described by its first line.
   std::map<std::pair<std::string, int64_t>, Acc> groups;
-  const auto add = [&](const HsnLine& line) -> Status {
-    const bool credit_note = line.voucher_type == VoucherType::CreditNote;
-    const Rate rate(line.gst_rate_basis_points.value_or(0));
-    const Money tax = TRY(line_gst(line.amount_paise, rate, kHsnTooLarge));
-    const bool inter_state = line.place_of_supply && is_inter_state(company_state, *line.place_of_supply);
-    const GstSplit split = split_gst(tax, inter_state);
-    auto [it, fresh] = groups.try_emplace({line.hsn_sac.value_or(""), rate.basis_points()});
-    Acc& acc = it->second;
+  const auto group_of = [&](const std::optional<std::string>& hsn_sac, Rate rate, const std::string& description,
+                            const std::string& unit_code) -> Acc& {
+    auto [it, fresh] = groups.try_emplace({hsn_sac.value_or(""), rate.basis_points()});
     if (fresh) {
-      acc.description = line.item_name;
-      acc.unit_code = line.unit_code;
+      it->second.description = description;
+      it->second.unit_code = unit_code;
     }
-    if (credit_note) {
-      acc.quantity -= line.quantity_scaled;
-      acc.taxable -= line.amount_paise;
+    return it->second;
+  };
+  const auto add = [&](Acc& acc, Rate rate, Quantity quantity, Money amount,
+                       const std::optional<std::string>& place_of_supply, VoucherType type) -> Status {
+    const Money tax = TRY(line_gst(amount, rate, kHsnTooLarge));
+    const bool inter_state = place_of_supply && is_inter_state(company_state, *place_of_supply);
+    const GstSplit split = split_gst(tax, inter_state);
+    if (type == VoucherType::CreditNote) {
+      acc.quantity -= quantity;
+      acc.taxable -= amount;
       acc.cgst -= split.cgst;
       acc.sgst -= split.sgst;
       acc.igst -= split.igst;
     } else {
-      acc.quantity += line.quantity_scaled;
-      acc.taxable += line.amount_paise;
+      acc.quantity += quantity;
+      acc.taxable += amount;
       acc.cgst += split.cgst;
       acc.sgst += split.sgst;
       acc.igst += split.igst;
@@ -514,24 +566,40 @@ Result<std::vector<HsnSummaryRow>> hsn_summary_rows(const db::Connection& conn, 
   };
   const db::Value params[] = {from_date, to_date};
   // The goods lines first, so that a code's first line describes its row.
+  // A line's group and rate follow from its item alone, so each item is
+  // read and its group found once, at its first line (a group's first line
+  // is always the first line of its item); none for a missing item.
   {
-    std::unordered_map<std::string, std::optional<HsnItem>> items;
+    struct ItemGroup {
+      Acc* acc;
+      Rate rate;
+    };
+    std::unordered_map<std::string, std::optional<ItemGroup>> items;
     auto lines = TRY(conn.query_rows<HsnItemLine>(kHsnLines, params));
     HsnItemLine line;
     while (TRY(lines.next(line))) {
       auto known = items.find(line.item_id);
-      if (known == items.end())
-        known = items.emplace(line.item_id, TRY(conn.query_opt<HsnItem>(kHsnItem, {line.item_id}))).first;
+      if (known == items.end()) {
+        std::optional<ItemGroup> group;
+        if (const auto item = TRY(conn.query_opt<HsnItem>(kHsnItem, {line.item_id}))) {
+          const Rate rate(item->gst_rate_basis_points.value_or(0));
+          group = ItemGroup{&group_of(item->hsn_sac, rate, item->item_name, item->unit_code), rate};
+        }
+        known = items.emplace(line.item_id, group).first;
+      }
       if (!known->second) continue;
-      const HsnItem& item = *known->second;
-      TRY_OK(add(HsnLine{item.hsn_sac, item.item_name, item.unit_code, line.quantity_scaled, line.amount_paise,
-                         item.gst_rate_basis_points, line.place_of_supply, line.voucher_type}));
+      const ItemGroup& g = *known->second;
+      TRY_OK(add(*g.acc, g.rate, line.quantity_scaled, line.amount_paise, line.place_of_supply, line.voucher_type));
     }
   }
   {
     auto lines = TRY(conn.query_rows<HsnLine>(kHsnFreight, params));
     HsnLine line;
-    while (TRY(lines.next(line))) TRY_OK(add(line));
+    while (TRY(lines.next(line))) {
+      const Rate rate(line.gst_rate_basis_points.value_or(0));
+      TRY_OK(add(group_of(line.hsn_sac, rate, line.item_name, line.unit_code), rate, line.quantity_scaled,
+                 line.amount_paise, line.place_of_supply, line.voucher_type));
+    }
   }
   std::vector<HsnSummaryRow> rows;
   rows.reserve(groups.size());

@@ -166,6 +166,11 @@ const std::vector<GoldenTable>& golden_company_tables() {
         {"batch_id", "item_batches", "id", "NO ACTION"}},
        {// added for lookups on the posting and cancel paths
         {"idx_voucher_inventory_lines_item_id", false, {{"item_id"}}},
+        // a voucher's goods lines in line order with what the HSN summary
+        // reads (v88)
+        {"idx_voucher_inventory_lines_voucher_lines",
+         false,
+         {{"voucher_id"}, {"line_order"}, {"item_id"}, {"quantity_scaled"}, {"amount_paise"}}},
         // the rows left without a godown, for the opening's test (v72)
         {"idx_voucher_inventory_lines_without_godown", false, {{"godown_id"}}, "godown_id IS NULL"}}},
       {"voucher_sequences",

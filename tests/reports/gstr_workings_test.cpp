@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "db/company_connections.h"
 #include "reports/gstr_fixture.h"
 #include "support/query_plans.h"
 
@@ -119,6 +120,25 @@ TEST_F(GstrBuilders, StatementsDoNotGrowWithTheVouchersAndReadByIndex) {
     SCOPED_TRACE(sql + "\n" + plan);
     for (const char* scan : {"SCAN v", "SCAN e", "SCAN il"})
       EXPECT_EQ(plan.find(scan), std::string::npos) << scan;
+  }
+}
+
+// The GSTR-1 working reads each voucher's entries and each voucher's goods
+// lines in their order straight from their indexes: no statement of it sorts,
+// under the statistics of a large book as under the test's own.
+TEST_F(GstrBuilders, Gstr1StatementsSortNothing) {
+  auto conn = company_db();
+  db::refresh_planner_statistics(conn);
+  for (const bool large : {false, true}) {
+    SCOPED_TRACE(large ? "large book's statistics" : "own statistics");
+    if (large) ASSERT_TRUE(conn.exec_script(kLargeTradingBookStatistics));
+    const auto run = statements_run(conn, [&] { ASSERT_TRUE(build_gstr1_working(conn, "Maharashtra", kFrom, kTo)); });
+    for (const std::string& sql : run) {
+      if (sql.find("vouchers") == std::string::npos) continue;
+      const std::string plan = plans_of(conn, {sql});
+      SCOPED_TRACE(sql + "\n" + plan);
+      EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos);
+    }
   }
 }
 

@@ -122,6 +122,37 @@ TEST_F(GstrWorkings, BoundsAreInclusive) {
   EXPECT_EQ(w["document_summary"][0]["last_number"], "SI-9");
 }
 
+// An entry whose ledger row is gone (a file written without its foreign
+// keys) counts nowhere: not as the party, however large its amount, nor as
+// the freight its voucher's charge was booked to.
+TEST_F(GstrWorkings, EntriesOnALedgerThatIsGoneCountNowhere) {
+  const std::string buyer = party("Gone Buyer", "CUSTOMER", kCompanyGstin, "Goa");
+  const std::string freight = add_ledger("Gone Freight", "Indirect Incomes", "NONE");
+  const std::string v = doc("SALES", "SI-20", "2024-05-20",
+                            {{buyer, 50000}, {kaveri, 12300}, {sales, 0, 10000}, {freight, 0, 500},
+                             {out_cgst, 0, 900}, {out_sgst, 0, 900}},
+                            "Maharashtra");
+  exec("INSERT INTO voucher_charges (id, voucher_id, charge_type, ledger_id, amount_paise)"
+       " VALUES (?1, ?2, 'FREIGHT', ?3, 500)",
+       {new_uuid_v4(), v, freight});
+  auto row_of_si20 = [&] {
+    const json w = ok("get_gstr1_working", range());
+    json rows = json::array();
+    for (const json& r : w["b2b"])
+      if (r["voucher_id"] == v) rows.push_back(r);
+    return brief(rows);
+  };
+  // While the ledgers are there, one is the larger party and the other the
+  // charge's freight.
+  EXPECT_EQ(row_of_si20(), json::parse(R"J([
+    ["SI-20", "Gone Buyer", "Maharashtra", 10500, 900, 900, 0, 50000, "B2B", true, false, false]])J"));
+  auto conn = company_db();
+  ASSERT_TRUE(conn.exec_script("PRAGMA foreign_keys = OFF"));
+  ASSERT_TRUE(conn.execute("DELETE FROM ledgers WHERE id IN (?1, ?2)", {buyer, freight}));
+  EXPECT_EQ(row_of_si20(), json::parse(R"J([
+    ["SI-20", "Kaveri Stores", "Maharashtra", 10000, 900, 900, 0, 12300, "B2B", true, false, false]])J"));
+}
+
 TEST_F(GstrWorkings, CompanyWithoutAStateMakesEveryPlacedHsnLineInterstate) {
   set_company(std::nullopt, kCompanyGstin);
   const json hsn = ok("get_gstr1_working", range())["hsn_summary"];

@@ -289,6 +289,7 @@ const std::vector<GoldenMigration>& golden_company_migrations() {
       {85, "kept_year_sums"},
       {86, "postings_from_indexes"},
       {87, "bills_by_party_and_name"},
+      {89, "kept_party_sums"},
   };
   return list;
 }

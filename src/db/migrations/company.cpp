@@ -62,6 +62,7 @@
 #include "db/migrations/company_085.h"
 #include "db/migrations/company_086.h"
 #include "db/migrations/company_087.h"
+#include "db/migrations/company_089.h"
 #include "db/migrations/list_checks.h"
 
 namespace korva::db {
@@ -158,11 +159,13 @@ constexpr Migration kCompany[] = {
     {85, "kept_year_sums", kC085KeptYearSums},
     {86, "postings_from_indexes", kC086PostingsFromIndexes},
     {87, "bills_by_party_and_name", kC087BillsByPartyAndName},
+    {89, "kept_party_sums", kC089KeptPartySums},
 };
 
-static_assert(std::size(kCompany) == 87);
+// 88 is held for a change made beside this one.
+static_assert(std::size(kCompany) == 88);
 static_assert(migrations::versions_ascend(kCompany));
-static_assert(kCompany[std::size(kCompany) - 1].version == 87, "versions 1 to 87 without gaps");
+static_assert(kCompany[std::size(kCompany) - 1].version == 89, "versions 1 to 87 without gaps, then 89");
 
 }  // namespace
 

@@ -125,38 +125,54 @@ namespace korva::db::migrations {
 
 // The triggers that keep kept_party_sums in step with the kept table TABLE:
 // its rows are of span SPAN, their period PERIOD_OF, their party the column
-// PARTY and their figures FIGURES_OF.
-#define KORVA_SUMS_TRIGGERS(TABLE, SPAN, PERIOD_OF, PARTY, FIGURES_OF)                                        \
+// PARTY, their figures FIGURES_OF and their count of rows under them the
+// column ROWS. A row changed in place adds the difference; only when its
+// count falls (the common change, a posting, adds) can the sums' row be
+// left empty, so only then is that looked for.
+#define KORVA_SUMS_SAME_KEY(PERIOD_OF, PARTY) PERIOD_OF("OLD") " IS " PERIOD_OF("NEW") " AND OLD." PARTY " IS NEW." PARTY
+#define KORVA_SUMS_ADD_CHANGE(SPAN, PERIOD_OF, PARTY, FIGURES_OF)                                             \
+  KORVA_SUMS_ADD("SELECT " SPAN ", " PERIOD_OF("NEW") ", NEW." PARTY ", " KORVA_SUMS_CHANGE                   \
+                 " FROM (SELECT " FIGURES_OF("NEW") ") n, (SELECT " FIGURES_OF("OLD") ") o")
+#define KORVA_SUMS_TRIGGERS(TABLE, SPAN, PERIOD_OF, PARTY, FIGURES_OF, ROWS)                                  \
   "CREATE TRIGGER party_sums_" TABLE "_insert AFTER INSERT ON " TABLE " BEGIN "                              \
   KORVA_SUMS_ADD_NEW(SPAN, PERIOD_OF, PARTY, FIGURES_OF) " END;"                                              \
   "CREATE TRIGGER party_sums_" TABLE "_delete AFTER DELETE ON " TABLE " BEGIN "                              \
   KORVA_SUMS_TAKE_OLD(SPAN, PERIOD_OF, PARTY, FIGURES_OF) " END;"                                             \
-  "CREATE TRIGGER party_sums_" TABLE "_update AFTER UPDATE ON " TABLE                                         \
-  " WHEN " PERIOD_OF("OLD") " IS " PERIOD_OF("NEW") " AND OLD." PARTY " IS NEW." PARTY " BEGIN "            \
-  KORVA_SUMS_ADD("SELECT " SPAN ", " PERIOD_OF("NEW") ", NEW." PARTY ", " KORVA_SUMS_CHANGE                   \
-                 " FROM (SELECT " FIGURES_OF("NEW") ") n, (SELECT " FIGURES_OF("OLD") ") o")                  \
+  "CREATE TRIGGER party_sums_" TABLE "_grow AFTER UPDATE ON " TABLE                                           \
+  " WHEN " KORVA_SUMS_SAME_KEY(PERIOD_OF, PARTY) " AND NEW." ROWS " >= OLD." ROWS " BEGIN "                   \
+  KORVA_SUMS_ADD_CHANGE(SPAN, PERIOD_OF, PARTY, FIGURES_OF) " END;"                                           \
+  "CREATE TRIGGER party_sums_" TABLE "_shrink AFTER UPDATE ON " TABLE                                         \
+  " WHEN " KORVA_SUMS_SAME_KEY(PERIOD_OF, PARTY) " AND NEW." ROWS " < OLD." ROWS " BEGIN "                    \
+  KORVA_SUMS_ADD_CHANGE(SPAN, PERIOD_OF, PARTY, FIGURES_OF)                                                   \
   KORVA_SUMS_DROP_EMPTY(SPAN, PERIOD_OF("NEW"), "NEW." PARTY) " END;"                                         \
   "CREATE TRIGGER party_sums_" TABLE "_move AFTER UPDATE ON " TABLE                                           \
-  " WHEN " PERIOD_OF("OLD") " IS NOT " PERIOD_OF("NEW") " OR OLD." PARTY " IS NOT NEW." PARTY " BEGIN "     \
+  " WHEN NOT (" KORVA_SUMS_SAME_KEY(PERIOD_OF, PARTY) ") BEGIN "                                              \
   KORVA_SUMS_TAKE_OLD(SPAN, PERIOD_OF, PARTY, FIGURES_OF)                                                     \
   KORVA_SUMS_ADD_NEW(SPAN, PERIOD_OF, PARTY, FIGURES_OF) " END;"
 
 // The rows of the kept table TABLE as kept_party_sums' rows, unsummed.
-#define KORVA_SUMS_OF(TABLE, SPAN, PERIOD_OF, PARTY, FIGURES_OF)                                              \
+#define KORVA_SUMS_OF(TABLE, SPAN, PERIOD_OF, PARTY, FIGURES_OF, ROWS)                                        \
   "SELECT " SPAN " AS span, " PERIOD_OF("t") " AS period, t." PARTY " AS party_ledger_id, " FIGURES_OF("t")   \
   " FROM " TABLE " t"
 
 // Each kept table it adds up, as the arguments of the two macros above.
 #define KORVA_SUMS_SOURCES(EACH, BETWEEN)                                                                     \
-  EACH("kept_ledger_totals", "0", KORVA_EVERY_DATE, "ledger_id", KORVA_POSTED_FIGURES)                        \
-  BETWEEN EACH("kept_ledger_years", "1", KORVA_LEDGER_YEAR, "ledger_id", KORVA_POSTED_FIGURES)                \
-  BETWEEN EACH("kept_ledger_months", "2", KORVA_LEDGER_MONTH, "ledger_id", KORVA_POSTED_FIGURES)              \
-  BETWEEN EACH("kept_party_billed", "0", KORVA_EVERY_DATE, "party_ledger_id", KORVA_BILLED_FIGURES)           \
-  BETWEEN EACH("kept_billed_years", "1", KORVA_BILLED_YEAR, "party_ledger_id", KORVA_BILLED_FIGURES)          \
-  BETWEEN EACH("kept_billed_months", "2", KORVA_BILLED_MONTH, "party_ledger_id", KORVA_BILLED_FIGURES)        \
-  BETWEEN EACH("kept_party_open_bills", "0", KORVA_EVERY_DATE, "party_ledger_id", KORVA_OPEN_TOTAL_FIGURES)   \
-  BETWEEN EACH("kept_open_party_years", "1", KORVA_STEP_YEAR, "party_ledger_id", KORVA_OPEN_CHANGE_FIGURES)   \
-  BETWEEN EACH("kept_open_party_months", "2", KORVA_STEP_MONTH, "party_ledger_id", KORVA_OPEN_CHANGE_FIGURES)
+  EACH("kept_ledger_totals", "0", KORVA_EVERY_DATE, "ledger_id", KORVA_POSTED_FIGURES, "entry_count")         \
+  BETWEEN EACH("kept_ledger_years", "1", KORVA_LEDGER_YEAR, "ledger_id", KORVA_POSTED_FIGURES, "entry_count") \
+  BETWEEN EACH("kept_ledger_months", "2", KORVA_LEDGER_MONTH, "ledger_id", KORVA_POSTED_FIGURES,              \
+               "entry_count")                                                                                 \
+  BETWEEN EACH("kept_party_billed", "0", KORVA_EVERY_DATE, "party_ledger_id", KORVA_BILLED_FIGURES,           \
+               "row_count")                                                                                   \
+  BETWEEN EACH("kept_billed_years", "1", KORVA_BILLED_YEAR, "party_ledger_id", KORVA_BILLED_FIGURES,          \
+               "row_count")                                                                                   \
+  BETWEEN EACH("kept_billed_months", "2", KORVA_BILLED_MONTH, "party_ledger_id", KORVA_BILLED_FIGURES,        \
+               "row_count")                                                                                   \
+  BETWEEN EACH("kept_party_open_bills", "0", KORVA_EVERY_DATE, "party_ledger_id", KORVA_OPEN_TOTAL_FIGURES,   \
+               "bill_count")                                                                                  \
+  BETWEEN EACH("kept_open_party_years", "1", KORVA_STEP_YEAR, "party_ledger_id", KORVA_OPEN_CHANGE_FIGURES,   \
+               "step_count")                                                                                  \
+  BETWEEN EACH("kept_open_party_months", "2", KORVA_STEP_MONTH, "party_ledger_id", KORVA_OPEN_CHANGE_FIGURES, \
+               "step_count")
 
 // What kept_party_sums must equal: the nine tables added up.
 #define KORVA_PARTY_SUMS_RECOMPUTED                                                                           \
@@ -200,6 +216,8 @@ inline constexpr std::string_view kC089KeptPartySums =
 #undef KORVA_SUMS_DROP_EMPTY
 #undef KORVA_SUMS_TAKE_OLD
 #undef KORVA_SUMS_ADD_NEW
+#undef KORVA_SUMS_SAME_KEY
+#undef KORVA_SUMS_ADD_CHANGE
 #undef KORVA_SUMS_TRIGGERS
 #undef KORVA_SUMS_OF
 #undef KORVA_SUMS_SOURCES

@@ -13,6 +13,7 @@
 #include "db/migrations/company_075.h"
 #include "db/migrations/company_076.h"
 #include "db/migrations/company_085.h"
+#include "db/migrations/company_089.h"
 
 namespace korva {
 
@@ -176,6 +177,8 @@ constexpr KeptRecomputation kKeptRecomputations[] = {
     // Summed from the steps, which are rebuilt before these.
     {"kept_open_party_years", db::migrations::kKeptOpenPartyYearsRecomputed},
     {"kept_open_due_years", db::migrations::kKeptOpenDueYearsRecomputed},
+    // Added up from the ledgers', bills' and steps' sums, all rebuilt before it.
+    {"kept_party_sums", db::migrations::kKeptPartySumsRecomputed},
 };
 
 std::string text_query(std::string_view kept, std::string_view recomputed) {

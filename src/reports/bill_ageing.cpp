@@ -252,6 +252,22 @@ const KeptLedgerSum& posted_of(const KeptLedgerSums& posted, std::string_view le
   return it == posted.end() ? none : it->second;
 }
 
+// A party's bills and settlements as of a date by kind (kept_bill_rows'
+// kinds), and the same on the two sides (BilledOnSides): a settlement of a
+// debit opening counts as one of a sales bill, of a credit opening as one of
+// any other.
+struct BilledKinds {
+  MoneySum sales_bills, purchase_bills, sale_settlements, other_settlements, opening_settlements;
+
+  Result<BilledOnSides> on_sides(bool debit_opening) const {
+    MoneySum receivable = sales_bills, payable = purchase_bills;
+    (debit_opening ? payable : receivable) += TRY(opening_settlements.total(kTooLarge));
+    receivable += TRY(other_settlements.total(kTooLarge));
+    payable += TRY(sale_settlements.total(kTooLarge));
+    return BilledOnSides{TRY(receivable.total(kTooLarge)), TRY(payable.total(kTooLarge))};
+  }
+};
+
 // Every ledger's facts (in the order the ledgers were written, and by id) and
 // its posted sums as of the date: what the parties' balances need, read once.
 struct LedgerBook {
@@ -265,13 +281,21 @@ Result<std::map<std::string, BilledOnSides, std::less<>>> billed_on_sides_read(
     const db::Connection& conn, std::string_view sql, std::span<const db::Value> params,
     const std::map<std::string_view, const LedgerFacts*>& ledgers);
 
+// A book of the ledgers SQL (kLedgerFacts or a part of it) reads, their
+// sums not yet read.
+Result<LedgerBook> ledger_facts(const db::Connection& conn, std::string_view sql = kLedgerFacts,
+                                std::span<const db::Value> params = {}) {
+  LedgerBook book{TRY(conn.query_all<LedgerFacts>(sql, params)), {}, {}, {}};
+  for (const LedgerFacts& ledger : book.ledgers) book.by_id.emplace(ledger.id, &ledger);
+  return book;
+}
+
 // POSTED, when given, is posted_as_of's reading of the same date, made by the
 // caller for its other parts too.
 Result<LedgerBook> ledger_book(const db::Connection& conn, std::string_view as_of,
                                const KeptLedgerSums* posted = nullptr) {
-  LedgerBook book{TRY(conn.query_all<LedgerFacts>(kLedgerFacts)), {},
-                  posted ? *posted : TRY(posted_as_of(conn, as_of)), {}};
-  for (const LedgerFacts& ledger : book.ledgers) book.by_id.emplace(ledger.id, &ledger);
+  LedgerBook book = TRY(ledger_facts(conn));
+  book.posted = posted ? *posted : TRY(posted_as_of(conn, as_of));
   const std::array<db::Value, 1> params{db::Value(as_of)};
   book.billed = TRY(billed_on_sides_read(conn, kKeptPartyBilledAsOf, params, book.by_id));
   return book;
@@ -503,12 +527,18 @@ struct PartyOpenTotals {
 
 // OPEN_SQL reads the kept open sums (kKeptPartyOpenAsOf's columns) with
 // OPEN_PARAMS: by default, every party's as of the date.
+// The parties' opening bills open on the date, added up: where the kept
+// sums are added to.
+Result<PartyOpenTotals> openings_open_totals(std::string_view as_of, const Openings& openings) {
+  return PartyOpenTotals{
+      totals_by_party(TRY(open_openings_of_side(BalanceSide::Debit, as_of, openings.rows, openings.books_start))),
+      totals_by_party(TRY(open_openings_of_side(BalanceSide::Credit, as_of, openings.rows, openings.books_start)))};
+}
+
 Result<PartyOpenTotals> party_open_totals(const db::Connection& conn, std::string_view as_of,
                                           const Openings& openings, std::string_view open_sql = kKeptPartyOpenAsOf,
                                           std::span<const db::Value> open_params = {}) {
-  PartyOpenTotals totals{
-      totals_by_party(TRY(open_openings_of_side(BalanceSide::Debit, as_of, openings.rows, openings.books_start))),
-      totals_by_party(TRY(open_openings_of_side(BalanceSide::Credit, as_of, openings.rows, openings.books_start)))};
+  PartyOpenTotals totals = TRY(openings_open_totals(as_of, openings));
   const std::array<db::Value, 1> as_of_param{db::Value(as_of)};
   if (open_params.empty()) open_params = as_of_param;
   // Added up as the rows come, not held first.
@@ -527,6 +557,68 @@ Result<PartyOpenTotals> party_open_totals(const db::Connection& conn, std::strin
 Result<Money> party_sum(const std::map<std::string, MoneySum, std::less<>>& totals, std::string_view party) {
   const auto it = totals.find(party);
   return it == totals.end() ? Money(0) : TRY(it->second.total(kTooLarge));
+}
+
+// What party_open_totals and ledger_book read as of a real date, from
+// kept_party_sums in one reading of about a sixth of their rows: a row per
+// ledger and period where they read one per ledger, period and voucher type,
+// bill row kind or side. False, having read nothing, for a date the kept
+// balances are not read to (kept_span), which they read as before. The sums
+// are those readings' own, so the rows and totals are the same.
+Result<bool> read_party_sums(const db::Connection& conn, std::string_view as_of, const Openings& openings,
+                             PartyOpenTotals& open, LedgerBook& book) {
+  if (!kept_span(std::nullopt, std::string(as_of)).totals) return false;
+  struct Sums {
+    MoneySum debit, credit;
+    int64_t entries = 0;
+    BilledKinds billed;
+    MoneySum sale_open, purchase_open;
+    int64_t sale_count = 0, purchase_count = 0;
+  };
+  // Gathered as the rows come, by hash.
+  std::unordered_map<std::string, Sums> by_party;
+  const std::array<db::Value, 1> params{db::Value(as_of)};
+  auto stmt = TRY(conn.prepare(kKeptPartySumsAsOf));
+  TRY_OK(stmt.bind(params));
+  while (TRY(stmt.step())) {
+    const db::Row row = stmt.row();
+    Sums& sums = by_party[TRY(row.text(0))];
+    sums.debit += Money(TRY(row.i64(1)));
+    sums.credit += Money(TRY(row.i64(2)));
+    sums.entries += TRY(row.i64(3));
+    sums.billed.sales_bills += Money(TRY(row.i64(4)));
+    sums.billed.purchase_bills += Money(TRY(row.i64(5)));
+    sums.billed.sale_settlements += Money(TRY(row.i64(6)));
+    sums.billed.other_settlements += Money(TRY(row.i64(7)));
+    sums.billed.opening_settlements += Money(TRY(row.i64(8)));
+    sums.sale_open += Money(TRY(row.i64(9)));
+    sums.sale_count += TRY(row.i64(10));
+    sums.purchase_open += Money(TRY(row.i64(11)));
+    sums.purchase_count += TRY(row.i64(12));
+  }
+
+  open = TRY(openings_open_totals(as_of, openings));
+  book = TRY(ledger_facts(conn));
+  book.posted.reserve(by_party.size());
+  for (auto& [party, sums] : by_party) {
+    // A ledger with no entry left as of the date has no posted sums, as
+    // kept_ledger_sums gives them; bill sums only for a ledger there is.
+    if (sums.entries != 0)
+      book.posted.emplace(party, KeptLedgerSum{TRY(sums.debit.total(kTooLarge)), TRY(sums.credit.total(kTooLarge))});
+    if (const auto ledger = book.by_id.find(party); ledger != book.by_id.end())
+      book.billed.emplace(party, TRY(sums.billed.on_sides(ledger->second->opening_balance_type == BalanceSide::Debit)));
+    const Money sale_open = TRY(sums.sale_open.total(kTooLarge));
+    if (sale_open != Money(0) || sums.sale_count != 0) {
+      open.sales[party] += sale_open;
+      open.sales_count[party] += sums.sale_count;
+    }
+    const Money purchase_open = TRY(sums.purchase_open.total(kTooLarge));
+    if (purchase_open != Money(0) || sums.purchase_count != 0) {
+      open.purchases[party] += purchase_open;
+      open.purchases_count[party] += sums.purchase_count;
+    }
+  }
+  return true;
 }
 
 #define KORVA_KEPT_BILL_COLUMNS                                                                                 \
@@ -669,8 +761,11 @@ Result<std::map<std::string, Money, std::less<>>> parties_worked_out_whole(const
 
 Result<SideBook> side_book(const db::Connection& conn, bool receivable, std::string_view as_of) {
   SideBook side{receivable, receivable ? 1 : 0, as_of, TRY(openings_as_of(conn, as_of)), {}, {}, {}};
-  PartyOpenTotals open = TRY(party_open_totals(conn, as_of, side.openings));
-  side.book = TRY(ledger_book(conn, as_of));
+  PartyOpenTotals open;
+  if (!TRY(read_party_sums(conn, as_of, side.openings, open, side.book))) {
+    open = TRY(party_open_totals(conn, as_of, side.openings));
+    side.book = TRY(ledger_book(conn, as_of));
+  }
   side.owed_of_whole = TRY(parties_worked_out_whole(side.book, open, receivable));
   side.open_count = std::move(receivable ? open.sales_count : open.purchases_count);
   return side;
@@ -1090,13 +1185,10 @@ KORVA_ENUM_NAMES(KeptBillRowKind, {KeptBillRowKind::SalesBill, "NS"}, {KeptBillR
 Result<std::map<std::string, BilledOnSides, std::less<>>> billed_on_sides_read(
     const db::Connection& conn, std::string_view sql, std::span<const db::Value> params,
     const std::map<std::string_view, const LedgerFacts*>& ledgers) {
-  struct Sums {
-    MoneySum sales_bills, purchase_bills, sale_settlements, other_settlements, opening_settlements;
-  };
   // Gathered as the rows come, by hash: the rows are many (a party's kinds
   // in each period taken off), the parties few. A party of no ledger is
   // left out.
-  std::unordered_map<std::string, std::pair<Sums, bool>> by_party;
+  std::unordered_map<std::string, std::pair<BilledKinds, bool>> by_party;
   auto stmt = TRY(conn.prepare(sql));
   TRY_OK(stmt.bind(params));
   while (TRY(stmt.step())) {
@@ -1107,11 +1199,11 @@ Result<std::map<std::string, BilledOnSides, std::less<>>> billed_on_sides_read(
       const auto ledger = ledgers.find(party);
       if (ledger == ledgers.end()) continue;
       const bool debit_opening = ledger->second->opening_balance_type == BalanceSide::Debit;
-      found = by_party.try_emplace(std::move(party), Sums{}, debit_opening).first;
+      found = by_party.try_emplace(std::move(party), BilledKinds{}, debit_opening).first;
     }
     const auto kind = codec::enum_from_name<KeptBillRowKind>(TRY(row.text(1)));
     const Money amount(TRY(row.i64(2)));
-    Sums& sums = found->second.first;
+    BilledKinds& sums = found->second.first;
     switch (kind.value_or(KeptBillRowKind::OpeningSettlement)) {
       case KeptBillRowKind::SalesBill:
         sums.sales_bills += amount;
@@ -1131,16 +1223,8 @@ Result<std::map<std::string, BilledOnSides, std::less<>>> billed_on_sides_read(
     }
   }
   std::map<std::string, BilledOnSides, std::less<>> billed;
-  for (auto& [party, party_sums] : by_party) {
-    auto& [sums, debit_opening] = party_sums;
-    // A settlement of a debit opening counts as one of a sales bill, of a
-    // credit opening as one of any other.
-    (debit_opening ? sums.purchase_bills : sums.sales_bills) += TRY(sums.opening_settlements.total(kTooLarge));
-    sums.sales_bills += TRY(sums.other_settlements.total(kTooLarge));
-    sums.purchase_bills += TRY(sums.sale_settlements.total(kTooLarge));
-    billed.emplace(party, BilledOnSides{TRY(sums.sales_bills.total(kTooLarge)),
-                                        TRY(sums.purchase_bills.total(kTooLarge))});
-  }
+  for (const auto& [party, party_sums] : by_party)
+    billed.emplace(party, TRY(party_sums.first.on_sides(party_sums.second)));
   return billed;
 }
 
@@ -1259,8 +1343,7 @@ Result<std::map<std::string, PartyOutstanding, std::less<>>> outstanding_of_part
       KORVA_POSTED_ENTRIES_BY_LEDGER, " AND ledger_id IN (SELECT value FROM json_each(?18))");
 
   const Openings openings = TRY(read_openings(conn, as_of, openings_sql, params, /*each_party=*/true));
-  LedgerBook book{TRY(conn.query_all<LedgerFacts>(ledgers_sql, params)), {}, {}, {}};
-  for (const LedgerFacts& ledger : book.ledgers) book.by_id.emplace(ledger.id, &ledger);
+  LedgerBook book = TRY(ledger_facts(conn, ledgers_sql, params));
   book.billed = TRY(billed_on_sides_read(conn, billed_sql, params, book.by_id));
   std::vector<db::Value> posted_params = kept_span_params(kept_span(std::nullopt, std::string(as_of)));
   posted_params.emplace_back(party_ids);

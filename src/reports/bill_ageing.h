@@ -167,6 +167,41 @@ inline constexpr std::string_view kKeptPartyBilledAsOf =
     " WHERE " KORVA_OWN_YEAR_AFTER("row_month", "?1")
     " UNION ALL SELECT party_ledger_id, kind, -amount_paise FROM kept_bill_rows"
     " WHERE " KORVA_OWN_MONTH_AFTER("voucher_date", "?1");
+
+// Per ledger, what kKeptPartyBilledAsOf, kKeptPartyOpenAsOf and the kept
+// ledger sums of every voucher give as of ?1, a real date, side by side from
+// kept_party_sums, unsummed: (party_ledger_id, debit_paise, credit_paise,
+// entry_count, sale_bills, purchase_bills, sale_settlements,
+// other_settlements, opening_settlements, sale_open, sale_open_count,
+// purchase_open, purchase_open_count). The sums of every date less the
+// years after its own and the months of its year after its own, then its
+// own month's days, bill rows and steps after it one by one.
+#define KORVA_PARTY_SUMS_NEGATED                                                                              \
+  "party_ledger_id, -debit_paise, -credit_paise, -entry_count, -sale_bills, -purchase_bills,"                 \
+  " -sale_settlements, -other_settlements, -opening_settlements, -sale_open, -sale_open_count,"               \
+  " -purchase_open, -purchase_open_count FROM kept_party_sums"
+#define KORVA_SIDE_OPEN(SALE, FIGURE) "CASE WHEN " SALE " THEN " FIGURE " ELSE 0 END"
+inline constexpr std::string_view kKeptPartySumsAsOf =
+    "SELECT party_ledger_id, debit_paise, credit_paise, entry_count, sale_bills, purchase_bills,"
+    " sale_settlements, other_settlements, opening_settlements, sale_open, sale_open_count, purchase_open,"
+    " purchase_open_count FROM kept_party_sums WHERE span = 0"
+    " UNION ALL SELECT " KORVA_PARTY_SUMS_NEGATED " WHERE span = 1 AND period > substr(?1, 1, 4)"
+    " UNION ALL SELECT " KORVA_PARTY_SUMS_NEGATED " WHERE span = 2 AND " KORVA_OWN_YEAR_AFTER("period", "?1")
+    " UNION ALL SELECT ledger_id, -debit_paise, -credit_paise, -entry_count, 0, 0, 0, 0, 0, 0, 0, 0, 0"
+    " FROM kept_ledger_days WHERE " KORVA_OWN_MONTH_AFTER("day", "?1")
+    " UNION ALL SELECT party_ledger_id, 0, 0, 0, -(kind = 'NS') * amount_paise, -(kind = 'NP') * amount_paise,"
+    " -(kind = 'AS') * amount_paise, -(kind = 'AN') * amount_paise,"
+    " -(kind NOT IN ('NS', 'NP', 'AS', 'AN')) * amount_paise, 0, 0, 0, 0"
+    " FROM kept_bill_rows WHERE " KORVA_OWN_MONTH_AFTER("voucher_date", "?1")
+    " UNION ALL SELECT party_ledger_id, 0, 0, 0, 0, 0, 0, 0, 0,"
+    " " KORVA_SIDE_OPEN("sale <> 0", "open_before - open_after") ","
+    " " KORVA_SIDE_OPEN("sale <> 0", "(open_before > 0) - (open_after > 0)") ","
+    " " KORVA_SIDE_OPEN("sale = 0", "open_before - open_after") ","
+    " " KORVA_SIDE_OPEN("sale = 0", "(open_before > 0) - (open_after > 0)")
+    " FROM kept_open_steps WHERE " KORVA_OWN_MONTH_AFTER("step_date", "?1");
+#undef KORVA_PARTY_SUMS_NEGATED
+#undef KORVA_SIDE_OPEN
+
 // What the steps of side ?1 after ?2 changed per due date, and of how many
 // bills, unsummed: the kept sums of today less these are the sums as of the
 // date.

@@ -1435,6 +1435,27 @@ const std::vector<GoldenTable>& golden_company_tables() {
        },
        {},
        {}},
+      {"kept_party_sums",
+       {
+           {"span", "INTEGER", 1, nullptr, 1},  // v89
+           {"period", "TEXT", 1, nullptr, 2},  // v89
+           {"party_ledger_id", "TEXT", 1, nullptr, 3},  // v89
+           {"debit_paise", "INTEGER", 1, nullptr, 0},  // v89
+           {"credit_paise", "INTEGER", 1, nullptr, 0},  // v89
+           {"entry_count", "INTEGER", 1, nullptr, 0},  // v89
+           {"sale_bills", "INTEGER", 1, nullptr, 0},  // v89
+           {"purchase_bills", "INTEGER", 1, nullptr, 0},  // v89
+           {"sale_settlements", "INTEGER", 1, nullptr, 0},  // v89
+           {"other_settlements", "INTEGER", 1, nullptr, 0},  // v89
+           {"opening_settlements", "INTEGER", 1, nullptr, 0},  // v89
+           {"sale_open", "INTEGER", 1, nullptr, 0},  // v89
+           {"sale_open_count", "INTEGER", 1, nullptr, 0},  // v89
+           {"purchase_open", "INTEGER", 1, nullptr, 0},  // v89
+           {"purchase_open_count", "INTEGER", 1, nullptr, 0},  // v89
+           {"row_count", "INTEGER", 1, nullptr, 0},  // v89
+       },
+       {},
+       {}},
       {"kept_bill_rows",
        {
            {"row_id", "TEXT", 1, nullptr, 1},           // v58

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <random>
 
@@ -190,6 +191,73 @@ class KeptBalances : public EngineTest {
                  {db::Value(sale ? "SALES" : "PURCHASE"), db::Value(as_of)});
   }
 
+  // Per ledger, its posted debits and credits, its bills and settlements by
+  // kind (NS, NP, AS, AN, the rest) and its open amount and number of open
+  // bills on each side as of a date, ledgers with nothing left out: from
+  // kept_party_sums, and from the three kept readings it stands in for.
+  using PartyFigures = std::map<std::string, std::array<int64_t, 11>>;
+  static void drop_nothing(PartyFigures& figures) {
+    std::erase_if(figures, [](const auto& f) { return std::ranges::all_of(f.second, [](int64_t v) { return v == 0; }); });
+  }
+  PartyFigures kept_party_sums(const std::string& as_of) {
+    using Row = std::pair<std::string, std::vector<int64_t>>;
+    auto rows = conn.query_all(kKeptPartySumsAsOf, {as_of}, [](const db::Row& r) -> Result<Row> {
+      Row row{TRY(r.text(0)), {}};
+      for (int i = 1; i < 13; ++i) row.second.push_back(TRY(r.i64(i)));
+      return row;
+    });
+    EXPECT_TRUE(rows.has_value()) << rows.error().debug();
+    PartyFigures figures;
+    for (const auto& [party, row] : rows.value_or(std::vector<Row>{})) {
+      auto& f = figures[party];
+      f[0] += row[0];
+      f[1] += row[1];
+      for (size_t k = 2; k < 11; ++k) f[k] += row[k + 1];  // the number of entries left out
+    }
+    drop_nothing(figures);
+    return figures;
+  }
+  PartyFigures party_sums_apart(const std::string& as_of) {
+    PartyFigures figures;
+    auto posted = kept_ledger_sums(conn, kept_span(std::nullopt, as_of), KeptVouchers::kEvery, "too large");
+    EXPECT_TRUE(posted.has_value()) << posted.error().debug();
+    for (const auto& [ledger, sums] : posted.value_or(KeptLedgerSums{})) {
+      figures[ledger][0] += sums.debit_paise.paise();
+      figures[ledger][1] += sums.credit_paise.paise();
+    }
+    using Figure = std::tuple<std::string, std::string, int64_t, int64_t>;
+    auto billed = conn.query_all(kKeptPartyBilledAsOf, {as_of}, [](const db::Row& r) -> Result<Figure> {
+      return Figure{TRY(r.text(0)), TRY(r.text(1)), TRY(r.i64(2)), 0};
+    });
+    EXPECT_TRUE(billed.has_value()) << billed.error().debug();
+    const std::vector<std::string> kinds{"NS", "NP", "AS", "AN"};
+    for (const auto& [party, kind, amount, unused] : billed.value_or(std::vector<Figure>{}))
+      figures[party][2 + (std::ranges::find(kinds, kind) - kinds.begin())] += amount;
+    auto open = conn.query_all(kKeptPartyOpenAsOf, {as_of}, [](const db::Row& r) -> Result<Figure> {
+      return Figure{TRY(r.text(0)), TRY(r.i64(1)) != 0 ? "sale" : "purchase", TRY(r.i64(2)), TRY(r.i64(3))};
+    });
+    EXPECT_TRUE(open.has_value()) << open.error().debug();
+    for (const auto& [party, side, amount, bills] : open.value_or(std::vector<Figure>{})) {
+      const size_t at = side == "sale" ? 7 : 9;
+      figures[party][at] += amount;
+      figures[party][at + 1] += bills;
+    }
+    drop_nothing(figures);
+    return figures;
+  }
+
+  // Back to a file from before the parties' kept sums: their triggers and
+  // table gone. The caller takes their migration (89) off the record with
+  // the others it goes back before (a connection opened in between would
+  // run it at once), so that running the migrations again makes them after
+  // the tables they add up.
+  void drop_party_sums() {
+    for (const std::string& name :
+         texts("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'party_sums_%'"))
+      exec("DROP TRIGGER " + name);
+    exec("DROP TABLE kept_party_sums");
+  }
+
   std::vector<std::string> texts(std::string_view sql, const std::vector<db::Value>& params = {}) {
     auto rows = conn.query_all(sql, std::span<const db::Value>(params), [](const db::Row& r) { return r.text(0); });
     EXPECT_TRUE(rows.has_value()) << rows.error().debug();
@@ -211,8 +279,9 @@ class KeptBalances : public EngineTest {
   // wrong total and a stray one are counted and rebuilt.
   void expect_totals_refilled_and_rebuilt(const Totals& t) {
     const auto before = texts(t.listing);
+    drop_party_sums();
     exec("DROP TABLE " + t.table);
-    exec("DELETE FROM schema_migrations WHERE version IN (?1, 61)", {int64_t{t.version}});
+    exec("DELETE FROM schema_migrations WHERE version IN (?1, 61, 89)", {int64_t{t.version}});
     ASSERT_TRUE(db::run_migrations(conn, db::company_migrations()));
     EXPECT_EQ(texts(t.listing), before);
     EXPECT_EQ(differences(), 0);
@@ -368,6 +437,11 @@ TEST_F(KeptBalances, StayEqualToTheEntriesThroughRandomPostsEditsCancelsAndDelet
       EXPECT_EQ(paise, count(kBilledOnSideOfParty, {as_of, int64_t{receivable}, party}))
           << "step " << step << " as of " << as_of << (receivable ? " receivable" : " payable");
     }
+    // The parties' kept sums read as of the date are what the ledgers',
+    // bills' and open bills' kept sums give apart.
+    const PartyFigures party_sums = kept_party_sums(as_of);
+    EXPECT_FALSE(party_sums.empty());
+    EXPECT_EQ(party_sums, party_sums_apart(as_of)) << "step " << step << " as of " << as_of;
   }
   EXPECT_GT(count("SELECT COUNT(*) FROM kept_open_bills WHERE amount_paise > settled_paise"), 0);
   EXPECT_GT(count("SELECT COUNT(*) FROM kept_open_bills WHERE amount_paise <= settled_paise"), 0);
@@ -510,11 +584,12 @@ TEST_F(KeptBalances, TheCompanyMigrationFillsThemForBooksWrittenBefore) {
                                   [](const db::Row& r) { return r.text(0); });
   ASSERT_TRUE(triggers.has_value());
   EXPECT_EQ(triggers->size(), 9u);
+  drop_party_sums();
   for (const std::string& name : *triggers) exec("DROP TRIGGER " + name);
   exec("DROP TABLE kept_ledger_months");
   exec("DROP TABLE kept_ledger_years");
   exec("DROP TABLE kept_stock_months");
-  exec("DELETE FROM schema_migrations WHERE version IN (46, 61)");
+  exec("DELETE FROM schema_migrations WHERE version IN (46, 61, 89)");
   ASSERT_TRUE(db::run_migrations(conn, db::company_migrations()));
   EXPECT_EQ(count("SELECT COUNT(*) FROM kept_ledger_months"), ledger_rows);
   EXPECT_EQ(count("SELECT COUNT(*) FROM kept_stock_months"), stock_rows);
@@ -616,6 +691,7 @@ TEST_F(KeptBalances, OpenBillsAreFilledForBooksWrittenBeforeAndRebuiltWhenTheyDi
   EXPECT_EQ(before, expected);
 
   // Back to a file of version 57: the migration fills them as they were.
+  drop_party_sums();
   for (const char* name : {"party_open_bills_insert", "party_open_bills_delete", "party_open_bills_update",
                            "party_billed_insert", "party_billed_delete", "party_billed_update",
                            "open_bills_allocation_insert", "open_bills_new_bill_insert",
@@ -634,7 +710,7 @@ TEST_F(KeptBalances, OpenBillsAreFilledForBooksWrittenBeforeAndRebuiltWhenTheyDi
     exec(std::string("DROP TRIGGER ") + name);
   for (const char* name : {"kept_billed_years", "kept_open_party_years", "kept_open_due_years"})
     exec(std::string("DROP TABLE ") + name);
-  exec("DELETE FROM schema_migrations WHERE version IN (58, 62, 76, 78, 85)");
+  exec("DELETE FROM schema_migrations WHERE version IN (58, 62, 76, 78, 85, 89)");
   ASSERT_TRUE(db::run_migrations(conn, db::company_migrations()));
   EXPECT_EQ(texts(listing), before);
   EXPECT_EQ(differences(), 0);
@@ -738,6 +814,62 @@ TEST_F(KeptBalances, YearSumsOfTheStepsAndBillRowsAreScannedAndRebuilt) {
   ASSERT_EQ(issues->size(), 1u);
   EXPECT_EQ((*issues)[0].issue, "Kept balances differed from the entries in 4 rows");
   EXPECT_EQ(texts(listing), before);
+  EXPECT_EQ(differences(), 0);
+}
+
+// A ledger's posted sums of every voucher type, its bills and settlements
+// and its open bills in one row per period: the year and month of each
+// change and the sums of every date. The migration fills them for a file
+// written before; a row put wrong and a stray one are found by the scan and
+// rebuilt; as of a date they are the kept sums less what came after it.
+TEST_F(KeptBalances, PartySumsKeepALedgersFiguresPerPeriodAndAreRefilledAndRebuilt) {
+  const std::string& party = ledgers[3];
+  const Voucher sold = post(journal(100000, "SALES"));
+  VoucherDraft next_year = journal(25000);
+  next_year.voucher_date = "2025-02-03";
+  const Voucher paid = post(next_year);
+  const std::string s1 = *insert_new_ref_bill(conn, company_id, party, sold.header.id, "S1", "2024-05-10", 30,
+                                              Money(100000));
+  const AllocationInput in_february[] = {{s1, Money(25000), "ON_ACCOUNT"}};
+  ASSERT_TRUE(
+      apply_bill_allocations(conn, company_id, party, paid.header.id, "2025-02-03", Money(25000), in_february));
+  const std::string listing =
+      "SELECT (party_ledger_id = ?1) || ' ' || span || ' ' || period || ' ' || debit_paise || '-' || credit_paise"
+      " || '#' || entry_count || ' ' || sale_bills || '/' || sale_settlements || ' ' || sale_open || '#'"
+      " || sale_open_count || ' r' || row_count FROM kept_party_sums WHERE party_ledger_id IN (?1, ?2) ORDER BY 1";
+  const std::vector<db::Value> of{party, cash};
+  const auto before = texts(listing, of);
+  // The cash ledger's two voucher types in one row; the party's bill opened
+  // in 2024 and settled in part in 2025.
+  const std::vector<std::string> expected{
+      "0 0  125000-0#2 0/0 0#0 r2",           "0 1 2024 100000-0#1 0/0 0#0 r1",
+      "0 1 2025 25000-0#1 0/0 0#0 r1",        "0 2 2024-05 100000-0#1 0/0 0#0 r1",
+      "0 2 2025-02 25000-0#1 0/0 0#0 r1",     "1 0  0-0#0 100000/25000 75000#1 r3",
+      "1 1 2024 0-0#0 100000/0 100000#1 r2",  "1 1 2025 0-0#0 0/25000 -25000#0 r2",
+      "1 2 2024-05 0-0#0 100000/0 100000#1 r2", "1 2 2025-02 0-0#0 0/25000 -25000#0 r2"};
+  EXPECT_EQ(before, expected);
+  EXPECT_EQ(differences(), 0);
+  // As of the end of 2024 the bill is open in full and the cash ledger holds
+  // the sale alone; within February 2025, before the settlement, the same.
+  for (const std::string as_of : {"2024-12-31", "2025-02-02"}) {
+    const PartyFigures figures = kept_party_sums(as_of);
+    ASSERT_TRUE(figures.contains(party) && figures.contains(cash)) << as_of;
+    EXPECT_EQ(figures.at(party), (std::array<int64_t, 11>{0, 0, 100000, 0, 0, 0, 0, 100000, 1, 0, 0})) << as_of;
+    EXPECT_EQ(figures.at(cash)[0], 100000) << as_of;
+    EXPECT_EQ(figures, party_sums_apart(as_of)) << as_of;
+  }
+
+  drop_party_sums();
+  exec("DELETE FROM schema_migrations WHERE version = 89");
+  ASSERT_TRUE(db::run_migrations(conn, db::company_migrations()));
+  EXPECT_EQ(texts(listing, of), before);
+  EXPECT_EQ(differences(), 0);
+
+  exec("UPDATE kept_party_sums SET sale_open = sale_open + 1 WHERE span = 0 AND party_ledger_id = ?1", {party});
+  exec("INSERT INTO kept_party_sums VALUES (2, '2023-01', 'gone', 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1)");
+  EXPECT_EQ(differences(), 3);
+  ASSERT_TRUE(rebuild_kept_balances(conn));
+  EXPECT_EQ(texts(listing, of), before);
   EXPECT_EQ(differences(), 0);
 }
 

@@ -63,6 +63,7 @@
 #include "db/migrations/company_086.h"
 #include "db/migrations/company_087.h"
 #include "db/migrations/company_088.h"
+#include "db/migrations/company_089.h"
 #include "db/migrations/list_checks.h"
 
 namespace korva::db {
@@ -160,11 +161,12 @@ constexpr Migration kCompany[] = {
     {86, "postings_from_indexes", kC086PostingsFromIndexes},
     {87, "bills_by_party_and_name", kC087BillsByPartyAndName},
     {88, "goods_lines_in_order", kC088GoodsLinesInOrder},
+    {89, "kept_party_sums", kC089KeptPartySums},
 };
 
-static_assert(std::size(kCompany) == 88);
+static_assert(std::size(kCompany) == 89);
 static_assert(migrations::versions_ascend(kCompany));
-static_assert(kCompany[std::size(kCompany) - 1].version == 88, "versions 1 to 88 without gaps");
+static_assert(kCompany[std::size(kCompany) - 1].version == 89, "versions 1 to 89 without gaps");
 
 }  // namespace
 

@@ -1480,6 +1480,17 @@ TEST(PartyReportPlans, AgeingAndOpenBillsFollowTheirIndexesWithoutASort) {
   EXPECT_NE(due.find("kept_open_due_years USING PRIMARY KEY (step_year>?)"), std::string::npos) << due;
   EXPECT_NE(due.find("kept_open_due_months USING PRIMARY KEY (step_month>? AND step_month<?)"), std::string::npos)
       << due;
+  // The parties' kept sums as of the date: a row per party and period after
+  // it from their key, its own month's days, bill rows and steps alone.
+  const std::string sums = plan(kKeptPartySumsAsOf, {"2023-03-31"});
+  EXPECT_NE(sums.find("kept_party_sums USING PRIMARY KEY (span=? AND period>?)"), std::string::npos) << sums;
+  EXPECT_NE(sums.find("kept_party_sums USING PRIMARY KEY (span=? AND period>? AND period<?)"), std::string::npos)
+      << sums;
+  EXPECT_NE(sums.find("kept_ledger_days USING PRIMARY KEY (day>? AND day<?)"), std::string::npos) << sums;
+  EXPECT_NE(sums.find("idx_kept_bill_rows_voucher_date (voucher_date>? AND voucher_date<?)"), std::string::npos)
+      << sums;
+  EXPECT_NE(sums.find("idx_kept_open_steps_date (step_date>? AND step_date<?)"), std::string::npos) << sums;
+  EXPECT_EQ(sums.find("SCAN "), std::string::npos) << sums;
   const std::string party = plan(kPartyBills, {"P000007"});
   EXPECT_NE(party.find("SEARCH b USING INDEX idx_bill_allocations_party_ledger_id"), std::string::npos) << party;
   EXPECT_NE(party.find("SEARCH s USING INDEX idx_bill_allocations_against_bill_id"), std::string::npos) << party;

@@ -74,6 +74,21 @@ class KeptBalances : public EngineTest {
     return n.value_or(-1);
   }
 
+  // A sale of 1,000.00 billed to the party as S1 in May 2024 (due in 30
+  // days), a quarter of it settled in February 2025: a bill of one year
+  // settled in the next.
+  void sell_in_2024_and_settle_a_quarter_in_2025(const std::string& party) {
+    const Voucher sold = post(journal(100000, "SALES"));
+    VoucherDraft next_year = journal(25000);
+    next_year.voucher_date = "2025-02-03";
+    const Voucher paid = post(next_year);
+    const std::string s1 = *insert_new_ref_bill(conn, company_id, party, sold.header.id, "S1", "2024-05-10", 30,
+                                                Money(100000));
+    const AllocationInput in_february[] = {{s1, Money(25000), "ON_ACCOUNT"}};
+    ASSERT_TRUE(
+        apply_bill_allocations(conn, company_id, party, paid.header.id, "2025-02-03", Money(25000), in_february));
+  }
+
   using Sums = std::vector<std::tuple<std::string, int64_t, int64_t>>;
   Sums read_sums(std::string_view sql, std::span<const db::Value> params) {
     auto rows = conn.query_all(sql, params, [](const db::Row& r) -> Result<std::tuple<std::string, int64_t, int64_t>> {
@@ -779,15 +794,7 @@ TEST_F(KeptBalances, OpenStepsAndTheirMonthSumsAreRebuiltWhenTheyDiffer) {
 // them.
 TEST_F(KeptBalances, YearSumsOfTheStepsAndBillRowsAreScannedAndRebuilt) {
   const std::string& party = ledgers[3];
-  const Voucher sold = post(journal(100000, "SALES"));
-  VoucherDraft next_year = journal(25000);
-  next_year.voucher_date = "2025-02-03";
-  const Voucher paid = post(next_year);
-  const std::string s1 = *insert_new_ref_bill(conn, company_id, party, sold.header.id, "S1", "2024-05-10", 30,
-                                              Money(100000));
-  const AllocationInput in_february[] = {{s1, Money(25000), "ON_ACCOUNT"}};
-  ASSERT_TRUE(
-      apply_bill_allocations(conn, company_id, party, paid.header.id, "2025-02-03", Money(25000), in_february));
+  ASSERT_NO_FATAL_FAILURE(sell_in_2024_and_settle_a_quarter_in_2025(party));
   const std::string listing =
       "SELECT 'p ' || step_year || ' ' || sale || ' ' || open_change || '#' || count_change || '/' || step_count"
       " FROM kept_open_party_years"
@@ -824,15 +831,7 @@ TEST_F(KeptBalances, YearSumsOfTheStepsAndBillRowsAreScannedAndRebuilt) {
 // rebuilt; as of a date they are the kept sums less what came after it.
 TEST_F(KeptBalances, PartySumsKeepALedgersFiguresPerPeriodAndAreRefilledAndRebuilt) {
   const std::string& party = ledgers[3];
-  const Voucher sold = post(journal(100000, "SALES"));
-  VoucherDraft next_year = journal(25000);
-  next_year.voucher_date = "2025-02-03";
-  const Voucher paid = post(next_year);
-  const std::string s1 = *insert_new_ref_bill(conn, company_id, party, sold.header.id, "S1", "2024-05-10", 30,
-                                              Money(100000));
-  const AllocationInput in_february[] = {{s1, Money(25000), "ON_ACCOUNT"}};
-  ASSERT_TRUE(
-      apply_bill_allocations(conn, company_id, party, paid.header.id, "2025-02-03", Money(25000), in_february));
+  ASSERT_NO_FATAL_FAILURE(sell_in_2024_and_settle_a_quarter_in_2025(party));
   const std::string listing =
       "SELECT (party_ledger_id = ?1) || ' ' || span || ' ' || period || ' ' || debit_paise || '-' || credit_paise"
       " || '#' || entry_count || ' ' || sale_bills || '/' || sale_settlements || ' ' || sale_open || '#'"

@@ -1,4 +1,3 @@
-import { availableParallelism } from 'node:os';
 import { defineConfig } from 'vitest/config';
 
 // The build output is embedded into the korva binary; nothing is served from
@@ -22,6 +21,6 @@ export default defineConfig({
     testTimeout: 20000,
     // A file per core: vitest's default leaves one core to its own process,
     // which waits on the workers, so a two-core machine ran one file at a time.
-    maxWorkers: availableParallelism(),
+    maxWorkers: '100%',
   },
 });

@@ -14,6 +14,7 @@
 #include "db/migrate.h"
 #include "db/migration.h"
 #include "db/sqlite.h"
+#include "support/migrated_company.h"
 #include "support/temp_dir.h"
 
 namespace korva::db::testing {
@@ -145,10 +146,18 @@ inline Connection migrated(const std::filesystem::path& path, std::span<const Mi
   return std::move(*conn);
 }
 
+// The same for a company file, copied from the process's migrated one.
+inline Connection migrated_company(const std::filesystem::path& path) {
+  korva::testing::copy_migrated_company_file(path);
+  auto conn = Connection::open_configured(path, kOpenReadWrite);
+  EXPECT_TRUE(conn) << conn.error().debug();
+  return std::move(*conn);
+}
+
 struct QueryFiles {
   korva::testing::TempDir dir;
   Connection master = migrated(dir / "master.db", master_migrations());
-  Connection company = migrated(dir / "company.db", company_migrations());
+  Connection company = migrated_company(dir / "company.db");
   Connection empty = *Connection::open_configured(dir / "empty.db", kOpenReadWriteCreate);
 
   QueryFiles() {
@@ -237,7 +246,7 @@ class NamedQueries : public ::testing::Test {
   struct Bare {
     korva::testing::TempDir dir;
     Connection master = migrated(dir / "m.db", master_migrations());
-    Connection company = migrated(dir / "c.db", company_migrations());
+    Connection company = migrated_company(dir / "c.db");
   } bare_;
 };
 

@@ -8,13 +8,17 @@
 
 namespace korva::testing {
 
+// Where the tests' folders go: $KORVA_TEST_TMP, else the system's.
+inline std::filesystem::path test_tmp_base() {
+  const char* set = std::getenv("KORVA_TEST_TMP");
+  return set ? std::filesystem::path(set) : std::filesystem::temp_directory_path();
+}
+
 class TempDir {
  public:
   TempDir() {
-    std::filesystem::path base = std::getenv("KORVA_TEST_TMP") ? std::getenv("KORVA_TEST_TMP")
-                                                               : std::filesystem::temp_directory_path().string();
     std::random_device rd;
-    path_ = base / ("korva-test-" + std::to_string(rd()) + std::to_string(rd()));
+    path_ = test_tmp_base() / ("korva-test-" + std::to_string(rd()) + std::to_string(rd()));
     std::filesystem::create_directories(path_);
   }
   ~TempDir() {

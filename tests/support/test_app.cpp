@@ -3,6 +3,7 @@
 #include "dispatch/channel.h"
 #include "reports/data_integrity.h"
 #include "support/channel_recorder.h"
+#include "support/migrated_company.h"
 
 namespace korva::testing {
 
@@ -107,7 +108,9 @@ std::string TestApp::add_company(const CompanySpec& c) {
   exec("INSERT INTO companies (id, name, is_active, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?4)",
        {id, c.name, c.active ? 1 : 0, now_rfc3339()});
   if (c.with_file) {
-    auto conn = create_company_db_file(paths(), id);
+    const auto path = company_file(id);
+    copy_migrated_company_file(path);
+    auto conn = open_company_db_file(path, id);
     EXPECT_TRUE(conn.has_value()) << conn.error().debug();
   }
   if (c.owner) add_membership(*c.owner, id, "OWNER");

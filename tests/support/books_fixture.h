@@ -8,6 +8,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -61,21 +63,25 @@ class BooksTest : public ::testing::Test {
     exec(sql, std::span<const db::Value>(params.begin(), params.size()));
   }
   void exec(std::string_view sql, std::span<const db::Value> params) {
-    auto r = company_db().execute(sql, params);
+    auto r = kept_books().execute(sql, params);
     ASSERT_TRUE(r.has_value()) << sql << ": " << r.error().debug();
   }
 
   int64_t count(std::string_view sql, db::Params params = {}) {
-    auto r = company_db().query_i64(sql, params);
+    auto r = kept_books().query_i64(sql, params);
     EXPECT_TRUE(r.has_value()) << sql << ": " << r.error().debug();
     return r ? *r : -1;
   }
 
   std::optional<std::string> text(std::string_view sql, db::Params params = {}) {
-    auto r = company_db().query_opt(sql, params, [](const db::Row& row) { return row.opt_text(0); });
+    auto r = kept_books().query_opt(sql, params, [](const db::Row& row) { return row.opt_text(0); });
     EXPECT_TRUE(r.has_value()) << sql << ": " << r.error().debug();
     return r && *r ? **r : std::nullopt;
   }
+
+  // Closes the helpers' connection: a test that replaces the company's file
+  // (a restore) lets go of it first, as it would of any connection of its own.
+  void close_kept_books() { kept_.reset(); }
 
   // Every audit row of the company file, in the order written.
   std::vector<AuditRow> audit_rows() { return app.company_audit_rows(company_id); }
@@ -150,6 +156,39 @@ class BooksTest : public ::testing::Test {
   TestApp app;
   std::string owner_id;
   std::string company_id;
+
+ private:
+  // The helpers above share one connection to the company file: opening one
+  // parses the file's whole schema (about ten milliseconds), and the tests
+  // plant their rows through these helpers thousands of times. It is opened
+  // again when another file has taken the company's name (a restore or an
+  // import put it in place), when the file is gone, and when another
+  // connection has changed the schema (the system's SQLite then fails the
+  // next statement on this one with "no such table" instead of reading the
+  // new schema); a forked child opens its own and leaves its parent's alone.
+  const db::Connection& kept_books() {
+    if (getpid() != kept_by_) {
+      forked_ = company_db();
+      return *forked_;
+    }
+    struct stat now {};
+    const bool present = ::stat(app.company_file(company_id).c_str(), &now) == 0;
+    const bool same_file = present && kept_ && now.st_dev == kept_file_.st_dev && now.st_ino == kept_file_.st_ino;
+    if (!same_file || kept_->query_i64("PRAGMA schema_version") != kept_schema_) {
+      kept_.reset();
+      kept_ = company_db();
+      kept_file_ = now;
+      kept_schema_ = kept_->query_i64("PRAGMA schema_version").value_or(-1);
+    }
+    return *kept_;
+  }
+
+  // Last, so it is closed before the data folder is removed.
+  const pid_t kept_by_ = getpid();
+  struct stat kept_file_ {};
+  int64_t kept_schema_ = -1;
+  std::optional<db::Connection> kept_;
+  std::optional<db::Connection> forked_;
 };
 
 }  // namespace korva::testing

@@ -87,6 +87,7 @@ class Restores : public EngineTest {
   // again.
   json restore(const std::string& name) {
     conn = db::Connection{};
+    close_kept_books();
     clock.advance(std::chrono::seconds(1));
     json result = app.ok("restore_backup", {{"backupName", name}});
     app.log_in(owner_id);
@@ -94,6 +95,7 @@ class Restores : public EngineTest {
   }
   std::string refuse(const std::string& name) {
     conn = db::Connection{};
+    close_kept_books();
     clock.advance(std::chrono::seconds(1));
     return app.err("restore_backup", {{"backupName", name}});
   }
@@ -185,6 +187,7 @@ TEST_F(Restores, NobodyIsSignedInAfterARestore) {
   const std::string name = backup_now();
   app.log_in(app.add_user({.username = "since", .role = "OWNER"}));  // not in the backup
   conn = db::Connection{};
+  close_kept_books();
   clock.advance(std::chrono::seconds(1));
   EXPECT_EQ(app.err("restore_backup", {{"backupName", "gone"}}), "Backup gone not found");
   EXPECT_EQ(app.ok("get_session_info")["logged_in"], true);
@@ -491,6 +494,7 @@ TEST_F(Restores, TheNextStartSettlesAnInterruptedRestore) {
   const fs::path live = app.company_file(beta);
   const std::string previous = table_rows(app.company_db(beta), "ledgers");
   conn = db::Connection{};
+  close_kept_books();
   const std::string stage = ".restore-stage-a", rollback = ".restore-rollback-b";
   fs::create_directories(data / stage / "companies");
   fs::create_directories(data / rollback / "companies");

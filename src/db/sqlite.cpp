@@ -584,8 +584,20 @@ Result<Statement> Connection::prepare(std::string_view sql) const {
     if (sqlite3_stmt* idle = take_cached(db_, sql)) return Statement(db_, idle);
   }
   sqlite3_stmt* stmt = nullptr;
-  int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), kept ? SQLITE_PREPARE_PERSISTENT : 0,
+  const auto prepare_text = [&] {
+    return sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), kept ? SQLITE_PREPARE_PERSISTENT : 0,
                               &stmt, nullptr);
+  };
+  int rc = prepare_text();
+  // After another connection changed the file's schema, the system's SQLite
+  // can refuse the next statement here ("no such table" for a table that is
+  // there, SQLITE_SCHEMA) once it has read the new schema; the same text then
+  // prepares.
+  if ((rc & 0xff) == SQLITE_SCHEMA) {
+    if (stmt) sqlite3_finalize(stmt);
+    stmt = nullptr;
+    rc = prepare_text();
+  }
   if (rc != SQLITE_OK) {
     if (stmt) sqlite3_finalize(stmt);
     return std::unexpected(sqlite_error(db_, "prepare \"" + std::string(sql) + "\" at offset " +

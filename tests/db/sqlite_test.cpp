@@ -10,6 +10,7 @@
 #include <functional>
 #include <variant>
 
+#include "support/migrated_company.h"
 #include "support/temp_dir.h"
 
 namespace korva::db {
@@ -555,6 +556,29 @@ TEST_F(SqliteLayer, ASavepointLargerThanItsMemoryJournalWritesAndRollsBack) {
   });
   ASSERT_TRUE(written) << written.error().source();
   EXPECT_EQ(*conn_.query_i64("SELECT COUNT(*) FROM big WHERE data = zeroblob(1024)"), 0);
+}
+
+}  // namespace
+}  // namespace korva::db
+
+namespace korva::db {
+namespace {
+
+// The system's SQLite refused the first statement on a connection after
+// another connection to a company file changed its schema: "no such table:
+// vouchers" for a delete from a table that is there.
+TEST(SchemaChangedElsewhere, TheNextStatementOnAnOpenConnectionRuns) {
+  TempDir dir;
+  const auto path = dir / "company.db";
+  korva::testing::copy_migrated_company_file(path);
+  auto reader = Connection::open_configured(path, kOpenReadWrite);
+  auto writer = Connection::open_configured(path, kOpenReadWrite);
+  ASSERT_TRUE(reader && writer);
+  ASSERT_TRUE(reader->query_i64("SELECT COUNT(*) FROM ledgers"));
+  ASSERT_TRUE(writer->exec_script("PRAGMA analysis_limit = 1000; ANALYZE;"));
+  auto deleted = reader->execute("DELETE FROM vouchers WHERE id = 'none'");
+  ASSERT_TRUE(deleted) << deleted.error().debug();
+  EXPECT_EQ(*deleted, 0);
 }
 
 }  // namespace

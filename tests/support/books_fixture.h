@@ -162,10 +162,8 @@ class BooksTest : public ::testing::Test {
   // parses the file's whole schema (about ten milliseconds), and the tests
   // plant their rows through these helpers thousands of times. It is opened
   // again when another file has taken the company's name (a restore or an
-  // import put it in place), when the file is gone, and when another
-  // connection has changed the schema (the system's SQLite then fails the
-  // next statement on this one with "no such table" instead of reading the
-  // new schema); a forked child opens its own and leaves its parent's alone.
+  // import put it in place) or the file is gone; a forked child opens its
+  // own and leaves its parent's alone.
   const db::Connection& kept_books() {
     if (getpid() != kept_by_) {
       forked_ = company_db();
@@ -174,11 +172,10 @@ class BooksTest : public ::testing::Test {
     struct stat now {};
     const bool present = ::stat(app.company_file(company_id).c_str(), &now) == 0;
     const bool same_file = present && kept_ && now.st_dev == kept_file_.st_dev && now.st_ino == kept_file_.st_ino;
-    if (!same_file || kept_->query_i64("PRAGMA schema_version") != kept_schema_) {
+    if (!same_file) {
       kept_.reset();
       kept_ = company_db();
       kept_file_ = now;
-      kept_schema_ = kept_->query_i64("PRAGMA schema_version").value_or(-1);
     }
     return *kept_;
   }
@@ -186,7 +183,6 @@ class BooksTest : public ::testing::Test {
   // Last, so it is closed before the data folder is removed.
   const pid_t kept_by_ = getpid();
   struct stat kept_file_ {};
-  int64_t kept_schema_ = -1;
   std::optional<db::Connection> kept_;
   std::optional<db::Connection> forked_;
 };

@@ -19,7 +19,10 @@ export interface QuickFindProps {
 export function QuickFind({ open, onClose, onNavigate }: QuickFindProps) {
   const guard = useNavigationGuard(onNavigate);
   const [query, setQuery] = useState('');
-  const [selected, setSelected] = useState(0);
+  // The selected row is held by its entry, not its place: the rows change
+  // under the user when the permissions arrive (everything is offered while
+  // they load), and Enter must open the row that was shown selected.
+  const [selectedId, setSelectedId] = useState<string | null>(null);
   const [recentIds, setRecentIds] = useState<string[]>([]);
   const input = useRef<HTMLInputElement>(null);
   const listRef = useRef<HTMLUListElement>(null);
@@ -31,7 +34,7 @@ export function QuickFind({ open, onClose, onNavigate }: QuickFindProps) {
     setShownOpen(open);
     if (open) {
       setQuery('');
-      setSelected(0);
+      setSelectedId(null);
       setRecentIds(readRecentScreens());
     }
   }
@@ -43,6 +46,7 @@ export function QuickFind({ open, onClose, onNavigate }: QuickFindProps) {
   const permissions = usePermissions();
   const offered = useMemo(() => screenRegistry.filter((entry) => isOffered(entry, permissions)), [permissions]);
   const { rows, recentCount } = useMemo(() => quickFindList(query, recentIds, offered), [query, recentIds, offered]);
+  const selected = Math.max(0, rows.findIndex((entry) => entry.id === selectedId));
 
   useEffect(() => {
     const row = listRef.current?.querySelector<HTMLElement>(`[data-row="${selected}"]`);
@@ -66,8 +70,7 @@ export function QuickFind({ open, onClose, onNavigate }: QuickFindProps) {
       onClose();
     } else if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
       event.preventDefault();
-      const key = event.key;
-      setSelected((i) => stepIndex(key, i, rows.length) ?? 0);
+      setSelectedId(rows[stepIndex(event.key, selected, rows.length) ?? 0]?.id ?? null);
     } else if (event.key === 'Enter') {
       event.preventDefault();
       choose(rows[selected]);
@@ -91,7 +94,7 @@ export function QuickFind({ open, onClose, onNavigate }: QuickFindProps) {
             value={query}
             onChange={(event) => {
               setQuery(event.target.value);
-              setSelected(0);
+              setSelectedId(null);
             }}
             onKeyDown={onKeyDown}
           />
@@ -106,7 +109,7 @@ export function QuickFind({ open, onClose, onNavigate }: QuickFindProps) {
                   role="option"
                   aria-selected={index === selected}
                   className={`quick-find-row${index === selected ? ' selected' : ''}`}
-                  onMouseMove={() => setSelected(index)}
+                  onMouseMove={() => setSelectedId(entry.id)}
                   onClick={() => choose(entry)}
                 >
                   <span>{entry.title}</span>

@@ -8,9 +8,18 @@ import { RECENT_SCREENS_KEY } from './search';
 import { screenEntryById } from './screenRegistry';
 import { Sidebar, SIDEBAR_COLLAPSED_KEY } from './Sidebar';
 import { VoucherEntryProvider } from '../contexts/VoucherContexts';
+import type { PermissionsContextValue } from '../contexts/PermissionsContext';
 import type { ReactElement } from 'react';
 
-beforeEach(() => localStorage.clear());
+// The permissions every component here reads; a test may replace them.
+const loadingPermissions: PermissionsContextValue = { loading: true, can: () => false };
+let permissions = loadingPermissions;
+vi.mock('../contexts/PermissionsContext', () => ({ usePermissions: () => permissions }));
+
+beforeEach(() => {
+  localStorage.clear();
+  permissions = loadingPermissions;
+});
 afterEach(cleanup);
 
 const noop = () => {};
@@ -83,6 +92,28 @@ describe('QuickFind', () => {
     fireEvent.keyDown(input(), { key: 'Enter' });
     expect(onNavigate).toHaveBeenCalledWith(screenEntryById('gstr3b'));
     expect(onClose).toHaveBeenCalled();
+  });
+
+  it('keeps the selected screen when the permissions arrive and the rows move under it', () => {
+    const onNavigate = vi.fn();
+    const { rerender } = renderQuickFind(<QuickFind open onClose={noop} onNavigate={onNavigate} />);
+    fireEvent.change(input(), { target: { value: 'gstr' } });
+    fireEvent.keyDown(input(), { key: 'ArrowDown' });
+    fireEvent.keyDown(input(), { key: 'ArrowDown' });
+    expect(screen.getByRole('option', { selected: true }).textContent).toBe('GSTR-3B WorkingGST & Compliance');
+    // The role turns out to lack GSTR-1: the row above the selection goes.
+    permissions = { loading: false, can: (module) => module !== 'GSTR1' };
+    rerender(<QuickFind open onClose={noop} onNavigate={onNavigate} />);
+    expect(rows()).toEqual(['GST & CAGST & Compliance', 'GSTR-3B WorkingGST & Compliance', '2B / ITC ReconciliationGST & Compliance']);
+    expect(screen.getByRole('option', { selected: true }).textContent).toBe('GSTR-3B WorkingGST & Compliance');
+    fireEvent.keyDown(input(), { key: 'Enter' });
+    expect(onNavigate).toHaveBeenLastCalledWith(screenEntryById('gstr3b'));
+    // When the selected screen itself goes, the selection falls back to the first row.
+    permissions = { loading: false, can: (module) => module !== 'GSTR1' && module !== 'GSTR3B' };
+    rerender(<QuickFind open onClose={noop} onNavigate={onNavigate} />);
+    expect(screen.getByRole('option', { selected: true }).textContent).toBe('GST & CAGST & Compliance');
+    fireEvent.keyDown(input(), { key: 'Enter' });
+    expect(onNavigate).toHaveBeenLastCalledWith(screenEntryById('gst-ca-hub'));
   });
 
   it('does nothing on Enter with no match, and closes on Escape', () => {

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { startKorva } from './support/korva.mjs';
 import { launchBrowser, openPage } from './support/browser.mjs';
-import { fill, firstRun, focused, label, ok, openCompany, openScreen, pick, pickRecord, post, retype, row, switchOnEinvoiceAndEwayBill, TODAY, until } from './support/flows.mjs';
+import { clickOption, fill, firstRun, focused, label, ok, openCompany, openScreen, pick, pickRecord, post, retype, row, switchOnEinvoiceAndEwayBill, TODAY, until } from './support/flows.mjs';
 import { toVoucherList } from './shell.setup.mjs';
 
 let browser;
@@ -187,8 +187,7 @@ test("a newcomer's first weeks: first run, a second user, masters, every voucher
     await pick(page, 'ravi', item);
     const original = page.getByRole('combobox', { name: 'Original Invoice' });
     await until(async () => !(await original.isDisabled()));
-    await original.focus();
-    await page.getByRole('option', { name: 'SAL/25-26/00001 · 15-06-2025 · ₹14,75,000.00' }).click();
+    await clickOption(page, original, 'SAL/25-26/00001 · 15-06-2025 · ₹14,75,000.00');
     await item.focus();
     await pick(page, 'steel', page.getByLabel('Quantity 1'));
     await page.keyboard.press('Enter');

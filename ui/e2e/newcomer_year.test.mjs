@@ -13,7 +13,7 @@ import { join } from 'node:path';
 import JSZip from 'jszip';
 import { copyDataFolder, freePort, startKorva } from './support/korva.mjs';
 import { launchBrowser } from './support/browser.mjs';
-import { card, firstRun, focused, keyDate, label, login, ok, open, openCompany, openScreen, OWNER, pick, post, retype, row, until } from './support/flows.mjs';
+import { card, clickOption, firstRun, focused, keyDate, label, login, ok, open, openCompany, openScreen, OWNER, pick, post, retype, row, until } from './support/flows.mjs';
 import { exitCode, requestClose, toVoucherList } from './shell.setup.mjs';
 import { openReport } from './reports.setup.mjs';
 
@@ -251,8 +251,7 @@ test("a newcomer's year: first run to the year closed, with a backup restored, a
     await pick(page, 'ravi', page.getByRole('combobox', { name: 'Item 1' }));
     const original = page.getByRole('combobox', { name: 'Original Invoice' });
     await until(async () => !(await original.isDisabled()));
-    await original.focus();
-    await page.getByRole('option', { name: 'SAL/25-26/00001 · 10-04-2025 · ₹9,440.00' }).click();
+    await clickOption(page, original, 'SAL/25-26/00001 · 10-04-2025 · ₹9,440.00');
     await page.getByRole('combobox', { name: 'Item 1' }).focus();
     await pick(page, 'steel', page.getByLabel('Quantity 1'));
     await page.keyboard.press('Enter');

@@ -157,6 +157,16 @@ export async function pick(page, text, next) {
   if (next) await focused(next);
 }
 
+// Chooses an option of a picker by the mouse, from the picker's open list.
+// The choice moves the focus on after its click (so the form's state from it
+// applies first): the wait lets that happen before the test focuses another
+// field, which the move would otherwise take back on a busy machine.
+export async function clickOption(page, box, name) {
+  await box.focus();
+  await page.getByRole('option', { name }).click();
+  await until(() => box.evaluate((el) => el !== document.activeElement));
+}
+
 // Replaces what the focused field holds, by keys.
 export async function retype(page, text) {
   await page.keyboard.press('End');

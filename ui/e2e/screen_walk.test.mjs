@@ -117,7 +117,19 @@ async function openByKeyboard(page, entry) {
   for (let i = 0; i < count && (await selectedTitle(page)) !== entry.title; i++) await page.keyboard.press('ArrowDown');
   assert.equal(await selectedTitle(page), entry.title, `Quick Find lists ${entry.id}`);
   await page.keyboard.press('Enter');
-  await page.getByRole('dialog', { name: 'Quick Find' }).waitFor({ state: 'detached' });
+  const closed = await page
+    .getByRole('dialog', { name: 'Quick Find' })
+    .waitFor({ state: 'detached' })
+    .then(() => true, () => false);
+  if (closed) return;
+  // Says where the Enter went, so a failure under load can be told apart
+  // from a Quick Find that did not act on it.
+  const where = await page.evaluate(() => {
+    const el = document.activeElement;
+    const selected = document.querySelector('.quick-find [aria-selected="true"]');
+    return { focus: el ? `${el.tagName} ${el.getAttribute('aria-label') ?? el.className}` : 'nothing', selected: selected?.textContent ?? null };
+  });
+  assert.fail(`Quick Find stays open after Enter on ${entry.id}: ${JSON.stringify(where)}`);
 }
 
 // Whether the keyboard reaches the screen: a control of the screen holds the

@@ -82,12 +82,16 @@ export async function openScreen(page, title) {
 }
 
 // Quick Find does not offer a screen by that title; the panel is closed again.
+// Until the role's permissions arrive every screen is offered (the core
+// refuses what the role lacks in any case), and on a busy machine they may
+// arrive after the dashboard: the row must go once they have.
 export async function notOffered(page, title) {
   await page.getByRole('button', { name: /Search screens, reports, tools/ }).click();
   await page.getByPlaceholder('Search screens, reports, tools…').fill(title);
   const list = page.getByRole('listbox', { name: 'Screens' });
   await list.waitFor();
-  assert.equal(await list.getByRole('option').filter({ has: page.getByText(title, { exact: true }) }).count(), 0, title);
+  const rows = list.getByRole('option').filter({ has: page.getByText(title, { exact: true }) });
+  await until(async () => (await rows.count()) === 0, title);
   await page.keyboard.press('Escape');
 }
 
@@ -97,10 +101,10 @@ export async function notOffered(page, title) {
 export const EVENTUALLY_MS = 30_000;
 
 // Waits for a check to come true, polling; fails when it never does.
-export async function until(check) {
+export async function until(check, message) {
   const end = Date.now() + EVENTUALLY_MS;
   while (!(await check()) && Date.now() < end) await new Promise((r) => setTimeout(r, 25));
-  assert.equal(await check(), true);
+  assert.equal(await check(), true, message);
 }
 
 // A command called straight on the core (to set up or check what a screen

@@ -138,6 +138,43 @@ function declaredNames(code) {
     }
     return out;
   };
+  // The names a variable declaration declares: `int a = 1, b = 2;` declares
+  // both. Before a declarator's `=` a comma inside brackets or a template's
+  // angle brackets separates nothing; after it (where `<` may be a
+  // comparison) a comma separates only when a declarator follows it: a
+  // name, then `=`, a brace, a bracket, a comma or the end.
+  const declaratorNames = (list) => {
+    const found = [];
+    let part = [];
+    let depth = 0;
+    let angle = 0;
+    let initializer = false;
+    const flush = () => {
+      const eq = part.indexOf('=');
+      found.push(lastIdent(eq >= 0 ? part.slice(0, eq) : part));
+      part = [];
+    };
+    const declaratorAt = (k) => {
+      while (list[k] === '*' || list[k] === '&') k++;
+      return /^[A-Za-z_]\w*$/.test(list[k] ?? '') && !KEYWORDS.has(list[k]) && [undefined, '=', '{', '[', ','].includes(list[k + 1]);
+    };
+    for (let k = 0; k < list.length; k++) {
+      const t = list[k];
+      if (t === '(' || t === '[' || t === '{') depth++;
+      else if (t === ')' || t === ']' || t === '}') depth--;
+      else if (t === '=' && depth === 0) initializer = true;
+      else if (!initializer && t === '<') angle++;
+      else if (!initializer && t === '>') angle--;
+      else if (t === ',' && depth === 0 && angle === 0 && (!initializer || declaratorAt(k + 1))) {
+        flush();
+        initializer = false;
+        continue;
+      }
+      part.push(t);
+    }
+    flush();
+    return found;
+  };
   const record = (name, isFunction, isStatic) => {
     if (!name) return;
     const kind = isFunction && !scope().anonymous && !isStatic ? 'extern' : 'internal';
@@ -168,7 +205,10 @@ function declaredNames(code) {
     const isStatic = h.includes('static');
     const paren = h.indexOf('(');
     const eq = h.indexOf('=');
-    if (eq >= 0 && (paren < 0 || eq < paren)) return record(lastIdent(h.slice(0, eq)), false, isStatic);
+    if (eq >= 0 && (paren < 0 || eq < paren)) {
+      for (const name of declaratorNames(h)) record(name, false, isStatic);
+      return;
+    }
     if (paren >= 0) {
       const before = h.slice(0, paren);
       if (before.includes('operator')) return;
@@ -176,7 +216,7 @@ function declaredNames(code) {
       if (before[before.length - 2] === '::') return;
       return record(lastIdent(before), true, isStatic);
     }
-    return record(lastIdent(h), false, isStatic);
+    for (const name of declaratorNames(h)) record(name, false, isStatic);
   };
   for (let i = 0; i < tokens.length; i++) {
     const t = tokens[i];

@@ -12,7 +12,7 @@
 #include "auth/audit_log.h"
 #include "db/master_db.h"
 
-namespace korva {
+namespace korva::audit_log_bench {
 namespace {
 
 void ListMasterAuditLog(benchmark::State& state) {
@@ -43,4 +43,4 @@ void ListMasterAuditLog(benchmark::State& state) {
 BENCHMARK(ListMasterAuditLog)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace korva
+}  // namespace korva::audit_log_bench

@@ -20,7 +20,7 @@
 #include "commands/backup/backup_manifest.h"
 #include "support/big_books.h"
 
-namespace korva {
+namespace korva::backup_bench {
 namespace {
 
 namespace fs = std::filesystem;
@@ -329,4 +329,4 @@ void RestoreBackupSplit(benchmark::State& state) {
 BENCHMARK(RestoreBackupSplit)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
-}  // namespace korva
+}  // namespace korva::backup_bench

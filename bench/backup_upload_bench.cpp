@@ -16,7 +16,7 @@
 #include "db/sqlite.h"
 #include "host/korva_process.h"
 
-namespace korva::testing {
+namespace korva::testing::backup_upload_bench {
 namespace {
 
 namespace fs = std::filesystem;
@@ -108,4 +108,4 @@ void UploadBackupFolder(benchmark::State& state) {
 BENCHMARK(UploadBackupFolder)->Arg(200)->Arg(380)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace korva::testing
+}  // namespace korva::testing::backup_upload_bench

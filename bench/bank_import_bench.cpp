@@ -16,7 +16,7 @@
 #include "bench_support.h"
 #include "gstr_year_books.h"
 
-namespace korva {
+namespace korva::bank_import_bench {
 namespace {
 
 using json = nlohmann::json;
@@ -176,4 +176,4 @@ void ListBankStatementLines5k(benchmark::State& state) {
 BENCHMARK(ListBankStatementLines5k)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace korva
+}  // namespace korva::bank_import_bench

@@ -13,7 +13,7 @@
 
 #include "host/korva_process.h"
 
-namespace korva::testing {
+namespace korva::testing::bridge_bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -172,4 +172,4 @@ void LoopbackEchoFloor(benchmark::State& state) {
 BENCHMARK(LoopbackEchoFloor)->Iterations(kCalls)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-}  // namespace korva::testing
+}  // namespace korva::testing::bridge_bench

@@ -7,7 +7,7 @@
 
 #include "codec/record.h"
 
-namespace korva {
+namespace korva::codec_bench {
 namespace {
 
 struct BenchRow {
@@ -40,4 +40,4 @@ void DecodeRecord(benchmark::State& state) {
 BENCHMARK(DecodeRecord);
 
 }  // namespace
-}  // namespace korva
+}  // namespace korva::codec_bench

@@ -16,7 +16,7 @@
 #include "gstr_year_books.h"
 #include "support/big_books.h"
 
-namespace korva {
+namespace korva::company_import_bench {
 namespace {
 
 namespace fs = std::filesystem;
@@ -87,4 +87,4 @@ void ImportCompanyPackage(benchmark::State& state) {
 BENCHMARK(ImportCompanyPackage)->Arg(95000)->Arg(950000)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 }  // namespace
-}  // namespace korva
+}  // namespace korva::company_import_bench

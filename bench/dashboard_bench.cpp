@@ -26,7 +26,7 @@
 #include "db/company_db.h"
 #include "dispatch/dispatcher.h"
 
-namespace korva {
+namespace korva::dashboard_bench {
 namespace {
 
 namespace fs = std::filesystem;
@@ -209,4 +209,4 @@ void MarketplaceSummary(benchmark::State& state) {
 BENCHMARK(MarketplaceSummary)->Arg(0)->Arg(1)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace korva
+}  // namespace korva::dashboard_bench

@@ -18,7 +18,7 @@
 #include "exchange/csv_text.h"
 #include "gstr_year_books.h"
 
-namespace korva {
+namespace korva::data_import_bench {
 namespace {
 
 using json = nlohmann::json;
@@ -151,4 +151,4 @@ BENCHMARK(SplitCsv5MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(RefuseTooManyRows)->Arg(20'001)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-}  // namespace korva
+}  // namespace korva::data_import_bench

@@ -21,7 +21,7 @@
 #include "core/timestamp.h"
 #include "core/uuid.h"
 
-namespace korva {
+namespace korva::einvoice_jobs_bench {
 namespace {
 
 using json = nlohmann::json;
@@ -124,4 +124,4 @@ void EditInvoiceAmongComplianceRecords(benchmark::State& state) {
 BENCHMARK(EditInvoiceAmongComplianceRecords)->Arg(100'000)->Iterations(30)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace korva
+}  // namespace korva::einvoice_jobs_bench

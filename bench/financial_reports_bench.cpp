@@ -20,7 +20,7 @@
 #include "dispatch/dispatcher.h"
 #include "support/random_books.h"
 
-namespace korva {
+namespace korva::financial_reports_bench {
 namespace {
 
 namespace fs = std::filesystem;
@@ -108,4 +108,4 @@ BENCHMARK(PeerHledgerBal)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterati
 BENCHMARK(PeerLedgerBal)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
-}  // namespace korva
+}  // namespace korva::financial_reports_bench

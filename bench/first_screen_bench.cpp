@@ -11,7 +11,7 @@
 
 #include "host/korva_process.h"
 
-namespace korva::testing {
+namespace korva::testing::first_screen_bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -95,4 +95,4 @@ BENCHMARK_CAPTURE(FirstScreenWarm, br, kBrotli)->Iterations(50)->UseManualTime()
 BENCHMARK_CAPTURE(FirstScreenWarm, gzip, kGzip)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace korva::testing
+}  // namespace korva::testing::first_screen_bench

@@ -22,7 +22,7 @@
 #include "db/company_db.h"
 #include "dispatch/dispatcher.h"
 
-namespace korva {
+namespace korva::goods_note_bench {
 namespace {
 
 namespace fs = std::filesystem;
@@ -114,4 +114,4 @@ void CancelInvoiceAmongGoodsNotes(benchmark::State& state) {
 BENCHMARK(CancelInvoiceAmongGoodsNotes)->Arg(100'000)->Iterations(30)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace korva
+}  // namespace korva::goods_note_bench

@@ -21,7 +21,7 @@
 #include "bench_books.h"
 #include "support/random_books.h"
 
-namespace korva {
+namespace korva::gst_reports_bench {
 namespace {
 
 namespace fs = std::filesystem;
@@ -111,4 +111,4 @@ BENCHMARK(GstLiabilityYear)->Unit(benchmark::kMillisecond)->UseRealTime()->Itera
 BENCHMARK(PeerHledgerTaxBal)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
-}  // namespace korva
+}  // namespace korva::gst_reports_bench

@@ -19,7 +19,7 @@
 
 #include "gstr_year_books.h"
 
-namespace korva {
+namespace korva::gstr_reconciliation_bench {
 namespace {
 
 using json = nlohmann::json;
@@ -92,4 +92,4 @@ void ReconcileYear(benchmark::State& state) {
 BENCHMARK(ReconcileYear)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
-}  // namespace korva
+}  // namespace korva::gstr_reconciliation_bench

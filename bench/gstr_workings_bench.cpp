@@ -18,7 +18,7 @@
 #include "gstr_year_books.h"
 #include "reports/gstr_workings.h"
 
-namespace korva {
+namespace korva::gstr_workings_bench {
 namespace {
 
 using json = nlohmann::json;
@@ -84,4 +84,4 @@ BENCHMARK(GstValidationWarningsYear)->Unit(benchmark::kMillisecond)->UseRealTime
 BENCHMARK(GstrStatements)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
-}  // namespace korva
+}  // namespace korva::gstr_workings_bench

@@ -16,7 +16,7 @@
 
 #include "support/big_books.h"
 
-namespace korva {
+namespace korva::integrity_export_bench {
 namespace {
 
 namespace fs = std::filesystem;
@@ -107,4 +107,4 @@ void ExportCompany(benchmark::State& state) {
 BENCHMARK(ExportCompany)->Arg(95000)->Arg(950000)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 }  // namespace
-}  // namespace korva
+}  // namespace korva::integrity_export_bench

@@ -22,7 +22,7 @@
 #include "db/company_db.h"
 #include "dispatch/dispatcher.h"
 
-namespace korva {
+namespace korva::itc_bench {
 namespace {
 
 namespace fs = std::filesystem;
@@ -166,4 +166,4 @@ BENCHMARK(ItcListMissing)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterati
 BENCHMARK(ItcSummaryYear)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
-}  // namespace korva
+}  // namespace korva::itc_bench

@@ -35,7 +35,7 @@
 #include "engine/voucher_engine.h"
 #include "support/random_books.h"
 
-namespace korva {
+namespace korva::kept_balances_bench {
 namespace {
 
 using json = nlohmann::json;
@@ -287,4 +287,4 @@ void register_all() {
 const bool registered = (register_all(), true);
 
 }  // namespace
-}  // namespace korva
+}  // namespace korva::kept_balances_bench

@@ -22,7 +22,7 @@
 
 #include "db/list_page.h"
 
-namespace korva {
+namespace korva::list_pages_bench {
 namespace {
 
 using json = nlohmann::json;
@@ -297,4 +297,4 @@ const bool kRegistered = [] {
 }();
 
 }  // namespace
-}  // namespace korva
+}  // namespace korva::list_pages_bench

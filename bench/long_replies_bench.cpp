@@ -28,7 +28,7 @@
 #include "reports/stock_reports.h"
 #include "support/random_books.h"
 
-namespace korva {
+namespace korva::long_replies_bench {
 namespace {
 
 using json = nlohmann::json;
@@ -160,4 +160,4 @@ BENCHMARK(LongEwayBillList)->Unit(benchmark::kMillisecond)->UseRealTime()->Itera
 BENCHMARK(LongExpiryReport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
-}  // namespace korva
+}  // namespace korva::long_replies_bench

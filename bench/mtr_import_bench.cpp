@@ -18,7 +18,7 @@
 #include "bench_support.h"
 #include "gstr_year_books.h"
 
-namespace korva {
+namespace korva::mtr_import_bench {
 namespace {
 
 using json = nlohmann::json;
@@ -124,4 +124,4 @@ BENCHMARK(MtrImport100k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteratio
 BENCHMARK(PeerPythonCsv100k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
-}  // namespace korva
+}  // namespace korva::mtr_import_bench

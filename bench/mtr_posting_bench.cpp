@@ -14,7 +14,7 @@
 #include "bench_support.h"
 #include "gstr_year_books.h"
 
-namespace korva {
+namespace korva::mtr_posting_bench {
 namespace {
 
 using json = nlohmann::json;
@@ -130,4 +130,4 @@ void MtrCommit10k(benchmark::State& state) {
 BENCHMARK(MtrCommit10k)->Arg(500)->Arg(5'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
-}  // namespace korva
+}  // namespace korva::mtr_posting_bench

@@ -16,7 +16,7 @@
 
 #include "core/timestamp.h"
 
-namespace korva {
+namespace korva::notification_run_bench {
 namespace {
 
 using json = nlohmann::json;
@@ -93,4 +93,4 @@ void RunDueNotifications(benchmark::State& state) {
 BENCHMARK(RunDueNotifications)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace korva
+}  // namespace korva::notification_run_bench

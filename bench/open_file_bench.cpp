@@ -22,7 +22,7 @@
 #include "gstr_year_books.h"
 #include "host/korva_process.h"
 
-namespace korva::testing {
+namespace korva::testing::open_file_bench {
 namespace {
 
 namespace fs = std::filesystem;
@@ -140,4 +140,4 @@ void PickThroughBridge(benchmark::State& state) {
 BENCHMARK(PickThroughBridge)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 }  // namespace
-}  // namespace korva::testing
+}  // namespace korva::testing::open_file_bench

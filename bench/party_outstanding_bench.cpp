@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace korva {
+namespace korva::party_outstanding_bench {
 namespace {
 
 using json = nlohmann::json;
@@ -50,4 +50,4 @@ void PartyOutstanding(benchmark::State& state) {
 BENCHMARK(PartyOutstanding)->ArgsProduct({{0, 1}, {10'000, 200'000}})->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace korva
+}  // namespace korva::party_outstanding_bench

@@ -29,7 +29,7 @@
 #include "codec/field_codec.h"
 #include "gstr_year_books.h"
 
-namespace korva {
+namespace korva::party_reports_bench {
 namespace {
 
 namespace fs = std::filesystem;
@@ -198,4 +198,4 @@ void OutstandingBillsForParty(benchmark::State& state) {
 BENCHMARK(OutstandingBillsForParty)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-}  // namespace korva
+}  // namespace korva::party_reports_bench

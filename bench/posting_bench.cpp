@@ -53,7 +53,7 @@
 #include "db/company_db.h"
 #include "engine/voucher_engine.h"
 
-namespace korva {
+namespace korva::posting_bench {
 namespace {
 
 using json = nlohmann::json;
@@ -364,4 +364,4 @@ BENCHMARK(BulkPost)
     ->Teardown(stop_books);
 
 }  // namespace
-}  // namespace korva
+}  // namespace korva::posting_bench

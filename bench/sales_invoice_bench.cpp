@@ -19,7 +19,7 @@
 #include "db/company_db.h"
 #include "dispatch/dispatcher.h"
 
-namespace korva {
+namespace korva::sales_invoice_bench {
 namespace {
 
 namespace fs = std::filesystem;
@@ -49,4 +49,4 @@ void ListSalesInvoices(benchmark::State& state) {
 BENCHMARK(ListSalesInvoices)->Arg(100'000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace korva
+}  // namespace korva::sales_invoice_bench

@@ -28,7 +28,7 @@
 #include "db/company_db.h"
 #include "dispatch/dispatcher.h"
 
-namespace korva {
+namespace korva::stock_postings_bench {
 namespace {
 
 namespace fs = std::filesystem;
@@ -147,4 +147,4 @@ BENCHMARK(AdjustStock)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace korva
+}  // namespace korva::stock_postings_bench

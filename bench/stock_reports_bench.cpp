@@ -24,7 +24,7 @@
 #include "db/company_db.h"
 #include "dispatch/dispatcher.h"
 
-namespace korva {
+namespace korva::stock_reports_bench {
 namespace {
 
 namespace fs = std::filesystem;
@@ -146,4 +146,4 @@ void Reorder(benchmark::State& state) {
 BENCHMARK(Reorder)->Args({2000, 50})->Args({4000, 50})->Args({20000, 50})->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace korva
+}  // namespace korva::stock_reports_bench

@@ -23,7 +23,7 @@
 #include "dispatch/dispatcher.h"
 #include "support/big_books.h"
 
-namespace korva {
+namespace korva::storage_bench {
 namespace {
 
 namespace fs = std::filesystem;
@@ -270,4 +270,4 @@ void StartUpPart(benchmark::State& state) {
 BENCHMARK(StartUpPart)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
-}  // namespace korva
+}  // namespace korva::storage_bench

@@ -11,7 +11,7 @@
 #include "core/base64.h"
 #include "host/korva_process.h"
 
-namespace korva::testing {
+namespace korva::testing::support_ticket_bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -58,4 +58,4 @@ void SupportTicketFiveTenMiB(benchmark::State& state) {
 BENCHMARK(SupportTicketFiveTenMiB)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace korva::testing
+}  // namespace korva::testing::support_ticket_bench

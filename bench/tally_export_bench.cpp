@@ -13,7 +13,7 @@
 #include "exchange/tally_export.h"
 #include "exchange/tally_xml_writer.h"
 
-namespace korva {
+namespace korva::tally_export_bench {
 namespace {
 
 using json = nlohmann::json;
@@ -158,4 +158,4 @@ void TallyExportPreviewCounts(benchmark::State& state) {
 BENCHMARK(TallyExportPreviewCounts)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
-}  // namespace korva
+}  // namespace korva::tally_export_bench

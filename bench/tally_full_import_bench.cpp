@@ -35,7 +35,7 @@
 #include "host/korva_process.h"
 #include "host/request_limits.h"
 
-namespace korva::testing {
+namespace korva::testing::tally_full_import_bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -310,4 +310,4 @@ void ImportTwoFilesThroughBridge(benchmark::State& state) {
 BENCHMARK(ImportTwoFilesThroughBridge)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
-}  // namespace korva::testing
+}  // namespace korva::testing::tally_full_import_bench

@@ -24,7 +24,7 @@
 #include "exchange/tally_xml_reader.h"
 #include "gstr_year_books.h"
 
-namespace korva {
+namespace korva::tally_import_bench {
 namespace {
 
 std::string voucher_xml(size_t n) {
@@ -229,4 +229,4 @@ BENCHMARK(PreviewFullTallyImport80MB)->Unit(benchmark::kMillisecond)->UseRealTim
 BENCHMARK(PeerXmllint80MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
-}  // namespace korva
+}  // namespace korva::tally_import_bench

@@ -12,7 +12,7 @@
 
 #include "bench_support.h"
 
-namespace korva {
+namespace korva::tally_masters_import_bench {
 namespace {
 
 constexpr int kGroups = 200, kLedgers = 2000, kItems = 3000, kUnits = 20;
@@ -93,4 +93,4 @@ void CommitTallyMastersIntoHoldingCompany(benchmark::State& state) {
 BENCHMARK(CommitTallyMastersIntoHoldingCompany)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
-}  // namespace korva
+}  // namespace korva::tally_masters_import_bench

@@ -16,6 +16,7 @@
 
 #include "bench_books.h"
 
+namespace tax_deduction_bench {
 namespace {
 
 using json = nlohmann::json;
@@ -145,3 +146,4 @@ BENCHMARK(EditVoucherAmongDeductionsNoIndex)->Arg(10'000)->Arg(100'000)->Iterati
 BENCHMARK(CancelVoucherAmongDeductionsNoIndex)->Arg(10'000)->Arg(100'000)->Iterations(50)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace tax_deduction_bench

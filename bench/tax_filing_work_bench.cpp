@@ -15,7 +15,7 @@
 
 #include "gstr_year_books.h"
 
-namespace korva {
+namespace korva::tax_filing_work_bench {
 namespace {
 
 using json = nlohmann::json;
@@ -69,4 +69,4 @@ BENCHMARK(PrepareGstr1Year)->Unit(benchmark::kMillisecond)->UseRealTime()->Itera
 BENCHMARK(ListTwentyYears)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
-}  // namespace korva
+}  // namespace korva::tax_filing_work_bench

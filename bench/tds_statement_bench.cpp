@@ -15,6 +15,7 @@
 
 #include "bench_books.h"
 
+namespace tds_statement_bench {
 namespace {
 
 using json = nlohmann::json;
@@ -103,3 +104,4 @@ BENCHMARK(PrepareTdsStatement)->Arg(1'000)->Arg(10'000)->Iterations(20)->Unit(be
 BENCHMARK(PrepareTdsStatementNoIndex)->Arg(1'000)->Arg(10'000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace tds_statement_bench

@@ -15,7 +15,7 @@
 #include "bench_support.h"
 #include "team/team_load_support.h"
 
-namespace korva::testing {
+namespace korva::testing::team_load_bench {
 namespace {
 
 using json = nlohmann::json;
@@ -82,4 +82,4 @@ BENCHMARK(TeamLoadPosts)
     ->Unit(benchmark::kSecond);
 
 }  // namespace
-}  // namespace korva::testing
+}  // namespace korva::testing::team_load_bench

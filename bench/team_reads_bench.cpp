@@ -14,7 +14,7 @@
 #include "team/team_client.h"
 #include "team/team_server.h"
 
-namespace korva {
+namespace korva::team_reads_bench {
 namespace {
 
 using json = nlohmann::json;
@@ -129,4 +129,4 @@ BENCHMARK(TeamLedgers)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(LocalLedgers)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace korva
+}  // namespace korva::team_reads_bench

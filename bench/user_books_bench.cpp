@@ -27,7 +27,7 @@
 
 #include "user_books.h"
 
-namespace korva {
+namespace korva::user_books_bench {
 namespace {
 
 using json = nlohmann::json;
@@ -180,4 +180,4 @@ void register_all() {
 const bool registered = (register_all(), true);
 
 }  // namespace
-}  // namespace korva
+}  // namespace korva::user_books_bench

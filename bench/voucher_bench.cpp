@@ -27,7 +27,7 @@
 #include "dispatch/dispatcher.h"
 #include "engine/voucher_engine.h"
 
-namespace korva {
+namespace korva::voucher_bench {
 namespace {
 
 using json = nlohmann::json;
@@ -217,4 +217,4 @@ BENCHMARK(PostTenLineVoucher)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace korva
+}  // namespace korva::voucher_bench

@@ -15,7 +15,7 @@
 #include "bench_support.h"
 #include "gstr_year_books.h"
 
-namespace korva {
+namespace korva::voucher_import_bench {
 namespace {
 
 using json = nlohmann::json;
@@ -119,4 +119,4 @@ void ImportVouchers5k(benchmark::State& state) {
 BENCHMARK(ImportVouchers5k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
-}  // namespace korva
+}  // namespace korva::voucher_import_bench

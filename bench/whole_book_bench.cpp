@@ -67,7 +67,7 @@
 #include "reports/kept_stock_costs.h"
 #include "year_end_books.h"
 
-namespace korva {
+namespace korva::whole_book_bench {
 namespace {
 
 namespace fs = std::filesystem;
@@ -501,4 +501,4 @@ void register_all() {
 const bool registered = (register_all(), true);
 
 }  // namespace
-}  // namespace korva
+}  // namespace korva::whole_book_bench

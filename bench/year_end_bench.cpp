@@ -37,7 +37,7 @@
 #include "reports/ledger_balances.h"
 #include "reports/stock_reports.h"
 
-namespace korva {
+namespace korva::year_end_bench {
 namespace {
 
 namespace fs = std::filesystem;
@@ -272,4 +272,4 @@ BENCHMARK(SqliteIntegrityCheck)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 BENCHMARK(WaitBehindClosing)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
-}  // namespace korva
+}  // namespace korva::year_end_bench

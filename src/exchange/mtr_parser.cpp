@@ -15,7 +15,7 @@ namespace {
 constexpr std::string_view kRequiredColumns[] = {"transaction_type", "invoice_date", "order_id",     "sku",
                                                  "quantity",         "tax_exclusive_gross", "ship_to_state"};
 
-constexpr std::string_view kTooLarge = "MTR amounts are too large to add up";
+constexpr std::string_view kMtrTooLarge = "MTR amounts are too large to add up";
 
 // The alias of a canonical column is its own name without the underscores,
 // except for the two whose headers are spelled otherwise.
@@ -125,7 +125,7 @@ std::string document_number_of(const MtrRecord& r) {
 Result<Money> line_rate(Money taxable, Quantity quantity) {
   const __int128 divisor = quantity.milli() == 0 ? 1000 : quantity.milli();
   const __int128 rate = static_cast<__int128>(taxable.paise()) * 1000 / divisor;
-  if (rate > INT64_MAX || rate < INT64_MIN) return validation_error(std::string(kTooLarge));
+  if (rate > INT64_MAX || rate < INT64_MIN) return validation_error(std::string(kMtrTooLarge));
   return Money(static_cast<int64_t>(rate));
 }
 
@@ -229,11 +229,11 @@ Result<std::vector<MtrGroup>> build_mtr_voucher_groups(const std::vector<MtrReco
   }
   for (size_t i = 0; i < groups.size(); ++i) {
     MtrGroup& g = groups[i];
-    g.taxable = TRY(sums[i].taxable.total(kTooLarge));
-    g.cgst = TRY(sums[i].cgst.total(kTooLarge));
-    g.sgst = TRY(sums[i].sgst.total(kTooLarge));
-    g.igst = TRY(sums[i].igst.total(kTooLarge));
-    g.invoice_amount = TRY(sums[i].invoice_amount.total(kTooLarge));
+    g.taxable = TRY(sums[i].taxable.total(kMtrTooLarge));
+    g.cgst = TRY(sums[i].cgst.total(kMtrTooLarge));
+    g.sgst = TRY(sums[i].sgst.total(kMtrTooLarge));
+    g.igst = TRY(sums[i].igst.total(kMtrTooLarge));
+    g.invoice_amount = TRY(sums[i].invoice_amount.total(kMtrTooLarge));
     g.gst_nature = g.igst > Money(0) ? "Interstate" : "Intrastate";
   }
   return groups;

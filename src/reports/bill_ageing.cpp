@@ -89,7 +89,7 @@ constexpr std::string_view kLedgerFacts =
 
 constexpr std::string_view kOnAccountReference = "On Account";
 
-constexpr std::string_view kTooLarge = "Bill amounts are too large to report";
+constexpr std::string_view kBillsTooLarge = "Bill amounts are too large to report";
 
 struct OpenBill {
   std::string bill_id;
@@ -168,7 +168,7 @@ Result<std::vector<Open>> open_openings_of_side(BalanceSide side, std::string_vi
     for (const OpeningBillRow& row : openings) {
       const OpeningRow& o = row.opening;
       if (o.opening_balance_type.known().value_or(BalanceSide::Credit) != side) continue;
-      const Money outstanding = TRY(checked_sub(o.original_amount_paise, o.settled_paise, kTooLarge));
+      const Money outstanding = TRY(checked_sub(o.original_amount_paise, o.settled_paise, kBillsTooLarge));
       if (outstanding <= Money(0)) continue;
       open.push_back({{o.bill_id, o.party_ledger_id, o.party_name, row.bill_reference, row.bill_date, row.due_date,
                        o.original_amount_paise, o.settled_paise},
@@ -194,7 +194,7 @@ Result<std::vector<Open>> open_bills_of_side(const db::Connection& conn, std::st
   std::vector<Open> open = TRY(open_openings_of_side(openings_side(receivable), as_of, openings, books_start));
   std::vector<Open> bills;
   for (OpenBill& b : TRY(conn.query_all<OpenBill>(kOpenBillsAsOf, {voucher_type, as_of}))) {
-    const Money outstanding = TRY(checked_sub(b.original_amount_paise, b.settled_paise, kTooLarge));
+    const Money outstanding = TRY(checked_sub(b.original_amount_paise, b.settled_paise, kBillsTooLarge));
     bills.push_back({std::move(b), outstanding});
   }
   add_voucher_bills(open, std::move(bills));
@@ -217,7 +217,7 @@ Result<OpenBillsOfSides> open_bills_of_sides(const db::Connection& conn, std::st
     return std::pair{TRY(bill(r)), TRY(r.i64("sale")) != 0};
   };
   for (auto& [b, sale] : TRY(conn.query_all(kKeptOpenPartyBillsAsOf, {as_of}, read))) {
-    const Money outstanding = TRY(checked_sub(b.original_amount_paise, b.settled_paise, kTooLarge));
+    const Money outstanding = TRY(checked_sub(b.original_amount_paise, b.settled_paise, kBillsTooLarge));
     (sale ? sales : purchases).push_back({std::move(b), outstanding});
   }
   add_voucher_bills(sides.sales, std::move(sales));
@@ -243,7 +243,7 @@ KORVA_RECORD(PostedSums, FIELD(ledger_id), FIELD(debit_paise), FIELD(credit_pais
 // Every ledger's posted debits and credits as of the date, from the kept
 // balances (kept_ledger_sums of the span up to the date, every voucher).
 Result<KeptLedgerSums> posted_as_of(const db::Connection& conn, std::string_view as_of) {
-  return kept_ledger_sums(conn, kept_span(std::nullopt, std::string(as_of)), KeptVouchers::kEvery, kTooLarge);
+  return kept_ledger_sums(conn, kept_span(std::nullopt, std::string(as_of)), KeptVouchers::kEvery, kBillsTooLarge);
 }
 
 const KeptLedgerSum& posted_of(const KeptLedgerSums& posted, std::string_view ledger_id) {
@@ -261,10 +261,10 @@ struct BilledKinds {
 
   Result<BilledOnSides> on_sides(bool debit_opening) const {
     MoneySum receivable = sales_bills, payable = purchase_bills;
-    (debit_opening ? payable : receivable) += TRY(opening_settlements.total(kTooLarge));
-    receivable += TRY(other_settlements.total(kTooLarge));
-    payable += TRY(sale_settlements.total(kTooLarge));
-    return BilledOnSides{TRY(receivable.total(kTooLarge)), TRY(payable.total(kTooLarge))};
+    (debit_opening ? payable : receivable) += TRY(opening_settlements.total(kBillsTooLarge));
+    receivable += TRY(other_settlements.total(kBillsTooLarge));
+    payable += TRY(sale_settlements.total(kBillsTooLarge));
+    return BilledOnSides{TRY(receivable.total(kBillsTooLarge)), TRY(payable.total(kBillsTooLarge))};
   }
 };
 
@@ -311,8 +311,8 @@ Result<Money> balance_on_side(const LedgerFacts& ledger, const KeptLedgerSum& po
     owed -= ledger.opening_balance_paise;
   owed += posted.debit_paise;
   owed -= posted.credit_paise;
-  const Money debit_net = TRY(owed.total(kTooLarge));
-  return receivable ? debit_net : TRY(checked_negate(debit_net, kTooLarge));
+  const Money debit_net = TRY(owed.total(kBillsTooLarge));
+  return receivable ? debit_net : TRY(checked_negate(debit_net, kBillsTooLarge));
 }
 
 // The total of each party's open bills.
@@ -333,12 +333,12 @@ Result<Money> owed_on_side(Money own_bills, Money other_bills, Money balance) {
   unbilled_sum += balance;
   unbilled_sum -= own_bills;
   unbilled_sum += other_bills;
-  const Money unbilled = TRY(unbilled_sum.total(kTooLarge));
+  const Money unbilled = TRY(unbilled_sum.total(kBillsTooLarge));
   if (unbilled > Money(0)) {
-    const Money beyond = TRY(checked_sub(unbilled, other_bills, kTooLarge));
-    return beyond > Money(0) ? TRY(checked_add(own_bills, beyond, kTooLarge)) : own_bills;
+    const Money beyond = TRY(checked_sub(unbilled, other_bills, kBillsTooLarge));
+    return beyond > Money(0) ? TRY(checked_add(own_bills, beyond, kBillsTooLarge)) : own_bills;
   }
-  const Money left = TRY(checked_add(own_bills, unbilled, kTooLarge));
+  const Money left = TRY(checked_add(own_bills, unbilled, kBillsTooLarge));
   return left > Money(0) ? left : Money(0);
 }
 
@@ -346,8 +346,8 @@ Result<Money> owed_on_side(Money own_bills, Money other_bills, Money balance) {
 Status take_from(Open& o, Money& rest) {
   if (rest <= Money(0)) return {};
   const Money taken = std::min(rest, o.outstanding);
-  rest = TRY(checked_sub(rest, taken, kTooLarge));
-  o.outstanding = TRY(checked_sub(o.outstanding, taken, kTooLarge));
+  rest = TRY(checked_sub(rest, taken, kBillsTooLarge));
+  o.outstanding = TRY(checked_sub(o.outstanding, taken, kBillsTooLarge));
   return {};
 }
 
@@ -360,14 +360,14 @@ Status take_off_unmatched(const LedgerBook& book, std::vector<Open>& own, const 
   std::map<std::string, MoneySum, std::less<>> rows = totals_by_party(own);
   std::map<std::string_view, Money> left;
   for (auto& [party, sum] : rows) {
-    const Money own_total = TRY(own_totals[party].total(kTooLarge));
-    const Money other_total = TRY(other_totals[party].total(kTooLarge));
+    const Money own_total = TRY(own_totals[party].total(kBillsTooLarge));
+    const Money other_total = TRY(other_totals[party].total(kBillsTooLarge));
     const auto ledger = book.by_id.find(party);
     if (ledger == book.by_id.end()) return std::unexpected(AppError::db_no_rows());
     const Money balance = TRY(balance_on_side(*ledger->second, posted_of(book.posted, party), receivable));
     const Money owed = TRY(owed_on_side(own_total, other_total, balance));
     sum -= owed;
-    left[party] = TRY(sum.total(kTooLarge));
+    left[party] = TRY(sum.total(kBillsTooLarge));
   }
   for (Open& o : own) TRY_OK(take_from(o, left[o.bill.party_ledger_id]));
   return {};
@@ -382,8 +382,8 @@ Status append_unbilled_of_party(const db::Connection& conn, std::string_view as_
     net += u.net_debit_paise;
     net -= u.billed_debit_paise;
     net += u.settled_debit_paise;
-    Money amount = TRY(net.total(kTooLarge));
-    if (!receivable) amount = TRY(checked_negate(amount, kTooLarge));
+    Money amount = TRY(net.total(kBillsTooLarge));
+    if (!receivable) amount = TRY(checked_negate(amount, kBillsTooLarge));
     if (amount <= Money(0)) continue;
     // The voucher's number goes with the words, so the row can be found in
     // the day book: the row has no bill reference of its own.
@@ -428,7 +428,7 @@ Result<std::vector<Open>> unbilled_of_side(const db::Connection& conn, std::stri
 Result<OutstandingBillRow> report_row(Open&& o, std::string_view as_of) {
   OpenBill& b = o.bill;
   BillAge age = bill_age(b.due_date, as_of);
-  const Money settled = TRY(checked_sub(b.original_amount_paise, o.outstanding, kTooLarge));
+  const Money settled = TRY(checked_sub(b.original_amount_paise, o.outstanding, kBillsTooLarge));
   return OutstandingBillRow{std::move(b.bill_id),        std::move(b.party_ledger_id), std::move(b.party_name),
                             std::move(b.bill_reference), std::move(b.bill_date),       std::move(b.due_date),
                             b.original_amount_paise,     settled,                      o.outstanding,
@@ -490,7 +490,7 @@ Result<Money> party_total_on_side(const db::Connection& conn, std::string_view a
   const Money balance = TRY(balance_on_side(ledger, posted, receivable));
   const Money owed = TRY(owed_on_side(own, other, balance));
   if (owed <= own || !ledger.party) return std::min(owed, own);
-  const Money need = TRY(checked_sub(owed, own, kTooLarge));
+  const Money need = TRY(checked_sub(owed, own, kBillsTooLarge));
 
   if (!has_unbilled_on_side(book, receivable, ledger, posted)) return own;
 
@@ -506,15 +506,15 @@ Result<Money> party_total_on_side(const db::Connection& conn, std::string_view a
     unbilled_net -= billed;
     unbilled_net += settled;
   }
-  Money unbilled = TRY(unbilled_net.total(kTooLarge));
-  if (!receivable) unbilled = TRY(checked_negate(unbilled, kTooLarge));
+  Money unbilled = TRY(unbilled_net.total(kBillsTooLarge));
+  if (!receivable) unbilled = TRY(checked_negate(unbilled, kBillsTooLarge));
   if (unbilled >= need) return owed;
 
   std::vector<Open> rows;
   TRY_OK(append_unbilled_of_party(conn, as_of, ledger.id, receivable, rows));
   MoneySum rows_sum;
   for (const Open& o : rows) rows_sum += o.outstanding;
-  return checked_add(own, std::min(TRY(rows_sum.total(kTooLarge)), need), kTooLarge);
+  return checked_add(own, std::min(TRY(rows_sum.total(kBillsTooLarge)), need), kBillsTooLarge);
 }
 
 // Each party's open bills of each side as of the date, added up: its
@@ -556,7 +556,7 @@ Result<PartyOpenTotals> party_open_totals(const db::Connection& conn, std::strin
 
 Result<Money> party_sum(const std::map<std::string, MoneySum, std::less<>>& totals, std::string_view party) {
   const auto it = totals.find(party);
-  return it == totals.end() ? Money(0) : TRY(it->second.total(kTooLarge));
+  return it == totals.end() ? Money(0) : TRY(it->second.total(kBillsTooLarge));
 }
 
 // What party_open_totals and ledger_book read as of a real date, from
@@ -604,15 +604,15 @@ Result<bool> read_party_sums(const db::Connection& conn, std::string_view as_of,
     // A ledger with no entry left as of the date has no posted sums, as
     // kept_ledger_sums gives them; bill sums only for a ledger there is.
     if (sums.entries != 0)
-      book.posted.emplace(party, KeptLedgerSum{TRY(sums.debit.total(kTooLarge)), TRY(sums.credit.total(kTooLarge))});
+      book.posted.emplace(party, KeptLedgerSum{TRY(sums.debit.total(kBillsTooLarge)), TRY(sums.credit.total(kBillsTooLarge))});
     if (const auto ledger = book.by_id.find(party); ledger != book.by_id.end())
       book.billed.emplace(party, TRY(sums.billed.on_sides(ledger->second->opening_balance_type == BalanceSide::Debit)));
-    const Money sale_open = TRY(sums.sale_open.total(kTooLarge));
+    const Money sale_open = TRY(sums.sale_open.total(kBillsTooLarge));
     if (sale_open != Money(0) || sums.sale_count != 0) {
       open.sales[party] += sale_open;
       open.sales_count[party] += sums.sale_count;
     }
-    const Money purchase_open = TRY(sums.purchase_open.total(kTooLarge));
+    const Money purchase_open = TRY(sums.purchase_open.total(kBillsTooLarge));
     if (purchase_open != Money(0) || sums.purchase_count != 0) {
       open.purchases[party] += purchase_open;
       open.purchases_count[party] += sums.purchase_count;
@@ -705,7 +705,7 @@ class DueSums {
   Result<std::vector<DueDateTotal>> totals() const {
     std::vector<DueDateTotal> out;
     for (const auto& [due, sum_count] : sums_) {
-      const Money sum = TRY(sum_count.first.total(kTooLarge));
+      const Money sum = TRY(sum_count.first.total(kBillsTooLarge));
       if (sum_count.second != 0 || sum != Money(0)) out.push_back({due, sum, sum_count.second});
     }
     return out;
@@ -810,7 +810,7 @@ Result<std::vector<PlacedRow>> whole_party_rows(const db::Connection& conn, cons
     if (openings[i].bill.party_ledger_id == party)
       rows.push_back({std::move(openings[i]), {ReportPlace::kOpening, static_cast<int64_t>(i)}});
   for (KeptPartyBill& k : TRY(conn.query_all(kKeptPartyBillsOfSide, {side.sale, side.as_of, party}, read_kept))) {
-    const Money outstanding = TRY(checked_sub(k.bill.original_amount_paise, k.bill.settled_paise, kTooLarge));
+    const Money outstanding = TRY(checked_sub(k.bill.original_amount_paise, k.bill.settled_paise, kBillsTooLarge));
     if (due) due->take(k.kept_due, outstanding);
     rows.push_back({Open{std::move(k.bill), outstanding}, {ReportPlace::kBill, k.bill_rowid}});
   }
@@ -827,7 +827,7 @@ Result<std::vector<PlacedRow>> whole_party_rows(const db::Connection& conn, cons
   MoneySum total;
   for (const PlacedRow& r : rows) total += r.row.outstanding;
   total -= owed;
-  Money rest = TRY(total.total(kTooLarge));
+  Money rest = TRY(total.total(kBillsTooLarge));
   std::vector<PlacedRow> left;
   for (PlacedRow& r : rows) {
     TRY_OK(take_from(r.row, rest));
@@ -851,7 +851,7 @@ Result<std::vector<std::pair<Open, int64_t>>> late_open_bills(const db::Connecti
   params.insert(params.end(), more.begin(), more.end());
   std::vector<std::pair<Open, int64_t>> late;
   for (auto& [bill, rowid] : TRY(conn.query_all(sql, params, read_late))) {
-    const Money outstanding = TRY(checked_sub(bill.original_amount_paise, bill.settled_paise, kTooLarge));
+    const Money outstanding = TRY(checked_sub(bill.original_amount_paise, bill.settled_paise, kBillsTooLarge));
     late.emplace_back(Open{std::move(bill), outstanding}, rowid);
   }
   return late;
@@ -962,7 +962,7 @@ Result<OpenSideSlice> open_side_slice(const db::Connection& conn, bool receivabl
     OpenBill bill;
     while (kept_rows.size() < limit && TRY(kept.next(bill)))
       if (!whole(bill.party_ledger_id)) {
-        const Money outstanding = TRY(checked_sub(bill.original_amount_paise, bill.settled_paise, kTooLarge));
+        const Money outstanding = TRY(checked_sub(bill.original_amount_paise, bill.settled_paise, kBillsTooLarge));
         kept_rows.push_back({std::move(bill), outstanding});
       }
   }
@@ -1026,7 +1026,7 @@ struct SideRowsState {
     const ReportPlace bill_place{ReportPlace::kBill, bill.bill_rowid};
     if (bill_read && (!held_left || std::tie(bill.bill.bill_date, bill_place) <
                                         std::tie(held[next_held].row.bill.bill_date, held[next_held].place))) {
-      const Money outstanding = TRY(checked_sub(bill.bill.original_amount_paise, bill.bill.settled_paise, kTooLarge));
+      const Money outstanding = TRY(checked_sub(bill.bill.original_amount_paise, bill.bill.settled_paise, kBillsTooLarge));
       o = Open{std::move(bill.bill), outstanding};
       bill_read = false;
     } else {
@@ -1103,7 +1103,7 @@ Result<std::vector<OutstandingBillRow>> open_side_rows_holding(const db::Connect
   std::erase_if(rows, [&](const Open& o) { return whole(o.bill.party_ledger_id) || !holds(o); });
   db::RecordMapper<OpenBill> read_bill;
   const auto add_kept = [&](OpenBill&& bill) -> Status {
-    const Money outstanding = TRY(checked_sub(bill.original_amount_paise, bill.settled_paise, kTooLarge));
+    const Money outstanding = TRY(checked_sub(bill.original_amount_paise, bill.settled_paise, kBillsTooLarge));
     rows.push_back({std::move(bill), outstanding});
     return {};
   };
@@ -1321,7 +1321,7 @@ Result<OutstandingTotals> outstanding_totals(const db::Connection& conn, std::st
     receivables += sides.receivable_paise;
     payables += sides.payable_paise;
   }
-  return OutstandingTotals{TRY(receivables.total(kTooLarge)), TRY(payables.total(kTooLarge))};
+  return OutstandingTotals{TRY(receivables.total(kBillsTooLarge)), TRY(payables.total(kBillsTooLarge))};
 }
 
 Result<std::map<std::string, PartyOutstanding, std::less<>>> outstanding_of_parties(const db::Connection& conn,

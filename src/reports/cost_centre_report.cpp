@@ -19,7 +19,7 @@ constexpr std::string_view kTaggedLines =
 
 // A figure that would not fit the reply's 64-bit integers is refused rather
 // than wrapped.
-constexpr std::string_view kTooLarge = "Cost centre totals are too large to report";
+constexpr std::string_view kCostCentreTooLarge = "Cost centre totals are too large to report";
 
 struct TaggedLine {
   std::string cost_centre_id;
@@ -50,10 +50,10 @@ Result<std::vector<CostCentreReportRow>> cost_centre_report(const db::Connection
     }
     const bool last_of_centre = i + 1 == lines.size() || lines[i + 1].cost_centre_id != line.cost_centre_id;
     if (!last_of_centre) continue;
-    const Money income_total = TRY(income.total(kTooLarge));
-    const Money expense_total = TRY(expense.total(kTooLarge));
+    const Money income_total = TRY(income.total(kCostCentreTooLarge));
+    const Money expense_total = TRY(expense.total(kCostCentreTooLarge));
     rows.push_back(CostCentreReportRow{line.cost_centre_id, line.cost_centre_name, income_total, expense_total,
-                                       TRY(checked_sub(income_total, expense_total, kTooLarge))});
+                                       TRY(checked_sub(income_total, expense_total, kCostCentreTooLarge))});
     income = expense = MoneySum();
   }
   return rows;

@@ -20,7 +20,7 @@ constexpr std::string_view kLedgerTurnover =
         " AND voucher_type = ?18 AND ledger_id IN (SELECT id FROM ledgers WHERE name = ?19)") ") s"
     " JOIN ledgers l ON l.id = s.ledger_id WHERE l.name = ?19";
 
-constexpr std::string_view kTooLarge = "Dashboard figures are too large to report";
+constexpr std::string_view kDashboardTooLarge = "Dashboard figures are too large to report";
 
 }  // namespace
 
@@ -41,7 +41,7 @@ Result<DashboardSummary> compute_dashboard_summary(const db::Connection& conn, c
   // Every ledger's sums as of the end of the period, read once for the
   // receivables and payables and for the cash and bank.
   const KeptLedgerSums posted =
-      TRY(kept_ledger_sums(conn, kept_span(std::nullopt, to_date), KeptVouchers::kEvery, kTooLarge));
+      TRY(kept_ledger_sums(conn, kept_span(std::nullopt, to_date), KeptVouchers::kEvery, kDashboardTooLarge));
   const OutstandingTotals outstanding = TRY(outstanding_totals(conn, to_date, posted));
   s.receivables_paise = outstanding.receivables_paise;
   s.payables_paise = outstanding.payables_paise;
@@ -51,7 +51,7 @@ Result<DashboardSummary> compute_dashboard_summary(const db::Connection& conn, c
     stock += row.valuation_paise;
     s.stock_value_has_estimates = s.stock_value_has_estimates || row.has_estimated_cost_movements;
   }
-  s.stock_value_paise = TRY(stock.total(kTooLarge));
+  s.stock_value_paise = TRY(stock.total(kDashboardTooLarge));
   s.low_stock_item_count = static_cast<int64_t>(TRY(reorder_rows(conn)).size());
   s.period_from = from_date;
   s.period_to = to_date;

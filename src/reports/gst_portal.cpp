@@ -12,7 +12,7 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr std::string_view kTooLarge = "GSTR-1 summary totals are too large to report";
+constexpr std::string_view kSummaryTooLarge = "GSTR-1 summary totals are too large to report";
 constexpr std::string_view kSchemaPending = "SCHEMA_VERIFICATION_REQUIRED";
 
 // A member counts only as a JSON integer within 64 bits.
@@ -45,8 +45,8 @@ Result<SectionTotals> section_totals(const json& summary, const char* section) {
     for (const char* key : {"cgst_paise", "sgst_paise", "igst_paise", "cess_paise"})
       tax += Money(lenient_amount(row, key));
   }
-  out.taxable = TRY(taxable.total(kTooLarge));
-  out.tax = TRY(tax.total(kTooLarge));
+  out.taxable = TRY(taxable.total(kSummaryTooLarge));
+  out.tax = TRY(tax.total(kSummaryTooLarge));
   return out;
 }
 

@@ -74,7 +74,7 @@ constexpr std::string_view kPartiesWithoutState =
     "SELECT COUNT(DISTINCT id) FROM ledgers"
     " WHERE party_type IN ('CUSTOMER', 'SUPPLIER', 'BOTH') AND (state IS NULL OR state = '')";
 
-constexpr std::string_view kTooLarge = "GST validation totals are too large to report";
+constexpr std::string_view kWarningTotalsTooLarge = "GST validation totals are too large to report";
 
 struct VoucherEntryRow {
   std::string id;
@@ -152,8 +152,8 @@ Status check_vouchers(const db::Connection& conn, const std::vector<GstRegisterR
       else
         out.add(head.id, head.voucher_number, "WARNING", "Missing Place of Supply", "Place of Supply unavailable");
     }
-    const Money d = TRY(debit.total(kTooLarge));
-    const Money c = TRY(credit.total(kTooLarge));
+    const Money d = TRY(debit.total(kWarningTotalsTooLarge));
+    const Money c = TRY(credit.total(kWarningTotalsTooLarge));
     if (d != c)
       out.add(head.id, head.voucher_number, "ERROR", "Unbalanced voucher",
               "Debit " + std::to_string(d.paise()) + " != Credit " + std::to_string(c.paise()));
@@ -218,7 +218,7 @@ Status check_tax(const GstRegisterRow& r, std::string_view company_state, Findin
   sum += r.cgst_paise;
   sum += r.sgst_paise;
   sum += r.igst_paise;
-  const Money tax = TRY(sum.total(kTooLarge));
+  const Money tax = TRY(sum.total(kWarningTotalsTooLarge));
   const Money zero(0);
   if (tax > zero && r.taxable_paise == zero)
     out.add(r, "ERROR", "Tax posted with zero taxable value",

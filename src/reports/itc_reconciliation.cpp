@@ -71,7 +71,7 @@ constexpr std::string_view kMissingHsn =
     "  WHERE il.voucher_id = v.id AND (i.hsn_sac IS NULL OR TRIM(i.hsn_sac) = ''))"
     " ORDER BY v.voucher_date, v.voucher_number, v.id";
 
-constexpr std::string_view kTooLarge = "ITC totals are too large to report";
+constexpr std::string_view kItcTooLarge = "ITC totals are too large to report";
 
 constexpr std::string_view kGstinOnFile =
     "A party ledger with this GSTIN exists, but no matching Purchase/Debit Note was found for this period/invoice.";
@@ -205,13 +205,13 @@ Result<ItcSummary> itc_summary_for_period(const db::Connection& conn, const std:
     tax += b.cgst_paise;
     tax += b.sgst_paise;
     tax += b.igst_paise;
-    const Money voucher_tax = TRY(tax.total(kTooLarge));
+    const Money voucher_tax = TRY(tax.total(kItcTooLarge));
     book += voucher_tax;
     if (voucher_tax > Money(0) && !matched_vouchers.contains(b.voucher_id)) s.missing_in_2b.push_back(b.voucher_id);
   }
-  s.book_itc_paise = TRY(book.total(kTooLarge));
-  s.itc_2b_paise = TRY(in_2b.total(kTooLarge));
-  s.matched_itc_paise = TRY(matched.total(kTooLarge));
+  s.book_itc_paise = TRY(book.total(kItcTooLarge));
+  s.itc_2b_paise = TRY(in_2b.total(kItcTooLarge));
+  s.matched_itc_paise = TRY(matched.total(kItcTooLarge));
   return s;
 }
 

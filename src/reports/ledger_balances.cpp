@@ -26,7 +26,7 @@ constexpr std::string_view kCashAndBankLedgers =
     " FROM ledgers l JOIN account_groups g ON g.id = l.group_id"
     " WHERE l.status = 'ACTIVE' AND g.name IN ('Bank Accounts', 'Cash-in-Hand')";
 
-constexpr std::string_view kTooLarge = "Ledger balances are too large to report";
+constexpr std::string_view kBalancesTooLarge = "Ledger balances are too large to report";
 
 struct ActiveLedger {
   std::string ledger_id;
@@ -57,14 +57,14 @@ void add_net(MoneySum& net, const ActiveLedger& l, const KeptLedgerSums& posted)
 Result<std::vector<LedgerBalance>> ledger_balances(const db::Connection& conn,
                                                    const std::optional<std::string>& as_of_date) {
   const KeptLedgerSums sums =
-      TRY(kept_ledger_sums(conn, kept_span(std::nullopt, as_of_date), KeptVouchers::kEvery, kTooLarge));
+      TRY(kept_ledger_sums(conn, kept_span(std::nullopt, as_of_date), KeptVouchers::kEvery, kBalancesTooLarge));
   const auto ledgers = TRY(conn.query_all<ActiveLedger>(kActiveLedgers));
   std::vector<LedgerBalance> out;
   out.reserve(ledgers.size());
   for (const ActiveLedger& l : ledgers) {
     MoneySum net;
     add_net(net, l, sums);
-    out.push_back(LedgerBalance{l.ledger_id, l.ledger_name, l.group_name, l.nature, TRY(net.total(kTooLarge))});
+    out.push_back(LedgerBalance{l.ledger_id, l.ledger_name, l.group_name, l.nature, TRY(net.total(kBalancesTooLarge))});
   }
   return out;
 }
@@ -79,13 +79,13 @@ Result<TrialBalance> trial_balance_rows(const db::Connection& conn, const std::o
       tb.rows.push_back({b.ledger_id, b.ledger_name, b.group_name, b.net_paise, Money(0)});
       debit += b.net_paise;
     } else {
-      const Money owed = TRY(checked_negate(b.net_paise, kTooLarge));
+      const Money owed = TRY(checked_negate(b.net_paise, kBalancesTooLarge));
       tb.rows.push_back({b.ledger_id, b.ledger_name, b.group_name, Money(0), owed});
       credit += owed;
     }
   }
-  tb.total_debit_paise = TRY(debit.total(kTooLarge));
-  tb.total_credit_paise = TRY(credit.total(kTooLarge));
+  tb.total_debit_paise = TRY(debit.total(kBalancesTooLarge));
+  tb.total_credit_paise = TRY(credit.total(kBalancesTooLarge));
   tb.is_balanced = tb.total_debit_paise == tb.total_credit_paise;
   return tb;
 }

@@ -78,7 +78,7 @@ constexpr int64_t kFewEntries = 2000;
 constexpr std::string_view kPostedEntries =
     "SELECT COALESCE(SUM(entry_count), 0) FROM kept_ledger_totals WHERE ledger_id = ?1";
 
-constexpr std::string_view kTooLarge = "Ledger balance is too large to report";
+constexpr std::string_view kLedgerTooLarge = "Ledger balance is too large to report";
 
 struct Opening {
   Money opening_balance_paise;
@@ -115,7 +115,7 @@ Result<LedgerStatementRows> ledger_statement_rows(const db::Connection& conn, st
   balance -= before.credit_paise;
 
   LedgerStatement statement;
-  statement.opening_balance_paise = TRY(balance.total(kTooLarge));
+  statement.opening_balance_paise = TRY(balance.total(kLedgerTooLarge));
   const db::Value params[] = {ledger_id, from_date, to_date};
   auto rows = TRY(conn.query_rows<LedgerStatementRow>(few ? kPostingsByLedger : kPostingsOfDates, params));
   return LedgerStatementRows(std::move(statement), balance, std::move(rows));
@@ -123,12 +123,12 @@ Result<LedgerStatementRows> ledger_statement_rows(const db::Connection& conn, st
 
 Result<bool> LedgerStatementRows::next(LedgerStatementRow& row) {
   if (!TRY(rows_.next(row))) {
-    statement_.closing_balance_paise = TRY(balance_.total(kTooLarge));
+    statement_.closing_balance_paise = TRY(balance_.total(kLedgerTooLarge));
     return false;
   }
   balance_ += row.debit_paise;
   balance_ -= row.credit_paise;
-  row.running_balance_paise = TRY(balance_.total(kTooLarge));
+  row.running_balance_paise = TRY(balance_.total(kLedgerTooLarge));
   return true;
 }
 

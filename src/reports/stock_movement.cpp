@@ -17,7 +17,7 @@ constexpr std::string_view kMovementsBefore =
     " AND (?3 IS NULL OR m.godown_id = ?3) AND (?4 IS NULL OR m.batch_id = ?4)"
     " GROUP BY m.movement_type";
 
-constexpr std::string_view kTooLarge = "Stock quantity is too large to report";
+constexpr std::string_view kMovementTooLarge = "Stock quantity is too large to report";
 
 struct TypeSum {
   std::string movement_type;
@@ -81,7 +81,7 @@ class MovementReading final : public StockMovementRows::Reading {
            inward ? m.quantity_scaled : Quantity(0),
            inward ? Quantity(0) : m.quantity_scaled,
            m.value_paise,
-           TRY(running_.total(kTooLarge))};
+           TRY(running_.total(kMovementTooLarge))};
     return true;
   }
 
@@ -105,7 +105,7 @@ Result<StockMovementRows> stock_movement_report_rows(const db::Connection& conn,
       add_movement(running, s.movement_type, s.quantity);
 
   StockMovementReport report;
-  report.opening_qty_scaled = TRY(running.total(kTooLarge));
+  report.opening_qty_scaled = TRY(running.total(kMovementTooLarge));
   const db::Value params[] = {item_id, godown_id, batch_id, from_date, to_date};
   auto lines = TRY(conn.query_rows<MovementLine>(kStockMovementLines, params));
   return StockMovementRows(std::make_unique<MovementReading>(std::move(report), running, std::move(lines)));

@@ -8,7 +8,7 @@ constexpr std::string_view kItemOpeningInGodown =
     "SELECT CASE WHEN ?2 IS NULL OR ?2 = COALESCE(opening_godown_id, (SELECT g.id FROM godowns g"
     " WHERE g.is_system = 1 ORDER BY g.rowid LIMIT 1)) THEN opening_qty_milli ELSE 0 END FROM items WHERE id = ?1";
 
-constexpr std::string_view kTooLarge = "Stock quantity is too large to report";
+constexpr std::string_view kStockTooLarge = "Stock quantity is too large to report";
 
 struct ItemSums {
   std::string item_id;
@@ -47,7 +47,7 @@ Result<std::vector<StockSummaryRow>> stock_summary_rows(const db::Connection& co
     closing -= s.purchase_return_out;
     closing -= s.other_out;
     rows.push_back({s.item_id, s.item_name, opening, s.purchase_in, s.sales_out, s.sales_return_in,
-                    s.purchase_return_out, TRY(net.total(kTooLarge)), TRY(closing.total(kTooLarge))});
+                    s.purchase_return_out, TRY(net.total(kStockTooLarge)), TRY(closing.total(kStockTooLarge))});
   }
   return rows;
 }

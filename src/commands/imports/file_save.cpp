@@ -126,7 +126,7 @@ std::string display_form(std::string_view raw) {
 
 AppError too_large() { return AppError::validation(std::string(kFileTooLargeText)); }
 
-AppError io_error(const std::string& what, const fs::path& path, int err) {
+AppError file_error(const std::string& what, const fs::path& path, int err) {
   return AppError::io(what + " " + path.string() + ": " + std::strerror(err));
 }
 
@@ -140,13 +140,13 @@ Result<OpenTextFileResult> decoded_result(std::string path, Result<DecodedText> 
 // a pipe that would wait for a writer, a device) cannot be read as one.
 Result<OpenTextFileResult> open_on_disk(const fs::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return std::unexpected(io_error("open", path, errno));
+  if (fd < 0) return std::unexpected(file_error("open", path, errno));
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return std::unexpected(io_error("stat", path, errno));
+  if (::fstat(fd, &st) != 0) return std::unexpected(file_error("stat", path, errno));
   if (!S_ISREG(st.st_mode)) return std::unexpected(AppError::io(path.string() + " is not a file"));
   const uint64_t size = static_cast<uint64_t>(st.st_size);
   if (size > kOpenFileLimit) return std::unexpected(too_large());
@@ -159,7 +159,7 @@ Result<OpenTextFileResult> open_on_disk(const fs::path& path) {
     const ssize_t n = ::read(fd, block.data(), block.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(io_error("read", path, errno));
+      return std::unexpected(file_error("read", path, errno));
     }
     if (n == 0) break;
     // A file that grew past the limit while it was read is refused as one

@@ -13,11 +13,11 @@ namespace korva {
 
 namespace {
 
-constexpr std::string_view kTooLarge = "Manufacturing figures are too large";
+constexpr std::string_view kManufacturingTooLarge = "Manufacturing figures are too large";
 
 Result<int64_t> fits_64_bits(__int128 value) {
   if (value > std::numeric_limits<int64_t>::max() || value < std::numeric_limits<int64_t>::min())
-    return validation_error(std::string(kTooLarge));
+    return validation_error(std::string(kManufacturingTooLarge));
   return static_cast<int64_t>(value);
 }
 
@@ -50,12 +50,12 @@ Result<Consumption> plan_consumption(const db::Connection& conn, const Bom& bom,
     const Quantity consumed = TRY(consumed_quantity(produced, component.quantity_per_unit_scaled));
     if (consumed < Quantity(1)) continue;
     const ProductionUnitCost unit = TRY(item_unit_cost_for_production(conn, component.component_item_id, as_of));
-    const Money cost = TRY(line_value(consumed, unit.unit_cost_paise, kTooLarge));
+    const Money cost = TRY(line_value(consumed, unit.unit_cost_paise, kManufacturingTooLarge));
     out.components.push_back({component.component_item_id, consumed, cost, unit.is_estimated});
     total += cost;
     out.estimated = out.estimated || unit.is_estimated;
   }
-  out.total = TRY(total.total(kTooLarge));
+  out.total = TRY(total.total(kManufacturingTooLarge));
   return out;
 }
 

@@ -6,7 +6,14 @@ namespace korva {
 
 namespace {
 
-using namespace std::chrono;
+using namespace std::chrono_literals;
+using std::chrono::day;
+using std::chrono::month;
+using std::chrono::month_day_last;
+using std::chrono::sys_days;
+using std::chrono::year;
+using std::chrono::year_month_day;
+using std::chrono::year_month_day_last;
 
 constexpr int kMinYear = 1;
 constexpr int kMaxYear = 9999;

@@ -11,7 +11,12 @@ namespace korva::db {
 namespace {
 
 using korva::testing::TestApp;
-using namespace std::chrono;
+using namespace std::chrono_literals;
+using std::chrono::April;
+using std::chrono::microseconds;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+using std::chrono::sys_days;
 
 // The company file's audit log (master and company share the table's shape).
 class AuditLog : public ::testing::Test {

@@ -7,7 +7,19 @@
 namespace korva {
 namespace {
 
-using namespace std::chrono;
+using namespace std::chrono_literals;
+using std::chrono::December;
+using std::chrono::January;
+using std::chrono::March;
+using std::chrono::day;
+using std::chrono::hours;
+using std::chrono::last;
+using std::chrono::microseconds;
+using std::chrono::milliseconds;
+using std::chrono::minutes;
+using std::chrono::nanoseconds;
+using std::chrono::seconds;
+using std::chrono::sys_days;
 
 UtcTime at(sys_days day, nanoseconds since_midnight) { return UtcTime(day) + since_midnight; }
 

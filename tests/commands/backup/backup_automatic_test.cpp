@@ -21,7 +21,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
-using namespace std::chrono;
+using namespace std::chrono_literals;
+using std::chrono::day;
+using std::chrono::hours;
+using std::chrono::seconds;
+using std::chrono::sys_days;
+using std::chrono::year_month_day;
 
 UtcTime at(year_month_day day, int hour = 10) { return UtcTime(sys_days(day) + hours(hour)); }
 

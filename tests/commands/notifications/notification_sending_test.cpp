@@ -22,7 +22,15 @@ namespace korva::testing {
 namespace {
 
 using json = nlohmann::json;
-using namespace std::chrono;
+using namespace std::chrono_literals;
+using std::chrono::day;
+using std::chrono::days;
+using std::chrono::hours;
+using std::chrono::minutes;
+using std::chrono::month;
+using std::chrono::sys_days;
+using std::chrono::year;
+using std::chrono::year_month_day;
 
 constexpr std::string_view kTeamClientText = "Server connection is required to post this voucher.";
 constexpr std::string_view kWhatsAppProduction =

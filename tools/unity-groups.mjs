@@ -202,6 +202,9 @@ function declaredNames(code) {
     // A type's forward declaration, or a variable's `extern` one.
     if (['class', 'struct', 'union', 'enum'].includes(h[0]) && !h.includes('=')) return;
     if (h[0] === 'extern') return;
+    // An explicit instantiation (`template class CheckedSum<Money>;`) names
+    // a type declared elsewhere.
+    if (h[0] === 'template') return;
     const isStatic = h.includes('static');
     const paren = h.indexOf('(');
     const eq = h.indexOf('=');
@@ -212,8 +215,10 @@ function declaredNames(code) {
     if (paren >= 0) {
       const before = h.slice(0, paren);
       if (before.includes('operator')) return;
-      // `Class::member(...)`: a member defined out of its class.
-      if (before[before.length - 2] === '::') return;
+      // `Class::member(...)` or `Class::~Class()`: a member defined out of
+      // its class.
+      const qualifier = before[before.length - 2] === '~' ? before.length - 3 : before.length - 2;
+      if (before[qualifier] === '::') return;
       return record(lastIdent(before), true, isStatic);
     }
     for (const name of declaratorNames(h)) record(name, false, isStatic);
@@ -229,6 +234,17 @@ function declaredNames(code) {
       for (; j < tokens.length; j++) {
         if (tokens[j] === '(') depth++;
         else if (tokens[j] === ')' && --depth === 0) break;
+      }
+      // A call chained on its result (`BENCHMARK(Run)->Arg(10)->Unit(...);`)
+      // is an expression too, up to its `;`: the calls declare nothing.
+      if (tokens[j + 1] === '-' && tokens[j + 2] === '>') {
+        for (depth = 0, j++; j < tokens.length; j++) {
+          if (tokens[j] === '(' || tokens[j] === '{') depth++;
+          else if (tokens[j] === ')' || tokens[j] === '}') depth--;
+          else if (tokens[j] === ';' && depth === 0) break;
+        }
+        i = j;
+        continue;
       }
       // A body after it (`TEST(Suite, Name) { ... }`) is skipped below as a
       // function's body whose head names nothing.
@@ -283,8 +299,9 @@ function declaredNames(code) {
       let k = typeKw + 1;
       while (k < h.length && (h[k] === 'class' || h[k] === 'struct' || KEYWORDS.has(h[k]) || h[k] === '::')) k++;
       const name = /^[A-Za-z_]\w*$/.test(h[k] ?? '') ? h[k] : null;
-      // A specialization (`struct FieldCodec<R> {`) names no new type.
-      if (h[k + 1] !== '<') record(name, false, false);
+      // A specialization (`struct FieldCodec<R> {`) names no new type, nor
+      // does a nested class defined out of its own (`struct Outer::Inner {`).
+      if (h[k + 1] !== '<' && h[k + 1] !== '::') record(name, false, false);
       i = end;
       stmt = [];
       // Variables declared after the body, up to `;`.

@@ -6,7 +6,6 @@ namespace korva {
 
 namespace {
 
-using namespace std::chrono_literals;
 using std::chrono::day;
 using std::chrono::month;
 using std::chrono::month_day_last;

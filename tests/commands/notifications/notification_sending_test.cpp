@@ -22,7 +22,6 @@ namespace korva::testing {
 namespace {
 
 using json = nlohmann::json;
-using namespace std::chrono_literals;
 using std::chrono::day;
 using std::chrono::days;
 using std::chrono::hours;

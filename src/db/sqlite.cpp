@@ -16,6 +16,7 @@
 
 #include "codec/record.h"
 #include "core/text.h"
+#include "core/text_hash.h"
 #include "db/after_commit.h"
 #include "db/commit_watch.h"
 #include "db/sqlite_files.h"
@@ -358,12 +359,8 @@ class StatementCache {
     std::string sql;
     sqlite3_stmt* stmt;
   };
-  struct TextHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
-  };
   std::list<Idle> recent_;
-  std::unordered_map<std::string, std::vector<std::list<Idle>::iterator>, TextHash, std::equal_to<>> by_sql_;
+  TextHashMap<std::vector<std::list<Idle>::iterator>> by_sql_;
 };
 
 // Every open connection's cache by its handle. A connection is used by one

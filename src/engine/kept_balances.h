@@ -30,6 +30,7 @@
 
 #include "core/app_error.h"
 #include "core/money.h"
+#include "core/text_hash.h"
 #include "db/sqlite.h"
 
 namespace korva {
@@ -136,7 +137,7 @@ struct KeptLedgerSum {
   Money debit_paise;
   Money credit_paise;
 };
-using KeptLedgerSums = std::unordered_map<std::string, KeptLedgerSum>;
+using KeptLedgerSums = TextHashMap<KeptLedgerSum>;
 
 // What KORVA_KEPT_LEDGER_SUMS_READING gives, by ledger id, gathered here as
 // the span's rows come rather than grouped by SQLite: its sort of every kept

@@ -13,6 +13,7 @@
 
 #include "core/ascii.h"
 #include "core/date.h"
+#include "core/text_hash.h"
 #include "db/closed_sets.h"
 #include "db/queries_masters.h"
 #include "engine/billing.h"
@@ -81,11 +82,12 @@ constexpr std::string_view kBilledAndSettledOfParty =
     " AND EXISTS (SELECT 1 FROM voucher_entries e WHERE e.voucher_id = v.id AND e.ledger_id = ?2))";
 
 // Every ledger with what the unbilled amounts and the totals need to know of
-// it, in the order the ledgers were written. Whether a party has bill rows
+// it (its name too, which names the parties counted in a page's totals), in
+// the order the ledgers were written. Whether a party has bill rows
 // is read from the kept sums (LedgerBook::billed), not probed per ledger.
 constexpr std::string_view kLedgerFacts =
-    "SELECT l.id, l.party_type <> 'NONE' AS party, l.opening_balance_paise, l.opening_balance_type FROM ledgers l"
-    " ORDER BY l.rowid";
+    "SELECT l.id, l.party_type <> 'NONE' AS party, l.opening_balance_paise, l.opening_balance_type, l.name"
+    " FROM ledgers l ORDER BY l.rowid";
 
 constexpr std::string_view kOnAccountReference = "On Account";
 
@@ -230,8 +232,11 @@ struct LedgerFacts {
   bool party = false;
   Money opening_balance_paise;
   StoredEnum<BalanceSide> opening_balance_type;
+  std::string name;
 };
-KORVA_RECORD(LedgerFacts, FIELD(id), FIELD(party), FIELD(opening_balance_paise), FIELD(opening_balance_type))
+KORVA_RECORD(LedgerFacts, FIELD(id), FIELD(party), FIELD(opening_balance_paise), FIELD(opening_balance_type),
+             FIELD(name))
+using LedgersById = std::unordered_map<std::string_view, const LedgerFacts*>;
 
 struct PostedSums {
   std::string ledger_id;
@@ -248,7 +253,7 @@ Result<KeptLedgerSums> posted_as_of(const db::Connection& conn, std::string_view
 
 const KeptLedgerSum& posted_of(const KeptLedgerSums& posted, std::string_view ledger_id) {
   static const KeptLedgerSum none;
-  const auto it = posted.find(std::string(ledger_id));
+  const auto it = posted.find(ledger_id);
   return it == posted.end() ? none : it->second;
 }
 
@@ -272,14 +277,14 @@ struct BilledKinds {
 // its posted sums as of the date: what the parties' balances need, read once.
 struct LedgerBook {
   std::vector<LedgerFacts> ledgers;
-  std::map<std::string_view, const LedgerFacts*> by_id;
+  LedgersById by_id;
   KeptLedgerSums posted;
   std::map<std::string, BilledOnSides, std::less<>> billed;
 };
 
 Result<std::map<std::string, BilledOnSides, std::less<>>> billed_on_sides_read(
     const db::Connection& conn, std::string_view sql, std::span<const db::Value> params,
-    const std::map<std::string_view, const LedgerFacts*>& ledgers);
+    const LedgersById& ledgers);
 
 // A book of the ledgers SQL (kLedgerFacts or a part of it) reads, their
 // sums not yet read.
@@ -316,8 +321,8 @@ Result<Money> balance_on_side(const LedgerFacts& ledger, const KeptLedgerSum& po
 }
 
 // The total of each party's open bills.
-std::map<std::string, MoneySum, std::less<>> totals_by_party(const std::vector<Open>& bills) {
-  std::map<std::string, MoneySum, std::less<>> totals;
+TextHashMap<MoneySum> totals_by_party(const std::vector<Open>& bills) {
+  TextHashMap<MoneySum> totals;
   for (const Open& o : bills) totals[o.bill.party_ledger_id] += o.outstanding;
   return totals;
 }
@@ -357,7 +362,7 @@ Status take_off_unmatched(const LedgerBook& book, std::vector<Open>& own, const 
                           const std::vector<Open>& other_bills, bool receivable) {
   auto own_totals = totals_by_party(own_bills);
   auto other_totals = totals_by_party(other_bills);
-  std::map<std::string, MoneySum, std::less<>> rows = totals_by_party(own);
+  TextHashMap<MoneySum> rows = totals_by_party(own);
   std::map<std::string_view, Money> left;
   for (auto& [party, sum] : rows) {
     const Money own_total = TRY(own_totals[party].total(kBillsTooLarge));
@@ -520,9 +525,9 @@ Result<Money> party_total_on_side(const db::Connection& conn, std::string_view a
 // Each party's open bills of each side as of the date, added up: its
 // opening bill and the kept sums.
 struct PartyOpenTotals {
-  std::map<std::string, MoneySum, std::less<>> sales, purchases;
+  TextHashMap<MoneySum> sales, purchases;
   // The number of each party's kept bills open on the date, per side.
-  std::map<std::string, int64_t, std::less<>> sales_count, purchases_count;
+  TextHashMap<int64_t> sales_count, purchases_count;
 };
 
 // OPEN_SQL reads the kept open sums (kKeptPartyOpenAsOf's columns) with
@@ -554,7 +559,7 @@ Result<PartyOpenTotals> party_open_totals(const db::Connection& conn, std::strin
   return totals;
 }
 
-Result<Money> party_sum(const std::map<std::string, MoneySum, std::less<>>& totals, std::string_view party) {
+Result<Money> party_sum(const TextHashMap<MoneySum>& totals, std::string_view party) {
   const auto it = totals.find(party);
   return it == totals.end() ? Money(0) : TRY(it->second.total(kBillsTooLarge));
 }
@@ -667,13 +672,8 @@ constexpr std::string_view kKeptPartyBillsOfSide =
     " WHERE k.party_ledger_id = ?3 AND k.sale = ?1 AND k.amount_paise > k.settled_paise AND k.last_date <= ?2"
     " ORDER BY k.bill_date, k.bill_rowid";
 
-// The parties of side ?1 with a kept open bill today, by name.
-constexpr std::string_view kKeptPartiesOfSide =
-    "SELECT p.party_ledger_id, l.name FROM kept_party_open_bills p"
-    " JOIN ledgers l ON l.id = p.party_ledger_id WHERE p.sale = ?1";
-
-// Of those, the ones with a kept open bill dated on or before ?2 throughout
-// and due before ?3.
+// The parties of side ?1 with a kept open bill dated on or before ?2
+// throughout and due before ?3, with their names.
 constexpr std::string_view kKeptPartiesDueBefore =
     "SELECT p.party_ledger_id, l.name FROM kept_party_open_bills p JOIN ledgers l ON l.id = p.party_ledger_id"
     " WHERE p.sale = ?1 AND EXISTS (SELECT 1 FROM kept_open_bills k WHERE k.party_ledger_id = p.party_ledger_id"
@@ -732,7 +732,7 @@ struct SideBook {
   LedgerBook book;
   std::map<std::string, Money, std::less<>> owed_of_whole;
   // The number of each party's kept bills of the side open on the date.
-  std::map<std::string, int64_t, std::less<>> open_count;
+  TextHashMap<int64_t> open_count;
 
   bool whole(std::string_view party) const { return owed_of_whole.contains(party); }
 };
@@ -899,34 +899,20 @@ Result<OpenSideSlice> open_side_slice(const db::Connection& conn, bool receivabl
   slice.due_totals = TRY(due.totals());
 
   // The parties with a row: the others' from their number of open bills on
-  // the date, named from the parties with one today (or one by one, for a
-  // party with none left today); those with a row due before the day from
-  // their kept bills, or else their bills with a date after the as-of date.
-  std::map<std::string, std::string, std::less<>> names;
+  // the date, named from the ledgers the side book read; those with a row
+  // due before the day from their kept bills, or else their bills with a
+  // date after the as-of date.
   const auto read_name = [](const db::Row& r) -> Result<std::pair<std::string, std::string>> {
     return std::pair{TRY(r.text(0)), TRY(r.text(1))};
   };
-  for (auto& [party, name] : TRY(conn.query_all(kKeptPartiesOfSide, {sale}, read_name)))
-    names.emplace(std::move(party), std::move(name));
-  std::set<std::string_view> listed;
-  bool every_party_named = false;
+  std::map<std::string_view, std::string_view> listed;
   for (const auto& [party, count] : side.open_count) {
     if (count <= 0 || whole(party)) continue;
-    auto name = names.find(party);
-    // As of a past date many parties may have none left today: every
-    // party's name in one reading rather than one look-up each.
-    if (name == names.end() && !every_party_named) {
-      for (auto& [id, text] : TRY(conn.query_all(kPartyNames, {}, read_name)))
-        names.emplace(std::move(id), std::move(text));
-      every_party_named = true;
-      name = names.find(party);
-    }
-    if (name == names.end())
-      name = names.emplace(party, TRY(conn.query_one(db::sql::kLedgerName, {party}, [](const db::Row& r) {
-                             return r.text(0);
-                           }))).first;
-    slice.party_names.insert(name->second);
-    listed.insert(name->first);
+    const auto ledger = side.book.by_id.find(party);
+    if (ledger == side.book.by_id.end())
+      return not_found_error("Ledger " + party + " not found");
+    slice.party_names.insert(ledger->second->name);
+    listed.emplace(party, ledger->second->name);
   }
   std::set<std::string, std::less<>> overdue;
   for (const std::vector<Open>* rows : {&extra, &whole_rows})
@@ -943,10 +929,10 @@ Result<OpenSideSlice> open_side_slice(const db::Connection& conn, bool receivabl
         slice.overdue_party_names.insert(std::move(name));
         overdue.insert(std::move(party));
       }
-    for (std::string_view party : listed)
+    for (const auto& [party, name] : listed)
       if (!overdue.contains(party) &&
           TRY(conn.query_i64(kKeptLateOpenBillDueBefore, {sale, as_of, party, *overdue_before})) != 0)
-        slice.overdue_party_names.insert(names.find(party)->second);
+        slice.overdue_party_names.emplace(name);
   }
 
   // The page: the kept open bills of the other parties from the place on,
@@ -1184,7 +1170,7 @@ KORVA_ENUM_NAMES(KeptBillRowKind, {KeptBillRowKind::SalesBill, "NS"}, {KeptBillR
 // LEDGERS, whose opening side places a settlement of the opening.
 Result<std::map<std::string, BilledOnSides, std::less<>>> billed_on_sides_read(
     const db::Connection& conn, std::string_view sql, std::span<const db::Value> params,
-    const std::map<std::string_view, const LedgerFacts*>& ledgers) {
+    const LedgersById& ledgers) {
   // Gathered as the rows come, by hash: the rows are many (a party's kinds
   // in each period taken off), the parties few. A party of no ledger is
   // left out.
@@ -1233,7 +1219,7 @@ Result<std::map<std::string, BilledOnSides, std::less<>>> billed_on_sides_read(
 Result<std::map<std::string, BilledOnSides, std::less<>>> billed_on_sides(const db::Connection& conn,
                                                                           std::string_view as_of) {
   const std::vector<LedgerFacts> ledgers = TRY(conn.query_all<LedgerFacts>(kLedgerFacts));
-  std::map<std::string_view, const LedgerFacts*> by_id;
+  LedgersById by_id;
   for (const LedgerFacts& ledger : ledgers) by_id.emplace(ledger.id, &ledger);
   const std::array<db::Value, 1> params{db::Value(as_of)};
   return billed_on_sides_read(conn, kKeptPartyBilledAsOf, params, by_id);

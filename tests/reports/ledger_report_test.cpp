@@ -1,11 +1,13 @@
 // A large ledger's report of some dates, read from its indexes and kept
 // rows, against the same report worked out from the vouchers' and entries'
 // own rows: on books where vouchers were cancelled, moved back in time,
-// entered out of order and given two lines on the ledger.
+// entered out of order, given two lines on the ledger and crowded into one
+// month.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -84,7 +86,11 @@ TEST(LedgerReport, ALargeLedgersDatesAreItsPostedEntriesInOrderWhateverWasMovedO
         "UPDATE vouchers SET created_at = printf('2020-04-01T00:00:%02dZ', (rowid * 37) % 60),"
         " voucher_number = printf('N%05d', (rowid * 7919) % 12007);"
         "UPDATE vouchers SET status = 'CANCELLED' WHERE rowid % 11 = 0;"
-        "UPDATE vouchers SET voucher_date = date(voucher_date, '-45 days') WHERE rowid % 13 = 0;"));
+        "UPDATE vouchers SET voucher_date = date(voucher_date, '-45 days') WHERE rowid % 13 = 0;"
+        // A quarter of the vouchers in June 2022: L0 is in about a third of
+        // that month's vouchers, which is read by putting its entries and
+        // the month's vouchers together, not by a seek per entry.
+        "UPDATE vouchers SET voucher_date = printf('2022-06-%02d', 1 + rowid % 30) WHERE rowid % 4 = 1;"));
   }
   auto conn = open_company_db(app.state(), company);
   ASSERT_TRUE(conn) << conn.error().debug();
@@ -111,6 +117,11 @@ TEST(LedgerReport, ALargeLedgersDatesAreItsPostedEntriesInOrderWhateverWasMovedO
       {"2021-02-15", "2021-03-20"},  // from inside a month, over a month's end
       {"2023-01-01", "2023-01-01"},  // one day
       {"2020-04-01", "2025-03-31"},  // every date
+      {"2022-06-01", "2022-06-30"},  // the crowded month
+      {"2022-05-20", "2022-07-10"},  // into it, through it and out of it
+      {"2022-06-10", "2022-06-10"},  // one day of it
+      {"2024-12-15", "9999-12-31"},  // over a year's end to the last date there is
+      {"2030-01-01", "2030-12-31"},  // no postings
   };
   for (const auto& [from, to] : ranges) {
     SCOPED_TRACE(std::string(from) + " to " + to);
@@ -129,6 +140,19 @@ TEST(LedgerReport, ALargeLedgersDatesAreItsPostedEntriesInOrderWhateverWasMovedO
                          row.credit_paise, row.running_balance_paise))
           << "row " << i;
     }
+    // The same through the dispatcher, as the screen asks: the reply is
+    // written as its rows are read, after the call has handed its
+    // connection on.
+    const nlohmann::json reply =
+        app.ok("get_ledger_report", {{"companyId", company}, {"ledgerId", "L0"}, {"fromDate", from}, {"toDate", to}});
+    EXPECT_EQ(reply["opening_balance_paise"], want.opening_balance_paise.paise());
+    EXPECT_EQ(reply["closing_balance_paise"], want.closing_balance_paise.paise());
+    ASSERT_EQ(reply["rows"].size(), want.rows.size());
+    for (size_t i = 0; i < want.rows.size(); ++i)
+      ASSERT_EQ(std::tuple(reply["rows"][i]["voucher_id"].get<std::string>(),
+                           reply["rows"][i]["running_balance_paise"].get<int64_t>()),
+                std::tuple(want.rows[i].voucher_id, want.rows[i].running_balance_paise.paise()))
+          << "row " << i;
   }
 }
 

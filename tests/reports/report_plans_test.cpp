@@ -89,10 +89,14 @@ TEST(ReportPlans, LargeBooksAreReadByTheReportIndexes) {
        [&] { ASSERT_TRUE(ledger_statement(*conn, company, "L7", "2022-05-01", "2022-05-31")); },
        {kLedgerPostedOfDates, kKeptLedgerYears, kPostingVouchers},
        {"idx_vouchers_status_date", "idx_voucher_entries_ledger_lines", "sqlite_autoindex_vouchers_1"}},
+      // A month the ledger is in half the vouchers of: its entries of the
+      // month and the month's vouchers, each read in one pass, no voucher
+      // sought by its id.
       {"ledger report of a month of a large ledger",
        [&] { ASSERT_TRUE(ledger_statement(*conn, company, "L0", "2022-05-01", "2022-05-31")); },
-       {kLedgerPostedOfDates, kKeptLedgerYears, kPostingVouchers},
-       {"idx_vouchers_status_date", "idx_voucher_entries_ledger_lines", "sqlite_autoindex_vouchers_1"}},
+       {kLedgerPostedOfDates, kKeptLedgerYears,
+        "SEARCH vouchers USING INDEX idx_vouchers_status_date (status=? AND voucher_date>? AND voucher_date<?)"},
+       {"idx_vouchers_id_listing", "idx_voucher_entries_ledger_lines", "sqlite_autoindex_vouchers_1"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -138,12 +138,6 @@ constexpr std::string_view kPostedEntries =
 
 constexpr std::string_view kLedgerTooLarge = "Ledger balance is too large to report";
 
-// A date as the kept rows cut them: "YYYY-MM-DD" of a day there is.
-bool is_real_date(std::string_view text) {
-  const auto date = Date::parse(text);
-  return date && date->to_string() == text;
-}
-
 struct Opening {
   Money opening_balance_paise;
   StoredEnum<BalanceSide> opening_balance_type;
@@ -164,7 +158,8 @@ Result<LedgerStatementRows> ledger_statement_rows(const db::Connection& conn, st
   const auto opening = TRY(conn.query_opt<Opening>(kOpening, {ledger_id}));
   if (!opening) return not_found_error("Ledger " + ledger_id + " not found");
   const bool few = TRY(conn.query_i64(kPostedEntries, {ledger_id})) < kFewEntries;
-  const bool real_date = is_real_date(from_date);
+  // Date::parse takes only a day there is, in its one spelling.
+  const bool real_date = Date::parse(from_date).has_value();
   const std::string_view brought_forward = real_date && !few ? kKeptBroughtForward : kEntriesBroughtForward;
   const Sums before = TRY(conn.query_one<Sums>(brought_forward, {ledger_id, from_date}));
 
@@ -179,7 +174,7 @@ Result<LedgerStatementRows> ledger_statement_rows(const db::Connection& conn, st
 
   LedgerStatement statement;
   statement.opening_balance_paise = TRY(balance.total(kLedgerTooLarge));
-  if (!few && real_date && is_real_date(to_date)) {
+  if (!few && real_date && Date::parse(to_date)) {
     const auto [first, last] = TRY(conn.query_one(
         kPostedDatesWithin, {ledger_id, from_date, to_date},
         [](const db::Row& r) -> Result<std::pair<std::optional<std::string>, std::optional<std::string>>> {
@@ -187,7 +182,7 @@ Result<LedgerStatementRows> ledger_statement_rows(const db::Connection& conn, st
         }));
     // Dates with no posting, or a stored date that is not a real one, are
     // read by the one query below, as it sorts them.
-    if (first && last && is_real_date(*first) && is_real_date(*last))
+    if (first && last && Date::parse(*first) && Date::parse(*last))
       return LedgerStatementRows(std::move(statement), balance,
                                  TRY(LedgerPostings::by_month(conn, ledger_id, *first, *last)));
   }

@@ -64,7 +64,8 @@ bool blank_line_at(std::string_view text, size_t pos, size_t& next) {
 // quote never closes.
 template <class Take, class Into>
 std::optional<size_t> for_each_record(std::string_view text, Take&& take, Into&& into) {
-  size_t pos = 0;
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  size_t pos = text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
   for (size_t index = 0; pos < text.size();) {
     size_t next = 0;
     if (blank_line_at(text, pos, next)) {

@@ -1,8 +1,9 @@
-// The one reader of uploaded CSV text: the master import, the voucher import,
-// the bank statement import, the marketplace order files and the Amazon MTR
-// report all split their text here, and the marketplace files and reports
-// read their date cells here. The text arrives already decoded; nothing
-// here touches a file.
+// The one reader of uploaded CSV text: the master and opening import (price
+// lists included), the voucher import, the bank statement import, the
+// marketplace order files, the Amazon MTR report and the supplier (2B)
+// record files all split their text here, and the marketplace files and
+// reports read their date cells here. The text arrives already decoded;
+// nothing here touches a file.
 //
 // The dialect is the one spreadsheets write (RFC 4180):
 // - Records end at a line feed; a CR directly before it belongs to the
@@ -15,8 +16,10 @@
 //   as it stands. A quote anywhere else is an ordinary character, so a
 //   hand-written 32" screen keeps its inch mark.
 // - Every cell is trimmed of Unicode white space at both ends (also inside
-//   quotes). A leading byte-order mark is not white space and stays in the
-//   first cell.
+//   quotes).
+// - A leading UTF-8 byte-order mark (U+FEFF, as spreadsheets save "CSV
+//   UTF-8") is dropped: left on the first header cell it would make that
+//   column unknown to every reader. One further on is text.
 // - A quoted field still open at the end of the text refuses the text: its
 //   record would swallow every line after it.
 #pragma once

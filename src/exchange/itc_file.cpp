@@ -7,6 +7,7 @@
 #include "codec/field_codec.h"
 #include "codec/value_text.h"
 #include "core/text.h"
+#include "exchange/csv_text.h"
 
 namespace korva {
 
@@ -230,24 +231,16 @@ std::string position_text(std::string_view content, size_t consumed) {
 }  // namespace
 
 Result<std::vector<ImportRecordJson>> read_itc_csv(std::string_view content) {
+  const std::vector<std::vector<std::string>> records = TRY(split_csv_records(content));
   std::vector<ImportRecordJson> rows;
-  int64_t row_number = 0;  // among the non-blank lines, the header being 1
-  while (!content.empty()) {
-    const size_t lf = content.find('\n');
-    std::string_view line = content.substr(0, lf);
-    content.remove_prefix(lf == std::string_view::npos ? content.size() : lf + 1);
-    if (lf != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    if (trim_unicode_space(line).empty()) continue;
-    if (++row_number == 1) continue;  // the header, never looked at
-
-    std::vector<std::string_view> fields;
-    for (size_t at; (at = line.find(',')) != std::string_view::npos; line.remove_prefix(at + 1))
-      fields.push_back(trim_unicode_space(line.substr(0, at)));
-    fields.push_back(trim_unicode_space(line));
+  if (records.size() > 1) rows.reserve(records.size() - 1);
+  // The first record is the header, never looked at.
+  for (size_t i = 1; i < records.size(); ++i) {
+    const std::vector<std::string>& fields = records[i];
     if (fields.size() < kRequiredFields)
-      return validation_error("CSV row " + std::to_string(row_number) + " has too few columns");
+      return validation_error("CSV row " + std::to_string(import_row_number(i - 1)) + " has too few columns");
     ImportRecordJson row;
-    for (size_t i = 0; i < kFields.size() && i < fields.size(); ++i) row.*kFields[i] = std::string(fields[i]);
+    for (size_t f = 0; f < kFields.size() && f < fields.size(); ++f) row.*kFields[f] = fields[f];
     rows.push_back(std::move(row));
   }
   return rows;

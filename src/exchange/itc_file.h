@@ -2,9 +2,10 @@
 // import's records, nothing checked beyond the file's own form (the records'
 // checks are the import's, reports/itc_import.h).
 //
-// The CSV is read without quoting: its first non-blank line is always taken
-// as the header and dropped, and a line of fewer than four fields refuses the
-// text. The JSON reader is strict: string values only, no key twice in a
+// The CSV is split by the one CSV reader (exchange/csv_text.h), so a trade
+// name holding a comma in quotes stays one field; its first record is always
+// taken as the header and dropped, and a record of fewer than four fields
+// refuses the text, numbered as the imports number their rows. The JSON reader is strict: string values only, no key twice in a
 // record, four to eight values in the array form, nothing after the array;
 // its refusals name the field and end with the position.
 #pragma once
@@ -18,7 +19,7 @@
 
 namespace korva {
 
-// The records of CSV text; the first non-blank line is the header.
+// The records of CSV text; the first record is the header.
 Result<std::vector<ImportRecordJson>> read_itc_csv(std::string_view content);
 // The records of a JSON array; refusals begin "Invalid JSON: ".
 Result<std::vector<ImportRecordJson>> read_itc_json(std::string_view content);

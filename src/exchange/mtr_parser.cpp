@@ -51,7 +51,7 @@ Result<int64_t> read_number(const std::string& cell, int64_t fallback,
   return *value < 0 ? -*value : *value;
 }
 
-Result<int64_t> read_amount(const std::string& cell) { return read_number(cell, 0, &parse_amount_paise); }
+Result<int64_t> read_amount(const std::string& cell) { return read_number(cell, 0, &parse_grouped_amount_paise); }
 
 std::string or_default(std::string text, std::string_view fallback) {
   return text.empty() ? std::string(fallback) : text;
@@ -73,7 +73,7 @@ Result<MtrRecord> read_record(const MtrColumnMap& columns, const std::vector<std
   r.source_kind = kind;
   r.transaction_type = std::move(type);
   // The numbers in the order their errors are reported.
-  r.quantity = Quantity(TRY(read_number(cell("quantity"), 1000, &parse_quantity_milli)));
+  r.quantity = Quantity(TRY(read_number(cell("quantity"), 1000, &parse_grouped_quantity_milli)));
   r.cgst = Money(TRY(read_amount(cell("cgst_tax"))));
   r.sgst = Money(TRY(read_amount(cell("sgst_tax"))));
   r.igst = Money(TRY(read_amount(cell("igst_tax"))));
@@ -166,7 +166,6 @@ std::string mtr_group_key(const MtrRecord& record) {
 }
 
 Result<ParsedMtrFile> parse_mtr_csv(std::string_view content) {
-  if (content.starts_with("\xEF\xBB\xBF")) content.remove_prefix(3);
   const std::vector<std::vector<std::string>> rows = TRY(split_csv_records(content));
   if (rows.empty()) return validation_error("File is empty");
   const MtrColumnMap columns = map_header(rows.front());

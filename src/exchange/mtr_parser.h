@@ -7,13 +7,13 @@
 // posting reload them and group them again.
 //
 // What the reader keeps to:
-// - A byte-order mark is dropped, CRLF is a line end, blank lines are
-//   skipped and never counted; the first non-blank line is the header.
+// - The text is split by the one CSV reader (exchange/csv_text.h): a
+//   byte-order mark dropped, CRLF a line end, blank lines skipped and never
+//   counted, quoted fields with commas, doubled quotes and line breaks,
+//   every cell trimmed of Unicode white space (no-break space too), also
+//   inside quotes. The first non-blank line is the header.
 // - Header cells are compared by their ASCII letters and digits only,
 //   lower-cased; of two cells that compare alike the leftmost wins.
-// - The text is split by the one CSV reader (exchange/csv_text.h): quoted
-//   fields with commas, doubled quotes and line breaks, every cell trimmed
-//   of Unicode white space (no-break space too), also inside quotes.
 // - Only "Shipment" and "Refund" rows (exact case) become records; "Cancel"
 //   and every other type are counted and skipped. Every number is kept as
 //   its absolute value, so refunds written negative become positive records.
@@ -25,8 +25,10 @@
 //   its sale (keyed by the sale's number and "::REFUND"), so a sale and its
 //   refund post an invoice and a credit note that cancel out, also when the
 //   refund comes in a later report than the sale.
-// - A numeric cell that does not parse (the three TCS amounts included,
-//   though they are not kept) rejects the whole file.
+// - Amounts and quantities are read as every import reads them, digit
+//   groups included ("1,120.00", "1,25,000.50"). A numeric cell that does
+//   not parse (the three TCS amounts included, though they are not kept)
+//   rejects the whole file.
 // - Group sums and line rates are formed in 128 bits; one outside 64 bits is
 //   refused ("MTR amounts are too large to add up"), at the parse already,
 //   so a stored file always groups.

@@ -88,7 +88,7 @@ Result<CheckedItcRow> itc_record_from_import_row(const ImportRecordJson& row) {
                                                            {&row.cgst, &out.cgst_paise},
                                                            {&row.sgst, &out.sgst_paise}};
   for (const auto& [text, into] : amounts) {
-    auto paise = parse_amount_paise(*text);
+    auto paise = parse_grouped_amount_paise(*text);
     if (!paise) return validation_error(paise.error());
     *into = Money(*paise);
   }

@@ -24,7 +24,8 @@
 
 namespace korva {
 
-// One supplier record as read: every value a text, amounts in rupees.
+// One supplier record as read: every value a text, amounts in rupees, read
+// as every import reads them (digit groups such as "1,120.00" included).
 struct ImportRecordJson {
   std::string supplier_gstin;
   std::string invoice_number;

@@ -61,8 +61,12 @@ std::vector<SplitCase> cases() {
       {"commas only are not blank", "h\n,,,", {"h"}, {{"", "", "", ""}}, ""},
       {"blank lines skipped anywhere", "\n \nh\n\n1\n  \n2\n\n", {"h"}, {{"1"}, {"2"}}, ""},
       {"rows of any length kept", "a,b\n1\n1,2,3", {"a", "b"}, {{"1"}, {"1", "2", "3"}}, ""},
-      {"a byte-order mark stays in the first cell", "\xEF\xBB\xBFname,x\n1,2", {"\xEF\xBB\xBFname", "x"},
-       {{"1", "2"}}, ""},
+      // A spreadsheet's "CSV UTF-8" starts with a byte-order mark; left on the
+      // first header cell it made that column unknown to every reader.
+      {"a leading byte-order mark is dropped", "\xEF\xBB\xBFname,x\r\n1,2", {"name", "x"}, {{"1", "2"}}, ""},
+      {"a mark before a quoted header cell", "\xEF\xBB\xBF\"name\",x\n1,2", {"name", "x"}, {{"1", "2"}}, ""},
+      {"a mark and blank lines only", "\xEF\xBB\xBF\r\n \n", {}, {}, "File is empty"},
+      {"a second mark is text", "\xEF\xBB\xBF\xEF\xBB\xBFname\n1", {"\xEF\xBB\xBFname"}, {{"1"}}, ""},
   };
 }
 
@@ -86,6 +90,7 @@ TEST(CsvText, RecordsOfEveryReaderAreSplitAlikeWithoutLimits) {
   auto records = split_csv_records("\n a \nh1,h2\n\n\"x\ny\",2\n");
   ASSERT_TRUE(records.has_value());
   EXPECT_EQ(*records, (std::vector<Cells>{{"a"}, {"h1", "h2"}, {"x\ny", "2"}}));
+  EXPECT_EQ(*split_csv_records("\xEF\xBB\xBFh\n1"), (std::vector<Cells>{{"h"}, {"1"}}));
   EXPECT_EQ(split_csv_records("")->size(), 0u);
   EXPECT_EQ(split_csv_records(" \n\t\n")->size(), 0u);
   auto unclosed = split_csv_records("h\n1\n\"open");

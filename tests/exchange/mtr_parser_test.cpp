@@ -47,9 +47,9 @@ TEST(MtrParse, RefusalsInTheirWords) {
        "Transaction Type,Invoice Date,Order Id,Quantity,Tax Exclusive Gross,Ship To State\n", missing + "sku"},
       {"a quantity that is no number", kHeader + "\nShipment,2024-04-01,O1,S1,two,100,GOA\n",
        "invalid decimal quantity: 'two'"},
-      {"a thousands separator in a TCS cell, which is not even kept",
-       kHeader + ",Tcs Igst Amount\nShipment,2024-04-01,O1,S1,1,100,GOA,\"1,234.00\"\n",
-       "invalid decimal amount: '1,234.00'"},
+      {"a comma that groups no digits in a TCS cell, which is not even kept",
+       kHeader + ",Tcs Igst Amount\nShipment,2024-04-01,O1,S1,1,100,GOA,\"1,23,4.00\"\n",
+       "invalid decimal amount: '1,23,4.00'"},
       {"a bad cell on a skipped row is not read", kHeader + "\nCancel,2024-04-01,O1,S1,two,x,GOA\nShipment,2024-04-01,O2,S,1,1.5x,G\n",
        "invalid decimal amount: '1.5x'"},
       {"an amount beyond 64 bits", kHeader + "\nShipment,2024-04-01,O1,S1,1,-92233720368547758.08,GOA\n",
@@ -120,6 +120,15 @@ TEST(MtrParse, CellsTakeTheirValuesAndDefaults) {
          EXPECT_EQ(r.cgst, Money(900));
          EXPECT_EQ(r.invoice_amount, Money(12700));
          EXPECT_EQ(r.quantity, Quantity(1000));
+       }},
+      // A grouped amount, which every other import reads, refused the file.
+      {"amounts and quantities in digit groups", ",Cgst Tax,Invoice Amount,Tcs Igst Amount",
+       "Shipment,2024-04-01,O,S,\"1,200\",\"1,120.00\",G,\"1,00,800.50\",\"1,321.60\",\"11.20\"",
+       [](const MtrRecord& r) {
+         EXPECT_EQ(r.quantity, Quantity(1200000));
+         EXPECT_EQ(r.taxable, Money(112000));
+         EXPECT_EQ(r.cgst, Money(10080050));
+         EXPECT_EQ(r.invoice_amount, Money(132160));
        }},
       {"blank quantity is one unit", "", "Shipment,2024-04-01,O,S,,1,G",
        [](const MtrRecord& r) { EXPECT_EQ(r.quantity, Quantity(1000)); }},

@@ -43,6 +43,16 @@ TEST_F(ItcImport, CsvReaderTakesColumnsByPositionAfterTheHeader) {
        1, "27AAACR5055K1Z5|INV-3|2026-06-01|100|0|0|0||MISSING_IN_BOOKS"},
       {"last line without a line feed", std::string(kHeader) + "27AAACR5055K1Z5,INV-4,2026-06-01,1", 1,
        "27AAACR5055K1Z5|INV-4|2026-06-01|100|0|0|0|B2B|MISSING_IN_BOOKS"},
+      // Split at every comma, a quoted value holding one shifted the row; a
+      // spreadsheet's byte-order mark and grouped amounts are read as every
+      // import reads them.
+      {"quoted values, grouped amounts and a byte-order mark",
+       "\xEF\xBB\xBF" + std::string(kHeader) +
+           "\"27AAACR5055K1Z5\",\"INV/7, A\",01-06-2026,\"1,120.00\",0,\"1,00,800.50\",\"100.80\",\"B2B\","
+           "\"Mehta \"\"Tea\"\", Sons\"\n",
+       1, "27AAACR5055K1Z5|INV/7, A|2026-06-01|112000|0|10080050|10080|B2B|MISSING_IN_BOOKS"},
+      {"a record over two lines", std::string(kHeader) + "27AAACR5055K1Z5,\"INV\n8\",2026-06-01,1\n", 1,
+       "27AAACR5055K1Z5|INV\n8|2026-06-01|100|0|0|0|B2B|MISSING_IN_BOOKS"},
   };
   for (const Case& c : cases) {
     exec("DELETE FROM itc_reconciliation_records");
@@ -63,9 +73,10 @@ TEST_F(ItcImport, RefusalsStoreNothingOfTheFile) {
       {"CSV", std::string(kHeader) + "a,b,c\n" + good, "062026", "CSV row 2 has too few columns"},
       {"CSV", std::string(kHeader) + "\n  \n" + "a,b,c\n", "062026", "CSV row 2 has too few columns"},
       {"CSV", std::string(kHeader) + good + "\n" + "a,b\n", "062026", "CSV row 3 has too few columns"},
-      // Quotes are not special: they stay in the field, and a comma inside them splits.
-      {"CSV", std::string(kHeader) + "\"27AAACR5055K1Z5\",INV-1,2026-06-01,100\n", "062026",
-       "Invalid supplier GSTIN: '\"27AAACR5055K1Z5\"'"},
+      {"CSV", std::string(kHeader) + good + "27AAACR5055K1Z5,\"INV-2,2026-06-01,100\n", "062026",
+       "Row 3 has a quoted value with no closing quote"},
+      {"CSV", std::string(kHeader) + "27AAACR5055K1Z5,INV-1,2026-06-01,\"1,00\"\n", "062026",
+       "invalid decimal amount: '1,00'"},
       {"CSV", std::string(kHeader) + ",,,,\n", "062026", "Invalid supplier GSTIN: ''"},
       {"CSV", std::string(kHeader) + "27AAACR5055K1Z,INV-1,2026-06-01,100\n", "062026",
        "Invalid supplier GSTIN: '27AAACR5055K1Z'"},

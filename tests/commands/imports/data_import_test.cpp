@@ -376,13 +376,17 @@ TEST_F(DataImport, TheTemplatesSampleGstinPassesItsCheckDigit) {
 }
 
 TEST_F(DataImport, SpreadsheetSavedFilesAreRead) {
-  // "CSV UTF-8": CR LF line ends; the screen drops the byte-order mark, and a
-  // mark the core is sent stays in the first header cell, so `name` is absent.
+  // "CSV UTF-8": CR LF line ends and a byte-order mark. The mark once stayed
+  // on the first header cell, so `name` was absent and every row failed
+  // "name: Required".
   const std::string crlf = std::string(kItemsHeader) + "\r\nWidget,GOODS,NOS,8471,18,100,250.00\r\n\r\n";
-  EXPECT_EQ(commit("ITEMS", crlf)["success_count"], 1);
+  const json preview = app.ok("preview_data_import", {{"companyId", company_id}, {"importType", "ITEMS"},
+                                                      {"csvContent", "\xEF\xBB\xBF" + crlf}});
+  EXPECT_EQ(preview["headers"][0], "name");
+  EXPECT_EQ(preview["suggested_mapping"], template_mapping("ITEMS"));
+  EXPECT_EQ(commit("ITEMS", "\xEF\xBB\xBF" + crlf)["success_count"], 1);
   EXPECT_EQ(count("SELECT opening_value_paise FROM items"), 2500000);
-  EXPECT_EQ(validate("ITEMS", "\xEF\xBB\xBF" + crlf)["errors"],
-            json::array({row_error(2, "name", "", "Required")}));
+  EXPECT_EQ(commit("ITEMS", std::string(kItemsHeader) + "\nGadget,GOODS,NOS,8471,18,1,5\n")["success_count"], 1);
 
   // Values holding commas were refused: a spreadsheet quotes them, doubles a
   // quote inside them and keeps a cell's line breaks inside the quotes.

@@ -118,11 +118,14 @@ class RowWork {
     if (!*id) return fail(std::string(key), text, "Item not found");
     return **id;
   }
-  // The cell upper-cased; DEBIT when absent or empty.
+  // The cell upper-cased; DEBIT when absent or empty. Dr and Cr, as Indian
+  // ledgers write the side, are DEBIT and CREDIT.
   std::expected<BalanceSide, ImportRowError> balance_type(std::string_view key) const {
     const auto text = given(key);
     if (!text) return BalanceSide::Debit;
     std::string upper = to_unicode_upper(*text);
+    if (upper == "DR") return BalanceSide::Debit;
+    if (upper == "CR") return BalanceSide::Credit;
     const auto side = codec::enum_from_name<BalanceSide>(upper);
     if (!side) return fail(std::string(key), upper, "Must be DEBIT or CREDIT");
     return *side;

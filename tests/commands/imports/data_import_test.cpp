@@ -181,7 +181,7 @@ TEST_F(DataImport, EveryRowReasonIsExact) {
       {"ITEMS", "name,unit\ntea,NOS", row_error(2, "name", "tea", "Already exists")},
       {"LEDGERS", "name,group\nAcme,", row_error(2, "group", "", "Required")},
       {"LEDGERS", "name,group\nAcme,Debtors", row_error(2, "group", "Debtors", "Unknown group")},
-      {"LEDGERS", "name,group,dr/cr\nAcme,Sundry Debtors,cr", row_error(2, "dr_cr", "CR", "Must be DEBIT or CREDIT")},
+      {"LEDGERS", "name,group,dr/cr\nAcme,Sundry Debtors,d", row_error(2, "dr_cr", "D", "Must be DEBIT or CREDIT")},
       {"LEDGERS", "name,group,gstin\nAcme,Sundry Debtors,27abc", row_error(2, "gstin", "27ABC", "Invalid GSTIN format")},
       {"LEDGERS", "name,group\ncash,Cash-in-Hand", row_error(2, "name", "cash", "System ledger cannot be modified by import"),
        "SKIP_EXISTING"},
@@ -417,6 +417,34 @@ TEST_F(DataImport, SpreadsheetSavedFilesAreRead) {
   // A quote never closed would swallow the rest of the file.
   EXPECT_EQ(err("validate_data_import", args("LEDGERS", std::string(kLedgersHeader) + "\nA,B\n\"C,D\nE,F\n")),
             "Row 3 has a quoted value with no closing quote");
+}
+
+// A side written as Indian ledgers write it, Dr or Cr, refused the whole
+// file with "Must be DEBIT or CREDIT".
+TEST_F(DataImport, TheSideIsReadAsDrOrCrInAnyCase) {
+  add_ledger("Mehta Stores");
+  const std::pair<std::string, std::string> sides[] = {
+      {"Dr", "DEBIT"}, {"dr", "DEBIT"}, {"DR", "DEBIT"}, {"Cr", "CREDIT"}, {"cR", "CREDIT"}, {"CR", "CREDIT"},
+      {"debit", "DEBIT"}, {"Credit", "CREDIT"}};
+  int n = 0;
+  for (const auto& [written, stored] : sides) {
+    SCOPED_TRACE(written);
+    const std::string name = "Party " + std::to_string(++n);
+    ASSERT_EQ(commit("LEDGERS", "name,group,opening balance,dr/cr\n" + name + ",Sundry Creditors,\"1,500.00\"," +
+                                    written + "\n")["success_count"],
+              1);
+    EXPECT_EQ(text("SELECT opening_balance_type FROM ledgers WHERE name = ?1", {name}), stored);
+    ASSERT_EQ(commit("OPENING_BALANCES", "ledger,opening balance,dr/cr\nMehta Stores,250," + written + "\n")
+                  ["success_count"],
+              1);
+    EXPECT_EQ(text("SELECT opening_balance_type FROM ledgers WHERE name = 'Mehta Stores'"), stored);
+  }
+  // An update run takes the side the same way.
+  ASSERT_EQ(commit("LEDGERS", "name,group,dr/cr\nParty 1,Sundry Creditors,Cr\n", "UPDATE_ALLOWED_FIELDS")
+                ["success_count"],
+            1);
+  EXPECT_EQ(text("SELECT opening_balance_type FROM ledgers WHERE name = 'Party 1'"), "CREDIT");
+  EXPECT_EQ(count("SELECT opening_balance_paise FROM ledgers WHERE name = 'Party 1'"), 150000);
 }
 
 TEST_F(DataImport, AnUpdateGivesAPartyOfNoTypeTheTypeOfItsGroup) {

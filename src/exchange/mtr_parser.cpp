@@ -208,6 +208,7 @@ Result<std::vector<MtrGroup>> build_mtr_voucher_groups(const std::vector<MtrReco
       g.voucher_number = document_number_of(r);
       g.voucher_date = voucher_date_of(r);
       g.order_id = r.order_id;
+      if (r.transaction_type == "Refund") g.sale_number = r.invoice_number.empty() ? r.order_id : r.invoice_number;
       g.buyer_name = r.buyer_name;
       g.buyer_gstin = r.buyer_gstin;
       g.bill_to_city = r.bill_to_city;

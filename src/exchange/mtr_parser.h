@@ -95,6 +95,9 @@ struct MtrGroup {
   std::string voucher_number;
   std::string voucher_date;
   std::string order_id;
+  // The number of the sale a refund returns (its invoice, else its order),
+  // as the sale's own group is numbered; empty for a sale.
+  std::string sale_number;
   std::string buyer_name;
   std::string buyer_gstin;
   std::string bill_to_city;

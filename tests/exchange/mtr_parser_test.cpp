@@ -313,12 +313,17 @@ TEST(MtrGrouping, KeysDatesRatesAndNature) {
          EXPECT_EQ(g.group_key, "B2C::I::REFUND");
          EXPECT_EQ(g.voucher_kind, "CREDIT_NOTE");
          EXPECT_EQ(g.voucher_number, "I");
+         EXPECT_EQ(g.sale_number, "I");
        }},
+      {"a sale names no sale", record("Shipment", "I"), [](const MtrGroup& g) { EXPECT_EQ(g.sale_number, ""); }},
+      {"a refund without invoice number names its order's sale", record("Refund", ""),
+       [](const MtrGroup& g) { EXPECT_EQ(g.sale_number, "ORD"); }},
       {"a refund's date is its credit note's",
        record("Refund", "I", [](MtrRecord& r) { r.credit_note_no = "CN"; r.credit_note_date = "2024-06-01T10:00:00"; r.invoice_date = "2024-05-01"; }),
        [](const MtrGroup& g) {
          EXPECT_EQ(g.group_key, "B2C::CN");
          EXPECT_EQ(g.voucher_date, "2024-06-01");
+         EXPECT_EQ(g.sale_number, "I");
        }},
       {"a short date is kept whole", record("Shipment", "I", [](MtrRecord& r) { r.invoice_date = "1/4/24"; }),
        [](const MtrGroup& g) { EXPECT_EQ(g.voucher_date, "1/4/24"); }},

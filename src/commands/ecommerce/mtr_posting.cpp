@@ -62,6 +62,12 @@ constexpr std::string_view kHistory =
     " AS unmapped_count"
     " FROM ecommerce_import_sessions s WHERE s.company_id = ?1 AND s.source = ?2"
     " ORDER BY s.imported_at DESC, s.id";
+// The sale a refund returns, as the books hold it: a posted sales invoice
+// whose reference (as MTR posting and the voucher import keep the
+// marketplace's number) or own number is the refund's invoice.
+constexpr std::string_view kSaleInBooks =
+    "SELECT 1 FROM vouchers WHERE company_id = ?1 AND voucher_type = 'SALES' AND status = 'POSTED'"
+    " AND (reference_number = ?2 OR voucher_number = ?2)";
 constexpr std::string_view kErrors =
     "SELECT group_key, voucher_number, status, posted_voucher_id, error_message AS error FROM mtr_voucher_groups"
     " WHERE import_session_id = ?1 AND status IN ('FAILED','UNMAPPED_ITEMS') ORDER BY voucher_number, group_key";
@@ -106,7 +112,7 @@ class GroupPoster {
 
   Result<MtrCommitResult> run() {
     const std::vector<MtrGroup> groups = TRY(build_mtr_voucher_groups(TRY(load_mtr_session_records(conn_, session_id_))));
-    MtrCommitResult result{session_id_, static_cast<int64_t>(groups.size()), 0, 0, 0, 0, {}};
+    MtrCommitResult result{session_id_, static_cast<int64_t>(groups.size()), 0, 0, 0, 0, {}, {}};
     std::vector<MtrGroupOutcome> outcomes(groups.size());
     // The groups that reached their voucher, waiting for their batch.
     std::vector<ReadyGroup> ready;
@@ -126,6 +132,9 @@ class GroupPoster {
       if (ready.size() == kImportBatchSize) TRY_OK(post_ready(groups, ready, outcomes));
     }
     TRY_OK(post_ready(groups, ready, outcomes));
+    for (size_t i = 0; i < groups.size(); ++i)
+      if (outcomes[i].status == MtrGroupStatus::Posted && is_refund(groups[i]))
+        if (auto warning = refund_without_sale(groups[i])) result.warnings.push_back(std::move(*warning));
     for (const MtrGroupOutcome& outcome : outcomes) {
       if (outcome.status == MtrGroupStatus::Posted) ++result.posted_count;
       else if (outcome.status == MtrGroupStatus::AlreadyPosted) ++result.already_posted_count;
@@ -143,6 +152,16 @@ class GroupPoster {
     std::string party;
     std::vector<std::string> items;
   };
+
+  // The warning of a posted refund whose sale is not in the books. The
+  // credit note is posted already, so a failed look-up warns as well rather
+  // than losing the commit's result.
+  std::optional<std::string> refund_without_sale(const MtrGroup& group) const {
+    const std::string posted = "Refund " + group.voucher_number + " was posted as a credit note, but ";
+    if (group.sale_number.empty()) return posted + "the report names no invoice for it";
+    if (conn_.exists(kSaleInBooks, {scope_.company_id, group.sale_number}).value_or(false)) return std::nullopt;
+    return posted + "its invoice " + group.sale_number + " is not in the books";
+  }
 
   // The group's outcome when it ends before its voucher (its row written);
   // none when it is ready to post, with `ready` filled.

@@ -4,7 +4,10 @@
 // records and posts them: a sale as a posted sales invoice whose reference is
 // the marketplace number, a refund as a posted credit note carrying the
 // original number and date. Every group ends POSTED, ALREADY_POSTED,
-// UNMAPPED_ITEMS or FAILED; a refused group never stops the others. The
+// UNMAPPED_ITEMS or FAILED; a refused group never stops the others. A
+// refund posts its credit note whether or not its sale is in the books; when
+// it is not (a report of the refund alone, a sale that did not post), the
+// result warns, naming the invoice. The
 // groups that reach their voucher go through the engine's batch, some
 // hundreds to a transaction (import_road.h); should anything of a batch fail,
 // it is rolled back and its groups posted again each on its own, so every
@@ -69,9 +72,13 @@ struct MtrCommitResult {
   int64_t unmapped_items_count = 0;
   int64_t failed_count = 0;
   std::vector<MtrGroupOutcome> outcomes;
+  // One line for each refund posted by this commit whose sale is not in the
+  // books (no posted sales invoice numbered, or referring to, the invoice the
+  // refund names), in group order.
+  std::vector<std::string> warnings;
 };
 KORVA_RECORD(MtrCommitResult, FIELD(session_id), FIELD(group_count), FIELD(posted_count), FIELD(already_posted_count),
-             FIELD(unmapped_items_count), FIELD(failed_count), FIELD(outcomes))
+             FIELD(unmapped_items_count), FIELD(failed_count), FIELD(outcomes), FIELD(warnings))
 
 struct MtrImportHistoryRow {
   std::string session_id;

@@ -77,6 +77,8 @@ TEST_F(MtrPosting, ASessionBecomesInvoicesAndACreditNoteWithTheirRowsAndRecords)
   EXPECT_EQ(r["unmapped_items_count"], 1);
   EXPECT_EQ(r["already_posted_count"], 0);
   EXPECT_EQ(r["failed_count"], 0);
+  // The refund's sale posted in the same commit.
+  EXPECT_EQ(r["warnings"], json::array());
   EXPECT_EQ(outcome_of(r, "B2C::404-1111111-0000004"),
             json::parse(R"({"group_key": "B2C::404-1111111-0000004", "voucher_number": "404-1111111-0000004",
               "status": "UNMAPPED_ITEMS", "posted_voucher_id": null,
@@ -181,6 +183,48 @@ TEST_F(MtrPosting, ARefundWithoutCreditNoteIsACreditNoteAgainstItsSale) {
   EXPECT_EQ(later["posted_count"], 1) << later.dump();
   EXPECT_EQ(later["already_posted_count"], 0);
   EXPECT_EQ(outcome_of(later, "B2C::KA-B2C-051::REFUND")["status"], "POSTED");
+  // Its sale is in the books, posted by the earlier report.
+  EXPECT_EQ(later["warnings"], json::array());
+  EXPECT_EQ(r["warnings"], json::array());
+}
+
+// A refund whose sale is not in the books (a report holding the refund
+// alone, a sale that did not post, one cancelled) still posts its credit
+// note, and the result says so, naming the invoice. A sale the books hold
+// by its reference or by its own number is found.
+TEST_F(MtrPosting, ARefundWhoseSaleIsNotInTheBooksPostsWithAWarningNamingTheInvoice) {
+  map({"SKU-60"});
+  add_voucher("SALES", "OWN/7", "2024-04-02", "POSTED", "KA-B2C-061");  // entered by hand, Amazon's number kept
+  add_voucher("SALES", "KA-B2C-062", "2024-04-02");                     // numbered as Amazon numbered it
+  add_voucher("SALES", "OWN/8", "2024-04-02", "CANCELLED", "KA-B2C-063");
+  add_voucher("SALES_ORDER", "OWN/9", "2024-04-02", "POSTED", "KA-B2C-064");
+  const std::string rows =
+      "Invoice Number,Invoice Date,Transaction Type,Order Id,Sku,Quantity,Tax Exclusive Gross,Cgst Tax,Sgst Tax,"
+      "Ship To State,Credit Note No,Credit Note Date\n"
+      "KA-B2C-060,05-04-2024,Refund,O-60,SKU-60,1,-1000.00,-90.00,-90.00,MAHARASHTRA,CN-60,08-04-2024\n"
+      "KA-B2C-061,05-04-2024,Refund,O-61,SKU-60,1,-1000.00,-90.00,-90.00,MAHARASHTRA,,\n"
+      "KA-B2C-062,05-04-2024,Refund,O-62,SKU-60,1,-1000.00,-90.00,-90.00,MAHARASHTRA,,\n"
+      "KA-B2C-063,05-04-2024,Refund,O-63,SKU-60,1,-1000.00,-90.00,-90.00,MAHARASHTRA,,\n"
+      "KA-B2C-064,05-04-2024,Refund,O-64,SKU-60,1,-1000.00,-90.00,-90.00,MAHARASHTRA,,\n"
+      "KA-B2C-065,05-04-2024,Shipment,O-65,UNMAPPED,1,1000.00,90.00,90.00,MAHARASHTRA,,\n"
+      "KA-B2C-065,06-04-2024,Refund,O-65,SKU-60,1,-1000.00,-90.00,-90.00,MAHARASHTRA,,\n";
+  const json r = commit(ok("import_mtr_file", {{"fileLabel", "refunds.csv"}, {"content", rows}})["session_id"]);
+  EXPECT_EQ(r["posted_count"], 6) << r.dump();
+  EXPECT_EQ(r["unmapped_items_count"], 1);
+  const json note = outcome_of(r, "B2C::CN-60");
+  ASSERT_EQ(note["status"], "POSTED");
+  EXPECT_TRUE(note["error"].is_null());
+  EXPECT_EQ(count("SELECT COUNT(*) FROM vouchers WHERE id = ?1 AND voucher_type = 'CREDIT_NOTE' AND status = 'POSTED'"
+                  " AND reference_number = 'CN-60' AND voucher_date = '2024-04-08'",
+                  {note["posted_voucher_id"].get<std::string>()}),
+            1);
+  const std::string tail = " is not in the books";
+  EXPECT_EQ(r["warnings"], json({"Refund CN-60 was posted as a credit note, but its invoice KA-B2C-060" + tail,
+                                 "Refund KA-B2C-063 was posted as a credit note, but its invoice KA-B2C-063" + tail,
+                                 "Refund KA-B2C-064 was posted as a credit note, but its invoice KA-B2C-064" + tail,
+                                 "Refund KA-B2C-065 was posted as a credit note, but its invoice KA-B2C-065" + tail}));
+  // A commit that posts nothing new warns of nothing.
+  EXPECT_EQ(commit(r["session_id"])["warnings"], json::array());
 }
 
 TEST_F(MtrPosting, ASecondCommitPostsNothingAndARetriedGroupTakesItsRowOver) {
@@ -409,7 +453,8 @@ TEST_F(MtrPosting, TheGateRefusesBeforeAnyGroup) {
 
 TEST_F(MtrPosting, AnUnknownSessionPostsNothing) {
   EXPECT_EQ(commit("no-such-session"), json::parse(R"({"session_id": "no-such-session", "group_count": 0,
-    "posted_count": 0, "already_posted_count": 0, "unmapped_items_count": 0, "failed_count": 0, "outcomes": []})"));
+    "posted_count": 0, "already_posted_count": 0, "unmapped_items_count": 0, "failed_count": 0, "outcomes": [],
+    "warnings": []})"));
   EXPECT_EQ(group_rows(), 0);
 }
 

@@ -8,29 +8,12 @@
 // every call go to one line and leave the buttons usable.
 import { useState } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
-import type { FinancialYear, MtrFileImportResult, MtrImportPreview } from '../../api/records';
+import type { FinancialYear, MtrCommitResult, MtrFileImportResult, MtrImportPreview } from '../../api/records';
 import { useAction } from '../../shared/useAction';
 import { useAppData } from '../../shell/contexts/AppDataContext';
 import { formatDate, formatRupees } from '../../shell/format';
 
-// The commit's result and the history rows, as the posting and history
-// commands answer them.
-interface MtrGroupOutcome {
-  group_key: string;
-  voucher_number: string;
-  status: string;
-  posted_voucher_id: string | null;
-  error: string | null;
-}
-interface MtrCommitResult {
-  session_id: string;
-  group_count: number;
-  posted_count: number;
-  already_posted_count: number;
-  unmapped_items_count: number;
-  failed_count: number;
-  outcomes: MtrGroupOutcome[];
-}
+// The history rows, as the history command answers them.
 interface MtrImportHistoryRow {
   session_id: string;
   file_label: string;
@@ -103,8 +86,7 @@ export function MtrImport() {
   const importIntoBooks = () =>
     run(async () => {
       if (!imported) return;
-      const result = (await commandApi.commitMtrImport(companyId, year.id, imported.session_id)) as unknown as MtrCommitResult;
-      setCommit(result);
+      setCommit(await commandApi.commitMtrImport(companyId, year.id, imported.session_id));
       setPreview(await commandApi.previewMtrImport(companyId, imported.session_id));
       await loadHistory();
     });
@@ -247,6 +229,11 @@ export function MtrImport() {
             )}
             {commit.failed_count > 0 && <span className="error small">{` ${commit.failed_count} failed`}</span>}
           </p>
+          {commit.warnings.map((w, i) => (
+            <p key={i} className="warning">
+              {w}
+            </p>
+          ))}
           {problems.length > 0 && (
             <table className="data-table">
               <thead>

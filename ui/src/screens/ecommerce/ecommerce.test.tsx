@@ -50,6 +50,40 @@ describe('the e-commerce screens without a company', () => {
   });
 });
 
+describe('the MTR import', () => {
+  it('shows the commit’s warnings: a refund posted whose sale is not in the books', async () => {
+    const warning = 'Refund CN-60 was posted as a credit note, but its invoice KA-B2C-060 is not in the books';
+    handlers.importMtrFile = () => ({ session_id: 's1', detected_kind: 'B2C', record_count: 1 });
+    handlers.previewMtrImport = () => ({ session_id: 's1', group_count: 0, groups: [] });
+    handlers.commitMtrImport = () => ({
+      session_id: 's1',
+      group_count: 1,
+      posted_count: 1,
+      already_posted_count: 0,
+      unmapped_items_count: 0,
+      failed_count: 0,
+      outcomes: [],
+      warnings: [warning],
+    });
+    handlers.listMtrImportHistory = () => [];
+    render(
+      <AppDataProvider>
+        <MtrImport />
+      </AppDataProvider>,
+    );
+    const file = new File(['Transaction Type\nRefund\n'], 'refunds.csv', { type: 'text/csv' });
+    fireEvent.change(await screen.findByLabelText('MTR file'), { target: { files: [file] } });
+    const parse = screen.getByRole('button', { name: 'Parse & Preview' }) as HTMLButtonElement;
+    await waitFor(() => expect(parse.disabled).toBe(false));
+    fireEvent.click(parse);
+    const post = await screen.findByRole('button', { name: 'Import into Acme Traders (2024-25)' });
+    await waitFor(() => expect((post as HTMLButtonElement).disabled).toBe(false));
+    fireEvent.click(post);
+    expect((await screen.findByText(warning)).className).toBe('warning');
+    expect(screen.getByText('1 posted')).toBeTruthy();
+  });
+});
+
 describe('the helpers', () => {
   it('names a year by its start and the end year’s last two digits', () => {
     expect(yearLabel({ start_date: '2024-04-01', end_date: '2025-03-31' } as never)).toBe('2024-25');

@@ -41,7 +41,7 @@ const labels: InvoiceLabels = {
 
 const preferredNumbering = (): NumberingMode => (readUiPreferences().defaultNumberingMode === 'MANUAL' ? 'MANUAL' : 'AUTO');
 
-export function PurchaseInvoiceScreen({ onNavigate }: { onNavigate?: (entry: ScreenEntry) => void } = {}) {
+export function PurchaseInvoiceScreen({ onNavigate, startOnList }: { onNavigate?: (entry: ScreenEntry) => void; startOnList?: boolean } = {}) {
   const { activeCompany, financialYears } = useAppData();
   const companyId = activeCompany?.id ?? null;
   const companyState = activeCompany?.state ?? '';
@@ -72,6 +72,7 @@ export function PurchaseInvoiceScreen({ onNavigate }: { onNavigate?: (entry: Scr
     },
     isDirty: () => isInvoiceDirty(form, companyState),
     saveDraft: () => saveInvoice('DRAFT', false),
+    startOnList,
   });
   const { formOpen, editing, setError, closeForm } = session;
   const view = useViewedDocument(companyId ? (id) => commandApi.getPurchaseInvoice(companyId, id) : null, setPageError);

@@ -108,7 +108,7 @@ describe('the picker', () => {
     ['through a chosen box keeps the choice', '3', [], '3'],
     ['after typing takes the first match', '', [{ type: 'ram' }], '1'],
     ['after typing and moving down takes the option moved to', '', [{ type: 'ram' }, 'ArrowDown'], '2'],
-    ['after moving down in an empty box takes the option moved to', '', ['ArrowDown'], '2'],
+    ['after moving down in an empty box takes the option moved to', '', ['ArrowDown', 'ArrowDown'], '2'],
     ['after typing and clearing the box keeps the choice', '2', [{ type: 'ram' }, { type: '' }], '2'],
   ] as const)('Tab %s', (_, initial, keys, chosen) => {
     vi.useFakeTimers();
@@ -123,6 +123,20 @@ describe('the picker', () => {
     fireEvent.blur(box());
     act(() => vi.advanceTimersByTime(CLOSE_AFTER_BLUR_MS));
     expect([screen.getByLabelText('chosen').textContent, screen.queryByRole('alert')]).toEqual([chosen, null]);
+  });
+
+  it('moves on from an empty box on an Enter with nothing typed, choosing nothing; a moved highlight is taken', async () => {
+    render(<Picker />);
+    box().focus();
+    fireEvent.focus(box());
+    expect([shown().length, screen.queryByRole('option', { selected: true })]).toEqual([3, null]);
+    fireEvent.keyDown(box(), { key: 'Enter' });
+    expect([screen.getByLabelText('chosen').textContent, document.activeElement]).toEqual(['', screen.getByLabelText('next')]);
+    box().focus();
+    fireEvent.focus(box());
+    fireEvent.keyDown(box(), { key: 'ArrowDown' });
+    fireEvent.keyDown(box(), { key: 'Enter' });
+    expect(screen.getByLabelText('chosen').textContent).toBe('1');
   });
 
   it('keeps the choice on an Enter with nothing typed, and takes the name typed again', async () => {

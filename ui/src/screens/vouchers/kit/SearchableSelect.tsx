@@ -9,13 +9,14 @@
 // list says so, and a name left meanwhile is judged once they are in: never
 // "Nothing matches" before the answer.
 //
-// The picker takes only what the user chose. Tab takes the highlighted
-// option only after something was typed or the highlight was moved: a Tab
-// through a box leaves it as it was, so a habitual Tab past an empty line or
-// an empty freight ledger books nothing. Enter takes the first match of the
-// text as typed: pressed while its answer is still out, it waits for that
-// answer (never a match of an earlier, shorter text), and when nothing
-// matches the list says so and the focus stays in the box.
+// The picker takes only what the user chose. An empty box opens with
+// nothing highlighted (a chosen one with its choice), so an Enter through it
+// leaves it as it was and moves on; Tab takes the highlighted option only
+// after something was typed or the highlight was moved: a Tab or an Enter
+// past an empty line or an empty freight ledger books nothing. Enter takes
+// the first match of the text as typed: pressed while its answer is still
+// out, it waits for that answer (never a match of an earlier, shorter text),
+// and when nothing matches the list says so and the focus stays in the box.
 import {
   forwardRef,
   useEffect,
@@ -120,7 +121,8 @@ export const SearchableSelect = forwardRef<SearchableSelectHandle, SearchableSel
   // Whether the highlight was moved with the arrows since the box was entered
   // or typed in: a Tab then takes the option the user moved to.
   const navigated = useRef(false);
-  const [highlight, setHighlight] = useState(0);
+  // The highlighted position; -1 for none.
+  const [highlight, setHighlight] = useState(-1);
   const input = useRef<HTMLInputElement>(null);
   const closeTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const listId = useId();
@@ -147,7 +149,9 @@ export const SearchableSelect = forwardRef<SearchableSelectHandle, SearchableSel
   // Only a box still showing the choice lists everything: the choice's name
   // typed again is searched like any other text.
   const shown = open ? filterOptions(options, text, selected && !typed.current ? selected.label : null) : [];
-  const clamped = Math.min(highlight, Math.max(0, shown.length - 1));
+  // A text typed highlights its first match at least.
+  const lowest = typed.current && text.trim() !== '' ? 0 : -1;
+  const clamped = shown.length === 0 ? -1 : Math.max(lowest, Math.min(highlight, shown.length - 1));
   useEffect(() => {
     if (clamped !== highlight) setHighlight(clamped);
   }, [clamped, highlight]);
@@ -250,10 +254,11 @@ export const SearchableSelect = forwardRef<SearchableSelectHandle, SearchableSel
     setTimeout(() => (onSelectFocusNext ? onSelectFocusNext() : focusNextField(from)), 0);
   };
 
-  // Opening on a choice highlights it, so an Enter with nothing typed keeps it.
+  // Opening on a choice highlights it, so an Enter with nothing typed keeps
+  // it; opening on an empty box highlights nothing.
   const openList = () => {
     setOpen(true);
-    setHighlight(Math.max(0, optionsNow.current.findIndex((o) => o.id === valueNow.current)));
+    setHighlight(optionsNow.current.findIndex((o) => o.id === valueNow.current));
   };
 
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
@@ -286,9 +291,9 @@ export const SearchableSelect = forwardRef<SearchableSelectHandle, SearchableSel
           awaiting.current = { text: query, how: 'enter' };
           return;
         }
-        if (shown.length === 0) {
+        if (clamped < 0) {
           // A text that matches nothing stays to be put right; an empty box
-          // with nothing to offer is left to the form.
+          // with nothing highlighted is left to the form, which moves on.
           if (asked) {
             event.preventDefault();
             event.stopPropagation();
@@ -309,7 +314,7 @@ export const SearchableSelect = forwardRef<SearchableSelectHandle, SearchableSel
         // The browser moves the focus on in every case.
         if (!open) return;
         if (asked && searching) awaiting.current = { text: query, how: 'tab' };
-        else if ((asked || navigated.current) && shown.length > 0) choose(shown[clamped], false);
+        else if ((asked || navigated.current) && clamped >= 0) choose(shown[clamped], false);
         return;
     }
   };

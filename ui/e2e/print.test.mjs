@@ -193,11 +193,12 @@ test('a posted invoice printed and saved as PDF from the print centre, a draft a
     await page.getByText(/PDF saved to .* \(3\)\.pdf$/).waitFor();
 
     // ---- Escape leaves; the next document of the kind opens as left ----
-    // It goes back to the sales screen, which opens on a new invoice.
+    // It goes back to the sales screen as the user left it: on its list, not
+    // on a new invoice.
     await page.keyboard.press('Escape');
     await page.getByRole('heading', { name: 'Print Center' }).waitFor({ state: 'detached' });
-    await page.getByRole('combobox', { name: 'Customer' }).waitFor();
-    await toVoucherList(page, 'Transactions › Sales');
+    await page.getByRole('heading', { name: 'Transactions › Sales' }).waitFor();
+    assert.equal(await page.getByRole('combobox', { name: 'Customer' }).count(), 0);
     await printFromList(page, draftNumber);
     assert.equal(await page.getByRole('radio', { checked: true }).getByText('Modern Corporate').count(), 1);
     assert.equal(await page.getByRole('combobox', { name: 'Paper Size' }).inputValue(), 'LETTER');
@@ -209,7 +210,7 @@ test('a posted invoice printed and saved as PDF from the print centre, a draft a
     const draftText = execFileSync('pdftotext', ['-raw', join(korva.exportDir, 'draft.pdf'), '-'], { encoding: 'utf8' });
     assert.match(draftText, /DRAFT/);
     await page.getByRole('button', { name: '← Back' }).click();
-    await page.getByRole('combobox', { name: 'Customer' }).waitFor();
+    await page.getByRole('heading', { name: 'Transactions › Sales' }).waitFor();
 
     // ---- a payment prints in the voucher view ----
     await page.keyboard.press('F5');

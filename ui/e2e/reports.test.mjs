@@ -274,17 +274,22 @@ test('the header CSV, PDF and print, the per-table CSV and the party ledger stat
     await filterSelect(page, 'Paper').selectOption('landscape');
     await nextSaveAnswer(korva, 'statement-landscape.pdf');
     await header(page).getByRole('button', { name: 'Download PDF' }).click();
-    assert.equal(pageSize(await savedFile(korva, 'statement-landscape.pdf')), '841.89 x 595.28');
+    const landscape = await savedFile(korva, 'statement-landscape.pdf');
+    assert.equal(pageSize(landscape), '841.89 x 595.28');
+    // The screen says where the file went.
+    await page.getByRole('status').getByText(`PDF saved to ${landscape}`, { exact: true }).waitFor();
     await header(page).getByRole('button', { name: 'Print' }).click();
     await until(async () => (await page.evaluate(() => window.__printTitles.length)) === 2);
     assert.equal(await page.evaluate(() => window.__printTitles[1]), 'M/s Acme Traders Ledger Statement');
 
-    // A failed save shows the card; a cancelled one nothing.
+    // A failed save says so, and the report stays; a cancelled one says nothing.
     await nextSaveAnswer(korva, 'cancel');
     await header(page).getByRole('button', { name: 'Export CSV' }).click();
+    await page.getByText(/ saved to /).waitFor({ state: 'detached' });
     await nextSaveAnswer(korva, 'fail');
     await header(page).getByRole('button', { name: 'Download PDF' }).click();
-    await errorCard(page).getByText('Unable to load this report.', { exact: true }).waitFor();
+    await page.getByRole('alert').getByText('Unable to save the file. Please try again.', { exact: true }).waitFor();
+    assert.equal(await errorCard(page).count(), 0);
 
     assert.deepEqual(problems, []);
     await context.close();

@@ -45,9 +45,13 @@ test('payment and receipt ask alike, keep an unmatched name, show every error at
     await focused(payFrom);
     assert.deepEqual(await pickerNames(page), ['Pay From (Cash/Bank)', 'Pay To Ledger']);
 
-    // A name that matches nothing stays in the box, with the reason beside it.
+    // A name that matches nothing stays in the box: Enter says there is no
+    // match and stays; left, the box keeps it, with the reason beside it.
     await page.keyboard.type('Kotak');
     await page.keyboard.press('Enter');
+    await page.getByRole('listbox', { name: 'Pay From (Cash/Bank)' }).getByText('No matches').waitFor();
+    assert.equal(await payFrom.evaluate((el) => el === document.activeElement), true);
+    await page.keyboard.press('Tab');
     await focused(payTo);
     const unmatched = page.getByText('Nothing matches "Kotak" — choose one from the list');
     await unmatched.waitFor();

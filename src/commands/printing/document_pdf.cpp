@@ -672,14 +672,14 @@ void draw_document(Painter& p, const PrintableDocument& doc, std::optional<Print
   }
   if (rows.empty()) rows.push_back({"", "No line items"});
   std::vector<std::string> foot = {"", "Item Total", "", format_quantity(quantity.total("").value_or(Quantity(0))),
-                                   "", "", "Taxable Total", format_rupees(doc.totals.taxable_paise)};
+                                   "", "", "Taxable Total", format_rupees(doc.lines_total.taxable_paise)};
   if (gst) {
     foot.push_back("");
     if (doc.interstate) {
-      foot.push_back(format_rupees(doc.tax_summary_total.igst_paise));
+      foot.push_back(format_rupees(doc.lines_total.igst_paise));
     } else {
-      foot.push_back(format_rupees(doc.tax_summary_total.cgst_paise));
-      foot.push_back(format_rupees(doc.tax_summary_total.sgst_paise));
+      foot.push_back(format_rupees(doc.lines_total.cgst_paise));
+      foot.push_back(format_rupees(doc.lines_total.sgst_paise));
     }
   }
   p.table(cols, rows, {foot});

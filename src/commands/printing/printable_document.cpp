@@ -291,7 +291,7 @@ Status finish_document(PrintableDocument& doc, const DocumentFreight& freight = 
     MoneySum taxable, cgst, sgst, igst;
   };
   std::vector<Sums> sums;
-  Sums all;
+  Sums all, lines;
   // Into the row of its code and rate (made where the pair first appears)
   // and the total.
   auto add = [&](const std::optional<std::string>& hsn_sac, Rate rate, Money taxable, const GstSplit& split) {
@@ -316,6 +316,10 @@ Status finish_document(PrintableDocument& doc, const DocumentFreight& freight = 
     line.sgst_paise = split.sgst;
     line.igst_paise = split.igst;
     add(line.hsn_sac, line.gst_rate_basis_points, line.taxable_paise, split);
+    lines.taxable += line.taxable_paise;
+    lines.cgst += split.cgst;
+    lines.sgst += split.sgst;
+    lines.igst += split.igst;
   }
   // The freight is a supply of its own under its SAC, at its own rate and
   // with its tax as booked.
@@ -331,6 +335,7 @@ Status finish_document(PrintableDocument& doc, const DocumentFreight& freight = 
   };
   for (size_t i = 0; i < sums.size(); ++i) TRY_OK(fill(doc.tax_summary[i], sums[i]));
   TRY_OK(fill(doc.tax_summary_total, all));
+  TRY_OK(fill(doc.lines_total, lines));
 
   // Each amount once: the goods' taxable value and taxes are the totals less
   // the freight's share of them.

@@ -213,6 +213,9 @@ struct PrintableDocument {
   std::optional<Money> advance_applied_paise;
   std::vector<PrintableTaxRow> tax_summary;
   PrintableTaxRow tax_summary_total;
+  // The sums of the item lines alone, the foot of the items table: the
+  // freight is a charge of its own, not an item.
+  PrintableTaxRow lines_total;
   std::vector<PrintableSummaryRow> summary_rows;
   std::optional<std::string> narration;
   std::optional<std::string> document_terms;
@@ -226,7 +229,7 @@ KORVA_RECORD(PrintableDocument, FIELD(voucher_type), FIELD(document_type), FIELD
              FIELD_OPTIONAL(credit_period), FIELD_OPTIONAL(due_date), FIELD_OPTIONAL(delivery_terms),
              FIELD_OPTIONAL(other_reference), FIELD_OPTIONAL(place_of_supply), FIELD(interstate), FIELD(company),
              FIELD_OPTIONAL(party), FIELD(lines), FIELD(entries), FIELD(totals), FIELD_OPTIONAL(balance_due_paise),
-             FIELD_OPTIONAL(advance_applied_paise), FIELD(tax_summary), FIELD(tax_summary_total),
+             FIELD_OPTIONAL(advance_applied_paise), FIELD(tax_summary), FIELD(tax_summary_total), FIELD(lines_total),
              FIELD(summary_rows), FIELD_OPTIONAL(narration), FIELD_OPTIONAL(document_terms), FIELD(settings))
 
 // ---- shared pieces ----

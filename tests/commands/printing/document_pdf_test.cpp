@@ -51,17 +51,19 @@ class DocumentPdf : public BooksTest {
     app.exec("UPDATE companies SET default_bank_ledger_id = ?1 WHERE id = ?2", {bank, company_id});
   }
 
-  std::string invoice(const std::string& place) {
-    return ok("create_sales_invoice",
-              {{"input",
-                {{"financial_year_id", year},
-                 {"voucher_date", "2025-04-12"},
-                 {"customer_ledger_id", customer},
-                 {"place_of_supply", place},
-                 {"status", "POSTED"},
-                 {"lines",
-                  {{{"item_id", spice}, {"quantity_scaled", 2000}, {"rate_paise", 50000}},
-                   {{"item_id", sugar}, {"quantity_scaled", 1000}, {"rate_paise", 64000}}}}}}})["id"];
+  // Two lines: 2 x 500.00 of spice at 12% and 640.00 of sugar at 5%; with
+  // `freight`, that charge besides.
+  std::string invoice(const std::string& place, const json& freight = nullptr) {
+    json input = {{"financial_year_id", year},
+                  {"voucher_date", "2025-04-12"},
+                  {"customer_ledger_id", customer},
+                  {"place_of_supply", place},
+                  {"status", "POSTED"},
+                  {"lines",
+                   {{{"item_id", spice}, {"quantity_scaled", 2000}, {"rate_paise", 50000}},
+                    {{"item_id", sugar}, {"quantity_scaled", 1000}, {"rate_paise", 64000}}}}};
+    if (!freight.is_null()) input["freight"] = freight;
+    return ok("create_sales_invoice", {{"input", input}})["id"];
   }
 
   // The PDF of the voucher, written to a file beside the test's books.
@@ -120,6 +122,25 @@ TEST_F(DocumentPdf, AnInterStateInvoicePrintsIgstAndThePaperAsked) {
   EXPECT_EQ(t.find("CGST"), std::string::npos);
   EXPECT_EQ(t.find("State Bank of India"), std::string::npos);
   EXPECT_NE(run("pdfinfo '" + file.string() + "'").find("1008 x 612"), std::string::npos);
+}
+
+// What was wrong: the items table's foot read the invoice's taxable value and
+// tax, the freight's among them, under rows of the items alone.
+TEST_F(DocumentPdf, TheItemsTableTotalsTheItemsWithoutTheFreight) {
+  const std::string freight = add_ledger("Freight Outward", "Indirect Incomes", "NONE");
+  const std::string t = text(pdf(invoice(
+      "Maharashtra",
+      {{"amount_paise", 50000}, {"ledger_id", freight}, {"taxable", true}, {"gst_rate_basis_points", 1800}})));
+  // The foot's row, "Item Total" first (its "Taxable Total" wraps in two).
+  const size_t at = t.find("Item Total");
+  ASSERT_NE(at, std::string::npos) << t;
+  const std::string foot = t.substr(at, t.find('\n', at) - at);
+  // The items: 1,640.00 taxable, CGST 60.00 + 16.00; the freight's 500.00 and
+  // its 45.00 of CGST are the invoice's, not the items'.
+  EXPECT_NE(foot.find("₹1,640.00"), std::string::npos) << foot;
+  EXPECT_NE(foot.find("₹76.00"), std::string::npos) << foot;
+  EXPECT_EQ(foot.find("₹2,140.00"), std::string::npos) << foot;
+  EXPECT_EQ(foot.find("₹121.00"), std::string::npos) << foot;
 }
 
 // The options are refused before anything is read, so an unknown voucher

@@ -146,7 +146,9 @@ TEST_F(PrintableDocuments, SalesInvoiceIsCompactJsonWithEveryFieldInOrder) {
       R"({"hsn_sac":"9965","gst_rate_basis_points":1800,)"
       R"("taxable_paise":10000,"cgst_paise":900,"sgst_paise":900,"igst_paise":0}],)"
       R"("tax_summary_total":{"hsn_sac":null,"gst_rate_basis_points":0,"taxable_paise":110000,)"
-      R"("cgst_paise":9900,"sgst_paise":9900,"igst_paise":0},"summary_rows":[)"
+      R"("cgst_paise":9900,"sgst_paise":9900,"igst_paise":0},)"
+      R"("lines_total":{"hsn_sac":null,"gst_rate_basis_points":0,"taxable_paise":100000,)"
+      R"("cgst_paise":9000,"sgst_paise":9000,"igst_paise":0},"summary_rows":[)"
       R"({"label":"Taxable Amount","amount_paise":100000,"grand":false},)"
       R"({"label":"Shipping / Freight","amount_paise":10000,"grand":false},)"
       R"({"label":"Shipping GST","amount_paise":1800,"grand":false},)"
@@ -489,6 +491,11 @@ TEST_F(PrintableDocuments, AnInvoiceWithFreightAddsUpInTheTotalsAndTheTaxSummary
   EXPECT_EQ(d["tax_summary_total"]["taxable_paise"], d["totals"]["taxable_paise"]);
   EXPECT_EQ(d["tax_summary_total"]["igst_paise"], d["totals"]["igst_paise"]);
   EXPECT_EQ(d["totals"]["igst_paise"], 371375);
+  // What was wrong: the items table's foot read the invoice's taxable value
+  // and tax, the freight's among them, under rows of the items alone. Its
+  // foot is the sums of its rows.
+  EXPECT_EQ(d["lines_total"], json::parse(R"({"hsn_sac": null, "gst_rate_basis_points": 0, "taxable_paise": 7177500,
+    "cgst_paise": 0, "sgst_paise": 0, "igst_paise": 358875})"));
 
   // Freight not taxed stands at 0% under its SAC, and the discount of a line
   // is already off its taxable value: neither is counted twice.
@@ -510,6 +517,7 @@ TEST_F(PrintableDocuments, AnInvoiceWithFreightAddsUpInTheTotalsAndTheTaxSummary
     ["SGST Amount", 2250], ["Grand Total", 99500]])"));
   EXPECT_EQ(p["tax_summary"][1], json::parse(R"({"hsn_sac": "996511", "gst_rate_basis_points": 0,
     "taxable_paise": 5000, "cgst_paise": 0, "sgst_paise": 0, "igst_paise": 0})"));
+  EXPECT_EQ(p["lines_total"]["taxable_paise"], 90000);
 }
 
 TEST_F(PrintableDocuments, NoteVoucherWithoutInventoryLinesPrintsItsNoteLines) {

@@ -148,15 +148,12 @@ export async function pickRecord(page, box, name) {
 // Waits until the control holds the focus.
 export const focused = (locator) => until(() => locator.evaluate((el) => el === document.activeElement));
 
-// Types into the focused picker, takes the first match, and waits for the
-// focus to move on (it moves after the choice has applied) to `next`. Enter
-// waits while the picker still says it is searching: on a busy machine the
-// answer for the typed text comes after the keys, and an Enter then finds no
-// match to take.
+// Types into the focused picker, takes the first match with Enter at once,
+// as a user does, and waits for the focus to move on (it moves after the
+// choice has applied) to `next`. On a busy machine the answer for the typed
+// text comes after the Enter: the picker waits for it, not the test.
 export async function pick(page, text, next) {
   await page.keyboard.type(text);
-  const list = await page.evaluate(() => document.activeElement?.getAttribute('aria-controls') ?? null);
-  if (list) await until(async () => (await page.locator(`[id="${list}"] [aria-busy="true"]`).count()) === 0);
   await page.keyboard.press('Enter');
   if (next) await focused(next);
 }

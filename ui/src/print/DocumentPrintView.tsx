@@ -153,9 +153,9 @@ function ItemTable({ doc, fields }: { doc: PrintableDocument; fields: DocumentFi
             <td colSpan={3}>Item Total</td>
             <td className="print-num">{fields.totalQuantityText}</td>
             <td colSpan={3}>Taxable Total</td>
-            <td className="print-money">{formatRupees(doc.totals.taxable_paise)}</td>
+            <td className="print-money">{formatRupees(doc.lines_total.taxable_paise)}</td>
             {gst && <td />}
-            {taxes.map((tax) => <td key={tax} className="print-money">{formatRupees(doc.tax_summary_total[tax])}</td>)}
+            {taxes.map((tax) => <td key={tax} className="print-money">{formatRupees(doc.lines_total[tax])}</td>)}
           </tr>
         </tfoot>
       </table>

@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { RolePermission } from '../api/records';
+import type { ScreenEntry } from './navigation/screenRegistry';
 import { deferred, handlers, readyInstallation, resetCore } from '../test/fakeCore';
 
 vi.mock('../api/commandApi.gen', async () => ({ commandApi: (await import('../test/fakeCore')).fakeApi }));
@@ -130,7 +131,7 @@ describe('the screen switch', () => {
     const onNavigate = vi.fn();
     render(<ScreenSwitch entry={print} previous={ledger} companyId="c1" onNavigate={onNavigate} />);
     fireEvent.click(screen.getByRole('button', { name: '← Back' }));
-    expect(onNavigate).toHaveBeenCalledWith(ledger);
+    expect(onNavigate).toHaveBeenCalledWith({ ...ledger, params: { ...ledger.params, opening: 'list' } });
   });
 
   it('goes back to the report that asked for the print when the user moved on from the one the screen was opened on', () => {
@@ -139,7 +140,31 @@ describe('the screen switch', () => {
     const onNavigate = vi.fn();
     render(<ScreenSwitch entry={print} previous={opened} companyId="c1" onNavigate={onNavigate} />);
     fireEvent.click(screen.getByRole('button', { name: '← Back' }));
-    expect(onNavigate).toHaveBeenCalledWith(screenEntryById('day-book'));
+    const dayBook = screenEntryById('day-book')!;
+    expect(onNavigate).toHaveBeenCalledWith({ ...dayBook, params: { ...dayBook.params, opening: 'list' } });
+  });
+
+  // Back from the print of an invoice opened a new invoice, not the list it was printed from.
+  it.each(['sales-invoice', 'purchase-invoice', 'credit-notes', 'receipt', 'journal', 'delivery-notes'])('back from a print opens %s on its list', async (id) => {
+    const asked = screenEntryById(id)!;
+    const print = { id: 'print-center', title: 'Print', category: 'Sales' as const, tab: 'print-center', params: { voucherId: 'v1', returnTo: id } };
+    const onNavigate = vi.fn();
+    render(<ScreenSwitch entry={print} previous={asked} companyId="c1" onNavigate={onNavigate} />);
+    fireEvent.click(screen.getByRole('button', { name: '← Back' }));
+    const back = onNavigate.mock.calls[0][0] as ScreenEntry;
+    cleanup();
+    render(
+      <SessionProvider>
+        <AppDataProvider>
+          <VoucherEntryProvider>
+            <VoucherWorkspaceProvider>
+              <ScreenSwitch entry={back} previous={print} companyId="c1" onNavigate={() => {}} />
+            </VoucherWorkspaceProvider>
+          </VoucherEntryProvider>
+        </AppDataProvider>
+      </SessionProvider>,
+    );
+    expect(await screen.findByRole('button', { name: /^\+ New / })).toBeTruthy();
   });
 
   it('leaves an unknown tab empty', () => {

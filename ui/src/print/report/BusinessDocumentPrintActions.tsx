@@ -3,6 +3,7 @@
 // dialog shows.
 import { useState } from 'react';
 import { saveBase64FileAs } from '../../api/fileTransfer';
+import { SaveNoteLine, saveNoteOf, type SaveNote } from '../../shell/forms';
 import { sanitizeFileNamePart } from '../pdf/fileNames';
 import { reportPdfBase64 } from '../pdf/reportPdf';
 import { printWithTitle } from '../printWithTitle';
@@ -10,24 +11,23 @@ import type { ReportModel } from './reportModel';
 import { ReportPrintHost } from './ReportPrintHost';
 
 export function BusinessDocumentPrintActions({ companyId, model, documentNumber }: { companyId: string; model: ReportModel; documentNumber: string }) {
-  const [error, setError] = useState<string | null>(null);
+  const [note, setNote] = useState<SaveNote | null>(null);
   const download = async () => {
-    setError(null);
+    setNote(null);
     let base64: string;
     try {
       base64 = await reportPdfBase64(companyId, model);
     } catch {
-      setError('Unable to generate PDF.');
+      setNote({ text: 'Unable to generate PDF.', failed: true });
       return;
     }
-    const result = await saveBase64FileAs(`${sanitizeFileNamePart(documentNumber)}.pdf`, 'PDF Document', ['pdf'], base64);
-    if (result.status === 'error') setError(result.message);
+    setNote(saveNoteOf(await saveBase64FileAs(`${sanitizeFileNamePart(documentNumber)}.pdf`, 'PDF Document', ['pdf'], base64), 'PDF'));
   };
   return (
     <div className="business-document-print-actions">
       <button type="button" onClick={() => printWithTitle(documentNumber)}>Print</button>
       <button type="button" onClick={() => void download()}>Download PDF</button>
-      {error && <span className="error" role="alert">{error}</span>}
+      <SaveNoteLine note={note} />
       <ReportPrintHost model={model} />
     </div>
   );

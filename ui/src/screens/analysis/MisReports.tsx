@@ -13,7 +13,7 @@ import { downloadCsvRows, saveBase64FileAs } from '../../api/fileTransfer';
 import type { MisPeriodRow } from '../../api/records';
 import { useAppData } from '../../shell/contexts/AppDataContext';
 import { formatRupees, todayIso } from '../../shell/format';
-import { DateInput, Field } from '../../shell/forms';
+import { DateInput, Field, SaveNoteLine, saveNoteOf, type SaveNote } from '../../shell/forms';
 import { companyPrintHeader, hasReportRows, useCompanyLogo } from '../../print/report/reportModel';
 import { ReportPrintHost } from '../../print/report/ReportPrintHost';
 import { printWithTitle } from '../../print/printWithTitle';
@@ -70,7 +70,7 @@ export function MisReports() {
   const [from, setFrom] = useState(() => defaultMisFrom(todayIso()));
   const [to, setTo] = useState(() => todayIso());
   const [method, setMethod] = useState('WEIGHTED_AVERAGE');
-  const [saveError, setSaveError] = useState<string | null>(null);
+  const [saveNote, setSaveNote] = useState<SaveNote | null>(null);
 
   const ready = companyId !== null && from !== '' && to !== '';
   const deps = [companyId, from, to, method];
@@ -93,7 +93,7 @@ export function MisReports() {
   const loading = calls.some((c) => c.loading);
   const errors = [...new Set(calls.map((c) => c.error).filter((e): e is string => e !== null))];
   const refresh = () => {
-    setSaveError(null);
+    setSaveNote(null);
     calls.forEach((c) => void c.reload());
   };
 
@@ -108,16 +108,15 @@ export function MisReports() {
   const p = profitability.data;
 
   const savePdf = async () => {
-    setSaveError(null);
+    setSaveNote(null);
     let base64: string;
     try {
       base64 = await reportPdfBase64(activeCompany.id, model);
     } catch {
-      setSaveError('Unable to generate PDF.');
+      setSaveNote({ text: 'Unable to generate PDF.', failed: true });
       return;
     }
-    const result = await saveBase64FileAs(misPdfName(from, to), 'PDF Document', ['pdf'], base64);
-    if (result.status === 'error') setSaveError(result.message);
+    setSaveNote(saveNoteOf(await saveBase64FileAs(misPdfName(from, to), 'PDF Document', ['pdf'], base64), 'PDF'));
   };
 
   return (
@@ -154,11 +153,12 @@ export function MisReports() {
           </button>
         </div>
       </div>
-      {[...errors, ...(saveError ? [saveError] : [])].map((message) => (
+      {errors.map((message) => (
         <p key={message} className="error" role="alert">
           {message}
         </p>
       ))}
+      <SaveNoteLine note={saveNote} />
       {loading && <p className="muted">Loading...</p>}
       {!printable && !loading && <p className="muted">No report data is available for the selected period.</p>}
       {printable && <ReportPrintHost model={model} />}

@@ -83,9 +83,23 @@ describe('Financial Years', () => {
     await screen.findByRole('button', { name: 'Reopen' });
     expect(callsOf('closeFinancialYear')).toEqual([['c1', years[0].id]]);
     expect(screen.getByRole('status').textContent).toBe('Financial year closed with warnings:\n3 drafts\n1 line');
+    expect(screen.getByRole('status').className).toBe('notice');
     expect(screen.getByText('01-04-2024 → 31-03-2025 · Closed')).toBeTruthy();
     expect(screen.queryByRole('button', { name: 'Year-End Summary' })).toBeNull();
     expect(closedMessage([])).toBe('Financial year closed.');
+  });
+
+  // A close without warnings was told in the error colour.
+  it('tells a close without warnings as a success', async () => {
+    handlers.closeFinancialYear = (_, fyId) => {
+      years = [{ ...years[0], is_closed: true, is_current: false }];
+      return { closed_fy_id: fyId, next_fy_id: 'n', warnings: [] };
+    };
+    renderScreen();
+    fireEvent.click(await screen.findByRole('button', { name: 'Close Financial Year' }));
+    fireEvent.click(within(screen.getByRole('region', { name: 'Confirm Close' })).getByRole('button', { name: 'Yes, Close Year' }));
+    const told = await screen.findByRole('status');
+    expect([told.textContent, told.className]).toEqual(['Financial year closed.', 'success']);
   });
 
   it('reopens only once confirmed in the page and tells its warning', async () => {

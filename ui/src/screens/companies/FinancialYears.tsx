@@ -45,8 +45,8 @@ export function FinancialYears() {
       </div>
       <ErrorLine error={error} />
       {notice && (
-        <p role="status" className="notice" style={{ whiteSpace: 'pre-line' }}>
-          {notice}
+        <p role="status" className={notice.warning ? 'notice' : 'success'} style={{ whiteSpace: 'pre-line' }}>
+          {notice.text}
         </p>
       )}
 

@@ -28,7 +28,8 @@ export function useFinancialYearsData(companyId: string | null, refreshFinancial
   // The close or reopen waiting for its confirmation, and the last outcome.
   const [pending, setPending] = useState<{ companyId: string; year: FinancialYear; action: YearAction } | null>(null);
   const shownPending = pending !== null && pending.companyId === companyId ? pending : null;
-  const [notice, setNotice] = useState<string | null>(null);
+  // A warning keeps the notice's colour; a plain success does not.
+  const [notice, setNotice] = useState<{ text: string; warning: boolean } | null>(null);
 
   const lock = useCommand(companyId ? () => commandApi.getAccountingLockDate(companyId) : null, [companyId], {
     onError: setError,
@@ -86,7 +87,7 @@ export function useFinancialYearsData(companyId: string | null, refreshFinancial
       const result = await commandApi.closeFinancialYear(companyId, year.id);
       setSummary(null);
       await refreshFinancialYears();
-      setNotice(closedMessage(result.warnings));
+      setNotice({ text: closedMessage(result.warnings), warning: result.warnings.length > 0 });
     });
 
   const reopen = (year: FinancialYear) =>
@@ -94,7 +95,7 @@ export function useFinancialYearsData(companyId: string | null, refreshFinancial
       if (!companyId) return;
       const result = await commandApi.reopenFinancialYear(companyId, year.id);
       await refreshFinancialYears();
-      if (result.warning) setNotice(result.warning);
+      if (result.warning) setNotice({ text: result.warning, warning: true });
     });
 
   const confirm = () => {

@@ -89,8 +89,11 @@ export interface AgeingBucket {
   count: number;
 }
 
-// The core's buckets ("0-30", "31-60", "61-90", "91-180", "180+") shown as
-// four: the two past 90 days together.
+// The core's ageing bands of a bill, youngest first: the receivables and
+// payables reports show these, in their rows and in their summary.
+export const ageingBands = ['0-30', '31-60', '61-90', '91-180', '180+'] as const;
+
+// The dashboard shows the core's bands as four: the two past 90 days together.
 const AGEING_LABELS: Readonly<Record<string, string>> = { '0-30': '0-30', '31-60': '31-60', '61-90': '61-90', '91-180': '90+', '180+': '90+' };
 
 export function ageingBuckets(totals: Pick<OpenBillTotals, 'buckets'>): AgeingBucket[] {

@@ -5,15 +5,17 @@
 import { dashboardEntry, screenEntryById, type ScreenEntry } from '../../shell/navigation/screenRegistry';
 import type { ScreenTable } from '../../shell/screens/screenTable';
 import { PrintCenter } from './PrintCenter';
+import { BACK_FROM_PRINT } from './printCenterEntry';
 import { PrintTemplateScreen } from './PrintTemplateScreen';
 
 // The screen the user came from when it still shows what asked for the print
 // (it carries the view's own choices, such as the ledger); else the screen
-// that asked; else the dashboard.
+// that asked; else the dashboard. An entry screen opens on its list, where
+// the print was asked from, not on a new voucher.
 function backFromPrint(previous: ScreenEntry, asked: ScreenEntry | undefined): ScreenEntry {
   const cameFrom = previous.tab !== 'print-center';
-  if (cameFrom && (!asked || (previous.tab === asked.tab && previous.params?.reportTab === asked.params?.reportTab))) return previous;
-  return asked ?? dashboardEntry();
+  const back = cameFrom && (!asked || (previous.tab === asked.tab && previous.params?.reportTab === asked.params?.reportTab)) ? previous : (asked ?? dashboardEntry());
+  return { ...back, params: { ...back.params, ...BACK_FROM_PRINT } };
 }
 
 export const printScreens: ScreenTable = {

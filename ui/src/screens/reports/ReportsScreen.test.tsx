@@ -197,6 +197,27 @@ describe('the reports screen', () => {
     for (const n of [1, 2, 3]) expect(csv).toContain(`PUR/${n}`);
     expect(await screen.findAllByText('PUR/3')).not.toHaveLength(0);
     expect(screen.queryByRole('button', { name: 'Load more' })).toBeNull();
+    // The screen says where the file went.
+    expect((await screen.findByRole('status')).textContent).toBe('CSV saved to /work/payables.csv');
+  });
+
+  // "Download PDF" saved the file and said nothing; a failed save read
+  // "Unable to load this report.".
+  it('says where the PDF was saved, or that it was not', async () => {
+    handlers.getPayablesPage = () => ({ rows: [payableBill(1)], next_cursor: null, totals: threeBillTotals });
+    handlers.getPayables = () => [payableBill(1)];
+    handlers.getReportPdf = () => 'JVBERi0=';
+    handlers.saveFileAs = () => '/home/asha/Downloads/Payables.pdf';
+    renderScreen({ initialTab: 'payables' });
+    expect(await screen.findAllByText('PUR/1')).not.toHaveLength(0);
+    fireEvent.click(screen.getByRole('button', { name: 'Download PDF' }));
+    expect((await screen.findByRole('status')).textContent).toBe('PDF saved to /home/asha/Downloads/Payables.pdf');
+    handlers.saveFileAs = () => {
+      throw 'disk full';
+    };
+    fireEvent.click(screen.getByRole('button', { name: 'Download PDF' }));
+    expect((await screen.findByRole('alert')).textContent).toBe('Unable to save the file. Please try again.');
+    expect(screen.queryByRole('status')).toBeNull();
   });
 
   it('shows the GSTR-3B working and counts validation issues, informational rows listed but not counted', async () => {

@@ -6,13 +6,14 @@
 // The screen puts together its state (useReportsState), what it reads
 // (useReportsData), the keyboard (useReportKeys) and the view
 // (ReportsScreenView); the printable forms and the exports are here.
-import { useMemo } from 'react';
-import { saveBase64FileAs } from '../../api/fileTransfer';
+import { useMemo, useState } from 'react';
+import { saveBase64FileAs, type SaveFileResult } from '../../api/fileTransfer';
 import { reportPdfBase64 } from '../../print/pdf/reportPdf';
 import { printWithTitle } from '../../print/printWithTitle';
 import { companyPrintHeader, hasReportRows, useCompanyLogo, type ReportModel } from '../../print/report/reportModel';
 import { useAppData } from '../../shell/contexts/AppDataContext';
 import { currentFinancialYear, todayIso } from '../../shell/format';
+import { saveNoteOf, type SaveNote } from '../../shell/forms';
 import { screenRegistry, type ScreenEntry } from '../../shell/navigation/screenRegistry';
 import { printCenterEntry } from '../print/printCenterEntry';
 import { buildLedgerStatementModel, ledgerStatementReport } from './ledgerStatement';
@@ -23,6 +24,8 @@ import { useReportKeys } from './useReportKeys';
 import { useReportsData } from './useReportsData';
 import { useReportsState } from './useReportsState';
 import './reports.css';
+
+const PDF_FAILED = 'Unable to generate PDF.';
 
 // The from date of a company that has no financial year yet.
 const NO_YEAR_FROM = '2026-04-01';
@@ -49,6 +52,9 @@ export function ReportsScreen({ initialTab, initialLedgerId, initialItemId, onNa
   const yearStart = currentFinancialYear(financialYears)?.start_date ?? NO_YEAR_FROM;
 
   const state = useReportsState({ initialTab, initialLedgerId, initialItemId }, yearStart, today);
+  // Where the last export or PDF went, or why it did not.
+  const [saveNote, setSaveNote] = useState<SaveNote | null>(null);
+  const tellSaved = (result: SaveFileResult, what: string) => setSaveNote(saveNoteOf(result, what));
   const data = useReportsData(companyId, today, state);
   const { tab, choices, paper } = state;
   const { result, ledgers } = data;
@@ -86,10 +92,10 @@ export function ReportsScreen({ initialTab, initialLedgerId, initialItemId, onNa
   // time is read whole first.
   const wholeModel = async () => modelOf(await data.wholeResult());
   const exportCsv = async () => {
+    setSaveNote(null);
     const model = await wholeModel();
     if (!model) return;
-    const saved = await saveReportCsv(headerCsvFileName(model.title, model.context, choices.from, choices.to), sectionCsvRows(model.sections));
-    if (saved.status === 'error') data.setFailed(true);
+    tellSaved(await saveReportCsv(headerCsvFileName(model.title, model.context, choices.from, choices.to), sectionCsvRows(model.sections)), 'CSV');
   };
   const print = () => {
     const title = tab === 'ledger' && statement ? `${statement.party.name} Ledger Statement` : model?.title;
@@ -98,10 +104,10 @@ export function ReportsScreen({ initialTab, initialLedgerId, initialItemId, onNa
     if (partial) void data.wholeResult().then((whole) => whole && setTimeout(() => printWithTitle(title), 0));
     else printWithTitle(title);
   };
-  // The core draws the PDF (with "₹" and every Indian script shaped); a
-  // failure to draw it counts as the save's.
+  // The core draws the PDF (with "₹" and every Indian script shaped).
   const downloadPdf = async () => {
-    let saved;
+    setSaveNote(null);
+    let saved: SaveFileResult;
     try {
       if (tab === 'ledger') {
         if (!statement) return;
@@ -114,16 +120,17 @@ export function ReportsScreen({ initialTab, initialLedgerId, initialItemId, onNa
         saved = await saveBase64FileAs(reportPdfFileName(model.title, choices.to), 'PDF Document', ['pdf'], base64);
       }
     } catch {
-      data.setFailed(true);
+      setSaveNote({ text: PDF_FAILED, failed: true });
       return;
     }
-    if (saved.status === 'error') data.setFailed(true);
+    tellSaved(saved, 'PDF');
   };
   const exportTable = async () => {
+    setSaveNote(null);
     const whole = await data.wholeResult();
     if (!whole) return;
     const csv = tableCsv(whole, choices.from, choices.to);
-    if (csv) void saveReportCsv(csv.fileName, csv.rows);
+    if (csv) tellSaved(await saveReportCsv(csv.fileName, csv.rows), 'CSV');
   };
 
   return (
@@ -141,6 +148,7 @@ export function ReportsScreen({ initialTab, initialLedgerId, initialItemId, onNa
       onDownloadPdf={() => void downloadPdf()}
       onTableCsv={() => void exportTable()}
       openVoucher={openVoucher}
+      saveNote={saveNote}
     />
   );
 }

@@ -6,7 +6,7 @@ import type { Ledger } from '../../api/records';
 import type { ReportModel } from '../../print/report/reportModel';
 import { hasReportRows } from '../../print/report/reportModel';
 import { ReportPrintHost } from '../../print/report/ReportPrintHost';
-import { DateInput, Field } from '../../shell/forms';
+import { DateInput, Field, SaveNoteLine, type SaveNote } from '../../shell/forms';
 import { itemOption, MasterPicker } from '../vouchers/kit/MasterPicker';
 import type { buildLedgerStatementModel } from './ledgerStatement';
 import { LedgerStatementPrint } from './LedgerStatementPrint';
@@ -32,9 +32,10 @@ export interface ReportsScreenViewProps {
   onDownloadPdf: () => void;
   onTableCsv: () => void;
   openVoucher: (voucherId: string, voucherType: string) => void;
+  saveNote: SaveNote | null;
 }
 
-export function ReportsScreenView({ companyName, state, data, context, model, statement, hasData, activeRow, onExportCsv, onPrint, onDownloadPdf, onTableCsv, openVoucher }: ReportsScreenViewProps) {
+export function ReportsScreenView({ companyName, state, data, context, model, statement, hasData, activeRow, onExportCsv, onPrint, onDownloadPdf, onTableCsv, openVoucher, saveNote }: ReportsScreenViewProps) {
   const { tab, choices, setChoice, paper, setPaper, returnTab, goBack, openLedger, openItem } = state;
   const { ledgers, items, godowns, batches, result, failed, runReport } = data;
   const tabInfo = reportTabs.find((t) => t.id === tab)!;
@@ -62,6 +63,7 @@ export function ReportsScreenView({ companyName, state, data, context, model, st
       <p className="muted reports-context">
         {companyName} · {context}
       </p>
+      <SaveNoteLine note={saveNote} />
 
       {keyboardTabs.has(tab) && (
         <nav className="reports-breadcrumb small muted" aria-label="Breadcrumb">

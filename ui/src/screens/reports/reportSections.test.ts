@@ -28,7 +28,7 @@ const register = (n: string, taxable: number, cgst: number, sgst: number, igst: 
 const bill = (days: number, outstanding: number) =>
   r<OutstandingBillRow>({
     bill_id: `b${days}`, party_ledger_id: 'l1', party_name: 'Acme', bill_reference: `INV-${days}`, bill_date: '2025-04-01', due_date: '2025-05-01',
-    original_amount_paise: outstanding, settled_paise: 0, outstanding_paise: outstanding, days_outstanding: days, ageing_bucket: '90+',
+    original_amount_paise: outstanding, settled_paise: 0, outstanding_paise: outstanding, days_outstanding: days, ageing_bucket: days > 90 ? '91-180' : '0-30',
   });
 
 const line = (ledger_name: string, group_name: string, balance_paise: number, is_abnormal_balance = false) =>
@@ -178,9 +178,9 @@ describe('reportSections', () => {
     const [summary, bills] = reportSections(results.receivables);
     expect(summary.heading).toBe('Ageing Summary');
     expect(summary.rows).toEqual([
-      ['0-30 days', '₹50.00'], ['31-60 days', '₹0.00'], ['61-90 days', '₹0.00'], ['90+ days', '₹100.00'], ['Total Outstanding', '₹150.00'],
+      ['0-30 days', '₹50.00'], ['31-60 days', '₹0.00'], ['61-90 days', '₹0.00'], ['91-180 days', '₹100.00'], ['180+ days', '₹0.00'], ['Total Outstanding', '₹150.00'],
     ]);
-    expect(bills.rows[0]).toEqual(['Acme', 'INV-95', '01-04-2025', '01-05-2025', '₹100.00', '₹0.00', '₹100.00', '95', '90+']);
+    expect(bills.rows[0]).toEqual(['Acme', 'INV-95', '01-04-2025', '01-05-2025', '₹100.00', '₹0.00', '₹100.00', '95', '91-180']);
     expect(reportSections(r({ tab: 'payables', data: openBills([], []) }))).toHaveLength(1);
   });
 

@@ -69,15 +69,17 @@ describe('quantityText', () => {
 });
 
 describe('ageingSummary', () => {
-  it('shows the core\'s five buckets of every open bill as the screen\'s four', () => {
+  // The summary showed four buckets ("90+") beside rows of the core's five.
+  it('shows the core\'s five bands of every open bill, the ones its rows show, an empty band at zero', () => {
     const bucket = (ageing_bucket: string, outstanding_paise: number) => ({ ageing_bucket, outstanding_paise, bill_count: 1 });
-    const totals = { outstanding_paise: 127, bill_count: 7, party_count: 1,
-      buckets: [bucket('0-30', 3), bucket('31-60', 12), bucket('61-90', 16), bucket('91-180', 32), bucket('180+', 64)] } as OpenBillTotals;
+    const totals = { outstanding_paise: 111, bill_count: 6, party_count: 1,
+      buckets: [bucket('0-30', 3), bucket('61-90', 12), bucket('91-180', 32), bucket('180+', 64)] } as OpenBillTotals;
     expect(ageingSummary(totals)).toEqual([
       { bucket: '0-30', amount: 3 },
-      { bucket: '31-60', amount: 12 },
-      { bucket: '61-90', amount: 16 },
-      { bucket: '90+', amount: 96 },
+      { bucket: '31-60', amount: 0 },
+      { bucket: '61-90', amount: 12 },
+      { bucket: '91-180', amount: 32 },
+      { bucket: '180+', amount: 64 },
     ]);
   });
 });

@@ -22,7 +22,7 @@ import type {
   TrialBalance,
 } from '../../api/records';
 import { formatDate } from '../../shell/format';
-import { ageingBuckets } from '../dashboard/dashboardFigures';
+import { ageingBands } from '../dashboard/dashboardFigures';
 
 export type ReportTabId =
   | 'daybook'
@@ -201,8 +201,9 @@ export function basisPointsText(bp: number): string {
   return (bp / 100).toFixed(2);
 }
 
-// The receivables screen's ageing buckets, from the totals of every open
-// bill: the core's five shown as four, as on the dashboard.
+// The receivables screen's ageing summary, from the totals of every open
+// bill: the core's bands, the same as the rows', each with what is
+// outstanding in it (nothing when no bill is).
 export function ageingSummary(totals: OpenBillTotals): { bucket: string; amount: number }[] {
-  return ageingBuckets(totals).map((b) => ({ bucket: b.label, amount: b.amountPaise }));
+  return ageingBands.map((bucket) => ({ bucket, amount: totals.buckets.find((b) => b.ageing_bucket === bucket)?.outstanding_paise ?? 0 }));
 }

@@ -29,7 +29,7 @@ const noteStatuses = [
   { value: 'CONVERTED', label: 'Converted' },
 ] as const;
 
-export function GoodsNotesScreen({ initialSubTab, onNavigate }: { initialSubTab?: string; onNavigate?: (entry: ScreenEntry) => void }) {
+export function GoodsNotesScreen({ initialSubTab, onNavigate, startOnList = false }: { initialSubTab?: string; onNavigate?: (entry: ScreenEntry) => void; startOnList?: boolean }) {
   const { activeCompany, financialYears } = useAppData();
   const companyId = activeCompany?.id ?? null;
   const companyState = activeCompany?.state ?? '';
@@ -37,7 +37,7 @@ export function GoodsNotesScreen({ initialSubTab, onNavigate }: { initialSubTab?
   const state = useGoodsNotesState(initialSubTab, year);
   const { tab, setTab, isDelivery, kind, delivery, receipt, supplierInvoice, setSupplierInvoice } = state;
   const entry = useDocumentForm({
-    initialOpen: true,
+    initialOpen: !startOnList,
     initialForm: () => newDocumentForm(defaultDateInYear(year), companyState),
     isDirty: (f) => goodsNoteDirty(tab, f),
     registers: isDelivery,

@@ -31,7 +31,7 @@ describe('the trade screens', () => {
     const navigate = vi.fn();
     expect(propsOf(screenEntryById('sales-orders')!, undefined, navigate)).toEqual({ screen: 'presales', initialSubTab: 'orders', onNavigate: navigate });
     expect(propsOf(screenEntryById('quotations')!, undefined, navigate)).toMatchObject({ screen: 'presales', initialSubTab: 'quotations' });
-    expect(propsOf(screenEntryById('receipt-notes')!, undefined, navigate)).toEqual({ screen: 'goods', initialSubTab: 'receipt', onNavigate: navigate });
+    expect(propsOf(screenEntryById('receipt-notes')!, undefined, navigate)).toEqual({ screen: 'goods', initialSubTab: 'receipt', startOnList: false, onNavigate: navigate });
     expect(propsOf(screenEntryById('delivery-notes')!, undefined, navigate)).toMatchObject({ screen: 'goods', initialSubTab: 'delivery' });
     expect(propsOf(screenEntryById('purchase-orders')!, undefined, navigate)).toEqual({ screen: 'purchase-order', onNavigate: navigate });
   });

@@ -7,10 +7,14 @@ import { GoodsNotesScreen } from './GoodsNotesScreen';
 import { PosScreen } from './PosScreen';
 import { PresalesScreen } from './PresalesScreen';
 import { PurchaseOrderScreen } from './PurchaseOrderScreen';
+import { openedOnList } from '../print/printCenterEntry';
 
 export const tradeScreens: ScreenTable = {
   presales: { fresh: true, render: ({ params, onNavigate }) => <PresalesScreen initialSubTab={params.subTab} onNavigate={onNavigate} /> },
   pos: { render: ({ previous, onNavigate }) => <PosScreen onExit={() => onNavigate(previous.tab !== 'pos' ? previous : dashboardEntry())} /> },
   'purchase-order': { render: ({ onNavigate }) => <PurchaseOrderScreen onNavigate={onNavigate} /> },
-  'delivery-receipt': { fresh: true, render: ({ params, onNavigate }) => <GoodsNotesScreen initialSubTab={params.subTab} onNavigate={onNavigate} /> },
+  'delivery-receipt': {
+    fresh: true,
+    render: ({ params, onNavigate }) => <GoodsNotesScreen initialSubTab={params.subTab} startOnList={openedOnList(params)} onNavigate={onNavigate} />,
+  },
 };

@@ -1,6 +1,6 @@
 // The first-run wizard against a faked core: what it sends, in what order,
 // and where each answer leads.
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { callsOf, company, handlers, resetCore, session } from '../../test/fakeCore';
 
@@ -151,6 +151,8 @@ describe('first run', () => {
     type('Opening Balance (₹)', '2,500.50');
     click('Create Bank');
     await screen.findByText('Use as Default Invoice Bank');
+    // The dialog gone, the focus was left on nothing; it waits on the last step.
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByRole('button', { name: 'Complete Setup' })));
     expect(callsOf('createLedger')).toEqual([
       [
         'c1',
@@ -175,11 +177,16 @@ describe('first run', () => {
     type('Company Name *', 'Acme Traders');
     click('Continue');
     await screen.findByRole('heading', { name: 'Review' });
-    fireEvent.click(await screen.findByRole('button', { name: '+ Add Bank' }));
+    const addBank = await screen.findByRole('button', { name: '+ Add Bank' });
+    addBank.focus();
+    fireEvent.click(addBank);
     type('Bank Name', 'HDFC Bank');
     click('Create Bank');
     expect(await screen.findByText('Bank Accounts group is unavailable')).toBeTruthy();
     expect(callsOf('createLedger')).toHaveLength(0);
+    // Cancelled, the dialog gives the focus back to the button that opened it.
+    click('Cancel');
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByRole('button', { name: '+ Add Bank' })));
   });
 
   it('secures an existing company with an owner and completes at once', async () => {

@@ -35,7 +35,7 @@ import { useSimpleVoucherFormState } from './useSimpleVoucherFormState';
 import { useSimpleVoucherMasters } from './useSimpleVoucherMasters';
 import { useVoucherDataSource } from './useVoucherDataSource';
 
-export function SimpleVoucherScreen({ voucherType, onNavigate }: { voucherType: SimpleVoucherType; onNavigate?: (entry: ScreenEntry) => void }) {
+export function SimpleVoucherScreen({ voucherType, onNavigate, startOnList }: { voucherType: SimpleVoucherType; onNavigate?: (entry: ScreenEntry) => void; startOnList?: boolean }) {
   const { title } = simpleVoucherTypes[voucherType];
   const { activeCompany, financialYears } = useAppData();
   const companyId = activeCompany?.id ?? null;
@@ -49,7 +49,7 @@ export function SimpleVoucherScreen({ voucherType, onNavigate }: { voucherType: 
   const formRef = useRef<SimpleVoucherEntryFormHandle>(null);
   const fieldErrors = useFieldErrors<SimpleField>();
   const entered = isEntered(form, voucherType);
-  const session = useInvoiceEntrySession<EditedVoucher>({ resetForm: state.reset, isDirty: () => entered });
+  const session = useInvoiceEntrySession<EditedVoucher>({ resetForm: state.reset, isDirty: () => entered, startOnList });
   const { formOpen, editing, setError, closeForm } = session;
   const view = useViewedDocument(companyId ? (id) => commandApi.getSimpleVoucher(companyId, id) : null, setPageError);
 

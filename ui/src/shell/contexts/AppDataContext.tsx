@@ -21,6 +21,10 @@ export interface AppDataContextValue {
   refreshFinancialYears: () => Promise<void>;
   // Never rejects: a failure shows only through `error`.
   selectCompany: (companyId: string) => Promise<void>;
+  // Counts the saves, starts and stops of Team Mode: the top bar reads the
+  // connection again on each.
+  teamModeVersion: number;
+  teamModeChanged: () => void;
 }
 
 const AppDataContext = createContext<AppDataContextValue | null>(null);
@@ -82,6 +86,9 @@ export function AppDataProvider({ children }: { children: ReactNode }) {
 
   const accessibleCompanies = useMemo(() => deriveAccessibleCompanies(companies, access), [companies, access]);
 
+  const [teamModeVersion, setTeamModeVersion] = useState(0);
+  const teamModeChanged = useCallback(() => setTeamModeVersion((n) => n + 1), []);
+
   const value = useMemo(
     () => ({
       companies,
@@ -93,8 +100,10 @@ export function AppDataProvider({ children }: { children: ReactNode }) {
       refreshCompanies,
       refreshFinancialYears,
       selectCompany,
+      teamModeVersion,
+      teamModeChanged,
     }),
-    [companies, accessibleCompanies, activeCompany, financialYears, loading, error, refreshCompanies, refreshFinancialYears, selectCompany],
+    [companies, accessibleCompanies, activeCompany, financialYears, loading, error, refreshCompanies, refreshFinancialYears, selectCompany, teamModeVersion, teamModeChanged],
   );
   return <AppDataContext.Provider value={value}>{children}</AppDataContext.Provider>;
 }

@@ -30,8 +30,8 @@ type Menu = 'company' | 'year' | 'user' | null;
 
 export function TopBar({ onOpenQuickFind, onNavigate, onSwitchCompany }: TopBarProps) {
   const { session, refresh } = useSession();
-  const { activeCompany, accessibleCompanies, financialYears, selectCompany, refreshFinancialYears } = useAppData();
-  const connection = useConnectionState(activeCompany?.id ?? null);
+  const { activeCompany, accessibleCompanies, financialYears, selectCompany, refreshFinancialYears, teamModeVersion } = useAppData();
+  const connection = useConnectionState(activeCompany?.id ?? null, teamModeVersion);
   const [menu, setMenu] = useState<Menu>(null);
   // The text of a failed year change, lock or logout, shown in its menu.
   const [menuError, setMenuError] = useState<string | null>(null);

@@ -1,6 +1,7 @@
 // The top bar's labels and menus against the fake core.
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { TeamConfig } from '../../api/records';
 import { callsOf, company, deferred, handlers, readyInstallation, resetCore, unhandled, year } from '../../test/fakeCore';
 
 vi.mock('../../api/commandApi.gen', async () => ({ commandApi: (await import('../../test/fakeCore')).fakeApi }));
@@ -108,6 +109,29 @@ describe('TopBar', () => {
     const bar = await shell();
     expect(await bar.findByTitle('Accounting data connection mode')).toBeTruthy();
     expect(bar.getByTitle('Accounting data connection mode').textContent).toBe(label);
+  });
+
+  // The bar read the mode only on opening and on a company change: it said
+  // "Local Mode" while the server ran, and "Connected" after it was stopped.
+  it('follows Team Mode as it is started and switched off on the settings screen', async () => {
+    let stored: TeamConfig = { mode: 'LOCAL', server_enabled: false, port: 8787, company_id: null, server_name: 'KORVA Team Server', server_address: null, device_id: 'd1' };
+    handlers.getTeamConfig = () => stored;
+    handlers.saveTeamConfig = (config) => ((stored = config), null);
+    handlers.startTeamServer = () => 'http://127.0.0.1:8787';
+    handlers.testTeamConnection = () => ({ status: 'ok', server_version: '0.1.13', company_id: 'c1', company_name: 'Acme Traders', database_mode: 'TEAM', server_time: '' });
+    renderShell('settings-center');
+    const bar = within(await screen.findByRole('banner'));
+    const tag = () => bar.getByTitle('Accounting data connection mode').textContent;
+    await waitFor(() => expect(tag()).toBe('Local Mode'));
+    fireEvent.click(await screen.findByRole('button', { name: 'Application' }));
+    const mode = await screen.findByLabelText('Mode', { selector: 'select' });
+    fireEvent.change(mode, { target: { value: 'TEAM' } });
+    fireEvent.change(screen.getByLabelText('Server role', { selector: 'select' }), { target: { value: 'server' } });
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Start Team Server' })));
+    await waitFor(() => expect(tag()).toBe('Team Mode · Connected'));
+    fireEvent.change(screen.getByLabelText('Mode', { selector: 'select' }), { target: { value: 'LOCAL' } });
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Save Team Settings' })));
+    await waitFor(() => expect(tag()).toBe('Local Mode'));
   });
 
   it('tells a server of another company from an unreachable one', async () => {

@@ -1,6 +1,7 @@
 // The connection mode of the installation, worked out when the top bar is
-// drawn and again whenever the active company changes. Answers that arrive
-// after the bar has gone or the company has changed again are dropped.
+// drawn and again whenever the active company changes or Team Mode is saved,
+// started or stopped (`version` counts those). Answers that arrive after the
+// bar has gone or a later check has begun are dropped.
 import { useEffect, useState } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import type { TeamConfig } from '../../api/records';
@@ -33,7 +34,7 @@ async function workOut(companyId: string | null, report: (state: ConnectionState
 }
 
 // Null until the first answer has arrived.
-export function useConnectionState(companyId: string | null): ConnectionState | null {
+export function useConnectionState(companyId: string | null, version = 0): ConnectionState | null {
   const [state, setState] = useState<ConnectionState | null>(null);
   useEffect(() => {
     let live = true;
@@ -43,6 +44,6 @@ export function useConnectionState(companyId: string | null): ConnectionState | 
     return () => {
       live = false;
     };
-  }, [companyId]);
+  }, [companyId, version]);
   return state;
 }

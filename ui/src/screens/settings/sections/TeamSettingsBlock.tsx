@@ -36,7 +36,7 @@ export function teamPolicyChanged(before: TeamConfig, now: TeamConfig): boolean 
 }
 
 export function TeamSettingsBlock({ onPolicyChange = reloadPage }: { onPolicyChange?: (companyId: string | null) => void }) {
-  const { activeCompany } = useAppData();
+  const { activeCompany, teamModeChanged } = useAppData();
   const companyId = activeCompany?.id ?? null;
   const [stored, setStored] = useState<TeamConfig | null>(null);
   const [form, setForm] = useState<TeamConfig | null>(null);
@@ -83,6 +83,8 @@ export function TeamSettingsBlock({ onPolicyChange = reloadPage }: { onPolicyCha
     }
   };
 
+  // Whatever an action did (a server started before a failed save runs all
+  // the same), the top bar reads the connection again.
   const run = async (action: () => Promise<void>) => {
     setBusy(true);
     try {
@@ -91,6 +93,7 @@ export function TeamSettingsBlock({ onPolicyChange = reloadPage }: { onPolicyCha
       setMessage(e instanceof Error ? e.message : String(e));
     } finally {
       setBusy(false);
+      teamModeChanged();
     }
   };
 

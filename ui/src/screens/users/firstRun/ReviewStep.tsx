@@ -1,6 +1,6 @@
 // What was set up, with the chance to add the first bank account and make it
 // the bank that invoices name.
-import { useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { commandApi } from '../../../api/commandApi.gen';
 import type { Company, Ledger } from '../../../api/records';
 import { formatDate, formatDateRange } from '../../../shell/format';
@@ -24,6 +24,11 @@ export function ReviewStep({ owner, company, form, onBack, onDone }: ReviewStepP
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const year = financialYearRange(form.fyStartMonth, form.fyStartYear);
+  // The bank added, the next step is the last: the focus waits on it.
+  const completeButton = useRef<HTMLButtonElement>(null);
+  useEffect(() => {
+    if (bank) completeButton.current?.focus();
+  }, [bank]);
 
   const complete = async () => {
     setError(null);
@@ -85,7 +90,7 @@ export function ReviewStep({ owner, company, form, onBack, onDone }: ReviewStepP
         <button type="button" onClick={onBack} disabled={busy}>
           Back
         </button>
-        <button type="button" className="primary" onClick={() => void complete()} disabled={busy}>
+        <button ref={completeButton} type="button" className="primary" onClick={() => void complete()} disabled={busy}>
           Complete Setup
         </button>
       </div>

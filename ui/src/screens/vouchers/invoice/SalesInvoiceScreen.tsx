@@ -56,7 +56,7 @@ const unknownAdvance: Advance = { availablePaise: null, note: null };
 
 const preferredNumbering = (): NumberingMode => (readUiPreferences().defaultNumberingMode === 'MANUAL' ? 'MANUAL' : 'AUTO');
 
-export function SalesInvoiceScreen({ onNavigate }: { onNavigate?: (entry: ScreenEntry) => void } = {}) {
+export function SalesInvoiceScreen({ onNavigate, startOnList }: { onNavigate?: (entry: ScreenEntry) => void; startOnList?: boolean } = {}) {
   const { activeCompany, financialYears } = useAppData();
   const companyId = activeCompany?.id ?? null;
   const companyState = activeCompany?.state ?? '';
@@ -84,6 +84,7 @@ export function SalesInvoiceScreen({ onNavigate }: { onNavigate?: (entry: Screen
     },
     isDirty: () => isInvoiceDirty(form, companyState),
     saveDraft: () => saveInvoice('DRAFT', false),
+    startOnList,
   });
   const { formOpen, editing, setError, closeForm } = session;
   const view = useViewedDocument(companyId ? (id) => commandApi.getSalesInvoice(companyId, id) : null, setPageError);

@@ -20,10 +20,12 @@ export interface InvoiceEntrySessionOptions<E extends EditedVoucher> {
   isDirty: (editing: E | null) => boolean;
   // Saves the form as a draft for the shell's leave guard; absent where there are no drafts.
   saveDraft?: () => Promise<boolean>;
+  // The screen opens on its list rather than on a new voucher.
+  startOnList?: boolean;
 }
 
-export function useInvoiceEntrySession<E extends EditedVoucher>({ resetForm, isDirty: dirtyWhen, saveDraft }: InvoiceEntrySessionOptions<E>) {
-  const [formOpen, setFormOpen] = useState(true);
+export function useInvoiceEntrySession<E extends EditedVoucher>({ resetForm, isDirty: dirtyWhen, saveDraft, startOnList = false }: InvoiceEntrySessionOptions<E>) {
+  const [formOpen, setFormOpen] = useState(!startOnList);
   const [editing, setEditing] = useState<E | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);

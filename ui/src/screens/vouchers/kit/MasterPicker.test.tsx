@@ -129,6 +129,23 @@ describe('the master picker', () => {
     expect(judged()).toEqual(['Nothing matches "Nobody" — choose one from the list', 'Nobody', '']);
   });
 
+  // An Enter pressed before the core answered found nothing in the first
+  // page and was lost to the form: it now waits for the answer.
+  it('takes the first match of the answer to the text as typed for an Enter pressed before it', async () => {
+    const b = book(20_000);
+    render(<Harness read={b.read} />);
+    await waitFor(() => expect(master?.loaded).toBe(true));
+    b.setHold(true);
+    type('1999');
+    type('19999');
+    fireEvent.keyDown(box(), { key: 'Enter' });
+    await waitFor(() => expect(b.held).toHaveLength(1));
+    expect([screen.getByLabelText('chosen').textContent, b.asked.at(-1)?.search]).toEqual(['', '19999']);
+    await act(async () => b.held[0]());
+    await waitFor(() => expect(screen.getByLabelText('chosen').textContent).toBe('l19999'));
+    expect(box().value).toBe('Ledger 19999');
+  });
+
   it("shows a stored voucher's record beyond the first page once it is made known", async () => {
     const b = book(1_000);
     render(<Harness read={b.read} initial="l950" />);

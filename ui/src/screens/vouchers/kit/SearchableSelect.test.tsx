@@ -61,7 +61,7 @@ describe('the picker', () => {
     expect(document.activeElement).toBe(screen.getByLabelText('next'));
   });
 
-  it('leaves Enter to the form when nothing matches, and on leaving keeps the name with an error, the choice cleared', () => {
+  it('keeps the focus on an Enter when nothing matches, and on leaving keeps the name with an error, the choice cleared', () => {
     vi.useFakeTimers();
     render(<Picker initial="1" />);
     box().focus();
@@ -71,7 +71,8 @@ describe('the picker', () => {
     fireEvent.change(box(), { target: { value: 'xyz' } });
     expect(screen.getByText('No matches')).toBeTruthy();
     fireEvent.keyDown(box(), { key: 'Enter' });
-    expect(document.activeElement).toBe(screen.getByLabelText('next'));
+    act(() => vi.advanceTimersByTime(1));
+    expect([document.activeElement, screen.queryByText('No matches') !== null]).toEqual([box(), true]);
     fireEvent.blur(box());
     act(() => vi.advanceTimersByTime(CLOSE_AFTER_BLUR_MS - 1));
     expect(screen.queryByText('No matches')).not.toBeNull();
@@ -97,6 +98,59 @@ describe('the picker', () => {
     fireEvent.blur(box());
     act(() => vi.advanceTimersByTime(CLOSE_AFTER_BLUR_MS));
     expect([screen.getByLabelText('chosen').textContent, box().value, screen.queryByRole('alert') !== null]).toEqual([chosen, shownText, flagged]);
+  });
+
+  // A Tab was taken for a choice of the highlighted option, so tabbing past
+  // an empty line put the first item on it; it now takes only what was typed
+  // or moved to.
+  it.each([
+    ['through an empty box leaves it empty', '', [], ''],
+    ['through a chosen box keeps the choice', '3', [], '3'],
+    ['after typing takes the first match', '', [{ type: 'ram' }], '1'],
+    ['after typing and moving down takes the option moved to', '', [{ type: 'ram' }, 'ArrowDown'], '2'],
+    ['after moving down in an empty box takes the option moved to', '', ['ArrowDown', 'ArrowDown'], '2'],
+    ['after typing and clearing the box keeps the choice', '2', [{ type: 'ram' }, { type: '' }], '2'],
+  ] as const)('Tab %s', (_, initial, keys, chosen) => {
+    vi.useFakeTimers();
+    render(<Picker initial={initial} />);
+    box().focus();
+    fireEvent.focus(box());
+    for (const key of keys) {
+      if (typeof key === 'string') fireEvent.keyDown(box(), { key });
+      else fireEvent.change(box(), { target: { value: key.type } });
+    }
+    fireEvent.keyDown(box(), { key: 'Tab' });
+    fireEvent.blur(box());
+    act(() => vi.advanceTimersByTime(CLOSE_AFTER_BLUR_MS));
+    expect([screen.getByLabelText('chosen').textContent, screen.queryByRole('alert')]).toEqual([chosen, null]);
+  });
+
+  it('moves on from an empty box on an Enter with nothing typed, choosing nothing; a moved highlight is taken', async () => {
+    render(<Picker />);
+    box().focus();
+    fireEvent.focus(box());
+    expect([shown().length, screen.queryByRole('option', { selected: true })]).toEqual([3, null]);
+    fireEvent.keyDown(box(), { key: 'Enter' });
+    expect([screen.getByLabelText('chosen').textContent, document.activeElement]).toEqual(['', screen.getByLabelText('next')]);
+    box().focus();
+    fireEvent.focus(box());
+    fireEvent.keyDown(box(), { key: 'ArrowDown' });
+    fireEvent.keyDown(box(), { key: 'Enter' });
+    expect(screen.getByLabelText('chosen').textContent).toBe('1');
+  });
+
+  it('keeps the choice on an Enter with nothing typed, and takes the name typed again', async () => {
+    render(<Picker initial="3" />);
+    box().focus();
+    fireEvent.focus(box());
+    fireEvent.keyDown(box(), { key: 'Enter' });
+    expect(screen.getByLabelText('chosen').textContent).toBe('3');
+    box().focus();
+    fireEvent.focus(box());
+    fireEvent.change(box(), { target: { value: 'bharat' } });
+    expect(shown()).toEqual(['Bharat · Ramnagar']);
+    fireEvent.keyDown(box(), { key: 'Enter' });
+    expect(screen.getByLabelText('chosen').textContent).toBe('3');
   });
 
   it('closes on Escape without letting it reach the page', () => {
@@ -147,6 +201,79 @@ describe('the picker', () => {
     expect([screen.queryByRole('alert'), box().value, screen.getByLabelText('chosen').textContent]).toEqual([null, typed, '']);
     fireEvent.click(screen.getByRole('button', { name: 'answer' }));
     expect([screen.getByLabelText('chosen').textContent, box().value, screen.queryByRole('alert') !== null]).toEqual([chosen, shownText, chosen === '']);
+  });
+
+  // An Enter pressed before the answer for the text was in was lost, or took
+  // a match of an earlier text: it now waits for the answer and takes its
+  // first match, or stays with "No matches".
+  function Slow({ answer }: { answer: PickerOption[] }) {
+    const [value, setValue] = useState('');
+    const [list, setList] = useState<PickerOption[]>(options);
+    const [searching, setSearching] = useState(false);
+    return (
+      <form aria-label="f" onKeyDown={(e) => handleFormKeyDown(e, { onPost: () => {} })}>
+        <SearchableSelect
+          options={list}
+          value={value}
+          onChange={setValue}
+          ariaLabel="Party"
+          searching={searching}
+          onTextChange={(t) => setSearching(t !== '')}
+        />
+        <button type="button" tabIndex={-1} onClick={() => (setList(answer), setSearching(false))}>
+          answer
+        </button>
+        <input aria-label="next" />
+        <output aria-label="chosen">{value}</output>
+      </form>
+    );
+  }
+
+  it.each([
+    ['takes the first match of the answer and moves on', [{ id: '7', label: 'Trident Steel' }, { id: '8', label: 'Steel Mart' }], '8', 'next'],
+    ['says "No matches" and stays when the answer holds none', [], '', 'Party'],
+  ])('an Enter while the answer is out waits for it: %s', async (_, answer, chosen, focus) => {
+    render(<Slow answer={answer} />);
+    box().focus();
+    fireEvent.focus(box());
+    // "ram" matches options of the earlier list; they are not what "steel" asks for.
+    fireEvent.change(box(), { target: { value: 'ram' } });
+    fireEvent.change(box(), { target: { value: 'steel' } });
+    fireEvent.keyDown(box(), { key: 'Enter' });
+    await act(() => new Promise((r) => setTimeout(r, 0)));
+    expect([screen.getByLabelText('chosen').textContent, document.activeElement]).toEqual(['', box()]);
+    fireEvent.click(screen.getByRole('button', { name: 'answer' }));
+    await act(() => new Promise((r) => setTimeout(r, 0)));
+    expect(screen.getByLabelText('chosen').textContent).toBe(chosen);
+    expect(document.activeElement).toBe(focus === 'next' ? screen.getByLabelText('next') : box());
+    if (chosen === '') expect(screen.getByText('No matches')).toBeTruthy();
+  });
+
+  it('a Tab while the answer is out takes its first match once it is in, and leaves the focus where the user went', async () => {
+    render(<Slow answer={[{ id: '7', label: 'Trident Steel' }]} />);
+    box().focus();
+    fireEvent.focus(box());
+    fireEvent.change(box(), { target: { value: 'steel' } });
+    fireEvent.keyDown(box(), { key: 'Tab' });
+    screen.getByLabelText('next').focus();
+    fireEvent.blur(box());
+    await act(() => new Promise((r) => setTimeout(r, CLOSE_AFTER_BLUR_MS + 10)));
+    expect([screen.getByLabelText('chosen').textContent, screen.queryByRole('alert')]).toEqual(['', null]);
+    fireEvent.click(screen.getByRole('button', { name: 'answer' }));
+    await act(() => new Promise((r) => setTimeout(r, 0)));
+    expect([screen.getByLabelText('chosen').textContent, box().value, document.activeElement]).toEqual(['7', 'Trident Steel', screen.getByLabelText('next')]);
+  });
+
+  it('an Enter that waits is dropped when the user types on', async () => {
+    render(<Slow answer={[{ id: '8', label: 'Steel Mart' }]} />);
+    box().focus();
+    fireEvent.focus(box());
+    fireEvent.change(box(), { target: { value: 'steel' } });
+    fireEvent.keyDown(box(), { key: 'Enter' });
+    fireEvent.change(box(), { target: { value: 'steelx' } });
+    fireEvent.click(screen.getByRole('button', { name: 'answer' }));
+    await act(() => new Promise((r) => setTimeout(r, 0)));
+    expect([screen.getByLabelText('chosen').textContent, document.activeElement, screen.queryByText('No matches') !== null]).toEqual(['', box(), true]);
   });
 
   it('says so when there is nothing to choose from', () => {

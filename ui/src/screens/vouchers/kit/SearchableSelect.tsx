@@ -8,6 +8,15 @@
 // While the options for the text are still on their way (`searching`), the
 // list says so, and a name left meanwhile is judged once they are in: never
 // "Nothing matches" before the answer.
+//
+// The picker takes only what the user chose. An empty box opens with
+// nothing highlighted (a chosen one with its choice), so an Enter through it
+// leaves it as it was and moves on; Tab takes the highlighted option only
+// after something was typed or the highlight was moved: a Tab or an Enter
+// past an empty line or an empty freight ledger books nothing. Enter takes
+// the first match of the text as typed: pressed while its answer is still
+// out, it waits for that answer (never a match of an earlier, shorter text),
+// and when nothing matches the list says so and the focus stays in the box.
 import {
   forwardRef,
   useEffect,
@@ -75,6 +84,13 @@ export interface SearchableSelectProps {
   searching?: boolean;
 }
 
+// A text whose answer is awaited, and what to do with it: take it only as a
+// whole name (it was left), or take its first match (Tab), moving on (Enter).
+interface Awaited {
+  text: string;
+  how: 'name' | 'tab' | 'enter';
+}
+
 export interface SearchableSelectHandle {
   focus: () => void;
 }
@@ -91,15 +107,22 @@ export const SearchableSelect = forwardRef<SearchableSelectHandle, SearchableSel
   const [unmatched, setUnmatched] = useState<string | null>(null);
   const unmatchedNow = useRef(unmatched);
   unmatchedNow.current = unmatched;
-  // The text left in the box while its search was out, judged when the
-  // answer is in; the box keeps showing it meanwhile.
-  const awaiting = useRef<string | null>(null);
+  // The text left in the box, or picked with Tab or Enter, while its search
+  // was out, judged when the answer is in; the box keeps showing it meanwhile.
+  // A name left is taken only when it is an option's whole name; a Tab or an
+  // Enter takes the first match, and an Enter moves on if the focus is still
+  // in the box.
+  const awaiting = useRef<Awaited | null>(null);
   // The box shows a text of its own rather than the choice.
   const holdsText = () => unmatchedNow.current !== null || awaiting.current !== null;
   // Whether the text was typed since the box last showed a choice: only a
   // typed text is read when the box is left.
   const typed = useRef(false);
-  const [highlight, setHighlight] = useState(0);
+  // Whether the highlight was moved with the arrows since the box was entered
+  // or typed in: a Tab then takes the option the user moved to.
+  const navigated = useRef(false);
+  // The highlighted position; -1 for none.
+  const [highlight, setHighlight] = useState(-1);
   const input = useRef<HTMLInputElement>(null);
   const closeTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const listId = useId();
@@ -123,8 +146,12 @@ export const SearchableSelect = forwardRef<SearchableSelectHandle, SearchableSel
     if (closeTimer.current) clearTimeout(closeTimer.current);
   }, []);
 
-  const shown = open ? filterOptions(options, text, selected ? selected.label : null) : [];
-  const clamped = Math.min(highlight, Math.max(0, shown.length - 1));
+  // Only a box still showing the choice lists everything: the choice's name
+  // typed again is searched like any other text.
+  const shown = open ? filterOptions(options, text, selected && !typed.current ? selected.label : null) : [];
+  // A text typed highlights its first match at least.
+  const lowest = typed.current && text.trim() !== '' ? 0 : -1;
+  const clamped = shown.length === 0 ? -1 : Math.max(lowest, Math.min(highlight, shown.length - 1));
   useEffect(() => {
     if (clamped !== highlight) setHighlight(clamped);
   }, [clamped, highlight]);
@@ -143,6 +170,7 @@ export const SearchableSelect = forwardRef<SearchableSelectHandle, SearchableSel
   // Escape: the choice stands and the box shows it again.
   const close = () => {
     typed.current = false;
+    navigated.current = false;
     awaiting.current = null;
     setOpen(false);
     setUnmatched(null);
@@ -151,6 +179,16 @@ export const SearchableSelect = forwardRef<SearchableSelectHandle, SearchableSel
   // Leaving the box: what was typed is taken, or kept and flagged, never dropped.
   const leave = () => {
     setOpen(false);
+    navigated.current = false;
+    const wait = awaiting.current;
+    if (wait !== null) {
+      // A Tab or an Enter before the answer: its pick is made when the answer
+      // is in, without moving the focus the user has since moved.
+      awaiting.current = { text: wait.text, how: wait.how === 'enter' ? 'tab' : wait.how };
+      typed.current = false;
+      if (valueNow.current !== '') onChange('');
+      return;
+    }
     if (!typed.current) {
       if (!holdsText()) setText(labelNow.current);
       return;
@@ -165,7 +203,7 @@ export const SearchableSelect = forwardRef<SearchableSelectHandle, SearchableSel
     if (take(text)) return;
     // The former choice does not stay behind a text still being looked up.
     if (searchingNow.current) {
-      awaiting.current = text;
+      awaiting.current = { text, how: 'name' };
       if (valueNow.current !== '') onChange('');
       return;
     }
@@ -186,16 +224,25 @@ export const SearchableSelect = forwardRef<SearchableSelectHandle, SearchableSel
     setUnmatched(text);
     if (valueNow.current !== '') onChange('');
   };
-  // The answer for a text left while it was out: taken or flagged now.
+  // The answer for a text left or picked while it was out: taken or flagged
+  // now; an Enter that finds nothing leaves the list saying so.
   useEffect(() => {
-    const text = awaiting.current;
-    if (searching || text === null) return;
+    const wait = awaiting.current;
+    if (searching || wait === null) return;
     awaiting.current = null;
-    if (!take(text)) flag(text);
+    if (wait.how === 'name') {
+      if (!take(wait.text)) flag(wait.text);
+      return;
+    }
+    const first = filterOptions(options, wait.text, null)[0];
+    const stillHere = document.activeElement === input.current;
+    if (first) choose(first, wait.how === 'enter' && stillHere);
+    else if (wait.how !== 'enter' || !stillHere) flag(wait.text);
   }, [searching, options]);
 
   const choose = (option: PickerOption, moveOn: boolean) => {
     typed.current = false;
+    navigated.current = false;
     awaiting.current = null;
     setUnmatched(null);
     onChange(option.id);
@@ -207,23 +254,52 @@ export const SearchableSelect = forwardRef<SearchableSelectHandle, SearchableSel
     setTimeout(() => (onSelectFocusNext ? onSelectFocusNext() : focusNextField(from)), 0);
   };
 
+  // Opening on a choice highlights it, so an Enter with nothing typed keeps
+  // it; opening on an empty box highlights nothing.
+  const openList = () => {
+    setOpen(true);
+    setHighlight(optionsNow.current.findIndex((o) => o.id === valueNow.current));
+  };
+
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
     onKeyDownCapture?.(event);
     if (event.defaultPrevented) return;
+    // Something typed asks for its matches; nothing typed asks for nothing.
+    const query = text.trim();
+    const asked = typed.current && query !== '';
     switch (event.key) {
       case 'ArrowDown':
         event.preventDefault();
-        if (!open) setOpen(true);
-        else setHighlight(Math.min(clamped + 1, Math.max(0, shown.length - 1)));
+        if (!open) openList();
+        else {
+          navigated.current = true;
+          setHighlight(Math.min(clamped + 1, Math.max(0, shown.length - 1)));
+        }
         return;
       case 'ArrowUp':
         if (!open) return;
         event.preventDefault();
+        navigated.current = true;
         setHighlight(Math.max(0, clamped - 1));
         return;
       case 'Enter':
         // Ctrl+Enter posts the voucher, from a picker as from any field.
-        if (event.ctrlKey || !open || shown.length === 0) return;
+        if (event.ctrlKey || !open) return;
+        if (asked && searching) {
+          event.preventDefault();
+          event.stopPropagation();
+          awaiting.current = { text: query, how: 'enter' };
+          return;
+        }
+        if (clamped < 0) {
+          // A text that matches nothing stays to be put right; an empty box
+          // with nothing highlighted is left to the form, which moves on.
+          if (asked) {
+            event.preventDefault();
+            event.stopPropagation();
+          }
+          return;
+        }
         event.preventDefault();
         event.stopPropagation();
         choose(shown[clamped], true);
@@ -235,7 +311,10 @@ export const SearchableSelect = forwardRef<SearchableSelectHandle, SearchableSel
         close();
         return;
       case 'Tab':
-        if (open && shown.length > 0) choose(shown[clamped], false);
+        // The browser moves the focus on in every case.
+        if (!open) return;
+        if (asked && searching) awaiting.current = { text: query, how: 'tab' };
+        else if ((asked || navigated.current) && clamped >= 0) choose(shown[clamped], false);
         return;
     }
   };
@@ -260,6 +339,7 @@ export const SearchableSelect = forwardRef<SearchableSelectHandle, SearchableSel
         aria-invalid={unmatched !== null ? true : undefined}
         onChange={(e) => {
           typed.current = true;
+          navigated.current = false;
           awaiting.current = null;
           setText(e.target.value);
           onTextChange?.(e.target.value);
@@ -273,8 +353,9 @@ export const SearchableSelect = forwardRef<SearchableSelectHandle, SearchableSel
           if (awaiting.current !== null) {
             awaiting.current = null;
             typed.current = true;
-          }
-          setOpen(true);
+            setOpen(true);
+          } else openList();
+          navigated.current = false;
           onFocus?.();
         }}
         onBlur={() => {

@@ -119,6 +119,12 @@ describe('the invoice totals', () => {
     expect([t.taxablePaise, t.cgstPaise, t.sgstPaise, t.igstPaise, t.roundOffPaise, t.grandTotalPaise]).toEqual([59998, 4750, 4750, 0, 2, 69500]);
   });
 
+  // Non-taxable freight was added to the taxable total.
+  it('puts non-taxable freight in the total but not in the taxable value', () => {
+    const t = invoiceTotalsPreview([item('1', '1000')], () => 1800, { amount: '500', ledgerId: 'f', taxable: false, gstRateBasisPoints: 0, sacCode: '9965' }, true);
+    expect([t.taxablePaise, t.igstPaise, t.grandTotalPaise]).toEqual([100000, 18000, 168000]);
+  });
+
   it('leaves out lines without an item or with invalid text, and an invalid freight amount', () => {
     const t = invoiceTotalsPreview([newInvoiceLine(), item('x', '1'), item('1', '10')], () => 0, { amount: 'abc', ledgerId: '', taxable: false, gstRateBasisPoints: 0, sacCode: '9965' }, true);
     expect([t.taxablePaise, t.lines.map((l) => l.valid)]).toEqual([1000, [false, false, true]]);

@@ -189,7 +189,8 @@ export interface TotalsPreview {
 
 // The whole invoice: each line whose item is known, at the GST rate the
 // caller gives for it (0 for a line to leave untaxed, null for no item), and
-// the freight. The rupee round-off is the core's.
+// the freight. Freight marked non-taxable is in the total but in no taxable
+// value. The rupee round-off is the core's.
 export function invoiceTotalsPreview(
   lines: readonly InvoiceLine[],
   gstRateOf: (itemId: string) => number | null,
@@ -211,8 +212,9 @@ export function invoiceTotalsPreview(
     return p;
   });
   const freightPaise = isValidAmount(freight.amount) ? parseAmountPaise(freight.amount) : 0;
-  if (freightPaise > 0) add(freightPaise, freight.taxable ? lineGst(freightPaise, freight.gstRateBasisPoints) : 0);
-  const rounded = roundOffToRupee(taxable + gst.cgst + gst.sgst + gst.igst);
+  const untaxedFreight = freightPaise > 0 && !freight.taxable ? freightPaise : 0;
+  if (freightPaise > 0 && freight.taxable) add(freightPaise, lineGst(freightPaise, freight.gstRateBasisPoints));
+  const rounded = roundOffToRupee(taxable + untaxedFreight + gst.cgst + gst.sgst + gst.igst);
   return {
     interState,
     lines: previews,

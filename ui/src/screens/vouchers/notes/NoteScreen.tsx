@@ -24,7 +24,7 @@ import { emptyFreight, invoiceTotalsPreview, isInterState } from '../kit/linePre
 import { OriginalInvoicePicker } from './OriginalInvoicePicker';
 import { buildNoteInput, noteFieldErrors, noteTotals, isNoteDirty, noteFormFromVoucher, noteWording, type NoteType } from './note';
 
-export function NoteScreen({ type, onNavigate }: { type: NoteType; onNavigate?: (entry: ScreenEntry) => void }) {
+export function NoteScreen({ type, onNavigate, startOnList }: { type: NoteType; onNavigate?: (entry: ScreenEntry) => void; startOnList?: boolean }) {
   const { labels } = noteWording[type];
   const { activeCompany, financialYears } = useAppData();
   const companyId = activeCompany?.id ?? null;
@@ -40,6 +40,7 @@ export function NoteScreen({ type, onNavigate }: { type: NoteType; onNavigate?: 
   const session = useInvoiceEntrySession<EditedVoucher>({
     resetForm: () => setForm((f) => fresh(f.date)),
     isDirty: (editing) => isNoteDirty(form, companyState, editing !== null),
+    startOnList,
   });
   const { formOpen, editing, setError, closeForm } = session;
   const view = useViewedDocument(companyId ? (id) => commandApi.getNote(companyId, id) : null, setPageError);

@@ -8,7 +8,7 @@ import { commandApi } from '../../../api/commandApi.gen';
 import type { PurchaseInvoiceResult } from '../../../api/records';
 import { usePagedList } from '../../../api/usePagedList';
 import { useAppData } from '../../../shell/contexts/AppDataContext';
-import { currentFinancialYear, defaultDateInYear, formatDate, formatRupees, todayIso } from '../../../shell/format';
+import { currentFinancialYear, defaultDateInYear, formatDate, formatRupees } from '../../../shell/format';
 import { DateInput, Field, useFieldErrors } from '../../../shell/forms';
 import { readUiPreferences } from '../../../shell/preferences';
 import { InvoiceEntryForm, type InvoiceEntryFormHandle, type InvoiceLabels } from '../invoice/InvoiceEntryForm';
@@ -41,7 +41,7 @@ const labels: InvoiceLabels = {
 
 const preferredNumbering = (): NumberingMode => (readUiPreferences().defaultNumberingMode === 'MANUAL' ? 'MANUAL' : 'AUTO');
 
-export function PurchaseInvoiceScreen({ onNavigate }: { onNavigate?: (entry: ScreenEntry) => void } = {}) {
+export function PurchaseInvoiceScreen({ onNavigate, startOnList }: { onNavigate?: (entry: ScreenEntry) => void; startOnList?: boolean } = {}) {
   const { activeCompany, financialYears } = useAppData();
   const companyId = activeCompany?.id ?? null;
   const companyState = activeCompany?.state ?? '';
@@ -52,22 +52,27 @@ export function PurchaseInvoiceScreen({ onNavigate }: { onNavigate?: (entry: Scr
     year,
     companyState,
   );
-  // The supplier's invoice date; like the voucher date it carries over to the next invoice.
-  const [supplierDate, setSupplierDate] = useState(() => todayIso());
+  // The supplier's invoice date as the user set it; until then it is the
+  // voucher's date. Every new purchase starts afresh: a date carried from the
+  // last supplier's bill would spoil the match with the supplier's return.
+  const [typedSupplierDate, setSupplierDate] = useState<string | null>(null);
+  const supplierDate = typedSupplierDate ?? form.date;
   const [numberAsked, setNumberAsked] = useState(0);
   const [pageError, setPageError] = useState<string | null>(null);
   const [result, setResult] = useState<PurchaseInvoiceResult | null>(null);
   const [flash, setFlash] = useFlashMessage();
   const formRef = useRef<InvoiceEntryFormHandle>(null);
   const fieldErrors = useFieldErrors<InvoiceField>();
-  // The voucher date and the supplier's invoice date carry over.
+  // The voucher date carries over; the supplier's invoice date does not.
   const session = useInvoiceEntrySession<EditedVoucher>({
     resetForm: () => {
       setForm((f) => newInvoiceForm({ date: f.date, companyState, numberingMode: preferredNumbering() }));
+      setSupplierDate(null);
       setNumberAsked((n) => n + 1);
     },
     isDirty: () => isInvoiceDirty(form, companyState),
     saveDraft: () => saveInvoice('DRAFT', false),
+    startOnList,
   });
   const { formOpen, editing, setError, closeForm } = session;
   const view = useViewedDocument(companyId ? (id) => commandApi.getPurchaseInvoice(companyId, id) : null, setPageError);
@@ -126,7 +131,7 @@ export function PurchaseInvoiceScreen({ onNavigate }: { onNavigate?: (entry: Scr
       const next = purchaseFormFromVoucher(voucher, freight, companyState);
       await masters.ensure(next);
       setForm(next);
-      setSupplierDate(voucher.reference_date ?? todayIso());
+      setSupplierDate(voucher.reference_date ?? voucher.voucher_date);
       fieldErrors.clear();
       session.openEdit({ id: voucher.id, number: voucher.voucher_number, financialYearId: voucher.financial_year_id });
       view.setViewed(null);

@@ -1,5 +1,6 @@
 #include "exchange/tally_export.h"
 
+#include "exchange/tally_period_openings.h"
 #include "exchange/tally_xml_writer.h"
 
 namespace korva {
@@ -149,7 +150,13 @@ Result<TallyExportPieces> generate_tally_export_xml(const db::Connection& conn, 
 
   // Masters: the company, groups, units, godowns, ledgers, stock items.
   if (options.accounting_masters) append_tally_company(out.masters, company);
-  const TallyMasterScope scope{from_date, to_date, options.all_masters, options.opening_balances};
+  // A range that starts after the books' first day opens where the books
+  // stand on that day.
+  std::optional<TallyPeriodOpenings> period;
+  if (options.opening_balances && (options.accounting_masters || options.inventory_masters))
+    period = TRY(tally_period_openings(conn, from_date));
+  const TallyMasterScope scope{from_date, to_date, options.all_masters, options.opening_balances,
+                               period ? &*period : nullptr};
   if (options.accounting_masters) s.masters_count += TRY(append_tally_groups(conn, scope, out.masters));
   if (options.inventory_masters) {
     s.masters_count += TRY(append_tally_units(conn, scope, out.masters));

@@ -799,10 +799,13 @@ TEST_F(TallyExport, TheSectionsReadThroughIndexes) {
   // The tables that grow with the books are searched by key. Only masters
   // are read whole: the openings that travel with any range, and the sales
   // and purchase groups an invoice's ledger is known by, besides the
-  // recursive walks' own working sets.
+  // recursive walks' own working sets and the list of ids a range's first
+  // day adds (json_each).
   const std::string plans = plans_of(conn, statements);
-  const std::set<std::string> read_whole{"r",     "base",    "tree",           "ledgers", "items",
-                                         "godowns", "CONSTANT", "account_groups", "party_opening_bills"};
+  const std::set<std::string> read_whole{"r",        "base",           "tree",
+                                         "ledgers",  "items",          "godowns",
+                                         "CONSTANT", "account_groups", "party_opening_bills",
+                                         "json_each"};
   for (const std::string& step : split_lines(plans))
     if (step.starts_with("SCAN ")) {
       const std::string table = step.substr(5, step.find(' ', 5) - 5);

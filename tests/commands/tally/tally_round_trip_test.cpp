@@ -298,6 +298,36 @@ TEST_F(TallyRoundTrip, AnExportOfTheYearAfterOneNobodyClosedPutsThatYearsResultI
   EXPECT_EQ(ours.gstr1, theirs.gstr1);
 }
 
+// An item whose stock lies in two godowns on the first day: the file writes
+// both, their quantities and values adding up to the item's; a company here
+// holds an item's opening in one godown, so the copy keeps it in the main one
+// and says so.
+TEST_F(TallyRoundTrip, AFirstDaysStockInTwoGodownsIsWrittenByGodownAndThePlacingIsTold) {
+  std::string file = tally_sample_text("two_years");
+  const std::string bought = "<GODOWNNAME>Main Location</GODOWNNAME>\n        <AMOUNT>-8000.00</AMOUNT>";
+  ASSERT_NE(file.find(bought), std::string::npos);
+  file.replace(file.find(bought), bought.size(), "<GODOWNNAME>Godown B</GODOWNNAME>\n        <AMOUNT>-8000.00</AMOUNT>");
+  const std::string source = as_new(file, "").at("company_id");
+  const std::string period = exported(source, "2025-04-01", "2026-03-31", json::object());
+  const size_t rod = period.find("<STOCKITEM NAME=\"Steel Rod\"");
+  ASSERT_NE(rod, std::string::npos);
+  EXPECT_NE(period.find("<OPENINGBALANCE>13.000 NOS</OPENINGBALANCE><OPENINGRATE>846.15/NOS</OPENINGRATE>"
+                        "<OPENINGVALUE>-11000.00</OPENINGVALUE>"
+                        "<BATCHALLOCATIONS.LIST><GODOWNNAME>Godown B</GODOWNNAME><OPENINGBALANCE>10.000 NOS"
+                        "</OPENINGBALANCE><OPENINGRATE>846.15/NOS</OPENINGRATE><OPENINGVALUE>-8461.53</OPENINGVALUE>"
+                        "</BATCHALLOCATIONS.LIST><BATCHALLOCATIONS.LIST><GODOWNNAME>Main Location</GODOWNNAME>"
+                        "<OPENINGBALANCE>3.000 NOS</OPENINGBALANCE><OPENINGRATE>846.15/NOS</OPENINGRATE>"
+                        "<OPENINGVALUE>-2538.47</OPENINGVALUE></BATCHALLOCATIONS.LIST>",
+                        rod),
+            std::string::npos)
+      << period.substr(rod, 900);
+  const json copy = as_new(period, "Two Godowns");
+  EXPECT_EQ(copy.at("import").at("warnings"),
+            json::array({"Item 'Steel Rod': opening stock held in 2 godowns in the source \u2014 placed in the main "
+                         "godown"}));
+  EXPECT_EQ(trial_balance(copy.at("company_id"), "2025-04-01"), kOpeningsOf2025);
+}
+
 // ---- bill rows that name nothing the books hold ----
 
 std::string small_file(const std::string& vouchers) {

@@ -911,6 +911,16 @@ Result<int64_t> append_tally_stock_items(const db::Connection& conn, const Tally
 
 // ---- vouchers ----
 
+namespace {
+
+// The types whose stock lines travel: invoices and notes.
+bool moves_stock(const StoredEnum<VoucherType>& type) {
+  return type == VoucherType::Sales || type == VoucherType::Purchase || type == VoucherType::CreditNote ||
+         type == VoucherType::DebitNote;
+}
+
+}  // namespace
+
 Result<int64_t> append_tally_vouchers(const db::Connection& conn, const std::vector<std::string_view>& voucher_types,
                                       std::string_view from_date, std::string_view to_date, bool with_inventory,
                                       std::string& out) {
@@ -924,7 +934,7 @@ Result<int64_t> append_tally_vouchers(const db::Connection& conn, const std::vec
     sql += i ? ",?" : "?";
     params.emplace_back(voucher_types[i]);
   }
-  sql += ") AND status = 'POSTED' AND voucher_date BETWEEN ? AND ? ORDER BY voucher_date, voucher_number, id";
+  sql += ") AND status = 'POSTED' AND voucher_date BETWEEN ? AND ? ORDER BY voucher_date, rowid";
   params.emplace_back(from_date);
   params.emplace_back(to_date);
   const auto vouchers = TRY(conn.query_all<TallyExportVoucherRow>(sql, params));
@@ -948,7 +958,7 @@ Result<int64_t> append_tally_vouchers(const db::Connection& conn, const std::vec
     const std::vector<TallyExportEntryRow> entry_rows = TRY(entries.rows(v.id));
     const std::vector<TallyExportBillRow> bill_rows = TRY(bills.rows(v.id));
     std::vector<TallyExportInventoryRow> line_rows;
-    if (lines) line_rows = TRY(lines->rows(v.id));
+    if (lines && moves_stock(v.voucher_type)) line_rows = TRY(lines->rows(v.id));
     const std::vector<TallyExportFreightRow> charge_rows = TRY(charges.rows(v.id));
     const std::optional<TallyExportFreightRow> freight =
         charge_rows.empty() ? std::nullopt : std::optional<TallyExportFreightRow>(charge_rows.front());

@@ -271,11 +271,12 @@ Result<int64_t> count_tally_ledgers(const db::Connection& conn);
 Result<int64_t> append_tally_stock_items(const db::Connection& conn, const TallyMasterScope& scope,
                                          std::string& out);
 
-// The posted vouchers of the given stored types (one to four; they come only
-// from the run's fixed list, never from input) within the inclusive date
-// range, by date, number and id, each with its party, its ledger entries
-// (a party's with the bill rows the voucher wrote for it) and, when
-// `with_inventory`, its inventory entries. A sale, purchase or note whose
+// The posted vouchers of the given stored types (they come only from the
+// run's fixed list, never from input) within the inclusive date range, by
+// date and then in the order they were written, each with its party, its
+// ledger entries (a party's with the bill rows the voucher wrote for it)
+// and, when `with_inventory`, the inventory entries of a sale, purchase or
+// note. A sale, purchase or note whose
 // stock lines travel is an invoice: its sales or purchase ledger's entry is
 // carried by the stock lines as their accounting allocations (each line its
 // own amount, the last what is left, whatever the number of entries), each

@@ -29,6 +29,24 @@ constexpr std::string_view kBalanceWithout =
     " WHERE e.ledger_id = l.id AND e.voucher_status = 'POSTED' AND e.voucher_id <> ?2), 0)"
     " FROM ledgers l WHERE l.id = ?1";
 
+// What the party holds on account without the voucher being posted, a
+// credit positive: the amounts its receipts, payments and notes recorded
+// unmatched (each on the side of that voucher's party entry), less the
+// advances sales invoices applied and more those purchase invoices applied.
+// A name a file's invoice uses up that no bill here holds was such an
+// amount in the file (an advance's or a note's own name).
+constexpr std::string_view kHeldOnAccountWithout =
+    "SELECT COALESCE((SELECT SUM(CASE WHEN (SELECT SUM(e.debit_paise) - SUM(e.credit_paise) FROM voucher_entries e"
+    " WHERE e.voucher_id = u.source_voucher_id AND e.ledger_id = ?1) > 0 THEN -u.amount_paise ELSE u.amount_paise END)"
+    " FROM bill_allocations u JOIN vouchers v ON v.id = u.source_voucher_id"
+    " WHERE u.party_ledger_id = ?1 AND u.reference_type IN ('ADVANCE', 'ON_ACCOUNT') AND v.status = 'POSTED'"
+    " AND v.id <> ?2), 0)"
+    " - COALESCE((SELECT SUM(CASE tv.voucher_type WHEN 'SALES' THEN s.amount_paise ELSE -s.amount_paise END)"
+    " FROM bill_allocations s JOIN bill_allocations t ON t.id = s.against_bill_id"
+    " JOIN vouchers tv ON tv.id = t.source_voucher_id"
+    " WHERE s.party_ledger_id = ?1 AND s.reference_type = 'AGAINST_REF' AND t.source_voucher_id = s.source_voucher_id"
+    " AND tv.status = 'POSTED' AND tv.id <> ?2 AND tv.voucher_type IN ('SALES', 'PURCHASE')), 0)";
+
 enum class BillRowType { NewRef, AgstRef, OnAccount, Advance };
 
 // Tally's word for a bill row's kind; none for a word it does not write.
@@ -93,13 +111,6 @@ class BillRows {
     amount_ = std::max(e.debit_paise, e.credit_paise);
     invoice_ = (type_ == VoucherType::Sales && debit_) || (type_ == VoucherType::Purchase && !debit_);
     receipt_like_ = type_ == VoucherType::Receipt || type_ == VoucherType::Payment;
-    if (invoice_) {
-      const Money balance(TRY(conn_.query_i64(kBalanceWithout, {party_.ledger_id, h_.id})));
-      // What the party holds on the other side: an advance it paid us (a
-      // credit) for a sale, one we paid it (a debit) for a purchase.
-      advance_ = debit_ ? (balance < Money(0) ? TRY(checked_negate(balance, kTallyBillTooLarge)) : Money(0))
-                        : std::max(balance, Money(0));
-    }
     Money left = amount_;
     for (const TallyBill& b : e.bills) {
       const auto kind = bill_row_type(b.bill_type);
@@ -188,6 +199,23 @@ class BillRows {
     return out;
   }
 
+  // What the invoice may still apply of the party's advance: what it holds
+  // on the other side, an advance it paid us (a credit) for a sale, one we
+  // paid it (a debit) for a purchase. Its balance may hide that behind bills
+  // of the invoice's own side; what it holds on account there is there all
+  // the same. Read when first needed.
+  Status read_advance() {
+    if (!advance_) {
+      const Money balance(TRY(conn_.query_i64(kBalanceWithout, {party_.ledger_id, h_.id})));
+      const Money held(TRY(conn_.query_i64(kHeldOnAccountWithout, {party_.ledger_id, h_.id})));
+      // Both signed as credits for a sale, as debits for a purchase.
+      const Money other_side = debit_ ? TRY(checked_negate(balance, kTallyBillTooLarge)) : balance;
+      const Money on_account = debit_ ? held : TRY(checked_negate(held, kTallyBillTooLarge));
+      advance_ = std::max({other_side, on_account, Money(0)});
+    }
+    return {};
+  }
+
   Result<std::string> books_start() {
     if (!books_start_) books_start_ = TRY(books_start_date(conn_, h_.voucher_date));
     return *books_start_;
@@ -228,9 +256,11 @@ class BillRows {
         new_bills_.push_back({name, std::nullopt, rest});
         return {};
       }
-      if (advance_ >= rest) {
+      TRY_OK(read_advance());
+      Money& advance = *advance_;
+      if (advance >= rest) {
         applied_ = TRY(checked_add(applied_, rest, kTallyBillTooLarge));
-        advance_ = TRY(checked_sub(advance_, rest, kTallyBillTooLarge));
+        advance = TRY(checked_sub(advance, rest, kTallyBillTooLarge));
         return {};
       }
       told(b, items.known ? "names a bill with nothing open \u2014 opened as a new bill"
@@ -284,7 +314,7 @@ class BillRows {
   bool invoice_ = false;
   bool receipt_like_ = false;
   Money amount_;
-  Money advance_;   // what an invoice may still apply of the party's advance
+  std::optional<Money> advance_;  // what an invoice may still apply of the party's advance
   Money applied_;   // what it applies
   std::vector<NewBill> new_bills_;
   std::vector<AllocationInput> allocations_;

@@ -13,9 +13,11 @@
 //     side than the row they are settled, up to what is open of them. On the
 //     same side the row adds to that bill: an invoice opens a further bill of
 //     the name, due when the bill is. A name the party holds nothing open
-//     under: an invoice applies the party's advance where it has one (as an
-//     invoice entered here does: its own bill is opened for that much more
-//     and settled by it), else opens the named bill and says so; any other
+//     under: an invoice applies the party's advance where it has one (its
+//     balance on the other side, or what its receipts, payments and notes
+//     left on account there, which bills of the invoice's side may hide),
+//     as an invoice entered here does: its own bill is opened for that much
+//     more and settled by it; else it opens the named bill and says so; any other
 //     voucher records the amount on account and says so.
 //   - Advance, On Account: a receipt or payment records the amount unmatched;
 //     on an invoice they are part of its own bill.

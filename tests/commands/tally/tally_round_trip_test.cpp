@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "core/timestamp.h"
 #include "exchange/tally_samples.h"
@@ -80,6 +81,27 @@ class TallyRoundTrip : public BooksTest {
     return out;
   }
 
+  // Each party whose receivables less payables (its open bills and what it
+  // holds on account, as the ageing lists them on `day`) are not its ledger
+  // balance that day: "party bills/ledger".
+  std::vector<std::string> parties_off_their_ledgers(const std::string& id, const std::string& day) {
+    std::map<std::string, int64_t> bills;
+    for (const char* side : {"get_receivables", "get_payables"})
+      for (const json& r : app.ok(side, {{"companyId", id}, {"asOfDate", day}}))
+        bills[r["party_name"]] += (side[4] == 'r' ? 1 : -1) * r["outstanding_paise"].get<int64_t>();
+    std::vector<std::string> off;
+    const json tb = app.ok("get_trial_balance", {{"companyId", id}, {"asOfDate", day}});
+    for (const json& l : app.ok("list_ledgers", {{"companyId", id}, {"filter", json::object()}})) {
+      if (l["party_type"] == "NONE") continue;
+      int64_t balance = 0;
+      for (const json& r : tb.at("rows"))
+        if (r["ledger_name"] == l["name"]) balance = r["debit_paise"].get<int64_t>() - r["credit_paise"].get<int64_t>();
+      if (bills[l["name"]] != balance)
+        off.push_back(std::string(l["name"]) + " " + std::to_string(bills[l["name"]]) + "/" + std::to_string(balance));
+    }
+    return off;
+  }
+
   // Each godown's stock, by the stock summary: "godown: item opening -> closing",
   // or without the opening, which is the books' own start (a period's copy
   // starts later).
@@ -103,6 +125,9 @@ class TallyRoundTrip : public BooksTest {
   Snapshot snapshot(const std::string& id, const std::string& first, const std::string& last,
                     bool with_openings_column = false) {
     Snapshot s;
+    // Every party's bills come to its ledger, on both days.
+    for (const std::string& day : {first, last})
+      EXPECT_EQ(parties_off_their_ledgers(id, day), std::vector<std::string>{}) << day;
     s.first_day = trial_balance(id, first);
     s.last_day = trial_balance(id, last);
     s.open_bills = open_bills(id);
@@ -375,6 +400,7 @@ TEST_F(TallyRoundTrip, AgstRefRowsNamingNothingTheBooksHoldAreToldAndStillFollow
   int64_t owed = 0;
   for (const json& r : receivables) owed += r["outstanding_paise"].get<int64_t>();
   EXPECT_EQ(owed, 20000);
+  EXPECT_EQ(parties_off_their_ledgers(id, "2024-04-30"), std::vector<std::string>{});
 }
 
 // A sale naming no bill uses the advance the customer paid, as an invoice
@@ -387,6 +413,104 @@ TEST_F(TallyRoundTrip, ASaleNamingNoBillAppliesTheAdvanceTheCustomerHolds) {
   EXPECT_EQ(result.at("import").at("warnings"), json::array());
   EXPECT_EQ(result.at("status"), "SUCCESS");
   EXPECT_EQ(open_bills(result.at("company_id")), std::vector<std::string>{});
+  EXPECT_EQ(parties_off_their_ledgers(result.at("company_id"), "2024-04-30"), std::vector<std::string>{});
+}
+
+// A supplier's advance and debit notes, a customer's credit notes, each named
+// by a later invoice that uses them up, worked by hand:
+//   Konkan, 5,000.00 Cr (KS/1): PY/1 advance PA/1 1,000.00; P/1 6,000.00 uses
+//   PA/1, New Ref P/1 5,000.00; DN/1 500.00 against P/1; DN/2 300.00 of its
+//   own name; P/2 2,000.00 uses DN/2, New Ref P/2 1,700.00; PY/2 5,000.00
+//   settles KS/1. Left: P/1 4,500.00 and P/2 1,700.00 = 6,200.00 Cr.
+//   Ravi, 1,000.00 Dr (RB/1): S/1 3,000.00; CN/1 400.00 against S/1; CN/2
+//   200.00 of its own name; R/1 1,000.00 settles RB/1; S/2 1,000.00 uses
+//   CN/2, New Ref S/2 800.00; DBN/1 100.00 adding to S/1, which only a sale
+//   can. Left: S/1 2,600.00, S/2 800.00 and 100.00 on account = 3,500.00 Dr.
+TEST_F(TallyRoundTrip, CreditorsAndNotesKeepTheirBillsAndComeToTheirLedgers) {
+  const auto row = [](const std::string& type, const std::string& name, const std::string& amount,
+                      const std::string& period = "") {
+    return "<BILLALLOCATIONS.LIST><NAME>" + name + "</NAME><BILLTYPE>" + type + "</BILLTYPE>" +
+           (period.empty() ? "" : "<BILLCREDITPERIOD>" + period + "</BILLCREDITPERIOD>") + "<AMOUNT>" + amount +
+           "</AMOUNT></BILLALLOCATIONS.LIST>";
+  };
+  // Tally's signs: a debit negative.
+  const auto voucher = [](const std::string& type, const std::string& number, const std::string& date,
+                          const std::string& party, const std::string& party_amount, const std::string& rows,
+                          const std::string& other, const std::string& other_amount) {
+    return "<VOUCHER VCHTYPE=\"" + type + "\"><DATE>" + date + "</DATE><VOUCHERNUMBER>" + number +
+           "</VOUCHERNUMBER><ALLLEDGERENTRIES.LIST><LEDGERNAME>" + party + "</LEDGERNAME><AMOUNT>" + party_amount +
+           "</AMOUNT>" + rows + "</ALLLEDGERENTRIES.LIST><ALLLEDGERENTRIES.LIST><LEDGERNAME>" + other +
+           "</LEDGERNAME><AMOUNT>" + other_amount + "</AMOUNT></ALLLEDGERENTRIES.LIST></VOUCHER>";
+  };
+  const std::string file =
+      "<ENVELOPE><BODY><IMPORTDATA><REQUESTDATA><TALLYMESSAGE>"
+      "<LEDGER NAME=\"Cash\"><PARENT>Cash-in-Hand</PARENT><OPENINGBALANCE>-50000.00</OPENINGBALANCE></LEDGER>"
+      "<LEDGER NAME=\"Owner\"><PARENT>Capital Account</PARENT><OPENINGBALANCE>46000.00</OPENINGBALANCE></LEDGER>"
+      "<LEDGER NAME=\"Purchase\"><PARENT>Purchase Accounts</PARENT></LEDGER>"
+      "<LEDGER NAME=\"Sales\"><PARENT>Sales Accounts</PARENT></LEDGER>"
+      "<LEDGER NAME=\"Konkan\"><PARENT>Sundry Creditors</PARENT><OPENINGBALANCE>5000.00</OPENINGBALANCE>"
+      "<BILLALLOCATIONS.LIST><BILLDATE>20240320</BILLDATE><NAME>KS/1</NAME><OPENINGBALANCE>5000.00</OPENINGBALANCE>"
+      "</BILLALLOCATIONS.LIST></LEDGER>"
+      "<LEDGER NAME=\"Ravi\"><PARENT>Sundry Debtors</PARENT><OPENINGBALANCE>-1000.00</OPENINGBALANCE>"
+      "<BILLALLOCATIONS.LIST><BILLDATE>20240310</BILLDATE><NAME>RB/1</NAME><OPENINGBALANCE>-1000.00</OPENINGBALANCE>"
+      "</BILLALLOCATIONS.LIST></LEDGER>" +
+      voucher("Payment", "PY/1", "20240402", "Konkan", "-1000.00", row("Advance", "PA/1", "-1000.00"), "Cash",
+              "1000.00") +
+      voucher("Purchase", "P/1", "20240405", "Konkan", "6000.00",
+              row("Agst Ref", "PA/1", "1000.00") + row("New Ref", "P/1", "5000.00", "30 Days"), "Purchase",
+              "-6000.00") +
+      voucher("Sales", "S/1", "20240406", "Ravi", "-3000.00", row("New Ref", "S/1", "-3000.00", "15 Days"), "Sales",
+              "3000.00") +
+      voucher("Debit Note", "DN/1", "20240408", "Konkan", "-500.00", row("Agst Ref", "P/1", "-500.00"), "Purchase",
+              "500.00") +
+      voucher("Credit Note", "CN/1", "20240410", "Ravi", "400.00", row("Agst Ref", "S/1", "400.00"), "Sales",
+              "-400.00") +
+      voucher("Credit Note", "CN/2", "20240411", "Ravi", "200.00", row("New Ref", "CN/2", "200.00"), "Sales",
+              "-200.00") +
+      voucher("Debit Note", "DN/2", "20240412", "Konkan", "-300.00", row("New Ref", "DN/2", "-300.00"), "Purchase",
+              "300.00") +
+      voucher("Purchase", "P/2", "20240415", "Konkan", "2000.00",
+              row("Agst Ref", "DN/2", "300.00") + row("New Ref", "P/2", "1700.00", "30 Days"), "Purchase",
+              "-2000.00") +
+      voucher("Receipt", "R/1", "20240418", "Ravi", "1000.00", row("Agst Ref", "RB/1", "1000.00"), "Cash",
+              "-1000.00") +
+      voucher("Payment", "PY/2", "20240420", "Konkan", "-5000.00", row("Agst Ref", "KS/1", "-5000.00"), "Cash",
+              "5000.00") +
+      voucher("Sales", "S/2", "20240425", "Ravi", "-1000.00",
+              row("Agst Ref", "CN/2", "-200.00") + row("New Ref", "S/2", "-800.00"), "Sales", "1000.00") +
+      voucher("Debit Note", "DBN/1", "20240428", "Ravi", "-100.00", row("Agst Ref", "S/1", "-100.00"), "Sales",
+              "100.00") +
+      "</TALLYMESSAGE></REQUESTDATA></IMPORTDATA></BODY></ENVELOPE>";
+  const json result = as_new(file, "Notes Books");
+  EXPECT_EQ(result.at("import").at("vouchers_created"), 12);
+  EXPECT_EQ(result.at("import").at("warnings"),
+            json::array({"Voucher 'CN/2': bill allocation 'CN/2' (New Ref) of 'Ravi' recorded on account (only a "
+                         "sale or purchase opens a bill)",
+                         "Voucher 'DN/2': bill allocation 'DN/2' (New Ref) of 'Konkan' recorded on account (only a "
+                         "sale or purchase opens a bill)",
+                         "Voucher 'DBN/1': bill allocation 'S/1' (Agst Ref) of 'Ravi' adds to a bill of the entry's "
+                         "own side \u2014 recorded on account (only a sale or purchase opens a bill)"}));
+  const std::string id = result.at("company_id");
+  const std::vector<std::string> left{
+      "Konkan P/1 due 2024-05-05 450000",
+      "Konkan P/2 due 2024-05-15 170000",
+      "Ravi S/1 due 2024-04-21 260000",
+      "Ravi S/2 due 2024-04-25 80000",
+  };
+  EXPECT_EQ(open_bills(id), left);
+  EXPECT_EQ(trial_balance(id, "2024-04-30"),
+            (std::vector<std::string>{"Cash (Cash-in-Hand) 4500000/0", "Konkan (Sundry Creditors) 0/620000",
+                                      "Owner (Capital Account) 0/4600000", "Purchase (Purchase Accounts) 720000/0",
+                                      "Ravi (Sundry Debtors) 350000/0", "Sales (Sales Accounts) 0/350000"}));
+  std::vector<std::string> receivables;
+  for (const json& r : app.ok("get_receivables", {{"companyId", id}, {"asOfDate", "2024-04-30"}}))
+    receivables.push_back(std::string(r["bill_reference"]) + " " + r["outstanding_paise"].dump());
+  EXPECT_EQ(receivables, (std::vector<std::string>{"S/1 260000", "S/2 80000", "On Account (DBN/1) 10000"}));
+
+  // There and back: the same books, and nothing to tell the second time.
+  const json copy = as_new(whole_export(id), "Notes Copy");
+  EXPECT_EQ(copy.at("import").at("warnings"), json::array());
+  EXPECT_EQ(snapshot(copy.at("company_id"), "2024-04-01", "2024-04-30"), snapshot(id, "2024-04-01", "2024-04-30"));
 }
 
 // ---- openings made of bills ----

@@ -244,6 +244,17 @@ TEST_F(TallyRoundTrip, AnExportOfBothYearsReadBackGivesTheSameBooks) {
   for (const auto& [first, last] : {std::pair{"2024-04-01", "2025-03-31"}, std::pair{"2025-04-01", "2026-03-31"}})
     EXPECT_EQ(snapshot(copied, first, last, true), snapshot(source, first, last, true)) << first;
   EXPECT_EQ(einvoice(copied, "S/2"), einvoice(source, "S/2"));
+  // Each party's terms, PAN and state come across.
+  const auto terms = [&](const std::string& id) {
+    return app.company_db(id)
+        .query_text("SELECT group_concat(name || ' ' || IFNULL(credit_days, '-') || ' ' || IFNULL(credit_limit_paise,"
+                    " '-') || ' ' || IFNULL(pan, '-') || ' ' || IFNULL(state, '-'), ', ') FROM (SELECT * FROM ledgers"
+                    " WHERE party_type <> 'NONE' ORDER BY name)")
+        .value_or("");
+  };
+  EXPECT_EQ(terms(source), "Deccan Agencies 30 5000000 AAACD1234F Karnataka, Konkan Supplies - - - Karnataka, "
+                           "Malabar Traders - - - Kerala");
+  EXPECT_EQ(terms(copied), terms(source));
   EXPECT_EQ(app.ok("evaluate_einvoice_eligibility", {{"companyId", copied}, {"voucherId", voucher_id(copied, "S/2")}}),
             app.ok("evaluate_einvoice_eligibility", {{"companyId", source}, {"voucherId", voucher_id(source, "S/2")}}));
 

@@ -33,6 +33,7 @@ struct Snapshot {
   std::vector<std::string> valuation;   // item, quantity and value on the last day
   std::vector<std::string> hsn;
   std::vector<std::string> gstr1;
+  std::string gstr3b;
   bool operator==(const Snapshot&) const = default;
 };
 
@@ -41,6 +42,7 @@ void PrintTo(const Snapshot& s, std::ostream* os) {
     for (const std::string& line : *list) *os << "\n  " << line;
     *os << "\n  --";
   }
+  *os << "\n  " << s.gstr3b;
 }
 
 class TallyRoundTrip : public BooksTest {
@@ -147,6 +149,7 @@ class TallyRoundTrip : public BooksTest {
                           std::string(r["party_name"]) + " " + r["place_of_supply"].dump() + " " +
                           r["taxable_paise"].dump() + " " + r["cgst_paise"].dump() + "/" + r["sgst_paise"].dump() +
                           "/" + r["igst_paise"].dump());
+    s.gstr3b = app.ok("get_gstr3b_working", {{"companyId", id}, {"fromDate", first}, {"toDate", last}}).dump();
     return s;
   }
 
@@ -227,6 +230,8 @@ TEST_F(TallyRoundTrip, TheTwoYearFileComesAcrossWithItsBillsTermsFreightAndYears
                                   "b2b S/3 Malabar Traders \"Kerala\" 500000 0/0/90000",
                                   "credit_notes CN/1 Malabar Traders \"Kerala\" 250000 0/0/45000",
                               }));
+  // The freight is in the interstate supplies of 3.1(a): S/2's 10,400.00 and S/3's 5,000.00.
+  EXPECT_EQ(json::parse(first_year.gstr3b).at("outward_interstate_taxable_paise"), 1540000);
   EXPECT_NE(std::find(first_year.hsn.begin(), first_year.hsn.end(), "9965 0 40000 @1800 0/0/7200"),
             first_year.hsn.end())
       << ::testing::PrintToString(first_year.hsn);

@@ -264,7 +264,7 @@ Result<std::vector<OpeningBillPart>> opening_bill_parts(const db::Connection& co
     return OpeningBillPart{TRY(r.text(0)),    TRY(r.text(1)),
                            TRY(r.text(2)),    TRY(r.opt_text(3)),
                            TRY(r.opt_i64(4)), Money(signed_amount < 0 ? -signed_amount : signed_amount),
-                           Money(0)};
+                           Money(0),          signed_amount > 0};
   };
   std::vector<OpeningBillPart> parts;
   if (party_ledger_id) {
@@ -301,8 +301,15 @@ Result<std::vector<OpeningBillPart>> opening_bill_parts(const db::Connection& co
         rest += Money(n.amount);
     }
     Money left = TRY(rest.total("Bill amount is too large"));
+    // Those go to the bills on the opening's own side (the bills add up to
+    // it), never to an advance it holds against them.
+    MoneySum opening;
+    for (size_t i = first; i < end; ++i)
+      parts[i].owed_to_us ? (opening += parts[i].amount_paise) : (opening -= parts[i].amount_paise);
+    const bool owed_to_us = TRY(opening.total("Bill amount is too large")) > Money(0);
     for (size_t i = first; i < end && left > Money(0); ++i) {
       OpeningBillPart& p = parts[i];
+      if (p.owed_to_us != owed_to_us) continue;
       const Money open = TRY(checked_sub(p.amount_paise, p.settled_paise, "Bill amount is too large"));
       if (open <= Money(0)) continue;
       const Money taken = std::min(open, left);

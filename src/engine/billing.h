@@ -23,8 +23,9 @@
 //
 // Books brought over from another program may know the bills an opening is
 // made of: then party_opening_bills holds them, each with its own id, name,
-// date and credit period, adding up to the opening (a trigger drops them
-// when the opening changes so that they no longer do). Such a bill is listed
+// date, credit period and side, adding up to the opening (a trigger drops
+// them when the opening changes so that they no longer do): a debtor's bill
+// and the advance it paid against it are two bills of one opening. Such a bill is listed
 // and aged in place of the one opening bill; a settlement of it is an
 // opening settlement that names it (its bill_reference), and a settlement of
 // the opening bill as a whole (by the ledger's id) goes to its bills oldest
@@ -126,15 +127,18 @@ struct OpeningBillPart {
   std::string bill_reference;
   std::optional<std::string> bill_date;  // none: the books' start
   std::optional<int64_t> credit_days;
-  Money amount_paise;  // what the bill is for, in the direction of the opening
+  Money amount_paise;  // what the bill is for, without its side
   Money settled_paise;
+  // The bill's own side: owed to us (a debit). An opening is made of bills on
+  // either side (a debtor's bill and the advance it paid), adding up to it.
+  bool owed_to_us = true;
 };
 
 // The named opening bills of one party, or of every party when none is
 // given, by party, then oldest first (a bill without a date is dated the
 // books' start), then in the order written. What each is settled by: the opening settlements that
 // name it, then those naming none of the party's bills, given to its bills
-// oldest first up to what each is for. With `as_of`, only settlements by a
+// on the opening's side oldest first up to what each is for. With `as_of`, only settlements by a
 // voucher dated on or before it count; without, every one.
 Result<std::vector<OpeningBillPart>> opening_bill_parts(const db::Connection& conn,
                                                         std::optional<std::string_view> party_ledger_id,

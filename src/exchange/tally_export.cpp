@@ -1,5 +1,6 @@
 #include "exchange/tally_export.h"
 
+#include "exchange/tally_period_openings.h"
 #include "exchange/tally_xml_writer.h"
 
 namespace korva {
@@ -149,7 +150,13 @@ Result<TallyExportPieces> generate_tally_export_xml(const db::Connection& conn, 
 
   // Masters: the company, groups, units, godowns, ledgers, stock items.
   if (options.accounting_masters) append_tally_company(out.masters, company);
-  const TallyMasterScope scope{from_date, to_date, options.all_masters, options.opening_balances};
+  // A range that starts after the books' first day opens where the books
+  // stand on that day.
+  std::optional<TallyPeriodOpenings> period;
+  if (options.opening_balances && (options.accounting_masters || options.inventory_masters))
+    period = TRY(tally_period_openings(conn, from_date));
+  const TallyMasterScope scope{from_date, to_date, options.all_masters, options.opening_balances,
+                               period ? &*period : nullptr};
   if (options.accounting_masters) s.masters_count += TRY(append_tally_groups(conn, scope, out.masters));
   if (options.inventory_masters) {
     s.masters_count += TRY(append_tally_units(conn, scope, out.masters));
@@ -158,32 +165,31 @@ Result<TallyExportPieces> generate_tally_export_xml(const db::Connection& conn, 
   if (options.accounting_masters) s.masters_count += TRY(append_tally_ledgers(conn, scope, out.masters));
   if (options.inventory_masters) s.masters_count += TRY(append_tally_stock_items(conn, scope, out.masters));
 
-  // Vouchers: each group whole before the next, whatever the dates.
-  const bool stock = options.inventory_transactions;
-  if (options.sales) s.sales_count = TRY(append_tally_vouchers(conn, {"SALES"}, from_date, to_date, stock, out.vouchers));
-  if (options.purchase)
-    s.purchase_count = TRY(append_tally_vouchers(conn, {"PURCHASE"}, from_date, to_date, stock, out.vouchers));
-  if (options.credit_notes)
-    s.credit_note_count = TRY(append_tally_vouchers(conn, {"CREDIT_NOTE"}, from_date, to_date, stock, out.vouchers));
-  if (options.debit_notes)
-    s.debit_note_count = TRY(append_tally_vouchers(conn, {"DEBIT_NOTE"}, from_date, to_date, stock, out.vouchers));
-
-  struct Other {
+  // Vouchers: one pass by date over every selected type, in the order they
+  // were entered within a day, so that a reader taking them in file order
+  // finds the advance or the bill a voucher names already there (a receipt's
+  // advance used by a later sale would otherwise come after it).
+  struct Selected {
     bool on;
     std::string_view type;
     int64_t* count;
-  } const others[] = {{options.receipts, "RECEIPT", &s.receipt_count},
-                      {options.payments, "PAYMENT", &s.payment_count},
-                      {options.contra, "CONTRA", &s.contra_count},
-                      {options.journal, "JOURNAL", &s.journal_count}};
-  std::vector<std::string_view> other_types;
-  for (const Other& o : others)
-    if (o.on) other_types.push_back(o.type);
-  if (!other_types.empty()) {
-    s.other_voucher_count = TRY(append_tally_vouchers(conn, other_types, from_date, to_date, false, out.vouchers));
-    for (const Other& o : others)
-      if (o.on) *o.count = TRY(count_posted_vouchers_of_type(conn, o.type, from_date, to_date));
+  } const selected[] = {{options.sales, "SALES", &s.sales_count},
+                        {options.purchase, "PURCHASE", &s.purchase_count},
+                        {options.credit_notes, "CREDIT_NOTE", &s.credit_note_count},
+                        {options.debit_notes, "DEBIT_NOTE", &s.debit_note_count},
+                        {options.receipts, "RECEIPT", &s.receipt_count},
+                        {options.payments, "PAYMENT", &s.payment_count},
+                        {options.contra, "CONTRA", &s.contra_count},
+                        {options.journal, "JOURNAL", &s.journal_count}};
+  std::vector<std::string_view> types;
+  for (const Selected& t : selected) {
+    if (!t.on) continue;
+    types.push_back(t.type);
+    *t.count = TRY(count_posted_vouchers_of_type(conn, t.type, from_date, to_date));
   }
+  if (!types.empty())
+    TRY(append_tally_vouchers(conn, types, from_date, to_date, options.inventory_transactions, out.vouchers));
+  s.other_voucher_count = s.receipt_count + s.payment_count + s.contra_count + s.journal_count;
   s.vouchers_count = s.sales_count + s.purchase_count + s.credit_note_count + s.debit_note_count + s.other_voucher_count;
   return out;
 }

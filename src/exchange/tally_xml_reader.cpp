@@ -279,6 +279,11 @@ TallyLedger read_ledger(const pugi::xml_node& node, std::string name) {
   l.pincode = tally_child_text(node, "PINCODE");
   l.phone = tally_child_text(node, "LEDGERPHONE");
   l.email = tally_child_text(node, "EMAIL");
+  l.pan = tally_child_text(node, "INCOMETAXNUMBER");
+  if (auto period = tally_child_text(node, "BILLCREDITPERIOD")) l.credit_days = parse_tally_credit_days(*period);
+  if (auto limit = tally_child_text(node, "CREDITLIMIT"))
+    if (auto paise = parse_amount_paise(*limit); paise && *paise != 0 && *paise != INT64_MIN)
+      l.credit_limit_paise = Money(*paise < 0 ? -*paise : *paise);
   l.opening_balance_paise = amount_or_zero(tally_child_text(node, "OPENINGBALANCE"));
   l.opening_bills = read_bills(node, "OPENINGBALANCE");
 
@@ -371,6 +376,9 @@ TallyStockItem read_item(const pugi::xml_node& node, std::string name) {
   }
   if (auto base = tally_child_text(node, "BASEUNITS")) item.unit = std::move(*base);
   if (auto rate = tally_child_text(node, "OPENINGRATE")) item.opening_rate_paise = parse_tally_rate(*rate);
+  // A debit, so written negative: the stock's value is its negation.
+  if (auto value = tally_child_text(node, "OPENINGVALUE"))
+    if (auto paise = parse_amount_paise(*value); paise && *paise != INT64_MIN) item.opening_value_paise = Money(-*paise);
   for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
     if (child.type() != pugi::node_element || local_name(child) != "BATCHALLOCATIONS.LIST") continue;
     auto godown = tally_child_text(child, "GODOWNNAME");
@@ -380,15 +388,28 @@ TallyStockItem read_item(const pugi::xml_node& node, std::string name) {
   return item;
 }
 
-void read_ledger_entry(const pugi::xml_node& node, std::vector<TallyLedgerEntry>& out) {
+// The GST an entry names of its own; its rate rows are those directly under
+// it, read as an item's are.
+TallyEntryGst read_entry_gst(const pugi::xml_node& node) {
+  TallyEntryGst gst;
+  gst.supply_type = tally_child_text(node, "GSTOVRDNTYPEOFSUPPLY");
+  gst.taxability = tally_child_text(node, "GSTOVRDNTAXABILITY");
+  gst.hsn_sac = tally_child_text(node, "GSTHSNSACCODE");
+  if (first_child_named(node, "RATEDETAILS.LIST")) gst.gst_rate_basis_points = gst_rate_of(node);
+  return gst;
+}
+
+void read_ledger_entry(const pugi::xml_node& node, bool in_stock_line, std::vector<TallyLedgerEntry>& out) {
   auto name = tally_child_text(node, "LEDGERNAME");
   auto amount_text = tally_child_text(node, "AMOUNT");
   if (!name || !amount_text) return;
   auto amount = parse_amount_paise(*amount_text);
   if (!amount || *amount == 0) return;
   // The sign alone decides: negative is a debit (ISDEEMEDPOSITIVE is not read).
-  if (*amount < 0) out.push_back({std::move(*name), Money(-*amount), Money(0), read_bills(node, "AMOUNT")});
-  else out.push_back({std::move(*name), Money(0), Money(*amount), read_bills(node, "AMOUNT")});
+  TallyLedgerEntry e{std::move(*name), Money(0), Money(0), read_bills(node, "AMOUNT"), in_stock_line,
+                     read_entry_gst(node)};
+  (*amount < 0 ? e.debit_paise : e.credit_paise) = Money(*amount < 0 ? -*amount : *amount);
+  out.push_back(std::move(e));
 }
 
 void read_inventory_entry(const pugi::xml_node& node, std::vector<TallyInventoryEntry>& out) {
@@ -423,12 +444,15 @@ std::optional<TallyVoucher> read_voucher(const pugi::xml_node& node) {
   v.is_post_dated = is_yes(tally_child_text(node, "ISPOSTDATED"));
   v.remote_id = attribute_text(node, "REMOTEID");
   v.party_ledger_name = tally_child_text(node, "PARTYLEDGERNAME");
+  v.place_of_supply = tally_child_text(node, "PLACEOFSUPPLY");
   v.guid = v.remote_id ? v.remote_id : tally_child_text(node, "GUID");
 
   for_each_descendant(node, [&](const pugi::xml_node& n) {
     const std::string_view name = local_name(n);
-    if (name == "ALLLEDGERENTRIES.LIST" || name == "LEDGERENTRIES.LIST" || name == "ACCOUNTINGALLOCATIONS.LIST")
-      read_ledger_entry(n, v.ledger_entries);
+    if (name == "ALLLEDGERENTRIES.LIST" || name == "LEDGERENTRIES.LIST")
+      read_ledger_entry(n, false, v.ledger_entries);
+    else if (name == "ACCOUNTINGALLOCATIONS.LIST")
+      read_ledger_entry(n, local_name(n.parent()) == "ALLINVENTORYENTRIES.LIST", v.ledger_entries);
     else if (name == "BILLALLOCATIONS.LIST")
       v.has_bill_allocations = true;
     else if (name == "BANKALLOCATIONS.LIST")

@@ -73,6 +73,9 @@ struct TallyLedger {
   // The bills that make up a party's opening balance, from the master's own
   // BILLALLOCATIONS.LIST rows, in file order.
   std::vector<TallyBill> opening_bills;
+  std::optional<std::string> pan;           // INCOMETAXNUMBER
+  std::optional<int64_t> credit_days;       // the party's default credit period (BILLCREDITPERIOD)
+  std::optional<Money> credit_limit_paise;  // CREDITLIMIT's size: Tally signs it by the party's side
   bool operator==(const TallyLedger&) const = default;
 };
 
@@ -89,7 +92,20 @@ struct TallyStockItem {
   // The godowns of the opening stock's BATCHALLOCATIONS.LIST rows, each once,
   // in file order.
   std::vector<std::string> opening_godowns;
+  // OPENINGVALUE as the stock's value (the file writes a debit, negative);
+  // none when the file writes none.
+  std::optional<Money> opening_value_paise;
   bool operator==(const TallyStockItem&) const = default;
+};
+
+// The GST an entry carries of its own: a service charged on an invoice
+// (freight) names its type of supply, taxability, SAC and rate rows.
+struct TallyEntryGst {
+  std::optional<std::string> supply_type;  // GSTOVRDNTYPEOFSUPPLY ("Services", "Goods")
+  std::optional<std::string> taxability;   // GSTOVRDNTAXABILITY ("Taxable", "Exempt", ...)
+  std::optional<std::string> hsn_sac;      // GSTHSNSACCODE
+  std::optional<int64_t> gst_rate_basis_points;  // the entry's RATEDETAILS.LIST rows, read as an item's
+  bool operator==(const TallyEntryGst&) const = default;
 };
 
 // Exactly one of debit and credit is above zero.
@@ -98,6 +114,10 @@ struct TallyLedgerEntry {
   Money debit_paise;
   Money credit_paise;
   std::vector<TallyBill> bills;  // the entry's own BILLALLOCATIONS.LIST rows
+  // An ACCOUNTINGALLOCATIONS.LIST of a stock line: that line's share of its
+  // sales or purchase ledger.
+  bool in_stock_line = false;
+  TallyEntryGst gst;
   bool operator==(const TallyLedgerEntry&) const = default;
 };
 
@@ -121,6 +141,7 @@ struct TallyVoucher {
   std::optional<std::string> guid;
   std::optional<std::string> remote_id;
   std::optional<std::string> party_ledger_name;  // PARTYLEDGERNAME
+  std::optional<std::string> place_of_supply;    // PLACEOFSUPPLY, a state's name
   std::optional<VoucherType> voucher_type;  // none: a type this system does not post
   bool has_bill_allocations = false;
   bool has_bank_allocations = false;

@@ -5,6 +5,8 @@
 #include <map>
 #include <set>
 
+#include <nlohmann/json.hpp>
+
 #include "core/date.h"
 #include "core/money_text.h"
 #include "core/text.h"
@@ -80,18 +82,22 @@ void close_master(std::string& out, std::string_view kind) {
 // ---- master queries: the range's masters (and with the openings every
 // master holding one), or the company's all ----
 //
-// ?1 and ?2 are the range's dates, ?3 whether the openings travel.
+// ?1 and ?2 are the range's dates, ?3 whether the stored openings travel,
+// ?4 a JSON array of the ids whose openings of the range's first day travel
+// (ledgers, items or godowns, as the section writes).
 
 // The ledgers a range's export writes.
 #define KORVA_TALLY_RANGE_LEDGERS                                                                            \
   "SELECT DISTINCT e.ledger_id FROM voucher_entries e JOIN vouchers v ON v.id=e.voucher_id"                 \
   " WHERE v.status='POSTED' AND v.voucher_date BETWEEN ?1 AND ?2"                                           \
-  " UNION SELECT id FROM ledgers WHERE ?3 AND opening_balance_paise <> 0"
+  " UNION SELECT id FROM ledgers WHERE ?3 AND opening_balance_paise <> 0"                                  \
+  " UNION SELECT value FROM json_each(?4)"
 // The items a range's export writes.
 #define KORVA_TALLY_RANGE_ITEMS                                                                              \
   "SELECT DISTINCT vil.item_id FROM voucher_inventory_lines vil JOIN vouchers v ON v.id=vil.voucher_id"     \
   " WHERE v.status='POSTED' AND v.voucher_date BETWEEN ?1 AND ?2"                                           \
-  " UNION SELECT id FROM items WHERE ?3 AND opening_qty_milli <> 0"
+  " UNION SELECT id FROM items WHERE ?3 AND opening_qty_milli <> 0"                                        \
+  " UNION SELECT value FROM json_each(?4)"
 #define KORVA_TALLY_SYSTEM_GODOWN "(SELECT id FROM godowns WHERE is_system = 1 ORDER BY rowid LIMIT 1)"
 
 #define KORVA_TALLY_GROUP_COLUMNS                                                                            \
@@ -120,7 +126,8 @@ constexpr std::string_view kUsedGodowns =
     " SELECT vil.godown_id FROM voucher_inventory_lines vil JOIN vouchers v ON v.id=vil.voucher_id"
     " WHERE v.status='POSTED' AND v.voucher_date BETWEEN ?1 AND ?2"
     " UNION SELECT COALESCE(opening_godown_id, " KORVA_TALLY_SYSTEM_GODOWN ") FROM items"
-    " WHERE ?3 AND opening_qty_milli <> 0)"
+    " WHERE ?3 AND opening_qty_milli <> 0"
+    " UNION SELECT value FROM json_each(?4))"
     " ORDER BY g.name COLLATE NOCASE";
 constexpr std::string_view kAllGodowns = "SELECT DISTINCT name FROM godowns ORDER BY name COLLATE NOCASE";
 
@@ -128,7 +135,8 @@ constexpr std::string_view kAllGodowns = "SELECT DISTINCT name FROM godowns ORDE
 // ledger that stands for it here is not sent.
 #define KORVA_TALLY_LEDGER_COLUMNS                                                                           \
   "SELECT l.name AS name, g.name AS group_name, l.opening_balance_paise, l.opening_balance_type, l.gstin," \
-  " l.address, l.state, l.pincode, l.phone, l.email, l.id, l.party_type, l.gst_registered"                \
+  " l.address, l.state, l.pincode, l.phone, l.email, l.id, l.party_type, l.gst_registered, l.pan,"        \
+  " l.credit_days, l.credit_limit_paise"                                                                     \
   " FROM ledgers l JOIN account_groups g ON g.id = l.group_id"                                               \
   " WHERE NOT (l.is_system = 1 AND l.name = 'Opening Stock')"
 constexpr std::string_view kUsedLedgers =
@@ -140,7 +148,7 @@ constexpr std::string_view kAllLedgers = KORVA_TALLY_LEDGER_COLUMNS " ORDER BY l
   "SELECT i.name AS name, u.code AS unit_code, i.opening_qty_milli, i.opening_rate_paise,"                   \
   " i.opening_value_paise, i.hsn_sac, i.gst_rate_type, i.gst_rate_basis_points,"                           \
   " (SELECT og.name FROM godowns og WHERE og.id = COALESCE(i.opening_godown_id, " KORVA_TALLY_SYSTEM_GODOWN  \
-  ")) AS opening_godown_name FROM items i JOIN units_of_measure u ON u.id = i.unit_id"
+  ")) AS opening_godown_name, i.id FROM items i JOIN units_of_measure u ON u.id = i.unit_id"
 constexpr std::string_view kUsedItems =
     KORVA_TALLY_ITEM_COLUMNS " WHERE i.id IN (" KORVA_TALLY_RANGE_ITEMS ") ORDER BY i.name COLLATE NOCASE, i.id";
 constexpr std::string_view kAllItems = KORVA_TALLY_ITEM_COLUMNS " ORDER BY i.name COLLATE NOCASE, i.id";
@@ -149,19 +157,36 @@ constexpr std::string_view kAllItems = KORVA_TALLY_ITEM_COLUMNS " ORDER BY i.nam
 #undef KORVA_TALLY_RANGE_ITEMS
 #undef KORVA_TALLY_SYSTEM_GODOWN
 
-// Runs the range's query (the dates as ?1 and ?2, the openings as ?3) or the
-// whole company's.
+// The ids a section writes for the range's first-day openings, as the JSON
+// array its query reads.
+enum class PeriodIds { Ledgers, Items, Godowns };
+std::string period_ids(const TallyMasterScope& scope, PeriodIds kind) {
+  std::vector<std::string> ids;
+  if (const TallyPeriodOpenings* p = scope.period) {
+    if (kind == PeriodIds::Ledgers)
+      for (const auto& [id, amount] : p->ledgers) ids.push_back(id);
+    else if (kind == PeriodIds::Items)
+      for (const auto& [id, stock] : p->items) ids.push_back(id);
+    else
+      ids = p->godown_ids;
+  }
+  return nlohmann::json(ids).dump();
+}
+
+// Runs the range's query (the dates as ?1 and ?2, the stored openings as ?3,
+// the first day's as ?4) or the whole company's.
 template <class F>
 auto query_scope(const db::Connection& conn, const TallyMasterScope& scope, std::string_view used,
-                 std::string_view all, F&& mapper) {
+                 std::string_view all, PeriodIds kind, F&& mapper) {
   if (scope.all_masters) return conn.query_all(all, {}, std::forward<F>(mapper));
-  return conn.query_all(used, {scope.from_date, scope.to_date, int64_t{scope.with_openings}},
+  const bool stored = scope.with_openings && !scope.period;
+  return conn.query_all(used, {scope.from_date, scope.to_date, int64_t{stored}, period_ids(scope, kind)},
                         std::forward<F>(mapper));
 }
 
 Result<std::vector<std::string>> query_names(const db::Connection& conn, const TallyMasterScope& scope,
-                                             std::string_view used, std::string_view all) {
-  return query_scope(conn, scope, used, all, [](const db::Row& r) { return r.text(0); });
+                                             std::string_view used, std::string_view all, PeriodIds kind) {
+  return query_scope(conn, scope, used, all, kind, [](const db::Row& r) { return r.text(0); });
 }
 
 // ---- master records ----
@@ -244,6 +269,21 @@ void append_bill(std::string& out, std::string_view bill_type, std::optional<std
   out += "</BILLALLOCATIONS.LIST>";
 }
 
+// A GST rate's half (the central and the state head), with a third decimal
+// when the half falls between two hundredths: 25 basis points give 0.125.
+std::string half_gst_rate_text(int64_t basis_points) {
+  if (basis_points % 2 == 0) return gst_rate_text(basis_points / 2);
+  return quantity_text(Quantity(basis_points * 5));  // thousandths of a percent
+}
+
+void append_rate_row(std::string& out, std::string_view head, std::string_view rate) {
+  out += "<RATEDETAILS.LIST>";
+  append_element(out, "GSTRATEDUTYHEAD", head);
+  append_element(out, "GSTRATEVALUATIONTYPE", "Based on Value");
+  append_element(out, "GSTRATE", rate);
+  out += "</RATEDETAILS.LIST>";
+}
+
 // ---- voucher queries ----
 
 std::string_view tally_voucher_type_name(const StoredEnum<VoucherType>& stored) {
@@ -274,6 +314,10 @@ constexpr std::string_view kVoucherBills =
     " COALESCE(t.source_voucher_id = b.source_voucher_id, 0) AS own"
     " FROM bill_allocations b LEFT JOIN bill_allocations t ON t.id = b.against_bill_id"
     " WHERE b.source_voucher_id = ?1 ORDER BY b.rowid";
+// The freight charge stored beside an invoice.
+constexpr std::string_view kVoucherFreight =
+    "SELECT ledger_id, taxable, gst_rate_basis_points, sac_code FROM voucher_charges"
+    " WHERE voucher_id = ?1 AND charge_type = 'FREIGHT' ORDER BY rowid";
 // The ledgers whose entries an invoice's stock lines carry: those of the
 // seeded sales and purchase groups and the groups below them.
 constexpr std::string_view kTradingLedgers =
@@ -342,31 +386,56 @@ void append_entry_bills(std::string& out, const std::vector<TallyExportBillRow>&
   if (applied > 0) append_bill(out, "Agst Ref", "Advance", std::nullopt, std::nullopt, signed_amount(applied), false);
 }
 
+// The GST of a freight charge's entry, as the reader takes it back: the
+// charge is a service, its SAC, its taxability and its rate rows.
+void append_freight_gst(std::string& out, const TallyExportFreightRow& f) {
+  const bool taxed = f.taxable && f.gst_rate_basis_points && *f.gst_rate_basis_points > 0;
+  append_element(out, "GSTOVRDNTAXABILITY", taxed ? "Taxable" : "Exempt");
+  append_element(out, "GSTOVRDNTYPEOFSUPPLY", "Services");
+  append_text_element(out, "GSTHSNSACCODE", f.sac_code);
+}
+
+void append_freight_rates(std::string& out, const TallyExportFreightRow& f) {
+  if (!f.taxable || !f.gst_rate_basis_points || *f.gst_rate_basis_points <= 0) return;
+  append_rate_row(out, "CGST", half_gst_rate_text(*f.gst_rate_basis_points));
+  append_rate_row(out, "SGST/UTGST", half_gst_rate_text(*f.gst_rate_basis_points));
+  append_rate_row(out, "IGST", gst_rate_text(*f.gst_rate_basis_points));
+}
+
 // A ledger entry: a debit is "Yes" with a negative amount, a credit "No"
 // with a positive one; a party's entry carries the voucher's bill rows of
-// that party (`bills` empty for every other entry).
+// that party (`bills` empty for every other entry), an invoice's freight
+// entry the charge's GST (`freight`).
 void append_ledger_entry(std::string& out, std::string_view list, const TallyExportEntryRow& e,
-                         const std::vector<TallyExportBillRow>* bills) {
+                         const std::vector<TallyExportBillRow>* bills, const TallyExportFreightRow* freight = nullptr) {
   const bool debit = e.debit_paise > Money(0);
   out += '<';
   out += list;
   out += '>';
   append_text_element(out, "LEDGERNAME", e.ledger_name);
+  if (freight) append_freight_gst(out, *freight);
   append_element(out, "ISDEEMEDPOSITIVE", debit ? "Yes" : "No");
   if (bills && e.party) append_element(out, "ISPARTYLEDGER", "Yes");
   append_element(out, "AMOUNT", debit ? negated_amount_text(e.debit_paise) : amount_text(e.credit_paise));
   if (bills) append_entry_bills(out, *bills, e.ledger_id, debit);
+  if (freight) append_freight_rates(out, *freight);
   out += "</";
   out += list;
   out += '>';
 }
 
+// A stock line's share of one of the entries an invoice's lines carry.
+struct Allocation {
+  const TallyExportEntryRow* entry;
+  Money amount;
+};
+
 // Goods going out (sales, debit notes) are "No" with the amount as stored;
 // goods coming in are "Yes" with it negated. The quantity keeps its sign.
 // The line's godown row carries its quantity and amount; an invoice's line
-// carries its share of the sales or purchase ledger's entry.
+// carries its shares of the sales or purchase ledgers' entries.
 void append_inventory_entry(std::string& out, const TallyExportInventoryRow& l, bool goods_out,
-                            const TallyExportEntryRow* ledger, Money share) {
+                            const std::vector<Allocation>& shares) {
   std::string unit;
   append_xml_escaped(unit, l.unit_code);
   const std::string quantity = quantity_text(l.quantity_scaled) + " " + unit;
@@ -386,27 +455,69 @@ void append_inventory_entry(std::string& out, const TallyExportInventoryRow& l, 
     append_element(out, "BILLEDQTY", quantity);
     out += "</BATCHALLOCATIONS.LIST>";
   }
-  if (ledger) {
-    TallyExportEntryRow part = *ledger;
-    (ledger->debit_paise > Money(0) ? part.debit_paise : part.credit_paise) = share;
+  for (const Allocation& a : shares) {
+    TallyExportEntryRow part = *a.entry;
+    (a.entry->debit_paise > Money(0) ? part.debit_paise : part.credit_paise) = a.amount;
     append_ledger_entry(out, "ACCOUNTINGALLOCATIONS.LIST", part, nullptr);
   }
   out += "</ALLINVENTORYENTRIES.LIST>";
 }
 
-// The entry an invoice's stock lines carry: the first on a sales ledger for
-// a sale or credit note, on a purchase ledger for a purchase or debit note,
-// on the side the goods' value lies (credited on a sale, a debit note;
-// debited on a purchase, a credit note).
-std::optional<size_t> trading_entry(const std::vector<TallyExportEntryRow>& entries, const StoredEnum<VoucherType>& type,
-                                    const std::map<std::string, bool, std::less<>>& trading) {
+// The entries an invoice's stock lines carry: those on a sales ledger for a
+// sale or credit note, on a purchase ledger for a purchase or debit note, on
+// the side the goods' value lies (credited on a sale, a debit note; debited
+// on a purchase, a credit note), the freight charge's own entry left out.
+std::vector<size_t> trading_entries(const std::vector<TallyExportEntryRow>& entries,
+                                    const StoredEnum<VoucherType>& type,
+                                    const std::map<std::string, bool, std::less<>>& trading,
+                                    std::optional<size_t> freight) {
   const bool sales = type == VoucherType::Sales || type == VoucherType::CreditNote;
   const bool credited = type == VoucherType::Sales || type == VoucherType::DebitNote;
+  std::vector<size_t> found;
   for (size_t i = 0; i < entries.size(); ++i) {
     const auto it = trading.find(entries[i].ledger_id);
-    if (it == trading.end() || it->second != sales) continue;
-    if ((credited ? entries[i].credit_paise : entries[i].debit_paise) > Money(0)) return i;
+    if (it == trading.end() || it->second != sales || freight == i) continue;
+    if ((credited ? entries[i].credit_paise : entries[i].debit_paise) > Money(0)) found.push_back(i);
   }
+  return found;
+}
+
+// Each line's shares of the carried entries, in order: a line takes its own
+// amount from the entries as they come, the last line whatever is left, so
+// the shares of each entry add up to it exactly and no line carries a share
+// of nothing.
+std::vector<std::vector<Allocation>> line_shares(const std::vector<TallyExportEntryRow>& entries,
+                                                 const std::vector<size_t>& carried,
+                                                 const std::vector<TallyExportInventoryRow>& lines) {
+  std::vector<std::vector<Allocation>> shares(lines.size());
+  std::vector<int64_t> left;
+  for (size_t c : carried) left.push_back(std::max(entries[c].debit_paise, entries[c].credit_paise).paise());
+  size_t at = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const bool last = i + 1 == lines.size();
+    int64_t need = lines[i].amount_paise.paise();
+    for (; at < carried.size() && (last || need > 0); ++at) {
+      const int64_t take = last ? left[at] : std::min(need, left[at]);
+      if (take > 0) shares[i].push_back({&entries[carried[at]], Money(take)});
+      need -= take;
+      left[at] -= take;
+      if (left[at] > 0) break;  // this line is whole; the entry goes on into the next
+    }
+  }
+  return shares;
+}
+
+// The entry the invoice's freight charge is booked to: the first on its
+// ledger on the side the goods' value lies.
+std::optional<size_t> freight_entry(const std::vector<TallyExportEntryRow>& entries,
+                                    const StoredEnum<VoucherType>& type,
+                                    const std::optional<TallyExportFreightRow>& freight) {
+  if (!freight || !freight->ledger_id) return std::nullopt;
+  const bool credited = type == VoucherType::Sales || type == VoucherType::DebitNote;
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (entries[i].ledger_id == *freight->ledger_id &&
+        (credited ? entries[i].credit_paise : entries[i].debit_paise) > Money(0))
+      return i;
   return std::nullopt;
 }
 
@@ -511,7 +622,7 @@ void append_tally_company(std::string& out, const TallyCompanyFacts& company) {
 }
 
 Result<int64_t> append_tally_groups(const db::Connection& conn, const TallyMasterScope& scope, std::string& out) {
-  const auto rows = TRY(query_scope(conn, scope, kUsedGroups, kAllGroups, db::RecordMapper<TallyExportGroupRow>()));
+  const auto rows = TRY(query_scope(conn, scope, kUsedGroups, kAllGroups, PeriodIds::Ledgers, db::RecordMapper<TallyExportGroupRow>()));
   // A row whose parent row is gone stands at the top.
   const auto top = [](const TallyExportGroupRow& g) { return !g.parent_name.has_value(); };
   const auto reserved = [](const TallyExportGroupRow& g) { return is_tally_reserved_group(tally_group_name(g.name)); };
@@ -571,7 +682,7 @@ Result<int64_t> append_tally_groups(const db::Connection& conn, const TallyMaste
 }
 
 Result<int64_t> append_tally_units(const db::Connection& conn, const TallyMasterScope& scope, std::string& out) {
-  const auto codes = TRY(query_names(conn, scope, kUsedUnits, kAllUnits));
+  const auto codes = TRY(query_names(conn, scope, kUsedUnits, kAllUnits, PeriodIds::Items));
   for (const std::string& code : codes) {
     open_master(out, "UNIT", code);
     append_text_element(out, "NAME", code);
@@ -582,7 +693,7 @@ Result<int64_t> append_tally_units(const db::Connection& conn, const TallyMaster
 }
 
 Result<int64_t> append_tally_godowns(const db::Connection& conn, const TallyMasterScope& scope, std::string& out) {
-  const auto names = TRY(query_names(conn, scope, kUsedGodowns, kAllGodowns));
+  const auto names = TRY(query_names(conn, scope, kUsedGodowns, kAllGodowns, PeriodIds::Godowns));
   out += collect_godown_xml(names);
   return static_cast<int64_t>(names.size());
 }
@@ -591,12 +702,60 @@ Result<int64_t> count_tally_ledgers(const db::Connection& conn) {
   return conn.query_i64("SELECT COUNT(*) FROM (" + std::string(kAllLedgers) + ")");
 }
 
+namespace {
+
+// A credit limit as Tally signs it: a customer's (a debit) negative.
+std::string credit_limit_text(Money limit, const StoredEnum<PartyType>& party_type) {
+  return party_type == PartyType::Supplier ? amount_text(limit) : negated_amount_text(limit);
+}
+
+// The bills a party's opening is made of, as of the books' start: its named
+// opening bills, each on its own side, else one bill "Opening Balance" dated
+// the books' start and due after the party's credit days, as it is here.
+void append_stored_opening_bills(std::string& out, const std::vector<OpeningBillPart>& parts, std::string_view party,
+                                 Money debit_opening, const std::optional<std::string>& books_start,
+                                 std::optional<int64_t> credit_days) {
+  bool named = false;
+  for (const OpeningBillPart& p : parts) {
+    if (p.party_ledger_id != party) continue;
+    named = true;
+    const Money amount(p.owed_to_us ? p.amount_paise.paise() : -p.amount_paise.paise());
+    append_bill(out, "", p.bill_reference, p.bill_date, credit_days_text(p.credit_days), amount, true);
+  }
+  if (!named) append_bill(out, "", kOpeningBillReference, books_start, credit_days_text(credit_days), debit_opening, true);
+}
+
+// The bills open on the range's first day, each with its credit period to
+// the due date it had; one "Opening Balance" bill dated that day when none
+// is open (an opening that no bill stands for).
+void append_period_opening_bills(std::string& out, const std::vector<TallyPeriodBill>* bills, Money debit_opening,
+                                 const std::string& from_date) {
+  if (!bills || bills->empty()) {
+    append_bill(out, "", kOpeningBillReference, from_date, std::nullopt, debit_opening, true);
+    return;
+  }
+  for (const TallyPeriodBill& b : *bills)
+    append_bill(out, "", b.name, b.bill_date, credit_period_text(b.bill_date, b.due_date), b.debit_signed, true);
+}
+
+// The ledger that holds the result of earlier years nobody closed, when the
+// books have no reserves ledger: made by the import as any other.
+void append_reserves_ledger(std::string& out, Money debit_opening) {
+  open_master(out, "LEDGER", kTallyReservesLedger);
+  append_text_element(out, "NAME", kTallyReservesLedger);
+  append_text_element(out, "PARENT", tally_group_name(kTallyReservesLedger));
+  append_element(out, "OPENINGBALANCE", negated_amount_text(debit_opening));
+  close_master(out, "LEDGER");
+}
+
+}  // namespace
+
 Result<int64_t> append_tally_ledgers(const db::Connection& conn, const TallyMasterScope& scope, std::string& out) {
-  const auto rows =
-      TRY(query_scope(conn, scope, kUsedLedgers, kAllLedgers, db::RecordMapper<TallyExportLedgerRow>()));
+  const auto rows = TRY(query_scope(conn, scope, kUsedLedgers, kAllLedgers, PeriodIds::Ledgers,
+                                    db::RecordMapper<TallyExportLedgerRow>()));
   std::vector<OpeningBillPart> parts;
   std::optional<std::string> books_start;
-  if (scope.with_openings) {
+  if (scope.with_openings && !scope.period) {
     parts = TRY(opening_bill_parts(conn, std::nullopt, std::nullopt));
     if (auto first = TRY(books_start_date(conn, "")); !first.empty()) books_start = std::move(first);
   }
@@ -604,15 +763,25 @@ Result<int64_t> append_tally_ledgers(const db::Connection& conn, const TallyMast
     const bool party = !(l.party_type == PartyType::None);
     // A debit balance is negative, a credit one positive: only a balance
     // stored exactly as "CREDIT" keeps its sign.
-    const int64_t stored = l.opening_balance_paise.paise();
-    const Money debit_opening(l.opening_balance_type == BalanceSide::Credit ? -stored : stored);
+    Money debit_opening(l.opening_balance_type == BalanceSide::Credit ? -l.opening_balance_paise.paise()
+                                                                      : l.opening_balance_paise.paise());
+    if (scope.period) {
+      const auto at_start = scope.period->ledgers.find(l.id);
+      debit_opening = at_start == scope.period->ledgers.end() ? Money(0) : at_start->second;
+    }
+    const bool opening = scope.with_openings && debit_opening != Money(0);
     open_master(out, "LEDGER", l.name);
     append_text_element(out, "NAME", l.name);
     append_text_element(out, "PARENT", tally_group_name(l.group_name));
     if (party) append_element(out, "ISBILLWISEON", "Yes");
-    if (scope.with_openings && stored != 0)
-      append_element(out, "OPENINGBALANCE", negated_amount_text(debit_opening));
+    if (opening) append_element(out, "OPENINGBALANCE", negated_amount_text(debit_opening));
     append_present_element(out, "GSTIN", l.gstin);
+    append_present_element(out, "INCOMETAXNUMBER", l.pan);
+    if (party) {
+      if (auto period = credit_days_text(l.credit_days)) append_element(out, "BILLCREDITPERIOD", *period);
+      if (l.credit_limit_paise && *l.credit_limit_paise > Money(0))
+        append_element(out, "CREDITLIMIT", credit_limit_text(*l.credit_limit_paise, l.party_type));
+    }
     if (l.address && !l.address->empty()) {
       out += "<ADDRESS.LIST>";
       append_text_element(out, "ADDRESS", *l.address);
@@ -632,37 +801,26 @@ Result<int64_t> append_tally_ledgers(const db::Connection& conn, const TallyMast
       append_present_element(out, "STATE", l.state);
       out += "</LEDGSTREGDETAILS.LIST>";
     }
-    if (scope.with_openings && party && stored != 0) {
-      bool named = false;
-      for (const OpeningBillPart& p : parts) {
-        if (p.party_ledger_id != l.id) continue;
-        named = true;
-        const Money amount(debit_opening < Money(0) ? -p.amount_paise.paise() : p.amount_paise.paise());
-        append_bill(out, "", p.bill_reference, p.bill_date, credit_days_text(p.credit_days), amount, true);
+    if (opening && party) {
+      if (!scope.period) {
+        append_stored_opening_bills(out, parts, l.id, debit_opening, books_start, l.credit_days);
+      } else {
+        const auto bills = scope.period->bills.find(l.id);
+        append_period_opening_bills(out, bills == scope.period->bills.end() ? nullptr : &bills->second,
+                                    debit_opening, scope.from_date);
       }
-      if (!named) append_bill(out, "", kOpeningBillReference, books_start, std::nullopt, debit_opening, true);
     }
     close_master(out, "LEDGER");
   }
-  return static_cast<int64_t>(rows.size());
+  int64_t written = static_cast<int64_t>(rows.size());
+  if (scope.period && scope.with_openings && scope.period->reserves_without_ledger != Money(0)) {
+    append_reserves_ledger(out, scope.period->reserves_without_ledger);
+    ++written;
+  }
+  return written;
 }
 
 namespace {
-
-// A GST rate's half (the central and the state head), with a third decimal
-// when the half falls between two hundredths: 25 basis points give 0.125.
-std::string half_gst_rate_text(int64_t basis_points) {
-  if (basis_points % 2 == 0) return gst_rate_text(basis_points / 2);
-  return quantity_text(Quantity(basis_points * 5));  // thousandths of a percent
-}
-
-void append_rate_row(std::string& out, std::string_view head, std::string_view rate) {
-  out += "<RATEDETAILS.LIST>";
-  append_element(out, "GSTRATEDUTYHEAD", head);
-  append_element(out, "GSTRATEVALUATIONTYPE", "Based on Value");
-  append_element(out, "GSTRATE", rate);
-  out += "</RATEDETAILS.LIST>";
-}
 
 std::string_view taxability_text(const StoredEnum<GstRateType>& gst_rate_type) {
   if (gst_rate_type == GstRateType::Taxable) return "Taxable";
@@ -672,9 +830,46 @@ std::string_view taxability_text(const StoredEnum<GstRateType>& gst_rate_type) {
 
 }  // namespace
 
+namespace {
+
+// An item's opening and the godowns it lies in. The value is a debit, so it
+// is written negated; the quantity and the rate keep their signs. Each
+// godown's row carries its quantity and its share of the value by quantity,
+// the last one what is left, so the rows add up to the item's opening.
+void append_item_opening(std::string& out, std::string_view unit, Quantity quantity, Money rate, Money value,
+                         std::span<const TallyPeriodGodownStock> godowns) {
+  const auto quantity_of = [&](Quantity q) { return quantity_text(q) + " " + std::string(unit); };
+  const std::string rate_text = amount_text(rate) + "/" + std::string(unit);
+  append_element(out, "OPENINGBALANCE", quantity_of(quantity));
+  append_element(out, "OPENINGRATE", rate_text);
+  append_element(out, "OPENINGVALUE", negated_amount_text(value));
+  __int128 value_left = value.paise();
+  for (size_t g = 0; g < godowns.size(); ++g) {
+    const TallyPeriodGodownStock& row = godowns[g];
+    __int128 share = value_left;
+    // Only a godown holding part of the stock takes a share; one that holds
+    // less than none (or more than all) leaves it to the last.
+    const bool part = quantity.milli() > 0 ? row.quantity.milli() >= 0 && row.quantity.milli() <= quantity.milli()
+                                           : row.quantity.milli() <= 0 && row.quantity.milli() >= quantity.milli();
+    if (g + 1 < godowns.size())
+      share = quantity.milli() == 0 || !part
+                  ? 0
+                  : static_cast<__int128>(value.paise()) * row.quantity.milli() / quantity.milli();
+    value_left -= share;
+    out += "<BATCHALLOCATIONS.LIST>";
+    append_text_element(out, "GODOWNNAME", row.godown_name);
+    append_element(out, "OPENINGBALANCE", quantity_of(row.quantity));
+    append_element(out, "OPENINGRATE", rate_text);
+    append_element(out, "OPENINGVALUE", negated_amount_text(Money(static_cast<int64_t>(share))));
+    out += "</BATCHALLOCATIONS.LIST>";
+  }
+}
+
+}  // namespace
+
 Result<int64_t> append_tally_stock_items(const db::Connection& conn, const TallyMasterScope& scope,
                                          std::string& out) {
-  const auto rows = TRY(query_scope(conn, scope, kUsedItems, kAllItems, db::RecordMapper<TallyExportItemRow>()));
+  const auto rows = TRY(query_scope(conn, scope, kUsedItems, kAllItems, PeriodIds::Items, db::RecordMapper<TallyExportItemRow>()));
   for (const TallyExportItemRow& i : rows) {
     std::string unit;
     append_xml_escaped(unit, i.unit_code);
@@ -699,23 +894,15 @@ Result<int64_t> append_tally_stock_items(const db::Connection& conn, const Tally
       out += "</STATEWISEDETAILS.LIST>";
     }
     out += "</GSTDETAILS.LIST>";
-    // The opening value is a debit, so it is written negated; the quantity
-    // and the rate keep their stored signs.
-    if (scope.with_openings && i.opening_qty_milli != Quantity(0)) {
-      const std::string quantity = quantity_text(i.opening_qty_milli) + " " + unit;
-      const std::string rate = amount_text(i.opening_rate_paise) + "/" + unit;
-      const std::string value = negated_amount_text(i.opening_value_paise);
-      append_element(out, "OPENINGBALANCE", quantity);
-      append_element(out, "OPENINGRATE", rate);
-      append_element(out, "OPENINGVALUE", value);
-      if (i.opening_godown_name) {
-        out += "<BATCHALLOCATIONS.LIST>";
-        append_text_element(out, "GODOWNNAME", *i.opening_godown_name);
-        append_element(out, "OPENINGBALANCE", quantity);
-        append_element(out, "OPENINGRATE", rate);
-        append_element(out, "OPENINGVALUE", value);
-        out += "</BATCHALLOCATIONS.LIST>";
-      }
+    if (scope.with_openings && !scope.period && i.opening_qty_milli != Quantity(0)) {
+      const TallyPeriodGodownStock godown{i.opening_godown_name.value_or(""), i.opening_qty_milli};
+      append_item_opening(out, unit, i.opening_qty_milli, i.opening_rate_paise, i.opening_value_paise,
+                          i.opening_godown_name ? std::span(&godown, 1) : std::span<const TallyPeriodGodownStock>());
+    } else if (scope.with_openings && scope.period) {
+      const auto stock = scope.period->items.find(i.id);
+      if (stock != scope.period->items.end() && stock->second.quantity != Quantity(0))
+        append_item_opening(out, unit, stock->second.quantity, stock->second.rate, stock->second.value,
+                            stock->second.godowns);
     }
     close_master(out, "STOCKITEM");
   }
@@ -723,6 +910,16 @@ Result<int64_t> append_tally_stock_items(const db::Connection& conn, const Tally
 }
 
 // ---- vouchers ----
+
+namespace {
+
+// The types whose stock lines travel: invoices and notes.
+bool moves_stock(const StoredEnum<VoucherType>& type) {
+  return type == VoucherType::Sales || type == VoucherType::Purchase || type == VoucherType::CreditNote ||
+         type == VoucherType::DebitNote;
+}
+
+}  // namespace
 
 Result<int64_t> append_tally_vouchers(const db::Connection& conn, const std::vector<std::string_view>& voucher_types,
                                       std::string_view from_date, std::string_view to_date, bool with_inventory,
@@ -737,7 +934,7 @@ Result<int64_t> append_tally_vouchers(const db::Connection& conn, const std::vec
     sql += i ? ",?" : "?";
     params.emplace_back(voucher_types[i]);
   }
-  sql += ") AND status = 'POSTED' AND voucher_date BETWEEN ? AND ? ORDER BY voucher_date, voucher_number, id";
+  sql += ") AND status = 'POSTED' AND voucher_date BETWEEN ? AND ? ORDER BY voucher_date, rowid";
   params.emplace_back(from_date);
   params.emplace_back(to_date);
   const auto vouchers = TRY(conn.query_all<TallyExportVoucherRow>(sql, params));
@@ -745,6 +942,7 @@ Result<int64_t> append_tally_vouchers(const db::Connection& conn, const std::vec
 
   auto entries = TRY(PerVoucherQuery<TallyExportEntryRow>::prepare(conn, kVoucherEntries));
   auto bills = TRY(PerVoucherQuery<TallyExportBillRow>::prepare(conn, kVoucherBills));
+  auto charges = TRY(PerVoucherQuery<TallyExportFreightRow>::prepare(conn, kVoucherFreight));
   std::optional<PerVoucherQuery<TallyExportInventoryRow>> lines;
   std::map<std::string, bool, std::less<>> trading;  // ledger id -> of the sales side
   if (with_inventory) {
@@ -760,11 +958,15 @@ Result<int64_t> append_tally_vouchers(const db::Connection& conn, const std::vec
     const std::vector<TallyExportEntryRow> entry_rows = TRY(entries.rows(v.id));
     const std::vector<TallyExportBillRow> bill_rows = TRY(bills.rows(v.id));
     std::vector<TallyExportInventoryRow> line_rows;
-    if (lines) line_rows = TRY(lines->rows(v.id));
-    // An invoice: its stock lines travel and carry the trading ledger's entry.
-    std::optional<size_t> carried;
-    if (!line_rows.empty()) carried = trading_entry(entry_rows, v.voucher_type, trading);
-    const bool invoice = carried.has_value();
+    if (lines && moves_stock(v.voucher_type)) line_rows = TRY(lines->rows(v.id));
+    const std::vector<TallyExportFreightRow> charge_rows = TRY(charges.rows(v.id));
+    const std::optional<TallyExportFreightRow> freight =
+        charge_rows.empty() ? std::nullopt : std::optional<TallyExportFreightRow>(charge_rows.front());
+    const std::optional<size_t> freight_at = freight_entry(entry_rows, v.voucher_type, freight);
+    // An invoice: its stock lines travel and carry the trading ledgers' entries.
+    std::vector<size_t> carried;
+    if (!line_rows.empty()) carried = trading_entries(entry_rows, v.voucher_type, trading, freight_at);
+    const bool invoice = !carried.empty();
     const auto party = std::ranges::find_if(entry_rows, [](const TallyExportEntryRow& e) { return e.party; });
 
     out += kMessageOpen;
@@ -788,23 +990,16 @@ Result<int64_t> append_tally_vouchers(const db::Connection& conn, const std::vec
     // A party's bill rows go with its first entry.
     std::set<std::string> billed;
     for (size_t i = 0; i < entry_rows.size(); ++i) {
-      if (carried && i == *carried) continue;
+      if (std::ranges::find(carried, i) != carried.end()) continue;
       const TallyExportEntryRow& e = entry_rows[i];
       const bool first_of_party = e.party && billed.insert(e.ledger_id).second;
       append_ledger_entry(out, invoice ? "LEDGERENTRIES.LIST" : "ALLLEDGERENTRIES.LIST", e,
-                          first_of_party ? &bill_rows : nullptr);
+                          first_of_party ? &bill_rows : nullptr, freight_at == i ? &*freight : nullptr);
     }
     if (!line_rows.empty()) {
       const bool goods_out = v.voucher_type == VoucherType::Sales || v.voucher_type == VoucherType::DebitNote;
-      // Each line carries its own amount of the ledger's entry, the last
-      // what is left, so the shares add up to the entry exactly.
-      const TallyExportEntryRow* ledger = carried ? &entry_rows[*carried] : nullptr;
-      int64_t left = ledger ? std::max(ledger->debit_paise, ledger->credit_paise).paise() : 0;
-      for (size_t i = 0; i < line_rows.size(); ++i) {
-        const int64_t share = i + 1 == line_rows.size() ? left : line_rows[i].amount_paise.paise();
-        left -= share;
-        append_inventory_entry(out, line_rows[i], goods_out, ledger, Money(share));
-      }
+      const auto shares = line_shares(entry_rows, carried, line_rows);
+      for (size_t i = 0; i < line_rows.size(); ++i) append_inventory_entry(out, line_rows[i], goods_out, shares[i]);
     }
     out += "</VOUCHER>";
     out += kMessageClose;

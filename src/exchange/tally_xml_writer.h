@@ -20,14 +20,20 @@
 // Where TallyPrime's own form of a record is not settled, the form written
 // is the one of the TallyPrime 3.x files this system's reader takes (the
 // sample files of the tests): the dated GST rows of items and parties, the
-// bill rows of a party's entries and of its master, and the opening's godown
-// row. Tally's own words ("Primary", the "Any" state of an item's rates) are
+// bill rows of a party's entries and of its master, the opening's godown
+// rows, a party's PAN (INCOMETAXNUMBER), default credit period
+// (BILLCREDITPERIOD) and credit limit (CREDITLIMIT, a customer's negative),
+// and an invoice's freight charge: its ledger's entry naming itself a
+// service with its SAC, taxability and rate rows, so that a company made
+// from the file has it as the invoice's freight again. Tally's own words ("Primary", the "Any" state of an item's rates) are
 // written without the control character Tally puts before them, which XML
 // 1.0 cannot carry.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,11 +76,15 @@ struct TallyExportLedgerRow {
   std::string id;
   StoredEnum<PartyType> party_type;
   bool gst_registered = false;
+  std::optional<std::string> pan;
+  std::optional<int64_t> credit_days;
+  std::optional<Money> credit_limit_paise;
 };
 KORVA_RECORD(TallyExportLedgerRow, FIELD(name), FIELD(group_name), FIELD(opening_balance_paise),
              FIELD(opening_balance_type), FIELD_OPTIONAL(gstin), FIELD_OPTIONAL(address), FIELD_OPTIONAL(state),
              FIELD_OPTIONAL(pincode), FIELD_OPTIONAL(phone), FIELD_OPTIONAL(email), FIELD(id), FIELD(party_type),
-             FIELD(gst_registered))
+             FIELD(gst_registered), FIELD_OPTIONAL(pan), FIELD_OPTIONAL(credit_days),
+             FIELD_OPTIONAL(credit_limit_paise))
 
 struct TallyExportItemRow {
   std::string name;
@@ -86,10 +96,11 @@ struct TallyExportItemRow {
   StoredEnum<GstRateType> gst_rate_type;
   std::optional<int64_t> gst_rate_basis_points;
   std::optional<std::string> opening_godown_name;  // the opening's godown, else the system godown
+  std::string id;
 };
 KORVA_RECORD(TallyExportItemRow, FIELD(name), FIELD(unit_code), FIELD(opening_qty_milli), FIELD(opening_rate_paise),
              FIELD(opening_value_paise), FIELD_OPTIONAL(hsn_sac), FIELD(gst_rate_type),
-             FIELD_OPTIONAL(gst_rate_basis_points), FIELD_OPTIONAL(opening_godown_name))
+             FIELD_OPTIONAL(gst_rate_basis_points), FIELD_OPTIONAL(opening_godown_name), FIELD(id))
 
 struct TallyExportVoucherRow {
   std::string id;
@@ -125,6 +136,16 @@ struct TallyExportInventoryRow {
 };
 KORVA_RECORD(TallyExportInventoryRow, FIELD(item_name), FIELD(unit_code), FIELD(quantity_scaled), FIELD(rate_paise),
              FIELD(amount_paise), FIELD_OPTIONAL(godown_name))
+
+// An invoice's freight charge: the ledger it is booked to and its GST.
+struct TallyExportFreightRow {
+  std::optional<std::string> ledger_id;
+  bool taxable = false;
+  std::optional<int64_t> gst_rate_basis_points;
+  std::string sac_code;
+};
+KORVA_RECORD(TallyExportFreightRow, FIELD_OPTIONAL(ledger_id), FIELD(taxable), FIELD_OPTIONAL(gst_rate_basis_points),
+             FIELD(sac_code))
 
 // A bill row a voucher wrote for a party: its kind, the bill's name, and
 // for a bill it opened its dates; `own` marks a settlement of a bill the same
@@ -181,15 +202,48 @@ struct TallyCompanyFacts {
 };
 void append_tally_company(std::string& out, const TallyCompanyFacts& company);
 
+// The openings of a range that starts after the books' first day: where
+// every ledger, party and item stands as that day begins
+// (tally_period_openings.h works them out).
+struct TallyPeriodBill {
+  std::string name;
+  std::string bill_date;
+  std::string due_date;
+  Money debit_signed;  // positive: owed to us
+};
+struct TallyPeriodGodownStock {
+  std::string godown_name;
+  Quantity quantity;
+};
+struct TallyPeriodItem {
+  Quantity quantity;
+  Money rate;  // per whole unit, the value's average
+  Money value;
+  std::vector<TallyPeriodGodownStock> godowns;  // by name
+};
+inline constexpr std::string_view kTallyReservesLedger = "Reserves / Retained Earnings";
+
+struct TallyPeriodOpenings {
+  std::map<std::string, Money, std::less<>> ledgers;  // id -> its opening, a debit positive; none: zero
+  // The result of the earlier years that no reserves ledger of the books
+  // can hold (there is none yet): written as a ledger of that name.
+  Money reserves_without_ledger;
+  std::map<std::string, std::vector<TallyPeriodBill>, std::less<>> bills;  // party id -> its open bills
+  std::map<std::string, TallyPeriodItem, std::less<>> items;               // item id -> its stock
+  std::vector<std::string> godown_ids;                                    // the godowns that stock lies in
+};
+
 // Which masters a section writes: those the posted vouchers of the range use,
 // or every one of the company. With the openings, every ledger and item with
 // an opening balance travels too (with its group chain, unit and godown),
-// and the ledger and item records carry their openings.
+// and the ledger and item records carry their openings: the stored ones, or
+// with `period` those of the range's first day.
 struct TallyMasterScope {
   std::string from_date;
   std::string to_date;
   bool all_masters = false;
   bool with_openings = false;
+  const TallyPeriodOpenings* period = nullptr;
 };
 
 // Each section appends its records to `out` and answers how many it wrote.
@@ -201,27 +255,33 @@ struct TallyMasterScope {
 Result<int64_t> append_tally_groups(const db::Connection& conn, const TallyMasterScope& scope, std::string& out);
 Result<int64_t> append_tally_units(const db::Connection& conn, const TallyMasterScope& scope, std::string& out);
 Result<int64_t> append_tally_godowns(const db::Connection& conn, const TallyMasterScope& scope, std::string& out);
-// A party's record carries its GST registration row and, with the openings,
-// the bills its opening is made of (its named opening bills, else one bill
-// "Opening Balance" dated the books' start).
+// A party's record carries its GST registration row, PAN and terms and,
+// with the openings, the bills its opening is made of (its named opening
+// bills, each on its own side, else one bill "Opening Balance" dated the
+// books' start; for a range's first day the bills open that day). With the
+// first day's openings the result of earlier years goes to the reserves
+// ledger, written for the purpose when the books have none.
 Result<int64_t> append_tally_ledgers(const db::Connection& conn, const TallyMasterScope& scope, std::string& out);
 // How many ledgers the whole company's masters send: every one but the
 // system "Opening Stock", whose opening Tally takes from the items' own.
 Result<int64_t> count_tally_ledgers(const db::Connection& conn);
 // An item's GST details as a dated row (HSN, taxability, the rates of the
-// three duty heads), and with the openings its opening and the godown it lies
-// in.
+// three duty heads), and with the openings its opening (quantity, rate and
+// exact value) and the godowns it lies in.
 Result<int64_t> append_tally_stock_items(const db::Connection& conn, const TallyMasterScope& scope,
                                          std::string& out);
 
-// The posted vouchers of the given stored types (one to four; they come only
-// from the run's fixed list, never from input) within the inclusive date
-// range, by date, number and id, each with its party, its ledger entries
-// (a party's with the bill rows the voucher wrote for it) and, when
-// `with_inventory`, its inventory entries. A sale, purchase or note whose
+// The posted vouchers of the given stored types (they come only from the
+// run's fixed list, never from input) within the inclusive date range, by
+// date and then in the order they were written, each with its party, its
+// ledger entries (a party's with the bill rows the voucher wrote for it)
+// and, when `with_inventory`, the inventory entries of a sale, purchase or
+// note. A sale, purchase or note whose
 // stock lines travel is an invoice: its sales or purchase ledger's entry is
-// carried by the stock lines as their accounting allocations, each line
-// with its godown, quantity and amount. Appends to `out`; answers the number
+// carried by the stock lines as their accounting allocations (each line its
+// own amount, the last what is left, whatever the number of entries), each
+// line with its godown, quantity and amount; its freight entry carries the
+// charge's GST. Appends to `out`; answers the number
 // of vouchers written.
 Result<int64_t> append_tally_vouchers(const db::Connection& conn, const std::vector<std::string_view>& voucher_types,
                                       std::string_view from_date, std::string_view to_date, bool with_inventory,

@@ -40,6 +40,12 @@ constexpr std::string_view kOpeningBillsAsOf =
     " GROUP BY l.id"
     " ORDER BY l.name COLLATE NOCASE, l.id";
 
+// Whether an opening settlement (a row against no bill id) settles a debit:
+// the named opening bill's own side, else the ledger's opening side.
+#define KORVA_OPENING_SETTLED_IS_DEBIT                                                                        \
+  "COALESCE((SELECT p.amount_paise > 0 FROM party_opening_bills p WHERE p.party_ledger_id = s.party_ledger_id" \
+  " AND p.bill_reference = s.bill_reference), l.opening_balance_type = 'DEBIT')"
+
 // Each party's posted vouchers as of the date with what each put on the
 // party's ledger (its net debit), the bills it opened for the party (signed:
 // a sales bill is a debit, a purchase bill a credit) and the bills of others
@@ -54,7 +60,7 @@ constexpr std::string_view kUnbilledAsOf =
     " (SELECT COALESCE(SUM(CASE v.voucher_type WHEN 'SALES' THEN b.amount_paise WHEN 'PURCHASE' THEN -b.amount_paise"
     " ELSE 0 END), 0) FROM bill_allocations b WHERE b.source_voucher_id = v.id AND b.party_ledger_id = e.ledger_id"
     " AND b.reference_type = 'NEW_REF') AS billed_debit_paise,"
-    " (SELECT COALESCE(SUM(CASE WHEN (t.id IS NULL AND l.opening_balance_type = 'DEBIT') OR tv.voucher_type = 'SALES'"
+    " (SELECT COALESCE(SUM(CASE WHEN (t.id IS NULL AND " KORVA_OPENING_SETTLED_IS_DEBIT ") OR tv.voucher_type = 'SALES'"
     " THEN s.amount_paise ELSE -s.amount_paise END), 0) FROM bill_allocations s"
     " LEFT JOIN bill_allocations t ON t.id = s.against_bill_id LEFT JOIN vouchers tv ON tv.id = t.source_voucher_id"
     " WHERE s.source_voucher_id = v.id AND s.party_ledger_id = e.ledger_id AND s.reference_type = 'AGAINST_REF'"
@@ -73,13 +79,15 @@ constexpr std::string_view kBilledAndSettledOfParty =
     " FROM bill_allocations b JOIN vouchers v ON v.id = b.source_voucher_id"
     " WHERE b.party_ledger_id = ?2 AND b.reference_type = 'NEW_REF' AND v.status = 'POSTED' AND v.voucher_date <= ?1"
     " AND EXISTS (SELECT 1 FROM voucher_entries e WHERE e.voucher_id = v.id AND e.ledger_id = ?2)),"
-    " (SELECT COALESCE(SUM(CASE WHEN (t.id IS NULL AND l.opening_balance_type = 'DEBIT') OR tv.voucher_type = 'SALES'"
+    " (SELECT COALESCE(SUM(CASE WHEN (t.id IS NULL AND " KORVA_OPENING_SETTLED_IS_DEBIT ") OR tv.voucher_type = 'SALES'"
     " THEN s.amount_paise ELSE -s.amount_paise END), 0)"
     " FROM bill_allocations s JOIN vouchers v ON v.id = s.source_voucher_id JOIN ledgers l ON l.id = s.party_ledger_id"
     " LEFT JOIN bill_allocations t ON t.id = s.against_bill_id LEFT JOIN vouchers tv ON tv.id = t.source_voucher_id"
     " WHERE s.party_ledger_id = ?2 AND s.reference_type = 'AGAINST_REF' AND v.status = 'POSTED'"
     " AND v.voucher_date <= ?1 AND (t.source_voucher_id IS NULL OR t.source_voucher_id <> v.id)"
     " AND EXISTS (SELECT 1 FROM voucher_entries e WHERE e.voucher_id = v.id AND e.ledger_id = ?2))";
+
+#undef KORVA_OPENING_SETTLED_IS_DEBIT
 
 // Every ledger with what the unbilled amounts and the totals need to know of
 // it (its name too, which names the parties counted in a page's totals), in
@@ -464,8 +472,14 @@ Result<Openings> read_openings(const db::Connection& conn, std::string_view as_o
     for (const OpeningBillPart& part : parts) {
       if (part.party_ledger_id != o.party_ledger_id) continue;
       named = true;
-      OpeningRow row{part.id,          o.party_ledger_id, o.party_name, o.opening_balance_type, part.credit_days,
-                     part.amount_paise, part.settled_paise};
+      // Each named bill on its own side: an opening may hold bills of both.
+      OpeningRow row{part.id,
+                     o.party_ledger_id,
+                     o.party_name,
+                     part.owed_to_us ? BalanceSide::Debit : BalanceSide::Credit,
+                     part.credit_days,
+                     part.amount_paise,
+                     part.settled_paise};
       out.rows.push_back({std::move(row), part.bill_reference, part.bill_date.value_or(out.books_start),
                           opening_bill_due_date(part, out.books_start)});
     }

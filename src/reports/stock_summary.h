@@ -73,6 +73,23 @@ inline constexpr std::string_view kStockSummarySums =
 Result<std::vector<StockSummaryRow>> stock_summary_rows(const db::Connection& conn,
                                                         const std::optional<std::string>& godown_id);
 
+// What an item holds in one godown at the end of a day.
+struct GodownStock {
+  std::string item_id;
+  std::string godown_id;
+  std::string godown_name;
+  Quantity quantity;
+};
+KORVA_RECORD(GodownStock, FIELD(item_id), FIELD(godown_id), FIELD(godown_name), FIELD(quantity))
+
+// The stock of each item in each godown at the end of `as_of`: its opening
+// in the godown it lies in (its opening godown, else the system godown) and
+// the movements of POSTED vouchers dated on or before the day, each type in
+// the direction the summary gives it (a type outside the ten counts
+// nowhere). Items as the valuation lists them (tracked GOODS, ACTIVE); a
+// quantity of 0 is left out. By item, then godown name ignoring case.
+Result<std::vector<GodownStock>> godown_stock_as_of(const db::Connection& conn, std::string_view as_of);
+
 // The item's opening quantity as a report for `godown_id` counts it: all of
 // it without a godown, else only in the godown it lies in (its opening
 // godown, else the system godown); an unknown item or godown: 0. A failed

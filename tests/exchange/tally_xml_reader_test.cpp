@@ -561,7 +561,9 @@ TEST(TallyXmlReader, AllocationsInsideStockLinesAreLedgerEntriesButInventoryEntr
     </VOUCHER>)");
   EXPECT_EQ(v.ledger_entries,
             (std::vector<TallyLedgerEntry>{
-                {"Party", Money(15000), Money(0)}, {"Sales", Money(0), Money(10000)}, {"Other Sales", Money(0), Money(5000)}}));
+                {"Party", Money(15000), Money(0)},
+                {"Sales", Money(0), Money(10000), {}, /*in_stock_line=*/true},
+                {"Other Sales", Money(0), Money(5000)}}));
   ASSERT_EQ(v.inventory_entries.size(), 1u);
   EXPECT_EQ(v.inventory_entries[0].item_name, "W");
 }
@@ -708,9 +710,9 @@ TEST(TallyXmlReader, TheBillsAndGstSampleReadsAsItsFiguresSay) {
   EXPECT_EQ(d.ledgers[3].opening_bills, (std::vector<TallyBill>{{"RT/88", "", "2024-03-01", 45, Money(1500000)}}));
   ASSERT_EQ(d.items.size(), 3u);
   EXPECT_EQ(d.items[0], (TallyStockItem{"Cotton Saree", "Nos", "5208", 1200, Quantity(10000), Money(150000), "Taxable",
-                                        {"Godown B"}}));
+                                        {"Godown B"}, Money(1500000)}));
   EXPECT_EQ(d.items[1], (TallyStockItem{"Khadi Towel", "Nos", "6302", std::nullopt, Quantity(20000), Money(10000),
-                                        "Exempt", {}}));
+                                        "Exempt", {}, Money(200000)}));
   EXPECT_EQ(d.items[2],
             (TallyStockItem{"Raw Cotton", "Nos", "5201", std::nullopt, Quantity(0), Money(0), "Nil Rated", {}}));
   ASSERT_EQ(d.vouchers.size(), 6u);
@@ -720,7 +722,7 @@ TEST(TallyXmlReader, TheBillsAndGstSampleReadsAsItsFiguresSay) {
                                      {"Mehta Fabrics", Money(896000), Money(0), {{"KT/1", "New Ref", std::nullopt, 15, Money(-896000)}}},
                                      {"CGST", Money(0), Money(48000)},
                                      {"SGST", Money(0), Money(48000)},
-                                     {"Sales 12%", Money(0), Money(800000)}}));
+                                     {"Sales 12%", Money(0), Money(800000), {}, true}}));
   EXPECT_EQ(sale.inventory_entries, (std::vector<TallyInventoryEntry>{{"Cotton Saree", "Godown B", Quantity(4000), Money(200000)}}));
   EXPECT_EQ(d.vouchers[1].ledger_entries[0].bills,
             (std::vector<TallyBill>{{"OB/1", "Agst Ref", std::nullopt, std::nullopt, Money(2000000)},
@@ -770,8 +772,8 @@ TEST(TallyXmlReader, TheAllMastersSampleReadsAsItsFiguresSay) {
   EXPECT_EQ(d.ledgers[7].opening_balance_paise, Money(2220000));
 
   EXPECT_EQ(d.items, (std::vector<TallyStockItem>{
-                         {"Cotton Shirt", "Nos", "6205", 1200, Quantity(10000), Money(5000), "Taxable"},
-                         {"Steel Rod", "Kgs", "7214", 1800, Quantity(250500), Money(8000), "Taxable"},
+                         {"Cotton Shirt", "Nos", "6205", 1200, Quantity(10000), Money(5000), "Taxable", {}, Money(50000)},
+                         {"Steel Rod", "Kgs", "7214", 1800, Quantity(250500), Money(8000), "Taxable", {}, Money(2004000)},
                          {"Silk Saree", "Nos", "50072010", 1200, Quantity(0), Money(0)},
                      }));
 }
@@ -800,7 +802,7 @@ TEST(TallyXmlReader, TheDayBookSampleReadsAsItsFiguresSay) {
   EXPECT_EQ(sale.ledger_entries, (std::vector<TallyLedgerEntry>{{"Mehta & Sons", Money(1120000), Money(0), {{"1", "New Ref", std::nullopt, std::nullopt, Money(-1120000)}}},
                                                                 {"Output CGST", Money(0), Money(60000)},
                                                                 {"Output SGST", Money(0), Money(60000)},
-                                                                {"Sales", Money(0), Money(1000000)}}));
+                                                                {"Sales", Money(0), Money(1000000), {}, true}}));
   EXPECT_EQ(sale.inventory_entries,
             (std::vector<TallyInventoryEntry>{{"Cotton Shirt", "Main Location", Quantity(20000), Money(50000)}}));
   EXPECT_TRUE(sale.has_bill_allocations);

@@ -118,7 +118,8 @@ Result<NewCompanyPlan> plan_new_company(AppState& state, const NewCompanyInput& 
 namespace {
 
 // The rows of a new company, in one master transaction: the company, its
-// first year (current), the active-company setting when none is recorded,
+// first year (current, unless later years follow: then the last of them),
+// the active-company setting when none is recorded,
 // the audit row and the creator's OWNER membership. With `make_file` the
 // company's file is made while the rows are still uncommitted, so a failure
 // on either side leaves nothing behind.
@@ -139,8 +140,15 @@ Result<Company> write_company_rows(AppState& state, const NewCompanyPlan& plan, 
          input.books_beginning_date, now}));
     TRY(m.execute(
         "INSERT INTO financial_years (id, company_id, start_date, end_date, is_current, is_closed, created_at)\n"
-        "VALUES (?1, ?2, ?3, ?4, 1, 0, ?5)",
-        {plan.year_id, company_id, plan.year_start, plan.year_end, now}));
+        "VALUES (?1, ?2, ?3, ?4, ?5, 0, ?6)",
+        {plan.year_id, company_id, plan.year_start, plan.year_end, plan.later_years.empty(), now}));
+    for (size_t i = 0; i < plan.later_years.size(); ++i) {
+      const NewCompanyPlan::Year& y = plan.later_years[i];
+      TRY(m.execute(
+          "INSERT INTO financial_years (id, company_id, start_date, end_date, is_current, is_closed, created_at)\n"
+          "VALUES (?1, ?2, ?3, ?4, ?5, 0, ?6)",
+          {y.id, company_id, y.start, y.end, i + 1 == plan.later_years.size(), now}));
+    }
     // Only an installation without an active company gets this one as active.
     if (!TRY(db::query_active_company_setting(m)))
       TRY(m.execute("INSERT INTO app_settings (key, value) VALUES ('active_company_id', ?1)", {company_id}));

@@ -36,6 +36,14 @@ struct NewCompanyPlan {
   std::string year_start;
   std::string year_end;
   std::filesystem::path file;
+  // Years after the first that the caller adds (an import of several years),
+  // in order; the last of them is then the current year.
+  struct Year {
+    std::string id;
+    std::string start;
+    std::string end;
+  };
+  std::vector<Year> later_years;
 };
 Result<NewCompanyPlan> plan_new_company(AppState& state, const NewCompanyInput& input);
 

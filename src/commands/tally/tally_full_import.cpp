@@ -13,15 +13,18 @@
 #include "commands/companies/company.h"
 #include "commands/vouchers/simple_voucher.h"
 #include "commands/tally/tally_import_progress.h"
+#include "core/date.h"
 #include "core/tax_ids.h"
 #include "core/text.h"
 #include "core/timestamp.h"
 #include "core/uuid.h"
+#include "db/books_beginning.h"
 #include "db/company_connections.h"
 #include "db/company_db.h"
 #include "dispatch/channel.h"
 #include "dispatch/command_binding.h"
 #include "reports/data_integrity.h"
+#include "reports/gstr_workings.h"
 #include "reports/ledger_balances.h"
 
 namespace korva {
@@ -56,16 +59,28 @@ std::string four_digit_year(int64_t year) {
   return buffer;
 }
 
-// The import's financial year: April 1 to March 31.
+// One of the import's financial years: April 1 to March 31.
 struct ImportYear {
   int64_t start_year = 0;
   std::string start;
   std::string end;
 };
 
-ImportYear import_year(const std::vector<TallyVoucher>& vouchers) {
-  const int64_t year = fy_start_year_from_vouchers(vouchers);
+ImportYear april_year(int64_t year) {
   return {year, four_digit_year(year) + "-04-01", four_digit_year(year + 1) + "-03-31"};
+}
+
+// The years the vouchers need, in order: from the year of the earliest to
+// that of the latest, none left out between them. Refused before anything
+// is written when they would be too many to be books.
+Result<std::vector<ImportYear>> import_years(const std::vector<TallyVoucher>& vouchers) {
+  const int64_t first = fy_start_year_from_vouchers(vouchers);
+  const int64_t last = std::max(first, fy_last_year_from_vouchers(vouchers).value_or(first));
+  if (last - first >= kTallyImportMaxYears)
+    return validation_error(tally_years_too_many_text(first, last));
+  std::vector<ImportYear> years;
+  for (int64_t y = first; y <= last; ++y) years.push_back(april_year(y));
+  return years;
 }
 
 // The company name a file carries, when present and not blank.
@@ -121,43 +136,46 @@ class UnregisteredCompanyFile {
   bool registered_ = false;
 };
 
-// The year row of an import into an existing company: the one with the
-// import's bounds, or a new one beside the company's years, never current.
-// A closed year, or a range that overlaps a year with other bounds, is
-// refused: vouchers must not land in closed books or in two years at once.
-Result<std::string> import_year_row(AppState& state, const std::string& company_id, const ImportYear& year) {
-  struct YearRow {
-    std::string id;
-    std::string start;
-    std::string end;
-    bool closed = false;
-  };
-  return in_master_transaction(state, [&](const db::Connection& master) -> Result<std::string> {
+// The year rows of an import into an existing company: for each of the
+// import's years the one with its bounds, or a new one beside the company's
+// years, never current. A closed year, or a range that overlaps a year with
+// other bounds, is refused before any row is written: vouchers must not
+// land in closed books or in two years at once.
+Result<std::vector<TallyImportYear>> import_year_rows(AppState& state, const std::string& company_id,
+                                                      const std::vector<ImportYear>& years) {
+  return in_master_transaction(state, [&](const db::Connection& master) -> Result<std::vector<TallyImportYear>> {
     const auto rows = TRY(master.query_all(
         "SELECT id, start_date, end_date, is_closed FROM financial_years WHERE company_id = ?1 ORDER BY start_date",
-        {company_id}, [](const db::Row& r) -> Result<YearRow> {
-          return YearRow{TRY(r.text(0)), TRY(r.text(1)), TRY(r.text(2)), TRY(r.boolean(3))};
+        {company_id}, [](const db::Row& r) -> Result<TallyImportYear> {
+          return TallyImportYear{TRY(r.text(0)), TRY(r.text(1)), TRY(r.text(2)), TRY(r.boolean(3))};
         }));
-    for (const YearRow& row : rows) {
-      if (row.start == year.start && row.end == year.end) {
-        if (row.closed)
+    std::vector<TallyImportYear> out;
+    for (const ImportYear& year : years) {
+      const auto same = std::ranges::find_if(
+          rows, [&](const TallyImportYear& row) { return row.start == year.start && row.end == year.end; });
+      if (same != rows.end()) {
+        if (same->closed)
           return validation_error("The financial year " + year.start + " to " + year.end +
                                   " is closed. Reopen it before importing.");
-        return row.id;
+        out.push_back(*same);
+        continue;
       }
+      for (const TallyImportYear& row : rows)
+        if (row.start <= year.end && year.start <= row.end)
+          return validation_error("The Tally vouchers fall in " + year.start + " to " + year.end +
+                                  ", which overlaps this company's financial year " + row.start + " to " + row.end +
+                                  ". Import them as a new company instead.");
+      out.push_back({"", year.start, year.end, false});
     }
-    for (const YearRow& row : rows) {
-      if (row.start <= year.end && year.start <= row.end)
-        return validation_error("The Tally vouchers fall in " + year.start + " to " + year.end +
-                                ", which overlaps this company's financial year " + row.start + " to " + row.end +
-                                ". Import them as a new company instead.");
+    for (TallyImportYear& year : out) {
+      if (!year.id.empty()) continue;
+      year.id = new_uuid_v4();
+      TRY(master.execute(
+          "INSERT INTO financial_years (id, company_id, start_date, end_date, is_current, is_closed, created_at) "
+          "VALUES (?1, ?2, ?3, ?4, 0, 0, ?5)",
+          {year.id, company_id, year.start, year.end, now_rfc3339()}));
     }
-    const std::string id = new_uuid_v4();
-    TRY(master.execute(
-        "INSERT INTO financial_years (id, company_id, start_date, end_date, is_current, is_closed, created_at) "
-        "VALUES (?1, ?2, ?3, ?4, 0, 0, ?5)",
-        {id, company_id, year.start, year.end, now_rfc3339()}));
-    return id;
+    return out;
   });
 }
 
@@ -209,7 +227,7 @@ Status check_same_company(const TallyData& masters, const TallyData& transaction
 // The last steps of every import: the planner's statistics brought up to
 // date, the checks, the status and the closing progress record.
 FullTallyImportResult finish_import(const db::Connection& conn, std::string company_id, std::string company_name,
-                                    const ImportYear& year, TallyImportSummary summary,
+                                    const std::vector<ImportYear>& years, TallyImportSummary summary,
                                     const TallyImportProgressTracker& tracker) {
   db::refresh_planner_statistics(conn);
   FullImportReconciliation checks = reconcile_full_import(conn, company_id);
@@ -218,8 +236,8 @@ FullTallyImportResult finish_import(const db::Connection& conn, std::string comp
   tracker.report("RECONCILIATION", 1, 1, summary);
   result.company_id = std::move(company_id);
   result.company_name = std::move(company_name);
-  result.fy_start_date = year.start;
-  result.fy_end_date = year.end;
+  result.fy_start_date = years.front().start;
+  result.fy_end_date = years.back().end;
   result.import = std::move(summary);
   result.sqlite_integrity_ok = checks.sqlite_integrity_ok;
   result.trial_balance_balanced = checks.trial_balance_balanced;
@@ -229,10 +247,7 @@ FullTallyImportResult finish_import(const db::Connection& conn, std::string comp
   return result;
 }
 
-TallyVoucherTarget voucher_target(const std::string& year_id, const ImportYear& year) {
-  // A closed year never gets this far.
-  return {year_id, year.start, year.end, false};
-}
+
 
 // Pass 1 brings the masters file's masters, pass 2 the transactions file's
 // own masters (existing ones skipped) and its vouchers.
@@ -261,26 +276,34 @@ Result<FullTallyImportResult> import_as_new_company(AppState& state, const std::
   const TallyData& with_vouchers = transactions ? *transactions : masters;
   const TallyImportProgressTracker tracker(tally_import_counts(masters, with_vouchers), progress);
   tracker.report("PARSING", 1, 1, {});
-  const ImportYear year = import_year(with_vouchers.vouchers);
+  const std::vector<ImportYear> years = TRY(import_years(with_vouchers.vouchers));
   std::vector<std::string> company_warnings;
-  const NewCompanyPlan plan =
-      TRY(plan_new_company(state, {.name = new_company_name(new_company_name_arg, masters, transactions),
-                                   .gstin = company_gstin(masters, transactions, company_warnings),
-                                   .state = company_state(masters, transactions),
-                                   .fy_start_month = 4,
-                                   .fy_start_year = year.start_year}));
+  const std::optional<std::string> state_of_company = company_state(masters, transactions);
+  NewCompanyPlan plan = TRY(plan_new_company(state, {.name = new_company_name(new_company_name_arg, masters, transactions),
+                                                     .gstin = company_gstin(masters, transactions, company_warnings),
+                                                     .state = state_of_company,
+                                                     .fy_start_month = 4,
+                                                     .fy_start_year = years.front().start_year}));
+  // The later years, the last of them current: the books go on from there.
+  for (size_t i = 1; i < years.size(); ++i) plan.later_years.push_back({new_uuid_v4(), years[i].start, years[i].end});
   TRY_OK(require_company_creator());
   std::error_code ec;
   if (std::filesystem::exists(plan.file, ec)) return db_error("a file already exists at " + plan.file.string());
   UnregisteredCompanyFile file(plan.file);
   FullTallyImportResult result = TRY([&]() -> Result<FullTallyImportResult> {
     const auto conn = TRY(create_company_db_file(state.paths, plan.company_id));
-    const TallyVoucherTarget target = voucher_target(plan.year_id, year);
+    // The books begin with the first year, as they will once the company is
+    // registered: the openings' bills are dated and fall due from there.
+    TRY_OK(db::keep_books_beginning(conn, plan.year_start));
+    TallyVoucherTarget target;
+    target.company_state = state_of_company;
+    target.years.push_back(TallyImportYear{plan.year_id, plan.year_start, plan.year_end});
+    for (const NewCompanyPlan::Year& y : plan.later_years) target.years.push_back(TallyImportYear{y.id, y.start, y.end});
     TallyImportSummary summary =
         transactions ? TRY(run_two_passes(conn, plan.company_id, masters, *transactions, tracker, target))
                      : TRY(execute_tally_import(conn, plan.company_id, masters, kSkip, tracker.sink(), target));
     for (std::string& warning : company_warnings) summary.warnings.push_back(std::move(warning));
-    return finish_import(conn, plan.company_id, plan.input.name, year, std::move(summary), tracker);
+    return finish_import(conn, plan.company_id, plan.input.name, years, std::move(summary), tracker);
   }());
   TRY(register_new_company(state, plan));
   file.registered();
@@ -315,12 +338,15 @@ Result<FullTallyImportResult> import_full_tally_company_into_current_company(App
   TRY_OK(check_identity(masters, transactions, company_name));
   const TallyImportProgressTracker tracker(tally_import_counts(masters, transactions), progress);
   tracker.report("PARSING", 1, 1, {});
-  const ImportYear year = import_year(transactions.vouchers);
-  const std::string year_id = TRY(import_year_row(state, company_id, year));
+  const std::vector<ImportYear> years = TRY(import_years(transactions.vouchers));
+  TallyVoucherTarget target{TRY(import_year_rows(state, company_id, years)), std::nullopt};
+  const auto company_state_of = [&](const db::Connection& master) -> Result<std::optional<std::string>> {
+    return load_company_state(master, company_id);
+  };
+  target.company_state = TRY(with_master(state, company_state_of));
   const auto conn = TRY(open_company_db(state, company_id));
-  TallyImportSummary summary =
-      TRY(run_two_passes(conn, company_id, masters, transactions, tracker, voucher_target(year_id, year)));
-  return finish_import(conn, company_id, std::move(company_name), year, std::move(summary), tracker);
+  TallyImportSummary summary = TRY(run_two_passes(conn, company_id, masters, transactions, tracker, target));
+  return finish_import(conn, company_id, std::move(company_name), years, std::move(summary), tracker);
 }
 
 }  // namespace
@@ -341,6 +367,21 @@ int64_t fy_start_year_from_vouchers(const std::vector<TallyVoucher>& vouchers) {
   if (text.size() > 6)
     if (auto month = whole_number(text.substr(5, 2)); month && *month < 4) --year;
   return year;
+}
+
+std::optional<int64_t> fy_last_year_from_vouchers(const std::vector<TallyVoucher>& vouchers) {
+  std::optional<Date> latest;
+  for (const TallyVoucher& v : vouchers)
+    if (const auto d = Date::parse(v.voucher_date); d && (!latest || *d > *latest)) latest = d;
+  if (!latest) return std::nullopt;
+  return latest->month() < 4 ? latest->year() - 1 : latest->year();
+}
+
+std::string tally_years_too_many_text(int64_t first_year, int64_t last_year) {
+  return "The Tally vouchers are dated from FY " + four_digit_year(first_year) + "-" +
+         four_digit_year(first_year + 1).substr(2) + " to FY " + four_digit_year(last_year) + "-" +
+         four_digit_year(last_year + 1).substr(2) + ": more than " + std::to_string(kTallyImportMaxYears) +
+         " financial years. Check the vouchers' dates; nothing was imported.";
 }
 
 std::optional<std::string> check_master_transactions_company(const std::optional<std::string>& masters_company,

@@ -7,7 +7,9 @@
 //   import_full_tally_company_into_current_company        companyId, masterXml, transactionsXml, progress
 //
 // Every import reads its files, settles the company and the April-to-March
-// year the vouchers go into (from the earliest voucher date), runs the
+// years the vouchers go into (every year from the earliest voucher's to the
+// latest's: a new company gets them all, the last one current; the open
+// company gets those it lacks, never current), runs the
 // executor with strategy "SKIP" (the two-file imports twice: the masters file
 // without vouchers, then the transactions file with them) and ends with the
 // reconciliation of the company's books and the status.
@@ -20,8 +22,8 @@
 // failure leaves them (importing the same files again adds only what is
 // missing). So every refusal comes before the first write: the files'
 // company names, the company and the caller's right to post into it (for an
-// import into the open company), a closed year or one that would overlap
-// another.
+// import into the open company), vouchers dated too many years apart, a
+// closed year or one that would overlap another.
 #pragma once
 
 #include <cstdint>
@@ -61,6 +63,15 @@ KORVA_RECORD(FullTallyImportResult, FIELD(company_id), FIELD(company_name), FIEL
 // the earliest date text (byte order), one less before April; the local date
 // when there are no vouchers, 2026 when the text has no year.
 int64_t fy_start_year_from_vouchers(const std::vector<TallyVoucher>& vouchers);
+
+// The first year of the April-to-March year of the latest voucher whose
+// date is a real date; none when no voucher's is.
+std::optional<int64_t> fy_last_year_from_vouchers(const std::vector<TallyVoucher>& vouchers);
+
+// The import makes at most this many years: vouchers dated further apart are
+// refused before anything is written, with this text.
+inline constexpr int64_t kTallyImportMaxYears = 100;
+std::string tally_years_too_many_text(int64_t first_year, int64_t last_year);
 
 // The refusal of two files that name different companies (ASCII case and
 // surrounding blanks ignored); none when either name is absent or the

@@ -12,15 +12,18 @@
 #include "commands/inventory/godown.h"
 #include "commands/inventory/item.h"
 #include "commands/masters/ledger.h"
+#include "commands/tally/tally_full_import.h"
 #include "commands/tally/tally_voucher_import.h"
 #include "core/ascii.h"
 #include "core/date.h"
 #include "core/money.h"
+#include "core/money_text.h"
 #include "core/text.h"
 #include "core/timestamp.h"
 #include "core/uuid.h"
 #include "db/after_commit.h"
 #include "db/company_connections.h"
+#include "db/seeds.h"
 #include "db/search_index_hold.h"
 #include "dispatch/command_binding.h"
 #include "engine/billing.h"
@@ -89,6 +92,26 @@ FullTallyImportPreview full_tally_import_preview(const TallyData& data) {
                          " voucher(s) have a type this app doesn't post (e.g. Payroll) and will not be imported.");
   if (!has_vouchers && (!data.groups.empty() || !data.ledgers.empty() || !data.items.empty()))
     p.warnings.push_back("Masters only / No vouchers in this export.");
+  // The years the vouchers need, and the vouchers no year can hold.
+  if (has_vouchers) {
+    const int64_t first = fy_start_year_from_vouchers(data.vouchers);
+    const int64_t last = std::max(first, fy_last_year_from_vouchers(data.vouchers).value_or(first));
+    const auto label = [](int64_t year) {
+      const std::string start = std::to_string(year), end = std::to_string(year + 1);
+      return "FY " + start + "-" + (end.size() >= 2 ? end.substr(end.size() - 2) : end);
+    };
+    if (last - first >= kTallyImportMaxYears) p.errors.push_back(tally_years_too_many_text(first, last));
+    else if (last > first)
+      p.warnings.push_back("The vouchers span " + std::to_string(last - first + 1) + " financial years (" +
+                           label(first) + " to " + label(last) +
+                           "): the import creates each year the company does not have yet.");
+    const auto undated = std::ranges::count_if(data.vouchers, [](const TallyVoucher& v) {
+      return !v.is_cancelled && !v.is_optional && !v.is_post_dated && v.voucher_type && !Date::parse(v.voucher_date);
+    });
+    if (undated > 0)
+      p.warnings.push_back(std::to_string(undated) +
+                           " voucher(s) have a date that is not a real date and will not be imported.");
+  }
   if (with_bank > 0)
     p.warnings.push_back("Bank instrument detail (cheque/UTR number) is not imported for " + std::to_string(with_bank) +
                          " voucher(s) \u2014 the accounting amount is still imported correctly, only the specific "
@@ -195,6 +218,14 @@ std::string_view ledger_group_text(const TallyLedger& l) {
 
 std::string quoted(std::string_view kind, std::string_view name, std::string_view rest) {
   return std::string(kind) + " '" + std::string(name) + "'" + std::string(rest);
+}
+
+// An amount signed as Tally signs it, with its side: "2000.00 Dr".
+std::string side_text(Money file_amount) {
+  if (file_amount == Money(0)) return format_paise_plain(file_amount);
+  const bool debit = file_amount < Money(0);
+  const Money size = debit ? checked_negate(file_amount, "").value_or(file_amount) : file_amount;
+  return format_paise_plain(size) + (debit ? " Dr" : " Cr");
 }
 
 // The one place of the opening sign: Tally writes a debit balance as a
@@ -360,7 +391,16 @@ class MasterStages {
   Status ledgers() {
     const auto& ledgers = data_.ledgers;
     report("LEDGERS", 0, ledgers.size());
-    for (const TallyLedger& l : ledgers) {
+    for (const TallyLedger& file_ledger : ledgers) {
+      // The system "Opening Stock" is the items' opening stock: a file's own
+      // ledger of that name comes in under the name a user's own one takes.
+      const bool own_stock_ledger = tally_ledger_name_here(file_ledger.name) != file_ledger.name;
+      TallyLedger renamed;
+      if (own_stock_ledger) {
+        renamed = file_ledger;
+        renamed.name = std::string(tally_ledger_name_here(file_ledger.name));
+      }
+      const TallyLedger& l = own_stock_ledger ? renamed : file_ledger;
       if (TRY(lookups_.ledger_name_exists(company_id_, l.name))) {
         TRY_OK(existing_ledger(l));
         continue;
@@ -368,7 +408,7 @@ class MasterStages {
       const std::string_view group_text = ledger_group_text(l);
       const auto group = group_text.empty() ? std::nullopt : TRY(map_tally_group(conn_, group_text));
       if (!group) {
-        skip(quoted("Ledger", l.name, " skipped: group '" + l.parent + "' not found"));
+        skip(quoted("Ledger", file_ledger.name, " skipped: group '" + l.parent + "' not found"));
         continue;
       }
       const auto created = [&]() -> Result<Ledger> {
@@ -386,6 +426,11 @@ class MasterStages {
         in.pincode = l.pincode;
         in.phone = l.phone;
         in.email = l.email;
+        in.pan = l.pan;
+        if (in.party_type != "NONE") {
+          in.credit_days = l.credit_days;
+          in.credit_limit_paise = l.credit_limit_paise;
+        }
         // A savepoint: a refused ledger leaves nothing half-written.
         return db::in_transaction(conn_, [&]() -> Result<Ledger> {
           Ledger ledger = TRY(create_ledger_record(conn_, company_id_, in));
@@ -393,17 +438,27 @@ class MasterStages {
           return ledger;
         });
       }();
-      if (created) ++summary.ledgers_created;
-      else skip(quoted("Ledger", l.name, " skipped: " + created.error().message()));
+      if (!created) {
+        skip(quoted("Ledger", file_ledger.name, " skipped: " + created.error().message()));
+        continue;
+      }
+      ++summary.ledgers_created;
+      if (own_stock_ledger)
+        summary.warnings.push_back(quoted("Ledger", file_ledger.name,
+                                          " imported as '" + l.name +
+                                              "': the items carry the opening stock, in the system ledger '" +
+                                              std::string(db::kOpeningStockLedger) + "'"));
     }
     report("LEDGERS", ledgers.size(), ledgers.size());
     return {};
   }
 
   // The bills a party's opening is made of, from the master's own bill rows:
-  // kept when every one lies on the opening's side and together they come to
-  // the opening (a bill named twice counts once, its amounts added); else the
-  // opening stays one bill, and the warning says so.
+  // each named, on its own side (a debtor's bill and the advance it paid
+  // are two bills of one opening), together coming to the opening (a bill
+  // named twice counts once, its amounts added; a row of nothing is passed
+  // over). Else the opening stays one bill, and the warning says which rule
+  // the rows broke.
   Status opening_bills(const TallyLedger& l, const Ledger& ledger) {
     if (l.opening_bills.empty()) return {};
     const std::string warning = quoted("Ledger", l.name, "");
@@ -411,31 +466,33 @@ class MasterStages {
       summary.warnings.push_back(warning + ": bill-wise opening not carried over (not a customer or supplier)");
       return {};
     }
+    const auto kept_whole = [&](std::string rule) {
+      summary.warnings.push_back(warning + ": " + rule + " \u2014 kept as one opening bill");
+      return Status{};
+    };
     std::vector<std::pair<std::string, TallyBill>> bills;  // by name, in file order
     MoneySum total;
-    bool one_side = true;
     for (const TallyBill& b : l.opening_bills) {
+      if (b.amount_paise == Money(0)) continue;
       total += b.amount_paise;
-      one_side = one_side && b.amount_paise != Money(0) &&
-                 (b.amount_paise < Money(0)) == (l.opening_balance_paise < Money(0));
       const std::string name(trim_unicode_space(b.name));
+      if (name.empty()) return kept_whole("a bill of its bill-wise opening has no name");
       auto same = std::ranges::find_if(bills, [&](const auto& n) { return n.first == name; });
       if (same == bills.end()) {
         bills.emplace_back(name, b);
-      } else if (const auto merged = checked_add(same->second.amount_paise, b.amount_paise, "")) {
-        same->second.amount_paise = *merged;
-      } else {
-        one_side = false;  // beyond 64 bits the rows cannot add up to any opening
+        continue;
       }
+      const auto merged = checked_add(same->second.amount_paise, b.amount_paise, "");
+      if (!merged) return kept_whole("its bill-wise opening is too large");
+      same->second.amount_paise = *merged;
     }
-    const auto sum = total.total("Opening balance is too large");
-    if (!one_side || !sum || *sum != l.opening_balance_paise ||
-        std::ranges::any_of(bills, [](const auto& n) { return n.first.empty(); })) {
-      summary.warnings.push_back(warning + ": its bill-wise opening allocations do not add up to its opening balance"
-                                           " \u2014 kept as one opening bill");
-      return {};
-    }
+    const auto sum = total.total("");
+    if (!sum) return kept_whole("its bill-wise opening is too large");
+    if (*sum != l.opening_balance_paise)
+      return kept_whole("its bills come to " + side_text(*sum) + ", not its opening balance of " +
+                        side_text(l.opening_balance_paise));
     for (const auto& [name, b] : bills) {
+      if (b.amount_paise == Money(0)) continue;  // a name whose rows cancel out
       // Tally signs a debit negative; a named opening bill is signed as a
       // debit opening is stored, positive.
       const Money amount = TRY(checked_negate(b.amount_paise, "Opening balance is too large"));
@@ -495,6 +552,12 @@ class MasterStages {
       }
       if (it.opening_qty_milli != Quantity(0) && !it.opening_godowns.empty())
         held_openings_.push_back({created->id, &it});
+      // The file's own value of the opening, where its rate (in whole paise)
+      // does not give it back exactly.
+      if (it.opening_qty_milli > Quantity(0) && it.opening_value_paise && *it.opening_value_paise >= Money(0) &&
+          *it.opening_value_paise != created->opening_value_paise)
+        TRY(conn_.execute("UPDATE items SET opening_value_paise = ?1 WHERE id = ?2",
+                          {it.opening_value_paise->paise(), created->id}));
       if (it.opening_qty_milli < Quantity(0)) {
         // The entry screens refuse negative opening stock; a migrated book
         // keeps the history it had.
@@ -570,6 +633,10 @@ class MasterStages {
 };
 
 }  // namespace
+
+std::string_view tally_ledger_name_here(std::string_view file_name) {
+  return name_key(file_name) == name_key(db::kOpeningStockLedger) ? kTallyOwnOpeningStockLedger : file_name;
+}
 
 Result<std::optional<TallyGroupMatch>> map_tally_group(const db::Connection& conn, std::string_view name) {
   const std::string key = name_key(name);
@@ -656,7 +723,7 @@ Result<TallyImportPreview> tally_import_preview(const db::Connection& conn, std:
   }
   const auto group_name = [](const TallyGroup& g) -> const std::string& { return g.name; };
   for (const TallyLedger& l : data.ledgers) {
-    const char* status = TRY(lookups.ledger_name_exists(company_id, l.name))           ? "DUPLICATE"
+    const char* status = TRY(lookups.ledger_name_exists(company_id, tally_ledger_name_here(l.name))) ? "DUPLICATE"
                          : TRY(group_found(ledger_group_text(l)))                       ? "NEW"
                          : file_has_name(data.groups, l.parent, group_name)             ? "NEW"
                                                                                         : "PARENT_NOT_FOUND";

@@ -107,13 +107,22 @@ TallyImportSummary merge_tally_import_summaries(TallyImportSummary first, const 
 using TallyImportProgress =
     std::function<void(std::string_view stage, int64_t processed, int64_t total, const TallyImportSummary&)>;
 
-// The financial year the file's vouchers are posted into: its id and its
+// A financial year the file's vouchers are posted into: its id and its
 // bounds ("YYYY-MM-DD"), and whether it is closed.
+struct TallyImportYear {
+  std::string id;
+  std::string start;
+  std::string end;
+  bool closed = false;
+};
+
+// Where the file's vouchers go: each into the year its date lies in (the
+// years in date order, none overlapping; a voucher outside them all is
+// refused), its freight taxed as the company's state and the voucher's
+// place of supply say.
 struct TallyVoucherTarget {
-  std::string financial_year_id;
-  std::string fy_start;
-  std::string fy_end;
-  bool year_closed = false;
+  std::vector<TallyImportYear> years;
+  std::optional<std::string> company_state;
 };
 
 // The strategy is "SKIP", "MAP_EXISTING" (both leave an existing master as it
@@ -130,6 +139,14 @@ Result<TallyImportSummary> execute_tally_import(const db::Connection& conn, std:
                                                 const TallyData& data, std::string_view strategy,
                                                 const TallyImportProgress& progress = {},
                                                 const std::optional<TallyVoucherTarget>& vouchers = std::nullopt);
+
+// The system ledger "Opening Stock" is the items' opening stock, written by
+// their openings and the year-end carry alone: a file's ledger of that name
+// is the user's own, and goes by the name a user's own one takes here.
+inline constexpr std::string_view kTallyOwnOpeningStockLedger = "Opening Stock (own)";
+// The name a file's ledger has in the company: its own, but for "Opening
+// Stock" (any case, blanks around it ignored).
+std::string_view tally_ledger_name_here(std::string_view file_name);
 
 // The existing account group a Tally group name denotes (trimmed, ASCII case
 // ignored, Tally's own names of the groups this system names otherwise

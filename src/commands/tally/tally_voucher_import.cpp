@@ -6,16 +6,20 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "commands/imports/import_road.h"
+#include "commands/tally/tally_voucher_bills.h"
 #include "core/ascii.h"
 #include "core/text.h"
 #include "core/timestamp.h"
 #include "db/company_connections.h"
 #include "engine/billing.h"
+#include "engine/gst_line.h"
+#include "engine/voucher_freight.h"
 #include "engine/voucher_engine.h"
 #include "engine/voucher_records.h"
 
@@ -61,73 +65,10 @@ std::optional<MovementType> stock_direction(VoucherType type) {
   }
 }
 
-// A bill row's amount without the file's sign.
-Money bill_size(const TallyBill& b) {
-  const int64_t paise = b.amount_paise.paise();
-  return Money(paise < 0 ? -paise : paise);
-}
-
 struct PartyEntryFound {
   std::string ledger_id;
   Money amount;
 };
-
-enum class BillRowType { NewRef, AgstRef, OnAccount, Advance };
-
-// Tally's word for a bill row's kind; none for a word it does not write.
-std::optional<BillRowType> bill_row_type(std::string_view text) {
-  const std::string t = ascii_lower(trim_unicode_space(text));
-  if (t == "new ref") return BillRowType::NewRef;
-  if (t == "agst ref" || t == "agst. ref" || t == "against ref") return BillRowType::AgstRef;
-  if (t == "on account") return BillRowType::OnAccount;
-  if (t == "advance") return BillRowType::Advance;
-  return std::nullopt;
-}
-
-// A bill a settlement row can name: its id (a bill's, a named opening
-// bill's, or the party's own for its one opening bill), the side it lies on,
-// and what is still open of it.
-struct BillTarget {
-  std::string id;
-  bool debit = true;  // owed to us
-  Money outstanding;
-};
-
-constexpr std::string_view kOpeningPartByName =
-    "SELECT id FROM party_opening_bills WHERE party_ledger_id = ?1 AND bill_reference = ?2";
-// The party's bills of this name, the latest first.
-constexpr std::string_view kBillsByName =
-    "SELECT b.id, v.voucher_type = 'SALES' FROM bill_allocations b JOIN vouchers v ON v.id = b.source_voucher_id"
-    " WHERE b.party_ledger_id = ?1 AND b.reference_type = 'NEW_REF' AND b.bill_reference = ?2 ORDER BY b.rowid DESC";
-constexpr std::string_view kOpeningSide = "SELECT opening_balance_type = 'DEBIT' FROM ledgers WHERE id = ?1";
-
-// The bill a row of the file names for the party: one of its named opening
-// bills, else its latest bill of that name with something open, else (a
-// name its vouchers never gave, so an opening bill of the other program)
-// its opening bill as a whole, unless that is made of named bills.
-Result<std::optional<BillTarget>> find_bill(const db::Connection& conn, std::string_view party,
-                                            std::string_view name) {
-  if (const auto part = TRY(conn.query_opt(kOpeningPartByName, {party, name}, [](const db::Row& r) { return r.text(0); }))) {
-    for (const OpeningBillPart& p : TRY(opening_bill_parts(conn, party, std::nullopt)))
-      if (p.id == *part)
-        return BillTarget{p.id, TRY(conn.query_bool(kOpeningSide, {party})),
-                          TRY(checked_sub(p.amount_paise, p.settled_paise, "Bill amount is too large"))};
-  }
-  const auto bills = TRY(conn.query_all(kBillsByName, {party, name}, [](const db::Row& r) -> Result<std::pair<std::string, bool>> {
-    return std::pair{TRY(r.text(0)), TRY(r.boolean(1))};
-  }));
-  for (const auto& [id, sale] : bills) {
-    const Money open = TRY(bill_outstanding_paise(conn, id));
-    if (open > Money(0)) return BillTarget{id, sale, open};
-  }
-  if (!bills.empty()) return BillTarget{bills.front().first, bills.front().second, Money(0)};
-  // An opening made of named bills knows them all by name.
-  if (!TRY(opening_bill_parts(conn, party, std::nullopt)).empty()) return std::nullopt;
-  if (const auto opening = TRY(party_opening_bill(conn, party)))
-    return BillTarget{std::string(party), opening->owed_to_us,
-                      TRY(checked_sub(opening->amount_paise, opening->settled_paise, "Bill amount is too large"))};
-  return std::nullopt;
-}
 
 // The first entry on a customer's or supplier's ledger, with the larger of
 // its two sides. Runs inside the posting: a failed read refuses the voucher
@@ -139,6 +80,30 @@ Result<std::optional<PartyEntryFound>> find_party_entry(const db::Connection& co
         TRY(conn.query_opt_text("SELECT party_type FROM ledgers WHERE id = ?1", {e.ledger_id}));
     if (party_type && (*party_type == "CUSTOMER" || *party_type == "SUPPLIER" || *party_type == "BOTH"))
       return PartyEntryFound{e.ledger_id, std::max(e.debit_paise, e.credit_paise)};
+  }
+  return std::nullopt;
+}
+
+// An invoice's freight charge as its entry in the file gives it.
+struct FreightFound {
+  std::string ledger_id;
+  std::string ledger_name;
+  Money amount;
+  bool taxable = false;
+  std::optional<Rate> rate;
+  std::optional<std::string> sac;
+};
+
+// The entry an invoice's freight is booked to: the first on the side of the
+// goods' value (credited on a sale, debited on a purchase) that names itself
+// a service, not a share of a stock line. None for any other voucher.
+std::optional<size_t> freight_entry_of(const TallyVoucher& v, VoucherType type) {
+  if (type != VoucherType::Sales && type != VoucherType::Purchase) return std::nullopt;
+  const bool credited = type == VoucherType::Sales;
+  for (size_t i = 0; i < v.ledger_entries.size(); ++i) {
+    const TallyLedgerEntry& e = v.ledger_entries[i];
+    if (e.in_stock_line || !e.gst.supply_type || ascii_lower(*e.gst.supply_type) != "services") continue;
+    if ((credited ? e.credit_paise : e.debit_paise) > Money(0)) return i;
   }
   return std::nullopt;
 }
@@ -171,14 +136,17 @@ class VoucherStage {
     TallyImportSummary adds;
     std::optional<size_t> posting;
   };
-  // A voucher of the batch waiting for its posting: what its hook and its
-  // count need.
+  // A voucher waiting for its posting: what its hook and its count need.
   struct Pending {
     const TallyVoucher* voucher = nullptr;
     std::string type;
     std::optional<std::string> guid;
     bool numbered = false;
-    std::vector<VoucherEntryDraft> entries;
+    const TallyImportYear* year = nullptr;
+    // The party entries as posted (ledger id) with the file's entry they
+    // come from, and the freight the invoice carries.
+    std::vector<std::pair<std::string, size_t>> parties;
+    std::optional<FreightFound> freight;
     std::vector<std::string> bill_warnings;
   };
 
@@ -190,13 +158,24 @@ class VoucherStage {
     if (static_cast<int64_t>(index) % kProgressEvery == 0) report(static_cast<int64_t>(index));
   }
 
-  // The vouchers from `start` on, up to a batch's worth of postings, through
-  // the engine's batch in one transaction; returns where the next batch
-  // starts. A voucher that names the same GUID or the same number as one
-  // waiting in the batch ends it, so that its checks see that one posted.
-  // Should the engine refuse any of them, nothing of the batch is kept and
-  // its vouchers go again one at a time, each refused or posted as if
-  // there had been no batch.
+  // The year the date lies in; none outside them all.
+  const TallyImportYear* year_of(std::string_view date) const {
+    for (const TallyImportYear& y : target_.years)
+      if (y.start <= date && date <= y.end) return &y;
+    return nullptr;
+  }
+
+  static PostingScope scope_of(std::string_view company_id, const TallyImportYear& year) {
+    return {std::string(company_id), year.start, year.end, year.closed, /*allow_negative_stock=*/true};
+  }
+
+  // The vouchers from `start` on, up to a batch's worth of postings of one
+  // year, through the engine's batch in one transaction; returns where the
+  // next batch starts. A voucher that names the same GUID or the same number
+  // as one waiting in the batch, or falls in another year, ends it, so that
+  // its checks see that one posted. Should the engine refuse any of them,
+  // nothing of the batch is kept and its vouchers go again one at a time,
+  // each refused or posted as if there had been no batch.
   size_t post_batch(size_t start) {
     held_.clear();
     pending_.clear();
@@ -205,6 +184,7 @@ class VoucherStage {
     bulk_.reserve(kImportBatchSize);
     std::set<std::pair<std::string, std::string>> numbers;
     std::set<std::string> guids;
+    const TallyImportYear* batch_year = nullptr;
     size_t end = start;
     for (; end < vouchers_.size() && pending_.size() < kImportBatchSize; ++end) {
       const TallyVoucher& v = vouchers_[end];
@@ -213,6 +193,10 @@ class VoucherStage {
         const std::string number(trim_unicode_space(v.voucher_number));
         const bool has_guid = v.guid && !trim_unicode_space(*v.guid).empty();
         if ((has_guid && guids.contains(*v.guid)) || (!number.empty() && numbers.contains({type, number}))) break;
+        if (const TallyImportYear* year = year_of(v.voucher_date)) {
+          if (batch_year && batch_year != year) break;
+          batch_year = year;
+        }
         if (has_guid) guids.insert(*v.guid);
         if (!number.empty()) numbers.insert({type, number});
       }
@@ -222,9 +206,8 @@ class VoucherStage {
     }
     out_ = &summary_;
 
-    const PostingScope scope{company_id_, target_.fy_start, target_.fy_end, target_.year_closed,
-                             /*allow_negative_stock=*/true};
-    const auto written = bulk_.empty() ? Result<std::vector<VoucherHeader>>() : create_vouchers(conn_, scope, bulk_);
+    const auto written = bulk_.empty() ? Result<std::vector<VoucherHeader>>()
+                                       : create_vouchers(conn_, scope_of(company_id_, *batch_year), bulk_);
     if (!written) {
       for (size_t i = start; i < end; ++i) {
         report_before(i);
@@ -238,7 +221,7 @@ class VoucherStage {
       if (h.posting) {
         out_ = &h.adds;
         const Pending& p = pending_[*h.posting];
-        counted(*p.voucher, p.type, (*written)[*h.posting].voucher_number, p.guid, p.numbered, p.bill_warnings);
+        counted(p, (*written)[*h.posting].voucher_number);
         out_ = &summary_;
       }
       summary_ = merge_tally_import_summaries(std::move(summary_), h.adds);
@@ -264,27 +247,32 @@ class VoucherStage {
     fail(voucher_text(v) + " skipped: " + error.message());
   }
 
-  // Whether the voucher was imported before (its GUID or its type and number
-  // recorded) or repeats a number this run posted; each is counted here. A
-  // failing look-up refuses the voucher: an unknown answer never lets a
-  // duplicate in.
+  // Whether the voucher was imported before (its GUID, or its type and
+  // number in its year, recorded) or repeats a number this run posted in its
+  // year; each is counted here. A failing look-up refuses the voucher: an
+  // unknown answer never lets a duplicate in.
   Result<bool> seen_before(const TallyVoucher& v, std::string_view type, std::string_view number,
-                           const std::optional<std::string>& guid) {
+                           const std::optional<std::string>& guid, const TallyImportYear* year) {
     const std::string already = voucher_text(v, type) + " already imported \u2014 skipping to avoid a duplicate";
     if (guid && TRY(conn_.exists(kKeyRecorded, {company_id_, kTallyKeySource, *guid}))) {
       skip(already, &TallyImportSummary::vouchers_already_imported);
       return true;
     }
-    if (number.empty() ||
-        !TRY(voucher_number_exists(conn_, company_id_, target_.financial_year_id, type, number)))
+    if (number.empty() || !year || !TRY(voucher_number_exists(conn_, company_id_, year->id, type, number)))
       return false;
-    if (posted_.contains({std::string(type), std::string(number)}))
+    if (posted_.contains({year->id, std::string(type), std::string(number)}))
       fail(voucher_text(v, type) +
            " skipped: another voucher earlier in this same import already used this voucher number \u2014 cannot "
            "store two distinct vouchers under the same number");
     else
       skip(already, &TallyImportSummary::vouchers_already_imported);
     return true;
+  }
+
+  // The span of the years, for the warning of a voucher outside them.
+  std::string years_text() const {
+    if (target_.years.empty()) return "none";
+    return target_.years.front().start + " to " + target_.years.back().end;
   }
 
   void import_one(const TallyVoucher& v) {
@@ -309,19 +297,19 @@ class VoucherStage {
     const std::string number(trim_unicode_space(v.voucher_number));
     std::optional<std::string> guid;
     if (v.guid && !trim_unicode_space(*v.guid).empty()) guid = *v.guid;
+    const TallyImportYear* year = year_of(v.voucher_date);
 
-    const auto seen = seen_before(v, type, number, guid);
+    const auto seen = seen_before(v, type, number, guid, year);
     if (!seen) return refuse(v, seen.error());
     if (*seen) return;
 
     if (v.ledger_entries.empty()) return fail(voucher_text(v) + " skipped: no ledger entries");
-    if (v.voucher_date < target_.fy_start || v.voucher_date > target_.fy_end)
-      return fail(voucher_text(v) + " skipped: date " + v.voucher_date +
-                  " is outside the target company's financial year (" + target_.fy_start + " to " +
-                  target_.fy_end + ")");
+    if (!year)
+      return fail(voucher_text(v) + " skipped: date " + v.voucher_date + " is outside the target company's financial " +
+                  (target_.years.size() > 1 ? "years (" : "year (") + years_text() + ")");
 
     VoucherDraft draft;
-    draft.financial_year_id = target_.financial_year_id;
+    draft.financial_year_id = year->id;
     draft.voucher_type = type_value;
     draft.voucher_date = v.voucher_date;
     draft.source = VoucherSource::Import;
@@ -329,9 +317,41 @@ class VoucherStage {
     draft.reference_number = v.reference_number;
     draft.reference_date = v.reference_date;
     draft.narration = v.narration;
-    for (const TallyLedgerEntry& e : v.ledger_entries) {
-      const std::string* ledger = find_name(ledgers_, e.ledger_name);
+    if (v.place_of_supply && !trim_unicode_space(*v.place_of_supply).empty())
+      draft.place_of_supply = std::string(trim_unicode_space(*v.place_of_supply));
+
+    Pending p{&v, type, guid, !number.empty(), year, {}, std::nullopt, {}};
+    // A stock line's share of its sales or purchase ledger joins the other
+    // lines' shares of the same ledger and side: one entry per ledger, as an
+    // invoice entered here has.
+    std::map<std::pair<std::string, bool>, size_t> shares;
+    const auto freight_at = freight_entry_of(v, type_value);
+    for (size_t i = 0; i < v.ledger_entries.size(); ++i) {
+      const TallyLedgerEntry& e = v.ledger_entries[i];
+      const std::string* ledger = find_name(ledgers_, tally_ledger_name_here(e.ledger_name));
       if (!ledger) return fail(voucher_text(v) + " skipped: ledger '" + e.ledger_name + "' not found");
+      if (e.in_stock_line) {
+        const auto [at, first] = shares.try_emplace({*ledger, e.debit_paise > Money(0)}, draft.entries.size());
+        if (!first) {
+          VoucherEntryDraft& joined = draft.entries[at->second];
+          const auto sum = checked_add(joined.debit_paise, e.debit_paise, "Amount is too large");
+          const auto credit = checked_add(joined.credit_paise, e.credit_paise, "Amount is too large");
+          if (!sum || !credit) return refuse(v, !sum ? sum.error() : credit.error());
+          joined.debit_paise = *sum;
+          joined.credit_paise = *credit;
+          continue;
+        }
+      }
+      if (freight_at == i)
+        p.freight = FreightFound{*ledger,
+                                 e.ledger_name,
+                                 std::max(e.debit_paise, e.credit_paise),
+                                 ascii_lower(e.gst.taxability.value_or("taxable")) == "taxable" &&
+                                     e.gst.gst_rate_basis_points && *e.gst.gst_rate_basis_points > 0,
+                                 e.gst.gst_rate_basis_points ? std::optional<Rate>(Rate(*e.gst.gst_rate_basis_points))
+                                                             : std::nullopt,
+                                 e.gst.hsn_sac};
+      if (!e.bills.empty() || !e.in_stock_line) p.parties.emplace_back(*ledger, i);
       draft.entries.push_back({*ledger, e.debit_paise, e.credit_paise, std::nullopt, std::nullopt});
     }
     std::vector<const std::string*> items;
@@ -365,85 +385,113 @@ class VoucherStage {
       // Into the batch: the hook and the count take what they need from the
       // batch's own record of the voucher.
       held_.back().posting = pending_.size();
-      Pending& p = pending_.emplace_back(Pending{&v, type, guid, !number.empty(), draft.entries, {}});
-      auto hook = [this, &p, type_value](const db::Connection& conn, const Voucher& posted) -> Status {
-        p.bill_warnings.clear();
-        return after_post(conn, type_value, posted, p.guid, *p.voucher, p.entries, p.bill_warnings);
+      Pending& kept = pending_.emplace_back(std::move(p));
+      auto hook = [this, &kept, type_value](const db::Connection& conn, const Voucher& posted) -> Status {
+        kept.bill_warnings.clear();
+        return after_post(conn, type_value, posted, kept.guid, *kept.voucher, kept, kept.bill_warnings);
       };
       bulk_.push_back(BulkVoucher{std::move(draft), given, std::move(hook)});
       return;
     }
-    const PostingScope scope{company_id_, target_.fy_start, target_.fy_end, target_.year_closed,
-                             /*allow_negative_stock=*/true};
-    std::vector<std::string> bill_warnings;
-    const std::vector<VoucherEntryDraft> entries = draft.entries;
     auto hook = [&](const db::Connection& conn, const Voucher& posted) -> Status {
-      bill_warnings.clear();
-      return after_post(conn, type_value, posted, guid, v, entries, bill_warnings);
+      p.bill_warnings.clear();
+      return after_post(conn, type_value, posted, guid, v, p, p.bill_warnings);
     };
-    const auto posted = create_voucher(conn_, scope, BulkVoucher{std::move(draft), given, std::move(hook)});
+    const auto posted = create_voucher(conn_, scope_of(company_id_, *year), BulkVoucher{std::move(draft), given, std::move(hook)});
     if (!posted) return refuse(v, posted.error());
-    counted(v, type, posted->header.voucher_number, guid, !number.empty(), bill_warnings);
+    counted(p, posted->header.voucher_number);
   }
 
-  // A posted voucher counted, its number as stored taken as used and its
-  // warnings told.
-  void counted(const TallyVoucher& v, const std::string& type, const std::string& stored_number,
-               const std::optional<std::string>& guid, bool numbered, std::vector<std::string> bill_warnings) {
+  // A posted voucher counted, its number as stored taken as used in its year
+  // and its warnings told.
+  void counted(const Pending& p, const std::string& stored_number) {
+    const TallyVoucher& v = *p.voucher;
     ++out_->vouchers_created;
     // The number as stored: one the engine gave a voucher without a number
     // is used by this run as much as a number from the file.
-    posted_.insert({type, stored_number});
+    posted_.insert({p.year->id, p.type, stored_number});
     // Bill rows not carried: told ones, or rows the file has where no entry
     // holds them.
     const bool rows_read =
         std::ranges::any_of(v.ledger_entries, [](const TallyLedgerEntry& e) { return !e.bills.empty(); });
-    out_->vouchers_missing_bill_allocations += !bill_warnings.empty() || (v.has_bill_allocations && !rows_read);
-    for (std::string& w : bill_warnings) warn(std::move(w));
+    out_->vouchers_missing_bill_allocations += !p.bill_warnings.empty() || (v.has_bill_allocations && !rows_read);
+    for (const std::string& w : p.bill_warnings) warn(w);
     out_->vouchers_missing_bank_allocations += v.has_bank_allocations;
-    if (!numbered && !guid)
-      warn("Voucher dated " + v.voucher_date + " (" + type +
+    if (!p.numbered && !p.guid)
+      warn("Voucher dated " + v.voucher_date + " (" + p.type +
            ") has neither a number nor a GUID in the file \u2014 importing the file again would post it again");
   }
 
-  // Inside the voucher's transaction: the party's bills and allocations,
-  // and the file's key of the voucher. Where the file's party entries carry
-  // bill rows, those are carried (carry_bills); where none does, a sale or
-  // purchase opens one bill for its party (a purchase's named by the
-  // supplier's reference), a receipt or payment goes on account. Bill rows
-  // that cannot be carried as written are told in `warnings`.
+  // Inside the voucher's transaction: the freight charge, the party's bills
+  // and allocations, and the file's key of the voucher. Where the file's
+  // party entries carry bill rows, those are carried (tally_voucher_bills.h);
+  // where none does, a sale or purchase opens one bill for its party (a
+  // purchase's named by the supplier's reference), a receipt or payment goes
+  // on account. What cannot be carried as written is told in `warnings`.
   Status after_post(const db::Connection& conn, VoucherType type, const Voucher& posted,
-                    const std::optional<std::string>& guid, const TallyVoucher& v,
-                    const std::vector<VoucherEntryDraft>& entries, std::vector<std::string>& warnings) {
+                    const std::optional<std::string>& guid, const TallyVoucher& v, const Pending& p,
+                    std::vector<std::string>& warnings) {
     const VoucherHeader& h = posted.header;
+    if (p.freight) TRY_OK(store_freight(conn, posted, *p.freight, v, warnings));
     bool with_rows = false;
-    for (size_t i = 0; i < v.ledger_entries.size() && i < entries.size(); ++i) {
-      if (v.ledger_entries[i].bills.empty()) continue;
-      const auto party_type =
-          TRY(conn.query_opt_text("SELECT party_type FROM ledgers WHERE id = ?1", {entries[i].ledger_id}));
+    for (const auto& [ledger_id, source] : p.parties) {
+      const TallyLedgerEntry& e = v.ledger_entries[source];
+      if (e.bills.empty()) continue;
+      const auto party_type = TRY(conn.query_opt_text("SELECT party_type FROM ledgers WHERE id = ?1", {ledger_id}));
       if (!party_type || *party_type == "NONE") {
-        warnings.push_back(voucher_text(v) + ": bill allocations on '" + v.ledger_entries[i].ledger_name +
+        warnings.push_back(voucher_text(v) + ": bill allocations on '" + e.ledger_name +
                            "' not carried over (not a customer or supplier)");
         continue;
       }
       with_rows = true;
       // In a savepoint: should the rows not go in after all, the entry falls
       // back to what a voucher without rows gets.
-      const Status carried = db::in_transaction(
-          conn, [&] { return carry_bills(conn, type, h, entries[i].ledger_id, v.ledger_entries[i], v, warnings); });
+      const TallyPartyEntry party{ledger_id, &e};
+      const Status carried = db::in_transaction(conn, [&] {
+        return carry_tally_bill_rows(conn, company_id_, type, h, party, voucher_text(v), default_bill_name(type, h, v),
+                                     warnings);
+      });
       if (!carried) {
-        warnings.push_back(voucher_text(v) + ": bill allocations of '" + v.ledger_entries[i].ledger_name +
+        warnings.push_back(voucher_text(v) + ": bill allocations of '" + e.ledger_name +
                            "' not carried over: " + carried.error().message());
-        if (type == VoucherType::Receipt || type == VoucherType::Payment) {
-          const TallyLedgerEntry& e = v.ledger_entries[i];
-          TRY_OK(apply_bill_allocations(conn, company_id_, entries[i].ledger_id, h.id, h.voucher_date,
+        if (type == VoucherType::Receipt || type == VoucherType::Payment)
+          TRY_OK(apply_bill_allocations(conn, company_id_, ledger_id, h.id, h.voucher_date,
                                         std::max(e.debit_paise, e.credit_paise), {}));
-        }
       }
     }
     if (!with_rows) TRY_OK(without_bill_rows(conn, type, posted, v));
     if (guid) TRY(conn.execute(kInsertKey, {company_id_, kTallyKeySource, *guid, h.id, now_rfc3339()}));
     return {};
+  }
+
+  // The invoice's freight charge, as its entry in the file describes it: its
+  // ledger, SAC, taxability and rate, taxed by the voucher's place of supply
+  // as an invoice entered here is. One the charge's own checks refuse stays
+  // a plain entry, and is told.
+  Status store_freight(const db::Connection& conn, const Voucher& posted, const FreightFound& found,
+                       const TallyVoucher& v, std::vector<std::string>& warnings) {
+    const VoucherHeader& h = posted.header;
+    FreightChargeInput input;
+    input.amount_paise = found.amount;
+    input.ledger_id = found.ledger_id;
+    input.taxable = found.taxable;
+    input.gst_rate_basis_points = found.rate;
+    input.sac_code = found.sac;
+    const std::string company_state = target_.company_state.value_or("");
+    std::string place = h.place_of_supply.value_or("");
+    if (trim_unicode_space(place).empty())
+      if (const auto party = TRY(find_party_entry(conn, posted.entries)))
+        if (const auto state = TRY(conn.query_opt_text("SELECT state FROM ledgers WHERE id = ?1", {party->ledger_id})))
+          place = *state;
+    const bool inter_state = !trim_unicode_space(place).empty() && !trim_unicode_space(company_state).empty() &&
+                             is_inter_state(company_state, place);
+    const auto charge = compute_freight_charge(conn, input, inter_state);
+    if (!charge) {
+      warnings.push_back(voucher_text(v) + ": freight on '" + found.ledger_name +
+                         "' kept as a plain ledger line: " + charge.error().message());
+      return {};
+    }
+    return insert_freight_charge(conn, h.id, input, *charge);
   }
 
   // A voucher whose file gives no bill rows: a sale or purchase opens one
@@ -472,105 +520,6 @@ class VoucherStage {
     return h.voucher_number;
   }
 
-  // The bill rows of one party entry. A sale's or purchase's New Ref rows
-  // open its bills (by their names and credit periods); its Agst Ref rows
-  // are an advance it applies, which it settles on its first bill (opened
-  // for that much more). Any other voucher's Agst Ref rows settle the
-  // party's bills by name; a receipt's or payment's New Ref and Advance rows
-  // are advances and its On Account rows (and what its rows leave of the
-  // amount) on account. A row this cannot carry is told in `warnings`.
-  Status carry_bills(const db::Connection& conn, VoucherType type, const VoucherHeader& h, const std::string& party,
-                     const TallyLedgerEntry& e, const TallyVoucher& v, std::vector<std::string>& warnings) {
-    const bool debit = e.debit_paise > Money(0);
-    const Money amount = std::max(e.debit_paise, e.credit_paise);
-    const bool invoice = type == VoucherType::Sales || type == VoucherType::Purchase;
-    const bool settlement = type == VoucherType::Receipt || type == VoucherType::Payment;
-    const auto told = [&](const TallyBill& b, std::string_view what) {
-      warnings.push_back(voucher_text(v) + ": bill allocation '" + b.name + "' (" + b.bill_type + ") of '" +
-                         e.ledger_name + "' " + std::string(what));
-    };
-
-    std::vector<const TallyBill*> new_refs;
-    MoneySum applied;  // an invoice's Agst Ref rows
-    std::vector<AllocationInput> allocations;
-    std::map<std::string, Money> taken;  // per bill settled, of what this voucher's rows took
-    for (const TallyBill& b : e.bills) {
-      const auto kind = bill_row_type(b.bill_type);
-      const Money size = bill_size(b);
-      // A row on the other side than its entry has no place in a bill of it.
-      if (!kind || b.amount_paise == Money(0) || (b.amount_paise < Money(0)) != debit) {
-        told(b, "not carried over (its kind or side does not fit the entry)");
-        continue;
-      }
-      const std::string name(trim_unicode_space(b.name));
-      if (invoice) {
-        if (*kind == BillRowType::NewRef && !name.empty()) new_refs.push_back(&b);
-        else if (*kind == BillRowType::AgstRef) applied += size;
-        else if (*kind == BillRowType::NewRef) told(b, "not carried over (no bill name)");
-        continue;
-      }
-      if (*kind == BillRowType::AgstRef) {
-        const auto target = name.empty() ? std::nullopt : TRY(find_bill(conn, party, name));
-        const Money already = target ? taken[target->id] : Money(0);
-        if (!target || target->debit == debit || size > TRY(checked_sub(target->outstanding, already, "Bill amount is too large"))) {
-          told(b, settlement ? "matched no open bill of the party \u2014 recorded on account" : "matched no open bill of the party");
-          if (settlement) allocations.push_back({std::nullopt, size, "ON_ACCOUNT"});
-          continue;
-        }
-        taken[target->id] = TRY(checked_add(already, size, "Bill amount is too large"));
-        allocations.push_back({target->id, size, "ON_ACCOUNT"});
-        continue;
-      }
-      if (!settlement) {
-        if (*kind != BillRowType::OnAccount) told(b, "not carried over (only a receipt or payment records an advance)");
-        continue;
-      }
-      allocations.push_back({std::nullopt, size, *kind == BillRowType::OnAccount ? "ON_ACCOUNT" : "ADVANCE"});
-    }
-
-    if (invoice) return open_invoice_bills(conn, type, h, party, amount, new_refs, TRY(applied.total("Bill amount is too large")), v);
-    MoneySum carried;
-    for (const AllocationInput& a : allocations) carried += a.amount_paise;
-    const Money total = TRY(carried.total("Bill amount is too large"));
-    if (settlement) {
-      if (total > amount) {
-        warnings.push_back(voucher_text(v) + ": bill allocations of '" + e.ledger_name +
-                           "' exceed its amount \u2014 recorded on account");
-        allocations.clear();
-      } else if (total < amount) {
-        allocations.push_back({std::nullopt, TRY(checked_sub(amount, total, "Bill amount is too large")), "ON_ACCOUNT"});
-      }
-      return apply_bill_allocations(conn, company_id_, party, h.id, h.voucher_date, amount, allocations);
-    }
-    if (allocations.empty()) return {};
-    return apply_bill_allocations(conn, company_id_, party, h.id, h.voucher_date, total, allocations);
-  }
-
-  // An invoice's bills from its New Ref rows; an advance it applies (its
-  // Agst Ref rows) enlarges its first bill and settles that much of it, as
-  // an invoice entered here applies one. Without New Ref rows the invoice's
-  // one bill takes its default name.
-  Status open_invoice_bills(const db::Connection& conn, VoucherType type, const VoucherHeader& h,
-                            const std::string& party, Money amount, const std::vector<const TallyBill*>& new_refs,
-                            Money applied, const TallyVoucher& v) {
-    std::string first_bill;
-    for (size_t i = 0; i < new_refs.size(); ++i) {
-      const TallyBill& b = *new_refs[i];
-      Money size = bill_size(b);
-      if (i == 0) size = TRY(checked_add(size, applied, "Bill amount is too large"));
-      const std::string id = TRY(insert_new_ref_bill(conn, company_id_, party, h.id, trim_unicode_space(b.name),
-                                                     h.voucher_date, b.credit_days, size));
-      if (i == 0) first_bill = id;
-    }
-    if (applied <= Money(0)) return {};
-    if (first_bill.empty())
-      first_bill = TRY(insert_new_ref_bill(conn, company_id_, party, h.id, default_bill_name(type, h, v),
-                                           h.voucher_date, std::nullopt, std::min(applied, amount)));
-    const AllocationInput own{first_bill, std::min(applied, amount), "ON_ACCOUNT"};
-    return apply_bill_allocations(conn, company_id_, party, h.id, h.voucher_date, own.amount_paise,
-                                  std::span(&own, 1));
-  }
-
   const db::Connection& conn_;
   std::string company_id_;
   const TallyVoucherTarget& target_;
@@ -580,7 +529,7 @@ class VoucherStage {
   NameMap items_;
   NameMap godowns_;
   std::optional<std::string> system_godown_;
-  std::set<std::pair<std::string, std::string>> posted_;  // (type, number) posted in this run
+  std::set<std::tuple<std::string, std::string, std::string>> posted_;  // (year, type, number) posted in this run
   std::span<const TallyVoucher> vouchers_;
   // Where a voucher's counts and warnings go: the summary, or its record in
   // the batch being gathered.

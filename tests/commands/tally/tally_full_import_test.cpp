@@ -321,10 +321,11 @@ TEST_F(TallyFullImport, ANewCompanyIsNamedByTheArgumentThenTheFiles) {
 TEST_F(TallyFullImport, TheYearComesFromTheEarliestVoucher) {
   const ordered result = as_new(tally_file("Dated", contra("1", "20240612") + contra("2", "20240331")));
   EXPECT_EQ(result.at("fy_start_date"), "2023-04-01");
-  EXPECT_EQ(result.at("fy_end_date"), "2024-03-31");
-  EXPECT_EQ(app.text("SELECT start_date FROM financial_years WHERE company_id = ?1",
+  EXPECT_EQ(result.at("fy_end_date"), "2025-03-31");  // the year of the later voucher follows
+  EXPECT_EQ(app.text("SELECT group_concat(start_date, ' ') FROM (SELECT start_date FROM financial_years"
+                     " WHERE company_id = ?1 ORDER BY start_date)",
                      {std::string(result.at("company_id"))}),
-            "2023-04-01");
+            "2023-04-01 2024-04-01");
 }
 
 TEST_F(TallyFullImport, FilesOfTwoCompaniesAreRefusedBeforeAnyWrite) {
@@ -404,23 +405,24 @@ TEST_F(TallyFullImport, IntoCurrentMatchesTheCompanyWhateverTallysYearSuffix) {
   EXPECT_EQ(result.at("import").at("ledgers_created"), 1);
 }
 
-TEST_F(TallyFullImport, IntoCurrentAddsTheYearOnceAndNeverAsCurrent) {
+TEST_F(TallyFullImport, IntoCurrentAddsTheYearsOnceAndNeverAsCurrent) {
   app.exec("INSERT INTO financial_years (id, company_id, start_date, end_date, is_current, is_closed, created_at) "
            "VALUES ('fy-now', ?1, '2025-04-01', '2026-03-31', 1, 0, '2025-04-01T00:00:00Z')",
            {company_id});
-  const std::string masters = tally_file(std::nullopt, ledger("Owner Capital", "Capital Account"));
-  const std::string transactions = tally_file(std::nullopt, contra("1", "20240501"));
+  const std::string masters = tally_file(std::nullopt, ledger("HDFC Bank", "Bank Accounts"));
+  const std::string transactions = tally_file(std::nullopt, contra("1", "20230501") + contra("2", "20240501"));
   const ordered first = into_current(masters, transactions);
-  EXPECT_EQ(first.at("fy_start_date"), "2024-04-01");
+  EXPECT_EQ(first.at("fy_start_date"), "2023-04-01");
   EXPECT_EQ(first.at("fy_end_date"), "2025-03-31");
+  EXPECT_EQ(first.at("import").at("vouchers_created"), 2);
   const auto years = [&] {
     return app.text("SELECT group_concat(start_date || '/' || is_current || is_closed, ' ') FROM (SELECT * FROM "
                     "financial_years WHERE company_id = ?1 ORDER BY start_date)",
                     {company_id});
   };
-  EXPECT_EQ(years(), "2024-04-01/00 2025-04-01/10");
+  EXPECT_EQ(years(), "2023-04-01/00 2024-04-01/00 2025-04-01/10");
   into_current(masters, transactions);
-  EXPECT_EQ(years(), "2024-04-01/00 2025-04-01/10");
+  EXPECT_EQ(years(), "2023-04-01/00 2024-04-01/00 2025-04-01/10");
 }
 
 TEST_F(TallyFullImport, IntoCurrentRefusesAClosedOrOverlappingYear) {
@@ -591,17 +593,33 @@ TEST_F(TallyFullImportBooks, TheSameFilesIntoTheOpenCompanyTwicePostNothingTheSe
   EXPECT_EQ(books_of(company_id), before);
 }
 
-TEST_F(TallyFullImportBooks, VouchersBeyondTheFirstYearAreLeftOutAndTheImportIsPartial) {
-  const ordered result = as_new(tally_file("Two Years", ledger("HDFC Bank", "Bank Accounts") +
-                                                            contra("1", "20230401") + contra("2", "20240630")));
+// Vouchers of several years: every year between the first and the last is
+// made, in order, the last one current, and each voucher lands in its own
+// (its number counted in that year, so both are "1").
+TEST_F(TallyFullImportBooks, EveryYearTheVouchersNeedIsMadeAndEachVoucherGoesIntoItsOwn) {
+  const ordered result = as_new(tally_file("Three Years", ledger("HDFC Bank", "Bank Accounts") +
+                                                              contra("1", "20230401") + contra("1", "20250630")));
   EXPECT_EQ(result.at("fy_start_date"), "2023-04-01");
-  EXPECT_EQ(result.at("import").at("vouchers_created"), 1);
-  EXPECT_EQ(result.at("import").at("vouchers_failed_explicit"), 1);
-  EXPECT_EQ(result.at("import").at("warnings"),
-            ordered::array({"Voucher '2' skipped: date 2024-06-30 is outside the target company's financial year "
-                            "(2023-04-01 to 2024-03-31)"}));
-  EXPECT_EQ(result.at("trial_balance_balanced"), true);
-  EXPECT_EQ(result.at("status"), "PARTIAL");
+  EXPECT_EQ(result.at("fy_end_date"), "2026-03-31");
+  EXPECT_EQ(result.at("import").at("vouchers_created"), 2);
+  EXPECT_EQ(result.at("import").at("warnings"), ordered::array());
+  EXPECT_EQ(result.at("status"), "SUCCESS");
+  const std::string id = result.at("company_id");
+  std::vector<std::string> years;
+  for (const json& y : app.ok("list_financial_years", {{"companyId", id}}))
+    years.push_back(std::string(y["start_date"]) + " " + std::string(y["end_date"]) +
+                    (y["is_current"] == true ? " current" : ""));
+  EXPECT_EQ(years, (std::vector<std::string>{"2025-04-01 2026-03-31 current", "2024-04-01 2025-03-31",
+                                             "2023-04-01 2024-03-31"}));
+  EXPECT_EQ(app.company_db(id)
+                .query_text("SELECT group_concat(v.voucher_date || ' ' || (v.financial_year_id = y.id), ', ') FROM"
+                            " vouchers v CROSS JOIN (SELECT ?1 AS id) y",
+                            {app.text("SELECT id FROM financial_years WHERE company_id = ?1 AND start_date ="
+                                      " '2025-04-01'",
+                                      {id})
+                                 .value_or("")})
+                .value_or(""),
+            "2023-04-01 0, 2025-06-30 1");
 }
 
 // ---- a company with bills, GST rows and a godown-held opening ----

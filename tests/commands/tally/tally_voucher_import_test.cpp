@@ -16,7 +16,7 @@
 namespace korva::testing {
 namespace {
 
-const TallyVoucherTarget kYear{"fy", "2024-04-01", "2025-03-31", false};
+const TallyVoucherTarget kYear{{{"fy", "2024-04-01", "2025-03-31", false}}, std::nullopt};
 
 TallyLedgerEntry dr(const std::string& ledger, int64_t paise) { return {ledger, Money(paise), Money(0)}; }
 TallyLedgerEntry cr(const std::string& ledger, int64_t paise) { return {ledger, Money(0), Money(paise)}; }
@@ -386,7 +386,7 @@ TEST_F(TallyVoucherImport, AVoucherWithNeitherNumberNorGuidIsPostedEachTimeAndSa
 // a later voucher of the file with that number repeats it, it was not
 // imported before.
 TEST_F(TallyVoucherImport, ANumberTheEngineGaveInThisRunCountsAsUsedInIt) {
-  const auto given = format_voucher_number(voucher_number_prefix("JOURNAL"), kYear.fy_start, 1);
+  const auto given = format_voucher_number(voucher_number_prefix("JOURNAL"), kYear.years.front().start, 1);
   ASSERT_TRUE(given.has_value());
   const TallyImportSummary s =
       import({voucher(VoucherType::Journal, "", "2024-07-01", {dr("Ravi", 700), cr("Sales", 700)}),

@@ -3,8 +3,12 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
+#include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "db/company_db.h"
 
@@ -66,6 +70,7 @@ struct CompanyConnections::Kept {
   std::mutex use;  // held for the span of one use
   std::atomic<std::thread::id> user{};
   std::atomic<bool> closed = false;
+  uint64_t last_use = 0;  // under the map's mutex
   std::optional<Connection> conn;
   FileId id;
   // The log and shared-memory files beside it while it is open.
@@ -101,15 +106,50 @@ struct Use {
 
 CompanyConnections::~CompanyConnections() = default;
 
+namespace {
+
+using KeptMap = std::map<std::string, std::shared_ptr<CompanyConnections::Kept>, std::less<>>;
+
+// The least recently used entry other than `keep` that no use holds, taken
+// out of the map and locked against any later use; none when every other
+// one is in use.
+std::optional<std::pair<std::shared_ptr<CompanyConnections::Kept>, std::unique_lock<std::mutex>>> take_least_used(
+    KeptMap& kept, const CompanyConnections::Kept* keep) {
+  std::vector<KeptMap::iterator> by_age;
+  // One this thread uses (a use within a use) is skipped: it is in use.
+  for (auto it = kept.begin(); it != kept.end(); ++it)
+    if (it->second.get() != keep && it->second->user.load() != std::this_thread::get_id()) by_age.push_back(it);
+  std::ranges::sort(by_age, {}, [](KeptMap::iterator it) { return it->second->last_use; });
+  for (KeptMap::iterator it : by_age) {
+    std::unique_lock lock(it->second->use, std::try_to_lock);
+    if (!lock.owns_lock()) continue;
+    auto taken = std::move(it->second);
+    kept.erase(it);
+    taken->closed = true;
+    return std::pair{std::move(taken), std::move(lock)};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 Result<Connection> CompanyConnections::use(const std::filesystem::path& path, std::string_view company_id) {
   for (;;) {
     std::shared_ptr<Kept> kept;
+    std::optional<std::pair<std::shared_ptr<Kept>, std::unique_lock<std::mutex>>> least_used;
     {
       std::lock_guard guard(mutex_);
       auto it = kept_.find(company_id);
-      if (it == kept_.end()) it = kept_.emplace(std::string(company_id), std::make_shared<Kept>()).first;
+      if (it == kept_.end()) {
+        it = kept_.emplace(std::string(company_id), std::make_shared<Kept>()).first;
+        if (kept_.size() > kMostKeptCompanies) least_used = take_least_used(kept_, it->second.get());
+      }
       kept = it->second;
+      kept->last_use = ++uses_;
     }
+    // Closed outside the map's lock: its statistics may be brought up to date.
+    if (least_used) least_used->first->close_now();
+    least_used.reset();
     if (kept->user.load() == std::this_thread::get_id()) return open_company_db_file(path, company_id);
     auto use = std::make_shared<Use>(kept);
     if (kept->closed) continue;  // closed while this use waited: take the map's current entry

@@ -1,8 +1,12 @@
-// The company files' connections, one kept open per company for the life of
-// the process.
+// The company files' connections, one kept open per company recently used.
 //
 // Opening a file and checking its migrations and default rows costs more as
-// the books grow; a kept connection pays it once. Before each use the file at
+// the books grow; a kept connection pays it once. Each holds three file
+// descriptors (the file, its log and its shared memory), so no more than
+// kMostKeptCompanies are kept: a company opened beyond them closes the
+// connection used least recently (one idle; a connection in use is never
+// closed under its user). An installation of hundreds of companies then
+// works on as long as it runs. Before each use the file at
 // the company's path is compared (device and inode) with the one the kept
 // connection opened: a file deleted or replaced since is noticed at once, the
 // old connection is closed (its write-ahead log goes back into the file it
@@ -15,6 +19,8 @@
 // as every use did before connections were kept.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -25,6 +31,8 @@
 #include "db/sqlite.h"
 
 namespace korva::db {
+
+inline constexpr size_t kMostKeptCompanies = 32;
 
 class CompanyConnections {
  public:
@@ -47,8 +55,9 @@ class CompanyConnections {
   struct Kept;
 
  private:
-  std::mutex mutex_;  // guards the map only, never held while a file is opened
+  std::mutex mutex_;  // guards the map and the count only, never held while a file is opened
   std::map<std::string, std::shared_ptr<Kept>, std::less<>> kept_;
+  uint64_t uses_ = 0;  // counts uses: an entry's last use says how recent it is
 };
 
 // Refreshes the planner's statistics of a file whose tables changed a lot

@@ -92,6 +92,14 @@ std::string encode_cursor(const PageKey& key) {
   return base64_encode(std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size()));
 }
 
+ListSearch list_search(const std::optional<std::string>& search) {
+  if (!search) return {};
+  const std::string_view text = trim_unicode_space(*search);
+  if (codec::beyond_line_bound(text) || text.find('\0') != std::string_view::npos) return {std::nullopt, true};
+  if (text.empty()) return {};
+  return {like_contains_pattern(text), false};
+}
+
 Result<PageStart> start_page(const PageRequest& request, const std::optional<std::string>& search,
                              size_t key_count) {
   PageStart start;
@@ -100,16 +108,14 @@ Result<PageStart> start_page(const PageRequest& request, const std::optional<std
     start.limit = std::min(*request.limit, kMaxPageRows);
   }
   if (request.cursor) start.after = TRY(decode_cursor(*request.cursor, key_count));
-  if (search) {
+  ListSearch found = list_search(search);
+  start.finds_nothing = found.finds_nothing;
+  if (found.pattern) {
     const std::string_view text = trim_unicode_space(*search);
-    if (codec::beyond_line_bound(text) || text.find('\0') != std::string_view::npos) {
-      start.finds_nothing = true;
-    } else if (!text.empty()) {
-      start.search_pattern = like_contains_pattern(text);
-      start.search_phrase = index_query(text);
-      start.search_unindexed = start.search_phrase && !start.search_phrase->starts_with('"');
-      start.search_marked = marked_character(text);
-    }
+    start.search_pattern = std::move(found.pattern);
+    start.search_phrase = index_query(text);
+    start.search_unindexed = start.search_phrase && !start.search_phrase->starts_with('"');
+    start.search_marked = marked_character(text);
   }
   return start;
 }

@@ -85,6 +85,15 @@ struct PageStart {
   bool finds_nothing = false;
 };
 
+// A search as every list reads it, paged or not: its LIKE pattern (none
+// for an absent or blank search), or `finds_nothing` for a search no text of
+// the list can hold (as above).
+struct ListSearch {
+  std::optional<std::string> pattern;
+  bool finds_nothing = false;
+};
+ListSearch list_search(const std::optional<std::string>& search);
+
 // Checks the request against a list sorted by `key_count` texts; a bad
 // cursor or a page size below one is refused with the user's text.
 Result<PageStart> start_page(const PageRequest& request, const std::optional<std::string>& search,

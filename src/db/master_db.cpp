@@ -66,7 +66,7 @@ void set_aside_unregistered_company_files(const AppPaths& paths, const std::vect
     if (!registered.contains(name.substr(0, 36))) strays.push_back(entry.path());
   }
   if (strays.empty()) return;
-  const fs::path aside = paths.companies_dir / "unregistered";
+  const fs::path aside = unregistered_company_dir(paths);
   fs::create_directories(aside, ec);
   fs::permissions(aside, fs::perms::owner_all, fs::perm_options::replace, ec);
   for (const fs::path& stray : strays) {
@@ -76,6 +76,8 @@ void set_aside_unregistered_company_files(const AppPaths& paths, const std::vect
     fs::rename(stray, target, ec);
   }
 }
+
+fs::path unregistered_company_dir(const AppPaths& paths) { return paths.companies_dir / "unregistered"; }
 
 std::optional<StartupRecovery> check_company_databases(AppState& state) {
   struct Registered {

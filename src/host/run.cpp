@@ -4,6 +4,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,6 +65,16 @@ struct Options {
   bool window = false;
   bool version = false;
 };
+
+// Each company kept open holds three descriptors (its file, log and shared
+// memory) and the Team Mode server one a connection: the soft limit, often
+// 1,024, is raised to the hard one, which the system allows the process.
+void raise_open_file_limit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  (void)::setrlimit(RLIMIT_NOFILE, &limit);
+}
 
 [[noreturn]] void fatal(const std::string& line) {
   std::cerr << line << std::endl;
@@ -273,6 +284,8 @@ int run(int argc, char** argv) {
     std::cout << kProductName << ' ' << kAppVersion << std::endl;
     return 0;
   }
+
+  raise_open_file_limit();
 
   // Block the close signals before any thread starts, so only the watcher sees them.
   sigset_t set;

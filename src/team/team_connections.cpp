@@ -49,6 +49,7 @@ constexpr milliseconds kAcceptBackoff{100};
 
 enum class Stage {
   Arriving,  // its request is being read
+  Waiting,   // whole, waiting for its address's turn with the handler
   Handling,  // with the handler
   Sending,   // its reply is going out
   Draining,  // replied; what still comes is dropped until the close
@@ -64,7 +65,33 @@ struct Connection {
   std::string bytes;        // the request while it arrives, then the reply
   TeamRequestScan scan;
   size_t sent = 0;
+  bool signs_in = false;  // a whole request that asks to sign in
+  uint64_t turn = 0;      // when it was whole: waiting requests go in this order
 };
+
+// What the loop knows of one peer address while it holds connections.
+struct Peer {
+  size_t connections = 0;
+  bool with_handler = false;  // one of its requests is with the handler
+  uint64_t served = 0;        // when one of its requests last went to the handler; 0: never
+};
+
+// The failed sign-ins in a row of one address, kept after its connections.
+struct SignInFailures {
+  int count = 0;
+  Clock::time_point last;
+};
+
+// Failures remembered before those long forgotten are dropped.
+constexpr size_t kRememberedAddresses = 4096;
+
+// When the next sign-in of an address with `f` behind it may be checked.
+Clock::time_point sign_in_allowed_at(const SignInFailures& f) {
+  if (f.count < kTeamFreeSignInFailures) return Clock::time_point::min();
+  const int doublings = std::min(f.count - kTeamFreeSignInFailures, 16);
+  const auto wait = std::min<Clock::duration>(kTeamSignInFirstWait * (int64_t{1} << doublings), kTeamSignInLongestWait);
+  return f.last + wait;
+}
 
 int millis_until(Clock::time_point t) {
   const auto ms = std::chrono::ceil<milliseconds>(t - Clock::now()).count();
@@ -180,8 +207,9 @@ class Loop {
       if (listening) fds.push_back({s_.listener, POLLIN, 0});
       int timeout = kSliceMs;
       if (s_.listener >= 0 && !listening) timeout = std::min(timeout, millis_until(accept_paused_until_));
+      if (next_release_ != Clock::time_point::max()) timeout = std::min(timeout, millis_until(next_release_));
       for (const auto& [id, c] : conns_) {
-        if (c.stage == Stage::Handling) continue;
+        if (c.stage == Stage::Handling || c.stage == Stage::Waiting) continue;
         fds.push_back({c.fd, static_cast<short>(c.stage == Stage::Sending ? POLLOUT : POLLIN), 0});
         ids.push_back(id);
         timeout = std::min(timeout, millis_until(deadline_of(c)));
@@ -206,6 +234,7 @@ class Loop {
           case Stage::Arriving: read_from(it->first); break;
           case Stage::Sending: send_some(it->first); break;
           case Stage::Draining: drain_some(it->first); break;
+          case Stage::Waiting:
           case Stage::Handling: break;
         }
       }
@@ -216,6 +245,7 @@ class Loop {
         s_.request_stop();
       }
       expire();
+      if (!stopped_) release_waiting();
     }
     return failed;
   }
@@ -223,8 +253,13 @@ class Loop {
  private:
   TeamConnections::State& s_;
   std::unordered_map<uint64_t, Connection> conns_;
-  std::unordered_map<uint32_t, size_t> per_peer_;
+  std::unordered_map<uint32_t, Peer> peers_;
+  std::unordered_map<uint32_t, SignInFailures> failures_;
   uint64_t next_id_ = 0;
+  uint64_t next_turn_ = 0;
+  uint64_t next_served_ = 0;
+  // The earliest a waiting sign-in may go to the handler; max when none waits.
+  Clock::time_point next_release_ = Clock::time_point::max();
   Clock::time_point accept_paused_until_{};
   bool stopped_ = false;
 
@@ -251,6 +286,7 @@ class Loop {
     for (auto& [id, c] : conns_)
       if (c.stage == Stage::Sending) c.until = std::min(c.until, grace);
     for (uint64_t id : ids_in(Stage::Arriving)) close(id);
+    for (uint64_t id : ids_in(Stage::Waiting)) close(id);
     for (uint64_t id : ids_in(Stage::Draining)) close(id);
   }
 
@@ -262,6 +298,7 @@ class Loop {
       case Stage::Sending:
       case Stage::Draining:
         return c.until;
+      case Stage::Waiting:
       case Stage::Handling:
         break;
     }
@@ -272,21 +309,25 @@ class Loop {
     auto it = conns_.find(id);
     if (it == conns_.end()) return;
     ::close(it->second.fd);
-    if (auto peer = per_peer_.find(it->second.peer); peer != per_peer_.end() && --peer->second == 0)
-      per_peer_.erase(peer);
+    if (auto peer = peers_.find(it->second.peer); peer != peers_.end() && --peer->second.connections == 0)
+      peers_.erase(peer);
     conns_.erase(it);
   }
 
   // The connection that gives way to a newcomer: one replied already, else
-  // the one whose request has been arriving longest; of `peer` only when
+  // the one whose request has been arriving longest, else the one whose
+  // whole request has waited longest for its turn; of `peer` only when
   // named. None when every one is with the handler or sending its reply.
   std::optional<uint64_t> yielding(std::optional<uint32_t> peer) const {
+    const auto rank = [](Stage stage) {
+      return stage == Stage::Draining ? 0 : stage == Stage::Arriving ? 1 : stage == Stage::Waiting ? 2 : 3;
+    };
     std::optional<uint64_t> found;
     const Connection* best = nullptr;
     for (const auto& [id, c] : conns_) {
       if (peer && c.peer != *peer) continue;
-      if (c.stage != Stage::Arriving && c.stage != Stage::Draining) continue;
-      const bool better = !best || (c.stage == Stage::Draining && best->stage != Stage::Draining) ||
+      if (rank(c.stage) == 3) continue;
+      const bool better = !best || rank(c.stage) < rank(best->stage) ||
                           (c.stage == best->stage && c.accepted < best->accepted);
       if (better) {
         best = &c;
@@ -297,7 +338,7 @@ class Loop {
   }
 
   bool make_room(uint32_t peer) {
-    if (auto held = per_peer_.find(peer); held != per_peer_.end() && held->second >= kTeamConnectionsPerPeer) {
+    if (auto held = peers_.find(peer); held != peers_.end() && held->second.connections >= kTeamConnectionsPerPeer) {
       const auto victim = yielding(peer);
       if (!victim) return false;
       close(*victim);
@@ -339,7 +380,7 @@ class Loop {
       c.fd = fd;
       c.peer = peer;
       c.accepted = c.last_byte = Clock::now();
-      ++per_peer_[peer];
+      ++peers_[peer].connections;
       // A request that came with the connection goes on at once, before a
       // later newcomer of its peer could take its place.
       read_from(id);
@@ -359,19 +400,76 @@ class Loop {
         if (errno != EAGAIN && errno != EWOULDBLOCK) close(id);
         return;
       }
-      if (n == 0) return hand_over(id, c);  // the client closed its side: served with what came
+      if (n == 0) return whole(c);  // the client closed its side: served with what came
       c.bytes.append(chunk, static_cast<size_t>(n));
       c.last_byte = Clock::now();
       switch (team_request_progress(c.bytes, c.scan)) {
-        case TeamRequestProgress::Complete: return hand_over(id, c);
+        case TeamRequestProgress::Complete: return whole(c);
         case TeamRequestProgress::TooLarge: return reply(id, c, team_error_response("Request too large"));
         case TeamRequestProgress::Incomplete: break;
       }
     }
   }
 
+  // A whole request waits for its address's turn (release_waiting).
+  void whole(Connection& c) {
+    c.stage = Stage::Waiting;
+    c.signs_in = team_request_signs_in(c.bytes);
+    c.turn = next_turn_++;
+  }
+
+  // Each address without a request at the handler sends its longest-waiting
+  // one that may go: any but a sign-in held back by its failures. Behind
+  // those already with the handler, the address served least lately goes
+  // first, so that addresses freed together still take turns.
+  void release_waiting() {
+    const auto now = Clock::now();
+    next_release_ = Clock::time_point::max();
+    std::unordered_map<uint32_t, uint64_t> first;  // address -> its connection that goes
+    for (const auto& [id, c] : conns_) {
+      if (c.stage != Stage::Waiting || peers_[c.peer].with_handler) continue;
+      if (c.signs_in) {
+        const auto failures = failures_.find(c.peer);
+        if (failures != failures_.end()) {
+          const auto allowed = sign_in_allowed_at(failures->second);
+          if (allowed > now) {
+            next_release_ = std::min(next_release_, allowed);
+            continue;
+          }
+        }
+      }
+      auto [at, added] = first.emplace(c.peer, id);
+      if (!added && c.turn < conns_.at(at->second).turn) at->second = id;
+    }
+    std::vector<uint64_t> going;
+    for (const auto& [peer, id] : first) going.push_back(id);
+    const auto order = [&](uint64_t id) {
+    const Connection& c = conns_.at(id);
+    return std::pair{peers_[c.peer].served, c.turn};
+  };
+  std::ranges::sort(going, {}, order);
+    for (uint64_t id : going) hand_over(id, conns_.at(id));
+  }
+
+  // Counts a sign-in's outcome against its address.
+  void note_sign_in(uint32_t peer, bool succeeded) {
+    if (succeeded) {
+      failures_.erase(peer);
+      return;
+    }
+    const auto now = Clock::now();
+    if (failures_.size() >= kRememberedAddresses && !failures_.contains(peer))
+      std::erase_if(failures_, [&](const auto& f) { return now - f.second.last > kTeamSignInFailuresForgotten; });
+    SignInFailures& f = failures_[peer];
+    if (f.count > 0 && now - f.last > kTeamSignInFailuresForgotten) f.count = 0;
+    ++f.count;
+    f.last = now;
+  }
+
   void hand_over(uint64_t id, Connection& c) {
     c.stage = Stage::Handling;
+    peers_[c.peer].with_handler = true;
+    peers_[c.peer].served = ++next_served_;
     {
       std::lock_guard lock(s_.mutex);
       s_.jobs.emplace_back(id, std::move(c.bytes));
@@ -388,7 +486,11 @@ class Loop {
     }
     for (auto& [id, bytes] : made) {
       auto it = conns_.find(id);
-      if (it != conns_.end()) reply(id, it->second, std::move(bytes));
+      if (it == conns_.end()) continue;
+      Connection& c = it->second;
+      peers_[c.peer].with_handler = false;
+      if (c.signs_in) note_sign_in(c.peer, team_reply_succeeded(bytes));
+      reply(id, c, std::move(bytes));
     }
   }
 

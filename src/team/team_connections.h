@@ -10,22 +10,36 @@
 //     it is incomplete no more than kTeamReadTimeout may pass without a
 //     byte; a request that misses a limit is answered "Invalid HTTP request";
 //   - only a complete request goes to the handler: one thread that answers
-//     the requests one at a time, in the order they were completed;
+//     the requests one at a time. Each peer address has at most one request
+//     with it; the others of that address wait their turn in the order they
+//     were completed, and a request goes in behind those of every address
+//     already waiting. So the addresses take turns, one whole request each:
+//     however many requests one address sends, /health and another
+//     workstation's post wait for at most one request of each other address;
+//   - a sign-in (POST /session) is checked against a password, which costs
+//     the handler dearly. After kTeamFreeSignInFailures failed sign-ins in a
+//     row from one address, its next sign-in waits before it reaches the
+//     handler: kTeamSignInFirstWait after the last failure, doubling with
+//     each further one up to kTeamSignInLongestWait. A sign-in that
+//     succeeds clears the count, and so does kTeamSignInFailuresForgotten
+//     without a failure. The address's other requests do not wait for it;
 //   - the loop sends the handler's reply, then closes the connection once
 //     the client has had a moment to read it (kTeamSendTimeout at most for
 //     the sending);
 //   - one peer address holds at most kTeamConnectionsPerPeer connections,
 //     and the server kTeamMaxConnections in all. A newcomer past either cap
 //     takes the place of the longest-waiting connection whose request is
-//     still arriving (of that peer, or of anyone), so a peer that floods the
-//     server competes only with itself and its own whole requests still get
-//     through; when none is still arriving, the newcomer is closed.
+//     still arriving (of that peer, or of anyone), else of the one whose
+//     whole request has waited for its turn longest, so a peer that floods
+//     the server competes only with itself and its own whole requests still
+//     get through; when none is arriving or waiting, the newcomer is closed.
 //
 // Stopping closes the listening socket and every connection still arriving,
 // lets the request being handled be answered (its reply gets a second to go
 // out), and returns once both threads are gone.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -35,6 +49,12 @@ namespace korva::team {
 
 inline constexpr size_t kTeamConnectionsPerPeer = 16;
 inline constexpr size_t kTeamMaxConnections = 512;
+// A user who mistypes a password a few times is never kept waiting; a
+// client that tries password after password gets one try per wait.
+inline constexpr int kTeamFreeSignInFailures = 5;
+inline constexpr std::chrono::seconds kTeamSignInFirstWait{1};
+inline constexpr std::chrono::seconds kTeamSignInLongestWait{30};
+inline constexpr std::chrono::minutes kTeamSignInFailuresForgotten{15};
 
 class TeamConnections {
  public:

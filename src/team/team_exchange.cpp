@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <exception>
+#include <utility>
 
 #include "core/app_config.h"
 #include "core/timestamp.h"
@@ -116,30 +117,49 @@ TeamRequestProgress team_request_progress(std::string_view bytes, TeamRequestSca
   return bytes.size() > kTeamIncompleteLimit ? TeamRequestProgress::TooLarge : TeamRequestProgress::Incomplete;
 }
 
-Result<TeamRequest> parse_team_request(std::string bytes) {
-  const size_t end = bytes.size() < 4 ? std::string::npos : bytes.find("\r\n\r\n");
-  if (end == std::string::npos) return validation_error(std::string(kInvalidHttpRequest));
-  const std::string_view header = std::string_view(bytes).substr(0, end);
+namespace {
+
+// The method and path of the request line: tokens split at white space, a
+// missing one empty.
+std::pair<std::string_view, std::string_view> request_line(std::string_view header) {
   std::string_view first;
   for_each_line(header, [&](std::string_view line) {
     first = line;
     return false;
   });
-  // Tokens split at white space; a missing one is empty.
   auto next_token = [&first]() {
     first = first.substr(std::min(first.find_first_not_of(" \t"), first.size()));
     const size_t stop = std::min(first.find_first_of(" \t"), first.size());
-    std::string token(first.substr(0, stop));
+    const std::string_view token = first.substr(0, stop);
     first.remove_prefix(stop);
     return token;
   };
+  const std::string_view method = next_token();
+  return {method, next_token()};
+}
+
+}  // namespace
+
+Result<TeamRequest> parse_team_request(std::string bytes) {
+  const size_t end = bytes.size() < 4 ? std::string::npos : bytes.find("\r\n\r\n");
+  if (end == std::string::npos) return validation_error(std::string(kInvalidHttpRequest));
+  const std::string_view header = std::string_view(bytes).substr(0, end);
+  const auto [method, path] = request_line(header);
   TeamRequest request;
-  request.method = next_token();
-  request.path = next_token();
+  request.method = std::string(method);
+  request.path = std::string(path);
   if (auto origin = header_value(header, "origin")) request.origin = std::string(*origin);
   request.body = bytes.substr(end + 4);
   return request;
 }
+
+bool team_request_signs_in(std::string_view bytes) {
+  const size_t end = bytes.find("\r\n\r\n");
+  if (end == std::string_view::npos) return false;
+  return request_line(bytes.substr(0, end)) == std::pair<std::string_view, std::string_view>{"POST", "/session"};
+}
+
+bool team_reply_succeeded(std::string_view reply) { return reply.starts_with("HTTP/1.1 200 "); }
 
 bool team_origin_allowed(std::string_view origin) {
   constexpr std::string_view kOwn = "http://127.0.0.1";

@@ -81,6 +81,14 @@ TeamRequestProgress team_request_progress(std::string_view bytes, TeamRequestSca
 // without a blank line or a first line.
 Result<TeamRequest> parse_team_request(std::string bytes);
 
+// Whether a whole request's bytes ask to sign in (POST /session): such a
+// request is checked against a password, and an address whose sign-ins
+// keep failing waits before its next one is.
+bool team_request_signs_in(std::string_view bytes);
+
+// Whether a whole reply says the request was served (status 200).
+bool team_reply_succeeded(std::string_view reply);
+
 // The interface's own origin: "http://127.0.0.1", optionally with a port
 // from 1 to 65535.
 bool team_origin_allowed(std::string_view origin);

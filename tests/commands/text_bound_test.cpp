@@ -1,6 +1,7 @@
 // Names and the other one-line texts of masters are held to 255 characters
 // on every path that writes them: the commands that create and update them,
-// the CSV and Tally imports and the Team Mode sessions. A 1,000,000-character
+// the CSV and Tally imports and the Team Mode sessions; so are the one-line
+// texts a document prints, as its command decodes it. A 1,000,000-character
 // ledger name was stored by create_ledger and both imports, and searching
 // the lists for such a name cost seconds and gigabytes in the trigram index;
 // a search no name can hold now answers an empty page at once, and so does a
@@ -8,6 +9,8 @@
 #include "codec/text_bound.h"
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 #include "support/books_fixture.h"
 #include "team/body_reader.h"
@@ -235,6 +238,47 @@ TEST_F(TextBound, ANulInTheSearchOfEveryPagedListMatchesNothing) {
       EXPECT_TRUE(page["next_cursor"].is_null());
     }
   }
+}
+
+// Was: list_ledgers and list_items made a LIKE pattern past SQLite's bound
+// of a search longer than any name (or from a NUL) and answered the generic
+// database text, where their paged lists answered an empty page. Now they
+// answer an empty list, and a search at the bound still finds its name.
+TEST_F(TextBound, ThePlainListsFindNothingForASearchNoNameCanHold) {
+  add_ledger(kLongest);
+  create_item(kLongest);
+  for (const std::string command : {"list_ledgers", "list_items"}) {
+    SCOPED_TRACE(command);
+    const json found = ok(command, {{"filter", {{"search", kLongest}}}});
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0]["name"], kLongest);
+    for (const std::string& search : {kLongest + "a", repeated("x", 60'000), std::string("Ca\0sh", 5)})
+      EXPECT_EQ(ok(command, {{"filter", {{"search", search}}}}), json::array());
+  }
+}
+
+// Was: a document's texts that go on its print took any length, and a PDF of
+// a document with 1 MB texts took 6 to 10 seconds. Now each one-line text a
+// document prints is held to the bound as the document is decoded.
+TEST_F(TextBound, EveryDocumentRefusesALongerPrintedTextNamingItsField) {
+  const std::vector<std::tuple<std::string, std::string>> cases = {
+      {"create_sales_invoice", "place_of_supply"},     {"create_sales_invoice", "reference_number"},
+      {"create_sales_invoice", "buyer_order_number"},  {"create_sales_invoice", "dispatched_through"},
+      {"create_sales_invoice", "destination"},         {"create_sales_invoice", "payment_terms"},
+      {"create_sales_invoice", "delivery_terms"},      {"create_sales_invoice", "other_reference"},
+      {"create_purchase_invoice", "supplier_invoice_number"}, {"create_credit_note", "original_invoice_reference"},
+      {"create_debit_note", "original_invoice_date"},  {"create_quotation", "place_of_supply"},
+      {"create_sales_order", "expected_delivery_date"}, {"create_purchase_order", "place_of_supply"},
+      {"create_delivery_note", "place_of_supply"},     {"create_receipt_note", "place_of_supply"},
+      {"create_simple_voucher", "reference_number"},
+  };
+  const int64_t before = count("SELECT COUNT(*) FROM vouchers");
+  for (const auto& [command, field] : cases) {
+    SCOPED_TRACE(command + " " + field);
+    EXPECT_EQ(err(command, {{"input", {{field, repeated("x", 1'000'000)}}}}),
+              "invalid args `input` for command `" + command + "`: " + too_long(field));
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM vouchers"), before);
 }
 
 }  // namespace

@@ -7,7 +7,10 @@
 
 #include <filesystem>
 
+#include "core/uuid.h"
+#include "db/company_db.h"
 #include "support/books_fixture.h"
+#include "support/temp_dir.h"
 
 namespace korva::testing {
 namespace {
@@ -107,6 +110,57 @@ TEST_F(KeptConnections, ADeactivatedCompanysConnectionIsClosed) {
   EXPECT_EQ(err("list_units_of_measure"), "Company " + company_id + " not found");
   // Closed: its log is folded into the file and removed with the last connection.
   EXPECT_FALSE(fs::exists(file().string() + "-wal"));
+}
+
+// The process's descriptors open on `file`.
+int descriptors_on(const fs::path& file) {
+  int open = 0;
+  std::error_code ec;
+  for (const auto& fd : fs::directory_iterator("/proc/self/fd", ec)) {
+    const fs::path target = fs::read_symlink(fd.path(), ec);
+    if (!ec && target == file) ++open;
+  }
+  return open;
+}
+
+// Was: every company opened kept its file, log and shared memory open for
+// the life of the process, and past a few hundred companies the process ran
+// out of descriptors. Now beyond kMostKeptCompanies the connection used
+// least recently, and not in use, is closed.
+TEST(KeptConnectionsBound, BeyondTheMostTheLeastRecentlyUsedIdleOneIsClosed) {
+  TempDir dir;
+  std::vector<std::string> ids;
+  std::vector<fs::path> files;
+  for (size_t i = 0; i <= db::kMostKeptCompanies; ++i) {
+    ids.push_back(new_uuid_v4());
+    files.push_back(fs::canonical(dir.path()) / (ids.back() + ".db"));
+  }
+  const AppPaths paths{.companies_dir = fs::canonical(dir.path())};
+  for (const std::string& id : ids) {
+    auto made = create_company_db_file(paths, id);
+    ASSERT_TRUE(made) << made.error().debug();
+  }
+  db::CompanyConnections kept;
+  auto use = [&](size_t i) {
+    auto conn = kept.use(files[i], ids[i]);
+    EXPECT_TRUE(conn) << i << ": " << conn.error().debug();
+    return conn;
+  };
+  // The second company in use the whole time, so the least recently used.
+  auto busy = use(1);
+  (void)use(0);
+  for (size_t i = 2; i < db::kMostKeptCompanies; ++i) (void)use(i);
+  for (size_t i = 0; i < db::kMostKeptCompanies; ++i) EXPECT_GT(descriptors_on(files[i]), 0) << i;
+
+  (void)use(db::kMostKeptCompanies);  // one more than kept
+  EXPECT_EQ(descriptors_on(files[0]), 0);  // the least recently used idle one
+  EXPECT_GT(descriptors_on(files[1]), 0);  // in use: never closed under its user
+  EXPECT_GT(descriptors_on(files[db::kMostKeptCompanies]), 0);
+  EXPECT_TRUE(busy->exists("SELECT 1 FROM ledgers").has_value());
+  // The closed one opens again when next used.
+  auto again = use(0);
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(*again->exists("SELECT 1 FROM ledgers"));
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ class Dispatcher : public ::testing::Test {
 TEST_F(Dispatcher, ManifestHoldsTheRegistryOfEverySubsystem) {
   const std::map<int, int> per_subsystem = {{5, 30},  {6, 23},  {7, 15},  {8, 32},  {9, 8},   {10, 27}, {11, 21},
                                             {12, 19}, {13, 7},  {14, 24}, {15, 24}, {16, 23}, {17, 15}, {18, 16},
-                                            {19, 25}, {20, 22}, {21, 8},  {22, 12}, {23, 8}};
+                                            {19, 25}, {20, 24}, {21, 8},  {22, 12}, {23, 8}};
   std::map<int, int> seen;
   std::set<std::string> names;
   const std::regex shape("[a-z0-9_]{5,54}");
@@ -46,7 +46,7 @@ TEST_F(Dispatcher, ManifestHoldsTheRegistryOfEverySubsystem) {
     EXPECT_TRUE(command_registry().find(c.name)) << c.name;
   }
   EXPECT_EQ(seen, per_subsystem);
-  EXPECT_EQ(names.size(), 359u);
+  EXPECT_EQ(names.size(), 361u);
 }
 
 // Every manifest command runs its own code: none is left without a handler.

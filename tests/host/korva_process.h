@@ -61,6 +61,9 @@ struct KorvaProcess {
   bool open_browser = false;
   // Set before start(): more command-line options.
   std::vector<std::string> extra_args;
+  // Set before start(): a program that starts korva with these arguments
+  // before korva's own, and becomes it ("/usr/bin/prlimit", "--nofile=1024").
+  std::vector<std::string> launcher;
 
   // Starts korva and waits for its ready file; false when it ended first.
   bool start(const std::filesystem::path& data, std::filesystem::path scratch) {
@@ -74,6 +77,7 @@ struct KorvaProcess {
                                      "--team-bind", "127.0.0.1"};
     if (!open_browser) args.push_back("--no-open");
     args.insert(args.end(), extra_args.begin(), extra_args.end());
+    args.insert(args.begin(), launcher.begin(), launcher.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

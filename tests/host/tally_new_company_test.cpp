@@ -1,7 +1,7 @@
 // A full Tally import into a new company through a real korva: killed with
-// SIGKILL while it posts the vouchers, it leaves no company behind
-// (the next start sets its file aside); finished, it lists the company and
-// keeps none of the company's file open.
+// SIGKILL while it posts the vouchers, it leaves no company behind (the next
+// start sets its file aside, where it is listed and removed on request);
+// finished, it lists the company and keeps none of the company's file open.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -132,6 +132,26 @@ TEST_F(TallyNewCompanyHost, KilledDuringTheImportItLeavesNoCompany) {
   // The half-written file is kept aside, out of the way, not deleted.
   EXPECT_TRUE(fs::exists(companies / "unregistered"));
   EXPECT_FALSE(fs::is_empty(companies / "unregistered"));
+
+  // Was: the files set aside stayed there, listed nowhere, however many
+  // imports were killed. Now they are listed with their size and date and
+  // removed on request.
+  const json leftovers = ok(again, "list_leftover_company_files");
+  ASSERT_EQ(leftovers.size(), 1u) << leftovers.dump();
+  uint64_t on_disk = 0;
+  for (const auto& e : fs::directory_iterator(companies / "unregistered")) {
+    EXPECT_TRUE(e.path().filename().string().starts_with(leftovers[0]["id"].get<std::string>()));
+    on_disk += e.file_size();
+  }
+  EXPECT_EQ(leftovers[0]["size_bytes"], on_disk);
+  EXPECT_GT(on_disk, 0u);
+  EXPECT_TRUE(leftovers[0]["modified_at"].get<std::string>().starts_with("20")) << leftovers.dump();
+  ok(again, "remove_leftover_company_files", {{"id", leftovers[0]["id"]}});
+  EXPECT_EQ(ok(again, "list_leftover_company_files"), json::array());
+  EXPECT_TRUE(fs::is_empty(companies / "unregistered"));
+  const auto gone = again.call("remove_leftover_company_files", json{{"id", leftovers[0]["id"]}}.dump());
+  EXPECT_EQ(gone.first, 400);
+  EXPECT_EQ(gone.second, "\"Leftover files not found\"");
 
   // The same file imported again makes the company whole.
   const auto [done, body] = [&] {

@@ -7,9 +7,12 @@
 // nobody up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
+#include <mutex>
 
 #include "team/team_client.h"
+#include "team/team_connections.h"
 #include "team/team_load_support.h"
 
 namespace korva::testing {
@@ -200,6 +203,94 @@ TEST_F(TeamLoad, AClientTricklingItsRequestHoldsNobodyUp) {
   ASSERT_EQ(lines.size(), 4u);
   for (const json& line : lines) EXPECT_EQ(line["status"], 200) << line.dump();
   EXPECT_EQ(count("SELECT COUNT(*) FROM vouchers WHERE created_from_device = 'device-2'"), 4);
+}
+
+// Was: every sign-in went to the password check first come, first served:
+// 64 senders of a wrong password from four addresses kept /health and a
+// workstation's receipts waiting 2.3 to 7 seconds. Now the addresses take
+// turns, one whole request each, and an address whose sign-ins keep failing
+// waits before its next one is checked: /health and the receipts go on,
+// and each storming address gets only a handful of password checks.
+TEST_F(TeamLoad, ASignInStormFromFourAddressesHoldsUpNeitherHealthNorReceipts) {
+  ASSERT_NO_FATAL_FAILURE(start(1));
+  constexpr size_t kAddresses = 4;
+  constexpr int kPerAddress = 16;
+  const char* const kStormFrom[kAddresses] = {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"};
+  const json wrong = {{"company_id", books.company_id}, {"device_id", "intruder"}, {"device_name", "Intruder"},
+                      {"app_version", "0.1.13"},          {"username", books.usernames.at(0)},
+                      {"password", "not-the-password"}};
+  const std::string sign_in = http_post("/session", wrong.dump());
+
+  using Clock = std::chrono::steady_clock;
+  struct Checked {
+    size_t address;
+    Clock::time_point at;
+  };
+  std::mutex mutex;
+  std::vector<Checked> checked;  // every refusal a storming sender received
+  std::atomic<bool> storming{true};
+  const auto storm_began = Clock::now();
+  std::vector<std::thread> senders;
+  for (size_t a = 0; a < kAddresses; ++a)
+    for (int n = 0; n < kPerAddress; ++n)
+      senders.emplace_back([&, a] {
+        while (storming.load()) {
+          const RawReply r = raw_exchange(books.team_port, sign_in, kStormFrom[a]);
+          if (r.status == 400) {
+            std::lock_guard lock(mutex);
+            checked.push_back({a, Clock::now()});
+          }
+        }
+      });
+  std::this_thread::sleep_for(200ms);
+
+  // A workstation posts receipts from its own address the while.
+  json job = books.job(0, 4);
+  job["paths"] = {"/receipt"};
+  TeamLoadTool workstation(job, out("receipts"));
+  for (int probe = 0; probe < 5; ++probe) {
+    const auto asked = Clock::now();
+    const RawReply health = raw_exchange(books.team_port, http_get("/health"));
+    const auto answered = Clock::now();
+    EXPECT_EQ(health.status, 200) << health.text;
+    // A generous functional bound: a server that served the storm first
+    // come, first served would need several times as long.
+    EXPECT_LT(answered - asked, 2500ms) << "probe " << probe;
+    {
+      // While the probe waited, each storming address had its turn at most
+      // once (and a reply made just before may still have been on its way).
+      std::lock_guard lock(mutex);
+      const auto during = std::ranges::count_if(checked, [&](const Checked& c) { return c.at > asked && c.at < answered; });
+      EXPECT_LE(during, static_cast<long>(2 * kAddresses)) << "probe " << probe;
+    }
+    std::this_thread::sleep_for(500ms);
+  }
+  const auto lines = workstation.lines();
+
+  // Stopping the server closes the sign-ins still waiting their turn.
+  storming = false;
+  ASSERT_EQ(korva.call("stop_team_server").first, 200);
+  for (auto& t : senders) t.join();
+  const auto storm_lasted = Clock::now() - storm_began;
+
+  ASSERT_EQ(lines.size(), 4u);
+  for (const json& line : lines) {
+    EXPECT_EQ(line["status"], 200) << line.dump();
+    EXPECT_LT(line["micros"].get<int64_t>(), 2'500'000) << line.dump();
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM vouchers WHERE voucher_type = 'RECEIPT'"), 4);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM team_sessions WHERE device_id = 'intruder'"), 0);
+
+  // The free failures, then one check per wait, each twice the one before.
+  int most = team::kTeamFreeSignInFailures;
+  for (auto waited = team::kTeamSignInFirstWait; waited <= storm_lasted; waited = 2 * waited + team::kTeamSignInFirstWait)
+    ++most;
+  std::vector<int> per_address(kAddresses, 0);
+  for (const Checked& c : checked) ++per_address[c.address];
+  for (size_t a = 0; a < kAddresses; ++a) {
+    EXPECT_GE(per_address[a], 1) << kStormFrom[a];
+    EXPECT_LE(per_address[a], most) << kStormFrom[a];
+  }
 }
 
 }  // namespace

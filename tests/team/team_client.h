@@ -52,8 +52,16 @@ inline RawReply parse_raw_reply(std::string text) {
 
 class RawConnection {
  public:
-  explicit RawConnection(uint16_t port) {
+  // To 127.0.0.1; from another loopback address when `from` names one
+  // (127.0.0.2, ...), so that the server sees several peers.
+  explicit RawConnection(uint16_t port, const char* from = nullptr) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (from) {
+      sockaddr_in local{};
+      local.sin_family = AF_INET;
+      ::inet_pton(AF_INET, from, &local.sin_addr);
+      if (::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) return;
+    }
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
@@ -98,8 +106,8 @@ class RawConnection {
 };
 
 // One whole request, sent at once; the reply.
-inline RawReply raw_exchange(uint16_t port, std::string_view request) {
-  RawConnection c(port);
+inline RawReply raw_exchange(uint16_t port, std::string_view request, const char* from = nullptr) {
+  RawConnection c(port, from);
   c.send(request);
   return c.read_reply();
 }

@@ -1,8 +1,9 @@
 // Recovery against a real korva, as an owner meets it: the recovery screen
 // of a start with a broken "master.db" (before any login) and with a company
 // file missing (after login), its verified backups and its blocked restore;
-// the restore dialog of Backup & Restore picking real backup folders made by
-// create_backup, through the preview, its error texts and a whole restore.
+// what an interrupted import left, listed and removed; the restore dialog of
+// Backup & Restore picking real backup folders made by create_backup, through
+// the preview, its error texts and a whole restore.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { cpSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
@@ -90,6 +91,39 @@ test('a missing company file: the recovery screen after login, and "Restore" sho
     const first = page.getByRole('list', { name: 'Verified backups' }).getByRole('listitem').first();
     await first.getByRole('button', { name: 'Restore' }).click();
     await screen.getByText(/^Restore is blocked because a complete pre-restore safety snapshot cannot be created/).waitFor();
+  } finally {
+    await korva.stop();
+    rmSync(join(data, '..'), { recursive: true, force: true });
+  }
+});
+
+// Was: the files of a full import killed half-way were set aside at the next
+// start and stayed there, listed nowhere.
+test('what an interrupted import left: listed on Backup & Restore with its date and size, and removed when asked', async () => {
+  const data = join(mkdtempSync(join(tmpdir(), 'korva-e2e-leftovers-')), 'data');
+  const first = await startKorva({ dataDir: data });
+  try {
+    await installation(first);
+  } finally {
+    await first.stop();
+  }
+  // A company file no company names, as the killed import left it.
+  const id = '0b6f3c1e-7d2a-4c8e-9f10-2a3b4c5d6e7f';
+  writeFileSync(join(data, 'companies', `${id}.db`), Buffer.alloc(3 * 1024 * 1024, 1));
+  const korva = await startKorva({ dataDir: data });
+  try {
+    await ok(korva, 'login', { identifier: OWNER.email, password: OWNER.password });
+    const { page, problems } = await openShell(browser, korva);
+    await openScreen(page, 'Backup & Restore');
+    const card = page.getByRole('region', { name: 'Leftovers of Interrupted Imports' });
+    const row = card.getByRole('listitem');
+    await row.waitFor();
+    assert.equal(await row.locator('.muted').innerText(), `3.0 MB · ${id}`);
+    await row.getByRole('button', { name: 'Remove' }).click();
+    await row.getByRole('button', { name: 'Confirm Remove' }).click();
+    await card.waitFor({ state: 'detached' });
+    assert.deepEqual(readdirSync(join(data, 'companies', 'unregistered')), []);
+    assert.deepEqual(problems, []);
   } finally {
     await korva.stop();
     rmSync(join(data, '..'), { recursive: true, force: true });

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
 #include <set>
 
 #include "codec/json_pretty.h"
@@ -16,9 +15,13 @@ namespace korva {
 namespace fs = std::filesystem;
 
 Result<std::string> write_backup_manifest(const BackupManifest& manifest) {
+  constexpr std::string_view kTooLarge = "A backup holds at most 10,000 companies and a manifest of 32 MB";
+  if (manifest.companies.size() > kMostBackupCompanies) return validation_error(std::string(kTooLarge));
   JsonWriter w;
   codec::FieldCodec<BackupManifest>::encode(w, manifest);
-  return codec::pretty_json(w.str());
+  std::string text = codec::pretty_json(w.str());
+  if (text.size() > kMostManifestBytes) return validation_error(std::string(kTooLarge));
+  return text;
 }
 
 namespace {
@@ -92,12 +95,36 @@ Status check_manifest_itself(BackupManifest& manifest) {
   return {};
 }
 
-// The whole file; an empty one is read as the empty text.
+// The objects and arrays of a JSON text, counted without parsing it (the
+// brackets outside its strings): a manifest of n companies has about 2n.
+size_t json_containers(std::string_view text) {
+  size_t count = 0;
+  bool in_string = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '{' || c == '[') {
+      ++count;
+    }
+  }
+  return count;
+}
+
+// The whole file, or one byte past the bound when it is longer (whatever it
+// is: a file that grew since, or no file at all); an empty one is read as the
+// empty text.
 Result<std::string> read_manifest_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return io_error("cannot read " + path.string());
-  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string content;
+  char chunk[64 * 1024];
+  while (content.size() <= kMostManifestBytes && in.read(chunk, sizeof chunk)) content.append(chunk, sizeof chunk);
   if (in.bad()) return io_error("cannot read " + path.string());
+  if (content.size() <= kMostManifestBytes) content.append(chunk, static_cast<size_t>(in.gcount()));
   return content;
 }
 
@@ -107,8 +134,10 @@ Result<BackupManifest> read_backup_manifest(const fs::path& folder, BackupFileCh
   const fs::path manifest_path = folder / "manifest.json";
   std::error_code ec;
   if (auto status = fs::status(manifest_path, ec); ec || !fs::exists(status)) return refused(kBackupNotValidMessage);
-
+  // Bounded as it is read, and its records before it is parsed.
   const std::string content = TRY(read_manifest_text(manifest_path));
+  if (content.size() > kMostManifestBytes || json_containers(content) > 2 * kMostBackupCompanies + 16)
+    return refused(kBackupNotValidMessage);
   if (!is_utf8(content)) return io_error(manifest_path.string() + " is not UTF-8 text");
 
   auto decoded = decode_backup_manifest(content);

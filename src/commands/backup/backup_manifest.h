@@ -61,7 +61,18 @@ inline constexpr std::string_view kBackupUnsupportedMessage = "This backup was c
 inline constexpr std::string_view kBackupInvalidReferenceMessage =
     "This backup contains an invalid file reference and cannot be restored.";
 
-// The manifest's text: pretty JSON, members in field order, no final line feed.
+// What a manifest may hold, checked before its text is parsed: a backup
+// holds at most kMostBackupCompanies companies, and its manifest at most
+// kMostManifestBytes (that many companies with names of the longest kind
+// take about 20 MB). A larger text, or one of more records and lists than so
+// many companies make, is no backup this program made, and is refused at
+// once.
+inline constexpr size_t kMostBackupCompanies = 10'000;
+inline constexpr uint64_t kMostManifestBytes = 32 * 1024 * 1024;
+
+// The manifest's text: pretty JSON, members in field order, no final line
+// feed. A manifest past either bound is refused: no backup is made that
+// could not be read.
 Result<std::string> write_backup_manifest(const BackupManifest& manifest);
 
 // The text read by the manifest's rules: strict JSON, unknown keys skipped,

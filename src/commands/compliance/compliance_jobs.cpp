@@ -10,6 +10,7 @@
 #include "commands/compliance/compliance_settings.h"
 #include "commands/compliance/einvoice_records.h"
 #include "db/after_commit.h"
+#include "db/queries_common.h"
 #include "core/timestamp.h"
 #include "core/uuid.h"
 #include "dispatch/command_binding.h"
@@ -159,8 +160,9 @@ namespace {
 // The job's stored type picks the module of the grant; a job that cannot be
 // read refuses with that failure.
 Result<std::optional<Grant>> job_grant(const db::Connection& conn, std::string_view, const std::string& job_id) {
-  const std::string type = TRY(conn.query_text(kJobType, {job_id}));
-  const bool ewaybill = codec::enum_from_name<IntegrationPurpose>(type) == IntegrationPurpose::Ewaybill;
+  const auto type = TRY(db::none_if_no_rows(conn.query_text(kJobType, {job_id})));
+  if (!type) return std::optional<Grant>();  // the operation answers for an unknown job
+  const bool ewaybill = codec::enum_from_name<IntegrationPurpose>(*type) == IntegrationPurpose::Ewaybill;
   return Grant{ewaybill ? Module::Ewaybill : Module::Einvoice, Action::Create};
 }
 

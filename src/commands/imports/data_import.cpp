@@ -557,8 +557,19 @@ void register_data_import(Registry& registry) {
 
 // ---- the import road's posting (import_road.h) ----
 
+namespace {
+
+// The one-line texts a voucher prints, held to the bound as its command's
+// decoding holds them: an imported file builds the input without decoding.
+Status check_printed_texts(const ImportInput& input) {
+  return std::visit([](const auto& in) { return codec::check_line_fields(in); }, input);
+}
+
+}  // namespace
+
 Result<std::string> post_import_input(const db::Connection& conn, const DocumentScope& scope,
                                       const ImportInput& input) {
+  TRY_OK(check_printed_texts(input));
   return std::visit(
       [&](const auto& in) -> Result<std::string> {
         using In = std::decay_t<decltype(in)>;
@@ -580,6 +591,7 @@ Result<std::string> post_import_input(const db::Connection& conn, const Document
 
 Result<BulkVoucher> prepare_import_input(const db::Connection& conn, const DocumentScope& scope,
                                          const ImportInput& input) {
+  TRY_OK(check_printed_texts(input));
   return std::visit(
       [&](const auto& in) -> Result<BulkVoucher> {
         using In = std::decay_t<decltype(in)>;

@@ -1,6 +1,8 @@
 #include "commands/inventory/batch.h"
 #include "commands/inventory/register.h"
 
+#include "commands/inventory/godown.h"
+
 #include "core/date.h"
 #include "core/text.h"
 #include "core/timestamp.h"
@@ -50,8 +52,8 @@ Result<ItemBatch> insert_item_batch(const db::Connection& conn, std::string_view
   TRY_OK(require_optional_date(input.expiry_date, "Expiry date"));
   if (TRY(conn.exists(kNumberTaken, {company_id, input.item_id, number})))
     return validation_error("Batch '" + number + "' already exists for this item");
+  TRY_OK(require_godown(conn, input.godown_id));
   const std::string id = new_uuid_v4();
-  // An unknown godown breaks its foreign key: the Db error.
   TRY(conn.execute(kInsertBatch, {id, company_id, input.item_id, number, input.manufacturing_date, input.expiry_date,
                                   input.godown_id, input.opening_qty_milli, now_rfc3339()}));
   return conn.query_one<ItemBatch>(kBatchById, {id});

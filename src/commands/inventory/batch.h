@@ -46,7 +46,7 @@ Result<db::Rows<ItemBatch>> query_item_batches(const db::Connection& conn, std::
                                                const std::string& item_id);
 // Refusals, in order: "Item not found", "Batch tracking is not enabled for
 // this item", "Batch number is required", the two date checks, "Batch '<n>'
-// already exists for this item". No audit row.
+// already exists for this item", "Godown not found". No audit row.
 Result<ItemBatch> insert_item_batch(const db::Connection& conn, std::string_view company_id,
                                     const NewItemBatchInput& input);
 

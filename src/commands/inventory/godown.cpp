@@ -14,6 +14,7 @@ namespace {
 constexpr std::string_view kGodowns =
     "SELECT id, name, address, status, is_system FROM godowns ORDER BY is_system DESC, name COLLATE NOCASE, id";
 constexpr std::string_view kGodownById = "SELECT id, name, address, status, is_system FROM godowns WHERE id = ?1";
+constexpr std::string_view kGodownExists = "SELECT 1 FROM godowns WHERE id = ?1";
 constexpr std::string_view kNameTaken = "SELECT 1 FROM godowns WHERE company_id = ?1 AND name = ?2 COLLATE NOCASE";
 constexpr std::string_view kInsertGodown =
     "INSERT INTO godowns (id, company_id, name, address, status, is_system, created_at)"
@@ -34,6 +35,11 @@ Result<Godown> insert_godown(const db::Connection& conn, std::string_view compan
   // The address is kept as sent: an empty text stays empty, absent is NULL.
   TRY(conn.execute(kInsertGodown, {id, company_id, name, input.address, now_rfc3339()}));
   return conn.query_one<Godown>(kGodownById, {id});
+}
+
+Status require_godown(const db::Connection& conn, const std::optional<std::string>& godown_id) {
+  if (godown_id && !TRY(conn.exists(kGodownExists, {*godown_id}))) return not_found_error("Godown not found");
+  return {};
 }
 
 void register_godown(Registry& registry) {

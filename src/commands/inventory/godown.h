@@ -38,4 +38,9 @@ Result<std::vector<Godown>> query_godowns(const db::Connection& conn, std::strin
 // already exists" (ASCII case ignored). No audit row.
 Result<Godown> insert_godown(const db::Connection& conn, std::string_view company_id, const NewGodownInput& input);
 
+// A godown an input names, when it names one: NotFound "Godown not found"
+// for an id that names none (stock kept in no godown would be lost from
+// every godown's figures).
+Status require_godown(const db::Connection& conn, const std::optional<std::string>& godown_id);
+
 }  // namespace korva

@@ -166,14 +166,13 @@ Result<Item> load_item(const db::Connection& conn, std::string_view item_id) {
 
 Result<db::Rows<Item>> query_items(const db::Connection& conn, std::string_view company_id,
                                    const ItemFilter& filter) {
-  db::Value pattern, item_type, status;
-  if (filter.search) {
-    std::string_view search = trim_unicode_space(*filter.search);
-    if (!search.empty()) pattern = like_contains_pattern(search);
-  }
+  db::Value item_type, status;
+  // A search no name can hold reads no row: no item has a NULL company.
+  const ListSearch search = list_search(filter.search);
   if (filter.item_type && !filter.item_type->empty()) item_type = *filter.item_type;
   if (filter.status && !filter.status->empty()) status = *filter.status;
-  const std::array<db::Value, 5> params{db::Value(company_id), pattern, item_type, status,
+  const std::array<db::Value, 5> params{search.finds_nothing ? db::Value() : db::Value(company_id),
+                                        db::Value(search.pattern), item_type, status,
                                         db::Value(filter.gst_rate_basis_points)};
   return conn.query_rows<Item>(kQueryItems, params);
 }

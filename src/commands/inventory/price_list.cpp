@@ -32,6 +32,8 @@ constexpr std::string_view kClosePriceListItem = "UPDATE price_list_items SET ef
 constexpr std::string_view kSetDefaultPriceList =
     "UPDATE ledgers SET default_price_list_id = ?1, updated_at = ?2 WHERE id = ?3 AND company_id = ?4";
 constexpr std::string_view kDefaultPriceListId = "SELECT default_price_list_id FROM ledgers WHERE id = ?1";
+constexpr std::string_view kPriceListExists = "SELECT 1 FROM price_lists WHERE id = ?1 AND company_id = ?2";
+constexpr std::string_view kItemExists = "SELECT 1 FROM items WHERE id = ?1";
 // The rate in force on the date (see price_list.h for the tie-break).
 constexpr std::string_view kRateOnDate =
     "SELECT rate_paise FROM price_list_items WHERE price_list_id = ?1 AND item_id = ?2"
@@ -40,6 +42,11 @@ constexpr std::string_view kRateOnDate =
 
 Status require_date(std::string_view text, std::string_view what) {
   if (!Date::parse(text)) return validation_error(std::string(what) + " must be a valid date (YYYY-MM-DD)");
+  return {};
+}
+
+Status require_price_list(const db::Connection& conn, std::string_view company_id, const std::string& id) {
+  if (!TRY(conn.exists(kPriceListExists, {id, company_id}))) return not_found_error("Price list not found");
   return {};
 }
 
@@ -79,7 +86,7 @@ Result<db::Rows<PriceListItem>> query_price_list_items(const db::Connection& con
   return conn.query_rows<PriceListItem>(kPriceListItems, params);
 }
 
-Result<PriceListItem> insert_price_list_item(const db::Connection& conn, std::string_view,
+Result<PriceListItem> insert_price_list_item(const db::Connection& conn, std::string_view company_id,
                                              const std::string& price_list_id, const std::string& item_id,
                                              Money rate_paise, const std::string& effective_from,
                                              const std::optional<std::string>& effective_to) {
@@ -92,8 +99,9 @@ Result<PriceListItem> insert_price_list_item(const db::Connection& conn, std::st
     // (equal dates) is fine.
     if (*effective_to < effective_from) return validation_error("effective_to cannot be before effective_from");
   }
+  TRY_OK(require_price_list(conn, company_id, price_list_id));
+  if (!TRY(conn.exists(kItemExists, {item_id}))) return not_found_error("Item not found");
   PriceListItem rate{new_uuid_v4(), item_id, rate_paise, effective_from, effective_to};
-  // An unknown list or item breaks a foreign key: the Db error.
   TRY(conn.execute(kInsertPriceListItem,
                    {rate.id, price_list_id, item_id, rate_paise, effective_from, effective_to, now_rfc3339()}));
   return rate;
@@ -112,7 +120,7 @@ Status close_price_list_item_record(const db::Connection& conn, std::string_view
 Status update_customer_default_price_list(const db::Connection& conn, std::string_view company_id,
                                           const std::string& ledger_id,
                                           const std::optional<std::string>& price_list_id) {
-  // A list id that names no list breaks the foreign key: the Db error.
+  if (price_list_id) TRY_OK(require_price_list(conn, company_id, *price_list_id));
   const int64_t changed =
       TRY(conn.execute(kSetDefaultPriceList, {price_list_id, now_rfc3339(), ledger_id, company_id}));
   if (changed == 0) return not_found_error("Ledger not found");

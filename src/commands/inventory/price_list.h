@@ -53,7 +53,9 @@ Status update_price_list_status(const db::Connection& conn, std::string_view com
 // The list's rates, latest start first.
 Result<db::Rows<PriceListItem>> query_price_list_items(const db::Connection& conn, std::string_view company_id,
                                                        const std::string& price_list_id);
-// Adds one dated rate. An unknown list or item is the Db error.
+// Adds one dated rate. Refusals, in order: "Rate cannot be negative", the
+// amount's bound, the two date checks, "Price list not found", "Item not
+// found".
 Result<PriceListItem> insert_price_list_item(const db::Connection& conn, std::string_view company_id,
                                              const std::string& price_list_id, const std::string& item_id,
                                              Money rate_paise, const std::string& effective_from,
@@ -61,7 +63,8 @@ Result<PriceListItem> insert_price_list_item(const db::Connection& conn, std::st
 // Ends a rate on `effective_to`.
 Status close_price_list_item_record(const db::Connection& conn, std::string_view company_id, const std::string& id,
                                     const std::string& effective_to);
-// Sets (or, with none, clears) a customer's default list.
+// Sets (or, with none, clears) a customer's default list: "Price list not
+// found" for a list id that names none, then "Ledger not found".
 Status update_customer_default_price_list(const db::Connection& conn, std::string_view company_id,
                                           const std::string& ledger_id,
                                           const std::optional<std::string>& price_list_id);

@@ -2,7 +2,9 @@
 
 #include "auth/access.h"
 #include "auth/company_gate.h"
+#include "commands/inventory/godown.h"
 #include "core/text.h"
+#include "db/queries_common.h"
 #include "db/queries_masters.h"
 #include "engine/voucher_records.h"
 
@@ -19,12 +21,12 @@ enum class AdjustmentMode { Increase, Decrease };
 KORVA_ENUM_NAMES(AdjustmentMode, {AdjustmentMode::Increase, "INCREASE"}, {AdjustmentMode::Decrease, "DECREASE"})
 
 // A batch of another item would move that item's batch figures (the expiry
-// report counts movements by batch), so it is refused. A batch id that names
-// no row is left to the movement's foreign key, as an unknown godown is.
+// report counts movements by batch), so it is refused.
 Status check_batch_item(const db::Connection& conn, const NewStockAdjustmentInput& input) {
   if (!input.batch_id) return {};
-  const auto item = TRY(conn.query_opt_text(kBatchItem, {*input.batch_id}));
-  if (item && *item != input.item_id) return validation_error("Batch does not belong to this item");
+  const auto item = TRY(db::none_if_no_rows(conn.query_text(kBatchItem, {*input.batch_id})));
+  if (!item) return not_found_error("Batch not found");
+  if (*item != input.item_id) return validation_error("Batch does not belong to this item");
   return {};
 }
 
@@ -62,6 +64,7 @@ Result<Voucher> create_stock_adjustment(AppState& state, const db::Connection& c
   if (trim_unicode_space(input.reason).empty()) return validation_error("Reason is required");
   const auto mode = codec::enum_from_name<AdjustmentMode>(input.mode);
   if (!mode) return validation_error("Mode must be INCREASE or DECREASE");
+  TRY_OK(require_godown(conn, input.godown_id));
   TRY_OK(check_batch_item(conn, input));
   const MovementType movement_type =
       *mode == AdjustmentMode::Increase ? MovementType::AdjustmentIn : MovementType::AdjustmentOut;

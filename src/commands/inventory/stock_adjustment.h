@@ -12,13 +12,13 @@
 //   file's opening, "You do not have permission to CREATE ITEMS."), then in
 //   its transaction "Financial year not found";
 //   "Adjustment quantity must be positive", "Reason is required" (blank after
-//   trimming), "Mode must be INCREASE or DECREASE" (exact text), "Batch does
-//   not belong to this item"; then the engine's ("Cannot post a voucher into
-//   a closed financial year", the date checks, "Item <id> not found",
-//   "Insufficient stock for …" for a decrease unless the company allows
-//   negative stock). An unknown godown or batch is refused by the database's
-//   foreign keys (the Db text). The reason is stored as the narration as
-//   given. A posted adjustment is undone by a correcting adjustment.
+//   trimming), "Mode must be INCREASE or DECREASE" (exact text), "Godown not
+//   found", "Batch not found", "Batch does not belong to this item"; then
+//   the engine's ("Cannot post a voucher into a closed financial year", the
+//   date checks, "Item <id> not found", "Insufficient stock for …" for a
+//   decrease unless the company allows negative stock). The reason is
+//   stored as the narration as given. A posted adjustment is undone by a
+//   correcting adjustment.
 #pragma once
 
 #include <string>

@@ -78,12 +78,10 @@ Result<Ledger> load_ledger(const db::Connection& conn, std::string_view ledger_i
 
 Result<db::Rows<Ledger>> query_ledgers(const db::Connection& conn, std::string_view company_id,
                                        const LedgerFilter& filter) {
-  db::Value pattern;
-  if (filter.search) {
-    const std::string_view text = trim_unicode_space(*filter.search);
-    if (!text.empty()) pattern = like_contains_pattern(text);
-  }
-  const std::array<db::Value, 5> params{db::Value(company_id), pattern, exact_or_none(filter.group_id),
+  // A search no name can hold reads no row: no ledger has a NULL company.
+  const ListSearch search = list_search(filter.search);
+  const db::Value company = search.finds_nothing ? db::Value() : db::Value(company_id);
+  const std::array<db::Value, 5> params{company, db::Value(search.pattern), exact_or_none(filter.group_id),
                                         exact_or_none(filter.party_type), exact_or_none(filter.status)};
   return conn.query_rows<Ledger>(kQueryLedgers, params);
 }

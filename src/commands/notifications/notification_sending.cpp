@@ -161,8 +161,13 @@ Result<NotificationAttempt> attempt_job(const db::Connection& conn, const Compan
   if (!texts)
     return NotificationAttempt{NotificationJobStatus::Failed, "UNKNOWN_TEMPLATE", "No template for this event type",
                                std::nullopt};
+  // A channel outside the two is sent by neither: never by e-mail instead.
+  const auto channel = codec::enum_from_name<NotificationChannel>(job.channel);
+  if (!channel)
+    return NotificationAttempt{NotificationJobStatus::Failed, "UNKNOWN_CHANNEL", "No such notification channel",
+                               std::nullopt};
   const Result<ProviderSendReceipt> receipt = [&]() -> Result<ProviderSendReceipt> {
-    if (codec::enum_from_name<NotificationChannel>(job.channel) == NotificationChannel::Whatsapp) {
+    if (*channel == NotificationChannel::Whatsapp) {
       const auto provider = TRY(whatsapp_provider_for_mode(settings.whatsapp_mode));
       return provider->send_text(*job.recipient, render_template(texts->whatsapp_text, values));
     }

@@ -493,9 +493,9 @@ Result<PrintableDocument> get_printable_document(AppState& state, const db::Conn
                                                  std::string_view company_id, const std::string& voucher_id,
                                                  const std::optional<std::string>& party_ledger_id) {
   PrintableCompanyContext company = TRY(load_printable_company(state, conn, company_id));
-  // An id the company's file does not hold is the Db error, as for every
-  // other voucher read; another company's voucher is never found.
-  const Voucher voucher = TRY(load_voucher(conn, voucher_id));
+  // Another company's voucher is never found: its file does not hold it.
+  const Voucher voucher = TRY(db::message_if_no_rows(load_voucher(conn, voucher_id),
+                                                      [] { return AppError::not_found("Voucher not found"); }));
   const VoucherHeader& h = voucher.header;
 
   const std::optional<std::string> party_id = voucher_party_id(conn, voucher, party_ledger_id);

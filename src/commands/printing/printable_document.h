@@ -35,11 +35,11 @@
 //   not have access to this company.", "You do not have permission to VIEW
 //   PRINT_PDF.", the company's books missing from the data folder; the
 //   module's "You do not have permission to VIEW <module>."; NotFound
-//   "Company not found" (its row cannot be read); Db for a voucher the
-//   company's file does not hold (NotFound "Quotation not found" / "Purchase
-//   order not found" for the other two); NotFound "Ledger <id> not found" for
-//   a party that cannot be read; Db for an item that cannot be read and for a
-//   failed settings, freight or bill read.
+//   "Company not found" (its row cannot be read); NotFound "Voucher not
+//   found" for a voucher the company's file does not hold ("Quotation not
+//   found" / "Purchase order not found" for the other two); NotFound "Ledger
+//   <id> not found" for a party that cannot be read; Db for an item that
+//   cannot be read and for a failed settings, freight or bill read.
 // Quiet: a missing image, default bank ledger, cost centre, credit period or
 // bill balance leaves its value null (or the stored bank details) and the
 // document is still built.

@@ -68,7 +68,7 @@ struct NewDeliveryNoteInput {
   std::vector<delivery_receipt::NoteLineInput> lines;
 };
 KORVA_RECORD(NewDeliveryNoteInput, FIELD(financial_year_id), FIELD(delivery_date), FIELD(customer_ledger_id),
-             FIELD_DEFAULT_NONE(place_of_supply), FIELD_DEFAULT_NONE(narration), FIELD(lines))
+             FIELD_DEFAULT_NONE(place_of_supply, ONE_LINE), FIELD_DEFAULT_NONE(narration), FIELD(lines))
 
 struct NewReceiptNoteInput {
   std::string financial_year_id;
@@ -79,7 +79,7 @@ struct NewReceiptNoteInput {
   std::vector<delivery_receipt::NoteLineInput> lines;
 };
 KORVA_RECORD(NewReceiptNoteInput, FIELD(financial_year_id), FIELD(receipt_date), FIELD(supplier_ledger_id),
-             FIELD_DEFAULT_NONE(place_of_supply), FIELD_DEFAULT_NONE(narration), FIELD(lines))
+             FIELD_DEFAULT_NONE(place_of_supply, ONE_LINE), FIELD_DEFAULT_NONE(narration), FIELD(lines))
 
 // A delivery or receipt note is ACTIVE until an invoice is made from it.
 // The tables do not hold the column to this set, so the records keep the

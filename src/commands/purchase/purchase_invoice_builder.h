@@ -73,8 +73,8 @@ struct NewPurchaseInvoiceInput {
   std::vector<PurchaseLineInput> lines;
 };
 KORVA_RECORD(NewPurchaseInvoiceInput, FIELD(financial_year_id), FIELD(voucher_date), FIELD(supplier_ledger_id),
-             FIELD(place_of_supply), FIELD(supplier_invoice_number), FIELD(supplier_invoice_date),
-             FIELD_DEFAULT(freight), FIELD_DEFAULT_NONE(narration), FIELD_DEFAULT(status), FIELD(lines))
+             FIELD(place_of_supply, ONE_LINE), FIELD(supplier_invoice_number, ONE_LINE),
+             FIELD(supplier_invoice_date, ONE_LINE), FIELD_DEFAULT(freight), FIELD_DEFAULT_NONE(narration), FIELD_DEFAULT(status), FIELD(lines))
 
 // ---- the builder ----
 

@@ -62,8 +62,8 @@ struct NewPurchaseOrderInput {
   std::vector<PurchaseOrderLineInput> lines;
 };
 KORVA_RECORD(NewPurchaseOrderInput, FIELD(financial_year_id), FIELD(order_date), FIELD(supplier_ledger_id),
-             FIELD(place_of_supply), FIELD_DEFAULT_NONE(expected_delivery_date), FIELD_DEFAULT_NONE(terms),
-             FIELD_DEFAULT_NONE(narration), FIELD(lines))
+             FIELD(place_of_supply, ONE_LINE), FIELD_DEFAULT_NONE(expected_delivery_date, ONE_LINE),
+             FIELD_DEFAULT_NONE(terms), FIELD_DEFAULT_NONE(narration), FIELD(lines))
 
 // The statuses a purchase order moves through: CONFIRMED when made, the two
 // received ones as invoices take its lines, CANCELLED by hand. The table

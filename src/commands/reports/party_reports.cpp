@@ -8,6 +8,7 @@
 #include "core/ascii.h"
 #include "core/date.h"
 #include "core/text.h"
+#include "db/queries_common.h"
 #include "dispatch/command_binding.h"
 #include "engine/billing.h"
 #include "reports/bill_ageing.h"
@@ -93,9 +94,9 @@ Result<PartyOpenBills> open_bills_of_party(const db::Connection& conn, std::stri
   return party_open_bills(conn, party_ledger_id);
 }
 
-// A missing ledger is the database error of its opening's look-up.
 Result<Money> available_advance(const db::Connection& conn, std::string_view, const std::string& party_ledger_id) {
-  return available_advance_paise(conn, party_ledger_id);
+  return db::message_if_no_rows(available_advance_paise(conn, party_ledger_id),
+                                [] { return AppError::not_found("Ledger not found"); });
 }
 
 // A page without a search: its rows from the cursor on and its totals from

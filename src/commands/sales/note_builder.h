@@ -77,8 +77,8 @@ struct NewCreditNoteInput {
   std::vector<credit_debit_note::NoteLineInput> lines;
 };
 KORVA_RECORD(NewCreditNoteInput, FIELD(financial_year_id), FIELD(voucher_date), FIELD(customer_ledger_id),
-             FIELD(place_of_supply), FIELD_DEFAULT_NONE(original_invoice_reference),
-             FIELD_DEFAULT_NONE(original_invoice_date), FIELD_DEFAULT_NONE(narration), FIELD_DEFAULT(status),
+             FIELD(place_of_supply, ONE_LINE), FIELD_DEFAULT_NONE(original_invoice_reference, ONE_LINE),
+             FIELD_DEFAULT_NONE(original_invoice_date, ONE_LINE), FIELD_DEFAULT_NONE(narration), FIELD_DEFAULT(status),
              FIELD(lines))
 
 // The same nine fields with the supplier in the third place.
@@ -94,8 +94,8 @@ struct NewDebitNoteInput {
   std::vector<credit_debit_note::NoteLineInput> lines;
 };
 KORVA_RECORD(NewDebitNoteInput, FIELD(financial_year_id), FIELD(voucher_date), FIELD(supplier_ledger_id),
-             FIELD(place_of_supply), FIELD_DEFAULT_NONE(original_invoice_reference),
-             FIELD_DEFAULT_NONE(original_invoice_date), FIELD_DEFAULT_NONE(narration), FIELD_DEFAULT(status),
+             FIELD(place_of_supply, ONE_LINE), FIELD_DEFAULT_NONE(original_invoice_reference, ONE_LINE),
+             FIELD_DEFAULT_NONE(original_invoice_date, ONE_LINE), FIELD_DEFAULT_NONE(narration), FIELD_DEFAULT(status),
              FIELD(lines))
 
 // ---- the builder ----

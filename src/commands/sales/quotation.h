@@ -72,7 +72,7 @@ struct NewQuotationInput {
   std::vector<DocumentLineInput> lines;
 };
 KORVA_RECORD(NewQuotationInput, FIELD(financial_year_id), FIELD(quotation_date), FIELD(customer_ledger_id),
-             FIELD(place_of_supply), FIELD_DEFAULT_NONE(valid_until), FIELD_DEFAULT(document_mode),
+             FIELD(place_of_supply, ONE_LINE), FIELD_DEFAULT_NONE(valid_until, ONE_LINE), FIELD_DEFAULT(document_mode),
              FIELD_DEFAULT_NONE(terms), FIELD_DEFAULT_NONE(narration), FIELD(lines))
 
 // A quotations row as the screens see it (no company, year or timestamps).

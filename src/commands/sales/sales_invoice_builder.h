@@ -79,12 +79,13 @@ struct NewSalesInvoiceInput {
   std::vector<SalesLineInput> lines;
 };
 KORVA_RECORD(NewSalesInvoiceInput, FIELD(financial_year_id), FIELD(voucher_date), FIELD(customer_ledger_id),
-             FIELD(place_of_supply), FIELD_DEFAULT_NONE(reference_number), FIELD_DEFAULT_NONE(reference_date),
-             FIELD_DEFAULT_NONE(buyer_order_number), FIELD_DEFAULT_NONE(buyer_order_date),
-             FIELD_DEFAULT_NONE(delivery_note_number), FIELD_DEFAULT_NONE(dispatch_doc_number),
-             FIELD_DEFAULT_NONE(dispatched_through), FIELD_DEFAULT_NONE(destination),
-             FIELD_DEFAULT_NONE(payment_terms), FIELD_DEFAULT_NONE(delivery_terms),
-             FIELD_DEFAULT_NONE(other_reference), FIELD_DEFAULT(advance_applied_paise), FIELD_DEFAULT(freight),
+             FIELD(place_of_supply, ONE_LINE), FIELD_DEFAULT_NONE(reference_number, ONE_LINE),
+             FIELD_DEFAULT_NONE(reference_date, ONE_LINE),
+             FIELD_DEFAULT_NONE(buyer_order_number, ONE_LINE), FIELD_DEFAULT_NONE(buyer_order_date, ONE_LINE),
+             FIELD_DEFAULT_NONE(delivery_note_number, ONE_LINE), FIELD_DEFAULT_NONE(dispatch_doc_number, ONE_LINE),
+             FIELD_DEFAULT_NONE(dispatched_through, ONE_LINE), FIELD_DEFAULT_NONE(destination, ONE_LINE),
+             FIELD_DEFAULT_NONE(payment_terms, ONE_LINE), FIELD_DEFAULT_NONE(delivery_terms, ONE_LINE),
+             FIELD_DEFAULT_NONE(other_reference, ONE_LINE), FIELD_DEFAULT(advance_applied_paise), FIELD_DEFAULT(freight),
              FIELD_DEFAULT_NONE(narration), FIELD_DEFAULT(status), FIELD(lines))
 
 // ---- the builder ----

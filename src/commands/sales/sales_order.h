@@ -64,8 +64,8 @@ struct NewSalesOrderInput {
   std::vector<DocumentLineInput> lines;
 };
 KORVA_RECORD(NewSalesOrderInput, FIELD(financial_year_id), FIELD(order_date), FIELD(customer_ledger_id),
-             FIELD(place_of_supply), FIELD_DEFAULT_NONE(expected_delivery_date), FIELD_DEFAULT_NONE(terms),
-             FIELD_DEFAULT_NONE(narration), FIELD(lines))
+             FIELD(place_of_supply, ONE_LINE), FIELD_DEFAULT_NONE(expected_delivery_date, ONE_LINE),
+             FIELD_DEFAULT_NONE(terms), FIELD_DEFAULT_NONE(narration), FIELD(lines))
 
 // The statuses a sales order moves through: CONFIRMED when made, the two
 // fulfilled ones as invoices take its lines, CANCELLED by hand. The table

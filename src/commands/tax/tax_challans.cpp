@@ -9,6 +9,7 @@
 #include "core/date.h"
 #include "core/timestamp.h"
 #include "core/uuid.h"
+#include "db/queries_common.h"
 #include "dispatch/command_binding.h"
 
 namespace korva {
@@ -123,7 +124,8 @@ Result<Money> deduction_tax(const db::Connection& conn, std::string_view company
 
 Result<TaxChallan> allocate_in_transaction(const db::Connection& conn, std::string_view company_id,
                                            std::string_view challan_id, std::string_view deduction_id, Money amount) {
-  const TaxChallan challan = TRY(load_tax_challan(conn, company_id, challan_id));
+  const TaxChallan challan = TRY(db::message_if_no_rows(load_tax_challan(conn, company_id, challan_id),
+                                                         [] { return AppError::not_found("Challan not found"); }));
   const Money tax = TRY(deduction_tax(conn, company_id, deduction_id));
   const int64_t allocated = TRY(conn.query_i64(kDeductionAllocated, {deduction_id}));
   // In 128 bits: stored figures of any size compare without wrapping.

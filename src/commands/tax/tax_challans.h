@@ -28,7 +28,7 @@
 // allocate_tax_challan (TDS_TCS/EDIT), refusals in this order:
 //   the Team Mode client, the grant, the company gate,
 //   "Allocation must be positive" (before anything is looked up),
-//   Db for a challan that is not the company's,
+//   NotFound "Challan not found" (also another company's challan),
 //   NotFound "Deduction not found" (also another company's deduction),
 //   "Allocation exceeds deduction balance" (what is left of the
 //   deduction's tax after its allocations from every challan),

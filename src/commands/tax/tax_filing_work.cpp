@@ -12,6 +12,7 @@
 #include "core/text.h"
 #include "core/timestamp.h"
 #include "db/closed_sets.h"
+#include "db/queries_common.h"
 #include "dispatch/command_binding.h"
 
 namespace korva {
@@ -193,8 +194,9 @@ struct VisibleTypes {
 
 // The grant approval and filing ask for: the one of the working's tax type.
 Result<std::optional<Grant>> grant_of_working(const db::Connection& conn, std::string_view filing_id, Action action) {
-  const TaxFilingWork first = TRY(load_tax_filing_work(conn, filing_id));
-  return Grant{file_module(tax_type_of(first.tax_type)), action};
+  const auto first = TRY(db::none_if_no_rows(load_tax_filing_work(conn, filing_id)));
+  if (!first) return std::optional<Grant>();  // the operation answers for an unknown working
+  return Grant{file_module(tax_type_of(first->tax_type)), action};
 }
 
 Result<std::optional<Grant>> approve_grant(const db::Connection& conn, std::string_view, const std::string& filing_id,
@@ -217,8 +219,10 @@ Result<std::optional<Grant>> prepare_grant(const db::Connection&, std::string_vi
 // again (with its issues strictly) and its company.
 Result<TaxFilingWork> load_for_change(const db::Connection& conn, std::string_view company_id,
                                       std::string_view filing_id) {
-  TaxFilingWork work = TRY(load_tax_filing_work(conn, filing_id, IssueLoad::Propagate));
-  if (work.company_id != company_id) return std::unexpected(AppError::not_found("Tax working not found"));
+  const auto not_found = [] { return AppError::not_found("Tax working not found"); };
+  TaxFilingWork work =
+      TRY(db::message_if_no_rows(load_tax_filing_work(conn, filing_id, IssueLoad::Propagate), not_found));
+  if (work.company_id != company_id) return std::unexpected(not_found());
   return work;
 }
 

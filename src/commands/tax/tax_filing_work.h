@@ -26,8 +26,8 @@
 //   and its audit row are then one transaction.
 //
 // approve_tax_work and record_manual_tax_filing load the working before
-// their grant (its tax type chooses the module); an unknown id is the Db
-// error, another company's working "Tax working not found". Approval also
+// their grant (its tax type chooses the module); an unknown id, or another
+// company's working, is "Tax working not found". Approval also
 // refuses a changed source and an ERROR issue, and with no session it
 // records no reviewer ("Authentication required."). Each writes its row
 // and its audit row in one transaction.

@@ -55,6 +55,7 @@ Status grant_company_access(const db::Connection& master, std::string_view compa
                             const std::string& role_id) {
   return db::in_transaction(master, [&]() -> Status {  // the checks and the write see one state
     TRY_OK(ensure_role_exists(master, role_id));
+    if (!TRY(master.exists("SELECT 1 FROM users WHERE id = ?1", {user_id}))) return not_found_error("User not found");
     // A grant over an ACTIVE membership is a role change and keeps the same
     // last-Owner rule; without it a grant could demote the only Owner.
     if (auto current = TRY(company_role_for_user(master, user_id, company_id)))

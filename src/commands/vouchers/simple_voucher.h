@@ -76,8 +76,8 @@ struct NewSimpleVoucherInput {
   std::vector<AllocationInput> allocations;
 };
 KORVA_RECORD(NewSimpleVoucherInput, FIELD(voucher_type), FIELD(financial_year_id), FIELD(voucher_date),
-             FIELD_DEFAULT_NONE(reference_number), FIELD_DEFAULT_NONE(reference_date), FIELD_DEFAULT_NONE(narration),
-             FIELD_DEFAULT(status), FIELD(entries), FIELD_DEFAULT(allocations))
+             FIELD_DEFAULT_NONE(reference_number, ONE_LINE), FIELD_DEFAULT_NONE(reference_date, ONE_LINE),
+             FIELD_DEFAULT_NONE(narration), FIELD_DEFAULT(status), FIELD(entries), FIELD_DEFAULT(allocations))
 
 // One line of a voucher list; the total is the sum of its debits. The two
 // ends are the ledgers of its first credit and first debit: where the money

@@ -74,6 +74,30 @@ TEST(WriteBackupManifest, MatchesTheGoldenFileAndReadsBack) {
   EXPECT_TRUE(short_text->ends_with("\n  \"complete\": true\n}")) << *short_text;
 }
 
+// The most companies a backup holds, each with a name of the longest kind,
+// make a manifest within its bound; one company more is refused.
+TEST(WriteBackupManifest, TheMostCompaniesFitTheBoundAndOneMoreIsRefused) {
+  BackupManifest m = golden_manifest();
+  m.companies.clear();
+  m.files.resize(1);
+  std::string name;
+  for (int i = 0; i < 255; ++i) name += "\xF0\x91\x80\x85";  // a four-byte character
+  for (size_t i = 0; i < kMostBackupCompanies; ++i) {
+    char id[37];
+    std::snprintf(id, sizeof id, "0b5f6f4e-5a43-4a57-9c0e-%012zu", i);
+    m.companies.push_back({id, name, "companies/" + std::string(id) + ".db", 80});
+    m.files.push_back({"companies/" + std::string(id) + ".db", UINT64_MAX, std::string(64, 'e')});
+  }
+  const auto text = write_backup_manifest(m);
+  ASSERT_TRUE(text) << text.error().debug();
+  EXPECT_LE(text->size(), kMostManifestBytes);
+
+  m.companies.push_back(m.companies.back());
+  const auto refused = write_backup_manifest(m);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "A backup holds at most 10,000 companies and a manifest of 32 MB");
+}
+
 TEST(BackupManifestCompanies, CompactInCommandResults) {
   JsonWriter w;
   codec::FieldCodec<std::vector<BackupManifestCompany>>::encode(w, {{"a", "श्री", "companies/a.db", 3}, {"b", "x\"y", "companies/b.db", 0}});
@@ -334,6 +358,25 @@ TEST(ReadBackupManifest, StepsInOrder) {
       {"a file more than companies", [](BackupFolder& b) { b.manifest.companies.pop_back(); b.manifest.files.pop_back();
                                                             b.manifest.files.push_back(b.manifest.files[0]); },
        {}, incomplete},
+      // Was: a manifest repeating one company 100,000 times (23 MB) was
+      // parsed whole and refused after 18 seconds. Now its size and its
+      // records are bounded before it is parsed.
+      {"a manifest past its size, at the bound", {},
+       text_edit([](std::string t) { return t + std::string(kMostManifestBytes - t.size(), ' '); }), ""},
+      {"a manifest past its size", {},
+       text_edit([](std::string t) { return t + std::string(kMostManifestBytes - t.size() + 1, ' '); }), not_valid},
+      {"more records than the most companies make", {},
+       text_edit([](std::string t) {
+         std::string many = "\"extra\": [";
+         for (size_t i = 0; i < 2 * kMostBackupCompanies + 16; ++i) many += i ? ",{}" : "{}";
+         return t.insert(1, many + "],");
+       }),
+       not_valid},
+      {"brackets inside strings are no records", {},
+       text_edit([](std::string t) {
+         return t.insert(1, "\"extra\": \"" + std::string(2 * kMostBackupCompanies + 16, '{') + "\\\"[\",");
+       }),
+       ""},
   };
   for (const auto& c : cases) {
     BackupFolder backup;

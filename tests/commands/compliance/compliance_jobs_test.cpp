@@ -227,8 +227,8 @@ TEST_F(ComplianceJobs, ABrokenQueueNeverChangesThePostingsReply) {
 }
 
 TEST_F(ComplianceJobs, ProcessingRefusals) {
-  EXPECT_EQ(err("process_compliance_job", {{"jobId", "no-such-job"}}),
-            "Something went wrong while accessing your data. Please try again.");
+  // Was: the generic database text.
+  EXPECT_EQ(err("process_compliance_job", {{"jobId", "no-such-job"}}), "Compliance job not found");
   settings({{"einvoice_status", "APPLICABLE"}, {"einvoice_mode", "ASK"}});
   const std::string job_id = job(post(), "EINVOICE")["id"];
   exec("UPDATE compliance_jobs SET company_id = 'other' WHERE id = ?1", {job_id});

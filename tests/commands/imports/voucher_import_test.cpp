@@ -430,6 +430,13 @@ TEST_F(VoucherImport, PostingRulesAreTheOperationsOwn) {
     ASSERT_EQ(r["errors"].size(), 1u) << r.dump();
     EXPECT_EQ(r["errors"][0], row_error(2, "", c.number, c.reason));
   }
+  // Was: a number longer than any a voucher prints was stored as its
+  // reference; it is held to the bound the voucher's own command holds it to.
+  const std::string long_number(256, 'J');
+  const json r = commit(kHead + led("JOURNAL", long_number, "Cash", "100", "") +
+                        led("JOURNAL", long_number, "Sales", "", "100"));
+  ASSERT_EQ(r["errors"].size(), 1u) << r.dump();
+  EXPECT_EQ(r["errors"][0]["reason"], "Text is too long: `reference_number` holds more than 255 characters");
   EXPECT_EQ(count("SELECT COUNT(*) FROM vouchers"), 0);
 }
 

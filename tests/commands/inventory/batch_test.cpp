@@ -57,7 +57,6 @@ TEST_F(BatchTest, CreateStoresTheTrimmedNumberAndWhatWasSent) {
 
 TEST_F(BatchTest, CreateRefusalsComeInTheirOrder) {
   ok("create_item_batch", {{"input", batch(batched, "L-01")}});
-  const std::string db_text = "Something went wrong while accessing your data. Please try again.";
   struct Case {
     const char* what;
     json input;
@@ -71,7 +70,8 @@ TEST_F(BatchTest, CreateRefusalsComeInTheirOrder) {
       {"expiry date in another form", batch(batched, "L-02", {{"expiry_date", "14/01/2025"}}),
        "Expiry date must be a valid date (YYYY-MM-DD)"},
       {"number taken in other case", batch(batched, " l-01 "), "Batch 'l-01' already exists for this item"},
-      {"unknown godown", batch(batched, "L-02", {{"godown_id", "no-such-godown"}}), db_text},
+      // Was: the foreign key's generic database text.
+      {"unknown godown", batch(batched, "L-02", {{"godown_id", "no-such-godown"}}), "Godown not found"},
       {"null opening quantity", batch(batched, "L-02", {{"opening_qty_milli", nullptr}}),
        "invalid args `input` for command `create_item_batch`: invalid type: null, expected i64"},
   };

@@ -104,15 +104,15 @@ TEST_F(PriceListTest, RatesAreCheckedRateFirstThenTheirDates) {
                         {"rate_paise", 100},
                         {"effective_from", "2024-05-01"},
                         {"effective_to", nullptr}}));
-  // An unknown list or item breaks a foreign key.
-  const std::string db_text = "Something went wrong while accessing your data. Please try again.";
+  // Was: an unknown list or item broke a foreign key and answered the
+  // generic database text; each now has its own.
   EXPECT_EQ(
       err("add_price_list_item",
-          {{"priceListId", "no-such-list"}, {"itemId", item_id}, {"ratePaise", 1}, {"effectiveFrom", "2024-04-01"}}),
-      db_text);
+          {{"priceListId", "no-such-list"}, {"itemId", "no-such-item"}, {"ratePaise", 1}, {"effectiveFrom", "2024-04-01"}}),
+      "Price list not found");
   EXPECT_EQ(err("add_price_list_item",
                 {{"priceListId", list}, {"itemId", "no-such-item"}, {"ratePaise", 1}, {"effectiveFrom", "2024-04-01"}}),
-            db_text);
+            "Item not found");
   EXPECT_EQ(
       err("add_price_list_item",
           {{"priceListId", list}, {"itemId", item_id}, {"ratePaise", 1.5}, {"effectiveFrom", "2024-04-01"}}),
@@ -186,7 +186,7 @@ TEST_F(PriceListTest, RefusalsOfClosingAssigningAndResolving) {
   EXPECT_EQ(err("set_customer_default_price_list", {{"ledgerId", "no-such-ledger"}, {"priceListId", list}}),
             "Ledger not found");
   EXPECT_EQ(err("set_customer_default_price_list", {{"ledgerId", customer_id}, {"priceListId", "no-such-list"}}),
-            "Something went wrong while accessing your data. Please try again.");
+            "Price list not found");
   EXPECT_EQ(err("resolve_customer_item_price",
                 {{"customerLedgerId", customer_id}, {"itemId", item_id}, {"asOfDate", "2024-13-01"}}),
             "As-of date must be a valid date (YYYY-MM-DD)");

@@ -82,7 +82,9 @@ TEST_F(StockAdjustments, RefusalsComeInTheirOrderAndWriteNothing) {
       {{{"item_id", "no-such-item"}}, "Item no-such-item not found"},
       {{{"mode", "DECREASE"}, {"quantity_scaled", 2500}},
        "Insufficient stock for Pen in Main Location. Available: 0 PCS. Requested: 2.5 PCS. Shortage: 2.5 PCS."},
-      {{{"godown_id", "no-such-godown"}}, kDbText},
+      // Were: the foreign keys' generic database text.
+      {{{"godown_id", "no-such-godown"}, {"batch_id", "no-such-batch"}}, "Godown not found"},
+      {{{"batch_id", "no-such-batch"}}, "Batch not found"},
   };
   const int64_t before = written_rows();
   for (const Case& c : cases) EXPECT_EQ(refused(c.input), c.text) << c.input;

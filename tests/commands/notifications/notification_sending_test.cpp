@@ -207,6 +207,11 @@ TEST_F(NotificationSending, EachKindOfJobEndsAsItsAttemptDecides) {
        "FAILED", "SEND_FAILED", std::string(kEmailProduction)},
       {"unknown event", "MOCK", "MOCK", "BIRTHDAY", open, std::nullopt, "WHATSAPP", "9876543210", "FAILED",
        "UNKNOWN_TEMPLATE", "No template for this event type"},
+      // Was: a channel the system does not know went out by e-mail.
+      {"unknown channel", "MOCK", "MOCK", "PAYMENT_DUE", open, std::nullopt, "SMS", "9876543210", "FAILED",
+       "UNKNOWN_CHANNEL", "No such notification channel"},
+      {"channel in lower case", "MOCK", "MOCK", "PAYMENT_DUE", open, std::nullopt, "email", "ab@example.com",
+       "FAILED", "UNKNOWN_CHANNEL", "No such notification channel"},
       {"sent", "MOCK", "DISABLED", "PAYMENT_DUE", open, std::nullopt, "WHATSAPP", "9876543210", "SENT",
        std::nullopt, std::nullopt},
   };

@@ -156,10 +156,11 @@ TEST_F(DocumentPdf, BadOptionsAreRefusedFirst) {
     EXPECT_EQ(err("get_printable_document_pdf",
                   {{"documentType", "SALES_INVOICE"}, {"voucherId", "no-such-voucher"}, {"options", options}}),
               message);
-  // Good options and an unknown voucher: the document's own refusal.
+  // Good options and an unknown voucher: the document's own refusal (was:
+  // the generic database text).
   EXPECT_EQ(err("get_printable_document_pdf", {{"documentType", "SALES_INVOICE"}, {"voucherId", "no-such-voucher"},
                                                {"options", json::object()}}),
-            err("get_printable_document", {{"voucherId", "no-such-voucher"}}));
+            "Voucher not found");
 }
 
 // ---- accounting vouchers and reports ----

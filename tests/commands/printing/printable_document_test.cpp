@@ -553,8 +553,9 @@ TEST_F(PrintableDocuments, TheItemAsItIsNowDescribesTheLine) {
   EXPECT_EQ(line["gst_rate_basis_points"], 0);
 }
 
-TEST_F(PrintableDocuments, UnknownVoucherOrAnotherCompanysIsTheDatabaseError) {
-  EXPECT_EQ(err("get_printable_document", {{"voucherId", "nope"}}), kDbText);
+// Was: the generic database text.
+TEST_F(PrintableDocuments, UnknownVoucherOrAnotherCompanysIsNotFound) {
+  EXPECT_EQ(err("get_printable_document", {{"voucherId", "nope"}}), "Voucher not found");
   const std::string other = app.add_company({.name = "Other", .with_file = true, .owner = owner_id});
   const std::string theirs = new_uuid_v4();
   auto conn = app.company_db(other);
@@ -562,7 +563,7 @@ TEST_F(PrintableDocuments, UnknownVoucherOrAnotherCompanysIsTheDatabaseError) {
                            " voucher_date, status, created_at, updated_at)"
                            " VALUES (?1, ?2, 'fy', 'SALES', 'S/1', '2025-04-10', 'POSTED', ?3, ?3)",
                            {theirs, other, now_rfc3339()}));
-  EXPECT_EQ(err("get_printable_document", {{"voucherId", theirs}}), kDbText);
+  EXPECT_EQ(err("get_printable_document", {{"voucherId", theirs}}), "Voucher not found");
   EXPECT_EQ(app.err("get_printable_document", {{"companyId", company_id}}),
             "invalid args `voucherId` for command `get_printable_document`: command get_printable_document missing "
             "required key voucherId");

@@ -793,7 +793,8 @@ TEST_F(PartyReports, TheAvailableAdvanceIsABareNumberNeverBelowZero) {
   add_entry(invoice, mehta, 5000, 0);
   add_entry(invoice, sales, 0, 5000, std::nullopt, 1);
   EXPECT_EQ(ok("get_available_advance", {{"partyLedgerId", mehta}}), 0);
-  EXPECT_EQ(err("get_available_advance", {{"partyLedgerId", "no-such-ledger"}}), kDbText);
+  // Was: the generic database text.
+  EXPECT_EQ(err("get_available_advance", {{"partyLedgerId", "no-such-ledger"}}), "Ledger not found");
 }
 
 // No constraint guards a ledger's opening side, and a company file brought in

@@ -141,8 +141,9 @@ TEST_F(TaxChallans, AllocationRefusalsComeInTheirOrderAndWriteNothing) {
   } cases[] = {
       {"amount before the challan", "no-such-challan", small, 0, "Allocation must be positive"},
       {"negative", id, small, -5, "Allocation must be positive"},
-      {"challan before the deduction", "no-such-challan", "no-such-deduction", 1, kDbText},
-      {"another company's challan", "foreign-challan", small, 1, kDbText},
+      // Were: the generic database text.
+      {"challan before the deduction", "no-such-challan", "no-such-deduction", 1, "Challan not found"},
+      {"another company's challan", "foreign-challan", small, 1, "Challan not found"},
       {"no such deduction", id, "no-such-deduction", 1, "Deduction not found"},
       {"another company's deduction", id, foreign, 1, "Deduction not found"},
       {"above both balances", id, small, 1001, "Allocation exceeds deduction balance"},

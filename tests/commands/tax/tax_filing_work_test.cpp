@@ -445,8 +445,11 @@ TEST_F(TaxWork, ApprovalRefusals) {
   // A changed source blocks, also an approved working.
   add_voucher("SALES", "SI-50", "2024-05-20");
   EXPECT_EQ(err("approve_tax_work", {{"filingId", review_only}}), "SOURCE DATA CHANGED — REPREPARE REQUIRED");
-  // Unknown id: the Db text; another company's working: not found.
-  EXPECT_EQ(err("approve_tax_work", {{"filingId", "nope"}}), kDbText);
+  // Unknown id (was: the generic database text) and another company's
+  // working: not found.
+  EXPECT_EQ(err("approve_tax_work", {{"filingId", "nope"}}), "Tax working not found");
+  EXPECT_EQ(err("record_manual_tax_filing", {{"filingId", "nope"}, {"filedAt", "2024-06-10"}}),
+            "Tax working not found");
   exec("UPDATE tax_filing_work SET company_id = 'other' WHERE id = ?1", {blocked});
   EXPECT_EQ(err("approve_tax_work", {{"filingId", blocked}}), "Tax working not found");
   EXPECT_EQ(err("record_manual_tax_filing", {{"filingId", blocked}, {"filedAt", "2024-06-10"}}),

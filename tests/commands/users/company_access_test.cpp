@@ -71,8 +71,8 @@ TEST(CompanyAccess, GrantingAgainReactivatesTheSameRow) {
   EXPECT_EQ(app.audit(app.company).back(), "COMPANY_ACCESS_GRANTED|Granted ACCOUNTANT access to this company");
 
   EXPECT_EQ(app.err("grant_company_access", app.args(user, "NO_SUCH_ROLE")), "Unknown role");
-  // Unknown users and companies fail the foreign keys.
-  EXPECT_FALSE(app.call("grant_company_access", app.args("no-such-user", "VIEWER")).ok);
+  // Was: an unknown user failed the foreign key with the generic database text.
+  EXPECT_EQ(app.err("grant_company_access", app.args("no-such-user", "VIEWER")), "User not found");
 }
 
 // Fault: granting another role to the only Owner replaced the role without

@@ -24,7 +24,7 @@ describe('commandApi', () => {
   });
 
   it('has one method for each command the interface calls', () => {
-    expect(Object.keys(commandApi)).toHaveLength(351);
+    expect(Object.keys(commandApi)).toHaveLength(353);
     for (const hidden of ['applyHsnRepair', 'previewHsnRepair', 'getGstCreditNotes', 'getGstDebitNotes', 'applyCompanyMetadataRepair'])
       expect(api[hidden]).toBeUndefined();
   });

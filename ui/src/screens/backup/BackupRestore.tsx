@@ -1,6 +1,7 @@
 // Backup & Restore: make a full backup (by hand or as an automatic one), see
-// where the data and the backups live, keep the two backup settings, and
-// restore a backup from the list or from a folder picked anywhere.
+// where the data and the backups live and what interrupted imports left
+// there, keep the two backup settings, and restore a backup from the list or
+// from a folder picked anywhere.
 import { useCallback, useEffect, useState } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import type { BackupEntry, BackupPreview, BackupSettings } from '../../api/records';
@@ -14,6 +15,7 @@ import { ErrorLine } from '../../shell/forms';
 import { formatDateTime } from '../../shell/format';
 import './backup.css';
 import { formatBytes } from './backupFolder';
+import { LeftoverCompanyFiles } from './LeftoverCompanyFiles';
 import { RestoreBackupDialog } from './RestoreBackupDialog';
 
 const DEFAULT_SETTINGS: BackupSettings = { on_application_close: false, retention_keep_last_n: 10 };
@@ -207,6 +209,7 @@ export function BackupRestore() {
       {showRestore && <RestoreBackupDialog currentDataExists onCancel={() => setShowRestore(false)} />}
 
       <DataStorageCard reloads={reloads} />
+      <LeftoverCompanyFiles />
       {dataDir !== null && <p>Data directory: {dataDir}</p>}
 
       <section className="card" aria-labelledby="automatic-backup-heading">

@@ -58,7 +58,7 @@ describe('RecoveryScreen', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Restore Backup' }));
     fireEvent.click(await screen.findByRole('button', { name: 'Restore' }));
     screen.getByText(RESTORE_BLOCKED_TEXT);
-    expect(calls.map(([name]) => name)).toEqual(['listRecoveryBackups']);
+    expect(calls.map(([name]) => name)).toEqual(['listLeftoverCompanyFiles', 'listRecoveryBackups']);
   });
 
   it('says when the listing failed or found nothing', async () => {

@@ -1,14 +1,16 @@
 // Shown in place of the application when the core found a database problem
 // at start: the problem, the verified backups of the backups folder (listed
-// with no sign-in, so also when the master database is broken) and a way
-// out. Restoring from here stays blocked: no complete safety backup can be
-// taken of the damaged data, and none is pretended.
+// with no sign-in, so also when the master database is broken), what
+// interrupted imports left, and a way out. Restoring from here stays
+// blocked: no complete safety backup can be taken of the damaged data, and
+// none is pretended.
 import { useState } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import type { RecoveryBackup, StartupRecovery } from '../../api/records';
 import { invoke } from '../../host/invoke';
 import { formatDateTime } from '../../shell/format/dates';
 import './backup.css';
+import { LeftoverCompanyFiles } from './LeftoverCompanyFiles';
 
 export const RESTORE_BLOCKED_TEXT =
   'Restore is blocked because a complete pre-restore safety snapshot cannot be created from the affected company database. ' +
@@ -71,6 +73,7 @@ export function RecoveryScreen({ issue }: { issue: StartupRecovery }) {
           </ul>
         )}
         {blocked && <p className="error">{RESTORE_BLOCKED_TEXT}</p>}
+        <LeftoverCompanyFiles />
       </section>
     </main>
   );

@@ -9,6 +9,7 @@
 #include "core/date.h"
 #include "core/timestamp.h"
 #include "core/uuid.h"
+#include "db/closed_years.h"
 #include "db/queries_company.h"
 #include "db/seeds.h"
 #include "dispatch/command_binding.h"
@@ -117,20 +118,15 @@ Result<std::optional<FinancialYear>> following_year(const db::Connection& master
   return master.query_opt<FinancialYear>(kFollowingYear, {company_id, end_date});
 }
 
-// "FY 2026-27"; "FY 2026" for a year within one calendar year.
-std::string year_label(const FinancialYear& year) {
-  const std::string start = year.start_date.substr(0, 4);
-  const std::string end = year.end_date.substr(0, 4);
-  return "FY " + start + (start == end ? "" : "-" + end.substr(2));
-}
+std::string year_label(const FinancialYear& year) { return db::financial_year_label(year.start_date, year.end_date); }
 
 // A year's books are final only once its last day is over, by the machine's
 // own calendar.
 Status check_year_has_ended(const FinancialYear& year) {
   if (year.end_date < local_today()) return {};
-  const std::string& e = year.end_date;
-  return validation_error(year_label(year) + " ends on " + e.substr(8, 2) + "-" + e.substr(5, 2) + "-" +
-                          e.substr(0, 4) + "; close it after that date.");
+  const auto end = Date::parse(year.end_date);
+  return validation_error(year_label(year) + " ends on " + (end ? end->to_day_first() : year.end_date) +
+                          "; close it after that date.");
 }
 
 // ---- the carry of the year's result ----
@@ -317,6 +313,9 @@ Result<CloseFinancialYearResult> close_financial_year(AppState& state, const db:
       if (carry) (void)db::in_transaction(conn, [&] { return delete_carries(conn, company_id, next.id, fy_id); });
       return std::unexpected(std::move(marked).error());
     }
+    // The company file's copy of the closed years; should it fail to be
+    // written, the gate writes it at the company's next opening.
+    if (auto closed = db::closed_years(master, company_id)) (void)db::keep_closed_years(conn, *closed);
     return result;
   });
 }
@@ -339,6 +338,9 @@ Result<ReopenFinancialYearResult> reopen_financial_year(AppState& state, const d
     // years did; should that commit fail, the next close replaces the carry.
     TRY_OK(db::in_transaction(conn, [&]() -> Status {
       if (next) TRY_OK(delete_carries(conn, company_id, next->id, fy_id));
+      std::vector<db::ClosedYear> closed = TRY(db::closed_years(master, company_id));
+      std::erase_if(closed, [&](const db::ClosedYear& y) { return y.id == fy_id; });
+      TRY_OK(db::keep_closed_years(conn, closed));
       return db::in_transaction(master, [&]() -> Status {
         TRY(master.execute("UPDATE financial_years SET is_closed = 0 WHERE id = ?1", {fy_id}));
         return write_audit_log(master, company_id, "FINANCIAL_YEAR", fy_id, "REOPENED",

@@ -31,13 +31,16 @@
 // year's closing stock, the difference being the profit or loss the year's
 // profit and loss reports, stock change included; the reserves ledger is
 // created when missing), closes this year and makes that one current, with
-// its audit row. A carry refused by the voucher engine (a closed or locked
-// next year) refuses the close.
+// its audit row, and brings the company file's copy of the closed years in
+// line (db/closed_years.h): from then on no voucher is dated inside the year
+// and the opening position is final. A carry refused by the voucher engine
+// (a closed or locked next year) refuses the close.
 //
 // Reopening refuses: the gate, COMPANY_SETTINGS EDIT, "Financial year not
 // found", "This financial year is not closed". It deletes the year's carry,
-// clears the closed mark (no current mark moves) and warns when the following
-// year holds any other voucher.
+// clears the closed mark (no current mark moves), takes the year out of the
+// company file's copy, and warns when the following year holds any other
+// voucher. The opening position is editable again once no year is closed.
 //
 // The years change in one transaction on the master connection, the audit
 // row included; the carry is written in the company's own transaction before

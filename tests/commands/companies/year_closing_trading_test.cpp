@@ -196,9 +196,13 @@ TEST_F(TradingFirm, TheOpeningStockFollowsTheItems) {
                                                   {"opening_rate_paise", 25050}})["id"];
   create_item("Packing", {{"item_type", "SERVICE"}, {"opening_qty_milli", 0}});
   EXPECT_EQ(opening(), 1450500);
-  // An inactive item is no stock the statements value; neither is a price
-  // written straight into the file by an import.
+  // An inactive item still held its opening stock; an item no longer
+  // tracked is no stock the statements value; a price written straight into
+  // the file by an import is followed too.
   rice_input["status"] = "INACTIVE";
+  ok("update_item", {{"input", rice_input}});
+  EXPECT_EQ(opening(), 1450500);
+  rice_input["track_inventory"] = false;
   ok("update_item", {{"input", rice_input}});
   EXPECT_EQ(opening(), 250500);
   exec("UPDATE items SET opening_value_paise = 30000 WHERE id = ?1", {oil});

@@ -8,7 +8,8 @@ constexpr std::string_view kMasterClosedYears =
     "SELECT id, start_date, end_date FROM financial_years WHERE company_id = ?1 AND is_closed = 1"
     " ORDER BY start_date, id";
 // A row per closed year: a handful at most, read whole.
-constexpr std::string_view kKeptClosedYears = "SELECT id, start_date, end_date FROM closed_years ORDER BY start_date, id";
+constexpr std::string_view kKeptClosedYears =
+    "SELECT id, start_date, end_date FROM closed_years ORDER BY start_date, id";
 constexpr std::string_view kClosedYearHolding =
     "SELECT id, start_date, end_date FROM closed_years WHERE end_date >= ?1 ORDER BY start_date, id LIMIT 1";
 constexpr std::string_view kClosedYearAround =

@@ -29,8 +29,9 @@
 //   NotFound "Posted voucher <id> not found", "Voucher type cannot be changed while editing",
 //   "Voucher cannot be moved to a different financial year while editing", the change guards,
 //   a closed year (db/closed_years.h) and then the lock date, each against the stored date and
-//   then the new date, ledgers, "Opening Stock" untouched, inventory lines, movements; the deletes (charges, allocations, movements, lines, entries); the negative-stock
-//   check (unless allowed), which so no longer counts the voucher's old movements; the header
+//   then the new date, ledgers, "Opening Stock" untouched, inventory lines, movements; the
+//   deletes (charges, allocations, movements, lines, entries); the negative-stock check (unless
+//   allowed), which so no longer counts the voucher's old movements; the header
 //   (version + 1), the new lines with new ids, the reloaded voucher, the hook, the audit row
 //   "VOUCHER_UPDATED"; -- COMMIT --.
 #pragma once

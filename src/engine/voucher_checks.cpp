@@ -99,9 +99,8 @@ VoucherMasters read_voucher_masters(const db::Connection& conn, const VoucherDra
       std::string name;
       bool opening_stock;
     };
-    auto read = conn.query_one(kLedgerNamed, {e.ledger_id, db::kOpeningStockLedger}, [](const db::Row& r) -> Result<Named> {
-      return Named{TRY(r.text(0)), TRY(r.boolean(1))};
-    });
+    auto read = conn.query_one(kLedgerNamed, {e.ledger_id, db::kOpeningStockLedger},
+                               [](const db::Row& r) -> Result<Named> { return Named{TRY(r.text(0)), TRY(r.boolean(1))}; });
     if (!read) continue;
     out.ledger_names.emplace(e.ledger_id, std::move(read->name));
     if (read->opening_stock) out.opening_stock_ledgers.insert(e.ledger_id);

@@ -96,12 +96,27 @@ test('years: created, made current, summarised, closed and reopened', async () =
     await unbalanced.waitFor();
     assert.equal(await unbalanced.getAttribute('class'), 'error');
     assert.match(await card.textContent(), /Trial Balance: ₹100\.00 Dr \/ ₹0\.00 Cr — NOT BALANCED/);
+    // Why: the opening balances, named with what to do.
+    await card
+      .getByText(
+        "The opening balances differ by ₹100.00 Dr: the items' opening stock ₹0.00, the ledgers' openings ₹100.00 Dr / " +
+          '₹0.00 Cr. Enter the capital that includes the opening stock.',
+      )
+      .waitFor();
 
     // Closing asks first, in the page; refused while it is so, the error
     // shows above the list.
     await fy24.getByRole('button', { name: 'Close Financial Year' }).click();
     await page.getByRole('button', { name: 'Yes, Close Year' }).click();
-    await page.getByRole('alert').filter({ hasText: 'Cannot close: trial balance is not balanced as of the financial year end date' }).waitFor();
+    await page
+      .getByRole('alert')
+      .filter({
+        hasText:
+          'Cannot close: trial balance is not balanced as of the financial year end date: the opening balances differ by ' +
+          "₹100.00 Dr (the items' opening stock ₹0.00, the ledgers' openings ₹100.00 Dr / ₹0.00 Cr): enter the capital " +
+          'that includes the opening stock',
+      })
+      .waitFor();
     assert.deepEqual(messages, []);
 
     // Balanced again: the year closes at once, the next year (there already) is current.

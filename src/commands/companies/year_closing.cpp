@@ -1,6 +1,8 @@
 #include "commands/companies/year_closing.h"
 #include "commands/companies/register.h"
 
+#include <algorithm>
+
 #include "auth/audit_log.h"
 #include "auth/company_gate.h"
 #include "commands/companies/financial_year.h"
@@ -11,7 +13,6 @@
 #include "core/uuid.h"
 #include "db/closed_years.h"
 #include "db/queries_company.h"
-#include "db/seeds.h"
 #include "dispatch/command_binding.h"
 #include "engine/voucher_engine.h"
 #include "reports/bill_ageing.h"
@@ -46,8 +47,6 @@ constexpr std::string_view kDeleteVoucher = "DELETE FROM vouchers WHERE id = ?1"
 
 constexpr std::string_view kReserves = "Reserves / Retained Earnings";
 constexpr std::string_view kYearTooLarge = "Year result is too large";
-constexpr std::string_view kOpeningStockLedgerId =
-    "SELECT id FROM ledgers WHERE name = ?1 COLLATE NOCASE AND is_system = 1 ORDER BY id LIMIT 1";
 constexpr std::string_view kReservesLedger = "SELECT id FROM ledgers WHERE name = ?1 COLLATE NOCASE ORDER BY id LIMIT 1";
 constexpr std::string_view kReservesGroup = "SELECT id FROM account_groups WHERE name = ?1 ORDER BY id LIMIT 1";
 constexpr std::string_view kInsertReservesLedger =
@@ -77,10 +76,14 @@ Result<int64_t> high_severity_issues(const db::Connection& conn) {
   return count_high_severity_issues(TRY(scan_structure(conn)));
 }
 
-// The closing's checks on the company's books, in their order.
+// The closing's checks on the company's books, in their order. An opening
+// position entered without its other side is named, with what to do.
 Status check_books_can_close(const db::Connection& conn, const FinancialYear& year) {
-  if (!TRY(trial_balance_rows(conn, year.end_date)).is_balanced)
-    return validation_error("Cannot close: trial balance is not balanced as of the financial year end date");
+  if (const TrialBalance tb = TRY(trial_balance_rows(conn, year.end_date)); !tb.is_balanced) {
+    const auto opening = opening_difference_text(tb);
+    return validation_error("Cannot close: trial balance is not balanced as of the financial year end date" +
+                            (opening ? ": " + *opening : std::string()));
+  }
   if (const int64_t high = TRY(high_severity_issues(conn)); high > 0)
     return validation_error("Cannot close: " + std::to_string(high) +
                             " high-severity data integrity issue(s) found — resolve them first (see Audit & Integrity)");
@@ -196,14 +199,15 @@ Result<std::optional<std::string>> post_carry(const db::Connection& conn, const 
   draft.source = VoucherSource::System;
   // Books without the system ledger (a chart with no expense group) carry
   // their ledgers' result alone.
-  const auto stock_ledger = TRY(conn.query_opt(kOpeningStockLedgerId, {db::kOpeningStockLedger},
-                                               [](const db::Row& r) { return r.text(0); }));
-  const Money closing_stock = stock_ledger ? TRY(stock_value(conn, year.end_date)) : Money(0);
+  const auto balances = TRY(ledger_balances(conn, year.end_date));
+  const bool has_stock_ledger =
+      std::any_of(balances.begin(), balances.end(), [](const LedgerBalance& b) { return b.is_opening_stock; });
+  const Money closing_stock = has_stock_ledger ? TRY(stock_value(conn, year.end_date)) : Money(0);
   MoneySum moved;  // the lines' debits less their credits: a profit leaves it positive
-  for (const LedgerBalance& b : TRY(ledger_balances(conn, year.end_date))) {
+  for (const LedgerBalance& b : balances) {
     Money target(0);
     const auto nature = b.nature.known();
-    if (b.ledger_id == stock_ledger)
+    if (b.is_opening_stock)
       target = closing_stock;
     else if (nature != GroupNature::Income && nature != GroupNature::Expense)
       continue;
@@ -251,6 +255,10 @@ Result<YearEndSummary> get_year_end_summary(AppState& state, const std::string& 
   summary.is_balanced = tb.is_balanced;
   summary.total_debit_paise = tb.total_debit_paise;
   summary.total_credit_paise = tb.total_credit_paise;
+  summary.opening_stock_paise = tb.opening_stock_paise;
+  summary.opening_debit_paise = tb.opening_debit_paise;
+  summary.opening_credit_paise = tb.opening_credit_paise;
+  summary.opening_difference_paise = tb.opening_difference_paise;
   const OutstandingTotals outstanding = TRY(outstanding_totals(conn, facts.end_date));
   summary.receivables_paise = outstanding.receivables_paise;
   summary.payables_paise = outstanding.payables_paise;

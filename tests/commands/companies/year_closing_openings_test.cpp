@@ -1,12 +1,16 @@
 // Books that stay closed: the opening position a close freezes, one writer of
-// "Opening Stock", years that never share a day.
+// "Opening Stock", years that never share a day, a balance sheet that
+// balances before the old year is closed, and an opening difference named.
 //
 // What was wrong: after a close every opening could still be changed (an
 // item's opening rate, a ledger's opening, the same through the imports),
 // so the closed year's statements moved while its carry did not; making an
 // item inactive took its opening stock out of the closed years too; the
-// OPENING_BALANCES import and any voucher could write "Opening Stock"; and a
-// year overlapping a closed one let vouchers into its dates.
+// OPENING_BALANCES import and any voucher could write "Opening Stock"; a
+// year overlapping a closed one let vouchers into its dates; the balance
+// sheet of a year whose predecessor was still open was out by that year's
+// result; and an opening position entered without its capital was refused at
+// the close with no word of why.
 //
 // The books, in rupees (goods at GST 0):
 //   opening: Capital 1,000.00 Cr; Widget 10 at 100.00 (the items' opening
@@ -350,6 +354,66 @@ TEST_F(StayClosed, YearsNeverOverlapAndNoVoucherEntersAClosedYearsDates) {
   EXPECT_EQ(profit("2024-04-01", "2025-03-31"), 20000);
   // After the closed year's end it posts.
   ok("create_simple_voucher", {{"input", journal(legacy, "2025-04-10", buyer, capital, 100)}});
+}
+
+// ---- 4: the balance sheet balances while the old year is still open ----
+
+TEST_F(StayClosed, TheBalanceSheetBalancesWhileTheOldYearIsOpenAndTheCloseMovesItsLine) {
+  sell(fy1, "2024-06-15", 2, 20000);
+  // FY 2025-26, FY 2024-25 not closed: its 200.00 (400 of sales, the stock
+  // 1,000 down to 800) stands on one equity line.
+  const json open = json::parse(R"({
+    "assets": [["Buyer", 40000], ["Closing Stock", 80000]], "liabilities": [],
+    "equity": [["Capital", 100000], ["Profit & Loss brought forward", 20000]], "totals": [120000, 120000, true]})");
+  EXPECT_EQ(sheet(bs("2025-04-30", "2025-04-01")), open);
+  // A period within the year brings forward the part of the year before it.
+  const json quarter = sheet(bs("2025-03-31", "2025-01-01"));
+  EXPECT_EQ(quarter["equity"], json::parse(R"([["Capital", 100000], ["Profit & Loss brought forward", 20000]])"));
+  EXPECT_EQ(quarter["totals"], json::parse("[120000, 120000, true]"));
+
+  // The close moves the line into the reserves; no total changes.
+  ok("close_financial_year", {{"fyId", fy1}});
+  json closed = open;
+  closed["equity"] = json::parse(R"([["Capital", 100000], ["Reserves / Retained Earnings", 20000]])");
+  EXPECT_EQ(sheet(bs("2025-04-30", "2025-04-01")), closed);
+}
+
+// ---- 5: an opening difference is named ----
+
+TEST_F(StayClosed, AnOpeningDifferenceIsNamedInTheTrialBalanceTheSummaryAndTheClose) {
+  sell(fy1, "2024-06-15", 2, 20000);
+  // A newcomer's capital that leaves the stock out.
+  ok("update_ledger", {{"input", capital_input(0)}});
+  const json t = ok("get_trial_balance", {{"asOfDate", "2025-03-31"}});
+  EXPECT_EQ(t["total_debit_paise"], 140000);
+  EXPECT_EQ(t["total_credit_paise"], 40000);
+  const json opening = {t["opening_stock_paise"], t["opening_debit_paise"], t["opening_credit_paise"],
+                        t["opening_difference_paise"]};
+  EXPECT_EQ(opening, json::parse("[100000, 0, 0, 100000]"));
+  const json summary = ok("get_year_end_summary", {{"fyId", fy1}});
+  EXPECT_EQ((json{summary["opening_stock_paise"], summary["opening_debit_paise"], summary["opening_credit_paise"],
+                  summary["opening_difference_paise"]}),
+            opening);
+  const std::string unbalanced = "Cannot close: trial balance is not balanced as of the financial year end date: ";
+  EXPECT_EQ(err("close_financial_year", {{"fyId", fy1}}),
+            unbalanced + "the opening balances differ by ₹1,000.00 Dr (the items' opening stock ₹1,000.00, the "
+                         "ledgers' openings ₹0.00 Dr / ₹0.00 Cr): enter the capital that includes the opening stock");
+
+  // A capital of 600.00 leaves 400.00; one of 1,500.00 is 500.00 over.
+  ok("update_ledger", {{"input", capital_input(60000)}});
+  EXPECT_EQ(err("close_financial_year", {{"fyId", fy1}}),
+            unbalanced + "the opening balances differ by ₹400.00 Dr (the items' opening stock ₹1,000.00, the "
+                         "ledgers' openings ₹0.00 Dr / ₹600.00 Cr): enter the capital that includes the opening stock");
+  ok("update_ledger", {{"input", capital_input(150000)}});
+  EXPECT_EQ(err("close_financial_year", {{"fyId", fy1}}),
+            unbalanced + "the opening balances differ by ₹500.00 Cr (the items' opening stock ₹1,000.00, the "
+                         "ledgers' openings ₹0.00 Dr / ₹1,500.00 Cr): enter the items' opening stock, or the debit "
+                         "openings the capital stands for");
+
+  // With the capital that includes the stock there is none, and the year closes.
+  ok("update_ledger", {{"input", capital_input(100000)}});
+  EXPECT_EQ(ok("get_trial_balance", {{"asOfDate", "2025-03-31"}})["opening_difference_paise"], 0);
+  ok("close_financial_year", {{"fyId", fy1}});
 }
 
 }  // namespace

@@ -271,7 +271,9 @@ TEST_F(TradingFirm, AYearAndTheNextCloseCarryingTheWholeResult) {
   EXPECT_EQ(ok("get_year_end_summary", {{"fyId", fy1}}),
             json::parse(R"({"fy_id":")" + fy1 + R"(","is_balanced":true,"total_debit_paise":13108500,)"
                         R"("total_credit_paise":13108500,"receivables_paise":2016000,"payables_paise":2730000,)"
-                        R"("stock_value_paise":1638000,"draft_voucher_count":0,"high_severity_issue_count":0})"));
+                        R"("stock_value_paise":1638000,"draft_voucher_count":0,"high_severity_issue_count":0,)"
+                        R"("opening_stock_paise":1000000,"opening_debit_paise":5000000,"opening_credit_paise":6000000,)"
+                        R"("opening_difference_paise":0})"));
 
   const json closed = ok("close_financial_year", {{"fyId", fy1}});
   EXPECT_EQ(closed["warnings"], json::array());

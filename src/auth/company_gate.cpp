@@ -2,6 +2,7 @@
 
 #include "auth/access.h"
 #include "db/books_beginning.h"
+#include "db/closed_years.h"
 #include "db/company_connections.h"
 
 namespace korva {
@@ -40,23 +41,31 @@ Result<db::Connection> open_company_db(AppState& state, std::string_view company
   // Only canonical UUID text ever names a file; anything else cannot be a
   // company this program registered.
   if (!is_canonical_uuid(company_id)) return std::unexpected(company_not_found(company_id));
-  const auto beginning =
-      TRY(with_master(state, [&](const db::Connection& master) -> Result<std::optional<std::string>> {
-        if (auto active = ensure_company_active(master, company_id); !active) {
-          state.companies.close(company_id);  // deactivated: its kept connection goes
-          return std::unexpected(std::move(active).error());
-        }
-        TRY_OK(require_company_access(master, company_id));
-        return db::books_beginning(master, company_id);
-      }));
+  // What the company file keeps a copy of: the day its books begin and its
+  // closed years.
+  struct Kept {
+    std::optional<std::string> beginning;
+    std::vector<db::ClosedYear> closed;
+  };
+  const Kept kept = TRY(with_master(state, [&](const db::Connection& master) -> Result<Kept> {
+    if (auto active = ensure_company_active(master, company_id); !active) {
+      state.companies.close(company_id);  // deactivated: its kept connection goes
+      return std::unexpected(std::move(active).error());
+    }
+    TRY_OK(require_company_access(master, company_id));
+    return Kept{TRY(db::books_beginning(master, company_id)), TRY(db::closed_years(master, company_id))};
+  }));
   const auto path = TRY(company_db_path(state.paths, company_id));
   auto conn = state.companies.use(path, company_id);
   std::error_code ec;
   if (!conn && !std::filesystem::exists(path, ec) && !ec) return std::unexpected(books_missing(state, company_id));
-  // Only a change of the date writes; should that write fail (another writer
-  // holding the file past the busy timeout), the copy stays as it was until
-  // the next opening and the command goes on.
-  if (conn) (void)db::keep_books_beginning(*conn, beginning);
+  // Only a change writes; should that write fail (another writer holding the
+  // file past the busy timeout), the copy stays as it was until the next
+  // opening and the command goes on.
+  if (conn) {
+    (void)db::keep_books_beginning(*conn, kept.beginning);
+    (void)db::keep_closed_years(*conn, kept.closed);
+  }
   return conn;
 }
 

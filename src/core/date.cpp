@@ -56,6 +56,12 @@ std::string Date::to_string() const {
   return buf;
 }
 
+std::string Date::to_day_first() const {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02u-%02u-%04d", day(), month(), year());
+  return buf;
+}
+
 std::optional<Date> Date::plus_days(int n) const {
   const year_month_day next{sys_days(ymd_) + std::chrono::days(n)};
   if (!in_range(next)) return std::nullopt;

@@ -35,6 +35,8 @@ class Date {
 
   // The wire form, "YYYY-MM-DD" with a zero-padded four-digit year.
   std::string to_string() const;
+  // "DD-MM-YYYY", as the screens show a date; for messages.
+  std::string to_day_first() const;
 
   // None when the result leaves years 0001 to 9999.
   std::optional<Date> plus_days(int days) const;

@@ -32,7 +32,6 @@ inline constexpr std::string_view kNewRefBillId =
 inline constexpr std::string_view kFyDates =
     "SELECT start_date, end_date, is_closed FROM financial_years WHERE id = ?1 AND company_id = ?2";
 inline constexpr std::string_view kFyIsClosed = "SELECT is_closed FROM financial_years WHERE id=?1 AND company_id=?2";
-inline constexpr std::string_view kLedgerName = "SELECT name FROM ledgers WHERE id = ?1";
 inline constexpr std::string_view kCountVoucherTaxDeductions =
     "SELECT COUNT(*) FROM tax_deductions WHERE source_voucher_id=?1 OR deduction_voucher_id=?1";
 inline constexpr std::string_view kFreightCharge =

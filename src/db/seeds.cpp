@@ -159,11 +159,11 @@ constexpr Unit kUnits[] = {
 constexpr std::string_view kRoundOff = "Round Off";
 constexpr std::string_view kOpeningStock = kOpeningStockLedger;
 
-// The items' opening stock, by the rule the triggers of company migration 82
-// keep the "Opening Stock" ledger's opening by: each tracked ACTIVE GOODS
-// item's opening value, at least 0.
+// The items' opening stock, by the rule the triggers of company migration 90
+// keep the "Opening Stock" ledger's opening by: each tracked GOODS item's
+// opening value, at least 0, whatever the item's status.
 constexpr std::string_view kItemsOpeningStock =
-    "SELECT COALESCE(SUM(CASE WHEN track_inventory = 1 AND item_type = 'GOODS' AND status = 'ACTIVE'"
+    "SELECT COALESCE(SUM(CASE WHEN track_inventory = 1 AND item_type = 'GOODS'"
     " AND opening_value_paise > 0 THEN opening_value_paise ELSE 0 END), 0) FROM items";
 // The group it goes under: "Direct Expenses", else any group of nature EXPENSE.
 constexpr std::string_view kOpeningStockGroup =
@@ -405,6 +405,11 @@ Status ensure_round_off_ledger(const Connection& conn, std::string_view company_
   const std::string group_id =
       TRY(conn.query_text("SELECT id FROM account_groups WHERE company_id=?1 AND name='Indirect Expenses'", {company_id}));
   return insert_system_ledger(conn, company_id, kRoundOff, group_id, now_rfc3339());
+}
+
+Result<bool> is_opening_stock_ledger(const Connection& conn, std::string_view ledger_id) {
+  return conn.exists("SELECT 1 FROM ledgers WHERE id = ?1 AND is_system = 1 AND name = ?2 COLLATE NOCASE",
+                     {ledger_id, kOpeningStock});
 }
 
 Status ensure_opening_stock_ledger(const Connection& conn, std::string_view company_id) {

@@ -28,6 +28,10 @@ namespace korva::db {
 // last carried year closed with).
 inline constexpr std::string_view kOpeningStockLedger = "Opening Stock";
 
+// Company. Whether the ledger is that system ledger. Only the items' triggers
+// and the year-end carry write it.
+Result<bool> is_opening_stock_ledger(const Connection& conn, std::string_view ledger_id);
+
 // ---- master ----
 
 // Inserts missing built-in roles and missing grants of built-in roles; never
@@ -53,7 +57,7 @@ Status ensure_round_off_ledger(const Connection& conn, std::string_view company_
 // The system ledger "Opening Stock" exists afterwards when the chart has a
 // group of nature EXPENSE: created under "Direct Expenses" (else the first
 // such group) with the items' opening stock as its opening, which the
-// triggers of company migration 82 keep from then on. A ledger of the user's
+// triggers of company migration 90 keep from then on. A ledger of the user's
 // that held the name is renamed "Opening Stock (own)" (or "(own 2)", ...).
 Status ensure_opening_stock_ledger(const Connection& conn, std::string_view company_id);
 

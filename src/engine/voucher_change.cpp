@@ -3,6 +3,7 @@
 #include "auth/audit_log.h"
 #include "core/date.h"
 #include "core/timestamp.h"
+#include "db/closed_years.h"
 #include "db/queries_masters.h"
 #include "engine/negative_stock.h"
 #include "engine/voucher_checks.h"
@@ -127,6 +128,7 @@ Status check_voucher_unlocked_for_change(const db::Connection& conn, std::string
 Status cancel_voucher_tx(const db::Connection& conn, std::string_view company_id, std::string_view voucher_id) {
   return db::in_transaction(conn, [&]() -> Status {
     const StoredVoucher v = TRY(read_posted_voucher(conn, company_id, voucher_id));
+    TRY_OK(db::check_date_not_in_closed_year(conn, v.voucher_date));
     TRY_OK(check_voucher_unlocked_for_change(conn, voucher_id));
     TRY(conn.execute(kDeleteOwnAllocations, {voucher_id}));
     if (TRY(conn.execute(kCancel, {now_rfc3339(), voucher_id})) == 0) return posted_voucher_not_found(voucher_id);
@@ -146,11 +148,15 @@ Result<Voucher> update_posted_voucher(const db::Connection& conn, const PostingS
     if (draft.financial_year_id != stored.financial_year_id)
       return validation_error("Voucher cannot be moved to a different financial year while editing");
     TRY_OK(check_voucher_unlocked_for_change(conn, voucher_id));
-    // A locked period is closed both ways: nothing leaves it and nothing enters it.
+    // A locked period or a closed year is closed both ways: nothing leaves it
+    // and nothing enters it.
+    TRY_OK(db::check_date_not_in_closed_year(conn, stored.voucher_date));
+    TRY_OK(db::check_date_not_in_closed_year(conn, draft.voucher_date));
     TRY_OK(check_lock_date(conn, stored.voucher_date));
     TRY_OK(check_lock_date(conn, draft.voucher_date));
     const VoucherMasters masters = read_voucher_masters(conn, draft);
     TRY_OK(check_ledgers_exist(masters, draft.entries));
+    TRY_OK(check_opening_stock_untouched(masters, draft));
     TRY_OK(check_inventory_lines(masters, draft.inventory_lines));
     TRY_OK(check_movements(masters, draft.movements));
 

@@ -28,9 +28,10 @@
 //   -- BEGIN IMMEDIATE --
 //   NotFound "Posted voucher <id> not found", "Voucher type cannot be changed while editing",
 //   "Voucher cannot be moved to a different financial year while editing", the change guards,
-//   the lock date against the stored date and then the new date, ledgers, inventory lines,
-//   movements; the deletes (charges, allocations, movements, lines, entries); the negative-stock
-//   check (unless allowed), which so no longer counts the voucher's old movements; the header
+//   a closed year (db/closed_years.h) and then the lock date, each against the stored date and
+//   then the new date, ledgers, "Opening Stock" untouched, inventory lines, movements; the
+//   deletes (charges, allocations, movements, lines, entries); the negative-stock check (unless
+//   allowed), which so no longer counts the voucher's old movements; the header
 //   (version + 1), the new lines with new ids, the reloaded voucher, the hook, the audit row
 //   "VOUCHER_UPDATED"; -- COMMIT --.
 #pragma once
@@ -46,7 +47,9 @@ Status check_voucher_unlocked_for_change(const db::Connection& conn, std::string
 
 // POSTED → CANCELLED with its own bill-wise rows removed and the audit row
 // "VOUCHER_CANCELLED", in a transaction of its own. The caller has checked
-// access, permission, the year and the lock date. NotFound "Posted voucher
+// access, permission, the year and the lock date; a voucher dated inside a
+// closed year, whatever year it was posted through, is refused here
+// (db/closed_years.h). NotFound "Posted voucher
 // <id> not found" for a voucher that is not POSTED (any more).
 Status cancel_voucher_tx(const db::Connection& conn, std::string_view company_id, std::string_view voucher_id);
 

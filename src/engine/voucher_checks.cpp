@@ -4,12 +4,16 @@
 #include <string>
 
 #include "db/queries_masters.h"
+#include "db/seeds.h"
 
 namespace korva {
 
 namespace {
 
 constexpr std::string_view kItemOpening = "SELECT opening_qty_milli FROM items WHERE id = ?1";
+// A ledger's name, and whether it is the system ledger "Opening Stock" (?2).
+constexpr std::string_view kLedgerNamed =
+    "SELECT name, is_system = 1 AND name = ?2 COLLATE NOCASE FROM ledgers WHERE id = ?1";
 constexpr std::string_view kItemExists = "SELECT 1 FROM items WHERE id = ?1";
 constexpr std::string_view kSystemGodown = "SELECT id FROM godowns WHERE company_id = ?1 AND is_system = 1 LIMIT 1";
 constexpr std::string_view kLockDate = "SELECT lock_date FROM accounting_settings WHERE id = 1";
@@ -62,8 +66,10 @@ namespace {
 // would read it: an item the draft takes out only with its opening.
 void take_known(const VoucherMasters& known, const VoucherDraft& draft, VoucherMasters& out) {
   for (const auto& e : draft.entries)
-    if (auto it = known.ledger_names.find(e.ledger_id); it != known.ledger_names.end())
+    if (auto it = known.ledger_names.find(e.ledger_id); it != known.ledger_names.end()) {
       out.ledger_names.emplace(it->first, it->second);
+      if (known.opening_stock_ledgers.contains(e.ledger_id)) out.opening_stock_ledgers.insert(it->first);
+    }
   for (const auto& m : draft.movements)
     if (auto it = known.item_openings.find(m.item_id); it != known.item_openings.end() && it->second)
       out.item_openings.emplace(it->first, it->second);
@@ -87,8 +93,18 @@ VoucherMasters read_voucher_masters(const db::Connection& conn, const VoucherDra
   VoucherMasters out;
   for (const auto& [id, opening] : draft.read_item_openings) out.item_openings.emplace(id, opening);
   if (known) take_known(*known, draft, out);
-  for (const auto& e : draft.entries)
-    read_each(conn, db::sql::kLedgerName, e.ledger_id, out.ledger_names, [](const db::Row& r) { return r.text(0); });
+  for (const auto& e : draft.entries) {
+    if (out.ledger_names.contains(e.ledger_id)) continue;
+    struct Named {
+      std::string name;
+      bool opening_stock;
+    };
+    auto read = conn.query_one(kLedgerNamed, {e.ledger_id, db::kOpeningStockLedger},
+                               [](const db::Row& r) -> Result<Named> { return Named{TRY(r.text(0)), TRY(r.boolean(1))}; });
+    if (!read) continue;
+    out.ledger_names.emplace(e.ledger_id, std::move(read->name));
+    if (read->opening_stock) out.opening_stock_ledgers.insert(e.ledger_id);
+  }
   const auto opening_of = [](const db::Row& r) -> Result<std::optional<int64_t>> {
     return TRY(r.opt_i64(0)).value_or(0);
   };
@@ -102,6 +118,7 @@ VoucherMasters read_voucher_masters(const db::Connection& conn, const VoucherDra
 
 void remember_masters(VoucherMasters& seen, const VoucherMasters& read) {
   for (const auto& [id, name] : read.ledger_names) seen.ledger_names.emplace(id, name);
+  seen.opening_stock_ledgers.insert(read.opening_stock_ledgers.begin(), read.opening_stock_ledgers.end());
   for (const auto& [id, opening] : read.item_openings) {
     auto [it, added] = seen.item_openings.emplace(id, opening);
     if (!added && !it->second) it->second = opening;
@@ -111,6 +128,16 @@ void remember_masters(VoucherMasters& seen, const VoucherMasters& read) {
 Status check_ledgers_exist(const VoucherMasters& masters, std::span<const VoucherEntryDraft> entries) {
   for (const auto& e : entries)
     if (!masters.ledger_names.contains(e.ledger_id)) return validation_error("Ledger " + e.ledger_id + " not found");
+  return {};
+}
+
+Status check_opening_stock_untouched(const VoucherMasters& masters, const VoucherDraft& draft) {
+  if (masters.opening_stock_ledgers.empty()) return {};
+  if (draft.voucher_type == VoucherType::Opening && draft.source == VoucherSource::System) return {};
+  for (const auto& e : draft.entries)
+    if (masters.opening_stock_ledgers.contains(e.ledger_id))
+      return validation_error(
+          "Opening Stock is the items' opening stock and takes no voucher entries: change it on the items");
   return {};
 }
 

@@ -20,6 +20,12 @@
 //                           "Voucher total is too large" (a total outside 64 bits),
 //                           POSTED only: "Voucher is not balanced: total debit <d> != total credit <c>"
 //   check_ledgers_exist     "Ledger <id> not found"
+//   check_opening_stock_untouched
+//                           "Opening Stock is the items' opening stock and takes no voucher
+//                           entries: change it on the items" (every voucher but the system's
+//                           year-end carry)
+//   check_not_in_closed_year (db/closed_years.h)
+//                           "Voucher date falls in FY 2024-25, which is closed"
 //   check_inventory_lines   "Inventory line quantity must be positive", "Discount cannot be negative",
 //                           "Line amount is too large", "Discount cannot exceed the line amount",
 //                           "Item <id> not found"
@@ -32,6 +38,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -44,13 +51,15 @@
 namespace korva {
 
 // What a voucher's checks and rows need of the ledgers and items it names,
-// by id: a ledger's name, an item's opening quantity (thousandths). An id
+// by id: a ledger's name, an item's opening quantity (thousandths), and which
+// of the ledgers is the system ledger "Opening Stock" (db/seeds.h). An id
 // missing here is a ledger or item not found. An item's opening is read
 // only when the voucher takes it out (the negative-stock check's need);
 // any other item is only tested for its row.
 struct VoucherMasters {
   std::map<std::string, std::string, std::less<>> ledger_names;
   std::map<std::string, std::optional<int64_t>, std::less<>> item_openings;
+  std::set<std::string, std::less<>> opening_stock_ledgers;
 };
 // The draft's ledgers (of its entries) and items (of its lines and
 // movements), each read once; an id whose read fails is left out. What
@@ -64,6 +73,11 @@ void remember_masters(VoucherMasters& seen, const VoucherMasters& read);
 
 Status check_entries_balanced(std::span<const VoucherEntryDraft> entries, VoucherStatus status);
 Status check_ledgers_exist(const VoucherMasters& masters, std::span<const VoucherEntryDraft> entries);
+// The items' triggers keep "Opening Stock" at their opening stock and the
+// year-end carry (a system OPENING voucher) moves it on to each closed year's
+// closing stock; an entry of any other voucher there would put the balance
+// sheet out by its amount for good.
+Status check_opening_stock_untouched(const VoucherMasters& masters, const VoucherDraft& draft);
 Status check_inventory_lines(const VoucherMasters& masters, std::span<const VoucherInventoryLineDraft> lines);
 Status check_movements(const VoucherMasters& masters, std::span<const InventoryMovementDraft> movements);
 // Db when the lock date cannot be read: a guard whose read fails refuses.

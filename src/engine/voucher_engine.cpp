@@ -5,6 +5,7 @@
 #include "core/text.h"
 #include "core/timestamp.h"
 #include "core/uuid.h"
+#include "db/closed_years.h"
 #include "db/search_index_hold.h"
 #include "engine/negative_stock.h"
 #include "engine/voucher_checks.h"
@@ -210,6 +211,10 @@ Result<Voucher> write_voucher(const db::Connection& conn, const PostingScope& sc
   if (draft.team_context) {
     if (auto replay = TRY(settle_team_request(conn, scope.company_id, draft))) return std::move(*replay);
   }
+  // Whatever year the voucher is posted through: a closed year's dates are
+  // final (only a year whose dates overlap another's, kept from before
+  // overlaps were refused, could lead there).
+  TRY_OK(db::check_date_not_in_closed_year(conn, draft.voucher_date));
   if (posted) TRY_OK(check_lock_date(conn, draft.voucher_date));
   const VoucherMasters masters = TRY(check_voucher_content(conn, scope, draft, batch_seen));
   if (batch_seen) remember_masters(*batch_seen, masters);
@@ -244,6 +249,7 @@ Result<VoucherMasters> check_voucher_content(const db::Connection& conn, const P
                                              const VoucherDraft& draft, const VoucherMasters* known) {
   VoucherMasters masters = read_voucher_masters(conn, draft, known);
   TRY_OK(check_ledgers_exist(masters, draft.entries));
+  TRY_OK(check_opening_stock_untouched(masters, draft));
   TRY_OK(check_inventory_lines(masters, draft.inventory_lines));
   TRY_OK(check_movements(masters, draft.movements));
   if (!scope.allow_negative_stock) TRY_OK(check_negative_stock(conn, scope.company_id, masters, draft.movements));

@@ -30,8 +30,11 @@
 //      engine's work only, and the caller decides about the rest --
 //   team request Team Mode only: the key, the live session, then a replay of a
 //                recorded key returns the stored voucher and writes nothing
+//   closed year  the date inside no closed year, whatever year the draft names
+//                (db/closed_years.h)
 //   lock date    POSTED only
-//   content      ledgers exist, inventory-line rules, movement rules, and the
+//   content      ledgers exist, no entry on "Opening Stock" but the year-end
+//                carry's, inventory-line rules, movement rules, and the
 //                negative-stock check (DRAFT too) unless the caller allows it
 //   build        ids, ledger names, line amounts, godowns
 //   number       the caller's number (trimmed) or the next of the sequence: last,

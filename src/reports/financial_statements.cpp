@@ -3,7 +3,6 @@
 #include <string_view>
 
 #include "core/date.h"
-#include "db/seeds.h"
 #include "engine/kept_balances.h"
 #include "reports/ledger_balances.h"
 #include "reports/stock_reports.h"
@@ -31,7 +30,7 @@ constexpr std::string_view kIncomeExpenseSums =
 constexpr std::string_view kStockMethod = "WEIGHTED_AVERAGE";
 constexpr std::string_view kClosingStock = "Closing Stock";
 constexpr std::string_view kClosingStockGroup = "Current Assets";
-constexpr std::string_view kStockBroughtForward = "Stock Brought Forward";
+constexpr std::string_view kBroughtForward = "Profit & Loss brought forward";
 constexpr std::string_view kReservesGroup = "Reserves / Retained Earnings";
 // Before every movement: the stock the books began with (items' openings).
 constexpr std::string_view kBeforeAnyMovement = "0001-01-01";
@@ -112,8 +111,16 @@ Result<BalanceSheet> compute_balance_sheet(const db::Connection& conn, const std
   bs.as_of_date = as_of_date;
   MoneySum assets, liabilities, equity;
   std::optional<Money> carried_stock;  // the "Opening Stock" ledger's balance
+  // What the income and expense ledgers hold as of the as-of date, a credit
+  // positive: the period's result and whatever earlier result no carry has
+  // taken yet.
+  MoneySum income_expense_held;
   for (const LedgerBalance& b : balances) {
-    if (b.ledger_name == db::kOpeningStockLedger && b.nature == GroupNature::Expense) carried_stock = b.net_paise;
+    if (b.is_opening_stock) {
+      carried_stock = b.net_paise;
+      continue;
+    }
+    if (b.nature == GroupNature::Income || b.nature == GroupNature::Expense) income_expense_held -= b.net_paise;
     if (b.net_paise == Money(0)) continue;
     // A nature stored as no member of the set (another text or case) has no
     // place here.
@@ -133,31 +140,40 @@ Result<BalanceSheet> compute_balance_sheet(const db::Connection& conn, const std
     bs.assets.push_back({"", std::string(kClosingStock), stock, std::string(kClosingStockGroup), stock < Money(0)});
     assets += stock;
   }
-  // The period's result starts from the stock at its start. The stock the
-  // open part of the books began with is the "Opening Stock" ledger's
-  // balance (the items' opening, moved on by each closed year's carry, which
-  // takes the stock gained into the reserves). Stock gained before the period
-  // that no carry has taken yet (a year before it not closed, or closed before
-  // closing carried the stock) stands in equity on a line of its own, so that
-  // the period still balances on its first day; once carried it has none.
+  // The period's result starts from the stock at its start. What the books
+  // made before the period and no carry has taken into the reserves yet (a
+  // year before it not yet closed, or the part of its own year before it)
+  // stands in equity on one line of its own, so that the balance sheet
+  // balances whether or not the earlier years are closed, and closing them
+  // moves that line into the reserves with no total changing. It is what the
+  // income and expense ledgers hold less the period's own result, and the
+  // stock at the period's start less the stock the open part of the books
+  // began with (the "Opening Stock" ledger's balance: the items' opening,
+  // moved on by each closed year's carry).
   const auto period_start = Date::parse(period_from_date);
   const auto day_before = period_start ? period_start->plus_days(-1) : std::nullopt;
   if (!day_before) return validation_error("Invalid date");
   // Each date's stock is valued once: the period's result reads the same two.
   const Money stock_before_period = TRY(stock_value(conn, day_before->to_string(), kBsTooLarge));
   if (!carried_stock) carried_stock = TRY(stock_value(conn, kBeforeAnyMovement, kBsTooLarge));
-  const Money brought_forward = TRY(checked_sub(stock_before_period, *carried_stock, kBsTooLarge));
+  const ProfitAndLoss period =
+      TRY(profit_and_loss_with_stock(conn, period_from_date, as_of_date, stock_before_period, stock));
+  MoneySum brought;
+  brought += TRY(income_expense_held.total(kBsTooLarge));
+  brought -= period.income_paise;
+  brought += period.expense_paise;
+  brought += stock_before_period;
+  brought -= *carried_stock;
+  const Money brought_forward = TRY(brought.total(kBsTooLarge));
   if (brought_forward != Money(0)) {
-    bs.equity.push_back({"", std::string(kStockBroughtForward), brought_forward, std::string(kReservesGroup),
+    bs.equity.push_back({"", std::string(kBroughtForward), brought_forward, std::string(kReservesGroup),
                          brought_forward < Money(0)});
     equity += brought_forward;
   }
   bs.total_assets_paise = TRY(assets.total(kBsTooLarge));
   bs.total_liabilities_paise = TRY(liabilities.total(kBsTooLarge));
   bs.total_equity_paise = TRY(equity.total(kBsTooLarge));
-  bs.current_period_result_paise =
-      TRY(profit_and_loss_with_stock(conn, period_from_date, as_of_date, stock_before_period, stock))
-          .profit_or_loss_paise;
+  bs.current_period_result_paise = period.profit_or_loss_paise;
   bs.total_equity_including_current_period_paise =
       TRY(checked_add(bs.total_equity_paise, bs.current_period_result_paise, kBsTooLarge));
   bs.liabilities_plus_equity_paise =

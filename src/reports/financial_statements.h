@@ -22,15 +22,19 @@
 // one more asset line ("Closing Stock", the stock valuation's), when it is
 // not zero. The current-period result is the profit and loss from the
 // period-from date to the as-of date (from the stock at the period's start
-// to the stock at its end); income and expense posted before that date (and
-// their openings) enter neither side and show as the balance difference
-// until a voucher carries them into equity, as year closing does. The
-// items' opening stock is the system ledger "Opening Stock" (nature EXPENSE:
-// a cost of the trading account, never a line here), which year closing moves
-// on to each closed year's closing stock while it carries the stock gained
-// into the reserves. Stock gained before the period that no carry has taken
-// (the stock at the period's start less that ledger's balance) is one more
-// equity line, "Stock Brought Forward" (no ledger), when it is not zero.
+// to the stock at its end). The items' opening stock is the system ledger
+// "Opening Stock" (nature EXPENSE: a cost of the trading account, never a
+// line here), which year closing moves on to each closed year's closing
+// stock while it carries the year's whole result into the reserves. What
+// the books made before the period that no carry has taken yet (an earlier
+// year not yet closed, or the part of the period's own year before it) is
+// one more equity line, "Profit & Loss brought forward" (no ledger), when it
+// is not zero: what the ACTIVE income and expense ledgers hold as of the
+// as-of date (their openings included) less the period's own income and
+// expense, plus the stock at the period's start less that ledger's balance.
+// So the balance sheet balances whenever the opening position and the
+// trial balance do, whether or not the earlier years are closed, and a close
+// moves that line into the reserves without changing any total.
 //
 // The tax workings embed both records in their stored summaries through the
 // value-tree form (every object's keys in ascending byte order).

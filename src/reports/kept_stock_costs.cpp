@@ -37,7 +37,7 @@ constexpr std::string_view kItemsAfter =
     "SELECT i.id, i.opening_qty_milli, i.opening_value_paise,"
     " EXISTS (SELECT 1 FROM kept_stock_costs k WHERE k.item_id = i.id AND k.method = ?1 AND k.month = ?2)"
     " FROM items i"
-    " WHERE i.track_inventory = 1 AND i.item_type = 'GOODS' AND i.status = 'ACTIVE' AND i.id > ?3"
+    " WHERE i.track_inventory = 1 AND i.item_type = 'GOODS' AND i.id > ?3"
     " ORDER BY i.id LIMIT 64";
 constexpr std::string_view kFirstMovementMonth =
     "SELECT substr(MIN(movement_date), 1, 7) FROM inventory_movements WHERE item_id = ?1";

@@ -35,13 +35,16 @@
 
 namespace korva {
 
-// One ACTIVE ledger with its net balance, zero included.
+// One ACTIVE ledger with its net balance, zero included, and its signed
+// opening within it.
 struct LedgerBalance {
   std::string ledger_id;
   std::string ledger_name;
   std::string group_name;  // the ledger's own group, not its top-level one
   StoredEnum<GroupNature> nature;  // the own group's nature, as stored
   Money net_paise;
+  Money opening_paise;
+  bool is_opening_stock = false;  // the system ledger "Opening Stock" (db/seeds.h)
 };
 
 // Every ACTIVE ledger in name order ignoring case (names are unique so
@@ -62,19 +65,38 @@ struct TrialBalanceRow {
 KORVA_RECORD(TrialBalanceRow, FIELD(ledger_id), FIELD(ledger_name), FIELD(group_name), FIELD(debit_paise),
              FIELD(credit_paise))
 
+// The opening position the rows begin with, apart: the items' opening stock
+// (the opening of "Opening Stock"), the other ledgers' debit and credit
+// openings, and the difference (debits less credits, the stock included). A
+// difference that is not zero puts the trial balance out by exactly that
+// from the books' first day: an opening position entered without its other
+// side (items' stock with no capital, or a capital that leaves it out).
 struct TrialBalance {
   std::vector<TrialBalanceRow> rows;
   Money total_debit_paise;
   Money total_credit_paise;
   bool is_balanced = true;
+  Money opening_stock_paise;
+  Money opening_debit_paise;
+  Money opening_credit_paise;
+  Money opening_difference_paise;
 };
-KORVA_RECORD(TrialBalance, FIELD(rows), FIELD(total_debit_paise), FIELD(total_credit_paise), FIELD(is_balanced))
+KORVA_RECORD(TrialBalance, FIELD(rows), FIELD(total_debit_paise), FIELD(total_credit_paise), FIELD(is_balanced),
+             FIELD(opening_stock_paise), FIELD(opening_debit_paise), FIELD(opening_credit_paise),
+             FIELD(opening_difference_paise))
 
 // The ledgers of ledger_balances with a non-zero net, in that order: a
 // debit net on the debit side, a credit net on the credit side. Balanced
 // when the two totals are exactly equal; an inactive ledger with a balance
-// is left out and so leaves the totals apart.
+// is left out and so leaves the totals apart. The openings are those of the
+// same ledgers.
 Result<TrialBalance> trial_balance_rows(const db::Connection& conn, const std::optional<std::string>& as_of_date);
+
+// What the opening difference of `tb` is made of and what to do about it,
+// for a refusal: "the opening balances differ by ₹1,000.00 Dr (the items'
+// opening stock ₹1,000.00, the ledgers' openings ₹0.00 Dr / ₹0.00 Cr): enter
+// the capital that includes the opening stock". None when there is none.
+std::optional<std::string> opening_difference_text(const TrialBalance& tb);
 
 // The net balance of the ACTIVE ledgers whose own group is exactly "Bank
 // Accounts" or "Cash-in-Hand" (case-sensitive; ledgers of their sub-groups do

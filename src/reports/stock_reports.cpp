@@ -22,14 +22,14 @@ constexpr std::string_view kValuationItems =
     "SELECT i.id AS item_id, i.name AS item_name, u.code AS unit_code, i.opening_qty_milli AS opening_qty,"
     " i.opening_value_paise AS opening_value"
     " FROM items i JOIN units_of_measure u ON u.id = i.unit_id"
-    " WHERE i.track_inventory = 1 AND i.item_type = 'GOODS' AND i.status = 'ACTIVE'"
+    " WHERE i.track_inventory = 1 AND i.item_type = 'GOODS'"
     " ORDER BY i.name COLLATE NOCASE, i.id";
 
 constexpr std::string_view kCogsItems =
     "SELECT i.id AS item_id, i.name AS item_name, '' AS unit_code, i.opening_qty_milli AS opening_qty,"
     " i.opening_value_paise AS opening_value"
     " FROM items i"
-    " WHERE i.track_inventory = 1 AND i.item_type = 'GOODS' AND i.status = 'ACTIVE'"
+    " WHERE i.track_inventory = 1 AND i.item_type = 'GOODS'"
     " ORDER BY i.name COLLATE NOCASE, i.id";
 
 // Batches of every item, whatever the item's status or tracking flags, in

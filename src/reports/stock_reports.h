@@ -96,7 +96,10 @@ inline constexpr std::string_view kExpiryBatchSums =
     " GROUP BY m.batch_id, m.movement_type";
 
 // The stock items of valuation and cost of goods sold: track_inventory = 1,
-// item_type GOODS, status ACTIVE, by name ignoring case.
+// item_type GOODS, by name ignoring case. The item's status plays no part:
+// an inactive item still holds what it held (its stock in a closed year
+// stays part of that year's figures, and stock not yet sold or written off
+// is still worth it).
 
 // One row per stock item, valued by the method (exactly "FIFO" or
 // "WEIGHTED_AVERAGE", checked before anything is read) as of the date.

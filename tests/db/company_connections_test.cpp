@@ -91,8 +91,8 @@ TEST_F(KeptConnections, FilesAreWrittenAheadWithAFullSyncAndKeepTheirVersionCoun
   // An index the opening keeps is there, and the migration record is the
   // versions backups carry (1 to 50).
   EXPECT_TRUE(*conn->exists("SELECT 1 FROM sqlite_master WHERE name = 'idx_inventory_movements_item_date'"));
-  EXPECT_EQ(*conn->query_i64("SELECT COUNT(*) FROM schema_migrations"), 89);
-  EXPECT_EQ(*conn->query_i64("SELECT MAX(version) FROM schema_migrations"), 89);
+  EXPECT_EQ(*conn->query_i64("SELECT COUNT(*) FROM schema_migrations"), 90);
+  EXPECT_EQ(*conn->query_i64("SELECT MAX(version) FROM schema_migrations"), 90);
   auto plan = conn->query_all("EXPLAIN QUERY PLAN SELECT 1 FROM voucher_inventory_lines WHERE godown_id IS NULL", {},
                               [](const db::Row& r) { return r.text(3); });
   ASSERT_TRUE(plan);

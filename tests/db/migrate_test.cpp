@@ -162,5 +162,39 @@ TEST_F(MigrationRunner, TheMovementLineMigrationMatchesMovementsToLinesInOrder) 
   EXPECT_EQ(links, (std::vector<std::string>{"m1 pen-first", "m2 ink", "m3 pen-second", "m4 -", "m5 -"}));
 }
 
+// A file made before the closed books: the items' opening stock counts an
+// inactive item from then on (it still held its stock), an opening some path
+// wrote over the items' is set back to theirs, and the triggers follow the
+// items by the new rule.
+TEST_F(MigrationRunner, TheClosedBooksMigrationSetsTheOpeningStockByTheItemsWhateverTheirStatus) {
+  const auto all = company_migrations();
+  ASSERT_EQ(all[88].version, 89);
+  ASSERT_TRUE(run_migrations(conn_, all.first(89)));
+  ASSERT_TRUE(conn_.exec_script("PRAGMA foreign_keys = OFF"));
+  ASSERT_TRUE(conn_.exec_script(
+      "INSERT INTO ledgers (id, company_id, name, group_id, opening_balance_paise, opening_balance_type, is_system,"
+      " created_at, updated_at) VALUES ('stock', 'c', 'Opening Stock', 'g', 25000, 'CREDIT', 1, 't', 't'),"
+      " ('own', 'c', 'Opening Stock (own)', 'g', 700, 'DEBIT', 0, 't', 't');"
+      "INSERT INTO items (id, company_id, name, unit_id, item_type, track_inventory, status, opening_value_paise,"
+      " created_at, updated_at) VALUES ('pen', 'c', 'Pen', 'u', 'GOODS', 1, 'ACTIVE', 1000, 't', 't'),"
+      " ('old', 'c', 'Old Pen', 'u', 'GOODS', 1, 'INACTIVE', 400, 't', 't'),"
+      " ('fee', 'c', 'Fee', 'u', 'SERVICE', 1, 'ACTIVE', 300, 't', 't'),"
+      " ('loose', 'c', 'Loose', 'u', 'GOODS', 0, 'ACTIVE', 200, 't', 't');"));
+  ASSERT_TRUE(run_migrations(conn_, all));
+  ASSERT_TRUE(conn_.exec_script("PRAGMA foreign_keys = ON"));
+  const auto openings = [&] {
+    return *conn_.query_all(
+        "SELECT id || ' ' || opening_balance_paise || ' ' || opening_balance_type FROM ledgers ORDER BY id", {},
+        [](const Row& r) { return r.text(0); });
+  };
+  EXPECT_EQ(openings(), (std::vector<std::string>{"own 700 DEBIT", "stock 1400 DEBIT"}));
+  EXPECT_TRUE(has_table(conn_, "closed_years"));
+  // Made inactive, an item keeps its stock; no longer tracked, it has none.
+  ASSERT_TRUE(conn_.exec_script("UPDATE items SET status = 'INACTIVE' WHERE id = 'pen'"));
+  EXPECT_EQ(openings()[1], "stock 1400 DEBIT");
+  ASSERT_TRUE(conn_.exec_script("UPDATE items SET track_inventory = 0 WHERE id = 'old'"));
+  EXPECT_EQ(openings()[1], "stock 1000 DEBIT");
+}
+
 }  // namespace
 }  // namespace korva::db

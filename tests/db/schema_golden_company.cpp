@@ -1831,6 +1831,14 @@ const std::vector<GoldenTable>& golden_company_tables() {
        },
        {},
        {}},
+      {"closed_years",
+       {
+           {"id", "TEXT", 0, nullptr, 1},          // v90
+           {"start_date", "TEXT", 1, nullptr, 0},  // v90
+           {"end_date", "TEXT", 1, nullptr, 0},    // v90
+       },
+       {},
+       {}},
   };
   return tables;
 }

@@ -291,6 +291,7 @@ const std::vector<GoldenMigration>& golden_company_migrations() {
       {87, "bills_by_party_and_name"},
       {88, "goods_lines_in_order"},
       {89, "kept_party_sums"},
+      {90, "closed_books"},
   };
   return list;
 }

@@ -111,7 +111,8 @@ TEST_F(CompanySeeds, OpeningRepairsOlderAndEditedFiles) {
       {"groups present, no system ledger, no Cash-in-Hand: the other ledgers still come",
        "DELETE FROM ledgers; DELETE FROM account_groups WHERE name = 'Cash-in-Hand';",
        "SELECT COUNT(*) || '/' || SUM(name = 'Cash') || '/' || SUM(name = 'Sales') FROM ledgers", "14/0/1"},
-      {"a user's ledger holding the name gives it up; the system ledger opens with the items' opening stock",
+      {"a user's ledger holding the name gives it up; the system ledger opens with the items' opening stock"
+       " (an inactive item's included)",
        "DELETE FROM ledgers WHERE name = 'Opening Stock';"
        "INSERT INTO ledgers (id, company_id, name, group_id, opening_balance_paise, created_at, updated_at)"
        " SELECT 'user-stock', company_id, 'OPENING STOCK', group_id, 700, created_at, created_at FROM ledgers"
@@ -123,7 +124,7 @@ TEST_F(CompanySeeds, OpeningRepairsOlderAndEditedFiles) {
        " WHERE u.code = 'NOS';",
        "SELECT group_concat(x, ',') FROM (SELECT name || ':' || is_system || ':' || opening_balance_paise AS x"
        " FROM ledgers WHERE name LIKE 'Opening Stock%' ORDER BY name)",
-       "Opening Stock:1:2500,Opening Stock (own):0:700"},
+       "Opening Stock:1:3400,Opening Stock (own):0:700"},
       {"system groups with the old singular names get the plural ones; a user's group keeps its name",
        "UPDATE account_groups SET name = 'Direct Income' WHERE name = 'Direct Incomes';"
        "UPDATE account_groups SET name = 'Indirect Income' WHERE name = 'Indirect Incomes';"

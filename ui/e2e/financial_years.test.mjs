@@ -7,7 +7,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startKorva } from './support/korva.mjs';
 import { launchBrowser } from './support/browser.mjs';
-import { openScreen, until, ok } from './support/flows.mjs';
+import { label, openScreen, ok, row, until } from './support/flows.mjs';
 import { installation, openShell } from './shell.setup.mjs';
 
 const DRAFT_WARNING =
@@ -96,12 +96,27 @@ test('years: created, made current, summarised, closed and reopened', async () =
     await unbalanced.waitFor();
     assert.equal(await unbalanced.getAttribute('class'), 'error');
     assert.match(await card.textContent(), /Trial Balance: ₹100\.00 Dr \/ ₹0\.00 Cr — NOT BALANCED/);
+    // Why: the opening balances, named with what to do.
+    await card
+      .getByText(
+        "The opening balances differ by ₹100.00 Dr: the items' opening stock ₹0.00, the ledgers' openings ₹100.00 Dr / " +
+          '₹0.00 Cr. Enter the capital that includes the opening stock.',
+      )
+      .waitFor();
 
     // Closing asks first, in the page; refused while it is so, the error
     // shows above the list.
     await fy24.getByRole('button', { name: 'Close Financial Year' }).click();
     await page.getByRole('button', { name: 'Yes, Close Year' }).click();
-    await page.getByRole('alert').filter({ hasText: 'Cannot close: trial balance is not balanced as of the financial year end date' }).waitFor();
+    await page
+      .getByRole('alert')
+      .filter({
+        hasText:
+          'Cannot close: trial balance is not balanced as of the financial year end date: the opening balances differ by ' +
+          "₹100.00 Dr (the items' opening stock ₹0.00, the ledgers' openings ₹100.00 Dr / ₹0.00 Cr): enter the capital " +
+          'that includes the opening stock',
+      })
+      .waitFor();
     assert.deepEqual(messages, []);
 
     // Balanced again: the year closes at once, the next year (there already) is current.
@@ -204,6 +219,18 @@ test('a trading company with opening stock closes its year', async () => {
     );
     const sheet = await ok(korva, 'get_balance_sheet', { companyId, asOfDate: '2026-04-01', periodFromDate: '2026-04-01' });
     assert.equal(sheet.is_balanced, true);
+
+    // The close froze the opening position: the item's opening rate is
+    // refused on the item's form, saying why and what to do.
+    await openScreen(page, 'Items');
+    await page.getByRole('heading', { name: 'Masters › Items' }).waitFor();
+    await row(page, 'Lamp').getByRole('button', { name: 'Edit' }).click();
+    const edit = page.getByRole('form', { name: 'Edit Item' });
+    await label(edit, 'Opening Rate (₹)').fill('12.00');
+    await edit.getByRole('button', { name: 'Save Item' }).click();
+    await edit.getByText('The opening position is closed with FY 2025-26: reopen the years to change it').waitFor();
+    const lamp = (await ok(korva, 'list_items', { companyId, filter: {} })).find((i) => i.name === 'Lamp');
+    assert.equal(lamp.opening_rate_paise, 1000);
     await context.close();
   } finally {
     await korva.stop();

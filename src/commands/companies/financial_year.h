@@ -41,7 +41,10 @@ KORVA_RECORD(NewFinancialYearInput, FIELD(company_id), FIELD(start_date), FIELD(
 
 // Master connection, after the gate (the user is a member). Latest start first.
 Result<std::vector<FinancialYear>> query_financial_years(const db::Connection& master, std::string_view company_id);
-// Checks the dates, then runs in a write transaction of its own.
+// Checks the dates, then runs in a write transaction of its own. A year
+// sharing a day with another of the company (an exact repeat included) is
+// refused naming it: "These dates overlap FY 2024-25 (01-04-2024 to
+// 31-03-2025): a day can belong to one financial year only".
 Result<FinancialYear> create_financial_year(const db::Connection& master, const NewFinancialYearInput& input);
 // Inside the caller's write transaction, after the gate. A closed year may be
 // made current.

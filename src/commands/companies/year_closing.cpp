@@ -1,6 +1,8 @@
 #include "commands/companies/year_closing.h"
 #include "commands/companies/register.h"
 
+#include <algorithm>
+
 #include "auth/audit_log.h"
 #include "auth/company_gate.h"
 #include "commands/companies/financial_year.h"
@@ -9,8 +11,8 @@
 #include "core/date.h"
 #include "core/timestamp.h"
 #include "core/uuid.h"
+#include "db/closed_years.h"
 #include "db/queries_company.h"
-#include "db/seeds.h"
 #include "dispatch/command_binding.h"
 #include "engine/voucher_engine.h"
 #include "reports/bill_ageing.h"
@@ -45,8 +47,6 @@ constexpr std::string_view kDeleteVoucher = "DELETE FROM vouchers WHERE id = ?1"
 
 constexpr std::string_view kReserves = "Reserves / Retained Earnings";
 constexpr std::string_view kYearTooLarge = "Year result is too large";
-constexpr std::string_view kOpeningStockLedgerId =
-    "SELECT id FROM ledgers WHERE name = ?1 COLLATE NOCASE AND is_system = 1 ORDER BY id LIMIT 1";
 constexpr std::string_view kReservesLedger = "SELECT id FROM ledgers WHERE name = ?1 COLLATE NOCASE ORDER BY id LIMIT 1";
 constexpr std::string_view kReservesGroup = "SELECT id FROM account_groups WHERE name = ?1 ORDER BY id LIMIT 1";
 constexpr std::string_view kInsertReservesLedger =
@@ -76,10 +76,14 @@ Result<int64_t> high_severity_issues(const db::Connection& conn) {
   return count_high_severity_issues(TRY(scan_structure(conn)));
 }
 
-// The closing's checks on the company's books, in their order.
+// The closing's checks on the company's books, in their order. An opening
+// position entered without its other side is named, with what to do.
 Status check_books_can_close(const db::Connection& conn, const FinancialYear& year) {
-  if (!TRY(trial_balance_rows(conn, year.end_date)).is_balanced)
-    return validation_error("Cannot close: trial balance is not balanced as of the financial year end date");
+  if (const TrialBalance tb = TRY(trial_balance_rows(conn, year.end_date)); !tb.is_balanced) {
+    const auto opening = opening_difference_text(tb);
+    return validation_error("Cannot close: trial balance is not balanced as of the financial year end date" +
+                            (opening ? ": " + *opening : std::string()));
+  }
   if (const int64_t high = TRY(high_severity_issues(conn)); high > 0)
     return validation_error("Cannot close: " + std::to_string(high) +
                             " high-severity data integrity issue(s) found — resolve them first (see Audit & Integrity)");
@@ -117,20 +121,15 @@ Result<std::optional<FinancialYear>> following_year(const db::Connection& master
   return master.query_opt<FinancialYear>(kFollowingYear, {company_id, end_date});
 }
 
-// "FY 2026-27"; "FY 2026" for a year within one calendar year.
-std::string year_label(const FinancialYear& year) {
-  const std::string start = year.start_date.substr(0, 4);
-  const std::string end = year.end_date.substr(0, 4);
-  return "FY " + start + (start == end ? "" : "-" + end.substr(2));
-}
+std::string year_label(const FinancialYear& year) { return db::financial_year_label(year.start_date, year.end_date); }
 
 // A year's books are final only once its last day is over, by the machine's
 // own calendar.
 Status check_year_has_ended(const FinancialYear& year) {
   if (year.end_date < local_today()) return {};
-  const std::string& e = year.end_date;
-  return validation_error(year_label(year) + " ends on " + e.substr(8, 2) + "-" + e.substr(5, 2) + "-" +
-                          e.substr(0, 4) + "; close it after that date.");
+  const auto end = Date::parse(year.end_date);
+  return validation_error(year_label(year) + " ends on " + (end ? end->to_day_first() : year.end_date) +
+                          "; close it after that date.");
 }
 
 // ---- the carry of the year's result ----
@@ -200,14 +199,15 @@ Result<std::optional<std::string>> post_carry(const db::Connection& conn, const 
   draft.source = VoucherSource::System;
   // Books without the system ledger (a chart with no expense group) carry
   // their ledgers' result alone.
-  const auto stock_ledger = TRY(conn.query_opt(kOpeningStockLedgerId, {db::kOpeningStockLedger},
-                                               [](const db::Row& r) { return r.text(0); }));
-  const Money closing_stock = stock_ledger ? TRY(stock_value(conn, year.end_date)) : Money(0);
+  const auto balances = TRY(ledger_balances(conn, year.end_date));
+  const bool has_stock_ledger =
+      std::any_of(balances.begin(), balances.end(), [](const LedgerBalance& b) { return b.is_opening_stock; });
+  const Money closing_stock = has_stock_ledger ? TRY(stock_value(conn, year.end_date)) : Money(0);
   MoneySum moved;  // the lines' debits less their credits: a profit leaves it positive
-  for (const LedgerBalance& b : TRY(ledger_balances(conn, year.end_date))) {
+  for (const LedgerBalance& b : balances) {
     Money target(0);
     const auto nature = b.nature.known();
-    if (b.ledger_id == stock_ledger)
+    if (b.is_opening_stock)
       target = closing_stock;
     else if (nature != GroupNature::Income && nature != GroupNature::Expense)
       continue;
@@ -255,6 +255,10 @@ Result<YearEndSummary> get_year_end_summary(AppState& state, const std::string& 
   summary.is_balanced = tb.is_balanced;
   summary.total_debit_paise = tb.total_debit_paise;
   summary.total_credit_paise = tb.total_credit_paise;
+  summary.opening_stock_paise = tb.opening_stock_paise;
+  summary.opening_debit_paise = tb.opening_debit_paise;
+  summary.opening_credit_paise = tb.opening_credit_paise;
+  summary.opening_difference_paise = tb.opening_difference_paise;
   const OutstandingTotals outstanding = TRY(outstanding_totals(conn, facts.end_date));
   summary.receivables_paise = outstanding.receivables_paise;
   summary.payables_paise = outstanding.payables_paise;
@@ -317,6 +321,9 @@ Result<CloseFinancialYearResult> close_financial_year(AppState& state, const db:
       if (carry) (void)db::in_transaction(conn, [&] { return delete_carries(conn, company_id, next.id, fy_id); });
       return std::unexpected(std::move(marked).error());
     }
+    // The company file's copy of the closed years; should it fail to be
+    // written, the gate writes it at the company's next opening.
+    if (auto closed = db::closed_years(master, company_id)) (void)db::keep_closed_years(conn, *closed);
     return result;
   });
 }
@@ -339,6 +346,9 @@ Result<ReopenFinancialYearResult> reopen_financial_year(AppState& state, const d
     // years did; should that commit fail, the next close replaces the carry.
     TRY_OK(db::in_transaction(conn, [&]() -> Status {
       if (next) TRY_OK(delete_carries(conn, company_id, next->id, fy_id));
+      std::vector<db::ClosedYear> closed = TRY(db::closed_years(master, company_id));
+      std::erase_if(closed, [&](const db::ClosedYear& y) { return y.id == fy_id; });
+      TRY_OK(db::keep_closed_years(conn, closed));
       return db::in_transaction(master, [&]() -> Status {
         TRY(master.execute("UPDATE financial_years SET is_closed = 0 WHERE id = ?1", {fy_id}));
         return write_audit_log(master, company_id, "FINANCIAL_YEAR", fy_id, "REOPENED",

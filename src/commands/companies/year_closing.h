@@ -15,7 +15,9 @@
 //   "This financial year is already closed",
 //   "FY 2026-27 ends on 31-03-2027; close it after that date." (the year's
 //     last day is today or later, by the machine's local calendar),
-//   "Cannot close: trial balance is not balanced as of the financial year end date",
+//   "Cannot close: trial balance is not balanced as of the financial year end date", followed,
+//     when the opening position does not balance, by ": " and what makes the difference and
+//     what to do (reports/ledger_balances.h, opening_difference_text),
 //   "Cannot close: N high-severity data integrity issue(s) found — resolve them first (see Audit & Integrity)",
 //   "Cannot close: SQLite integrity check failed on the company database",
 //   "Invalid date" / "Date overflow" (a following year that cannot be dated).
@@ -31,13 +33,16 @@
 // year's closing stock, the difference being the profit or loss the year's
 // profit and loss reports, stock change included; the reserves ledger is
 // created when missing), closes this year and makes that one current, with
-// its audit row. A carry refused by the voucher engine (a closed or locked
-// next year) refuses the close.
+// its audit row, and brings the company file's copy of the closed years in
+// line (db/closed_years.h): from then on no voucher is dated inside the year
+// and the opening position is final. A carry refused by the voucher engine
+// (a closed or locked next year) refuses the close.
 //
 // Reopening refuses: the gate, COMPANY_SETTINGS EDIT, "Financial year not
 // found", "This financial year is not closed". It deletes the year's carry,
-// clears the closed mark (no current mark moves) and warns when the following
-// year holds any other voucher.
+// clears the closed mark (no current mark moves), takes the year out of the
+// company file's copy, and warns when the following year holds any other
+// voucher. The opening position is editable again once no year is closed.
 //
 // The years change in one transaction on the master connection, the audit
 // row included; the carry is written in the company's own transaction before
@@ -74,10 +79,17 @@ struct YearEndSummary {
   Money stock_value_paise;
   int64_t draft_voucher_count = 0;
   int64_t high_severity_issue_count = 0;
+  // The opening position of the trial balance (reports/ledger_balances.h):
+  // a difference that is not zero is why it does not balance.
+  Money opening_stock_paise;
+  Money opening_debit_paise;
+  Money opening_credit_paise;
+  Money opening_difference_paise;
 };
 KORVA_RECORD(YearEndSummary, FIELD(fy_id), FIELD(is_balanced), FIELD(total_debit_paise), FIELD(total_credit_paise),
              FIELD(receivables_paise), FIELD(payables_paise), FIELD(stock_value_paise), FIELD(draft_voucher_count),
-             FIELD(high_severity_issue_count))
+             FIELD(high_severity_issue_count), FIELD(opening_stock_paise), FIELD(opening_debit_paise),
+             FIELD(opening_credit_paise), FIELD(opening_difference_paise))
 
 struct CloseFinancialYearResult {
   std::string closed_fy_id;

@@ -25,6 +25,7 @@
 #include "db/company_connections.h"
 #include "db/queries_compliance.h"
 #include "db/search_index_hold.h"
+#include "db/seeds.h"
 #include "dispatch/command_binding.h"
 #include "exchange/csv_text.h"
 
@@ -327,6 +328,8 @@ class RowWork {
     // negative opening (stored as given) is the mirror of its positive.
     auto value = line_value(qty, rate, "Opening value is too large");
     if (!value) return write_failed(item, value.error(), false);
+    if (auto kept = check_item_opening_kept(conn_, id, qty, rate, *value); !kept)
+      return write_failed(item, kept.error(), false);
     return write_opening(
         "UPDATE items SET opening_qty_milli = ?1, opening_rate_paise = ?2, opening_value_paise = ?3, updated_at = ?4 "
         "WHERE id = ?5",
@@ -343,6 +346,13 @@ class RowWork {
     if (!found) return fail("ledger", ledger, db_text(found.error()));
     if (!*found) return fail("ledger", ledger, "Ledger not found");
     const std::string id = (*found)->id;
+    // The items' triggers alone write the system ledger's opening.
+    auto items_stock = db::is_opening_stock_ledger(conn_, id);
+    if (!items_stock) return fail("ledger", ledger, db_text(items_stock.error()));
+    if (*items_stock)
+      return fail("ledger", ledger, "Opening Stock is the items' opening stock: import it as the items' OPENING_STOCK");
+    if (auto kept = check_ledger_opening_kept(conn_, id, amount_paise, dr_cr, std::nullopt); !kept)
+      return write_failed(ledger, kept.error(), false);
     return write_opening(
         "UPDATE ledgers SET opening_balance_paise = ?1, opening_balance_type = ?2, updated_at = ?3 WHERE id = ?4",
         {amount_paise, codec::enum_name(dr_cr), now_rfc3339(), id}, ledger, "LEDGER", id, "OPENING_BALANCE_IMPORTED",

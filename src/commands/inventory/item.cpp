@@ -15,6 +15,8 @@
 #include "core/timestamp.h"
 #include "core/uuid.h"
 #include "db/closed_sets.h"
+#include "db/closed_years.h"
+#include "db/queries_masters.h"
 #include "dispatch/command_binding.h"
 
 namespace korva {
@@ -103,6 +105,36 @@ struct ItemOpening {
 };
 KORVA_RECORD(ItemOpening, FIELD(name), FIELD(opening_qty_milli), FIELD(opening_value_paise))
 
+constexpr std::string_view kStoredOpening =
+    "SELECT opening_qty_milli, opening_rate_paise, opening_value_paise FROM items WHERE id = ?1";
+// Whether the item is stock the valuation counts, and whether that counts an
+// opening of it.
+constexpr std::string_view kStoredStock =
+    "SELECT name, track_inventory, item_type, opening_value_paise > 0 AS has_opening FROM items WHERE id = ?1";
+// Through the index of the item's movements by status and date.
+constexpr std::string_view kFirstPostedMovement =
+    "SELECT MIN(movement_date) FROM inventory_movements WHERE item_id = ?1 AND voucher_status = 'POSTED'";
+
+struct StoredOpening {
+  Quantity opening_qty_milli;
+  Money opening_rate_paise;
+  Money opening_value_paise;
+};
+KORVA_RECORD(StoredOpening, FIELD(opening_qty_milli), FIELD(opening_rate_paise), FIELD(opening_value_paise))
+
+struct StoredStock {
+  std::string name;
+  bool track_inventory = false;
+  std::string item_type;
+  bool has_opening = false;
+};
+KORVA_RECORD(StoredStock, FIELD(name), FIELD(track_inventory), FIELD(item_type), FIELD(has_opening))
+
+// The stock the valuation counts: tracked goods, whatever the status.
+bool is_stock(bool track_inventory, std::string_view item_type) {
+  return track_inventory && codec::enum_from_name<ItemType>(item_type) == ItemType::Goods;
+}
+
 std::string trimmed(std::string_view text) { return std::string(trim_unicode_space(text)); }
 
 // Trimmed, with a blank value counting as absent.
@@ -156,7 +188,42 @@ Result<ItemRowValues> prepare_row(const db::Connection& conn, std::string_view c
   return v;
 }
 
+// A closed year's figures (and a locked period's) hold the items' opening
+// stock and every posted movement up to their end. An update that changes
+// the item's opening, or whether it is stock at all while it has an opening
+// or a movement the closed books hold, is refused; its status plays no part
+// in the figures, so making it inactive is not.
+Status check_closed_figures_kept(const db::Connection& conn, const std::string& id, const NewItemInput& item,
+                                 Money opening_value) {
+  TRY_OK(check_item_opening_kept(conn, id, item.opening_qty_milli, item.opening_rate_paise, opening_value));
+  const auto stored = TRY(conn.query_opt<StoredStock>(kStoredStock, {id}));
+  // An unknown id is reported by the update itself.
+  if (!stored) return {};
+  if (is_stock(stored->track_inventory, stored->item_type) == is_stock(item.track_inventory, item.item_type))
+    return {};
+  if (stored->has_opening) TRY_OK(db::check_opening_position_open(conn));
+  const auto first = TRY(conn.query_opt(kFirstPostedMovement, {id}, [](const db::Row& r) { return r.opt_text(0); }));
+  if (!first || !*first) return {};
+  if (const auto year = TRY(db::closed_year_holding(conn, **first)))
+    return validation_error(stored->name + "'s stock counts in " +
+                            db::financial_year_label(year->start_date, year->end_date) +
+                            ", which is closed: reopen the years to change its type or stock tracking");
+  if (const auto lock = TRY(db::query_accounting_lock_date(conn)); lock && !lock->empty() && **first <= *lock)
+    return validation_error(stored->name + "'s stock moved on or before the accounting lock date (" + *lock +
+                            "): an Owner/Admin must move or clear the lock date first");
+  return {};
+}
+
 }  // namespace
+
+Status check_item_opening_kept(const db::Connection& conn, std::string_view item_id, Quantity qty, Money rate,
+                               Money value) {
+  const auto stored = TRY(conn.query_opt<StoredOpening>(kStoredOpening, {item_id}));
+  if (!stored || (stored->opening_qty_milli == qty && stored->opening_rate_paise == rate &&
+                  stored->opening_value_paise == value))
+    return {};
+  return db::check_opening_position_open(conn);
+}
 
 // ---- reading ----
 
@@ -254,6 +321,8 @@ Result<bool> item_barcode_exists(const db::Connection& conn, std::string_view co
 Result<Item> insert_item(const db::Connection& conn, std::string_view company_id, NewItemInput input) {
   TRY(validate_item_input(conn, input));
   const ItemRowValues v = TRY(prepare_row(conn, company_id, input, std::nullopt));
+  if (input.opening_qty_milli != Quantity(0) || v.opening_value != Money(0))
+    TRY_OK(db::check_opening_position_open(conn));
   const std::string id = new_uuid_v4();
   TRY(conn.execute(kInsertItem, {id, company_id, v.name, v.item_code, v.barcode, input.item_type, v.hsn_sac,
                                   input.gst_rate_type, input.gst_rate_basis_points, input.unit_id, input.category,
@@ -271,6 +340,7 @@ Result<Item> update_item_record(const db::Connection& conn, std::string_view com
   const auto status = codec::enum_from_name<MasterStatus>(input.status);
   if (!status) return validation_error("Invalid status");
   const ItemRowValues v = TRY(prepare_row(conn, company_id, item, input.id));
+  TRY_OK(check_closed_figures_kept(conn, input.id, item, v.opening_value));
   const int64_t changed = TRY(conn.execute(
       kUpdateItem, {input.id, v.name, v.item_code, v.barcode, item.item_type, v.hsn_sac, item.gst_rate_type,
                     item.gst_rate_basis_points, item.unit_id, item.category, item.brand, item.description,

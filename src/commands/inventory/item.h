@@ -11,6 +11,14 @@
 //   before the checks, so a service's opening figures are never reported.
 // - An item is deleted only when nothing refers to it: the foreign keys of
 //   the referring tables decide, and only their refusal reads as "history".
+// - A closed year's figures stay as they were (db/closed_years.h): once the
+//   opening position is final, an opening stock is neither given to a new
+//   item nor changed on one (its quantity, rate or value), and whether an
+//   item is stock (tracked goods) changes only while nothing it held is in
+//   a closed year or a locked period ("<name>'s stock counts in FY 2024-25,
+//   which is closed: reopen the years to change its type or stock tracking").
+//   Its status is no part of the figures: an inactive item still held its
+//   stock.
 //
 // The shared operations run on the caller's connection and begin no
 // transaction of their own (the importers call insert_item and
@@ -170,6 +178,12 @@ Result<bool> item_code_exists(const db::Connection& conn, std::string_view compa
                               std::optional<std::string_view> except_id = std::nullopt);
 Result<bool> item_barcode_exists(const db::Connection& conn, std::string_view company_id, std::string_view barcode,
                                  std::optional<std::string_view> except_id = std::nullopt);
+
+// Once the opening position is final, refuses (db/closed_years.h) a write
+// that changes the item's opening: its quantity, rate or value against the
+// stored ones. An unknown item passes.
+Status check_item_opening_kept(const db::Connection& conn, std::string_view item_id, Quantity qty, Money rate,
+                               Money value);
 
 // Creates an item and its audit row; the stored item.
 Result<Item> insert_item(const db::Connection& conn, std::string_view company_id, NewItemInput input);

@@ -13,6 +13,7 @@
 #include "core/tax_ids.h"
 #include "core/timestamp.h"
 #include "core/uuid.h"
+#include "db/closed_years.h"
 #include "db/seeds.h"
 #include "engine/billing.h"
 #include "auth/audit_log.h"
@@ -86,6 +87,17 @@ Status check_system_ledger_kept(const db::Connection& conn, const UpdateLedgerIn
   return {};
 }
 
+constexpr std::string_view kStoredOpening =
+    "SELECT opening_balance_paise, opening_balance_type, status FROM ledgers WHERE id = ?1";
+
+// A ledger's part in the opening position, as the trial balance counts it:
+// its opening, a debit positive (the side exactly "DEBIT"), while its status
+// is exactly "ACTIVE"; nothing otherwise.
+int64_t opening_part(int64_t amount, bool debit, bool active) {
+  if (!active) return 0;
+  return debit ? amount : -amount;
+}
+
 // PARTIES CREATE, or the voucher module whose quick-add dialog creates this
 // kind of party. The refusal names PARTIES, the module of the masters.
 // Runs before the field checks, so an unknown party type simply has no
@@ -142,11 +154,31 @@ Result<bool> ledger_gstin_taken(const db::Connection& conn, std::string_view com
                      {company_id, gstin});
 }
 
+Status check_ledger_opening_kept(const db::Connection& conn, std::string_view ledger_id, Money amount,
+                                 BalanceSide side, std::optional<MasterStatus> status) {
+  struct Stored {
+    int64_t amount;
+    std::string side, status;
+  };
+  const auto stored = TRY(conn.query_opt(kStoredOpening, {ledger_id}, [](const db::Row& r) -> Result<Stored> {
+    return Stored{TRY(r.i64(0)), TRY(r.text(1)), TRY(r.text(2))};
+  }));
+  // An unknown id is reported by the update or delete itself.
+  if (!stored) return {};
+  const bool stored_active = stored->status == codec::enum_name(MasterStatus::Active);
+  const bool active = status ? *status == MasterStatus::Active : stored_active;
+  if (opening_part(stored->amount, stored->side == codec::enum_name(BalanceSide::Debit), stored_active) ==
+      opening_part(amount.paise(), side == BalanceSide::Debit, active))
+    return {};
+  return db::check_opening_position_open(conn);
+}
+
 Result<Ledger> create_ledger_record(const db::Connection& conn, std::string_view company_id,
                                     const NewLedgerInput& in) {
   const LedgerKinds kinds = TRY(validate_ledger_input(in));
   const std::string name(trim_unicode_space(in.name));
   TRY_OK(check_group_and_uniqueness(conn, company_id, in, name, std::nullopt));
+  if (in.opening_balance_paise != Money(0)) TRY_OK(db::check_opening_position_open(conn));
 
   const std::string id = new_uuid_v4();
   const std::string now = now_rfc3339();
@@ -172,6 +204,7 @@ Result<Ledger> update_ledger_record(const db::Connection& conn, std::string_view
   TRY_OK(check_system_ledger_kept(conn, input, kinds, *status, name));
   TRY_OK(check_opening_edit(conn, input.id, kinds.party_type != PartyType::None, in.opening_balance_paise,
                             kinds.opening_balance_type == BalanceSide::Debit));
+  TRY_OK(check_ledger_opening_kept(conn, input.id, in.opening_balance_paise, kinds.opening_balance_type, *status));
 
   const int64_t changed = TRY(conn.execute(
       kUpdateLedger,
@@ -208,6 +241,8 @@ Status delete_ledger(AppState& state, const db::Connection& conn, std::string_vi
                                             [](const db::Row& r) { return r.i64(0); }));
   if (!is_system) return not_found_error(ledger_not_found(id));
   if (*is_system != 0) return validation_error("System ledgers cannot be deleted");
+  // Gone, it counts nothing.
+  TRY_OK(check_ledger_opening_kept(conn, id, Money(0), BalanceSide::Debit, std::nullopt));
   // Entries of any voucher status count: a draft or cancelled voucher still
   // names the ledger.
   if (TRY(conn.exists("SELECT 1 FROM voucher_entries WHERE ledger_id = ?1 LIMIT 1", {id})))

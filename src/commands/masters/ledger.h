@@ -9,7 +9,12 @@
 //   name, and the seeds re-create a missing one by name) and is never deleted;
 // - the company's default invoice bank ledger is not deleted while it is the
 //   default (the setting lives in the master database, out of reach of the
-//   company file's foreign keys).
+//   company file's foreign keys);
+// - once the opening position is final (a year closed, or the lock date on
+//   or after the books' first day: db/closed_years.h), every ledger's part in
+//   it stays: no new ledger with an opening, no change of an opening's amount
+//   or side, and no deactivation, reactivation or deletion of a ledger that
+//   has one (the trial balance counts only active ledgers).
 //
 // The shared operations run on the caller's connection and begin no
 // transaction: the importers call them inside their own. The commands wrap
@@ -195,6 +200,13 @@ Result<bool> ledger_name_conflict(const db::Connection& conn, std::string_view c
 // An ACTIVE ledger carrying that GSTIN (ASCII case ignored), other than `exclude_id`.
 Result<bool> ledger_gstin_taken(const db::Connection& conn, std::string_view company_id, std::string_view gstin,
                                 const std::optional<std::string>& exclude_id);
+
+// Once the opening position is final, refuses (db/closed_years.h) a write
+// that changes the ledger's part in it: its opening as `amount` on `side`
+// with `status` (none: the stored status stays), against the stored one;
+// each counts only while ACTIVE. An unknown ledger passes.
+Status check_ledger_opening_kept(const db::Connection& conn, std::string_view ledger_id, Money amount,
+                                 BalanceSide side, std::optional<MasterStatus> status);
 
 // Checks, inserts, writes the audit row and reads the new ledger back.
 Result<Ledger> create_ledger_record(const db::Connection& conn, std::string_view company_id,

@@ -64,6 +64,7 @@
 #include "db/migrations/company_087.h"
 #include "db/migrations/company_088.h"
 #include "db/migrations/company_089.h"
+#include "db/migrations/company_090.h"
 #include "db/migrations/list_checks.h"
 
 namespace korva::db {
@@ -162,11 +163,12 @@ constexpr Migration kCompany[] = {
     {87, "bills_by_party_and_name", kC087BillsByPartyAndName},
     {88, "goods_lines_in_order", kC088GoodsLinesInOrder},
     {89, "kept_party_sums", kC089KeptPartySums},
+    {90, "closed_books", kC090ClosedBooks},
 };
 
-static_assert(std::size(kCompany) == 89);
+static_assert(std::size(kCompany) == 90);
 static_assert(migrations::versions_ascend(kCompany));
-static_assert(kCompany[std::size(kCompany) - 1].version == 89, "versions 1 to 89 without gaps");
+static_assert(kCompany[std::size(kCompany) - 1].version == 90, "versions 1 to 90 without gaps");
 
 }  // namespace
 

@@ -35,13 +35,13 @@ TEST(FinancialYears, CreateAndListLatestFirst) {
   EXPECT_EQ(made["is_current"], false);
   EXPECT_EQ(made["is_closed"], false);
   app.exec("UPDATE financial_years SET is_closed = 1 WHERE id = ?1", {made["id"].get<std::string>()});
-  // Overlapping years are allowed.
-  app.ok("create_financial_year", app.year("2025-10-01", "2026-09-30"));
+  // A gap between years is allowed.
+  app.ok("create_financial_year", app.year("2026-10-01", "2027-09-30"));
 
   const json years = app.ok("list_financial_years", {{"companyId", app.company}});
   std::vector<std::string> starts;
   for (const auto& y : years) starts.push_back(y["start_date"]);
-  EXPECT_EQ(starts, (std::vector<std::string>{"2025-10-01", "2025-04-01", "2024-04-01"}));
+  EXPECT_EQ(starts, (std::vector<std::string>{"2026-10-01", "2025-04-01", "2024-04-01"}));
   EXPECT_EQ(years[2]["is_closed"], true);
   // Creating without set_current left the first year current.
   EXPECT_EQ(app.current_starts(), (std::vector<std::string>{"2025-04-01"}));
@@ -53,9 +53,12 @@ TEST(FinancialYears, CreatingACurrentYearLeavesExactlyOneCurrent) {
   EXPECT_EQ(app.current_starts(), (std::vector<std::string>{"2026-04-01"}));
 }
 
+// A repeat is refused as any overlap is, naming the year, before the current
+// mark is touched.
 TEST(FinancialYears, ADuplicateFailsAndRestoresTheCurrentMark) {
   YearApp app;
-  EXPECT_EQ(app.err("create_financial_year", app.year("2025-04-01", "2026-03-31", true)), kDbText);
+  EXPECT_EQ(app.err("create_financial_year", app.year("2025-04-01", "2026-03-31", true)),
+            "These dates overlap FY 2025-26 (01-04-2025 to 31-03-2026): a day can belong to one financial year only");
   EXPECT_EQ(app.current_starts(), (std::vector<std::string>{"2025-04-01"}));
   EXPECT_EQ(app.count("SELECT COUNT(*) FROM financial_years"), 1);
 }

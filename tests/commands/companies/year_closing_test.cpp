@@ -138,7 +138,8 @@ TEST_F(YearClosing, SummaryFiguresAreCumulativeToTheEndDateAndDraftsOfTheYear) {
   EXPECT_EQ(r.body, R"({"fy_id":")" + fy +
                         R"(","is_balanced":true,"total_debit_paise":41650,"total_credit_paise":41650,)"
                         R"("receivables_paise":40000,"payables_paise":25000,"stock_value_paise":450,)"
-                        R"("draft_voucher_count":2,"high_severity_issue_count":0})");
+                        R"("draft_voucher_count":2,"high_severity_issue_count":0,"opening_stock_paise":450,)"
+                        R"("opening_debit_paise":0,"opening_credit_paise":450,"opening_difference_paise":0})");
 }
 
 TEST_F(YearClosing, SummaryBalanceIsExact) {
@@ -224,7 +225,11 @@ TEST_F(YearClosing, ClosingCarriesTheResultAndReopeningTakesItBack) {
     const json bs_before = ok("get_balance_sheet", first_day);
     const json pl_before = ok("get_profit_and_loss", year_pl);
     const json year_bs_before = ok("get_balance_sheet", year_bs);
-    EXPECT_EQ(bs_before["is_balanced"], false);
+    // The next year's first day balances before the close already, the
+    // year's result on a line of its own; the close moves it into the reserves.
+    EXPECT_EQ(bs_before["is_balanced"], true);
+    EXPECT_EQ(bs_before["equity"].back()["ledger_name"], "Profit & Loss brought forward");
+    EXPECT_EQ(bs_before["total_equity_paise"], c.income - c.expense);
 
     const std::string next = ok("close_financial_year", fy_args(fy))["next_fy_id"];
     const int64_t result = c.income - c.expense;
@@ -346,7 +351,9 @@ TEST_F(YearClosing, ClosingRefusesInOrderAndChangesNothing) {
   } steps[] = {
       {"This financial year is already closed",
        [&] { app.exec("UPDATE financial_years SET is_closed = 0 WHERE id = ?1", {fy}); }},
-      {"Cannot close: trial balance is not balanced as of the financial year end date",
+      {"Cannot close: trial balance is not balanced as of the financial year end date: the opening balances differ "
+       "by ₹1.00 Dr (the items' opening stock ₹0.00, the ledgers' openings ₹1.00 Dr / ₹0.00 Cr): enter the capital "
+       "that includes the opening stock",
        [&] { exec("UPDATE ledgers SET opening_balance_paise = 0 WHERE id = ?1", {bravo}); }},
       {"Cannot close: 1 high-severity data integrity issue(s) found — resolve them first (see Audit & Integrity)",
        [&] { exec("DELETE FROM vouchers WHERE id = 'twin'"); }},

@@ -196,9 +196,13 @@ TEST_F(TradingFirm, TheOpeningStockFollowsTheItems) {
                                                   {"opening_rate_paise", 25050}})["id"];
   create_item("Packing", {{"item_type", "SERVICE"}, {"opening_qty_milli", 0}});
   EXPECT_EQ(opening(), 1450500);
-  // An inactive item is no stock the statements value; neither is a price
-  // written straight into the file by an import.
+  // An inactive item still held its opening stock; an item no longer
+  // tracked is no stock the statements value; a price written straight into
+  // the file by an import is followed too.
   rice_input["status"] = "INACTIVE";
+  ok("update_item", {{"input", rice_input}});
+  EXPECT_EQ(opening(), 1450500);
+  rice_input["track_inventory"] = false;
   ok("update_item", {{"input", rice_input}});
   EXPECT_EQ(opening(), 250500);
   exec("UPDATE items SET opening_value_paise = 30000 WHERE id = ?1", {oil});
@@ -267,7 +271,9 @@ TEST_F(TradingFirm, AYearAndTheNextCloseCarryingTheWholeResult) {
   EXPECT_EQ(ok("get_year_end_summary", {{"fyId", fy1}}),
             json::parse(R"({"fy_id":")" + fy1 + R"(","is_balanced":true,"total_debit_paise":13108500,)"
                         R"("total_credit_paise":13108500,"receivables_paise":2016000,"payables_paise":2730000,)"
-                        R"("stock_value_paise":1638000,"draft_voucher_count":0,"high_severity_issue_count":0})"));
+                        R"("stock_value_paise":1638000,"draft_voucher_count":0,"high_severity_issue_count":0,)"
+                        R"("opening_stock_paise":1000000,"opening_debit_paise":5000000,"opening_credit_paise":6000000,)"
+                        R"("opening_difference_paise":0})"));
 
   const json closed = ok("close_financial_year", {{"fyId", fy1}});
   EXPECT_EQ(closed["warnings"], json::array());

@@ -111,8 +111,9 @@ TEST_F(StockReports, ValuationListsEveryStockItemByNameIgnoringCase) {
   const std::string apple = stock_item("apple");
   move(banana, {.type = "SALE_OUT", .qty = 3000});
   move(apple, {.type = "PURCHASE_IN", .qty = 3000, .line_amount = 100});
-  // Never listed: inactive, a service, not tracked.
-  exec("UPDATE items SET status = 'INACTIVE' WHERE id = ?1", {stock_item("Cherry", 5000, 500)});
+  // An inactive item still holds its stock; never listed: a service, not tracked.
+  const std::string cherry = stock_item("Cherry", 5000, 500);
+  exec("UPDATE items SET status = 'INACTIVE' WHERE id = ?1", {cherry});
   exec("UPDATE items SET item_type = 'SERVICE' WHERE id = ?1", {stock_item("Delivery", 5000, 500)});
   create_item("Apricot", {{"unit_id", unit_id("PCS")}, {"opening_qty_milli", 5000}});
 
@@ -120,6 +121,7 @@ TEST_F(StockReports, ValuationListsEveryStockItemByNameIgnoringCase) {
     SCOPED_TRACE(method);
     const ojson expected = {valuation_row(apple, "apple", 3000, 100, 33, method),
                             valuation_row(banana, "Banana", 7000, 700, 100, method),
+                            valuation_row(cherry, "Cherry", 5000, 500, 100, method),
                             valuation_row(pen, "Pen", 0, 0, 0, method)};
     EXPECT_EQ(body("get_stock_valuation_report", {{"method", method}, {"asOfDate", "2025-03-31"}}),
               expected.dump());

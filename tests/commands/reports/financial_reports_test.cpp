@@ -71,7 +71,8 @@ class FinancialReports : public BooksTest {
 
 TEST_F(FinancialReports, AFreshCompanyHasAnEmptyBalancedTrialBalance) {
   EXPECT_EQ(body("get_trial_balance", {{"asOfDate", nullptr}}),
-            R"({"rows":[],"total_debit_paise":0,"total_credit_paise":0,"is_balanced":true})");
+            R"({"rows":[],"total_debit_paise":0,"total_credit_paise":0,"is_balanced":true,"opening_stock_paise":0,)"
+            R"("opening_debit_paise":0,"opening_credit_paise":0,"opening_difference_paise":0})");
 }
 
 TEST_F(FinancialReports, TrialBalanceNetsActiveLedgersAsOfTheDate) {
@@ -158,11 +159,17 @@ TEST_F(FinancialReports, ASaleShowsInBothStatementsAsItsPeriodAllows) {
   EXPECT_EQ(in_period["balance_difference_paise"], 0);
   EXPECT_TRUE(in_period["is_balanced"]);
 
-  // The period starts after the sale: its income is in neither side.
+  // The period starts after the sale: its income is no part of the period's
+  // result and stands in equity as brought forward.
   const json later = ok("get_balance_sheet", {{"asOfDate", "2024-06-30"}, {"periodFromDate", "2024-05-11"}});
   EXPECT_EQ(later["current_period_result_paise"], 0);
-  EXPECT_EQ(later["balance_difference_paise"], 100000);
-  EXPECT_FALSE(later["is_balanced"]);
+  EXPECT_EQ(later["equity"].dump(), json::array({json({{"ledger_id", ""}, {"ledger_name", "Profit & Loss brought forward"},
+                                                       {"balance_paise", 100000},
+                                                       {"group_name", "Reserves / Retained Earnings"},
+                                                       {"is_abnormal_balance", false}})})
+                                        .dump());
+  EXPECT_EQ(later["balance_difference_paise"], 0);
+  EXPECT_TRUE(later["is_balanced"]);
 
   // As of the day before, the sale is in neither.
   const json before = ok("get_balance_sheet", {{"asOfDate", "2024-05-09"}, {"periodFromDate", "2024-04-01"}});

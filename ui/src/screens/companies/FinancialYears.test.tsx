@@ -28,6 +28,10 @@ const summary = (debit: number, credit: number): YearEndSummary =>
     stock_value_paise: 2500,
     draft_voucher_count: 2,
     high_severity_issue_count: 0,
+    opening_stock_paise: 0,
+    opening_debit_paise: 0,
+    opening_credit_paise: 0,
+    opening_difference_paise: 0,
   }) as YearEndSummary;
 
 let years: FinancialYear[];
@@ -61,8 +65,24 @@ describe('Financial Years', () => {
     expect(within(card).getByText('— NOT BALANCED (closing will be blocked)', { exact: false }).className).toBe('error');
     expect(card.textContent).toContain('Receivables: ₹1,500.00 · Payables: ₹0.00 · Stock Value: ₹25.00');
     expect(card.textContent).toContain('Draft vouchers: 2 · High-severity integrity issues: 0');
+    expect(card.textContent).not.toContain('opening balances');
     fireEvent.click(within(card).getByRole('button', { name: 'Close' }));
     expect(screen.queryByRole('region', { name: 'Year-End Summary' })).toBeNull();
+  });
+
+  it('names an opening difference and what to do, in error style', async () => {
+    // Items' stock 1,000.00 with no capital: out by the stock from the first day.
+    handlers.getYearEndSummary = () =>
+      ({ ...summary(140000, 40000), opening_stock_paise: 100000, opening_difference_paise: 100000 }) as YearEndSummary;
+    renderScreen();
+    fireEvent.click(await screen.findByRole('button', { name: 'Year-End Summary' }));
+    const card = await screen.findByRole('region', { name: 'Year-End Summary' });
+    const note = within(card).getByText(/^The opening balances differ/);
+    expect(note.textContent).toBe(
+      "The opening balances differ by ₹1,000.00 Dr: the items' opening stock ₹1,000.00, the ledgers' openings ₹0.00 Dr / " +
+        '₹0.00 Cr. Enter the capital that includes the opening stock.',
+    );
+    expect(note.className).toBe('error');
   });
 
   it('closes only once confirmed in the page and tells the warnings one per line', async () => {

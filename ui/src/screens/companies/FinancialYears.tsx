@@ -13,6 +13,7 @@
 import { useAppData } from '../../shell/contexts/AppDataContext';
 import { formatDate, formatRupees } from '../../shell/format';
 import { DateInput, ErrorLine, Field, firstFieldRef } from '../../shell/forms';
+import { openingDifferenceNote } from '../reports/trialBalanceTexts';
 import { useFinancialYearsData } from './useFinancialYearsData';
 import { useFinancialYearsState } from './useFinancialYearsState';
 
@@ -134,6 +135,7 @@ export function FinancialYears() {
             Trial Balance: {formatRupees(shownSummary.total_debit_paise)} Dr / {formatRupees(shownSummary.total_credit_paise)} Cr
             {shownSummary.is_balanced ? ' — balanced' : <span className="error"> — NOT BALANCED (closing will be blocked)</span>}
           </p>
+          {openingDifferenceNote(shownSummary) && <p className="error">{openingDifferenceNote(shownSummary)}</p>}
           <p>
             Receivables: {formatRupees(shownSummary.receivables_paise)} · Payables: {formatRupees(shownSummary.payables_paise)} · Stock
             Value: {formatRupees(shownSummary.stock_value_paise)}

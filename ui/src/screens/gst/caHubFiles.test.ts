@@ -158,12 +158,20 @@ describe('CSV files', () => {
     ]);
   });
 
-  it('writes the ledger summary with "-" for zero and a total row', () => {
-    const text = ledgerSummaryCsv({
+  it('writes the ledger summary with "-" for zero and a total row, then an opening difference', () => {
+    const tb = {
       rows: [{ ledger_id: 'l', ledger_name: 'Cash', group_name: 'Cash-in-Hand', debit_paise: p(100), credit_paise: p(0) }],
       total_debit_paise: p(100), total_credit_paise: p(100), is_balanced: true,
-    });
-    expect(text).toBe('"Ledger","Group","Debit","Credit"\r\n"Cash","Cash-in-Hand","₹1.00","-"\r\n"Total","","₹1.00","₹1.00"');
+      opening_stock_paise: p(0), opening_debit_paise: p(0), opening_credit_paise: p(0), opening_difference_paise: p(0),
+    };
+    expect(ledgerSummaryCsv(tb)).toBe('"Ledger","Group","Debit","Credit"\r\n"Cash","Cash-in-Hand","₹1.00","-"\r\n"Total","","₹1.00","₹1.00"');
+    // Items' stock with no capital: the difference and what makes it.
+    const unbalanced = ledgerSummaryCsv({ ...tb, opening_stock_paise: p(100), opening_difference_paise: p(100) });
+    expect(unbalanced.split('\r\n').slice(3)).toEqual([
+      '"Difference in opening balances","","₹1.00","-"',
+      '"The opening balances differ by ₹1.00 Dr: the items\' opening stock ₹1.00, the ledgers\' openings ₹0.00 Dr / ₹0.00 Cr. ' +
+        'Enter the capital that includes the opening stock."',
+    ]);
   });
 });
 

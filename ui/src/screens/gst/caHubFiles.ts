@@ -15,6 +15,7 @@ import type {
 } from '../../api/records';
 import { sanitizeFileNamePart } from '../../print/pdf/fileNames';
 import { daysInMonth, formatDate, formatDateRange, formatQuantity, formatRupees, MONTH_NAMES, padTwoDigits, todayIso } from '../../shell/format';
+import { openingDifferenceRows } from '../reports/trialBalanceTexts';
 
 export interface Period {
   from: string;
@@ -211,6 +212,7 @@ export function ledgerSummaryCsv(tb: TrialBalance): string {
     ['Ledger', 'Group', 'Debit', 'Credit'],
     ...tb.rows.map((r) => [r.ledger_name, r.group_name, amountOrDash(r.debit_paise), amountOrDash(r.credit_paise)]),
     ['Total', '', formatRupees(tb.total_debit_paise), formatRupees(tb.total_credit_paise)],
+    ...openingDifferenceRows(tb, amountOrDash),
   ]);
 }
 

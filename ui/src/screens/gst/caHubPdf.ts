@@ -4,6 +4,7 @@ import type { Gstr1Working, Gstr3bWorking, GstRegisterRow, TrialBalance } from '
 import { reportPdfBase64 } from '../../print/pdf/reportPdf';
 import type { ReportCompanyHeaderData, ReportSection } from '../../print/report/reportModel';
 import { formatRupees as rs } from '../../shell/format';
+import { trialBalanceSections } from '../reports/trialBalanceTexts';
 import { rowTax, sumOf, type HubCompany } from './caHubFiles';
 
 // Name, the state as the address line, the GSTIN; nothing else.
@@ -77,16 +78,5 @@ export function gstr3bSummaryPdf(companyId: string, company: HubCompany, w: Gstr
 }
 
 export function trialBalancePdf(companyId: string, company: HubCompany, tb: TrialBalance, context: string): Promise<string> {
-  const orDash = (p: number) => (p === 0 ? '-' : rs(p));
-  return pdfBase64(companyId, company, 'Trial Balance', context, [
-    {
-      columns: ['Ledger', 'Group', 'Debit', 'Credit'],
-      numericColumns: [2, 3],
-      boldLastRow: true,
-      rows: [
-        ...tb.rows.map((r) => [r.ledger_name, r.group_name, orDash(r.debit_paise), orDash(r.credit_paise)]),
-        ['Total', '', rs(tb.total_debit_paise), rs(tb.total_credit_paise)],
-      ],
-    },
-  ]);
+  return pdfBase64(companyId, company, 'Trial Balance', context, trialBalanceSections(tb));
 }

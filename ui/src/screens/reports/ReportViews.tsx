@@ -16,6 +16,7 @@ import {
 } from './balanceSheetTexts';
 import { gstr1Summary, issueCountText } from './reportSections';
 import { gstr1Tables, gstr3bTables } from './gstrReturnTables';
+import { OPENING_DIFFERENCE_LABEL, openingDifferenceNote, openingDifferenceSides } from './trialBalanceTexts';
 import type { ReportSection } from '../../print/report/reportModel';
 import {
   ageingSummary,
@@ -157,6 +158,8 @@ export function trialBalanceWarning(tb: TrialBalance): string {
 
 function TrialBalanceView({ tb, a }: { tb: TrialBalance; a: ViewActions }) {
   const dash = (p: number) => (p === 0 ? '-' : rs(p));
+  const opening = openingDifferenceSides(tb);
+  const openingNote = openingDifferenceNote(tb);
   return (
     <div className="card report-card">
       <TableCsvButton onClick={a.onTableCsv} />
@@ -183,14 +186,25 @@ function TrialBalanceView({ tb, a }: { tb: TrialBalance; a: ViewActions }) {
           );
         }}
         tail={
-          <tr className="report-total-row">
-            <td colSpan={2}>Total</td>
-            <td className="num">{rs(tb.total_debit_paise)}</td>
-            <td className="num">{rs(tb.total_credit_paise)}</td>
-            <td />
-          </tr>
+          <>
+            <tr className="report-total-row">
+              <td colSpan={2}>Total</td>
+              <td className="num">{rs(tb.total_debit_paise)}</td>
+              <td className="num">{rs(tb.total_credit_paise)}</td>
+              <td />
+            </tr>
+            {opening && (
+              <tr>
+                <td colSpan={2}>{OPENING_DIFFERENCE_LABEL}</td>
+                <td className="num">{dash(opening[0])}</td>
+                <td className="num">{dash(opening[1])}</td>
+                <td />
+              </tr>
+            )}
+          </>
         }
       />
+      {openingNote && <p className="error">{openingNote}</p>}
     </div>
   );
 }

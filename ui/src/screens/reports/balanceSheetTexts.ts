@@ -23,10 +23,15 @@ const STOCK_IN_HAND = 'Stock-in-Hand';
 // never a warning.
 const DUTIES_AND_TAXES = 'Duties & Taxes';
 
+// A ledger's own profit and loss balance, posted; the core's "Profit & Loss
+// brought forward" (no ledger: the result of earlier years not yet closed)
+// is no such balance.
+const postedProfitAndLoss = (line: BalanceSheetLine) => line.ledger_id !== '' && PROFIT_AND_LOSS.test(line.ledger_name);
+
 export function balanceSheetLedgerLabel(line: BalanceSheetLine): string {
   let label = line.ledger_name;
   if (line.group_name === STOCK_IN_HAND) label += ' (Ledger Balance)';
-  if (PROFIT_AND_LOSS.test(line.ledger_name)) label += ' (Posted / Historical Ledger Balance)';
+  if (postedProfitAndLoss(line)) label += ' (Posted / Historical Ledger Balance)';
   if (line.is_abnormal_balance && line.group_name !== DUTIES_AND_TAXES) label += ' (abnormal balance)';
   return label;
 }
@@ -63,7 +68,7 @@ export const OUT_OF_BALANCE_NOTE =
 export function balanceSheetNotes(lines: readonly BalanceSheetLine[]): string[] {
   const notes: string[] = [];
   if (lines.some((line) => line.group_name === STOCK_IN_HAND)) notes.push(STOCK_NOTE);
-  if (lines.some((line) => PROFIT_AND_LOSS.test(line.ledger_name))) notes.push(PROFIT_AND_LOSS_NOTE);
+  if (lines.some(postedProfitAndLoss)) notes.push(PROFIT_AND_LOSS_NOTE);
   return notes;
 }
 

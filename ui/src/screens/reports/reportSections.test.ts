@@ -74,7 +74,8 @@ const results: Record<string, AnyReportResult> = {
   ] } }),
   tbUnbalanced: r({ tab: 'trial-balance', data: { rows: [
     { ledger_id: 'a', ledger_name: 'Cash', group_name: 'Cash-in-Hand', debit_paise: 1000, credit_paise: 0 },
-  ], total_debit_paise: 1000, total_credit_paise: 0, is_balanced: false } }),
+  ], total_debit_paise: 1000, total_credit_paise: 0, is_balanced: false,
+  opening_stock_paise: 0, opening_debit_paise: 1000, opening_credit_paise: 0, opening_difference_paise: 1000 } }),
   pl: r({ tab: 'pl', data: {
     pl: { from_date: '2025-04-01', to_date: '2026-03-31', income_paise: 500000, expense_paise: 650000, opening_stock_paise: 100000,
       closing_stock_paise: 50000, profit_or_loss_paise: -200000 },
@@ -134,10 +135,15 @@ describe('reportSections', () => {
     expect(s[2].rows).toEqual([['Closing Balance: ₹0.00 Dr']]);
   });
 
-  it('of a trial balance that does not balance: the warning first, zeros as "-"', () => {
+  it('of a trial balance that does not balance: the warning first, zeros as "-", the opening difference under the rows', () => {
     const s = reportSections(results.tbUnbalanced);
     expect(s[0]).toEqual({ rows: [['Accounting integrity warning: Trial Balance does not balance (Debit ₹10.00 vs Credit ₹0.00).']] });
     expect(s[1].rows).toEqual([['Cash', 'Cash-in-Hand', '₹10.00', '-'], ['Total', '', '₹10.00', '₹0.00']]);
+    expect(s[2].rows).toEqual([['Difference in opening balances', '', '₹10.00', '-']]);
+    expect(s[3]).toEqual({ rows: [[
+      "The opening balances differ by ₹10.00 Dr: the items' opening stock ₹0.00, the ledgers' openings ₹10.00 Dr / ₹0.00 Cr. " +
+        'Enter the capital that includes the opening stock.',
+    ]] });
     const balanced = reportSections(r({ tab: 'trial-balance', data: { rows: [], total_debit_paise: 0, total_credit_paise: 0, is_balanced: true } }));
     expect(balanced).toHaveLength(1);
   });
@@ -285,6 +291,8 @@ describe('the balance sheet texts', () => {
     [line('Loss for the Year', 'Capital', 1, true), 'Loss for the Year (Posted / Historical Ledger Balance) (abnormal balance)'],
     [line('Cash', 'stock-in-hand', 1), 'Cash'],
     [line('Input IGST', 'Duties & Taxes', 1, true), 'Input IGST'],
+    // The result of earlier years not yet closed is no posted ledger balance.
+    [{ ...line('Profit & Loss brought forward', 'Reserves / Retained Earnings', 1), ledger_id: '' }, 'Profit & Loss brought forward'],
   ])('labels %j as %j', (l, label) => {
     expect(balanceSheetLedgerLabel(l)).toBe(label);
   });
@@ -297,6 +305,7 @@ describe('the balance sheet texts', () => {
     expect(balanceSheetNotes(sheet().assets)).toEqual([STOCK_NOTE]);
     expect(balanceSheetNotes(sheet().equity)).toEqual([PROFIT_AND_LOSS_NOTE]);
     expect(balanceSheetNotes(sheet().liabilities)).toEqual([]);
+    expect(balanceSheetNotes([{ ...line('Profit & Loss brought forward', 'Reserves / Retained Earnings', 1), ledger_id: '' }])).toEqual([]);
   });
 
   it('reconciles, naming a loss and an out-of-balance difference', () => {
@@ -364,6 +373,9 @@ describe('the CSV', () => {
     expect(tableCsv(r({ tab: 'daybook', data: [] }), 'a', 'b')?.rows).toHaveLength(1);
     expect(tableCsv(results.tbUnbalanced, '', '2026-03-31')?.rows).toEqual([
       ['Ledger', 'Group', 'Debit', 'Credit'], ['Cash', 'Cash-in-Hand', 10, 0], ['Total', '', 10, 0],
+      ['Difference in opening balances', '', 10, 0],
+      ["The opening balances differ by ₹10.00 Dr: the items' opening stock ₹0.00, the ledgers' openings ₹10.00 Dr / ₹0.00 Cr. " +
+        'Enter the capital that includes the opening stock.'],
     ]);
     expect(tableCsv(results.stock, '', '')?.rows[1]).toEqual(['Rice', 1.5, 10, 0, 0, 0, 0, 11.5, 1150]);
     expect(tableCsv(results.stock, '', '')?.rows[2][8]).toBe('');

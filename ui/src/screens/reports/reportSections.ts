@@ -26,11 +26,11 @@ import {
   type OpenBillsResult,
   type ReportTabId,
 } from './reportTabs';
+import { openingDifferenceRows, trialBalanceSections } from './trialBalanceTexts';
 import { gstr1Tables, gstr3bTables, voucherCountText } from './gstrReturnTables';
 
 const rs = formatRupees;
 const sum = <T>(rows: readonly T[], pick: (row: T) => number) => rows.reduce((total, row) => total + pick(row), 0);
-const dashIfZero = (paise: number) => (paise === 0 ? '-' : rs(paise));
 const noteTable = (text: string): ReportSection => ({ rows: [[text]] });
 
 function registerSection(rows: readonly GstRegisterRow[]): ReportSection {
@@ -189,15 +189,7 @@ export function reportSections(result: AnyReportResult | null | undefined): Repo
       if (!tb.is_balanced) {
         sections.push(noteTable(`Accounting integrity warning: Trial Balance does not balance (Debit ${rs(tb.total_debit_paise)} vs Credit ${rs(tb.total_credit_paise)}).`));
       }
-      sections.push({
-        columns: ['Ledger', 'Group', 'Debit', 'Credit'],
-        numericColumns: [2, 3],
-        boldLastRow: true,
-        rows: [
-          ...tb.rows.map((r) => [r.ledger_name, r.group_name, dashIfZero(r.debit_paise), dashIfZero(r.credit_paise)]),
-          ['Total', '', rs(tb.total_debit_paise), rs(tb.total_credit_paise)],
-        ],
-      });
+      sections.push(...trialBalanceSections(tb));
       return sections;
     }
     case 'pl': {
@@ -406,6 +398,7 @@ export function tableCsv(result: AnyReportResult, from: string, to: string): Tab
           ['Ledger', 'Group', 'Debit', 'Credit'],
           ...tb.rows.map((r) => [r.ledger_name, r.group_name, rupeesNumber(r.debit_paise), rupeesNumber(r.credit_paise)]),
           ['Total', '', rupeesNumber(tb.total_debit_paise), rupeesNumber(tb.total_credit_paise)],
+          ...openingDifferenceRows(tb, rupeesNumber),
         ],
       };
     }

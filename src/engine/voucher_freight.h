@@ -12,6 +12,8 @@
 //   "Shipping / Freight cannot be negative"
 //   "Select a Shipping / Freight ledger"               (an amount but no ledger, or only blanks)
 //   "Selected Shipping / Freight ledger is unavailable" (unknown or not ACTIVE)
+//   "Shipping / Freight ledger must be under an income or expense group"
+//                                                       (its own group's nature is neither)
 //   "Select a GST rate for taxable Shipping / Freight" (taxable with no rate, or one of 0 or less)
 //   "Shipping / Freight GST rate is invalid"           (above 10000 basis points)
 //   "Shipping / Freight SAC must be 4-8 digits"        (a code given that is not)

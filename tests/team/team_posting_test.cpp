@@ -203,6 +203,8 @@ TEST_F(TeamPosting, RefusedPostsWriteNothingAndLeaveTheKeyUnknown) {
        "Idempotency key was already used for a different request"},
       {"/sales", request("k-token", sales_input(), token + "x"), 401, "AUTH_REQUIRED"},
       {"/sales", json{{"company_id", company_id}}, 400, "Invalid sales request"},
+      {"/sales", request("k-freight", sales_input({{"freight", {{"amount_paise", 50000}, {"ledger_id", bank}}}})), 400,
+       "Shipping / Freight ledger must be under an income or expense group"},
       {"/receipt", other_company(request("k-co", receipt_input()), other), 400,
        "WRONG_COMPANY or invalid voucher type"},
   };

@@ -285,6 +285,7 @@ TEST_F(SalesInvoices, TheCreateHookRechecksTheAdvanceInsideThePosting) {
 TEST_F(SalesInvoices, EveryRefusalInItsOrderLeavesOnlyTheRoundOffLedger) {
   const std::string supplier = add_ledger("Kumar Traders", "Sundry Creditors", "SUPPLIER");
   const std::string lower = add_ledger("Lower Case", "Sundry Debtors", "customer");
+  const std::string bank = add_ledger("Canara Bank", "Bank Accounts", "NONE");
   exec("UPDATE ledgers SET status = 'INACTIVE' WHERE id = ?1", {freight_out});
   const json some_freight = {{"amount_paise", 100}, {"ledger_id", freight_out}};
   struct Case {
@@ -304,6 +305,12 @@ TEST_F(SalesInvoices, EveryRefusalInItsOrderLeavesOnlyTheRoundOffLedger) {
        "Select a Shipping / Freight ledger"},
       {"inactive freight ledger", worked({{"freight", some_freight}}),
        "Selected Shipping / Freight ledger is unavailable"},
+      // What was wrong: a Tab through the empty freight ledger took the bank,
+      // and the invoice credited the bank with the customer's freight.
+      {"freight to a bank ledger", worked({{"freight", {{"amount_paise", 50000}, {"ledger_id", bank}}}}),
+       "Shipping / Freight ledger must be under an income or expense group"},
+      {"freight to the customer", worked({{"freight", {{"amount_paise", 50000}, {"ledger_id", ravi}}}}),
+       "Shipping / Freight ledger must be under an income or expense group"},
       {"quantity before rate", input({line(widget, 0, -1)}), "Quantity must be positive"},
       {"rate before discount", input({line(widget, 1, -1, {{"discount_paise", -1}})}), "Rate cannot be negative"},
       {"negative discount before the item", input({line("ghost", 1, 1, {{"discount_paise", -1}})}),

@@ -38,6 +38,7 @@ Result<std::optional<FreightCharge>> compute_freight_charge(const db::Connection
   if (known != GroupNature::Income && known != GroupNature::Expense)
     return validation_error("Shipping / Freight ledger must be under an income or expense group");
   FreightCharge charge{*input.ledger_id, input.amount_paise, Money(0), Money(0), Money(0), std::string(kFreightSac)};
+  charge.taxable = input.taxable;
   if (input.taxable) {
     const auto rate = input.gst_rate_basis_points;
     if (!rate || *rate <= Rate(0)) return validation_error("Select a GST rate for taxable Shipping / Freight");

@@ -58,6 +58,9 @@ struct FreightCharge {
   Money sgst_paise;
   Money igst_paise;
   std::string sac_code;
+  // Charged with GST: its amount is then part of the invoice's taxable value;
+  // without, it is in the invoice's total and in no taxable value.
+  bool taxable = false;
 };
 
 // The stored charge of a voucher, as the invoice screens load it.

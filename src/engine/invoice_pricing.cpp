@@ -142,12 +142,13 @@ Result<InvoiceTotals> invoice_totals(const LineSums& lines, const std::optional<
   InvoiceTotals t;
   t.lines_taxable = TRY(lines.taxable.total(kTotalTooLarge));
   LineSums all = lines;
-  if (freight) {
+  if (freight && freight->taxable) {
     all.taxable += freight->amount_paise;
     all.add_tax({freight->cgst_paise, freight->sgst_paise, freight->igst_paise});
   }
+  if (freight && !freight->taxable) t.untaxed_freight = freight->amount_paise;
   t.with_freight = TRY(totals_of(all));
-  t.rounded = TRY(round_invoice_total(t.with_freight));
+  t.rounded = TRY(round_invoice_total(t.with_freight, t.untaxed_freight));
   return t;
 }
 

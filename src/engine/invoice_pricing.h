@@ -113,7 +113,8 @@ Result<GstTotals> totals_of(const LineSums& sums);
 
 struct InvoiceTotals {
   Money lines_taxable;     // the lines alone: the "Sales" or "Purchase" entry
-  GstTotals with_freight;  // taxable and taxes with the freight's added
+  GstTotals with_freight;  // taxable and taxes with a taxed freight's added
+  Money untaxed_freight;   // a freight charged without GST: in the total only
   RoundedTotal rounded;
 };
 Result<InvoiceTotals> invoice_totals(const LineSums& lines, const std::optional<FreightCharge>& freight);
@@ -138,7 +139,7 @@ struct InvoiceBuild {
   FreightChargeInput freight_input;
   VoucherDraft draft;
   std::optional<FreightCharge> freight;  // none without freight
-  Money taxable_paise;                   // the lines' taxable values plus the freight amount
+  Money taxable_paise;                   // the lines' taxable values plus a taxed freight's amount
   Money cgst_paise, sgst_paise, igst_paise;
   Money grand_total_paise;                   // to the rupee
   std::optional<int64_t> party_credit_days;  // the customer's or supplier's credit period

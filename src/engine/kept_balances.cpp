@@ -14,6 +14,7 @@
 #include "db/migrations/company_076.h"
 #include "db/migrations/company_085.h"
 #include "db/migrations/company_089.h"
+#include "engine/voucher_records.h"
 
 namespace korva {
 
@@ -260,7 +261,7 @@ Result<KeptLedgerSums> kept_ledger_sums(const db::Connection& conn, const KeptSp
                                         std::string_view too_large) {
   static constexpr std::string_view kEvery = KORVA_KEPT_LEDGER_ROWS_READING(KORVA_KEPT_LEDGER_DAYS, "");
   static constexpr std::string_view kExceptOpening =
-      KORVA_KEPT_LEDGER_ROWS_READING(KORVA_KEPT_LEDGER_DAYS, " AND voucher_type <> 'OPENING'");
+      KORVA_KEPT_LEDGER_ROWS_READING(KORVA_KEPT_LEDGER_DAYS, KORVA_NOT_YEAR_END_CARRY("voucher_type"));
   struct Gathered {
     MoneySum debit, credit;
     int64_t entries = 0;

@@ -130,7 +130,7 @@ std::vector<db::Value> kept_span_params(const KeptSpan& span);
 // The vouchers a span's sums count.
 enum class KeptVouchers {
   kEvery,
-  kExceptOpening,  // no OPENING voucher: a period's income and expense
+  kExceptOpening,  // no year-end carry (voucher_records.h): a period's income and expense
 };
 
 struct KeptLedgerSum {

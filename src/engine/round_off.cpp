@@ -6,9 +6,9 @@
 
 namespace korva {
 
-Result<RoundedTotal> round_invoice_total(const GstTotals& totals) {
+Result<RoundedTotal> round_invoice_total(const GstTotals& totals, Money untaxed) {
   MoneySum unrounded;
-  for (Money m : {totals.taxable, totals.cgst, totals.sgst, totals.igst}) unrounded += m;
+  for (Money m : {totals.taxable, totals.cgst, totals.sgst, totals.igst, untaxed}) unrounded += m;
   RoundedTotal t;
   t.unrounded = TRY(unrounded.total("Voucher total is too large"));
   t.grand_total = round_to_rupee(t.unrounded);

@@ -18,12 +18,14 @@
 namespace korva {
 
 struct RoundedTotal {
-  Money unrounded;    // taxable + CGST + SGST + IGST
+  Money unrounded;    // taxable + CGST + SGST + IGST + untaxed
   Money grand_total;  // to the nearest rupee
 };
 
-// Refused "Voucher total is too large" outside 64 bits.
-Result<RoundedTotal> round_invoice_total(const GstTotals& totals);
+// `untaxed` is what the invoice charges besides its taxable value and tax (a
+// freight charged without GST). Refused "Voucher total is too large" outside
+// 64 bits.
+Result<RoundedTotal> round_invoice_total(const GstTotals& totals, Money untaxed);
 
 // "Round Off" with "Invoice round off" when the total was rounded: a rounding
 // down lies on the party's side (it lowers what the party's entry carries), a

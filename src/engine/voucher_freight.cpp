@@ -3,14 +3,18 @@
 #include "core/tax_ids.h"
 #include "core/text.h"
 #include "core/uuid.h"
+#include "db/closed_sets.h"
 #include "db/queries_masters.h"
 
 namespace korva {
 
 namespace {
 
-// The ledger id is matched as sent: only the blank test trims it.
-constexpr std::string_view kActiveLedgerCount = "SELECT COUNT(*) FROM ledgers WHERE id=?1 AND status='ACTIVE'";
+// The ledger id is matched as sent: only the blank test trims it. The nature
+// is that of the ledger's own group, as the profit and loss reads it.
+constexpr std::string_view kActiveLedgerNature =
+    "SELECT g.nature FROM ledgers l LEFT JOIN account_groups g ON g.id = l.group_id"
+    " WHERE l.id = ?1 AND l.status = 'ACTIVE'";
 
 constexpr std::string_view kInsertCharge =
     "INSERT INTO voucher_charges (id,voucher_id,charge_type,ledger_id,amount_paise,taxable,gst_rate_basis_points,"
@@ -24,9 +28,17 @@ Result<std::optional<FreightCharge>> compute_freight_charge(const db::Connection
   if (input.amount_paise == Money(0)) return std::optional<FreightCharge>();
   if (!input.ledger_id || trim_unicode_space(*input.ledger_id).empty())
     return validation_error("Select a Shipping / Freight ledger");
-  if (TRY(conn.query_i64(kActiveLedgerCount, {*input.ledger_id})) != 1)
-    return validation_error("Selected Shipping / Freight ledger is unavailable");
+  const auto nature = TRY(conn.query_opt(kActiveLedgerNature, {*input.ledger_id}, [](const db::Row& r) {
+    return r.opt_text(0);
+  }));
+  if (!nature) return validation_error("Selected Shipping / Freight ledger is unavailable");
+  // Freight charged or paid is income or expense: booked to a bank, a party
+  // or a tax ledger it would move money or a debt that never moved.
+  const auto known = *nature ? codec::enum_from_name<GroupNature>(**nature) : std::nullopt;
+  if (known != GroupNature::Income && known != GroupNature::Expense)
+    return validation_error("Shipping / Freight ledger must be under an income or expense group");
   FreightCharge charge{*input.ledger_id, input.amount_paise, Money(0), Money(0), Money(0), std::string(kFreightSac)};
+  charge.taxable = input.taxable;
   if (input.taxable) {
     const auto rate = input.gst_rate_basis_points;
     if (!rate || *rate <= Rate(0)) return validation_error("Select a GST rate for taxable Shipping / Freight");

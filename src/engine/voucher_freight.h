@@ -12,6 +12,8 @@
 //   "Shipping / Freight cannot be negative"
 //   "Select a Shipping / Freight ledger"               (an amount but no ledger, or only blanks)
 //   "Selected Shipping / Freight ledger is unavailable" (unknown or not ACTIVE)
+//   "Shipping / Freight ledger must be under an income or expense group"
+//                                                       (its own group's nature is neither)
 //   "Select a GST rate for taxable Shipping / Freight" (taxable with no rate, or one of 0 or less)
 //   "Shipping / Freight GST rate is invalid"           (above 10000 basis points)
 //   "Shipping / Freight SAC must be 4-8 digits"        (a code given that is not)
@@ -56,6 +58,9 @@ struct FreightCharge {
   Money sgst_paise;
   Money igst_paise;
   std::string sac_code;
+  // Charged with GST: its amount is then part of the invoice's taxable value;
+  // without, it is in the invoice's total and in no taxable value.
+  bool taxable = false;
 };
 
 // The stored charge of a voucher, as the invoice screens load it.

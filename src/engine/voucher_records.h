@@ -59,6 +59,16 @@ KORVA_ENUM_NAMES(VoucherType, {VoucherType::Sales, "SALES"}, {VoucherType::Purch
                  {VoucherType::DeliveryNote, "DELIVERY_NOTE"}, {VoucherType::ReceiptNote, "RECEIPT_NOTE"},
                  {VoucherType::ManufacturingEntry, "MANUFACTURING_ENTRY"})
 
+// The year-end carry: the OPENING voucher that year closing posts on the
+// first day of the year after the one it closes, bringing that year's income
+// and expense ledgers to zero into the reserves and its closing stock into
+// the next year's books. Nothing else posts a voucher of that type, so the
+// type is its mark. It is no trade of any period: a report of a period's
+// sales, purchases, income or expense adds KORVA_NOT_YEAR_END_CARRY to its
+// condition, on the column that holds the voucher's type.
+#define KORVA_IS_YEAR_END_CARRY(TYPE_COLUMN) " " TYPE_COLUMN " = 'OPENING'"
+#define KORVA_NOT_YEAR_END_CARRY(TYPE_COLUMN) " AND " TYPE_COLUMN " <> 'OPENING'"
+
 // A voucher is created DRAFT or POSTED; only cancelling makes it CANCELLED.
 enum class VoucherStatus { Draft, Posted, Cancelled };
 KORVA_ENUM_NAMES(VoucherStatus, {VoucherStatus::Draft, "DRAFT"}, {VoucherStatus::Posted, "POSTED"},

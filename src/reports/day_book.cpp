@@ -1,5 +1,7 @@
 #include "reports/day_book.h"
 
+#include "engine/voucher_records.h"
+
 namespace korva {
 
 namespace {
@@ -13,18 +15,30 @@ namespace {
 // it (on a sale the "Round Off" debit, on a purchase or a credit note its
 // credit), which sits on the party's side and would otherwise be counted into
 // the total.
+//
+// The year-end carry is dated the first day of the year after the one it
+// closes, and names that year: "FY 2024-25" for a carry of 1 April 2025,
+// "FY 2024" for one of 1 January 2025. It has no party: its lines are every
+// income and expense ledger, the opening stock and the reserves.
+#define KORVA_CLOSED_YEAR_LABEL                                                                           \
+  " 'FY ' || (CAST(strftime('%Y', v.voucher_date) AS INTEGER) - 1)"                                       \
+  " || CASE WHEN strftime('%m-%d', v.voucher_date) = '01-01' THEN ''"                                     \
+  " ELSE '-' || substr(strftime('%Y', v.voucher_date), 3) END"
+
 #define KORVA_DAY_BOOK(TYPE_CLAUSE)                                                                       \
   "SELECT voucher_id, voucher_date, voucher_number, voucher_type, party_ledger_name, reference_number,"   \
   " total AS debit_paise, total AS credit_paise FROM ("                                                   \
   "SELECT v.id AS voucher_id, v.voucher_date AS voucher_date, v.voucher_number AS voucher_number,"        \
-  " v.voucher_type AS voucher_type, v.reference_number AS reference_number,"                              \
-  " COALESCE("                                                                                            \
+  " v.voucher_type AS voucher_type,"                                                                      \
+  " CASE WHEN" KORVA_IS_YEAR_END_CARRY("v.voucher_type") " THEN" KORVA_CLOSED_YEAR_LABEL                  \
+  " ELSE v.reference_number END AS reference_number,"                                                     \
+  " CASE WHEN" KORVA_IS_YEAR_END_CARRY("v.voucher_type") " THEN '' ELSE COALESCE("                        \
   " (SELECT l.name FROM voucher_entries e JOIN ledgers l ON l.id = e.ledger_id"                           \
   " WHERE e.voucher_id = v.id AND l.party_type IN ('CUSTOMER', 'SUPPLIER', 'BOTH')"                       \
   " ORDER BY e.line_order, e.rowid LIMIT 1),"                                                             \
   " (SELECT l.name FROM voucher_entries e JOIN ledgers l ON l.id = e.ledger_id"                           \
   " WHERE e.voucher_id = v.id ORDER BY e.line_order, e.rowid LIMIT 1),"                                   \
-  " '') AS party_ledger_name,"                                                                            \
+  " '') END AS party_ledger_name,"                                                                        \
   " (SELECT COALESCE(SUM(e.debit_paise), 0) FROM voucher_entries e WHERE e.voucher_id = v.id)"           \
    " - CASE WHEN v.voucher_type IN ('SALES', 'PURCHASE', 'CREDIT_NOTE') THEN COALESCE("                   \
   " (SELECT MAX(CASE v.voucher_type WHEN 'SALES' THEN e.debit_paise - e.credit_paise"                    \
@@ -40,6 +54,7 @@ constexpr std::string_view kEveryType =
     KORVA_DAY_BOOK(" AND v.voucher_type NOT IN ('DELIVERY_NOTE', 'RECEIPT_NOTE', 'MANUFACTURING_ENTRY')");
 constexpr std::string_view kOneType = KORVA_DAY_BOOK(" AND v.voucher_type = ?3");
 #undef KORVA_DAY_BOOK
+#undef KORVA_CLOSED_YEAR_LABEL
 
 }  // namespace
 

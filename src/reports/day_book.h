@@ -3,7 +3,9 @@
 //
 // The party is the ledger of the voucher's first entry (lowest line order)
 // on a party ledger (CUSTOMER, SUPPLIER or BOTH); failing that, the ledger
-// of its first entry of any kind; failing that (no entries), "". Both
+// of its first entry of any kind; failing that (no entries), "". The
+// year-end carry (voucher_records.h) has no party, and its reference is the
+// year it closes ("FY 2024-25"), not the stored id of that year. Both
 // amounts carry the sum of the voucher's debits, less the round-off of a
 // sales or purchase invoice or a credit note rounded down (its first "Round
 // Off" entry), so a document shows the total it was billed or credited at. Without a type the three

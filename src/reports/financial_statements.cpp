@@ -4,6 +4,7 @@
 
 #include "core/date.h"
 #include "engine/kept_balances.h"
+#include "engine/voucher_records.h"
 #include "reports/ledger_balances.h"
 #include "reports/stock_reports.h"
 
@@ -16,13 +17,13 @@ namespace {
 // the kept days; parameters from kept_span_params). Each kept reading takes
 // these ledgers' rows alone, so the other ledgers' rows of the period (the
 // parties', most of them) are never added up.
-// OPENING vouchers carry earlier years' results into the books (year
-// closing); they are no income or expense of the period.
+// The year-end carry is no income or expense of the period.
 #define KORVA_INCOME_EXPENSE_LEDGERS \
   "SELECT l.id FROM ledgers l JOIN account_groups g ON g.id = l.group_id WHERE g.nature IN ('INCOME', 'EXPENSE')"
 constexpr std::string_view kIncomeExpenseSums =
     "SELECT s.ledger_id, g.nature, s.debit_paise, s.credit_paise FROM ("
-    KORVA_KEPT_LEDGER_SUMS(" AND voucher_type <> 'OPENING' AND ledger_id IN (" KORVA_INCOME_EXPENSE_LEDGERS ")")
+    KORVA_KEPT_LEDGER_SUMS(KORVA_NOT_YEAR_END_CARRY("voucher_type")
+                               " AND ledger_id IN (" KORVA_INCOME_EXPENSE_LEDGERS ")")
     ") s JOIN ledgers l ON l.id = s.ledger_id JOIN account_groups g ON g.id = l.group_id";
 #undef KORVA_INCOME_EXPENSE_LEDGERS
 

@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include <algorithm>
 #include <map>
 #include <unordered_map>
 
@@ -47,7 +48,9 @@ constexpr std::string_view kExpenseLedgers =
 // The voucher's freight charge, at most one (the charge's key is its voucher
 // and type), read once per voucher ahead of its entries: an entry is on the
 // freight ledger when its ledger is the one the charge was booked to (never
-// found by the ledger's name).
+// found by the ledger's name). A charge made without GST gives its amount,
+// which the row takes out of the taxable value whichever set its ledger is in.
+#define KORVA_UNTAXED_FREIGHT " CASE WHEN c.taxable = 0 THEN c.amount_paise ELSE 0 END AS untaxed_freight_paise,"
 #define KORVA_DOCUMENT_FROM                                                                \
   " FROM vouchers v"                                                                      \
   " LEFT JOIN voucher_charges c ON c.voucher_id = v.id AND c.charge_type = 'FREIGHT'"   \
@@ -66,7 +69,7 @@ constexpr std::string_view kExpenseLedgers =
 // are settled once per ledger (EntryLedgers), not by a look-up per entry.
 constexpr std::string_view kDocumentEntries =
     "SELECT v.id AS voucher_id, v.voucher_number, v.voucher_date, v.place_of_supply,"
-    " c.ledger_id AS freight_ledger_id, e.ledger_id, e.debit_paise, e.credit_paise"
+    " c.ledger_id AS freight_ledger_id," KORVA_UNTAXED_FREIGHT " e.ledger_id, e.debit_paise, e.credit_paise"
     KORVA_DOCUMENT_FROM
     " WHERE v.voucher_type = ?1 AND v.status = 'POSTED' AND v.voucher_date BETWEEN ?2 AND ?3"
     " ORDER BY v.voucher_date, v.voucher_number, v.id, v.rowid, e.line_order";
@@ -75,11 +78,12 @@ constexpr std::string_view kDocumentEntries =
 // its own lines, not the whole day's register.
 constexpr std::string_view kOneDocumentEntries =
     "SELECT v.id AS voucher_id, v.voucher_number, v.voucher_date, v.place_of_supply,"
-    " c.ledger_id AS freight_ledger_id, e.ledger_id, e.debit_paise, e.credit_paise"
+    " c.ledger_id AS freight_ledger_id," KORVA_UNTAXED_FREIGHT " e.ledger_id, e.debit_paise, e.credit_paise"
     KORVA_DOCUMENT_FROM
     " WHERE v.id = ?2 AND v.voucher_type = ?1 AND v.status = 'POSTED'"
     " ORDER BY e.line_order";
 #undef KORVA_DOCUMENT_FROM
+#undef KORVA_UNTAXED_FREIGHT
 
 // What a party candidate shows of its ledger.
 constexpr std::string_view kLedgerParty = "SELECT name, gstin, state, party_type FROM ledgers WHERE id = ?1";
@@ -117,17 +121,17 @@ constexpr std::string_view kHsnItem =
     " CASE WHEN i.gst_rate_type = 'TAXABLE' THEN i.gst_rate_basis_points END AS gst_rate_basis_points"
     " FROM items i JOIN units_of_measure u ON u.id = i.unit_id WHERE i.id = ?1";
 
-// The freight charged on those invoices is part of their value of supply: a
-// line under the charge's SAC without a quantity, at the charge's own rate
-// (none when the charge is not taxed). The vouchers lead, so the charge is
-// found by its key.
+// The freight taxed on those invoices is part of their value of supply: a
+// line under the charge's SAC without a quantity, at the charge's own rate.
+// A freight charged without GST is no taxable supply and has no row. The
+// vouchers lead, so the charge is found by its key.
 constexpr std::string_view kHsnFreight =
     "SELECT c.sac_code AS hsn_sac, 'Shipping / Freight' AS item_name, '' AS unit_code, 0 AS quantity_scaled,"
-    " c.amount_paise, CASE WHEN c.taxable = 1 THEN c.gst_rate_basis_points END AS gst_rate_basis_points,"
+    " c.amount_paise, c.gst_rate_basis_points,"
     KORVA_HSN_PLACE_OF_SUPPLY
     " v.voucher_type"
     " FROM vouchers v"
-    " CROSS JOIN voucher_charges c ON c.voucher_id = v.id AND c.charge_type = 'FREIGHT'"
+    " CROSS JOIN voucher_charges c ON c.voucher_id = v.id AND c.charge_type = 'FREIGHT' AND c.taxable <> 0"
     " WHERE v.voucher_type IN ('SALES', 'CREDIT_NOTE') AND v.status = 'POSTED' AND v.voucher_date BETWEEN ?1 AND ?2"
     " ORDER BY v.voucher_date, v.voucher_number, v.id";
 #undef KORVA_HSN_PLACE_OF_SUPPLY
@@ -142,6 +146,7 @@ struct DocumentEntry {
   std::string voucher_date;
   std::optional<std::string> place_of_supply;
   std::optional<std::string> freight_ledger_id;  // the voucher's freight charge's ledger
+  Money untaxed_freight_paise;                   // its amount when it was charged without GST, else 0
   std::string ledger_id;
   Money debit_paise;
   Money credit_paise;
@@ -149,7 +154,8 @@ struct DocumentEntry {
   bool is_freight() const { return freight_ledger_id && *freight_ledger_id == ledger_id; }
 };
 KORVA_RECORD(DocumentEntry, FIELD(voucher_id), FIELD(voucher_number), FIELD(voucher_date),
-             FIELD_OPTIONAL(place_of_supply), FIELD_OPTIONAL(freight_ledger_id), FIELD(ledger_id),
+             FIELD_OPTIONAL(place_of_supply), FIELD_OPTIONAL(freight_ledger_id), FIELD(untaxed_freight_paise),
+             FIELD(ledger_id),
              FIELD(debit_paise), FIELD(credit_paise))
 
 // A goods line as read, before its item's part.
@@ -212,8 +218,8 @@ struct Classifier {
   bool with_expenses = false;
 
   // The kind of a ledger of the sets; Other for any other id, which may not
-  // be a ledger at all. Freight, which comes after Taxable, is the entry's
-  // own and is told apart in VoucherFold::add.
+  // be a ledger at all. Freight, which comes before every kind, is the
+  // entry's own and is told apart in VoucherFold::add.
   EntryKind kind_of(const std::string& ledger_id) const {
     if (taxable.contains(ledger_id)) return EntryKind::Taxable;
     if (debit_note && sales.contains(ledger_id)) return EntryKind::Sales;
@@ -298,12 +304,12 @@ struct VoucherFold {
   Status add(const Classifier& c, const DocumentEntry& e, EntryLedgers& ledgers) {
     const EntryLedger& ledger = *TRY(ledgers.find(c, e.ledger_id));
     const Money line = c.party_is_debit ? e.credit_paise : e.debit_paise;
-    if (ledger.kind == EntryKind::Taxable) {
-      taxable += line;
-      return {};
-    }
     if (ledger.kind != EntryKind::Missing && e.is_freight()) {
       freight += line;
+      return {};
+    }
+    if (ledger.kind == EntryKind::Taxable) {
+      taxable += line;
       return {};
     }
     switch (ledger.kind) {
@@ -379,9 +385,15 @@ Result<std::optional<GstRegisterRow>> finish_row(const Classifier& c, const Docu
     if (expense > zero && taxed) taxable = expense;
   }
   // Freight charged on the invoice is part of the value of supply, as its
-  // tax already is part of the tax.
+  // tax already is part of the tax; a freight charged without GST is in the
+  // party's total and in no taxable value. Its ledger's lines are its own,
+  // unless the goods were booked to that ledger too: then the charge's amount
+  // of them (never more than they carry, so a ledger that is gone gives none).
+  const Money freight = TRY(f.freight.total(kRegisterTooLarge));
+  row.non_taxable_paise = std::clamp(head.untaxed_freight_paise, Money(0), std::max(freight, Money(0)));
   MoneySum with_freight = f.freight;
   with_freight += taxable;
+  with_freight -= row.non_taxable_paise;
   row.taxable_paise = TRY(with_freight.total(kRegisterTooLarge));
   row.classification = has_text(row.gstin) ? "B2B" : "B2C";
   row.is_intrastate = row.cgst_paise > zero || row.sgst_paise > zero;

@@ -6,12 +6,14 @@
 //
 // Every figure of a register row comes from the voucher's ledger entries,
 // never from stored tax fields or invoice lines. Each entry is classified by
-// its ledger, first match wins: the taxable set (ledgers under the taxable
-// group), the ledger the voucher's freight charge is booked to (freight is
-// part of the taxable value, whatever its ledger's group or name), CGST,
-// SGST, IGST (ledgers under "Duties & Taxes" whose name holds the tax's name,
-// ASCII case ignored), the ledger named exactly "Round Off", the expense set
-// (purchase register only), and otherwise a party candidate.
+// its ledger, first match wins: the ledger the voucher's freight charge is
+// booked to (a taxed freight is part of the taxable value, whatever its
+// ledger's group or name; of one charged without GST the charge's amount is
+// the row's non-taxable value instead), the taxable set (ledgers under the
+// taxable group), CGST, SGST, IGST (ledgers under "Duties & Taxes" whose name
+// holds the tax's name, ASCII case ignored), the ledger named exactly "Round
+// Off", the expense set (purchase register only), and otherwise a party
+// candidate.
 // Only the line side of an entry is summed (a credit for sales, a debit for
 // purchases); the other side is simply not counted.
 //
@@ -49,6 +51,7 @@ struct GstRegisterRow {
   std::optional<std::string> gstin;            // as stored: not trimmed, not checked
   std::optional<std::string> place_of_supply;  // the voucher's, else the party's state
   Money taxable_paise;
+  Money non_taxable_paise;  // charged without GST (a freight so marked): in the total only
   Money cgst_paise;
   Money sgst_paise;
   Money igst_paise;
@@ -60,9 +63,9 @@ struct GstRegisterRow {
   bool is_purchase_side = false;
 };
 KORVA_RECORD(GstRegisterRow, FIELD(voucher_id), FIELD(voucher_number), FIELD(voucher_date), FIELD(party_name),
-             FIELD_OPTIONAL(gstin), FIELD_OPTIONAL(place_of_supply), FIELD(taxable_paise), FIELD(cgst_paise),
-             FIELD(sgst_paise), FIELD(igst_paise), FIELD(round_off_paise), FIELD(total_paise), FIELD(classification),
-             FIELD(is_intrastate), FIELD(is_interstate), FIELD(is_purchase_side))
+             FIELD_OPTIONAL(gstin), FIELD_OPTIONAL(place_of_supply), FIELD(taxable_paise), FIELD(non_taxable_paise),
+             FIELD(cgst_paise), FIELD(sgst_paise), FIELD(igst_paise), FIELD(round_off_paise), FIELD(total_paise),
+             FIELD(classification), FIELD(is_intrastate), FIELD(is_interstate), FIELD(is_purchase_side))
 
 struct HsnSummaryRow {
   std::string hsn_sac;      // "" for items without a code
@@ -166,8 +169,8 @@ std::pair<std::vector<GstRegisterRow>, std::vector<GstRegisterRow>> partition_b2
 
 // The HSN/SAC summary of the inventory lines of POSTED sales invoices and
 // credit notes (which subtract), per code and the item's current rate (0
-// unless the item is TAXABLE), and of their freight charges (no code, no
-// quantity, the charge's rate when it is taxed). A
+// unless the item is TAXABLE), and of their taxed freight charges (the
+// charge's SAC and rate, no quantity). A
 // line's tax is (amount × rate + 5000) / 10000 on its stored amount, split
 // CGST/SGST (the odd paisa to SGST) when its place of supply is missing or
 // names `company_state` (trimmed, ASCII case ignored), else all IGST; an

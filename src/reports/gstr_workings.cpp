@@ -3,6 +3,7 @@
 #include <array>
 
 #include "core/text.h"
+#include "engine/gst_line.h"
 
 namespace korva {
 
@@ -37,6 +38,33 @@ struct HeadSums {
 };
 
 Result<Money> total(const MoneySum& sum) { return sum.total(kGstr3bTooLarge); }
+
+constexpr std::string_view kNilExemptTooLarge = "GSTR-1 nil rated and exempt totals are too large to report";
+
+// The sales rows' value charged without GST, by whether it crosses states
+// (the row's place of supply against the company's, as the HSN summary
+// splits its tax; a row without a place stays in the state) and whether the
+// buyer is registered (the row's B2B or B2C).
+Result<std::vector<NilExemptRow>> nil_exempt_rows(std::string_view company_state,
+                                                  const std::vector<GstRegisterRow>& b2b,
+                                                  const std::vector<GstRegisterRow>& b2c) {
+  MoneySum inter_b2b, intra_b2b, inter_b2c, intra_b2c;
+  const auto add = [&](const std::vector<GstRegisterRow>& rows, MoneySum& inter, MoneySum& intra) {
+    for (const GstRegisterRow& r : rows) {
+      const bool crosses = r.place_of_supply && is_inter_state(company_state, *r.place_of_supply);
+      (crosses ? inter : intra) += r.non_taxable_paise;
+    }
+  };
+  add(b2b, inter_b2b, intra_b2b);
+  add(b2c, inter_b2c, intra_b2c);
+  std::vector<NilExemptRow> out;
+  for (const auto& [type, sum] : {std::pair<const char*, const MoneySum*>{"INTER_B2B", &inter_b2b},
+                                  {"INTRA_B2B", &intra_b2b},
+                                  {"INTER_B2C", &inter_b2c},
+                                  {"INTRA_B2C", &intra_b2c}})
+    out.push_back({type, TRY(sum->total(kNilExemptTooLarge))});
+  return out;
+}
 
 // a + b - c without leaving 128 bits before the one check of the result.
 Result<Money> net(const MoneySum& a, const MoneySum& b, const MoneySum& c) {
@@ -100,6 +128,7 @@ Result<Gstr1Working> build_gstr1_working(const db::Connection& conn, std::string
   w.debit_notes = TRY(gst_debit_note_rows(conn, from_date, to_date));
   w.hsn_summary = TRY(hsn_summary_rows(conn, company_state, from_date, to_date));
   w.document_summary = TRY(document_series_summary(conn, from_date, to_date));
+  w.nil_exempt = TRY(nil_exempt_rows(company_state, w.b2b, w.b2c));
   return w;
 }
 
@@ -112,10 +141,11 @@ Result<Gstr3bWorking> build_gstr3b_working(const db::Connection& conn, const std
 
   // IGST on a row puts its whole taxable value interstate, even beside
   // CGST/SGST; a row without tax is intrastate.
-  MoneySum intrastate, interstate;
+  MoneySum intrastate, interstate, non_taxable;
   HeadSums out, cn, dn_out, in, dn_in;
   for (const GstRegisterRow& r : sales) {
     (r.igst_paise > Money(0) ? interstate : intrastate) += r.taxable_paise;
+    non_taxable += r.non_taxable_paise;
     out.add(r);
   }
   for (const GstRegisterRow& r : credit_notes) cn.add(r);
@@ -128,6 +158,7 @@ Result<Gstr3bWorking> build_gstr3b_working(const db::Connection& conn, const std
   w.to_date = to_date;
   w.outward_intrastate_taxable_paise = TRY(total(intrastate));
   w.outward_interstate_taxable_paise = TRY(total(interstate));
+  w.outward_non_taxable_paise = TRY(total(non_taxable));
   w.output_cgst_paise = TRY(total(out.cgst));
   w.output_sgst_paise = TRY(total(out.sgst));
   w.output_igst_paise = TRY(total(out.igst));

@@ -44,6 +44,15 @@ struct DocumentSeriesSummary {
 KORVA_RECORD(DocumentSeriesSummary, FIELD(voucher_type), FIELD(count), FIELD_OPTIONAL(first_number),
              FIELD_OPTIONAL(last_number))
 
+// The supplies of the range that bear no GST (a freight charged without it),
+// by where they go: "INTER_B2B", "INTRA_B2B", "INTER_B2C", "INTRA_B2C", the
+// rows of the return's nil rated, exempted and non-GST table.
+struct NilExemptRow {
+  std::string supply_type;
+  Money non_taxable_paise;
+};
+KORVA_RECORD(NilExemptRow, FIELD(supply_type), FIELD(non_taxable_paise))
+
 struct Gstr1Working {
   std::string from_date;
   std::string to_date;
@@ -53,15 +62,17 @@ struct Gstr1Working {
   std::vector<GstRegisterRow> debit_notes;  // both sides, each with its is_purchase_side
   std::vector<HsnSummaryRow> hsn_summary;
   std::vector<DocumentSeriesSummary> document_summary;  // always SALES, CREDIT_NOTE, DEBIT_NOTE
+  std::vector<NilExemptRow> nil_exempt;                 // always the four supply types, in that order
 };
 KORVA_RECORD(Gstr1Working, FIELD(from_date), FIELD(to_date), FIELD(b2b), FIELD(b2c), FIELD(credit_notes),
-             FIELD(debit_notes), FIELD(hsn_summary), FIELD(document_summary))
+             FIELD(debit_notes), FIELD(hsn_summary), FIELD(document_summary), FIELD(nil_exempt))
 
 struct Gstr3bWorking {
   std::string from_date;
   std::string to_date;
   Money outward_intrastate_taxable_paise;  // sales rows without IGST (also untaxed rows)
   Money outward_interstate_taxable_paise;  // sales rows with IGST > 0, whatever else they carry
+  Money outward_non_taxable_paise;         // the sales rows' value charged without GST
   Money output_cgst_paise;
   Money output_sgst_paise;
   Money output_igst_paise;
@@ -86,8 +97,8 @@ struct Gstr3bWorking {
   Money net_input_igst_paise;
 };
 KORVA_RECORD(Gstr3bWorking, FIELD(from_date), FIELD(to_date), FIELD(outward_intrastate_taxable_paise),
-             FIELD(outward_interstate_taxable_paise), FIELD(output_cgst_paise), FIELD(output_sgst_paise),
-             FIELD(output_igst_paise), FIELD(credit_note_taxable_paise), FIELD(credit_note_cgst_paise),
+             FIELD(outward_interstate_taxable_paise), FIELD(outward_non_taxable_paise), FIELD(output_cgst_paise),
+             FIELD(output_sgst_paise), FIELD(output_igst_paise), FIELD(credit_note_taxable_paise), FIELD(credit_note_cgst_paise),
              FIELD(credit_note_sgst_paise), FIELD(credit_note_igst_paise), FIELD(debit_note_output_cgst_paise),
              FIELD(debit_note_output_sgst_paise), FIELD(debit_note_output_igst_paise), FIELD(net_output_cgst_paise),
              FIELD(net_output_sgst_paise), FIELD(net_output_igst_paise), FIELD(input_cgst_paise),
@@ -121,8 +132,9 @@ Result<std::vector<DocumentSeriesSummary>> document_series_summary(const db::Con
                                                                    const std::string& from_date,
                                                                    const std::string& to_date);
 
-// The GSTR-1 working; `company_state` may be empty (the HSN summary then
-// treats every line with a place of supply as interstate).
+// The GSTR-1 working; `company_state` may be empty (the HSN summary and the
+// nil rated and exempt table then treat every place of supply as another
+// state's).
 Result<Gstr1Working> build_gstr1_working(const db::Connection& conn, std::string_view company_state,
                                          const std::string& from_date, const std::string& to_date);
 

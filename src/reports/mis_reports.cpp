@@ -2,13 +2,15 @@
 
 #include <limits>
 
+#include "engine/voucher_records.h"
 #include "reports/stock_reports.h"
 
 namespace korva {
 
 namespace {
 
-// The group and every group below it, matched by name ignoring case.
+// The group and every group below it, matched by name ignoring case; the
+// year-end carry, which empties those ledgers into the reserves, is no sale.
 constexpr std::string_view kGroupRevenue =
     "WITH RECURSIVE grp(id) AS ("
     " SELECT id FROM account_groups WHERE name = ?1 COLLATE NOCASE"
@@ -18,7 +20,8 @@ constexpr std::string_view kGroupRevenue =
     " FROM voucher_entries e"
     " JOIN vouchers v ON v.id = e.voucher_id"
     " JOIN ledgers l ON l.id = e.ledger_id"
-    " WHERE v.status = 'POSTED' AND v.voucher_date BETWEEN ?2 AND ?3 AND l.group_id IN (SELECT id FROM grp)";
+    " WHERE v.status = 'POSTED' AND v.voucher_date BETWEEN ?2 AND ?3" KORVA_NOT_YEAR_END_CARRY("v.voucher_type")
+    " AND l.group_id IN (SELECT id FROM grp)";
 
 constexpr std::string_view kMisTooLarge = "MIS figures are too large to report";
 constexpr std::string_view kProfitTooLarge = "Gross profit is too large to report";

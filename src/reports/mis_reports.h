@@ -11,8 +11,9 @@
 //   voucher have no row.
 // Gross profit: revenue is credit less debit of every ledger under "Sales
 //   Accounts" (ignoring case) or any group below it, over vouchers of every
-//   type; the cost of goods sold is that of the costing engine by the
-//   method. The revenue is read before the method is checked.
+//   type but the year-end carry; the cost of goods sold is that of the
+//   costing engine by the method. The revenue is read before the method is
+//   checked.
 // Marketplace: per source of the imported marketplace records, the distinct
 //   posted vouchers they point to in the period and the sum of those
 //   vouchers' credit amounts; a voucher pointed to by two sources counts

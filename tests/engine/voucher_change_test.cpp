@@ -19,7 +19,7 @@ class VoucherEdit : public EngineTest {
     EngineTest::SetUp();
     ravi = add_ledger("Ravi Stores");
     exec("UPDATE ledgers SET credit_days = 30 WHERE id = ?1", {ravi});
-    freight_ledger = add_ledger("Freight Outward", "Current Liabilities", "NONE");
+    freight_ledger = add_ledger("Freight Outward", "Indirect Expenses", "NONE");
   }
 
   Result<Voucher> edit(const std::string& id, const VoucherDraft& d, const PostSaveHook& hook = {}) {
@@ -292,6 +292,10 @@ TEST_F(VoucherEdit, BillsAndTheirDueDates) {
 
 TEST_F(VoucherEdit, FreightIsCheckedAndTaxedToTheNearestPaisa) {
   exec("UPDATE ledgers SET status = 'INACTIVE' WHERE id = ?1", {ravi});
+  const std::string income = add_ledger("Freight Charged", "Indirect Incomes", "NONE");
+  const std::string bank = add_ledger("Canara Bank", "Bank Accounts", "NONE");
+  const std::string party = add_ledger("Kumar Traders", "Sundry Creditors", "SUPPLIER");
+  const std::string reserves = add_ledger("General Reserve", "Reserves / Retained Earnings", "NONE");
   struct Case {
     FreightChargeInput input;
     bool inter_state;
@@ -317,6 +321,16 @@ TEST_F(VoucherEdit, FreightIsCheckedAndTaxedToTheNearestPaisa) {
       {{Money(100), freight_ledger, true, std::nullopt}, false, "Select a GST rate for taxable Shipping / Freight"},
       {{Money(100), freight_ledger, true, Rate(0)}, false, "Select a GST rate for taxable Shipping / Freight"},
       {{Money(100), freight_ledger, true, Rate(10001)}, false, "Shipping / Freight GST rate is invalid"},
+      // Freight is income or expense: a bank, a party or an equity ledger
+      // would be credited or debited with money that never moved, and that
+      // is said before the rate.
+      {{Money(5000), income, false, std::nullopt}, false, "0/0/0"},
+      {{Money(100), bank, true, std::nullopt}, false,
+       "Shipping / Freight ledger must be under an income or expense group"},
+      {{Money(100), party, false, std::nullopt}, false,
+       "Shipping / Freight ledger must be under an income or expense group"},
+      {{Money(100), reserves, false, std::nullopt}, false,
+       "Shipping / Freight ledger must be under an income or expense group"},
   };
   for (const auto& c : cases) {
     auto charge = compute_freight_charge(conn, c.input, c.inter_state);

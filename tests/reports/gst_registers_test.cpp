@@ -16,19 +16,20 @@ namespace korva::testing {
 namespace {
 
 TEST(GstRegisterValueTree, RegisterRowWithNullsIsWrittenWithSortedKeys) {
-  GstRegisterRow row{"v-1",      "SI/7",    "2024-05-10", "Cash",     std::nullopt, std::nullopt, Money(100000),
-                     Money(0),   Money(0),  Money(18000), Money(-40), Money(117960), "B2C",      false,
-                     true,       false};
+  GstRegisterRow row{"v-1",      "SI/7",   "2024-05-10", "Cash",     std::nullopt,  std::nullopt, Money(100000),
+                     Money(500), Money(0), Money(0),     Money(18000), Money(-40), Money(118460), "B2C",
+                     false,      true,     false};
   EXPECT_EQ(value_tree(row),
             R"({"cgst_paise":0,"classification":"B2C","gstin":null,"igst_paise":18000,"is_interstate":true,)"
-            R"("is_intrastate":false,"is_purchase_side":false,"party_name":"Cash","place_of_supply":null,)"
-            R"("round_off_paise":-40,"sgst_paise":0,"taxable_paise":100000,"total_paise":117960,)"
+            R"("is_intrastate":false,"is_purchase_side":false,"non_taxable_paise":500,"party_name":"Cash",)"
+            R"("place_of_supply":null,)"
+            R"("round_off_paise":-40,"sgst_paise":0,"taxable_paise":100000,"total_paise":118460,)"
             R"("voucher_date":"2024-05-10","voucher_id":"v-1","voucher_number":"SI/7"})");
   // The reply keeps declaration order with the same values.
   EXPECT_EQ(codec::encode_json(row),
             R"({"voucher_id":"v-1","voucher_number":"SI/7","voucher_date":"2024-05-10","party_name":"Cash",)"
-            R"("gstin":null,"place_of_supply":null,"taxable_paise":100000,"cgst_paise":0,"sgst_paise":0,)"
-            R"("igst_paise":18000,"round_off_paise":-40,"total_paise":117960,"classification":"B2C",)"
+            R"("gstin":null,"place_of_supply":null,"taxable_paise":100000,"non_taxable_paise":500,"cgst_paise":0,)"
+            R"("sgst_paise":0,"igst_paise":18000,"round_off_paise":-40,"total_paise":118460,"classification":"B2C",)"
             R"("is_intrastate":false,"is_interstate":true,"is_purchase_side":false})");
 }
 

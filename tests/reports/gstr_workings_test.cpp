@@ -23,18 +23,20 @@ TEST(GstrValueTree, Gstr1WorkingIsStoredWithSortedKeysAtEveryLevel) {
   w.from_date = "2024-05-01";
   w.to_date = "2024-05-31";
   w.b2b.push_back(GstRegisterRow{"v-1", "SI/7", "2024-05-10", "Kaveri Stores", "27AAACR5055K1Z5", "Maharashtra",
-                                 Money(100000), Money(9000), Money(9000), Money(0), Money(-40), Money(117960), "B2B",
-                                 true, false, false});
+                                 Money(100000), Money(2500), Money(9000), Money(9000), Money(0), Money(-40),
+                                 Money(120460), "B2B", true, false, false});
   w.hsn_summary.push_back(HsnSummaryRow{"8471", "Widget", "NOS", Quantity(1000), Money(100000), Rate(1800),
                                         Money(9000), Money(9000), Money(0), Money(118000)});
   w.document_summary = {{"SALES", 1, "SI/7", "SI/7"},
                         {"CREDIT_NOTE", 0, std::nullopt, std::nullopt},
                         {"DEBIT_NOTE", 0, std::nullopt, std::nullopt}};
+  w.nil_exempt = {{"INTRA_B2B", Money(2500)}};
   EXPECT_EQ(value_tree(w),
             R"({"b2b":[{"cgst_paise":9000,"classification":"B2B","gstin":"27AAACR5055K1Z5","igst_paise":0,)"
-            R"("is_interstate":false,"is_intrastate":true,"is_purchase_side":false,"party_name":"Kaveri Stores",)"
+            R"("is_interstate":false,"is_intrastate":true,"is_purchase_side":false,"non_taxable_paise":2500,)"
+            R"("party_name":"Kaveri Stores",)"
             R"("place_of_supply":"Maharashtra","round_off_paise":-40,"sgst_paise":9000,"taxable_paise":100000,)"
-            R"("total_paise":117960,"voucher_date":"2024-05-10","voucher_id":"v-1","voucher_number":"SI/7"}],)"
+            R"("total_paise":120460,"voucher_date":"2024-05-10","voucher_id":"v-1","voucher_number":"SI/7"}],)"
             R"("b2c":[],"credit_notes":[],"debit_notes":[],)"
             R"("document_summary":[{"count":1,"first_number":"SI/7","last_number":"SI/7","voucher_type":"SALES"},)"
             R"({"count":0,"first_number":null,"last_number":null,"voucher_type":"CREDIT_NOTE"},)"
@@ -42,7 +44,8 @@ TEST(GstrValueTree, Gstr1WorkingIsStoredWithSortedKeysAtEveryLevel) {
             R"("from_date":"2024-05-01",)"
             R"("hsn_summary":[{"cgst_paise":9000,"description":"Widget","gst_rate_basis_points":1800,"hsn_sac":"8471",)"
             R"("igst_paise":0,"quantity_scaled":1000,"sgst_paise":9000,"taxable_paise":100000,"total_paise":118000,)"
-            R"("unit_code":"NOS"}],"to_date":"2024-05-31"})");
+            R"("unit_code":"NOS"}],"nil_exempt":[{"non_taxable_paise":2500,"supply_type":"INTRA_B2B"}],)"
+            R"("to_date":"2024-05-31"})");
 }
 
 TEST(GstrValueTree, Gstr3bWorkingStartsWithCreditNoteCgstAndEndsWithToDate) {
@@ -51,16 +54,17 @@ TEST(GstrValueTree, Gstr3bWorkingStartsWithCreditNoteCgstAndEndsWithToDate) {
   Gstr3bWorking w{"2024-05-01", "2024-05-31", Money(3),  Money(4),  Money(5),  Money(6),  Money(7),  Money(8),
                   Money(9),     Money(10),    Money(11), Money(12), Money(13), Money(14), Money(15), Money(16),
                   Money(17),    Money(18),    Money(19), Money(20), Money(21), Money(22), Money(23), Money(24),
-                  Money(25),    Money(-26)};
+                  Money(25),    Money(26),    Money(-27)};
   EXPECT_EQ(value_tree(w),
-            R"({"credit_note_cgst_paise":9,"credit_note_igst_paise":11,"credit_note_sgst_paise":10,)"
-            R"("credit_note_taxable_paise":8,"debit_note_input_cgst_paise":21,"debit_note_input_igst_paise":23,)"
-            R"("debit_note_input_sgst_paise":22,"debit_note_output_cgst_paise":12,"debit_note_output_igst_paise":14,)"
-            R"("debit_note_output_sgst_paise":13,"from_date":"2024-05-01","input_cgst_paise":18,)"
-            R"("input_igst_paise":20,"input_sgst_paise":19,"net_input_cgst_paise":24,"net_input_igst_paise":-26,)"
-            R"("net_input_sgst_paise":25,"net_output_cgst_paise":15,"net_output_igst_paise":17,)"
-            R"("net_output_sgst_paise":16,"output_cgst_paise":5,"output_igst_paise":7,"output_sgst_paise":6,)"
-            R"("outward_interstate_taxable_paise":4,"outward_intrastate_taxable_paise":3,"to_date":"2024-05-31"})");
+            R"({"credit_note_cgst_paise":10,"credit_note_igst_paise":12,"credit_note_sgst_paise":11,)"
+            R"("credit_note_taxable_paise":9,"debit_note_input_cgst_paise":22,"debit_note_input_igst_paise":24,)"
+            R"("debit_note_input_sgst_paise":23,"debit_note_output_cgst_paise":13,"debit_note_output_igst_paise":15,)"
+            R"("debit_note_output_sgst_paise":14,"from_date":"2024-05-01","input_cgst_paise":19,)"
+            R"("input_igst_paise":21,"input_sgst_paise":20,"net_input_cgst_paise":25,"net_input_igst_paise":-27,)"
+            R"("net_input_sgst_paise":26,"net_output_cgst_paise":16,"net_output_igst_paise":18,)"
+            R"("net_output_sgst_paise":17,"output_cgst_paise":6,"output_igst_paise":8,"output_sgst_paise":7,)"
+            R"("outward_interstate_taxable_paise":4,"outward_intrastate_taxable_paise":3,)"
+            R"("outward_non_taxable_paise":5,"to_date":"2024-05-31"})");
   EXPECT_TRUE(codec::encode_json(w).starts_with(R"({"from_date":"2024-05-01","to_date":"2024-05-31",)"
                                                 R"("outward_intrastate_taxable_paise":3,)"));
 }

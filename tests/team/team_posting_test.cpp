@@ -153,6 +153,23 @@ TEST_F(TeamPosting, AKeyStandsForOneRequestAndItsReplayIsTheStoredInvoice) {
   EXPECT_EQ(written_rows(), rows);
 }
 
+// What was wrong: the replay of an invoice read its taxable value as the
+// goods plus any freight, so freight charged without GST made the second
+// answer differ from the first.
+TEST_F(TeamPosting, AnInvoiceWithFreightWithoutGstReplaysItsOwnTotals) {
+  const std::string freight = add_ledger("Freight Outward", "Indirect Incomes", "NONE");
+  const json input = sales_input({{"status", "POSTED"}, {"freight", {{"amount_paise", 50000}, {"ledger_id", freight}}}});
+  const RawReply first = post("/sales", request("f-1", input));
+  ASSERT_EQ(first.status, 200) << first.text;
+  const RawReply replay = post("/sales", request("f-1", input));
+  ASSERT_EQ(replay.status, 200) << replay.text;
+  for (const json& answer : {first.json(), replay.json()}) {
+    EXPECT_EQ(answer["taxable_paise"], 49998);
+    EXPECT_EQ(answer["freight_paise"], 50000);
+    EXPECT_EQ(answer["grand_total_paise"], 109000);
+  }
+}
+
 TEST_F(TeamPosting, AReceiptIsPostedAndAnsweredAsTheVoucher) {
   const RawReply r = post("/receipt", request("r-1", receipt_input()));
   ASSERT_EQ(r.status, 200) << r.text;
@@ -203,6 +220,8 @@ TEST_F(TeamPosting, RefusedPostsWriteNothingAndLeaveTheKeyUnknown) {
        "Idempotency key was already used for a different request"},
       {"/sales", request("k-token", sales_input(), token + "x"), 401, "AUTH_REQUIRED"},
       {"/sales", json{{"company_id", company_id}}, 400, "Invalid sales request"},
+      {"/sales", request("k-freight", sales_input({{"freight", {{"amount_paise", 50000}, {"ledger_id", bank}}}})), 400,
+       "Shipping / Freight ledger must be under an income or expense group"},
       {"/receipt", other_company(request("k-co", receipt_input()), other), 400,
        "WRONG_COMPANY or invalid voucher type"},
   };

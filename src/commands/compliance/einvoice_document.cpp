@@ -72,6 +72,7 @@ Result<EinvoiceDocument> build_einvoice_document(const db::Connection& conn, std
   doc.cgst_paise = row->cgst_paise;
   doc.sgst_paise = row->sgst_paise;
   doc.igst_paise = row->igst_paise;
+  doc.other_charges_paise = row->non_taxable_paise;
   // The register counts debits less credits on "Round Off"; what rounding
   // added to an invoice's total is credited, to a credit note's debited.
   doc.round_off_paise = kind == &kGstSales
@@ -84,7 +85,8 @@ Result<EinvoiceDocument> build_einvoice_document(const db::Connection& conn, std
 
 bool einvoice_totals_add_up(const EinvoiceDocument& doc) {
   const __int128 sum = static_cast<__int128>(doc.taxable_paise.paise()) + doc.cgst_paise.paise() +
-                       doc.sgst_paise.paise() + doc.igst_paise.paise() + doc.round_off_paise.paise();
+                       doc.sgst_paise.paise() + doc.igst_paise.paise() + doc.other_charges_paise.paise() +
+                       doc.round_off_paise.paise();
   return sum == static_cast<__int128>(doc.total_paise.paise());
 }
 

@@ -58,6 +58,9 @@ struct EinvoiceDocument {
   Money cgst_paise;
   Money sgst_paise;
   Money igst_paise;
+  // What the document charges beyond its taxable value and tax (a freight
+  // charged without GST): the value details' OthChrg.
+  Money other_charges_paise;
   // What rounding to the rupee added to the total (negative when it took
   // away): the value details' RndOffAmt of the public e-Invoice schema.
   Money round_off_paise;
@@ -67,7 +70,8 @@ struct EinvoiceDocument {
 KORVA_RECORD(EinvoiceDocument, FIELD(source_voucher_id), FIELD(document_type), FIELD(document_number),
              FIELD(document_date), FIELD(supplier_gstin), FIELD_OPTIONAL(recipient_gstin),
              FIELD_OPTIONAL(place_of_supply), FIELD(taxable_paise), FIELD(cgst_paise), FIELD(sgst_paise),
-             FIELD(igst_paise), FIELD(round_off_paise), FIELD(total_paise), FIELD(line_items))
+             FIELD(igst_paise), FIELD(other_charges_paise), FIELD(round_off_paise), FIELD(total_paise),
+             FIELD(line_items))
 
 // The compact JSON text of the document: the bytes every consumer hashes or
 // sends.
@@ -81,8 +85,9 @@ Result<EinvoiceDocument> build_einvoice_document(const db::Connection& conn, std
 // be sent.
 std::vector<std::string> validate_einvoice_document(const EinvoiceDocument& doc);
 
-// Taxable value + CGST + SGST + IGST + round-off equals the total exactly (no
-// tolerance; summed in 128 bits, so extreme stored values cannot wrap).
+// Taxable value + CGST + SGST + IGST + other charges + round-off equals the
+// total exactly (no tolerance; summed in 128 bits, so extreme stored values
+// cannot wrap).
 bool einvoice_totals_add_up(const EinvoiceDocument& doc);
 
 // True when some line's HSN/SAC is blank.

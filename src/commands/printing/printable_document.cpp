@@ -29,7 +29,8 @@ constexpr std::string_view kCostCentreName = "SELECT name FROM cost_centres WHER
 // A voucher has at most one freight charge.
 constexpr std::string_view kFreight =
     "SELECT amount_paise, CASE WHEN taxable = 1 THEN COALESCE(gst_rate_basis_points, 0) ELSE 0 END,"
-    " cgst_paise, sgst_paise, igst_paise, sac_code FROM voucher_charges WHERE voucher_id=?1 AND charge_type='FREIGHT'";
+    " cgst_paise, sgst_paise, igst_paise, sac_code, taxable <> 0"
+    " FROM voucher_charges WHERE voucher_id=?1 AND charge_type='FREIGHT'";
 // A voucher opens at most one bill; the order only makes the answer certain.
 constexpr std::string_view kOpenedBill =
     "SELECT id, due_date FROM bill_allocations WHERE source_voucher_id = ?1 AND reference_type = 'NEW_REF'"
@@ -77,7 +78,7 @@ DocumentKind document_kind(std::optional<VoucherType> type) {
     case VoucherType::Contra: return {T::Contra, "Contra Voucher"};
     case VoucherType::Journal: return {T::Journal, "Journal Voucher"};
     case VoucherType::StockJournal: return {T::Other, "Stock Journal"};
-    case VoucherType::Opening:
+    case VoucherType::Opening: return {T::Other, "Year-end Carry"};
     case VoucherType::ManufacturingEntry: break;
   }
   return {T::Other, "Voucher"};
@@ -257,7 +258,7 @@ Result<OpenedBill> opened_bill(const db::Connection& conn, std::string_view vouc
 Result<DocumentFreight> voucher_freight(const db::Connection& conn, std::string_view voucher_id) {
   auto charge = TRY(conn.query_opt(kFreight, {voucher_id}, [](const db::Row& r) -> Result<DocumentFreight> {
     DocumentFreight f{Money(TRY(r.i64(0))), Money(0), TRY(r.text(5)), Rate(TRY(r.i64(1))),
-                      Money(TRY(r.i64(2))), Money(TRY(r.i64(3))), Money(TRY(r.i64(4)))};
+                      Money(TRY(r.i64(2))), Money(TRY(r.i64(3))), Money(TRY(r.i64(4))), TRY(r.i64(6)) != 0};
     MoneySum gst;
     gst += f.cgst_paise;
     gst += f.sgst_paise;
@@ -321,9 +322,9 @@ Status finish_document(PrintableDocument& doc, const DocumentFreight& freight = 
     lines.sgst += split.sgst;
     lines.igst += split.igst;
   }
-  // The freight is a supply of its own under its SAC, at its own rate and
-  // with its tax as booked.
-  if (freight.amount_paise != Money(0))
+  // A taxed freight is a supply of its own under its SAC, at its own rate
+  // and with its tax as booked; one charged without GST is no taxable supply.
+  if (freight.amount_paise != Money(0) && freight.taxable)
     add(freight.sac_code, freight.gst_rate_basis_points, freight.amount_paise,
         GstSplit{freight.cgst_paise, freight.sgst_paise, freight.igst_paise});
   auto fill = [](PrintableTaxRow& row, const Sums& s) -> Status {
@@ -338,10 +339,11 @@ Status finish_document(PrintableDocument& doc, const DocumentFreight& freight = 
   TRY_OK(fill(doc.lines_total, lines));
 
   // Each amount once: the goods' taxable value and taxes are the totals less
-  // the freight's share of them.
+  // the freight's share of them (a freight without GST is in no taxable value).
   const PrintableTotals& t = doc.totals;
   std::vector<PrintableSummaryRow>& rows = doc.summary_rows;
-  rows.push_back({"Taxable Amount", TRY(checked_sub(t.taxable_paise, freight.amount_paise, kTotalTooLarge))});
+  const Money taxed_freight = freight.taxable ? freight.amount_paise : Money(0);
+  rows.push_back({"Taxable Amount", TRY(checked_sub(t.taxable_paise, taxed_freight, kTotalTooLarge))});
   for (const auto& [label, amount] :
        {std::pair<const char*, Money>{"Shipping / Freight", t.shipping_freight_paise},
         {"Shipping GST", t.shipping_gst_paise},
@@ -471,6 +473,7 @@ Result<PrintableTotals> voucher_totals(const Voucher& voucher, DocumentFreight f
   taxable -= t.cgst_paise;
   taxable -= t.sgst_paise;
   taxable -= t.igst_paise;
+  if (!freight.taxable) taxable -= freight.amount_paise;
   t.taxable_paise = TRY(taxable.total(kTotalTooLarge));
   t.shipping_freight_paise = freight.amount_paise;
   t.shipping_gst_paise = freight.gst_paise;

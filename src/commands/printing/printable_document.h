@@ -259,6 +259,7 @@ struct DocumentFreight {
   Money cgst_paise;
   Money sgst_paise;
   Money igst_paise;
+  bool taxable = false;  // charged with GST: part of the taxable value
 };
 Result<PrintableTotals> voucher_totals(const Voucher& voucher, DocumentFreight freight);
 

@@ -31,7 +31,8 @@ constexpr std::string_view kStoredInvoiceTotals =
         KORVA_SYSTEM_CREDIT("Output IGST")
     " COALESCE((SELECT e.debit_paise FROM voucher_entries e WHERE e.voucher_id = ?1 AND e.debit_paise > 0"
     "   ORDER BY e.line_order, e.id LIMIT 1), 0),"
-    " COALESCE(c.amount_paise, 0), COALESCE(c.cgst_paise + c.sgst_paise + c.igst_paise, 0)"
+    " COALESCE(c.amount_paise, 0), COALESCE(c.cgst_paise + c.sgst_paise + c.igst_paise, 0),"
+    " COALESCE(c.taxable, 0)"
     " FROM (SELECT 1) LEFT JOIN voucher_charges c ON c.voucher_id = ?1 AND c.charge_type = 'FREIGHT'";
 #undef KORVA_SYSTEM_CREDIT
 
@@ -106,7 +107,9 @@ Result<SalesInvoiceResult> stored_sales_invoice_result(const db::Connection& con
   SalesInvoiceResult r;
   TRY_OK(conn.query_one(kStoredInvoiceTotals, {voucher.header.id}, [&](const db::Row& row) -> Status {
     const Money freight(TRY(row.i64(5)));
-    r.taxable_paise = Money(TRY(row.i64(0)) + freight.paise());
+    // A freight charged without GST is in the total, not the taxable value.
+    const bool freight_taxed = TRY(row.i64(7)) != 0;
+    r.taxable_paise = Money(TRY(row.i64(0)) + (freight_taxed ? freight.paise() : 0));
     r.cgst_paise = Money(TRY(row.i64(1)));
     r.sgst_paise = Money(TRY(row.i64(2)));
     r.igst_paise = Money(TRY(row.i64(3)));

@@ -46,7 +46,7 @@ namespace korva {
 // The stored invoice, then its totals, in one flat object.
 struct SalesInvoiceResult {
   Voucher voucher;
-  Money taxable_paise;  // the lines' taxable values plus the freight amount
+  Money taxable_paise;  // the lines' taxable values plus a taxed freight's amount
   Money cgst_paise;
   Money sgst_paise;
   Money igst_paise;

@@ -292,6 +292,8 @@ std::optional<std::string> working_summary_text(const Gstr1Working& working) {
   w.string(working.from_date);
   w.key("hsn_summary");
   ok = ok && write_sorted_rows(w, working.hsn_summary);
+  w.key("nil_exempt");
+  ok = ok && write_sorted_rows(w, working.nil_exempt);
   w.key("to_date");
   w.string(working.to_date);
   w.end_object();

@@ -312,6 +312,12 @@ TEST(EinvoiceChecks, ChecksRunInOrderAndReportEveryFailure) {
          d.round_off_paise = Money(-1);
        },
        {}},
+      {"freight charged without GST, as other charges",
+       [](EinvoiceDocument& d) {
+         d.total_paise = Money(168000);
+         d.other_charges_paise = Money(50000);
+       },
+       {}},
       {"a round-off on the wrong side",
        [](EinvoiceDocument& d) {
          d.total_paise = Money(118040);

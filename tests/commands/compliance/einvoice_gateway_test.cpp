@@ -25,7 +25,7 @@ constexpr const char* kGeneratePath = "/prefix/einvoice/generate";
 // A sales invoice that passes every document check, as the encoder writes
 // it (the same bytes as the document test's golden preview).
 const std::string kInvoiceJson =
-    R"({"source_voucher_id":"0b5f6f4e-5a43-4a57-9c0e-2d7f4a9b1c01","document_type":"INV","document_number":"SI/2024-25/1","document_date":"2024-05-10","supplier_gstin":"29ABCDE1234F1Z5","recipient_gstin":"27AAACR5055K1Z5","place_of_supply":"Maharashtra","taxable_paise":100000,"cgst_paise":9000,"sgst_paise":9000,"igst_paise":0,"round_off_paise":0,"total_paise":118000,"line_items":[{"item_name":"Assam Tea","hsn_sac":"0902","quantity_scaled":2000,"unit_code":"NOS","rate_paise":30000,"taxable_paise":60000,"gst_rate_basis_points":500},{"item_name":"Filter Coffee","hsn_sac":"0901","quantity_scaled":1000,"unit_code":"NOS","rate_paise":40000,"taxable_paise":40000,"gst_rate_basis_points":1800}]})";
+    R"({"source_voucher_id":"0b5f6f4e-5a43-4a57-9c0e-2d7f4a9b1c01","document_type":"INV","document_number":"SI/2024-25/1","document_date":"2024-05-10","supplier_gstin":"29ABCDE1234F1Z5","recipient_gstin":"27AAACR5055K1Z5","place_of_supply":"Maharashtra","taxable_paise":100000,"cgst_paise":9000,"sgst_paise":9000,"igst_paise":0,"other_charges_paise":0,"round_off_paise":0,"total_paise":118000,"line_items":[{"item_name":"Assam Tea","hsn_sac":"0902","quantity_scaled":2000,"unit_code":"NOS","rate_paise":30000,"taxable_paise":60000,"gst_rate_basis_points":500},{"item_name":"Filter Coffee","hsn_sac":"0901","quantity_scaled":1000,"unit_code":"NOS","rate_paise":40000,"taxable_paise":40000,"gst_rate_basis_points":1800}]})";
 
 std::string golden_invoice_bytes() { return kInvoiceJson; }
 

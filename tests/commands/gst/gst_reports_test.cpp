@@ -94,7 +94,7 @@ class GstReports : public BooksTest {
 
 // ---- registers ----
 
-TEST_F(GstReports, SalesRegisterRowCarriesItsSixteenFieldsInOrder) {
+TEST_F(GstReports, SalesRegisterRowCarriesItsSeventeenFieldsInOrder) {
   const std::string v = doc("SALES", "SI/1",
                             {{customer, 118040, 0}, {sales, 0, 100000}, {out_cgst, 0, 9000}, {out_sgst, 0, 9000},
                              {round_off, 0, 40}},
@@ -104,6 +104,7 @@ TEST_F(GstReports, SalesRegisterRowCarriesItsSixteenFieldsInOrder) {
   EXPECT_EQ(reply.body, R"([{"voucher_id":")" + v +
                             R"(","voucher_number":"SI/1","voucher_date":"2024-05-10","party_name":"Kaveri Stores",)"
                             R"("gstin":"27AAACR5055K1Z5","place_of_supply":"Maharashtra","taxable_paise":100000,)"
+                            R"("non_taxable_paise":0,)"
                             R"("cgst_paise":9000,"sgst_paise":9000,"igst_paise":0,"round_off_paise":-40,)"
                             R"("total_paise":118040,"classification":"B2B","is_intrastate":true,)"
                             R"("is_interstate":false,"is_purchase_side":false}])");
@@ -475,6 +476,80 @@ TEST_F(HsnSummary, FreightIsTaxableValueInTheRegistersSummariesAndWorkings) {
   EXPECT_EQ(liability["input_igst_paise"], 21966);
 }
 
+// What was wrong: freight marked Non-Taxable was added to the B2C taxable
+// value of GSTR-1 and was a 9965 row at 0% of the HSN summary. It is a supply
+// that bears no GST: in the party's total, in no taxable value, and in the
+// returns where such supplies go (GSTR-1's nil rated, exempted and non-GST
+// table, GSTR-3B's other outward supplies).
+TEST_F(HsnSummary, FreightWithoutGstIsInNoTaxableValueAndInTheNilRatedTable) {
+  set_company_state("Maharashtra");
+  const std::string year = year_2024_25();
+  const std::string widget = item("Widget", "8471", 1800);
+  const std::string outward = add_ledger("Freight Outward", "Indirect Incomes", "NONE");
+  const std::string walk_in = add_party("Walk-in Buyer", "CUSTOMER", std::nullopt, "Karnataka");
+  auto sale = [&](const std::string& party, const std::string& place, int64_t freight,
+                  const std::string& ledger, const std::string& date = "2024-05-10") {
+    return ok("create_sales_invoice",
+              {{"input",
+                {{"financial_year_id", year},
+                 {"voucher_date", date},
+                 {"status", "POSTED"},
+                 {"customer_ledger_id", party},
+                 {"place_of_supply", place},
+                 {"lines", {{{"item_id", widget}, {"quantity_scaled", 1000}, {"rate_paise", 72034}}}},
+                 {"freight", {{"amount_paise", freight}, {"ledger_id", ledger}, {"gst_rate_basis_points", 1800}}}}}});
+  };
+  // Goods 720.34 + 129.66 GST; freight 500.00 to a registered buyer in the
+  // state and 200.00 to an unregistered one in another.
+  const json b2b = sale(customer, "Maharashtra", 50000, outward);
+  const json b2c = sale(walk_in, "Karnataka", 20000, outward);
+  EXPECT_EQ(b2b["taxable_paise"], 72034);
+  EXPECT_EQ(b2b["grand_total_paise"], 135000);
+  EXPECT_EQ(b2c["taxable_paise"], 72034);
+  EXPECT_EQ(b2c["igst_paise"], 12966);
+  EXPECT_EQ(b2c["grand_total_paise"], 105000);
+
+  const json rows = register_of("get_gst_sales_register");
+  ASSERT_EQ(rows.size(), 2u);
+  for (const auto& [row, freight, total] : {std::tuple{rows[0], 50000, 135000}, std::tuple{rows[1], 20000, 105000}}) {
+    EXPECT_EQ(row["taxable_paise"], 72034);
+    EXPECT_EQ(row["non_taxable_paise"], freight);
+    EXPECT_EQ(row["total_paise"], total);
+  }
+
+  // The goods alone: no row for the freight, at 0% or any rate.
+  const json hsn = summary();
+  ASSERT_EQ(hsn.size(), 1u);
+  EXPECT_EQ(hsn[0]["hsn_sac"], "8471");
+  EXPECT_EQ(hsn[0]["taxable_paise"], 144068);
+
+  const json gstr1 = ok("get_gstr1_working", range());
+  EXPECT_EQ(gstr1["b2b"][0]["taxable_paise"], 72034);
+  EXPECT_EQ(gstr1["b2c"][0]["taxable_paise"], 72034);
+  EXPECT_EQ(gstr1["hsn_summary"], hsn);
+  EXPECT_EQ(gstr1["nil_exempt"], json::parse(R"([
+    {"supply_type": "INTER_B2B", "non_taxable_paise": 0}, {"supply_type": "INTRA_B2B", "non_taxable_paise": 50000},
+    {"supply_type": "INTER_B2C", "non_taxable_paise": 20000}, {"supply_type": "INTRA_B2C", "non_taxable_paise": 0}])"));
+  const json gstr3b = ok("get_gstr3b_working", range());
+  EXPECT_EQ(gstr3b["outward_intrastate_taxable_paise"], 72034);
+  EXPECT_EQ(gstr3b["outward_interstate_taxable_paise"], 72034);
+  EXPECT_EQ(gstr3b["outward_non_taxable_paise"], 70000);
+
+  // The e-Invoice carries it as other charges, so its figures add up.
+  const json document = ok("build_einvoice_payload", {{"voucherId", b2b["id"]}});
+  EXPECT_EQ(document["taxable_paise"], 72034);
+  EXPECT_EQ(document["other_charges_paise"], 50000);
+  EXPECT_EQ(document["total_paise"], 135000);
+
+  // Booked to the sales ledger beside the goods, the freight is still the
+  // charge's amount and the goods still their own.
+  sale(customer, "Maharashtra", 50000, sales, "2024-06-10");
+  const json june = register_of("get_gst_sales_register", "2024-06-01", "2024-06-30");
+  ASSERT_EQ(june.size(), 1u);
+  EXPECT_EQ(june[0]["taxable_paise"], 72034);
+  EXPECT_EQ(june[0]["non_taxable_paise"], 50000);
+}
+
 // What was wrong: the freight's row of the HSN summary and of GSTR-1 had an
 // empty code, which no return's HSN table takes. The charge carries a SAC:
 // "9965" (goods transport services) unless its form names another, which
@@ -485,7 +560,7 @@ TEST_F(HsnSummary, TheFreightChargeCarriesItsSac) {
   const std::string widget = item("Widget", "8471", 1800);
   const std::string outward = add_ledger("Freight Outward", "Indirect Incomes", "NONE");
   auto sale = [&](json sac) {
-    json freight = {{"amount_paise", 10000}, {"ledger_id", outward}};
+    json freight = {{"amount_paise", 10000}, {"ledger_id", outward}, {"taxable", true}, {"gst_rate_basis_points", 1800}};
     if (!sac.is_null()) freight["sac_code"] = sac;
     return json{{"input",
                  {{"financial_year_id", year},

@@ -88,7 +88,7 @@ TEST_F(GstrWorkings, Gstr1ReplyKeepsTheRecordOrder) {
   const ordered parsed = ordered::parse(reply.body);
   for (const auto& [key, value] : parsed.items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"from_date", "to_date", "b2b", "b2c", "credit_notes", "debit_notes",
-                                            "hsn_summary", "document_summary"}));
+                                            "hsn_summary", "document_summary", "nil_exempt"}));
   EXPECT_NE(reply.body.find(R"({"voucher_type":"SALES","count":7,"first_number":"SI-10","last_number":"SI-9"})"),
             std::string::npos);
 }
@@ -132,8 +132,8 @@ TEST_F(GstrWorkings, EntriesOnALedgerThatIsGoneCountNowhere) {
                             {{buyer, 50000}, {kaveri, 12300}, {sales, 0, 10000}, {freight, 0, 500},
                              {out_cgst, 0, 900}, {out_sgst, 0, 900}},
                             "Maharashtra");
-  exec("INSERT INTO voucher_charges (id, voucher_id, charge_type, ledger_id, amount_paise)"
-       " VALUES (?1, ?2, 'FREIGHT', ?3, 500)",
+  exec("INSERT INTO voucher_charges (id, voucher_id, charge_type, ledger_id, amount_paise, taxable)"
+       " VALUES (?1, ?2, 'FREIGHT', ?3, 500, 1)",
        {new_uuid_v4(), v, freight});
   auto row_of_si20 = [&] {
     const json w = ok("get_gstr1_working", range());
@@ -165,7 +165,7 @@ TEST_F(GstrWorkings, CompanyWithoutAStateMakesEveryPlacedHsnLineInterstate) {
 
 // ---- GSTR-3B ----
 
-TEST_F(GstrWorkings, Gstr3bCarriesItsTwentySixFieldsInTableOrder) {
+TEST_F(GstrWorkings, Gstr3bCarriesItsTwentySevenFieldsInTableOrder) {
   const Reply reply = app.call("get_gstr3b_working", with_company(range()));
   ASSERT_TRUE(reply.ok) << reply.body;
   // Intrastate: SI-9, SI-12 (untaxed), SI-15, SI-16; interstate: SI-10 and
@@ -173,7 +173,8 @@ TEST_F(GstrWorkings, Gstr3bCarriesItsTwentySixFieldsInTableOrder) {
   // too. Net input IGST is negative and keeps its sign.
   EXPECT_EQ(reply.body,
             R"({"from_date":"2024-05-01","to_date":"2024-05-31","outward_intrastate_taxable_paise":25000,)"
-            R"("outward_interstate_taxable_paise":20000,"output_cgst_paise":3600,"output_sgst_paise":3600,)"
+            R"("outward_interstate_taxable_paise":20000,"outward_non_taxable_paise":0,"output_cgst_paise":3600,)"
+            R"("output_sgst_paise":3600,)"
             R"("output_igst_paise":3600,"credit_note_taxable_paise":1000,"credit_note_cgst_paise":0,)"
             R"("credit_note_sgst_paise":0,"credit_note_igst_paise":180,"debit_note_output_cgst_paise":90,)"
             R"("debit_note_output_sgst_paise":90,"debit_note_output_igst_paise":0,"net_output_cgst_paise":3690,)"
@@ -185,7 +186,7 @@ TEST_F(GstrWorkings, Gstr3bCarriesItsTwentySixFieldsInTableOrder) {
 
 TEST_F(GstrWorkings, Gstr3bOfAnEmptyRangeIsAllZeroWithItsDates) {
   const json w = ok("get_gstr3b_working", range("2025-01-01", "2024-12-31"));
-  ASSERT_EQ(w.size(), 26u);
+  ASSERT_EQ(w.size(), 27u);
   EXPECT_EQ(w["from_date"], "2025-01-01");
   EXPECT_EQ(w["to_date"], "2024-12-31");
   for (const auto& [key, value] : w.items()) {

@@ -257,6 +257,7 @@ TEST_F(PrintableDocuments, ReceiptJournalAndCancelledVoucher) {
   for (const auto& [type, document_type, title] :
        std::vector<std::tuple<std::string, std::string, std::string>>{{"STOCK_JOURNAL", "OTHER", "Stock Journal"},
                                                                       {"MANUFACTURING_ENTRY", "OTHER", "Voucher"},
+                                                                      {"OPENING", "OTHER", "Year-end Carry"},
                                                                       {"DEBIT_NOTE", "DEBIT_NOTE", "Debit Note"}}) {
     const json d = doc(voucher(type, {}));
     EXPECT_EQ(d["voucher_type"], type);
@@ -497,8 +498,10 @@ TEST_F(PrintableDocuments, AnInvoiceWithFreightAddsUpInTheTotalsAndTheTaxSummary
   EXPECT_EQ(d["lines_total"], json::parse(R"({"hsn_sac": null, "gst_rate_basis_points": 0, "taxable_paise": 7177500,
     "cgst_paise": 0, "sgst_paise": 0, "igst_paise": 358875})"));
 
-  // Freight not taxed stands at 0% under its SAC, and the discount of a line
-  // is already off its taxable value: neither is counted twice.
+  // Freight not taxed is in the total and in no taxable value (it stood at
+  // 0% under its SAC in the tax summary and in the taxable total), and the
+  // discount of a line is already off its taxable value: neither is counted
+  // twice.
   const json plain = ok("create_sales_invoice",
                         {{"input",
                           {{"financial_year_id", year},
@@ -515,8 +518,10 @@ TEST_F(PrintableDocuments, AnInvoiceWithFreightAddsUpInTheTotalsAndTheTaxSummary
   // 900.00 + 45.00 GST + 50.00 freight = 995.00.
   EXPECT_EQ(rows, json::parse(R"([["Taxable Amount", 90000], ["Shipping / Freight", 5000], ["CGST Amount", 2250],
     ["SGST Amount", 2250], ["Grand Total", 99500]])"));
-  EXPECT_EQ(p["tax_summary"][1], json::parse(R"({"hsn_sac": "996511", "gst_rate_basis_points": 0,
-    "taxable_paise": 5000, "cgst_paise": 0, "sgst_paise": 0, "igst_paise": 0})"));
+  EXPECT_EQ(p["tax_summary"].size(), 1u);
+  EXPECT_EQ(p["totals"]["taxable_paise"], 90000);
+  EXPECT_EQ(p["tax_summary_total"]["taxable_paise"], 90000);
+  EXPECT_EQ(p["totals"]["grand_total_paise"], 99500);
   EXPECT_EQ(p["lines_total"]["taxable_paise"], 90000);
 }
 

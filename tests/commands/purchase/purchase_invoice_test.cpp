@@ -368,6 +368,7 @@ TEST_F(PurchaseInvoices, OnlyAPostedPurchaseCanBeEdited) {
 TEST_F(PurchaseInvoices, EveryRefusalInItsOrderLeavesOnlyTheRoundOffLedger) {
   const std::string customer = add_ledger("Ravi Stores");
   const std::string lower = add_ledger("Lower Case", "Sundry Creditors", "supplier");
+  const std::string duty = add_ledger("Professional Tax", "Duties & Taxes", "NONE");
   exec("UPDATE ledgers SET status = 'INACTIVE' WHERE id = ?1", {freight_in});
   const json some_freight = {{"amount_paise", 100}, {"ledger_id", freight_in}};
   struct Case {
@@ -390,6 +391,10 @@ TEST_F(PurchaseInvoices, EveryRefusalInItsOrderLeavesOnlyTheRoundOffLedger) {
        "Shipping / Freight cannot be negative"},
       {"inactive freight ledger", worked({{"freight", some_freight}}),
        "Selected Shipping / Freight ledger is unavailable"},
+      {"freight to a tax ledger", worked({{"freight", {{"amount_paise", 100}, {"ledger_id", duty}}}}),
+       "Shipping / Freight ledger must be under an income or expense group"},
+      {"freight to the supplier", worked({{"freight", {{"amount_paise", 100}, {"ledger_id", kumar}}}}),
+       "Shipping / Freight ledger must be under an income or expense group"},
       {"quantity before rate", input({line(widget, 0, -1)}), "Quantity must be positive"},
       {"rate before discount", input({line(widget, 1, -1, {{"discount_paise", -1}})}), "Rate cannot be negative"},
       {"negative discount before the item", input({line("ghost", 1, 1, {{"discount_paise", -1}})}),

@@ -126,6 +126,29 @@ TEST_F(SalesInvoices, TheWorkedInvoiceBooksItsEntriesInOrderWithItsBill) {
   EXPECT_LT(taxable, balance);
 }
 
+// What was wrong: freight marked Non-Taxable was added to the invoice's
+// "Taxable" total. It is in the total the customer owes and in no taxable
+// value, and takes no GST whatever rate the form still holds.
+TEST_F(SalesInvoices, FreightWithoutGstIsInTheTotalAndInNoTaxableValue) {
+  const std::string income = add_ledger("Freight Charged", "Indirect Incomes", "NONE");
+  for (const std::string& ledger : {freight_out, income}) {
+    SCOPED_TRACE(ledger == income ? "an income ledger" : "an expense ledger");
+    const json v = create(worked({{"freight", {{"amount_paise", 50000}, {"ledger_id", ledger},
+                                               {"gst_rate_basis_points", 1800}}}}));
+    // 499.98 + 90.00 GST on the goods + 500.00 freight = 1,089.98, billed 1,090.00.
+    EXPECT_EQ(v["taxable_paise"], 49998);
+    EXPECT_EQ(v["cgst_paise"], 4500);
+    EXPECT_EQ(v["sgst_paise"], 4500);
+    EXPECT_EQ(v["grand_total_paise"], 109000);
+    EXPECT_EQ(v["freight_paise"], 50000);
+    EXPECT_EQ(v["freight_gst_paise"], 0);
+    const json entries = entry_view(v);
+    EXPECT_EQ(entries[0], json::parse(R"(["Ravi Stores", 109000, 0, null])"));
+    EXPECT_EQ(entries[2][2], 50000);
+    EXPECT_EQ(entries.back(), json::parse(R"(["Round Off", 0, 2, "Invoice round off"])"));
+  }
+}
+
 TEST_F(SalesInvoices, InterStateRoundingDownAndLinesWithoutMovements) {
   // 27-Maharashtra is another state; IGST only. 123.45 total rounds down.
   exec("UPDATE items SET gst_rate_type = 'EXEMPT' WHERE id = ?1", {service});
@@ -285,6 +308,7 @@ TEST_F(SalesInvoices, TheCreateHookRechecksTheAdvanceInsideThePosting) {
 TEST_F(SalesInvoices, EveryRefusalInItsOrderLeavesOnlyTheRoundOffLedger) {
   const std::string supplier = add_ledger("Kumar Traders", "Sundry Creditors", "SUPPLIER");
   const std::string lower = add_ledger("Lower Case", "Sundry Debtors", "customer");
+  const std::string bank = add_ledger("Canara Bank", "Bank Accounts", "NONE");
   exec("UPDATE ledgers SET status = 'INACTIVE' WHERE id = ?1", {freight_out});
   const json some_freight = {{"amount_paise", 100}, {"ledger_id", freight_out}};
   struct Case {
@@ -304,6 +328,12 @@ TEST_F(SalesInvoices, EveryRefusalInItsOrderLeavesOnlyTheRoundOffLedger) {
        "Select a Shipping / Freight ledger"},
       {"inactive freight ledger", worked({{"freight", some_freight}}),
        "Selected Shipping / Freight ledger is unavailable"},
+      // What was wrong: a Tab through the empty freight ledger took the bank,
+      // and the invoice credited the bank with the customer's freight.
+      {"freight to a bank ledger", worked({{"freight", {{"amount_paise", 50000}, {"ledger_id", bank}}}}),
+       "Shipping / Freight ledger must be under an income or expense group"},
+      {"freight to the customer", worked({{"freight", {{"amount_paise", 50000}, {"ledger_id", ravi}}}}),
+       "Shipping / Freight ledger must be under an income or expense group"},
       {"quantity before rate", input({line(widget, 0, -1)}), "Quantity must be positive"},
       {"rate before discount", input({line(widget, 1, -1, {{"discount_paise", -1}})}), "Rate cannot be negative"},
       {"negative discount before the item", input({line("ghost", 1, 1, {{"discount_paise", -1}})}),

@@ -208,7 +208,7 @@ TEST_F(TaxWork, GstrSummariesAreTheWorkingsInTheirValueTreeForm) {
   EXPECT_EQ(g3["summary_json"], *value_tree(*build_gstr3b_working(conn, kFrom, kTo)));
   // Its keys read back as the working's field names in ascending order.
   const json parsed = json::parse(g3["summary_json"].get<std::string>());
-  EXPECT_EQ(parsed.size(), 26u);
+  EXPECT_EQ(parsed.size(), 27u);
   EXPECT_EQ(parsed["net_output_igst_paise"], 1800 + 1800 - 180);
 
   // The stored row holds the same text and the fingerprint of the window.

@@ -11,7 +11,7 @@ const { GstCaHub } = await import('./GstCaHub');
 const { buildTallyPackage } = await import('./caHubPackages');
 
 const emptyGstr1 = (from: string, to: string): Gstr1Working => ({
-  from_date: from, to_date: to, b2b: [], b2c: [], credit_notes: [], debit_notes: [], hsn_summary: [], document_summary: [],
+  from_date: from, to_date: to, b2b: [], b2c: [], credit_notes: [], debit_notes: [], hsn_summary: [], document_summary: [], nil_exempt: [],
 });
 
 function renderScreen() {

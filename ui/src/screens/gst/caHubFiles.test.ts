@@ -23,7 +23,7 @@ const p = paise;
 function registerRow(over: Partial<GstRegisterRow> = {}): GstRegisterRow {
   return {
     voucher_id: 'v1', voucher_number: 'INV-1', voucher_date: '2025-04-10', party_name: 'Asha "A" Stores',
-    gstin: '27AAAAA0000A1Z5', place_of_supply: 'Maharashtra', taxable_paise: p(10000000), cgst_paise: p(900000),
+    gstin: '27AAAAA0000A1Z5', place_of_supply: 'Maharashtra', taxable_paise: p(10000000), non_taxable_paise: p(0), cgst_paise: p(900000),
     sgst_paise: p(900000), igst_paise: p(0), round_off_paise: p(0), total_paise: p(11800000), classification: 'B2B',
     is_intrastate: true, is_interstate: false, is_purchase_side: false, ...over,
   };
@@ -33,7 +33,7 @@ function working(over: Partial<Gstr1Working> = {}): Gstr1Working {
   return {
     from_date: '2025-04-01', to_date: '2025-04-30', b2b: [registerRow()],
     b2c: [registerRow({ voucher_number: 'INV-2', gstin: null, place_of_supply: null, party_name: 'Cash', taxable_paise: p(50000), cgst_paise: p(4500), sgst_paise: p(4500), total_paise: p(59000) })],
-    credit_notes: [registerRow({ voucher_number: 'CN-1' })], debit_notes: [], hsn_summary: [],
+    credit_notes: [registerRow({ voucher_number: 'CN-1' })], debit_notes: [], hsn_summary: [], nil_exempt: [],
     document_summary: [{ voucher_type: 'SALES', count: 2, first_number: 'INV-1', last_number: 'INV-2' }, { voucher_type: 'CREDIT_NOTE', count: 1, first_number: 'CN-1', last_number: 'CN-1' }],
     ...over,
   };
@@ -42,7 +42,7 @@ function working(over: Partial<Gstr1Working> = {}): Gstr1Working {
 function working3b(over: Partial<Gstr3bWorking> = {}): Gstr3bWorking {
   const zero = p(0);
   return {
-    from_date: '2025-04-01', to_date: '2025-04-30', outward_intrastate_taxable_paise: p(10050000), outward_interstate_taxable_paise: zero,
+    from_date: '2025-04-01', to_date: '2025-04-30', outward_intrastate_taxable_paise: p(10050000), outward_interstate_taxable_paise: zero, outward_non_taxable_paise: zero,
     output_cgst_paise: p(904500), output_sgst_paise: p(904500), output_igst_paise: zero, credit_note_taxable_paise: zero,
     credit_note_cgst_paise: p(100), credit_note_sgst_paise: p(100), credit_note_igst_paise: zero, debit_note_output_cgst_paise: zero,
     debit_note_output_sgst_paise: zero, debit_note_output_igst_paise: zero, net_output_cgst_paise: p(904400), net_output_sgst_paise: p(904400),
@@ -136,9 +136,10 @@ describe('CSV files', () => {
 
   it('writes the GSTR-3B working as label and amount rows', () => {
     const lines = gstr3bWorkingCsv(working3b()).split('\r\n');
-    expect(lines).toHaveLength(27);
-    expect(lines.slice(0, 6)).toEqual([
-      '"GSTR-3B Working","2025-04-01 to 2025-04-30"', '', '"Outward Intrastate Taxable","₹1,00,500.00"', '"Outward Interstate Taxable","₹0.00"', '',
+    expect(lines).toHaveLength(28);
+    expect(lines.slice(0, 7)).toEqual([
+      '"GSTR-3B Working","2025-04-01 to 2025-04-30"', '', '"Outward Intrastate Taxable","₹1,00,500.00"', '"Outward Interstate Taxable","₹0.00"',
+      '"Outward Nil Rated / Exempt","₹0.00"', '',
       '"Output CGST (before adjustments)","₹9,045.00"',
     ]);
     expect(lines).toContain('"Net Output CGST","₹9,044.00"');

@@ -162,6 +162,7 @@ export function gstr3bWorkingCsv(w: Gstr3bWorking): string {
     [],
     line('Outward Intrastate Taxable', w.outward_intrastate_taxable_paise),
     line('Outward Interstate Taxable', w.outward_interstate_taxable_paise),
+    line('Outward Nil Rated / Exempt', w.outward_non_taxable_paise),
     [],
     line('Output CGST (before adjustments)', w.output_cgst_paise),
     line('Output SGST (before adjustments)', w.output_sgst_paise),

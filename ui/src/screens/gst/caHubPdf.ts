@@ -49,6 +49,7 @@ export function gstr3bSummaryPdf(companyId: string, company: HubCompany, w: Gstr
       rows: [
         ['Outward Intrastate Taxable', rs(w.outward_intrastate_taxable_paise)],
         ['Outward Interstate Taxable', rs(w.outward_interstate_taxable_paise)],
+        ['Outward Nil Rated / Exempt', rs(w.outward_non_taxable_paise)],
       ],
     },
     {

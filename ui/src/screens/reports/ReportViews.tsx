@@ -68,6 +68,10 @@ function EmptyRow({ columns, text }: { columns: number; text: string }) {
 
 const rowClass = (active: boolean) => (active ? 'active-row' : undefined);
 
+// The year-end carry belongs to no voucher screen and is never edited or
+// deleted by hand (reopening the year takes it away): it is only viewed.
+const YEAR_END_CARRY = 'OPENING';
+
 function DayBookView({ rows, a }: { rows: DayBookRow[]; a: ViewActions }) {
   return (
     <div className="card report-card">
@@ -89,8 +93,16 @@ function DayBookView({ rows, a }: { rows: DayBookRow[]; a: ViewActions }) {
               <td className="num">{rs(r.debit_paise)}</td>
               <td className="num">{rs(r.credit_paise)}</td>
               <td>
-                <VoucherListActions voucherId={r.voucher_id} voucherNumber={r.voucher_number} voucherType={r.voucher_type}
-                  onView={() => a.openVoucher(r.voucher_id, r.voucher_type)} onDeleted={a.onDeleted} onError={a.onError} />
+                {r.voucher_type === YEAR_END_CARRY ? (
+                  <span className="actions-cell">
+                    <button type="button" onClick={() => a.openVoucher(r.voucher_id, r.voucher_type)}>
+                      View
+                    </button>
+                  </span>
+                ) : (
+                  <VoucherListActions voucherId={r.voucher_id} voucherNumber={r.voucher_number} voucherType={r.voucher_type}
+                    onView={() => a.openVoucher(r.voucher_id, r.voucher_type)} onDeleted={a.onDeleted} onError={a.onError} />
+                )}
               </td>
             </tr>
           );

@@ -79,6 +79,21 @@ describe('the reports screen', () => {
     expect(callsOf('getTrialBalance')[runs]).toEqual(['c1', '2025-03-31']);
   });
 
+  it('shows the year-end carry as the carry of the year it closes, with no party, and opens it in the print centre', async () => {
+    handlers.getDayBook = () => [{
+      voucher_id: 'carry', voucher_date: '2025-04-01', voucher_number: 'OPN/25-26/00001', voucher_type: 'OPENING',
+      party_ledger_name: '', reference_number: 'FY 2024-25', debit_paise: paise(1250000), credit_paise: paise(1250000),
+    }];
+    renderScreen({ initialTab: 'daybook' });
+    await screen.findAllByText('OPN/25-26/00001');
+    const row = view().getByText('OPN/25-26/00001').closest('tr') as HTMLTableRowElement;
+    expect([...row.cells].slice(0, 5).map((c) => c.textContent)).toEqual([formatDate('2025-04-01'), 'OPN/25-26/00001', 'Year-end Carry', '', 'FY 2024-25']);
+    expect(within(row).queryByRole('button', { name: 'Delete' })).toBeNull();
+    fireEvent.click(within(row).getByRole('button', { name: 'View' }));
+    expect(onNavigate).toHaveBeenCalledTimes(1);
+    expect(onNavigate.mock.calls[0][0]).toMatchObject({ id: 'print-center', params: { voucherId: 'carry', documentType: 'OPENING', returnTo: 'day-book' } });
+  });
+
   it('moves over the rows with the keyboard, drills into a ledger with Enter and comes back with Escape', async () => {
     // The screen runs the report twice as it opens (again once the financial
     // year is known), and a new answer clears the active row. The second answer
@@ -224,7 +239,8 @@ describe('the reports screen', () => {
     const zero = Object.fromEntries(['outward_intrastate_taxable_paise', 'outward_interstate_taxable_paise', 'output_cgst_paise', 'output_sgst_paise', 'output_igst_paise',
       'credit_note_taxable_paise', 'credit_note_cgst_paise', 'credit_note_sgst_paise', 'credit_note_igst_paise', 'debit_note_output_cgst_paise', 'debit_note_output_sgst_paise',
       'debit_note_output_igst_paise', 'net_output_cgst_paise', 'net_output_sgst_paise', 'net_output_igst_paise', 'input_cgst_paise', 'input_sgst_paise', 'input_igst_paise',
-      'debit_note_input_cgst_paise', 'debit_note_input_sgst_paise', 'debit_note_input_igst_paise', 'net_input_cgst_paise', 'net_input_sgst_paise', 'net_input_igst_paise'].map((k) => [k, paise(0)]));
+      'debit_note_input_cgst_paise', 'debit_note_input_sgst_paise', 'debit_note_input_igst_paise', 'net_input_cgst_paise', 'net_input_sgst_paise', 'net_input_igst_paise',
+      'outward_non_taxable_paise'].map((k) => [k, paise(0)]));
     handlers.getGstr3bWorking = () => ({ from_date: '2024-04-01', to_date: today, ...zero, outward_intrastate_taxable_paise: paise(125000) });
     handlers.getGstrValidationWarnings = () => [{ voucher_id: 'v', voucher_number: 'S/1', severity: 'INFO', issue: 'Resolved', detail: 'd' }];
     renderScreen({ initialTab: 'gstr3b' });
@@ -242,7 +258,7 @@ describe('the reports screen', () => {
     const first = new Date(Date.UTC(now.getUTCFullYear(), now.getUTCMonth() - 1, 1)).toISOString().slice(0, 10);
     const last = new Date(Date.UTC(now.getUTCFullYear(), now.getUTCMonth(), 0)).toISOString().slice(0, 10);
     handlers.getGstr1Working = () => ({
-      from_date: first, to_date: last, b2b: [], b2c: [], credit_notes: [], debit_notes: [], hsn_summary: [],
+      from_date: first, to_date: last, b2b: [], b2c: [], credit_notes: [], debit_notes: [], hsn_summary: [], nil_exempt: [],
       document_summary: [{ voucher_type: 'SALES', count: 1, first_number: 'S/1', last_number: 'S/1' }],
     });
     renderScreen({ initialTab: 'gstr1' });

@@ -1,9 +1,9 @@
 // The tables of the GSTR-1 and GSTR-3B workings as the returns lay them out:
-// GSTR-1's B2B and B2C invoices, credit/debit notes, HSN summary and
-// documents issued; GSTR-3B's tables 3.1, 4 and 6.1. The screen and the
+// GSTR-1's B2B and B2C invoices, credit/debit notes, nil rated and exempt
+// supplies, HSN summary and documents issued; GSTR-3B's tables 3.1, 4 and 6.1. The screen and the
 // printed, PDF and CSV forms draw the same tables; the amount text is the
 // caller's.
-import type { GstRegisterRow, Gstr1Working, Gstr3bWorking, HsnSummaryRow } from '../../api/records';
+import type { GstRegisterRow, Gstr1Working, Gstr3bWorking, HsnSummaryRow, NilExemptRow } from '../../api/records';
 import type { ReportSection } from '../../print/report/reportModel';
 import { formatDate } from '../../shell/format';
 import { basisPointsText, quantityText } from './reportTabs';
@@ -61,6 +61,20 @@ function hsnTable(rows: readonly HsnSummaryRow[], rs: Money): ReportSection {
   return table('HSN Summary', ['HSN/SAC', 'Description', 'Unit', 'Qty', 'Rate', 'Taxable Value', 'CGST', 'SGST', 'IGST', 'Total'], [3, 4, 5, 6, 7, 8, 9], body, total);
 }
 
+const nilExemptSupply: Readonly<Record<string, string>> = {
+  INTER_B2B: 'Inter-State supplies to registered persons',
+  INTRA_B2B: 'Intra-State supplies to registered persons',
+  INTER_B2C: 'Inter-State supplies to unregistered persons',
+  INTRA_B2C: 'Intra-State supplies to unregistered persons',
+};
+
+// The supplies that bear no GST (freight charged without it), by where they go.
+function nilExemptTable(rows: readonly NilExemptRow[], rs: Money): ReportSection {
+  const shown = rows.filter((r) => r.non_taxable_paise !== 0);
+  const body = shown.map((r) => [nilExemptSupply[r.supply_type] ?? r.supply_type, rs(r.non_taxable_paise)]);
+  return table('Nil Rated, Exempted and Non-GST Supplies', ['Description', 'Value'], [1], body, ['Total', rs(sum(shown, (r) => r.non_taxable_paise))]);
+}
+
 const documentNature: Readonly<Record<string, string>> = {
   SALES: 'Invoices for outward supply',
   CREDIT_NOTE: 'Credit Note',
@@ -76,6 +90,7 @@ export function gstr1Tables(w: Gstr1Working, rs: Money): ReportSection[] {
     invoiceTable('B2B — invoices to registered persons', w.b2b, rs),
     invoiceTable('B2C — invoices to unregistered persons', w.b2c, rs),
     invoiceTable('Credit / Debit Notes', notes, rs, noteType),
+    nilExemptTable(w.nil_exempt, rs),
     hsnTable(w.hsn_summary, rs),
     {
       heading: 'Documents Issued',
@@ -155,6 +170,7 @@ export function gstr3bTables(w: Gstr3bWorking, rs: Money): ReportSection[] {
         ['of which inter-state', rs(w.outward_interstate_taxable_paise), '', '', ''],
         ['Less: credit notes', rs(w.credit_note_taxable_paise), ...taxes(w.credit_note_igst_paise, w.credit_note_cgst_paise, w.credit_note_sgst_paise)],
         ['Add: debit notes', '', ...taxes(w.debit_note_output_igst_paise, w.debit_note_output_cgst_paise, w.debit_note_output_sgst_paise)],
+        ['(c) Other outward supplies (nil rated, exempted)', rs(w.outward_non_taxable_paise), '', '', ''],
         ['Net output tax', '', ...taxes(netOutput.igst, netOutput.cgst, netOutput.sgst)],
       ],
     },

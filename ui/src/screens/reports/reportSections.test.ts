@@ -21,7 +21,7 @@ const r = <T,>(o: unknown) => o as T;
 const register = (n: string, taxable: number, cgst: number, sgst: number, igst: number, extra: Partial<GstRegisterRow> = {}) =>
   r<GstRegisterRow>({
     voucher_id: n, voucher_number: n, voucher_date: '2025-06-10', party_name: 'Shree Traders', gstin: null, place_of_supply: null,
-    taxable_paise: taxable, cgst_paise: cgst, sgst_paise: sgst, igst_paise: igst, round_off_paise: 0, total_paise: taxable + cgst + sgst + igst,
+    taxable_paise: taxable, non_taxable_paise: 0, cgst_paise: cgst, sgst_paise: sgst, igst_paise: igst, round_off_paise: 0, total_paise: taxable + cgst + sgst + igst,
     classification: 'B2C', is_intrastate: true, is_interstate: false, is_purchase_side: false, ...extra,
   });
 
@@ -50,7 +50,7 @@ const gstr3b = Object.fromEntries(
     'credit_note_taxable_paise', 'credit_note_cgst_paise', 'credit_note_sgst_paise', 'credit_note_igst_paise', 'debit_note_output_cgst_paise',
     'debit_note_output_sgst_paise', 'debit_note_output_igst_paise', 'net_output_cgst_paise', 'net_output_sgst_paise', 'net_output_igst_paise',
     'input_cgst_paise', 'input_sgst_paise', 'input_igst_paise', 'debit_note_input_cgst_paise', 'debit_note_input_sgst_paise',
-    'debit_note_input_igst_paise', 'net_input_cgst_paise', 'net_input_sgst_paise', 'net_input_igst_paise'].map((k, i) => [k, (i + 1) * 100]),
+    'debit_note_input_igst_paise', 'net_input_cgst_paise', 'net_input_sgst_paise', 'net_input_igst_paise', 'outward_non_taxable_paise'].map((k, i) => [k, (i + 1) * 100]),
 ) as unknown as Gstr3bWorking;
 
 const hsnRow = (hsn_sac: string) => ({
@@ -97,7 +97,7 @@ const results: Record<string, AnyReportResult> = {
   ] }),
   liability: r({ tab: 'gst-liability', data: { from_date: '', to_date: '', output_cgst_paise: 1, output_sgst_paise: 2, output_igst_paise: 3, input_cgst_paise: 4, input_sgst_paise: 5, input_igst_paise: 6, net_liability_paise: -9 } }),
   gstr1: r({ tab: 'gstr1', data: { from_date: '', to_date: '', b2b: [register('S/1', 10000, 900, 900, 0)], b2c: [], credit_notes: [register('C/1', 100, 0, 0, 18), register('C/2', 200, 0, 0, 36)], debit_notes: [],
-    hsn_summary: [hsnRow('1001'), hsnRow('1002'), hsnRow('1003')], document_summary: [
+    nil_exempt: [{ supply_type: 'INTER_B2B', non_taxable_paise: 0 }, { supply_type: 'INTRA_B2C', non_taxable_paise: 5000 }], hsn_summary: [hsnRow('1001'), hsnRow('1002'), hsnRow('1003')], document_summary: [
       { voucher_type: 'SALES', count: 1, first_number: 'S/1', last_number: 'S/1' },
       { voucher_type: 'CREDIT_NOTE', count: 2, first_number: 'C/1', last_number: 'C/2' },
       { voucher_type: 'DEBIT_NOTE', count: 0, first_number: null, last_number: null },
@@ -210,7 +210,7 @@ describe('reportSections', () => {
     expect(reportSections(results.liability)[0].rows.map((x) => x[0])).toEqual([
       'Output CGST', 'Output SGST', 'Output IGST', 'Input CGST', 'Input SGST', 'Input IGST', 'Net Indicative Liability',
     ]);
-    const [summary, b2b, b2c, notes, hsn, docs] = reportSections(results.gstr1);
+    const [summary, b2b, b2c, notes, nil, hsn, docs] = reportSections(results.gstr1);
     expect(summary.rows).toEqual([
       ['B2B invoices', '1 voucher', '₹100.00', '₹18.00'],
       ['B2C invoices', '0 vouchers', '₹0.00', '₹0.00'],
@@ -218,9 +218,12 @@ describe('reportSections', () => {
       ['Debit notes', '0 vouchers', '₹0.00', '₹0.00'],
       ['HSN/SAC lines', '3', '', ''],
     ]);
-    expect([b2b.heading, b2c.heading, notes.heading, hsn.heading, docs.heading]).toEqual([
-      'B2B — invoices to registered persons', 'B2C — invoices to unregistered persons', 'Credit / Debit Notes', 'HSN Summary', 'Documents Issued',
+    expect([b2b.heading, b2c.heading, notes.heading, nil.heading, hsn.heading, docs.heading]).toEqual([
+      'B2B — invoices to registered persons', 'B2C — invoices to unregistered persons', 'Credit / Debit Notes',
+      'Nil Rated, Exempted and Non-GST Supplies', 'HSN Summary', 'Documents Issued',
     ]);
+    // Freight charged without GST: its value by where it went, the empty kinds left out.
+    expect(nil.rows).toEqual([['Intra-State supplies to unregistered persons', '₹50.00'], ['Total', '₹50.00']]);
     expect(b2b.rows.at(-1)).toEqual(['Total (1 voucher)', '', '', '', '', '₹100.00', '₹9.00', '₹9.00', '₹0.00', '₹118.00']);
     expect(b2c.rows).toEqual([['None in this period.']]);
     expect(notes.rows.map((x) => [x[0], x[3]])).toEqual([['Credit Note', 'C/1'], ['Credit Note', 'C/2'], ['Total (2 vouchers)', '']]);
@@ -236,6 +239,7 @@ describe('reportSections', () => {
     expect(outward.heading).toBe('3.1 Outward supplies');
     expect(outward.rows[0]).toEqual(['(a) Outward taxable supplies — invoices', '₹3.00', '₹5.00', '₹3.00', '₹4.00']);
     expect(outward.rows[4]).toEqual(['Add: debit notes', '', '₹12.00', '₹10.00', '₹11.00']);
+    expect(outward.rows[5]).toEqual(['(c) Other outward supplies (nil rated, exempted)', '₹25.00', '', '', '']);
     expect(outward.rows.at(-1)).toEqual(['Net output tax', '', '₹15.00', '₹13.00', '₹14.00']);
     expect(itc.rows.map((x) => x[0])).toEqual(['(A)(5) All other ITC', '(B) ITC reversed — debit notes on purchases', '(C) Net ITC available (A) − (B)']);
     expect(itc.rows[1]).toEqual(['(B) ITC reversed — debit notes on purchases', '₹21.00', '₹19.00', '₹20.00']);

@@ -137,6 +137,8 @@ const voucherTypeLabels: Readonly<Record<string, string>> = {
   STOCK_JOURNAL: 'Stock Journal',
   DELIVERY_NOTE: 'Delivery Note',
   RECEIPT_NOTE: 'Receipt Note',
+  // Year closing's voucher that carries a closed year's result into the next.
+  OPENING: 'Year-end Carry',
 };
 
 export function voucherTypeLabel(code: string): string {

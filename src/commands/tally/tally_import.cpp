@@ -22,6 +22,7 @@
 #include "core/timestamp.h"
 #include "core/uuid.h"
 #include "db/after_commit.h"
+#include "db/closed_years.h"
 #include "db/company_connections.h"
 #include "db/seeds.h"
 #include "db/search_index_hold.h"
@@ -378,7 +379,8 @@ class MasterStages {
     if (!row || !opening) return {};
     const auto& [id, paise, side, is_system, posted] = *row;
     if (paise == opening->amount.paise() && side == opening->side) return {};
-    if (is_system && paise == 0 && !posted) {
+    // Once the opening position is final, its openings stay as they are.
+    if (is_system && paise == 0 && !posted && db::check_opening_position_open(conn_)) {
       TRY(conn_.execute("UPDATE ledgers SET opening_balance_paise = ?1, opening_balance_type = ?2 WHERE id = ?3",
                         {opening->amount.paise(), opening->side, id}));
       return {};
@@ -558,7 +560,11 @@ class MasterStages {
           *it.opening_value_paise != created->opening_value_paise)
         TRY(conn_.execute("UPDATE items SET opening_value_paise = ?1 WHERE id = ?2",
                           {it.opening_value_paise->paise(), created->id}));
-      if (it.opening_qty_milli < Quantity(0)) {
+      const Status opening_open =
+          it.opening_qty_milli < Quantity(0) ? db::check_opening_position_open(conn_) : Status{};
+      if (!opening_open) {
+        summary.warnings.push_back(quoted("Item", it.name, ": opening not imported: " + opening_open.error().message()));
+      } else if (it.opening_qty_milli < Quantity(0)) {
         // The entry screens refuse negative opening stock; a migrated book
         // keeps the history it had.
         const Money value =

@@ -292,7 +292,9 @@ TEST_F(StayClosed, OnlyTheItemsAndTheCarryWriteOpeningStock) {
                         "JOURNAL,J-9,2024-05-02,Opening Stock,100,\nJOURNAL,J-9,2024-05-02,Capital,,100\n"}});
   ASSERT_EQ(csv["errors"].size(), 1u) << csv.dump();
   EXPECT_NE(csv["errors"][0]["reason"].get<std::string>().find(kItemsStock), std::string::npos) << csv.dump();
-  // The Tally voucher import.
+  // The Tally voucher import: a file's "Opening Stock" is the file's own
+  // ledger ("Opening Stock (own)" here), never the items' system ledger, so
+  // a voucher naming it without that ledger in the books is skipped.
   TallyData data;
   TallyVoucher v;
   v.voucher_type = VoucherType::Journal;
@@ -304,14 +306,47 @@ TEST_F(StayClosed, OnlyTheItemsAndTheCarryWriteOpeningStock) {
   auto conn = open_company_db(app.state(), company_id);
   ASSERT_TRUE(conn.has_value());
   const auto summary =
-      execute_tally_import(*conn, company_id, data, "SKIP", {}, TallyVoucherTarget{fy1, "2024-04-01", "2025-03-31", false});
+      execute_tally_import(*conn, company_id, data, "SKIP", {}, TallyVoucherTarget{{{fy1, "2024-04-01", "2025-03-31", false}}, std::nullopt});
   ASSERT_TRUE(summary.has_value()) << summary.error().debug();
   EXPECT_EQ(summary->vouchers_created, 0);
   ASSERT_EQ(summary->warnings.size(), 1u);
-  EXPECT_NE(summary->warnings[0].find(kItemsStock), std::string::npos) << summary->warnings[0];
+  EXPECT_NE(summary->warnings[0].find("'Opening Stock' not found"), std::string::npos) << summary->warnings[0];
 
   EXPECT_EQ(tb("2025-03-31"), before);
   EXPECT_EQ(count("SELECT opening_balance_paise FROM ledgers WHERE id = ?1", {stock}), 100000);
+}
+
+// A Tally masters file read after a close: the seeded Cash ledger would take
+// the file's opening, and an item a negative one, both behind the items' and
+// ledgers' own checks. Each is left out with a word on the result.
+TEST_F(StayClosed, ATallyMastersFileLeavesAFinalOpeningPositionAsItIs) {
+  sell(fy1, "2024-06-15", 2, 20000);
+  ok("close_financial_year", {{"fyId", fy1}});
+  const json before = figures();
+
+  TallyData data;
+  TallyLedger cash;
+  cash.name = "Cash";
+  cash.parent = "Cash-in-Hand";
+  cash.opening_balance_paise = Money(-50000);
+  data.ledgers.push_back(cash);
+  TallyStockItem lamp;
+  lamp.name = "Lamp";
+  lamp.unit = "NOS";
+  lamp.opening_qty_milli = Quantity(-2000);
+  lamp.opening_rate_paise = Money(5000);
+  data.items.push_back(lamp);
+  auto conn = open_company_db(app.state(), company_id);
+  ASSERT_TRUE(conn.has_value());
+  const auto summary = execute_tally_import(*conn, company_id, data, "SKIP", {}, std::nullopt);
+  ASSERT_TRUE(summary.has_value()) << summary.error().debug();
+  const json warnings = summary->warnings;
+  EXPECT_NE(warnings.dump().find("'Cash' already exists with another opening balance"), std::string::npos)
+      << warnings.dump();
+  EXPECT_NE(warnings.dump().find(std::string("opening not imported: ") + kClosed), std::string::npos)
+      << warnings.dump();
+  EXPECT_EQ(figures(), before);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM items WHERE opening_qty_milli <> 0 AND name = 'Lamp'"), 0);
 }
 
 // ---- 3: years never overlap ----

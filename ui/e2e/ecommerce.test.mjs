@@ -177,8 +177,11 @@ test('amazon MTR import: posted into the books, with its result, its history and
 
     // The preview again, the posted groups marked; the history gains the file.
     await until(async () => (await page.getByText('Already Posted', { exact: true }).count()) === 3);
+    // The history is asked again after the import, and on a busy machine it
+    // comes after the preview's marks.
     const history = row(page, 'b2c.csv');
-    assert.deepEqual((await history.locator('td').allInnerTexts()).slice(2), ['5', '3', '1', '0', '1 / 0']);
+    const counts = async () => (await history.locator('td').allInnerTexts()).slice(2);
+    await until(async () => JSON.stringify(await counts()) === JSON.stringify(['5', '3', '1', '0', '1 / 0']), 'the history row');
 
     // The invoice in the day book, with the marketplace number as its reference.
     await openScreen(page, 'Day Book');

@@ -274,8 +274,10 @@ test('a Tab through every empty box books nothing the user did not choose: a sal
     await pick(page, 'steel', page.getByLabel('Quantity 1'));
     await page.keyboard.type('3');
     await page.keyboard.press('Enter');
+    await focused(page.getByLabel('Rate 1'));
     await page.keyboard.type('400');
     await page.keyboard.press('Enter');
+    await focused(page.getByLabel('Discount 1'));
     await page.keyboard.press('Enter');
     await focused(page.getByRole('combobox', { name: 'Item 2' }));
     await tabTo(page, narration);

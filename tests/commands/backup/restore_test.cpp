@@ -24,6 +24,7 @@
 #include "reports/data_integrity.h"
 #include "reports/kept_stock_costs.h"
 #include "reports/stock_reports.h"
+#include "support/channel_recorder.h"
 #include "support/permission_fixture.h"
 #include "support/table_rows.h"
 
@@ -177,6 +178,55 @@ TEST_F(Restores, RestoredBooksEqualTheBackupsAndWorkAtOnce) {
             "RESTORE_STARTED|Restore validation started|" + name);
   EXPECT_EQ(restore_rows(), (std::vector<std::string>{"RESTORE_COMPLETED|Restored from backup " + name +
                                                        " (2 companies); safety backup: " + safety}));
+}
+
+// A restore read the whole of every file twice with SQLite's check (the
+// staged copy, then the installed file: 57% of 414 s at 500k vouchers) and
+// rebuilt every kept figure (40%). Each file of the backup is now read once,
+// as it is copied aside, its digest standing for the check made when the
+// backup was made; the kept figures that agree with the rows are kept. The
+// steps go out on the page's channel as they begin.
+TEST_F(Restores, ARestoreReadsEachFileOnceAndTellsItsSteps) {
+  post(stock("PURCHASE_IN", 4000));
+  const std::string name = backup_now();
+  const std::string acme_then = books(company_id), beta_then = books(beta);
+  const auto kept_then = table_rows(app.company_db(company_id), "kept_ledger_totals");
+  post(journal(4200));
+  // The live files' verdicts are known, as a running program's are.
+  for (const std::string& id : {company_id, beta}) app.ok("sqlite_integrity_check", {{"companyId", id}});
+
+  conn = db::Connection{};
+  close_kept_books();
+  clock.advance(std::chrono::seconds(1));
+  const int64_t checks = sqlite_integrity_checks_run();
+  app.ok("restore_backup", {{"backupName", name}, {"progress", 41}});
+  // Masters alone, which are small: the backup's, checked whole before
+  // anything else, the safety backup's copy of the live one, and the
+  // installed one after its migrations. No company file.
+  EXPECT_EQ(sqlite_integrity_checks_run() - checks, 3);
+  app.log_in(owner_id);
+  EXPECT_EQ(books(company_id), acme_then);
+  EXPECT_EQ(books(beta), beta_then);
+  EXPECT_EQ(table_rows(app.company_db(company_id), "kept_ledger_totals"), kept_then);
+  // Known sound where they lie: the next backup reads no company file
+  // again (where the file system's times can tell a later write).
+  if (folder_stamps_every_write(app.paths().companies_dir)) {
+    const int64_t after = sqlite_integrity_checks_run();
+    clock.advance(std::chrono::seconds(1));
+    app.ok("create_backup");
+    EXPECT_EQ(sqlite_integrity_checks_run() - after, 1);  // the master's copy only
+  }
+
+  std::vector<std::string> steps;
+  uint64_t copied = 0, total = 0;
+  for (const json& frame : channel_messages(41)) {
+    if (steps.empty() || steps.back() != frame["step"]) steps.push_back(frame["step"]);
+    copied = frame["done_bytes"];
+    total = frame["total_bytes"];
+  }
+  EXPECT_EQ(steps, (std::vector<std::string>{"COPYING", "SAFETY_BACKUP", "KEPT_FIGURES", "INSTALLING"}));
+  EXPECT_GT(total, 0u);
+  EXPECT_EQ(copied, total);
 }
 
 // A restore left the session of a user the restored data does not know,

@@ -317,6 +317,14 @@ std::string main_file(const db::Connection& conn) {
   return name ? name : "";
 }
 
+// A file named by the program (its paths) as SQLite names the file it opened
+// (its full path, links resolved), so a path and a connection find one verdict.
+std::string path_as_sqlite_names_it(const std::filesystem::path& file) {
+  std::error_code ec;
+  const auto full = std::filesystem::weakly_canonical(std::filesystem::absolute(file, ec), ec);
+  return ec ? file.string() : full.string();
+}
+
 DbFileRecord file_record(const std::string& path) {
   auto wal = file_times(path + "-wal");
   if (wal && wal->size == 0) wal.reset();
@@ -604,7 +612,7 @@ Result<bool> fold_log_keeping_verdict(const db::Connection& conn) {
 
 void vouch_for_sound_copy(const std::filesystem::path& file) {
   carry_verdicts();
-  const std::string path = file.string();
+  const std::string path = path_as_sqlite_names_it(file);
   const int64_t taken = coarse_now_ns();
   const DbFileRecord now = file_record(path);
   KnownFiles& files = known_files();
@@ -618,7 +626,7 @@ void vouch_for_sound_copy(const std::filesystem::path& file) {
 }
 
 void carry_verdict_across_rename(const std::filesystem::path& from, const std::filesystem::path& to) {
-  const std::string old_path = from.string(), new_path = to.string();
+  const std::string old_path = path_as_sqlite_names_it(from), new_path = path_as_sqlite_names_it(to);
   const int64_t taken = coarse_now_ns();
   const DbFileRecord now = file_record(new_path);
   KnownFiles& files = known_files();
@@ -647,7 +655,7 @@ bool sqlite_file_known_sound(const db::Connection& conn) {
 }
 
 bool file_known_sound(const std::filesystem::path& file) {
-  const std::string path = file.string();
+  const std::string path = path_as_sqlite_names_it(file);
   KnownFiles& files = known_files();
   std::lock_guard held(files.mutex);
   take_back_written_verdict(files, path);
@@ -680,13 +688,13 @@ Result<bool> sqlite_file_sound(const db::Connection& conn) {
 bool file_check_running(const std::filesystem::path& file) {
   KnownFiles& files = known_files();
   std::lock_guard held(files.mutex);
-  const auto found = files.verdicts.find(file.string());
+  const auto found = files.verdicts.find(path_as_sqlite_names_it(file));
   return found != files.verdicts.end() && found->second.checking;
 }
 
 bool wait_for_file_check(const std::filesystem::path& file, std::chrono::milliseconds step,
                          const std::function<void()>& tick) {
-  const std::string path = file.string();
+  const std::string path = path_as_sqlite_names_it(file);
   KnownFiles& files = known_files();
   std::unique_lock held(files.mutex);
   bool waited = false;

@@ -29,7 +29,7 @@ void BackgroundFileCheck::consider(const std::filesystem::path& file) {
   thread_ = std::thread([this, file] {
     // Below the commands: the check may take the time, they may not.
     (void)setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
-    auto conn = open_company_file_to_read_whole(file);
+    auto conn = open_company_file_to_read_whole(file, true);
     if (conn) {
       bool go = false;
       {

@@ -208,8 +208,8 @@ Result<db::Connection> open_company_db_file(const std::filesystem::path& path, s
   return conn;
 }
 
-Result<db::Connection> open_company_file_to_read_whole(const std::filesystem::path& path) {
-  auto conn = TRY(db::Connection::open_configured(path, db::kOpenReadOnly));
+Result<db::Connection> open_company_file_to_read_whole(const std::filesystem::path& path, bool live) {
+  auto conn = TRY(db::Connection::open_configured(path, live ? db::kOpenReadWrite : db::kOpenReadOnly));
   TRY_OK(read_as_kept_connection(conn));
   return conn;
 }

@@ -67,7 +67,7 @@ Result<SqliteIntegrityResult> sqlite_integrity_check(AppState& state, const std:
   // its own that only reads: what SQLite finds there is the answer. The
   // gate's own refusals came first and stand.
   if (!db::is_damaged_file(conn.error())) return std::unexpected(std::move(conn).error());
-  auto raw = open_company_file_to_read_whole(TRY(company_db_path(state.paths, company_id)));
+  auto raw = open_company_file_to_read_whole(TRY(company_db_path(state.paths, company_id)), true);
   if (!raw && db::is_damaged_file(raw.error()))
     return SqliteIntegrityResult{false, {sqlite3_errstr(raw.error().sqlite_code())}};
   return run_sqlite_integrity_check(TRY(std::move(raw)));

@@ -469,6 +469,10 @@ Result<RestoreResult> run_restore(AppState& state, const std::string& backup_nam
   }
 
   report.step("INSTALLING");
+  // A whole-file check reading a live file (begun when its company was
+  // opened) holds its log open, which the exchange must fold in first: it is
+  // let finish here, beside the commands.
+  for (const auto& file : live_files(state)) (void)wait_for_file_check(file, std::chrono::seconds(1), {});
   return in_turn_with_commands([&]() -> Result<RestoreResult> {
     // A command that wrote while the copies were made would be missing from
     // the safety backup: it is made again, now that nothing else can write.

@@ -129,8 +129,9 @@ TEST_F(WholeFileWork, ACloseWaitsForTheBackgroundCheckWhileOtherCommandsAreAnswe
   start(korva, "again");
   ok(korva, "login", {{"identifier", kEmail}, {"password", kPassword}});
   ok(korva, "set_active_company", {{"id", company}});
+  // The check began when the company was opened; the close comes at once,
+  // while it reads (a file just written is read fast from memory, so no wait).
   const std::string fy = ok(korva, "list_financial_years", {{"companyId", company}})[0]["id"];
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the check begins once the commands pause
 
   const Beside beside = call_with_polls(korva, "close_financial_year", {{"companyId", company}, {"fyId", fy}});
   EXPECT_EQ(beside.reply.first, 200) << beside.reply.second;

@@ -55,8 +55,9 @@ KORVA_RECORD(SqliteIntegrityResult, FIELD(ok), FIELD(details))
 // savepoint inside the caller's).
 Result<std::vector<IntegrityIssue>> scan_data_integrity(const db::Connection& conn, bool allow_negative_stock);
 
-// A company file this installation did not write itself (a restored backup,
-// an imported company) brings kept figures nobody here kept: the kept
+// A company file that is no copy of one the program kept itself (an imported
+// company, a backup of the first format, which carries no digest to prove
+// its files the program's copies) brings kept figures nobody kept: the kept
 // balances, open bills, structure checks and search indexes are compared with
 // its rows and rebuilt from them where they differ, and kept costing states
 // that differ from a replay of their item removed (the next valuation makes

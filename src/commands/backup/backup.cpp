@@ -259,6 +259,48 @@ Result<BackupEntry> create_backup_snapshot(AppState& state, std::string_view pre
 
 Result<BackupEntry> create_backup(AppState& state) { return create_backup_snapshot(state); }
 
+Result<bool> renew_backup_master(AppState& state, const BackupEntry& backup) {
+  const fs::path folder = backup.path;
+  BackupManifest manifest = TRY(read_backup_manifest(folder, BackupFileCheck::None));
+  const fs::path fresh = folder / (manifest.master_db_file + ".renewed");
+  const fs::path fresh_manifest = folder / "manifest.json.renewed";
+  auto renewed = [&]() -> Result<bool> {
+    TRY_OK(with_master(state, [&](const db::Connection& master) { return vacuum_into_file(master, fresh); }));
+    // The master's list of companies as the copy holds it, the companies'
+    // schema versions read from their copies as when the backup was made.
+    auto now = TRY(db::Connection::open_configured(fresh, db::kOpenReadOnly));
+    const BackupManifest listed = TRY(build_backup_manifest(folder, now));
+    const auto ids = [](const BackupManifest& m) {
+      std::vector<std::string> out;
+      for (const auto& company : m.companies) out.push_back(company.id);
+      return out;
+    };
+    if (ids(listed) != ids(manifest)) return false;
+    manifest.master_schema_version = listed.master_schema_version;
+    manifest.companies = listed.companies;
+    manifest.backup_scope = listed.backup_scope;
+    BackupFile master_file = TRY(describe_backup_file(folder, fresh.filename().string()));
+    master_file.path = manifest.master_db_file;
+    for (auto& file : manifest.files)
+      if (file.path == manifest.master_db_file) file = master_file;
+    auto text = write_backup_manifest(manifest);
+    if (!text) return validation_error("Failed to write backup manifest: " + text.error().message());
+    TRY_OK(FsOps::write_file(fresh_manifest, *text));
+    // Each file exchanged whole with its new version; between the two the
+    // folder's digest of the master is the old one, and a restore refuses it.
+    TRY_OK(FsOps::exchange(fresh, folder / manifest.master_db_file));
+    TRY_OK(FsOps::exchange(fresh_manifest, folder / "manifest.json"));
+    TRY_OK(FsOps::sync_dir(folder));
+    if (TRY(read_backup_manifest(folder, BackupFileCheck::None)) != manifest)
+      return validation_error(std::string(kBackupNotValidMessage));
+    return true;
+  }();
+  (void)FsOps::remove_tree(fresh);
+  (void)FsOps::remove_tree(fresh_manifest);
+  return renewed;
+}
+
+
 Result<std::vector<BackupEntry>> list_backups(AppState& state) {
   TRY_OK(with_master(state, [](const db::Connection& master) { return ensure_backup_restore_allowed(master); }));
   return list_backup_entries(state.paths.backups_dir);

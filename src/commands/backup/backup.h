@@ -54,6 +54,13 @@ Result<std::vector<BackupEntry>> list_backup_entries(const std::filesystem::path
 // second, so it never fails at the end on a name already taken.
 Result<BackupEntry> create_backup_snapshot(AppState& state, std::string_view prefix = "backup-");
 
+// The backup just made, with its copy of the master made again and its
+// company copies kept: for when only the master was written since it was
+// made (a company file written since needs a backup of its own). False, and
+// the backup left as it was, when the master now registers other companies
+// than the backup holds.
+Result<bool> renew_backup_master(AppState& state, const BackupEntry& backup);
+
 // A compacted, consistent copy of the connection's main database at
 // `target` (replaced when present), private, synced and checked.
 Status vacuum_into_file(const db::Connection& conn, const std::filesystem::path& target);

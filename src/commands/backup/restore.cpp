@@ -239,8 +239,9 @@ class RestoreReport {
 // manifest's makes the copy the very file that was checked when the backup
 // was made, so that check's verdict stands and only the file's code is looked
 // at; a file the manifest lists no digest for (the first format) is checked
-// whole, reading as the company's connection does.
-Status stage_file(const fs::path& from, const fs::path& to, const BackupManifest& manifest, const std::string& relative,
+// whole, reading as the company's connection does. True when the digest
+// vouched for the copy.
+Result<bool> stage_file(const fs::path& from, const fs::path& to, const BackupManifest& manifest, const std::string& relative,
                   RestoreReport& report) {
   const auto listed = std::find_if(manifest.files.begin(), manifest.files.end(),
                                    [&](const BackupFile& f) { return f.path == relative; });
@@ -255,18 +256,25 @@ Status stage_file(const fs::path& from, const fs::path& to, const BackupManifest
     reported = done;
   }));
   if (has_digest && digest != listed->sha256) return validation_error(std::string(kBackupCorruptedMessage));
-  return check_sqlite_file(to, has_digest);
+  TRY_OK(check_sqlite_file(to, has_digest));
+  return has_digest;
 }
 
 // A staged company file made ready to be put in place, before anything
-// moves: brought to this program's schema, and its kept figures compared
-// with its rows and rebuilt where they differ. Its content is then the
-// backup's checked file and this process's own writes, so it is known sound
-// without reading it again.
-Status prepare_staged_company(const fs::path& staged, const std::string& company_id) {
+// moves: brought to this program's schema. A file its digest vouched for is
+// byte for byte the one this program copied from a live company file, whose
+// kept figures its own writes kept beside the rows and its reports read as
+// they were: they come back as they were, which is what the backup holds.
+// Comparing them with the rows reads the whole book several times over (most
+// of a restore of a large book); the integrity scan still compares and
+// repairs them whenever asked. A file without a digest (the first format)
+// has them compared with its rows and rebuilt where they differ. Its content
+// is then the backup's checked file and this process's own writes, so it is
+// known sound without reading it again.
+Status prepare_staged_company(const fs::path& staged, const std::string& company_id, bool vouched) {
   {
     auto conn = TRY(open_company_db_file(staged, company_id));
-    TRY_OK(rebuild_received_kept_figures(conn));
+    if (!vouched) TRY_OK(rebuild_received_kept_figures(conn));
   }
   vouch_for_sound_copy(staged);
   return {};
@@ -284,23 +292,27 @@ uint64_t bytes_to_stage(const fs::path& folder, const BackupManifest& manifest) 
 
 // The backup's files copied aside and proved the backup's, before anything
 // else: a damaged or altered backup is refused before a safety backup is
-// made for nothing.
-Status copy_backup_aside(const fs::path& folder, const BackupManifest& manifest, const fs::path& stage,
-                         RestoreReport& report) {
+// made for nothing. The company files whose digests vouched for them.
+Result<std::set<std::string>> copy_backup_aside(const fs::path& folder, const BackupManifest& manifest,
+                                                const fs::path& stage, RestoreReport& report) {
   TRY_OK(FsOps::make_dirs(stage / "companies"));
   report.set_total(bytes_to_stage(folder, manifest));
   report.step("COPYING");
-  TRY_OK(stage_file(folder / manifest.master_db_file, stage / "master.db", manifest, manifest.master_db_file, report));
+  TRY(stage_file(folder / manifest.master_db_file, stage / "master.db", manifest, manifest.master_db_file, report));
+  std::set<std::string> vouched;
   for (const auto& company : manifest.companies)
-    TRY_OK(stage_file(folder / company.db_file, stage / company.db_file, manifest, company.db_file, report));
-  return {};
+    if (TRY(stage_file(folder / company.db_file, stage / company.db_file, manifest, company.db_file, report)))
+      vouched.insert(company.id);
+  return vouched;
 }
 
 // The staged company files made ready to take the live files' places.
-Status prepare_stage(const BackupManifest& manifest, const fs::path& stage, RestoreReport& report) {
+Status prepare_stage(const BackupManifest& manifest, const fs::path& stage, const std::set<std::string>& vouched,
+                     RestoreReport& report) {
   report.step("KEPT_FIGURES");
   for (const auto& company : manifest.companies) {
-    if (!prepare_staged_company(stage / company.db_file, company.id)) return restore_failed();
+    if (!prepare_staged_company(stage / company.db_file, company.id, vouched.contains(company.id)))
+      return restore_failed();
     if (has_side_files(stage / company.db_file)) return restore_failed();
   }
   TRY_OK(FsOps::sync_dir(stage / "companies"));
@@ -423,6 +435,12 @@ FileStamps stamps_of(const std::vector<fs::path>& files) {
   return out;
 }
 
+// Whether of two looks at the live files only the master's (the first file
+// and its log) differ.
+bool only_master_written(const FileStamps& before, const FileStamps& now) {
+  return before.size() == now.size() && before.size() >= 2 && std::equal(before.begin() + 2, before.end(), now.begin() + 2);
+}
+
 std::vector<fs::path> live_files(AppState& state) {
   std::vector<fs::path> out{state.paths.master_db};
   for (const auto& id : registered_company_ids(state))
@@ -451,9 +469,10 @@ Result<RestoreResult> run_restore(AppState& state, const std::string& backup_nam
   const fs::path stage = data_dir / restore.journal.stage_dir;
   const fs::path rollback = data_dir / restore.journal.rollback_dir;
 
-  if (auto copied = copy_backup_aside(folder, manifest, stage, report); !copied) {
+  auto vouched = copy_backup_aside(folder, manifest, stage, report);
+  if (!vouched) {
     (void)FsOps::remove_tree(stage);
-    return std::unexpected(std::move(copied).error());
+    return std::unexpected(std::move(vouched).error());
   }
   report.step("SAFETY_BACKUP");
   auto made = create_backup_snapshot(state);
@@ -463,7 +482,7 @@ Result<RestoreResult> run_restore(AppState& state, const std::string& backup_nam
   }
   BackupEntry safety = std::move(*made);
   const FileStamps safe_state = stamps_of(live_files(state));
-  if (auto prepared = prepare_stage(manifest, stage, report); !prepared) {
+  if (auto prepared = prepare_stage(manifest, stage, *vouched, report); !prepared) {
     (void)FsOps::remove_tree(stage);
     return std::unexpected(std::move(prepared).error());
   }
@@ -475,14 +494,25 @@ Result<RestoreResult> run_restore(AppState& state, const std::string& backup_nam
   for (const auto& file : live_files(state)) (void)wait_for_file_check(file, std::chrono::seconds(1), {});
   return in_turn_with_commands([&]() -> Result<RestoreResult> {
     // A command that wrote while the copies were made would be missing from
-    // the safety backup: it is made again, now that nothing else can write.
-    if (stamps_of(live_files(state)) != safe_state) {
-      auto again = create_backup_snapshot(state);
-      if (!again) {
+    // the safety backup: what it wrote is copied again, now that nothing
+    // else can write. The master changes with the page's own work (its
+    // audit rows, its settings) and is small: its copy alone is made again
+    // while the company files are still those the backup holds, so this
+    // part stays short however large the books.
+    if (const FileStamps now = stamps_of(live_files(state)); now != safe_state) {
+      const auto renewed = only_master_written(safe_state, now) ? renew_backup_master(state, safety) : Result<bool>(false);
+      if (!renewed) {
         (void)FsOps::remove_tree(stage);
-        return std::unexpected(std::move(again).error());
+        return std::unexpected(std::move(renewed).error());
       }
-      safety = std::move(*again);
+      if (!*renewed) {
+        auto again = create_backup_snapshot(state);
+        if (!again) {
+          (void)FsOps::remove_tree(stage);
+          return std::unexpected(std::move(again).error());
+        }
+        safety = std::move(*again);
+      }
     }
 
     // From here until the end the Team Mode server writes nothing, and no

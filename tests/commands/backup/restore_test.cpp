@@ -19,6 +19,7 @@
 #include "commands/team_client/team_config.h"
 #include "app/setup.h"
 #include "db/writer_pause.h"
+#include "dispatch/command_turns.h"
 #include "engine/engine_fixture.h"
 #include "engine/kept_balances.h"
 #include "reports/data_integrity.h"
@@ -255,19 +256,39 @@ TEST_F(Restores, NobodyIsSignedInAfterARestore) {
   EXPECT_EQ(rows[0].performed_by, "since");
 }
 
-// The kept figures are derived data: a backup's are rebuilt from its rows
-// when it is restored, whatever it carries.
-TEST_F(Restores, ARestoredFilesKeptFiguresAreRebuiltNotTrusted) {
+// The kept figures are derived data. A backup whose digests prove its files
+// the program's own copies brings them back as the live file had them (the
+// restore reproduces the backup; comparing them read the whole book several
+// times, most of a restore at 500k vouchers), and the integrity scan still
+// finds and repairs any that differ. A backup without digests (the first
+// format) has them compared with its rows and rebuilt where they differ.
+TEST_F(Restores, ARestoredFilesKeptFiguresAreTheBackupsOrRebuiltWithoutItsDigests) {
   const std::string acme_then = books(company_id);
   ASSERT_TRUE(conn.exec_script("UPDATE kept_ledger_totals SET credit_paise = credit_paise + 100;"));
   ASSERT_GT(*count_kept_balance_differences(conn), 0);
-  ASSERT_NE(books(company_id), acme_then);
+  const std::string as_kept = books(company_id);
+  ASSERT_NE(as_kept, acme_then);
   const std::string name = backup_now();
 
   restore(name);
+  EXPECT_EQ(books(company_id), as_kept);
+  const json found = app.ok("data_integrity_check", {{"companyId", company_id}});
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0]["reference"], "kept balances");
+  EXPECT_EQ(books(company_id), acme_then);
+
+  // The same backup as the first format wrote it: no digests.
+  auto manifest = read_backup_manifest(backups() / name, BackupFileCheck::None);
+  ASSERT_TRUE(manifest);
+  manifest->backup_format_version = 1;
+  manifest->files.clear();
+  manifest->complete = false;
+  auto text = write_backup_manifest(*manifest);
+  ASSERT_TRUE(text);
+  std::ofstream(backups() / name / "manifest.json", std::ios::trunc) << *text;
+  restore(name);
   EXPECT_EQ(books(company_id), acme_then);
   EXPECT_EQ(*count_kept_balance_differences(app.company_db(company_id)), 0);
-  // The integrity scan then finds nothing to report or rebuild.
   EXPECT_EQ(app.ok("data_integrity_check", {{"companyId", company_id}}), json::array());
 }
 
@@ -534,6 +555,59 @@ TEST_F(Restores, TheTeamServerIsPausedAroundTheExchange) {
   refuse(name);
   EXPECT_TRUE(again.calls.empty());
   register_team_writer(nullptr);
+}
+
+// What the page writes while the backup's files are copied aside (the
+// master's audit rows and settings at every command) had the safety backup
+// made whole again in the part that runs in turn with the commands: 19 s of
+// the program answering nothing at 500k vouchers. A write to the master alone
+// now has only the master's copy made again; a company file written meanwhile
+// still has the whole safety backup made again. Either way the safety backup
+// holds the write, and reads as a whole backup.
+TEST_F(Restores, TheSafetyBackupTakesWhatWasWrittenWhileTheCopiesWereMade) {
+  const std::string name = backup_now();
+  struct Case {
+    const char* written;
+    std::function<void()> write;
+    size_t safety_backups;
+    int64_t master_rows, company_version;  // in the safety backup
+  };
+  const std::vector<Case> cases{
+      {"the master",
+       [&] {
+         ASSERT_TRUE(app.state().master.lock()->execute(
+             "INSERT INTO app_settings (key, value) VALUES ('written_beside', 'yes')"));
+       },
+       1, 1, 0},
+      {"a company file",
+       [&] {
+         auto raw = db::Connection::open_configured(app.company_file(beta), db::kOpenReadWrite);
+         ASSERT_TRUE(raw && raw->exec_script("PRAGMA user_version = 7;"));
+       },
+       2, 0, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    for (const auto& entry : fs::directory_iterator(backups()))
+      if (entry.path().filename() != name) fs::remove_all(entry.path());
+    install_turn_taker([&](const std::function<void()>& work) {
+      clock.advance(std::chrono::seconds(1));  // a safety backup made again has a name of its own
+      c.write();
+      work();
+      return true;
+    });
+    const json restored = restore(name);
+    install_turn_taker({});
+    const fs::path safety = backups() / restored["safety_backup_name"].get<std::string>();
+    EXPECT_EQ(names_in(backups()).size(), 1 + c.safety_backups);
+    EXPECT_TRUE(read_backup_manifest(safety, BackupFileCheck::Digests));
+    auto master = db::Connection::open_configured(safety / "master.db", db::kOpenReadOnly);
+    ASSERT_TRUE(master);
+    EXPECT_EQ(*master->query_i64("SELECT COUNT(*) FROM app_settings WHERE key = 'written_beside'"), c.master_rows);
+    auto company = db::Connection::open_configured(safety / "companies" / (beta + ".db"), db::kOpenReadOnly);
+    ASSERT_TRUE(company);
+    EXPECT_EQ(*company->query_i64("PRAGMA user_version"), c.company_version);
+  }
 }
 
 // What a restart finds after a crash: a journal short of its commit point

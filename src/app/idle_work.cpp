@@ -24,6 +24,8 @@ bool IdleWork::step(bool after_command, std::chrono::milliseconds budget) {
       if (!id || !*id || !ensure_company_active(master, **id)) return std::nullopt;
       return **id;
     });
+    if (active)
+      if (const auto path = company_db_path(state_.paths, *active)) file_check_.consider(*path);
     const auto month = month_before(local_today());
     if (!active || !month) {
       company_.reset();

@@ -2,7 +2,9 @@
 // later command quick, done in short steps that a command never waits for
 // more than one of.
 //
-// Today one thing: the kept costing states of the active company, kept again
+// Two things. The whole-file check of the active company's file, begun in
+// the background when its verdict is not known (BackgroundFileCheck). And the
+// kept costing states of the active company, kept again
 // item by item where a restore, an import, the integrity scan or a back-dated
 // change on many items dropped them (MissingStockCosts), so that the first
 // valuation after (the dashboard's, the balance sheet's) reads states instead
@@ -14,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "app/background_file_check.h"
 #include "db/app_state.h"
 #include "reports/kept_stock_costs.h"
 
@@ -32,6 +35,7 @@ class IdleWork {
 
  private:
   AppState& state_;
+  BackgroundFileCheck file_check_;
   std::optional<std::string> company_;
   std::optional<MissingStockCosts> costs_;
 };

@@ -6,12 +6,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 namespace korva {
@@ -32,6 +36,10 @@ Status step(std::string_view what, const fs::path& path) {
   {
     std::lock_guard lock(plan_mutex);
     plan = active_plan;
+  }
+  if (plan && plan->mode == FaultMode::Slow) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(plan->at));
+    return {};
   }
   if (!plan || plan->at != n) return {};
   if (plan->mode == FaultMode::Crash) ::kill(::getpid(), SIGKILL);
@@ -125,6 +133,37 @@ Status FsOps::copy_file(const fs::path& from, const fs::path& to) {
     if (n < 0) return sys_error("cannot read", from);
     if (n == 0) break;
     if (!write_all(out.get(), std::string_view(buffer, static_cast<size_t>(n)))) return sys_error("cannot write", to);
+  }
+  if (::fsync(out.get()) != 0) return sys_error("cannot sync", to);
+  return {};
+}
+
+Status FsOps::copy_file_seen(const fs::path& from, const fs::path& to, uint64_t length,
+                             const std::function<void(std::span<char>)>& see) {
+  TRY_OK(step("copy", to));
+  Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0) return sys_error("cannot open", from);
+  Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (out.get() < 0) return sys_error("cannot create", to);
+  (void)::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  // Requests of 8 MiB: the kernel's per-request cost (a 4 KB page at a time
+  // through SQLite) was most of a copy of a large file.
+  constexpr size_t kBlock = size_t{8} << 20;
+  std::unique_ptr<char[]> buffer(new char[kBlock]);
+  uint64_t done = 0;
+  while (done < length) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(kBlock, length - done));
+    size_t got = 0;
+    while (got < want) {
+      const ssize_t n = ::pread(in.get(), buffer.get() + got, want - got, static_cast<off_t>(done + got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return sys_error("cannot read", from);
+      if (n == 0) return sys_error("shorter than expected:", from);
+      got += static_cast<size_t>(n);
+    }
+    see(std::span<char>(buffer.get(), want));
+    if (!write_all(out.get(), std::string_view(buffer.get(), want))) return sys_error("cannot write", to);
+    done += want;
   }
   if (::fsync(out.get()) != 0) return sys_error("cannot sync", to);
   return {};
@@ -224,6 +263,9 @@ std::optional<FaultPlan> parse_fault_plan(std::string_view text) {
   } else if (text.starts_with("crash:")) {
     plan.mode = FaultMode::Crash;
     number = text.substr(6);
+  } else if (text.starts_with("slow:")) {
+    plan.mode = FaultMode::Slow;
+    number = text.substr(5);
   } else {
     return std::nullopt;
   }

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,13 @@ class FsOps {
   // A copy of a file that is not a database (a database is copied through
   // SQLite, which also sees its write-ahead log). Fails if `to` exists.
   static Status copy_file(const std::filesystem::path& from, const std::filesystem::path& to);
+  // The first `length` bytes of `from` into a new file `to` (which must not
+  // exist), read and written in large requests and synced: a copy at about
+  // the disk's own speed. `see` is shown each block before it is written,
+  // and may change its bytes (a digest taken in the same pass, a header
+  // mended); a file shorter than `length` fails.
+  static Status copy_file_seen(const std::filesystem::path& from, const std::filesystem::path& to, uint64_t length,
+                               const std::function<void(std::span<char> block)>& see);
   // Renames a file or folder; fails when `to` exists, never replacing it.
   static Status rename_noreplace(const std::filesystem::path& from, const std::filesystem::path& to);
   // Swaps two existing entries in one step.
@@ -65,13 +73,15 @@ class FsOps {
 
 // ---- test runs only ----
 
-enum class FaultMode { Fail, Crash };
+// Slow: every operation waits `at` milliseconds first, so that a test can
+// see what the program does while a long file operation is under way.
+enum class FaultMode { Fail, Crash, Slow };
 struct FaultPlan {
-  uint64_t at = 0;  // the operation number that fails, from 1
+  uint64_t at = 0;  // the operation number that fails, from 1 (Slow: the wait)
   FaultMode mode = FaultMode::Fail;
 };
 
-// "fail:N" or "crash:N"; none for anything else.
+// "fail:N", "crash:N" or "slow:MS"; none for anything else.
 std::optional<FaultPlan> parse_fault_plan(std::string_view text);
 // From now on (and with the count restarted), the plan holds; none ends it.
 void install_fault_plan(std::optional<FaultPlan> plan);

@@ -61,8 +61,13 @@ bool statistics_stale(const Connection& conn) {
 void refresh_planner_statistics(const Connection& conn) {
   // Sampled: about a thousand rows per index, so a file of millions of rows
   // is analysed in milliseconds. Never waits for another writer.
+  // In a transaction of its own, whose commit carries the file's check
+  // verdict as every commit of this process does (an ANALYZE on its own
+  // left the file looking written by another hand: after a restore, the
+  // first close or backup read the whole file again).
   sqlite3_busy_timeout(conn.raw(), 0);
-  (void)conn.exec_script("PRAGMA analysis_limit = 1000; ANALYZE;");
+  (void)conn.exec_script("PRAGMA analysis_limit = 1000;");
+  (void)in_transaction(conn, [&] { return conn.exec_script("ANALYZE;"); });
   sqlite3_busy_timeout(conn.raw(), kBusyTimeoutMs);
 }
 

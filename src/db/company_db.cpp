@@ -1,4 +1,5 @@
 #include "db/company_db.h"
+#include "db/company_file_reading.h"
 
 #include "db/migrate.h"
 #include "db/migration.h"
@@ -174,12 +175,18 @@ constexpr std::string_view kCompanyMmapSize = "PRAGMA mmap_size = 17179869184";
 // written once for all of them.
 constexpr std::string_view kCompanyCheckpointPages = "PRAGMA wal_autocheckpoint = 10000";
 
-// Brings an open company file up to date and writes its missing default rows.
-Status prepare_company_file(const db::Connection& conn, std::string_view company_id) {
+// The kept connection's way of reading: its page cache and the map.
+Status read_as_kept_connection(const db::Connection& conn) {
   TRY_OK(conn.exec_script(kCompanyCacheSize));
-  TRY(conn.query_i64(kCompanyCheckpointPages));
   // A query's answer, not an error, when the platform cannot map.
   (void)conn.query_i64(kCompanyMmapSize);
+  return {};
+}
+
+// Brings an open company file up to date and writes its missing default rows.
+Status prepare_company_file(const db::Connection& conn, std::string_view company_id) {
+  TRY_OK(read_as_kept_connection(conn));
+  TRY(conn.query_i64(kCompanyCheckpointPages));
   TRY_OK(db::run_migrations(conn, db::company_migrations()));
   TRY_OK(ensure_kept_indexes(conn));
   if (!TRY(db::company_seeds_pending(conn, company_id))) return {};
@@ -198,6 +205,12 @@ Result<db::Connection> open_company_db_file(const std::filesystem::path& path, s
       TRY(conn.exists("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'schema_migrations'"));
   if (!initialised) return db_error("company file " + path.string() + " holds no company database");
   TRY_OK(prepare_company_file(conn, company_id));
+  return conn;
+}
+
+Result<db::Connection> open_company_file_to_read_whole(const std::filesystem::path& path, bool live) {
+  auto conn = TRY(db::Connection::open_configured(path, live ? db::kOpenReadWrite : db::kOpenReadOnly));
+  TRY_OK(read_as_kept_connection(conn));
   return conn;
 }
 

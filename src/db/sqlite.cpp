@@ -107,6 +107,11 @@ StorageProblem storage_problem(int code, int system_errno) {
   }
 }
 
+bool is_damaged_file(const AppError& error) {
+  const int code = error.sqlite_code() & 0xff;
+  return error.kind() == AppErrorKind::Db && (code == SQLITE_CORRUPT || code == SQLITE_NOTADB);
+}
+
 bool is_constraint_violation(const AppError& e) {
   return e.kind() == AppErrorKind::Db && (e.sqlite_code() & 0xff) == SQLITE_CONSTRAINT;
 }

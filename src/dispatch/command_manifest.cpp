@@ -1,9 +1,11 @@
 #include "dispatch/command_manifest.h"
 
 #include <nlohmann/json.hpp>
+#include <set>
 #include <stdexcept>
 
 #include "dispatch/command_manifest_text.h"
+#include "dispatch/command_turns.h"
 
 namespace korva {
 
@@ -31,6 +33,16 @@ std::vector<CommandSpec> parse_manifest() {
 const std::vector<CommandSpec>& command_manifest() {
   static const std::vector<CommandSpec> manifest = parse_manifest();
   return manifest;
+}
+
+bool command_awaits_file_check(std::string_view name) {
+  static const std::set<std::string, std::less<>> awaiting = [] {
+    std::set<std::string, std::less<>> out;
+    for (const auto& c : nlohmann::json::parse(kCommandManifestJson).at("commands"))
+      if (c.value("awaitsFileCheck", false)) out.insert(c.at("name").get<std::string>());
+    return out;
+  }();
+  return awaiting.contains(name);
 }
 
 const CommandSpec* find_command_spec(std::string_view name) {

@@ -17,11 +17,14 @@
 #include "commands/team_client/team_config.h"
 #include "host/asset_cache.h"
 #include "codec/json_depth.h"
+#include "core/app_paths.h"
 #include "core/fs_ops.h"
 #include "dispatch/channel.h"
+#include "dispatch/command_turns.h"
 #include "host/guarded_server.h"
 #include "host/host_permissions.h"
 #include "host/request_limits.h"
+#include "reports/data_integrity.h"
 
 namespace korva {
 
@@ -161,6 +164,16 @@ BridgeServer::BridgeServer(HostOptions options, const AppContext& ctx, const Reg
   // the frames of a channel it did not create or has closed.
   install_channel_sender(
       [this](int64_t channel, const std::string& payload_json) { events_.send_to_channel(channel, payload_json); });
+  // A command that runs beside the others does its part that no other
+  // command may meet on the command thread.
+  install_turn_taker([this](const std::function<void()>& work) {
+    try {
+      executor_.run(work);
+      return true;
+    } catch (const std::future_error&) {
+      return false;  // the executor stopped before it came to the work
+    }
+  });
 
   // A reply goes out as two writes, headers then body. With Nagle's algorithm
   // on, the body waits for the headers' acknowledgement, which the page's end
@@ -259,6 +272,7 @@ BridgeServer::BridgeServer(HostOptions options, const AppContext& ctx, const Reg
 
 BridgeServer::~BridgeServer() {
   install_channel_sender({});
+  install_turn_taker({});
   events_.shutdown();
   executor_.stop();
 }
@@ -431,10 +445,44 @@ void BridgeServer::handle_ipc(const httplib::Request& req, httplib::Response& re
       auto r = dispatch_invoke(registry_, state_, name, payload);
       reply = r ? std::move(*r) : Reply::failure("Command " + name + " not found");
     } else {
+      if (command_awaits_file_check(name)) await_file_checks(payload.value);
       return send_command_reply(res, name, std::move(payload));
     }
   }
   send_json(res, reply.ok ? 200 : 400, reply.body);
+}
+
+// A whole-file check under way (begun in the background when the company
+// was opened) is waited for here, on the request's own thread, so the
+// commands behind this one are not held up by the wait; the page is told
+// each second how long it has waited ("company-file-check"), and once more
+// when it is over. The command then finds the verdict made. Its company, or
+// for a command of the whole installation (a backup) every company.
+void BridgeServer::await_file_checks(const nlohmann::json& args) {
+  AppState* app = state_.app;
+  if (!app) return;
+  std::vector<std::string> ids;
+  if (args.is_object() && args.contains("companyId") && args["companyId"].is_string()) {
+    ids.push_back(args["companyId"].get<std::string>());
+  } else {
+    auto all = with_master(*app, [](const db::Connection& master) {
+      return master.query_all("SELECT id FROM companies", {}, [](const db::Row& r) { return r.text(0); });
+    });
+    if (all) ids = std::move(*all);
+  }
+  for (const auto& id : ids) {
+    const auto file = company_db_path(app->paths, id);
+    if (!file || !file_check_running(*file)) continue;
+    const auto began = std::chrono::steady_clock::now();
+    const auto tell = [&](bool done) {
+      const auto waited = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began);
+      events_.emit(std::string(kFileCheckEvent),
+                   nlohmann::json{{"companyId", id}, {"waitedSeconds", waited.count()}, {"done", done}}.dump());
+    };
+    tell(false);
+    wait_for_file_check(*file, std::chrono::seconds(1), [&] { tell(false); });
+    tell(true);
+  }
 }
 
 // Every ordinary command runs on the executor. A reply that streams is

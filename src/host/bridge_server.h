@@ -99,6 +99,7 @@ class BridgeServer {
   void handle_pick_file(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& body);
   void handle_ipc(const httplib::Request& req, httplib::Response& res, const std::string& name);
   void send_command_reply(httplib::Response& res, const std::string& name, Payload payload);
+  void await_file_checks(const nlohmann::json& args);
   void handle_events(const httplib::Request& req, httplib::Response& res);
   void handle_asset(const httplib::Request& req, httplib::Response& res);
   void finish(HostExit how, int code);

@@ -2,10 +2,6 @@
 
 namespace korva {
 
-namespace {
-constexpr std::chrono::milliseconds kQuietBeforeIdle{300};
-}  // namespace
-
 CommandExecutor::CommandExecutor() : thread_([this] { loop(); }) {}
 
 CommandExecutor::~CommandExecutor() { stop(); }
@@ -44,11 +40,10 @@ void CommandExecutor::loop() {
     std::function<bool(bool)> idle;
     {
       std::unique_lock lock(mutex_);
-      // Work that can wait begins only once no command came for a moment:
-      // the calls of one screen come close together, and none of them waits
-      // behind it.
-      if (after_task && idle_due && idle_)
-        wake_.wait_for(lock, kQuietBeforeIdle, [&] { return stopping_ || !queue_.empty(); });
+      // Work that can wait goes on between commands from the first one on
+      // (the login's): a command waits at most for the short step under
+      // way, and the kept figures a screen after a login or an import needs
+      // are made as soon as they can be.
       wake_.wait(lock, [&] { return stopping_ || !queue_.empty() || (idle_due && idle_); });
       if (stopping_) {
         // Waiting callers get a broken promise rather than hanging forever.

@@ -22,8 +22,11 @@ class CommandExecutor {
   CommandExecutor& operator=(const CommandExecutor&) = delete;
 
   // Runs `task` after every task handed in before it and waits for its value.
+  // Called from the executor's own thread (a task that asks for work in
+  // turn), it runs at once.
   template <class F>
   auto run(F&& task) -> decltype(task()) {
+    if (std::this_thread::get_id() == thread_.get_id()) return task();
     std::packaged_task<decltype(task())()> job(std::forward<F>(task));
     auto result = job.get_future();
     post([&job] { job(); });

@@ -21,6 +21,9 @@
 namespace korva {
 
 inline constexpr std::string_view kCloseRequestedEvent = "close-requested";
+// A command that reads the company file's verdict waits for its check:
+// {"companyId", "waitedSeconds", "done"} each second and once at the end.
+inline constexpr std::string_view kFileCheckEvent = "company-file-check";
 
 class EventHub {
  public:

@@ -44,8 +44,8 @@ constexpr const char* kTokenEnv = "KORVA_LAUNCH_TOKEN";
 // Tests shorten the request deadline and the header budget to see slow
 // clients cut off (honoured with --test-control only).
 constexpr const char* kTestDeadlineEnv = "KORVA_TEST_REQUEST_DEADLINE_MS";
-// "fail:N" or "crash:N": file operation N fails, or kills the process
-// (honoured with --test-control only).
+// "fail:N" or "crash:N": file operation N fails, or kills the process;
+// "slow:MS": each waits MS milliseconds (honoured with --test-control only).
 constexpr const char* kTestFaultPlanEnv = "KORVA_TEST_FAULT_PLAN";
 constexpr const char* kTestHeaderBudgetEnv = "KORVA_TEST_HEADER_BUDGET_MS";
 // Tests lengthen the Team Mode connection test's deadline, so that a busy
@@ -320,7 +320,7 @@ int run(int argc, char** argv) {
   // A test's fault plan for the file-operation seam, from the start on.
   if (const char* plan = std::getenv(kTestFaultPlanEnv); plan && opts.test_control) {
     auto parsed = parse_fault_plan(plan);
-    if (!parsed) fatal(std::string("korva: ") + kTestFaultPlanEnv + " must be fail:N or crash:N");
+    if (!parsed) fatal(std::string("korva: ") + kTestFaultPlanEnv + " must be fail:N, crash:N or slow:MS");
     install_fault_plan(parsed);
   }
   auto setup = setup_app(opts.data_dir);

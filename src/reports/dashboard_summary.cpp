@@ -1,5 +1,7 @@
 #include "reports/dashboard_summary.h"
 
+#include <chrono>
+
 #include "codec/field_codec.h"
 #include "engine/kept_balances.h"
 #include "reports/bill_ageing.h"
@@ -35,6 +37,9 @@ Result<Money> ledger_turnover_for_voucher_type(const db::Connection& conn, std::
 
 Result<DashboardSummary> compute_dashboard_summary(const db::Connection& conn, const std::string& from_date,
                                                    const std::string& to_date) {
+  // The page's first screen answers at once: items whose costing was dropped
+  // are replayed for a moment, the rest left to the background's rebuild.
+  const auto replay_until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
   DashboardSummary s;
   s.total_sales_paise = TRY(ledger_turnover_for_voucher_type(conn, "SALES", "Sales", from_date, to_date));
   s.total_purchases_paise = TRY(ledger_turnover_for_voucher_type(conn, "PURCHASE", "Purchase", from_date, to_date));
@@ -47,7 +52,8 @@ Result<DashboardSummary> compute_dashboard_summary(const db::Connection& conn, c
   s.payables_paise = outstanding.payables_paise;
   s.cash_and_bank_paise = TRY(cash_and_bank_balance(conn, posted));
   MoneySum stock;
-  for (const StockValuationRow& row : TRY(stock_valuation_rows(conn, "WEIGHTED_AVERAGE", to_date))) {
+  for (const StockValuationRow& row : TRY(stock_valuation_rows_at_once(conn, "WEIGHTED_AVERAGE", to_date, replay_until,
+                                                                       s.stock_value_items_being_completed))) {
     stock += row.valuation_paise;
     s.stock_value_has_estimates = s.stock_value_has_estimates || row.has_estimated_cost_movements;
   }

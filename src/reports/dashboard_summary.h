@@ -42,11 +42,16 @@ struct DashboardSummary {
   Money stock_value_paise;
   bool stock_value_has_estimates = false;
   int64_t low_stock_item_count = 0;
+  // Items left out of the stock value because their costing is still being
+  // made again after an import or back-dated entries dropped it (the
+  // dashboard answers at once instead of replaying the whole book); 0 when
+  // the value is whole.
+  int64_t stock_value_items_being_completed = 0;
 };
 KORVA_RECORD(DashboardSummary, FIELD(period_from), FIELD(period_to), FIELD(total_sales_paise),
              FIELD(total_purchases_paise), FIELD(receivables_paise), FIELD(payables_paise),
              FIELD(cash_and_bank_paise), FIELD(stock_value_paise), FIELD(stock_value_has_estimates),
-             FIELD(low_stock_item_count))
+             FIELD(low_stock_item_count), FIELD_DEFAULT(stock_value_items_being_completed))
 
 // Credit plus debit of the entries on the ledger named exactly `ledger_name`
 // (case-sensitive) in POSTED vouchers of `voucher_type` dated from..to, both

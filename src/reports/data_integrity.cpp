@@ -17,6 +17,7 @@
 
 #include "core/money.h"
 #include "db/commit_watch.h"
+#include "db/storage_problem.h"
 #include "db/migrations/company_054.h"
 #include "db/migrations/company_059.h"
 #include "db/migrations/company_065.h"
@@ -171,12 +172,23 @@ Status rebuild_kept_structure(const db::Connection& conn) {
 
 }  // namespace
 
+// The search docs and holds out of step with the records.
+Result<int64_t> search_docs_differing(const db::Connection& conn) {
+  return TRY(conn.query_i64(db::migrations::kSearchDocsDiffering)) +
+         TRY(conn.query_i64(db::migrations::kWrittenSearchDocsDiffering)) +
+         TRY(conn.query_i64(db::migrations::kDatedSearchDocsDiffering)) +
+         TRY(conn.query_i64(db::migrations::kBillReferenceSearchDocsDiffering)) +
+         TRY(conn.query_i64(db::migrations::kHeldSearchLeft));
+}
+
 Status rebuild_received_kept_figures(const db::Connection& conn) {
   return db::in_transaction(conn, [&]() -> Status {
-    TRY_OK(rebuild_kept_balances(conn));
-    TRY_OK(rebuild_kept_structure(conn));
-    TRY_OK(rebuild_search_docs(conn));
-    return conn.exec_script("DELETE FROM kept_stock_costs;");
+    if (TRY(count_kept_balance_differences(conn)) > 0) TRY_OK(rebuild_kept_balances(conn));
+    const size_t whole_findings = TRY(structure_findings(conn, kWholeTables)).size();
+    if (TRY(count_kept_structure_differences(conn, whole_findings)) > 0) TRY_OK(rebuild_kept_structure(conn));
+    if (TRY(search_docs_differing(conn)) > 0) TRY_OK(rebuild_search_docs(conn));
+    TRY(check_kept_stock_costs(conn, true));
+    return {};
   });
 }
 
@@ -222,12 +234,7 @@ Result<std::vector<IntegrityIssue>> scan_data_integrity(const db::Connection& co
   // The lists' search indexes propose rows only from their docs, so docs
   // out of step with the records, or a hold on the indexes left behind
   // (which keeps new docs out of them), are what can make a search miss a row.
-  if (const int64_t differing = TRY(conn.query_i64(db::migrations::kSearchDocsDiffering)) +
-                                TRY(conn.query_i64(db::migrations::kWrittenSearchDocsDiffering)) +
-                                TRY(conn.query_i64(db::migrations::kDatedSearchDocsDiffering)) +
-                                TRY(conn.query_i64(db::migrations::kBillReferenceSearchDocsDiffering)) +
-                                TRY(conn.query_i64(db::migrations::kHeldSearchLeft));
-      differing > 0) {
+  if (const int64_t differing = TRY(search_docs_differing(conn)); differing > 0) {
     TRY_OK(rebuild_search_docs(conn));
     issues.push_back({"Search indexes differed from the records in " + std::to_string(differing) + " rows", kMedium,
                       "search indexes",
@@ -308,6 +315,14 @@ std::optional<FileTimes> file_times(const std::string& path) {
 std::string main_file(const db::Connection& conn) {
   const char* name = sqlite3_db_filename(conn.raw(), "main");
   return name ? name : "";
+}
+
+// A file named by the program (its paths) as SQLite names the file it opened
+// (its full path, links resolved), so a path and a connection find one verdict.
+std::string path_as_sqlite_names_it(const std::filesystem::path& file) {
+  std::error_code ec;
+  const auto full = std::filesystem::weakly_canonical(std::filesystem::absolute(file, ec), ec);
+  return ec ? file.string() : full.string();
 }
 
 DbFileRecord file_record(const std::string& path) {
@@ -478,6 +493,10 @@ class VerdictCarrier final : public db::CommitWatcher {
   uint64_t before_close(const db::Connection& conn) override { return before_write(main_file(conn)); }
   void after_close(std::string_view path, uint64_t token) override { after_write(std::string(path), token, true, true); }
 
+  // A write of this process that is no commit (a checkpoint), carried the same way.
+  static uint64_t before_own_write(const std::string& path) { return before_write(path); }
+  static void after_own_write(const std::string& path, uint64_t token) { after_write(path, token, true, false); }
+
   static void forget(KnownFiles& files, std::map<std::string, Verdict>::iterator found) {
     const bool was_checking = found->second.checking;
     files.verdicts.erase(found);
@@ -547,6 +566,10 @@ Result<SqliteIntegrityResult> run_sqlite_integrity_check(const db::Connection& c
     }
   }
   auto details = conn.query_all("PRAGMA integrity_check;", {}, [](const db::Row& r) { return r.text(0); });
+  // A page broken badly enough stops the check itself: that is its finding,
+  // in the engine's words, not a failure to check.
+  if (!details && db::is_damaged_file(details.error()))
+    details = std::vector<std::string>{sqlite3_errstr(details.error().sqlite_code())};
   SqliteIntegrityResult result;
   if (details) {
     result.details = std::move(*details);
@@ -573,9 +596,66 @@ Result<SqliteIntegrityResult> run_sqlite_integrity_check(const db::Connection& c
   return result;
 }
 
+Result<bool> fold_log_keeping_verdict(const db::Connection& conn) {
+  const std::string path = main_file(conn);
+  const uint64_t token = VerdictCarrier::before_own_write(path);
+  struct Folded {
+    int64_t busy = 0, log = 0, folded = 0;
+  };
+  auto folded = conn.query_one("PRAGMA wal_checkpoint(TRUNCATE)", {}, [](const db::Row& r) -> Result<Folded> {
+    return Folded{TRY(r.i64(0)), TRY(r.i64(1)), TRY(r.i64(2))};
+  });
+  VerdictCarrier::after_own_write(path, token);
+  if (!folded) return std::unexpected(std::move(folded).error());
+  return folded->busy == 0 && folded->log == folded->folded;
+}
+
+void vouch_for_sound_copy(const std::filesystem::path& file) {
+  carry_verdicts();
+  const std::string path = path_as_sqlite_names_it(file);
+  const int64_t taken = coarse_now_ns();
+  const DbFileRecord now = file_record(path);
+  KnownFiles& files = known_files();
+  std::lock_guard held(files.mutex);
+  files.looked.insert(path);
+  if (!now.main || !shows_later_writes(files, path, now, taken)) return;
+  Verdict& v = files.verdicts[path];
+  if (v.checking) check_finished().notify_all();
+  v = Verdict{now, ++files.epochs, false, v.written};
+  if (written_down(files, path)) write_down(v, path);
+}
+
+void carry_verdict_across_rename(const std::filesystem::path& from, const std::filesystem::path& to) {
+  const std::string old_path = path_as_sqlite_names_it(from), new_path = path_as_sqlite_names_it(to);
+  const int64_t taken = coarse_now_ns();
+  const DbFileRecord now = file_record(new_path);
+  KnownFiles& files = known_files();
+  std::lock_guard held(files.mutex);
+  const auto found = files.verdicts.find(old_path);
+  if (found == files.verdicts.end()) return;
+  const Verdict was = found->second;
+  files.verdicts.erase(found);
+  // A rename moves the name alone: the same file (device and inode), of the
+  // same size and written at the same time, with no log beside either name.
+  const auto same_file = [](const std::optional<FileTimes>& a, const std::optional<FileTimes>& b) {
+    return a && b && a->dev == b->dev && a->ino == b->ino && a->size == b->size && a->modified_ns == b->modified_ns;
+  };
+  if (was.checking || was.record.wal || now.wal || !same_file(was.record.main, now.main)) return;
+  files.looked.insert(new_path);
+  if (!shows_later_writes(files, new_path, now, taken)) return;
+  Verdict& v = files.verdicts[new_path];
+  if (v.checking) check_finished().notify_all();
+  v = Verdict{now, ++files.epochs, false, v.written};
+  if (written_down(files, new_path)) write_down(v, new_path);
+}
+
 bool sqlite_file_known_sound(const db::Connection& conn) {
   const std::string path = main_file(conn);
-  if (path.empty()) return false;
+  return !path.empty() && file_known_sound(path);
+}
+
+bool file_known_sound(const std::filesystem::path& file) {
+  const std::string path = path_as_sqlite_names_it(file);
   KnownFiles& files = known_files();
   std::lock_guard held(files.mutex);
   take_back_written_verdict(files, path);
@@ -603,6 +683,31 @@ Result<bool> sqlite_file_sound(const db::Connection& conn) {
     }
   }
   return TRY(run_sqlite_integrity_check(conn)).ok;
+}
+
+bool file_check_running(const std::filesystem::path& file) {
+  KnownFiles& files = known_files();
+  std::lock_guard held(files.mutex);
+  const auto found = files.verdicts.find(path_as_sqlite_names_it(file));
+  return found != files.verdicts.end() && found->second.checking;
+}
+
+bool wait_for_file_check(const std::filesystem::path& file, std::chrono::milliseconds step,
+                         const std::function<void()>& tick) {
+  const std::string path = path_as_sqlite_names_it(file);
+  KnownFiles& files = known_files();
+  std::unique_lock held(files.mutex);
+  bool waited = false;
+  for (;;) {
+    const auto found = files.verdicts.find(path);
+    if (found == files.verdicts.end() || !found->second.checking) return waited;
+    waited = true;
+    if (check_finished().wait_for(held, step) == std::cv_status::timeout && tick) {
+      held.unlock();
+      tick();
+      held.lock();
+    }
+  }
 }
 
 void keep_verdicts_across_restarts(const std::filesystem::path& folder) {

@@ -25,7 +25,9 @@
 // show them to the user are elsewhere.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,11 +55,14 @@ KORVA_RECORD(SqliteIntegrityResult, FIELD(ok), FIELD(details))
 // savepoint inside the caller's).
 Result<std::vector<IntegrityIssue>> scan_data_integrity(const db::Connection& conn, bool allow_negative_stock);
 
-// A company file this installation did not write itself (a restored backup,
-// an imported company) brings kept figures nobody here kept: the kept
-// balances, open bills, structure checks and search indexes are rebuilt from
-// its rows, and its kept costing states dropped for the next valuation to
-// make again, in one transaction.
+// A company file that is no copy of one the program kept itself (an imported
+// company, a backup of the first format, which carries no digest to prove
+// its files the program's copies) brings kept figures nobody kept: the kept
+// balances, open bills, structure checks and search indexes are compared with
+// its rows and rebuilt from them where they differ, and kept costing states
+// that differ from a replay of their item removed (the next valuation makes
+// them again), in one transaction. Rebuilding what already agrees wrote
+// hundreds of megabytes on a large book for nothing.
 Status rebuild_received_kept_figures(const db::Connection& conn);
 
 // Checks 1 to 6 alone, the only ones whose findings are HIGH: what the
@@ -81,6 +86,34 @@ Result<SqliteIntegrityResult> run_sqlite_integrity_check(const db::Connection& c
 // running on another connection, its verdict is awaited. What the year's
 // closing and a backup's copy ask.
 Result<bool> sqlite_file_sound(const db::Connection& conn);
+
+// The same for a file by its path (as the program opens it).
+bool file_known_sound(const std::filesystem::path& file);
+
+// Whether a check of the file is reading it now, on any connection.
+bool file_check_running(const std::filesystem::path& file);
+
+// Waits while a check of the file runs, calling `tick` (outside every lock)
+// each `step` it goes on; whether there was one to wait for.
+bool wait_for_file_check(const std::filesystem::path& file, std::chrono::milliseconds step,
+                         const std::function<void()>& tick);
+
+// Folds the write-ahead log into the connection's file (a checkpoint that
+// waits for nobody), carrying the file's verdict across as this process's
+// commits do: what the file holds is the same. True when the whole log went
+// in and was emptied.
+Result<bool> fold_log_keeping_verdict(const db::Connection& conn);
+
+// The file at `file` is a copy, byte for byte, of one found sound (a backup's
+// file whose digest matched the one taken when the backup was made and
+// checked): remembered as sound as a check would have found it, without
+// reading it again.
+void vouch_for_sound_copy(const std::filesystem::path& file);
+
+// After `from` was renamed to `to`: the verdict of the file goes with it,
+// when it is still the same file as the verdict knew it (nothing else wrote
+// it, no log beside it). Else nothing is known of `to`.
+void carry_verdict_across_rename(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Whether the verdict above is known and holds now, without a check.
 bool sqlite_file_known_sound(const db::Connection& conn);

@@ -118,6 +118,12 @@ Result<std::optional<std::string>> KeptStockCosts::kept_text(db::Statement& stmt
 }
 
 Result<ItemCostSummary> KeptStockCosts::cost(std::string_view item_id, const CostReplay& opening) {
+  whole_replays_until_.reset();
+  return *TRY(cost_in_time(item_id, opening));
+}
+
+Result<std::optional<ItemCostSummary>> KeptStockCosts::cost_in_time(std::string_view item_id,
+                                                                    const CostReplay& opening) {
   const bool mid_month = as_of_ != month_end_;
   if (mid_month) {
     // The state kept for the date itself, if a valuation as of it kept one.
@@ -155,6 +161,7 @@ Result<ItemCostSummary> KeptStockCosts::cost(std::string_view item_id, const Cos
       reached = TRY(resume_item_cost(opening, *kept_state, TRY(read(between_, params))));
     }
     if (!kept_end || reached.needs_opening_replay) {
+      if (whole_replays_until_ && std::chrono::steady_clock::now() >= *whole_replays_until_) return std::nullopt;
       const db::Value params[] = {item_id, month_end_};
       reached = TRY(resume_item_cost(opening, "", TRY(read(upto_, params))));
     }

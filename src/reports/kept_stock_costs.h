@@ -59,6 +59,13 @@ class KeptStockCosts {
   // One item's figures as of the date, exactly those of a replay from its opening.
   Result<ItemCostSummary> cost(std::string_view item_id, const CostReplay& opening);
 
+  // The same for a caller that must answer at once: an item with no kept
+  // state to resume from (dropped by an import, a restore or back-dated
+  // entries, and not kept again yet) is replayed from its opening only until
+  // `whole_replays_until`; after it, none.
+  void set_whole_replays_until(std::chrono::steady_clock::time_point until) { whole_replays_until_ = until; }
+  Result<std::optional<ItemCostSummary>> cost_in_time(std::string_view item_id, const CostReplay& opening);
+
   // Writes the states reached at the end of the last whole month; see above.
   void keep(const db::Connection& conn);
 
@@ -69,6 +76,7 @@ class KeptStockCosts {
   Result<std::optional<std::string>> kept_text(db::Statement& stmt, std::string_view item_id, std::string_view key);
 
   std::string method_, as_of_, month_, month_end_;
+  std::optional<std::chrono::steady_clock::time_point> whole_replays_until_;
   db::Statement latest_, state_, upto_, between_, day_;
   db::RecordReader reader_{korva_record_desc(static_cast<const CostMovement*>(nullptr))};
   struct Reached {

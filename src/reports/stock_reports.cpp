@@ -148,15 +148,21 @@ std::string expiry_bucket(const Date& expiry, const Date& as_of) {
 
 }  // namespace
 
-Result<std::vector<StockValuationRow>> stock_valuation_rows(const db::Connection& conn, std::string_view method,
-                                                            std::string_view as_of) {
+namespace {
+
+Result<std::vector<StockValuationRow>> valuation_rows(const db::Connection& conn, std::string_view method,
+                                                      std::string_view as_of,
+                                                      std::optional<std::chrono::steady_clock::time_point> until,
+                                                      int64_t& left_out) {
   const ValuationMethod checked = TRY(check_valuation_method(method));
   // Resumed from the kept costing states where the date allows, else every
   // movement replayed: the same figures either way.
   auto kept = TRY(KeptStockCosts::prepare(conn, checked, as_of));
   std::optional<ItemHistories> histories;
   if (!kept) histories = TRY(ItemHistories::prepare(conn));
+  if (kept && until) kept->set_whole_replays_until(*until);
   std::vector<StockValuationRow> rows;
+  left_out = 0;
   {
     // The items are read as they are valued: their open statement holds one
     // read of the file for every item's look-ups (one snapshot, and not a
@@ -164,16 +170,35 @@ Result<std::vector<StockValuationRow>> stock_valuation_rows(const db::Connection
     auto items = TRY(conn.query_rows<StockItem>(kValuationItems));
     StockItem item;
     while (TRY(items.next(item))) {
-      const ItemCostSummary s =
-          kept ? TRY(kept->cost(item.item_id, {checked, item.opening_qty, item.opening_value, std::nullopt}))
-               : TRY(histories->cost(item, checked, as_of, std::nullopt));
-      rows.push_back({item.item_id, item.item_name, item.unit_code, s.closing_quantity_scaled, s.closing_value_paise,
-                      TRY(average_cost_per_unit(s)), std::string(method), s.has_estimated_cost_movements,
-                      s.has_negative_stock_movements});
+      const CostReplay opening{checked, item.opening_qty, item.opening_value, std::nullopt};
+      const std::optional<ItemCostSummary> s = kept ? TRY(kept->cost_in_time(item.item_id, opening))
+                                                    : TRY(histories->cost(item, checked, as_of, std::nullopt));
+      if (!s) {
+        ++left_out;
+        continue;
+      }
+      rows.push_back({item.item_id, item.item_name, item.unit_code, s->closing_quantity_scaled, s->closing_value_paise,
+                      TRY(average_cost_per_unit(*s)), std::string(method), s->has_estimated_cost_movements,
+                      s->has_negative_stock_movements});
     }
   }
   if (kept) kept->keep(conn);
   return rows;
+}
+
+}  // namespace
+
+Result<std::vector<StockValuationRow>> stock_valuation_rows(const db::Connection& conn, std::string_view method,
+                                                            std::string_view as_of) {
+  int64_t left_out = 0;
+  return valuation_rows(conn, method, as_of, std::nullopt, left_out);
+}
+
+Result<std::vector<StockValuationRow>> stock_valuation_rows_at_once(const db::Connection& conn,
+                                                                    std::string_view method, std::string_view as_of,
+                                                                    std::chrono::steady_clock::time_point until,
+                                                                    int64_t& being_completed) {
+  return valuation_rows(conn, method, as_of, until, being_completed);
 }
 
 Result<std::vector<CogsItemRow>> cogs_rows(const db::Connection& conn, std::string_view method,

@@ -16,6 +16,8 @@
 // Every sum is formed in 128 bits; a figure outside 64 bits is refused.
 #pragma once
 
+#include <chrono>
+
 #include <memory>
 #include <string>
 #include <string_view>
@@ -105,6 +107,16 @@ inline constexpr std::string_view kExpiryBatchSums =
 // "WEIGHTED_AVERAGE", checked before anything is read) as of the date.
 Result<std::vector<StockValuationRow>> stock_valuation_rows(const db::Connection& conn, std::string_view method,
                                                             std::string_view as_of);
+
+// As stock_valuation_rows, for a screen that must answer at once (the
+// dashboard): an item whose kept costing states were dropped (an import, a
+// back-dated change on many items) and are not yet kept again in the
+// background is replayed from its opening only until `until`; the items
+// after that are left out of the rows and counted in `being_completed`.
+Result<std::vector<StockValuationRow>> stock_valuation_rows_at_once(const db::Connection& conn,
+                                                                    std::string_view method, std::string_view as_of,
+                                                                    std::chrono::steady_clock::time_point until,
+                                                                    int64_t& being_completed);
 
 // The cost of each stock item's SALE_OUT movements dated from..to, the
 // history replayed up to the to-date; items with a cost of 0 are left out.

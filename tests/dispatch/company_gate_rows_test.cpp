@@ -304,7 +304,6 @@ const std::map<std::string, std::string> kExpected = {
     {"set_tcs_enabled", "TAX_SETTINGS EDIT writes master"},
     {"set_tds_enabled", "TAX_SETTINGS EDIT writes master"},
     {"set_whatsapp_template_mapping", "NOTIFICATION_SETTINGS EDIT team"},
-    {"sqlite_integrity_check", "member"},
     {"sync_amazon_orders", "member"},
     {"sync_flipkart_orders", "member"},
     {"tax_summary", "TDS_TCS VIEW"},
@@ -361,6 +360,9 @@ const std::map<std::string, std::string_view> kOwnGate = {
     {"import_full_tally_company_into_current_company",
      "it reports progress on a channel, reads and compares two files first, asks the access and every grant of "
      "what it writes before its year row is written, and posts each voucher in its own transaction"},
+    {"sqlite_integrity_check",
+     "the gate itself (open_company_db), then a file too damaged for the company's connection to open is checked "
+     "on a read-only connection of its own"},
 };
 
 // An `input` record that must carry the company's id, found by the name the

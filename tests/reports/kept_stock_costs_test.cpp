@@ -297,6 +297,40 @@ TEST_F(KeptStockCostsTest, StatesKeptAgainItemByItemAreAReplaysAndAreRead) {
       EXPECT_EQ(valued(method, as_of), without_cogs(replayed(method, as_of))) << as_of;
 }
 
+// After the states were dropped (an import, back-dated entries on many
+// items), the first screen replayed every item's whole history before it
+// answered: 7.2 s at 500k vouchers. A screen that must answer at once
+// replays items only until its moment is up, leaves the rest out and counts
+// them; the dashboard says its stock value is being completed. Once the
+// states are kept again it is whole, and equal to the report's.
+TEST_F(KeptStockCostsTest, AScreenThatMustAnswerAtOnceCountsTheItemsItLeftOut) {
+  for (const std::string& item : items) post(stock("PURCHASE_IN", 3000, item));
+  VoucherDraft sale = stock("SALE_OUT", 1000);
+  sale.voucher_date = "2024-08-03";
+  post(sale);
+  const auto whole = stock_valuation_rows(conn, "WEIGHTED_AVERAGE", "2024-09-30");
+  ASSERT_TRUE(whole && whole->size() == items.size());
+  const auto at_once = [&](std::chrono::steady_clock::time_point until) {
+    int64_t left_out = -1;
+    auto rows = stock_valuation_rows_at_once(conn, "WEIGHTED_AVERAGE", "2024-09-30", until, left_out);
+    EXPECT_TRUE(rows.has_value());
+    return std::pair(rows.value_or(std::vector<StockValuationRow>{}).size(), left_out);
+  };
+  const auto now = std::chrono::steady_clock::now;
+
+  exec("DELETE FROM kept_stock_costs");
+  EXPECT_EQ(at_once(now() - std::chrono::seconds(1)), std::pair(size_t{0}, static_cast<int64_t>(items.size())));
+  const auto summary = [&] {
+    return ok("get_dashboard_summary", {{"fromDate", "2024-04-01"}, {"toDate", "2024-09-30"}});
+  };
+  // With time to replay them, as on a book of this size: whole.
+  EXPECT_EQ(summary()["stock_value_items_being_completed"], 0);
+  EXPECT_EQ(at_once(now() - std::chrono::seconds(1)), std::pair(items.size(), int64_t{0}));
+  int64_t value = 0;
+  for (const StockValuationRow& row : *whole) value += row.valuation_paise.paise();
+  EXPECT_EQ(summary()["stock_value_paise"], value);
+}
+
 // The same, as the program runs it between commands: for the active company,
 // up to the month before today.
 TEST_F(KeptStockCostsTest, TheIdleWorkKeepsTheActiveCompanysStates) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <map>
 #include <thread>
 
 #include "auth/access.h"
@@ -18,6 +19,7 @@
 #include "core/app_config.h"
 #include "core/fs_ops.h"
 #include "core/timestamp.h"
+#include "db/storage_problem.h"
 #include "dispatch/command_binding.h"
 #include "reports/data_integrity.h"
 
@@ -97,6 +99,7 @@ Result<BackupManifest> assemble_backup(AppState& state, const std::vector<Compan
                                        const fs::path& staging, const fs::path& final_dir) {
   TRY_OK(FsOps::make_dirs(staging / "companies"));
   TRY_OK(with_master(state, [&](const db::Connection& master) { return vacuum_into_file(master, staging / "master.db"); }));
+  std::map<std::string, std::string> digests;  // by company id, where the copy took one
 
   for (const auto& company : companies) {
     TRY_OK(validate_backup_name(company.id));
@@ -110,15 +113,26 @@ Result<BackupManifest> assemble_backup(AppState& state, const std::vector<Compan
     // migration. In WAL mode the copy reads one committed state while
     // writers go on.
     auto conn = TRY(db::Connection::open_configured(live, db::kOpenReadWrite));
-    TRY_OK(copy_company_file(conn, staging / "companies" / (company.id + ".db")));
+    auto copied = copy_company_file(conn, staging / "companies" / (company.id + ".db"));
+    if (!copied && copied.error().kind() == AppErrorKind::Validation &&
+        copied.error().text() == db::kDamagedFileMessage)
+      return validation_error("Cannot back up " + company.name + ": " + std::string(db::kDamagedFileMessage));
+    if (auto digest = TRY(std::move(copied))) digests[company.id] = std::move(*digest);
   }
 
   auto manifest = TRY(with_master(state, [&](const db::Connection& master) { return build_backup_manifest(staging, master); }));
   // Sizes and digests read only the copies: a large file's digest must not
   // hold every other user of the master connection. Each file is read for
-  // its digest once.
+  // its digest once, a company file copied as a file in the same pass.
   manifest.files.push_back(TRY(describe_backup_file(staging, manifest.master_db_file)));
-  for (const auto& company : manifest.companies) manifest.files.push_back(TRY(describe_backup_file(staging, company.db_file)));
+  for (const auto& company : manifest.companies) {
+    if (auto taken = digests.find(company.id); taken != digests.end()) {
+      manifest.files.push_back(
+          BackupFile{company.db_file, TRY(FsOps::stat(staging / company.db_file)).size_bytes, taken->second});
+    } else {
+      manifest.files.push_back(TRY(describe_backup_file(staging, company.db_file)));
+    }
+  }
   manifest.complete = true;
 
   auto text = write_backup_manifest(manifest);
@@ -155,14 +169,32 @@ int64_t read_db_schema_version(const db::Connection& conn) {
   return version ? *version : 0;
 }
 
-Status copy_company_file(const db::Connection& live, const fs::path& target) {
-  if (!TRY(sqlite_file_sound(live))) return vacuum_into_file(live, target);
+Result<std::optional<std::string>> copy_company_file(const db::Connection& live, const fs::path& target) {
+  const auto sound = sqlite_file_sound(live);
+  if (!sound && !db::is_damaged_file(sound.error()))
+    return std::unexpected(std::move(sound).error());
+  if (!sound || !*sound) {
+    // What VACUUM INTO can still read whole makes a sound copy; a file it
+    // cannot copy is damaged, and is named so.
+    if (!sound) return validation_error(std::string(db::kDamagedFileMessage));
+    auto vacuumed = vacuum_into_file(live, target);
+    if (vacuumed) return std::nullopt;
+    const StorageProblem problem = vacuumed.error().storage_problem();
+    if (problem == StorageProblem::DiskFull || problem == StorageProblem::ReadOnly)
+      return std::unexpected(std::move(vacuumed).error());
+    return validation_error(std::string(db::kDamagedFileMessage));
+  }
+  if (auto digest = TRY(copy_sound_database(live, target))) {
+    TRY_OK(check_sqlite_file(target, sqlite_file_known_sound(live)));
+    return digest;
+  }
   TRY_OK(FsOps::remove_tree(target));
   TRY_OK(copy_database(live, target));
   TRY_OK(FsOps::make_private(target));
   TRY_OK(FsOps::sync_file(target));
   // Written by another hand while it was copied: the copy is read whole.
-  return check_sqlite_file(target, sqlite_file_known_sound(live));
+  TRY_OK(check_sqlite_file(target, sqlite_file_known_sound(live)));
+  return std::nullopt;
 }
 
 Status vacuum_into_file(const db::Connection& conn, const fs::path& target) {
@@ -226,6 +258,48 @@ Result<BackupEntry> create_backup_snapshot(AppState& state, std::string_view pre
 }
 
 Result<BackupEntry> create_backup(AppState& state) { return create_backup_snapshot(state); }
+
+Result<bool> renew_backup_master(AppState& state, const BackupEntry& backup) {
+  const fs::path folder = backup.path;
+  BackupManifest manifest = TRY(read_backup_manifest(folder, BackupFileCheck::None));
+  const fs::path fresh = folder / (manifest.master_db_file + ".renewed");
+  const fs::path fresh_manifest = folder / "manifest.json.renewed";
+  auto renewed = [&]() -> Result<bool> {
+    TRY_OK(with_master(state, [&](const db::Connection& master) { return vacuum_into_file(master, fresh); }));
+    // The master's list of companies as the copy holds it, the companies'
+    // schema versions read from their copies as when the backup was made.
+    auto now = TRY(db::Connection::open_configured(fresh, db::kOpenReadOnly));
+    const BackupManifest listed = TRY(build_backup_manifest(folder, now));
+    const auto ids = [](const BackupManifest& m) {
+      std::vector<std::string> out;
+      for (const auto& company : m.companies) out.push_back(company.id);
+      return out;
+    };
+    if (ids(listed) != ids(manifest)) return false;
+    manifest.master_schema_version = listed.master_schema_version;
+    manifest.companies = listed.companies;
+    manifest.backup_scope = listed.backup_scope;
+    BackupFile master_file = TRY(describe_backup_file(folder, fresh.filename().string()));
+    master_file.path = manifest.master_db_file;
+    for (auto& file : manifest.files)
+      if (file.path == manifest.master_db_file) file = master_file;
+    auto text = write_backup_manifest(manifest);
+    if (!text) return validation_error("Failed to write backup manifest: " + text.error().message());
+    TRY_OK(FsOps::write_file(fresh_manifest, *text));
+    // Each file exchanged whole with its new version; between the two the
+    // folder's digest of the master is the old one, and a restore refuses it.
+    TRY_OK(FsOps::exchange(fresh, folder / manifest.master_db_file));
+    TRY_OK(FsOps::exchange(fresh_manifest, folder / "manifest.json"));
+    TRY_OK(FsOps::sync_dir(folder));
+    if (TRY(read_backup_manifest(folder, BackupFileCheck::None)) != manifest)
+      return validation_error(std::string(kBackupNotValidMessage));
+    return true;
+  }();
+  (void)FsOps::remove_tree(fresh);
+  (void)FsOps::remove_tree(fresh_manifest);
+  return renewed;
+}
+
 
 Result<std::vector<BackupEntry>> list_backups(AppState& state) {
   TRY_OK(with_master(state, [](const db::Connection& master) { return ensure_backup_restore_allowed(master); }));

@@ -54,18 +54,28 @@ Result<std::vector<BackupEntry>> list_backup_entries(const std::filesystem::path
 // second, so it never fails at the end on a name already taken.
 Result<BackupEntry> create_backup_snapshot(AppState& state, std::string_view prefix = "backup-");
 
+// The backup just made, with its copy of the master made again and its
+// company copies kept: for when only the master was written since it was
+// made (a company file written since needs a backup of its own). False, and
+// the backup left as it was, when the master now registers other companies
+// than the backup holds.
+Result<bool> renew_backup_master(AppState& state, const BackupEntry& backup);
+
 // A compacted, consistent copy of the connection's main database at
 // `target` (replaced when present), private, synced and checked.
 Status vacuum_into_file(const db::Connection& conn, const std::filesystem::path& target);
 
-// A company's live file into a backup at `target`, checked once: copied page
-// for page through SQLite's online backup, as fast as a plain copy of the
-// file, its soundness that of the live file (its check's verdict while
-// nobody else has written it since, else a check of it now; sqlite_file_sound).
-// A copy taken while another hand wrote the file is checked itself. A live
-// file found damaged is copied through VACUUM INTO instead, which rebuilds
-// what it reads, and that copy must pass the check on its own.
-Status copy_company_file(const db::Connection& live, const std::filesystem::path& target);
+// A company's live file into a backup at `target`, checked once: its
+// soundness that of the live file (its check's verdict while nobody else has
+// written it since, else a check of it now; sqlite_file_sound). A sound file
+// is copied as a file, in large requests with its SHA-256 taken in the same
+// pass (the digest is answered), or page for page through SQLite's online
+// backup when its log cannot be folded in first. A copy taken while another
+// hand wrote the file is checked itself. A live file found damaged is copied
+// through VACUUM INTO instead, which rebuilds what it reads, and that copy
+// must pass the check on its own; one it cannot copy is refused with
+// kDamagedFileMessage.
+Result<std::optional<std::string>> copy_company_file(const db::Connection& live, const std::filesystem::path& target);
 
 // "SELECT COALESCE(MAX(version), 0) FROM schema_migrations"; 0 on any failure.
 int64_t read_db_schema_version(const db::Connection& conn);

@@ -4,15 +4,18 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <functional>
 #include <array>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <set>
 #include <span>
 
 #include "commands/team_client/team_config.h"
 #include "core/fs_ops.h"
 #include "core/sha256.h"
+#include "db/company_file_reading.h"
 #include "db/migrate.h"
 #include "db/migration.h"
 #include "reports/data_integrity.h"
@@ -87,7 +90,9 @@ Status copy_database(const db::Connection& source, const fs::path& target) {
 Status check_sqlite_file(const fs::path& path, bool integrity_known) {
   std::error_code ec;
   if (auto status = fs::status(path, ec); ec || !fs::exists(status)) return validation_error(std::string(kBackupIncompleteMessage));
-  auto conn = db::Connection::open_configured(path, db::kOpenReadOnly);
+  // Read as the company's connection reads, its cache and the map: the
+  // whole file's check was about three times slower on SQLite's defaults.
+  auto conn = open_company_file_to_read_whole(path);
   if (!conn || !sqlite_file_is_sound(*conn, integrity_known)) return validation_error(std::string(kBackupCorruptedMessage));
   return {};
 }
@@ -111,22 +116,93 @@ Result<fs::path> resolve_backup_dir(const AppState& state, std::string_view name
   return folder;
 }
 
+namespace {
+
+// A SHA-256 taken piece by piece.
+class Sha256Stream {
+ public:
+  Sha256Stream() : ctx_(EVP_MD_CTX_new(), &EVP_MD_CTX_free) {
+    ok_ = ctx_ && EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr) == 1;
+  }
+  void add(std::span<const char> bytes) {
+    ok_ = ok_ && EVP_DigestUpdate(ctx_.get(), bytes.data(), bytes.size()) == 1;
+  }
+  Result<std::string> hex() {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest;
+    unsigned int length = 0;
+    if (!ok_ || EVP_DigestFinal_ex(ctx_.get(), digest.data(), &length) != 1) return io_error("cannot take SHA-256");
+    return digest_hex(std::span(digest.data(), length));
+  }
+
+ private:
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx_;
+  bool ok_ = false;
+};
+
+// Bytes 18 and 19 of a database file's header: 2 for a file that keeps a
+// write-ahead log, 1 for one that keeps a rollback journal.
+constexpr size_t kFormatBytesAt = 18;
+
+}  // namespace
+
 Result<std::string> file_sha256_hex(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return io_error("cannot open " + path.string());
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return io_error("cannot start SHA-256");
+  Sha256Stream digest;
   std::array<char, 65536> block;
   while (in) {
     in.read(block.data(), block.size());
     if (in.bad()) return io_error("cannot read " + path.string());
-    if (in.gcount() > 0 && EVP_DigestUpdate(ctx.get(), block.data(), static_cast<size_t>(in.gcount())) != 1)
-      return io_error("cannot hash " + path.string());
+    digest.add(std::span(block.data(), static_cast<size_t>(in.gcount())));
   }
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest;
-  unsigned int length = 0;
-  if (EVP_DigestFinal_ex(ctx.get(), digest.data(), &length) != 1) return io_error("cannot finish SHA-256");
-  return digest_hex(std::span(digest.data(), length));
+  return digest.hex();
+}
+
+Result<std::string> copy_file_with_sha256(const fs::path& from, const fs::path& to, uint64_t length,
+                                          const std::function<void(uint64_t done)>& progress) {
+  Sha256Stream digest;
+  uint64_t done = 0;
+  TRY_OK(FsOps::copy_file_seen(from, to, length, [&](std::span<char> block) {
+    digest.add(block);
+    done += block.size();
+    if (progress) progress(done);
+  }));
+  return digest.hex();
+}
+
+Result<std::optional<std::string>> copy_sound_database(const db::Connection& live, const fs::path& target,
+                                                       const std::function<void(uint64_t done)>& progress) {
+  if (!TRY(fold_log_keeping_verdict(live))) return std::nullopt;
+  const fs::path file = sqlite3_db_filename(live.raw(), "main");
+  // A read that began on an empty log reads the file alone, and while it
+  // lasts no checkpoint may write into the file: later commits stay in the
+  // log, so the file's bytes are this one state of the books.
+  TRY_OK(live.exec_script("BEGIN"));
+  struct EndRead {
+    const db::Connection& conn;
+    ~EndRead() { (void)conn.exec_script("ROLLBACK"); }
+  } end_read{live};
+  TRY(live.query_i64("SELECT count(*) FROM sqlite_schema"));
+  const int64_t pages = TRY(live.query_i64("PRAGMA page_count"));
+  const int64_t page_size = TRY(live.query_i64("PRAGMA page_size"));
+  std::error_code ec;
+  const uint64_t log_size = fs::file_size(fs::path(file.string() + "-wal"), ec);
+  if (!ec && log_size > 0) return std::nullopt;  // a commit came between the fold and the read
+  TRY_OK(FsOps::remove_tree(target));
+  Sha256Stream digest;
+  bool first = true;
+  uint64_t done = 0;
+  TRY_OK(FsOps::copy_file_seen(file, target, static_cast<uint64_t>(pages * page_size), [&](std::span<char> block) {
+    // The copy keeps a rollback journal, as a copy through SQLite does, so
+    // reading it later leaves no side file.
+    if (first && block.size() > kFormatBytesAt + 1 && block[kFormatBytesAt] == 2 && block[kFormatBytesAt + 1] == 2)
+      block[kFormatBytesAt] = block[kFormatBytesAt + 1] = 1;
+    first = false;
+    digest.add(block);
+    done += block.size();
+    if (progress) progress(done);
+  }));
+  return TRY(digest.hex());
 }
 
 }  // namespace korva

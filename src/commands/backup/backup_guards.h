@@ -4,6 +4,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -45,5 +47,21 @@ Result<std::filesystem::path> resolve_backup_dir(const AppState& state, std::str
 
 // The SHA-256 of the file's bytes as 64 lower-case hexadecimal characters.
 Result<std::string> file_sha256_hex(const std::filesystem::path& path);
+
+// The first `length` bytes of `from` copied into a new file `to` in large
+// requests and synced, with their SHA-256 taken in the same pass; `progress`
+// (if any) is told the bytes copied so far after each request.
+Result<std::string> copy_file_with_sha256(const std::filesystem::path& from, const std::filesystem::path& to,
+                                          uint64_t length, const std::function<void(uint64_t done)>& progress = {});
+
+// A copy of a live database file whose verdict says it is sound, made as a
+// file copy: its write-ahead log folded in first (the verdict carried
+// across), then its bytes, under a read that keeps every later commit out of
+// the file, in large requests with their SHA-256 taken in the same pass. The
+// copy keeps a rollback journal, as copy_database's does, and is synced.
+// None when the log could not be emptied first (another connection was
+// reading it): the caller copies through SQLite instead.
+Result<std::optional<std::string>> copy_sound_database(const db::Connection& live, const std::filesystem::path& target,
+                                                       const std::function<void(uint64_t done)>& progress = {});
 
 }  // namespace korva

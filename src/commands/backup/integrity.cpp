@@ -1,7 +1,13 @@
 #include "commands/backup/integrity.h"
 #include "commands/backup/register.h"
 
+#include <sqlite3.h>
+
+#include "auth/company_gate.h"
+#include "core/app_paths.h"
+#include "db/company_file_reading.h"
 #include "core/timestamp.h"
+#include "db/storage_problem.h"
 #include "dispatch/command_binding.h"
 
 namespace korva {
@@ -53,15 +59,27 @@ Result<std::optional<LastIntegrityScan>> get_last_integrity_scan(const db::Conne
   return last;
 }
 
-Result<SqliteIntegrityResult> sqlite_integrity_check(const db::Connection& conn, std::string_view) {
-  return run_sqlite_integrity_check(conn);
+Result<SqliteIntegrityResult> sqlite_integrity_check(AppState& state, const std::string& company_id) {
+  auto conn = open_company_db(state, company_id);
+  if (conn) return run_sqlite_integrity_check(*conn);
+  // A file too damaged for the company's connection to open (its schema or
+  // its default rows unreadable) is checked as it lies, on a connection of
+  // its own that only reads: what SQLite finds there is the answer. The
+  // gate's own refusals came first and stand.
+  if (!db::is_damaged_file(conn.error())) return std::unexpected(std::move(conn).error());
+  auto raw = open_company_file_to_read_whole(TRY(company_db_path(state.paths, company_id)), true);
+  if (!raw && db::is_damaged_file(raw.error()))
+    return SqliteIntegrityResult{false, {sqlite3_errstr(raw.error().sqlite_code())}};
+  return run_sqlite_integrity_check(TRY(std::move(raw)));
 }
 
 void register_integrity(Registry& registry) {
   // The scan keeps its findings in a short transaction of its own.
   bind_company_command(registry, "data_integrity_check", &data_integrity_check, {});
   bind_company_command(registry, "get_last_integrity_scan", &get_last_integrity_scan, {});
-  bind_company_command(registry, "sqlite_integrity_check", &sqlite_integrity_check, {});
+  // The gate by hand: a damaged file must still be checked where the
+  // company's connection cannot open it.
+  bind_command(registry, "sqlite_integrity_check", &sqlite_integrity_check);
 }
 
 }  // namespace korva

@@ -33,6 +33,6 @@ Result<std::vector<IntegrityIssue>> data_integrity_check(AppState& state, const 
 // The kept last scan; none before the first scan. A kept row that no longer
 // reads as findings counts as none, so the next scan replaces it.
 Result<std::optional<LastIntegrityScan>> get_last_integrity_scan(const db::Connection& conn, std::string_view company_id);
-Result<SqliteIntegrityResult> sqlite_integrity_check(const db::Connection& conn, std::string_view company_id);
+Result<SqliteIntegrityResult> sqlite_integrity_check(AppState& state, const std::string& company_id);
 
 }  // namespace korva

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <fstream>
 #include <iterator>
@@ -21,7 +22,9 @@
 #include "db/migrate.h"
 #include "db/migration.h"
 #include "db/writer_pause.h"
+#include "dispatch/channel.h"
 #include "dispatch/command_binding.h"
+#include "dispatch/command_turns.h"
 #include "reports/data_integrity.h"
 
 namespace korva {
@@ -197,22 +200,121 @@ Status check_backup_is_whole(const fs::path& folder, const BackupManifest& manif
   return {};
 }
 
-// A copy through SQLite from a read-only connection to the backup's file,
-// synced and checked where it lies.
-Status stage_database(const fs::path& from, const fs::path& to) {
-  {
-    auto source = TRY(db::Connection::open_configured(from, db::kOpenReadOnly));
-    TRY_OK(copy_database(source, to));
+// What a restore tells the page while it works: its step and, while files
+// are copied, the bytes copied of all it copies.
+struct RestoreProgress {
+  std::string step;  // "COPYING", "SAFETY_BACKUP", "KEPT_FIGURES", "INSTALLING"
+  uint64_t done_bytes = 0;
+  uint64_t total_bytes = 0;
+};
+KORVA_RECORD(RestoreProgress, FIELD(step), FIELD(done_bytes), FIELD(total_bytes))
+
+class RestoreReport {
+ public:
+  explicit RestoreReport(std::optional<Channel> channel) : channel_(channel) {}
+  void step(std::string_view name) {
+    step_ = name;
+    send();
   }
-  TRY_OK(FsOps::make_private(to));
-  TRY_OK(FsOps::sync_file(to));
-  return check_sqlite_file(to);
+  void set_total(uint64_t bytes) { total_ = bytes; }
+  // Bytes copied of one more file; told at most every 64 MiB.
+  void copied(uint64_t bytes) {
+    done_ += bytes;
+    if (done_ - told_ >= (uint64_t{64} << 20) || done_ == total_) send();
+  }
+
+ private:
+  void send() {
+    if (!channel_) return;
+    told_ = done_;
+    send_on_channel(*channel_, codec::encode_json(RestoreProgress{step_, done_, total_}));
+  }
+  std::optional<Channel> channel_;
+  std::string step_;
+  uint64_t done_ = 0, told_ = 0, total_ = 0;
+};
+
+// One file of the backup into the stage, read once: copied in large requests
+// with its digest taken in the same pass. A digest that matches the
+// manifest's makes the copy the very file that was checked when the backup
+// was made, so that check's verdict stands and only the file's code is looked
+// at; a file the manifest lists no digest for (the first format) is checked
+// whole, reading as the company's connection does. True when the digest
+// vouched for the copy.
+Result<bool> stage_file(const fs::path& from, const fs::path& to, const BackupManifest& manifest, const std::string& relative,
+                  RestoreReport& report) {
+  const auto listed = std::find_if(manifest.files.begin(), manifest.files.end(),
+                                   [&](const BackupFile& f) { return f.path == relative; });
+  const bool has_digest = listed != manifest.files.end();
+  std::error_code ec;
+  const uint64_t size = fs::file_size(from, ec);
+  if (ec) return validation_error(std::string(kBackupIncompleteMessage));
+  if (has_digest && size != listed->size_bytes) return validation_error(std::string(kBackupCorruptedMessage));
+  uint64_t reported = 0;
+  const std::string digest = TRY(copy_file_with_sha256(from, to, size, [&](uint64_t done) {
+    report.copied(done - reported);
+    reported = done;
+  }));
+  if (has_digest && digest != listed->sha256) return validation_error(std::string(kBackupCorruptedMessage));
+  TRY_OK(check_sqlite_file(to, has_digest));
+  return has_digest;
 }
 
-Status stage_backup(const fs::path& folder, const BackupManifest& manifest, const fs::path& stage) {
+// A staged company file made ready to be put in place, before anything
+// moves: brought to this program's schema. A file its digest vouched for is
+// byte for byte the one this program copied from a live company file, whose
+// kept figures its own writes kept beside the rows and its reports read as
+// they were: they come back as they were, which is what the backup holds.
+// Comparing them with the rows reads the whole book several times over (most
+// of a restore of a large book); the integrity scan still compares and
+// repairs them whenever asked. A file without a digest (the first format)
+// has them compared with its rows and rebuilt where they differ. Its content
+// is then the backup's checked file and this process's own writes, so it is
+// known sound without reading it again.
+Status prepare_staged_company(const fs::path& staged, const std::string& company_id, bool vouched) {
+  {
+    auto conn = TRY(open_company_db_file(staged, company_id));
+    if (!vouched) TRY_OK(rebuild_received_kept_figures(conn));
+  }
+  vouch_for_sound_copy(staged);
+  return {};
+}
+
+uint64_t bytes_to_stage(const fs::path& folder, const BackupManifest& manifest) {
+  std::error_code ec;
+  uint64_t total = fs::file_size(folder / manifest.master_db_file, ec);
+  for (const auto& company : manifest.companies) {
+    const uint64_t size = fs::file_size(folder / company.db_file, ec);
+    if (!ec) total += size;
+  }
+  return total;
+}
+
+// The backup's files copied aside and proved the backup's, before anything
+// else: a damaged or altered backup is refused before a safety backup is
+// made for nothing. The company files whose digests vouched for them.
+Result<std::set<std::string>> copy_backup_aside(const fs::path& folder, const BackupManifest& manifest,
+                                                const fs::path& stage, RestoreReport& report) {
   TRY_OK(FsOps::make_dirs(stage / "companies"));
-  TRY_OK(stage_database(folder / manifest.master_db_file, stage / "master.db"));
-  for (const auto& company : manifest.companies) TRY_OK(stage_database(folder / company.db_file, stage / company.db_file));
+  report.set_total(bytes_to_stage(folder, manifest));
+  report.step("COPYING");
+  TRY(stage_file(folder / manifest.master_db_file, stage / "master.db", manifest, manifest.master_db_file, report));
+  std::set<std::string> vouched;
+  for (const auto& company : manifest.companies)
+    if (TRY(stage_file(folder / company.db_file, stage / company.db_file, manifest, company.db_file, report)))
+      vouched.insert(company.id);
+  return vouched;
+}
+
+// The staged company files made ready to take the live files' places.
+Status prepare_stage(const BackupManifest& manifest, const fs::path& stage, const std::set<std::string>& vouched,
+                     RestoreReport& report) {
+  report.step("KEPT_FIGURES");
+  for (const auto& company : manifest.companies) {
+    if (!prepare_staged_company(stage / company.db_file, company.id, vouched.contains(company.id)))
+      return restore_failed();
+    if (has_side_files(stage / company.db_file)) return restore_failed();
+  }
   TRY_OK(FsOps::sync_dir(stage / "companies"));
   return FsOps::sync_dir(stage);
 }
@@ -239,9 +341,11 @@ Status install_file(const fs::path& data_dir, const RestoreMove& move) {
   const fs::path live = data_dir / move.live, staged = data_dir / move.staged, saved = data_dir / move.saved;
   if (!move.had_previous) {
     TRY_OK(FsOps::rename_noreplace(staged, live));
+    carry_verdict_across_rename(staged, live);
     return FsOps::sync_dir(live.parent_path());
   }
   TRY_OK(FsOps::exchange(staged, live));
+  carry_verdict_across_rename(staged, live);
   TRY_OK(FsOps::sync_dir(live.parent_path()));
   TRY_OK(FsOps::rename_noreplace(staged, saved));
   TRY_OK(FsOps::sync_dir(staged.parent_path()));
@@ -289,16 +393,10 @@ struct Restore {
     TRY_OK(install_file(data_dir, journal.moves.front()));
     master_step_error = false;
     if (!reopen_master(state, true)) return restore_failed();
-    for (size_t i = 0; i < manifest.companies.size(); ++i) {
-      const auto& move = journal.moves[i + 1];
-      const fs::path live = data_dir / move.live;
-      if (!install_file(data_dir, move)) return restore_failed();
-      {
-        auto conn = open_company_db_file(live, manifest.companies[i].id);
-        if (!conn || !rebuild_received_kept_figures(*conn)) return restore_failed();
-      }
-      if (!check_sqlite_file(live)) return restore_failed();
-    }
+    // Each company file was made ready and found sound where it was staged;
+    // the exchange moves it whole, with its verdict.
+    for (size_t i = 0; i < manifest.companies.size(); ++i)
+      if (!install_file(data_dir, journal.moves[i + 1])) return restore_failed();
     if (!check_sqlite_file(state.paths.master_db)) return restore_failed();
     return {};
   }
@@ -322,14 +420,47 @@ std::vector<std::string> registered_company_ids(AppState& state) {
   return ids ? std::move(*ids) : std::vector<std::string>{};
 }
 
-// Steps 5 on; the caller writes the outcome's audit row.
-Result<RestoreResult> run_restore(AppState& state, const std::string& backup_name) {
+// What the live files look like on the disk (each file and its log): a
+// write between two looks changes it.
+using FileStamps = std::vector<std::pair<int64_t, int64_t>>;
+
+FileStamps stamps_of(const std::vector<fs::path>& files) {
+  FileStamps out;
+  for (const auto& file : files)
+    for (const auto& path : {file, side_file(file, "-wal")}) {
+      auto info = FsOps::stat(path);
+      out.emplace_back(info ? static_cast<int64_t>(info->size_bytes) : -1,
+                       info ? info->modified_unix_ns : 0);
+    }
+  return out;
+}
+
+// Whether of two looks at the live files only the master's (the first file
+// and its log) differ.
+bool only_master_written(const FileStamps& before, const FileStamps& now) {
+  return before.size() == now.size() && before.size() >= 2 && std::equal(before.begin() + 2, before.end(), now.begin() + 2);
+}
+
+std::vector<fs::path> live_files(AppState& state) {
+  std::vector<fs::path> out{state.paths.master_db};
+  for (const auto& id : registered_company_ids(state))
+    if (auto path = company_db_path(state.paths, id)) out.push_back(*path);
+  return out;
+}
+
+// One restore at a time: a second one asked for while one runs is refused.
+std::atomic<bool> restore_running{false};
+
+// Steps 5 on; the caller writes the outcome's audit row. The reading,
+// copying and checking run beside the page's other commands, which go on
+// answering; what moves the live files runs in turn with them, so no command
+// meets a file half moved.
+Result<RestoreResult> run_restore(AppState& state, const std::string& backup_name, RestoreReport& report) {
   const fs::path folder = TRY(resolve_backup_dir(state, backup_name));
-  // The digests prove the files those checked when the folder was made; each
-  // staged copy is checked again below before it takes a live file's place.
-  const BackupManifest manifest = TRY(read_backup_manifest(folder, BackupFileCheck::Digests));
+  // The manifest alone here: each file's digest is taken as it is copied
+  // aside below, so the backup is read once.
+  const BackupManifest manifest = TRY(read_backup_manifest(folder, BackupFileCheck::None));
   TRY_OK(check_backup_is_whole(folder, manifest));
-  const BackupEntry safety = TRY(create_backup_snapshot(state));
 
   Restore restore{state, manifest, state.paths.app_data_dir, {}};
   restore.journal.stage_dir = ".restore-stage-" + new_uuid_v4();
@@ -338,61 +469,103 @@ Result<RestoreResult> run_restore(AppState& state, const std::string& backup_nam
   const fs::path stage = data_dir / restore.journal.stage_dir;
   const fs::path rollback = data_dir / restore.journal.rollback_dir;
 
-  if (auto staged = stage_backup(folder, manifest, stage); !staged) {
+  auto vouched = copy_backup_aside(folder, manifest, stage, report);
+  if (!vouched) {
     (void)FsOps::remove_tree(stage);
-    return std::unexpected(std::move(staged).error());
+    return std::unexpected(std::move(vouched).error());
   }
-
-  // From here until the end the Team Mode server writes nothing, and no
-  // kept connection holds a file that moves.
-  WriterPause paused;
-  std::set<std::string> ids;
-  for (auto& id : registered_company_ids(state)) ids.insert(std::move(id));
-  for (const auto& company : manifest.companies) ids.insert(company.id);
-  for (const auto& id : ids) state.companies.close(id);
-
-  auto journaled = [&]() -> Status {
-    finish_earlier_restore(data_dir);
-    TRY_OK(restore.plan_moves());
-    TRY_OK(write_journal(data_dir, restore.journal));
-    return {};
-  }();
-  if (!journaled) {
-    (void)FsOps::remove_tree(data_dir / kJournalDraft);
+  report.step("SAFETY_BACKUP");
+  auto made = create_backup_snapshot(state);
+  if (!made) {
     (void)FsOps::remove_tree(stage);
-    return std::unexpected(std::move(journaled).error());
+    return std::unexpected(std::move(made).error());
   }
-
-  auto prepared = [&]() -> Status {
-    TRY_OK(FsOps::make_dirs(rollback / "companies"));
-    TRY_OK(FsOps::sync_dir(data_dir));
-    return park_master(state);
-  }();
-  if (!prepared) {
-    // No file has moved and the master connection is still the one it was:
-    // the journal only names folders to remove.
-    finish_journal(data_dir, restore.journal, kJournal);
+  BackupEntry safety = std::move(*made);
+  const FileStamps safe_state = stamps_of(live_files(state));
+  if (auto prepared = prepare_stage(manifest, stage, *vouched, report); !prepared) {
+    (void)FsOps::remove_tree(stage);
     return std::unexpected(std::move(prepared).error());
   }
 
-  bool master_step_error = false;
-  if (auto installed = restore.install(master_step_error); !installed) {
-    TRY_OK(restore.undo());
-    if (master_step_error) return std::unexpected(std::move(installed).error());
-    return restore_failed();
-  }
+  report.step("INSTALLING");
+  // A whole-file check reading a live file (begun when its company was
+  // opened) holds its log open, which the exchange must fold in first: it is
+  // let finish here, beside the commands.
+  for (const auto& file : live_files(state)) (void)wait_for_file_check(file, std::chrono::seconds(1), {});
+  return in_turn_with_commands([&]() -> Result<RestoreResult> {
+    // A command that wrote while the copies were made would be missing from
+    // the safety backup: what it wrote is copied again, now that nothing
+    // else can write. The master changes with the page's own work (its
+    // audit rows, its settings) and is small: its copy alone is made again
+    // while the company files are still those the backup holds, so this
+    // part stays short however large the books.
+    if (const FileStamps now = stamps_of(live_files(state)); now != safe_state) {
+      const auto renewed = only_master_written(safe_state, now) ? renew_backup_master(state, safety) : Result<bool>(false);
+      if (!renewed) {
+        (void)FsOps::remove_tree(stage);
+        return std::unexpected(std::move(renewed).error());
+      }
+      if (!*renewed) {
+        auto again = create_backup_snapshot(state);
+        if (!again) {
+          (void)FsOps::remove_tree(stage);
+          return std::unexpected(std::move(again).error());
+        }
+        safety = std::move(*again);
+      }
+    }
 
-  // The commit point: from here a restart keeps the backup's files.
-  if (!FsOps::rename_noreplace(data_dir / kJournal, data_dir / kJournalComplete) || !FsOps::sync_dir(data_dir)) {
-    TRY_OK(restore.undo());
-    return restore_failed();
-  }
-  // The users, roles and company access are now the backup's: the one who
-  // signed in before may not exist there, or hold other rights, so nobody
-  // stays signed in.
-  clear_session();
-  finish_journal(data_dir, restore.journal, kJournalComplete);
-  return RestoreResult{manifest.companies.size(), safety.name};
+    // From here until the end the Team Mode server writes nothing, and no
+    // kept connection holds a file that moves.
+    WriterPause paused;
+    std::set<std::string> ids;
+    for (auto& id : registered_company_ids(state)) ids.insert(std::move(id));
+    for (const auto& company : manifest.companies) ids.insert(company.id);
+    for (const auto& id : ids) state.companies.close(id);
+
+    auto journaled = [&]() -> Status {
+      finish_earlier_restore(data_dir);
+      TRY_OK(restore.plan_moves());
+      TRY_OK(write_journal(data_dir, restore.journal));
+      return {};
+    }();
+    if (!journaled) {
+      (void)FsOps::remove_tree(data_dir / kJournalDraft);
+      (void)FsOps::remove_tree(stage);
+      return std::unexpected(std::move(journaled).error());
+    }
+
+    auto prepared = [&]() -> Status {
+      TRY_OK(FsOps::make_dirs(rollback / "companies"));
+      TRY_OK(FsOps::sync_dir(data_dir));
+      return park_master(state);
+    }();
+    if (!prepared) {
+      // No file has moved and the master connection is still the one it was:
+      // the journal only names folders to remove.
+      finish_journal(data_dir, restore.journal, kJournal);
+      return std::unexpected(std::move(prepared).error());
+    }
+
+    bool master_step_error = false;
+    if (auto installed = restore.install(master_step_error); !installed) {
+      TRY_OK(restore.undo());
+      if (master_step_error) return std::unexpected(std::move(installed).error());
+      return restore_failed();
+    }
+
+    // The commit point: from here a restart keeps the backup's files.
+    if (!FsOps::rename_noreplace(data_dir / kJournal, data_dir / kJournalComplete) || !FsOps::sync_dir(data_dir)) {
+      TRY_OK(restore.undo());
+      return restore_failed();
+    }
+    // The users, roles and company access are now the backup's: the one who
+    // signed in before may not exist there, or hold other rights, so nobody
+    // stays signed in.
+    clear_session();
+    finish_journal(data_dir, restore.journal, kJournalComplete);
+    return RestoreResult{manifest.companies.size(), safety.name};
+  });
 }
 
 }  // namespace
@@ -408,7 +581,12 @@ Result<BackupPreview> preview_restore(AppState& state, const std::string& backup
   return backup_preview_of(folder, TRY(read_backup_manifest(folder, BackupFileCheck::Digests)));
 }
 
-Result<RestoreResult> restore_backup(AppState& state, const std::string& backup_name) {
+Result<RestoreResult> restore_backup(AppState& state, const std::string& backup_name,
+                                     const std::optional<Channel>& progress) {
+  if (restore_running.exchange(true)) return validation_error("A restore is already in progress.");
+  struct Running {
+    ~Running() { restore_running = false; }
+  } running;
   TRY_OK(with_master(state, [&](const db::Connection& master) -> Status {
     TRY_OK(require_permission(master, Grant{Module::BackupRestore, Action::Edit}));
     // The safety backup needs its own right: a user without it is refused
@@ -420,7 +598,8 @@ Result<RestoreResult> restore_backup(AppState& state, const std::string& backup_
 
   // The completion row names who restored, though the restore signs them out.
   const std::optional<std::string> restorer = current_username();
-  auto restored = run_restore(state, backup_name);
+  RestoreReport report(progress);
+  auto restored = run_restore(state, backup_name, report);
   if (!restored) {
     // Into whichever master is in place; without one, nothing can be written.
     with_master(state, [&](const db::Connection& master) {

@@ -14,6 +14,7 @@
 #include "commands/backup/backup_manifest.h"
 #include "commands/backup/backup_preview.h"
 #include "db/app_state.h"
+#include "dispatch/channel.h"
 
 namespace korva {
 
@@ -29,10 +30,15 @@ inline constexpr std::string_view kRestoreFailedMessage = "Restore failed. No da
 Result<BackupPreview> preview_restore(AppState& state, const std::string& backup_name);
 
 // Either every company of the backup and its "master.db" are in place, or
-// the previous files are: the backup is checked and copied aside, a safety
-// backup of the current data is made, and only then are the live files
-// exchanged one by one under a journal that a restart reads.
-Result<RestoreResult> restore_backup(AppState& state, const std::string& backup_name);
+// the previous files are: a safety backup of the current data is made, the
+// backup is copied aside (each file read once, its digest taken as it is
+// copied; a matching digest stands for the check made when the backup was
+// made), each company's kept figures are compared and rebuilt where they
+// differ, and only then are the live files exchanged one by one under a
+// journal that a restart reads, in turn with the other commands. The steps
+// are told on `progress` (RestoreProgress) as they begin.
+Result<RestoreResult> restore_backup(AppState& state, const std::string& backup_name,
+                                     const std::optional<Channel>& progress);
 
 // At start-up, under the data folder's lock and before the master database
 // opens or the working files are swept: a restore that stopped before its

@@ -13,6 +13,7 @@
 #include "core/uuid.h"
 #include "db/closed_years.h"
 #include "db/queries_company.h"
+#include "db/storage_problem.h"
 #include "dispatch/command_binding.h"
 #include "engine/voucher_engine.h"
 #include "reports/bill_ageing.h"
@@ -88,7 +89,8 @@ Status check_books_can_close(const db::Connection& conn, const FinancialYear& ye
     return validation_error("Cannot close: " + std::to_string(high) +
                             " high-severity data integrity issue(s) found — resolve them first (see Audit & Integrity)");
   if (!TRY(sqlite_file_sound(conn)))
-    return validation_error("Cannot close: SQLite integrity check failed on the company database");
+    return validation_error("Cannot close: SQLite integrity check failed on the company database. " +
+                            std::string(db::kDamagedFileMessage));
   return {};
 }
 
@@ -359,12 +361,22 @@ Result<ReopenFinancialYearResult> reopen_financial_year(AppState& state, const d
   });
 }
 
+// A damaged page met anywhere on the way is the file's damage, named so:
+// trying again cannot help, restoring a backup can.
+Result<CloseFinancialYearResult> close_financial_year_naming_damage(AppState& state, const db::Connection& conn,
+                                                                    std::string_view company, const std::string& fy_id) {
+  auto closed = close_financial_year(state, conn, company, fy_id);
+  if (!closed && db::is_damaged_file(closed.error()))
+    return validation_error("Cannot close: " + std::string(db::kDamagedFileMessage));
+  return closed;
+}
+
 void register_year_closing(Registry& registry) {
   // Hand-written: the summary looks the year up before the company gate.
   bind_command(registry, "get_year_end_summary", &get_year_end_summary);
   // Closing and reopening write both files, each in its own transaction in
   // the order the header gives, so their rows do not say `.writes`.
-  bind_company_command(registry, "close_financial_year", &close_financial_year, {.grant = kCloseGrant});
+  bind_company_command(registry, "close_financial_year", &close_financial_year_naming_damage, {.grant = kCloseGrant});
   bind_company_command(registry, "reopen_financial_year", &reopen_financial_year, {.grant = kCloseGrant});
 }
 

@@ -19,6 +19,7 @@
 #include "commands/backup/backup_manifest.h"
 #include "commands/team_client/team_config.h"
 #include "engine/engine_fixture.h"
+#include "db/storage_problem.h"
 #include "reports/data_integrity.h"
 #include "reports/ledger_balances.h"
 #include "support/damaged_index.h"
@@ -171,10 +172,11 @@ TEST_F(Backups, EachFileIsCheckedOnceAndNotAgainWhileItsCheckHolds) {
 
   // Damaged by another hand since: the file is checked again, found
   // damaged, and copied through VACUUM INTO, whose copy is checked on its
-  // own and refused, as before: no damaged backup is made.
+  // own and refused, as before: no damaged backup is made, and the refusal
+  // names the damaged company file.
   damage_an_index(conn);
   before = sqlite_integrity_checks_run();
-  EXPECT_EQ(app.err("create_backup"), kBackupCorruptedMessage);
+  EXPECT_EQ(app.err("create_backup"), "Cannot back up Acme Traders: " + std::string(db::kDamagedFileMessage));
   EXPECT_EQ(sqlite_integrity_checks_run() - before, 3);
   EXPECT_EQ(backup_folder_names(), (std::vector<std::string>{first, second}));
   for (const std::string& name : {first, second}) {

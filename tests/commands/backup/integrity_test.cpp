@@ -4,6 +4,7 @@
 // and a damaged file, and the company gate alone.
 #include <gtest/gtest.h>
 
+#include "db/storage_problem.h"
 #include "core/timestamp.h"
 
 #include "support/books_fixture.h"
@@ -109,6 +110,40 @@ TEST_F(Integrity, ADamagedFileIsNotOkWithTheEnginesLines) {
   const json check = ok("sqlite_integrity_check");
   EXPECT_EQ(check["ok"], false);
   EXPECT_GT(check["details"].size(), 1u);
+}
+
+// A company file with a broken page answered the check, the close and the
+// backup alike with "Something went wrong while accessing your data. Please
+// try again.", so the Audit & Integrity screen could not show what SQLite
+// found and trying again could never help. The check now answers its
+// findings, and the close and the backup say the file is damaged and where to
+// go; each whether the file had been read since the program started or not.
+TEST_F(Integrity, ADamagedFileIsNamedByTheCheckTheCloseAndTheBackup) {
+  const std::string fy = new_uuid_v4();
+  app.exec("INSERT INTO financial_years (id, company_id, start_date, end_date, is_current, is_closed, created_at)"
+           " VALUES (?1, ?2, '2024-04-01', '2025-03-31', 1, 0, ?3)",
+           {fy, company_id, now_rfc3339()});
+  for (int i = 1; i <= 3; ++i) add_voucher("JOURNAL", "J/" + std::to_string(i), "2024-05-0" + std::to_string(i));
+  for (const bool read_first : {false, true}) {
+    SCOPED_TRACE(read_first ? "the file read since the start" : "the first command after the start");
+    close_kept_books();
+    app.restart();  // the bytes change while the program is stopped
+    damage_a_leaf_page(app.company_file(company_id), "vouchers");
+    app.log_in(owner_id);
+    if (read_first) ok("list_units_of_measure");
+    const json check = ok("sqlite_integrity_check");
+    EXPECT_EQ(check["ok"], false);
+    ASSERT_FALSE(check["details"].empty());
+    EXPECT_NE(check["details"][0], "ok");
+    const std::string close = err("close_financial_year", {{"fyId", fy}});
+    EXPECT_NE(close.find(db::kDamagedFileMessage), std::string::npos) << close;
+    const std::string backup = app.err("create_backup");
+    EXPECT_NE(backup.find(db::kDamagedFileMessage), std::string::npos) << backup;
+    // Nothing was half-made: no backup folder, the year still open.
+    EXPECT_TRUE(app.ok("list_backups").empty());
+    EXPECT_EQ(app.ok("list_financial_years", {{"companyId", company_id}})[0]["is_closed"], false);
+    damage_a_leaf_page(app.company_file(company_id), "vouchers");  // flipped back for the next round
+  }
 }
 
 TEST_F(Integrity, TheCompanyGateAloneDecides) {

@@ -19,11 +19,13 @@
 #include "commands/team_client/team_config.h"
 #include "app/setup.h"
 #include "db/writer_pause.h"
+#include "dispatch/command_turns.h"
 #include "engine/engine_fixture.h"
 #include "engine/kept_balances.h"
 #include "reports/data_integrity.h"
 #include "reports/kept_stock_costs.h"
 #include "reports/stock_reports.h"
+#include "support/channel_recorder.h"
 #include "support/permission_fixture.h"
 #include "support/table_rows.h"
 
@@ -179,6 +181,55 @@ TEST_F(Restores, RestoredBooksEqualTheBackupsAndWorkAtOnce) {
                                                        " (2 companies); safety backup: " + safety}));
 }
 
+// A restore read the whole of every file twice with SQLite's check (the
+// staged copy, then the installed file: 57% of 414 s at 500k vouchers) and
+// rebuilt every kept figure (40%). Each file of the backup is now read once,
+// as it is copied aside, its digest standing for the check made when the
+// backup was made; the kept figures that agree with the rows are kept. The
+// steps go out on the page's channel as they begin.
+TEST_F(Restores, ARestoreReadsEachFileOnceAndTellsItsSteps) {
+  post(stock("PURCHASE_IN", 4000));
+  const std::string name = backup_now();
+  const std::string acme_then = books(company_id), beta_then = books(beta);
+  const auto kept_then = table_rows(app.company_db(company_id), "kept_ledger_totals");
+  post(journal(4200));
+  // The live files' verdicts are known, as a running program's are.
+  for (const std::string& id : {company_id, beta}) app.ok("sqlite_integrity_check", {{"companyId", id}});
+
+  conn = db::Connection{};
+  close_kept_books();
+  clock.advance(std::chrono::seconds(1));
+  const int64_t checks = sqlite_integrity_checks_run();
+  app.ok("restore_backup", {{"backupName", name}, {"progress", 41}});
+  // Masters alone, which are small: the backup's, checked whole before
+  // anything else, the safety backup's copy of the live one, and the
+  // installed one after its migrations. No company file.
+  EXPECT_EQ(sqlite_integrity_checks_run() - checks, 3);
+  app.log_in(owner_id);
+  EXPECT_EQ(books(company_id), acme_then);
+  EXPECT_EQ(books(beta), beta_then);
+  EXPECT_EQ(table_rows(app.company_db(company_id), "kept_ledger_totals"), kept_then);
+  // Known sound where they lie: the next backup reads no company file
+  // again (where the file system's times can tell a later write).
+  if (folder_stamps_every_write(app.paths().companies_dir)) {
+    const int64_t after = sqlite_integrity_checks_run();
+    clock.advance(std::chrono::seconds(1));
+    app.ok("create_backup");
+    EXPECT_EQ(sqlite_integrity_checks_run() - after, 1);  // the master's copy only
+  }
+
+  std::vector<std::string> steps;
+  uint64_t copied = 0, total = 0;
+  for (const json& frame : channel_messages(41)) {
+    if (steps.empty() || steps.back() != frame["step"]) steps.push_back(frame["step"]);
+    copied = frame["done_bytes"];
+    total = frame["total_bytes"];
+  }
+  EXPECT_EQ(steps, (std::vector<std::string>{"COPYING", "SAFETY_BACKUP", "KEPT_FIGURES", "INSTALLING"}));
+  EXPECT_GT(total, 0u);
+  EXPECT_EQ(copied, total);
+}
+
 // A restore left the session of a user the restored data does not know,
 // with that user's rights, until the interface restarted: create_user then
 // succeeded and its audit row named a user that exists nowhere. The restore
@@ -205,19 +256,39 @@ TEST_F(Restores, NobodyIsSignedInAfterARestore) {
   EXPECT_EQ(rows[0].performed_by, "since");
 }
 
-// The kept figures are derived data: a backup's are rebuilt from its rows
-// when it is restored, whatever it carries.
-TEST_F(Restores, ARestoredFilesKeptFiguresAreRebuiltNotTrusted) {
+// The kept figures are derived data. A backup whose digests prove its files
+// the program's own copies brings them back as the live file had them (the
+// restore reproduces the backup; comparing them read the whole book several
+// times, most of a restore at 500k vouchers), and the integrity scan still
+// finds and repairs any that differ. A backup without digests (the first
+// format) has them compared with its rows and rebuilt where they differ.
+TEST_F(Restores, ARestoredFilesKeptFiguresAreTheBackupsOrRebuiltWithoutItsDigests) {
   const std::string acme_then = books(company_id);
   ASSERT_TRUE(conn.exec_script("UPDATE kept_ledger_totals SET credit_paise = credit_paise + 100;"));
   ASSERT_GT(*count_kept_balance_differences(conn), 0);
-  ASSERT_NE(books(company_id), acme_then);
+  const std::string as_kept = books(company_id);
+  ASSERT_NE(as_kept, acme_then);
   const std::string name = backup_now();
 
   restore(name);
+  EXPECT_EQ(books(company_id), as_kept);
+  const json found = app.ok("data_integrity_check", {{"companyId", company_id}});
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0]["reference"], "kept balances");
+  EXPECT_EQ(books(company_id), acme_then);
+
+  // The same backup as the first format wrote it: no digests.
+  auto manifest = read_backup_manifest(backups() / name, BackupFileCheck::None);
+  ASSERT_TRUE(manifest);
+  manifest->backup_format_version = 1;
+  manifest->files.clear();
+  manifest->complete = false;
+  auto text = write_backup_manifest(*manifest);
+  ASSERT_TRUE(text);
+  std::ofstream(backups() / name / "manifest.json", std::ios::trunc) << *text;
+  restore(name);
   EXPECT_EQ(books(company_id), acme_then);
   EXPECT_EQ(*count_kept_balance_differences(app.company_db(company_id)), 0);
-  // The integrity scan then finds nothing to report or rebuild.
   EXPECT_EQ(app.ok("data_integrity_check", {{"companyId", company_id}}), json::array());
 }
 
@@ -484,6 +555,59 @@ TEST_F(Restores, TheTeamServerIsPausedAroundTheExchange) {
   refuse(name);
   EXPECT_TRUE(again.calls.empty());
   register_team_writer(nullptr);
+}
+
+// What the page writes while the backup's files are copied aside (the
+// master's audit rows and settings at every command) had the safety backup
+// made whole again in the part that runs in turn with the commands: 19 s of
+// the program answering nothing at 500k vouchers. A write to the master alone
+// now has only the master's copy made again; a company file written meanwhile
+// still has the whole safety backup made again. Either way the safety backup
+// holds the write, and reads as a whole backup.
+TEST_F(Restores, TheSafetyBackupTakesWhatWasWrittenWhileTheCopiesWereMade) {
+  const std::string name = backup_now();
+  struct Case {
+    const char* written;
+    std::function<void()> write;
+    size_t safety_backups;
+    int64_t master_rows, company_version;  // in the safety backup
+  };
+  const std::vector<Case> cases{
+      {"the master",
+       [&] {
+         ASSERT_TRUE(app.state().master.lock()->execute(
+             "INSERT INTO app_settings (key, value) VALUES ('written_beside', 'yes')"));
+       },
+       1, 1, 0},
+      {"a company file",
+       [&] {
+         auto raw = db::Connection::open_configured(app.company_file(beta), db::kOpenReadWrite);
+         ASSERT_TRUE(raw && raw->exec_script("PRAGMA user_version = 7;"));
+       },
+       2, 0, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    for (const auto& entry : fs::directory_iterator(backups()))
+      if (entry.path().filename() != name) fs::remove_all(entry.path());
+    install_turn_taker([&](const std::function<void()>& work) {
+      clock.advance(std::chrono::seconds(1));  // a safety backup made again has a name of its own
+      c.write();
+      work();
+      return true;
+    });
+    const json restored = restore(name);
+    install_turn_taker({});
+    const fs::path safety = backups() / restored["safety_backup_name"].get<std::string>();
+    EXPECT_EQ(names_in(backups()).size(), 1 + c.safety_backups);
+    EXPECT_TRUE(read_backup_manifest(safety, BackupFileCheck::Digests));
+    auto master = db::Connection::open_configured(safety / "master.db", db::kOpenReadOnly);
+    ASSERT_TRUE(master);
+    EXPECT_EQ(*master->query_i64("SELECT COUNT(*) FROM app_settings WHERE key = 'written_beside'"), c.master_rows);
+    auto company = db::Connection::open_configured(safety / "companies" / (beta + ".db"), db::kOpenReadOnly);
+    ASSERT_TRUE(company);
+    EXPECT_EQ(*company->query_i64("PRAGMA user_version"), c.company_version);
+  }
 }
 
 // What a restart finds after a crash: a journal short of its commit point

@@ -16,6 +16,7 @@
 
 #include "core/date.h"
 #include "core/timestamp.h"
+#include "db/storage_problem.h"
 #include "engine/kept_balances.h"
 #include "reports/data_integrity.h"
 #include "support/books_fixture.h"
@@ -23,6 +24,9 @@
 
 namespace korva::testing {
 namespace {
+
+const std::string kFileCheckFailed =
+    "Cannot close: SQLite integrity check failed on the company database. " + std::string(db::kDamagedFileMessage);
 
 using json = nlohmann::json;
 
@@ -357,7 +361,7 @@ TEST_F(YearClosing, ClosingRefusesInOrderAndChangesNothing) {
        [&] { exec("UPDATE ledgers SET opening_balance_paise = 0 WHERE id = ?1", {bravo}); }},
       {"Cannot close: 1 high-severity data integrity issue(s) found — resolve them first (see Audit & Integrity)",
        [&] { exec("DELETE FROM vouchers WHERE id = 'twin'"); }},
-      {"Cannot close: SQLite integrity check failed on the company database",
+      {kFileCheckFailed,
        [&] {
          exec("DROP TABLE damaged_t");
          app.exec("UPDATE financial_years SET end_date = '2025-02-30' WHERE id = ?1", {fy});
@@ -502,7 +506,7 @@ TEST_F(YearClosing, AFileDamagedAfterItsLastCheckStillBlocksTheClosing) {
   EXPECT_EQ(ok("sqlite_integrity_check")["ok"], true);
   damage_an_index(company_db());
   EXPECT_EQ(err("close_financial_year", fy_args(fy)),
-            "Cannot close: SQLite integrity check failed on the company database");
+            kFileCheckFailed);
   exec("DROP TABLE damaged_t");
   ok("close_financial_year", fy_args(fy));
 }
@@ -591,7 +595,7 @@ TEST_F(YearClosing, TheFileCheckOutlivesARestartUntilAnotherHandWritesTheFile) {
   damage_an_index(company_db());
   app.log_in(owner_id);
   EXPECT_EQ(err("close_financial_year", fy_args(fy)),
-            "Cannot close: SQLite integrity check failed on the company database");
+            kFileCheckFailed);
 }
 
 TEST_F(YearClosing, ClosingWarnsAboutDraftsBankLinesAndItcRecords) {

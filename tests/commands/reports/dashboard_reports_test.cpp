@@ -155,7 +155,8 @@ TEST_F(DashboardReports, SummaryOfTheYearInFieldOrder) {
                           {"cash_and_bank_paise", 107000},
                           {"stock_value_paise", 4000},
                           {"stock_value_has_estimates", true},
-                          {"low_stock_item_count", 1}};
+                          {"low_stock_item_count", 1},
+                          {"stock_value_items_being_completed", 0}};
   EXPECT_EQ(body("get_dashboard_summary", period("2024-04-01", "2025-03-31")), expected.dump());
 }
 
@@ -194,7 +195,8 @@ TEST_F(DashboardReports, SummaryValueTreeGolden) {
   EXPECT_EQ(value_tree(*summary),
             R"({"cash_and_bank_paise":107000,"low_stock_item_count":1,"payables_paise":4720,)"
             R"("period_from":"2024-04-01","period_to":"2025-03-31","receivables_paise":14900,)"
-            R"("stock_value_has_estimates":true,"stock_value_paise":4000,"total_purchases_paise":4000,)"
+            R"("stock_value_has_estimates":true,"stock_value_items_being_completed":0,"stock_value_paise":4000,)"
+            R"("total_purchases_paise":4000,)"
             R"("total_sales_paise":17000})");
   EXPECT_EQ(json::parse(*value_tree(*summary)),
             json::parse(body("get_dashboard_summary", period("2024-04-01", "2025-03-31"))));

@@ -17,6 +17,7 @@ import './backup.css';
 import { formatBytes } from './backupFolder';
 import { LeftoverCompanyFiles } from './LeftoverCompanyFiles';
 import { RestoreBackupDialog } from './RestoreBackupDialog';
+import { runRestore } from './restoreRun';
 
 const DEFAULT_SETTINGS: BackupSettings = { on_application_close: false, retention_keep_last_n: 10 };
 
@@ -81,12 +82,13 @@ function DataStorageCard({ reloads }: { reloads: number }) {
 function RestorePreviewCard({ preview, onCancel, onRestored }: { preview: BackupPreview; onCancel: () => void; onRestored: (message: string) => void }) {
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  const [progress, setProgress] = useState<string | null>(null);
 
   const confirm = async () => {
     setError(null);
     setBusy(true);
     try {
-      const result = await commandApi.restoreBackup(preview.name);
+      const result = await runRestore(preview.name, setProgress);
       const n = result.restored_companies;
       onRestored(
         `Restored ${n} ${n === 1 ? 'company' : 'companies'}. A safety backup of the previous state was saved as "${result.safety_backup_name}".`,
@@ -95,6 +97,7 @@ function RestorePreviewCard({ preview, onCancel, onRestored }: { preview: Backup
       setError(String(e));
     } finally {
       setBusy(false);
+      setProgress(null);
     }
   };
 
@@ -122,6 +125,11 @@ function RestorePreviewCard({ preview, onCancel, onRestored }: { preview: Backup
         )}
       </ul>
       <ErrorLine error={error} />
+      {busy && progress !== null && (
+        <p className="muted" role="status">
+          {progress}
+        </p>
+      )}
       <div className="actions">
         <button type="button" disabled={busy} onClick={onCancel}>
           Cancel

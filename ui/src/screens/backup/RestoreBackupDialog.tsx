@@ -18,6 +18,7 @@ import {
 } from './backupFolder';
 import { formatDateTime } from '../../shell/format';
 import { ErrorLine, Field } from '../../shell/forms';
+import { runRestore } from './restoreRun';
 
 export interface RestoreBackupDialogProps {
   currentDataExists: boolean;
@@ -59,6 +60,7 @@ export function RestoreBackupDialog({ currentDataExists, onCancel, onRestored }:
   const [restored, setRestored] = useState(false);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  const [progress, setProgress] = useState<string | null>(null);
 
   const pick = async (list: FileList | null) => {
     setChosen(null);
@@ -101,13 +103,14 @@ export function RestoreBackupDialog({ currentDataExists, onCancel, onRestored }:
     setBusy(true);
     setError(null);
     try {
-      await commandApi.restoreBackup(preview.name);
+      await runRestore(preview.name, setProgress);
       if (onRestored) onRestored();
       else setRestored(true);
     } catch (e) {
       setError(restoreErrorMessage(String(e)));
     } finally {
       setBusy(false);
+      setProgress(null);
     }
   };
 
@@ -144,6 +147,11 @@ export function RestoreBackupDialog({ currentDataExists, onCancel, onRestored }:
           </div>
         )}
         <ErrorLine error={error} />
+        {busy && progress !== null && (
+          <p className="muted" role="status">
+            {progress}
+          </p>
+        )}
         <div className="actions">
           <button type="button" disabled={busy} onClick={() => setPreview(null)}>
             Cancel

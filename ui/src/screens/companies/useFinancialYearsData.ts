@@ -7,6 +7,7 @@ import { useEffect, useState, type FormEvent } from 'react';
 import { commandApi } from '../../api/commandApi.gen';
 import { useCommand } from '../../api/useCommand';
 import type { FinancialYear, YearEndSummary } from '../../api/records';
+import { listen } from '../../host/events';
 import { useAction } from '../../shared/useAction';
 import type { FinancialYearsState } from './useFinancialYearsState';
 
@@ -84,7 +85,23 @@ export function useFinancialYearsData(companyId: string | null, refreshFinancial
   const close = (year: FinancialYear) =>
     act(async () => {
       if (!companyId) return;
-      const result = await commandApi.closeFinancialYear(companyId, year.id);
+      // A close that comes while the company file's whole check runs (after
+      // a crash, on large books a minute or more) waits for it; the core
+      // tells each second how long it has waited.
+      const stop = await listen('company-file-check', (payload) => {
+        const p = payload as { companyId: string; waitedSeconds: number; done: boolean };
+        if (p.companyId === companyId && !p.done)
+          setNotice(`Checking the company file before closing (${p.waitedSeconds} s)...`);
+      }).catch(() => null);
+      let result;
+      try {
+        result = await commandApi.closeFinancialYear(companyId, year.id);
+      } catch (e) {
+        setNotice(null);
+        throw e;
+      } finally {
+        void stop?.().catch(() => {});
+      }
       setSummary(null);
       await refreshFinancialYears();
       setNotice({ text: closedMessage(result.warnings), warning: result.warnings.length > 0 });

@@ -142,3 +142,20 @@ describe('the dashboard of a limited role', () => {
     expect(screen.getByRole('region', { name: 'Low Stock Items' })).toBeTruthy();
   });
 });
+
+describe('the stock value of the dashboard while costing is kept again', () => {
+  it('says the value is being completed and asks again until it is whole', async () => {
+    const summary = (left: number, value: number) => ({
+      period_from: '2024-04-01', period_to: '2025-03-31', total_sales_paise: paise(0), total_purchases_paise: paise(0),
+      receivables_paise: paise(0), payables_paise: paise(0), cash_and_bank_paise: paise(0), stock_value_paise: paise(value),
+      stock_value_has_estimates: false, low_stock_item_count: 0, stock_value_items_being_completed: left,
+    });
+    const answers = [summary(3, 1000), summary(0, 4000)];
+    handlers.getDashboardSummary = () => answers.shift() ?? summary(0, 4000);
+    renderIn(<Dashboard onNavigate={() => {}} />);
+    expect(await screen.findByText('Being completed: 3 items still being valued')).toBeTruthy();
+    expect(await screen.findByText('₹40.00', {}, { timeout: 5000 })).toBeTruthy();
+    expect(screen.queryByText(/Being completed/)).toBeNull();
+    expect(callsOf('getDashboardSummary').length).toBe(2);
+  }, 10000);
+});

@@ -55,7 +55,12 @@ export function DashboardView({ period, data, noYears, onNavigate, mayRead = () 
     { title: 'Cash & Bank', value: s?.cash_and_bank_paise, target: 'bank-reconciliation', context: asOfText(s?.period_to ?? to) },
     {
       title: 'Stock Value', value: s?.stock_value_paise, target: 'stock-summary', context: asOfText(s?.period_to ?? to),
-      extra: s?.stock_value_has_estimates ? 'Includes estimated cost' : undefined,
+      extra:
+        (s?.stock_value_items_being_completed ?? 0) > 0
+          ? `Being completed: ${s?.stock_value_items_being_completed} items still being valued`
+          : s?.stock_value_has_estimates
+            ? 'Includes estimated cost'
+            : undefined,
     },
   ];
 

@@ -26,6 +26,7 @@ export const DASHBOARD_MODULES = {
 } as const;
 
 const SCAN_MAX_AGE_MS = 24 * 60 * 60 * 1000;
+const COMPLETING_RETRY_MS = 3000;
 
 // Whether a kept scan is missing, unreadable or older than a day at `nowMs`.
 export function integrityScanIsStale(last: LastIntegrityScan | null, nowMs: number): boolean {
@@ -94,6 +95,15 @@ export function useDashboardData(
   const byEndAndDay = [companyId, to, today, allowed];
 
   const summary = useCommand(ask((id) => commandApi.getDashboardSummary(id, from, to)), byPeriod);
+  // A stock value answered before every item's costing was kept again (after
+  // an import or back-dated entries) is asked for again until it is whole.
+  const beingCompleted = summary.data?.stock_value_items_being_completed ?? 0;
+  const { reload: reloadSummary } = summary;
+  useEffect(() => {
+    if (beingCompleted <= 0) return;
+    const timer = setTimeout(() => void reloadSummary(), COMPLETING_RETRY_MS);
+    return () => clearTimeout(timer);
+  }, [beingCompleted, summary.data, reloadSummary]);
   const dayBook = useCommand(askIf(DASHBOARD_MODULES.dayBook, (id) => commandApi.getDayBook(id, from, to, null)), byPeriod);
   const mis = useCommand(ask((id) => Promise.all([commandApi.getSalesMis(id, from, to), commandApi.getPurchaseMis(id, from, to)])), byPeriod);
   const receivables = useCommand(askIf(DASHBOARD_MODULES.receivables, (id) => openBillTotals(commandApi.getReceivablesPage, id, to, today)), byEndAndDay);

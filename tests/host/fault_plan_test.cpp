@@ -47,7 +47,7 @@ TEST(FaultPlanHost, TheCountIsReadAndACrashKillsTheProcess) {
   KorvaProcess unreadable_plan;
   unreadable_plan.extra_env = {"KORVA_TEST_FAULT_PLAN=sometimes"};
   EXPECT_FALSE(unreadable_plan.start(data, scratch(dir, "unreadable")));
-  EXPECT_NE(read_text(unreadable_plan.stderr_file).find("KORVA_TEST_FAULT_PLAN must be fail:N or crash:N"),
+  EXPECT_NE(read_text(unreadable_plan.stderr_file).find("KORVA_TEST_FAULT_PLAN must be fail:N, crash:N or slow:MS"),
             std::string::npos);
 
   // The next ordinary start sweeps it.

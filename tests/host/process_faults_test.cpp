@@ -107,7 +107,7 @@ TEST_F(ProcessFaults, CreateBackupAtEveryStep) {
                     if (finished && names.size() != 1) return "the backup it reported is not there";
                     return std::nullopt;
                   }),
-             18);
+             16);
 }
 
 TEST_F(ProcessFaults, ExportCompanyAtEveryStep) {

@@ -71,13 +71,16 @@ int64_t vouchers_posted_elsewhere(const fs::path& companies, const std::string& 
 }
 
 // The process's open files that lie in the companies folder.
-int open_company_files(pid_t pid, const fs::path& companies) {
+// The descriptors the process holds on company files other than `except`'s
+// (the company in use, whose kept connection and background file check
+// come and go with the commands and the idle time).
+int open_company_files(pid_t pid, const fs::path& companies, const std::string& except) {
   int open = 0;
   std::error_code ec;
   const std::string folder = fs::canonical(companies).string() + "/";
   for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
     const fs::path target = fs::read_symlink(fd.path(), ec);
-    if (!ec && target.string().starts_with(folder)) ++open;
+    if (!ec && target.string().starts_with(folder) && !target.filename().string().starts_with(except)) ++open;
   }
   return open;
 }
@@ -170,12 +173,12 @@ TEST_F(TallyNewCompanyHost, KilledDuringTheImportItLeavesNoCompany) {
 // (its file, log and shared memory: three handles an import).
 TEST_F(TallyNewCompanyHost, AFinishedImportKeepsNoFileOfTheNewCompanyOpen) {
   const fs::path companies = data / "companies";
-  const int before = open_company_files(korva.pid, companies);
+  const int before = open_company_files(korva.pid, companies, acme);
   for (const char* name : {"First Books", "Second Books"}) {
     const json result = ok(korva, "import_full_tally_company_as_new_company", import_as_new(contras(name, 3), name));
     EXPECT_EQ(result["status"], "SUCCESS") << result.dump();
   }
-  EXPECT_EQ(open_company_files(korva.pid, companies), before);
+  EXPECT_EQ(open_company_files(korva.pid, companies, acme), before);
   EXPECT_EQ(company_names(korva), (std::set<std::string>{"Acme Traders", "First Books", "Second Books"}));
 }
 

@@ -91,7 +91,7 @@ export function useFinancialYearsData(companyId: string | null, refreshFinancial
       const stop = await listen('company-file-check', (payload) => {
         const p = payload as { companyId: string; waitedSeconds: number; done: boolean };
         if (p.companyId === companyId && !p.done)
-          setNotice(`Checking the company file before closing (${p.waitedSeconds} s)...`);
+          setNotice({ text: `Checking the company file before closing (${p.waitedSeconds} s)...`, warning: true });
       }).catch(() => null);
       let result;
       try {
